@@ -1,0 +1,173 @@
+#include "cpucount.h"
+
+#include "cpuplatform.h"
+#include "tracer.h"
+
+#include <QList>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+CpuPlatform* pick(CpuPlatform* platform)
+{
+  return platform ? platform : CpuPlatform::system();
+}
+
+bool htCapableIntel(CpuPlatform* p)
+{
+  if (cpuMaxLeaf(p) == 0 || !cpuIsGenuineIntel(p))
+    return false;
+  unsigned r[4];
+  p->cpuid(1, 0, r);
+  return (r[3] & (1u << 28)) != 0;
+}
+
+// Bits needed to hold n - 1, n taken as a 16-bit value.
+unsigned fieldWidth(unsigned n)
+{
+  const unsigned v = (n & 0xFFFF) == 0 ? 0 : (n & 0xFFFF) - 1;
+  unsigned w = 0;
+  while ((v >> w) != 0)
+    ++w;
+  return w;
+}
+
+int countDistinct(const QList<uint8_t>& values)
+{
+  QList<uint8_t> seen;
+  for (uint8_t v : values)
+    if (!seen.contains(v))
+      seen.append(v);
+  return int(seen.size());
+}
+
+} // namespace
+
+unsigned cpuMaxLeaf(CpuPlatform* platform)
+{
+  unsigned r[4];
+  pick(platform)->cpuid(0, 0, r);
+  return r[0];
+}
+
+bool cpuIsGenuineIntel(CpuPlatform* platform)
+{
+  unsigned r[4];
+  pick(platform)->cpuid(0, 0, r);
+  char vendor[12];
+  std::memcpy(vendor, &r[1], 4);
+  std::memcpy(vendor + 4, &r[3], 4);
+  std::memcpy(vendor + 8, &r[2], 4);
+  return std::memcmp(vendor, "GenuineIntel", 12) == 0;
+}
+
+unsigned cpuCoresPerPackage(CpuPlatform* platform)
+{
+  CpuPlatform* p = pick(platform);
+  if (!htCapableIntel(p) || cpuMaxLeaf(p) < 4)
+    return 1;
+  unsigned r[4];
+  p->cpuid(4, 0, r);
+  return (r[0] >> 26) + 1;
+}
+
+unsigned cpuLogicalPerPackage(CpuPlatform* platform)
+{
+  CpuPlatform* p = pick(platform);
+  if (!htCapableIntel(p))
+    return 1;
+  unsigned r[4];
+  p->cpuid(1, 0, r);
+  return (r[1] >> 16) & 0xFF;
+}
+
+int cpuTopology(unsigned* logical, unsigned* cores, unsigned* packages, CpuPlatform* platform)
+{
+  CpuPlatform* p = pick(platform);
+  *cores = 1;
+  *packages = 1;
+  *logical = 0;
+  uint64_t processMask = 0;
+  uint64_t systemMask = 0;
+  p->affinityMasks(processMask, systemMask);
+  if (processMask != systemMask)
+    return 8;
+
+  const unsigned coresPerPackage = cpuCoresPerPackage(p);
+  const unsigned logicalPerPackage = cpuLogicalPerPackage(p);
+  const unsigned ratio = coresPerPackage ? logicalPerPackage / coresPerPackage : 1;
+  const unsigned s = fieldWidth(ratio);
+  const unsigned c = fieldWidth(coresPerPackage);
+  const unsigned w = fieldWidth(logicalPerPackage);
+
+  QList<uint8_t> coreIds;
+  QList<uint8_t> packageIds;
+  for (unsigned i = 0; i < 32 && (uint64_t(1) << i) <= systemMask; ++i) {
+    if (!p->pinThread(uint64_t(1) << i))
+      continue;
+    p->yield();
+    unsigned r[4];
+    p->cpuid(1, 0, r);
+    const uint8_t id = uint8_t(r[1] >> 24);
+    const uint8_t coreField = id & uint8_t(((0xFFu << (s + c)) & 0xFFu) ^ ((0xFFu << s) & 0xFFu));
+    const uint8_t packageField = id & uint8_t(0xFFu << w);
+    coreIds.append(coreField | packageField);
+    packageIds.append(packageField);
+  }
+  p->pinThread(processMask);
+  p->yield();
+
+  *logical = unsigned(coreIds.size());
+  if (!coreIds.isEmpty()) {
+    *cores = unsigned(countDistinct(coreIds));
+    *packages = unsigned(countDistinct(packageIds));
+  }
+  const bool multiCore = *cores > *packages;
+  if (ratio == 1)
+    return multiCore ? 5 : 4;
+  if (*cores < *logical)
+    return multiCore ? 6 : 1;
+  return multiCore ? 7 : 2;
+}
+
+unsigned cpuCount(CpuPlatform* platform)
+{
+  unsigned logical = 0;
+  unsigned cores = 1;
+  unsigned packages = 1;
+  const int status = cpuTopology(&logical, &cores, &packages, platform);
+  if (status == 8) {
+    trace(1, "Not all logical processors are enabled.");
+    return 1;
+  }
+  const QString multiCore = QString("Multi-core: Yes (%1)").arg(cores);
+  unsigned count = 1;
+  switch (status) {
+  case 1:
+  case 2:
+  case 4:
+    trace(1, status == 1   ? "Hyper-Threading Technology: Enabled"
+             : status == 2 ? "Hyper-Threading Technology: Disabled"
+                           : "Hyper-Threading Technology: Not Capable");
+    trace(1, "Multi-core: No");
+    count = packages;
+    break;
+  case 5:
+  case 6:
+  case 7:
+    trace(1, status == 6   ? "Hyper-Threading Technology: Enabled"
+             : status == 7 ? "Hyper-Threading Technology: Disabled"
+                           : "Hyper-Threading Technology: Not Capable");
+    trace(1, multiCore);
+    // The core table already holds every package's cores: multiplying by
+    // the package count again would count them twice.
+    count = cores;
+    break;
+  default:
+    break;
+  }
+  trace(1, packages > 1 ? QString("Multi-processor: yes (%1)").arg(packages)
+                        : QString("Multi-processor: No "));
+  return count < 1 ? 1 : count;
+}

@@ -1,0 +1,17 @@
+#ifndef CPUCOUNT_H
+#define CPUCOUNT_H
+
+class CpuPlatform;
+
+// Processor topology probe; each takes the platform to ask (null: this machine).
+unsigned cpuMaxLeaf(CpuPlatform* platform = nullptr);
+bool cpuIsGenuineIntel(CpuPlatform* platform = nullptr);
+unsigned cpuCoresPerPackage(CpuPlatform* platform = nullptr);
+unsigned cpuLogicalPerPackage(CpuPlatform* platform = nullptr);
+int cpuTopology(unsigned* logical, unsigned* cores, unsigned* packages,
+                CpuPlatform* platform = nullptr);
+
+// Number of cores the worker threads may use, at least 1; logs the topology.
+unsigned cpuCount(CpuPlatform* platform = nullptr);
+
+#endif

@@ -1,0 +1,140 @@
+#include "modulesdb.h"
+
+#include "dlgcomposer.h"
+#include "dlgfilter.h"
+#include "dlginfo.h"
+#include "dlgmarker.h"
+#include "dlgpolar.h"
+#include "dlgrescale.h"
+#include "dlgresample.h"
+#include "dlgspaimport.h"
+#include "dlgview.h"
+#include "dlgwraparound.h"
+#include "dlgwvcreate.h"
+#include "dlgwvfromdata.h"
+#include "dlgwvfrommat.h"
+#include "dlgwvfromriq.h"
+#include "dlgwvfromwav.h"
+#include "tracer.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+ModulesDb::ModulesDb()
+{
+  m_modules << new DlgInfo << new DlgView << new DlgWvCreate << new DlgWvFromData
+            << new DlgWvFromMat << new DlgWvFromRiq << new DlgWvFromWav << new DlgSpaImport
+            << new DlgResample << new DlgFilter << new DlgRescale << new DlgMarker
+            << new DlgPolar << new DlgComposer << new DlgWrapAround;
+}
+
+ModulesDb::~ModulesDb()
+{
+  for (DlgBase* module : m_modules)
+    delete module;
+}
+
+void ModulesDb::buildMenus(QMenuBar* menuBar)
+{
+  if (!menuBar || !m_menuActions.isEmpty())
+    return;
+  for (DlgBase* module : m_modules) {
+    QString path = module->menuPath();
+    if (path.startsWith('/'))
+      path.remove(0, 1);
+    const QStringList parts = path.split('/');
+    if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+      continue;
+    QMenu* menu = nullptr;
+    const QList<QMenu*> menus = menuBar->findChildren<QMenu*>();
+    for (QMenu* m : menus) {
+      if (m->title() == parts[0]) {
+        menu = m;
+        break;
+      }
+    }
+    if (!menu)
+      menu = menuBar->addMenu(parts[0]);
+    QAction* action = menu->addAction(parts[1]);
+    m_menuActions.append(ModuleAction{action, module});
+    connect(action, &QAction::triggered, this, &ModulesDb::menuActionTriggered);
+  }
+}
+
+bool ModulesDb::offers(DlgBase* module, const QString& path, bool local)
+{
+  const bool isFile = !path.endsWith('/');
+  // Every question is asked, whatever the earlier answers.
+  const bool available = module->isAvailable(local);
+  const bool accepted = module->acceptsSelection(isFile);
+  bool typeOk = true;
+  if (isFile)
+    typeOk = module->acceptsType(path.toUpper().section('.', -1));
+  return available && accepted && typeOk;
+}
+
+void ModulesDb::select(const QString& path, bool local)
+{
+  trace(16, QString("Selecting %1: %2.").arg(local ? "LOCAL" : "REMOTE", path));
+  m_selection = path;
+  for (const ModuleAction& entry : m_menuActions)
+    entry.action->setEnabled(offers(entry.module, path, local));
+}
+
+QList<ModuleAction> ModulesDb::createActions(QObject* parent) const
+{
+  QList<ModuleAction> actions;
+  for (DlgBase* module : m_modules)
+    actions.append(ModuleAction{new QAction(module->title(), parent), module});
+  return actions;
+}
+
+void ModulesDb::menuActionTriggered()
+{
+  QAction* action = qobject_cast<QAction*>(sender());
+  if (!action)
+    return;
+  for (const ModuleAction& entry : m_menuActions) {
+    if (entry.action != action)
+      continue;
+    trace(16, QString("Invoking %1.").arg(entry.module->title()));
+    if (entry.module->init(m_selection)) {
+      entry.module->show();
+      entry.module->raise();
+    } else {
+      trace(4, "Cannot initialize module.");
+    }
+    return;
+  }
+}
+
+void ModulesDb::writeSettings(QSettings& settings)
+{
+  for (DlgBase* module : m_modules)
+    module->writeSettings(settings);
+}
+
+void ModulesDb::readSettings(QSettings& settings)
+{
+  for (DlgBase* module : m_modules)
+    module->readSettings(settings);
+}
+
+void ModulesDb::closeAll()
+{
+  for (DlgBase* module : m_modules)
+    module->close();
+}
+
+void ModulesDb::hideAll()
+{
+  for (DlgBase* module : m_modules)
+    module->hide();
+}
+
+void ModulesDb::updateInstruments(const QList<InstrRecord*>& list)
+{
+  for (DlgBase* module : m_modules)
+    module->setInstrumentList(list);
+}

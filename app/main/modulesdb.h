@@ -1,0 +1,53 @@
+#ifndef MODULESDB_H
+#define MODULESDB_H
+
+#include <QList>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+
+class DlgBase;
+class InstrRecord;
+class QAction;
+class QMenuBar;
+
+// One action and the tool it opens; the action belongs to its menu or parent.
+struct ModuleAction
+{
+  QAction* action;
+  DlgBase* module;
+};
+
+// Owns the fifteen tool dialogs, puts them into the menus at their menu
+// paths, and enables and opens them for the panes' selection.
+class ModulesDb : public QObject
+{
+  Q_OBJECT
+public:
+  ModulesDb();
+  ~ModulesDb() override;
+
+  void buildMenus(QMenuBar* menuBar);
+  void select(const QString& path, bool local);
+  QList<ModuleAction> createActions(QObject* parent) const;
+  const QList<DlgBase*>& modules() const { return m_modules; }
+
+  void writeSettings(QSettings& settings);
+  void readSettings(QSettings& settings);
+  void closeAll();
+  void hideAll();
+  void updateInstruments(const QList<InstrRecord*>& list);
+
+  // The three questions a pane asks of a tool for a selected path.
+  static bool offers(DlgBase* module, const QString& path, bool local);
+
+private slots:
+  void menuActionTriggered();
+
+private:
+  QList<DlgBase*> m_modules;
+  QString m_selection;
+  QList<ModuleAction> m_menuActions;
+};
+
+#endif

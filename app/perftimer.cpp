@@ -1,0 +1,17 @@
+#include "perftimer.h"
+
+#include "monotonicclock.h"
+
+PerfTimer::PerfTimer(const MonotonicClock* clock)
+  : m_clock(clock ? clock : MonotonicClock::system())
+  , m_frequency(m_clock->frequency())
+  , m_start(m_clock->count())
+{
+}
+
+double PerfTimer::elapsed() const
+{
+  if (m_frequency == 0)
+    return 0.0;
+  return (double(m_clock->count()) - double(m_start)) / double(m_frequency);
+}

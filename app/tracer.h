@@ -1,0 +1,36 @@
+#ifndef TRACER_H
+#define TRACER_H
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+// One queued log line: the finished text and its level bits.
+typedef QPair<QString, unsigned> TraceLine;
+
+// Process-wide log: every component reports through trace(); the main
+// window's Tracer takes the queued lines when notified.
+void trace(unsigned level, QString text);
+void setTraceMask(unsigned mask);
+unsigned traceMask();
+
+class Tracer : public QObject
+{
+  Q_OBJECT
+public:
+  Tracer();
+  ~Tracer() override;
+
+  // Takes every line queued so far, by any thread, in queue order.
+  QList<TraceLine> takeLines();
+
+signals:
+  void TraceDataAvailable();
+
+private:
+  friend void trace(unsigned level, QString text);
+  static void notifyAll();
+};
+
+#endif

@@ -1,0 +1,23 @@
+#ifndef DLGWVFROMWAV_H
+#define DLGWVFROMWAV_H
+
+#include "dlgbase.h"
+
+class DlgWvFromWav : public DlgBase
+{
+  Q_OBJECT
+public:
+  explicit DlgWvFromWav(QWidget* parent = nullptr);
+
+  QString title() override;
+  QString menuPath() override;
+  bool isAvailable(bool local) override;
+  bool acceptsSelection(bool isFile) override;
+  bool acceptsType(QString type) override;
+
+public slots:
+  void writeSettings(QSettings& settings) override;
+  void readSettings(QSettings& settings) override;
+};
+
+#endif

@@ -1,0 +1,161 @@
+#include "cpucount.h"
+#include "cpuplatform.h"
+#include "monotonicclock.h"
+#include "perftimer.h"
+#include "testmain.h"
+#include "tracer.h"
+
+#include <cstring>
+
+namespace {
+
+// A machine described by its affinity masks, vendor and the APIC
+// identifiers of its logical processors.
+class FakeCpu : public CpuPlatform
+{
+public:
+  uint64_t processMask = 0xFF;
+  uint64_t systemMask = 0xFF;
+  const char* vendor = "GenuineIntel";
+  bool hyperThreading = true;
+  unsigned logicalPerPackage = 8;
+  unsigned coresPerPackage = 4;
+  QList<unsigned> apicIds = {0, 1, 2, 3, 4, 5, 6, 7};
+  int pinned = -1;
+
+  void affinityMasks(uint64_t& process, uint64_t& system) override
+  {
+    process = processMask;
+    system = systemMask;
+  }
+  bool pinThread(uint64_t mask) override
+  {
+    pinned = -1;
+    for (int i = 0; i < 64; ++i)
+      if (mask == (uint64_t(1) << i))
+        pinned = i;
+    return pinned < 0 || pinned < apicIds.size();
+  }
+  void yield() override {}
+  void cpuid(unsigned leaf, unsigned, unsigned r[4]) override
+  {
+    r[0] = r[1] = r[2] = r[3] = 0;
+    if (leaf == 0) {
+      r[0] = 4;
+      std::memcpy(&r[1], vendor, 4);
+      std::memcpy(&r[3], vendor + 4, 4);
+      std::memcpy(&r[2], vendor + 8, 4);
+    } else if (leaf == 1) {
+      r[3] = hyperThreading ? (1u << 28) : 0;
+      const unsigned id = pinned >= 0 ? apicIds[pinned] : 0;
+      r[1] = (id << 24) | (logicalPerPackage << 16);
+    } else if (leaf == 4) {
+      r[0] = (coresPerPackage - 1) << 26;
+    }
+  }
+};
+
+class FakeClock : public MonotonicClock
+{
+public:
+  int64_t freq = 0;
+  int64_t now = 100;
+  int64_t frequency() const override { return freq; }
+  int64_t count() const override { return now; }
+};
+
+QStringList loggedTexts(Tracer& tracer)
+{
+  QStringList texts;
+  for (const TraceLine& l : tracer.takeLines())
+    texts << l.first.section("  ", 1);
+  return texts;
+}
+
+} // namespace
+
+class TestCpuCount : public QObject
+{
+  Q_OBJECT
+private slots:
+  void restrictedAffinityGivesOne()
+  {
+    FakeCpu cpu;
+    cpu.processMask = 0x0F;
+    Tracer tracer;
+    tracer.takeLines();
+    QCOMPARE(cpuCount(&cpu), 1u);
+    QCOMPARE(loggedTexts(tracer), QStringList({"Not all logical processors are enabled."}));
+  }
+
+  void oneSocketFourCoresTwoThreads()
+  {
+    FakeCpu cpu;
+    Tracer tracer;
+    tracer.takeLines();
+    QCOMPARE(cpuCount(&cpu), 4u);
+    QCOMPARE(loggedTexts(tracer),
+             QStringList({"Hyper-Threading Technology: Enabled", "Multi-core: Yes (4)",
+                          "Multi-processor: No "}));
+  }
+
+  // Two packages of four cores: eight cores, not eight times two.
+  void twoSocketsAreNotCountedTwice()
+  {
+    FakeCpu cpu;
+    cpu.systemMask = cpu.processMask = 0xFFFF;
+    cpu.apicIds.clear();
+    for (unsigned i = 0; i < 16; ++i)
+      cpu.apicIds << ((i / 8) << 3 | (i % 8));
+    Tracer tracer;
+    tracer.takeLines();
+    QCOMPARE(cpuCount(&cpu), 8u);
+    QCOMPARE(loggedTexts(tracer),
+             QStringList({"Hyper-Threading Technology: Enabled", "Multi-core: Yes (8)",
+                          "Multi-processor: yes (2)"}));
+  }
+
+  void otherVendorIsNotCapable()
+  {
+    FakeCpu cpu;
+    cpu.vendor = "AuthenticAMD";
+    cpu.apicIds = {0, 1, 2, 3, 4, 5, 6, 7};
+    Tracer tracer;
+    tracer.takeLines();
+    unsigned logical, cores, packages;
+    QCOMPARE(cpuTopology(&logical, &cores, &packages, &cpu), 4);
+    QCOMPARE(logical, 8u);
+    QCOMPARE(cpuCount(&cpu), 8u);
+    QCOMPARE(loggedTexts(tracer).first(), QString("Hyper-Threading Technology: Not Capable"));
+  }
+
+  void singleCoreWithoutHyperThreading()
+  {
+    FakeCpu cpu;
+    cpu.systemMask = cpu.processMask = 0x1;
+    cpu.hyperThreading = false;
+    cpu.apicIds = {0};
+    unsigned logical, cores, packages;
+    QCOMPARE(cpuTopology(&logical, &cores, &packages, &cpu), 4);
+    QCOMPARE(cpuCount(&cpu), 1u);
+  }
+
+  void thisMachineHasAtLeastOne() { QVERIFY(cpuCount() >= 1); }
+
+  void perfTimer()
+  {
+    FakeClock clock;
+    PerfTimer none(&clock);
+    clock.now += 1000;
+    QCOMPARE(none.elapsed(), 0.0);
+    clock.freq = 1000;
+    PerfTimer timer(&clock);
+    clock.now += 2500;
+    QCOMPARE(timer.elapsed(), 2.5);
+    PerfTimer real;
+    QVERIFY(real.elapsed() >= 0.0);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestCpuCount)
+#include "tst_cpucount.moc"

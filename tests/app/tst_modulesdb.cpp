@@ -1,0 +1,169 @@
+#include "dlgbase.h"
+#include "modulesdb.h"
+#include "testmain.h"
+#include "tracer.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+namespace {
+
+QStringList menuTitles(QMenuBar* bar)
+{
+  QStringList titles;
+  for (QAction* a : bar->actions())
+    titles << (a->menu() ? a->menu()->title() : a->text());
+  return titles;
+}
+
+QMenu* menuNamed(QMenuBar* bar, const QString& title)
+{
+  for (QAction* a : bar->actions())
+    if (a->menu() && a->menu()->title() == title)
+      return a->menu();
+  return nullptr;
+}
+
+QStringList entries(QMenu* menu)
+{
+  QStringList texts;
+  for (QAction* a : menu->actions())
+    texts << a->text();
+  return texts;
+}
+
+class PlainTool : public DlgBase
+{
+};
+
+} // namespace
+
+class TestModulesDb : public QObject
+{
+  Q_OBJECT
+private slots:
+  void menusInPartOrder()
+  {
+    ModulesDb db;
+    QMenuBar bar;
+    bar.addMenu("File");
+    db.buildMenus(&bar);
+    bar.addMenu("Instrument");
+    QCOMPARE(menuTitles(&bar),
+             QStringList({"File", "Analyze", "Import", "Edit", "Instrument"}));
+    QCOMPARE(entries(menuNamed(&bar, "File")), QStringList({"Create"}));
+    QCOMPARE(entries(menuNamed(&bar, "Analyze")),
+             QStringList({"File Info", "View Content", "Wrap Around"}));
+    QCOMPARE(entries(menuNamed(&bar, "Import")),
+             QStringList({"From Data", "From MATLAB", "From RIQ", "From WAV", "From Analyzer"}));
+    QCOMPARE(entries(menuNamed(&bar, "Edit")),
+             QStringList({"Resample", "Filter", "Level", "Markers", "To Polar", "Composer"}));
+  }
+
+  void buildMenusWorksOnce()
+  {
+    ModulesDb db;
+    QMenuBar bar;
+    db.buildMenus(&bar);
+    db.buildMenus(&bar);
+    db.buildMenus(nullptr);
+    QCOMPARE(entries(menuNamed(&bar, "Edit")).size(), 6);
+  }
+
+  void selection_data()
+  {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<QStringList>("enabled");
+    const QStringList wv = {"Waveform Info", "View", "Create Signal", "Import Data",
+                            "Import From Analyzer", "Resample", "Filter", "Level",
+                            "Edit Markers", "To Polar", "Analyze Wraparound"};
+    QTest::newRow("folder") << "/data/" << true
+                            << QStringList({"Create Signal", "Import From Analyzer", "Composer"});
+    QTest::newRow("wv") << "/data/a.wv" << true << wv;
+    QTest::newRow("wv with dots") << "/data/a.b.c.WV" << true << wv;
+    QTest::newRow("cms") << "/data/x.cms" << true
+                         << QStringList({"Create Signal", "Import Data", "Import From Analyzer",
+                                         "Composer"});
+    QTest::newRow("mat") << "/data/x.mat" << true
+                         << QStringList({"Create Signal", "Import Data", "Import MATLAB",
+                                         "Import From Analyzer"});
+    QTest::newRow("no dot") << "/data/README" << true
+                            << QStringList({"Create Signal", "Import Data",
+                                            "Import From Analyzer"});
+    QTest::newRow("remote file") << "/var/user/a.wv" << false << QStringList();
+    QTest::newRow("remote folder") << "/var/user/" << false << QStringList();
+  }
+
+  void selection()
+  {
+    QFETCH(QString, path);
+    QFETCH(bool, local);
+    QFETCH(QStringList, enabled);
+    ModulesDb db;
+    QMenuBar bar;
+    db.buildMenus(&bar);
+    db.select(path, local);
+    QStringList got;
+    for (DlgBase* module : db.modules()) {
+      for (QAction* a : bar.findChildren<QAction*>()) {
+        if (a->menu() || a->text() != module->menuPath().section('/', 2, 2))
+          continue;
+        if (a->isEnabled())
+          got << module->title();
+      }
+    }
+    QCOMPARE(got, enabled);
+    // The context menu asks the same questions.
+    QStringList offered;
+    for (DlgBase* module : db.modules())
+      if (ModulesDb::offers(module, path, local))
+        offered << module->title();
+    QCOMPARE(offered, enabled);
+  }
+
+  void contextActionsOnePerTool()
+  {
+    ModulesDb db;
+    QObject parent;
+    const QList<ModuleAction> actions = db.createActions(&parent);
+    QCOMPARE(actions.size(), 15);
+    QCOMPARE(actions.first().action->text(), QString("Waveform Info"));
+    QCOMPARE(actions.last().action->text(), QString("Analyze Wraparound"));
+    QCOMPARE(actions[7].action->parent(), &parent);
+  }
+
+  void plainToolIsNeverOffered()
+  {
+    PlainTool tool;
+    QVERIFY(tool.menuPath().isEmpty());
+    QVERIFY(!ModulesDb::offers(&tool, "/a/", true));
+    QVERIFY(!ModulesDb::offers(&tool, "/a/b.wv", true));
+    QVERIFY(!ModulesDb::offers(&tool, "/a/b.wv", false));
+  }
+
+  // The tools do not initialise yet; an invoked tool logs why it stays shut.
+  void invokingLogsAtDebugAndFailure()
+  {
+    setTraceMask(0x1F);
+    Tracer tracer;
+    tracer.takeLines();
+    ModulesDb db;
+    QMenuBar bar;
+    db.buildMenus(&bar);
+    QAction* create = menuNamed(&bar, "File")->actions().first();
+    create->trigger();
+    const QList<TraceLine> lines = tracer.takeLines();
+    setTraceMask(0x0F);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].second, 16u);
+    QVERIFY(lines[0].first.endsWith("Invoking Create Signal."));
+    QCOMPARE(lines[1].second, 4u);
+    QVERIFY(lines[1].first.endsWith("Cannot initialize module."));
+    QVERIFY(!db.modules()[2]->isVisible());
+  }
+};
+
+ZINTARA_TEST_MAIN(TestModulesDb)
+#include "tst_modulesdb.moc"

@@ -1,0 +1,59 @@
+#ifndef SCRIPTEDPROMPTS_H
+#define SCRIPTEDPROMPTS_H
+
+#include "userprompt.h"
+
+#include <QList>
+#include <QVariant>
+#include <functional>
+
+// Answers prompts from a queue of scripted answers and records every prompt
+// asked. An empty queue answers as a user who cancels: the default button
+// (or No / Cancel / Ok), an empty file name, a cancelled input box, no menu
+// entry, a rejected dialog.
+class ScriptedPrompts : public PromptHandler
+{
+public:
+  struct Asked
+  {
+    QString kind; // "message", "open", "save", "dir", "text", "item", "number", "menu", "dialog"
+    QString title;
+    QString text;
+  };
+
+  static void install(ScriptedPrompts* prompts);
+  static ScriptedPrompts* current();
+
+  // Answers in order: a QMessageBox::StandardButton (int) for messages, a
+  // QString for files and text, an int for items, a double for numbers, a
+  // QString action text for menus, an int result for dialogs.
+  void answer(const QVariant& value) { m_answers.append(value); }
+  // Runs on the next dialog before it is answered (to fill its fields).
+  void onDialog(std::function<int(QDialog*)> handler) { m_dialogHandler = std::move(handler); }
+
+  QList<Asked> asked;
+  void clear();
+
+  QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton defaultButton) override;
+  QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter) override;
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter) override;
+  QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
+  bool text(QWidget* parent, const QString& title, const QString& label, QString& value) override;
+  bool item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
+            int& current) override;
+  bool number(QWidget* parent, const QString& title, const QString& label, double& value,
+              double min, double max, int decimals) override;
+  QAction* menu(QMenu* menu, const QPoint& pos) override;
+  int dialog(QDialog* dialog) override;
+
+private:
+  bool take(QVariant& value);
+  QList<QVariant> m_answers;
+  std::function<int(QDialog*)> m_dialogHandler;
+};
+
+#endif

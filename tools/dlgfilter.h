@@ -1,0 +1,23 @@
+#ifndef DLGFILTER_H
+#define DLGFILTER_H
+
+#include "dlgbase.h"
+
+class DlgFilter : public DlgBase
+{
+  Q_OBJECT
+public:
+  explicit DlgFilter(QWidget* parent = nullptr);
+
+  QString title() override;
+  QString menuPath() override;
+  bool isAvailable(bool local) override;
+  bool acceptsSelection(bool isFile) override;
+  bool acceptsType(QString type) override;
+
+public slots:
+  void writeSettings(QSettings& settings) override;
+  void readSettings(QSettings& settings) override;
+};
+
+#endif

@@ -1,0 +1,23 @@
+#ifndef DLGWVCREATE_H
+#define DLGWVCREATE_H
+
+#include "dlgbase.h"
+
+class DlgWvCreate : public DlgBase
+{
+  Q_OBJECT
+public:
+  explicit DlgWvCreate(QWidget* parent = nullptr);
+
+  QString title() override;
+  QString menuPath() override;
+  bool isAvailable(bool local) override;
+  bool acceptsSelection(bool isFile) override;
+  bool acceptsType(QString type) override;
+
+public slots:
+  void writeSettings(QSettings& settings) override;
+  void readSettings(QSettings& settings) override;
+};
+
+#endif

@@ -1,0 +1,23 @@
+#ifndef DLGRESCALE_H
+#define DLGRESCALE_H
+
+#include "dlgbase.h"
+
+class DlgRescale : public DlgBase
+{
+  Q_OBJECT
+public:
+  explicit DlgRescale(QWidget* parent = nullptr);
+
+  QString title() override;
+  QString menuPath() override;
+  bool isAvailable(bool local) override;
+  bool acceptsSelection(bool isFile) override;
+  bool acceptsType(QString type) override;
+
+public slots:
+  void writeSettings(QSettings& settings) override;
+  void readSettings(QSettings& settings) override;
+};
+
+#endif
