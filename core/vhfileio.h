@@ -46,6 +46,12 @@ private:
   bool writeMarkerLists(QIODevice& out, const WaveformParams& params, BufferedIO* markers);
   bool writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data);
 
+  struct ReadPass;
+  bool readTag(ReadPass& pass, const QString& name);
+  bool readMarkerList(ReadPass& pass, const QString& name);
+  bool readSampleBlock(ReadPass& pass, const QString& name);
+  bool readSamples(ReadPass& pass);
+
   bool m_abort = false;
   QElapsedTimer m_progressClock;
 };

@@ -3,6 +3,7 @@
 
 #include "bufferedio.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QTemporaryFile>
 #include <QThread>
@@ -92,6 +93,17 @@ protected:
     return n;
   }
   qint64 writeData(const char*, qint64) override { return -1; }
+};
+
+// Takes its writes slowly, like a busy disk.
+class SlowSink : public QBuffer
+{
+protected:
+  qint64 writeData(const char* data, qint64 len) override
+  {
+    QThread::msleep(150);
+    return QBuffer::writeData(data, len);
+  }
 };
 
 } // namespace WvFixtures
