@@ -42,8 +42,10 @@ bool MarkerTrace::fill(qint64 target, const char* readFailure, const char* write
         }
         return false;
       }
+      const quint8 state = m_state; // a local: the bytes could alias the member
+      quint8* bytes = m_block.data();
       for (int k = 0; k < n; ++k)
-        m_block[k] |= m_state;
+        bytes[k] |= state;
       if (!m_store->writeBytes(n, block)) {
         trace(4, VhFileIO::tr(writeFailure) + QString::number(m_pos));
         return false;

@@ -14,12 +14,15 @@ namespace WvSamples {
 // precision on its own word, so files survive any number of rewrites.
 inline qint16 encode(float v)
 {
-  if (v < -1.0f)
-    return -32767;
-  if (!(v <= 1.0f))
-    return 32767;
-  const double t = double(v) * 32767.0 + 0.5;
-  return qint16(std::trunc(t + (t < 0.0 ? -0.01 : 0.01)));
+  // Branch-free, so that blocks of samples convert at memory speed. The
+  // clamp turns NaN into +1 and keeps the conversion to int in range; below
+  // -1 the result is one step lower than -1 gives.
+  float c = v < 1.0f ? v : 1.0f;
+  c = c > -1.0f ? c : -1.0f;
+  const double t = double(c) * 32767.0 + 0.5;
+  // The conversion to int truncates toward zero.
+  const int r = int(t + std::copysign(0.01, t));
+  return qint16(r - int(v < -1.0f));
 }
 
 // The families written here (KVR-WV, TLD-WV, PXN-WV).

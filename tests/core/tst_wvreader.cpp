@@ -113,6 +113,36 @@ private slots:
     QCOMPARE(values.at(2), WvSamples::decodeKvr(-32766));
   }
 
+  void markerPatternsSurviveRoundTrips()
+  {
+    // Long runs and single-sample pulses on all four markers, from memory
+    // and then again from the marker store that reading gave.
+    const int samples = 1000;
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = 1e6;
+    p.lSamples = samples;
+    p.bLevelOffsetsGiven = true;
+    QByteArray expected(samples, 0);
+    for (int k = 0; k < samples; ++k) {
+      const quint8 m = quint8((k >= 100 && k < 700 ? 1 : 0) | (k % 97 == 5 ? 2 : 0)
+                              | (k >= 17 ? 4 : 0) | (k == samples - 1 ? 8 : 0));
+      p.listMarkers << m;
+      p.listI << 0.0f;
+      p.listQ << 0.0f;
+      expected[k] = char(m);
+    }
+    QTemporaryDir dir;
+    VhFileIO writer;
+    QVERIFY(writer.createWaveform(&p, dir.filePath("m.wv"), nullptr, nullptr, nullptr));
+    QVERIFY(readAll(dir.filePath("m.wv")).contains("{MARKER LIST 1: 0:0;100:1;700:0}"));
+    Read first(readAll(dir.filePath("m.wv")));
+    QVERIFY(first.ok);
+    QCOMPARE(first.markers.readAllBytes(), expected);
+    Read second(rewrite(first, dir.filePath("again.wv")));
+    QVERIFY(second.ok);
+    QCOMPARE(second.markers.readAllBytes(), expected);
+  }
+
   void everyValueSurvivesFileRoundTrips()
   {
     QByteArray words;
