@@ -61,6 +61,28 @@ QString headerText(QString text, const QString& what)
   return text;
 }
 
+// Tags 1 to 8 of a file: TYPE to SAMPLES.
+QByteArray headerTags(const WaveformParams& params, const QDateTime& now)
+{
+  QByteArray head = typeTag(params.iType);
+  const QString comment = headerText(params.sComment, VhFileIO::tr("comment"));
+  const QString copyright = headerText(params.sCopyright, VhFileIO::tr("copyright"));
+  if (!comment.isEmpty())
+    head += "{COMMENT:" + comment.toLatin1() + "}";
+  if (!copyright.isEmpty())
+    head += "{COPYRIGHT:" + copyright.toLatin1() + "}";
+  const QDate date = now.date();
+  const QTime time = now.time();
+  head += QString::asprintf("{DATE:%04d-%02d-%02d;%02d:%02d:%02d}", date.year(), date.month(),
+                            date.day(), time.hour(), time.minute(), time.second())
+              .toLatin1();
+  head += fmt("{CLOCK:%f}", params.dClock);
+  head += fmt("{CLOCK MARKER:%f}", params.dMarkerClock);
+  head += QString::asprintf("{LEVEL OFFS:%f,%f}", params.dRmsOffset, params.dPeakOffset).toLatin1();
+  head += fmt("{SAMPLES:%ld}", long(params.lSamples));
+  return head;
+}
+
 // Builds one "{MARKER LIST n: pos:state;...}" tag from the marker bytes fed
 // to it in sample order, writing out its text as it grows.
 class MarkerListWriter
@@ -297,23 +319,7 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
   }
   emit ProgressUpdate(10);
 
-  QByteArray head = typeTag(params->iType);
-  const QString comment = headerText(params->sComment, tr("comment"));
-  const QString copyright = headerText(params->sCopyright, tr("copyright"));
-  if (!comment.isEmpty())
-    head += "{COMMENT:" + comment.toLatin1() + "}";
-  if (!copyright.isEmpty())
-    head += "{COPYRIGHT:" + copyright.toLatin1() + "}";
-  const QDate date = now.date();
-  const QTime time = now.time();
-  head += QString::asprintf("{DATE:%04d-%02d-%02d;%02d:%02d:%02d}", date.year(), date.month(),
-                            date.day(), time.hour(), time.minute(), time.second())
-              .toLatin1();
-  head += fmt("{CLOCK:%f}", params->dClock);
-  head += fmt("{CLOCK MARKER:%f}", params->dMarkerClock);
-  head += QString::asprintf("{LEVEL OFFS:%f,%f}", params->dRmsOffset, params->dPeakOffset).toLatin1();
-  head += fmt("{SAMPLES:%ld}", long(params->lSamples));
-  out.write(head);
+  out.write(headerTags(*params, now));
   copyTagStore(out, tags);
 
   if (!writeMarkerLists(out, *params, markers))
