@@ -51,6 +51,13 @@ WaveformParams withLists()
   return p;
 }
 
+void writeBenchFile()
+{
+  WaveformParams p = withLists();
+  VhFileIO writer;
+  writer.createWaveform(&p, wvPath(), nullptr, nullptr, nullptr);
+}
+
 void setRate(benchmark::State& state)
 {
   state.counters["MS/s"] =
@@ -93,9 +100,7 @@ void BM_WvWriteFromStream(benchmark::State& state)
 void BM_WvRead(benchmark::State& state)
 {
   setTraceMask(0);
-  WaveformParams p = withLists();
-  VhFileIO writer;
-  writer.createWaveform(&p, wvPath(), nullptr, nullptr, nullptr);
+  writeBenchFile();
   QTemporaryFile dataFile, markerFile;
   BufferedIO data, markers;
   data.initBuf(&dataFile, 3);
@@ -115,9 +120,7 @@ void BM_WvRead(benchmark::State& state)
 void BM_WvReadInformation(benchmark::State& state)
 {
   setTraceMask(0);
-  WaveformParams p = withLists();
-  VhFileIO writer;
-  writer.createWaveform(&p, wvPath(), nullptr, nullptr, nullptr);
+  writeBenchFile();
   for (auto _ : state) {
     WvInfo info;
     benchmark::DoNotOptimize(VhFileIO::readInformation(wvPath(), &info));

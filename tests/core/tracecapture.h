@@ -13,24 +13,26 @@ public:
 
   QList<TraceLine> lines()
   {
-    QList<TraceLine> out;
     for (TraceLine line : m_tracer.takeLines()) {
       line.first = line.first.mid(line.first.indexOf("  ") + 2);
-      out << line;
+      m_lines << line;
     }
-    return out;
+    return m_lines;
   }
 
-  QStringList texts()
+  // The texts logged so far, of every level or of one.
+  QStringList texts(unsigned level = 0)
   {
     QStringList out;
     for (const TraceLine& line : lines())
-      out << line.first;
+      if (level == 0 || line.second == level)
+        out << line.first;
     return out;
   }
 
 private:
   Tracer m_tracer;
+  QList<TraceLine> m_lines;
 };
 
 #endif

@@ -46,15 +46,6 @@ struct Read
     VhFileIO io;
     ok = io.readWaveform(&ctx);
   }
-
-  QStringList messages(unsigned level)
-  {
-    QStringList out;
-    for (const TraceLine& line : log.lines())
-      if (line.second == level)
-        out << line.first;
-    return out;
-  }
 };
 
 // Writes what a read delivered back to a file, as the processing tools do.
@@ -95,7 +86,7 @@ private slots:
     QVERIFY(writer.createWaveform(&p, dir.filePath("w.wv"), nullptr, nullptr, nullptr));
     Read r(readAll(dir.filePath("w.wv")));
     QVERIFY(r.ok);
-    QCOMPARE(r.messages(2), QStringList());
+    QCOMPARE(r.log.texts(2), QStringList());
     QCOMPARE(r.ctx.lSamples, 5);
     QCOMPARE(r.ctx.lControlLength, 5);
     QCOMPARE(r.ctx.iFormat, 2);
@@ -249,7 +240,7 @@ private slots:
     QFETCH(int, samples);
     QFETCH(QByteArray, markers);
     Read r(wvFile(tags, zeroWords(samples)));
-    QVERIFY2(r.ok, qPrintable(r.messages(4).join('\n')));
+    QVERIFY2(r.ok, qPrintable(r.log.texts(4).join('\n')));
     QCOMPARE(r.markers.readAllBytes(), markers);
   }
 
@@ -312,7 +303,7 @@ private slots:
     QFETCH(QString, message);
     Read r(file);
     QVERIFY(!r.ok);
-    QVERIFY2(r.messages(4).contains(message), qPrintable(r.messages(4).join('\n')));
+    QVERIFY2(r.log.texts(4).contains(message), qPrintable(r.log.texts(4).join('\n')));
   }
 
   void refusesMissingStoresAndFiles()
@@ -347,7 +338,7 @@ private slots:
     Read r(wvFile("{SAMPLES:10}", zeroWords(3)));
     QVERIFY(r.ok);
     QCOMPARE(r.ctx.lSamples, 3);
-    QCOMPARE(r.messages(2).size(), 3); // two for the count, one for CONTROL LENGTH
+    QCOMPARE(r.log.texts(2).size(), 3); // two for the count, one for CONTROL LENGTH
     Read head("{TYPE: KVR-WV,0}{CLOCK:1000}{WAVEFORM-12: 77,#" + zeroWords(2) + "}");
     QVERIFY(head.ok);
     QCOMPARE(head.ctx.lWaveformHead, 77);
@@ -363,7 +354,7 @@ private slots:
     for (int cut = 0; cut < file.size() - 1; ++cut) {
       Read r(file.left(cut), true);
       QVERIFY2(!r.ok, qPrintable(QString("cut at %1").arg(cut)));
-      QVERIFY(!r.messages(4).isEmpty());
+      QVERIFY(!r.log.texts(4).isEmpty());
     }
   }
 

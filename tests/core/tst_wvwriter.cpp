@@ -242,10 +242,7 @@ private slots:
     QVERIFY(io.createWaveform(&p, path("texts.wv"), nullptr, nullptr, nullptr));
     const QByteArray bytes = readAll(path("texts.wv"));
     QVERIFY(bytes.contains("{COMMENT:a b c}{COPYRIGHT:" + QByteArray(1024, 'x') + "}{DATE:"));
-    int warnings = 0;
-    for (const TraceLine& line : log.lines())
-      warnings += line.second == 2;
-    QCOMPARE(warnings, 2);
+    QCOMPARE(log.texts(2).size(), 2);
   }
 
   void failureLeavesExistingFileUntouched()
