@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStyle>
@@ -281,7 +282,8 @@ void QtNumericEdit::editingFinished()
   parseText(shown, &m_value);
   m_lastText = shown;
   trace(kDebug, QString("  '%1' >> %2 %3 , value update!")
-                    .arg(objectName(), QString::number(m_value, 'g', -1), m_unit));
+                    .arg(objectName(),
+                         QString::number(m_value, 'g', QLocale::FloatingPointShortest), m_unit));
   emit valueUpdated(m_value);
 }
 
