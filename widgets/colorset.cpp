@@ -120,8 +120,6 @@ const Rgb kPresets[kPresetCount][ColorSet::RoleCount] = {
     },
 };
 
-const char* const kPresetNames[ColorSet::PresetCount] = {"Classic", "Charcoal", "Copper", "Chalk",
-                                                         "Beach",   "Sky",      "User"};
 
 // Role numbers outside the table still give a colour in every preset.
 const QColor kUnknownRoleColour(200, 200, 200);
@@ -233,11 +231,6 @@ QColor ColorSet::fixedColor(int role, QColor colour)
 QString ColorSet::roleKey(int role)
 {
   return isRole(role) ? QString::fromLatin1(kRoles[role].key) : QString();
-}
-
-QString ColorSet::presetName(int set)
-{
-  return set >= 0 && set < PresetCount ? QString::fromLatin1(kPresetNames[set]) : QString();
 }
 
 void ColorSet::setPreset(int set)
