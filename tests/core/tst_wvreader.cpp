@@ -306,6 +306,23 @@ private slots:
     QVERIFY2(r.log.texts(4).contains(message), qPrintable(r.log.texts(4).join('\n')));
   }
 
+  void reusedContextKeepsNothingOfTheLastFile()
+  {
+    Read r(wvFile("{COMMENT:first}{SYSTEM:s}{LEVEL OFFS:3,1}{CONTROL LENGTH:4}",
+                  word(100) + word(100) + zeroWords(3)));
+    QVERIFY(r.ok);
+    writeAll(r.ctx.sFileName, wvFile("", zeroWords(1), "LX640-WV"));
+    VhFileIO io;
+    QVERIFY(io.readWaveform(&r.ctx));
+    QCOMPARE(r.ctx.sComment, QString());
+    QCOMPARE(r.ctx.sSystem, QString());
+    QCOMPARE(r.ctx.dTagRmsOffs, 0.0);
+    QCOMPARE(r.ctx.lControlLength, 1);
+    // All-zero samples: both measured offsets are 20 log10(1e7).
+    QCOMPARE(r.ctx.dRmsOffs, 140.0);
+    QCOMPARE(r.ctx.dPeakOffs, 140.0);
+  }
+
   void refusesMissingStoresAndFiles()
   {
     TraceCapture log;
