@@ -116,10 +116,10 @@ public:
       writeOut();
   }
 
-  bool finish()
+  void finish()
   {
     m_text += '}';
-    return writeOut();
+    writeOut();
   }
 
 private:
@@ -136,11 +136,11 @@ private:
     }
   }
 
-  bool writeOut()
+  // A failed write is remembered by the file and fails its commit.
+  void writeOut()
   {
-    const bool ok = m_out.write(m_text) == m_text.size();
+    m_out.write(m_text);
     m_text.clear();
-    return ok;
   }
 
   QIODevice& m_out;
@@ -223,15 +223,23 @@ void encodeBlock(const float* values, int count, qint16* words)
   qToLittleEndian<qint16>(words, count, words);
 }
 
-bool copyTagStore(QIODevice& out, BufferedIO* tags)
+// The store's length is unknown: it is read a byte at a time until a read
+// fails, and written out in blocks. A failed write is remembered by the
+// file and fails its commit.
+void copyTagStore(QIODevice& out, BufferedIO* tags)
 {
   if (!tags || !tags->restartAtBegining())
-    return true;
+    return;
   QByteArray bytes;
   char c;
-  while (tags->readBytes(1, &c))
+  while (tags->readBytes(1, &c)) {
     bytes += c;
-  return out.write(bytes) == bytes.size();
+    if (bytes.size() >= SampleBlock) {
+      out.write(bytes);
+      bytes.clear();
+    }
+  }
+  out.write(bytes);
 }
 
 } // namespace
