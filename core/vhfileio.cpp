@@ -218,8 +218,7 @@ void logStatistics(const WaveformParams& params, const Levels& levels)
 // Converts interleaved I/Q values to the file's little-endian words.
 void encodeBlock(const float* values, int count, qint16* words)
 {
-  for (int k = 0; k < count; ++k)
-    words[k] = WvSamples::encode(values[k]);
+  WvSamples::encodeBlock(values, count, words);
   qToLittleEndian<qint16>(words, count, words);
 }
 
