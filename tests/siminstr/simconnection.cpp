@@ -82,7 +82,11 @@ void SimConnection::execute(const QByteArray& message)
       m_instrument.history << QString::fromLatin1(c.header) + (c.args.isEmpty() ? "" : " ")
                                   + QString::fromLatin1(c.args.first(qMin<qsizetype>(256, c.args.size())).toByteArray());
     const SimHandler* handler = SimCommandTable::global().find(c.header);
-    if (handler)
+    if (handler && !m_control && m_instrument.refused.contains(QString::fromLatin1(c.header))) {
+      m_instrument.pushError(-113, "Undefined header");
+      if (c.isQuery())
+        reply(QByteArray()); // an empty answer, so the error queue tells the story
+    } else if (handler)
       (*handler)(m_instrument, c, *this);
     else
       m_instrument.pushError(-113, "Undefined header");
@@ -116,7 +120,8 @@ void SimConnection::applyFault(QList<Part>& parts)
     break;
   case SimInstrument::Garbage:
     parts = {Part()};
-    parts[0].bytes = QByteArray("\x01\xfe@garbage%&\x7f\n", 15);
+    static const char garbage[] = "\x01\xfe@garbage%&\x7f\n";
+    parts[0].bytes = QByteArray(garbage, sizeof garbage - 1);
     break;
   case SimInstrument::BadHeader:
     if (!parts[0].bytes.isEmpty())

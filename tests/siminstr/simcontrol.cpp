@@ -6,6 +6,7 @@
 #include "simcommandtable.h"
 #include "siminstrument.h"
 
+#include <QRegularExpression>
 #include <QSharedPointer>
 
 namespace {
@@ -66,6 +67,15 @@ void addControlCommands(SimCommandTable& t)
     SimInstrument::Fault f;
     if (SimInstrument::parseFault(SimCommand::text(c.args), f))
       i.fault = f;
+  });
+  // An instrument that does not know a command: ":SIM:REFUSE '*OPT?'"
+  // queues an error for it (and gives a refused query an empty answer);
+  // an empty list knows all again.
+  t.add("SIMulator:REFuse", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.refused.clear();
+    for (QByteArrayView p : c.params())
+      if (!SimCommand::text(p).isEmpty())
+        i.refused << SimCommand::text(p).toUpper().remove(QRegularExpression("^:"));
   });
   t.add("SIMulator:ROOT", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     i.rootFolder = SimCommand::text(c.args);
