@@ -26,7 +26,13 @@ SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObj
 
 void SimConnection::received()
 {
-  m_in += m_socket->readAll();
+  // Read into a buffer that keeps its size from one large block to the next.
+  if (m_in.isEmpty() && m_spare.capacity() > m_in.capacity())
+    m_in.swap(m_spare);
+  const qsizetype old = m_in.size();
+  const qint64 avail = m_socket->bytesAvailable();
+  m_in.resize(old + avail);
+  m_in.resize(old + qMax<qint64>(0, m_socket->read(m_in.data() + old, avail)));
   while (m_scanned < m_in.size()) {
     bool ended = false;
     m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
@@ -68,7 +74,7 @@ void SimConnection::processMessages()
   }
 }
 
-void SimConnection::execute(const QByteArray& message)
+void SimConnection::execute(QByteArray message)
 {
   const QList<SimCommand> commands = SimCommand::split(message);
   for (const SimCommand& c : commands) {
@@ -90,6 +96,10 @@ void SimConnection::execute(const QByteArray& message)
       (*handler)(m_instrument, c, *this);
     else
       m_instrument.pushError(-113, "Undefined header");
+  }
+  if (message.capacity() > m_spare.capacity()) {
+    message.resize(0);
+    m_spare.swap(message);
   }
 }
 
