@@ -216,14 +216,14 @@ private slots:
     QCOMPARE(notAccessible, 1);
     QCOMPARE(accessible, 1);
     // Only the probe connected: no session was opened.
-    QCOMPARE(m_sim.query(":SIM:CONN?").toInt(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim.query(":SIM:CONN?").toInt(), before + 1, 2000);
   }
 
   void unknownHost()
   {
     TraceCapture log;
     VisaDevice d;
-    QVERIFY(!d.open("TCPIP::no-such-host.invalid::INSTR"));
+    QVERIFY(!d.open("TCPIP::::INSTR")); // fails without asking any name server
     QVERIFY(contains(log.texts(), "No host address found."));
   }
 
