@@ -239,6 +239,18 @@ private slots:
     QCOMPARE(d.interfaceName(), QString("GPIB0"));
   }
 
+  void recoveryRestoresGpibTerminator()
+  {
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_sim.resource()).toLatin1());
+    VisaDevice d;
+    QVERIFY(d.open("GPIB0::28::INSTR"));
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    d.recoverTransfer(true, 1);
+    QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
+             (QStringList{"SYST:ERR?", "*CLS", "SYST:COMM:GPIB:LTER STAN", "*OPC?"}));
+    QVERIFY(d.checkError()); // the instrument took the terminator setting
+  }
+
   void startupFailures_data()
   {
     QTest::addColumn<QString>("library");
