@@ -71,10 +71,13 @@ void SimConnection::processMessages()
 void SimConnection::execute(const QByteArray& message)
 {
   const QList<SimCommand> commands = SimCommand::split(message);
-  for (const SimCommand& c : commands)
-    if (c.header.startsWith("SIM:") || c.header.startsWith("SIMULATOR:"))
-      m_control = true;
   for (const SimCommand& c : commands) {
+    const QList<QByteArray> nodes = c.header.split(':');
+    if (nodes.size() == 2 && (nodes[0] == "SIM" || nodes[0] == "SIMULATOR")
+        && (nodes[1] == "CONT" || nodes[1] == "CONTROL")) {
+      m_control = true;
+      continue;
+    }
     if (!m_control)
       m_instrument.history << QString::fromLatin1(c.header) + (c.args.isEmpty() ? "" : " ")
                                   + QString::fromLatin1(c.args.first(qMin<qsizetype>(256, c.args.size())).toByteArray());

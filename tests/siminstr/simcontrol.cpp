@@ -1,7 +1,7 @@
 // The test control commands (":SIM:..."): they set the instrument's state
-// while it runs and serve blocks of any size. A connection that sends one is
-// a control connection: its replies are never delayed or faulted and its
-// commands are not kept in the history.
+// while it runs and serve and take blocks of any size. A connection that
+// sends ":SIM:CONTrol" is a control connection: its replies are never
+// delayed or faulted and its commands are not kept in the history.
 
 #include "simcommandtable.h"
 #include "siminstrument.h"
