@@ -8,7 +8,8 @@ namespace {
 
 bool isForbidden(QChar c)
 {
-  return c == QLatin1Char('\'') || c == QLatin1Char('"') || c.unicode() < 0x20 || c.unicode() == 0x7F;
+  return c == QLatin1Char('\'') || c == QLatin1Char('"') || c.unicode() < 0x20 ||
+         c.unicode() == 0x7F;
 }
 
 QString withSeparator(QString path, QChar separator)
@@ -40,9 +41,9 @@ bool ScpiPath::isSendable(const QString& path)
     }
   }
   if (!sendable)
-    trace(4, QCoreApplication::translate("ScpiPath",
-                                         "*** The path '%1' contains a quote or a control character "
-                                         "and cannot be sent to the instrument.")
+    trace(4, QCoreApplication::translate(
+                 "ScpiPath", "*** The path '%1' contains a quote or a control character "
+                             "and cannot be sent to the instrument.")
                  .arg(shown));
   return sendable;
 }
@@ -58,8 +59,8 @@ QString ScpiPath::join(const QString& folder, const QString& name, QChar separat
   return head + separator + tail;
 }
 
-void ScpiPath::split(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
-                     QString& extension)
+void ScpiPath::split(QString path, QString& drive, QString& dir, QString& fileName,
+                     QString& baseName, QString& extension)
 {
   drive.clear();
   dir.clear();

@@ -26,8 +26,8 @@ public:
   // Drive ("D:"), folder part up to the last '/' (else the last '\'), file
   // name, and base name and extension around the file name's last '.'
   // (no extension when that dot leads the name).
-  static void split(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
-                    QString& extension);
+  static void split(QString path, QString& drive, QString& dir, QString& fileName,
+                    QString& baseName, QString& extension);
 };
 
 #endif

@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const emptyPathText = QT_TRANSLATE_NOOP("VisaDevice", "Directory path cannot be empty.");
-
 // A folder operation's path must be sendable and name something: folder and
 // name both empty leave the separator alone.
 bool isUsableFolderPath(const QString& path)
@@ -17,16 +15,22 @@ bool isUsableFolderPath(const QString& path)
   if (!ScpiPath::isSendable(path))
     return false;
   if (path.size() < 2) {
-    trace(4, VisaDevice::tr(emptyPathText));
+    trace(4, VisaDevice::tr("Directory path cannot be empty."));
     return false;
   }
   return true;
 }
 
+// Make and remove a folder: the instrument's error queue decides.
+bool sendFolderCommand(VisaDevice& device, const QString& path, const QString& command)
+{
+  return isUsableFolderPath(path) && device.write(command) && device.checkError();
+}
+
 } // namespace
 
-void VisaDevice::splitPath(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
-                           QString& extension)
+void VisaDevice::splitPath(QString path, QString& drive, QString& dir, QString& fileName,
+                           QString& baseName, QString& extension)
 {
   ScpiPath::split(path, drive, dir, fileName, baseName, extension);
 }
@@ -95,18 +99,14 @@ bool VisaDevice::makeDirectory(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, pathSeparator());
   trace(1, tr("Creating directory '%1'").arg(path));
-  if (!isUsableFolderPath(path) || !write(":MMEM:MDIR '" + path + "'; *OPC?"))
-    return false;
-  return checkError();
+  return sendFolderCommand(*this, path, ":MMEM:MDIR '" + path + "'; *OPC?");
 }
 
 bool VisaDevice::removeDirectory(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, pathSeparator());
   trace(1, tr("Removing directory '%1'").arg(path));
-  if (!isUsableFolderPath(path) || !write(":MMEM:RDIR '" + path + "'; *OPC?"))
-    return false;
-  return checkError();
+  return sendFolderCommand(*this, path, ":MMEM:RDIR '" + path + "'; *OPC?");
 }
 
 bool VisaDevice::renameEntry(const QString& folder, const QString& oldName, const QString& newName)
@@ -133,7 +133,8 @@ bool VisaDevice::deleteFile(const QString& path)
     return false;
   QString drive, dir, fileName, baseName, extension;
   splitPath(target, drive, dir, fileName, baseName, extension);
-  const QString filter = drive + dir + (extension.isEmpty() ? QStringLiteral("*.*") : "*." + extension);
+  const QString filter =
+      drive + dir + (extension.isEmpty() ? QStringLiteral("*.*") : "*." + extension);
   QString reply;
   if (!queryCatalogue(filter, reply))
     return false;
@@ -163,8 +164,8 @@ bool VisaDevice::removeTree(const QString& folder, const QString& name)
     return false;
   for (int i = 0; i < files.size(); ++i) {
     QString file;
-    if (!ScpiPath::convert(files.at(i), pathSeparator(), file) || !write(":MMEM:DEL '" + file + "'; *OPC?") ||
-        !checkError())
+    if (!ScpiPath::convert(files.at(i), pathSeparator(), file) ||
+        !write(":MMEM:DEL '" + file + "'; *OPC?") || !checkError())
       return false;
     emit ProgressUpdate(int(i * 100.0 / files.size()));
     QCoreApplication::processEvents();

@@ -20,5 +20,6 @@ bool VisaDevice::basebandCapabilities(uint& samples, uint& bandwidth, uint& maxC
     trace(4, tr("No option information available."));
     return false;
   }
-  return OptionCapabilities::basebandCapabilities(iModel, sOptions, samples, bandwidth, maxClock, iPath);
+  return OptionCapabilities::basebandCapabilities(iModel, sOptions, samples, bandwidth, maxClock,
+                                                  iPath);
 }

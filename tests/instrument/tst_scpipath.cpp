@@ -10,13 +10,16 @@ private slots:
   {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("parts"); // drive, dir, fileName, baseName, extension
-    QTest::newRow("windows") << "D:\\waves\\test.wv" << QStringList{"D:", "\\waves\\", "test.wv", "test", "wv"};
-    QTest::newRow("unix, two dots") << "/var/user/a.b.wv"
-                                    << QStringList{"", "/var/user/", "a.b.wv", "a.b", "wv"};
+    QTest::newRow("windows") << "D:\\waves\\test.wv"
+                             << QStringList{"D:", "\\waves\\", "test.wv", "test", "wv"};
+    QTest::newRow("unix, two dots")
+        << "/var/user/a.b.wv" << QStringList{"", "/var/user/", "a.b.wv", "a.b", "wv"};
     QTest::newRow("leading dot") << "/var/user/.profile"
                                  << QStringList{"", "/var/user/", ".profile", ".profile", ""};
-    QTest::newRow("no dot") << "D:\\waves\\README" << QStringList{"D:", "\\waves\\", "README", "README", ""};
-    QTest::newRow("both separators") << "D:\\a/b\\c.wv" << QStringList{"D:", "\\a/", "b\\c.wv", "b\\c", "wv"};
+    QTest::newRow("no dot") << "D:\\waves\\README"
+                            << QStringList{"D:", "\\waves\\", "README", "README", ""};
+    QTest::newRow("both separators")
+        << "D:\\a/b\\c.wv" << QStringList{"D:", "\\a/", "b\\c.wv", "b\\c", "wv"};
     QTest::newRow("bare name") << "x.wv" << QStringList{"", "", "x.wv", "x", "wv"};
     QTest::newRow("drive only") << "E:" << QStringList{"E:", "", "", "", ""};
     QTest::newRow("one character") << ":" << QStringList{"", "", ":", ":", ""};
@@ -39,11 +42,26 @@ private slots:
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("separator");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("unix seam collapses") << "/var/user/" << "/new" << "/" << "/var/user/new";
-    QTest::newRow("windows from slashes") << "D:/waves//" << "sub/x" << "\\" << "D:\\waves\\sub\\x";
-    QTest::newRow("mixed to unix") << "\\var\\user" << "\\\\n" << "/" << "/var/user/n";
-    QTest::newRow("both empty") << "" << "" << "/" << "/";
-    QTest::newRow("empty name") << "D:\\w" << "" << "\\" << "D:\\w\\";
+    QTest::newRow("unix seam collapses") << "/var/user/"
+                                         << "/new"
+                                         << "/"
+                                         << "/var/user/new";
+    QTest::newRow("windows from slashes") << "D:/waves//"
+                                          << "sub/x"
+                                          << "\\"
+                                          << "D:\\waves\\sub\\x";
+    QTest::newRow("mixed to unix") << "\\var\\user"
+                                   << "\\\\n"
+                                   << "/"
+                                   << "/var/user/n";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "/"
+                                << "/";
+    QTest::newRow("empty name") << "D:\\w"
+                                << ""
+                                << "\\"
+                                << "D:\\w\\";
   }
 
   void join()

@@ -68,7 +68,8 @@ private slots:
     QVERIFY(shown.contains(40));
     QVERIFY(!shown.contains(1));
     const QStringList sent = s.takeHistory();
-    QCOMPARE(sent.indexOf("SOUR:BB:ARB:WAV:SEL 'D:\\arb\\test.wv'"), 1); // after the queue is emptied
+    QCOMPARE(sent.indexOf("SOUR:BB:ARB:WAV:SEL 'D:\\arb\\test.wv'"),
+             1); // after the queue is emptied
     QVERIFY(sent.contains("SOUR:BB:PROG:MCOD?"));
     QVERIFY(sent.indexOf("STAT:OPER:COND?") < sent.indexOf("SOUR:BB:ARB:STAT ON"));
   }
@@ -151,10 +152,24 @@ private slots:
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("condition");
     QTest::addColumn<QString>("message");
-    QTest::newRow("condition not a number") << "ZEB7" << "/var/user/plain.wv" << "busy" << "Invalid instrument response.";
-    QTest::newRow("missing waveform, plain") << "ZEB7" << "/var/user/none.wv" << "" << "Instrument reports '-256,\"File name not found\"'";
-    QTest::newRow("missing waveform, baseband") << "KVR9" << "D:/arb/none.wv" << "" << "Instrument reports '-256,\"File name not found\"'";
-    QTest::newRow("quote in path") << "KVR9" << "D:/arb/it's.wv" << "" << "*** The path 'D:/arb/it's.wv' contains a quote or a control character and cannot be sent to the instrument.";
+    QTest::newRow("condition not a number") << "ZEB7"
+                                            << "/var/user/plain.wv"
+                                            << "busy"
+                                            << "Invalid instrument response.";
+    QTest::newRow("missing waveform, plain") << "ZEB7"
+                                             << "/var/user/none.wv"
+                                             << ""
+                                             << "Instrument reports '-256,\"File name not found\"'";
+    QTest::newRow("missing waveform, baseband")
+        << "KVR9"
+        << "D:/arb/none.wv"
+        << ""
+        << "Instrument reports '-256,\"File name not found\"'";
+    QTest::newRow("quote in path") << "KVR9"
+                                   << "D:/arb/it's.wv"
+                                   << ""
+                                   << "*** The path 'D:/arb/it's.wv' contains a quote or a control "
+                                      "character and cannot be sent to the instrument.";
   }
 
   void failures()

@@ -48,12 +48,18 @@ private slots:
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("options");
     QTest::addColumn<QStringList>("roots");
-    QTest::newRow("drive") << "KVR9" << "KVR-MB" << QStringList{"D:"};
-    QTest::newRow("unix") << "ZEB7" << "JOLT-DK" << QStringList{"/var/user/"};
-    QTest::newRow("hard disk") << "JOLT7" << "JOLT-MA,JOLT-DK" << QStringList{"/var/user/", "/hdd/"};
-    QTest::newRow("no hard disk") << "JOLT7" << "JOLT-MA,jolt-dk" << QStringList{"/var/user/"};
-    QTest::newRow("three drives") << "PEL" << "K01" << QStringList{"D:", "E:", "F:"};
-    QTest::newRow("none") << "GALP" << "K01" << QStringList{""};
+    QTest::newRow("drive") << "KVR9"
+                           << "KVR-MB" << QStringList{"D:"};
+    QTest::newRow("unix") << "ZEB7"
+                          << "JOLT-DK" << QStringList{"/var/user/"};
+    QTest::newRow("hard disk") << "JOLT7"
+                               << "JOLT-MA,JOLT-DK" << QStringList{"/var/user/", "/hdd/"};
+    QTest::newRow("no hard disk") << "JOLT7"
+                                  << "JOLT-MA,jolt-dk" << QStringList{"/var/user/"};
+    QTest::newRow("three drives") << "PEL"
+                                  << "K01" << QStringList{"D:", "E:", "F:"};
+    QTest::newRow("none") << "GALP"
+                          << "K01" << QStringList{""};
   }
 
   void rootFolders()
@@ -188,7 +194,8 @@ private slots:
     QVERIFY(contains(lines, "Descending into '/var/user/moved/inner'"));
     QVERIFY(contains(lines, "Descending into '/var/user/moved/inner/deeper'"));
     const QStringList sent = s.takeHistory();
-    QVERIFY(sent.indexOf("MMEM:RDIR '/var/user/moved/inner/deeper'") < sent.indexOf("MMEM:RDIR '/var/user/moved'"));
+    QVERIFY(sent.indexOf("MMEM:RDIR '/var/user/moved/inner/deeper'") <
+            sent.indexOf("MMEM:RDIR '/var/user/moved'"));
   }
 
   void removeDirectoryNeedsEmptyFolder()
@@ -208,11 +215,16 @@ private slots:
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<bool>("exists");
-    QTest::newRow("with extension") << "/var/user/a.wv" << "/var/user/*.wv" << true;
-    QTest::newRow("no extension") << "/var/user/README" << "/var/user/*.*" << true;
-    QTest::newRow("hidden") << "/var/user/.profile" << "/var/user/*.*" << true;
-    QTest::newRow("missing") << "/var/user/gone.wv" << "/var/user/*.wv" << false;
-    QTest::newRow("only a longer name") << "/var/user/a.w" << "/var/user/*.w" << false;
+    QTest::newRow("with extension") << "/var/user/a.wv"
+                                    << "/var/user/*.wv" << true;
+    QTest::newRow("no extension") << "/var/user/README"
+                                  << "/var/user/*.*" << true;
+    QTest::newRow("hidden") << "/var/user/.profile"
+                            << "/var/user/*.*" << true;
+    QTest::newRow("missing") << "/var/user/gone.wv"
+                             << "/var/user/*.wv" << false;
+    QTest::newRow("only a longer name") << "/var/user/a.w"
+                                        << "/var/user/*.w" << false;
   }
 
   void deleteFileChecksTheCatalogue()
@@ -239,7 +251,8 @@ private slots:
     QVERIFY(s.openAs(Unix));
     TraceCapture log;
     QVERIFY(!s.device.makeDirectory("", ""));
-    QCOMPARE(log.texts(), (QStringList{"Creating directory '/'", "Directory path cannot be empty."}));
+    QCOMPARE(log.texts(),
+             (QStringList{"Creating directory '/'", "Directory path cannot be empty."}));
     QVERIFY(!s.device.removeTree("/", "/"));
     QVERIFY(contains(log.texts(), "Directory path cannot be empty."));
     QVERIFY(!s.device.renameEntry("", "", "x"));
@@ -253,7 +266,8 @@ private slots:
   {
     QTest::addColumn<int>("operation");
     QTest::addColumn<QString>("name");
-    const QStringList names{"it's", "x'; *RST; '", "a\nMMEM:DEL 'b'", "a\"b", QString("bell") + QChar(7)};
+    const QStringList names{"it's", "x'; *RST; '", "a\nMMEM:DEL 'b'", "a\"b",
+                            QString("bell") + QChar(7)};
     for (int op = 0; op < 7; ++op)
       for (const QString& n : names)
         QTest::addRow("op %d %s", op, qPrintable(QString(n).replace('\n', "\\n"))) << op << n;
@@ -273,13 +287,27 @@ private slots:
     qint64 total = 0;
     bool done = true;
     switch (operation) {
-    case 0: done = s.device.makeDirectory("/var/user", name); break;
-    case 1: done = s.device.removeDirectory("/var/user", name); break;
-    case 2: done = s.device.renameEntry("/var/user", "its.wv", name); break;
-    case 3: done = s.device.deleteFile("/var/user/" + name); break;
-    case 4: done = s.device.removeTree("/var/user", name); break;
-    case 5: done = s.device.listDirectory(entries, "/var/user/" + name); break;
-    case 6: done = s.device.listTree(files, total, "/var/user/" + name); break;
+    case 0:
+      done = s.device.makeDirectory("/var/user", name);
+      break;
+    case 1:
+      done = s.device.removeDirectory("/var/user", name);
+      break;
+    case 2:
+      done = s.device.renameEntry("/var/user", "its.wv", name);
+      break;
+    case 3:
+      done = s.device.deleteFile("/var/user/" + name);
+      break;
+    case 4:
+      done = s.device.removeTree("/var/user", name);
+      break;
+    case 5:
+      done = s.device.listDirectory(entries, "/var/user/" + name);
+      break;
+    case 6:
+      done = s.device.listTree(files, total, "/var/user/" + name);
+      break;
     }
     QVERIFY(!done);
     QVERIFY(s.takeHistory().isEmpty());

@@ -23,17 +23,40 @@ private slots:
     QTest::addColumn<QString>("bb1");
     QTest::addColumn<QString>("bb2");
     const QString kvr = "KVR-MB,KVR-MA,KVR-FD,KVR-GB,KVR-ZZ";
-    QTest::newRow("KVR9") << "KVR9" << kvr << "100000-6000000000" << "100000-3000000000"
-                          << "16777216,40000000,100000000" << "67108864,40000000,100000000";
-    QTest::newRow("HEW7 no path 2") << "HEW7" << "HEW-FA,HEW-MC" << "100000-2200000000" << ""
-                                    << "134217728,40000000,100000000" << "";
-    QTest::newRow("JOLT7") << "JOLT7" << "JOLT-MA,JOLT-XC,JOLT-FD" << "9000-6000000000" << ""
-                           << "268435456,120000000,150000000" << "";
-    QTest::newRow("last option without comma") << "CORVI9" << "CORVI-MB,CORVI-FC" << "100000-4000000000" << ""
-                                                << "16777216,40000000,100000000" << "";
-    QTest::newRow("TLD8") << "TLD8" << "TLD-MC,TLD-MB" << "" << "" << "536870912,264000000,600000000"
+    QTest::newRow("KVR9") << "KVR9" << kvr << "100000-6000000000"
+                          << "100000-3000000000"
+                          << "16777216,40000000,100000000"
+                          << "67108864,40000000,100000000";
+    QTest::newRow("HEW7 no path 2") << "HEW7"
+                                    << "HEW-FA,HEW-MC"
+                                    << "100000-2200000000"
+                                    << ""
+                                    << "134217728,40000000,100000000"
+                                    << "";
+    QTest::newRow("JOLT7") << "JOLT7"
+                           << "JOLT-MA,JOLT-XC,JOLT-FD"
+                           << "9000-6000000000"
+                           << ""
+                           << "268435456,120000000,150000000"
+                           << "";
+    QTest::newRow("last option without comma") << "CORVI9"
+                                               << "CORVI-MB,CORVI-FC"
+                                               << "100000-4000000000"
+                                               << ""
+                                               << "16777216,40000000,100000000"
+                                               << "";
+    QTest::newRow("TLD8") << "TLD8"
+                          << "TLD-MC,TLD-MB"
+                          << ""
+                          << ""
+                          << "536870912,264000000,600000000"
                           << "1073741824,264000000,600000000";
-    QTest::newRow("analyzer") << "QEB" << "KVR-MB,KVR-FD" << "" << "" << "" << "";
+    QTest::newRow("analyzer") << "QEB"
+                              << "KVR-MB,KVR-FD"
+                              << ""
+                              << ""
+                              << ""
+                              << "";
   }
 
   void capabilities()
@@ -72,7 +95,8 @@ private slots:
     uint samples = 0, bandwidth = 0, clock = 0;
     QVERIFY(!s.device.rfRange(lo, hi, 1));
     QVERIFY(!s.device.basebandCapabilities(samples, bandwidth, clock, 1));
-    QCOMPARE(log.texts(), (QStringList{"Cannot determine instrument RF options.", "No option information available.",
+    QCOMPARE(log.texts(), (QStringList{"Cannot determine instrument RF options.",
+                                       "No option information available.",
                                        "Cannot determine instrument baseband options.",
                                        "No option information available."}));
   }

@@ -13,9 +13,9 @@ namespace {
 
 struct ArbState
 {
-  int settleMs = 0;   // negative: never ready
+  int settleMs = 0; // negative: never ready
   int fixedProgress = -1;
-  QString condition;  // a reply that replaces the register's, for faults
+  QString condition; // a reply that replaces the register's, for faults
   QString selected;
   QElapsedTimer sinceSelect;
   bool on = false;
@@ -83,13 +83,16 @@ void addArbCommands(SimCommandTable& t)
   t.add("[SOURce#]:WAVeform:SELect", &select);
   t.add("[SOURce#]:STATe", &setState);
   t.add("STATus:OPERation:CONDition?", &condition);
-  t.add("SIMulator:ARB:SETTle",
-        [](SimInstrument&, const SimCommand& c, SimReply&) { arb().settleMs = SimCommand::text(c.args).toInt(); });
+  t.add("SIMulator:ARB:SETTle", [](SimInstrument&, const SimCommand& c, SimReply&) {
+    arb().settleMs = SimCommand::text(c.args).toInt();
+  });
   t.add("SIMulator:ARB:MCODer", [](SimInstrument&, const SimCommand& c, SimReply&) {
     arb().fixedProgress = SimCommand::text(c.args).toInt();
   });
-  t.add("SIMulator:ARB:CONDition",
-        [](SimInstrument&, const SimCommand& c, SimReply&) { arb().condition = SimCommand::text(c.args); });
+  t.add("SIMulator:ARB:CONDition", [](SimInstrument&, const SimCommand& c, SimReply&) {
+    arb().condition = SimCommand::text(c.args);
+  });
+  t.add("SIMulator:ARB:STATe", &setState);
   // "<on>,<selected waveform>"
   t.add("SIMulator:ARB:STATe?", [](SimInstrument&, const SimCommand&, SimReply& out) {
     out.reply(QByteArray(arb().on ? "1," : "0,") + arb().selected.toLatin1());

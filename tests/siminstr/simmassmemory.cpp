@@ -50,7 +50,8 @@ void catalogue(SimInstrument& i, const SimCommand& c, SimReply& out)
   QDir dir(host);
   dir.setFilter(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   dir.setSorting(QDir::DirsFirst | QDir::Name);
-  const QRegularExpression filter(QRegularExpression::wildcardToRegularExpression(pattern.isEmpty() ? "*" : pattern));
+  const QRegularExpression filter(
+      QRegularExpression::wildcardToRegularExpression(pattern.isEmpty() ? "*" : pattern));
   QByteArray entries = entry(".", "DIR", 0) + entry("..", "DIR", 0);
   qint64 used = 0;
   for (const QFileInfo& info : dir.entryInfoList()) {
