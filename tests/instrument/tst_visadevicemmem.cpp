@@ -258,6 +258,12 @@ private slots:
     QVERIFY(!s.device.renameEntry("", "", "x"));
     QVERIFY(contains(log.texts(), "Entry name cannot be empty."));
     QVERIFY(s.takeHistory().isEmpty());
+
+    // Only the old name is checked: the instrument refuses the new path.
+    QVERIFY(s.makeFile("/var/user/keep.wv", 1));
+    QVERIFY(!s.device.renameEntry("/var/user", "keep.wv", ""));
+    QVERIFY(s.takeHistory().contains("MMEM:MOVE '/var/user/keep.wv','/var/user/'"));
+    QVERIFY(QFileInfo(s.host("/var/user/keep.wv")).isFile());
   }
 
   // A quote or control character would end the quoted path, or the command,
