@@ -57,6 +57,13 @@ class TestVisaDevice : public QObject
     return d;
   }
 
+  // The link is clean: the next query gets its own answer.
+  static bool answersNextQuery(VisaDevice& d)
+  {
+    QString reply;
+    return d.query("*OPT?", reply) && reply == "K01,K02";
+  }
+
   static bool contains(const QStringList& lines, const QString& text)
   {
     for (const QString& l : lines)
@@ -144,6 +151,14 @@ private slots:
     QVERIFY(d.close());
     QCOMPARE(d.model(), model); // the identification outlives the session
     QCOMPARE(d.resourceName(), m_sim.resource());
+  }
+
+  void openSendsItsSequence()
+  {
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    QVERIFY(openDevice());
+    QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
+             (QStringList{"*CLS", "*IDN?", "SYST:ERR?", "*OPT?", "SYST:ERR?"}));
   }
 
   void refusedOptionsRefuseTheInstrument()
@@ -306,9 +321,7 @@ private slots:
     QVERIFY(lines.contains("ERROR : R Unexpected Result from *OPC?"));
     QVERIFY(lines.last().startsWith("VISA << '"));
     QVERIFY(d->write("*CLS")); // sent without reading
-    QString reply;
-    QVERIFY(d->query("*OPT?", reply)); // the garbage did not stay on the link
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d)); // the garbage did not stay on the link
   }
 
   void errorQueueIsDrained()
@@ -351,8 +364,7 @@ private slots:
     QVERIFY(d->query("*IDN?", reply));
     QCOMPARE(reply, idn);
     QCOMPARE(log.texts().filter("VISA << '").first(), "VISA << '" + idn.left(200) + "...");
-    QVERIFY(d->query("*OPT?", reply));
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d));
   }
 
   void emptyQueryOnlyReads()
@@ -394,9 +406,7 @@ private slots:
       QCOMPARE(seen, progress);
     QCOMPARE(seen.first(), 0);
     QCOMPARE(seen.last(), 100);
-    QString reply;
-    QVERIFY(d->query("*OPT?", reply));
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d));
   }
 
   void blockLargerThanAcceptedIsRefused()
@@ -410,9 +420,7 @@ private slots:
     QVERIFY(!d->readBinaryBlock(&store.io, 5));
     QVERIFY(log.texts().contains("Data buffer too small."));
     QCOMPARE(store.contents(), QByteArray("keep"));
-    QString reply;
-    QVERIFY(d->query("*OPT?", reply)); // the refused block was cleared off the link
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d)); // the refused block was cleared off the link
   }
 
   // Every broken block fails within the time-out, and the next exchange
@@ -445,9 +453,7 @@ private slots:
     QVERIFY(!d->readBinaryBlock(&store.io, 100000));
     QVERIFY(t.elapsed() < 3000);
     QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
-    QString reply;
-    QVERIFY(d->query("*OPT?", reply));
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d));
   }
 
   void stalledQueryTimesOut()
@@ -465,8 +471,7 @@ private slots:
     QVERIFY(t.elapsed() < 3000);
     QVERIFY(contains(log.texts(), "ERROR: The time-out expired"));
     d->recoverTransfer(true, 6);
-    QVERIFY(d->query("*OPT?", reply));
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d));
   }
 
   void scans_data()
