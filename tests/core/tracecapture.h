@@ -5,7 +5,8 @@
 
 #include <QStringList>
 
-// Collects the log lines of one test step, without their time stamps.
+// Collects the log lines of one test step, without their time stamps. Each
+// call takes the lines logged since the one before.
 class TraceCapture
 {
 public:
@@ -13,14 +14,15 @@ public:
 
   QList<TraceLine> lines()
   {
+    QList<TraceLine> out;
     for (TraceLine line : m_tracer.takeLines()) {
       line.first = line.first.mid(line.first.indexOf("  ") + 2);
-      m_lines << line;
+      out << line;
     }
-    return m_lines;
+    return out;
   }
 
-  // The texts logged so far, of every level or of one.
+  // The new texts, of every level or of one.
   QStringList texts(unsigned level = 0)
   {
     QStringList out;
@@ -32,7 +34,6 @@ public:
 
 private:
   Tracer m_tracer;
-  QList<TraceLine> m_lines;
 };
 
 #endif

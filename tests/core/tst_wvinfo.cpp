@@ -179,7 +179,8 @@ private slots:
     QFETCH(QString, message);
     Info i(file);
     QVERIFY(!i.ok);
-    QVERIFY2(i.log.texts(4).contains(message), qPrintable(i.log.texts(4).join('\n')));
+    const QStringList errors = i.log.texts(4);
+    QVERIFY2(errors.contains(message), qPrintable(errors.join('\n')));
   }
 
   void missingFile()

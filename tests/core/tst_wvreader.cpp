@@ -303,7 +303,8 @@ private slots:
     QFETCH(QString, message);
     Read r(file);
     QVERIFY(!r.ok);
-    QVERIFY2(r.log.texts(4).contains(message), qPrintable(r.log.texts(4).join('\n')));
+    const QStringList errors = r.log.texts(4);
+    QVERIFY2(errors.contains(message), qPrintable(errors.join('\n')));
   }
 
   void reusedContextKeepsNothingOfTheLastFile()
