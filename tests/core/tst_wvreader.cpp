@@ -77,7 +77,7 @@ private slots:
     WaveformParams p;
     p.dClock = p.dMarkerClock = 2.5e6;
     p.lSamples = 5;
-    p.sComment = "one";
+    p.sComment = QString::fromLatin1("caf\xe9 ~1");
     p.sCopyright = "two";
     p.listI = {1.0f, -1.0f, 0.5f, 0.0f, 0.25f};
     p.listQ = {0.0f, 0.5f, -0.5f, 1.0f, -0.25f};
@@ -91,7 +91,7 @@ private slots:
     QCOMPARE(r.ctx.lControlLength, 5);
     QCOMPARE(r.ctx.iFormat, 2);
     QCOMPARE(r.ctx.dClock, 2.5e6);
-    QCOMPARE(r.ctx.sComment, QString("one"));
+    QCOMPARE(r.ctx.sComment, QString::fromLatin1("caf\xe9 ~1"));
     QCOMPARE(r.ctx.sCopyright, QString("two"));
     QVERIFY(qAbs(r.ctx.dTagRmsOffs - p.dRmsOffset) < 1e-6);
     QVERIFY(qAbs(r.ctx.dRmsOffs - p.dRmsOffset) < 1e-3);
