@@ -16,6 +16,7 @@ class QPainter;
 // switch and the small painting services the displays share.
 class CWidgetBase : public QWidget
 {
+  Q_OBJECT
 public:
   // One complex sample, full scale 1.0. Laid out as two doubles, real part
   // first, so that blocks of it go through the FFT without conversion.
