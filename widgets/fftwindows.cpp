@@ -1,5 +1,6 @@
 #include "fftwindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -40,14 +41,34 @@ void bitReverseCopy(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, uns
   }
 }
 
-// In-place radix-2 butterflies on bit-reversed data. Each stage's twiddles
-// come from the rotation recurrence (two sines per stage) and are laid out
-// once, so the butterflies then walk the data in order.
+// One radix-2 stage of half-size h over data[0 .. length), length a multiple of 2h.
+void butterflies(CWidgetBase::IQData* data, unsigned length, unsigned h,
+                 const CWidgetBase::IQData* twiddles)
+{
+  for (unsigned start = 0; start < length; start += 2 * h) {
+    CWidgetBase::IQData* upper = data + start;
+    CWidgetBase::IQData* lower = upper + h;
+    for (unsigned m = 0; m < h; ++m) {
+      const CWidgetBase::IQData w = twiddles[m];
+      const double tr = w.i * lower[m].i - w.q * lower[m].q;
+      const double ti = w.i * lower[m].q + w.q * lower[m].i;
+      lower[m].i = upper[m].i - tr;
+      lower[m].q = upper[m].q - ti;
+      upper[m].i += tr;
+      upper[m].q += ti;
+    }
+  }
+}
+
+// In-place radix-2 stages on bit-reversed data. The twiddles of stage h come
+// from the rotation recurrence (two sines per stage) and are laid out once at
+// [h, 2h). Stages that only mix within a cache-sized block run block by block,
+// so a large transform does not stream the whole array once per stage.
 void fftStages(CWidgetBase::IQData* data, unsigned n, bool inverse)
 {
   if (n < 2)
     return;
-  std::vector<CWidgetBase::IQData> twiddles(n / 2);
+  std::vector<CWidgetBase::IQData> twiddles(n);
   for (unsigned h = 1; h < n; h <<= 1) {
     const double theta = (inverse ? M_PI : -M_PI) / h;
     const double s = std::sin(0.5 * theta);
@@ -56,25 +77,18 @@ void fftStages(CWidgetBase::IQData* data, unsigned n, bool inverse)
     double wr = 1.0;
     double wi = 0.0;
     for (unsigned m = 0; m < h; ++m) {
-      twiddles[m] = {wr, wi};
+      twiddles[h + m] = {wr, wi};
       const double t = wr;
       wr += wr * wpr - wi * wpi;
       wi += wi * wpr + t * wpi;
     }
-    for (unsigned start = 0; start < n; start += 2 * h) {
-      CWidgetBase::IQData* upper = data + start;
-      CWidgetBase::IQData* lower = upper + h;
-      for (unsigned m = 0; m < h; ++m) {
-        const CWidgetBase::IQData w = twiddles[m];
-        const double tr = w.i * lower[m].i - w.q * lower[m].q;
-        const double ti = w.i * lower[m].q + w.q * lower[m].i;
-        lower[m].i = upper[m].i - tr;
-        lower[m].q = upper[m].q - ti;
-        upper[m].i += tr;
-        upper[m].q += ti;
-      }
-    }
   }
+  const unsigned block = std::min(n, 1u << 13);
+  for (unsigned start = 0; start < n; start += block)
+    for (unsigned h = 1; h < block; h <<= 1)
+      butterflies(data + start, block, h, twiddles.data() + h);
+  for (unsigned h = block; h < n; h <<= 1)
+    butterflies(data, n, h, twiddles.data() + h);
 }
 
 } // namespace
