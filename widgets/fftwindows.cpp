@@ -98,10 +98,14 @@ bool fillWindow(double* out, int n, int type)
   if (type < 0 || type >= kWindowTypes)
     type = 0;
   const double* a = kWindowCoefficients[type];
+  // The higher harmonics follow from cos x by the Chebyshev recurrence, so
+  // each value costs one cosine instead of four.
   for (int k = 0; k < n; ++k) {
-    const double x = 2.0 * M_PI * k / n;
-    out[k] = a[0] + a[1] * std::cos(x) + a[2] * std::cos(2.0 * x) + a[3] * std::cos(3.0 * x)
-             + a[4] * std::cos(4.0 * x);
+    const double c1 = std::cos(2.0 * M_PI * k / n);
+    const double c2 = 2.0 * c1 * c1 - 1.0;
+    const double c3 = 2.0 * c1 * c2 - c1;
+    const double c4 = 2.0 * c1 * c3 - c2;
+    out[k] = a[0] + a[1] * c1 + a[2] * c2 + a[3] * c3 + a[4] * c4;
   }
   return true;
 }
