@@ -5,6 +5,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QStyle>
@@ -20,20 +21,29 @@ const unsigned kDebug = 16;
 struct Prefix
 {
   double limit; // magnitudes below this limit take this row
-  double scale; // shown number = value * scale
+  double multiplier;
+  double divisor; // shown number = value * multiplier / divisor
   const char* letter;
 };
 
-// Rows for fields that show values below 1 with small prefixes.
-const Prefix kSmallRows[] = {
-    {1e-12, 1e15, "f"}, {1e-9, 1e12, "p"}, {1e-6, 1e9, "n"}, {1e-3, 1e6, "u"}, {1.0, 1e3, "m"},
+// The rows below 1 apply only where small prefixes are shown.
+const Prefix kPrefixRows[] = {
+    {1e-12, 1e15, 1.0, "f"}, {1e-9, 1e12, 1.0, "p"}, {1e-6, 1e9, 1.0, "n"}, {1e-3, 1e6, 1.0, "u"},
+    {1.0, 1e3, 1.0, "m"},    {1e3, 1.0, 1.0, ""},    {1e6, 1.0, 1e3, "k"},  {1e9, 1.0, 1e6, "M"},
 };
+const Prefix kGiga = {0.0, 1.0, 1e9, "G"};
 
-const Prefix kLargeRows[] = {
-    {1e3, 1.0, ""},
-    {1e6, 1e-3, "k"},
-    {1e9, 1e-6, "M"},
-};
+// Everything else, also a value that is not a number, is shown in giga.
+const Prefix& prefixFor(double magnitude, bool smallPrefixes)
+{
+  for (const Prefix& row : kPrefixRows) {
+    if (!smallPrefixes && row.limit <= 1.0)
+      continue;
+    if (magnitude < row.limit)
+      return row;
+  }
+  return kGiga;
+}
 
 struct ParseLetter
 {
@@ -150,47 +160,34 @@ void QtNumericEdit::setPrefixEnabled(bool enabled)
 
 void QtNumericEdit::initHz(double min, double max, double value)
 {
-  setUnit("Hz");
-  setLimitsEnabled(true);
-  setMin(min);
-  setMax(max);
-  setPrefixEnabled(false);
-  setStep(1e6);
-  setVal(value);
-  setDecimals(3);
+  init("Hz", min, max, false, 1e6, value);
 }
 
 void QtNumericEdit::initPlain(double min, double max, double value)
 {
-  setUnit(QString());
-  setLimitsEnabled(true);
-  setMin(min);
-  setMax(max);
-  setPrefixEnabled(false);
-  setStep(0.1);
-  setVal(value);
-  setDecimals(3);
+  init(QString(), min, max, false, 0.1, value);
 }
 
 void QtNumericEdit::initDeg(double min, double max, double value)
 {
-  setUnit("deg");
-  setLimitsEnabled(true);
-  setMin(min);
-  setMax(max);
-  setPrefixEnabled(false);
-  setStep(1.0);
-  setVal(value);
-  setDecimals(3);
+  init("deg", min, max, false, 1.0, value);
 }
 
 void QtNumericEdit::initSeconds(double min, double max, double value)
 {
-  setUnit("s");
+  // A zero step leaves the step as it is.
+  init("s", min, max, true, 0.0, value);
+}
+
+void QtNumericEdit::init(const QString& unit, double min, double max, bool smallPrefixes,
+                         double step, double value)
+{
+  setUnit(unit);
   setLimitsEnabled(true);
   setMin(min);
   setMax(max);
-  setPrefixEnabled(true);
+  setPrefixEnabled(smallPrefixes);
+  setStep(step);
   setVal(value);
   setDecimals(3);
 }
@@ -285,7 +282,8 @@ void QtNumericEdit::editingFinished()
   parseText(shown, &m_value);
   m_lastText = shown;
   trace(kDebug, QString("  '%1' >> %2 %3 , value update!")
-                    .arg(objectName(), QString::number(m_value, 'g', -1), m_unit));
+                    .arg(objectName(),
+                         QString::number(m_value, 'g', QLocale::FloatingPointShortest), m_unit));
   emit valueUpdated(m_value);
 }
 
@@ -356,37 +354,12 @@ QString QtNumericEdit::formatValue(double value) const
   const double a = std::fabs(value);
   QString text;
   QString prefix;
-  bool chosen = false;
-  if (m_smallPrefixes && a < 1.0) {
-    if (a < 1e-18) {
-      text = "0";
-      chosen = true;
-    }
-    for (const Prefix& row : kSmallRows) {
-      if (chosen)
-        break;
-      if (a < row.limit) {
-        text = QString::number(value * row.scale, 'f', decimals);
-        prefix = row.letter;
-        chosen = true;
-      }
-    }
-  } else if (a < 1.0) {
-    text = QString::number(value, 'f', decimals);
-    chosen = true;
-  }
-  for (const Prefix& row : kLargeRows) {
-    if (chosen)
-      break;
-    if (a < row.limit) {
-      text = QString::number(value * row.scale, 'f', decimals);
-      prefix = row.letter;
-      chosen = true;
-    }
-  }
-  if (!chosen) {
-    text = QString::number(value / 1e9, 'f', decimals);
-    prefix = "G";
+  if (m_smallPrefixes && a < 1e-18) {
+    text = "0";
+  } else {
+    const Prefix& row = prefixFor(a, m_smallPrefixes);
+    text = QString::number(value * row.multiplier / row.divisor, 'f', decimals);
+    prefix = row.letter;
   }
 
   if (text.contains('.')) {

@@ -62,6 +62,8 @@ private slots:
   void cm_setstep();
 
 private:
+  void init(const QString& unit, double min, double max, bool smallPrefixes, double step,
+            double value);
   QString formatValue(double value) const;
   bool parseText(QString text, double* out) const;
   bool parseInRange(QString text, double* out, double min, double max) const;

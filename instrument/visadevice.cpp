@@ -34,6 +34,15 @@ QString simplified(const QByteArray& bytes)
   return QString::fromLatin1(bytes).simplified();
 }
 
+QString withoutTerminator(QByteArray bytes)
+{
+  if (bytes.endsWith('\n'))
+    bytes.chop(1);
+  if (bytes.endsWith('\r'))
+    bytes.chop(1);
+  return QString::fromLatin1(bytes);
+}
+
 } // namespace
 
 const VisaDevice::SupportedInstrument VisaDevice::supportedInstruments[] = {
@@ -515,7 +524,7 @@ bool VisaDevice::write(const QString& sCommand)
   return false;
 }
 
-bool VisaDevice::query(const QString& sCommand, QString& sReply)
+bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 {
   if (notOpen() || notLoaded())
     return false;
@@ -539,7 +548,7 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply)
       logStatus(status);
     return false;
   }
-  sReply = simplified(reply);
+  sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
   trace(1, "VISA << '" + (sReply.size() > 200 ? sReply.left(200) + "..." : sReply));
   return checkError();
 }

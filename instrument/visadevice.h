@@ -5,6 +5,9 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include "remotefileentry.h"
 
 class BufferedIO;
 class QLibrary;
@@ -56,11 +59,34 @@ public:
   void logStatus(int status);
 
   bool write(const QString& sCommand);
-  bool query(const QString& sCommand, QString& sReply);
+  // bRaw keeps the reply as sent, only its terminator removed (a catalogue's
+  // names may hold runs of blanks).
+  bool query(const QString& sCommand, QString& sReply, bool bRaw = false);
   bool checkError();
   bool readBinaryBlock(BufferedIO* buffer, int maxBytes);
   void recoverTransfer(bool sendEnd, ushort interfaceType);
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
+
+  // ARB playback (visadevice_arb.cpp).
+  bool playArbWaveform(QString sFile);
+  bool waitArbReady(int iTimeout);
+
+  // Capabilities from the stored "*OPT?" reply (visadevice_options.cpp).
+  bool rfRange(double& fMin, double& fMax, int iPath);
+  bool basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath);
+
+  // Mass memory (visadevice_mmem.cpp).
+  static void splitPath(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
+                        QString& extension);
+  bool listTree(QStringList& files, qint64& totalSize, const QString& dir);
+  QStringList rootFolders();
+  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);
+  bool makeDirectory(const QString& folder, const QString& name);
+  bool removeDirectory(const QString& folder, const QString& name);
+  bool renameEntry(const QString& folder, const QString& oldName, const QString& newName);
+  bool deleteFile(const QString& path);
+  bool removeTree(const QString& folder, const QString& name);
+  bool removeDirectoryRecursive(const QString& folder, const QString& name);
 
   // The start-up report of the main window's two sessions (it takes their
   // messages); empty when both started cleanly.
@@ -85,6 +111,7 @@ private:
   bool notLoaded() const;
   bool unresolved() const;
   const SupportedInstrument* row() const;
+  bool queryCatalogue(const QString& sFilter, QString& sReply);
   template <typename F> static F resolve(const char* name);
   static bool loadLibrary();
 

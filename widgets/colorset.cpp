@@ -120,8 +120,6 @@ const Rgb kPresets[kPresetCount][ColorSet::RoleCount] = {
     },
 };
 
-const char* const kPresetNames[ColorSet::PresetCount] = {"Classic", "Charcoal", "Copper", "Chalk",
-                                                         "Beach",   "Sky",      "User"};
 
 // Role numbers outside the table still give a colour in every preset.
 const QColor kUnknownRoleColour(200, 200, 200);
@@ -166,17 +164,22 @@ QColor baseColor(int role)
 QColor adjusted(const QColor& colour, int role)
 {
   const SchemeState& s = scheme();
-  const int t = static_cast<int>(s.contrast * contrastWeight(role) * (-100.0));
-  int n = s.brightness - t + 100;
+  // Loaded values are kept as read, so the arithmetic must hold for absurd
+  // ones too; the result is capped below anyway.
+  double shift = s.contrast * contrastWeight(role) * (-100.0);
+  if (std::isnan(shift))
+    shift = 0.0;
+  const long long t = static_cast<long long>(qBound(-1e6, shift, 1e6));
+  long long n = static_cast<long long>(s.brightness) - t + 100;
   if (n > 200)
     return colour.lighter(200);
   if (n > 100)
-    return colour.lighter(n);
+    return colour.lighter(static_cast<int>(n));
   if (n == 100)
     return colour;
   if (n < 0)
     n = 0;
-  return colour.darker(200 - n);
+  return colour.darker(static_cast<int>(200 - n));
 }
 
 int fontLetterHeight(const QFont& font)
@@ -228,11 +231,6 @@ QColor ColorSet::fixedColor(int role, QColor colour)
 QString ColorSet::roleKey(int role)
 {
   return isRole(role) ? QString::fromLatin1(kRoles[role].key) : QString();
-}
-
-QString ColorSet::presetName(int set)
-{
-  return set >= 0 && set < PresetCount ? QString::fromLatin1(kPresetNames[set]) : QString();
 }
 
 void ColorSet::setPreset(int set)

@@ -69,7 +69,6 @@ public:
   static QColor fixedColor(int role, QColor colour);
   // The key of a role in the store and in .col files; empty for no role.
   static QString roleKey(int role);
-  static QString presetName(int set);
 
   static void setPreset(int set);
   static int preset();

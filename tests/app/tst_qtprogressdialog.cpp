@@ -99,6 +99,18 @@ private slots:
     QVERIFY(!dialog.isVisible());
   }
 
+  void formAsDesigned()
+  {
+    QtProgressDialog dialog(nullptr);
+    QCOMPARE(dialog.size(), QSize(590, 183));
+    QCOMPARE(dialog.minimumSize(), QSize(410, 150));
+    QVERIFY(!dialog.windowIcon().pixmap(32, 32).isNull());
+    QCOMPARE(dialog.findChild<QLabel*>("l_percent")->text(), QString("0 %"));
+    QCOMPARE(dialog.findChild<QPushButton*>("pb_cancel")->text(), QString("Cancel"));
+    QVERIFY(dialog.windowFlags() & Qt::CustomizeWindowHint);
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+  }
+
   void valuesOutOfRangeIgnored()
   {
     QtProgressDialog dialog(nullptr);

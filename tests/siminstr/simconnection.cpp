@@ -26,7 +26,13 @@ SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObj
 
 void SimConnection::received()
 {
-  m_in += m_socket->readAll();
+  // Read into a buffer that keeps its size from one large block to the next.
+  if (m_in.isEmpty() && m_spare.capacity() > m_in.capacity())
+    m_in.swap(m_spare);
+  const qsizetype old = m_in.size();
+  const qint64 avail = m_socket->bytesAvailable();
+  m_in.resize(old + avail);
+  m_in.resize(old + qMax<qint64>(0, m_socket->read(m_in.data() + old, avail)));
   while (m_scanned < m_in.size()) {
     bool ended = false;
     m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
@@ -68,7 +74,7 @@ void SimConnection::processMessages()
   }
 }
 
-void SimConnection::execute(const QByteArray& message)
+void SimConnection::execute(QByteArray message)
 {
   const QList<SimCommand> commands = SimCommand::split(message);
   for (const SimCommand& c : commands) {
@@ -82,10 +88,18 @@ void SimConnection::execute(const QByteArray& message)
       m_instrument.history << QString::fromLatin1(c.header) + (c.args.isEmpty() ? "" : " ")
                                   + QString::fromLatin1(c.args.first(qMin<qsizetype>(256, c.args.size())).toByteArray());
     const SimHandler* handler = SimCommandTable::global().find(c.header);
-    if (handler)
+    if (handler && !m_control && m_instrument.refused.contains(QString::fromLatin1(c.header))) {
+      m_instrument.pushError(-113, "Undefined header");
+      if (c.isQuery())
+        reply(QByteArray()); // an empty answer, so the error queue tells the story
+    } else if (handler)
       (*handler)(m_instrument, c, *this);
     else
       m_instrument.pushError(-113, "Undefined header");
+  }
+  if (message.capacity() > m_spare.capacity()) {
+    message.resize(0);
+    m_spare.swap(message);
   }
 }
 
@@ -116,7 +130,8 @@ void SimConnection::applyFault(QList<Part>& parts)
     break;
   case SimInstrument::Garbage:
     parts = {Part()};
-    parts[0].bytes = QByteArray("\x01\xfe@garbage%&\x7f\n", 15);
+    static const char garbage[] = "\x01\xfe@garbage%&\x7f\n";
+    parts[0].bytes = QByteArray(garbage, sizeof garbage - 1);
     break;
   case SimInstrument::BadHeader:
     if (!parts[0].bytes.isEmpty())

@@ -34,7 +34,7 @@ private:
   void reply(const QByteArray& text) override;
   void replyStream(const QByteArray& head, qint64 size, SimProducer producer) override;
   void processMessages();
-  void execute(const QByteArray& message);
+  void execute(QByteArray message);
   void applyFault(QList<Part>& parts);
   void send(QByteArray chunk);
 
@@ -42,6 +42,7 @@ private:
   SimInstrument& m_instrument;
   MessageFramer m_framer;
   QByteArray m_in;
+  QByteArray m_spare; // the buffer of the last large message, for the next
   qsizetype m_scanned = 0;
   QList<QByteArray> m_messages;
   QList<Part> m_reply; // the replies of the message being run

@@ -6,15 +6,23 @@
 #include "simcommandtable.h"
 #include "siminstrument.h"
 
+#include <QRegularExpression>
 #include <QSharedPointer>
 
 namespace {
 
-// Byte k of a served block; the period is prime so that a shifted or cut
-// block never matches.
-char patternByte(qint64 k)
+// Byte k of a served block is k mod 251: the period is prime so that a
+// shifted or cut block never matches. Served by copying from a table, so
+// that the simulator is not what limits a large transfer.
+const QByteArray& patternTable()
 {
-  return char(k % 251);
+  static const QByteArray table = [] {
+    QByteArray t(251 * 4096, Qt::Uninitialized);
+    for (int k = 0; k < t.size(); ++k)
+      t[k] = char(k % 251);
+    return t;
+  }();
+  return table;
 }
 
 void serveBlock(SimInstrument& i, const SimCommand& c, SimReply& out)
@@ -27,10 +35,11 @@ void serveBlock(SimInstrument& i, const SimCommand& c, SimReply& out)
   }
   auto sent = QSharedPointer<qint64>::create(0);
   out.replyStream(SimCommand::blockHeader(size), size, [sent](char* to, qint64 max) {
-    for (qint64 k = 0; k < max; ++k)
-      to[k] = patternByte(*sent + k);
-    *sent += max;
-    return max;
+    const QByteArray& table = patternTable();
+    const qint64 n = qMin<qint64>(max, table.size() - 251);
+    memcpy(to, table.constData() + *sent % 251, size_t(n));
+    *sent += n;
+    return n;
   });
 }
 
@@ -66,6 +75,15 @@ void addControlCommands(SimCommandTable& t)
     SimInstrument::Fault f;
     if (SimInstrument::parseFault(SimCommand::text(c.args), f))
       i.fault = f;
+  });
+  // An instrument that does not know a command: ":SIM:REFUSE '*OPT?'"
+  // queues an error for it (and gives a refused query an empty answer);
+  // an empty list knows all again.
+  t.add("SIMulator:REFuse", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.refused.clear();
+    for (QByteArrayView p : c.params())
+      if (!SimCommand::text(p).isEmpty())
+        i.refused << SimCommand::text(p).toUpper().remove(QRegularExpression("^:"));
   });
   t.add("SIMulator:ROOT", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     i.rootFolder = SimCommand::text(c.args);

@@ -2,6 +2,8 @@
 
 #include <QDir>
 
+#include <cstring>
+
 void SimInstrument::pushError(int code, const QString& text)
 {
   m_errors << QString("%1,\"%2\"").arg(code).arg(text);
@@ -57,7 +59,15 @@ QString SimInstrument::hostPath(const QString& instrumentPath) const
 
 quint32 SimInstrument::checksum(const char* data, qint64 n, quint32 sum)
 {
-  for (qint64 i = 0; i < n; ++i)
-    sum = (sum ^ quint8(data[i])) * 16777619u;
-  return sum;
+  // Eight bytes a step: fast enough to check blocks of hundreds of MB.
+  quint64 h = sum;
+  qint64 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    quint64 w;
+    memcpy(&w, data + i, 8);
+    h = (h ^ w) * 1099511628211ull;
+  }
+  for (; i < n; ++i)
+    h = (h ^ quint8(data[i])) * 1099511628211ull;
+  return quint32(h ^ (h >> 32));
 }

@@ -30,6 +30,7 @@ public:
   quint32 lastBlockSum = 0;
   int connections = 0;
   QStringList history; // commands received on instrument connections
+  QStringList refused; // headers (as received, upper case) answered as unknown
 
   void pushError(int code, const QString& text);
   // The oldest entry, or the no-error entry when the queue is empty.

@@ -241,6 +241,30 @@ private slots:
     QCOMPARE(ColorSet::roleColor(ColorSet::AppBackgroundWindow, true), window.lighter(200));
   }
 
+  void absurdAdjustmentStaysCapped_data()
+  {
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<bool>("lighter");
+    QTest::newRow("largest brightness") << QByteArray("_brightness_=2147483647\n") << true;
+    QTest::newRow("smallest brightness") << QByteArray("_brightness_=-2147483648\n") << false;
+    QTest::newRow("huge contrast") << QByteArray("_contrast_=1e300\n") << false;
+    QTest::newRow("contrast not a number")
+        << QByteArray("_contrast_=nan\n_brightness_=500\n") << true;
+  }
+
+  void absurdAdjustmentStaysCapped()
+  {
+    QFETCH(QByteArray, values);
+    QFETCH(bool, lighter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("absurd.col");
+    writeFile(path, "[General]\n_colorset_=0\n" + values);
+    ColorSet::loadFromFile(path);
+    const QColor base = ColorSet::roleColor(ColorSet::AppBackgroundWindow, false);
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBackgroundWindow, true),
+             lighter ? base.lighter(200) : base.darker(200));
+  }
+
   void missingFileKeepsDefaults()
   {
     ColorSet::setPreset(ColorSet::Chalk);

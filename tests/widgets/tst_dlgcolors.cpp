@@ -103,6 +103,8 @@ private slots:
   void startsOnWindowRole()
   {
     QCOMPARE(m_dialog->windowTitle(), QString("Application Colors"));
+    QVERIFY(!m_dialog->windowIcon().pixmap(32, 32).isNull());
+    QCOMPARE(m_dialog->size(), QSize(500, 650));
     QCOMPARE(child<QComboBox>(m_dialog, "cbColorSet")->currentIndex(), 2);
     QCOMPARE(fieldColour(m_dialog), ColorSet::roleColor(26, false));
     QCOMPARE(child<QtColorTriangle>(m_dialog, "w_colortriangle")->color(),
