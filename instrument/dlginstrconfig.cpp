@@ -178,13 +178,19 @@ void DlgInstrConfig::addOfflineItem(InstrRecord record, bool busy)
 }
 
 // The record of a device row is the one opened by the resource its
-// "VISA resource" detail row names.
+// "VISA resource" detail row names. Rows and records are added and removed
+// together, so the record at the row's own position is taken first: two
+// instruments seen at one resource over time must not be mistaken for each
+// other when one of them is switched off or deleted.
 int DlgInstrConfig::recordOfRow(QTreeWidgetItem* item) const
 {
+  const int own = tw_instruments->indexOfTopLevelItem(item);
   for (int c = 0; c < item->childCount(); ++c) {
     const QTreeWidgetItem* detail = item->child(c);
     if (!detail->text(0).contains("VISA"))
       continue;
+    if (own >= 0 && own < m_instruments.size() && m_instruments[own].instr == detail->text(1))
+      return own;
     for (int i = 0; i < m_instruments.size(); ++i) {
       if (m_instruments[i].instr == detail->text(1))
         return i;

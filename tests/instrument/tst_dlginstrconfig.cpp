@@ -469,6 +469,25 @@ private slots:
     QVERIFY(!dlg.instrumentList()[1].en);
   }
 
+  // Another instrument now answers at a listed resource: each row still
+  // acts on its own record.
+  void rowsSharingAResourceKeepTheirRecords()
+  {
+    DlgInstrConfig dlg;
+    load(dlg, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(0)),
+               record("M2", "3", false, deadResource(1))});
+    QTreeWidget* t = tree(dlg);
+    QCOMPARE(t->topLevelItemCount(), 3);
+    t->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QVERIFY(!dlg.instrumentList()[0].en);
+    QVERIFY(dlg.instrumentList()[1].en);
+    t->setCurrentItem(t->topLevelItem(1));
+    click(dlg, "pb_rmdev");
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    QCOMPARE(dlg.instrumentList()[0].model, QString("M0"));
+    QCOMPARE(dlg.instrumentList()[1].model, QString("M2"));
+  }
+
   void doubleClickEditsTheComment()
   {
     DlgInstrConfig dlg;
