@@ -216,14 +216,14 @@ private slots:
     QCOMPARE(notAccessible, 1);
     QCOMPARE(accessible, 1);
     // Only the probe connected: no session was opened.
-    QCOMPARE(m_sim.query(":SIM:CONN?").toInt(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim.query(":SIM:CONN?").toInt(), before + 1, 2000);
   }
 
   void unknownHost()
   {
     TraceCapture log;
     VisaDevice d;
-    QVERIFY(!d.open("TCPIP::no-such-host.invalid::INSTR"));
+    QVERIFY(!d.open("TCPIP::::INSTR")); // fails without asking any name server
     QVERIFY(contains(log.texts(), "No host address found."));
   }
 
@@ -237,6 +237,18 @@ private slots:
     QVERIFY(d.interfaceType(type));
     QCOMPARE(type, ushort(1));
     QCOMPARE(d.interfaceName(), QString("GPIB0"));
+  }
+
+  void recoveryRestoresGpibTerminator()
+  {
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_sim.resource()).toLatin1());
+    VisaDevice d;
+    QVERIFY(d.open("GPIB0::28::INSTR"));
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    d.recoverTransfer(true, 1);
+    QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
+             (QStringList{"SYST:ERR?", "*CLS", "SYST:COMM:GPIB:LTER STAN", "*OPC?"}));
+    QVERIFY(d.checkError()); // the instrument took the terminator setting
   }
 
   void startupFailures_data()
