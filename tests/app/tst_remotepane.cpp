@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -129,6 +130,26 @@ private slots:
       if (QMenu* menu = top->menu(); menu && QStringList{"Analyze", "Import", "Edit"}.contains(menu->title()))
         for (QAction* tool : menu->actions())
           QVERIFY2(!tool->isEnabled(), qPrintable(tool->text()));
+
+    // The instrument's default folder, from the pane's context menu.
+    ScriptedPrompts::current()->answer("Set As Default Folder");
+    w->tv_dev_1->openContextMenu(subAgain, QPoint());
+    QStringList offered;
+    for (QAction* a : w->tv_dev_1->contextMenu()->actions())
+      if (a->isVisible() && !a->isSeparator())
+        offered << a->text();
+    QCOMPARE(offered, QStringList{"Set As Default Folder"});
+    QCOMPARE(w->instrumentConfig()->deviceFolder(w->device(1)), QString("/var/user/wave/sub/"));
+    QCOMPARE(logTexts(w).filter("Set default folder '/var/user/wave/sub/'").size(), 1);
+    QVERIFY(logTexts(w).last().endsWith("Instrument ZEB7,102030"));
+
+    // A path dragged from the instrument onto the local pane.
+    w->tv_dev_2->setModel(w->localModel(2));
+    const QModelIndex home = w->localModel(2)->index(QDir::tempPath());
+    QVERIFY(w->tv_dev_2->handleDrop(w->tv_dev_1, "/var/user/wave/b.wv", home, QPoint()));
+    QCOMPARE(w->tv_dev_2->dropSourceDevice(), w->device(1));
+    QCOMPARE(w->tv_dev_2->dropTargetDevice(), nullptr);
+    QCOMPARE(w->tv_dev_2->dropTargetFolder(), QDir::tempPath() + "/");
 
     w->cb_dev_1->setCurrentIndex(0);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
