@@ -10,6 +10,8 @@
 #include "siminstrumentprocess.h"
 #include "visadevice.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QMenuBar>
 #include <QPointer>
@@ -359,6 +361,22 @@ private slots:
     QCOMPARE(qApp->styleSheet(), ColorSet::styleSheet());
     closeWindow(w);
     qApp->setStyleSheet(QString());
+  }
+
+  void unwritableSettingsAreReported()
+  {
+    const QString file = SettingsStore::program()->fileName();
+    QFile::remove(file);
+    // Not even root can write a file where a folder stands.
+    QVERIFY(QDir().mkpath(file));
+    MainWindow* w = start();
+    ScriptedPrompts::current()->clear();
+    closeWindow(w);
+    QVERIFY(QDir(file).removeRecursively());
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
+    QCOMPARE(asked[0].text, QString("The settings file cannot be written.\n"));
   }
 
   void closingHidesAndReleasesTools()
