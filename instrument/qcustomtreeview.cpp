@@ -24,7 +24,6 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   setSortingEnabled(true);
   m_defaultFolderAction = new QAction("Set As Default Folder", this);
   m_contextMenu->addAction(m_defaultFolderAction);
-  m_contextMenu->addSeparator();
   // A folder the user opens ends the wait for the last folder set.
   connect(this, &QTreeView::expanded, this, [this] { m_scrollTarget = QPersistentModelIndex(); });
 }
