@@ -1,5 +1,6 @@
 #include "dlginstrconfig.h"
 #include "mainwindow.h"
+#include "mainwindowtesting.h"
 #include "remotedirmodel.h"
 #include "settingsstore.h"
 #include "siminstrumentprocess.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -47,21 +49,6 @@ class TestRemotePane : public QObject
     s->endGroup();
   }
 
-  void finish(MainWindow* w)
-  {
-    QPointer<MainWindow> guard(w);
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(guard.isNull());
-  }
-
-  QStringList logTexts(MainWindow* w)
-  {
-    QStringList texts;
-    for (int i = 0; i < w->lw_log->count(); ++i)
-      texts << w->lw_log->item(i)->text();
-    return texts;
-  }
 
   QStringList childNames(QAbstractItemModel* model, const QModelIndex& parent)
   {
@@ -130,10 +117,30 @@ private slots:
         for (QAction* tool : menu->actions())
           QVERIFY2(!tool->isEnabled(), qPrintable(tool->text()));
 
+    // The instrument's default folder, from the pane's context menu.
+    ScriptedPrompts::current()->answer("Set As Default Folder");
+    w->tv_dev_1->openContextMenu(subAgain, QPoint());
+    QStringList offered;
+    for (QAction* a : w->tv_dev_1->contextMenu()->actions())
+      if (a->isVisible() && !a->isSeparator())
+        offered << a->text();
+    QCOMPARE(offered, QStringList{"Set As Default Folder"});
+    QCOMPARE(w->instrumentConfig()->deviceFolder(w->device(1)), QString("/var/user/wave/sub/"));
+    QCOMPARE(logTexts(w).filter("Set default folder '/var/user/wave/sub/'").size(), 1);
+    QVERIFY(logTexts(w).last().endsWith("Instrument ZEB7,102030"));
+
+    // A path dragged from the instrument onto the local pane.
+    w->tv_dev_2->setModel(w->localModel(2));
+    const QModelIndex home = w->localModel(2)->index(QDir::tempPath());
+    QVERIFY(w->tv_dev_2->handleDrop(w->tv_dev_1, "/var/user/wave/b.wv", home, QPoint()));
+    QCOMPARE(w->tv_dev_2->dropSourceDevice(), w->device(1));
+    QCOMPARE(w->tv_dev_2->dropTargetDevice(), nullptr);
+    QCOMPARE(w->tv_dev_2->dropTargetFolder(), QDir::tempPath() + "/");
+
     w->cb_dev_1->setCurrentIndex(0);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
     QVERIFY(!w->device(1)->isOpen());
-    finish(w);
+    closeWindow(w);
   }
 
   void withoutVisaEveryInstrumentCallFails()
@@ -150,7 +157,7 @@ private slots:
     QVERIFY(!w->device(2)->open(m_resource));
     QCOMPARE(w->remoteModel(1)->rowCount(), 1);
     QCOMPARE(w->remoteModel(1)->index(0, 0).data().toString(), QString("no data for ..."));
-    finish(w);
+    closeWindow(w);
   }
 };
 
