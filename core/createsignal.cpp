@@ -71,32 +71,32 @@ double triangle(double x)
   return x >= 0.0 ? v : -v;
 }
 
-#if 0
-double gaussian(quint32 raw1, quint32 raw2)
-{
-  const double u1 = double(raw1 % 1000 + 1) / 1001.0;
-  const double u2 = double(raw2 % 1000 + 1) / 1001.0;
-  return std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(TwoPi * u2);
-}
+// Two doubles in one vector register (GCC and Clang), so that two carriers
+// turn per instruction on every x86-64.
+typedef double Pair __attribute__((vector_size(16)));
 
-struct PinkFilter
+// Sums the carriers' imaginary parts, then turns every carrier by its step.
+// The arrays hold a multiple of four carriers and are 16-byte aligned.
+double rotateCarriers(double* re, double* im, const double* stepRe, const double* stepIm, int count)
 {
-  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-
-  double operator()(double x)
-  {
-    b0 = 0.99886 * b0 + 0.0555179 * x;
-    b1 = 0.99332 * b1 + 0.0750759 * x;
-    b2 = 0.969 * b2 + 0.153852 * x;
-    b3 = 0.8665 * b3 + 0.3104856 * x;
-    b4 = 0.55 * b4 + 0.5329522 * x;
-    b5 = -0.7616 * b5 - 0.016898 * x;
-    const double out = b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * x;
-    b6 = 0.115926 * x;
-    return out;
+  Pair* r = reinterpret_cast<Pair*>(re);
+  Pair* m = reinterpret_cast<Pair*>(im);
+  const Pair* sr = reinterpret_cast<const Pair*>(stepRe);
+  const Pair* si = reinterpret_cast<const Pair*>(stepIm);
+  Pair sum0 = {0.0, 0.0}, sum1 = {0.0, 0.0};
+  for (int k = 0; k < count / 2; k += 2) {
+    sum0 += m[k];
+    sum1 += m[k + 1];
+    const Pair r0 = r[k] * sr[k] - m[k] * si[k];
+    const Pair r1 = r[k + 1] * sr[k + 1] - m[k + 1] * si[k + 1];
+    m[k] = r[k] * si[k] + m[k] * sr[k];
+    m[k + 1] = r[k + 1] * si[k + 1] + m[k + 1] * sr[k + 1];
+    r[k] = r0;
+    r[k + 1] = r1;
   }
-};
-#endif
+  const Pair sum = sum0 + sum1;
+  return sum[0] + sum[1];
+}
 
 } // namespace
 
@@ -475,7 +475,7 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
     for (int n = 0; n < period; n += BlockSamples) {
       if (timer.elapsed() > 100) {
         timer.restart();
-        emit ProgressUpdate(m_progressBase + int(m_written * double(m_progressSpan) / total));
+        emit ProgressUpdate(int(m_written * 100.0 / total));
         QCoreApplication::processEvents();
       }
       if (m_abort) {
@@ -486,8 +486,7 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
       fill(n, count, i.data(), q.data());
       for (int k = 0; k < count; ++k) {
         const double power = i[k] * i[k] + q[k] * q[k];
-        if (power > peakPower)
-          peakPower = power;
+        peakPower = std::max(peakPower, power);
         powerSum += power;
         pairs[2 * k] = float(i[k]);
         pairs[2 * k + 1] = float(q[k]);
@@ -604,24 +603,8 @@ bool CreateSignal::writeMultiCarrier()
       re[k - 1] = std::cos(angle);
       im[k - 1] = std::sin(angle);
     }
-    double* const r = re.data();
-    double* const m = im.data();
-    const double* const sr = stepRe.data();
-    const double* const si = stepIm.data();
     for (int j = 0; j < count; ++j) {
-      double sum0 = 0.0, sum1 = 0.0, sum2 = 0.0, sum3 = 0.0;
-      for (int k = 0; k < padded; k += 4) {
-        sum0 += m[k];
-        sum1 += m[k + 1];
-        sum2 += m[k + 2];
-        sum3 += m[k + 3];
-        for (int c = k; c < k + 4; ++c) {
-          const double nr = r[c] * sr[c] - m[c] * si[c];
-          m[c] = r[c] * si[c] + m[c] * sr[c];
-          r[c] = nr;
-        }
-      }
-      i[j] = ((sum0 + sum1) + (sum2 + sum3) + offsetSum) / carriers;
+      i[j] = (rotateCarriers(re.data(), im.data(), stepRe.data(), stepIm.data(), padded) + offsetSum) / carriers;
       q[j] = 0.0;
     }
   };

@@ -7,7 +7,6 @@
 
 class BufferedIO;
 class RandomSource;
-class Resample;
 
 // Synthesis engine of the create tool: a setup derives the ARB clock rate and
 // the samples of one period from the signal's parameters and the permitted
@@ -84,16 +83,12 @@ private:
   bool m_created = false;
   BufferedIO* m_output = nullptr;
   RandomSource* m_random = nullptr;
-  Resample* m_filter = nullptr;
   double m_peak = 0.0;
   double m_rms = 0.0;
   int m_written = 0;
   double m_clock = 0.0;
   int m_samples = 0;
   bool m_abort = false;
-  // Noise spends the first half of its progress generating, the second filtering.
-  int m_progressBase = 0;
-  int m_progressSpan = 100;
 
   struct FunctionParams
   {
