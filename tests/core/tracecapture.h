@@ -1,0 +1,36 @@
+#ifndef TRACECAPTURE_H
+#define TRACECAPTURE_H
+
+#include "tracer.h"
+
+#include <QStringList>
+
+// Collects the log lines of one test step, without their time stamps.
+class TraceCapture
+{
+public:
+  TraceCapture() { m_tracer.takeLines(); }
+
+  QList<TraceLine> lines()
+  {
+    QList<TraceLine> out;
+    for (TraceLine line : m_tracer.takeLines()) {
+      line.first = line.first.mid(line.first.indexOf("  ") + 2);
+      out << line;
+    }
+    return out;
+  }
+
+  QStringList texts()
+  {
+    QStringList out;
+    for (const TraceLine& line : lines())
+      out << line.first;
+    return out;
+  }
+
+private:
+  Tracer m_tracer;
+};
+
+#endif
