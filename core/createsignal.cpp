@@ -15,8 +15,8 @@
 
 namespace {
 
-// The literal constants of the signal formulas: the stored waveforms of
-// earlier releases were computed with them.
+// The signal formulas' own constants, kept as they stand (not M_PI) so that
+// the samples match the waveforms users already have.
 const double TwoPi = 6.2831853;
 const double Pi = 3.14159265;
 const double HalfPi = 1.570796325;
@@ -224,9 +224,17 @@ bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffse
   return finishSetup(samples, clock);
 }
 
-bool CreateSignal::setupPulseClock(double clock)
+bool CreateSignal::setupPulseKind(int kind, double rise, double on, double fall, double blank, int rampType,
+                                  double clock)
 {
-  const double samples = std::trunc((m_pulse.rise + m_pulse.on + m_pulse.fall + m_pulse.blank) * clock + 0.5);
+  unconfigure();
+  m_pulse.kind = kind;
+  m_pulse.rise = rise;
+  m_pulse.on = on;
+  m_pulse.fall = fall;
+  m_pulse.blank = blank;
+  m_pulse.rampType = rampType;
+  const double samples = std::trunc((rise + on + fall + blank) * clock + 0.5);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
   return finishSetup(samples, clock);
@@ -234,28 +242,14 @@ bool CreateSignal::setupPulseClock(double clock)
 
 bool CreateSignal::setupPulse(double rise, double on, double fall, double blank, int rampType, double resolution)
 {
-  unconfigure();
-  m_pulse.kind = 0;
-  m_pulse.rise = rise;
-  m_pulse.on = on;
-  m_pulse.fall = fall;
-  m_pulse.blank = blank;
-  m_pulse.rampType = rampType;
-  return setupPulseClock(1.0 / resolution);
+  return setupPulseKind(0, rise, on, fall, blank, rampType, 1.0 / resolution);
 }
 
 bool CreateSignal::setupChirp(double rise, double on, double fall, double blank, int rampType, double resolution,
                               double chirpRange)
 {
-  unconfigure();
-  m_pulse.kind = 2;
-  m_pulse.rise = rise;
-  m_pulse.on = on;
-  m_pulse.fall = fall;
-  m_pulse.blank = blank;
-  m_pulse.rampType = rampType;
   m_pulse.chirpRange = chirpRange;
-  return setupPulseClock(std::max(1.0 / resolution, chirpRange));
+  return setupPulseKind(2, rise, on, fall, blank, rampType, std::max(1.0 / resolution, chirpRange));
 }
 
 bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2, double deviation2)

@@ -59,7 +59,7 @@ private:
   void unconfigure();
   bool adjustToClockLimits(double frequency, double& samples, double& clock, double fewest);
   bool withinClockLimits(double clock) const;
-  bool setupPulseClock(double clock);
+  bool setupPulseKind(int kind, double rise, double on, double fall, double blank, int rampType, double clock);
   bool finishSetup(double samples, double clock);
 
   bool writeSignal(int period, int periods, const BlockFill& fill);
