@@ -1,7 +1,7 @@
 #include "qtcustomhorline.h"
 
 QtCustomHorLine::QtCustomHorLine(QWidget* parent)
-  : QFrame(parent)
+    : QFrame(parent)
 {
 }
 

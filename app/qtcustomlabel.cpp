@@ -1,7 +1,7 @@
 #include "qtcustomlabel.h"
 
 QtCustomLabel::QtCustomLabel(QWidget* parent)
-  : QLabel(parent)
+    : QLabel(parent)
 {
 }
 

@@ -24,14 +24,14 @@
 
 namespace {
 
-const char* const kNextSlots[] = {
-    SLOT(slot_next_function()), SLOT(slot_next_am()),      SLOT(slot_next_pm()),
-    SLOT(slot_next_fm()),       SLOT(slot_next_fmsweep()), SLOT(slot_next_multicw()),
-    SLOT(slot_next_pulse()),    SLOT(slot_next_noise())};
-const char* const kPrevSlots[] = {
-    SLOT(slot_prev_function()), SLOT(slot_prev_am()),      SLOT(slot_prev_pm()),
-    SLOT(slot_prev_fm()),       SLOT(slot_prev_fmsweep()), SLOT(slot_prev_multicw()),
-    SLOT(slot_prev_pulse()),    SLOT(slot_prev_noise())};
+const char* const kNextSlots[] = {SLOT(slot_next_function()), SLOT(slot_next_am()),
+                                  SLOT(slot_next_pm()),       SLOT(slot_next_fm()),
+                                  SLOT(slot_next_fmsweep()),  SLOT(slot_next_multicw()),
+                                  SLOT(slot_next_pulse()),    SLOT(slot_next_noise())};
+const char* const kPrevSlots[] = {SLOT(slot_prev_function()), SLOT(slot_prev_am()),
+                                  SLOT(slot_prev_pm()),       SLOT(slot_prev_fm()),
+                                  SLOT(slot_prev_fmsweep()),  SLOT(slot_prev_multicw()),
+                                  SLOT(slot_prev_pulse()),    SLOT(slot_prev_noise())};
 
 struct Kind
 {
@@ -44,10 +44,19 @@ struct Kind
 const QList<Kind>& kinds()
 {
   static const QList<Kind> list = {
-      {"Function", CreateSignal::Function, {{"Sine", 0}, {"Square", 1}, {"Triangular", 2}, {"Sawtooth", 3}}},
-      {"AM", CreateSignal::Am,
-       {{"Regular", 0}, {"LSB", 1}, {"USB", 2}, {"LSB+C", 3}, {"USB+C", 4}, {"LSB+USB", 5},
-        {"2-Tone", 6}, {"2-Tone w/o C", 7}}},
+      {"Function",
+       CreateSignal::Function,
+       {{"Sine", 0}, {"Square", 1}, {"Triangular", 2}, {"Sawtooth", 3}}},
+      {"AM",
+       CreateSignal::Am,
+       {{"Regular", 0},
+        {"LSB", 1},
+        {"USB", 2},
+        {"LSB+C", 3},
+        {"USB+C", 4},
+        {"LSB+USB", 5},
+        {"2-Tone", 6},
+        {"2-Tone w/o C", 7}}},
       {"PM", CreateSignal::Pm, {}},
       {"FM", CreateSignal::Fm, {{"Single Tone", 0}, {"Two Tone", 1}}},
       {"FM Sweep", CreateSignal::FmSweep, {{"Linear", 0}, {"Sine", 1}, {"Tringular", 2}}},
@@ -79,7 +88,7 @@ struct TempStore
 struct ProgressScope
 {
   explicit ProgressScope(QWidget* parent)
-    : dialog(parent)
+      : dialog(parent)
   {
   }
   ~ProgressScope() { dialog.finish(); }
@@ -136,15 +145,75 @@ QString withoutBraces(QString text)
 
 double levelOffset(double x)
 {
-  return 20.0 * std::log10(1.0 / (x + 1e-12));
+  const double dB = 20.0 * std::log10(1.0 / (x + 1e-12));
+  // Full scale is 0 dB, not the hair below it that the guard term leaves.
+  return std::fabs(dB) < 1e-9 ? 0.0 : dB;
 }
 
-// Two decimals as the status shows them; a full-scale peak reads 0.00, not
-// -0.00 (its offset is a hair below zero).
-QString decibels(double dB)
+// The stored numeric fields; whole numbers are stored as integers.
+struct NumberKey
 {
-  return QString::asprintf("%4.2f", std::round(dB * 100.0) / 100.0 + 0.0);
-}
+  const char* key;
+  QtNumericEdit* Ui_CreateWaveform::*field;
+  bool whole;
+  double fallback;
+};
+
+const NumberKey kNumberKeys[] = {
+    {"clk.max", &Ui_CreateWaveform::le_maxclock, false, 0.0},
+    {"clk.min", &Ui_CreateWaveform::le_minclock, false, 0.0},
+    {"fn.freq", &Ui_CreateWaveform::le_freq, false, 0.0},
+    {"fn.ampi", &Ui_CreateWaveform::le_ampi, false, 0.0},
+    {"fn.ampq", &Ui_CreateWaveform::le_ampq, false, 0.0},
+    {"fn.ofsi", &Ui_CreateWaveform::le_ofsi, false, 0.0},
+    {"fn.ofsq", &Ui_CreateWaveform::le_ofsq, false, 0.0},
+    {"fn.phsq", &Ui_CreateWaveform::le_phaseq, false, 0.0},
+    {"fn.over", &Ui_CreateWaveform::le_over, true, 100.0},
+    {"pulse.tres", &Ui_CreateWaveform::le_pulseresolution, false, 0.0},
+    {"pulse.rise", &Ui_CreateWaveform::le_trise, false, 0.0},
+    {"pulse.on", &Ui_CreateWaveform::le_ton, false, 0.0},
+    {"pulse.fall", &Ui_CreateWaveform::le_tfall, false, 0.0},
+    {"pulse.blank", &Ui_CreateWaveform::le_tblank, false, 0.0},
+    {"chirp.tres", &Ui_CreateWaveform::le_pulseresolution_2, false, 0.0},
+    {"chirp.rise", &Ui_CreateWaveform::le_trise_2, false, 0.0},
+    {"chirp.on", &Ui_CreateWaveform::le_ton_2, false, 0.0},
+    {"chirp.fall", &Ui_CreateWaveform::le_tfall_2, false, 0.0},
+    {"chirp.blank", &Ui_CreateWaveform::le_tblank_2, false, 0.0},
+    {"chirp.range", &Ui_CreateWaveform::le_chirprange, false, 0.0},
+    {"fm.modf", &Ui_CreateWaveform::le_modfreq, false, 0.0},
+    {"fm.dev", &Ui_CreateWaveform::le_dev, false, 0.0},
+    {"fm.modf2", &Ui_CreateWaveform::le_modfreq_2, false, 0.0},
+    {"fm.dev2", &Ui_CreateWaveform::le_dev_2, false, 0.0},
+    {"fmswe.dev", &Ui_CreateWaveform::le_sweepdev, false, 0.0},
+    {"fmswe.time", &Ui_CreateWaveform::le_sweeptime, false, 0.0},
+    {"fmswe.pstart", &Ui_CreateWaveform::le_startphase, false, 0.0},
+    {"fmswe.modf", &Ui_CreateWaveform::le_stopphase, false, 0.0},
+    {"am.modf", &Ui_CreateWaveform::le_ammodfreq, false, 0.0},
+    {"am.dep", &Ui_CreateWaveform::le_amdepth, false, 0.0},
+    {"am.modf2", &Ui_CreateWaveform::le_ammodfreq_2, false, 0.0},
+    {"am.dep2", &Ui_CreateWaveform::le_amdepth_2, false, 0.0},
+    {"mc.spc", &Ui_CreateWaveform::le_spacing, false, 0.0},
+    {"mc.carr", &Ui_CreateWaveform::le_carriers, true, 0.0},
+    {"mc.iofs", &Ui_CreateWaveform::le_ioffset, false, 0.0},
+    {"pm.modf", &Ui_CreateWaveform::le_pmmodfreq, false, 0.0},
+    {"pm.dev", &Ui_CreateWaveform::le_pmdev, false, 0.0},
+    {"noise.bw", &Ui_CreateWaveform::le_noisebw, false, 0.0},
+    {"noise.time", &Ui_CreateWaveform::le_noiseduration, false, 0.0},
+};
+
+// The stored combo indexes, as doubles.
+struct ComboKey
+{
+  const char* key;
+  QComboBox* Ui_CreateWaveform::*combo;
+};
+
+const ComboKey kComboKeys[] = {
+    {"wv.main", &Ui_CreateWaveform::cb_waveform},
+    {"wv.sub", &Ui_CreateWaveform::cb_wtype},
+    {"pulse.ramp", &Ui_CreateWaveform::cb_rtype},
+    {"chirp.ramp", &Ui_CreateWaveform::cb_rtype_2},
+};
 
 void placePlot(QWidget* holder, QWidget* plot)
 {
@@ -156,8 +225,8 @@ void placePlot(QWidget* holder, QWidget* plot)
 } // namespace
 
 DlgWvCreate::DlgWvCreate(QWidget* parent)
-  : DlgBase(parent)
-  , m_ui(new Ui_CreateWaveform)
+    : DlgBase(parent)
+    , m_ui(new Ui_CreateWaveform)
 {
   m_ui->setupUi(this);
   m_constellation = new CWidgetConstellation(m_ui->w_constellation);
@@ -195,8 +264,9 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
   connect(m_ui->pb_next_2_6, SIGNAL(clicked()), this, SLOT(slot_nextp_multicw()));
   connect(m_ui->pb_next_2_7, SIGNAL(clicked()), this, SLOT(slot_nextp_pm()));
   connect(m_ui->pb_next_2_8, SIGNAL(clicked()), this, SLOT(slot_nextp_noise()));
-  for (QPushButton* back : {m_ui->pb_prev_2_1, m_ui->pb_prev_2_2, m_ui->pb_prev_2_3, m_ui->pb_prev_2_4, m_ui->pb_prev_2_5,
-                            m_ui->pb_prev_2_6, m_ui->pb_prev_2_7, m_ui->pb_prev_2_8, m_ui->pb_prev_2_9})
+  for (QPushButton* back : {m_ui->pb_prev_2_1, m_ui->pb_prev_2_2, m_ui->pb_prev_2_3,
+                            m_ui->pb_prev_2_4, m_ui->pb_prev_2_5, m_ui->pb_prev_2_6,
+                            m_ui->pb_prev_2_7, m_ui->pb_prev_2_8, m_ui->pb_prev_2_9})
     connect(back, SIGNAL(clicked()), this, SLOT(slot_first()));
   connect(m_ui->pb_next_3, SIGNAL(clicked()), this, SLOT(slot_next_outfile()));
   connect(m_ui->pb_prev_4, SIGNAL(clicked()), this, SLOT(slot_prev4()));
@@ -476,21 +546,23 @@ void DlgWvCreate::afterSetup(bool configured)
 void DlgWvCreate::slot_nextp_function()
 {
   afterSetup(m_engine.setupFunction(subType(), m_ui->le_freq->value(), m_ui->le_ampi->value(),
-                                    m_ui->le_ampq->value(), m_ui->le_ofsi->value(), m_ui->le_ofsq->value(),
-                                    m_ui->le_phaseq->value(), m_ui->cb_over->isChecked(), m_ui->le_over->intValue()));
+                                    m_ui->le_ampq->value(), m_ui->le_ofsi->value(),
+                                    m_ui->le_ofsq->value(), m_ui->le_phaseq->value(),
+                                    m_ui->cb_over->isChecked(), m_ui->le_over->intValue()));
 }
 
 void DlgWvCreate::slot_nextp_pulse()
 {
   if (subType() == 0)
-    afterSetup(m_engine.setupPulse(m_ui->le_trise->value(), m_ui->le_ton->value(), m_ui->le_tfall->value(),
-                                   m_ui->le_tblank->value(), m_ui->cb_rtype->currentData(Qt::UserRole).toInt(),
+    afterSetup(m_engine.setupPulse(m_ui->le_trise->value(), m_ui->le_ton->value(),
+                                   m_ui->le_tfall->value(), m_ui->le_tblank->value(),
+                                   m_ui->cb_rtype->currentData(Qt::UserRole).toInt(),
                                    m_ui->le_pulseresolution->value()));
   else if (subType() == 2)
-    afterSetup(m_engine.setupChirp(m_ui->le_trise_2->value(), m_ui->le_ton_2->value(), m_ui->le_tfall_2->value(),
-                                   m_ui->le_tblank_2->value(),
-                                   m_ui->cb_rtype_2->currentData(Qt::UserRole).toInt(),
-                                   m_ui->le_pulseresolution_2->value(), m_ui->le_chirprange->value()));
+    afterSetup(m_engine.setupChirp(
+        m_ui->le_trise_2->value(), m_ui->le_ton_2->value(), m_ui->le_tfall_2->value(),
+        m_ui->le_tblank_2->value(), m_ui->cb_rtype_2->currentData(Qt::UserRole).toInt(),
+        m_ui->le_pulseresolution_2->value(), m_ui->le_chirprange->value()));
   else
     slot_next_preview();
 }
@@ -503,8 +575,9 @@ void DlgWvCreate::slot_nextp_fm()
 
 void DlgWvCreate::slot_nextp_fmsweep()
 {
-  afterSetup(m_engine.setupFmSweep(subType(), m_ui->le_sweepdev->value(), m_ui->le_sweeptime->value(),
-                                   m_ui->le_startphase->value(), m_ui->le_stopphase->value()));
+  afterSetup(m_engine.setupFmSweep(subType(), m_ui->le_sweepdev->value(),
+                                   m_ui->le_sweeptime->value(), m_ui->le_startphase->value(),
+                                   m_ui->le_stopphase->value()));
 }
 
 void DlgWvCreate::slot_nextp_am()
@@ -527,7 +600,8 @@ void DlgWvCreate::slot_nextp_pm()
 
 void DlgWvCreate::slot_nextp_noise()
 {
-  afterSetup(m_engine.setupNoise(subType(), m_ui->le_noisebw->value(), m_ui->le_noiseduration->value()));
+  afterSetup(
+      m_engine.setupNoise(subType(), m_ui->le_noisebw->value(), m_ui->le_noiseduration->value()));
 }
 
 void DlgWvCreate::slot_prev_function()
@@ -633,8 +707,8 @@ bool DlgWvCreate::createPreview()
   m_engine.getResult(count, rms, peak);
   m_ui->l_warn->setVisible(count < kFewSamples);
 
-  if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0
-      && !scaleToFullScale(progress.dialog, tr("Rescaling..."), count, rms, peak, &store.io)) {
+  if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0 &&
+      !scaleToFullScale(progress.dialog, tr("Rescaling..."), count, rms, peak, &store.io)) {
     trace(4, tr("Cannot rescale waveform data."));
     return false;
   }
@@ -673,8 +747,8 @@ bool DlgWvCreate::createPreview()
 
 void DlgWvCreate::slot_outfile()
 {
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"),
-                                                m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
+  const QString name = UserPrompt::saveFileName(
+      this, tr("Select waveform file"), m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     m_ui->le_outfile->setText(name);
 }
@@ -697,12 +771,11 @@ void DlgWvCreate::slot_create()
     return;
   }
   m_engine.setOutput(&store.io);
-  if (QFile::exists(fileName)
-      && UserPrompt::handler()->message(
-             QMessageBox::Warning, this, tr("Overwrite File"),
-             tr("The target file already exists.\nDo you want to overwrite this file?"),
-             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-             != QMessageBox::Yes) {
+  if (QFile::exists(fileName) &&
+      UserPrompt::handler()->message(
+          QMessageBox::Warning, this, tr("Overwrite File"),
+          tr("The target file already exists.\nDo you want to overwrite this file?"),
+          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
     trace(4, tr("User break."));
     m_ui->te_result->append(tr("\n<font color=\"#C00000\"><b>Creation aborted</b></font>"));
     return;
@@ -739,9 +812,11 @@ void DlgWvCreate::slot_create()
   m_ui->te_result->append(tr("\n<b>Signal statistics</b>"));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(count));
   m_ui->te_result->append(tr(" Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz")));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(decibels(params.dPeakOffset)));
   m_ui->te_result->append(
-      tr(" Peak/RMS:   \t%1 dB").arg(decibels(params.dRmsOffset - params.dPeakOffset)));
+      tr(" Peak Offset:\t%1 dB").arg(QString::asprintf("%4.2f", params.dPeakOffset)));
+  m_ui->te_result->append(
+      tr(" Peak/RMS:   \t%1 dB")
+          .arg(QString::asprintf("%4.2f", params.dRmsOffset - params.dPeakOffset)));
   QCoreApplication::processEvents();
   m_ui->te_result->append(tr("\n<b>Saving file</b>"));
   QCoreApplication::processEvents();
@@ -766,51 +841,17 @@ void DlgWvCreate::writeSettings(QSettings& settings)
 {
   settings.beginGroup("WvCreate");
   settings.setValue("ver", 1.0);
-  settings.setValue("clk.max", m_ui->le_maxclock->value());
-  settings.setValue("clk.min", m_ui->le_minclock->value());
-  settings.setValue("wv.main", double(m_ui->cb_waveform->currentIndex()));
-  settings.setValue("wv.sub", double(m_ui->cb_wtype->currentIndex()));
-  settings.setValue("fn.freq", m_ui->le_freq->value());
-  settings.setValue("fn.ampi", m_ui->le_ampi->value());
-  settings.setValue("fn.ampq", m_ui->le_ampq->value());
-  settings.setValue("fn.ofsi", m_ui->le_ofsi->value());
-  settings.setValue("fn.ofsq", m_ui->le_ofsq->value());
-  settings.setValue("fn.phsq", m_ui->le_phaseq->value());
+  for (const NumberKey& entry : kNumberKeys) {
+    const QtNumericEdit* edit = (*m_ui).*entry.field;
+    if (entry.whole)
+      settings.setValue(entry.key, edit->intValue());
+    else
+      settings.setValue(entry.key, edit->value());
+  }
+  for (const ComboKey& entry : kComboKeys)
+    settings.setValue(entry.key, double(((*m_ui).*entry.combo)->currentIndex()));
   settings.setValue("fn.overen", m_ui->cb_over->isChecked() ? 1 : 0);
-  settings.setValue("fn.over", m_ui->le_over->intValue());
-  settings.setValue("pulse.tres", m_ui->le_pulseresolution->value());
-  settings.setValue("pulse.rise", m_ui->le_trise->value());
-  settings.setValue("pulse.on", m_ui->le_ton->value());
-  settings.setValue("pulse.fall", m_ui->le_tfall->value());
-  settings.setValue("pulse.blank", m_ui->le_tblank->value());
-  settings.setValue("pulse.ramp", double(m_ui->cb_rtype->currentIndex()));
-  settings.setValue("chirp.tres", m_ui->le_pulseresolution_2->value());
-  settings.setValue("chirp.rise", m_ui->le_trise_2->value());
-  settings.setValue("chirp.on", m_ui->le_ton_2->value());
-  settings.setValue("chirp.fall", m_ui->le_tfall_2->value());
-  settings.setValue("chirp.blank", m_ui->le_tblank_2->value());
-  settings.setValue("chirp.ramp", double(m_ui->cb_rtype_2->currentIndex()));
-  settings.setValue("chirp.range", m_ui->le_chirprange->value());
-  settings.setValue("fm.modf", m_ui->le_modfreq->value());
-  settings.setValue("fm.dev", m_ui->le_dev->value());
-  settings.setValue("fm.modf2", m_ui->le_modfreq_2->value());
-  settings.setValue("fm.dev2", m_ui->le_dev_2->value());
-  settings.setValue("fmswe.dev", m_ui->le_sweepdev->value());
-  settings.setValue("fmswe.time", m_ui->le_sweeptime->value());
-  settings.setValue("fmswe.pstart", m_ui->le_startphase->value());
-  settings.setValue("fmswe.modf", m_ui->le_stopphase->value());
-  settings.setValue("am.modf", m_ui->le_ammodfreq->value());
-  settings.setValue("am.dep", m_ui->le_amdepth->value());
-  settings.setValue("am.modf2", m_ui->le_ammodfreq_2->value());
-  settings.setValue("am.dep2", m_ui->le_amdepth_2->value());
-  settings.setValue("mc.spc", m_ui->le_spacing->value());
-  settings.setValue("mc.carr", m_ui->le_carriers->intValue());
-  settings.setValue("mc.iofs", m_ui->le_ioffset->value());
   settings.setValue("mc.rndp", int(m_ui->cb_randomphase->checkState()));
-  settings.setValue("pm.modf", m_ui->le_pmmodfreq->value());
-  settings.setValue("pm.dev", m_ui->le_pmdev->value());
-  settings.setValue("noise.bw", m_ui->le_noisebw->value());
-  settings.setValue("noise.time", m_ui->le_noiseduration->value());
   settings.setValue("outfile", m_ui->le_outfile->text());
   settings.setValue("comment", m_ui->te_comment->toPlainText());
   settings.setValue("copyright", m_ui->le_copyright->text());
@@ -820,60 +861,18 @@ void DlgWvCreate::writeSettings(QSettings& settings)
 void DlgWvCreate::readSettings(QSettings& settings)
 {
   settings.beginGroup("WvCreate");
-  if (settings.value("ver", 0.0).toDouble() < 1.0) {
-    settings.endGroup();
-    return;
+  if (settings.value("ver", 0.0).toDouble() >= 1.0) {
+    // The kind comes before its sub-type: choosing it refills the sub-types.
+    for (const ComboKey& entry : kComboKeys)
+      ((*m_ui).*entry.combo)->setCurrentIndex(int(settings.value(entry.key, 0.0).toDouble()));
+    for (const NumberKey& entry : kNumberKeys)
+      ((*m_ui).*entry.field)->setVal(settings.value(entry.key, entry.fallback).toDouble());
+    m_ui->cb_over->setChecked(settings.value("fn.overen", 0).toInt() != 0);
+    m_ui->cb_randomphase->setCheckState(Qt::CheckState(settings.value("mc.rndp", 0).toInt()));
+    m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
+    // Plain text: a stored comment that looks like markup stays the user's words.
+    m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
+    m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
   }
-  const auto number = [&settings](const char* key) { return settings.value(key, 0.0).toDouble(); };
-  const auto index = [&number](const char* key) { return int(number(key)); };
-  m_ui->le_maxclock->setVal(number("clk.max"));
-  m_ui->le_minclock->setVal(number("clk.min"));
-  m_ui->cb_waveform->setCurrentIndex(index("wv.main"));
-  m_ui->cb_wtype->setCurrentIndex(index("wv.sub"));
-  m_ui->le_freq->setVal(number("fn.freq"));
-  m_ui->le_ampi->setVal(number("fn.ampi"));
-  m_ui->le_ampq->setVal(number("fn.ampq"));
-  m_ui->le_ofsi->setVal(number("fn.ofsi"));
-  m_ui->le_ofsq->setVal(number("fn.ofsq"));
-  m_ui->le_phaseq->setVal(number("fn.phsq"));
-  m_ui->cb_over->setChecked(settings.value("fn.overen", 0).toInt() != 0);
-  m_ui->le_over->setVal(settings.value("fn.over", 100).toInt());
-  m_ui->le_pulseresolution->setVal(number("pulse.tres"));
-  m_ui->le_trise->setVal(number("pulse.rise"));
-  m_ui->le_ton->setVal(number("pulse.on"));
-  m_ui->le_tfall->setVal(number("pulse.fall"));
-  m_ui->le_tblank->setVal(number("pulse.blank"));
-  m_ui->cb_rtype->setCurrentIndex(index("pulse.ramp"));
-  m_ui->le_pulseresolution_2->setVal(number("chirp.tres"));
-  m_ui->le_trise_2->setVal(number("chirp.rise"));
-  m_ui->le_ton_2->setVal(number("chirp.on"));
-  m_ui->le_tfall_2->setVal(number("chirp.fall"));
-  m_ui->le_tblank_2->setVal(number("chirp.blank"));
-  m_ui->cb_rtype_2->setCurrentIndex(index("chirp.ramp"));
-  m_ui->le_chirprange->setVal(number("chirp.range"));
-  m_ui->le_modfreq->setVal(number("fm.modf"));
-  m_ui->le_dev->setVal(number("fm.dev"));
-  m_ui->le_modfreq_2->setVal(number("fm.modf2"));
-  m_ui->le_dev_2->setVal(number("fm.dev2"));
-  m_ui->le_sweepdev->setVal(number("fmswe.dev"));
-  m_ui->le_sweeptime->setVal(number("fmswe.time"));
-  m_ui->le_startphase->setVal(number("fmswe.pstart"));
-  m_ui->le_stopphase->setVal(number("fmswe.modf"));
-  m_ui->le_ammodfreq->setVal(number("am.modf"));
-  m_ui->le_amdepth->setVal(number("am.dep"));
-  m_ui->le_ammodfreq_2->setVal(number("am.modf2"));
-  m_ui->le_amdepth_2->setVal(number("am.dep2"));
-  m_ui->le_spacing->setVal(number("mc.spc"));
-  m_ui->le_carriers->setVal(number("mc.carr"));
-  m_ui->le_ioffset->setVal(number("mc.iofs"));
-  m_ui->cb_randomphase->setCheckState(Qt::CheckState(settings.value("mc.rndp", 0).toInt()));
-  m_ui->le_pmmodfreq->setVal(number("pm.modf"));
-  m_ui->le_pmdev->setVal(number("pm.dev"));
-  m_ui->le_noisebw->setVal(number("noise.bw"));
-  m_ui->le_noiseduration->setVal(number("noise.time"));
-  m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
-  // Plain text: a stored comment that looks like markup stays the user's words.
-  m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
-  m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
   settings.endGroup();
 }

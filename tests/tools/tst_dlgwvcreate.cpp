@@ -1,3 +1,4 @@
+#include "../core/tracecapture.h"
 #include "cwidgetconstellation.h"
 #include "cwidgetspectrum.h"
 #include "dlgwvcreate.h"
@@ -6,7 +7,6 @@
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
-#include "../core/tracecapture.h"
 #include "vhfileio.h"
 
 #include <QCheckBox>
@@ -29,8 +29,7 @@
 
 namespace {
 
-template <class T>
-T* child(QObject* dialog, const char* name)
+template <class T> T* child(QObject* dialog, const char* name)
 {
   T* w = dialog->findChild<T*>(name);
   if (!w)
@@ -137,9 +136,9 @@ private slots:
     QCOMPARE(d.minimumSize(), QSize(610, 490));
     QCOMPARE(d.maximumSize(), QSize(610, 490));
     auto* stack = child<QStackedWidget>(&d, "sw_assist");
-    const QStringList pages = {"page_start", "page_function", "page_pulse", "page_chirp",
-                               "page_fm",    "page_fmsweep",  "page_am",    "page_mc",
-                               "page_pm",    "page_noise",    "page_scaling", "page_wvfile",
+    const QStringList pages = {"page_start",   "page_function", "page_pulse",   "page_chirp",
+                               "page_fm",      "page_fmsweep",  "page_am",      "page_mc",
+                               "page_pm",      "page_noise",    "page_scaling", "page_wvfile",
                                "page_tatataaa"};
     QCOMPARE(stack->count(), pages.size());
     for (int i = 0; i < pages.size(); ++i) {
@@ -176,9 +175,8 @@ private slots:
     QTest::addColumn<QList<int>>("data");
     QTest::newRow("Function") << 0 << QStringList{"Sine", "Square", "Triangular", "Sawtooth"}
                               << QList<int>{0, 1, 2, 3};
-    QTest::newRow("AM") << 1
-                        << QStringList{"Regular", "LSB", "USB", "LSB+C", "USB+C", "LSB+USB",
-                                       "2-Tone", "2-Tone w/o C"}
+    QTest::newRow("AM") << 1 << QStringList{"Regular", "LSB",     "USB",    "LSB+C",
+                                            "USB+C",   "LSB+USB", "2-Tone", "2-Tone w/o C"}
                         << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
     QTest::newRow("PM") << 2 << QStringList{} << QList<int>{};
     QTest::newRow("FM") << 3 << QStringList{"Single Tone", "Two Tone"} << QList<int>{0, 1};
@@ -430,7 +428,8 @@ private slots:
     QVERIFY(status.contains(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'f', 2)));
     WvInfo info;
     QVERIFY(VhFileIO::readInformation(out, &info));
-    QVERIFY2(std::fabs(info.dPeakOffs - peakOffset) < 0.01, qPrintable(QString::number(info.dPeakOffs)));
+    QVERIFY2(std::fabs(info.dPeakOffs - peakOffset) < 0.01,
+             qPrintable(QString::number(info.dPeakOffs)));
     const double crest = zeroCrest ? 0.0 : 3.01;
     QVERIFY(std::fabs(info.dRmsOffs - info.dPeakOffs - crest) < 0.01);
   }
@@ -518,11 +517,16 @@ private slots:
     QTest::addColumn<QString>("expected");
     const QString home = QDir::homePath() + (QDir::homePath().endsWith('/') ? "" : "/");
     QTest::newRow("nothing selected") << QString() << home + "NewSignal.wv";
-    QTest::newRow("folder") << "/data/signals/" << "/data/signals/NewSignal.wv";
-    QTest::newRow("file") << "/data/test.bin" << "/data/test.wv";
-    QTest::newRow("dot in a folder name") << "/data/v1.2/noext" << "/data/v1.2/noext.wv";
-    QTest::newRow("hidden file") << "/data/.iq" << "/data/.iq.wv";
-    QTest::newRow("two dots") << "/data/a.b.wv" << "/data/a.b.wv";
+    QTest::newRow("folder") << "/data/signals/"
+                            << "/data/signals/NewSignal.wv";
+    QTest::newRow("file") << "/data/test.bin"
+                          << "/data/test.wv";
+    QTest::newRow("dot in a folder name") << "/data/v1.2/noext"
+                                          << "/data/v1.2/noext.wv";
+    QTest::newRow("hidden file") << "/data/.iq"
+                                 << "/data/.iq.wv";
+    QTest::newRow("two dots") << "/data/a.b.wv"
+                              << "/data/a.b.wv";
   }
 
   void outputNames()
@@ -539,10 +543,14 @@ private slots:
   {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("brace pairs") << "a{b}c" << "a";
-    QTest::newRow("trailing brace") << "level}" << "level";
-    QTest::newRow("across a line break") << "x{\ny" << "xy";
-    QTest::newRow("no braces") << "plain comment" << "plain comment";
+    QTest::newRow("brace pairs") << "a{b}c"
+                                 << "a";
+    QTest::newRow("trailing brace") << "level}"
+                                    << "level";
+    QTest::newRow("across a line break") << "x{\ny"
+                                         << "xy";
+    QTest::newRow("no braces") << "plain comment"
+                               << "plain comment";
   }
 
   void commentFilter()
@@ -632,8 +640,8 @@ private slots:
     QCOMPARE(child<QLineEdit>(&r, "le_copyright")->text(), QString("(c) us"));
     QCOMPARE(child<QLineEdit>(&r, "le_outfile")->text(), path("x.wv"));
     for (auto it = values.cbegin(); it != values.cend(); ++it)
-      QVERIFY2(std::fabs(field(&r, qPrintable(it.key()))->value() - it.value())
-                   <= 1e-9 * std::fabs(it.value()) + 1e-12,
+      QVERIFY2(std::fabs(field(&r, qPrintable(it.key()))->value() - it.value()) <=
+                   1e-9 * std::fabs(it.value()) + 1e-12,
                qPrintable(it.key()));
     QCOMPARE(s.value("WvCreate/fmswe.modf").toDouble(), values["le_stopphase"]);
   }
