@@ -84,19 +84,9 @@ struct TempStore
   bool open() { return io.initBuf(&file, 3); }
 };
 
-// Hides the progress dialog on every return of the operation that shows it.
-struct ProgressScope
-{
-  explicit ProgressScope(QWidget* parent)
-      : dialog(parent)
-  {
-  }
-  ~ProgressScope() { dialog.finish(); }
-  QtProgressDialog dialog;
-};
-
 // Runs one worker's long operation under the progress dialog: the dialog
-// drives exactly this worker while the operation runs.
+// drives exactly this worker while the operation runs, and is closed again
+// whatever the result.
 template <class Worker, class Operation>
 bool runWithProgress(QtProgressDialog& progress, Worker* worker, const QString& text, Operation op)
 {
@@ -695,8 +685,8 @@ bool DlgWvCreate::createPreview()
     return false;
   }
   m_engine.setOutput(&store.io);
-  ProgressScope progress(this);
-  if (!runWithProgress(progress.dialog, &m_engine, "Creating waveform data...",
+  QtProgressDialog progress(this);
+  if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
                        [this] { return m_engine.create(); })) {
     trace(4, tr("Cannot create waveform."));
     return false;
@@ -708,7 +698,7 @@ bool DlgWvCreate::createPreview()
   m_ui->l_warn->setVisible(count < kFewSamples);
 
   if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0 &&
-      !scaleToFullScale(progress.dialog, tr("Rescaling..."), count, rms, peak, &store.io)) {
+      !scaleToFullScale(progress, tr("Rescaling..."), count, rms, peak, &store.io)) {
     trace(4, tr("Cannot rescale waveform data."));
     return false;
   }
@@ -781,9 +771,9 @@ void DlgWvCreate::slot_create()
     return;
   }
 
-  ProgressScope progress(this);
+  QtProgressDialog progress(this);
   m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
-  if (!runWithProgress(progress.dialog, &m_engine, "Creating waveform data...",
+  if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
                        [this] { return m_engine.create(); })) {
     m_ui->te_result->append(tr(kFailedLine));
     trace(4, tr("Cannot create waveform."));
@@ -796,7 +786,7 @@ void DlgWvCreate::slot_create()
 
   if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0) {
     m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
-    if (!scaleToFullScale(progress.dialog, tr("Scaling..."), count, rms, peak, &store.io)) {
+    if (!scaleToFullScale(progress, tr("Scaling..."), count, rms, peak, &store.io)) {
       m_ui->te_result->append(tr(kFailedLine));
       trace(4, tr("Cannot rescale waveform data."));
       return;
@@ -827,7 +817,7 @@ void DlgWvCreate::slot_create()
   params.sComment = withoutBraces(m_ui->te_comment->toPlainText());
   params.sCopyright = withoutBraces(m_ui->le_copyright->text());
   params.bLevelOffsetsGiven = true;
-  if (!runWithProgress(progress.dialog, &writer, tr("Saving file..."), [&] {
+  if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
         return writer.createWaveform(&params, fileName, &store.io, nullptr, nullptr);
       })) {
     trace(4, tr("Waveform generation failed."));
