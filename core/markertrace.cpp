@@ -10,6 +10,21 @@ namespace {
 
 const int Block = 1 << 16;
 
+// ORs bit into count bytes, eight at a time.
+void setBit(quint8* bytes, int count, quint8 bit)
+{
+  const quint64 wide = 0x0101010101010101ULL * bit;
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    quint64 word;
+    memcpy(&word, bytes + k, 8);
+    word |= wide;
+    memcpy(bytes + k, &word, 8);
+  }
+  for (; k < count; ++k)
+    bytes[k] |= bit;
+}
+
 } // namespace
 
 MarkerTrace::MarkerTrace(BufferedIO* store) : m_store(store), m_block(Block) {}
@@ -42,8 +57,8 @@ bool MarkerTrace::fill(qint64 target, const char* readFailure, const char* write
         }
         return false;
       }
-      for (int k = 0; k < n; ++k)
-        m_block[k] |= m_state;
+      if (m_state)
+        setBit(m_block.data(), n, m_state);
       if (!m_store->writeBytes(n, block)) {
         trace(4, VhFileIO::tr(writeFailure) + QString::number(m_pos));
         return false;

@@ -61,6 +61,28 @@ QString headerText(QString text, const QString& what)
   return text;
 }
 
+// Tags 1 to 8 of a file: TYPE to SAMPLES.
+QByteArray headerTags(const WaveformParams& params, const QDateTime& now)
+{
+  QByteArray head = typeTag(params.iType);
+  const QString comment = headerText(params.sComment, VhFileIO::tr("comment"));
+  const QString copyright = headerText(params.sCopyright, VhFileIO::tr("copyright"));
+  if (!comment.isEmpty())
+    head += "{COMMENT:" + comment.toLatin1() + "}";
+  if (!copyright.isEmpty())
+    head += "{COPYRIGHT:" + copyright.toLatin1() + "}";
+  const QDate date = now.date();
+  const QTime time = now.time();
+  head += QString::asprintf("{DATE:%04d-%02d-%02d;%02d:%02d:%02d}", date.year(), date.month(),
+                            date.day(), time.hour(), time.minute(), time.second())
+              .toLatin1();
+  head += fmt("{CLOCK:%f}", params.dClock);
+  head += fmt("{CLOCK MARKER:%f}", params.dMarkerClock);
+  head += QString::asprintf("{LEVEL OFFS:%f,%f}", params.dRmsOffset, params.dPeakOffset).toLatin1();
+  head += fmt("{SAMPLES:%ld}", long(params.lSamples));
+  return head;
+}
+
 // Builds one "{MARKER LIST n: pos:state;...}" tag from the marker bytes fed
 // to it in sample order, writing out its text as it grows.
 class MarkerListWriter
@@ -73,7 +95,37 @@ public:
 
   void feed(const quint8* bytes, int count)
   {
-    for (int k = 0; k < count; ++k, ++m_pos) {
+    // Runs without a transition are passed eight bytes at a time.
+    const quint64 mask = 0x0101010101010101ULL * m_bit;
+    int k = 0;
+    while (k < count) {
+      quint64 word = 0;
+      if (m_state >= 0 && k + 8 <= count) {
+        memcpy(&word, bytes + k, 8);
+        if ((word & mask) == (m_state ? mask : 0)) {
+          k += 8;
+          m_pos += 8;
+          continue;
+        }
+      }
+      const int end = qMin(count, k + 8);
+      addTransitions(bytes, k, end);
+      k = end;
+    }
+    if (m_text.size() > (1 << 20))
+      writeOut();
+  }
+
+  void finish()
+  {
+    m_text += '}';
+    writeOut();
+  }
+
+private:
+  void addTransitions(const quint8* bytes, int from, int to)
+  {
+    for (int k = from; k < to; ++k, ++m_pos) {
       const int state = (bytes[k] & m_bit) ? 1 : 0;
       if (state == m_state)
         continue;
@@ -82,22 +134,13 @@ public:
       m_text += QByteArray::number(m_pos) + ':' + char('0' + state);
       m_state = state;
     }
-    if (m_text.size() > (1 << 20))
-      writeOut();
   }
 
-  bool finish()
+  // A failed write is remembered by the file and fails its commit.
+  void writeOut()
   {
-    m_text += '}';
-    return writeOut();
-  }
-
-private:
-  bool writeOut()
-  {
-    const bool ok = m_out.write(m_text) == m_text.size();
+    m_out.write(m_text);
     m_text.clear();
-    return ok;
   }
 
   QIODevice& m_out;
@@ -105,6 +148,39 @@ private:
   QByteArray m_text;
   qint64 m_pos = 0;
   int m_state = -1; // so that sample 0 always gives the first entry
+};
+
+// Sum and largest value of I*I + Q*Q over blocks of samples; I and Q stand
+// stride floats apart from one sample to the next.
+struct Power
+{
+  double sum = 0.0;
+  float peak = 0.0f;
+
+  void add(const float* i, const float* q, int count, int stride)
+  {
+    // Partial sums and maxima let the additions run side by side.
+    double s0 = 0.0, s1 = 0.0;
+    float m0 = peak, m1 = peak;
+    int k = 0;
+    for (; k + 2 <= count; k += 2) {
+      const float* i0 = i + stride * k;
+      const float* q0 = q + stride * k;
+      const float p0 = i0[0] * i0[0] + q0[0] * q0[0];
+      const float p1 = i0[stride] * i0[stride] + q0[stride] * q0[stride];
+      s0 += p0;
+      s1 += p1;
+      m0 = std::max(m0, p0);
+      m1 = std::max(m1, p1);
+    }
+    if (k < count) {
+      const float p = i[stride * k] * i[stride * k] + q[stride * k] * q[stride * k];
+      s0 += p;
+      m0 = std::max(m0, p);
+    }
+    sum += s0 + s1;
+    peak = std::max(m0, m1);
+  }
 };
 
 struct Levels
@@ -115,17 +191,9 @@ struct Levels
 
 Levels measureLevels(const WaveformParams& params)
 {
-  double sum = 0.0;
-  float peak = 0.0f;
-  for (int k = 0; k < params.lSamples; ++k) {
-    const float i = params.listI.at(k), q = params.listQ.at(k);
-    const float p = i * i + q * q;
-    sum += p;
-    const float magnitude = std::sqrt(p);
-    if (magnitude > peak)
-      peak = magnitude;
-  }
-  Levels levels{std::sqrt(sum / params.lSamples), double(peak)};
+  Power power;
+  power.add(params.listI.constData(), params.listQ.constData(), params.lSamples, 1);
+  Levels levels{std::sqrt(power.sum / params.lSamples), double(std::sqrt(power.peak))};
   if (levels.rms == 0.0)
     levels.rms = 0.00001;
   if (levels.peak == 0.0)
@@ -147,21 +215,30 @@ void logStatistics(const WaveformParams& params, const Levels& levels)
   trace(1, "=======================================");
 }
 
-void putSample(char* out, float i, float q)
+// Converts interleaved I/Q values to the file's little-endian words.
+void encodeBlock(const float* values, int count, qint16* words)
 {
-  qToLittleEndian<qint16>(WvSamples::encode(i), out);
-  qToLittleEndian<qint16>(WvSamples::encode(q), out + 2);
+  WvSamples::encodeBlock(values, count, words);
+  qToLittleEndian<qint16>(words, count, words);
 }
 
-bool copyTagStore(QIODevice& out, BufferedIO* tags)
+// The store's length is unknown: it is read a byte at a time until a read
+// fails, and written out in blocks. A failed write is remembered by the
+// file and fails its commit.
+void copyTagStore(QIODevice& out, BufferedIO* tags)
 {
   if (!tags || !tags->restartAtBegining())
-    return true;
+    return;
   QByteArray bytes;
   char c;
-  while (tags->readBytes(1, &c))
+  while (tags->readBytes(1, &c)) {
     bytes += c;
-  return out.write(bytes) == bytes.size();
+    if (bytes.size() >= SampleBlock) {
+      out.write(bytes);
+      bytes.clear();
+    }
+  }
+  out.write(bytes);
 }
 
 } // namespace
@@ -249,23 +326,7 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
   }
   emit ProgressUpdate(10);
 
-  QByteArray head = typeTag(params->iType);
-  const QString comment = headerText(params->sComment, tr("comment"));
-  const QString copyright = headerText(params->sCopyright, tr("copyright"));
-  if (!comment.isEmpty())
-    head += "{COMMENT:" + comment.toLatin1() + "}";
-  if (!copyright.isEmpty())
-    head += "{COPYRIGHT:" + copyright.toLatin1() + "}";
-  const QDate date = now.date();
-  const QTime time = now.time();
-  head += QString::asprintf("{DATE:%04d-%02d-%02d;%02d:%02d:%02d}", date.year(), date.month(),
-                            date.day(), time.hour(), time.minute(), time.second())
-              .toLatin1();
-  head += fmt("{CLOCK:%f}", params->dClock);
-  head += fmt("{CLOCK MARKER:%f}", params->dMarkerClock);
-  head += QString::asprintf("{LEVEL OFFS:%f,%f}", params->dRmsOffset, params->dPeakOffset).toLatin1();
-  head += fmt("{SAMPLES:%ld}", long(params->lSamples));
-  out.write(head);
+  out.write(headerTags(*params, now));
   copyTagStore(out, tags);
 
   if (!writeMarkerLists(out, *params, markers))
@@ -326,28 +387,28 @@ bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, Bu
 bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data)
 {
   const int count = params.lSamples;
-  std::vector<float> pairs(data ? 2 * SampleBlock : 0);
-  QByteArray words(4 * SampleBlock, 0);
+  std::vector<float> pairs(2 * SampleBlock);
+  std::vector<qint16> words(2 * SampleBlock);
   startProgress();
   for (int done = 0; done < count;) {
     if (!pollProgress(50 + int(50LL * done / count)))
       return false;
     const int step = qMin(SampleBlock, count - done);
-    char* w = words.data();
     if (data) {
       if (!data->readBytes(8 * step, reinterpret_cast<char*>(pairs.data()))) {
         trace(4, tr("Error reading waveform data from temporary file."));
         return false;
       }
-      for (int k = 0; k < step; ++k)
-        putSample(w + 4 * k, pairs[2 * k], pairs[2 * k + 1]);
     } else {
       const float* i = params.listI.constData() + done;
       const float* q = params.listQ.constData() + done;
-      for (int k = 0; k < step; ++k)
-        putSample(w + 4 * k, i[k], q[k]);
+      for (int k = 0; k < step; ++k) {
+        pairs[2 * k] = i[k];
+        pairs[2 * k + 1] = q[k];
+      }
     }
-    out.write(w, 4 * step);
+    encodeBlock(pairs.data(), 2 * step, words.data());
+    out.write(reinterpret_cast<const char*>(words.data()), 4 * step);
     done += step;
   }
   return true;
@@ -437,6 +498,44 @@ bool blockByteCount(const QString& name, qint32* bytes)
   *bytes = name.section('-', 1, 1).simplified().toInt(&ok, 10);
   return ok;
 }
+
+// Turns a block of 16-bit I/Q words into float pairs scaled by gain. Each
+// family's values come from a table of all 65536 words, computed once with
+// the family's exact formula: a division per word would dominate the read.
+typedef void (*BlockDecoder)(const uchar* words, int count, float gain, float* pairs);
+
+template <float (*Decode)(quint16)>
+void decodeBlock(const uchar* words, int count, float gain, float* pairs)
+{
+  static const std::vector<float> table = [] {
+    std::vector<float> t(65536);
+    for (int raw = 0; raw < 65536; ++raw)
+      t[size_t(raw)] = Decode(quint16(raw));
+    return t;
+  }();
+  for (int k = 0; k < 2 * count; ++k)
+    pairs[k] = table[qFromLittleEndian<quint16>(words + 2 * k)] * gain;
+}
+
+float kvr(quint16 raw) { return WvSamples::decodeKvr(qint16(raw)); }
+float lx640(quint16 raw) { return WvSamples::decodeLx640(qint16(raw)); }
+
+BlockDecoder blockDecoder(int format, bool resolution16)
+{
+  switch (format) {
+  case 2:
+  case 3:
+  case 5:
+    return decodeBlock<kvr>;
+  case 4:
+    return decodeBlock<lx640>;
+  case 1:
+    return resolution16 ? decodeBlock<WvSamples::decodeWv16> : decodeBlock<WvSamples::decodeWv14>;
+  default:
+    return nullptr;
+  }
+}
+
 
 } // namespace
 
@@ -689,16 +788,16 @@ bool VhFileIO::readSamples(ReadPass& pass)
   WvReadContext* ctx = pass.ctx;
   const qint64 count = ctx->lSamples;
   const float gain = float(std::pow(10.0, ctx->dGain / 20.0));
-  const int format = ctx->iFormat;
-  const bool res16 = pass.resolution16;
   const qint64 markerEnd = pass.markers.end();
-  const bool markersInSamples = format == 1 && !res16 && markerEnd == 0;
+  const bool markersInSamples = ctx->iFormat == 1 && !pass.resolution16 && markerEnd == 0;
+  const BlockDecoder decode = blockDecoder(ctx->iFormat, pass.resolution16);
+  if (!decode)
+    return fail(tr("Unknown waveform data format."));
   QByteArray words(4 * SampleBlock, 0);
   std::vector<float> pairs(2 * SampleBlock);
   std::vector<quint8> markerBytes(SampleBlock);
   const quint8 last = pass.markers.last();
-  double sum = 0.0;
-  float peak = 0.0f;
+  Power power;
   startProgress();
   for (qint64 done = 0; done < count;) {
     if (!pollProgress(int(done * 100 / count)))
@@ -707,59 +806,26 @@ bool VhFileIO::readSamples(ReadPass& pass)
     if (pass.file.read(words.data(), 4 * step) != 4 * step)
       return fail(tr("The sample block holds too little data."));
     const uchar* w = reinterpret_cast<const uchar*>(words.constData());
-    for (int k = 0; k < step; ++k) {
-      const quint16 rawI = qFromLittleEndian<quint16>(w + 4 * k);
-      const quint16 rawQ = qFromLittleEndian<quint16>(w + 4 * k + 2);
-      float i, q;
-      switch (format) {
-      case 2:
-      case 3:
-      case 5:
-        i = WvSamples::decodeKvr(qint16(rawI));
-        q = WvSamples::decodeKvr(qint16(rawQ));
-        break;
-      case 4:
-        i = WvSamples::decodeLx640(qint16(rawI));
-        q = WvSamples::decodeLx640(qint16(rawQ));
-        break;
-      case 1:
-        if (res16) {
-          i = WvSamples::decodeWv16(rawI);
-          q = WvSamples::decodeWv16(rawQ);
-        } else {
-          i = WvSamples::decodeWv14(rawI);
-          q = WvSamples::decodeWv14(rawQ);
-          markerBytes[k] = quint8(((rawQ & 3) << 2) | (rawI & 3));
-        }
-        break;
-      default:
-        return fail(tr("Unknown waveform data format."));
-      }
-      i *= gain;
-      q *= gain;
-      pairs[2 * k] = i;
-      pairs[2 * k + 1] = q;
-      const float p = i * i + q * q;
-      sum += p;
-      const float magnitude = std::sqrt(p);
-      if (magnitude > peak)
-        peak = magnitude;
-    }
+    decode(w, step, gain, pairs.data());
+    power.add(pairs.data(), pairs.data() + 1, step, 2);
     if (!ctx->pData->writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data())))
       return fail(tr("Cannot write to temporary file!"));
+    int markerCount = 0;
     if (markersInSamples) {
-      if (!pass.markers.append(markerBytes.data(), step))
-        return fail(tr("Cannot write to marker file!"));
+      // I's two low bits are markers 1 and 2, Q's markers 3 and 4.
+      for (int k = 0; k < step; ++k)
+        markerBytes[k] = quint8(((w[4 * k + 2] & 3) << 2) | (w[4 * k] & 3));
+      markerCount = step;
     } else if (done + step > markerEnd) {
-      const int from = int(qMax<qint64>(0, markerEnd - done));
-      std::fill(markerBytes.begin(), markerBytes.begin() + (step - from), last);
-      if (!pass.markers.append(markerBytes.data(), step - from))
-        return fail(tr("Cannot write to marker file!"));
+      markerCount = step - int(qMax<qint64>(0, markerEnd - done));
+      std::fill(markerBytes.begin(), markerBytes.begin() + markerCount, last);
     }
+    if (markerCount > 0 && !pass.markers.append(markerBytes.data(), markerCount))
+      return fail(tr("Cannot write to marker file!"));
     done += step;
   }
-  ctx->dRmsOffs = 20.0 * std::log10(1.0 / (std::sqrt(sum / double(count)) + 1e-7));
-  ctx->dPeakOffs = 20.0 * std::log10(1.0 / (double(peak) + 1e-7));
+  ctx->dRmsOffs = 20.0 * std::log10(1.0 / (std::sqrt(power.sum / double(count)) + 1e-7));
+  ctx->dPeakOffs = 20.0 * std::log10(1.0 / (double(std::sqrt(power.peak)) + 1e-7));
   return true;
 }
 

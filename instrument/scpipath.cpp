@@ -6,10 +6,16 @@
 
 namespace {
 
+bool isControl(QChar c)
+{
+  return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+}
+
+// Commands go out as Latin-1: a character beyond it would arrive as '?',
+// which the instrument takes as a wildcard.
 bool isForbidden(QChar c)
 {
-  return c == QLatin1Char('\'') || c == QLatin1Char('"') || c.unicode() < 0x20 ||
-         c.unicode() == 0x7F;
+  return c == QLatin1Char('\'') || c == QLatin1Char('"') || isControl(c) || c.unicode() > 0xFF;
 }
 
 QString withSeparator(QString path, QChar separator)
@@ -36,14 +42,14 @@ bool ScpiPath::isSendable(const QString& path)
   for (QChar& c : shown) {
     if (isForbidden(c)) {
       sendable = false;
-      if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+      if (isControl(c))
         c = QLatin1Char('?');
     }
   }
   if (!sendable)
     trace(4, QCoreApplication::translate(
-                 "ScpiPath", "*** The path '%1' contains a quote or a control character "
-                             "and cannot be sent to the instrument.")
+                 "ScpiPath", "*** The path '%1' holds a quote, a control character or a character "
+                             "outside Latin-1 and cannot be sent to the instrument.")
                  .arg(shown));
   return sendable;
 }

@@ -49,8 +49,8 @@ QStringList VisaDevice::rootFolders()
   return roots;
 }
 
-// A failing catalogue query whose messages hold "469" still carries a usable
-// listing; the messages are taken either way.
+// A failed catalogue query whose collected messages hold "469" still carries
+// a usable listing; a failure takes (and so clears) the messages.
 bool VisaDevice::queryCatalogue(const QString& sFilter, QString& sReply)
 {
   if (query(":MMEM:CAT? '" + sFilter + "'", sReply, true))

@@ -3,26 +3,19 @@
 #include "colorset.h"
 #include "densitycolors.h"
 
-#include <QContextMenuEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
 
 CWidgetConstellation::CWidgetConstellation(QWidget* parent)
-    : CWidgetBase(parent)
+    : CWidgetDensityBase(parent)
     , m_dirty(true)
     , m_sampleCount(0)
     , m_scaleI(1.0)
     , m_scaleQ(1.0)
-    , m_pointerX(0)
-    , m_pointerY(0)
-    , m_pressed(false)
-    , m_scheme(0)
 {
-  setAttribute(Qt::WA_MouseTracking);
-  setFocusPolicy(Qt::StrongFocus);
   m_marginTop = m_marginBottom = m_marginLeft = m_marginRight = 0;
-  m_menu = DensityColors::makeMenu(this);
   clear();
 }
 
@@ -43,63 +36,9 @@ void CWidgetConstellation::clear()
   update();
 }
 
-void CWidgetConstellation::col_rainbow()
+void CWidgetConstellation::schemeChanged()
 {
-  setScheme(0);
-}
-
-void CWidgetConstellation::col_blackwhite()
-{
-  setScheme(1);
-}
-
-void CWidgetConstellation::col_blue()
-{
-  setScheme(2);
-}
-
-void CWidgetConstellation::col_noise()
-{
-  setScheme(3);
-}
-
-void CWidgetConstellation::setScheme(int scheme)
-{
-  m_scheme = scheme;
   m_dirty = true;
-  update();
-}
-
-void CWidgetConstellation::contextMenuEvent(QContextMenuEvent* event)
-{
-  void (CWidgetConstellation::*const schemeSlots[])() = {
-      &CWidgetConstellation::col_rainbow, &CWidgetConstellation::col_blackwhite,
-      &CWidgetConstellation::col_blue, &CWidgetConstellation::col_noise};
-  const int scheme = DensityColors::pickScheme(m_menu, event->globalPos());
-  if (scheme >= 0)
-    (this->*schemeSlots[scheme])();
-}
-
-void CWidgetConstellation::mousePressEvent(QMouseEvent* event)
-{
-  m_pressed = event->button() == Qt::LeftButton;
-  m_pointerX = event->position().toPoint().x();
-  m_pointerY = event->position().toPoint().y();
-  update();
-}
-
-void CWidgetConstellation::mouseReleaseEvent(QMouseEvent*)
-{
-  m_pressed = false;
-  update();
-}
-
-void CWidgetConstellation::mouseMoveEvent(QMouseEvent* event)
-{
-  m_pointerX = event->position().toPoint().x();
-  m_pointerY = event->position().toPoint().y();
-  if (m_pressed)
-    update();
 }
 
 void CWidgetConstellation::paintEvent(QPaintEvent*)

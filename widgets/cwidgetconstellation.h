@@ -1,16 +1,14 @@
 #ifndef CWIDGETCONSTELLATION_H
 #define CWIDGETCONSTELLATION_H
 
-#include "cwidgetbase.h"
+#include "cwidgetdensitybase.h"
 
 #include <QList>
-
-class QMenu;
 
 // I/Q samples as a constellation over +-1.0 of full scale: single samples up
 // to 500, above that a 51 x 51 density map on a logarithmic colour scale.
 // Holding the left button shows the I, Q and power under the pointer.
-class CWidgetConstellation : public CWidgetBase
+class CWidgetConstellation : public CWidgetDensityBase
 {
   Q_OBJECT
 public:
@@ -23,24 +21,14 @@ public:
 public slots:
   void clear();
 
-private slots:
-  void col_rainbow();
-  void col_blackwhite();
-  void col_blue();
-  void col_noise();
-
 protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
+  void schemeChanged() override;
   void paintEvent(QPaintEvent* event) override;
 
 private:
   static const int kCells = 51;
   static const int kMaxSingleSamples = 500;
 
-  void setScheme(int scheme);
   void rebuildGrid();
   QColor densityColor(double v) const;
   void drawReadout(QPainter* painter, const QRect& plot);
@@ -51,11 +39,6 @@ private:
   int m_sampleCount;
   double m_scaleI;
   double m_scaleQ;
-  QMenu* m_menu;
-  int m_pointerX;
-  int m_pointerY;
-  bool m_pressed;
-  int m_scheme;
 };
 
 #endif

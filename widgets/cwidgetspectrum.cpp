@@ -4,7 +4,7 @@
 #include "densitycolors.h"
 #include "fftwindows.h"
 
-#include <QContextMenuEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -52,7 +52,7 @@ struct CWidgetSpectrum::Axis
 };
 
 CWidgetSpectrum::CWidgetSpectrum(QWidget* parent)
-    : CWidgetBase(parent)
+    : CWidgetDensityBase(parent)
     , m_mode(0)
     , m_dirty(true)
     , m_divisions(15)
@@ -63,18 +63,11 @@ CWidgetSpectrum::CWidgetSpectrum(QWidget* parent)
     , m_lower(0.0)
     , m_upper(1.0)
     , m_firstSample(-1)
-    , m_scheme(0)
-    , m_pointerX(0)
-    , m_pointerY(0)
-    , m_pressed(false)
     , m_showReadout(false)
     , m_imageRows(-1)
 {
   m_marginTop = m_marginBottom = m_marginLeft = m_marginRight = 0;
-  setAttribute(Qt::WA_MouseTracking);
-  setFocusPolicy(Qt::StrongFocus);
   buildColorTable();
-  m_menu = DensityColors::makeMenu(this);
 }
 
 void CWidgetSpectrum::setData(QList<CWidgetBase::IQData> data)
@@ -131,32 +124,15 @@ void CWidgetSpectrum::setShowReadout(bool on)
   m_showReadout = on;
 }
 
-void CWidgetSpectrum::col_rainbow()
+void CWidgetSpectrum::schemeChanged()
 {
-  setScheme(0);
-}
-
-void CWidgetSpectrum::col_blackwhite()
-{
-  setScheme(1);
-}
-
-void CWidgetSpectrum::col_blue()
-{
-  setScheme(2);
-}
-
-void CWidgetSpectrum::col_noise()
-{
-  setScheme(3);
-}
-
-void CWidgetSpectrum::setScheme(int scheme)
-{
-  m_scheme = scheme;
   buildColorTable();
   m_dirty = true;
-  update();
+}
+
+bool CWidgetSpectrum::offersSchemes() const
+{
+  return m_mode == 1;
 }
 
 QColor CWidgetSpectrum::levelColor(int level) const
@@ -171,40 +147,6 @@ void CWidgetSpectrum::buildColorTable()
   m_colorTable.clear();
   for (int k = 0; k <= 150; ++k)
     m_colorTable.append(levelColor(-k).rgb());
-}
-
-void CWidgetSpectrum::contextMenuEvent(QContextMenuEvent* event)
-{
-  if (m_mode != 1)
-    return;
-  void (CWidgetSpectrum::*const schemeSlots[])() = {
-      &CWidgetSpectrum::col_rainbow, &CWidgetSpectrum::col_blackwhite, &CWidgetSpectrum::col_blue,
-      &CWidgetSpectrum::col_noise};
-  const int scheme = DensityColors::pickScheme(m_menu, event->globalPos());
-  if (scheme >= 0)
-    (this->*schemeSlots[scheme])();
-}
-
-void CWidgetSpectrum::mousePressEvent(QMouseEvent* event)
-{
-  m_pressed = event->button() == Qt::LeftButton;
-  m_pointerX = event->position().toPoint().x();
-  m_pointerY = event->position().toPoint().y();
-  update();
-}
-
-void CWidgetSpectrum::mouseReleaseEvent(QMouseEvent*)
-{
-  m_pressed = false;
-  update();
-}
-
-void CWidgetSpectrum::mouseMoveEvent(QMouseEvent* event)
-{
-  m_pointerX = event->position().toPoint().x();
-  m_pointerY = event->position().toPoint().y();
-  if (m_pressed)
-    update();
 }
 
 void CWidgetSpectrum::resizeEvent(QResizeEvent* event)

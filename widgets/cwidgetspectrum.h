@@ -1,20 +1,18 @@
 #ifndef CWIDGETSPECTRUM_H
 #define CWIDGETSPECTRUM_H
 
-#include "cwidgetbase.h"
+#include "cwidgetdensitybase.h"
 
 #include <QImage>
 #include <QList>
 #include <QVector>
-
-class QMenu;
 
 // The spectrum of a list of I/Q samples: 512-sample blocks with a hop of 256,
 // windowed and transformed, each kept as a row of magnitudes keyed by its
 // absolute sample position. Shows the average of the rows as a trace in dB
 // (mode 0) or all rows as a spectrogram (mode 1). Rows that a new piece of
 // the same waveform still covers are reused, so paging costs only new blocks.
-class CWidgetSpectrum : public CWidgetBase
+class CWidgetSpectrum : public CWidgetDensityBase
 {
   Q_OBJECT
 public:
@@ -42,24 +40,15 @@ public:
 public slots:
   void clear();
 
-private slots:
-  void col_rainbow();
-  void col_blackwhite();
-  void col_blue();
-  void col_noise();
-
 protected:
-  void contextMenuEvent(QContextMenuEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
+  bool offersSchemes() const override;
+  void schemeChanged() override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
 private:
   struct Axis;
 
-  void setScheme(int scheme);
   void buildColorTable();
   void transform(int width, int height);
   bool analyseBlock(int offset, SpectrumRow& row) const;
@@ -86,11 +75,6 @@ private:
   double m_lower;
   double m_upper;
   qint64 m_firstSample;
-  QMenu* m_menu;
-  int m_scheme;
-  int m_pointerX;
-  int m_pointerY;
-  bool m_pressed;
   bool m_showReadout;
   // Rows drawn into the spectrogram last time; one more row than that is
   // held back so the picture does not jump while a viewer pages.

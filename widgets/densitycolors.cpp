@@ -1,8 +1,6 @@
 #include "densitycolors.h"
 
-#include "userprompt.h"
-
-#include <QMenu>
+#include <QtGlobal>
 
 namespace {
 
@@ -39,16 +37,3 @@ QColor DensityColors::at(int scheme, double position)
                 int(stops[k].b * (1.0 - f) + stops[k2].b * f), 255);
 }
 
-QMenu* DensityColors::makeMenu(QWidget* parent)
-{
-  QMenu* menu = new QMenu(parent);
-  for (int k = 0; k < kSchemeCount; ++k)
-    menu->addAction(schemeName(k));
-  return menu;
-}
-
-int DensityColors::pickScheme(QMenu* menu, const QPoint& globalPos)
-{
-  QAction* chosen = UserPrompt::execMenu(menu, globalPos);
-  return chosen ? int(menu->actions().indexOf(chosen)) : -1;
-}

@@ -4,10 +4,6 @@
 #include <QColor>
 #include <QString>
 
-class QMenu;
-class QPoint;
-class QWidget;
-
 // The four colour schemes of the density and spectrogram maps, five stops
 // each. Position 0.0 is the first stop (lowest density or level), 4.0 the last.
 namespace DensityColors {
@@ -18,10 +14,6 @@ const int kSchemeCount = 4;
 QString schemeName(int scheme);
 // The colour at a position 0..4 between the stops, channels truncated.
 QColor at(int scheme, double position);
-// The context menu offering the schemes in order, and the scheme the user
-// picks from it (-1 for none).
-QMenu* makeMenu(QWidget* parent);
-int pickScheme(QMenu* menu, const QPoint& globalPos);
 
 } // namespace DensityColors
 

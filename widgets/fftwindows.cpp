@@ -1,5 +1,6 @@
 #include "fftwindows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,14 +25,21 @@ bool isPowerOfTwo(unsigned n)
   return n != 0 && (n & (n - 1)) == 0;
 }
 
-// out[r(k)] = in[k], r reversing the bits of k; the reversed index is
-// carried along as a counter instead of being computed for every k.
-void bitReverseCopy(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
+// The bit-reversed copy out[m] = in[r(m)] together with the first stage,
+// whose twiddle is 1: out[m] and out[m + 1] (m even) come from in[r(m)] and
+// in[r(m) + n/2]. Writing out in order and carrying r(m) as a reversed
+// counter keeps the pass cheap on large transforms. Needs n >= 2.
+void bitReverseFirstStage(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
 {
+  const unsigned half = n / 2;
   unsigned reversed = 0;
-  for (unsigned k = 0; k < n; ++k) {
-    out[reversed] = in[k];
-    unsigned bit = n >> 1;
+  for (unsigned m = 0; m < n; m += 2) {
+    const CWidgetBase::IQData a = in[reversed];
+    const CWidgetBase::IQData b = in[reversed + half];
+    out[m] = {a.i + b.i, a.q + b.q};
+    out[m + 1] = {a.i - b.i, a.q - b.q};
+    // Adding 2 to m adds the bit n/4 to r(m), with the carry running downwards.
+    unsigned bit = n >> 2;
     while (bit && (reversed & bit)) {
       reversed &= ~bit;
       bit >>= 1;
@@ -40,15 +48,37 @@ void bitReverseCopy(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, uns
   }
 }
 
-// In-place radix-2 butterflies on bit-reversed data. Each stage's twiddles
-// come from the rotation recurrence (two sines per stage) and are laid out
-// once, so the butterflies then walk the data in order.
+// One radix-2 stage of half-size h over data[0 .. length), length a multiple of 2h.
+void butterflies(CWidgetBase::IQData* data, unsigned length, unsigned h,
+                 const CWidgetBase::IQData* twiddles)
+{
+  for (unsigned start = 0; start < length; start += 2 * h) {
+    CWidgetBase::IQData* upper = data + start;
+    CWidgetBase::IQData* lower = upper + h;
+    for (unsigned m = 0; m < h; ++m) {
+      // Everything is read before anything is written, so the stores cannot
+      // force reloads of the other operands.
+      const CWidgetBase::IQData w = twiddles[m];
+      const CWidgetBase::IQData a = upper[m];
+      const CWidgetBase::IQData b = lower[m];
+      const double tr = w.i * b.i - w.q * b.q;
+      const double ti = w.i * b.q + w.q * b.i;
+      upper[m] = {a.i + tr, a.q + ti};
+      lower[m] = {a.i - tr, a.q - ti};
+    }
+  }
+}
+
+// In-place radix-2 stages from half-size 2 on, after the first. The twiddles of stage h come
+// from the rotation recurrence (two sines per stage) and are laid out once at
+// [h, 2h). Stages that only mix within a cache-sized block run block by block,
+// so a large transform does not stream the whole array once per stage.
 void fftStages(CWidgetBase::IQData* data, unsigned n, bool inverse)
 {
-  if (n < 2)
+  if (n < 4)
     return;
-  std::vector<CWidgetBase::IQData> twiddles(n / 2);
-  for (unsigned h = 1; h < n; h <<= 1) {
+  std::vector<CWidgetBase::IQData> twiddles(n);
+  for (unsigned h = 2; h < n; h <<= 1) {
     const double theta = (inverse ? M_PI : -M_PI) / h;
     const double s = std::sin(0.5 * theta);
     const double wpr = -2.0 * s * s;
@@ -56,25 +86,18 @@ void fftStages(CWidgetBase::IQData* data, unsigned n, bool inverse)
     double wr = 1.0;
     double wi = 0.0;
     for (unsigned m = 0; m < h; ++m) {
-      twiddles[m] = {wr, wi};
+      twiddles[h + m] = {wr, wi};
       const double t = wr;
       wr += wr * wpr - wi * wpi;
       wi += wi * wpr + t * wpi;
     }
-    for (unsigned start = 0; start < n; start += 2 * h) {
-      CWidgetBase::IQData* upper = data + start;
-      CWidgetBase::IQData* lower = upper + h;
-      for (unsigned m = 0; m < h; ++m) {
-        const CWidgetBase::IQData w = twiddles[m];
-        const double tr = w.i * lower[m].i - w.q * lower[m].q;
-        const double ti = w.i * lower[m].q + w.q * lower[m].i;
-        lower[m].i = upper[m].i - tr;
-        lower[m].q = upper[m].q - ti;
-        upper[m].i += tr;
-        upper[m].q += ti;
-      }
-    }
   }
+  const unsigned block = std::min(n, 1u << 13);
+  for (unsigned start = 0; start < n; start += block)
+    for (unsigned h = 2; h < block; h <<= 1)
+      butterflies(data + start, block, h, twiddles.data() + h);
+  for (unsigned h = std::max(block, 2u); h < n; h <<= 1)
+    butterflies(data, n, h, twiddles.data() + h);
 }
 
 } // namespace
@@ -84,10 +107,14 @@ bool fillWindow(double* out, int n, int type)
   if (type < 0 || type >= kWindowTypes)
     type = 0;
   const double* a = kWindowCoefficients[type];
+  // The higher harmonics follow from cos x by the Chebyshev recurrence, so
+  // each value costs one cosine instead of four.
   for (int k = 0; k < n; ++k) {
-    const double x = 2.0 * M_PI * k / n;
-    out[k] = a[0] + a[1] * std::cos(x) + a[2] * std::cos(2.0 * x) + a[3] * std::cos(3.0 * x)
-             + a[4] * std::cos(4.0 * x);
+    const double c1 = std::cos(2.0 * M_PI * k / n);
+    const double c2 = 2.0 * c1 * c1 - 1.0;
+    const double c3 = 2.0 * c1 * c2 - c1;
+    const double c4 = 2.0 * c1 * c3 - c2;
+    out[k] = a[0] + a[1] * c1 + a[2] * c2 + a[3] * c3 + a[4] * c4;
   }
   return true;
 }
@@ -119,7 +146,11 @@ bool fft(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
 {
   if (!in || !out || !isPowerOfTwo(n))
     return false;
-  bitReverseCopy(in, out, n);
+  if (n == 1) {
+    out[0] = in[0];
+    return true;
+  }
+  bitReverseFirstStage(in, out, n);
   fftStages(out, n, false);
   return true;
 }

@@ -46,15 +46,6 @@ struct Read
     VhFileIO io;
     ok = io.readWaveform(&ctx);
   }
-
-  QStringList messages(unsigned level)
-  {
-    QStringList out;
-    for (const TraceLine& line : log.lines())
-      if (line.second == level)
-        out << line.first;
-    return out;
-  }
 };
 
 // Writes what a read delivered back to a file, as the processing tools do.
@@ -86,7 +77,7 @@ private slots:
     WaveformParams p;
     p.dClock = p.dMarkerClock = 2.5e6;
     p.lSamples = 5;
-    p.sComment = "one";
+    p.sComment = QString::fromLatin1("caf\xe9 ~1");
     p.sCopyright = "two";
     p.listI = {1.0f, -1.0f, 0.5f, 0.0f, 0.25f};
     p.listQ = {0.0f, 0.5f, -0.5f, 1.0f, -0.25f};
@@ -95,12 +86,12 @@ private slots:
     QVERIFY(writer.createWaveform(&p, dir.filePath("w.wv"), nullptr, nullptr, nullptr));
     Read r(readAll(dir.filePath("w.wv")));
     QVERIFY(r.ok);
-    QCOMPARE(r.messages(2), QStringList());
+    QCOMPARE(r.log.texts(2), QStringList());
     QCOMPARE(r.ctx.lSamples, 5);
     QCOMPARE(r.ctx.lControlLength, 5);
     QCOMPARE(r.ctx.iFormat, 2);
     QCOMPARE(r.ctx.dClock, 2.5e6);
-    QCOMPARE(r.ctx.sComment, QString("one"));
+    QCOMPARE(r.ctx.sComment, QString::fromLatin1("caf\xe9 ~1"));
     QCOMPARE(r.ctx.sCopyright, QString("two"));
     QVERIFY(qAbs(r.ctx.dTagRmsOffs - p.dRmsOffset) < 1e-6);
     QVERIFY(qAbs(r.ctx.dRmsOffs - p.dRmsOffset) < 1e-3);
@@ -111,6 +102,36 @@ private slots:
     QCOMPARE(values.at(4), 0.5f);
     QCOMPARE(values.at(0), WvSamples::decodeKvr(32767));
     QCOMPARE(values.at(2), WvSamples::decodeKvr(-32766));
+  }
+
+  void markerPatternsSurviveRoundTrips()
+  {
+    // Long runs and single-sample pulses on all four markers, from memory
+    // and then again from the marker store that reading gave.
+    const int samples = 1000;
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = 1e6;
+    p.lSamples = samples;
+    p.bLevelOffsetsGiven = true;
+    QByteArray expected(samples, 0);
+    for (int k = 0; k < samples; ++k) {
+      const quint8 m = quint8((k >= 100 && k < 700 ? 1 : 0) | (k % 97 == 5 ? 2 : 0)
+                              | (k >= 17 ? 4 : 0) | (k == samples - 1 ? 8 : 0));
+      p.listMarkers << m;
+      p.listI << 0.0f;
+      p.listQ << 0.0f;
+      expected[k] = char(m);
+    }
+    QTemporaryDir dir;
+    VhFileIO writer;
+    QVERIFY(writer.createWaveform(&p, dir.filePath("m.wv"), nullptr, nullptr, nullptr));
+    QVERIFY(readAll(dir.filePath("m.wv")).contains("{MARKER LIST 1: 0:0;100:1;700:0}"));
+    Read first(readAll(dir.filePath("m.wv")));
+    QVERIFY(first.ok);
+    QCOMPARE(first.markers.readAllBytes(), expected);
+    Read second(rewrite(first, dir.filePath("again.wv")));
+    QVERIFY(second.ok);
+    QCOMPARE(second.markers.readAllBytes(), expected);
   }
 
   void everyValueSurvivesFileRoundTrips()
@@ -219,7 +240,7 @@ private slots:
     QFETCH(int, samples);
     QFETCH(QByteArray, markers);
     Read r(wvFile(tags, zeroWords(samples)));
-    QVERIFY2(r.ok, qPrintable(r.messages(4).join('\n')));
+    QVERIFY2(r.ok, qPrintable(r.log.texts(4).join('\n')));
     QCOMPARE(r.markers.readAllBytes(), markers);
   }
 
@@ -282,7 +303,25 @@ private slots:
     QFETCH(QString, message);
     Read r(file);
     QVERIFY(!r.ok);
-    QVERIFY2(r.messages(4).contains(message), qPrintable(r.messages(4).join('\n')));
+    const QStringList errors = r.log.texts(4);
+    QVERIFY2(errors.contains(message), qPrintable(errors.join('\n')));
+  }
+
+  void reusedContextKeepsNothingOfTheLastFile()
+  {
+    Read r(wvFile("{COMMENT:first}{SYSTEM:s}{LEVEL OFFS:3,1}{CONTROL LENGTH:4}",
+                  word(100) + word(100) + zeroWords(3)));
+    QVERIFY(r.ok);
+    writeAll(r.ctx.sFileName, wvFile("", zeroWords(1), "LX640-WV"));
+    VhFileIO io;
+    QVERIFY(io.readWaveform(&r.ctx));
+    QCOMPARE(r.ctx.sComment, QString());
+    QCOMPARE(r.ctx.sSystem, QString());
+    QCOMPARE(r.ctx.dTagRmsOffs, 0.0);
+    QCOMPARE(r.ctx.lControlLength, 1);
+    // All-zero samples: both measured offsets are 20 log10(1e7).
+    QCOMPARE(r.ctx.dRmsOffs, 140.0);
+    QCOMPARE(r.ctx.dPeakOffs, 140.0);
   }
 
   void refusesMissingStoresAndFiles()
@@ -317,7 +356,7 @@ private slots:
     Read r(wvFile("{SAMPLES:10}", zeroWords(3)));
     QVERIFY(r.ok);
     QCOMPARE(r.ctx.lSamples, 3);
-    QCOMPARE(r.messages(2).size(), 3); // two for the count, one for CONTROL LENGTH
+    QCOMPARE(r.log.texts(2).size(), 3); // two for the count, one for CONTROL LENGTH
     Read head("{TYPE: KVR-WV,0}{CLOCK:1000}{WAVEFORM-12: 77,#" + zeroWords(2) + "}");
     QVERIFY(head.ok);
     QCOMPARE(head.ctx.lWaveformHead, 77);
@@ -333,7 +372,7 @@ private slots:
     for (int cut = 0; cut < file.size() - 1; ++cut) {
       Read r(file.left(cut), true);
       QVERIFY2(!r.ok, qPrintable(QString("cut at %1").arg(cut)));
-      QVERIFY(!r.messages(4).isEmpty());
+      QVERIFY(!r.log.texts(4).isEmpty());
     }
   }
 

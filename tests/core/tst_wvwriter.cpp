@@ -8,6 +8,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <limits>
+#include <vector>
+
 using namespace WvFixtures;
 
 namespace {
@@ -107,6 +110,24 @@ private slots:
     QFETCH(float, value);
     QFETCH(int, stored);
     QCOMPARE(int(WvSamples::encode(value)), stored);
+  }
+
+  void blockConversionMatchesSingleValues()
+  {
+    // Edges, out-of-range values, NaN and a dense sweep, in block lengths
+    // that leave a tail for the scalar path.
+    QList<float> values = {1.0f, -1.0f, 0.5f, 1.5f, -1.5f, 0.0f, -0.0f, float(-0.2 / 32767.0),
+                           std::nanf(""), -std::nanf(""), 1e30f, -1e30f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    for (int k = -40000; k <= 40000; ++k)
+      values << float(k / 32767.0) << float((k - 0.5) / 32767.0) << float((k + 0.49) / 32767.0);
+    std::vector<qint16> words(size_t(values.size()));
+    WvSamples::encodeBlock(values.constData(), int(values.size()) - 3, words.data());
+    for (int k = 0; k < values.size() - 3; ++k) {
+      if (words[size_t(k)] != WvSamples::encode(values.at(k)))
+        QFAIL(qPrintable(QString("value %1 (%2)").arg(values.at(k), 0, 'g', 9).arg(k)));
+    }
   }
 
   void everyStoredValueSurvivesRewrites()
@@ -242,10 +263,7 @@ private slots:
     QVERIFY(io.createWaveform(&p, path("texts.wv"), nullptr, nullptr, nullptr));
     const QByteArray bytes = readAll(path("texts.wv"));
     QVERIFY(bytes.contains("{COMMENT:a b c}{COPYRIGHT:" + QByteArray(1024, 'x') + "}{DATE:"));
-    int warnings = 0;
-    for (const TraceLine& line : log.lines())
-      warnings += line.second == 2;
-    QCOMPARE(warnings, 2);
+    QCOMPARE(log.texts(2).size(), 2);
   }
 
   void failureLeavesExistingFileUntouched()

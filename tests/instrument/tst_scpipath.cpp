@@ -78,12 +78,14 @@ private slots:
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("sendable");
     QTest::newRow("plain") << "/var/user/a b,c.wv" << true;
-    QTest::newRow("percent and unicode") << "/var/user/50%_\u00e9.wv" << true;
+    QTest::newRow("percent and Latin-1") << "/var/user/50%_\u00e9.wv" << true;
     QTest::newRow("single quote") << "/var/user/it's.wv" << false;
     QTest::newRow("double quote") << "/var/user/a\"b" << false;
     QTest::newRow("newline injects") << "/var/user/x'; *RST\n" << false;
     QTest::newRow("newline alone") << "/var/user/x\n*RST" << false;
     QTest::newRow("tab") << "/var/user/a\tb" << false;
+    QTest::newRow("C1 control") << QString("/var/user/a") + QChar(0x85) << false;
+    QTest::newRow("beyond Latin-1") << "/var/user/\u20ac.wv" << false;
     QTest::newRow("delete character") << QString("/var/user/a") + QChar(0x7F) << false;
   }
 
@@ -103,7 +105,7 @@ private slots:
       QCOMPARE(converted, QString("untouched"));
       QCOMPARE(lines.size(), 1);
       QCOMPARE(lines[0].second, 4u);
-      QVERIFY(lines[0].first.contains("quote or a control character"));
+      QVERIFY(lines[0].first.contains("cannot be sent to the instrument"));
       QVERIFY(!lines[0].first.contains('\n'));
     }
   }

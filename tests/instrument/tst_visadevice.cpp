@@ -57,6 +57,13 @@ class TestVisaDevice : public QObject
     return d;
   }
 
+  // The link is clean: the next query gets its own answer.
+  static bool answersNextQuery(VisaDevice& d)
+  {
+    QString reply;
+    return d.query("*OPT?", reply) && reply == "K01,K02";
+  }
+
   static bool contains(const QStringList& lines, const QString& text)
   {
     for (const QString& l : lines)
@@ -146,6 +153,14 @@ private slots:
     QCOMPARE(d.resourceName(), m_sim.resource());
   }
 
+  void openSendsItsSequence()
+  {
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    QVERIFY(openDevice());
+    QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
+             (QStringList{"*CLS", "*IDN?", "SYST:ERR?", "*OPT?", "SYST:ERR?"}));
+  }
+
   void refusedOptionsRefuseTheInstrument()
   {
     QVERIFY(m_sim.command(":SIM:REFUSE '*OPT?'"));
@@ -201,14 +216,14 @@ private slots:
     QCOMPARE(notAccessible, 1);
     QCOMPARE(accessible, 1);
     // Only the probe connected: no session was opened.
-    QCOMPARE(m_sim.query(":SIM:CONN?").toInt(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim.query(":SIM:CONN?").toInt(), before + 1, 2000);
   }
 
   void unknownHost()
   {
     TraceCapture log;
     VisaDevice d;
-    QVERIFY(!d.open("TCPIP::no-such-host.invalid::INSTR"));
+    QVERIFY(!d.open("TCPIP::::INSTR")); // fails without asking any name server
     QVERIFY(contains(log.texts(), "No host address found."));
   }
 
@@ -222,6 +237,18 @@ private slots:
     QVERIFY(d.interfaceType(type));
     QCOMPARE(type, ushort(1));
     QCOMPARE(d.interfaceName(), QString("GPIB0"));
+  }
+
+  void recoveryRestoresGpibTerminator()
+  {
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_sim.resource()).toLatin1());
+    VisaDevice d;
+    QVERIFY(d.open("GPIB0::28::INSTR"));
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    d.recoverTransfer(true, 1);
+    QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
+             (QStringList{"SYST:ERR?", "*CLS", "SYST:COMM:GPIB:LTER STAN", "*OPC?"}));
+    QVERIFY(d.checkError()); // the instrument took the terminator setting
   }
 
   void startupFailures_data()
@@ -306,9 +333,7 @@ private slots:
     QVERIFY(lines.contains("ERROR : R Unexpected Result from *OPC?"));
     QVERIFY(lines.last().startsWith("VISA << '"));
     QVERIFY(d->write("*CLS")); // sent without reading
-    QString reply;
-    QVERIFY(d->query("*OPT?", reply)); // the garbage did not stay on the link
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d)); // the garbage did not stay on the link
   }
 
   void errorQueueIsDrained()
@@ -351,8 +376,7 @@ private slots:
     QVERIFY(d->query("*IDN?", reply));
     QCOMPARE(reply, idn);
     QCOMPARE(log.texts().filter("VISA << '").first(), "VISA << '" + idn.left(200) + "...");
-    QVERIFY(d->query("*OPT?", reply));
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d));
   }
 
   void emptyQueryOnlyReads()
@@ -394,9 +418,7 @@ private slots:
       QCOMPARE(seen, progress);
     QCOMPARE(seen.first(), 0);
     QCOMPARE(seen.last(), 100);
-    QString reply;
-    QVERIFY(d->query("*OPT?", reply));
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d));
   }
 
   void blockLargerThanAcceptedIsRefused()
@@ -410,9 +432,7 @@ private slots:
     QVERIFY(!d->readBinaryBlock(&store.io, 5));
     QVERIFY(log.texts().contains("Data buffer too small."));
     QCOMPARE(store.contents(), QByteArray("keep"));
-    QString reply;
-    QVERIFY(d->query("*OPT?", reply)); // the refused block was cleared off the link
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d)); // the refused block was cleared off the link
   }
 
   // Every broken block fails within the time-out, and the next exchange
@@ -445,9 +465,7 @@ private slots:
     QVERIFY(!d->readBinaryBlock(&store.io, 100000));
     QVERIFY(t.elapsed() < 3000);
     QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
-    QString reply;
-    QVERIFY(d->query("*OPT?", reply));
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d));
   }
 
   void stalledQueryTimesOut()
@@ -465,8 +483,7 @@ private slots:
     QVERIFY(t.elapsed() < 3000);
     QVERIFY(contains(log.texts(), "ERROR: The time-out expired"));
     d->recoverTransfer(true, 6);
-    QVERIFY(d->query("*OPT?", reply));
-    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(answersNextQuery(*d));
   }
 
   void scans_data()

@@ -165,11 +165,12 @@ private slots:
         << "D:/arb/none.wv"
         << ""
         << "Instrument reports '-256,\"File name not found\"'";
-    QTest::newRow("quote in path") << "KVR9"
-                                   << "D:/arb/it's.wv"
-                                   << ""
-                                   << "*** The path 'D:/arb/it's.wv' contains a quote or a control "
-                                      "character and cannot be sent to the instrument.";
+    QTest::newRow("quote in path")
+        << "KVR9"
+        << "D:/arb/it's.wv"
+        << ""
+        << "*** The path 'D:/arb/it's.wv' holds a quote, a control character or a "
+           "character outside Latin-1 and cannot be sent to the instrument.";
   }
 
   void failures()

@@ -73,6 +73,29 @@ private slots:
       QCOMPARE(int(quint8(reply[5 + k])), k % 251);
   }
 
+  // A second session is answered while the first one's large block waits.
+  void sessionsAreServedAtOnce()
+  {
+    ViSession other = 0;
+    QCOMPARE(VI(viOpen)(m_rm, m_sim.resource().toLatin1().constData(), 0, 0, &other), VI_SUCCESS);
+    QCOMPARE(send(":SIM:BLOCK? 50000000"), VI_SUCCESS);
+    ViUInt32 n = 0;
+    QCOMPARE(VI(viWrite)(other, reinterpret_cast<ViConstBuf>("*OPC?"), 5, &n), VI_SUCCESS);
+    char small[16] = {};
+    QCOMPARE(VI(viRead)(other, reinterpret_cast<ViBuf>(small), sizeof small, &n), VI_SUCCESS);
+    QCOMPARE(QByteArray(small, int(n)), QByteArray("1\n"));
+    QCOMPARE(VI(viClose)(other), VI_SUCCESS);
+    QByteArray chunk;
+    qint64 total = 0;
+    ViStatus s;
+    do {
+      s = readInto(chunk, 1 << 20);
+      total += chunk.size();
+    } while (s == VI_SUCCESS_MAX_CNT);
+    QCOMPARE(s, VI_SUCCESS);
+    QCOMPARE(total, qint64(2 + 8 + 50000000 + 1));
+  }
+
   void quotedHashIsText()
   {
     QVERIFY(m_sim.command(":SIM:IDN 'Varnholt,\"#9abc\",x'"));

@@ -85,8 +85,8 @@ void SimConnection::execute(QByteArray message)
       continue;
     }
     if (!m_control)
-      m_instrument.history << QString::fromLatin1(c.header) + (c.args.isEmpty() ? "" : " ")
-                                  + QString::fromLatin1(c.args.first(qMin<qsizetype>(256, c.args.size())).toByteArray());
+      m_instrument.record(QString::fromLatin1(c.header) + (c.args.isEmpty() ? "" : " ")
+                                  + QString::fromLatin1(c.args.first(qMin<qsizetype>(256, c.args.size())).toByteArray()));
     const SimHandler* handler = SimCommandTable::global().find(c.header);
     if (handler && !m_control && m_instrument.refused.contains(QString::fromLatin1(c.header))) {
       m_instrument.pushError(-113, "Undefined header");

@@ -9,6 +9,13 @@ void SimInstrument::pushError(int code, const QString& text)
   m_errors << QString("%1,\"%2\"").arg(code).arg(text);
 }
 
+void SimInstrument::record(const QString& command)
+{
+  history << command;
+  if (history.size() > 1000)
+    history.removeFirst();
+}
+
 QString SimInstrument::popError()
 {
   if (floodErrors)
@@ -52,7 +59,7 @@ QString SimInstrument::hostPath(const QString& instrumentPath) const
   if (p.size() >= 2 && p[1] == ':' && p[0].isLetter())
     p = p.left(1).toUpper() + "/" + p.mid(2);
   const QString clean = QDir::cleanPath("/" + p);
-  if (clean.contains("/../") || clean.endsWith("/.."))
+  if (clean.split('/').contains(".."))
     return QString();
   return QDir::cleanPath(rootFolder + clean);
 }

@@ -33,6 +33,8 @@ public:
   QStringList refused; // headers (as received, upper case) answered as unknown
 
   void pushError(int code, const QString& text);
+  // Keeps a received command (its first 256 parameter bytes) in the history.
+  void record(const QString& command);
   // The oldest entry, or the no-error entry when the queue is empty.
   QString popError();
   void clearErrors() { m_errors.clear(); }

@@ -1,4 +1,8 @@
 #include "cwidgetbase.h"
+#include "cwidgetconstellation.h"
+#include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
+#include "cwidgettimeline.h"
 #include "testmain.h"
 
 #include <QImage>
@@ -193,6 +197,18 @@ private slots:
     page.resize(321, 123);
     Panel onPage(&page);
     QCOMPARE(onPage.size(), QSize(321, 123));
+
+    // Every display can be made and painted before it has a page.
+    const QList<CWidgetBase::IQData> samples(2000, CWidgetBase::IQData{0.5, 0.1});
+    CWidgetConstellation constellation(nullptr);
+    constellation.setData(samples);
+    CWidgetIQTrace trace(nullptr);
+    trace.setData(samples);
+    CWidgetSpectrum spectrum(nullptr);
+    spectrum.setData(samples);
+    CWidgetTimeline timeline(nullptr);
+    for (QWidget* display : QList<QWidget*>{&constellation, &trace, &spectrum, &timeline})
+      QCOMPARE(display->grab().size(), QSize(400, 300));
   }
 };
 
