@@ -305,6 +305,21 @@ private slots:
     QVERIFY(log.texts().contains("Cannot configure waveform creation. Check settings."));
   }
 
+  void enterInAFieldPressesNoButton()
+  {
+    DlgWvCreate d;
+    d.init(path("enter.wv"));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    chooseKind(&d, 0, 0);
+    QtNumericEdit* frequency = field(&d, "le_freq");
+    frequency->setFocus();
+    QTest::keyClick(frequency, Qt::Key_Return);
+    QTest::keyClick(frequency, Qt::Key_Enter);
+    QCOMPARE(page(&d), 1);
+    QVERIFY(d.isVisible());
+  }
+
   void secondToneFieldsFollowSubType()
   {
     DlgWvCreate d;
