@@ -1,0 +1,474 @@
+#include "qtnumericedit.h"
+
+#include "tracer.h"
+#include "userprompt.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QWheelEvent>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+const unsigned kDebug = 16;
+
+struct Prefix
+{
+  double limit; // magnitudes below this limit take this row
+  double multiplier;
+  double divisor; // shown number = value * multiplier / divisor
+  const char* letter;
+};
+
+// The rows below 1 apply only where small prefixes are shown.
+const Prefix kPrefixRows[] = {
+    {1e-12, 1e15, 1.0, "f"}, {1e-9, 1e12, 1.0, "p"}, {1e-6, 1e9, 1.0, "n"}, {1e-3, 1e6, 1.0, "u"},
+    {1.0, 1e3, 1.0, "m"},    {1e3, 1.0, 1.0, ""},    {1e6, 1.0, 1e3, "k"},  {1e9, 1.0, 1e6, "M"},
+};
+const Prefix kGiga = {0.0, 1.0, 1e9, "G"};
+
+// Everything else, also a value that is not a number, is shown in giga.
+const Prefix& prefixFor(double magnitude, bool smallPrefixes)
+{
+  for (const Prefix& row : kPrefixRows) {
+    if (!smallPrefixes && row.limit <= 1.0)
+      continue;
+    if (magnitude < row.limit)
+      return row;
+  }
+  return kGiga;
+}
+
+struct ParseLetter
+{
+  const char* letter;
+  double scale;
+};
+
+// Looked for in this order, case-sensitive.
+const ParseLetter kParseLetters[] = {
+    {"T", 1e12}, {"G", 1e9},  {"M", 1e6},  {"k", 1e3},   {"K", 1e3},
+    {"m", 1e-3}, {"u", 1e-6}, {"n", 1e-9}, {"p", 1e-12}, {"f", 1e-15},
+};
+
+} // namespace
+
+QtNumericEdit::QtNumericEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+  setProperty("edit_mode", false);
+  m_lastText = formatValue(0.0);
+  showText(m_lastText);
+
+  m_menu = new QMenu(this);
+  m_actClear = m_menu->addAction(tr("Clear All"));
+  m_menu->addSeparator();
+  m_actMin = m_menu->addAction(tr("Set to Min"));
+  m_actMax = m_menu->addAction(tr("Set to Max"));
+  m_menu->addSeparator();
+  m_actStep = m_menu->addAction(tr("Set Step from Csr"));
+
+  connect(this, &QLineEdit::editingFinished, this, &QtNumericEdit::editingFinished);
+  connect(this, &QLineEdit::textChanged, this, &QtNumericEdit::setEditMode);
+  connect(this, &QLineEdit::cursorPositionChanged, this, &QtNumericEdit::cursorPositionChanged);
+}
+
+double QtNumericEdit::value() const
+{
+  return m_value;
+}
+
+int QtNumericEdit::intValue() const
+{
+  const double rounded = std::round(m_value);
+  if (std::isnan(rounded))
+    return 0;
+  return static_cast<int>(qBound(double(INT_MIN), rounded, double(INT_MAX)));
+}
+
+void QtNumericEdit::setMin(double min)
+{
+  if (min == m_min)
+    return;
+  m_min = min;
+  updateToolTip();
+  if (m_min > m_value)
+    setVal(m_min);
+}
+
+void QtNumericEdit::setMax(double max)
+{
+  if (max == m_max)
+    return;
+  m_max = max;
+  updateToolTip();
+  if (m_max < m_value)
+    setVal(m_max);
+}
+
+void QtNumericEdit::setStep(double step)
+{
+  // The step is a distance: Up always goes up, whatever sign it was given.
+  step = std::fabs(step);
+  if (step == 0.0 || step == m_step)
+    return;
+  m_step = step;
+  m_stepDefined = true;
+  updateToolTip();
+}
+
+void QtNumericEdit::setUnit(const QString& unit)
+{
+  if (unit == m_unit)
+    return;
+  m_unit = unit;
+  m_lastText = formatValue(m_value);
+  showText(m_lastText);
+  updateToolTip();
+}
+
+void QtNumericEdit::setDecimals(int decimals)
+{
+  if (decimals == m_decimals || decimals < 0 || decimals > 12)
+    return;
+  m_decimals = decimals;
+  const QString text = formatValue(m_value);
+  if (text == m_lastText)
+    return;
+  parseText(text, &m_value);
+  m_lastText = text;
+  showText(text);
+  trace(kDebug, QString("  '%1' >> %2 %3 , value update!").arg(objectName(), text, m_unit));
+  emit valueUpdated(m_value);
+}
+
+void QtNumericEdit::setLimitsEnabled(bool enabled)
+{
+  m_limitsEnabled = enabled;
+}
+
+void QtNumericEdit::setPrefixEnabled(bool enabled)
+{
+  m_smallPrefixes = enabled;
+}
+
+void QtNumericEdit::initHz(double min, double max, double value)
+{
+  init("Hz", min, max, false, 1e6, value);
+}
+
+void QtNumericEdit::initPlain(double min, double max, double value)
+{
+  init(QString(), min, max, false, 0.1, value);
+}
+
+void QtNumericEdit::initDeg(double min, double max, double value)
+{
+  init("deg", min, max, false, 1.0, value);
+}
+
+void QtNumericEdit::initSeconds(double min, double max, double value)
+{
+  // A zero step leaves the step as it is.
+  init("s", min, max, true, 0.0, value);
+}
+
+void QtNumericEdit::init(const QString& unit, double min, double max, bool smallPrefixes,
+                         double step, double value)
+{
+  setUnit(unit);
+  setLimitsEnabled(true);
+  setMin(min);
+  setMax(max);
+  setPrefixEnabled(smallPrefixes);
+  setStep(step);
+  setVal(value);
+  setDecimals(3);
+}
+
+void QtNumericEdit::setVal(double dVal)
+{
+  leaveEditMode();
+  double v = dVal < m_min ? m_min : dVal;
+  v = v > m_max ? m_max : v;
+  const QString text = formatValue(v);
+  if (text == m_lastText)
+    return;
+  parseText(text, &m_value);
+  m_lastText = text;
+  showText(text);
+  trace(kDebug, QString("  '%1' >> %2 , value update!").arg(objectName(), text));
+  emit valueUpdated(m_value);
+}
+
+void QtNumericEdit::setVal(int iVal)
+{
+  setVal(static_cast<double>(iVal));
+}
+
+void QtNumericEdit::setVal(long lVal)
+{
+  setVal(static_cast<double>(lVal));
+}
+
+void QtNumericEdit::setVal(qlonglong lVal)
+{
+  setVal(static_cast<double>(lVal));
+}
+
+void QtNumericEdit::setToolTip(QString sTT)
+{
+  m_toolTipHead = sTT;
+  updateToolTip();
+}
+
+void QtNumericEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+  if (isReadOnly())
+    return;
+  QAction* chosen = UserPrompt::execMenu(m_menu, event->globalPos());
+  if (chosen == m_actClear)
+    cm_clrwidget();
+  else if (chosen == m_actMin)
+    cm_setmin();
+  else if (chosen == m_actMax)
+    cm_setmax();
+  else if (chosen == m_actStep)
+    cm_setstep();
+}
+
+void QtNumericEdit::keyPressEvent(QKeyEvent* event)
+{
+  if (m_stepDefined && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+    stepBy(event->key() == Qt::Key_Up ? m_step : -m_step);
+    event->accept();
+    return;
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void QtNumericEdit::wheelEvent(QWheelEvent* event)
+{
+  const int delta = event->angleDelta().y();
+  const double change = delta > 0 ? m_step : -m_step;
+  if (isReadOnly() || !m_stepDefined || delta == 0 || !canStep(change)) {
+    event->ignore();
+    return;
+  }
+  stepBy(change);
+  event->accept();
+}
+
+void QtNumericEdit::editingFinished()
+{
+  double v = 0.0;
+  if (!parseInRange(text(), &v, m_min, m_max)) {
+    showText(m_lastText);
+    leaveEditMode();
+    trace(kDebug, "  Invalid input. Restoring previous value.");
+    return;
+  }
+  leaveEditMode();
+  const QString shown = formatValue(v);
+  showText(shown);
+  if (shown == m_lastText)
+    return;
+  parseText(shown, &m_value);
+  m_lastText = shown;
+  trace(kDebug, QString("  '%1' >> %2 %3 , value update!")
+                    .arg(objectName(),
+                         QString::number(m_value, 'g', QLocale::FloatingPointShortest), m_unit));
+  emit valueUpdated(m_value);
+}
+
+void QtNumericEdit::setEditMode(QString)
+{
+  if (!m_internalChange)
+    applyEditMode(true);
+}
+
+void QtNumericEdit::cursorPositionChanged(int, int newPos)
+{
+  if (hasFocus())
+    m_cursorPos = newPos;
+}
+
+void QtNumericEdit::cm_clrwidget()
+{
+  clear();
+  applyEditMode(true);
+}
+
+void QtNumericEdit::cm_setmin()
+{
+  setVal(m_min);
+}
+
+void QtNumericEdit::cm_setmax()
+{
+  setVal(m_max);
+}
+
+void QtNumericEdit::cm_setstep()
+{
+  m_stepDefined = false;
+  // The tip tells whether the field steps, also when no new step is found.
+  updateToolTip();
+  if (!hasFocus())
+    return;
+  const QString shown = text();
+  const int last = shown.lastIndexOf(QRegularExpression("[0123456789.]"));
+  if (last < 1)
+    return;
+  int pos = qBound(0, m_cursorPos, last);
+  if (!shown.at(pos).isDigit()) {
+    // The digit left of the cursor, or, in front of the number (a leading
+    // blank or sign), the first digit of the number.
+    if (pos > 0 && shown.at(pos - 1).isDigit())
+      --pos;
+    else
+      pos = shown.indexOf(QRegularExpression("[0123456789]"), pos);
+  }
+  if (pos < 0 || !shown.at(pos).isDigit())
+    return;
+  QString mask = shown;
+  mask.replace(QRegularExpression("[0123456789]"), "0");
+  mask[pos] = QLatin1Char('1');
+  double step = 0.0;
+  if (!parseText(mask, &step) || step == 0.0)
+    return;
+  m_step = std::fabs(step);
+  m_stepDefined = true;
+  updateToolTip();
+}
+
+QString QtNumericEdit::formatValue(double value) const
+{
+  const int decimals = m_decimals > 0 ? m_decimals : 6;
+  const double a = std::fabs(value);
+  QString text;
+  QString prefix;
+  if (m_smallPrefixes && a < 1e-18) {
+    text = "0";
+  } else {
+    const Prefix& row = prefixFor(a, m_smallPrefixes);
+    text = QString::number(value * row.multiplier / row.divisor, 'f', decimals);
+    prefix = row.letter;
+  }
+
+  if (text.contains('.')) {
+    while (text.size() > 1 && text.endsWith('0'))
+      text.chop(1);
+    if (text.endsWith('.'))
+      text.chop(1);
+  }
+  if (text.startsWith('-') && text.toDouble() == 0.0)
+    text.remove(0, 1);
+  if (!text.startsWith('-'))
+    text.prepend(' ');
+  const QString suffix = (prefix + m_unit).simplified();
+  if (!suffix.isEmpty())
+    text += ' ' + suffix;
+  return text;
+}
+
+bool QtNumericEdit::parseText(QString text, double* out) const
+{
+  text = text.simplified();
+  if (text.isEmpty())
+    return false;
+  QString upper = text.toUpper();
+  const QString unit = m_unit.toUpper();
+  if (!unit.isEmpty() && upper.endsWith(unit)) {
+    upper.chop(unit.size());
+    text.chop(unit.size());
+  }
+  // "f" is shown for the smallest values, so it must read back too.
+  static const QRegularExpression letters("[TGMKUNP]");
+  static const QRegularExpression lettersWithFemto("[TGMKUNPF]");
+  const int at = upper.indexOf(m_smallPrefixes ? lettersWithFemto : letters);
+  const QString number = at < 0 ? upper : upper.left(at);
+  if (number.isEmpty())
+    return false;
+  bool ok = false;
+  *out = number.simplified().replace(',', '.').toDouble(&ok);
+  if (!ok) {
+    *out = 0.0;
+    return false;
+  }
+  QString rest = text.mid(number.size());
+  if (!m_smallPrefixes)
+    rest = rest.toUpper();
+  for (const ParseLetter& p : kParseLetters) {
+    if (rest.contains(QLatin1String(p.letter))) {
+      *out *= p.scale;
+      break;
+    }
+  }
+  return true;
+}
+
+bool QtNumericEdit::parseInRange(QString text, double* out, double min, double max) const
+{
+  if (!parseText(text, out))
+    return false;
+  if (*out < min)
+    *out = min;
+  else if (*out > max)
+    *out = max;
+  return true;
+}
+
+void QtNumericEdit::updateToolTip()
+{
+  QString tip = m_toolTipHead;
+  if (!tip.isEmpty())
+    tip += "\n";
+  tip += " Min = " + formatValue(m_min) + "\n" + " Max = " + formatValue(m_max);
+  if (m_stepDefined)
+    tip += "\n Step = " + formatValue(m_step);
+  m_internalChange = true;
+  QLineEdit::setToolTip(tip);
+  m_internalChange = false;
+}
+
+void QtNumericEdit::leaveEditMode()
+{
+  applyEditMode(false);
+}
+
+void QtNumericEdit::applyEditMode(bool on)
+{
+  setProperty("edit_mode", on);
+  // The style sheet colours the field by the property, so it must be
+  // evaluated again.
+  style()->unpolish(this);
+  style()->polish(this);
+  QFont f = font();
+  f.setWeight(on ? QFont::Bold : QFont::Normal);
+  setFont(f);
+}
+
+void QtNumericEdit::showText(const QString& text)
+{
+  m_internalChange = true;
+  setText(text);
+  m_internalChange = false;
+}
+
+bool QtNumericEdit::canStep(double delta) const
+{
+  return delta > 0 ? m_value + delta <= m_max : m_value + delta >= m_min;
+}
+
+void QtNumericEdit::stepBy(double delta)
+{
+  if (canStep(delta))
+    setVal(m_value + delta);
+}

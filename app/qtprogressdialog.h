@@ -1,0 +1,74 @@
+#ifndef QTPROGRESSDIALOG_H
+#define QTPROGRESSDIALOG_H
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class Ui_QtProgressDialog;
+
+// The busy animation: twelve spokes turning in 30 degree steps.
+class QtProgressWidget : public QWidget
+{
+  Q_OBJECT
+public:
+  explicit QtProgressWidget(QWidget* parent = nullptr);
+  int angle() const;
+
+public slots:
+  void updateAngle();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  int m_angle = -90;
+};
+
+// The progress window of long operations on the GUI thread: a text, the busy
+// animation, the percentage and Cancel. It appears only when the operation is
+// not about to end, so short operations never flash a window.
+// Use: connect canceled() to the worker's cancel() and its ProgressUpdate(int)
+// to setValue(int); start(text); run the work (it processes events); finish().
+class QtProgressDialog : public QDialog
+{
+  Q_OBJECT
+public:
+  explicit QtProgressDialog(QWidget* parent = nullptr);
+  ~QtProgressDialog() override;
+
+  void start(const QString& text);
+  void finish();
+  int value() const;
+
+  // The show rule: true when an operation at this percentage after this
+  // many milliseconds is worth a window.
+  static bool shouldShow(int value, qint64 elapsedMs);
+
+signals:
+  void canceled();
+
+public slots:
+  void setValue(int iVal);
+  void setText(QString sTxt);
+
+private slots:
+  void slot_showDialog();
+  void timerUpdate();
+
+private:
+  std::unique_ptr<Ui_QtProgressDialog> m_ui;
+  QTimer m_animationTimer;
+  QTimer m_showTimer;
+  QElapsedTimer m_clock;
+  int m_value = 0;
+  QtProgressWidget* m_animation;
+  // The percentage last written into the label; each dialog keeps its own,
+  // so one dialog's figures never hold back another's.
+  int m_lastPercent = -1;
+};
+
+#endif

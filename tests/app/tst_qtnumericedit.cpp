@@ -1,0 +1,409 @@
+#include "qtnumericedit.h"
+#include "testmain.h"
+
+#include <QContextMenuEvent>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace {
+
+enum Setup { Hz, HzSmall, Seconds, Plain, Deg };
+
+void prepare(QtNumericEdit& field, int setup)
+{
+  switch (setup) {
+  case Hz:
+    field.initHz(-1e12, 1e12, 0.0);
+    break;
+  case HzSmall:
+    field.initHz(-1e12, 1e12, 0.0);
+    field.setPrefixEnabled(true);
+    break;
+  case Seconds:
+    field.initSeconds(-1e6, 1e6, 0.0);
+    break;
+  case Plain:
+    field.initPlain(-10.0, 10.0, 0.0);
+    break;
+  case Deg:
+    field.initDeg(-180.0, 180.0, 0.0);
+    break;
+  }
+}
+
+void openMenu(QtNumericEdit& field)
+{
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), field.mapToGlobal(QPoint(2, 2)));
+  QCoreApplication::sendEvent(&field, &event);
+}
+
+bool close(double a, double b)
+{
+  return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+void wheel(QtNumericEdit& field, int delta, bool* accepted)
+{
+  QWheelEvent e(QPointF(5, 5), field.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta),
+                Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  e.setAccepted(false);
+  QCoreApplication::sendEvent(&field, &e);
+  *accepted = e.isAccepted();
+}
+
+} // namespace
+
+class TestQtNumericEdit : public QObject
+{
+  Q_OBJECT
+private slots:
+  void freshField()
+  {
+    QtNumericEdit field;
+    QCOMPARE(field.text(), QString(" 0"));
+    QCOMPARE(field.value(), 0.0);
+    QVERIFY(field.toolTip().isEmpty());
+    QCOMPARE(field.property("edit_mode").toBool(), false);
+  }
+
+  void formatting_data()
+  {
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("kHz rounds") << int(Hz) << 1234.5678 << " 1.235 kHz";
+    QTest::newRow("below 1 plain") << int(Hz) << 0.5 << " 0.5 Hz";
+    QTest::newRow("negative MHz") << int(Hz) << -2e6 << "-2 MHz";
+    QTest::newRow("hundred") << int(Hz) << 100.0 << " 100 Hz";
+    QTest::newRow("giga") << int(Hz) << 6e9 << " 6 GHz";
+    QTest::newRow("tera as giga") << int(Hz) << 1e12 << " 1000 GHz";
+    QTest::newRow("micro seconds") << int(Seconds) << 2.5e-4 << " 250 us";
+    QTest::newRow("zero seconds") << int(Seconds) << 0.0 << " 0 s";
+    QTest::newRow("milli") << int(Seconds) << -0.0125 << "-12.5 ms";
+    QTest::newRow("nano") << int(Seconds) << 3e-9 << " 3 ns";
+    QTest::newRow("pico") << int(Seconds) << 4.5e-12 << " 4.5 ps";
+    QTest::newRow("femto") << int(Seconds) << 2e-15 << " 2 fs";
+    QTest::newRow("below femto") << int(Seconds) << 5e-19 << " 0 s";
+    QTest::newRow("negative zero") << int(Plain) << -0.0001 << " 0";
+    QTest::newRow("plain") << int(Plain) << -1.25 << "-1.25";
+    QTest::newRow("degrees") << int(Deg) << 45.5 << " 45.5 deg";
+  }
+
+  void formatting()
+  {
+    QFETCH(int, setup);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QtNumericEdit field;
+    prepare(field, setup);
+    field.setVal(value + 1.0); // make sure the value below is a change
+    field.setVal(value);
+    QCOMPARE(field.text(), text);
+    QCOMPARE(field.property("edit_mode").toBool(), false);
+  }
+
+  // What a user types, and what the field then holds and shows.
+  void typing_data()
+  {
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("comma and k") << int(Hz) << "2,5 k" << true << 2500.0 << " 2.5 kHz";
+    QTest::newRow("unit any case") << int(Hz) << "3 mhz" << true << 3e6 << " 3 MHz";
+    QTest::newRow("m is mega without small") << int(Hz) << "1 m" << true << 1e6 << " 1 MHz";
+    QTest::newRow("m is milli with small") << int(HzSmall) << "1 m" << true << 1e-3 << " 1 mHz";
+    QTest::newRow("M is mega with small") << int(HzSmall) << "5 M" << true << 5e6 << " 5 MHz";
+    QTest::newRow("giga") << int(Hz) << "1.5G" << true << 1.5e9 << " 1.5 GHz";
+    QTest::newRow("tera") << int(Hz) << "0.5 T" << true << 5e11 << " 500 GHz";
+    QTest::newRow("exponent") << int(Hz) << "1E3" << true << 1000.0 << " 1 kHz";
+    QTest::newRow("trailing text after prefix") << int(Hz) << "5 kx" << true << 5000.0 << " 5 kHz";
+    QTest::newRow("micro seconds") << int(Seconds) << "250 us" << true << 250e-6 << " 250 us";
+    QTest::newRow("nano") << int(Seconds) << "7n" << true << 7e-9 << " 7 ns";
+    QTest::newRow("pico") << int(Seconds) << "7 p" << true << 7e-12 << " 7 ps";
+    QTest::newRow("femto reads back") << int(Seconds) << "2 fs" << true << 2e-15 << " 2 fs";
+    QTest::newRow("negative") << int(Plain) << "-3.5" << true << -3.5 << "-3.5";
+    QTest::newRow("above max clamps") << int(Plain) << "25" << true << 10.0 << " 10";
+    QTest::newRow("below min clamps") << int(Deg) << "-500" << true << -180.0 << "-180 deg";
+    QTest::newRow("letters only") << int(Hz) << "abc" << false << 0.0 << " 0 Hz";
+    QTest::newRow("no number before prefix") << int(Hz) << "k" << false << 0.0 << " 0 Hz";
+    QTest::newRow("no letter, no number") << int(Hz) << "5 x" << false << 0.0 << " 0 Hz";
+    QTest::newRow("empty") << int(Hz) << "" << false << 0.0 << " 0 Hz";
+    QTest::newRow("blanks") << int(Hz) << "   " << false << 0.0 << " 0 Hz";
+    QTest::newRow("two points") << int(Plain) << "1.2.3" << false << 0.0 << " 0";
+  }
+
+  void typing()
+  {
+    QFETCH(int, setup);
+    QFETCH(QString, input);
+    QFETCH(bool, accepted);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QtNumericEdit field;
+    prepare(field, setup);
+    QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
+    field.selectAll();
+    QTest::keyClicks(&field, input);
+    if (!input.isEmpty())
+      QCOMPARE(field.property("edit_mode").toBool(), true);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(field.text(), text);
+    QVERIFY2(close(field.value(), value), qPrintable(QString::number(field.value(), 'g', 17)));
+    QCOMPARE(field.property("edit_mode").toBool(), false);
+    QCOMPARE(spy.count(), accepted ? 1 : 0);
+    if (accepted)
+      QVERIFY(close(spy.first().first().toDouble(), value));
+  }
+
+  void setValEmitsOnlyOnChange()
+  {
+    QtNumericEdit field;
+    field.initHz(0, 6e9, 1e9);
+    QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
+    field.setVal(1e9);
+    QCOMPARE(spy.count(), 0);
+    field.setVal(1.0000001e9); // shows the same text with 3 decimals
+    QCOMPARE(spy.count(), 0);
+    field.setVal(2e9);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toDouble(), 2e9);
+  }
+
+  void limitsMoveTheValue()
+  {
+    QtNumericEdit field;
+    field.initPlain(0, 10, 5);
+    QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
+    field.setMin(7);
+    QCOMPARE(field.value(), 7.0);
+    QCOMPARE(spy.count(), 1);
+    field.setMax(6);
+    QCOMPARE(field.value(), 6.0);
+    QCOMPARE(spy.count(), 2);
+    field.setVal(100);
+    QCOMPARE(field.value(), 6.0);
+    QVERIFY(field.toolTip().contains(" Min = "));
+    QVERIFY(field.toolTip().contains(" Max = "));
+  }
+
+  void stepping()
+  {
+    QtNumericEdit field;
+    field.initHz(0, 6e9, 1e9);
+    QCOMPARE(field.text(), QString(" 1 GHz"));
+    QVERIFY(field.toolTip().endsWith("\n Step =  1 MHz"));
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(field.value(), 1.001e9);
+    QTest::keyClick(&field, Qt::Key_Down);
+    QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(field.value(), 0.999e9);
+
+    field.setVal(6e9);
+    QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(field.value(), 6e9);
+    QCOMPARE(spy.count(), 0);
+
+    field.setVal(0.0);
+    QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(field.value(), 0.0);
+  }
+
+  void negativeStepKeepsDirections()
+  {
+    QtNumericEdit field;
+    field.setMin(-100);
+    field.setMax(100);
+    field.setStep(-2.0);
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(field.value(), 2.0);
+    QTest::keyClick(&field, Qt::Key_Down);
+    QTest::keyClick(&field, Qt::Key_Down);
+    QCOMPARE(field.value(), -2.0);
+    bool accepted = false;
+    wheel(field, 120, &accepted);
+    QVERIFY(accepted);
+    QCOMPARE(field.value(), 0.0);
+  }
+
+  void wheelSteps()
+  {
+    QtNumericEdit field;
+    field.initPlain(0, 1, 0.9);
+    bool accepted = false;
+    wheel(field, 360, &accepted); // one step however large the delta
+    QVERIFY(accepted);
+    QVERIFY(close(field.value(), 1.0));
+    wheel(field, 120, &accepted);
+    QVERIFY(!accepted);
+    wheel(field, 0, &accepted);
+    QVERIFY(!accepted);
+    wheel(field, -120, &accepted);
+    QVERIFY(accepted);
+    QVERIFY(close(field.value(), 0.9));
+    field.setReadOnly(true);
+    wheel(field, -120, &accepted);
+    QVERIFY(!accepted);
+    QVERIFY(close(field.value(), 0.9));
+  }
+
+  void withoutStepKeysEdit()
+  {
+    QtNumericEdit field;
+    field.setVal(5);
+    wheelWithoutStep(field);
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(field.value(), 5.0);
+  }
+
+  void intValue_data()
+  {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("2.5") << 2.5 << 3;
+    QTest::newRow("2.4") << 2.4 << 2;
+    QTest::newRow("-2.5") << -2.5 << -3;
+    QTest::newRow("-3.0") << -3.0 << -3;
+    QTest::newRow("-2.4") << -2.4 << -2;
+    QTest::newRow("0") << 0.0 << 0;
+    QTest::newRow("huge") << 1e12 << INT_MAX;
+  }
+
+  void intValue()
+  {
+    QFETCH(double, value);
+    QFETCH(int, expected);
+    QtNumericEdit field;
+    field.setMin(-1e13);
+    field.setMax(1e13);
+    field.setDecimals(3);
+    field.setVal(value);
+    QCOMPARE(field.intValue(), expected);
+  }
+
+  void decimals()
+  {
+    QtNumericEdit field;
+    field.setMax(1e6);
+    field.setVal(1.23456789);
+    QCOMPARE(field.text(), QString(" 1.234568"));
+    QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
+    field.setDecimals(13);
+    field.setDecimals(-1);
+    QCOMPARE(field.text(), QString(" 1.234568"));
+    QCOMPARE(spy.count(), 0);
+    field.setDecimals(2);
+    QCOMPARE(field.text(), QString(" 1.23"));
+    QCOMPARE(field.value(), 1.23);
+    QCOMPARE(spy.count(), 1);
+    field.setDecimals(0);
+    QCOMPARE(field.text(), QString(" 1.23"));
+  }
+
+  void unitChangeIsSilent()
+  {
+    QtNumericEdit field;
+    field.setMax(1e9);
+    field.setVal(1500);
+    QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
+    field.setUnit("Hz");
+    QCOMPARE(field.text(), QString(" 1.5 kHz"));
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(field.property("edit_mode").toBool(), false);
+  }
+
+  void toolTip()
+  {
+    QtNumericEdit field;
+    field.setToolTip("Red Component");
+    QCOMPARE(field.toolTip(), QString("Red Component\n Min =  0\n Max =  100"));
+    field.setStep(1.0);
+    QCOMPARE(field.toolTip(), QString("Red Component\n Min =  0\n Max =  100\n Step =  1"));
+  }
+
+  void contextMenu()
+  {
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    QtNumericEdit field;
+    field.initPlain(-5, 5, 1);
+    prompts->answer("Set to Max");
+    openMenu(field);
+    QCOMPARE(field.value(), 5.0);
+    prompts->answer("Set to Min");
+    openMenu(field);
+    QCOMPARE(field.value(), -5.0);
+    prompts->answer("Clear All");
+    openMenu(field);
+    QVERIFY(field.text().isEmpty());
+    QCOMPARE(field.property("edit_mode").toBool(), true);
+    QCOMPARE(field.value(), -5.0);
+
+    prompts->clear();
+    field.setReadOnly(true);
+    openMenu(field);
+    QVERIFY(prompts->asked.isEmpty());
+  }
+
+  void stepFromCursor_data()
+  {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<double>("step");
+    // " 1.235 kHz"
+    QTest::newRow("before the 3") << 1234.5678 << 4 << 10.0;
+    QTest::newRow("on the point") << 1234.5678 << 2 << 1000.0;
+    QTest::newRow("at the end") << 1234.5678 << 10 << 1.0;
+    QTest::newRow("at position 0") << 1234.5678 << 0 << 1000.0;
+    QTest::newRow("negative, at 0") << -2e6 << 0 << 1e6;
+  }
+
+  void stepFromCursor()
+  {
+    QFETCH(double, value);
+    QFETCH(int, cursor);
+    QFETCH(double, step);
+    QWidget window;
+    QtNumericEdit* field = new QtNumericEdit(&window);
+    field->initHz(-1e9, 1e9, value);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    QVERIFY(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    field->setCursorPosition(1);
+    field->setCursorPosition(cursor);
+    ScriptedPrompts::current()->answer("Set Step from Csr");
+    openMenu(*field);
+    QVERIFY2(field->toolTip().contains("Step"), qPrintable(field->toolTip()));
+    const double before = field->value();
+    QTest::keyClick(field, Qt::Key_Up);
+    QVERIFY2(close(field->value() - before, step),
+             qPrintable(QString::number(field->value() - before, 'g', 17)));
+  }
+
+  void stepFromCursorNeedsFocus()
+  {
+    QtNumericEdit field;
+    field.initHz(0, 1e9, 1000);
+    QVERIFY(!field.hasFocus());
+    ScriptedPrompts::current()->answer("Set Step from Csr");
+    openMenu(field);
+    QVERIFY(!field.toolTip().contains("Step"));
+    QTest::keyClick(&field, Qt::Key_Up);
+    QCOMPARE(field.value(), 1000.0);
+  }
+
+private:
+  static void wheelWithoutStep(QtNumericEdit& field)
+  {
+    bool accepted = true;
+    wheel(field, 120, &accepted);
+    QVERIFY(!accepted);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestQtNumericEdit)
+#include "tst_qtnumericedit.moc"

@@ -1,0 +1,198 @@
+#include "qtprogressdialog.h"
+#include "testmain.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+
+// A long operation as the tools run it: on the GUI thread, processing
+// events, reporting progress and polling the flag its cancel() sets.
+class Worker : public QObject
+{
+  Q_OBJECT
+public:
+  bool run(int maxMs)
+  {
+    QElapsedTimer clock;
+    clock.start();
+    int percent = 0;
+    while (!m_abort && clock.elapsed() < maxMs) {
+      QThread::msleep(5);
+      percent = int(clock.elapsed() * 100 / (maxMs * 10)); // stays low: looks long
+      emit ProgressUpdate(percent);
+      QCoreApplication::processEvents();
+    }
+    return !m_abort;
+  }
+
+signals:
+  void ProgressUpdate(int iPercentage);
+
+public slots:
+  void cancel() { m_abort = true; }
+
+private:
+  bool m_abort = false;
+};
+
+QString percentText(QtProgressDialog& dialog)
+{
+  return dialog.findChild<QLabel*>("l_percent")->text();
+}
+
+void tick(QtProgressDialog& dialog)
+{
+  QMetaObject::invokeMethod(&dialog, "timerUpdate");
+}
+
+} // namespace
+
+class TestQtProgressDialog : public QObject
+{
+  Q_OBJECT
+private slots:
+  void showRule_data()
+  {
+    QTest::addColumn<int>("value");
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<bool>("show");
+    QTest::newRow("no progress yet") << 0 << qint64(200) << true;
+    QTest::newRow("95 % after 200 ms") << 95 << qint64(200) << true;
+    QTest::newRow("96 % after 200 ms") << 96 << qint64(200) << false;
+    QTest::newRow("done") << 100 << qint64(5000) << false;
+    QTest::newRow("half way, long") << 50 << qint64(1000) << true;
+    QTest::newRow("half way, short") << 50 << qint64(5) << false;
+    QTest::newRow("no time yet") << 10 << qint64(0) << false;
+  }
+
+  void showRule()
+  {
+    QFETCH(int, value);
+    QFETCH(qint64, elapsed);
+    QFETCH(bool, show);
+    QCOMPARE(QtProgressDialog::shouldShow(value, elapsed), show);
+  }
+
+  void shortOperationNeverShows()
+  {
+    QtProgressDialog dialog(nullptr);
+    dialog.start("Short");
+    QTest::qWait(100);
+    dialog.finish();
+    QTest::qWait(300);
+    QVERIFY(!dialog.isVisible());
+  }
+
+  void shownWithoutProgress()
+  {
+    QtProgressDialog dialog(nullptr);
+    dialog.start("Reading");
+    QCOMPARE(dialog.findChild<QLabel*>("l_text")->text(), QString("Reading"));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 2000);
+    dialog.setValue(42);
+    QTRY_COMPARE_WITH_TIMEOUT(percentText(dialog), QString("42 %"), 2000);
+    dialog.finish();
+    QVERIFY(!dialog.isVisible());
+  }
+
+  void formAsDesigned()
+  {
+    QtProgressDialog dialog(nullptr);
+    QCOMPARE(dialog.size(), QSize(590, 183));
+    QCOMPARE(dialog.minimumSize(), QSize(410, 150));
+    QVERIFY(!dialog.windowIcon().pixmap(32, 32).isNull());
+    QCOMPARE(dialog.findChild<QLabel*>("l_percent")->text(), QString("0 %"));
+    QCOMPARE(dialog.findChild<QPushButton*>("pb_cancel")->text(), QString("Cancel"));
+    QVERIFY(dialog.windowFlags() & Qt::CustomizeWindowHint);
+    QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
+  }
+
+  void valuesOutOfRangeIgnored()
+  {
+    QtProgressDialog dialog(nullptr);
+    dialog.setValue(30);
+    dialog.setValue(101);
+    dialog.setValue(-1);
+    QCOMPARE(dialog.value(), 30);
+    dialog.setValue(100);
+    QCOMPARE(dialog.value(), 100);
+    dialog.start("again");
+    QCOMPARE(dialog.value(), 0);
+  }
+
+  void percentLabelPerDialog()
+  {
+    QtProgressDialog first(nullptr);
+    QtProgressDialog second(nullptr);
+    first.start("one");
+    first.setValue(50);
+    tick(first);
+    QCOMPARE(percentText(first), QString("50 %"));
+    // Another dialog at the same figure must still show it.
+    second.start("two");
+    second.setValue(50);
+    tick(second);
+    QCOMPARE(percentText(second), QString("50 %"));
+    first.finish();
+    second.finish();
+  }
+
+  void cancelReachesWorker()
+  {
+    QtProgressDialog dialog(nullptr);
+    Worker worker;
+    connect(&dialog, &QtProgressDialog::canceled, &worker, &Worker::cancel);
+    connect(&worker, &Worker::ProgressUpdate, &dialog, &QtProgressDialog::setValue);
+    QSignalSpy canceled(&dialog, &QtProgressDialog::canceled);
+    QTimer clicker;
+    clicker.setInterval(20);
+    connect(&clicker, &QTimer::timeout, [&] {
+      if (dialog.isVisible())
+        dialog.findChild<QPushButton*>("pb_cancel")->click();
+    });
+    clicker.start();
+    dialog.start("Working");
+    QElapsedTimer clock;
+    clock.start();
+    const bool completed = worker.run(10000);
+    dialog.finish();
+    QVERIFY(!completed);
+    QVERIFY(clock.elapsed() < 5000);
+    QVERIFY(canceled.count() >= 1);
+    QVERIFY(!dialog.isVisible());
+  }
+
+  void animationTurns()
+  {
+    QtProgressWidget widget(nullptr);
+    QCOMPARE(widget.angle(), -90);
+    widget.updateAngle();
+    widget.updateAngle();
+    widget.updateAngle();
+    QCOMPARE(widget.angle(), 0);
+  }
+
+  void paintsSpokesOnlyWhenLargeEnough()
+  {
+    QtProgressWidget widget(nullptr);
+    const QRgb background = widget.palette().color(QPalette::Window).rgb();
+    auto darkPixels = [&](QSize size) {
+      widget.resize(size);
+      const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          count += image.pixel(x, y) != background;
+      return count;
+    };
+    QCOMPARE(darkPixels(QSize(15, 64)), 0);
+    QVERIFY(darkPixels(QSize(64, 64)) > 50);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestQtProgressDialog)
+#include "tst_qtprogressdialog.moc"

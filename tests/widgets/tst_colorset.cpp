@@ -1,0 +1,313 @@
+#include "colorset.h"
+#include "settingsstore.h"
+#include "testmain.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+enum class Shift { None, Lighter, Darker };
+
+QColor shifted(const QColor& c, Shift shift, int factor)
+{
+  switch (shift) {
+  case Shift::Lighter:
+    return c.lighter(factor);
+  case Shift::Darker:
+    return c.darker(factor);
+  default:
+    return c;
+  }
+}
+
+void resetScheme()
+{
+  ColorSet::setPreset(ColorSet::Copper);
+  ColorSet::setBrightness(0);
+  ColorSet::setContrast(0.0);
+  ColorSet::copyPresetToUser();
+}
+
+void writeFile(const QString& path, const QByteArray& text)
+{
+  QFile f(path);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write(text);
+}
+
+} // namespace
+
+class TestColorSet : public QObject
+{
+  Q_OBJECT
+private slots:
+  // The scheme as the process starts, before anything touched it.
+  void initTestCase()
+  {
+    QCOMPARE(ColorSet::preset(), int(ColorSet::Copper));
+    QCOMPARE(ColorSet::brightness(), 0);
+    QCOMPARE(ColorSet::contrast(), 0.0);
+    ColorSet::setPreset(ColorSet::User);
+    for (int role = 0; role < ColorSet::RoleCount; ++role)
+      QCOMPARE(ColorSet::roleColor(role, false), QColor(255, 255, 255));
+    // Nothing to replace yet, so an edit is dropped.
+    ColorSet::setUserColor(ColorSet::AppText, Qt::green);
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppText, false), QColor(255, 255, 255));
+  }
+
+  void init() { resetScheme(); }
+
+  void presetColors_data()
+  {
+    QTest::addColumn<int>("set");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("classic window") << 0 << 26 << QColor(220, 217, 222);
+    QTest::newRow("charcoal window") << 1 << 26 << QColor(56, 56, 56);
+    QTest::newRow("copper entry edit") << 2 << 0 << QColor(12, 61, 52);
+    QTest::newRow("chalk panel") << 3 << 1 << QColor(240, 240, 238);
+    QTest::newRow("beach text") << 4 << 30 << QColor(18, 18, 9);
+    QTest::newRow("sky borders") << 5 << 32 << QColor(174, 201, 247);
+    QTest::newRow("copper ref4") << 2 << 22 << QColor(224, 126, 157);
+    QTest::newRow("no role above") << 3 << 33 << QColor(200, 200, 200);
+    QTest::newRow("no role below") << 0 << -1 << QColor(200, 200, 200);
+  }
+
+  void presetColors()
+  {
+    QFETCH(int, set);
+    QFETCH(int, role);
+    QFETCH(QColor, expected);
+    ColorSet::setPreset(set);
+    QCOMPARE(ColorSet::roleColor(role, false), expected);
+    QCOMPARE(ColorSet::roleColor(role, true), expected);
+    QCOMPARE(ColorSet().color(role, true), expected);
+  }
+
+  void adjustment_data()
+  {
+    QTest::addColumn<int>("brightness");
+    QTest::addColumn<double>("contrast");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<int>("factor");
+    const int lighter = int(Shift::Lighter), darker = int(Shift::Darker), none = int(Shift::None);
+    QTest::newRow("neutral window") << 0 << 0.0 << 26 << none << 100;
+    QTest::newRow("neutral trace") << 0 << 0.0 << 12 << none << 100;
+    QTest::newRow("b20 c0.5 window") << 20 << 0.5 << 26 << darker << 130;
+    QTest::newRow("b20 c0.5 trace") << 20 << 0.5 << 11 << lighter << 145;
+    QTest::newRow("b20 c0.5 text") << 20 << 0.5 << 30 << lighter << 170;
+    QTest::newRow("b100") << 100 << 0.0 << 7 << lighter << 200;
+    QTest::newRow("b-100") << -100 << 0.0 << 7 << darker << 200;
+    QTest::newRow("b-1") << -1 << 0.0 << 5 << darker << 101;
+    QTest::newRow("b1") << 1 << 0.0 << 5 << lighter << 101;
+    QTest::newRow("c1 window") << 0 << 1.0 << 26 << darker << 200;
+    QTest::newRow("c1 grid") << 0 << 1.0 << 5 << lighter << 200;
+    QTest::newRow("c1 trace") << 0 << 1.0 << 11 << lighter << 150;
+    QTest::newRow("c-1 window") << 0 << -1.0 << 26 << lighter << 200;
+    QTest::newRow("c0.333 trace truncates") << 0 << 0.333 << 12 << lighter << 116;
+    QTest::newRow("b100 c1 text capped") << 100 << 1.0 << 30 << lighter << 200;
+    QTest::newRow("b-100 c1 window floored") << -100 << 1.0 << 26 << darker << 200;
+    QTest::newRow("no role weighs 1") << 0 << 0.5 << 40 << lighter << 150;
+  }
+
+  void adjustment()
+  {
+    QFETCH(int, brightness);
+    QFETCH(double, contrast);
+    QFETCH(int, role);
+    QFETCH(int, shift);
+    QFETCH(int, factor);
+    for (int set = 0; set < ColorSet::User; ++set) {
+      ColorSet::setPreset(set);
+      ColorSet::setBrightness(brightness);
+      ColorSet::setContrast(contrast);
+      const QColor base = ColorSet::roleColor(role, false);
+      QCOMPARE(ColorSet::roleColor(role, true), shifted(base, Shift(shift), factor));
+    }
+  }
+
+  void setterLimits()
+  {
+    ColorSet::setPreset(7);
+    QCOMPARE(ColorSet::preset(), int(ColorSet::Copper));
+    ColorSet::setPreset(-1);
+    QCOMPARE(ColorSet::preset(), int(ColorSet::Copper));
+    ColorSet::setPreset(ColorSet::User);
+    QCOMPARE(ColorSet::preset(), int(ColorSet::User));
+    ColorSet::setBrightness(250);
+    QCOMPARE(ColorSet::brightness(), 100);
+    ColorSet::setBrightness(-250);
+    QCOMPARE(ColorSet::brightness(), -100);
+    ColorSet::setContrast(1.5);
+    QCOMPARE(ColorSet::contrast(), 1.0);
+    ColorSet::setContrast(-3.0);
+    QCOMPARE(ColorSet::contrast(), -1.0);
+  }
+
+  void fixedPalette()
+  {
+    ColorSet fixed;
+    fixed.setFixedPalette(true);
+    const ColorSet plain;
+    ColorSet::setBrightness(40);
+    for (int set = 0; set < ColorSet::PresetCount; ++set) {
+      ColorSet::setPreset(set);
+      QCOMPARE(fixed.color(ColorSet::Text, true), QColor(0, 0, 0));
+      QCOMPARE(fixed.color(ColorSet::AppText, false), QColor(160, 160, 160));
+      QCOMPARE(fixed.color(ColorSet::AppBorders, true), plain.color(ColorSet::AppBorders, true));
+      QCOMPARE(fixed.color(ColorSet::AppTextDisabled, true),
+               plain.color(ColorSet::AppTextDisabled, true));
+      QCOMPARE(fixed.color(ColorSet::ApplicationEntryEdit, true),
+               plain.color(ColorSet::ApplicationEntryEdit, true));
+      QCOMPARE(fixed.color(50, false),
+               set < ColorSet::User ? QColor(200, 200, 200) : QColor(255, 255, 255));
+    }
+    QCOMPARE(ColorSet::fixedColor(ColorSet::PanelBackground, Qt::red), QColor(255, 255, 255));
+    QCOMPARE(ColorSet::fixedColor(ColorSet::AppBorders, Qt::red), QColor(Qt::red));
+  }
+
+  void userSet()
+  {
+    ColorSet::setPreset(ColorSet::Sky);
+    ColorSet::copyPresetToUser();
+    ColorSet::setPreset(ColorSet::User);
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(174, 201, 247));
+    ColorSet::setUserColor(ColorSet::AppBorders, QColor(1, 2, 3));
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(1, 2, 3));
+    // With User current, copying is a no-op: the edit survives.
+    ColorSet::copyPresetToUser();
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(1, 2, 3));
+    // The preset itself is never edited.
+    ColorSet::setPreset(ColorSet::Sky);
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(174, 201, 247));
+    // A role outside the table is not added.
+    ColorSet::setUserColor(40, Qt::blue);
+    ColorSet::setPreset(ColorSet::User);
+    QCOMPARE(ColorSet::roleColor(40, false), QColor(255, 255, 255));
+  }
+
+  void fileRoundTrip()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("scheme.col");
+    ColorSet::setPreset(ColorSet::Beach);
+    ColorSet::copyPresetToUser();
+    ColorSet::setPreset(ColorSet::User);
+    ColorSet::setUserColor(ColorSet::Trace7, QColor(0x12, 0xab, 0xef));
+    ColorSet::setBrightness(-35);
+    ColorSet::setContrast(0.25);
+    ColorSet::saveToFile(path);
+
+    {
+      QSettings file(path, QSettings::IniFormat);
+      QCOMPARE(file.value("Trace7").toString(), QString("#12abef"));
+      QCOMPARE(file.value("App.Background.Window").toString(), QString("#d4d0c8"));
+      QCOMPARE(file.allKeys().size(), ColorSet::RoleCount + 3);
+      QCOMPARE(file.value("_colorset_").toInt(), 6);
+    }
+
+    resetScheme();
+    ColorSet::loadFromFile(path);
+    QCOMPARE(ColorSet::preset(), int(ColorSet::User));
+    QCOMPARE(ColorSet::brightness(), -35);
+    QCOMPARE(ColorSet::contrast(), 0.25);
+    QCOMPARE(ColorSet::roleColor(ColorSet::Trace7, false), QColor(0x12, 0xab, 0xef));
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(230, 229, 216));
+  }
+
+  void malformedFile()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.col");
+    writeFile(path, "[General]\nApp.Text=not a colour\nApp.Borders=#12345\n"
+                    "_colorset_=7\n_brightness_=150\n");
+    ColorSet::setPreset(ColorSet::Classic);
+    ColorSet::setContrast(0.5);
+    const QColor windowDefault = ColorSet::roleColor(ColorSet::AppBackgroundWindow, true);
+    ColorSet::loadFromFile(path);
+
+    QCOMPARE(ColorSet::preset(), int(ColorSet::Copper));
+    QCOMPARE(ColorSet::brightness(), 150);
+    QCOMPARE(ColorSet::contrast(), 0.0);
+    ColorSet::setPreset(ColorSet::User);
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppText, false), QColor(255, 0, 0));
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(255, 0, 0));
+    // Missing keys keep the colours that were showing before the load.
+    const QColor window = ColorSet::roleColor(ColorSet::AppBackgroundWindow, false);
+    QCOMPARE(window.name(), windowDefault.name());
+    // An out-of-range brightness is kept, but the adjustment stays capped.
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBackgroundWindow, true), window.lighter(200));
+  }
+
+  void absurdAdjustmentStaysCapped_data()
+  {
+    QTest::addColumn<QByteArray>("values");
+    QTest::addColumn<bool>("lighter");
+    QTest::newRow("largest brightness") << QByteArray("_brightness_=2147483647\n") << true;
+    QTest::newRow("smallest brightness") << QByteArray("_brightness_=-2147483648\n") << false;
+    QTest::newRow("huge contrast") << QByteArray("_contrast_=1e300\n") << false;
+    QTest::newRow("contrast not a number")
+        << QByteArray("_contrast_=nan\n_brightness_=500\n") << true;
+  }
+
+  void absurdAdjustmentStaysCapped()
+  {
+    QFETCH(QByteArray, values);
+    QFETCH(bool, lighter);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("absurd.col");
+    writeFile(path, "[General]\n_colorset_=0\n" + values);
+    ColorSet::loadFromFile(path);
+    const QColor base = ColorSet::roleColor(ColorSet::AppBackgroundWindow, false);
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBackgroundWindow, true),
+             lighter ? base.lighter(200) : base.darker(200));
+  }
+
+  void missingFileKeepsDefaults()
+  {
+    ColorSet::setPreset(ColorSet::Chalk);
+    ColorSet::loadFromFile(QTemporaryDir().filePath("absent.col"));
+    QCOMPARE(ColorSet::preset(), int(ColorSet::Copper));
+    ColorSet::setPreset(ColorSet::User);
+    QCOMPARE(ColorSet::roleColor(ColorSet::PanelBackground, false), QColor(240, 240, 238));
+  }
+
+  void colourStore()
+  {
+    ColorSet::setPreset(ColorSet::Charcoal);
+    ColorSet::setBrightness(12);
+    {
+      std::unique_ptr<QSettings> store = SettingsStore::colors();
+      ColorSet::save(*store);
+    }
+    resetScheme();
+    std::unique_ptr<QSettings> store = SettingsStore::colors();
+    QVERIFY(store->fileName().contains("Zintara-colors"));
+    ColorSet::load(*store);
+    QCOMPARE(ColorSet::preset(), int(ColorSet::Charcoal));
+    QCOMPARE(ColorSet::brightness(), 12);
+  }
+
+  void fonts()
+  {
+    for (int size : {1, 6, 10, 11, 18, 30}) {
+      const QFont font = ColorSet::pixelFont(size);
+      QVERIFY(font.pixelSize() >= 1);
+      QVERIFY(font.pixelSize() <= size);
+      QCOMPARE(font.styleStrategy() == QFont::PreferAntialias, font.pixelSize() > 10);
+      QVERIFY(!font.kerning());
+    }
+    QVERIFY(ColorSet::pixelFont(0).pixelSize() >= 1);
+    int height = 0;
+    const QFont huge = ColorSet::displayFont(ColorSet::FontHuge, &height);
+    QCOMPARE(huge.pixelSize(), 48);
+    QCOMPARE(height, QFontMetrics(huge).boundingRect(QChar('M')).height());
+    QCOMPARE(ColorSet::displayFont(99, nullptr), ColorSet::pixelFont(12));
+    QCOMPARE(ColorSet::displayFont(ColorSet::FontLarge), ColorSet::pixelFont(18));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestColorSet)
+#include "tst_colorset.moc"
