@@ -1,0 +1,173 @@
+// Block transfers of 100 MB through our VISA library against the simulated
+// instrument on loopback, beside the same block read from a plain socket.
+
+#include "../tests/support/siminstrumentprocess.h"
+#include "bufferedio.h"
+#include "visa/zvisa.h"
+#include "visadevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QLibrary>
+#include <QTemporaryFile>
+
+#include <memory>
+
+namespace {
+
+const qint64 BlockBytes = 100 * 1000 * 1000;
+
+struct VisaBench
+{
+  SimInstrumentProcess sim;
+  QLibrary lib;
+  ViSession rm = 0;
+  ViSession vi = 0;
+
+  template <typename F> F fn(const char* name) { return reinterpret_cast<F>(lib.resolve(name)); }
+
+  bool start()
+  {
+    lib.setFileName(SimInstrumentProcess::visaLibrary());
+    if (!lib.load() || !sim.start())
+      return false;
+    return fn<decltype(&viOpenDefaultRM)>("viOpenDefaultRM")(&rm) == VI_SUCCESS
+           && fn<decltype(&viOpen)>("viOpen")(rm, sim.resource().toLatin1().constData(), 0, 0, &vi) == VI_SUCCESS
+           && fn<decltype(&viSetAttribute)>("viSetAttribute")(vi, VI_ATTR_TMO_VALUE, 20000) == VI_SUCCESS;
+  }
+  ~VisaBench()
+  {
+    if (rm)
+      fn<decltype(&viClose)>("viClose")(rm);
+  }
+};
+
+void BM_VisaLibraryReadBlock(benchmark::State& state)
+{
+  VisaBench b;
+  if (!b.start()) {
+    state.SkipWithError("simulator or library not available");
+    return;
+  }
+  const auto viPrintf_ = b.fn<decltype(&viPrintf)>("viPrintf");
+  const auto viRead_ = b.fn<decltype(&viRead)>("viRead");
+  const ViUInt32 chunk = ViUInt32(state.range(0));
+  std::vector<unsigned char> buf(chunk);
+  for (auto _ : state) {
+    viPrintf_(b.vi, ":SIM:BLOCK? %lld", BlockBytes);
+    qint64 total = 0;
+    ViStatus s;
+    do {
+      ViUInt32 got = 0;
+      s = viRead_(b.vi, buf.data(), chunk, &got);
+      total += got;
+    } while (s == VI_SUCCESS_MAX_CNT);
+    if (s != VI_SUCCESS || total < BlockBytes) {
+      state.SkipWithError("read failed");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * BlockBytes);
+}
+BENCHMARK(BM_VisaLibraryReadBlock)->Arg(2048)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VisaLibraryWriteBlock(benchmark::State& state)
+{
+  VisaBench b;
+  if (!b.start()) {
+    state.SkipWithError("simulator or library not available");
+    return;
+  }
+  const auto viWrite_ = b.fn<decltype(&viWrite)>("viWrite");
+  const auto viSetAttribute_ = b.fn<decltype(&viSetAttribute)>("viSetAttribute");
+  const auto viPrintf_ = b.fn<decltype(&viPrintf)>("viPrintf");
+  const auto viRead_ = b.fn<decltype(&viRead)>("viRead");
+  const size_t chunk = 1 << 20;
+  std::vector<unsigned char> data(chunk, 0x5A);
+  const QByteArray head = ":SIM:BLOCK #9" + QByteArray::number(BlockBytes).rightJustified(9, '0');
+  for (auto _ : state) {
+    ViUInt32 n = 0;
+    viSetAttribute_(b.vi, VI_ATTR_SEND_END_EN, VI_FALSE);
+    viWrite_(b.vi, reinterpret_cast<ViConstBuf>(head.constData()), ViUInt32(head.size()), &n);
+    for (qint64 left = BlockBytes; left > 0; left -= qint64(chunk)) {
+      const ViUInt32 count = ViUInt32(qMin<qint64>(left, qint64(chunk)));
+      if (count == left)
+        viSetAttribute_(b.vi, VI_ATTR_SEND_END_EN, VI_TRUE);
+      if (viWrite_(b.vi, data.data(), count, &n) != VI_SUCCESS) {
+        state.SkipWithError("write failed");
+        return;
+      }
+    }
+    // The instrument has taken the block once it answers the next query.
+    viPrintf_(b.vi, "*OPC?");
+    unsigned char reply[16];
+    if (viRead_(b.vi, reply, sizeof reply, &n) != VI_SUCCESS) {
+      state.SkipWithError("no reply after the block");
+      return;
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * BlockBytes);
+}
+BENCHMARK(BM_VisaLibraryWriteBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The session's own block read: 2048-byte reads into the buffered store.
+void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
+{
+  SimInstrumentProcess sim;
+  qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+  if (!sim.start()) {
+    state.SkipWithError("simulator not available");
+    return;
+  }
+  VisaDevice::setProbePorts({sim.port()});
+  VisaDevice device;
+  if (!device.open(sim.resource())) {
+    state.SkipWithError("cannot open the simulator");
+    return;
+  }
+  device.setTimeout(20000);
+  for (auto _ : state) {
+    QTemporaryFile file;
+    file.open();
+    BufferedIO store;
+    store.initBuf(&file, 3);
+    device.write(QString(":SIM:BLOCK? %1").arg(BlockBytes));
+    if (!device.readBinaryBlock(&store, int(BlockBytes))) {
+      state.SkipWithError("block read failed");
+      return;
+    }
+    store.releaseBuf();
+  }
+  state.SetBytesProcessed(state.iterations() * BlockBytes);
+}
+BENCHMARK(BM_VisaDeviceReadBinaryBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What loopback and the simulator give without our library.
+void BM_PlainSocketReadBlock(benchmark::State& state)
+{
+  SimInstrumentProcess sim;
+  if (!sim.start()) {
+    state.SkipWithError("simulator not available");
+    return;
+  }
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", sim.port());
+  socket.waitForConnected(5000);
+  std::vector<char> buf(1 << 20);
+  const qint64 expected = 2 + 9 + BlockBytes + 1;
+  for (auto _ : state) {
+    socket.write(":SIM:BLOCK? " + QByteArray::number(BlockBytes) + "\n");
+    qint64 total = 0;
+    while (total < expected) {
+      if (!socket.bytesAvailable() && !socket.waitForReadyRead(20000)) {
+        state.SkipWithError("read failed");
+        return;
+      }
+      total += socket.read(buf.data(), qint64(buf.size()));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * BlockBytes);
+}
+BENCHMARK(BM_PlainSocketReadBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,25 @@
+#ifndef MMEMCATALOGUE_H
+#define MMEMCATALOGUE_H
+
+#include "remotefileentry.h"
+
+#include <QList>
+#include <QStringList>
+
+// Reads the reply of ":MMEM:CAT?": the used and free byte counts, then one
+// double-quoted "name,type,size" text per entry. The reply is taken raw (only
+// its terminator removed) so that blanks inside names survive.
+class MmemCatalogue
+{
+public:
+  // The listed entries in catalogue order; "." and ".." and names starting
+  // with '.' are left out, as are entries without name or type or with a
+  // size that is not a decimal number.
+  static QList<RemoteFileEntry> entries(const QString& reply);
+
+  // Every name the reply lists, hidden ones included (used to check that a
+  // file exists before it is deleted).
+  static QStringList names(const QString& reply);
+};
+
+#endif

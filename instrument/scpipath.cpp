@@ -1,0 +1,92 @@
+#include "scpipath.h"
+
+#include "tracer.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+bool isControl(QChar c)
+{
+  return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+}
+
+// Commands go out as Latin-1: a character beyond it would arrive as '?',
+// which the instrument takes as a wildcard.
+bool isForbidden(QChar c)
+{
+  return c == QLatin1Char('\'') || c == QLatin1Char('"') || isControl(c) || c.unicode() > 0xFF;
+}
+
+QString withSeparator(QString path, QChar separator)
+{
+  path.replace(QLatin1Char('/'), separator);
+  path.replace(QLatin1Char('\\'), separator);
+  return path;
+}
+
+} // namespace
+
+bool ScpiPath::convert(const QString& path, QChar separator, QString& converted)
+{
+  if (!isSendable(path))
+    return false;
+  converted = withSeparator(path, separator);
+  return true;
+}
+
+bool ScpiPath::isSendable(const QString& path)
+{
+  bool sendable = true;
+  QString shown = path;
+  for (QChar& c : shown) {
+    if (isForbidden(c)) {
+      sendable = false;
+      if (isControl(c))
+        c = QLatin1Char('?');
+    }
+  }
+  if (!sendable)
+    trace(4, QCoreApplication::translate(
+                 "ScpiPath", "*** The path '%1' holds a quote, a control character or a character "
+                             "outside Latin-1 and cannot be sent to the instrument.")
+                 .arg(shown));
+  return sendable;
+}
+
+QString ScpiPath::join(const QString& folder, const QString& name, QChar separator)
+{
+  QString head = withSeparator(folder, separator);
+  while (head.endsWith(separator))
+    head.chop(1);
+  QString tail = withSeparator(name, separator);
+  while (tail.startsWith(separator))
+    tail.remove(0, 1);
+  return head + separator + tail;
+}
+
+void ScpiPath::split(QString path, QString& drive, QString& dir, QString& fileName,
+                     QString& baseName, QString& extension)
+{
+  drive.clear();
+  dir.clear();
+  extension.clear();
+  if (path.size() > 1 && path.at(1) == QLatin1Char(':')) {
+    drive = path.left(2);
+    path.remove(0, 2);
+  }
+  int cut = path.lastIndexOf(QLatin1Char('/'));
+  if (cut < 0)
+    cut = path.lastIndexOf(QLatin1Char('\\'));
+  if (cut >= 0) {
+    dir = path.left(cut + 1);
+    path.remove(0, cut + 1);
+  }
+  fileName = path;
+  baseName = path;
+  const int dot = baseName.lastIndexOf(QLatin1Char('.'));
+  if (dot > 0) {
+    extension = baseName.mid(dot + 1);
+    baseName.truncate(dot);
+  }
+}

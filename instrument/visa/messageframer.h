@@ -1,0 +1,31 @@
+#ifndef MESSAGEFRAMER_H
+#define MESSAGEFRAMER_H
+
+#include <cstddef>
+#include <cstdint>
+
+// Finds where an instrument's reply ends on a raw socket. A reply ends at a
+// newline outside of a definite-length block; the bytes of such a block are
+// passed by their announced count and never searched, so binary data may
+// hold any byte. Quoted strings are tracked only so that a '#' inside a file
+// name is not taken for a block header.
+class MessageFramer
+{
+public:
+  // Scans at most n bytes; returns how many belong to the current message
+  // (including its final newline) and sets ended when the message ended there.
+  size_t scan(const char* data, size_t n, bool& ended);
+  void reset();
+
+private:
+  enum State { Text, Quoted, Hash, Digits, Block };
+
+  State m_state = Text;
+  bool m_tokenStart = true;
+  char m_quote = 0;
+  int m_digitsLeft = 0;
+  uint64_t m_length = 0;
+  uint64_t m_blockLeft = 0;
+};
+
+#endif

@@ -1,0 +1,771 @@
+#include "visadevice.h"
+
+#include "bufferedio.h"
+#include "tracer.h"
+#include "visa/zvisa.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QLibrary>
+#include <QMutexLocker>
+#include <QTcpSocket>
+
+namespace {
+
+const int QueryChunk = 32767;
+const int ShortReply = 1023;
+const int BlockChunk = 2048;
+const int MaxErrorReads = 20;
+// A reply without end is cut here rather than filling memory.
+const int MaxReplyBytes = 64 * 1024 * 1024;
+const int ProbeTimeoutMs = 5000;
+// The maker's USB vendor id for the USB resource search.
+const unsigned UsbVendorId = 0x1D5A;
+
+bool acceptedRead(ViStatus s)
+{
+  return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
+}
+
+QString simplified(const QByteArray& bytes)
+{
+  return QString::fromLatin1(bytes).simplified();
+}
+
+QString withoutTerminator(QByteArray bytes)
+{
+  if (bytes.endsWith('\n'))
+    bytes.chop(1);
+  if (bytes.endsWith('\r'))
+    bytes.chop(1);
+  return QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+const VisaDevice::SupportedInstrument VisaDevice::supportedInstruments[] = {
+  {"HEW7", false, "D:", "", true, false},         {"KVR9", false, "D:", "", true, false},
+  {"CORVI9", false, "D:", "", true, false},       {"ZEB7", true, "/var/user/", "", false, false},
+  {"TLD7", false, "D:", "", false, false},        {"GALP", false, "", "", false, false},
+  {"UXT9", false, "D:", "", true, false},         {"WUN7", true, "/var/user/", "", false, false},
+  {"PIK7", true, "/var/user/", "", false, false}, {"TORV", false, "", "", false, false},
+  {"TLD8", false, "D:", "", false, false},        {"JOLT7", true, "/var/user/", "JOLT-DK", true, false},
+  {"FAZ7", true, "/var/user/", "", false, false}, {"NYX3", false, "D:", "", false, false},
+  {"NYX8", false, "D:", "", false, false},        {"PXN", false, "D:", "", true, false},
+  {"QAL", false, "D:", "", true, false},          {"QEB", false, "D:", "", false, true},
+  {"OMZ", false, "D:", "", false, true},          {"TALM", false, "D:", "", false, true},
+  {"GORN", false, "D:", "", false, true},         {"YLT", false, "D:", "", false, true},
+  {"KOB", false, "D:", "", false, true},          {"ULMA", false, "D:", "", false, true},
+  {"YAV", false, "D:", "", false, true},          {"ZUQ", false, "D:", "", false, true},
+  {"WAJ", false, "D:", "", false, true},          {"PEL", false, "D:|E:|F:", "", false, false},
+  {"", false, "", "", false, false}};
+
+bool VisaDevice::libraryLoaded = false;
+unsigned int VisaDevice::defaultRM = 0;
+QList<VisaDevice*> VisaDevice::deviceList;
+QMutex VisaDevice::deviceMutex;
+QList<quint16> VisaDevice::probePorts = {111, 5025};
+
+// Translated once when the program starts; every refusal of a closed
+// session logs this one string.
+static const QString& notOpenText()
+{
+  static const QString text = VisaDevice::tr("Device is not open.");
+  return text;
+}
+
+QLibrary& VisaDevice::visaLibrary()
+{
+  static QLibrary library;
+  return library;
+}
+
+template <typename F> F VisaDevice::resolve(const char* name)
+{
+  return reinterpret_cast<F>(visaLibrary().resolve(name));
+}
+
+// "visa32" on the platform this was first built for; here a library named by
+// ZINTARA_VISA_LIBRARY, else the platform's libvisa.so, else ours beside the
+// executable.
+bool VisaDevice::loadLibrary()
+{
+  QStringList candidates;
+  const QString chosen = qEnvironmentVariable("ZINTARA_VISA_LIBRARY");
+  if (!chosen.isEmpty())
+    candidates << chosen;
+  else
+    candidates << "visa" << QCoreApplication::applicationDirPath() + "/libzvisa.so";
+  for (const QString& name : candidates) {
+    visaLibrary().setFileName(name);
+    if (visaLibrary().load())
+      return true;
+  }
+  return false;
+}
+
+VisaDevice::VisaDevice() : VisaDevice(false) {}
+
+VisaDevice::VisaDevice(bool noVisa)
+{
+  init(noVisa);
+}
+
+void VisaDevice::init(bool noVisa)
+{
+  notOpenText();
+  reset();
+  sMessages.clear();
+  QMutexLocker lock(&deviceMutex);
+  if (deviceList.isEmpty())
+    libraryLoaded = false;
+  if (deviceList.isEmpty() && !noVisa) {
+    libraryLoaded = loadLibrary();
+    if (!libraryLoaded) {
+      defaultRM = 0;
+      sMessages = tr("The VISA library cannot be loaded.");
+    } else {
+      const auto openRM = resolve<decltype(&viOpenDefaultRM)>("viOpenDefaultRM");
+      const auto statusDesc = resolve<decltype(&viStatusDesc)>("viStatusDesc");
+      if (!openRM || !statusDesc) {
+        defaultRM = 0;
+        sMessages = tr("Cannot resolve functions in VISA Library.");
+      } else {
+        sMessages.clear();
+        const ViStatus status = openRM(&defaultRM);
+        if (status < VI_SUCCESS) {
+          char text[512] = {};
+          statusDesc(0, status, text);
+          sMessages = tr("The viOpenDefaultRM() failed: ") + QString::fromLatin1(text);
+          defaultRM = 0;
+        }
+      }
+    }
+  }
+  deviceList << this;
+  lock.unlock();
+  bAbort = false;
+}
+
+VisaDevice::~VisaDevice()
+{
+  if (bOpen)
+    close();
+  QMutexLocker lock(&deviceMutex);
+  deviceList.removeAll(this);
+  if (deviceList.isEmpty()) {
+    if (libraryLoaded) {
+      if (const auto viClose_ = resolve<decltype(&viClose)>("viClose"))
+        viClose_(defaultRM);
+    }
+    defaultRM = 0;
+  }
+}
+
+void VisaDevice::reset()
+{
+  viSession = 0;
+  bOpen = false;
+  iModel = NoModel;
+  sResource.clear();
+  sIdn.clear();
+  sOptions.clear();
+  sManufacturer.clear();
+  sModel.clear();
+  sSerial.clear();
+  sFirmware.clear();
+  sMessages.clear();
+}
+
+bool VisaDevice::notOpen() const
+{
+  if (bOpen)
+    return false;
+  trace(4, notOpenText());
+  return true;
+}
+
+bool VisaDevice::notLoaded() const
+{
+  if (libraryLoaded)
+    return false;
+  trace(4, tr("VISA Library is not loaded."));
+  return true;
+}
+
+bool VisaDevice::unresolved() const
+{
+  trace(4, tr("Cannot resolve functions in VISA Library."));
+  return false;
+}
+
+QString VisaDevice::takeMessages()
+{
+  QString m = sMessages;
+  sMessages.clear();
+  return m;
+}
+
+QString VisaDevice::startupReport(VisaDevice* device1, VisaDevice* device2)
+{
+  const QString m1 = device1->takeMessages();
+  const QString m2 = device2->takeMessages();
+  if (m1.isEmpty() && m2.isEmpty())
+    return QString();
+  return tr("The VISA interfaces failed to initialize:") + "\n" + tr("  Device 1 : ") + m1 + "\n"
+         + tr("  Device 2 : ") + m2;
+}
+
+void VisaDevice::setProbePorts(const QList<quint16>& ports)
+{
+  probePorts = ports;
+}
+
+void VisaDevice::cancel()
+{
+  bAbort = true;
+}
+
+bool VisaDevice::setTimeout(int ms)
+{
+  if (notLoaded())
+    return false;
+  const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
+  if (!setAttr)
+    return unresolved();
+  return setAttr(viSession, VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) == VI_SUCCESS;
+}
+
+int VisaDevice::timeout()
+{
+  if (notLoaded())
+    return 0;
+  const auto getAttr = resolve<decltype(&viGetAttribute)>("viGetAttribute");
+  if (!getAttr) {
+    unresolved();
+    return 0;
+  }
+  ViUInt32 ms = 0;
+  return getAttr(viSession, VI_ATTR_TMO_VALUE, &ms) == VI_SUCCESS ? int(ms) : 0;
+}
+
+bool VisaDevice::interfaceType(ushort& type)
+{
+  if (notOpen() || notLoaded())
+    return false;
+  const auto getAttr = resolve<decltype(&viGetAttribute)>("viGetAttribute");
+  if (!getAttr)
+    return unresolved();
+  ViUInt16 t = 0;
+  const ViStatus status = getAttr(viSession, VI_ATTR_INTF_TYPE, &t);
+  if (status != VI_SUCCESS) {
+    logStatus(status);
+    return false;
+  }
+  type = t;
+  return true;
+}
+
+void VisaDevice::logStatus(int status)
+{
+  if (notLoaded())
+    return;
+  const auto statusDesc = resolve<decltype(&viStatusDesc)>("viStatusDesc");
+  if (!statusDesc) {
+    unresolved();
+    return;
+  }
+  char text[512] = {};
+  statusDesc(viSession, status, text);
+  trace(4, "ERROR: " + QString::fromLatin1(text));
+}
+
+QString VisaDevice::interfaceName() const
+{
+  if (!sResource.contains("::"))
+    return QString();
+  return sResource.section("::", 0, 0);
+}
+
+const VisaDevice::SupportedInstrument* VisaDevice::row() const
+{
+  if (iModel < 0 || iModel == NoModel)
+    return nullptr;
+  return &supportedInstruments[iModel];
+}
+
+bool VisaDevice::usesUnixPaths() const
+{
+  return row() && row()->unixPaths;
+}
+
+bool VisaDevice::hasBasebandArb() const
+{
+  return row() && row()->basebandArb;
+}
+
+bool VisaDevice::isAnalyzer() const
+{
+  return row() && row()->analyzer;
+}
+
+QChar VisaDevice::pathSeparator() const
+{
+  return usesUnixPaths() ? QChar('/') : QChar('\\');
+}
+
+bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& serial)
+{
+  if (model.isEmpty() || serial.isEmpty())
+    return false;
+  bool open = false;
+  QMutexLocker lock(&deviceMutex);
+  for (const VisaDevice* d : qAsConst(deviceList))
+    if (d && d != this && d->model() == model && d->serialNumber() == serial)
+      open = open || d->bOpen;
+  return open;
+}
+
+bool VisaDevice::probeLan(const QString& resource)
+{
+  const QString host = resource.section("::", 1, 1);
+  trace(1, tr("Trying to access device '%1'").arg(host));
+  const QHostInfo info = QHostInfo::fromName(host);
+  if (info.addresses().isEmpty()) {
+    trace(4, tr("No host address found. %1").arg(info.errorString()));
+    return false;
+  }
+  bool all = true;
+  for (quint16 port : qAsConst(probePorts)) {
+    QTcpSocket socket;
+    socket.connectToHost(info.addresses().first(), port);
+    if (socket.waitForConnected(ProbeTimeoutMs)) {
+      trace(1, tr("Port %1 is accessible.").arg(port));
+    } else {
+      trace(2, tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
+      all = false;
+    }
+    socket.abort();
+  }
+  return all;
+}
+
+bool VisaDevice::open(const QString& resource)
+{
+  if (bOpen) {
+    trace(4, tr("Device is already open."));
+    return false;
+  }
+  trace(1, tr("Opening VISA device ") + "'" + resource + "'");
+  if (notLoaded())
+    return false;
+  const auto viOpen_ = resolve<decltype(&viOpen)>("viOpen");
+  const auto viClear_ = resolve<decltype(&viClear)>("viClear");
+  const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
+  const auto setBuf = resolve<decltype(&viSetBuf)>("viSetBuf");
+  if (!viOpen_ || !viClear_ || !setAttr || !setBuf)
+    return unresolved();
+  reset();
+  if (resource.contains("TCPIP", Qt::CaseInsensitive) && !probeLan(resource))
+    return false;
+
+  ViStatus status = -1;
+  {
+    QMutexLocker lock(&deviceMutex);
+    if (defaultRM != 0)
+      status = viOpen_(defaultRM, resource.toLatin1().constData(), VI_NO_LOCK, 0, &viSession);
+  }
+  if (status != VI_SUCCESS) {
+    trace(4, tr("viOpen(): Cannot open instrument connection."));
+    logStatus(status);
+    trace(4, tr("Check resource string or VISA installation."));
+    viSession = 0;
+    return false;
+  }
+  bOpen = true;
+  trace(1, tr("Device opened. Configuring interface..."));
+  status = viClear_(viSession);
+  if (status == VI_SUCCESS)
+    status = setAttr(viSession, VI_ATTR_TMO_VALUE, 5000);
+  if (status == VI_SUCCESS)
+    status = setBuf(viSession, VI_WRITE_BUF, 2048);
+  if (status == VI_SUCCESS)
+    status = setBuf(viSession, VI_READ_BUF, 4096);
+  if (status == VI_SUCCESS)
+    status = setAttr(viSession, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  if (status == VI_SUCCESS)
+    status = setAttr(viSession, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+  if (status != VI_SUCCESS) {
+    logStatus(status);
+    close();
+    return false;
+  }
+  sResource = resource;
+  if (!write("*CLS") || !query("*IDN?", sIdn) || !query("*OPT?", sOptions)) {
+    close();
+    return false;
+  }
+  sManufacturer = sIdn.section(',', 0, 0);
+  sModel = sIdn.section(',', 1, 1);
+  sFirmware = sIdn.section(',', 3, 3);
+  if (!sManufacturer.toUpper().contains("VARNHOLT")) {
+    trace(4, tr("This device is not a Varnholt instrument."));
+    close();
+    return false;
+  }
+  iModel = NoModel;
+  for (int r = 0; supportedInstruments[r].name[0]; ++r) {
+    if (sModel.contains(QLatin1String(supportedInstruments[r].name))) {
+      iModel = r;
+      break;
+    }
+  }
+  if (iModel == NoModel) {
+    trace(4, tr("The device '%1' is not supported.").arg(sModel));
+    close();
+    return false;
+  }
+  const QString serialField = sIdn.section(',', 2, 2);
+  sSerial = isAnalyzer() ? serialField.section('/', 0, 0) : serialField.section('/', 1, 1);
+  return true;
+}
+
+bool VisaDevice::close()
+{
+  if (!bOpen)
+    return true;
+  if (notLoaded())
+    return false;
+  const auto ren = resolve<decltype(&viGpibControlREN)>("viGpibControlREN");
+  const auto viClear_ = resolve<decltype(&viClear)>("viClear");
+  const auto viClose_ = resolve<decltype(&viClose)>("viClose");
+  if (!ren || !viClear_ || !viClose_)
+    return unresolved();
+  ren(viSession, VI_GPIB_REN_DEASSERT_GTL);
+  viClear_(viSession);
+  viClose_(viSession);
+  viSession = 0;
+  bOpen = false;
+  trace(1, tr("Device ") + sModel + " " + sSerial + tr(" closed."));
+  return true;
+}
+
+// Reads one reply to its end: the instrument may send far more than one
+// read takes (long catalogues), and a reply left half-read would answer the
+// next query.
+bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
+{
+  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
+  reply.clear();
+  QByteArray chunk(QueryChunk, '\0');
+  do {
+    ViUInt32 got = 0;
+    status = viRead_(viSession, reinterpret_cast<ViBuf>(chunk.data()), QueryChunk, &got);
+    if (status < VI_SUCCESS)
+      return false;
+    reply.append(chunk.constData(), int(got));
+    if (reply.size() > MaxReplyBytes) {
+      trace(4, tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes));
+      return false;
+    }
+  } while (status == VI_SUCCESS_MAX_CNT);
+  return true;
+}
+
+void VisaDevice::drainReply()
+{
+  QByteArray rest;
+  int status = 0;
+  readWholeReply(rest, status);
+}
+
+bool VisaDevice::write(const QString& sCommand)
+{
+  if (notOpen())
+    return false;
+  trace(1, "VISA >> '" + sCommand + "'");
+  if (notLoaded())
+    return false;
+  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
+  const auto viWrite_ = resolve<decltype(&viWrite)>("viWrite");
+  if (!viRead_ || !viWrite_)
+    return unresolved();
+  if (!sCommand.isEmpty()) {
+    const QByteArray bytes = sCommand.toLatin1();
+    ViUInt32 sent = 0;
+    const ViStatus status =
+      viWrite_(viSession, reinterpret_cast<ViConstBuf>(bytes.constData()), ViUInt32(bytes.size()), &sent);
+    if (status < VI_SUCCESS) {
+      logStatus(status);
+      return false;
+    }
+  }
+  if (!sCommand.contains("*OPC?"))
+    return true;
+  char buf[ShortReply + 1] = {};
+  ViUInt32 got = 0;
+  const ViStatus status = viRead_(viSession, reinterpret_cast<ViBuf>(buf), ShortReply, &got);
+  if (status < VI_SUCCESS) {
+    logStatus(status);
+    return false;
+  }
+  if (status == VI_SUCCESS_MAX_CNT)
+    drainReply();
+  const QString reply = simplified(QByteArray(buf, int(got)));
+  bool ok = false;
+  if (reply.toInt(&ok) == 1 && ok) {
+    trace(1, "VISA << '" + reply + "'");
+    return true;
+  }
+  trace(4, tr("ERROR : R Unexpected Result from *OPC?"));
+  trace(4, "VISA << '" + reply + "'");
+  return false;
+}
+
+bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
+{
+  if (notOpen() || notLoaded())
+    return false;
+  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
+  const auto viPrintf_ = resolve<decltype(&viPrintf)>("viPrintf");
+  if (!viRead_ || !viPrintf_)
+    return unresolved();
+  if (!sCommand.isEmpty()) {
+    trace(1, "VISA >> '" + sCommand + "'");
+    // Passed as an argument, so a '%' in a file name is sent unchanged.
+    const ViStatus status = viPrintf_(viSession, "%s", sCommand.toLatin1().constData());
+    if (status < VI_SUCCESS) {
+      logStatus(status);
+      return false;
+    }
+  }
+  QByteArray reply;
+  int status = 0;
+  if (!readWholeReply(reply, status)) {
+    if (status < VI_SUCCESS)
+      logStatus(status);
+    return false;
+  }
+  sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
+  trace(1, "VISA << '" + (sReply.size() > 200 ? sReply.left(200) + "..." : sReply));
+  return checkError();
+}
+
+bool VisaDevice::checkError()
+{
+  bool result = true;
+  if (notOpen() || notLoaded())
+    return false;
+  const auto viPrintf_ = resolve<decltype(&viPrintf)>("viPrintf");
+  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
+  if (!viPrintf_ || !viRead_)
+    return unresolved();
+  for (int n = 0; n < MaxErrorReads; ++n) {
+    ViStatus status = viPrintf_(viSession, "%s", ":SYST:ERR?");
+    if (status != VI_SUCCESS) {
+      trace(4, tr(":SYST:ERR? Command failed."));
+      logStatus(status);
+      return false;
+    }
+    char buf[ShortReply + 1] = {};
+    ViUInt32 got = 0;
+    status = viRead_(viSession, reinterpret_cast<ViBuf>(buf), ShortReply, &got);
+    if (status != VI_SUCCESS) {
+      if (status == VI_SUCCESS_MAX_CNT)
+        drainReply();
+      trace(4, tr("No response from :SYST:ERR?"));
+      logStatus(status);
+      return false;
+    }
+    const QString entry = simplified(QByteArray(buf, int(got)));
+    bool ok = false;
+    const int code = entry.section(',', 0, 0).toInt(&ok);
+    if (!ok || code == 0)
+      break;
+    sMessages += entry + "\n";
+    trace(1, tr("Instrument reports '") + entry + "'");
+    result = false;
+  }
+  return result;
+}
+
+// A block that is refused or broken off is cleared off the link, so that
+// its remaining bytes cannot answer the next command.
+bool VisaDevice::failBlock(const QString& message, int status, bool withStatus)
+{
+  if (const auto viClear_ = resolve<decltype(&viClear)>("viClear"))
+    viClear_(viSession);
+  if (!message.isEmpty())
+    trace(4, message);
+  if (withStatus)
+    logStatus(status);
+  return false;
+}
+
+bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
+{
+  if (!buffer) {
+    trace(4, tr("Invalid temporary data buffer."));
+    return false;
+  }
+  if (notOpen() || notLoaded())
+    return false;
+  const auto getAttr = resolve<decltype(&viGetAttribute)>("viGetAttribute");
+  const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
+  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
+  const auto viClear_ = resolve<decltype(&viClear)>("viClear");
+  if (!getAttr || !setAttr || !viRead_ || !viClear_)
+    return unresolved();
+  auto readBytes = [&](char* to, int n, ViUInt32& got) {
+    got = 0;
+    return viRead_(viSession, reinterpret_cast<ViBuf>(to), ViUInt32(n), &got);
+  };
+
+  char c = 0;
+  ViUInt32 got = 0;
+  ViStatus status = readBytes(&c, 1, got);
+  if (!acceptedRead(status) || got != 1)
+    return failBlock(tr("Cannot read header length."), status, true);
+  if (c != '#')
+    return failBlock(tr("Invalid character in binary data header. Expected '#'."), status, false);
+  status = readBytes(&c, 1, got);
+  if (!acceptedRead(status) || got != 1 || c < '1' || c > '9')
+    return failBlock(tr("Cannot read header length."), status, true);
+  const int digits = c - '0';
+  trace(16, tr("The header length is %1 bytes.").arg(digits));
+  char lengthText[10] = {};
+  status = readBytes(lengthText, digits, got);
+  bool ok = acceptedRead(status) && int(got) == digits;
+  const qint64 length = ok ? QByteArray(lengthText, digits).toLongLong(&ok) : 0;
+  if (!ok || length < 0)
+    return failBlock(tr("Cannot read binary data length information."), status, true);
+  trace(1, tr("Instrument sends %1 bytes.").arg(length));
+  if (length > maxBytes)
+    return failBlock(tr("Data buffer too small."), status, true);
+  if (!buffer->restartAtBegining() || !buffer->writeBytes(3, "IQF"))
+    return failBlock(tr("Cannot initialize temporary data buffer."), status, false);
+  trace(16, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
+
+  ViBoolean termChar = VI_FALSE;
+  status = getAttr(viSession, VI_ATTR_TERMCHAR_EN, &termChar);
+  if (status == VI_SUCCESS)
+    status = setAttr(viSession, VI_ATTR_TERMCHAR_EN, VI_FALSE);
+  if (status != VI_SUCCESS)
+    return failBlock(QString(), status, true);
+  emit ProgressUpdate(0);
+  const double base = maxBytes > 0 ? maxBytes : 1;
+  QElapsedTimer sinceProgress;
+  char chunk[BlockChunk];
+  qint64 received = 0;
+  qint64 remaining = length;
+  while (remaining > 0) {
+    const int want = int(qMin<qint64>(remaining, BlockChunk));
+    status = readBytes(chunk, want, got);
+    if (!acceptedRead(status))
+      return failBlock(tr("Reading failed."), status, true);
+    if (!buffer->writeBytes(int(got), chunk))
+      return failBlock(tr("Cannot write data to temporary buffer."), status, false);
+    received += got;
+    remaining -= got;
+    if (!sinceProgress.isValid() || sinceProgress.elapsed() > 100) {
+      emit ProgressUpdate(int(received * 100.0 / base));
+      sinceProgress.start();
+    }
+    if (int(got) < want)
+      break;
+  }
+  // A block that ends before its announced length is incomplete data, not
+  // a success.
+  if (remaining > 0)
+    return failBlock(tr("Reading failed.") + " " + tr("Received %1 of %2 bytes.").arg(received).arg(length),
+                     status, false);
+  status = setAttr(viSession, VI_ATTR_TERMCHAR_EN, termChar);
+  if (status != VI_SUCCESS)
+    return failBlock(QString(), status, true);
+  status = readBytes(&c, 1, got);
+  if (!acceptedRead(status))
+    return failBlock(tr("Cannot read terminating character."), status, true);
+  emit ProgressUpdate(100);
+  trace(1, tr("Reading of %1 bytes completed.").arg(received));
+  return true;
+}
+
+void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
+{
+  if (notLoaded())
+    return;
+  const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
+  const auto viWrite_ = resolve<decltype(&viWrite)>("viWrite");
+  const auto viClear_ = resolve<decltype(&viClear)>("viClear");
+  if (!setAttr || !viWrite_ || !viClear_) {
+    unresolved();
+    return;
+  }
+  setAttr(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
+  ViUInt32 sent = 0;
+  viWrite_(viSession, reinterpret_cast<ViConstBuf>(" "), 1, &sent);
+  viClear_(viSession);
+  checkError();
+  write("*CLS");
+  setAttr(viSession, VI_ATTR_SEND_END_EN, sendEnd ? VI_TRUE : VI_FALSE);
+  if (interfaceType == VI_INTF_GPIB)
+    write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
+}
+
+bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
+{
+  if (interfaceType != 0 && interfaceType != 1) {
+    trace(4, tr("Invalid remte control interface type."));
+    return false;
+  }
+  if (notLoaded())
+    return false;
+  const auto findRsrc = resolve<decltype(&viFindRsrc)>("viFindRsrc");
+  const auto findNext = resolve<decltype(&viFindNext)>("viFindNext");
+  if (!findRsrc || !findNext)
+    return unresolved();
+  QByteArray expression;
+  if (interfaceType == 0) {
+    trace(1, tr("Scanning for local GPIB devices..."));
+    expression = "GPIB?*INSTR";
+  } else {
+    trace(1, tr("Scanning for local USB devices..."));
+    expression = "USB[0-9]::0x" + QByteArray::number(UsbVendorId, 16).toUpper().rightJustified(4, '0')
+                 + "::?*INSTR";
+  }
+  emit ProgressUpdate(0);
+  ViFindList list = 0;
+  ViUInt32 count = 0;
+  char desc[512] = {};
+  ViStatus status = -1;
+  {
+    QMutexLocker lock(&deviceMutex);
+    if (defaultRM != 0)
+      status = findRsrc(defaultRM, expression.constData(), &list, &count, desc);
+  }
+  if (status != VI_SUCCESS) {
+    trace(4, tr("No devices found. viFindRsrc() returned an error."));
+    logStatus(status);
+    return false;
+  }
+  emit ProgressUpdate(10);
+  trace(1, QString::number(count) + tr(" resource(s) found. Evaluating..."));
+  for (unsigned k = 1;; ++k) {
+    emit ProgressUpdate(int(qMin<unsigned>(k * 100 / qMax<ViUInt32>(count, 1) + 10, 100)));
+    VisaDevice* device = new VisaDevice;
+    if (device->open(QString::fromLatin1(desc))) {
+      found << device;
+      device->close();
+    } else {
+      delete device;
+    }
+    if (findNext(list, desc) != VI_SUCCESS)
+      break;
+  }
+  if (const auto viClose_ = resolve<decltype(&viClose)>("viClose"))
+    viClose_(list);
+  emit ProgressUpdate(100);
+  return true;
+}

@@ -1,0 +1,139 @@
+#ifndef VISADEVICE_H
+#define VISADEVICE_H
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include "remotefileentry.h"
+
+class BufferedIO;
+class QLibrary;
+
+// One session with one instrument over the VISA library, which is loaded at
+// run time so that the program runs without it. All sessions share the
+// library, its default resource manager and the list of live sessions.
+class VisaDevice : public QObject
+{
+  Q_OBJECT
+public:
+  // A row of the supported-instrument table; the row of the identified
+  // model decides the mass memory's path style and roots, the ARB command
+  // form and whether the instrument is an analyzer.
+  struct SupportedInstrument
+  {
+    const char* name; // the text the identified model must contain
+    bool unixPaths;
+    const char* rootFolders; // joined by '|'
+    const char* hardDiskOption;
+    bool basebandArb;
+    bool analyzer;
+  };
+  static const SupportedInstrument supportedInstruments[];
+  static const int NoModel = 99;
+
+  VisaDevice();
+  explicit VisaDevice(bool noVisa);
+  ~VisaDevice() override;
+
+  bool open(const QString& sResource);
+  bool close();
+  bool isOpen() const { return bOpen; }
+  QString model() const { return sModel; }
+  QString serialNumber() const { return sSerial; }
+  QString firmwareVersion() const { return sFirmware; }
+  QString resourceName() const { return sResource; }
+  QString interfaceName() const;
+  bool usesUnixPaths() const;
+  bool hasBasebandArb() const;
+  bool isAnalyzer() const;
+  QChar pathSeparator() const;
+  bool isSameInstrumentOpen(const QString& model, const QString& serial);
+  QString takeMessages();
+
+  bool setTimeout(int ms);
+  int timeout();
+  bool interfaceType(ushort& type);
+  void logStatus(int status);
+
+  bool write(const QString& sCommand);
+  // bRaw keeps the reply as sent, only its terminator removed (a catalogue's
+  // names may hold runs of blanks).
+  bool query(const QString& sCommand, QString& sReply, bool bRaw = false);
+  bool checkError();
+  bool readBinaryBlock(BufferedIO* buffer, int maxBytes);
+  void recoverTransfer(bool sendEnd, ushort interfaceType);
+  bool findResources(QList<VisaDevice*>& found, int interfaceType);
+
+  // ARB playback (visadevice_arb.cpp).
+  bool playArbWaveform(QString sFile);
+  bool waitArbReady(int iTimeout);
+
+  // Capabilities from the stored "*OPT?" reply (visadevice_options.cpp).
+  bool rfRange(double& fMin, double& fMax, int iPath);
+  bool basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath);
+
+  // Mass memory (visadevice_mmem.cpp).
+  static void splitPath(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
+                        QString& extension);
+  bool listTree(QStringList& files, qint64& totalSize, const QString& dir);
+  QStringList rootFolders();
+  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);
+  bool makeDirectory(const QString& folder, const QString& name);
+  bool removeDirectory(const QString& folder, const QString& name);
+  bool renameEntry(const QString& folder, const QString& oldName, const QString& newName);
+  bool deleteFile(const QString& path);
+  bool removeTree(const QString& folder, const QString& name);
+  bool removeDirectoryRecursive(const QString& folder, const QString& name);
+
+  // The start-up report of the main window's two sessions (it takes their
+  // messages); empty when both started cleanly.
+  static QString startupReport(VisaDevice* device1, VisaDevice* device2);
+  // Ports the LAN probe of open tries, 111 and 5025 unless a test sets others.
+  static void setProbePorts(const QList<quint16>& ports);
+
+public slots:
+  void cancel();
+
+signals:
+  void ProgressUpdate(int iPercentage);
+
+private:
+  void init(bool noVisa);
+  void reset();
+  bool probeLan(const QString& resource);
+  bool readWholeReply(QByteArray& reply, int& status);
+  void drainReply();
+  bool failBlock(const QString& message, int status, bool withStatus);
+  bool notOpen() const;
+  bool notLoaded() const;
+  bool unresolved() const;
+  const SupportedInstrument* row() const;
+  bool queryCatalogue(const QString& sFilter, QString& sReply);
+  template <typename F> static F resolve(const char* name);
+  static bool loadLibrary();
+
+  static QLibrary& visaLibrary();
+  static bool libraryLoaded; // by the start-up of the current first session
+  static unsigned int defaultRM;
+  static QList<VisaDevice*> deviceList;
+  static QMutex deviceMutex;
+  static QList<quint16> probePorts;
+
+  unsigned int viSession = 0;
+  bool bOpen = false;
+  int iModel = NoModel;
+  QString sResource;
+  QString sIdn;
+  QString sOptions;
+  QString sManufacturer;
+  QString sModel;
+  QString sSerial;
+  QString sFirmware;
+  QString sMessages;
+  bool bAbort = false;
+};
+
+#endif

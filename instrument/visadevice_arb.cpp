@@ -1,0 +1,107 @@
+#include "visadevice.h"
+
+#include "scpipath.h"
+#include "tracer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+// The wait checks its clocks this often; sleeping in between keeps the
+// processor free while the instrument prepares a long waveform.
+const int waitSliceMs = 5;
+const int eventPeriodMs = 100;
+const int pollPeriodMs = 1000;
+const int arbTimeoutS = 100;
+const int settleBeforeStartMs = 250;
+
+} // namespace
+
+bool VisaDevice::playArbWaveform(QString sFile)
+{
+  checkError();
+  QString file;
+  if (!ScpiPath::convert(sFile, pathSeparator(), file))
+    return false;
+  const bool baseband = hasBasebandArb();
+  if (baseband) {
+    if (!write("SOUR:BB:ARB:WAV:SEL '" + file + "'"))
+      return false;
+    if (!waitArbReady(arbTimeoutS))
+      return false;
+    QThread::msleep(settleBeforeStartMs);
+    if (!write("SOUR:BB:ARB:STAT ON; *OPC?"))
+      return false;
+    return checkError();
+  }
+  if (!write("SOUR:WAV:SEL '" + file + "'")) {
+    checkError();
+    return false;
+  }
+  if (!waitArbReady(arbTimeoutS))
+    return false;
+  QThread::msleep(settleBeforeStartMs);
+  if (!write("SOUR:STAT ON; *OPC?")) {
+    checkError();
+    return false;
+  }
+  return checkError();
+}
+
+bool VisaDevice::waitArbReady(int iTimeout)
+{
+  bAbort = false;
+  if (iTimeout <= 0)
+    return false;
+  trace(1, tr("Waiting for ARB..."));
+  QElapsedTimer overall, events, poll;
+  overall.start();
+  events.start();
+  poll.start();
+  int progress = 0;
+  emit ProgressUpdate(progress);
+  while (overall.elapsed() < qint64(iTimeout) * 1000) {
+    QThread::msleep(waitSliceMs);
+    if (events.elapsed() > eventPeriodMs) {
+      events.restart();
+      emit ProgressUpdate(progress);
+      QCoreApplication::processEvents();
+      if (bAbort) {
+        trace(4, tr("*** User break."));
+        return false;
+      }
+    }
+    if (poll.elapsed() <= pollPeriodMs)
+      continue;
+    progress = int(overall.elapsed() / 1000);
+    QString reply;
+    if (hasBasebandArb()) {
+      if (!query("SOUR:BB:PROG:MCOD?", reply)) {
+        trace(4, tr("Cannot read MCOD progress."));
+        checkError();
+        return false;
+      }
+      progress = reply.toInt();
+    }
+    if (!query("STAT:OPER:COND?", reply)) {
+      trace(4, tr("Cannot read instrument status."));
+      checkError();
+      return false;
+    }
+    bool ok = false;
+    const int condition = reply.toInt(&ok);
+    if (!ok) {
+      trace(4, tr("Invalid instrument response."));
+      return false;
+    }
+    if (!(condition & 2)) {
+      emit ProgressUpdate(100);
+      return true;
+    }
+    poll.restart();
+  }
+  trace(4, tr("ARB did not get ready in time."));
+  return false;
+}

@@ -1,0 +1,25 @@
+#include "visadevice.h"
+
+#include "optioncapabilities.h"
+#include "tracer.h"
+
+bool VisaDevice::rfRange(double& fMin, double& fMax, int iPath)
+{
+  if (sOptions.isEmpty()) {
+    trace(4, tr("Cannot determine instrument RF options."));
+    trace(4, tr("No option information available."));
+    return false;
+  }
+  return OptionCapabilities::rfRange(iModel, sOptions, fMin, fMax, iPath);
+}
+
+bool VisaDevice::basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath)
+{
+  if (sOptions.isEmpty()) {
+    trace(4, tr("Cannot determine instrument baseband options."));
+    trace(4, tr("No option information available."));
+    return false;
+  }
+  return OptionCapabilities::basebandCapabilities(iModel, sOptions, samples, bandwidth, maxClock,
+                                                  iPath);
+}

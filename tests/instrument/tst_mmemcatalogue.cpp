@@ -1,0 +1,53 @@
+#include "mmemcatalogue.h"
+#include "testmain.h"
+
+typedef QList<QStringList> Rows; // name, type, size as text
+
+class TestMmemCatalogue : public QObject
+{
+  Q_OBJECT
+private slots:
+  void entries_data()
+  {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<Rows>("expected");
+    QTest::newRow("counts only") << "1024,4096" << Rows{};
+    QTest::newRow("empty") << "" << Rows{};
+    QTest::newRow("folders and files")
+        << "3221225472,1000000,\".,DIR,0\",\"..,DIR,0\",\"sub,DIR,0\",\"a.wv,BIN,1200\",\"b.txt,"
+           "ASC,7\""
+        << Rows{{"sub", "DIR", "0"}, {"a.wv", "BIN", "1200"}, {"b.txt", "ASC", "7"}};
+    QTest::newRow("comma in name") << "1,2,\"a,b.wv,BIN,1200\"" << Rows{{"a,b.wv", "BIN", "1200"}};
+    QTest::newRow("blanks kept") << "1,2,\"two  blanks.wv,BIN,5\",\" lead.wv,BIN,6\""
+                                 << Rows{{"two  blanks.wv", "BIN", "5"}, {" lead.wv", "BIN", "6"}};
+    QTest::newRow("hidden dropped")
+        << "1,2,\".hidden,BIN,3\",\"v.wv,BIN,4\"" << Rows{{"v.wv", "BIN", "4"}};
+    QTest::newRow("3 GiB and beyond 32 bits")
+        << "0,0,\"big.wv,BIN,3221225472\",\"huge.wv,BIN,9000000000000\""
+        << Rows{{"big.wv", "BIN", "3221225472"}, {"huge.wv", "BIN", "9000000000000"}};
+    QTest::newRow("bad size, no type, no name, too few fields")
+        << "0,0,\"x.wv,BIN,12k\",\"y.wv,,5\",\",BIN,5\",\"z.wv,5\",\"ok.wv,BIN,1\""
+        << Rows{{"ok.wv", "BIN", "1"}};
+    QTest::newRow("size beyond 64 bits") << "0,0,\"x.wv,BIN,99999999999999999999\"" << Rows{};
+  }
+
+  void entries()
+  {
+    QFETCH(QString, reply);
+    QFETCH(Rows, expected);
+    Rows got;
+    for (const RemoteFileEntry& e : MmemCatalogue::entries(reply))
+      got << QStringList{e.name, e.type, QString::number(e.size)};
+    QCOMPARE(got, expected);
+  }
+
+  void namesKeepHiddenEntries()
+  {
+    const QString reply = "1,2,\".,DIR,0\",\".profile,ASC,3\",\"a,b.wv,BIN,x\"";
+    QCOMPARE(MmemCatalogue::names(reply), (QStringList{".", ".profile", "a,b.wv"}));
+    QVERIFY(MmemCatalogue::names("100,200").isEmpty());
+  }
+};
+
+ZINTARA_TEST_MAIN(TestMmemCatalogue)
+#include "tst_mmemcatalogue.moc"

@@ -1,0 +1,540 @@
+// VisaDevice against the simulated instrument, through our VISA library.
+
+#include "../core/tracecapture.h"
+#include "bufferedio.h"
+#include "siminstrumentprocess.h"
+#include "testmain.h"
+#include "visadevice.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <memory>
+
+namespace {
+
+const char* DefaultIdn = "Varnholt,KVR9,1234.5678K02/100123,2.10";
+
+// A temporary file with a buffered stream on it, read back as bytes.
+struct BlockStore
+{
+  QTemporaryFile file;
+  BufferedIO io;
+
+  BlockStore() { file.open(); io.initBuf(&file, 3); }
+  QByteArray contents()
+  {
+    io.releaseBuf();
+    QFile f(file.fileName());
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }
+};
+
+QByteArray pattern(int n)
+{
+  QByteArray b(n, Qt::Uninitialized);
+  for (int k = 0; k < n; ++k)
+    b[k] = char(k % 251);
+  return b;
+}
+
+} // namespace
+
+class TestVisaDevice : public QObject
+{
+  Q_OBJECT
+
+  SimInstrumentProcess m_sim;
+
+  std::unique_ptr<VisaDevice> openDevice()
+  {
+    auto d = std::make_unique<VisaDevice>();
+    if (!d->open(m_sim.resource()))
+      return nullptr;
+    return d;
+  }
+
+  // The link is clean: the next query gets its own answer.
+  static bool answersNextQuery(VisaDevice& d)
+  {
+    QString reply;
+    return d.query("*OPT?", reply) && reply == "K01,K02";
+  }
+
+  static bool contains(const QStringList& lines, const QString& text)
+  {
+    for (const QString& l : lines)
+      if (l.contains(text))
+        return true;
+    return false;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    QVERIFY(m_sim.start());
+    VisaDevice::setProbePorts({m_sim.port()});
+  }
+
+  void init()
+  {
+    QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(DefaultIdn)));
+    QVERIFY(m_sim.command(":SIM:OPT 'K01,K02'"));
+    QVERIFY(m_sim.command(":SIM:FAULT NONE"));
+    QVERIFY(m_sim.command(":SIM:ERR:CLEAR"));
+    QVERIFY(m_sim.command(":SIM:ERR:FLOOD 0"));
+    QVERIFY(m_sim.command(":SIM:DELAY 0"));
+    QVERIFY(m_sim.command(":SIM:REFUSE ''"));
+  }
+
+  void cleanup()
+  {
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    qunsetenv("ZVISA_ALIASES");
+    qunsetenv("ZVISA_ALIAS_FILE");
+    VisaDevice::setProbePorts({m_sim.port()});
+  }
+
+  void identification_data()
+  {
+    QTest::addColumn<QString>("idn");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("unixPaths");
+    QTest::addColumn<bool>("analyzer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("generator") << "Varnholt,KVR9,ABC/100123,2.10" << true << "KVR9" << "100123" << "2.10" << false
+                               << false << "";
+    QTest::newRow("analyzer") << "Varnholt,QEB,100123/007,4.2" << true << "QEB" << "100123" << "4.2" << false << true
+                              << "";
+    QTest::newRow("maker in lower case") << "varnholt,PIK7,1/42,1.0" << true << "PIK7" << "42" << "1.0" << true
+                                         << false << "";
+    QTest::newRow("two names, earlier row wins") << "Varnholt,TLD7ZEB7,1/5,3" << true << "TLD7ZEB7" << "5" << "3"
+                                                 << true << false << "";
+    QTest::newRow("serial without slash") << "Varnholt,KVR9,100123,2.10" << true << "KVR9" << "" << "2.10" << false
+                                          << false << "";
+    QTest::newRow("other maker") << "Acme,KVR9,1/2,3" << false << "KVR9" << "" << "3" << false << false
+                                 << "This device is not a Varnholt instrument.";
+    QTest::newRow("unsupported model") << "Varnholt,XQ1,1/2,3" << false << "XQ1" << "" << "3" << false << false
+                                       << "The device 'XQ1' is not supported.";
+  }
+
+  void identification()
+  {
+    QFETCH(QString, idn);
+    QFETCH(bool, opens);
+    QFETCH(QString, model);
+    QFETCH(QString, serial);
+    QFETCH(QString, firmware);
+    QFETCH(bool, unixPaths);
+    QFETCH(bool, analyzer);
+    QFETCH(QString, message);
+    QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(idn)));
+    TraceCapture log;
+    VisaDevice d;
+    QCOMPARE(d.open(m_sim.resource()), opens);
+    QCOMPARE(d.isOpen(), opens);
+    QCOMPARE(d.model(), model);
+    QCOMPARE(d.serialNumber(), serial);
+    QCOMPARE(d.firmwareVersion(), firmware);
+    QCOMPARE(d.usesUnixPaths(), unixPaths);
+    QCOMPARE(d.pathSeparator(), unixPaths ? QChar('/') : QChar('\\'));
+    QCOMPARE(d.isAnalyzer(), analyzer);
+    if (!message.isEmpty())
+      QVERIFY(log.texts().contains(message));
+    QVERIFY(d.close());
+    QCOMPARE(d.model(), model); // the identification outlives the session
+    QCOMPARE(d.resourceName(), m_sim.resource());
+  }
+
+  void openSendsItsSequence()
+  {
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    QVERIFY(openDevice());
+    QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
+             (QStringList{"*CLS", "*IDN?", "SYST:ERR?", "*OPT?", "SYST:ERR?"}));
+  }
+
+  void refusedOptionsRefuseTheInstrument()
+  {
+    QVERIFY(m_sim.command(":SIM:REFUSE '*OPT?'"));
+    TraceCapture log;
+    QVERIFY(!openDevice());
+    QVERIFY(log.texts().contains("Instrument reports '-113,\"Undefined header\"'"));
+    QVERIFY(m_sim.command(":SIM:REFUSE ''"));
+    QVERIFY(openDevice());
+  }
+
+  void sessionStates()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QCOMPARE(d->interfaceName(), QString("TCPIP"));
+    TraceCapture log;
+    QVERIFY(!d->open(m_sim.resource()));
+    QCOMPARE(log.texts(), QStringList{"Device is already open."});
+    QVERIFY(d->isOpen());
+    QVERIFY(d->close());
+    QVERIFY(d->close());
+    QVERIFY(log.texts().size() == 1); // only the first close logs
+    QString reply;
+    QVERIFY(!d->query("*IDN?", reply));
+    QCOMPARE(log.texts(), QStringList{"Device is not open."});
+  }
+
+  void sameInstrumentOpenElsewhere()
+  {
+    auto a = openDevice();
+    QVERIFY(a);
+    VisaDevice b;
+    QVERIFY(b.isSameInstrumentOpen("KVR9", "100123"));
+    QVERIFY(!b.isSameInstrumentOpen("KVR9", ""));
+    QVERIFY(!a->isSameInstrumentOpen("KVR9", "100123"));
+    a->close();
+    QVERIFY(!b.isSameInstrumentOpen("KVR9", "100123"));
+  }
+
+  void lanProbeNeedsEveryPort()
+  {
+    const int before = m_sim.query(":SIM:CONN?").toInt();
+    VisaDevice::setProbePorts({SimInstrumentProcess::closedPort(), m_sim.port()});
+    TraceCapture log;
+    VisaDevice d;
+    QVERIFY(!d.open(m_sim.resource()));
+    const QList<TraceLine> lines = log.lines();
+    int notAccessible = 0, accessible = 0;
+    for (const TraceLine& l : lines) {
+      notAccessible += l.first.endsWith("is not accessible. Check your firewall settings.") && l.second == 2;
+      accessible += l.first == QString("Port %1 is accessible.").arg(m_sim.port());
+    }
+    QCOMPARE(notAccessible, 1);
+    QCOMPARE(accessible, 1);
+    // Only the probe connected: no session was opened.
+    QTRY_COMPARE_WITH_TIMEOUT(m_sim.query(":SIM:CONN?").toInt(), before + 1, 2000);
+  }
+
+  void unknownHost()
+  {
+    TraceCapture log;
+    VisaDevice d;
+    QVERIFY(!d.open("TCPIP::::INSTR")); // fails without asking any name server
+    QVERIFY(contains(log.texts(), "No host address found."));
+  }
+
+  void gpibAliasSkipsProbe()
+  {
+    VisaDevice::setProbePorts({SimInstrumentProcess::closedPort()});
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_sim.resource()).toLatin1());
+    VisaDevice d;
+    QVERIFY(d.open("GPIB0::28::INSTR"));
+    ushort type = 0;
+    QVERIFY(d.interfaceType(type));
+    QCOMPARE(type, ushort(1));
+    QCOMPARE(d.interfaceName(), QString("GPIB0"));
+  }
+
+  void recoveryRestoresGpibTerminator()
+  {
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_sim.resource()).toLatin1());
+    VisaDevice d;
+    QVERIFY(d.open("GPIB0::28::INSTR"));
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    d.recoverTransfer(true, 1);
+    QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
+             (QStringList{"SYST:ERR?", "*CLS", "SYST:COMM:GPIB:LTER STAN", "*OPC?"}));
+    QVERIFY(d.checkError()); // the instrument took the terminator setting
+  }
+
+  void startupFailures_data()
+  {
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("aliasFile");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("openMessage");
+    const QString bin = SimInstrumentProcess::binDir();
+    QTest::newRow("no library") << bin + "/libnothing-here.so" << "" << "The VISA library cannot be loaded."
+                                << "VISA Library is not loaded.";
+    QTest::newRow("not a VISA library") << bin + "/libzframe.so" << ""
+                                        << "Cannot resolve functions in VISA Library."
+                                        << "Cannot resolve functions in VISA Library.";
+    QTest::newRow("resource manager fails") << SimInstrumentProcess::visaLibrary() << bin + "/no-such-aliases"
+                                            << "The viOpenDefaultRM() failed: The setup is invalid"
+                                            << "viOpen(): Cannot open instrument connection.";
+  }
+
+  void startupFailures()
+  {
+    QFETCH(QString, library);
+    QFETCH(QString, aliasFile);
+    QFETCH(QString, message);
+    QFETCH(QString, openMessage);
+    qputenv("ZINTARA_VISA_LIBRARY", library.toLocal8Bit());
+    qputenv("ZVISA_ALIAS_FILE", aliasFile.toLocal8Bit());
+    auto first = std::make_unique<VisaDevice>();
+    VisaDevice second;
+    const QString report = VisaDevice::startupReport(first.get(), &second);
+    QVERIFY2(report.startsWith("The VISA interfaces failed to initialize:\n  Device 1 : " + message),
+             qPrintable(report));
+    QVERIFY(report.endsWith("\n  Device 2 : ")); // the second did not try again
+    TraceCapture log;
+    QVERIFY(!second.open(m_sim.resource()));
+    QVERIFY2(log.texts().contains(openMessage), qPrintable(log.texts().join('\n')));
+  }
+
+  void libraryBesideTheExecutable()
+  {
+    qunsetenv("ZINTARA_VISA_LIBRARY");
+    VisaDevice a;
+    VisaDevice b;
+    QCOMPARE(VisaDevice::startupReport(&a, &b), QString());
+    QVERIFY(a.open(m_sim.resource()));
+  }
+
+  void noVisa()
+  {
+    VisaDevice d(true);
+    QCOMPARE(d.takeMessages(), QString());
+    TraceCapture log;
+    QVERIFY(!d.open(m_sim.resource()));
+    QCOMPARE(log.texts(), (QStringList{"Opening VISA device '" + m_sim.resource() + "'", "VISA Library is not loaded."}));
+    QCOMPARE(d.timeout(), 0);
+    QList<VisaDevice*> found;
+    QVERIFY(!d.findResources(found, 0));
+    QVERIFY(!d.setTimeout(100));
+    QCOMPARE(log.texts(), (QStringList(3, "VISA Library is not loaded.")));
+    QString reply;
+    QVERIFY(!d.query("*IDN?", reply));
+    QVERIFY(!d.write("*CLS"));
+    QVERIFY(!d.checkError());
+    BlockStore store;
+    QVERIFY(!d.readBinaryBlock(&store.io, 10));
+    ushort type;
+    QVERIFY(!d.interfaceType(type));
+    QCOMPARE(log.texts(), QStringList(5, "Device is not open."));
+    QVERIFY(d.close());
+  }
+
+  void opcMustAnswerOne()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    TraceCapture log;
+    QVERIFY(d->write(":SIM:DELAY 0; *OPC?"));
+    QCOMPARE(log.texts().last(), QString("VISA << '1'"));
+    QVERIFY(m_sim.command(":SIM:FAULT GARBAGE"));
+    QVERIFY(!d->write("*RST; *OPC?"));
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains("ERROR : R Unexpected Result from *OPC?"));
+    QVERIFY(lines.last().startsWith("VISA << '"));
+    QVERIFY(d->write("*CLS")); // sent without reading
+    QVERIFY(answersNextQuery(*d)); // the garbage did not stay on the link
+  }
+
+  void errorQueueIsDrained()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    for (int k = 1; k <= 3; ++k)
+      QVERIFY(m_sim.command(QString(":SIM:ERR:ADD -22%1,'Error %1'").arg(k)));
+    TraceCapture log;
+    QString reply;
+    QVERIFY(!d->query("*OPT?", reply));
+    QCOMPARE(reply, QString("K01,K02"));
+    const QStringList reports = log.texts().filter("Instrument reports '");
+    QCOMPARE(reports.size(), 3);
+    QCOMPARE(reports[0], QString("Instrument reports '-221,\"Error 1\"'"));
+    QCOMPARE(d->takeMessages(), QString("-221,\"Error 1\"\n-222,\"Error 2\"\n-223,\"Error 3\"\n"));
+    QVERIFY(d->checkError());
+  }
+
+  void floodedErrorQueueStops()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:ERR:FLOOD 1"));
+    TraceCapture log;
+    QVERIFY(!d->checkError());
+    QCOMPARE(log.texts().filter("Instrument reports").size(), 20);
+    QVERIFY(m_sim.command(":SIM:ERR:FLOOD 0"));
+    QVERIFY(d->checkError());
+  }
+
+  void longReplyIsReadWhole()
+  {
+    const QString idn = "Varnholt,KVR9,1/2," + QString(40000, 'x');
+    QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(idn)));
+    auto d = openDevice();
+    QVERIFY(d);
+    TraceCapture log;
+    QString reply;
+    QVERIFY(d->query("*IDN?", reply));
+    QCOMPARE(reply, idn);
+    QCOMPARE(log.texts().filter("VISA << '").first(), "VISA << '" + idn.left(200) + "...");
+    QVERIFY(answersNextQuery(*d));
+  }
+
+  void emptyQueryOnlyReads()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(d->write("*OPT?"));
+    QString reply;
+    QVERIFY(d->query(QString(), reply));
+    QCOMPARE(reply, QString("K01,K02"));
+  }
+
+  void blocks_data()
+  {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QList<int>>("progress"); // empty: only the first and last are known
+    QTest::newRow("holds newlines") << 300 << 300 << QList<int>{0, 100, 100};
+    QTest::newRow("empty") << 0 << 10 << QList<int>{0, 100};
+    QTest::newRow("large") << 20 * 1000 * 1000 << 20 * 1000 * 1000 << QList<int>{};
+  }
+
+  void blocks()
+  {
+    QFETCH(int, size);
+    QFETCH(int, maxBytes);
+    QFETCH(QList<int>, progress);
+    auto d = openDevice();
+    QVERIFY(d);
+    BlockStore store;
+    QSignalSpy spy(d.get(), &VisaDevice::ProgressUpdate);
+    QVERIFY(d->write(QString(":SIM:BLOCK? %1").arg(size)));
+    QVERIFY(d->readBinaryBlock(&store.io, maxBytes));
+    QCOMPARE(store.contents(), "IQF" + pattern(size));
+    QList<int> seen;
+    for (const QList<QVariant>& s : spy)
+      seen << s.first().toInt();
+    if (!progress.isEmpty())
+      QCOMPARE(seen, progress);
+    QCOMPARE(seen.first(), 0);
+    QCOMPARE(seen.last(), 100);
+    QVERIFY(answersNextQuery(*d));
+  }
+
+  void blockLargerThanAcceptedIsRefused()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    BlockStore store;
+    QVERIFY(store.io.writeBytes(4, "keep"));
+    TraceCapture log;
+    QVERIFY(d->write(":SIM:BLOCK? 6"));
+    QVERIFY(!d->readBinaryBlock(&store.io, 5));
+    QVERIFY(log.texts().contains("Data buffer too small."));
+    QCOMPARE(store.contents(), QByteArray("keep"));
+    QVERIFY(answersNextQuery(*d)); // the refused block was cleared off the link
+  }
+
+  // Every broken block fails within the time-out, and the next exchange
+  // is clean again.
+  void brokenBlocks_data()
+  {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("bad header") << "BADHEADER" << "Invalid character in binary data header. Expected '#'.";
+    QTest::newRow("short block") << "SHORT,1000" << "Reading failed.";
+    QTest::newRow("stall mid-block") << "STALL,5000" << "Reading failed.";
+    QTest::newRow("dropped mid-block") << "DROP,5000" << "Reading failed.";
+    QTest::newRow("stall in header") << "STALL,3" << "Cannot read binary data length information.";
+    QTest::newRow("garbage") << "GARBAGE" << "Invalid character in binary data header. Expected '#'.";
+  }
+
+  void brokenBlocks()
+  {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(d->setTimeout(300));
+    QVERIFY(m_sim.command(":SIM:FAULT " + fault));
+    BlockStore store;
+    TraceCapture log;
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(d->write(":SIM:BLOCK? 100000"));
+    QVERIFY(!d->readBinaryBlock(&store.io, 100000));
+    QVERIFY(t.elapsed() < 3000);
+    QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
+    QVERIFY(answersNextQuery(*d));
+  }
+
+  void stalledQueryTimesOut()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(d->setTimeout(300));
+    QCOMPARE(d->timeout(), 300);
+    QVERIFY(m_sim.command(":SIM:FAULT STALL,4"));
+    TraceCapture log;
+    QElapsedTimer t;
+    t.start();
+    QString reply;
+    QVERIFY(!d->query("*IDN?", reply));
+    QVERIFY(t.elapsed() < 3000);
+    QVERIFY(contains(log.texts(), "ERROR: The time-out expired"));
+    d->recoverTransfer(true, 6);
+    QVERIFY(answersNextQuery(*d));
+  }
+
+  void scans_data()
+  {
+    QTest::addColumn<int>("interfaceType");
+    QTest::addColumn<QString>("aliases");
+    QTest::addColumn<QStringList>("found");
+    const QString sim = m_sim.resource();
+    QTest::newRow("gpib") << 0 << "GPIB0::28::INSTR=" + sim + ";GPIB0::9::INSTR=TCPIP::127.0.0.1::"
+                                     + QString::number(SimInstrumentProcess::closedPort()) + "::SOCKET;GPIB1::3::INSTR=" + sim
+                          << QStringList{"GPIB0::28::INSTR", "GPIB1::3::INSTR"};
+    QTest::newRow("usb of the maker only") << 1 << "USB0::0x1D5A::0x0001::100123::INSTR=" + sim
+                                                     + ";USB0::0x0BAD::0x0001::5::INSTR=" + sim
+                                           << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR"};
+    QTest::newRow("empty bus") << 0 << "USB0::0x1D5A::0x0001::100123::INSTR=" + sim << QStringList{};
+  }
+
+  void scans()
+  {
+    QFETCH(int, interfaceType);
+    QFETCH(QString, aliases);
+    QFETCH(QStringList, found);
+    qputenv("ZVISA_ALIASES", aliases.toLatin1());
+    VisaDevice scanner;
+    QList<VisaDevice*> devices;
+    TraceCapture log;
+    QSignalSpy progress(&scanner, &VisaDevice::ProgressUpdate);
+    QCOMPARE(scanner.findResources(devices, interfaceType), !found.isEmpty());
+    QStringList names;
+    for (VisaDevice* d : devices) {
+      names << d->resourceName();
+      QVERIFY(!d->isOpen());
+      QCOMPARE(d->model(), QString("KVR9"));
+    }
+    qDeleteAll(devices);
+    QCOMPARE(names, found);
+    if (found.isEmpty())
+      QVERIFY(log.texts().contains("No devices found. viFindRsrc() returned an error."));
+    else
+      QCOMPARE(progress.last().first().toInt(), 100);
+  }
+
+  void scanOfUnknownInterface()
+  {
+    VisaDevice d;
+    QList<VisaDevice*> devices;
+    TraceCapture log;
+    QVERIFY(!d.findResources(devices, 2));
+    QCOMPARE(log.texts(), QStringList{"Invalid remte control interface type."});
+  }
+};
+
+ZINTARA_TEST_MAIN(TestVisaDevice)
+#include "tst_visadevice.moc"

@@ -1,0 +1,339 @@
+// Mass-memory operations of a session against the simulated instrument.
+
+#include "../core/tracecapture.h"
+#include "remotefileentry.h"
+#include "simsession.h"
+#include "testmain.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+const char* const Unix = "JOLT7";
+const char* const Windows = "KVR9";
+
+QMap<QString, QString> byName(const QList<RemoteFileEntry>& entries)
+{
+  QMap<QString, QString> map;
+  for (const RemoteFileEntry& e : entries)
+    map.insert(e.name, e.type + "," + QString::number(e.size));
+  return map;
+}
+
+bool contains(const QStringList& lines, const QString& text)
+{
+  return lines.contains(text);
+}
+
+} // namespace
+
+class TestVisaDeviceMmem : public QObject
+{
+  Q_OBJECT
+
+  SimSession s;
+
+private slots:
+  void initTestCase() { QVERIFY(s.start()); }
+
+  void init()
+  {
+    QDir(s.root.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(s.host("/var/user")));
+    QVERIFY(QDir().mkpath(s.host("D:/")));
+  }
+
+  void rootFolders_data()
+  {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<QStringList>("roots");
+    QTest::newRow("drive") << "KVR9"
+                           << "KVR-MB" << QStringList{"D:"};
+    QTest::newRow("unix") << "ZEB7"
+                          << "JOLT-DK" << QStringList{"/var/user/"};
+    QTest::newRow("hard disk") << "JOLT7"
+                               << "JOLT-MA,JOLT-DK" << QStringList{"/var/user/", "/hdd/"};
+    QTest::newRow("no hard disk") << "JOLT7"
+                                  << "JOLT-MA,jolt-dk" << QStringList{"/var/user/"};
+    QTest::newRow("three drives") << "PEL"
+                                  << "K01" << QStringList{"D:", "E:", "F:"};
+    QTest::newRow("none") << "GALP"
+                          << "K01" << QStringList{""};
+  }
+
+  void rootFolders()
+  {
+    QFETCH(QString, model);
+    QFETCH(QString, options);
+    QFETCH(QStringList, roots);
+    QVERIFY(s.openAs(model, options));
+    QCOMPARE(s.device.rootFolders(), roots);
+    s.device.close();
+    QCOMPARE(s.device.rootFolders(), roots);
+    QVERIFY(VisaDevice().rootFolders().isEmpty());
+  }
+
+  void catalogueWithOddNames()
+  {
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(QDir().mkpath(s.host("/var/user/sub")));
+    QVERIFY(s.makeFile("/var/user/a,b.wv", 1200));
+    QVERIFY(s.makeFile("/var/user/two  blanks.wv", 5));
+    QVERIFY(s.makeFile("/var/user/ lead.wv", 6));
+    QVERIFY(s.makeFile("/var/user/.hidden", 7));
+    QVERIFY(s.makeFile("/var/user/big.wv", 3221225472LL)); // sparse
+    QList<RemoteFileEntry> entries;
+    entries << RemoteFileEntry{"stale", "BIN", 1};
+    QVERIFY(s.device.listDirectory(entries, "/var/user/"));
+    const QMap<QString, QString> expected{{"sub", "DIR,0"},
+                                          {"a,b.wv", "BIN,1200"},
+                                          {"two  blanks.wv", "BIN,5"},
+                                          {" lead.wv", "BIN,6"},
+                                          {"big.wv", "BIN,3221225472"}};
+    QCOMPARE(byName(entries), expected);
+    QCOMPARE(entries.first().name, QString("sub"));
+    QCOMPARE(s.takeHistory().first(), QString("MMEM:CAT? '/var/user/'"));
+  }
+
+  void emptyFolderListsNothing()
+  {
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(QDir().mkpath(s.host("/var/user/empty")));
+    QList<RemoteFileEntry> entries;
+    QVERIFY(s.device.listDirectory(entries, "/var/user/empty"));
+    QVERIFY(entries.isEmpty());
+    QStringList files{"kept"};
+    qint64 total = -1;
+    QVERIFY(s.device.listTree(files, total, "/var/user/empty"));
+    QCOMPARE(files, QStringList{"kept"});
+    QCOMPARE(total, 0);
+  }
+
+  void unreadableCatalogue()
+  {
+    QVERIFY(s.openAs(Unix));
+    TraceCapture log;
+    QList<RemoteFileEntry> entries{RemoteFileEntry{"stale", "BIN", 1}};
+    QVERIFY(!s.device.listDirectory(entries, "/var/user/missing/"));
+    QVERIFY(entries.isEmpty());
+    QVERIFY(contains(log.texts(), "Cannot read files list from instrument."));
+    QVERIFY(s.device.takeMessages().isEmpty());
+    QStringList files;
+    qint64 total = 0;
+    QVERIFY(!s.device.listTree(files, total, "/var/user/missing"));
+  }
+
+  // An error 469 in the queue does not stop the listing.
+  void error469KeepsListing()
+  {
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(s.makeFile("/var/user/w.wv", 4));
+    QVERIFY(s.sim.command(":SIM:ERR:ADD 469,'Settings conflict'"));
+    QList<RemoteFileEntry> entries;
+    QVERIFY(s.device.listDirectory(entries, "/var/user/"));
+    QCOMPARE(byName(entries), (QMap<QString, QString>{{"w.wv", "BIN,4"}}));
+    QVERIFY(s.device.takeMessages().isEmpty());
+  }
+
+  void windowsSeparators()
+  {
+    QVERIFY(s.openAs(Windows));
+    QVERIFY(QDir().mkpath(s.host("D:/waves")));
+    QVERIFY(s.device.makeDirectory("D:/waves/", "/new"));
+    QVERIFY(QFileInfo(s.host("D:/waves/new")).isDir());
+    QList<RemoteFileEntry> entries;
+    QVERIFY(s.device.listDirectory(entries, "D:/waves/"));
+    QCOMPARE(byName(entries), (QMap<QString, QString>{{"new", "DIR,0"}}));
+    QVERIFY(s.makeFile("D:/waves/new/x.wv", 3));
+    QVERIFY(s.device.deleteFile("D:/waves/new/x.wv"));
+    QVERIFY(!QFileInfo::exists(s.host("D:/waves/new/x.wv")));
+    const QStringList sent = s.takeHistory();
+    QVERIFY(sent.contains("MMEM:MDIR 'D:\\waves\\new'"));
+    QVERIFY(sent.contains("MMEM:CAT? 'D:\\waves\\'"));
+    QVERIFY(sent.contains("MMEM:CAT? 'D:\\waves\\new\\*.wv'"));
+    QVERIFY(sent.contains("MMEM:DEL 'D:\\waves\\new\\x.wv'"));
+  }
+
+  void folderTreeMadeListedRenamedRemoved()
+  {
+    QVERIFY(s.openAs(Unix));
+    TraceCapture log;
+    QVERIFY(s.device.makeDirectory("/var/user/", "/tree"));
+    QVERIFY(s.device.makeDirectory("/var/user/tree/", "inner"));
+    QVERIFY(s.device.makeDirectory("/var/user/tree/inner", "deeper"));
+    QVERIFY(s.makeFile("/var/user/tree/f1.wv", 10));
+    QVERIFY(s.makeFile("/var/user/tree/inner/f2.wv", 5));
+    QVERIFY(s.makeFile("/var/user/tree/inner/f3.wv", 5));
+    QVERIFY(s.makeFile("/var/user/tree/inner/deeper/f4", 0));
+    QVERIFY(contains(log.texts(), "Creating directory '/var/user/tree/inner/deeper'"));
+
+    QStringList files;
+    qint64 total = -1;
+    QVERIFY(s.device.listTree(files, total, "/var/user/tree"));
+    QCOMPARE(files, (QStringList{"/var/user/tree/inner/deeper/f4", "/var/user/tree/inner/f2.wv",
+                                 "/var/user/tree/inner/f3.wv", "/var/user/tree/f1.wv"}));
+    QCOMPARE(total, 20);
+
+    QVERIFY(s.device.renameEntry("/var/user/", "tree", "moved"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/tree")));
+    QVERIFY(QFileInfo(s.host("/var/user/moved/inner/f2.wv")).isFile());
+    QVERIFY(s.takeHistory().contains("MMEM:MOVE '/var/user/tree','/var/user/moved'"));
+
+    log.texts();
+    QSignalSpy progress(&s.device, &VisaDevice::ProgressUpdate);
+    QVERIFY(s.device.removeTree("/var/user", "moved"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/moved")));
+    QVERIFY(QFileInfo(s.host("/var/user")).isDir());
+    QList<int> shown;
+    for (const QList<QVariant>& args : progress)
+      shown << args.at(0).toInt();
+    QCOMPARE(shown, (QList<int>{0, 0, 25, 50, 75}));
+    const QStringList lines = log.texts();
+    QVERIFY(contains(lines, "Removing tree '/var/user/moved'"));
+    QVERIFY(contains(lines, "Descending into '/var/user/moved/inner'"));
+    QVERIFY(contains(lines, "Descending into '/var/user/moved/inner/deeper'"));
+    const QStringList sent = s.takeHistory();
+    QVERIFY(sent.indexOf("MMEM:RDIR '/var/user/moved/inner/deeper'") <
+            sent.indexOf("MMEM:RDIR '/var/user/moved'"));
+  }
+
+  void removeDirectoryNeedsEmptyFolder()
+  {
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(s.makeFile("/var/user/full/x.wv", 1));
+    QVERIFY(!s.device.removeDirectory("/var/user", "full"));
+    QVERIFY(s.device.takeMessages().contains("-250"));
+    QVERIFY(QFileInfo(s.host("/var/user/full")).isDir());
+    QVERIFY(QFile::remove(s.host("/var/user/full/x.wv")));
+    QVERIFY(s.device.removeDirectory("/var/user", "full"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/full")));
+  }
+
+  void deleteFileChecksTheCatalogue_data()
+  {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("with extension") << "/var/user/a.wv"
+                                    << "/var/user/*.wv" << true;
+    QTest::newRow("no extension") << "/var/user/README"
+                                  << "/var/user/*.*" << true;
+    QTest::newRow("hidden") << "/var/user/.profile"
+                            << "/var/user/*.*" << true;
+    QTest::newRow("missing") << "/var/user/gone.wv"
+                             << "/var/user/*.wv" << false;
+    QTest::newRow("only a longer name") << "/var/user/a.w"
+                                        << "/var/user/*.w" << false;
+  }
+
+  void deleteFileChecksTheCatalogue()
+  {
+    QFETCH(QString, path);
+    QFETCH(QString, filter);
+    QFETCH(bool, exists);
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(s.makeFile("/var/user/a.w.wv", 1));
+    if (exists)
+      QVERIFY(s.makeFile(path, 2));
+    TraceCapture log;
+    QCOMPARE(s.device.deleteFile(path), exists);
+    QVERIFY(!QFileInfo::exists(s.host(path)));
+    QVERIFY(QFileInfo::exists(s.host("/var/user/a.w.wv")));
+    const QStringList sent = s.takeHistory();
+    QCOMPARE(sent.first(), "MMEM:CAT? '" + filter + "'");
+    QCOMPARE(sent.contains("MMEM:DEL '" + path + "'"), exists);
+    QCOMPARE(contains(log.texts(), "*** File does not exist on instrument."), !exists);
+  }
+
+  void emptyPaths()
+  {
+    QVERIFY(s.openAs(Unix));
+    TraceCapture log;
+    QVERIFY(!s.device.makeDirectory("", ""));
+    QCOMPARE(log.texts(),
+             (QStringList{"Creating directory '/'", "Directory path cannot be empty."}));
+    QVERIFY(!s.device.removeTree("/", "/"));
+    QVERIFY(contains(log.texts(), "Directory path cannot be empty."));
+    QVERIFY(!s.device.renameEntry("", "", "x"));
+    QVERIFY(contains(log.texts(), "Entry name cannot be empty."));
+    QVERIFY(s.takeHistory().isEmpty());
+
+    // Only the old name is checked: the instrument refuses the new path.
+    QVERIFY(s.makeFile("/var/user/keep.wv", 1));
+    QVERIFY(!s.device.renameEntry("/var/user", "keep.wv", ""));
+    QVERIFY(s.takeHistory().contains("MMEM:MOVE '/var/user/keep.wv','/var/user/'"));
+    QVERIFY(QFileInfo(s.host("/var/user/keep.wv")).isFile());
+  }
+
+  // A quote or control character would end the quoted path, or the command,
+  // and let a name inject another command: nothing is sent.
+  void unsafePathsAreRefused_data()
+  {
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("name");
+    const QStringList names{"it's", "x'; *RST; '", "a\nMMEM:DEL 'b'", "a\"b",
+                            QString("bell") + QChar(7)};
+    for (int op = 0; op < 7; ++op)
+      for (const QString& n : names)
+        QTest::addRow("op %d %s", op, qPrintable(QString(n).replace('\n', "\\n"))) << op << n;
+  }
+
+  void unsafePathsAreRefused()
+  {
+    QFETCH(int, operation);
+    QFETCH(QString, name);
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(s.makeFile("/var/user/its.wv", 1));
+    QVERIFY(QDir().mkpath(s.host("/var/user/its")));
+    s.takeHistory();
+    TraceCapture log;
+    QList<RemoteFileEntry> entries;
+    QStringList files;
+    qint64 total = 0;
+    bool done = true;
+    switch (operation) {
+    case 0:
+      done = s.device.makeDirectory("/var/user", name);
+      break;
+    case 1:
+      done = s.device.removeDirectory("/var/user", name);
+      break;
+    case 2:
+      done = s.device.renameEntry("/var/user", "its.wv", name);
+      break;
+    case 3:
+      done = s.device.deleteFile("/var/user/" + name);
+      break;
+    case 4:
+      done = s.device.removeTree("/var/user", name);
+      break;
+    case 5:
+      done = s.device.listDirectory(entries, "/var/user/" + name);
+      break;
+    case 6:
+      done = s.device.listTree(files, total, "/var/user/" + name);
+      break;
+    }
+    QVERIFY(!done);
+    QVERIFY(s.takeHistory().isEmpty());
+    bool refused = false;
+    for (const TraceLine& line : log.lines())
+      refused |= line.second == 4 && line.first.contains("cannot be sent to the instrument");
+    QVERIFY(refused);
+    QVERIFY(QFileInfo(s.host("/var/user/its.wv")).isFile());
+    QVERIFY(QFileInfo(s.host("/var/user/its")).isDir());
+  }
+
+  void closedSessionFails()
+  {
+    VisaDevice closed;
+    QList<RemoteFileEntry> entries;
+    QVERIFY(!closed.listDirectory(entries, "/var/user/"));
+    QVERIFY(!closed.makeDirectory("/var/user/", "x"));
+    QVERIFY(!closed.deleteFile("/var/user/x.wv"));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestVisaDeviceMmem)
+#include "tst_visadevicemmem.moc"

@@ -1,0 +1,308 @@
+// Our VISA library against the simulated instrument: reply framing, read
+// statuses, attributes, clear, resource names and searches.
+
+#include "siminstrumentprocess.h"
+#include "testmain.h"
+#include "visa/zvisa.h"
+
+#include <QElapsedTimer>
+#include <QLibrary>
+
+class TestZVisa : public QObject
+{
+  Q_OBJECT
+
+  QLibrary m_lib;
+  SimInstrumentProcess m_sim;
+  ViSession m_rm = 0;
+  ViSession m_vi = 0;
+
+  template <typename F> F fn(const char* name) { return reinterpret_cast<F>(m_lib.resolve(name)); }
+#define VI(name) fn<decltype(&name)>(#name)
+
+  ViStatus send(const QByteArray& text)
+  {
+    ViUInt32 n = 0;
+    return VI(viWrite)(m_vi, reinterpret_cast<ViConstBuf>(text.constData()), ViUInt32(text.size()), &n);
+  }
+
+  ViStatus readInto(QByteArray& out, ViUInt32 count)
+  {
+    out.resize(int(count));
+    ViUInt32 got = 0;
+    const ViStatus s = VI(viRead)(m_vi, reinterpret_cast<ViBuf>(out.data()), count, &got);
+    out.resize(int(got));
+    return s;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    m_lib.setFileName(SimInstrumentProcess::visaLibrary());
+    QVERIFY2(m_lib.load(), qPrintable(m_lib.errorString()));
+    QVERIFY(m_sim.start());
+    QCOMPARE(VI(viOpenDefaultRM)(&m_rm), VI_SUCCESS);
+  }
+
+  void init()
+  {
+    QVERIFY(m_sim.command(":SIM:FAULT NONE"));
+    QVERIFY(m_sim.command(":SIM:ERR:CLEAR"));
+    QCOMPARE(VI(viOpen)(m_rm, m_sim.resource().toLatin1().constData(), 0, 0, &m_vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+  }
+
+  void cleanup()
+  {
+    VI(viClose)(m_vi);
+    qunsetenv("ZVISA_ALIASES");
+  }
+
+  void cleanupTestCase() { VI(viClose)(m_rm); }
+
+  // A block is passed by its count: its newlines do not end the reply.
+  void blockWithNewlinesIsOneReply()
+  {
+    QCOMPARE(send(":SIM:BLOCK? 300"), VI_SUCCESS);
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 1000), VI_SUCCESS);
+    QCOMPARE(reply.size(), 5 + 300 + 1);
+    QVERIFY(reply.startsWith("#3300"));
+    QVERIFY(reply.endsWith('\n'));
+    for (int k = 0; k < 300; ++k)
+      QCOMPARE(int(quint8(reply[5 + k])), k % 251);
+  }
+
+  // A second session is answered while the first one's large block waits.
+  void sessionsAreServedAtOnce()
+  {
+    ViSession other = 0;
+    QCOMPARE(VI(viOpen)(m_rm, m_sim.resource().toLatin1().constData(), 0, 0, &other), VI_SUCCESS);
+    QCOMPARE(send(":SIM:BLOCK? 50000000"), VI_SUCCESS);
+    ViUInt32 n = 0;
+    QCOMPARE(VI(viWrite)(other, reinterpret_cast<ViConstBuf>("*OPC?"), 5, &n), VI_SUCCESS);
+    char small[16] = {};
+    QCOMPARE(VI(viRead)(other, reinterpret_cast<ViBuf>(small), sizeof small, &n), VI_SUCCESS);
+    QCOMPARE(QByteArray(small, int(n)), QByteArray("1\n"));
+    QCOMPARE(VI(viClose)(other), VI_SUCCESS);
+    QByteArray chunk;
+    qint64 total = 0;
+    ViStatus s;
+    do {
+      s = readInto(chunk, 1 << 20);
+      total += chunk.size();
+    } while (s == VI_SUCCESS_MAX_CNT);
+    QCOMPARE(s, VI_SUCCESS);
+    QCOMPARE(total, qint64(2 + 8 + 50000000 + 1));
+  }
+
+  void quotedHashIsText()
+  {
+    QVERIFY(m_sim.command(":SIM:IDN 'Varnholt,\"#9abc\",x'"));
+    QCOMPARE(send("*IDN?"), VI_SUCCESS);
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 1000), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("Varnholt,\"#9abc\",x\n"));
+    QVERIFY(m_sim.command(":SIM:IDN 'Varnholt,KVR9,1234.5678K02/100123,2.10'"));
+  }
+
+  void maxCountThenEnd()
+  {
+    QCOMPARE(send("*OPT?"), VI_SUCCESS);
+    QByteArray part;
+    QCOMPARE(readInto(part, 3), VI_SUCCESS_MAX_CNT);
+    QCOMPARE(part, QByteArray("K01"));
+    QCOMPARE(readInto(part, 100), VI_SUCCESS);
+    QCOMPARE(part, QByteArray(",K02\n"));
+  }
+
+  void timeoutKeepsDeliveredBytes()
+  {
+    QVERIFY(m_sim.command(":SIM:FAULT STALL,5"));
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_TMO_VALUE, 200), VI_SUCCESS);
+    QCOMPARE(send("*IDN?"), VI_SUCCESS);
+    QElapsedTimer t;
+    t.start();
+    QByteArray part;
+    QCOMPARE(readInto(part, 100), VI_ERROR_TMO);
+    QVERIFY(t.elapsed() < 2000);
+    QCOMPARE(part, QByteArray("Varnh"));
+  }
+
+  void lostConnectionThenClear()
+  {
+    QVERIFY(m_sim.command(":SIM:FAULT DROP,4"));
+    QCOMPARE(send("*IDN?"), VI_SUCCESS);
+    QByteArray part;
+    QCOMPARE(readInto(part, 100), VI_ERROR_CONN_LOST);
+    QCOMPARE(part, QByteArray("Varn"));
+    QCOMPARE(send("*IDN?"), VI_ERROR_CONN_LOST);
+    QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
+    QCOMPARE(send("*OPC?"), VI_SUCCESS);
+    QCOMPARE(readInto(part, 100), VI_SUCCESS);
+    QCOMPARE(part, QByteArray("1\n"));
+  }
+
+  // viClear drops what the instrument still had to say.
+  void clearDropsPendingReply()
+  {
+    QCOMPARE(send("*IDN?"), VI_SUCCESS);
+    QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
+    QByteArray part;
+    QCOMPARE(send("*OPC?"), VI_SUCCESS);
+    QCOMPARE(readInto(part, 100), VI_SUCCESS);
+    QCOMPARE(part, QByteArray("1\n"));
+  }
+
+  void endIsSentOnlyWhenAsked()
+  {
+    ViUInt32 n = 0;
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    QCOMPARE(VI(viWrite)(m_vi, reinterpret_cast<ViConstBuf>("*OP"), 3, &n), VI_SUCCESS);
+    QCOMPARE(n, 3u);
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+    QCOMPARE(VI(viWrite)(m_vi, reinterpret_cast<ViConstBuf>("C?"), 2, &n), VI_SUCCESS);
+    QCOMPARE(n, 2u); // the newline that carries END is not counted
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("1\n"));
+  }
+
+  void printfPassesPercent()
+  {
+    QCOMPARE(VI(viPrintf)(m_vi, "%s", ":SIM:IDN 'Varnholt,100%,x'"), VI_SUCCESS);
+    QCOMPARE(VI(viPrintf)(m_vi, "*IDN?"), VI_SUCCESS);
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("Varnholt,100%,x\n"));
+    QVERIFY(m_sim.command(":SIM:IDN 'Varnholt,KVR9,1234.5678K02/100123,2.10'"));
+  }
+
+  void attributesWriteTheirOwnSize_data()
+  {
+    QTest::addColumn<quint32>("attribute");
+    QTest::addColumn<int>("size");
+    QTest::newRow("timeout") << quint32(VI_ATTR_TMO_VALUE) << 4;
+    QTest::newRow("termchar enable") << quint32(VI_ATTR_TERMCHAR_EN) << 2;
+    QTest::newRow("send end") << quint32(VI_ATTR_SEND_END_EN) << 2;
+    QTest::newRow("interface type") << quint32(VI_ATTR_INTF_TYPE) << 2;
+    QTest::newRow("read buffer mode") << quint32(VI_ATTR_RD_BUF_OPER_MODE) << 2;
+    QTest::newRow("termchar") << quint32(VI_ATTR_TERMCHAR) << 1;
+  }
+
+  void attributesWriteTheirOwnSize()
+  {
+    QFETCH(quint32, attribute);
+    QFETCH(int, size);
+    unsigned char buf[16];
+    memset(buf, 0xAA, sizeof buf);
+    QCOMPARE(VI(viGetAttribute)(m_vi, attribute, buf), VI_SUCCESS);
+    for (int k = size; k < 16; ++k)
+      QCOMPARE(int(buf[k]), 0xAA);
+  }
+
+  void exactStatuses()
+  {
+    QCOMPARE(VI(viSetBuf)(m_vi, VI_READ_BUF, 4096), VI_SUCCESS);
+    QCOMPARE(VI(viSetBuf)(m_vi, VI_WRITE_BUF, 2048), VI_SUCCESS);
+    QCOMPARE(VI(viSetBuf)(m_vi, 8, 2048), VI_ERROR_INV_MASK);
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_INTF_TYPE, 1), VI_ERROR_ATTR_READONLY);
+    QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
+    ViUInt16 type = 0;
+    QCOMPARE(VI(viGetAttribute)(m_vi, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
+    QCOMPARE(int(type), VI_INTF_TCPIP);
+    QCOMPARE(VI(viGpibControlREN)(m_vi, VI_GPIB_REN_DEASSERT_GTL), VI_ERROR_NSUP_OPER);
+  }
+
+  void resourceNames_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("status");
+    const QString port = QString::number(m_sim.port());
+    QTest::newRow("any case") << "tcpip0::127.0.0.1::" + port + "::socket" << int(VI_SUCCESS);
+    QTest::newRow("alias") << "GPIB0::28::INSTR" << int(VI_SUCCESS);
+    QTest::newRow("alias any case") << "gpib0::28::instr" << int(VI_SUCCESS);
+    QTest::newRow("no alias") << "GPIB0::29::INSTR" << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("nobody listens") << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(SimInstrumentProcess::closedPort())
+                                    << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("socket without port") << "TCPIP::127.0.0.1::SOCKET" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("bad port") << "TCPIP::127.0.0.1::99999::SOCKET" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("unknown interface") << "FOO0::1::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("empty") << "" << int(VI_ERROR_INV_RSRC_NAME);
+  }
+
+  void resourceNames()
+  {
+    QFETCH(QString, name);
+    QFETCH(int, status);
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_sim.resource()).toLatin1());
+    ViSession vi = 0;
+    QCOMPARE(VI(viOpen)(m_rm, name.toLatin1().constData(), 0, 0, &vi), ViStatus(status));
+    if (status == VI_SUCCESS) {
+      ViUInt16 type = 0;
+      QCOMPARE(VI(viGetAttribute)(vi, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
+      QCOMPARE(int(type), name.startsWith("gpib", Qt::CaseInsensitive) ? VI_INTF_GPIB : VI_INTF_TCPIP);
+      QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+    } else {
+      QCOMPARE(vi, 0u);
+    }
+  }
+
+  void search_data()
+  {
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("gpib") << "GPIB?*INSTR" << QStringList{"GPIB0::28::INSTR", "gpib1::3::INSTR"};
+    QTest::newRow("usb vendor") << "USB[0-9]::0x1D5A::?*INSTR" << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR"};
+    QTest::newRow("alternatives") << "(GPIB0|USB0)::?*" << QStringList{"GPIB0::28::INSTR", "USB0::0x1D5A::0x0001::100123::INSTR", "USB0::0x0BAD::0x0002::7::INSTR"};
+    QTest::newRow("dot is literal") << "GPIB0.?*" << QStringList{};
+    QTest::newRow("nothing") << "ASRL?*INSTR" << QStringList{};
+  }
+
+  void search()
+  {
+    QFETCH(QString, expression);
+    QFETCH(QStringList, found);
+    qputenv("ZVISA_ALIASES", "GPIB0::28::INSTR=TCPIP::h::INSTR;USB0::0x1D5A::0x0001::100123::INSTR=TCPIP::h::INSTR;"
+                             "USB0::0x0BAD::0x0002::7::INSTR=TCPIP::h::INSTR; gpib1::3::INSTR = TCPIP::h::INSTR");
+    ViFindList list = 0;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    const ViStatus s = VI(viFindRsrc)(m_rm, expression.toLatin1().constData(), &list, &count, desc);
+    if (found.isEmpty()) {
+      QCOMPARE(s, VI_ERROR_RSRC_NFOUND);
+      return;
+    }
+    QCOMPARE(s, VI_SUCCESS);
+    QStringList names{QString::fromLatin1(desc)};
+    while (VI(viFindNext)(list, desc) == VI_SUCCESS)
+      names << QString::fromLatin1(desc);
+    QCOMPARE(int(count), found.size());
+    QCOMPARE(names, found);
+    QCOMPARE(VI(viClose)(list), VI_SUCCESS);
+  }
+
+  void statusTexts()
+  {
+    char text[VI_FIND_BUFLEN];
+    QCOMPARE(VI(viStatusDesc)(m_vi, VI_ERROR_TMO, text), VI_SUCCESS);
+    QVERIFY(QByteArray(text).contains("time-out"));
+    QCOMPARE(VI(viStatusDesc)(0, -1, text), VI_SUCCESS);
+    QVERIFY(QByteArray(text).contains("FFFFFFFF"));
+  }
+
+  void closedHandlesAreRefused()
+  {
+    ViSession rm = 0, vi = 0;
+    QCOMPARE(VI(viOpenDefaultRM)(&rm), VI_SUCCESS);
+    QCOMPARE(VI(viOpen)(rm, m_sim.resource().toLatin1().constData(), 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viClose)(rm), VI_SUCCESS); // closes its sessions too
+    QCOMPARE(VI(viClear)(vi), VI_ERROR_INV_OBJECT);
+    QCOMPARE(VI(viClose)(rm), VI_ERROR_INV_OBJECT);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestZVisa)
+#include "tst_zvisa.moc"

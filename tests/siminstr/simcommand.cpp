@@ -1,0 +1,109 @@
+#include "simcommand.h"
+
+namespace {
+
+// Walks a message like the instrument's parser: quotes and definite-length
+// blocks are skipped whole; calls at(i) for each separator sep outside them.
+template <typename F> void walk(QByteArrayView m, char sep, F at)
+{
+  bool tokenStart = true;
+  for (qsizetype i = 0; i < m.size(); ++i) {
+    const char c = m[i];
+    if (c == '"' || c == '\'') {
+      const qsizetype close = m.indexOf(c, i + 1);
+      i = close < 0 ? m.size() : close;
+      tokenStart = false;
+      continue;
+    }
+    if (c == '#' && tokenStart && i + 1 < m.size() && m[i + 1] >= '1' && m[i + 1] <= '9') {
+      const int digits = m[i + 1] - '0';
+      bool ok = i + 2 + digits <= m.size();
+      const qint64 len = ok ? m.sliced(i + 2, digits).toByteArray().toLongLong(&ok) : 0;
+      if (ok) {
+        i = qMin<qint64>(m.size(), i + 2 + digits + len) - 1;
+        tokenStart = false;
+        continue;
+      }
+    }
+    if (c == sep)
+      at(i);
+    tokenStart = (c == ',' || c == ';' || c == ' ' || c == '\t');
+  }
+}
+
+QByteArrayView trimmed(QByteArrayView v)
+{
+  while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r'))
+    v = v.sliced(1);
+  while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+    v.chop(1);
+  return v;
+}
+
+QList<QByteArrayView> cut(QByteArrayView m, char sep)
+{
+  QList<QByteArrayView> out;
+  qsizetype from = 0;
+  walk(m, sep, [&](qsizetype i) {
+    out << trimmed(m.sliced(from, i - from));
+    from = i + 1;
+  });
+  out << trimmed(m.sliced(from));
+  return out;
+}
+
+} // namespace
+
+QList<QByteArrayView> SimCommand::params() const
+{
+  if (args.isEmpty())
+    return {};
+  return cut(args, ',');
+}
+
+QString SimCommand::text(QByteArrayView param)
+{
+  if (param.size() >= 2 && (param.front() == '\'' || param.front() == '"') && param.back() == param.front())
+    param = param.sliced(1, param.size() - 2);
+  return QString::fromLatin1(param.data(), param.size());
+}
+
+bool SimCommand::block(QByteArrayView param, QByteArrayView& data)
+{
+  if (param.size() < 2 || param[0] != '#' || param[1] < '1' || param[1] > '9')
+    return false;
+  const int digits = param[1] - '0';
+  if (param.size() < 2 + digits)
+    return false;
+  bool ok = false;
+  const qint64 len = param.sliced(2, digits).toByteArray().toLongLong(&ok);
+  if (!ok || len < 0 || param.size() < 2 + digits + len)
+    return false;
+  data = param.sliced(2 + digits, len);
+  return true;
+}
+
+QByteArray SimCommand::blockHeader(qint64 size)
+{
+  const QByteArray n = QByteArray::number(size);
+  return "#" + QByteArray::number(n.size()) + n;
+}
+
+QList<SimCommand> SimCommand::split(QByteArrayView message)
+{
+  QList<SimCommand> out;
+  for (QByteArrayView part : cut(message, ';')) {
+    if (part.isEmpty())
+      continue;
+    qsizetype space = 0;
+    while (space < part.size() && part[space] != ' ' && part[space] != '\t')
+      ++space;
+    SimCommand c;
+    c.header = part.first(space).toByteArray().toUpper();
+    if (c.header.startsWith(':'))
+      c.header.remove(0, 1);
+    c.args = trimmed(part.sliced(space));
+    out << c;
+  }
+  return out;
+}

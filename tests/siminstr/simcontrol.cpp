@@ -1,0 +1,112 @@
+// The test control commands (":SIM:..."): they set the instrument's state
+// while it runs and serve and take blocks of any size. A connection that
+// sends ":SIM:CONTrol" is a control connection: its replies are never
+// delayed or faulted and its commands are not kept in the history.
+
+#include "simcommandtable.h"
+#include "siminstrument.h"
+
+#include <QRegularExpression>
+#include <QSharedPointer>
+
+namespace {
+
+// Byte k of a served block is k mod 251: the period is prime so that a
+// shifted or cut block never matches. Served by copying from a table, so
+// that the simulator is not what limits a large transfer.
+const QByteArray& patternTable()
+{
+  static const QByteArray table = [] {
+    QByteArray t(251 * 4096, Qt::Uninitialized);
+    for (int k = 0; k < t.size(); ++k)
+      t[k] = char(k % 251);
+    return t;
+  }();
+  return table;
+}
+
+void serveBlock(SimInstrument& i, const SimCommand& c, SimReply& out)
+{
+  bool ok = false;
+  const qint64 size = SimCommand::text(c.args).toLongLong(&ok);
+  if (!ok || size < 0) {
+    i.pushError(-222, "Data out of range");
+    return;
+  }
+  auto sent = QSharedPointer<qint64>::create(0);
+  out.replyStream(SimCommand::blockHeader(size), size, [sent](char* to, qint64 max) {
+    const QByteArray& table = patternTable();
+    const qint64 n = qMin<qint64>(max, table.size() - 251);
+    memcpy(to, table.constData() + *sent % 251, size_t(n));
+    *sent += n;
+    return n;
+  });
+}
+
+void takeBlock(SimInstrument& i, const SimCommand& c, SimReply&)
+{
+  QByteArrayView data;
+  if (!SimCommand::block(c.args, data)) {
+    i.pushError(-161, "Invalid block data");
+    return;
+  }
+  i.lastBlockSize = data.size();
+  i.lastBlockSum = SimInstrument::checksum(data.data(), data.size());
+}
+
+void addControlCommands(SimCommandTable& t)
+{
+  t.add("SIMulator:IDN", [](SimInstrument& i, const SimCommand& c, SimReply&) { i.idn = SimCommand::text(c.args); });
+  t.add("SIMulator:OPT", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.options = SimCommand::text(c.args);
+  });
+  t.add("SIMulator:ERRor:ADD", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    const QList<QByteArrayView> p = c.params();
+    if (p.size() == 2)
+      i.pushError(SimCommand::text(p[0]).toInt(), SimCommand::text(p[1]));
+  });
+  t.add("SIMulator:ERRor:FLOOD",
+        [](SimInstrument& i, const SimCommand& c, SimReply&) { i.floodErrors = SimCommand::text(c.args) == "1"; });
+  t.add("SIMulator:ERRor:CLEar", [](SimInstrument& i, const SimCommand&, SimReply&) { i.clearErrors(); });
+  t.add("SIMulator:DELay", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.replyDelayMs = SimCommand::text(c.args).toInt();
+  });
+  t.add("SIMulator:FAULt", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    SimInstrument::Fault f;
+    if (SimInstrument::parseFault(SimCommand::text(c.args), f))
+      i.fault = f;
+  });
+  // An instrument that does not know a command: ":SIM:REFUSE '*OPT?'"
+  // queues an error for it (and gives a refused query an empty answer);
+  // an empty list knows all again.
+  t.add("SIMulator:REFuse", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.refused.clear();
+    for (QByteArrayView p : c.params())
+      if (!SimCommand::text(p).isEmpty())
+        i.refused << SimCommand::text(p).toUpper().remove(QRegularExpression("^:"));
+  });
+  t.add("SIMulator:ROOT", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.rootFolder = SimCommand::text(c.args);
+  });
+  t.add("SIMulator:BLOCk?", &serveBlock);
+  t.add("SIMulator:BLOCk", &takeBlock);
+  t.add("SIMulator:BLOCk:SIZE?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.lastBlockSize));
+  });
+  t.add("SIMulator:BLOCk:SUM?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.lastBlockSum));
+  });
+  t.add("SIMulator:CONNections?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.connections));
+  });
+  // The history as one block: commands may hold any character.
+  t.add("SIMulator:HISTory?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    const QByteArray all = i.history.join('\n').toLatin1();
+    out.reply(SimCommand::blockHeader(all.size()) + all);
+  });
+  t.add("SIMulator:HISTory:CLEar", [](SimInstrument& i, const SimCommand&, SimReply&) { i.history.clear(); });
+}
+
+SimRegistrar registrar(&addControlCommands);
+
+} // namespace

@@ -1,0 +1,80 @@
+#include "siminstrument.h"
+
+#include <QDir>
+
+#include <cstring>
+
+void SimInstrument::pushError(int code, const QString& text)
+{
+  m_errors << QString("%1,\"%2\"").arg(code).arg(text);
+}
+
+void SimInstrument::record(const QString& command)
+{
+  history << command;
+  if (history.size() > 1000)
+    history.removeFirst();
+}
+
+QString SimInstrument::popError()
+{
+  if (floodErrors)
+    return "-350,\"Queue overflow\"";
+  return m_errors.isEmpty() ? QString("0,\"No error\"") : m_errors.takeFirst();
+}
+
+SimInstrument::Fault SimInstrument::takeFault()
+{
+  const Fault f = fault;
+  fault = Fault();
+  return f;
+}
+
+bool SimInstrument::parseFault(const QString& spec, Fault& f)
+{
+  static const struct { const char* name; FaultKind kind; } kinds[] = {
+    {"NONE", NoFault}, {"STALL", Stall}, {"DROP", Drop}, {"SHORT", Short},
+    {"GARBAGE", Garbage}, {"BADHEADER", BadHeader}};
+  const QStringList parts = spec.split(',');
+  for (const auto& k : kinds) {
+    if (parts[0].trimmed().compare(k.name, Qt::CaseInsensitive) != 0)
+      continue;
+    f.kind = k.kind;
+    f.bytes = 0;
+    bool ok = true;
+    if (parts.size() > 1)
+      f.bytes = parts[1].trimmed().toLongLong(&ok);
+    return ok && f.bytes >= 0 && parts.size() <= 2;
+  }
+  return false;
+}
+
+QString SimInstrument::hostPath(const QString& instrumentPath) const
+{
+  if (rootFolder.isEmpty())
+    return QString();
+  QString p = instrumentPath;
+  p.replace('\\', '/');
+  // A drive letter becomes a folder of that name: D:/x -> <root>/D/x.
+  if (p.size() >= 2 && p[1] == ':' && p[0].isLetter())
+    p = p.left(1).toUpper() + "/" + p.mid(2);
+  const QString clean = QDir::cleanPath("/" + p);
+  if (clean.split('/').contains(".."))
+    return QString();
+  return QDir::cleanPath(rootFolder + clean);
+}
+
+quint32 SimInstrument::checksum(const char* data, qint64 n, quint32 sum)
+{
+  // Eight bytes a step: fast enough to check blocks of hundreds of MB.
+  quint64 h = sum;
+  qint64 i = 0;
+  for (; i + 8 <= n; i += 8) {
+    quint64 w;
+    memcpy(&w, data + i, 8);
+    h = (h ^ w) * 1099511628211ull;
+  }
+  for (; i < n; ++i)
+    h = (h ^ quint8(data[i])) * 1099511628211ull;
+  return quint32(h ^ (h >> 32));
+}

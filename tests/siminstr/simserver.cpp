@@ -1,0 +1,16 @@
+#include "simserver.h"
+
+#include "simconnection.h"
+
+#include <QTcpSocket>
+
+SimServer::SimServer(SimInstrument& instrument, QObject* parent) : QTcpServer(parent), m_instrument(instrument)
+{
+  connect(this, &QTcpServer::newConnection, this, &SimServer::accepted);
+}
+
+void SimServer::accepted()
+{
+  while (QTcpSocket* socket = nextPendingConnection())
+    new SimConnection(socket, m_instrument, this);
+}

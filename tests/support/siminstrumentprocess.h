@@ -1,0 +1,106 @@
+#ifndef SIMINSTRUMENTPROCESS_H
+#define SIMINSTRUMENTPROCESS_H
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+// Runs the simulated instrument (tests/siminstr) on a free loopback port for
+// one test and stops it again. Its state is set through a control
+// connection with the ":SIM" commands:
+//
+//   SimInstrumentProcess sim;
+//   QVERIFY(sim.start({"--idn", "Varnholt,KVR9,ABC/100123,2.10"}));
+//   sim.command(":SIM:FAULT STALL,10");
+//   device.open(sim.resource());
+class SimInstrumentProcess
+{
+public:
+  ~SimInstrumentProcess() { stop(); }
+
+  static QString binDir()
+  {
+    const QString dir = qEnvironmentVariable("ZINTARA_BIN_DIR");
+    return dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir;
+  }
+  // Our VISA library, as the tests load it.
+  static QString visaLibrary() { return binDir() + "/libzvisa.so"; }
+
+  bool start(const QStringList& args = {})
+  {
+    stop();
+    m_process.setProgram(binDir() + "/siminstr");
+    m_process.setArguments(QStringList{"--address", "127.0.0.1", "--port", "0"} + args);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start();
+    if (!m_process.waitForStarted(5000))
+      return false;
+    QDeadlineTimer until(5000);
+    while (!m_process.canReadLine() && !until.hasExpired())
+      m_process.waitForReadyRead(int(until.remainingTime()));
+    const QByteArray line = m_process.readLine().trimmed();
+    if (!line.startsWith("LISTENING "))
+      return false;
+    m_port = quint16(line.mid(10).toUInt());
+    m_control.connectToHost("127.0.0.1", m_port);
+    return m_port != 0 && m_control.waitForConnected(5000) && command(":SIM:CONTROL");
+  }
+
+  void stop()
+  {
+    m_control.abort();
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+    m_port = 0;
+  }
+
+  quint16 port() const { return m_port; }
+  QString resource() const { return QString("TCPIP::127.0.0.1::%1::SOCKET").arg(m_port); }
+
+  // Sends a command on the control connection and waits until it has run.
+  bool command(const QString& text) { return query(text + ";*OPC?") == "1"; }
+
+  // A reply of the control connection; a block reply comes back as its data.
+  QByteArray query(const QString& text)
+  {
+    m_control.write(text.toLatin1() + "\n");
+    QByteArray reply;
+    QDeadlineTimer until(10000);
+    qint64 need = -1;
+    for (;;) {
+      if (need < 0 && reply.startsWith('#') && reply.size() >= 2) {
+        const int digits = reply[1] - '0';
+        if (reply.size() >= 2 + digits)
+          need = 2 + digits + reply.mid(2, digits).toLongLong() + 1;
+      }
+      if ((need >= 0 && reply.size() >= need) || (need < 0 && !reply.startsWith('#') && reply.endsWith('\n')))
+        break;
+      if (until.hasExpired() || (!m_control.bytesAvailable() && !m_control.waitForReadyRead(int(until.remainingTime()))))
+        return QByteArray();
+      reply += m_control.readAll();
+    }
+    reply.chop(1);
+    if (reply.startsWith('#'))
+      reply = reply.mid(2 + (reply[1] - '0'));
+    return reply;
+  }
+
+  // A loopback port on which nothing listens.
+  static quint16 closedPort()
+  {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+  }
+
+private:
+  QProcess m_process;
+  QTcpSocket m_control;
+  quint16 m_port = 0;
+};
+
+#endif
