@@ -218,13 +218,7 @@ bool CreateSignal::setupFunction(int shape, double frequency, double ampI, doubl
                                  double offsetQ, double phaseQ, bool customOversampling, int oversampling)
 {
   unconfigure();
-  m_fn.shape = shape;
-  m_fn.frequency = frequency;
-  m_fn.ampI = ampI;
-  m_fn.ampQ = ampQ;
-  m_fn.offsetI = offsetI;
-  m_fn.offsetQ = offsetQ;
-  m_fn.phaseQ = phaseQ;
+  m_fn = {shape, frequency, ampI, ampQ, offsetI, offsetQ, phaseQ};
   double samples = customOversampling ? oversampling : 1000;
   double clock = 0.0;
   if (!adjustToClockLimits(frequency, samples, clock, 8))
@@ -235,10 +229,7 @@ bool CreateSignal::setupFunction(int shape, double frequency, double ampI, doubl
 bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase)
 {
   unconfigure();
-  m_mc.spacing = spacing;
-  m_mc.carriers = carriers;
-  m_mc.iOffset = iOffset;
-  m_mc.randomPhase = randomPhase;
+  m_mc = {spacing, carriers, iOffset, randomPhase};
   const double half = carriers / 2;
   // Fewer than two carriers leave no carrier pair and no samples.
   if (half < 1) {
@@ -256,12 +247,7 @@ bool CreateSignal::setupPulseKind(int kind, double rise, double on, double fall,
                                   double clock)
 {
   unconfigure();
-  m_pulse.kind = kind;
-  m_pulse.rise = rise;
-  m_pulse.on = on;
-  m_pulse.fall = fall;
-  m_pulse.blank = blank;
-  m_pulse.rampType = rampType;
+  m_pulse = {kind, rise, on, fall, blank, rampType, m_pulse.chirpRange};
   const double samples = std::trunc((rise + on + fall + blank) * clock + 0.5);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
@@ -283,12 +269,8 @@ bool CreateSignal::setupChirp(double rise, double on, double fall, double blank,
 bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2, double deviation2)
 {
   unconfigure();
-  m_mod = ModulationParams();
-  m_mod.kind = kind;
-  m_mod.frequency = std::trunc(modFrequency);
-  m_mod.deviation = deviation;
-  m_mod.frequency2 = std::trunc(modFrequency2);
-  m_mod.deviation2 = deviation2;
+  // Whole hertz, as the base frequency counts them, so every tone closes the period.
+  m_mod = {kind, std::trunc(modFrequency), deviation, std::trunc(modFrequency2), deviation2};
 
   std::vector<double> values = {m_mod.frequency, std::trunc(deviation)};
   if (kind == 1) {
@@ -319,9 +301,7 @@ bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, doub
 bool CreateSignal::setupPm(double modFrequency, double deviation)
 {
   unconfigure();
-  m_mod = ModulationParams();
-  m_mod.frequency = modFrequency;
-  m_mod.deviation = deviation;
+  m_mod = {0, modFrequency, deviation};
   double samples = 1024.0;
   double clock = 0.0;
   if (!adjustToClockLimits(modFrequency, samples, clock, 4.0)
@@ -333,12 +313,7 @@ bool CreateSignal::setupPm(double modFrequency, double deviation)
 bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2)
 {
   unconfigure();
-  m_mod = ModulationParams();
-  m_mod.kind = kind;
-  m_mod.frequency = modFrequency;
-  m_mod.deviation = depth;
-  m_mod.frequency2 = modFrequency2;
-  m_mod.deviation2 = depth2;
+  m_mod = {kind, modFrequency, depth, modFrequency2, depth2};
   double samples = 1024.0;
   double clock = 0.0;
   if (kind != 6 && kind != 7) {
@@ -372,11 +347,7 @@ bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double m
 bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, double startPhase, double stopPhase)
 {
   unconfigure();
-  m_sweep.kind = kind;
-  m_sweep.deviation = deviation;
-  m_sweep.time = sweepTime;
-  m_sweep.startPhase = startPhase;
-  m_sweep.stopPhase = stopPhase;
+  m_sweep = {kind, deviation, sweepTime, startPhase, stopPhase};
   // A sweep without duration has no samples (and no clock: S / 0).
   if (!(sweepTime > 0.0) || !std::isfinite(sweepTime)) {
     traceFewSamples(4, 1);
@@ -404,9 +375,7 @@ bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, do
 bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
 {
   unconfigure();
-  m_noise.kind = kind;
-  m_noise.bandwidth = bandwidth;
-  m_noise.duration = duration;
+  m_noise = {kind, bandwidth, duration};
   const double clock = 1.5 * bandwidth;
   const double samples = std::trunc(duration * clock);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))

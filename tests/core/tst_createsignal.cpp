@@ -497,6 +497,14 @@ private slots:
       QCOMPARE(got[0], Sample(0.5, 0));
     }
     {
+      // A fractional modulation frequency counts as the whole hertz of the
+      // base frequency, so the tone still closes the period.
+      Synth whole(CreateSignal::Fm), fractional(CreateSignal::Fm);
+      QVERIFY(whole.engine.setupFm(0, 1e3, 1e4, 0, 0));
+      QVERIFY(fractional.engine.setupFm(0, 1000.7, 1e4, 0, 0));
+      QVERIFY(whole.run() == fractional.run());
+    }
+    {
       Synth s(CreateSignal::Pm);
       QVERIFY(s.engine.setupPm(1e4, 120));
       const Signal got = s.run();
