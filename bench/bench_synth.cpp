@@ -12,11 +12,12 @@ namespace {
 // of 100 MHz stretches the short periods to that length.
 const int Samples = 1000000;
 
-void runSynthesis(benchmark::State& state, int type, const std::function<bool(CreateSignal&)>& setup)
+void runSynthesis(benchmark::State& state, int type, const std::function<bool(CreateSignal&)>& setup,
+                  double clockMin = 1e8)
 {
   CreateSignal engine;
   engine.setType(type);
-  engine.setClockMin(1e8);
+  engine.setClockMin(clockMin);
   engine.setClockMax(1e8);
   if (!setup(engine) || engine.sampleCount() != Samples) {
     state.SkipWithError("setup failed");
@@ -88,6 +89,13 @@ void BM_SynthChirp(benchmark::State& state)
                [](CreateSignal& e) { return e.setupChirp(1e-3, 4e-3, 1e-3, 4e-3, 1, 1e-8, 2e7); });
 }
 
+// White noise of 20 MHz at 30 MHz, including its band-limiting filter.
+void BM_SynthNoise(benchmark::State& state)
+{
+  runSynthesis(
+      state, CreateSignal::Noise, [](CreateSignal& e) { return e.setupNoise(0, 2e7, (Samples + 0.5) / 3e7); }, 1e5);
+}
+
 } // namespace
 
 BENCHMARK(BM_SynthMultiCarrier64)->Unit(benchmark::kMillisecond);
@@ -99,3 +107,4 @@ BENCHMARK(BM_SynthAmTwoTone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthFmSweep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthPulse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthChirp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthNoise)->Unit(benchmark::kMillisecond);

@@ -2,10 +2,12 @@
 
 #include "bufferedio.h"
 #include "randomsource.h"
+#include "resample.h"
 #include "tracer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
@@ -97,6 +99,32 @@ double rotateCarriers(double* re, double* im, const double* stepRe, const double
   const Pair sum = sum0 + sum1;
   return sum[0] + sum[1];
 }
+
+// Box-Muller deviate from two raw random values.
+double gaussian(quint32 raw1, quint32 raw2)
+{
+  const double u1 = double(raw1 % 1000 + 1) / 1001.0;
+  const double u2 = double(raw2 % 1000 + 1) / 1001.0;
+  return std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(TwoPi * u2);
+}
+
+struct PinkFilter
+{
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+
+  double operator()(double x)
+  {
+    b0 = 0.99886 * b0 + 0.0555179 * x;
+    b1 = 0.99332 * b1 + 0.0750759 * x;
+    b2 = 0.969 * b2 + 0.153852 * x;
+    b3 = 0.8665 * b3 + 0.3104856 * x;
+    b4 = 0.55 * b4 + 0.5329522 * x;
+    b5 = -0.7616 * b5 - 0.016898 * x;
+    const double out = b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * x;
+    b6 = 0.115926 * x;
+    return out;
+  }
+};
 
 } // namespace
 
@@ -190,13 +218,7 @@ bool CreateSignal::setupFunction(int shape, double frequency, double ampI, doubl
                                  double offsetQ, double phaseQ, bool customOversampling, int oversampling)
 {
   unconfigure();
-  m_fn.shape = shape;
-  m_fn.frequency = frequency;
-  m_fn.ampI = ampI;
-  m_fn.ampQ = ampQ;
-  m_fn.offsetI = offsetI;
-  m_fn.offsetQ = offsetQ;
-  m_fn.phaseQ = phaseQ;
+  m_fn = {shape, frequency, ampI, ampQ, offsetI, offsetQ, phaseQ};
   double samples = customOversampling ? oversampling : 1000;
   double clock = 0.0;
   if (!adjustToClockLimits(frequency, samples, clock, 8))
@@ -207,10 +229,7 @@ bool CreateSignal::setupFunction(int shape, double frequency, double ampI, doubl
 bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase)
 {
   unconfigure();
-  m_mc.spacing = spacing;
-  m_mc.carriers = carriers;
-  m_mc.iOffset = iOffset;
-  m_mc.randomPhase = randomPhase;
+  m_mc = {spacing, carriers, iOffset, randomPhase};
   const double half = carriers / 2;
   // Fewer than two carriers leave no carrier pair and no samples.
   if (half < 1) {
@@ -228,12 +247,7 @@ bool CreateSignal::setupPulseKind(int kind, double rise, double on, double fall,
                                   double clock)
 {
   unconfigure();
-  m_pulse.kind = kind;
-  m_pulse.rise = rise;
-  m_pulse.on = on;
-  m_pulse.fall = fall;
-  m_pulse.blank = blank;
-  m_pulse.rampType = rampType;
+  m_pulse = {kind, rise, on, fall, blank, rampType, m_pulse.chirpRange};
   const double samples = std::trunc((rise + on + fall + blank) * clock + 0.5);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
@@ -255,12 +269,8 @@ bool CreateSignal::setupChirp(double rise, double on, double fall, double blank,
 bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2, double deviation2)
 {
   unconfigure();
-  m_mod = ModulationParams();
-  m_mod.kind = kind;
-  m_mod.frequency = std::trunc(modFrequency);
-  m_mod.deviation = deviation;
-  m_mod.frequency2 = std::trunc(modFrequency2);
-  m_mod.deviation2 = deviation2;
+  // Whole hertz, as the base frequency counts them, so every tone closes the period.
+  m_mod = {kind, std::trunc(modFrequency), deviation, std::trunc(modFrequency2), deviation2};
 
   std::vector<double> values = {m_mod.frequency, std::trunc(deviation)};
   if (kind == 1) {
@@ -291,9 +301,7 @@ bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, doub
 bool CreateSignal::setupPm(double modFrequency, double deviation)
 {
   unconfigure();
-  m_mod = ModulationParams();
-  m_mod.frequency = modFrequency;
-  m_mod.deviation = deviation;
+  m_mod = {0, modFrequency, deviation};
   double samples = 1024.0;
   double clock = 0.0;
   if (!adjustToClockLimits(modFrequency, samples, clock, 4.0)
@@ -305,12 +313,7 @@ bool CreateSignal::setupPm(double modFrequency, double deviation)
 bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2)
 {
   unconfigure();
-  m_mod = ModulationParams();
-  m_mod.kind = kind;
-  m_mod.frequency = modFrequency;
-  m_mod.deviation = depth;
-  m_mod.frequency2 = modFrequency2;
-  m_mod.deviation2 = depth2;
+  m_mod = {kind, modFrequency, depth, modFrequency2, depth2};
   double samples = 1024.0;
   double clock = 0.0;
   if (kind != 6 && kind != 7) {
@@ -344,11 +347,7 @@ bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double m
 bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, double startPhase, double stopPhase)
 {
   unconfigure();
-  m_sweep.kind = kind;
-  m_sweep.deviation = deviation;
-  m_sweep.time = sweepTime;
-  m_sweep.startPhase = startPhase;
-  m_sweep.stopPhase = stopPhase;
+  m_sweep = {kind, deviation, sweepTime, startPhase, stopPhase};
   // A sweep without duration has no samples (and no clock: S / 0).
   if (!(sweepTime > 0.0) || !std::isfinite(sweepTime)) {
     traceFewSamples(4, 1);
@@ -376,9 +375,7 @@ bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, do
 bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
 {
   unconfigure();
-  m_noise.kind = kind;
-  m_noise.bandwidth = bandwidth;
-  m_noise.duration = duration;
+  m_noise = {kind, bandwidth, duration};
   const double clock = 1.5 * bandwidth;
   const double samples = std::trunc(duration * clock);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
@@ -405,6 +402,8 @@ void CreateSignal::setOutput(BufferedIO* out)
 void CreateSignal::cancel()
 {
   m_abort = true;
+  if (m_filter)
+    m_filter->cancel();
 }
 
 bool CreateSignal::getResult(int& samples, double& rms, double& peak) const
@@ -442,6 +441,7 @@ bool CreateSignal::create()
   case Pm: ok = writePm(); break;
   case Am: ok = writeAm(); break;
   case FmSweep: ok = writeFmSweep(); break;
+  case Noise: ok = writeNoise(); break;
   default: trace(4, InvalidTypeText); break;
   }
   m_created = ok;
@@ -469,7 +469,7 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
     for (int n = 0; n < period; n += BlockSamples) {
       if (timer.elapsed() > 100) {
         timer.restart();
-        emit ProgressUpdate(int(m_written * 100.0 / total));
+        emit ProgressUpdate(int(m_written * double(m_progressSpan) / total));
         QCoreApplication::processEvents();
       }
       if (m_abort) {
@@ -779,4 +779,90 @@ bool CreateSignal::writePulse()
     }
   };
   return writeSignal(m_samples, 1, fill);
+}
+
+bool CreateSignal::writeNoise()
+{
+  const int kind = m_noise.kind;
+  if (kind < 0 || kind > 2) {
+    trace(4, InvalidTypeText);
+    return false;
+  }
+  std::vector<quint32> raw(4 * BlockSamples);
+  PinkFilter pinkI, pinkQ;
+  double brownI = 0.0, brownQ = 0.0;
+  const BlockFill fill = [&](int, int count, double* i, double* q) {
+    m_random->fill(raw.data(), 4 * count);
+    for (int k = 0; k < count; ++k) {
+      const quint32* r = raw.data() + 4 * k;
+      const double gi = gaussian(r[0], r[1]);
+      const double gq = gaussian(r[2], r[3]);
+      if (kind == 0) {
+        i[k] = 0.1 * gi;
+        q[k] = 0.1 * gq;
+      } else if (kind == 1) {
+        i[k] = pinkI(0.02 * gi);
+        q[k] = pinkQ(0.02 * gq);
+      } else {
+        i[k] = brownI += 0.02 * gi;
+        q[k] = brownQ += 0.02 * gq;
+      }
+    }
+  };
+  m_progressSpan = 50;
+  const bool written = writeSignal(m_samples, 1, fill);
+  m_progressSpan = 100;
+  return written && filterNoise();
+}
+
+// Band-limits the raw noise just written: the resampler filters it, at the
+// same length, into a temporary stream that then replaces the output's samples.
+bool CreateSignal::filterNoise()
+{
+  QTemporaryFile file;
+  BufferedIO filtered;
+  if (!file.open() || !filtered.initBuf(&file, 3)) {
+    trace(4, "*** Cannot create temporary data buffer.");
+    return false;
+  }
+  Resample filter;
+  filter.setCutoff(m_clock, m_noise.bandwidth / 2);
+  filter.setFilterLength(101);
+  filter.setSource(m_output, m_samples);
+  filter.setTarget(&filtered, m_samples);
+  connect(&filter, &Resample::ProgressUpdate, this,
+          [this](int percent) { emit ProgressUpdate(50 + percent / 2); });
+  m_filter = &filter;
+  const bool ok = filter.resample();
+  m_filter = nullptr;
+  if (!ok) {
+    if (m_abort)
+      trace(4, "*** User break.");
+    return false;
+  }
+  m_peak = 1.0 / std::pow(10.0, filter.peakOffset() / 20);
+  m_rms = 1.0 / std::pow(10.0, filter.rmsOffset() / 20);
+
+  if (!filtered.checkTag("IQF")) {
+    trace(4, "*** Cannot read temporary data buffer.");
+    return false;
+  }
+  if (!m_output->writeString("IQF")) {
+    trace(4, WriteFailedText);
+    return false;
+  }
+  std::vector<char> block(8 * BlockSamples);
+  for (qint64 left = qint64(m_samples) * 8; left > 0;) {
+    const int bytes = int(std::min<qint64>(left, qint64(block.size())));
+    if (!filtered.readBytes(bytes, block.data())) {
+      trace(4, "*** Cannot read temporary data buffer.");
+      return false;
+    }
+    if (!m_output->writeBytes(bytes, block.data())) {
+      trace(4, WriteFailedText);
+      return false;
+    }
+    left -= bytes;
+  }
+  return true;
 }

@@ -7,6 +7,7 @@
 
 class BufferedIO;
 class RandomSource;
+class Resample;
 
 // Synthesis engine of the create tool: a setup derives the ARB clock rate and
 // the samples of one period from the signal's parameters and the permitted
@@ -70,6 +71,8 @@ private:
   bool writeAm();
   bool writeFmSweep();
   bool writePulse();
+  bool writeNoise();
+  bool filterNoise();
   double envelope(int k) const;
 
   // Periodic signals repeat whole periods until at least this many samples.
@@ -83,12 +86,15 @@ private:
   bool m_created = false;
   BufferedIO* m_output = nullptr;
   RandomSource* m_random = nullptr;
+  Resample* m_filter = nullptr;
   double m_peak = 0.0;
   double m_rms = 0.0;
   int m_written = 0;
   double m_clock = 0.0;
   int m_samples = 0;
   bool m_abort = false;
+  // Noise spends the first half of its progress generating, the second filtering.
+  int m_progressSpan = 100;
 
   struct FunctionParams
   {

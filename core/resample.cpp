@@ -192,14 +192,30 @@ bool transformInPlace(Resample* owner, const bool& abort, int count, BufferedIO*
   return true;
 }
 
-// Sums weight * sample over one contiguous run of taps.
-inline void accumulate(const double* weights, const float* pairs, int count, double& accI,
-                       double& accQ)
+// The state of one output sample's sum: the table position of the next tap
+// and the two sums so far.
+struct TapRun
 {
-  for (int t = 0; t < count; ++t) {
-    accI += weights[t] * pairs[2 * t];
-    accQ += weights[t] * pairs[2 * t + 1];
+  double p;
+  double i;
+  double q;
+};
+
+// Weights one contiguous run of taps with the kernel read at p, p - s, ...
+// (linear interpolation in the table), summing in tap order.
+// Kept out of line: inside the large caller the sums were spilled to memory.
+Q_NEVER_INLINE TapRun weigh(const double* table, double s, const float* pairs, int count, TapRun run)
+{
+  double p = run.p;
+  double i = run.i;
+  double q = run.q;
+  for (int t = 0; t < count; ++t, p -= s) {
+    const int u = int(p);
+    const double w = unsigned(u) <= unsigned(LastPoint) ? table[2 * u] + table[2 * u + 1] * (p - u) : 0.0;
+    i += w * pairs[2 * t];
+    q += w * pairs[2 * t + 1];
   }
+  return {p, i, q};
 }
 
 } // namespace
@@ -458,7 +474,6 @@ bool Resample::resample()
   qint64 markerInRead = 0;
   qint64 lastMarker = -1;
   char marker = 0;
-  double weights[MaxFilterLength];
   double peakPower = 0.0;
   double powerSum = 0.0;
 
@@ -520,20 +535,16 @@ bool Resample::resample()
     const double pos = j / r;
     const int kStart = int(std::ceil(pos - m));
     const int kEnd = int(std::floor(pos + m));
-    double accI = 0.0;
-    double accQ = 0.0;
+    TapRun run = {(pos - std::ceil(pos) + span) * s, 0.0, 0.0};
     if (kEnd > kStart) {
-      double p = (pos - std::ceil(pos) + span) * s;
-      for (int t = 0; t < kEnd - kStart; ++t, p -= s) {
-        const int u = int(p);
-        weights[t] = unsigned(u) <= unsigned(LastPoint) ? table[2 * u] + table[2 * u + 1] * (p - u) : 0.0;
-      }
       // The cyclic taps come from three places: the tail before the first
       // sample, the sliding window, and the head after the last.
       int a = std::max(kStart, -(EdgeSamples - 1));
       int b = std::min(kEnd, 0);
+      for (int skipped = kStart; skipped < a; ++skipped)
+        run.p -= s;
       if (a < b)
-        accumulate(weights + (a - kStart), tail.data() + 2 * (EdgeSamples + a), b - a, accI, accQ);
+        run = weigh(table.data(), s, tail.data() + 2 * (EdgeSamples + a), b - a, run);
       a = std::max(kStart, 0);
       b = std::min(kEnd, n);
       if (a < b) {
@@ -547,18 +558,18 @@ bool Resample::resample()
           return false;
         }
         nextSample = std::max(nextSample, b);
-        accumulate(weights + (a - kStart), window.data() + 2 * (a - windowBase), b - a, accI, accQ);
+        run = weigh(table.data(), s, window.data() + 2 * (a - windowBase), b - a, run);
       }
       a = std::max(kStart, n);
       b = std::min(kEnd, n + EdgeSamples);
       if (a < b)
-        accumulate(weights + (a - kStart), head.data() + 2 * (a - n), b - a, accI, accQ);
+        run = weigh(table.data(), s, head.data() + 2 * (a - n), b - a, run);
     }
-    const double power = accI * accI + accQ * accQ;
+    const double power = run.i * run.i + run.q * run.q;
     peakPower = std::max(peakPower, power);
     powerSum += power;
-    output[2 * outputFill] = float(accI);
-    output[2 * outputFill + 1] = float(accQ);
+    output[2 * outputFill] = float(run.i);
+    output[2 * outputFill + 1] = float(run.q);
     if (markers) {
       const qint64 wanted = qint64(pos);
       if (wanted != lastMarker && !nextMarker(wanted)) {

@@ -24,7 +24,8 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   setSortingEnabled(true);
   m_defaultFolderAction = new QAction("Set As Default Folder", this);
   m_contextMenu->addAction(m_defaultFolderAction);
-  m_contextMenu->addSeparator();
+  // A folder the user opens ends the wait for the last folder set.
+  connect(this, &QTreeView::expanded, this, [this] { m_scrollTarget = QPersistentModelIndex(); });
 }
 
 QCustomTreeView::~QCustomTreeView() = default;
@@ -231,6 +232,8 @@ bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
 void QCustomTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
   QTreeView::currentChanged(current, previous);
+  if (current != m_scrollTarget)
+    m_scrollTarget = QPersistentModelIndex();
   if (!current.isValid())
     return;
   QString path;
@@ -260,6 +263,7 @@ void QCustomTreeView::applyColumnWidths(const QList<int>& widths)
 void QCustomTreeView::setModel(QAbstractItemModel* newModel)
 {
   captureColumnWidths();
+  m_scrollTarget = QPersistentModelIndex();
   if (RemoteDirModel* old = qobject_cast<RemoteDirModel*>(model())) {
     disconnect(this, &QTreeView::expanded, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     disconnect(this, &QTreeView::collapsed, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
@@ -273,7 +277,16 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
     applyColumnWidths(m_remoteColumnWidths);
   } else {
     applyColumnWidths(m_localColumnWidths);
+    if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(newModel))
+      connect(local, &QFileSystemModel::directoryLoaded, this, &QCustomTreeView::keepScrollTarget,
+              Qt::UniqueConnection);
   }
+}
+
+void QCustomTreeView::keepScrollTarget()
+{
+  if (m_scrollTarget.isValid() && m_scrollTarget.model() == model())
+    scrollTo(m_scrollTarget, PositionAtCenter);
 }
 
 namespace {
@@ -365,6 +378,9 @@ void QCustomTreeView::updateAndExpandTree(QString sDir)
     if (index.isValid()) {
       setCurrentIndex(index);
       scrollTo(index);
+      // The model fills its folders in the background: the rows above the
+      // folder move it down until they are all loaded.
+      m_scrollTarget = index;
     }
   }
 }

@@ -4,6 +4,7 @@
 #include "moduleaction.h"
 
 #include <QList>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QString>
 #include <QTreeView>
@@ -70,6 +71,7 @@ public slots:
 private slots:
   void slot_default();
   void slot_module(int iModIndex);
+  void keepScrollTarget();
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -95,6 +97,7 @@ private:
   VisaDevice* m_dropSourceDevice = nullptr;
   VisaDevice* m_dropTargetDevice = nullptr;
   QString m_selectedPath;
+  QPersistentModelIndex m_scrollTarget;
   bool m_hasModuleActions = false;
   QList<ModuleAction> m_moduleActions;
   QList<int> m_remoteColumnWidths{220, 60, 60};

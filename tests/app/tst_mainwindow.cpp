@@ -3,15 +3,19 @@
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
 #include "mainwindow.h"
+#include "mainwindowtesting.h"
 #include "remotedirmodel.h"
 #include "settingsstore.h"
 #include "testmain.h"
 #include "siminstrumentprocess.h"
 #include "visadevice.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -55,21 +59,6 @@ class TestMainWindow : public QObject
     return w;
   }
 
-  void finish(MainWindow* w)
-  {
-    QPointer<MainWindow> guard(w);
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(guard.isNull());
-  }
-
-  QStringList logTexts(MainWindow* w)
-  {
-    QStringList texts;
-    for (int i = 0; i < w->lw_log->count(); ++i)
-      texts << w->lw_log->item(i)->text();
-    return texts;
-  }
 
   QMenu* menu(MainWindow* w, const QString& title)
   {
@@ -128,12 +117,18 @@ private slots:
     QCOMPARE(texts("Program"), QStringList{"Colors..."});
     QCOMPARE(texts("Help"), QStringList{"About"});
     QCOMPARE(w->windowTitle(), QString("Varnholt Zintara"));
+    ScriptedPrompts::current()->clear();
+    w->actionAbout->trigger();
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked[0].title, QString("Varnholt Zintara"));
+    QVERIFY(ScriptedPrompts::current()->asked[0].text.contains(
+      QRegularExpression("Varnholt Zintara</b> \\d+\\.\\d+, built ")));
     QCOMPARE(w->cb_flt_1->count(), 2);
     QCOMPARE(w->cb_flt_2->itemText(1), QString("*.wv"));
     QCOMPARE(w->cb_dev_1->itemText(0), QString("Local"));
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_2->model()));
-    finish(w);
+    closeWindow(w);
   }
 
   void toolsFollowTheSelection_data()
@@ -152,7 +147,7 @@ private slots:
     MainWindow* w = start();
     emit w->tv_dev_1->itemSelected(path);
     QCOMPARE(enabledTools(w), enabled);
-    finish(w);
+    closeWindow(w);
   }
 
   void debugSwitchShowsRegistryLines()
@@ -160,11 +155,11 @@ private slots:
     MainWindow* quiet = start();
     emit quiet->tv_dev_1->itemSelected("/data/a.wv");
     QVERIFY(logTexts(quiet).filter("Selecting LOCAL: /data/a.wv.").isEmpty());
-    finish(quiet);
+    closeWindow(quiet);
     MainWindow* w = start({"zintara", "--debug"});
     emit w->tv_dev_1->itemSelected("/data/a.wv");
     QCOMPARE(logTexts(w).filter("Selecting LOCAL: /data/a.wv.").size(), 1);
-    finish(w);
+    closeWindow(w);
   }
 
   void logKeepsTheLatest256Lines()
@@ -175,7 +170,7 @@ private slots:
     QCOMPARE(w->lw_log->count(), 256);
     QVERIFY(w->lw_log->item(0)->text().endsWith("  line 44"));
     QVERIFY(w->lw_log->item(255)->text().endsWith("  line 299"));
-    finish(w);
+    closeWindow(w);
   }
 
   void logIconsByLevel_data()
@@ -202,7 +197,7 @@ private slots:
     QVERIFY(item->text().endsWith("  marked"));
     QVERIFY(!QPixmap(icon).isNull());
     QVERIFY(sameIcon(item->icon(), icon));
-    finish(w);
+    closeWindow(w);
   }
 
   void historyKeepsElevenPaths()
@@ -222,7 +217,7 @@ private slots:
     QVERIFY(w->l_win1->pixmap().isNull());
     QVERIFY(!w->l_win2->pixmap().isNull());
     QCOMPARE(w->cb_entry2->currentText(), QString("/data/other.wv"));
-    finish(w);
+    closeWindow(w);
   }
 
   void settingsKeys_data()
@@ -251,7 +246,7 @@ private slots:
     emit w->tv_dev_1->localDefaultFolderSet(m_dir.path() + "/");
     w->tv_dev_1->header()->resizeSection(0, 250);
     const QList<int> vertical = w->sp_h->sizes();
-    finish(w);
+    closeWindow(w);
     auto s = SettingsStore::program();
     QVERIFY2(s->contains(key), qPrintable(key));
     QCOMPARE(s->value(key).toString(), expected.toString());
@@ -268,7 +263,7 @@ private slots:
     emit first->tv_dev_1->localDefaultFolderSet(m_dir.path() + "/");
     first->sp_dev->setSizes({300, 800});
     const QList<int> split = first->sp_dev->sizes();
-    finish(first);
+    closeWindow(first);
 
     MainWindow* w = start();
     QCOMPARE(w->size(), QSize(1150, 780));
@@ -278,7 +273,7 @@ private slots:
     QCOMPARE(w->cb_dev_1->itemText(1), QString("SMW200A, 102030 (TCPIP)"));
     QCOMPARE(w->cb_dev_2->itemData(2).toString(), QString("TCPIP::127.0.0.2::INSTR"));
     QCOMPARE(w->instrumentConfig()->instrumentList().size(), 2);
-    finish(w);
+    closeWindow(w);
   }
 
   void splitterKeepsLayoutForIncompleteSizes_data()
@@ -296,7 +291,7 @@ private slots:
     QFETCH(QVariantList, stored);
     MainWindow* plain = start();
     const QList<int> layout = (prefix == "v" ? plain->sp_dev : plain->sp_h)->sizes();
-    finish(plain);
+    closeWindow(plain);
     auto s = SettingsStore::program();
     s->clear();
     for (int i = 0; i < stored.size(); ++i)
@@ -304,7 +299,7 @@ private slots:
     s->sync();
     MainWindow* w = start();
     QCOMPARE((prefix == "v" ? w->sp_dev : w->sp_h)->sizes(), layout);
-    finish(w);
+    closeWindow(w);
   }
 
   void missingSettingsGiveDefaults()
@@ -313,7 +308,7 @@ private slots:
     QCOMPARE(w->pos(), QPoint(50, 50));
     QCOMPARE(w->localPath(), QDir::homePath());
     QVERIFY(w->size().width() >= 700 && w->size().height() >= 500);
-    finish(w);
+    closeWindow(w);
   }
 
   void sameDevice_data()
@@ -345,7 +340,7 @@ private slots:
     w->cb_dev_2->setCurrentIndex(1);
     QCOMPARE(w->cb_dev_2->currentIndex(), 0);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_2->model()));
-    finish(w);
+    closeWindow(w);
   }
 
   void disabledInstrumentFallsBackToLocal()
@@ -361,7 +356,7 @@ private slots:
     QCOMPARE(w->cb_dev_1->count(), 2);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
     QCOMPARE(logTexts(w).filter("The previously selected instrument is not available anymore.").size(), 1);
-    finish(w);
+    closeWindow(w);
   }
 
   void colourChangesRestyleTheApplication()
@@ -371,8 +366,24 @@ private slots:
     emit w->colorsDialog()->colorsChanged();
     QVERIFY(!qApp->styleSheet().isEmpty());
     QCOMPARE(qApp->styleSheet(), ColorSet::styleSheet());
-    finish(w);
+    closeWindow(w);
     qApp->setStyleSheet(QString());
+  }
+
+  void unwritableSettingsAreReported()
+  {
+    const QString file = SettingsStore::program()->fileName();
+    QFile::remove(file);
+    // Not even root can write a file where a folder stands.
+    QVERIFY(QDir().mkpath(file));
+    MainWindow* w = start();
+    ScriptedPrompts::current()->clear();
+    closeWindow(w);
+    QVERIFY(QDir(file).removeRecursively());
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
+    QCOMPARE(asked[0].text, QString("The settings file cannot be written.\n"));
   }
 
   void closingHidesAndReleasesTools()
@@ -384,7 +395,7 @@ private slots:
     w->hide();
     QVERIFY(!tool->isVisible());
     w->show();
-    finish(w);
+    closeWindow(w);
     QVERIFY(tool.isNull());
     QCOMPARE(hidden.count(), 1);
   }

@@ -1,5 +1,6 @@
 #include "dlginstrconfig.h"
 #include "mainwindow.h"
+#include "mainwindowtesting.h"
 #include "remotedirmodel.h"
 #include "settingsstore.h"
 #include "siminstrumentprocess.h"
@@ -48,21 +49,6 @@ class TestRemotePane : public QObject
     s->endGroup();
   }
 
-  void finish(MainWindow* w)
-  {
-    QPointer<MainWindow> guard(w);
-    w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(guard.isNull());
-  }
-
-  QStringList logTexts(MainWindow* w)
-  {
-    QStringList texts;
-    for (int i = 0; i < w->lw_log->count(); ++i)
-      texts << w->lw_log->item(i)->text();
-    return texts;
-  }
 
   QStringList childNames(QAbstractItemModel* model, const QModelIndex& parent)
   {
@@ -154,7 +140,7 @@ private slots:
     w->cb_dev_1->setCurrentIndex(0);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
     QVERIFY(!w->device(1)->isOpen());
-    finish(w);
+    closeWindow(w);
   }
 
   void withoutVisaEveryInstrumentCallFails()
@@ -171,7 +157,7 @@ private slots:
     QVERIFY(!w->device(2)->open(m_resource));
     QCOMPARE(w->remoteModel(1)->rowCount(), 1);
     QCOMPARE(w->remoteModel(1)->index(0, 0).data().toString(), QString("no data for ..."));
-    finish(w);
+    closeWindow(w);
   }
 };
 

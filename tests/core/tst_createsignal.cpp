@@ -104,6 +104,22 @@ void measure(const Signal& s, double& peak, double& rms)
   rms = std::sqrt(sum / s.size());
 }
 
+// Mean power of the I component in a band of relative frequencies
+// [from, to) of the clock, by a plain DFT at a few dozen frequencies.
+double bandPower(const Signal& s, double from, double to)
+{
+  const int points = 40;
+  double total = 0.0;
+  for (int p = 0; p < points; ++p) {
+    const double f = from + (to - from) * (p + 0.5) / points;
+    std::complex<double> acc = 0.0;
+    for (size_t n = 0; n < s.size(); ++n)
+      acc += s[n].real() * std::polar(1.0, -2.0 * M_PI * f * double(n));
+    total += std::norm(acc) / s.size();
+  }
+  return total / points;
+}
+
 } // namespace
 
 class TestCreateSignal : public QObject
@@ -481,6 +497,14 @@ private slots:
       QCOMPARE(got[0], Sample(0.5, 0));
     }
     {
+      // A fractional modulation frequency counts as the whole hertz of the
+      // base frequency, so the tone still closes the period.
+      Synth whole(CreateSignal::Fm), fractional(CreateSignal::Fm);
+      QVERIFY(whole.engine.setupFm(0, 1e3, 1e4, 0, 0));
+      QVERIFY(fractional.engine.setupFm(0, 1000.7, 1e4, 0, 0));
+      QVERIFY(whole.run() == fractional.run());
+    }
+    {
       Synth s(CreateSignal::Pm);
       QVERIFY(s.engine.setupPm(1e4, 120));
       const Signal got = s.run();
@@ -592,6 +616,72 @@ private slots:
       QVERIFY2(std::abs(got[k] - expected) < 1e-5, qPrintable(QString("sample %1").arg(k)));
       phase += (double(k) / length - 0.5) * 2e6 / 1e7;
     }
+  }
+
+  void whiteNoiseStatistics()
+  {
+    Synth s(CreateSignal::Noise, 1234);
+    QVERIFY(s.engine.setupNoise(0, 1e6, 0.02));
+    const Signal got = s.run();
+    QCOMPARE(int(got.size()), 30000);
+    double meanI = 0, meanQ = 0, powI = 0, powQ = 0, cross = 0;
+    for (const Sample& x : got) {
+      meanI += x.real();
+      meanQ += x.imag();
+      powI += x.real() * x.real();
+      powQ += x.imag() * x.imag();
+      cross += x.real() * x.imag();
+    }
+    const double n = got.size();
+    meanI /= n, meanQ /= n, powI /= n, powQ /= n, cross /= n;
+    const double rmsI = std::sqrt(powI), rmsQ = std::sqrt(powQ);
+    QVERIFY(std::fabs(meanI) < 0.01 && std::fabs(meanQ) < 0.01);
+    // Each component starts at 0.1 RMS; the filter's gain is the same for both.
+    QVERIFY2(rmsI > 0.05 && rmsI < 0.3, qPrintable(QString::number(rmsI)));
+    QVERIFY(std::fabs(rmsI / rmsQ - 1) < 0.05);
+    QVERIFY(std::fabs(cross) < 0.05 * rmsI * rmsQ);
+
+    int count = 0;
+    double rms = 0, peak = 0;
+    QVERIFY(s.engine.getResult(count, rms, peak));
+    double measuredPeak, measuredRms;
+    measure(got, measuredPeak, measuredRms);
+    QCOMPARE(count, 30000);
+    QVERIFY(std::fabs(rms / measuredRms - 1) < 1e-4);
+    QVERIFY(std::fabs(peak / measuredPeak - 1) < 1e-4);
+
+    // Band-limited to a third of the clock (half of 1 MHz at 1.5 MHz).
+    const double inBand = bandPower(got, 0.02, 0.3);
+    const double outOfBand = bandPower(got, 0.38, 0.5);
+    QVERIFY2(inBand > 100 * outOfBand, qPrintable(QString("%1 %2").arg(inBand).arg(outOfBand)));
+    // White: flat within the band.
+    const double low = bandPower(got, 0.02, 0.1), high = bandPower(got, 0.2, 0.3);
+    QVERIFY(low / high > 0.6 && low / high < 1.6);
+  }
+
+  void noiseIsReproducibleBySeed()
+  {
+    Synth a(CreateSignal::Noise, 5), b(CreateSignal::Noise, 5), c(CreateSignal::Noise, 6);
+    for (Synth* s : {&a, &b, &c})
+      QVERIFY(s->engine.setupNoise(0, 1e6, 0.002));
+    const Signal x = a.run(), y = b.run(), z = c.run();
+    QCOMPARE(x.size(), size_t(3000));
+    QVERIFY(x == y);
+    QVERIFY(x != z);
+  }
+
+  void colouredNoiseLeansLow()
+  {
+    double tilt[3];
+    for (int kind = 0; kind < 3; ++kind) {
+      Synth s(CreateSignal::Noise, 77);
+      QVERIFY(s.engine.setupNoise(kind, 1e6, 0.02));
+      const Signal got = s.run();
+      QCOMPARE(int(got.size()), 30000);
+      tilt[kind] = bandPower(got, 0.001, 0.01) / bandPower(got, 0.15, 0.3);
+    }
+    QVERIFY2(tilt[0] < 2 && tilt[1] > 4 * tilt[0] && tilt[2] > 4 * tilt[1],
+             qPrintable(QString("%1 %2 %3").arg(tilt[0]).arg(tilt[1]).arg(tilt[2])));
   }
 
   void cancelStopsWithUserBreak()

@@ -42,6 +42,14 @@ class TestRemoteDirModel : public QObject
     f.write(QByteArray(bytes, 'x'));
   }
 
+  // The model on the instrument, its drive listed.
+  QModelIndex listedRoot(RemoteDirModel& model)
+  {
+    model.setDevice(m_device);
+    model.refresh();
+    return listed(model, model.index(0, 0));
+  }
+
   QModelIndex child(RemoteDirModel& model, const QModelIndex& parent, const QString& name)
   {
     listed(model, parent);
@@ -122,9 +130,7 @@ private slots:
   {
     RemoteDirModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setDevice(m_device);
-    model.refresh();
-    const QModelIndex root = listed(model, model.index(0, 0));
+    const QModelIndex root = listedRoot(model);
     const QModelIndex gone = child(model, root, "gone");
     QVERIFY(QDir(m_memory.path() + "/D/gone").removeRecursively());
     listed(model, gone);
@@ -168,9 +174,7 @@ private slots:
   {
     RemoteDirModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setDevice(m_device);
-    model.refresh();
-    const QModelIndex root = listed(model, model.index(0, 0));
+    const QModelIndex root = listedRoot(model);
     const QPersistentModelIndex abc = child(model, root, "abc");
     model.sort(0, Qt::DescendingOrder);
     QCOMPARE(names(model, root), (QStringList{"gone", "empty", "abc", "TEST.WV", "README", "notes.txt"}));
@@ -191,9 +195,7 @@ private slots:
   {
     RemoteDirModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setDevice(m_device);
-    model.refresh();
-    const QModelIndex root = listed(model, model.index(0, 0));
+    const QModelIndex root = listedRoot(model);
     const QModelIndex abc = child(model, root, "abc");
     const QModelIndex inner = child(model, abc, "inner");
     model.slotExpanded(root);
