@@ -224,6 +224,7 @@ private slots:
     QTest::newRow("multi carrier") << 5 << 0 << 7 << 10000 << 1e8 << false;
     QTest::newRow("pulse single") << 6 << 0 << 2 << 2200 << 1e7 << true;
     QTest::newRow("pulse chirp") << 6 << 1 << 3 << 2200 << 1e7 << true;
+    QTest::newRow("noise white") << 7 << 0 << 9 << 15000 << 1.5e6 << false;
   }
 
   void kindDefaults()
