@@ -54,19 +54,20 @@ void click(QObject* d, const char* name)
 }
 
 // A complex tone of kToneHz; marker 1 is high over the first half.
-bool writeSource(const QString& path, const QString& comment = "tone")
+bool writeSource(const QString& path, bool withMarkers = true)
 {
   WaveformParams params;
   params.dClock = kSourceClock;
   params.dMarkerClock = kSourceClock;
   params.lSamples = kSourceSamples;
-  params.sComment = comment;
+  params.sComment = "tone";
   params.sCopyright = "lab";
   for (int n = 0; n < kSourceSamples; ++n) {
     const double phi = 2 * kPi * kToneHz / kSourceClock * n;
     params.listI << float(kAmplitude * std::cos(phi));
     params.listQ << float(kAmplitude * std::sin(phi));
-    params.listMarkers << quint8(n < kSourceSamples / 2 ? 1 : 0);
+    if (withMarkers)
+      params.listMarkers << quint8(n < kSourceSamples / 2 ? 1 : 0);
   }
   VhFileIO io;
   return io.createWaveform(&params, path, nullptr, nullptr, nullptr);
@@ -168,9 +169,18 @@ private slots:
     QCOMPARE(text(&dlg, "le_outfile"), m_dir->filePath(proposal));
   }
 
+  void initShowsTheSource_data()
+  {
+    QTest::addColumn<bool>("clockMode");
+    QTest::newRow("clock mode") << true;
+    QTest::newRow("sample mode") << false;
+  }
+
   void initShowsTheSource()
   {
+    QFETCH(bool, clockMode);
     DlgResample dlg;
+    click(&dlg, clockMode ? "rb_clock" : "rb_samples");
     QVERIFY(dlg.init(m_source));
     QVERIFY(child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
     QCOMPARE(field(&dlg, "le_target_clock")->value(), kSourceClock);
@@ -251,6 +261,8 @@ private slots:
     ReadBack source;
     readBack(m_source, source);
     QVERIFY(std::abs(result.ctx.dPeakOffs - source.ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.1);
     // Marker 1 stays high over the first half of the time.
     int high = 0;
     for (char m : result.markers)
@@ -258,6 +270,43 @@ private slots:
     QVERIFY2(std::abs(high - 1000) <= 2, qPrintable(QString::number(high)));
     QVERIFY(result.markers.front() & 1);
     QVERIFY(!(result.markers.back() & 1));
+  }
+
+  // Above the new band edge the tone is filtered away; what is left is
+  // brought back to the source's peak, and the level tag tells the truth.
+  void keepsPeakLevelWhenTheToneIsFiltered()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    field(&dlg, "le_target_clock")->setVal(0.08e6);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    ReadBack source;
+    readBack(m_source, source);
+    ReadBack result;
+    readBack(m_dir->filePath("tone_resample.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, 80);
+    QVERIFY2(std::abs(result.ctx.dPeakOffs - source.ctx.dPeakOffs) < 0.1,
+             qPrintable(QString::number(result.ctx.dPeakOffs)));
+    QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.1);
+  }
+
+  void sourceWithoutMarkers()
+  {
+    const QString plain = m_dir->filePath("plain.wv");
+    QVERIFY(writeSource(plain, false));
+    DlgResample dlg;
+    QVERIFY(dlg.init(plain));
+    field(&dlg, "le_target_clock")->setVal(0.5e6);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    ReadBack result;
+    readBack(m_dir->filePath("plain_resample.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, 500);
+    QVERIFY(std::abs(toneCyclesPerSample(result.samples, 50, 450) - kToneHz / 0.5e6) < 1e-4);
   }
 
   void clockRateOnOutputPageSetsOnlyTheTag()
