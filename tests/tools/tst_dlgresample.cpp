@@ -2,6 +2,7 @@
 #include "bufferedio.h"
 #include "dlgresample.h"
 #include "qtnumericedit.h"
+#include "qtprogressdialog.h"
 #include "testmain.h"
 #include "vhfileio.h"
 
@@ -401,6 +402,28 @@ private slots:
     TraceCapture log;
     click(&dlg, "pb_create");
     QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
+    QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
+  }
+
+  // Cancel reaches the engine at its next progress point; nothing is written.
+  void cancelStopsTheRun()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "rb_samples");
+    field(&dlg, "le_target_samples")->setVal(20000000);
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, &dlg, [&] {
+      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
+        emit progress->canceled();
+    });
+    canceller.start(10);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    const QStringList errors = log.texts(4);
+    QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
+    QVERIFY(errors.contains("*** Action aborted by user."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
     QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
   }
