@@ -1,0 +1,53 @@
+#ifndef DLGINSTRCONFIG_H
+#define DLGINSTRCONFIG_H
+
+#include "instrrecord.h"
+#include "ui_dlginstrumentselection.h"
+
+#include <QDialog>
+#include <QList>
+
+class QSettings;
+class QTreeWidgetItem;
+class VisaDevice;
+
+// The list of known instruments: found by scans or typed in, kept in the
+// settings group "InstrConfig" and shown as one device row per instrument.
+class DlgInstrConfig : public QDialog, private Ui_DlgInstrumentSelection
+{
+  Q_OBJECT
+public:
+  explicit DlgInstrConfig(QWidget* parent = nullptr);
+  ~DlgInstrConfig() override;
+
+  QList<InstrRecord> instrumentList() const { return m_instruments; }
+  QString deviceFolder(VisaDevice* device) const;
+  void setDeviceFolder(VisaDevice* device, const QString& folder);
+  void saveSettings(QSettings& settings);
+  void loadSettings(QSettings& settings);
+
+signals:
+  void updateInstruments();
+
+private slots:
+  void widgetItemDoubleClicked(QTreeWidgetItem* item, int column);
+  void instr_scan_gpib();
+  void instr_scan_usb();
+  void instr_clearlist();
+  void instr_removedevice();
+  void instr_add_manual();
+  void instr_refresh();
+  void instr_itemChanged(QTreeWidgetItem* item, int column);
+
+private:
+  void scan(int interfaceType, const QString& comment);
+  void addInstrumentItem(VisaDevice* session, InstrRecord record);
+  void addOfflineItem(InstrRecord record, bool busy);
+  bool isListed(const QString& model, const QString& serial, const QString& intf) const;
+  QTreeWidgetItem* addDeviceRow(const InstrRecord& record, const QString& icon);
+  int recordOfRow(QTreeWidgetItem* item) const;
+
+  QList<InstrRecord> m_instruments;
+};
+
+#endif
