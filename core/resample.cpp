@@ -167,6 +167,23 @@ bool checkStream(int count, bool argumentsValid, const char* invalidMessage, Buf
   return true;
 }
 
+// Hands every sample of a checked stream to visit(first, n, pairs) block by
+// block, with progress and cancel; visit returns false after logging.
+template <typename Visit>
+bool forEachBlock(Resample* owner, const bool& abort, int count, BufferedIO* stream, Visit visit)
+{
+  std::vector<float> pairs(2 * BlockSamples);
+  Progress progress(owner, abort);
+  for (int first = 0; first < count; first += BlockSamples) {
+    if (!progress.poll(first, count))
+      return false;
+    const int n = std::min(BlockSamples, count - first);
+    if (!readSamples(stream, first, n, pairs.data()) || !visit(first, n, pairs.data()))
+      return false;
+  }
+  return true;
+}
+
 // Rewrites every sample of an I/Q stream in place, block by block.
 template <typename Transform>
 bool transformInPlace(Resample* owner, const bool& abort, int count, BufferedIO* stream,
@@ -178,19 +195,10 @@ bool transformInPlace(Resample* owner, const bool& abort, int count, BufferedIO*
     trace(4, "*** Cannot write to data buffer.");
     return false;
   }
-  std::vector<float> pairs(2 * BlockSamples);
-  Progress progress(owner, abort);
-  for (int first = 0; first < count; first += BlockSamples) {
-    if (!progress.poll(first, count))
-      return false;
-    const int n = std::min(BlockSamples, count - first);
-    if (!readSamples(stream, first, n, pairs.data()))
-      return false;
-    transform(first, n, pairs.data());
-    if (!writeSamples(stream, first, n, pairs.data(), "*** Writing failed for sample %1."))
-      return false;
-  }
-  return true;
+  return forEachBlock(owner, abort, count, stream, [&](int first, int n, float* pairs) {
+    transform(n, pairs);
+    return writeSamples(stream, first, n, pairs, "*** Writing failed for sample %1.");
+  });
 }
 
 // An (I, Q) pair in one register, so that one multiply-add serves both.
@@ -600,7 +608,7 @@ bool Resample::scale(int count, double factor, BufferedIO* stream)
 {
   m_abort = false;
   const float f = float(factor);
-  return transformInPlace(this, m_abort, count, stream, [f](int, int n, float* pairs) {
+  return transformInPlace(this, m_abort, count, stream, [f](int n, float* pairs) {
     for (int i = 0; i < 2 * n; ++i)
       pairs[i] *= f;
   });
@@ -613,7 +621,7 @@ bool Resample::shiftFrequency(int count, double offsetHz, double clockHz, Buffer
   double phi = 0.0;
   // Rotating by (cos phi, sin phi) is the polar round trip A, theta + phi
   // without its two trigonometric calls per sample.
-  const bool ok = transformInPlace(this, m_abort, count, stream, [&phi, step](int, int n, float* pairs) {
+  const bool ok = transformInPlace(this, m_abort, count, stream, [&phi, step](int n, float* pairs) {
     for (int i = 0; i < n; ++i, phi += step) {
       const double c = std::cos(phi);
       const double sn = std::sin(phi);
@@ -650,15 +658,8 @@ bool Resample::toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, Buff
     trace(4, "*** Cannot write to amplitude data buffer.");
     return false;
   }
-  std::vector<float> pairs(2 * BlockSamples);
   std::vector<double> i(BlockSamples), q(BlockSamples), amplitude(BlockSamples), phase(BlockSamples);
-  Progress progress(this, m_abort);
-  for (int first = 0; first < count; first += BlockSamples) {
-    if (!progress.poll(first, count))
-      return false;
-    const int n = std::min(BlockSamples, count - first);
-    if (!readSamples(source, first, n, pairs.data()))
-      return false;
+  return forEachBlock(this, m_abort, count, source, [&](int first, int n, float* pairs) {
     for (int s = 0; s < n; ++s) {
       i[s] = pairs[2 * s];
       q[s] = pairs[2 * s + 1];
@@ -668,17 +669,14 @@ bool Resample::toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, Buff
       pairs[2 * s] = float(std::cos(phase[s]));
       pairs[2 * s + 1] = float(-std::sin(phase[s]));
     }
-    if (!writeSamples(phaseOut, first, n, pairs.data(), "*** Writing phase data failed for sample %1."))
+    if (!writeSamples(phaseOut, first, n, pairs, "*** Writing phase data failed for sample %1."))
       return false;
     for (int s = 0; s < n; ++s) {
       pairs[2 * s] = float((2.0 * amplitude[s] - 1.0) * gain + offset);
       pairs[2 * s + 1] = 0.0f;
     }
-    if (!writeSamples(amplitudeOut, first, n, pairs.data(),
-                      "*** Writing amplitude data failed for sample %1."))
-      return false;
-  }
-  return true;
+    return writeSamples(amplitudeOut, first, n, pairs, "*** Writing amplitude data failed for sample %1.");
+  });
 }
 
 bool Resample::peakRms(int count, BufferedIO* stream, double* peak, double* rms)
@@ -686,22 +684,18 @@ bool Resample::peakRms(int count, BufferedIO* stream, double* peak, double* rms)
   m_abort = false;
   if (!checkStream(count, stream && peak && rms, "*** Invalid input arguments.", stream))
     return false;
-  std::vector<float> pairs(2 * BlockSamples);
   double largest = 0.0;
   double sum = 0.0;
-  Progress progress(this, m_abort);
-  for (int first = 0; first < count; first += BlockSamples) {
-    if (!progress.poll(first, count))
-      return false;
-    const int n = std::min(BlockSamples, count - first);
-    if (!readSamples(stream, first, n, pairs.data()))
-      return false;
+  const bool ok = forEachBlock(this, m_abort, count, stream, [&](int, int n, const float* pairs) {
     for (int s = 0; s < n; ++s) {
       const double p = double(pairs[2 * s]) * pairs[2 * s] + double(pairs[2 * s + 1]) * pairs[2 * s + 1];
       largest = std::max(largest, p);
       sum += p;
     }
-  }
+    return true;
+  });
+  if (!ok)
+    return false;
   *peak = std::sqrt(largest);
   *rms = std::sqrt(sum / count);
   return true;

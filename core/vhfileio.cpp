@@ -1197,6 +1197,35 @@ bool hexValue(QString field, int precision, bool isSigned, double* value)
   return ok;
 }
 
+bool openInput(QFile& file, const char* missing, const char* unreadable)
+{
+  if (!file.exists()) {
+    trace(4, VhFileIO::tr(missing));
+    return false;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    trace(4, VhFileIO::tr(unreadable));
+    return false;
+  }
+  return true;
+}
+
+// Reads the rewound store's tag and writes it back, so that its reader and
+// its writer both stand at the first pair.
+bool rewriteHeader(BufferedIO* out)
+{
+  char header[3];
+  if (!out->readBytes(3, header)) {
+    trace(4, VhFileIO::tr("Error reading header from temporary waveform storage."));
+    return false;
+  }
+  if (!out->writeBytes(3, header)) {
+    trace(4, VhFileIO::tr("Error writing header to temporary waveform storage."));
+    return false;
+  }
+  return true;
+}
+
 } // namespace
 
 struct VhFileIO::ImportTally
@@ -1287,25 +1316,13 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
   if (s.enfile2)
     trace(1, tr("Importing from file '") + s.infile2 + "'");
   QFile first(s.infile1);
-  if (!first.exists()) {
-    trace(4, tr("Input file does not exist."));
+  if (!openInput(first, "Input file does not exist.", "Error opening input file."))
     return false;
-  }
-  if (!first.open(QIODevice::ReadOnly)) {
-    trace(4, tr("Error opening input file."));
-    return false;
-  }
   QFile second(s.infile2);
   if (s.enfile2) {
     trace(1, tr("Importing from 2nd BINARY file '") + s.infile2 + "'");
-    if (!second.exists()) {
-      trace(4, tr("2nd input file does not exist."));
+    if (!openInput(second, "2nd input file does not exist.", "Error opening 2nd input file."))
       return false;
-    }
-    if (!second.open(QIODevice::ReadOnly)) {
-      trace(4, tr("Error opening 2nd input file."));
-      return false;
-    }
   }
 
   ImportTally tally;
@@ -1525,15 +1542,8 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
     return false;
   }
   if (firstOfTwo) {
-    char header[3];
-    if (!out->readBytes(3, header)) {
-      trace(4, tr("Error reading header from temporary waveform storage."));
+    if (!rewriteHeader(out))
       return false;
-    }
-    if (!out->writeBytes(3, header)) {
-      trace(4, tr("Error writing header to temporary waveform storage."));
-      return false;
-    }
   }
   params->dClock = clock;
   params->sComment = comment;
@@ -1551,19 +1561,12 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   trace(1, tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
   emit ProgressUpdate(0);
   QCoreApplication::processEvents();
-  char header[3];
   if (!out->restartAtBegining()) {
     trace(4, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
-  if (!out->readBytes(3, header)) {
-    trace(4, tr("Error reading header from temporary waveform storage."));
+  if (!rewriteHeader(out))
     return false;
-  }
-  if (!out->writeBytes(3, header)) {
-    trace(4, tr("Error writing header to temporary waveform storage."));
-    return false;
-  }
   std::vector<float> pairs(2 * ImportBlock);
   int clipped = 0;
   int tooLong = 0;
