@@ -82,11 +82,6 @@ QLibrary& VisaDevice::visaLibrary()
   return library;
 }
 
-template <typename F> F VisaDevice::resolve(const char* name)
-{
-  return reinterpret_cast<F>(visaLibrary().resolve(name));
-}
-
 // "visa32" on the platform this was first built for; here a library named by
 // ZINTARA_VISA_LIBRARY, else the platform's libvisa.so, else ours beside the
 // executable.

@@ -33,6 +33,14 @@ void SimConnection::received()
   const qint64 avail = m_socket->bytesAvailable();
   m_in.resize(old + avail);
   m_in.resize(old + qMax<qint64>(0, m_socket->read(m_in.data() + old, avail)));
+  if (!m_control && m_instrument.receiveCut >= 0) {
+    m_instrument.receiveCut -= m_in.size() - old;
+    if (m_instrument.receiveCut < 0) {
+      m_instrument.receiveCut = -1;
+      m_socket->abort();
+      return;
+    }
+  }
   while (m_scanned < m_in.size()) {
     bool ended = false;
     m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
