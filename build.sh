@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools zlib1g-dev libbenchmark-dev
+packages=(build-essential cmake qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins zlib1g-dev libbenchmark-dev
           libgl-dev fonts-dejavu-core)
 
 install_missing() {

@@ -62,18 +62,6 @@ void ModulesDb::buildMenus(QMenuBar* menuBar)
   }
 }
 
-bool ModulesDb::offers(DlgBase* module, const QString& path, bool local)
-{
-  const bool isFile = !path.endsWith('/');
-  // Every question is asked, whatever the earlier answers.
-  const bool available = module->isAvailable(local);
-  const bool accepted = module->acceptsSelection(isFile);
-  bool typeOk = true;
-  if (isFile)
-    typeOk = module->acceptsType(path.toUpper().section('.', -1));
-  return available && accepted && typeOk;
-}
-
 void ModulesDb::select(const QString& path, bool local)
 {
   trace(16, QString("Selecting %1: %2.").arg(local ? "LOCAL" : "REMOTE", path));

@@ -6,17 +6,11 @@
 #include <QSettings>
 #include <QString>
 
+#include "moduleaction.h"
+
 class DlgBase;
 class InstrRecord;
-class QAction;
 class QMenuBar;
-
-// One action and the tool it opens; the action belongs to its menu or parent.
-struct ModuleAction
-{
-  QAction* action;
-  DlgBase* module;
-};
 
 // Owns the fifteen tool dialogs, puts them into the menus at their menu
 // paths, and enables and opens them for the panes' selection.
@@ -39,7 +33,10 @@ public:
   void updateInstruments(const QList<InstrRecord*>& list);
 
   // The three questions a pane asks of a tool for a selected path.
-  static bool offers(DlgBase* module, const QString& path, bool local);
+  static bool offers(DlgBase* module, const QString& path, bool local)
+  {
+    return ModuleAction::offers(module, path, local);
+  }
 
 private slots:
   void menuActionTriggered();

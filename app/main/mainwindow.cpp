@@ -1,0 +1,462 @@
+#include "mainwindow.h"
+
+#include "colorset.h"
+#include "dlgcolors.h"
+#include "dlginstrconfig.h"
+#include "remotedirmodel.h"
+#include "settingsstore.h"
+#include "userprompt.h"
+#include "visadevice.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QMenu>
+#include <QSettings>
+
+namespace {
+
+const char* const kTitle = "Varnholt Zintara";
+const int kLogLines = 256;
+const int kHistoryEntries = 11;
+
+struct ColorEntry
+{
+  const char* tab;
+  int column;
+  int role;
+  const char* text;
+};
+
+const ColorEntry kColorEntries[] = {
+  {"Background", 1, 26, "General"},        {"Background", 1, 27, "Buttons"},
+  {"Background", 1, 28, "Text"},           {"Background", 1, 0, "Highlighted Text"},
+  {"Background", 2, 29, "Selections"},     {"Background", 2, 1, "Panels"},
+  {"Background", 2, 3, "Panel Readings"},  {"Foreground", 1, 30, "Text"},
+  {"Foreground", 1, 31, "Disabled Text"},  {"Foreground", 1, 32, "Borders"},
+  {"Foreground", 2, 5, "Panel Grid"},      {"Foreground", 2, 4, "Panel Readings"},
+  {"Foreground", 2, 7, "Panel Text"},      {"Traces", 1, 11, "Markers / Spectrum"},
+  {"Traces", 1, 12, "I"},                  {"Traces", 1, 13, "Q"},
+  {"Traces", 1, 14, "Magnitude"},          {"Traces", 1, 16, "Phase"},
+  {"Traces", 2, 17, "Frequency"},          {"Traces", 2, 9, "Marker Brackets"},
+  {"Traces", 2, 6, "Cursor"},
+};
+
+const char* iconForLevel(unsigned level)
+{
+  if (level & (4 | 8))
+    return ":/icons16/redflag.png";
+  if (level & 2)
+    return ":/icons16/yellowled.png";
+  if (level & 16)
+    return ":/icons16/debug.png";
+  return ":/icons16/bulb.png";
+}
+
+// The model and the serial part of a source-box entry "model, serial (intf)".
+QString modelPart(const QString& entry)
+{
+  return entry.section(',', 0, 0).simplified();
+}
+
+QString serialPart(const QString& entry)
+{
+  const int comma = int(entry.indexOf(','));
+  return comma < 0 ? QString() : entry.mid(comma + 1).simplified().left(6);
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWindow(parent)
+{
+  setAttribute(Qt::WA_DeleteOnClose);
+  setupUi(this);
+  buildMenus();
+  tv_dev_1->setModuleActions(m_modules.createActions(tv_dev_1));
+  tv_dev_2->setModuleActions(m_modules.createActions(tv_dev_2));
+
+  m_instrConfig = new DlgInstrConfig(this);
+  m_colors = new DlgColors(this);
+  addColorEntries();
+  connect(m_colors, &DlgColors::colorsChanged, this, &MainWindow::slot_colors_updated);
+
+  const bool noVisa = arguments.contains("--no-visa");
+  setTraceMask(arguments.contains("--debug") ? 0x1F : 0x0F);
+  connect(&m_tracer, &Tracer::TraceDataAvailable, this, &MainWindow::TraceDataAvailable);
+
+  m_device1 = new VisaDevice(noVisa);
+  m_device2 = new VisaDevice(noVisa);
+  const QString report = VisaDevice::startupReport(m_device1, m_device2);
+  if (!report.isEmpty())
+    UserPrompt::critical(this, kTitle, report + "\n");
+
+  for (QComboBox* filter : {cb_flt_1, cb_flt_2})
+    filter->addItems({"*.*", "*.wv"});
+
+  connect(actionExit, &QAction::triggered, this, &QWidget::close);
+  connect(actionAbout, &QAction::triggered, this, &MainWindow::menu_about);
+  connect(actionInstrConfigure, &QAction::triggered, this, &MainWindow::menu_showinstrconfig);
+  connect(actionColors, &QAction::triggered, this, &MainWindow::menu_showcolorsettings);
+  connect(tb_instruments_1, &QToolButton::clicked, this, &MainWindow::menu_showinstrconfig);
+  connect(tb_instruments_2, &QToolButton::clicked, this, &MainWindow::menu_showinstrconfig);
+  connect(tb_refresh_1, &QToolButton::clicked, this, &MainWindow::slot_refresh);
+  connect(tb_refresh_2, &QToolButton::clicked, this, &MainWindow::slot_refresh);
+  connect(m_instrConfig, &DlgInstrConfig::updateInstruments, this, &MainWindow::instrListUpdated);
+  for (QCustomTreeView* tree : {tv_dev_1, tv_dev_2}) {
+    connect(tree, &QCustomTreeView::errMsg, this, &MainWindow::errMsg);
+    connect(tree, &QCustomTreeView::infoTextAvailable, this, &MainWindow::slot_infoTextAvailable);
+    connect(tree, &QCustomTreeView::localDefaultFolderSet, this,
+            &MainWindow::slot_localDefaultFolderSet);
+    connect(tree, &QCustomTreeView::remoteDefaultFolderSet, this,
+            &MainWindow::slot_remoteDefaultFolderSet);
+    connect(tree, &QCustomTreeView::itemSelected, this, &MainWindow::slot_itemSelected);
+  }
+  connect(cb_entry1, &QComboBox::currentTextChanged, this, &MainWindow::slot_set_item);
+  connect(cb_entry2, &QComboBox::currentTextChanged, this, &MainWindow::slot_set_item);
+
+  const QString rootPath;
+  trace(16, "System root path is " + rootPath);
+  m_local1 = new QFileSystemModel(this);
+  m_local2 = new QFileSystemModel(this);
+  for (QFileSystemModel* model : {m_local1, m_local2}) {
+    model->setRootPath(rootPath);
+    model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
+                     QDir::NoDotAndDotDot);
+  }
+  m_remote1 = new RemoteDirModel(this);
+  m_remote2 = new RemoteDirModel(this);
+  m_remote1->setDevice(m_device1);
+  m_remote2->setDevice(m_device2);
+
+  trace(1, "Loading program settings...");
+  readSettings();
+  setPaneSource(cb_dev_1, cb_dev_1->currentIndex());
+  setPaneSource(cb_dev_2, cb_dev_2->currentIndex());
+  connect(cb_flt_1, &QComboBox::currentTextChanged, tv_dev_1, &QCustomTreeView::filterChanged);
+  connect(cb_flt_2, &QComboBox::currentTextChanged, tv_dev_2, &QCustomTreeView::filterChanged);
+  trace(1, "Startup complete");
+}
+
+MainWindow::~MainWindow()
+{
+  tv_dev_1->setModel(nullptr);
+  tv_dev_2->setModel(nullptr);
+  delete m_local1;
+  delete m_local2;
+  delete m_remote1;
+  delete m_remote2;
+  delete m_device1;
+  delete m_device2;
+  delete m_instrConfig;
+  delete m_colors;
+}
+
+void MainWindow::buildMenus()
+{
+  QMenu* file = menubar->addMenu("File");
+  m_modules.buildMenus(menubar);
+  file->addSeparator();
+  file->addAction(actionExit);
+  menubar->addMenu("Instrument")->addAction(actionInstrConfigure);
+  menubar->addMenu("Program")->addAction(actionColors);
+  menubar->addMenu("Help")->addAction(actionAbout);
+}
+
+void MainWindow::addColorEntries()
+{
+  for (const ColorEntry& e : kColorEntries)
+    m_colors->addColorEntry(e.tab, e.column, e.role, e.text);
+}
+
+MainWindow::Pane MainWindow::pane(int which) const
+{
+  if (which == 2)
+    return {cb_dev_2, cb_entry2, l_win2, tv_dev_2, m_device2, m_local2, m_remote2};
+  return {cb_dev_1, cb_entry1, l_win1, tv_dev_1, m_device1, m_local1, m_remote1};
+}
+
+bool MainWindow::showsLocal(const Pane& p) const
+{
+  return qobject_cast<QFileSystemModel*>(p.tree->model()) != nullptr;
+}
+
+void MainWindow::TraceDataAvailable()
+{
+  const QList<TraceLine> lines = m_tracer.takeLines();
+  for (const TraceLine& line : lines) {
+    while (lw_log->count() > kLogLines - 1)
+      delete lw_log->takeItem(0);
+    lw_log->addItem(new QListWidgetItem(QIcon(iconForLevel(line.second)), line.first));
+  }
+  lw_log->scrollToBottom();
+}
+
+void MainWindow::errMsg(QString sTxt)
+{
+  statusbar->showMessage(sTxt);
+}
+
+void MainWindow::menu_about()
+{
+  UserPrompt::information(this, kTitle,
+                          "<b>Varnholt Zintara</b> " + QCoreApplication::applicationVersion() +
+                            "<p>Creates, imports, edits, analyses and composes I/Q waveforms, "
+                            "and plays them on the ARB of vector signal generators.</p>");
+}
+
+void MainWindow::menu_showinstrconfig()
+{
+  if (!m_instrConfig)
+    return;
+  m_instrConfig->show();
+  m_instrConfig->raise();
+}
+
+void MainWindow::menu_showcolorsettings()
+{
+  if (!m_colors)
+    return;
+  m_colors->show();
+  m_colors->raise();
+}
+
+void MainWindow::slot_colors_updated()
+{
+  qApp->setStyleSheet(ColorSet::styleSheet());
+}
+
+void MainWindow::slot_infoTextAvailable(QString sInfoText)
+{
+  UserPrompt::information(this, kTitle, sInfoText);
+}
+
+bool MainWindow::sameDevice(const QString& entryA, const QString& entryB)
+{
+  if (modelPart(entryA).contains("Local") || modelPart(entryB).contains("Local"))
+    return false;
+  return modelPart(entryA) == modelPart(entryB) && serialPart(entryA) == serialPart(entryB);
+}
+
+void MainWindow::setPaneSource(QComboBox* box, int index)
+{
+  if (!box)
+    return;
+  if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
+    // Fires newDeviceSelection(0), which puts the pane on the local disk.
+    box->setCurrentIndex(0);
+    return;
+  }
+  const Pane p = pane(box == cb_dev_1 ? 1 : 2);
+  p.tree->clearSelection();
+  const QString resource = box->itemData(index).toString();
+  p.device->close();
+  if (resource.isEmpty()) {
+    p.tree->setModel(p.local);
+    p.tree->updateAndExpandTree(m_localPath);
+    return;
+  }
+  p.device->open(resource);
+  p.tree->setModel(p.remote);
+  p.remote->refresh();
+  if (m_instrConfig && p.device->isOpen())
+    p.tree->updateAndExpandTree(m_instrConfig->deviceFolder(p.device));
+}
+
+void MainWindow::newDeviceSelection(int iIndex)
+{
+  QComboBox* box = qobject_cast<QComboBox*>(sender());
+  if (iIndex >= 0 && (box == cb_dev_1 || box == cb_dev_2))
+    setPaneSource(box, iIndex);
+}
+
+void MainWindow::fillSourceBox(QComboBox* box)
+{
+  box->clear();
+  box->addItem("Local", QString());
+  for (const InstrRecord& r : m_instruments) {
+    if (r.en)
+      box->addItem(r.model + ", " + r.serial + " (" + r.intf + ")", r.instr);
+  }
+}
+
+void MainWindow::instrListUpdated()
+{
+  trace(1, "Instruments updated");
+  if (!m_instrConfig)
+    return;
+  m_instruments = m_instrConfig->instrumentList();
+  QString leftText;
+  for (int which = 1; which <= 2; ++which) {
+    QComboBox* box = pane(which).source;
+    const QString resource = box->currentData().toString();
+    const QString text = box->currentText();
+    if (which == 1)
+      leftText = text;
+    disconnect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
+               &MainWindow::newDeviceSelection);
+    fillSourceBox(box);
+    int chosen = -1;
+    for (int i = 0; i < box->count(); ++i) {
+      if (box->itemData(i).toString().compare(resource, Qt::CaseInsensitive) == 0) {
+        chosen = i;
+        break;
+      }
+    }
+    bool switchPane = false;
+    if (chosen < 0) {
+      trace(2, "The previously selected instrument is not available anymore.");
+      chosen = 0;
+      switchPane = true;
+    }
+    if (which == 2 && text != "Local" && !leftText.isEmpty() && sameDevice(leftText, text)) {
+      trace(2, "Warning: The same device cannot be selected twice.");
+      trace(2, "Device is '" + modelPart(text) + "' , Serial is '" + serialPart(text) + "'");
+      chosen = 0;
+      switchPane = true;
+    }
+    box->setCurrentIndex(chosen);
+    connect(box, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            &MainWindow::newDeviceSelection);
+    if (switchPane)
+      setPaneSource(box, chosen);
+  }
+  QList<InstrRecord*> list;
+  for (InstrRecord& r : m_instruments)
+    list.append(&r);
+  m_modules.updateInstruments(list);
+}
+
+void MainWindow::markActivePane(int which)
+{
+  pane(which).marker->setPixmap(QPixmap(":/icons22/attach.png"));
+  pane(which == 1 ? 2 : 1).marker->clear();
+}
+
+void MainWindow::slot_itemSelected(QString sItem)
+{
+  const int which = sender() == tv_dev_1 ? 1 : sender() == tv_dev_2 ? 2 : 0;
+  if (which == 0)
+    return;
+  const Pane p = pane(which);
+  {
+    // The history follows the selection without echoing back into the tree.
+    const QSignalBlocker block(p.history);
+    int entry = p.history->findText(sItem, Qt::MatchFixedString);
+    if (entry < 0) {
+      if (p.history->count() > kHistoryEntries - 1)
+        p.history->removeItem(0);
+      p.history->addItem(sItem);
+      entry = p.history->count() - 1;
+    }
+    p.history->setCurrentIndex(entry);
+  }
+  m_modules.select(sItem, showsLocal(p));
+  markActivePane(which);
+}
+
+void MainWindow::slot_set_item(QString sItem)
+{
+  const int which = sender() == cb_entry2 ? 2 : 1;
+  markActivePane(which);
+  pane(which).tree->updateAndExpandTree(sItem);
+}
+
+void MainWindow::slot_refresh()
+{
+  const Pane p = pane(sender() == tb_refresh_2 ? 2 : 1);
+  if (showsLocal(p))
+    p.tree->updateAndExpandTree(m_localPath);
+  else if (m_instrConfig)
+    p.tree->updateAndExpandTree(m_instrConfig->deviceFolder(p.device));
+}
+
+void MainWindow::slot_localDefaultFolderSet(QString sDefaultFolder)
+{
+  trace(1, "Set local default folder '" + sDefaultFolder + "'");
+  m_localPath = sDefaultFolder;
+}
+
+void MainWindow::slot_remoteDefaultFolderSet(VisaDevice* pcVisaDevice, QString sDefaultFolder)
+{
+  trace(1, "Set default folder '" + sDefaultFolder + "'");
+  trace(1, "Instrument " + pcVisaDevice->model() + "," + pcVisaDevice->serialNumber());
+  if (m_instrConfig)
+    m_instrConfig->setDeviceFolder(pcVisaDevice, sDefaultFolder);
+}
+
+void MainWindow::readSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix)
+{
+  QList<int> sizes;
+  for (int i = 0;; ++i) {
+    bool ok = false;
+    const int size = settings.value(prefix + QString::number(i), -1).toInt(&ok);
+    if (!ok || size < 1)
+      break;
+    sizes.append(size);
+  }
+  if (sizes.size() >= 2)
+    splitter->setSizes(sizes);
+}
+
+void MainWindow::writeSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix)
+{
+  const QList<int> sizes = splitter->sizes();
+  for (int i = 0; i < sizes.size(); ++i)
+    settings.setValue(prefix + QString::number(i), sizes[i]);
+}
+
+void MainWindow::readSettings()
+{
+  auto settings = SettingsStore::program();
+  resize(settings->value("size", QSize(700, 500)).toSize());
+  move(settings->value("pos", QPoint(50, 50)).toPoint());
+  readSplitterSizes(*settings, sp_dev, "v");
+  readSplitterSizes(*settings, sp_h, "h");
+  m_localPath = settings->value("locpath", QDir::homePath()).toString();
+  tv_dev_1->restoreHeaderState(*settings, 1);
+  tv_dev_2->restoreHeaderState(*settings, 2);
+  if (m_instrConfig)
+    m_instrConfig->loadSettings(*settings);
+  m_modules.readSettings(*settings);
+}
+
+void MainWindow::writeSettings()
+{
+  auto settings = SettingsStore::program();
+  settings->setValue("pos", pos());
+  settings->setValue("size", size());
+  writeSplitterSizes(*settings, sp_dev, "v");
+  writeSplitterSizes(*settings, sp_h, "h");
+  settings->setValue("locpath", m_localPath);
+  if (m_instrConfig)
+    m_instrConfig->saveSettings(*settings);
+  m_modules.writeSettings(*settings);
+  tv_dev_1->saveHeaderState(*settings, 1);
+  tv_dev_2->saveHeaderState(*settings, 2);
+  settings->sync();
+  if (settings->status() != QSettings::NoError)
+    UserPrompt::critical(this, kTitle, "The settings file cannot be written.\n");
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+  if (m_instrConfig)
+    m_instrConfig->hide();
+  if (m_colors)
+    m_colors->hide();
+  m_modules.hideAll();
+  QMainWindow::hideEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+  hide();
+  writeSettings();
+  if (m_instrConfig)
+    m_instrConfig->close();
+  if (m_colors)
+    m_colors->close();
+  m_modules.closeAll();
+  event->accept();
+}

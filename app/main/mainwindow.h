@@ -1,0 +1,103 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include "instrrecord.h"
+#include "modulesdb.h"
+#include "tracer.h"
+#include "ui_appmainwindow.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+
+class DlgColors;
+class DlgInstrConfig;
+class QComboBox;
+class QFileSystemModel;
+class QSettings;
+class QSplitter;
+class RemoteDirModel;
+class VisaDevice;
+
+// The program's window: two file panes above the log list, the tools' menus,
+// the instrument and colour dialogs, and the settings kept between runs.
+class MainWindow : public QMainWindow, public Ui::AppMainWindow
+{
+  Q_OBJECT
+public:
+  // The switches "--debug" and "--no-visa" are looked for in arguments.
+  explicit MainWindow(QWidget* parent = nullptr,
+                      const QStringList& arguments = QCoreApplication::arguments());
+  ~MainWindow() override;
+
+  QString localPath() const { return m_localPath; }
+  DlgInstrConfig* instrumentConfig() const { return m_instrConfig; }
+  DlgColors* colorsDialog() const { return m_colors; }
+  ModulesDb& modules() { return m_modules; }
+  VisaDevice* device(int pane) const { return pane == 1 ? m_device1 : m_device2; }
+  RemoteDirModel* remoteModel(int pane) const { return pane == 1 ? m_remote1 : m_remote2; }
+  QFileSystemModel* localModel(int pane) const { return pane == 1 ? m_local1 : m_local2; }
+
+  // Whether two source-box entries name the same instrument.
+  static bool sameDevice(const QString& entryA, const QString& entryB);
+
+private slots:
+  void TraceDataAvailable();
+  void errMsg(QString sTxt);
+  void menu_about();
+  void menu_showinstrconfig();
+  void menu_showcolorsettings();
+  void slot_colors_updated();
+  void slot_refresh();
+  void instrListUpdated();
+  void newDeviceSelection(int iIndex);
+  void slot_infoTextAvailable(QString sInfoText);
+  void slot_localDefaultFolderSet(QString sDefaultFolder);
+  void slot_remoteDefaultFolderSet(VisaDevice* pcVisaDevice, QString sDefaultFolder);
+  void slot_itemSelected(QString sItem);
+  void slot_set_item(QString sItem);
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  struct Pane
+  {
+    QComboBox* source;
+    QComboBox* history;
+    QLabel* marker;
+    QCustomTreeView* tree;
+    VisaDevice* device;
+    QFileSystemModel* local;
+    RemoteDirModel* remote;
+  };
+  Pane pane(int which) const;
+  void buildMenus();
+  void addColorEntries();
+  void setPaneSource(QComboBox* box, int index);
+  void fillSourceBox(QComboBox* box);
+  void markActivePane(int which);
+  bool showsLocal(const Pane& p) const;
+  void readSettings();
+  void writeSettings();
+  static void readSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix);
+  static void writeSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix);
+
+  DlgInstrConfig* m_instrConfig = nullptr;
+  DlgColors* m_colors = nullptr;
+  ModulesDb m_modules;
+  Tracer m_tracer;
+  VisaDevice* m_device1 = nullptr;
+  VisaDevice* m_device2 = nullptr;
+  QFileSystemModel* m_local1 = nullptr;
+  QFileSystemModel* m_local2 = nullptr;
+  RemoteDirModel* m_remote1 = nullptr;
+  RemoteDirModel* m_remote2 = nullptr;
+  QString m_localPath;
+  // The list handed to the tools points into this copy.
+  QList<InstrRecord> m_instruments;
+};
+
+#endif

@@ -1,0 +1,94 @@
+#include "fftwindows.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<CWidgetBase::IQData> noise(unsigned n)
+{
+  std::mt19937 random(n);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<CWidgetBase::IQData> samples(n);
+  for (auto& s : samples)
+    s = {value(random), value(random)};
+  return samples;
+}
+
+// Largest distance between the transform and the direct sum, over a few bins
+// spread across the spectrum (the full direct sum at 2^20 takes hours).
+double errorAgainstDirectSum(const std::vector<CWidgetBase::IQData>& in,
+                             const std::vector<CWidgetBase::IQData>& out)
+{
+  const size_t n = in.size();
+  double worst = 0.0;
+  for (size_t m = 0; m < n; m += n / 8 + 1) {
+    long double re = 0, im = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const long double phase = -2.0L * M_PIl * ((k * m) % n) / n;
+      const long double c = std::cos(phase), s = std::sin(phase);
+      re += in[k].i * c - in[k].q * s;
+      im += in[k].i * s + in[k].q * c;
+    }
+    worst = std::max(worst, double(std::hypot(re - out[m].i, im - out[m].q)));
+  }
+  return worst;
+}
+
+void BM_Fft(benchmark::State& state)
+{
+  const unsigned n = unsigned(state.range(0));
+  const auto in = noise(n);
+  std::vector<CWidgetBase::IQData> out(n);
+  for (auto _ : state) {
+    fft(in.data(), out.data(), n);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  const double error = errorAgainstDirectSum(in, out);
+  state.counters["max_error"] = error;
+  if (!(error < 1e-8 * n))
+    state.SkipWithError("transform differs from the direct sum");
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Fft)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// The direct sum itself at the smallest size, for scale.
+void BM_DirectDft(benchmark::State& state)
+{
+  const unsigned n = unsigned(state.range(0));
+  const auto in = noise(n);
+  std::vector<CWidgetBase::IQData> out(n);
+  for (auto _ : state) {
+    for (unsigned m = 0; m < n; ++m) {
+      double re = 0, im = 0;
+      for (unsigned k = 0; k < n; ++k) {
+        const double phase = -2.0 * M_PI * ((size_t(k) * m) % n) / n;
+        re += in[k].i * std::cos(phase) - in[k].q * std::sin(phase);
+        im += in[k].i * std::sin(phase) + in[k].q * std::cos(phase);
+      }
+      out[m] = {re, im};
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_DirectDft)->Arg(1 << 10)->Unit(benchmark::kMicrosecond);
+
+// The spectrum display's work per block: window and shifted transform of 512.
+void BM_SpectrumBlock(benchmark::State& state)
+{
+  const auto source = noise(512);
+  std::vector<CWidgetBase::IQData> block(512), out(512);
+  for (auto _ : state) {
+    block = source;
+    applyWindow(block.data(), 512, 7);
+    fftShifted(block.data(), out.data(), 512);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_SpectrumBlock)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "instrio.h"
+
+#include "remoteentry.h"
+#include "remotefileentry.h"
+#include "visadevice.h"
+
+#include <QRegularExpression>
+
+instrIO::instrIO(QObject* parent) : QObject(parent) {}
+
+instrIO::~instrIO()
+{
+  deleteEntries(m_roots);
+}
+
+void instrIO::readRoots()
+{
+  deleteEntries(m_roots);
+  m_roots.clear();
+  createRoots();
+}
+
+void instrIO::createRoots()
+{
+  m_rootsRead = false;
+  if (!m_device || !m_device->isOpen())
+    return;
+  const QStringList folders = m_device->rootFolders();
+  for (const QString& folder : folders)
+    m_roots.append(new RemoteEntry(RemoteEntryInfo::folder(folder, "ROOT", 0)));
+  m_rootsRead = true;
+  emit readingDone(nullptr);
+}
+
+bool instrIO::isOwnTree(RemoteEntry* entry) const
+{
+  RemoteEntry* top = entry;
+  while (top->parent())
+    top = top->parent();
+  return m_roots.contains(top);
+}
+
+bool instrIO::passesFilter(const QString& name) const
+{
+  if (m_nameFilters.isEmpty())
+    return true;
+  for (const QString& pattern : m_nameFilters) {
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
+                                QRegularExpression::CaseInsensitiveOption);
+    if (re.match(name).hasMatch())
+      return true;
+  }
+  return false;
+}
+
+void instrIO::readFolder(RemoteEntry* entry)
+{
+  if (!entry || entry->isPopulated())
+    return;
+  if (!isOwnTree(entry) || !m_device || !m_device->isOpen()) {
+    emit readingFailed(entry);
+    return;
+  }
+  QString folder = entry->path();
+  if (!m_device->usesUnixPaths())
+    folder.replace('/', '\\');
+  QList<RemoteFileEntry> listing;
+  if (!m_device->listDirectory(listing, folder)) {
+    entry->setReadFailed();
+    emit readingFailed(entry);
+    return;
+  }
+  QList<RemoteEntryInfo> infos;
+  for (const RemoteFileEntry& r : listing) {
+    if (r.type == "DIR")
+      infos.append(RemoteEntryInfo::folder(r.name, r.type, r.size));
+  }
+  for (const RemoteFileEntry& r : listing) {
+    if (r.type != "DIR" && passesFilter(r.name))
+      infos.append(RemoteEntryInfo::plainFile(r.name, r.type, r.size));
+  }
+  // Marked first, so that a request made while the rows are announced does
+  // not list the folder a second time.
+  entry->setPopulated(true);
+  if (!infos.isEmpty())
+    emit childrenAboutToBeAdded(entry, int(infos.size()));
+  for (const RemoteEntryInfo& info : infos)
+    entry->addChild(info);
+  emit readingDone(entry);
+}
+
+void instrIO::rereadFolder(RemoteEntry* entry)
+{
+  // A file has nothing to list, whatever it holds.
+  if (entry && entry->info().dir && entry->childCount() == 0)
+    entry->setPopulated(false);
+  readFolder(entry);
+}

@@ -1,0 +1,54 @@
+#ifndef INSTRIO_H
+#define INSTRIO_H
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+class RemoteEntry;
+class VisaDevice;
+
+// Reads one pane's instrument tree: the roots from the device's root folders,
+// and a folder's children on demand, one catalogue query per folder. Every
+// read finishes, with its signal, before the call returns.
+class instrIO : public QObject
+{
+  Q_OBJECT
+public:
+  explicit instrIO(QObject* parent = nullptr);
+  ~instrIO() override;
+
+  void setDevice(VisaDevice* device) { m_device = device; }
+  VisaDevice* device() const { return m_device; }
+  // Takes effect at the next listing; an empty list lets every file through.
+  void setNameFilters(const QStringList& filters) { m_nameFilters = filters; }
+
+  void readRoots();
+  void readFolder(RemoteEntry* entry);
+  void rereadFolder(RemoteEntry* entry);
+
+  QList<RemoteEntry*> roots() const { return m_roots; }
+  bool rootsRead() const { return m_rootsRead; }
+  QUrl url() const { return m_url; }
+
+signals:
+  void readingDone(RemoteEntry* entry);
+  void readingFailed(RemoteEntry* entry);
+  // Emitted just before a listing adds its children, so that a model can
+  // announce the rows before they exist.
+  void childrenAboutToBeAdded(RemoteEntry* entry, int count);
+
+private:
+  void createRoots();
+  bool isOwnTree(RemoteEntry* entry) const;
+  bool passesFilter(const QString& name) const;
+
+  VisaDevice* m_device = nullptr;
+  QList<RemoteEntry*> m_roots;
+  bool m_rootsRead = false;
+  QUrl m_url;
+  QStringList m_nameFilters;
+};
+
+#endif

@@ -1,0 +1,386 @@
+#include "qcustomtreeview.h"
+
+#include "dlgbase.h"
+#include "remotedirmodel.h"
+#include "tracer.h"
+#include "userprompt.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSettings>
+
+QCustomTreeView::QCustomTreeView(QWidget* parent)
+  : QTreeView(parent), m_dropMenu(new QMenu(this)), m_contextMenu(new QMenu(this))
+{
+  header()->setSectionResizeMode(QHeaderView::Interactive);
+  setAcceptDrops(true);
+  sortByColumn(0, Qt::AscendingOrder);
+  setSortingEnabled(true);
+  m_defaultFolderAction = new QAction("Set As Default Folder", this);
+  m_contextMenu->addAction(m_defaultFolderAction);
+  // A folder the user opens ends the wait for the last folder set.
+  connect(this, &QTreeView::expanded, this, [this] { m_scrollTarget = QPersistentModelIndex(); });
+}
+
+QCustomTreeView::~QCustomTreeView() = default;
+
+void QCustomTreeView::setModuleActions(const QList<ModuleAction>& actions)
+{
+  if (m_hasModuleActions)
+    return;
+  m_hasModuleActions = true;
+  m_moduleActions = actions;
+  m_contextMenu->addSeparator();
+  for (const ModuleAction& entry : actions)
+    m_contextMenu->addAction(entry.action);
+}
+
+VisaDevice* QCustomTreeView::device() const
+{
+  const RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model());
+  return remote ? remote->device() : nullptr;
+}
+
+void QCustomTreeView::pathOf(const QModelIndex& index, QString& out) const
+{
+  if (const RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model())) {
+    out = remote->filePath(index).replace('\\', '/');
+  } else if (const QFileSystemModel* local = qobject_cast<QFileSystemModel*>(model())) {
+    out = local->filePath(index).replace('\\', '/');
+    if (local->isDir(index) && !out.endsWith('/'))
+      out += '/';
+  }
+}
+
+QString QCustomTreeView::folderOf(const QString& path)
+{
+  if (path.endsWith('/'))
+    return path;
+  const int slash = int(path.lastIndexOf('/'));
+  return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+void QCustomTreeView::lastPathComponent(const QString& path, QString& folder, QString& name)
+{
+  QString p = path;
+  if (p.endsWith('/'))
+    p.chop(1);
+  const int slash = int(p.lastIndexOf('/'));
+  folder = slash < 0 ? QString() : p.left(slash + 1);
+  name = p.mid(slash + 1);
+}
+
+bool QCustomTreeView::hasInvalidCharacters(const QString& name)
+{
+  static const QString invalid = QStringLiteral("*#+/\\&'\"?%");
+  for (QChar c : name)
+    if (invalid.contains(c))
+      return true;
+  return false;
+}
+
+void QCustomTreeView::openContextMenu(const QModelIndex& index, const QPoint& globalPos)
+{
+  clearSelection();
+  if (!index.isValid())
+    return;
+  setCurrentIndex(index);
+  pathOf(index, m_selectedPath);
+  const bool folder = m_selectedPath.endsWith('/');
+  const bool local = device() == nullptr;
+  m_defaultFolderAction->setVisible(folder);
+  for (const ModuleAction& entry : m_moduleActions)
+    entry.action->setVisible(ModuleAction::offers(entry.module, m_selectedPath, local));
+  // The menu's entries are dispatched by the chosen action, so that a
+  // scripted answer and a person's click take the same road.
+  QAction* chosen = UserPrompt::execMenu(m_contextMenu, globalPos);
+  if (!chosen)
+    return;
+  if (chosen == m_defaultFolderAction) {
+    slot_default();
+    return;
+  }
+  for (int i = 0; i < m_moduleActions.size(); ++i) {
+    if (m_moduleActions[i].action == chosen)
+      slot_module(i);
+  }
+}
+
+void QCustomTreeView::slot_default()
+{
+  const QString folder = folderOf(m_selectedPath);
+  if (VisaDevice* dev = device())
+    emit remoteDefaultFolderSet(dev, folder);
+  else
+    emit localDefaultFolderSet(folder);
+}
+
+void QCustomTreeView::slot_module(int iModIndex)
+{
+  if (iModIndex < 0 || iModIndex >= m_moduleActions.size())
+    return;
+  DlgBase* module = m_moduleActions[iModIndex].module;
+  // Asked again: the selection may have changed since the menu was built.
+  if (!ModuleAction::offers(module, m_selectedPath, device() == nullptr))
+    return;
+  if (module->init(m_selectedPath)) {
+    module->show();
+    module->raise();
+  }
+}
+
+void QCustomTreeView::mousePressEvent(QMouseEvent* event)
+{
+  if (event->button() == Qt::RightButton)
+    openContextMenu(indexAt(event->position().toPoint()), event->globalPosition().toPoint());
+  else if (event->button() == Qt::LeftButton)
+    m_pressPos = event->position().toPoint();
+  QTreeView::mousePressEvent(event);
+}
+
+void QCustomTreeView::mouseMoveEvent(QMouseEvent* event)
+{
+  if ((event->buttons() & Qt::LeftButton) &&
+      (event->position().toPoint() - m_pressPos).manhattanLength() >=
+        QApplication::startDragDistance())
+    beginDrag();
+  QTreeView::mouseMoveEvent(event);
+}
+
+void QCustomTreeView::beginDrag()
+{
+  const QModelIndex index = indexAt(m_pressPos);
+  if (!index.isValid())
+    return;
+  QString path;
+  pathOf(index, path);
+  if (path.isEmpty())
+    return;
+  QMimeData* mime = new QMimeData;
+  mime->setText(path);
+  QDrag* drag = new QDrag(this);
+  drag->setMimeData(mime);
+  drag->setPixmap(QPixmap(":/icons32/file_waveform.png"));
+  drag->exec(Qt::CopyAction);
+}
+
+bool QCustomTreeView::acceptsDrag(const QObject* source, const QMimeData* mime) const
+{
+  const QCustomTreeView* other = qobject_cast<const QCustomTreeView*>(source);
+  return other && other != this && mime && mime->hasFormat("text/plain") &&
+         !mime->text().isEmpty();
+}
+
+void QCustomTreeView::dragOver(QDragMoveEvent* event)
+{
+  if (!acceptsDrag(event->source(), event->mimeData())) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid())
+    setCurrentIndex(index);
+}
+
+void QCustomTreeView::dragEnterEvent(QDragEnterEvent* event)
+{
+  dragOver(event);
+}
+
+void QCustomTreeView::dragMoveEvent(QDragMoveEvent* event)
+{
+  dragOver(event);
+}
+
+void QCustomTreeView::dropEvent(QDropEvent* event)
+{
+  QCustomTreeView* source = qobject_cast<QCustomTreeView*>(event->source());
+  const QPoint pos = event->position().toPoint();
+  if (!handleDrop(source, event->mimeData()->text(), indexAt(pos), viewport()->mapToGlobal(pos)))
+    return;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
+                                 const QModelIndex& index, const QPoint& globalPos)
+{
+  if (!source || source == this || !index.isValid())
+    return false;
+  m_dropSourcePath = text;
+  m_dropSourceDevice = source->device();
+  if (text.isEmpty())
+    return false;
+  QString target;
+  pathOf(index, target);
+  m_dropTargetFolder = folderOf(target);
+  m_dropTargetDevice = device();
+  // The drop menu offers the copy command once the pane operations exist;
+  // until then it holds no entry and is not shown.
+  if (!m_dropMenu->actions().isEmpty())
+    UserPrompt::execMenu(m_dropMenu, globalPos);
+  return true;
+}
+
+void QCustomTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+  QTreeView::currentChanged(current, previous);
+  if (current != m_scrollTarget)
+    m_scrollTarget = QPersistentModelIndex();
+  if (!current.isValid())
+    return;
+  QString path;
+  pathOf(current, path);
+  emit itemSelected(path);
+}
+
+void QCustomTreeView::captureColumnWidths()
+{
+  if (!model())
+    return;
+  QList<int> widths;
+  for (int i = 0; i < header()->count(); ++i)
+    widths.append(header()->sectionSize(i));
+  if (qobject_cast<RemoteDirModel*>(model()))
+    m_remoteColumnWidths = widths;
+  else
+    m_localColumnWidths = widths;
+}
+
+void QCustomTreeView::applyColumnWidths(const QList<int>& widths)
+{
+  for (int i = 0; i < widths.size() && i < header()->count(); ++i)
+    header()->resizeSection(i, widths[i]);
+}
+
+void QCustomTreeView::setModel(QAbstractItemModel* newModel)
+{
+  captureColumnWidths();
+  m_scrollTarget = QPersistentModelIndex();
+  if (RemoteDirModel* old = qobject_cast<RemoteDirModel*>(model())) {
+    disconnect(this, &QTreeView::expanded, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
+    disconnect(this, &QTreeView::collapsed, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
+  }
+  QTreeView::setModel(newModel);
+  if (!newModel)
+    return;
+  if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(newModel)) {
+    connect(this, &QTreeView::expanded, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
+    connect(this, &QTreeView::collapsed, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
+    applyColumnWidths(m_remoteColumnWidths);
+  } else {
+    applyColumnWidths(m_localColumnWidths);
+    if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(newModel))
+      connect(local, &QFileSystemModel::directoryLoaded, this, &QCustomTreeView::keepScrollTarget,
+              Qt::UniqueConnection);
+  }
+}
+
+void QCustomTreeView::keepScrollTarget()
+{
+  if (m_scrollTarget.isValid() && m_scrollTarget.model() == model())
+    scrollTo(m_scrollTarget, PositionAtCenter);
+}
+
+namespace {
+
+QList<int> readWidths(QSettings& settings, const QString& keyPattern, int tree)
+{
+  QList<int> widths;
+  for (int i = 0;; ++i) {
+    const int w = settings.value(keyPattern.arg(tree).arg(i), -1).toInt();
+    if (w < 0)
+      break;
+    widths.append(w);
+  }
+  return widths;
+}
+
+void writeWidths(QSettings& settings, const QString& keyPattern, int tree, const QList<int>& widths)
+{
+  for (int i = 0; i < widths.size(); ++i)
+    settings.setValue(keyPattern.arg(tree).arg(i), widths[i]);
+}
+
+const char* const kRemoteKey = "tree%1.remote.section%2";
+const char* const kLocalKey = "tree%1.local.section%2";
+
+} // namespace
+
+bool QCustomTreeView::restoreHeaderState(QSettings& settings, int tree)
+{
+  const bool remote = qobject_cast<RemoteDirModel*>(model()) != nullptr;
+  const QList<int> remoteWidths = readWidths(settings, kRemoteKey, tree);
+  if (remoteWidths.size() >= 2) {
+    m_remoteColumnWidths = remoteWidths;
+    if (remote)
+      applyColumnWidths(m_remoteColumnWidths);
+  }
+  const QList<int> localWidths = readWidths(settings, kLocalKey, tree);
+  if (localWidths.size() >= 2) {
+    m_localColumnWidths = localWidths;
+    if (model() && !remote)
+      applyColumnWidths(m_localColumnWidths);
+  }
+  return true;
+}
+
+bool QCustomTreeView::saveHeaderState(QSettings& settings, int tree)
+{
+  captureColumnWidths();
+  writeWidths(settings, kRemoteKey, tree, m_remoteColumnWidths);
+  writeWidths(settings, kLocalKey, tree, m_localColumnWidths);
+  return true;
+}
+
+void QCustomTreeView::filterChanged(QString sNewFilter)
+{
+  // An empty filter shows every file, also those without a dot ("*.*" would
+  // hide them).
+  const QStringList patterns =
+    sNewFilter.isEmpty() ? QStringList() : sNewFilter.split(';', Qt::KeepEmptyParts);
+  if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(model())) {
+    local->setNameFilterDisables(false);
+    local->setNameFilters(patterns);
+  } else if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model())) {
+    remote->setNameFilters(patterns);
+  }
+}
+
+void QCustomTreeView::expandWithAncestors(const QModelIndex& index)
+{
+  for (QModelIndex i = index; i.isValid(); i = i.parent())
+    expand(i);
+}
+
+void QCustomTreeView::updateAndExpandTree(QString sDir)
+{
+  if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model())) {
+    QStringList folders = remote->expandedFolders();
+    if (!sDir.isEmpty() && !folders.contains(sDir))
+      folders.append(sDir);
+    remote->refresh();
+    if (!remote->readPaths(folders))
+      trace(1, "Not all paths could be reloaded.");
+    for (const QString& folder : folders)
+      expandWithAncestors(remote->indexOfPath(folder));
+    remote->sort(header()->sortIndicatorSection(), header()->sortIndicatorOrder());
+  } else if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(model())) {
+    const QModelIndex index = local->index(sDir, 0);
+    expandWithAncestors(index);
+    if (index.isValid()) {
+      setCurrentIndex(index);
+      scrollTo(index);
+      // The model fills its folders in the background: the rows above the
+      // folder move it down until they are all loaded.
+      m_scrollTarget = index;
+    }
+  }
+}

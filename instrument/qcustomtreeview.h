@@ -1,0 +1,107 @@
+#ifndef QCUSTOMTREEVIEW_H
+#define QCUSTOMTREEVIEW_H
+
+#include "moduleaction.h"
+
+#include <QList>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QString>
+#include <QTreeView>
+
+class QAction;
+class QMenu;
+class QMimeData;
+class QSettings;
+class VisaDevice;
+
+// A file pane: a tree of the local file system (QFileSystemModel) or of an
+// instrument's mass memory (RemoteDirModel), whichever model it is given.
+// Paths use '/' and a folder's path ends with '/'.
+class QCustomTreeView : public QTreeView
+{
+  Q_OBJECT
+public:
+  explicit QCustomTreeView(QWidget* parent = nullptr);
+  ~QCustomTreeView() override;
+
+  // Takes the tool entries of the context menu, once.
+  void setModuleActions(const QList<ModuleAction>& actions);
+  void setModel(QAbstractItemModel* model) override;
+
+  bool restoreHeaderState(QSettings& settings, int tree);
+  bool saveHeaderState(QSettings& settings, int tree);
+
+  // The pane's instrument; null for a local pane.
+  VisaDevice* device() const;
+  void pathOf(const QModelIndex& index, QString& out) const;
+  static QString folderOf(const QString& path);
+  static void lastPathComponent(const QString& path, QString& folder, QString& name);
+  static bool hasInvalidCharacters(const QString& name);
+
+  // The right click on a row: shows the context menu for it.
+  void openContextMenu(const QModelIndex& index, const QPoint& globalPos);
+  // Whether a drag may end here: from another pane, with a path as text.
+  bool acceptsDrag(const QObject* source, const QMimeData* mime) const;
+  // A drop of a path from another pane onto the row at index.
+  bool handleDrop(QCustomTreeView* source, const QString& text, const QModelIndex& index,
+                  const QPoint& globalPos);
+
+  QString selectedPath() const { return m_selectedPath; }
+  QString dropSourcePath() const { return m_dropSourcePath; }
+  QString dropTargetFolder() const { return m_dropTargetFolder; }
+  VisaDevice* dropSourceDevice() const { return m_dropSourceDevice; }
+  VisaDevice* dropTargetDevice() const { return m_dropTargetDevice; }
+  QMenu* contextMenu() const { return m_contextMenu; }
+  QList<int> localColumnWidths() const { return m_localColumnWidths; }
+  QList<int> remoteColumnWidths() const { return m_remoteColumnWidths; }
+
+signals:
+  void errMsg(QString sTxt);
+  void infoTextAvailable(QString sInfoText);
+  void localDefaultFolderSet(QString sDefaultFolder);
+  void remoteDefaultFolderSet(VisaDevice* pcVisaDevice, QString sDefaultFolder);
+  void itemSelected(QString sItem);
+
+public slots:
+  void updateAndExpandTree(QString sDir);
+  void updateAndExpandTree() { updateAndExpandTree(QString()); }
+  void filterChanged(QString sNewFilter);
+
+private slots:
+  void slot_default();
+  void slot_module(int iModIndex);
+  void keepScrollTarget();
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+  void beginDrag();
+  void dragOver(QDragMoveEvent* event);
+  void captureColumnWidths();
+  void applyColumnWidths(const QList<int>& widths);
+  void expandWithAncestors(const QModelIndex& index);
+
+  QPoint m_pressPos;
+  QMenu* m_dropMenu;
+  QMenu* m_contextMenu;
+  QAction* m_defaultFolderAction;
+  QString m_dropSourcePath;
+  QString m_dropTargetFolder;
+  VisaDevice* m_dropSourceDevice = nullptr;
+  VisaDevice* m_dropTargetDevice = nullptr;
+  QString m_selectedPath;
+  QPersistentModelIndex m_scrollTarget;
+  bool m_hasModuleActions = false;
+  QList<ModuleAction> m_moduleActions;
+  QList<int> m_remoteColumnWidths{220, 60, 60};
+  QList<int> m_localColumnWidths{220, 60, 60, 100};
+};
+
+#endif

@@ -1,0 +1,398 @@
+#include "colorset.h"
+#include "dlgbase.h"
+#include "dlgcolors.h"
+#include "dlginstrconfig.h"
+#include "mainwindow.h"
+#include "mainwindowtesting.h"
+#include "remotedirmodel.h"
+#include "settingsstore.h"
+#include "testmain.h"
+#include "siminstrumentprocess.h"
+#include "visadevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSignalSpy>
+
+namespace {
+
+bool sameIcon(const QIcon& icon, const QString& resource)
+{
+  return icon.pixmap(16).toImage().convertToFormat(QImage::Format_ARGB32) ==
+         QPixmap(resource).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Two instruments as the configuration dialog keeps them.
+void storeInstruments(QSettings& s, bool firstEnabled)
+{
+  s.beginGroup("InstrConfig");
+  s.setValue("en0", firstEnabled ? 1 : 0);
+  s.setValue("instr0", "TCPIP::127.0.0.1::INSTR");
+  s.setValue("model0", "SMW200A");
+  s.setValue("serial0", "102030");
+  s.setValue("intf0", "TCPIP");
+  s.setValue("en1", 1);
+  s.setValue("instr1", "TCPIP::127.0.0.2::INSTR");
+  s.setValue("model1", "SMBV100B");
+  s.setValue("serial1", "104050");
+  s.setValue("intf1", "TCPIP");
+  s.setValue("instr2", "");
+  s.endGroup();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+
+  MainWindow* start(const QStringList& args = {"zintara"})
+  {
+    MainWindow* w = new MainWindow(nullptr, args);
+    w->show();
+    return w;
+  }
+
+
+  QMenu* menu(MainWindow* w, const QString& title)
+  {
+    for (QAction* a : w->menubar->actions())
+      if (a->menu() && a->menu()->title() == title)
+        return a->menu();
+    return nullptr;
+  }
+
+  QStringList enabledTools(MainWindow* w)
+  {
+    QStringList out;
+    for (const char* m : {"File", "Analyze", "Import", "Edit"})
+      for (QAction* a : menu(w, m)->actions())
+        if (!a->isSeparator() && a != w->actionExit && a->isEnabled())
+          out << a->text();
+    return out;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    // No instrument answers here: the LAN probe is refused at once.
+    VisaDevice::setProbePorts({SimInstrumentProcess::closedPort()});
+  }
+
+  void init()
+  {
+    SettingsStore::program()->clear();
+    setTraceMask(0x0F);
+  }
+
+  void startsWithLogAndMenus()
+  {
+    MainWindow* w = start();
+    QVERIFY(logTexts(w).last().endsWith("  Startup complete"));
+    QVERIFY(logTexts(w).filter("Loading program settings...").size() == 1);
+    QStringList titles;
+    for (QAction* a : w->menubar->actions())
+      titles << a->text();
+    QCOMPARE(titles, (QStringList{"File", "Analyze", "Import", "Edit", "Instrument", "Program",
+                                  "Help"}));
+    auto texts = [&](const QString& title) {
+      QStringList t;
+      for (QAction* a : menu(w, title)->actions())
+        t << a->text();
+      return t;
+    };
+    QCOMPARE(texts("File"), (QStringList{"Create", "", "Exit"}));
+    QCOMPARE(texts("Analyze"), (QStringList{"File Info", "View Content", "Wrap Around"}));
+    QCOMPARE(texts("Import"), (QStringList{"From Data", "From MATLAB", "From RIQ", "From WAV",
+                                           "From Analyzer"}));
+    QCOMPARE(texts("Edit"), (QStringList{"Resample", "Filter", "Level", "Markers", "To Polar",
+                                         "Composer"}));
+    QCOMPARE(texts("Instrument"), QStringList{"Configure..."});
+    QCOMPARE(texts("Program"), QStringList{"Colors..."});
+    QCOMPARE(texts("Help"), QStringList{"About"});
+    QCOMPARE(w->windowTitle(), QString("Varnholt Zintara"));
+    QCOMPARE(w->cb_flt_1->count(), 2);
+    QCOMPARE(w->cb_flt_2->itemText(1), QString("*.wv"));
+    QCOMPARE(w->cb_dev_1->itemText(0), QString("Local"));
+    QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
+    QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_2->model()));
+    closeWindow(w);
+  }
+
+  void toolsFollowTheSelection_data()
+  {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("folder") << "/data/" << QStringList{"Create", "From Analyzer", "Composer"};
+    QTest::newRow("mat file") << "/data/x.mat"
+                              << QStringList{"Create", "From Data", "From MATLAB", "From Analyzer"};
+  }
+
+  void toolsFollowTheSelection()
+  {
+    QFETCH(QString, path);
+    QFETCH(QStringList, enabled);
+    MainWindow* w = start();
+    emit w->tv_dev_1->itemSelected(path);
+    QCOMPARE(enabledTools(w), enabled);
+    closeWindow(w);
+  }
+
+  void debugSwitchShowsRegistryLines()
+  {
+    MainWindow* quiet = start();
+    emit quiet->tv_dev_1->itemSelected("/data/a.wv");
+    QVERIFY(logTexts(quiet).filter("Selecting LOCAL: /data/a.wv.").isEmpty());
+    closeWindow(quiet);
+    MainWindow* w = start({"zintara", "--debug"});
+    emit w->tv_dev_1->itemSelected("/data/a.wv");
+    QCOMPARE(logTexts(w).filter("Selecting LOCAL: /data/a.wv.").size(), 1);
+    closeWindow(w);
+  }
+
+  void logKeepsTheLatest256Lines()
+  {
+    MainWindow* w = start();
+    for (int i = 0; i < 300; ++i)
+      trace(1, QString("line %1").arg(i));
+    QCOMPARE(w->lw_log->count(), 256);
+    QVERIFY(w->lw_log->item(0)->text().endsWith("  line 44"));
+    QVERIFY(w->lw_log->item(255)->text().endsWith("  line 299"));
+    closeWindow(w);
+  }
+
+  void logIconsByLevel_data()
+  {
+    QTest::addColumn<unsigned>("level");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("info") << 1u << ":/icons16/bulb.png";
+    QTest::newRow("warning") << 2u << ":/icons16/yellowled.png";
+    QTest::newRow("info and warning") << 3u << ":/icons16/yellowled.png";
+    QTest::newRow("error") << 4u << ":/icons16/redflag.png";
+    QTest::newRow("error class 8") << 8u << ":/icons16/redflag.png";
+    QTest::newRow("errors 12") << 12u << ":/icons16/redflag.png";
+    QTest::newRow("debug") << 16u << ":/icons16/debug.png";
+    QTest::newRow("debug and info") << 17u << ":/icons16/debug.png";
+  }
+
+  void logIconsByLevel()
+  {
+    QFETCH(unsigned, level);
+    QFETCH(QString, icon);
+    MainWindow* w = start({"zintara", "--debug"});
+    trace(level, "marked");
+    QListWidgetItem* item = w->lw_log->item(w->lw_log->count() - 1);
+    QVERIFY(item->text().endsWith("  marked"));
+    QVERIFY(!QPixmap(icon).isNull());
+    QVERIFY(sameIcon(item->icon(), icon));
+    closeWindow(w);
+  }
+
+  void historyKeepsElevenPaths()
+  {
+    MainWindow* w = start();
+    for (int i = 0; i < 12; ++i)
+      emit w->tv_dev_1->itemSelected(QString("/data/file%1.wv").arg(i));
+    QCOMPARE(w->cb_entry1->count(), 11);
+    QCOMPARE(w->cb_entry1->itemText(0), QString("/data/file1.wv"));
+    QCOMPARE(w->cb_entry1->currentText(), QString("/data/file11.wv"));
+    emit w->tv_dev_1->itemSelected("/DATA/FILE5.WV");
+    QCOMPARE(w->cb_entry1->count(), 11);
+    QCOMPARE(w->cb_entry1->currentText(), QString("/data/file5.wv"));
+    QVERIFY(!w->l_win1->pixmap().isNull());
+    QVERIFY(w->l_win2->pixmap().isNull());
+    emit w->tv_dev_2->itemSelected("/data/other.wv");
+    QVERIFY(w->l_win1->pixmap().isNull());
+    QVERIFY(!w->l_win2->pixmap().isNull());
+    QCOMPARE(w->cb_entry2->currentText(), QString("/data/other.wv"));
+    closeWindow(w);
+  }
+
+  void settingsKeys_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("pos") << "pos" << QVariant(QPoint(40, 30));
+    QTest::newRow("size") << "size" << QVariant(QSize(1100, 760));
+    QTest::newRow("locpath") << "locpath" << QVariant(m_dir.path() + "/");
+    QTest::newRow("left local column") << "tree1.local.section0" << QVariant(250);
+    QTest::newRow("right local column") << "tree2.local.section1" << QVariant(60);
+    QTest::newRow("left remote column") << "tree1.remote.section0" << QVariant(220);
+    QTest::newRow("right remote column") << "tree2.remote.section2" << QVariant(60);
+    QTest::newRow("instrument list") << "InstrConfig/model0" << QVariant("SMW200A");
+    QTest::newRow("instrument list end") << "InstrConfig/instr2" << QVariant("");
+  }
+
+  void settingsKeys()
+  {
+    QFETCH(QString, key);
+    QFETCH(QVariant, expected);
+    storeInstruments(*SettingsStore::program(), true);
+    MainWindow* w = start();
+    w->resize(1100, 760);
+    w->move(40, 30);
+    emit w->tv_dev_1->localDefaultFolderSet(m_dir.path() + "/");
+    w->tv_dev_1->header()->resizeSection(0, 250);
+    const QList<int> vertical = w->sp_h->sizes();
+    closeWindow(w);
+    auto s = SettingsStore::program();
+    QVERIFY2(s->contains(key), qPrintable(key));
+    QCOMPARE(s->value(key).toString(), expected.toString());
+    QCOMPARE(s->value("h0").toInt(), vertical[0]);
+    QCOMPARE(s->value("h1").toInt(), vertical[1]);
+    QVERIFY(s->value("v0").toInt() > 0 && s->value("v1").toInt() > 0);
+  }
+
+  void secondStartRestores()
+  {
+    storeInstruments(*SettingsStore::program(), true);
+    MainWindow* first = start();
+    first->resize(1150, 780);
+    emit first->tv_dev_1->localDefaultFolderSet(m_dir.path() + "/");
+    first->sp_dev->setSizes({300, 800});
+    const QList<int> split = first->sp_dev->sizes();
+    closeWindow(first);
+
+    MainWindow* w = start();
+    QCOMPARE(w->size(), QSize(1150, 780));
+    QCOMPARE(w->localPath(), m_dir.path() + "/");
+    QCOMPARE(w->sp_dev->sizes(), split);
+    QCOMPARE(w->cb_dev_1->count(), 3);
+    QCOMPARE(w->cb_dev_1->itemText(1), QString("SMW200A, 102030 (TCPIP)"));
+    QCOMPARE(w->cb_dev_2->itemData(2).toString(), QString("TCPIP::127.0.0.2::INSTR"));
+    QCOMPARE(w->instrumentConfig()->instrumentList().size(), 2);
+    closeWindow(w);
+  }
+
+  void splitterKeepsLayoutForIncompleteSizes_data()
+  {
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QVariantList>("stored");
+    QTest::newRow("zero second size") << "v" << QVariantList{300, 0};
+    QTest::newRow("missing second size") << "h" << QVariantList{300};
+    QTest::newRow("not a number") << "v" << QVariantList{300, "wide"};
+  }
+
+  void splitterKeepsLayoutForIncompleteSizes()
+  {
+    QFETCH(QString, prefix);
+    QFETCH(QVariantList, stored);
+    MainWindow* plain = start();
+    const QList<int> layout = (prefix == "v" ? plain->sp_dev : plain->sp_h)->sizes();
+    closeWindow(plain);
+    auto s = SettingsStore::program();
+    s->clear();
+    for (int i = 0; i < stored.size(); ++i)
+      s->setValue(prefix + QString::number(i), stored[i]);
+    s->sync();
+    MainWindow* w = start();
+    QCOMPARE((prefix == "v" ? w->sp_dev : w->sp_h)->sizes(), layout);
+    closeWindow(w);
+  }
+
+  void missingSettingsGiveDefaults()
+  {
+    MainWindow* w = start();
+    QCOMPARE(w->pos(), QPoint(50, 50));
+    QCOMPARE(w->localPath(), QDir::homePath());
+    QVERIFY(w->size().width() >= 700 && w->size().height() >= 500);
+    closeWindow(w);
+  }
+
+  void sameDevice_data()
+  {
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("same instrument, other interface")
+      << "SMW200A, 102030 (TCPIP)" << "SMW200A,102030 (USB)" << true;
+    QTest::newRow("other serial") << "SMW200A, 102030 (TCPIP)" << "SMW200A, 102031 (TCPIP)" << false;
+    QTest::newRow("other model") << "SMW200A, 102030 (TCPIP)" << "SMBV100B, 102030 (TCPIP)" << false;
+    QTest::newRow("local never") << "Local" << "Local" << false;
+  }
+
+  void sameDevice()
+  {
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(MainWindow::sameDevice(a, b), same);
+  }
+
+  void sameInstrumentInBothPanesFallsBackToLocal()
+  {
+    storeInstruments(*SettingsStore::program(), true);
+    MainWindow* w = start();
+    w->cb_dev_1->setCurrentIndex(1);
+    QVERIFY(qobject_cast<RemoteDirModel*>(w->tv_dev_1->model()));
+    w->cb_dev_2->setCurrentIndex(1);
+    QCOMPARE(w->cb_dev_2->currentIndex(), 0);
+    QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_2->model()));
+    closeWindow(w);
+  }
+
+  void disabledInstrumentFallsBackToLocal()
+  {
+    storeInstruments(*SettingsStore::program(), true);
+    MainWindow* w = start();
+    w->cb_dev_1->setCurrentIndex(1);
+    QVERIFY(qobject_cast<RemoteDirModel*>(w->tv_dev_1->model()));
+    QSettings changed(m_dir.path() + "/changed.ini", QSettings::IniFormat);
+    storeInstruments(changed, false);
+    w->instrumentConfig()->loadSettings(changed);
+    QCOMPARE(w->cb_dev_1->currentIndex(), 0);
+    QCOMPARE(w->cb_dev_1->count(), 2);
+    QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
+    QCOMPARE(logTexts(w).filter("The previously selected instrument is not available anymore.").size(), 1);
+    closeWindow(w);
+  }
+
+  void colourChangesRestyleTheApplication()
+  {
+    MainWindow* w = start();
+    qApp->setStyleSheet(QString());
+    emit w->colorsDialog()->colorsChanged();
+    QVERIFY(!qApp->styleSheet().isEmpty());
+    QCOMPARE(qApp->styleSheet(), ColorSet::styleSheet());
+    closeWindow(w);
+    qApp->setStyleSheet(QString());
+  }
+
+  void unwritableSettingsAreReported()
+  {
+    const QString file = SettingsStore::program()->fileName();
+    QFile::remove(file);
+    // Not even root can write a file where a folder stands.
+    QVERIFY(QDir().mkpath(file));
+    MainWindow* w = start();
+    ScriptedPrompts::current()->clear();
+    closeWindow(w);
+    QVERIFY(QDir(file).removeRecursively());
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
+    QCOMPARE(asked[0].text, QString("The settings file cannot be written.\n"));
+  }
+
+  void closingHidesAndReleasesTools()
+  {
+    MainWindow* w = start();
+    QPointer<DlgBase> tool = w->modules().modules().first();
+    tool->show();
+    QSignalSpy hidden(w->instrumentConfig(), &QObject::destroyed);
+    w->hide();
+    QVERIFY(!tool->isVisible());
+    w->show();
+    closeWindow(w);
+    QVERIFY(tool.isNull());
+    QCOMPARE(hidden.count(), 1);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

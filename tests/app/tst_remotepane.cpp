@@ -1,0 +1,165 @@
+#include "dlginstrconfig.h"
+#include "mainwindow.h"
+#include "mainwindowtesting.h"
+#include "remotedirmodel.h"
+#include "settingsstore.h"
+#include "siminstrumentprocess.h"
+#include "testmain.h"
+#include "visadevice.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+// A pane switched to a simulated instrument, and a program started without
+// the VISA library.
+class TestRemotePane : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_memory;
+  SimInstrumentProcess m_sim;
+  QString m_resource;
+
+  void makeFile(const QString& path, int bytes)
+  {
+    QFile f(m_memory.path() + path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(bytes, 'x'));
+  }
+
+  // One enabled instrument whose default folder is /var/user/wave/.
+  void storeInstrument()
+  {
+    auto s = SettingsStore::program();
+    s->clear();
+    s->beginGroup("InstrConfig");
+    s->setValue("en0", 1);
+    s->setValue("instr0", m_resource);
+    s->setValue("model0", "ZEB7");
+    s->setValue("serial0", "102030");
+    s->setValue("intf0", "TCPIP");
+    s->setValue("folder0", "/var/user/wave/");
+    s->setValue("instr1", "");
+    s->endGroup();
+  }
+
+
+  QStringList childNames(QAbstractItemModel* model, const QModelIndex& parent)
+  {
+    QStringList names;
+    for (int i = 0; i < model->rowCount(parent); ++i)
+      names << model->index(i, 0, parent).data().toString();
+    return names;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    QDir(m_memory.path()).mkpath("var/user/wave/sub/deep");
+    makeFile("/var/user/wave/b.wv", 2048);
+    makeFile("/var/user/wave/a.txt", 10);
+    makeFile("/var/user/wave/sub/c.wv", 100);
+    makeFile("/var/user/top.wv", 1);
+    QVERIFY(m_sim.start({"--idn", "Varnholt,ZEB7,1412.0000K02/102030,4.70", "--root",
+                         m_memory.path()}));
+    VisaDevice::setProbePorts({m_sim.port()});
+    m_resource = m_sim.resource();
+  }
+
+  void cleanupTestCase() { m_sim.stop(); }
+
+  void paneShowsTheInstrumentTree()
+  {
+    storeInstrument();
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    RemoteDirModel* model = w->remoteModel(1);
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(w->cb_dev_1->itemText(1), QString("ZEB7, 102030 (TCPIP)"));
+    w->cb_dev_1->setCurrentIndex(1);
+    QCOMPARE(w->tv_dev_1->model(), model);
+    QVERIFY(w->device(1)->isOpen());
+    QCOMPARE(childNames(model, QModelIndex()), QStringList{"/var/user/"});
+    QCOMPARE(model->index(0, 2).data().toString(), QString("Drive"));
+
+    // The default folder is opened with the pane, folders first.
+    const QModelIndex wave = model->indexOfPath("/var/user/wave/");
+    QVERIFY(wave.isValid());
+    QVERIFY(w->tv_dev_1->isExpanded(wave));
+    QCOMPARE(childNames(model, wave), (QStringList{"sub", "a.txt", "b.wv"}));
+    QCOMPARE(model->index(2, 1, wave).data().toString(), QString("2 KB"));
+
+    const QModelIndex sub = model->index(0, 0, wave);
+    QVERIFY(model->hasChildren(sub));
+    w->tv_dev_1->expand(sub);
+    QTRY_COMPARE(childNames(model, sub), (QStringList{"deep", "c.wv"}));
+    QTRY_VERIFY(w->tv_dev_1->isExpanded(sub));
+
+    // A reload finds the folders below the root "/var/user/" again.
+    w->tb_refresh_1->click();
+    QVERIFY(logTexts(w).filter("Not all paths could be reloaded.").isEmpty());
+    const QModelIndex subAgain = model->indexOfPath("/var/user/wave/sub/");
+    QVERIFY(subAgain.isValid());
+    QVERIFY(w->tv_dev_1->isExpanded(subAgain));
+    QCOMPARE(childNames(model, subAgain), (QStringList{"deep", "c.wv"}));
+
+    // Selecting an instrument entry disables every tool.
+    w->tv_dev_1->setCurrentIndex(model->indexOfPath("/var/user/wave/b.wv"));
+    QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/b.wv"));
+    for (QAction* top : w->menubar->actions())
+      if (QMenu* menu = top->menu(); menu && QStringList{"Analyze", "Import", "Edit"}.contains(menu->title()))
+        for (QAction* tool : menu->actions())
+          QVERIFY2(!tool->isEnabled(), qPrintable(tool->text()));
+
+    // The instrument's default folder, from the pane's context menu.
+    ScriptedPrompts::current()->answer("Set As Default Folder");
+    w->tv_dev_1->openContextMenu(subAgain, QPoint());
+    QStringList offered;
+    for (QAction* a : w->tv_dev_1->contextMenu()->actions())
+      if (a->isVisible() && !a->isSeparator())
+        offered << a->text();
+    QCOMPARE(offered, QStringList{"Set As Default Folder"});
+    QCOMPARE(w->instrumentConfig()->deviceFolder(w->device(1)), QString("/var/user/wave/sub/"));
+    QCOMPARE(logTexts(w).filter("Set default folder '/var/user/wave/sub/'").size(), 1);
+    QVERIFY(logTexts(w).last().endsWith("Instrument ZEB7,102030"));
+
+    // A path dragged from the instrument onto the local pane.
+    w->tv_dev_2->setModel(w->localModel(2));
+    const QModelIndex home = w->localModel(2)->index(QDir::tempPath());
+    QVERIFY(w->tv_dev_2->handleDrop(w->tv_dev_1, "/var/user/wave/b.wv", home, QPoint()));
+    QCOMPARE(w->tv_dev_2->dropSourceDevice(), w->device(1));
+    QCOMPARE(w->tv_dev_2->dropTargetDevice(), nullptr);
+    QCOMPARE(w->tv_dev_2->dropTargetFolder(), QDir::tempPath() + "/");
+
+    w->cb_dev_1->setCurrentIndex(0);
+    QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
+    QVERIFY(!w->device(1)->isOpen());
+    closeWindow(w);
+  }
+
+  void withoutVisaEveryInstrumentCallFails()
+  {
+    storeInstrument();
+    ScriptedPrompts::current()->clear();
+    MainWindow* w = new MainWindow(nullptr, {"zintara", "--no-visa"});
+    w->show();
+    // Without the library nothing failed to start: no start-up report.
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+    w->cb_dev_1->setCurrentIndex(1);
+    QVERIFY(!w->device(1)->isOpen());
+    QVERIFY(!logTexts(w).filter("VISA Library is not loaded.").isEmpty());
+    QVERIFY(!w->device(2)->open(m_resource));
+    QCOMPARE(w->remoteModel(1)->rowCount(), 1);
+    QCOMPARE(w->remoteModel(1)->index(0, 0).data().toString(), QString("no data for ..."));
+    closeWindow(w);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestRemotePane)
+#include "tst_remotepane.moc"

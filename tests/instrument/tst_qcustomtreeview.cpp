@@ -1,0 +1,289 @@
+#include "dlgbase.h"
+#include "modulesdb.h"
+#include "qcustomtreeview.h"
+#include "testmain.h"
+#include "visadevice.h"
+
+#include <QAction>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+
+class TestQCustomTreeView : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  QString m_root;
+
+  void touch(const QString& name)
+  {
+    QFile f(m_root + name);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+  }
+
+  // A view on the fixture folder, with its entries loaded.
+  QFileSystemModel* localModel(QObject* parent)
+  {
+    QFileSystemModel* model = new QFileSystemModel(parent);
+    model->setFilter(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot);
+    model->setRootPath(m_root);
+    return model;
+  }
+
+  QModelIndex loaded(QFileSystemModel* model, const QString& name)
+  {
+    const QModelIndex folder = model->index(m_root);
+    [&] { QTRY_COMPARE(model->rowCount(folder), 5); }();
+    return model->index(m_root + name);
+  }
+
+  QStringList visibleFiles(QFileSystemModel* model)
+  {
+    QStringList names;
+    const QModelIndex folder = model->index(m_root);
+    for (int i = 0; i < model->rowCount(folder); ++i)
+      names << model->index(i, 0, folder).data().toString();
+    names.sort();
+    return names;
+  }
+
+  QStringList visibleEntries(QMenu* menu)
+  {
+    QStringList texts;
+    for (QAction* a : menu->actions())
+      if (a->isVisible() && !a->isSeparator())
+        texts << a->text();
+    return texts;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    qRegisterMetaType<VisaDevice*>();
+    m_root = m_dir.path() + "/";
+    QDir(m_root).mkdir("sub");
+    touch("a.wv");
+    touch("notes.txt");
+    touch("README");
+    touch("B.Wv");
+  }
+
+  void pathFunctions_data()
+  {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("lastFolder");
+    QTest::addColumn<QString>("lastName");
+    QTest::newRow("instrument folder") << "/var/user/wv/" << "/var/user/wv/" << "/var/user/" << "wv";
+    QTest::newRow("drive file") << "D:/a.wv" << "D:/" << "D:/" << "a.wv";
+    QTest::newRow("drive root") << "D:/" << "D:/" << "" << "D:";
+    QTest::newRow("bare name") << "a.wv" << "" << "" << "a.wv";
+  }
+
+  void pathFunctions()
+  {
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, lastFolder);
+    QFETCH(QString, lastName);
+    QCOMPARE(QCustomTreeView::folderOf(path), folder);
+    QString f, n;
+    QCustomTreeView::lastPathComponent(path, f, n);
+    QCOMPARE(f, lastFolder);
+    QCOMPARE(n, lastName);
+  }
+
+  void invalidCharacters()
+  {
+    for (QChar c : QString("*#+/\\&'\"?%"))
+      QVERIFY2(QCustomTreeView::hasInvalidCharacters(QString("ab") + c), qPrintable(QString(c)));
+    QVERIFY(!QCustomTreeView::hasInvalidCharacters("wave_1 (copy).wv"));
+  }
+
+  void localPathsEndFoldersWithSlash()
+  {
+    QCustomTreeView view;
+    QFileSystemModel* model = localModel(&view);
+    view.setModel(model);
+    QString path;
+    view.pathOf(loaded(model, "sub"), path);
+    QCOMPARE(path, m_root + "sub/");
+    view.pathOf(model->index(m_root + "a.wv"), path);
+    QCOMPARE(path, m_root + "a.wv");
+    QCOMPARE(view.device(), nullptr);
+  }
+
+  void nameFilter_data()
+  {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("empty shows every file") << "" << QStringList{"B.Wv", "README", "a.wv", "notes.txt", "sub"};
+    QTest::newRow("two patterns") << "*.wv;*.txt" << QStringList{"B.Wv", "a.wv", "notes.txt", "sub"};
+    QTest::newRow("dot pattern hides dotless") << "*.*" << QStringList{"B.Wv", "a.wv", "notes.txt", "sub"};
+  }
+
+  void nameFilter()
+  {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, shown);
+    QCustomTreeView view;
+    QFileSystemModel* model = localModel(&view);
+    view.setModel(model);
+    loaded(model, "a.wv");
+    view.filterChanged(filter);
+    QTRY_COMPARE(visibleFiles(model), shown);
+  }
+
+  void currentRowIsSelected()
+  {
+    QCustomTreeView view;
+    QFileSystemModel* model = localModel(&view);
+    view.setModel(model);
+    QSignalSpy spy(&view, &QCustomTreeView::itemSelected);
+    view.setCurrentIndex(loaded(model, "sub"));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toString(), m_root + "sub/");
+  }
+
+  void contextMenuEntries_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("folder") << "sub"
+                            << QStringList{"Set As Default Folder", "Create Signal",
+                                           "Import From Analyzer", "Composer"};
+    QTest::newRow("text file") << "notes.txt"
+                               << QStringList{"Create Signal", "Import Data", "Import From Analyzer"};
+    QTest::newRow("mixed-case waveform")
+      << "B.Wv"
+      << QStringList{"Waveform Info", "View", "Create Signal", "Import Data", "Import From Analyzer",
+                     "Resample", "Filter", "Level", "Edit Markers", "To Polar",
+                     "Analyze Wraparound"};
+  }
+
+  void contextMenuEntries()
+  {
+    QFETCH(QString, name);
+    QFETCH(QStringList, entries);
+    ModulesDb modules;
+    QCustomTreeView view;
+    view.setModuleActions(modules.createActions(&view));
+    view.setModuleActions(modules.createActions(&view));
+    QFileSystemModel* model = localModel(&view);
+    view.setModel(model);
+    ScriptedPrompts::current()->clear();
+    view.openContextMenu(loaded(model, name), QPoint());
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked[0].kind, QString("menu"));
+    QCOMPARE(visibleEntries(view.contextMenu()), entries);
+  }
+
+  void defaultFolderFromContextMenu()
+  {
+    QCustomTreeView view;
+    QFileSystemModel* model = localModel(&view);
+    view.setModel(model);
+    QSignalSpy local(&view, &QCustomTreeView::localDefaultFolderSet);
+    QSignalSpy remote(&view, &QCustomTreeView::remoteDefaultFolderSet);
+    ScriptedPrompts::current()->answer("Set As Default Folder");
+    view.openContextMenu(loaded(model, "sub"), QPoint());
+    QCOMPARE(local.count(), 1);
+    QCOMPARE(local.at(0).at(0).toString(), m_root + "sub/");
+    QCOMPARE(remote.count(), 0);
+  }
+
+  void toolFromContextMenuGetsThePath()
+  {
+    // A tool that takes a folder and accepts the call.
+    class FolderTool : public DlgBase
+    {
+    public:
+      QString got;
+      QString title() override { return "Folder Tool"; }
+      bool isAvailable(bool local) override { return local; }
+      bool acceptsSelection(bool) override { return true; }
+      bool acceptsType(QString) override { return true; }
+      bool init(const QString& path) override
+      {
+        got = path;
+        return true;
+      }
+    } tool;
+    QCustomTreeView view;
+    QAction* action = new QAction(tool.title(), &view);
+    view.setModuleActions({ModuleAction{action, &tool}});
+    QFileSystemModel* model = localModel(&view);
+    view.setModel(model);
+    ScriptedPrompts::current()->answer("Folder Tool");
+    view.openContextMenu(loaded(model, "sub"), QPoint());
+    QCOMPARE(tool.got, m_root + "sub/");
+    QVERIFY(tool.isVisible());
+    tool.hide();
+  }
+
+  void rightClickOnEmptySpaceShowsNothing()
+  {
+    QCustomTreeView view;
+    view.setModel(localModel(&view));
+    ScriptedPrompts::current()->clear();
+    view.openContextMenu(QModelIndex(), QPoint());
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+  }
+
+  void dragsAcceptedOnlyFromTheOtherPane()
+  {
+    QCustomTreeView left, right;
+    QMimeData path, empty, html;
+    path.setText("/x/a.wv");
+    html.setHtml("<b>x</b>");
+    QVERIFY(right.acceptsDrag(&left, &path));
+    QVERIFY(!right.acceptsDrag(&right, &path));
+    QVERIFY(!right.acceptsDrag(nullptr, &path));
+    QVERIFY(!right.acceptsDrag(&left, &empty));
+    QVERIFY(!right.acceptsDrag(&left, &html));
+  }
+
+  void dropOnAFileTargetsItsFolder()
+  {
+    QCustomTreeView left, right;
+    QFileSystemModel* model = localModel(&right);
+    right.setModel(model);
+    const QModelIndex file = loaded(model, "notes.txt");
+    QVERIFY(right.handleDrop(&left, "/var/user/x.wv", file, QPoint()));
+    QCOMPARE(right.dropSourcePath(), QString("/var/user/x.wv"));
+    QCOMPARE(right.dropTargetFolder(), m_root);
+    QCOMPARE(right.dropSourceDevice(), nullptr);
+    QCOMPARE(right.dropTargetDevice(), nullptr);
+    QVERIFY(!right.handleDrop(&right, "/var/user/y.wv", file, QPoint()));
+    QVERIFY(!right.handleDrop(&left, "/var/user/y.wv", QModelIndex(), QPoint()));
+    QCOMPARE(right.dropSourcePath(), QString("/var/user/x.wv"));
+  }
+
+  void columnWidths()
+  {
+    QSettings settings(m_root + "widths.ini", QSettings::IniFormat);
+    settings.setValue("tree1.local.section0", 300);
+    QCustomTreeView view;
+    view.setModel(localModel(&view));
+    view.restoreHeaderState(settings, 1);
+    QCOMPARE(view.localColumnWidths(), (QList<int>{220, 60, 60, 100}));
+
+    view.header()->resizeSection(0, 333);
+    view.saveHeaderState(settings, 1);
+    QCOMPARE(settings.value("tree1.local.section0").toInt(), 333);
+    QCOMPARE(settings.value("tree1.local.section3").toInt(), 100);
+    QCOMPARE(settings.value("tree1.remote.section2").toInt(), 60);
+
+    QCustomTreeView second;
+    second.setModel(localModel(&second));
+    second.restoreHeaderState(settings, 1);
+    QCOMPARE(second.header()->sectionSize(0), 333);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestQCustomTreeView)
+#include "tst_qcustomtreeview.moc"

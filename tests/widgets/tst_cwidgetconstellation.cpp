@@ -1,0 +1,163 @@
+#include "colorset.h"
+#include "cwidgetconstellation.h"
+#include "testmain.h"
+
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <cmath>
+
+namespace {
+
+const int kSize = 300;
+
+QList<CWidgetBase::IQData> circle(int count, double radius)
+{
+  QList<CWidgetBase::IQData> samples;
+  samples.reserve(count);
+  for (int k = 0; k < count; ++k) {
+    const double angle = 2.0 * M_PI * k / count;
+    samples.append({radius * std::cos(angle), radius * std::sin(angle)});
+  }
+  return samples;
+}
+
+// The pixel at the centre of the density cell that holds (i, q).
+QPoint cellCentre(double i, double q)
+{
+  const int a = 25 + int(25.0 * i);
+  const int b = 25 + int(25.0 * q);
+  return QPoint(kSize * a / 50, kSize * (50 - b) / 50);
+}
+
+const QColor kRainbowEmpty(0, 0, 64);
+const QColor kRainbowFull(255, 255, 0);
+
+} // namespace
+
+class TestCWidgetConstellation : public QObject
+{
+  Q_OBJECT
+
+  QWidget* m_page = nullptr;
+
+  CWidgetConstellation* makeDisplay()
+  {
+    auto* display = new CWidgetConstellation(m_page);
+    display->resize(kSize, kSize);
+    return display;
+  }
+
+private slots:
+  void init()
+  {
+    m_page = new QWidget;
+    m_page->resize(kSize, kSize);
+  }
+  void cleanup() { delete m_page; }
+
+  // Points on the unit circle light up the cells along it; inside and
+  // outside it the map stays at the empty colour.
+  void circleFillsTheCircle()
+  {
+    CWidgetConstellation* display = makeDisplay();
+    display->setData(circle(20000, 1.0));
+    const QImage image = display->grab().toImage();
+    for (double degrees : {20.0, 110.0, 200.0, 290.0}) {
+      const double a = degrees * M_PI / 180.0;
+      const QColor on = image.pixelColor(cellCentre(std::cos(a), std::sin(a)));
+      QVERIFY2(on.red() >= 192, qPrintable(QString("%1: %2").arg(degrees).arg(on.name())));
+      const QColor inside = image.pixelColor(cellCentre(0.5 * std::cos(a), 0.5 * std::sin(a)));
+      QCOMPARE(inside, kRainbowEmpty);
+    }
+    QCOMPARE(image.pixelColor(cellCentre(0.96, 0.9)), kRainbowEmpty);
+  }
+
+  void fewSamplesAreDrawnOneByOne()
+  {
+    CWidgetConstellation* display = makeDisplay();
+    const QList<CWidgetBase::IQData> points(500, CWidgetBase::IQData{0.5, 0.3});
+    display->setData(points);
+    QImage image = display->grab().toImage();
+    const QPoint where(kSize * 3 / 4, kSize * 35 / 100);
+    QCOMPARE(image.pixelColor(where), ColorSet().color(ColorSet::AverageTrace, true));
+    QCOMPARE(image.pixelColor(cellCentre(-0.5, -0.3)),
+             ColorSet().color(ColorSet::PanelBackground, true));
+
+    display->setData(points + QList<CWidgetBase::IQData>{{0.5, 0.3}});
+    image = display->grab().toImage();
+    QCOMPARE(image.pixelColor(cellCentre(0.5, 0.3)), kRainbowFull);
+    QCOMPARE(image.pixelColor(cellCentre(-0.5, -0.3)), kRainbowEmpty);
+  }
+
+  // Samples off the plane or not numbers are left out of the map.
+  void offPlaneAndInvalidSamplesAreNotCounted()
+  {
+    CWidgetConstellation* display = makeDisplay();
+    QList<CWidgetBase::IQData> samples(600, CWidgetBase::IQData{1.5, 0.2});
+    for (int k = 0; k < 100; ++k)
+      samples.append({std::nan(""), 0.2});
+    display->setData(samples);
+    QImage image = display->grab().toImage();
+    QCOMPARE(image.pixelColor(cellCentre(0.4, 0.2)), kRainbowEmpty);
+    QCOMPARE(image.pixelColor(cellCentre(-0.4, -0.2)), kRainbowEmpty);
+
+    samples.append(QList<CWidgetBase::IQData>(10, CWidgetBase::IQData{-0.4, -0.2}));
+    display->setData(samples);
+    image = display->grab().toImage();
+    QCOMPARE(image.pixelColor(cellCentre(-0.4, -0.2)), kRainbowFull);
+  }
+
+  void schemeFromTheContextMenu()
+  {
+    CWidgetConstellation* display = makeDisplay();
+    display->setData(circle(1000, 0.9));
+    ScriptedPrompts::current()->answer(QString("Black/White"));
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+    QApplication::sendEvent(display, &event);
+    const QImage image = display->grab().toImage();
+    QCOMPARE(image.pixelColor(cellCentre(0.3, -0.1)), QColor(240, 240, 240));
+  }
+
+  void readoutFollowsTheLeftButton()
+  {
+    CWidgetConstellation* display = makeDisplay();
+    display->setData(circle(1000, 0.9));
+    const QImage plain = display->grab().toImage();
+    QTest::mousePress(display, Qt::RightButton, {}, QPoint(100, 100));
+    QCOMPARE(display->grab().toImage(), plain);
+    QTest::mousePress(display, Qt::LeftButton, {}, QPoint(100, 100));
+    QVERIFY(display->grab().toImage() != plain);
+    QTest::mouseRelease(display, Qt::LeftButton, {}, QPoint(100, 100));
+    QCOMPARE(display->grab().toImage(), plain);
+  }
+
+  void clearEmptiesThePlot()
+  {
+    CWidgetConstellation* display = makeDisplay();
+    display->setData(circle(1000, 0.9));
+    display->clear();
+    const QImage image = display->grab().toImage();
+    QCOMPARE(image.pixelColor(cellCentre(0.3, -0.1)),
+             ColorSet().color(ColorSet::PanelBackground, true));
+  }
+
+  void millionPointsRepaintQuickly()
+  {
+    CWidgetConstellation* display = makeDisplay();
+    display->setData(circle(1000000, 0.8));
+    QElapsedTimer timer;
+    timer.start();
+    display->grab();
+    const qint64 first = timer.restart();
+    display->grab();
+    const qint64 again = timer.elapsed();
+    qInfo("constellation of 10^6 samples: first paint %lld ms, repaint %lld ms", first, again);
+    QVERIFY(first < 1000);
+    QVERIFY(again < 100);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestCWidgetConstellation)
+#include "tst_cwidgetconstellation.moc"

@@ -1,0 +1,234 @@
+#include "fftwindows.h"
+#include "testmain.h"
+
+#include <QRandomGenerator>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+using Samples = std::vector<CWidgetBase::IQData>;
+
+Samples randomSamples(unsigned n, quint32 seed)
+{
+  QRandomGenerator random(seed);
+  Samples s(n);
+  for (auto& x : s)
+    x = {random.generateDouble() * 2.0 - 1.0, random.generateDouble() * 2.0 - 1.0};
+  return s;
+}
+
+// The transform by its definition, in long double so it is the reference.
+Samples directDft(const Samples& in)
+{
+  const size_t n = in.size();
+  Samples out(n);
+  for (size_t m = 0; m < n; ++m) {
+    std::complex<long double> sum = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const long double phase = -2.0L * M_PIl * ((k * m) % n) / n;
+      sum += std::complex<long double>(in[k].i, in[k].q) * std::polar(1.0L, phase);
+    }
+    out[m] = {double(sum.real()), double(sum.imag())};
+  }
+  return out;
+}
+
+double maxDifference(const Samples& a, const Samples& b)
+{
+  double worst = 0.0;
+  for (size_t k = 0; k < a.size(); ++k)
+    worst = std::max(worst, std::hypot(a[k].i - b[k].i, a[k].q - b[k].q));
+  return worst;
+}
+
+double formula(int type, int k, int n)
+{
+  static const double a[9][5] = {
+      {1, 0, 0, 0, 0},
+      {0.375, -0.5, 0.125, 0, 0},
+      {0.5, -0.5, 0, 0, 0},
+      {0.53836, -0.46164, 0, 0, 0},
+      {0.42, -0.5, 0.08, 0, 0},
+      {0.35875, -0.48829, 0.14128, -0.01168, 0},
+      {0.215508, -0.41593, 0.278, -0.083617, 0.0069394},
+      {1, -1, 0, 0, 0},
+      {0.5, 0.5, 0, 0, 0},
+  };
+  double w = 0.0;
+  for (int j = 0; j < 5; ++j)
+    w += a[type][j] * std::cos(2.0 * M_PI * j * k / n);
+  return w;
+}
+
+} // namespace
+
+class TestFftWindows : public QObject
+{
+  Q_OBJECT
+private slots:
+  void fftMatchesDirectDft_data()
+  {
+    QTest::addColumn<unsigned>("n");
+    for (unsigned n : {1u, 2u, 4u, 8u, 64u, 512u, 2048u})
+      QTest::addRow("%u", n) << n;
+  }
+  void fftMatchesDirectDft()
+  {
+    QFETCH(unsigned, n);
+    const Samples in = randomSamples(n, n);
+    const Samples copy = in;
+    Samples out(n);
+    QVERIFY(fft(in.data(), out.data(), n));
+    QVERIFY(maxDifference(out, directDft(in)) < 1e-9 * n);
+    QCOMPARE(maxDifference(in, copy), 0.0);
+  }
+
+  void parsevalHolds()
+  {
+    const unsigned n = 4096;
+    const Samples in = randomSamples(n, 7);
+    Samples out(n);
+    QVERIFY(fft(in.data(), out.data(), n));
+    double timeEnergy = 0.0, frequencyEnergy = 0.0;
+    for (unsigned k = 0; k < n; ++k) {
+      timeEnergy += in[k].i * in[k].i + in[k].q * in[k].q;
+      frequencyEnergy += out[k].i * out[k].i + out[k].q * out[k].q;
+    }
+    QVERIFY(std::fabs(frequencyEnergy / n - timeEnergy) < 1e-9 * timeEnergy);
+  }
+
+  void shiftedPutsToneAtItsBin()
+  {
+    const unsigned n = 512;
+    Samples tone(n), out(n);
+    for (unsigned k = 0; k < n; ++k)
+      tone[k] = {std::cos(2.0 * M_PI * 8 * k / n), std::sin(2.0 * M_PI * 8 * k / n)};
+    QVERIFY(fftShifted(tone.data(), out.data(), n));
+    for (unsigned m = 0; m < n; ++m) {
+      const double magnitude = std::hypot(out[m].i, out[m].q);
+      if (m == 264)
+        QVERIFY(std::fabs(magnitude - 512.0) < 1e-9);
+      else
+        QVERIFY2(magnitude < 1e-9, qPrintable(QString::number(m)));
+    }
+    // Zero frequency lands in the middle, -fs/2 at the start.
+    Samples dc(n, CWidgetBase::IQData{1.0, 0.0});
+    QVERIFY(fftShifted(dc.data(), out.data(), n));
+    QVERIFY(std::fabs(out[256].i - 512.0) < 1e-9);
+    QVERIFY(std::hypot(out[0].i, out[0].q) < 1e-9);
+  }
+
+  void badSizesWriteNothing_data()
+  {
+    QTest::addColumn<unsigned>("n");
+    QTest::newRow("zero") << 0u;
+    QTest::newRow("six") << 6u;
+    QTest::newRow("not a power") << 1000u;
+  }
+  void badSizesWriteNothing()
+  {
+    QFETCH(unsigned, n);
+    Samples in = randomSamples(1024, 1);
+    Samples out(1024, CWidgetBase::IQData{5.0, 5.0});
+    QVERIFY(!fft(in.data(), out.data(), n));
+    QVERIFY(!fftShifted(in.data(), out.data(), n));
+    QVERIFY(!fft(nullptr, out.data(), 8));
+    QVERIFY(!fft(in.data(), nullptr, 8));
+    for (const auto& x : out)
+      QVERIFY(x.i == 5.0 && x.q == 5.0);
+  }
+
+  void singleSampleIsCopied()
+  {
+    const CWidgetBase::IQData in{0.25, -0.5};
+    CWidgetBase::IQData out{0, 0};
+    QVERIFY(fft(&in, &out, 1));
+    QCOMPARE(out.i, 0.25);
+    QCOMPARE(out.q, -0.5);
+  }
+
+  void windowsFollowTheirFormulas_data()
+  {
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("n");
+    for (int type = 0; type <= 8; ++type)
+      for (int n : {1, 7, 512})
+        QTest::addRow("type %d n %d", type, n) << type << n;
+  }
+  void windowsFollowTheirFormulas()
+  {
+    QFETCH(int, type);
+    QFETCH(int, n);
+    const QList<double> w = makeWindow(n, type);
+    QCOMPARE(w.size(), n);
+    for (int k = 0; k < n; ++k)
+      QVERIFY(std::fabs(w[k] - formula(type, k, n)) < 1e-12);
+  }
+
+  void oneMinusCosineHasMeanOne()
+  {
+    const QList<double> w = makeWindow(512, 7);
+    QVERIFY(std::fabs(w[0]) < 1e-12);
+    QVERIFY(std::fabs(w[256] - 2.0) < 1e-12);
+    double sum = 0.0;
+    for (double v : w)
+      sum += v;
+    QVERIFY(std::fabs(sum / 512.0 - 1.0) < 1e-12);
+  }
+
+  void unknownTypesAreRectangular()
+  {
+    for (int type : {-1, 9}) {
+      for (double v : makeWindow(16, type))
+        QCOMPARE(v, 1.0);
+    }
+    QVERIFY(makeWindow(0, 2).isEmpty());
+  }
+
+  void applyWindowScalesBothParts()
+  {
+    Samples s(64, CWidgetBase::IQData{0.5, -0.25});
+    QVERIFY(applyWindow(s.data(), 64, 2));
+    const QList<double> w = makeWindow(64, 2);
+    for (int k = 0; k < 64; ++k) {
+      QCOMPARE(s[k].i, 0.5 * w[k]);
+      QCOMPARE(s[k].q, -0.25 * w[k]);
+    }
+    QVERIFY(!applyWindow(nullptr, 64, 2));
+    QVERIFY(!applyWindow(s.data(), 0, 2));
+  }
+
+  void sincKernelHasItsZeros()
+  {
+    const QList<double> taps = windowedSincKernel(63, 0.25);
+    QCOMPARE(taps.size(), 63);
+    QCOMPARE(taps[31], makeWindow(63, 1)[31]);
+    for (int d = 2; d <= 30; d += 2) {
+      QVERIFY(std::fabs(taps[31 + d]) < 1e-15);
+      QVERIFY(std::fabs(taps[31 - d]) < 1e-15);
+    }
+    QVERIFY(std::fabs(taps[32] - std::sin(M_PI / 2) / (M_PI / 2) * makeWindow(63, 1)[32]) < 1e-15);
+  }
+
+  void evenSincKernelIsSymmetric()
+  {
+    const QList<double> taps = windowedSincKernel(8, 0.1);
+    QCOMPARE(taps.size(), 8);
+    // Positions run from -3 to 3 in steps of 6/7 for eight taps.
+    const double x = -3.0 * 2.0 * M_PI * 0.1;
+    QVERIFY(std::fabs(taps[0] - std::sin(x) / x * makeWindow(8, 1)[0]) < 1e-15);
+  }
+
+  void degenerateSincKernels()
+  {
+    QVERIFY(windowedSincKernel(0, 0.25).isEmpty());
+    QVERIFY(windowedSincKernel(-3, 0.25).isEmpty());
+    QCOMPARE(windowedSincKernel(1, 0.25), QList<double>{1.0});
+  }
+};
+
+ZINTARA_TEST_MAIN(TestFftWindows)
+#include "tst_fftwindows.moc"

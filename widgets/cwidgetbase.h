@@ -1,0 +1,92 @@
+#ifndef CWIDGETBASE_H
+#define CWIDGETBASE_H
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QSize>
+#include <QSizePolicy>
+#include <QString>
+#include <QWidget>
+
+class QPainter;
+
+// Common base of the display widgets: plot margins, the three display fonts
+// with their letter heights, the display colours by role, the linear/dB
+// switch and the small painting services the displays share.
+class CWidgetBase : public QWidget
+{
+  Q_OBJECT
+public:
+  // One complex sample, full scale 1.0. Laid out as two doubles, real part
+  // first, so that blocks of it go through the FFT without conversion.
+  struct IQData
+  {
+    double i;
+    double q;
+  };
+
+  explicit CWidgetBase(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
+  ~CWidgetBase() override;
+
+  virtual void setFixedColors(bool on);
+  virtual bool isLinear() const;
+  virtual QString powerText(double value, bool relative) const;
+  virtual QSize defaultSize() const;
+  virtual QSizePolicy defaultSizePolicy() const;
+  virtual double toDbm(double watts) const;
+  virtual void toDbmArray(double* out, double* in, int n) const;
+  // Marker symbol kinds 0..6: triangles up, down, right, left, a vertical
+  // and a horizontal pair, and a diamond.
+  virtual void drawMarkers(QPainter* painter, int x, int y, int kind, const QColor& colour,
+                           bool baseAtPoint, int length, int halfWidth);
+  // Label boxes; each returns the left edge for a following box, or left
+  // itself when the box would pass limit.
+  virtual int drawTextBox(QPainter* painter, int top, int left, const QString& row1,
+                          const QString& row2, const QString& row3, const QString& row4,
+                          int limit);
+  virtual int drawLabelBox(QPainter* painter, int top, int left, const QString& text,
+                           const QString& title, int limit);
+  virtual int drawInfoBox(QPainter* painter, const QPoint& position, const QStringList& rows,
+                          int limit);
+
+  QSize sizeHint() const override { return defaultSize(); }
+
+protected:
+  // The colour of a role as it stands now, through this widget's palette choice.
+  QColor paintColor(int role) const;
+  int boxWidth(int longestRow) const;
+  void drawBoxRow(QPainter* painter, const QRect& row, const QString& text);
+
+  int m_marginTop;
+  int m_marginBottom;
+  int m_marginLeft;
+  int m_marginRight;
+  int m_textHeight;
+  int m_titleTextHeight;
+  int m_lineHeight;
+  QFont m_smallFont;
+  QFont m_mediumFont;
+  QFont m_largeFont;
+  bool m_linear;
+  bool m_fixedColors;
+
+  QColor m_backgroundColor;
+  QColor m_textboxColor;
+  QColor m_markedColor;
+  QColor m_gridColor;
+  QColor m_triggerColor;
+  QColor m_textColor;
+  QColor m_traceColors[12];
+  QColor m_cursorColor;
+  QColor m_primaryMarkerColor;
+  QColor m_secondaryMarkerColor;
+};
+
+// 1-2-5 axis steps: the next step above x, and the step at or below x.
+double niceStepUp(double x);
+double niceStepDown(double x);
+// A number with its SI prefix and unit, as axis labels and read-outs show it.
+QString formatWithSiPrefix(double x, QString unit);
+
+#endif

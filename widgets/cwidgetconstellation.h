@@ -1,0 +1,44 @@
+#ifndef CWIDGETCONSTELLATION_H
+#define CWIDGETCONSTELLATION_H
+
+#include "cwidgetdensitybase.h"
+
+#include <QList>
+
+// I/Q samples as a constellation over +-1.0 of full scale: single samples up
+// to 500, above that a 51 x 51 density map on a logarithmic colour scale.
+// Holding the left button shows the I, Q and power under the pointer.
+class CWidgetConstellation : public CWidgetDensityBase
+{
+  Q_OBJECT
+public:
+  explicit CWidgetConstellation(QWidget* parent);
+
+  void setData(QList<CWidgetBase::IQData> data);
+  // Paints into target of another painter, or the whole widget when null.
+  void draw(QPainter* painter, const QRect* target = nullptr);
+
+public slots:
+  void clear();
+
+protected:
+  void schemeChanged() override;
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  static const int kCells = 51;
+  static const int kMaxSingleSamples = 500;
+
+  void rebuildGrid();
+  QColor densityColor(double v) const;
+  void drawReadout(QPainter* painter, const QRect& plot);
+
+  QList<CWidgetBase::IQData> m_data;
+  bool m_dirty;
+  double m_grid[kCells * kCells];
+  int m_sampleCount;
+  double m_scaleI;
+  double m_scaleQ;
+};
+
+#endif
