@@ -1,20 +1,30 @@
 #include "dlginstrconfig.h"
 
+#include "devicerowtext.h"
+#include "tracer.h"
+#include "userprompt.h"
 #include "visadevice.h"
 
 #include <QHeaderView>
 #include <QSettings>
 
+#include <memory>
+
 namespace {
 
-const char* const kResourceLabel = "VISA resource";
+const char* const kDefaultHost = "arb-generator";
+const char* const kOnlineIcon = ":/icons16/device_online.png";
+const char* const kBusyIcon = ":/icons16/device_busy.png";
+const char* const kOfflineIcon = ":/icons16/device_offline.png";
+const int kGpib = 0;
+const int kUsb = 1;
 
 } // namespace
 
 DlgInstrConfig::DlgInstrConfig(QWidget* parent) : QDialog(parent)
 {
   setupUi(this);
-  le_manualrsc->setText("arb-generator");
+  le_manualrsc->setText(kDefaultHost);
   tw_instruments->clear();
   tw_instruments->setColumnCount(3);
   tw_instruments->setHeaderLabels({"Device", " ", "Comment"});
@@ -24,9 +34,14 @@ DlgInstrConfig::DlgInstrConfig(QWidget* parent) : QDialog(parent)
   tw_instruments->setColumnWidth(0, 200);
   tw_instruments->setColumnWidth(1, 180);
   connect(pb_refresh, &QPushButton::clicked, this, &DlgInstrConfig::instr_refresh);
+  connect(pb_addmanual, &QPushButton::clicked, this, &DlgInstrConfig::instr_add_manual);
+  connect(pb_scangpib, &QPushButton::clicked, this, &DlgInstrConfig::instr_scan_gpib);
+  connect(pb_scanusb, &QPushButton::clicked, this, &DlgInstrConfig::instr_scan_usb);
   connect(pb_clear, &QPushButton::clicked, this, &DlgInstrConfig::instr_clearlist);
   connect(pb_rmdev, &QPushButton::clicked, this, &DlgInstrConfig::instr_removedevice);
   connect(tw_instruments, &QTreeWidget::itemChanged, this, &DlgInstrConfig::instr_itemChanged);
+  connect(tw_instruments, &QTreeWidget::itemDoubleClicked, this,
+          &DlgInstrConfig::widgetItemDoubleClicked);
 }
 
 DlgInstrConfig::~DlgInstrConfig() = default;
@@ -63,7 +78,7 @@ void DlgInstrConfig::saveSettings(QSettings& settings)
   settings.setValue("size", size());
   settings.setValue("manualrsc", le_manualrsc->text());
   int i = 0;
-  for (const InstrRecord& r : m_instruments) {
+  for (const InstrRecord& r : qAsConst(m_instruments)) {
     const QString n = QString::number(i++);
     settings.setValue("en" + n, r.en ? 1 : 0);
     settings.setValue("instr" + n, r.instr);
@@ -83,7 +98,7 @@ void DlgInstrConfig::loadSettings(QSettings& settings)
   settings.beginGroup("InstrConfig");
   resize(settings.value("size", QSize(520, 580)).toSize());
   move(settings.value("pos", QPoint(200, 200)).toPoint());
-  le_manualrsc->setText(settings.value("manualrsc", le_manualrsc->text()).toString());
+  le_manualrsc->setText(settings.value("manualrsc", kDefaultHost).toString());
   m_instruments.clear();
   tw_instruments->clear();
   for (int i = 0;; ++i) {
@@ -104,26 +119,78 @@ void DlgInstrConfig::loadSettings(QSettings& settings)
   instr_refresh();
 }
 
-void DlgInstrConfig::addRow(const InstrRecord& record)
+bool DlgInstrConfig::isListed(const QString& model, const QString& serial, const QString& intf) const
 {
-  QTreeWidgetItem* row = new QTreeWidgetItem(tw_instruments);
-  row->setText(0, record.model.isEmpty() ? record.instr : record.model);
-  row->setText(1, record.serial);
-  row->setText(2, record.comment);
-  row->setCheckState(0, record.en ? Qt::Checked : Qt::Unchecked);
-  QTreeWidgetItem* detail = new QTreeWidgetItem(row);
-  detail->setText(0, kResourceLabel);
-  detail->setText(1, record.instr);
+  for (const InstrRecord& r : m_instruments) {
+    if (r.model == model && r.serial == serial && r.intf == intf)
+      return true;
+  }
+  return false;
 }
 
+QTreeWidgetItem* DlgInstrConfig::addDeviceRow(const InstrRecord& record, const QString& icon)
+{
+  QTreeWidgetItem* row = new QTreeWidgetItem;
+  row->setText(0, DeviceRowText::title(record.model, record.serial));
+  row->setText(1, record.intf);
+  row->setText(2, record.comment);
+  row->setIcon(0, QIcon(icon));
+  row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+  row->setCheckState(0, record.en ? Qt::Checked : Qt::Unchecked);
+  return row;
+}
+
+void DlgInstrConfig::addInstrumentItem(VisaDevice* session, InstrRecord record)
+{
+  if (!session)
+    return;
+  if (isListed(session->model(), session->serialNumber(), session->interfaceName())) {
+    trace(1, tr("The instrument '%1' was already added.").arg(session->model()));
+    return;
+  }
+  record.model = session->model();
+  record.serial = session->serialNumber();
+  record.intf = session->interfaceName();
+  record.instr = session->resourceName();
+  m_instruments.append(record);
+  QTreeWidgetItem* row = addDeviceRow(record, kOnlineIcon);
+  for (const DeviceRowText::Detail& d : DeviceRowText::details(*session)) {
+    QTreeWidgetItem* detail = new QTreeWidgetItem(row);
+    detail->setText(0, d.first);
+    detail->setText(1, d.second);
+  }
+  tw_instruments->addTopLevelItem(row);
+}
+
+void DlgInstrConfig::addOfflineItem(InstrRecord record, bool busy)
+{
+  if (isListed(record.model, record.serial, record.intf))
+    return;
+  if (record.model.isEmpty() || record.serial.isEmpty() || record.intf.isEmpty() ||
+      record.instr.isEmpty())
+    return;
+  m_instruments.append(record);
+  QTreeWidgetItem* row = addDeviceRow(record, busy ? kBusyIcon : kOfflineIcon);
+  QTreeWidgetItem* detail = new QTreeWidgetItem(row);
+  detail->setText(0, "VISA resource");
+  detail->setText(1, record.instr);
+  tw_instruments->addTopLevelItem(row);
+}
+
+// The record of a device row is the one opened by the resource its
+// "VISA resource" detail row names. Rows and records are added and removed
+// together, so the record at the row's own position is taken first: two
+// instruments seen at one resource over time must not be mistaken for each
+// other when one of them is switched off or deleted.
 int DlgInstrConfig::recordOfRow(QTreeWidgetItem* item) const
 {
-  if (!item)
-    return -1;
+  const int own = tw_instruments->indexOfTopLevelItem(item);
   for (int c = 0; c < item->childCount(); ++c) {
     const QTreeWidgetItem* detail = item->child(c);
     if (!detail->text(0).contains("VISA"))
       continue;
+    if (own >= 0 && own < m_instruments.size() && m_instruments[own].instr == detail->text(1))
+      return own;
     for (int i = 0; i < m_instruments.size(); ++i) {
       if (m_instruments[i].instr == detail->text(1))
         return i;
@@ -132,14 +199,68 @@ int DlgInstrConfig::recordOfRow(QTreeWidgetItem* item) const
   return -1;
 }
 
-// Rebuilds the rows from the records; contacting the instruments to renew
-// their identity belongs to the full configuration dialog.
 void DlgInstrConfig::instr_refresh()
 {
-  const QSignalBlocker block(tw_instruments);
+  const QList<InstrRecord> records = m_instruments;
+  m_instruments.clear();
   tw_instruments->clear();
-  for (const InstrRecord& r : m_instruments)
-    addRow(r);
+  VisaDevice session;
+  for (const InstrRecord& r : records) {
+    if (!r.en)
+      addOfflineItem(r, false);
+    else if (session.isSameInstrumentOpen(r.model, r.serial))
+      addOfflineItem(r, true);
+    else if (session.open(r.instr)) {
+      session.close();
+      addInstrumentItem(&session, r);
+    } else
+      addOfflineItem(r, false);
+  }
+  emit updateInstruments();
+}
+
+void DlgInstrConfig::scan(int interfaceType, const QString& comment)
+{
+  InstrRecord templ;
+  templ.en = true;
+  templ.comment = comment;
+  VisaDevice scanner;
+  QList<VisaDevice*> found;
+  if (!scanner.findResources(found, interfaceType))
+    return;
+  for (VisaDevice* session : qAsConst(found))
+    addInstrumentItem(session, templ);
+  qDeleteAll(found);
+  emit updateInstruments();
+}
+
+void DlgInstrConfig::instr_scan_gpib()
+{
+  scan(kGpib, "GPIB Scan");
+}
+
+void DlgInstrConfig::instr_scan_usb()
+{
+  scan(kUsb, "USB Scan");
+}
+
+void DlgInstrConfig::instr_add_manual()
+{
+  const QString text = le_manualrsc->text();
+  if (text.isEmpty())
+    return;
+  const QString resource = text.contains("::") ? text : "TCPIP::" + text + "::INSTR";
+  trace(1, tr("Trying to open device '%1'...").arg(resource));
+  VisaDevice session;
+  if (!session.open(resource)) {
+    trace(4, tr("The device '%1' was not added.").arg(resource));
+    return;
+  }
+  session.close();
+  InstrRecord record;
+  record.en = true;
+  record.comment = "Manually Added";
+  addInstrumentItem(&session, record);
   emit updateInstruments();
 }
 
@@ -153,18 +274,21 @@ void DlgInstrConfig::instr_clearlist()
 void DlgInstrConfig::instr_removedevice()
 {
   QTreeWidgetItem* item = tw_instruments->currentItem();
-  if (item && item->parent())
+  if (!item)
+    return;
+  if (item->parent())
     item = item->parent();
   const int index = recordOfRow(item);
   if (index < 0)
     return;
   m_instruments.removeAt(index);
   instr_refresh();
+  emit updateInstruments();
 }
 
 void DlgInstrConfig::instr_itemChanged(QTreeWidgetItem* item, int column)
 {
-  if (column != 0 || item->parent())
+  if (column != 0 || !item || item->childCount() == 0)
     return;
   const int index = recordOfRow(item);
   if (index < 0)
@@ -174,4 +298,17 @@ void DlgInstrConfig::instr_itemChanged(QTreeWidgetItem* item, int column)
     return;
   m_instruments[index].en = en;
   emit updateInstruments();
+}
+
+void DlgInstrConfig::widgetItemDoubleClicked(QTreeWidgetItem* item, int /*column*/)
+{
+  if (!item || item->parent())
+    return;
+  QString comment = item->text(2);
+  if (!UserPrompt::text(this, tr("Enter Comment"), tr("Enter optional comment"), comment))
+    return;
+  item->setText(2, comment);
+  const int index = recordOfRow(item);
+  if (index >= 0)
+    m_instruments[index].comment = comment;
 }

@@ -11,8 +11,8 @@ class QSettings;
 class QTreeWidgetItem;
 class VisaDevice;
 
-// The list of known instruments, kept in the settings group "InstrConfig" and
-// shown as one device row per instrument.
+// The list of known instruments: found by scans or typed in, kept in the
+// settings group "InstrConfig" and shown as one device row per instrument.
 class DlgInstrConfig : public QDialog, private Ui_DlgInstrumentSelection
 {
   Q_OBJECT
@@ -30,13 +30,21 @@ signals:
   void updateInstruments();
 
 private slots:
+  void widgetItemDoubleClicked(QTreeWidgetItem* item, int column);
+  void instr_scan_gpib();
+  void instr_scan_usb();
   void instr_clearlist();
   void instr_removedevice();
+  void instr_add_manual();
   void instr_refresh();
   void instr_itemChanged(QTreeWidgetItem* item, int column);
 
 private:
-  void addRow(const InstrRecord& record);
+  void scan(int interfaceType, const QString& comment);
+  void addInstrumentItem(VisaDevice* session, InstrRecord record);
+  void addOfflineItem(InstrRecord record, bool busy);
+  bool isListed(const QString& model, const QString& serial, const QString& intf) const;
+  QTreeWidgetItem* addDeviceRow(const InstrRecord& record, const QString& icon);
   int recordOfRow(QTreeWidgetItem* item) const;
 
   QList<InstrRecord> m_instruments;

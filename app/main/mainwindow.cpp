@@ -200,9 +200,11 @@ void MainWindow::errMsg(QString sTxt)
 void MainWindow::menu_about()
 {
   UserPrompt::information(this, kTitle,
-                          "<b>Varnholt Zintara</b> " + QCoreApplication::applicationVersion() +
-                            "<p>Creates, imports, edits, analyses and composes I/Q waveforms, "
-                            "and plays them on the ARB of vector signal generators.</p>");
+                          QString("<b>Varnholt Zintara</b> %1, built %2"
+                                  "<p>Creates, imports, edits, analyses and composes I/Q "
+                                  "waveforms, and plays them on the ARB of vector signal "
+                                  "generators.</p>")
+                            .arg(ZINTARA_VERSION, __DATE__));
 }
 
 void MainWindow::menu_showinstrconfig()

@@ -15,6 +15,7 @@
 #include <QFileSystemModel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -116,6 +117,12 @@ private slots:
     QCOMPARE(texts("Program"), QStringList{"Colors..."});
     QCOMPARE(texts("Help"), QStringList{"About"});
     QCOMPARE(w->windowTitle(), QString("Varnholt Zintara"));
+    ScriptedPrompts::current()->clear();
+    w->actionAbout->trigger();
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked[0].title, QString("Varnholt Zintara"));
+    QVERIFY(ScriptedPrompts::current()->asked[0].text.contains(
+      QRegularExpression("Varnholt Zintara</b> \\d+\\.\\d+, built ")));
     QCOMPARE(w->cb_flt_1->count(), 2);
     QCOMPARE(w->cb_flt_2->itemText(1), QString("*.wv"));
     QCOMPARE(w->cb_dev_1->itemText(0), QString("Local"));

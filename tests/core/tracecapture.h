@@ -5,7 +5,8 @@
 
 #include <QStringList>
 
-// Collects the log lines of one test step, without their time stamps.
+// Collects the log lines of one test step, without their time stamps. Each
+// call takes the lines logged since the one before.
 class TraceCapture
 {
 public:
@@ -21,11 +22,13 @@ public:
     return out;
   }
 
-  QStringList texts()
+  // The new texts, of every level or of one.
+  QStringList texts(unsigned level = 0)
   {
     QStringList out;
     for (const TraceLine& line : lines())
-      out << line.first;
+      if (level == 0 || line.second == level)
+        out << line.first;
     return out;
   }
 

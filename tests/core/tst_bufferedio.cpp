@@ -197,6 +197,46 @@ private slots:
     QCOMPARE(QByteArray(buf, 8), data.mid(BufferedIO::BlockSize - 4, 8));
   }
 
+  void rewritesInPlaceAcrossBlocks()
+  {
+    // Reading each piece just before writing its new value, as the marker
+    // expansion does, over more than one block, then appending past the end.
+    QTemporaryFile file;
+    BufferedIO io;
+    QVERIFY(io.initBuf(&file, 3));
+    const int size = BufferedIO::BlockSize + BufferedIO::BlockSize / 4 + 5;
+    const int piece = 65536;
+    QByteArray chunk(piece, 0);
+    for (int done = 0; done < size; done += piece) {
+      const int n = qMin(piece, size - done);
+      for (int k = 0; k < n; ++k)
+        chunk[k] = char((done + k) % 7);
+      QVERIFY(io.writeBytes(n, chunk.constData()));
+    }
+    QVERIFY(io.restartAtBegining());
+    for (int done = 0; done < size; done += piece) {
+      const int n = qMin(piece, size - done);
+      QVERIFY(io.readBytes(n, chunk.data()));
+      for (int k = 0; k < n; ++k) {
+        if (chunk[k] != char((done + k) % 7))
+          QFAIL(qPrintable(QString("byte %1 read wrong").arg(done + k)));
+        chunk[k] = char(chunk[k] | 0x10);
+      }
+      QVERIFY(io.writeBytes(n, chunk.constData()));
+    }
+    QVERIFY(io.writeBytes(3, "end"));
+    QVERIFY(io.restartAtBegining());
+    QByteArray all(size + 3, 0);
+    QVERIFY(io.readBytes(all.size(), all.data()));
+    for (int k = 0; k < size; ++k) {
+      if (all[k] != char((k % 7) | 0x10))
+        QFAIL(qPrintable(QString("byte %1 rewritten wrong").arg(k)));
+    }
+    QCOMPARE(all.right(3), QByteArray("end"));
+    char extra;
+    QVERIFY(!io.readBytes(1, &extra));
+  }
+
   void positionsBeyondTwoGigabytes()
   {
     HugeDevice dev;

@@ -1,18 +1,37 @@
-#include "dlginstrconfig.h"
-#include "testmain.h"
+// The instrument list: its settings group, and the dialog's scans, manual
+// entry, refresh, delete and row edits against simulated instruments.
 
+#include "../core/tracecapture.h"
+#include "dlginstrconfig.h"
+#include "siminstrumentprocess.h"
+#include "testmain.h"
+#include "visadevice.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTreeWidget>
 
 namespace {
 
-InstrRecord record(const QString& model, const QString& serial, bool en)
+const char* const kFirstIdn = "Varnholt,KVR9,1234.5678K02/100123,2.10";
+const char* const kSecondIdn = "Varnholt,TLD8,1234.5678K02/200456,3.01";
+
+// A resource that refuses at once: a loopback port on which nothing listens.
+QString deadResource(int n)
+{
+  static const quint16 port = SimInstrumentProcess::closedPort();
+  return QString("TCPIP::127.0.0.%1::%2::SOCKET").arg(n + 1).arg(port);
+}
+
+InstrRecord record(const QString& model, const QString& serial, bool en, const QString& instr)
 {
   InstrRecord r;
   r.en = en;
   r.model = model;
   r.serial = serial;
-  r.instr = "TCPIP::" + model.toLower() + "::INSTR";
-  r.intf = "TCPIP";
+  r.instr = instr;
+  r.intf = instr.section("::", 0, 0);
   r.comment = "Manually Added";
   r.folder = "/var/user/" + serial + "/";
   return r;
@@ -34,6 +53,19 @@ void writeRecords(QSettings& s, const QList<InstrRecord>& records)
   s.endGroup();
 }
 
+bool sameIcon(const QTreeWidgetItem* row, const char* path)
+{
+  return row->icon(0).pixmap(16).toImage() == QIcon(path).pixmap(16).toImage();
+}
+
+QStringList labels(const QTreeWidgetItem* row)
+{
+  QStringList out;
+  for (int c = 0; c < row->childCount(); ++c)
+    out << row->child(c)->text(0);
+  return out;
+}
+
 } // namespace
 
 class TestDlgInstrConfig : public QObject
@@ -42,20 +74,63 @@ class TestDlgInstrConfig : public QObject
 
   QTemporaryDir m_dir;
   int m_file = 0;
+  SimInstrumentProcess m_first;
+  SimInstrumentProcess m_second;
 
   QString freshFile() { return m_dir.path() + QString("/s%1.ini").arg(m_file++); }
 
+  static QTreeWidget* tree(DlgInstrConfig& dlg) { return dlg.findChild<QTreeWidget*>("tw_instruments"); }
+  static QLineEdit* manualEntry(DlgInstrConfig& dlg) { return dlg.findChild<QLineEdit*>("le_manualrsc"); }
+  static void click(DlgInstrConfig& dlg, const char* button)
+  {
+    QTest::mouseClick(dlg.findChild<QPushButton*>(button), Qt::LeftButton);
+  }
+
+  // A list of the given records, as loading them from the settings builds it.
+  void load(DlgInstrConfig& dlg, const QList<InstrRecord>& records)
+  {
+    QSettings s(freshFile(), QSettings::IniFormat);
+    writeRecords(s, records);
+    dlg.loadSettings(s);
+  }
+
+  // The commands the instrument received since the last call.
+  static QString takeHistory(SimInstrumentProcess& sim)
+  {
+    const QString all = QString::fromLatin1(sim.query(":SIM:HIST?"));
+    sim.command(":SIM:HIST:CLEAR");
+    return all;
+  }
+
 private slots:
+  void initTestCase()
+  {
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    QVERIFY(m_first.start({"--idn", kFirstIdn, "--opt", "KVR-FD,KVR-MA"}));
+    QVERIFY(m_second.start({"--idn", kSecondIdn, "--opt", "TLD-MA"}));
+  }
+
+  void init()
+  {
+    VisaDevice::setProbePorts({m_first.port(), m_second.port()});
+    ScriptedPrompts::current()->clear();
+  }
+
+  void cleanup() { qunsetenv("ZVISA_ALIASES"); }
+
   void roundTripKeepsEveryField()
   {
     QSettings s(freshFile(), QSettings::IniFormat);
-    writeRecords(s, {record("SMW200A", "102030", true), record("SMBV100B", "104050", false)});
+    writeRecords(s, {record("SMW200A", "102030", true, deadResource(0)),
+                     record("SMBV100B", "104050", false, deadResource(1))});
     s.setValue("InstrConfig/instr2", "");
+    s.setValue("InstrConfig/manualrsc", "lab-generator");
     DlgInstrConfig first;
     QSignalSpy updated(&first, &DlgInstrConfig::updateInstruments);
     first.loadSettings(s);
     QCOMPARE(updated.count(), 1);
     QCOMPARE(s.group(), QString());
+    QCOMPARE(manualEntry(first)->text(), QString("lab-generator"));
     const QList<InstrRecord> list = first.instrumentList();
     QCOMPARE(list.size(), 2);
     QVERIFY(list[0].en);
@@ -67,11 +142,18 @@ private slots:
     QSettings out(freshFile(), QSettings::IniFormat);
     first.saveSettings(out);
     QCOMPARE(out.group(), QString());
+    out.beginGroup("InstrConfig");
+    QCOMPARE(out.value("en0").toInt(), 1);
+    QCOMPARE(out.value("en1").toInt(), 0);
+    QCOMPARE(out.value("intf1").toString(), QString("TCPIP"));
+    QCOMPARE(out.value("instr2").toString(), QString());
+    out.endGroup();
     DlgInstrConfig second;
     second.loadSettings(out);
     QCOMPARE(second.instrumentList().size(), 2);
-    QCOMPARE(second.instrumentList()[0].instr, QString("TCPIP::smw200a::INSTR"));
+    QCOMPARE(second.instrumentList()[0].instr, deadResource(0));
     QCOMPARE(second.instrumentList()[0].serial, QString("102030"));
+    QCOMPARE(manualEntry(second)->text(), QString("lab-generator"));
   }
 
   void emptyListWritesOnlyTheTerminator()
@@ -86,29 +168,38 @@ private slots:
 
   void shorterListLeavesStaleKeysUnread()
   {
-    QSettings s(freshFile(), QSettings::IniFormat);
     QList<InstrRecord> five;
     for (int i = 0; i < 5; ++i)
-      five << record(QString("M%1").arg(i), QString("10000%1").arg(i), true);
+      five << record(QString("M%1").arg(i), QString("10000%1").arg(i), false, deadResource(i));
+    QSettings s(freshFile(), QSettings::IniFormat);
     writeRecords(s, five);
-    QSettings two(freshFile(), QSettings::IniFormat);
-    writeRecords(two, five.mid(0, 2));
-    two.setValue("InstrConfig/instr2", "");
     DlgInstrConfig dlg;
-    dlg.loadSettings(two);
+    load(dlg, five.mid(0, 2));
     dlg.saveSettings(s);
     QCOMPARE(s.value("InstrConfig/instr2").toString(), QString());
+    QCOMPARE(s.value("InstrConfig/model2").toString(), QString("M2"));
     QCOMPARE(s.value("InstrConfig/model3").toString(), QString("M3"));
-    QCOMPARE(s.value("InstrConfig/instr4").toString(), QString("TCPIP::m4::INSTR"));
+    QCOMPARE(s.value("InstrConfig/instr4").toString(), deadResource(4));
     DlgInstrConfig again;
     again.loadSettings(s);
     QCOMPARE(again.instrumentList().size(), 2);
   }
 
+  void gapEndsTheList()
+  {
+    QSettings s(freshFile(), QSettings::IniFormat);
+    writeRecords(s, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1)),
+                     record("M2", "3", false, deadResource(2))});
+    s.remove("InstrConfig/instr1");
+    DlgInstrConfig dlg;
+    dlg.loadSettings(s);
+    QCOMPARE(dlg.instrumentList().size(), 1);
+  }
+
   void missingEnabledKeyReadsAsDisabled()
   {
     QSettings s(freshFile(), QSettings::IniFormat);
-    writeRecords(s, {record("SMW200A", "102030", true)});
+    writeRecords(s, {record("SMW200A", "102030", true, deadResource(0))});
     s.remove("InstrConfig/en0");
     DlgInstrConfig dlg;
     dlg.loadSettings(s);
@@ -120,11 +211,346 @@ private slots:
   {
     QSettings s(freshFile(), QSettings::IniFormat);
     DlgInstrConfig dlg;
+    const QString host = manualEntry(dlg)->text();
+    QVERIFY(!host.isEmpty());
+    manualEntry(dlg)->setText("typed before loading");
     dlg.loadSettings(s);
     QCOMPARE(dlg.pos(), QPoint(200, 200));
     QCOMPARE(dlg.size(), QSize(520, 580));
+    QCOMPARE(manualEntry(dlg)->text(), host);
     QVERIFY(dlg.instrumentList().isEmpty());
     QCOMPARE(dlg.deviceFolder(nullptr), QString());
+  }
+
+  // Loading drops duplicates and incomplete records that are not contacted
+  // or do not answer, and completes an answering one from its identification.
+  void loadingRebuildsTheList()
+  {
+    InstrRecord blank = record("", "", true, m_first.resource());
+    blank.intf.clear();
+    blank.folder = "D:/kept/";
+    DlgInstrConfig dlg;
+    load(dlg, {record("M0", "1", false, deadResource(0)), record("M0", "1", true, deadResource(1)),
+               record("", "2", false, deadResource(2)), record("M3", "3", true, deadResource(3)), blank});
+    const QList<InstrRecord> list = dlg.instrumentList();
+    QCOMPARE(list.size(), 3);
+    QCOMPARE(list[0].instr, deadResource(0));
+    QCOMPARE(list[1].instr, deadResource(3));
+    QCOMPARE(list[2].model, QString("KVR9"));
+    QCOMPARE(list[2].serial, QString("100123"));
+    QCOMPARE(list[2].intf, QString("TCPIP"));
+    QCOMPARE(list[2].folder, QString("D:/kept/"));
+    QCOMPARE(list[2].instr, m_first.resource());
+    QTreeWidget* t = tree(dlg);
+    QCOMPARE(t->topLevelItemCount(), 3);
+    QVERIFY(sameIcon(t->topLevelItem(2), ":/icons16/device_online.png"));
+    QVERIFY(!sameIcon(t->topLevelItem(1), ":/icons16/device_online.png"));
+    QCOMPARE(t->topLevelItem(1)->childCount(), 1);
+  }
+
+  void scanFindsEachInstrumentOnce_data()
+  {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("aliases");
+    QTest::addColumn<QStringList>("resources");
+    QTest::addColumn<QString>("comment");
+    QTest::newRow("gpib") << "pb_scangpib"
+                          << "GPIB0::28::INSTR=" + m_first.resource() + ";GPIB0::9::INSTR=" + deadResource(0)
+                               + ";GPIB1::3::INSTR=" + m_second.resource()
+                          << QStringList{"GPIB0::28::INSTR", "GPIB1::3::INSTR"} << "GPIB Scan";
+    QTest::newRow("usb") << "pb_scanusb"
+                         << "USB0::0x1D5A::0x0001::100123::INSTR=" + m_first.resource()
+                              + ";USB0::0x1D5A::0x0002::200456::INSTR=" + m_second.resource()
+                         << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR", "USB0::0x1D5A::0x0002::200456::INSTR"}
+                         << "USB Scan";
+  }
+
+  void scanFindsEachInstrumentOnce()
+  {
+    QFETCH(QString, button);
+    QFETCH(QString, aliases);
+    QFETCH(QStringList, resources);
+    QFETCH(QString, comment);
+    qputenv("ZVISA_ALIASES", aliases.toLatin1());
+    DlgInstrConfig dlg;
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    click(dlg, button.toLatin1());
+    QCOMPARE(updated.count(), 1);
+    const QList<InstrRecord> list = dlg.instrumentList();
+    QCOMPARE(list.size(), 2);
+    const QString intf = resources[0].section("::", 0, 0);
+    for (int i = 0; i < 2; ++i) {
+      QVERIFY(list[i].en);
+      QCOMPARE(list[i].instr, resources[i]);
+      QCOMPARE(list[i].intf, resources[i].section("::", 0, 0));
+      QCOMPARE(list[i].comment, comment);
+      QVERIFY(list[i].folder.isEmpty());
+    }
+    QTreeWidget* t = tree(dlg);
+    QCOMPARE(t->topLevelItemCount(), 2);
+    const QTreeWidgetItem* row = t->topLevelItem(1);
+    QCOMPARE(row->text(0), QString("TLD8, 200456"));
+    QCOMPARE(row->text(1), list[1].intf);
+    QCOMPARE(row->text(2), comment);
+    QCOMPARE(row->checkState(0), Qt::Checked);
+    QCOMPARE(row->flags(), Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+    QVERIFY(sameIcon(row, ":/icons16/device_online.png"));
+    QCOMPARE(labels(row), (QStringList{"VISA resource", "Firmware", "User data", "BB1 size",
+                                       "BB1 max. clock", "BB1 bandwidth"}));
+    QCOMPARE(row->child(0)->text(1), resources[1]);
+    QCOMPARE(t->topLevelItem(0)->child(3)->text(1), QString("100.0 kHz - 6.0 GHz"));
+
+    TraceCapture log;
+    click(dlg, button.toLatin1());
+    QCOMPARE(updated.count(), 2);
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    QCOMPARE(t->topLevelItemCount(), 2);
+    const QStringList texts = log.texts();
+    QCOMPARE(texts.count("The instrument 'KVR9' was already added."), 1);
+    QCOMPARE(texts.count("The instrument 'TLD8' was already added."), 1);
+  }
+
+  void failedScanAddsNothing()
+  {
+    qputenv("ZVISA_ALIASES", ("USB0::0x1D5A::0x0001::100123::INSTR=" + m_first.resource()).toLatin1());
+    DlgInstrConfig dlg;
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    click(dlg, "pb_scangpib");
+    QCOMPARE(updated.count(), 0);
+    QVERIFY(dlg.instrumentList().isEmpty());
+  }
+
+  void manualAdd_data()
+  {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("full resource") << m_first.resource() << m_first.resource() << true;
+    QTest::newRow("bare host") << "127.0.0.1" << "TCPIP::127.0.0.1::INSTR" << true;
+    QTest::newRow("alias resource") << "GPIB0::28::INSTR" << "GPIB0::28::INSTR" << true;
+    QTest::newRow("blanks kept") << " no-such-host.invalid " << "TCPIP:: no-such-host.invalid ::INSTR" << false;
+    QTest::newRow("nothing listens") << deadResource(0) << deadResource(0) << false;
+  }
+
+  void manualAdd()
+  {
+    QFETCH(QString, text);
+    QFETCH(QString, resource);
+    QFETCH(bool, added);
+    // A bare host is reached on the instrument port of the LAN.
+    SimInstrumentProcess onDefaultPort;
+    if (text == "127.0.0.1") {
+      if (!onDefaultPort.start({"--port", "5025", "--idn", kFirstIdn}))
+        QSKIP("The instrument port 5025 of the loopback is taken.");
+      VisaDevice::setProbePorts({5025});
+    }
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_first.resource()).toLatin1());
+    DlgInstrConfig dlg;
+    manualEntry(dlg)->setText(text);
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    TraceCapture log;
+    click(dlg, "pb_addmanual");
+    const QList<TraceLine> lines = log.lines();
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.first().first, "Trying to open device '" + resource + "'...");
+    QCOMPARE(manualEntry(dlg)->text(), text);
+    if (!added) {
+      QCOMPARE(lines.last().first, "The device '" + resource + "' was not added.");
+      QCOMPARE(lines.last().second, 4);
+      QCOMPARE(updated.count(), 0);
+      QVERIFY(dlg.instrumentList().isEmpty());
+      return;
+    }
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    const InstrRecord r = dlg.instrumentList().first();
+    QVERIFY(r.en);
+    QCOMPARE(r.instr, resource);
+    QCOMPARE(r.intf, resource.section("::", 0, 0));
+    QCOMPARE(r.model, QString("KVR9"));
+    QCOMPARE(r.serial, QString("100123"));
+    QCOMPARE(r.comment, QString("Manually Added"));
+    QCOMPARE(tree(dlg)->topLevelItem(0)->child(0)->text(1), resource);
+
+    // The same instrument over the same interface again: refused, but announced.
+    click(dlg, "pb_addmanual");
+    QCOMPARE(updated.count(), 2);
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    QVERIFY(log.texts().contains("The instrument 'KVR9' was already added."));
+  }
+
+  void emptyManualEntryDoesNothing()
+  {
+    DlgInstrConfig dlg;
+    manualEntry(dlg)->clear();
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    TraceCapture log;
+    click(dlg, "pb_addmanual");
+    QVERIFY(log.texts().isEmpty());
+    QCOMPARE(updated.count(), 0);
+  }
+
+  // One instrument over two interfaces is two entries; both share its default folder.
+  void folderOfEveryEntryOfAnInstrument()
+  {
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_first.resource()).toLatin1());
+    DlgInstrConfig dlg;
+    for (const QString& text : {QString("GPIB0::28::INSTR"), m_first.resource(), m_second.resource()}) {
+      manualEntry(dlg)->setText(text);
+      click(dlg, "pb_addmanual");
+    }
+    QCOMPARE(dlg.instrumentList().size(), 3);
+    VisaDevice pane;
+    QCOMPARE(dlg.deviceFolder(&pane), QString());
+    QVERIFY(pane.open(m_first.resource()));
+    QCOMPARE(dlg.deviceFolder(&pane), QString());
+    dlg.setDeviceFolder(&pane, "D:/waves/");
+    dlg.setDeviceFolder(nullptr, "D:/other/");
+    const QList<InstrRecord> list = dlg.instrumentList();
+    QCOMPARE(list[0].folder, QString("D:/waves/"));
+    QCOMPARE(list[1].folder, QString("D:/waves/"));
+    QCOMPARE(list[2].folder, QString());
+    QCOMPARE(dlg.deviceFolder(&pane), QString("D:/waves/"));
+    QSettings s(freshFile(), QSettings::IniFormat);
+    dlg.saveSettings(s);
+    QCOMPARE(s.value("InstrConfig/folder1").toString(), QString("D:/waves/"));
+  }
+
+  void refreshShowsBusyWithoutContact()
+  {
+    DlgInstrConfig dlg;
+    load(dlg, {record("KVR9", "100123", true, m_first.resource()),
+               record("TLD8", "200456", false, m_second.resource())});
+    QTreeWidget* t = tree(dlg);
+    QCOMPARE(t->topLevelItem(0)->childCount(), 7);
+
+    VisaDevice pane;
+    QVERIFY(pane.open(m_first.resource()));
+    takeHistory(m_first);
+    takeHistory(m_second);
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    click(dlg, "pb_refresh");
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(takeHistory(m_first), QString());
+    QCOMPARE(takeHistory(m_second), QString());
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    const QTreeWidgetItem* busy = t->topLevelItem(0);
+    QCOMPARE(busy->text(0), QString("KVR9, 100123"));
+    QCOMPARE(busy->checkState(0), Qt::Checked);
+    QVERIFY(sameIcon(busy, ":/icons16/device_busy.png"));
+    QVERIFY(!sameIcon(busy, ":/icons16/device_online.png"));
+    QCOMPARE(labels(busy), QStringList{"VISA resource"});
+    const QTreeWidgetItem* disabled = t->topLevelItem(1);
+    QCOMPARE(disabled->checkState(0), Qt::Unchecked);
+    QVERIFY(sameIcon(disabled, ":/icons16/device_offline.png"));
+    QCOMPARE(disabled->child(0)->text(1), m_second.resource());
+
+    QVERIFY(pane.close());
+    click(dlg, "pb_refresh");
+    QVERIFY(sameIcon(t->topLevelItem(0), ":/icons16/device_online.png"));
+    QCOMPARE(t->topLevelItem(0)->childCount(), 7);
+  }
+
+  void checkingARowSwitchesItsRecord()
+  {
+    DlgInstrConfig dlg;
+    load(dlg, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1))});
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    QTreeWidgetItem* row = tree(dlg)->topLevelItem(1);
+    row->setCheckState(0, Qt::Checked);
+    QCOMPARE(updated.count(), 1);
+    QVERIFY(dlg.instrumentList()[1].en);
+    QVERIFY(!dlg.instrumentList()[0].en);
+    row->setCheckState(0, Qt::Checked);
+    row->setText(2, "edited");
+    QCOMPARE(updated.count(), 1);
+    row->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(updated.count(), 2);
+    QVERIFY(!dlg.instrumentList()[1].en);
+  }
+
+  // Another instrument now answers at a listed resource: each row still
+  // acts on its own record.
+  void rowsSharingAResourceKeepTheirRecords()
+  {
+    DlgInstrConfig dlg;
+    load(dlg, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(0)),
+               record("M2", "3", false, deadResource(1))});
+    QTreeWidget* t = tree(dlg);
+    QCOMPARE(t->topLevelItemCount(), 3);
+    t->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QVERIFY(!dlg.instrumentList()[0].en);
+    QVERIFY(dlg.instrumentList()[1].en);
+    t->setCurrentItem(t->topLevelItem(1));
+    click(dlg, "pb_rmdev");
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    QCOMPARE(dlg.instrumentList()[0].model, QString("M0"));
+    QCOMPARE(dlg.instrumentList()[1].model, QString("M2"));
+  }
+
+  void doubleClickEditsTheComment()
+  {
+    DlgInstrConfig dlg;
+    load(dlg, {record("M0", "1", false, deadResource(0))});
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    QTreeWidget* t = tree(dlg);
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    QTreeWidgetItem* row = t->topLevelItem(0);
+    emit t->itemDoubleClicked(row->child(0), 1);
+    QVERIFY(prompts->asked.isEmpty());
+
+    emit t->itemDoubleClicked(row, 1);
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked[0].kind, QString("text"));
+    QCOMPARE(prompts->asked[0].title, QString("Enter Comment"));
+    QCOMPARE(prompts->asked[0].text, QString("Enter optional comment"));
+    QCOMPARE(dlg.instrumentList()[0].comment, QString("Manually Added"));
+
+    prompts->answer(QString("bench 3"));
+    emit t->itemDoubleClicked(row, 0);
+    QCOMPARE(row->text(2), QString("bench 3"));
+    QCOMPARE(dlg.instrumentList()[0].comment, QString("bench 3"));
+    prompts->answer(QString(""));
+    emit t->itemDoubleClicked(row, 2);
+    QCOMPARE(row->text(2), QString());
+    QCOMPARE(dlg.instrumentList()[0].comment, QString());
+    QCOMPARE(updated.count(), 0);
+  }
+
+  void deleteRemovesTheSelectedDevice()
+  {
+    DlgInstrConfig dlg;
+    load(dlg, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1)),
+               record("M2", "3", false, deadResource(2))});
+    QTreeWidget* t = tree(dlg);
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    click(dlg, "pb_rmdev");
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(dlg.instrumentList().size(), 3);
+
+    t->setCurrentItem(t->topLevelItem(1)->child(0));
+    click(dlg, "pb_rmdev");
+    QCOMPARE(updated.count(), 2);
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    QCOMPARE(dlg.instrumentList()[1].model, QString("M2"));
+    QCOMPARE(t->topLevelItemCount(), 2);
+    QCOMPARE(t->topLevelItem(1)->text(0), QString("M2, 3"));
+  }
+
+  void deleteAllSavesAnEmptyList()
+  {
+    DlgInstrConfig dlg;
+    load(dlg, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1))});
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    click(dlg, "pb_clear");
+    QCOMPARE(updated.count(), 1);
+    QVERIFY(dlg.instrumentList().isEmpty());
+    QCOMPARE(tree(dlg)->topLevelItemCount(), 0);
+    QSettings s(freshFile(), QSettings::IniFormat);
+    dlg.saveSettings(s);
+    DlgInstrConfig again;
+    again.loadSettings(s);
+    QVERIFY(again.instrumentList().isEmpty());
   }
 };
 

@@ -1,0 +1,165 @@
+// Waveform file throughput for 10^7 samples, beside a plain fwrite/fread of
+// the same 40 MB of 16-bit I/Q words measured in the same run.
+#include "bufferedio.h"
+#include "tracer.h"
+#include "vhfileio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const int Samples = 10000000;
+
+QTemporaryDir& benchDir()
+{
+  static QTemporaryDir dir;
+  return dir;
+}
+
+QString wvPath()
+{
+  return benchDir().filePath("bench.wv");
+}
+
+WaveformParams params()
+{
+  WaveformParams p;
+  p.dClock = p.dMarkerClock = 100e6;
+  p.lSamples = Samples;
+  p.bLevelOffsetsGiven = false;
+  return p;
+}
+
+WaveformParams withLists()
+{
+  WaveformParams p = params();
+  p.listI.resize(Samples);
+  p.listQ.resize(Samples);
+  p.listMarkers.resize(Samples);
+  for (int k = 0; k < Samples; ++k) {
+    p.listI[k] = float(std::sin(k * 0.001));
+    p.listQ[k] = float(std::cos(k * 0.001));
+    p.listMarkers[k] = quint8((k / 1000) & 1);
+  }
+  return p;
+}
+
+void writeBenchFile()
+{
+  WaveformParams p = withLists();
+  VhFileIO writer;
+  writer.createWaveform(&p, wvPath(), nullptr, nullptr, nullptr);
+}
+
+void setRate(benchmark::State& state)
+{
+  state.counters["MS/s"] =
+      benchmark::Counter(Samples / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_WvWriteFromLists(benchmark::State& state)
+{
+  setTraceMask(0);
+  WaveformParams p = withLists();
+  for (auto _ : state) {
+    VhFileIO io;
+    if (!io.createWaveform(&p, wvPath(), nullptr, nullptr, nullptr))
+      state.SkipWithError("write failed");
+  }
+  setRate(state);
+}
+
+void BM_WvWriteFromStream(benchmark::State& state)
+{
+  setTraceMask(0);
+  QTemporaryFile dataFile;
+  BufferedIO data;
+  data.initBuf(&dataFile, 3);
+  data.writeString("IQF");
+  for (int k = 0; k < Samples; ++k) {
+    const float pair[2] = {float(std::sin(k * 0.001)), float(std::cos(k * 0.001))};
+    data.writeBytes(8, reinterpret_cast<const char*>(pair));
+  }
+  WaveformParams p = params();
+  p.bLevelOffsetsGiven = true;
+  for (auto _ : state) {
+    VhFileIO io;
+    if (!io.createWaveform(&p, wvPath(), &data, nullptr, nullptr))
+      state.SkipWithError("write failed");
+  }
+  setRate(state);
+}
+
+void BM_WvRead(benchmark::State& state)
+{
+  setTraceMask(0);
+  writeBenchFile();
+  QTemporaryFile dataFile, markerFile;
+  BufferedIO data, markers;
+  data.initBuf(&dataFile, 3);
+  markers.initBuf(&markerFile, 3);
+  for (auto _ : state) {
+    WvReadContext ctx;
+    ctx.sFileName = wvPath();
+    ctx.pData = &data;
+    ctx.pMarker = &markers;
+    VhFileIO io;
+    if (!io.readWaveform(&ctx))
+      state.SkipWithError("read failed");
+  }
+  setRate(state);
+}
+
+void BM_WvReadInformation(benchmark::State& state)
+{
+  setTraceMask(0);
+  writeBenchFile();
+  for (auto _ : state) {
+    WvInfo info;
+    benchmark::DoNotOptimize(VhFileIO::readInformation(wvPath(), &info));
+  }
+}
+
+// The same byte count as the sample block, in one call each way.
+void BM_PlainFwrite(benchmark::State& state)
+{
+  std::vector<qint16> words(2 * size_t(Samples), 7);
+  const QByteArray path = benchDir().filePath("plain.bin").toLocal8Bit();
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.constData(), "wb");
+    std::fwrite(words.data(), 4, Samples, f);
+    std::fclose(f);
+  }
+  setRate(state);
+}
+
+void BM_PlainFread(benchmark::State& state)
+{
+  std::vector<qint16> words(2 * size_t(Samples), 7);
+  const QByteArray path = benchDir().filePath("plain.bin").toLocal8Bit();
+  FILE* f = std::fopen(path.constData(), "wb");
+  std::fwrite(words.data(), 4, Samples, f);
+  std::fclose(f);
+  for (auto _ : state) {
+    f = std::fopen(path.constData(), "rb");
+    benchmark::DoNotOptimize(std::fread(words.data(), 4, Samples, f));
+    std::fclose(f);
+  }
+  setRate(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_WvWriteFromLists)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WvWriteFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WvRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WvReadInformation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainFread)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,0 +1,94 @@
+#include "tagreader.h"
+
+#include "bufferedio.h"
+#include "tracer.h"
+#include "vhfileio.h"
+
+#include <QDataStream>
+
+namespace {
+
+const int FieldLimit = 1024;
+
+bool readByte(QDataStream* in, char* c)
+{
+  return in->readRawData(c, 1) == 1;
+}
+
+// Reads past leading blanks; false when the data ends first.
+bool readFirstNonBlank(QDataStream* in, char* c)
+{
+  do {
+    if (!readByte(in, c))
+      return false;
+  } while (*c == ' ');
+  return true;
+}
+
+bool missingTagEnd()
+{
+  trace(4, VhFileIO::tr("Invalid tag. '}' is missing."));
+  return false;
+}
+
+} // namespace
+
+bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed, int* count)
+{
+  *count = 0;
+  field->clear();
+  field->reserve(FieldLimit);
+  char c;
+  const bool got = readFirstNonBlank(in, &c);
+  *count = 1;
+  if (!got || in->status() != QDataStream::Ok)
+    return false;
+  *closed = c == '}';
+  if (c == delimiter || c == '}')
+    return true;
+  field->append(QChar(uchar(c)));
+  while (readByte(in, &c)) {
+    ++*count;
+    *closed = c == '}';
+    // Bytes from 0x7E up are Latin-1 text and stay part of the field.
+    if (c == delimiter || c == '}' || uchar(c) < 0x20)
+      return true;
+    if (field->size() >= FieldLimit) {
+      trace(4, VhFileIO::tr("Tag content exceeds limit."));
+      return false;
+    }
+    field->append(QChar(uchar(c)));
+  }
+  return true;
+}
+
+bool readTagContent(QDataStream* in, QString* field)
+{
+  bool closed = false;
+  int count = 0;
+  return readTagField(in, field, '}', &closed, &count);
+}
+
+bool skipToTagEnd(QDataStream* in)
+{
+  char c;
+  while (readByte(in, &c)) {
+    if (c == '}')
+      return true;
+  }
+  return missingTagEnd();
+}
+
+bool copyToTagEnd(QDataStream* in, BufferedIO* store)
+{
+  char c;
+  if (!readFirstNonBlank(in, &c))
+    return missingTagEnd();
+  do {
+    if (c == '}')
+      return true;
+    if (!store->writeBytes(1, &c))
+      return false;
+  } while (readByte(in, &c));
+  return missingTagEnd();
+}

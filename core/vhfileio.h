@@ -1,0 +1,59 @@
+#ifndef VHFILEIO_H
+#define VHFILEIO_H
+
+#include "waveformparams.h"
+#include "wvinfo.h"
+#include "wvreadcontext.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+
+class BufferedIO;
+
+// The waveform-file component: one object serves one write, read or import.
+// Connect ProgressUpdate to a progress display and its cancel to cancel().
+class VhFileIO : public QObject
+{
+  Q_OBJECT
+public:
+  VhFileIO();
+
+  // Samples from params' lists or from data (an "IQF" stream); markers from
+  // params' list or from markers; tags are copied after SAMPLES unchanged.
+  bool createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
+                      BufferedIO* markers, BufferedIO* tags);
+  bool readWaveform(WvReadContext* ctx);
+  static bool readInformation(const QString& fileName, WvInfo* info);
+
+  // Writer type word that keeps a source file's family: 3 for PXN-WV, else 1.
+  static int typeWordForFormat(int* format);
+  // Every file below folder, those of sub-folders first.
+  static bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folder);
+
+public slots:
+  void cancel();
+
+signals:
+  void ProgressUpdate(int iPercentage);
+
+private:
+  void startProgress();
+  // At most every 100 ms: reports percent, lets pending events run (a
+  // cancel among them) and returns false, logged, once aborted.
+  bool pollProgress(int percent);
+
+  bool writeMarkerLists(QIODevice& out, const WaveformParams& params, BufferedIO* markers);
+  bool writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data);
+
+  struct ReadPass;
+  bool readTag(ReadPass& pass, const QString& name);
+  bool readMarkerList(ReadPass& pass, const QString& name);
+  bool readSampleBlock(ReadPass& pass, const QString& name);
+  bool readSamples(ReadPass& pass);
+
+  bool m_abort = false;
+  QElapsedTimer m_progressClock;
+};
+
+#endif

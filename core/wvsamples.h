@@ -1,0 +1,65 @@
+#ifndef WVSAMPLES_H
+#define WVSAMPLES_H
+
+#include <QtGlobal>
+
+#include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+// Conversion between full-scale-1.0 sample values and the 16-bit words of
+// a .wv sample block.
+namespace WvSamples {
+
+// v*32767 + 0.5 truncated toward zero, clipped to +-32767. The tiny bias away
+// from zero keeps a value read back from a file (x - 0.5) / 32767 in single
+// precision on its own word, so files survive any number of rewrites.
+inline qint16 encode(float v)
+{
+  // The clamp turns NaN into +1 and keeps the conversion to int in range;
+  // below -1 the result is one step lower than -1 gives.
+  float c = v < 1.0f ? v : 1.0f;
+  c = c > -1.0f ? c : -1.0f;
+  const double t = double(c) * 32767.0 + 0.5;
+  // The conversion to int truncates toward zero.
+  const int r = int(t + std::copysign(0.01, t));
+  return qint16(r - int(v < -1.0f));
+}
+
+// encode() over a block, four values at a time where the processor allows:
+// the scalar form costs more than writing the file.
+inline void encodeBlock(const float* values, int count, qint16* words)
+{
+  int k = 0;
+#ifdef __SSE2__
+  const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+  const __m128d scale = _mm_set1_pd(32767.0), half = _mm_set1_pd(0.5);
+  const __m128d bias = _mm_set1_pd(0.01), sign = _mm_set1_pd(-0.0);
+  for (; k + 4 <= count; k += 4) {
+    const __m128 v = _mm_loadu_ps(values + k);
+    // min returns its second operand for NaN: NaN becomes +1 as above.
+    const __m128 c = _mm_max_ps(_mm_min_ps(v, one), minusOne);
+    __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(c), scale), half);
+    __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), scale), half);
+    lo = _mm_add_pd(lo, _mm_or_pd(bias, _mm_and_pd(lo, sign)));
+    hi = _mm_add_pd(hi, _mm_or_pd(bias, _mm_and_pd(hi, sign)));
+    __m128i r = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    // The comparison's all-ones lanes are -1: one step lower below -1.
+    r = _mm_add_epi32(r, _mm_castps_si128(_mm_cmplt_ps(v, minusOne)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(words + k), _mm_packs_epi32(r, r));
+  }
+#endif
+  for (; k < count; ++k)
+    words[k] = encode(values[k]);
+}
+
+// The families written here (KVR-WV, TLD-WV, PXN-WV).
+inline float decodeKvr(qint16 x) { return float((x - 0.5) / 32767.0); }
+inline float decodeLx640(qint16 x) { return float(x / 32767.0); }
+inline float decodeWv16(quint16 raw) { return float(qint16(raw ^ 0x8000) / 32767.0); }
+inline float decodeWv14(quint16 raw) { return float(((raw & 0xFFFC) - 32768.5) / 32000.0); }
+
+} // namespace WvSamples
+
+#endif

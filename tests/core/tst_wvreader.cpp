@@ -1,0 +1,403 @@
+#include "testmain.h"
+#include "tracecapture.h"
+#include "vhfileio.h"
+#include "wvfixtures.h"
+#include "wvsamples.h"
+
+#include <QTemporaryDir>
+
+using namespace WvFixtures;
+
+namespace {
+
+QByteArray block(const QByteArray& words)
+{
+  return "{WAVEFORM-" + QByteArray::number(words.size() + 1) + ": #" + words + "}";
+}
+
+// A waveform file of the given family with the given tags before its block.
+QByteArray wvFile(const QByteArray& tags, const QByteArray& words, const QByteArray& type = "KVR-WV")
+{
+  return "{TYPE: " + type + ",0}{CLOCK:1000000}" + tags + block(words);
+}
+
+QByteArray zeroWords(int samples)
+{
+  return QByteArray(4 * samples, 0);
+}
+
+// One read of a file built from bytes, with its stores and log.
+struct Read
+{
+  QTemporaryDir dir;
+  TempStore data, markers, tags;
+  WvReadContext ctx;
+  TraceCapture log;
+  bool ok = false;
+
+  explicit Read(const QByteArray& file, bool keepTags = false, double gain = 0.0)
+  {
+    ctx.sFileName = dir.filePath("in.wv");
+    writeAll(ctx.sFileName, file);
+    ctx.pData = &data.io;
+    ctx.pMarker = &markers.io;
+    ctx.pTags = keepTags ? &tags.io : nullptr;
+    ctx.dGain = gain;
+    VhFileIO io;
+    ok = io.readWaveform(&ctx);
+  }
+};
+
+// Writes what a read delivered back to a file, as the processing tools do.
+QByteArray rewrite(Read& read, const QString& path)
+{
+  WaveformParams p;
+  p.iType = quint32(VhFileIO::typeWordForFormat(&read.ctx.iFormat));
+  p.dClock = p.dMarkerClock = read.ctx.dClock;
+  p.lSamples = read.ctx.lSamples;
+  p.dRmsOffset = read.ctx.dTagRmsOffs;
+  p.dPeakOffset = read.ctx.dTagPeakOffs;
+  p.bLevelOffsetsGiven = true;
+  VhFileIO io;
+  if (!io.createWaveform(&p, path, &read.data.io, &read.markers.io, &read.tags.io))
+    return QByteArray();
+  return readAll(path);
+}
+
+} // namespace
+
+class TestWvReader : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void readsWhatTheWriterWrote()
+  {
+    QTemporaryDir dir;
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = 2.5e6;
+    p.lSamples = 5;
+    p.sComment = QString::fromLatin1("caf\xe9 ~1");
+    p.sCopyright = "two";
+    p.listI = {1.0f, -1.0f, 0.5f, 0.0f, 0.25f};
+    p.listQ = {0.0f, 0.5f, -0.5f, 1.0f, -0.25f};
+    p.listMarkers = {1, 3, 2, 0, 8};
+    VhFileIO writer;
+    QVERIFY(writer.createWaveform(&p, dir.filePath("w.wv"), nullptr, nullptr, nullptr));
+    Read r(readAll(dir.filePath("w.wv")));
+    QVERIFY(r.ok);
+    QCOMPARE(r.log.texts(2), QStringList());
+    QCOMPARE(r.ctx.lSamples, 5);
+    QCOMPARE(r.ctx.lControlLength, 5);
+    QCOMPARE(r.ctx.iFormat, 2);
+    QCOMPARE(r.ctx.dClock, 2.5e6);
+    QCOMPARE(r.ctx.sComment, QString::fromLatin1("caf\xe9 ~1"));
+    QCOMPARE(r.ctx.sCopyright, QString("two"));
+    QVERIFY(qAbs(r.ctx.dTagRmsOffs - p.dRmsOffset) < 1e-6);
+    QVERIFY(qAbs(r.ctx.dRmsOffs - p.dRmsOffset) < 1e-3);
+    QVERIFY(qAbs(r.ctx.dPeakOffs - p.dPeakOffset) < 1e-3);
+    QCOMPARE(r.markers.readAllBytes(), QByteArray("\1\3\2\0\x8", 5));
+    const QList<float> values = r.data.readFloats();
+    QCOMPARE(values.size(), 10);
+    QCOMPARE(values.at(4), 0.5f);
+    QCOMPARE(values.at(0), WvSamples::decodeKvr(32767));
+    QCOMPARE(values.at(2), WvSamples::decodeKvr(-32766));
+  }
+
+  void markerPatternsSurviveRoundTrips()
+  {
+    // Long runs and single-sample pulses on all four markers, from memory
+    // and then again from the marker store that reading gave.
+    const int samples = 1000;
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = 1e6;
+    p.lSamples = samples;
+    p.bLevelOffsetsGiven = true;
+    QByteArray expected(samples, 0);
+    for (int k = 0; k < samples; ++k) {
+      const quint8 m = quint8((k >= 100 && k < 700 ? 1 : 0) | (k % 97 == 5 ? 2 : 0)
+                              | (k >= 17 ? 4 : 0) | (k == samples - 1 ? 8 : 0));
+      p.listMarkers << m;
+      p.listI << 0.0f;
+      p.listQ << 0.0f;
+      expected[k] = char(m);
+    }
+    QTemporaryDir dir;
+    VhFileIO writer;
+    QVERIFY(writer.createWaveform(&p, dir.filePath("m.wv"), nullptr, nullptr, nullptr));
+    QVERIFY(readAll(dir.filePath("m.wv")).contains("{MARKER LIST 1: 0:0;100:1;700:0}"));
+    Read first(readAll(dir.filePath("m.wv")));
+    QVERIFY(first.ok);
+    QCOMPARE(first.markers.readAllBytes(), expected);
+    Read second(rewrite(first, dir.filePath("again.wv")));
+    QVERIFY(second.ok);
+    QCOMPARE(second.markers.readAllBytes(), expected);
+  }
+
+  void everyValueSurvivesFileRoundTrips()
+  {
+    QByteArray words;
+    for (int x = -32767; x <= 32767; ++x)
+      words += word(qint16(x)) + word(qint16(-x));
+    const QByteArray source = wvFile("{LEVEL OFFS:1.5,0.5}{FOO: bar}{CLOCK MARKER: 7}", words);
+    QTemporaryDir dir;
+    Read first(source, true);
+    QVERIFY(first.ok);
+    const QByteArray once = rewrite(first, dir.filePath("once.wv"));
+    QVERIFY(once.endsWith(block(words)));
+    Read second(once, true);
+    QVERIFY(second.ok);
+    const QByteArray twice = rewrite(second, dir.filePath("twice.wv"));
+    // Kept tags neither grow nor pile up: both passes give the same header.
+    const int date = int(once.indexOf("{CLOCK:"));
+    QCOMPARE(twice.mid(date), once.mid(date));
+    QCOMPARE(once.count("CLOCK MARKER"), 1);
+    QVERIFY(once.contains("{SAMPLES:65535}{FOO: bar}{CONTROL LENGTH: 65535}"));
+  }
+
+  void decodesEveryFamily_data()
+  {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QByteArray>("tags");
+    QTest::addColumn<int>("rawI");
+    QTest::addColumn<int>("rawQ");
+    QTest::addColumn<float>("i");
+    QTest::addColumn<float>("q");
+    QTest::addColumn<int>("format");
+    QTest::newRow("KVR") << QByteArray("KVR-WV") << QByteArray() << 0x7FFF << 0x8000
+                         << float(32766.5 / 32767.0) << float(-32768.5 / 32767.0) << 2;
+    QTest::newRow("TLD") << QByteArray("TLD-WV") << QByteArray() << 1 << 0 << float(0.5 / 32767.0)
+                         << float(-0.5 / 32767.0) << 3;
+    QTest::newRow("PXN lower case") << QByteArray("pxn-wv") << QByteArray() << 16384 << 0
+                                    << 0.5f << float(-0.5 / 32767.0) << 5;
+    QTest::newRow("LX640") << QByteArray("LX640-WV") << QByteArray() << 0x7FFF << 0x8001 << 1.0f
+                           << -1.0f << 4;
+    QTest::newRow("WV 16 bit") << QByteArray("WV") << QByteArray() << 0x8000 << 0xFFFF << 0.0f
+                               << 1.0f << 1;
+    QTest::newRow("WV-ADD 16 bit") << QByteArray("WV-ADD") << QByteArray("{RESOLUTION: 16}")
+                                   << 0x0001 << 0x8000 << -1.0f << 0.0f << 1;
+    QTest::newRow("WV 14 bit") << QByteArray("WV") << QByteArray("{RESOLUTION: 14}") << 0x8003
+                               << 0xFFFC << float(-0.5 / 32000.0) << float(32763.5 / 32000.0) << 1;
+  }
+
+  void decodesEveryFamily()
+  {
+    QFETCH(QByteArray, type);
+    QFETCH(QByteArray, tags);
+    QFETCH(int, rawI);
+    QFETCH(int, rawQ);
+    QFETCH(float, i);
+    QFETCH(float, q);
+    QFETCH(int, format);
+    Read r(wvFile(tags, word(qint16(rawI)) + word(qint16(rawQ)), type));
+    QVERIFY(r.ok);
+    QCOMPARE(r.ctx.iFormat, format);
+    QCOMPARE(r.data.readFloats(), QList<float>({i, q}));
+  }
+
+  void fourteenBitWordsCarryMarkers()
+  {
+    // I's low bits are markers 1 and 2, Q's markers 3 and 4.
+    Read r(wvFile("{RESOLUTION:14}", word(qint16(0x8001)) + word(qint16(0x8002)) + word(0) + word(0),
+                  "WV"));
+    QVERIFY(r.ok);
+    QCOMPARE(r.markers.readAllBytes(), QByteArray("\x09\x00", 2));
+  }
+
+  void gainScalesSamplesNotTagOffsets()
+  {
+    const QByteArray file = wvFile("{LEVEL OFFS:6.0,6.0}", word(8192) + word(0) + word(0) + word(8192));
+    Read plain(file), louder(file, false, 6.0206);
+    QVERIFY(plain.ok && louder.ok);
+    const QList<float> a = plain.data.readFloats(), b = louder.data.readFloats();
+    for (int k = 0; k < a.size(); ++k)
+      QVERIFY(qAbs(b.at(k) - 2 * a.at(k)) < 1e-6);
+    QVERIFY(qAbs(plain.ctx.dRmsOffs - louder.ctx.dRmsOffs - 6.0206) < 1e-3);
+    QCOMPARE(louder.ctx.dTagRmsOffs, 6.0);
+  }
+
+  void expandsMarkerLists_data()
+  {
+    QTest::addColumn<QByteArray>("tags");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QByteArray>("markers");
+    QTest::newRow("one list") << QByteArray("{MARKER LIST 1: 0:1;3:0}") << 6
+                              << QByteArray("\1\1\1\0\0\0", 6);
+    QTest::newRow("stays on past its list")
+        << QByteArray("{MARKER LIST 1: 0:0;4:1}{MARKER LIST 2: 0:0;2:1}") << 7
+        << QByteArray("\0\0\2\2\3\3\3", 7);
+    QTest::newRow("repeated entry") << QByteArray("{MARKER LIST 3:0:1;2:0;2:0}") << 4
+                                    << QByteArray("\4\4\0\0", 4);
+    QTest::newRow("control length") << QByteArray("{CONTROL LENGTH:6}{MARKER LIST 4: 0:1}") << 4
+                                    << QByteArray("\x8\x8\x8\x8\x8\x8", 6);
+    QTest::newRow("state 2 is off") << QByteArray("{MARKER LIST 1: 0:1;1:2;}") << 3
+                                    << QByteArray("\1\0\0", 3);
+  }
+
+  void expandsMarkerLists()
+  {
+    QFETCH(QByteArray, tags);
+    QFETCH(int, samples);
+    QFETCH(QByteArray, markers);
+    Read r(wvFile(tags, zeroWords(samples)));
+    QVERIFY2(r.ok, qPrintable(r.log.texts(4).join('\n')));
+    QCOMPARE(r.markers.readAllBytes(), markers);
+  }
+
+  void refusesBadFiles_data()
+  {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("message");
+    const QByteArray four = zeroWords(4);
+    QTest::newRow("empty") << QByteArray() << "No tag mark found! Probably incorrect format.";
+    QTest::newRow("no block") << QByteArray("{TYPE: KVR-WV,0}{CLOCK:1000}")
+                              << "No tag mark found! Probably incorrect format.";
+    QTest::newRow("long name") << "{" + QByteArray(120, 'A') + ":1}"
+                               << "Tag name '" + QString(99, 'A') + "' is invalid.";
+    QTest::newRow("multi-segment") << wvFile("", four, "KVR-MWV")
+                                   << "File is not a valid waveform file (KVR-MWV) !";
+    QTest::newRow("block before type") << "{CLOCK:1000}" + block(four) << "Unsupported waveform file type!";
+    QTest::newRow("clock 0.001") << "{TYPE: KVR-WV,0}{CLOCK:0.001}" + block(four)
+                                 << "Invalid clock rate! Range is 0.001-600MHz";
+    QTest::newRow("clock 600000001") << "{TYPE: KVR-WV,0}{CLOCK:600000001}" + block(four)
+                                     << "Invalid clock rate! Range is 0.001-600MHz";
+    QTest::newRow("samples 0") << wvFile("{SAMPLES:0}", four) << "Invalid number of samples! Use value > 0.";
+    QTest::newRow("samples -3") << wvFile("{SAMPLES:-3}", four) << "Invalid number of samples! Use value > 0.";
+    QTest::newRow("level offs") << wvFile("{LEVEL OFFS:1.0}", four) << "LEVEL OFFS tag is invalid ('1.0').";
+    QTest::newRow("control length text") << wvFile("{CONTROL LENGTH:x}", four)
+                                         << "CONTROL LENGTH tag is invalid ('x').";
+    QTest::newRow("control length negative") << wvFile("{CONTROL LENGTH:-1}", four)
+                                             << "CONTROL LENGTH tag is invalid ('-1').";
+    QTest::newRow("control length absurd") << wvFile("{CONTROL LENGTH:2000000000}", four)
+                                           << "CONTROL LENGTH tag is invalid ('2000000000').";
+    QTest::newRow("marker 5") << wvFile("{MARKER LIST 5: 0:1}", four)
+                              << "Invalid MARKER LIST tag. Index range is 1-4.";
+    QTest::newRow("backwards") << wvFile("{MARKER LIST 1: 5:1;3:0}", zeroWords(8))
+                               << "Marker positions seem to go backwards.";
+    QTest::newRow("two states") << wvFile("{MARKER LIST 1: 5:1;5:0}", zeroWords(8))
+                                << " Same Marker position used with two states.";
+    QTest::newRow("not transitions") << wvFile("{MARKER LIST 1: 1;0;1}", four)
+                                     << "Unsupported MARKER LIST format. Use transition format.";
+    QTest::newRow("marker text") << wvFile("{MARKER LIST 1: a:1}", four) << "Invalid MARKER LIST tag data.";
+    QTest::newRow("marker beyond file") << wvFile("{MARKER LIST 1: 0:1;100000000:0}", four)
+                                        << " Marker position value is too large.";
+    QTest::newRow("block without number") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM: #1234}")
+                                          << "Invalid WAVEFORM tag format (samples count).";
+    QTest::newRow("block too short") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM-4: #123}")
+                                     << "Invalid number of samples in WAVEFORM tag.";
+    QTest::newRow("block negative") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM-2:    1234#5678}")
+                                    << "Invalid number of samples in WAVEFORM tag.";
+    QTest::newRow("block beyond file") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM-2147483647: #1234}")
+                                       << "WAVEFORM tag states 536870911 samples, more than the file holds.";
+    QTest::newRow("comment cut off") << QByteArray("{TYPE: KVR-WV,0}{COMMENT:abc")
+                                     << "No tag mark found! Probably incorrect format.";
+    QTest::newRow("comment too long") << "{TYPE: KVR-WV,0}{COMMENT:" + QByteArray(1100, 'a') + "}"
+                                      << "Invalid tag data";
+    QTest::newRow("unknown tag cut off") << QByteArray("{TYPE: KVR-WV,0}{FOO: abc")
+                                         << "Invalid tag. '}' is missing.";
+  }
+
+  void refusesBadFiles()
+  {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, message);
+    Read r(file);
+    QVERIFY(!r.ok);
+    const QStringList errors = r.log.texts(4);
+    QVERIFY2(errors.contains(message), qPrintable(errors.join('\n')));
+  }
+
+  void reusedContextKeepsNothingOfTheLastFile()
+  {
+    Read r(wvFile("{COMMENT:first}{SYSTEM:s}{LEVEL OFFS:3,1}{CONTROL LENGTH:4}",
+                  word(100) + word(100) + zeroWords(3)));
+    QVERIFY(r.ok);
+    writeAll(r.ctx.sFileName, wvFile("", zeroWords(1), "LX640-WV"));
+    VhFileIO io;
+    QVERIFY(io.readWaveform(&r.ctx));
+    QCOMPARE(r.ctx.sComment, QString());
+    QCOMPARE(r.ctx.sSystem, QString());
+    QCOMPARE(r.ctx.dTagRmsOffs, 0.0);
+    QCOMPARE(r.ctx.lControlLength, 1);
+    // All-zero samples: both measured offsets are 20 log10(1e7).
+    QCOMPARE(r.ctx.dRmsOffs, 140.0);
+    QCOMPARE(r.ctx.dPeakOffs, 140.0);
+  }
+
+  void refusesMissingStoresAndFiles()
+  {
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(!io.readWaveform(nullptr));
+    WvReadContext ctx;
+    QVERIFY(!io.readWaveform(&ctx));
+    TempStore data, markers;
+    ctx.pData = &data.io;
+    ctx.pMarker = &markers.io;
+    ctx.sFileName = "/nonexistent/file.wv";
+    QVERIFY(!io.readWaveform(&ctx));
+    const QStringList texts = log.texts();
+    QVERIFY(texts.contains("Invalid input parameter."));
+    QVERIFY(texts.contains("No temporary data storage available."));
+    QVERIFY(texts.contains("Cannot open waveform input file."));
+  }
+
+  void keepsUnknownTagsOnlyWhenAsked()
+  {
+    const QByteArray file = wvFile("{SYSTEM: sys}{FOO:  bar baz}{CRESTFACTOR: 3}", zeroWords(2));
+    Read kept(file, true), dropped(file, false);
+    QVERIFY(kept.ok && dropped.ok);
+    QCOMPARE(kept.tags.readAllBytes(), QByteArray("{FOO: bar baz}"));
+    QCOMPARE(kept.ctx.sSystem, QString("sys"));
+  }
+
+  void blockCountWinsOverSamplesTag()
+  {
+    Read r(wvFile("{SAMPLES:10}", zeroWords(3)));
+    QVERIFY(r.ok);
+    QCOMPARE(r.ctx.lSamples, 3);
+    QCOMPARE(r.log.texts(2).size(), 3); // two for the count, one for CONTROL LENGTH
+    Read head("{TYPE: KVR-WV,0}{CLOCK:1000}{WAVEFORM-12: 77,#" + zeroWords(2) + "}");
+    QVERIFY(head.ok);
+    QCOMPARE(head.ctx.lWaveformHead, 77);
+    QCOMPARE(head.ctx.lSamples, 2);
+  }
+
+  void survivesEveryTruncation()
+  {
+    const QByteArray file = wvFile("{COMMENT:c}{SAMPLES:3}{LEVEL OFFS:1,2}{CONTROL LENGTH:3}"
+                                   "{MARKER LIST 1: 0:1;2:0}{FOO: x}",
+                                   zeroWords(3));
+    QVERIFY(Read(file, true).ok);
+    for (int cut = 0; cut < file.size() - 1; ++cut) {
+      Read r(file.left(cut), true);
+      QVERIFY2(!r.ok, qPrintable(QString("cut at %1").arg(cut)));
+      QVERIFY(!r.log.texts(4).isEmpty());
+    }
+  }
+
+  void cancelStopsTheSampleLoop()
+  {
+    // The I/Q store is slow to take each block, so a progress report falls
+    // inside the sample loop.
+    const int samples = BufferedIO::BlockSize / 8 + 1000;
+    QTemporaryDir dir;
+    WvReadContext ctx;
+    ctx.sFileName = dir.filePath("big.wv");
+    QVERIFY(writeAll(ctx.sFileName, wvFile("", zeroWords(samples))));
+    SlowSink sink;
+    BufferedIO data;
+    QVERIFY(data.initBuf(&sink, 2));
+    TempStore markers;
+    ctx.pData = &data;
+    ctx.pMarker = &markers.io;
+    VhFileIO io;
+    connect(&io, &VhFileIO::ProgressUpdate, &io, &VhFileIO::cancel);
+    TraceCapture log;
+    QVERIFY(!io.readWaveform(&ctx));
+    QVERIFY(log.texts().contains("Action aborted by user."));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestWvReader)
+#include "tst_wvreader.moc"

@@ -1,0 +1,336 @@
+#include "testmain.h"
+#include "tracecapture.h"
+#include "vhfileio.h"
+#include "wvfixtures.h"
+#include "wvsamples.h"
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <limits>
+#include <vector>
+
+using namespace WvFixtures;
+
+namespace {
+
+WaveformParams constantMagnitude()
+{
+  WaveformParams p;
+  p.dClock = 1e6;
+  p.dMarkerClock = 1e6;
+  p.lSamples = 4;
+  p.bLevelOffsetsGiven = false;
+  p.listI = {0.5f, 0.0f, -0.5f, 0.0f};
+  p.listQ = {0.0f, 0.5f, 0.0f, -0.5f};
+  return p;
+}
+
+// The file with its DATE tag's time stamp replaced, so it compares exactly.
+QByteArray withoutDate(QByteArray bytes)
+{
+  const QRegularExpression date("\\{DATE:\\d{4}-\\d\\d-\\d\\d;\\d\\d:\\d\\d:\\d\\d\\}");
+  QString latin = QString::fromLatin1(bytes);
+  latin.replace(date, "{DATE:*}");
+  return latin.toLatin1();
+}
+
+} // namespace
+
+class TestWvWriter : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+
+  QString path(const QString& name) { return m_dir.filePath(name); }
+
+private slots:
+  void writesExactBytes()
+  {
+    WaveformParams p = constantMagnitude();
+    p.sComment = "test signal";
+    p.sCopyright = "Varnholt";
+    p.listMarkers = {0x01, 0x01, 0x04, 0x05};
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("exact.wv"), nullptr, nullptr, nullptr));
+    const QByteArray expected =
+        "{TYPE: KVR-WV,0}{COMMENT:test signal}{COPYRIGHT:Varnholt}{DATE:*}"
+        "{CLOCK:1000000.000000}{CLOCK MARKER:1000000.000000}{LEVEL OFFS:6.020600,6.020600}"
+        "{SAMPLES:4}{CONTROL LENGTH:4}{MARKER LIST 1: 0:1;2:0;3:1}{MARKER LIST 2: 0:0}"
+        "{MARKER LIST 3: 0:0;2:1}{MARKER LIST 4: 0:0}{WAVEFORM-17: #"
+        + word(16384) + word(0) + word(0) + word(16384) + word(-16383) + word(0) + word(0)
+        + word(-16383) + "}";
+    QCOMPARE(withoutDate(readAll(path("exact.wv"))), expected);
+    QCOMPARE(QString::number(p.dRmsOffset - p.dPeakOffset, 'f', 6), QString("0.000000"));
+  }
+
+  void typeWordSelectsFamily_data()
+  {
+    QTest::addColumn<quint32>("typeWord");
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("0") << 0u << QByteArray("{TYPE: KVR-WV,0}{DATE:");
+    QTest::newRow("1") << 1u << QByteArray("{TYPE: KVR-WV,0}{DATE:");
+    QTest::newRow("2") << 2u << QByteArray("{TYPE: TLD-WV,0}{DATE:");
+    QTest::newRow("3") << 3u << QByteArray("{TYPE: PXN-WV,0}{DATE:");
+    QTest::newRow("4") << 4u << QByteArray("{TYPE: KVR-WV,0}{DATE:");
+  }
+
+  void typeWordSelectsFamily()
+  {
+    QFETCH(quint32, typeWord);
+    QFETCH(QByteArray, head);
+    WaveformParams p = constantMagnitude();
+    p.iType = typeWord;
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("type.wv"), nullptr, nullptr, nullptr));
+    const QByteArray bytes = readAll(path("type.wv"));
+    QVERIFY(bytes.startsWith(head));
+    QVERIFY(!bytes.contains("CONTROL LENGTH"));
+    QVERIFY(!bytes.contains("MARKER LIST"));
+  }
+
+  void sampleConversionEdges_data()
+  {
+    QTest::addColumn<float>("value");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("+1.0") << 1.0f << 32767;
+    QTest::newRow("-1.0") << -1.0f << -32766;
+    QTest::newRow("0.5") << 0.5f << 16384;
+    QTest::newRow("1.5") << 1.5f << 32767;
+    QTest::newRow("-1.5") << -1.5f << -32767;
+    QTest::newRow("0") << 0.0f << 0;
+    QTest::newRow("-0.2/32767") << float(-0.2 / 32767.0) << 0;
+    QTest::newRow("nan") << std::nanf("") << 32767;
+  }
+
+  void sampleConversionEdges()
+  {
+    QFETCH(float, value);
+    QFETCH(int, stored);
+    QCOMPARE(int(WvSamples::encode(value)), stored);
+  }
+
+  void blockConversionMatchesSingleValues()
+  {
+    // Edges, out-of-range values, NaN and a dense sweep, in block lengths
+    // that leave a tail for the scalar path.
+    QList<float> values = {1.0f, -1.0f, 0.5f, 1.5f, -1.5f, 0.0f, -0.0f, float(-0.2 / 32767.0),
+                           std::nanf(""), -std::nanf(""), 1e30f, -1e30f,
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    for (int k = -40000; k <= 40000; ++k)
+      values << float(k / 32767.0) << float((k - 0.5) / 32767.0) << float((k + 0.49) / 32767.0);
+    std::vector<qint16> words(size_t(values.size()));
+    WvSamples::encodeBlock(values.constData(), int(values.size()) - 3, words.data());
+    for (int k = 0; k < values.size() - 3; ++k) {
+      if (words[size_t(k)] != WvSamples::encode(values.at(k)))
+        QFAIL(qPrintable(QString("value %1 (%2)").arg(values.at(k), 0, 'g', 9).arg(k)));
+    }
+  }
+
+  void everyStoredValueSurvivesRewrites()
+  {
+    // Each 16-bit value read back as the reader does, then written again.
+    for (int x = -32767; x <= 32767; ++x) {
+      float v = WvSamples::decodeKvr(qint16(x));
+      for (int pass = 0; pass < 3; ++pass) {
+        const qint16 again = WvSamples::encode(v);
+        if (again != x)
+          QFAIL(qPrintable(QString("%1 became %2").arg(x).arg(again)));
+        v = WvSamples::decodeKvr(again);
+      }
+    }
+  }
+
+  void refusesBadRequests_data()
+  {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("listLength");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("zero") << 0 << "a.wv" << 4 << "Number of points cannot be zero.";
+    QTest::newRow("negative") << -5 << "a.wv" << 4 << "Number of points cannot be zero.";
+    QTest::newRow("no name") << 4 << "" << 4 << "Waveform file name is empty.";
+    QTest::newRow("no data") << 4 << "a.wv" << 0
+                             << "Waveform data must come either from memory or from a data stream.";
+    QTest::newRow("short lists") << 4 << "a.wv" << 3
+                                 << "Waveform data holds fewer values than the number of points.";
+  }
+
+  void refusesBadRequests()
+  {
+    QFETCH(int, samples);
+    QFETCH(QString, name);
+    QFETCH(int, listLength);
+    QFETCH(QString, message);
+    WaveformParams p = constantMagnitude();
+    p.lSamples = samples;
+    p.listI = p.listI.mid(0, listLength);
+    p.listQ = p.listQ.mid(0, listLength);
+    const QString file = name.isEmpty() ? QString() : path(name);
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(!io.createWaveform(&p, file, nullptr, nullptr, nullptr));
+    QVERIFY(log.texts().contains(message));
+    QVERIFY(file.isEmpty() || !QFile::exists(file));
+  }
+
+  void refusesStreamWithoutHeader()
+  {
+    TempStore data;
+    data.io.writeString("IQX");
+    WaveformParams p = constantMagnitude();
+    p.listI.clear();
+    p.listQ.clear();
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(!io.createWaveform(&p, path("nohead.wv"), &data.io, nullptr, nullptr));
+    QVERIFY(log.texts().contains("Cannot read data stream header."));
+    QVERIFY(!QFile::exists(path("nohead.wv")));
+  }
+
+  void keepsGivenOffsets()
+  {
+    WaveformParams p = constantMagnitude();
+    p.bLevelOffsetsGiven = true;
+    p.dRmsOffset = 3.25;
+    p.dPeakOffset = 1.5;
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("keep.wv"), nullptr, nullptr, nullptr));
+    QVERIFY(readAll(path("keep.wv")).contains("{LEVEL OFFS:3.250000,1.500000}"));
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains("RMS       : 0.00 (RMS-Offset:  3.25 dBfs)"));
+    QVERIFY(lines.contains("PEAK      : 0.00 (PK-Offset:  1.50 dBfs)"));
+    QVERIFY(lines.contains("Pk/Av     : 1.75 dB"));
+  }
+
+  void silentWaveformGetsHundredDecibels()
+  {
+    WaveformParams p = constantMagnitude();
+    p.listI = {0, 0, 0, 0};
+    p.listQ = {0, 0, 0, 0};
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("silent.wv"), nullptr, nullptr, nullptr));
+    QVERIFY(readAll(path("silent.wv")).contains("{LEVEL OFFS:100.000000,100.000000}"));
+  }
+
+  void writesFromStreamsWithKeptTags()
+  {
+    TempStore data, markers, tags;
+    data.writeIq({1.0f, -1.0f, 0.5f}, {0.0f, 0.25f, -0.5f});
+    for (char m : {char(2), char(2), char(0)})
+      markers.io.writeBytes(1, &m);
+    const QByteArray kept = "{FOO: bar}{CLOCK MARKER: 5.0}";
+    tags.io.writeBytes(kept.size(), kept.constData());
+    WaveformParams p = constantMagnitude();
+    p.lSamples = 3;
+    p.listI.clear();
+    p.listQ.clear();
+    p.bLevelOffsetsGiven = false;
+    p.dRmsOffset = 7.0;
+    p.dPeakOffset = 2.0;
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("streams.wv"), &data.io, &markers.io, &tags.io));
+    const QByteArray bytes = readAll(path("streams.wv"));
+    // Stream samples are never measured: the caller's offsets stand.
+    QVERIFY(bytes.contains("{LEVEL OFFS:7.000000,2.000000}{SAMPLES:3}" + kept
+                           + "{CONTROL LENGTH: 3}{MARKER LIST 1: 0:0}{MARKER LIST 2: 0:1;2:0}"));
+    QVERIFY(bytes.endsWith("{WAVEFORM-13: #" + word(32767) + word(0) + word(-32766) + word(8192)
+                           + word(16384) + word(-16383) + "}"));
+  }
+
+  void markersGivenTwiceWriteNoMarkerTags()
+  {
+    TempStore markers;
+    markers.io.writeBytes(4, "\1\1\1\1");
+    WaveformParams p = constantMagnitude();
+    p.listMarkers = {1, 1, 1, 1};
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("twice.wv"), nullptr, &markers.io, nullptr));
+    QVERIFY(!readAll(path("twice.wv")).contains("MARKER LIST"));
+  }
+
+  void bracesAndLongTextsAreMadeReadable()
+  {
+    WaveformParams p = constantMagnitude();
+    p.sComment = "a {b} c";
+    p.sCopyright = QString(1100, 'x');
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("texts.wv"), nullptr, nullptr, nullptr));
+    const QByteArray bytes = readAll(path("texts.wv"));
+    QVERIFY(bytes.contains("{COMMENT:a b c}{COPYRIGHT:" + QByteArray(1024, 'x') + "}{DATE:"));
+    QCOMPARE(log.texts(2).size(), 2);
+  }
+
+  void failureLeavesExistingFileUntouched()
+  {
+    const QString target = path("existing.wv");
+    QVERIFY(writeAll(target, "old contents"));
+    SlowIqDevice slow;
+    slow.bytes = 3 + 8LL * (BufferedIO::BlockSize / 8 + 1000);
+    BufferedIO data;
+    QVERIFY(data.initBuf(&slow, 1));
+    WaveformParams p = constantMagnitude();
+    p.listI.clear();
+    p.listQ.clear();
+    p.lSamples = int((slow.bytes - 3) / 8);
+    VhFileIO io;
+    connect(&io, &VhFileIO::ProgressUpdate, &io, [&io](int percent) {
+      if (percent > 50)
+        io.cancel();
+    });
+    TraceCapture log;
+    QVERIFY(!io.createWaveform(&p, target, &data, nullptr, nullptr));
+    QVERIFY(log.texts().contains("Action aborted by user."));
+    QCOMPARE(readAll(target), QByteArray("old contents"));
+    QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter("existing"),
+             QStringList{"existing.wv"});
+
+    // A stream that ends early fails the same way.
+    TempStore shortData;
+    shortData.writeIq({0.1f}, {0.1f});
+    p.lSamples = 2;
+    QVERIFY(!io.createWaveform(&p, target, &shortData.io, nullptr, nullptr));
+    QVERIFY(log.texts().contains("Error reading waveform data from temporary file."));
+    QCOMPARE(readAll(target), QByteArray("old contents"));
+  }
+
+  void unwritableTargetFails()
+  {
+    WaveformParams p = constantMagnitude();
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(!io.createWaveform(&p, path("missing/dir/a.wv"), nullptr, nullptr, nullptr));
+    QVERIFY(log.texts().contains("Error opening output file."));
+  }
+
+  void typeWordForFormat()
+  {
+    for (int code = 0; code <= 5; ++code)
+      QCOMPARE(VhFileIO::typeWordForFormat(&code), code == 5 ? 3 : 1);
+  }
+
+  void listsLocalFiles()
+  {
+    QTemporaryDir dir;
+    QStringList files;
+    qint64 total = -1;
+    QVERIFY(VhFileIO::listLocalFiles(&files, &total, dir.path()));
+    QVERIFY(files.isEmpty());
+    QCOMPARE(total, qint64(0));
+    QVERIFY(QDir(dir.path()).mkpath("sub"));
+    QVERIFY(writeAll(dir.filePath("top.wv"), "12345"));
+    QVERIFY(writeAll(dir.filePath("sub/inner.wv"), "123"));
+    QVERIFY(QFile::link(dir.filePath("top.wv"), dir.filePath("link.wv")));
+    QVERIFY(VhFileIO::listLocalFiles(&files, &total, dir.path()));
+    QCOMPARE(files, QStringList({dir.path() + "/sub/inner.wv", dir.path() + "/top.wv"}));
+    QCOMPARE(total, qint64(8));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestWvWriter)
+#include "tst_wvwriter.moc"
