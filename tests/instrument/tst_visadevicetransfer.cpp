@@ -82,6 +82,16 @@ private slots:
     QCOMPARE(VisaDevice::dataCommand("D:\\a.wv", size), command);
   }
 
+  // The long form the upload uses for sizes of ten digits, here with bytes
+  // that would end a string, a command or a message.
+  void simulatorTakesParenthesisedBlock()
+  {
+    const QString data = QString::fromLatin1("a;'\n\"b,#15x");
+    QVERIFY(s.device.write(":MMEM:DATA 'D:\\waves\\p.wv',#(" + QString::number(data.size()) + ")" + data));
+    QVERIFY(s.device.checkError());
+    QCOMPARE(readFile(s.host("D:/waves/p.wv")), data.toLatin1());
+  }
+
   void emptyOrMissingLocalFileRefused_data()
   {
     QTest::addColumn<bool>("exists");
