@@ -52,6 +52,18 @@ void makeRemoteFolder(VisaDevice* device, const QString& folder)
   device->makeDirectory(folder, QString());
 }
 
+// One transfer under the dialog, whose Cancel reaches the instrument.
+bool runCancellable(VisaDevice* device, QtProgressDialog* progress, const QString& text,
+                    const std::function<bool()>& copy)
+{
+  progress->setText(text + device->model() + ", " + device->serialNumber() + "...");
+  const QMetaObject::Connection c =
+      QObject::connect(progress, &QtProgressDialog::canceled, device, &VisaDevice::cancel);
+  const bool ok = copy();
+  QObject::disconnect(c);
+  return ok;
+}
+
 bool hasVisibleEntries(const QString& folder)
 {
   return !QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty();
@@ -214,14 +226,11 @@ bool QCustomTreeView::sendFileToInstrument(VisaDevice* device, const QString& in
   makeRemoteFolder(device, instrumentPath.left(int(instrumentPath.lastIndexOf('/'))));
   device->takeMessages(); // an existing folder is no failure of the copy
   const QString p = instrumentForm(device, instrumentPath);
-  progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() + ", "
-                    + device->serialNumber() + "...");
-  const QMetaObject::Connection c = connect(progress, &QtProgressDialog::canceled, device, &VisaDevice::cancel);
-  const bool ok = device->copyToInstrument(localPath, p);
-  disconnect(c);
-  if (!ok)
-    reportInstrument(device, tr("Sending file to instrument failed."));
-  return ok;
+  if (runCancellable(device, progress, tr("Sending file ") + localPath + tr("\nto instrument "),
+                     [&] { return device->copyToInstrument(localPath, p); }))
+    return true;
+  reportInstrument(device, tr("Sending file to instrument failed."));
+  return false;
 }
 
 bool QCustomTreeView::readFileFromInstrument(VisaDevice* device, const QString& instrumentPath,
@@ -238,14 +247,11 @@ bool QCustomTreeView::readFileFromInstrument(VisaDevice* device, const QString& 
     }
   }
   const QString p = instrumentForm(device, instrumentPath);
-  progress->setText(tr("Reading file ") + p + tr("\nfrom instrument ") + device->model() + ", "
-                    + device->serialNumber() + "...");
-  const QMetaObject::Connection c = connect(progress, &QtProgressDialog::canceled, device, &VisaDevice::cancel);
-  const bool ok = device->copyFromInstrument(localPath, p);
-  disconnect(c);
-  if (!ok)
-    reportInstrument(device, tr("Reading file from instrument failed."));
-  return ok;
+  if (runCancellable(device, progress, tr("Reading file ") + p + tr("\nfrom instrument "),
+                     [&] { return device->copyFromInstrument(localPath, p); }))
+    return true;
+  reportInstrument(device, tr("Reading file from instrument failed."));
+  return false;
 }
 
 void QCustomTreeView::slot_create()

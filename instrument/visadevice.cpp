@@ -24,11 +24,6 @@ const int ProbeTimeoutMs = 5000;
 // The maker's USB vendor id for the USB resource search.
 const unsigned UsbVendorId = 0x1D5A;
 
-bool acceptedRead(ViStatus s)
-{
-  return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
-}
-
 QString simplified(const QByteArray& bytes)
 {
   return QString::fromLatin1(bytes).simplified();
@@ -74,6 +69,11 @@ static const QString& notOpenText()
 {
   static const QString text = VisaDevice::tr("Device is not open.");
   return text;
+}
+
+bool VisaDevice::acceptedRead(int s)
+{
+  return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
 }
 
 QLibrary& VisaDevice::visaLibrary()

@@ -116,6 +116,8 @@ private:
   bool readWholeReply(QByteArray& reply, int& status);
   void drainReply();
   bool failBlock(const QString& message, int status, bool withStatus);
+  // A read's status is a success with data: end, terminator or full buffer.
+  static bool acceptedRead(int status);
   bool notOpen() const;
   bool notLoaded() const;
   bool unresolved() const;

@@ -21,11 +21,6 @@ const int MaxShortReads = 3;
 const qint64 ProgressIntervalMs = 100;
 const qint64 LargestShortBlock = 999999999;
 
-bool acceptedRead(ViStatus s)
-{
-  return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
-}
-
 int percentDone(qint64 remaining, qint64 total)
 {
   return int((1.0 - double(remaining) / double(total)) * 100.0);

@@ -5,6 +5,7 @@
 #include "qcustomtreeview.h"
 #include "remotedirmodel.h"
 #include "scriptedprompts.h"
+#include "filefixture.h"
 #include "simsession.h"
 #include "testmain.h"
 
@@ -12,18 +13,6 @@
 #include <QSignalSpy>
 
 namespace {
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-  QFile f(path);
-  return QDir().mkpath(QFileInfo(path).path()) && f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList temporaryCopies()
 {

@@ -1,6 +1,7 @@
 // Whole-file transfers between the local disk and the simulated instrument.
 
 #include "../core/tracecapture.h"
+#include "filefixture.h"
 #include "simsession.h"
 #include "testmain.h"
 
@@ -16,18 +17,6 @@ QByteArray randomBytes(int n)
   for (int i = 0; i < n; ++i)
     b[i] = char(QRandomGenerator::global()->bounded(256));
   return b;
-}
-
-bool writeFile(const QString& path, const QByteArray& data)
-{
-  QFile f(path);
-  return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
