@@ -9,7 +9,9 @@
 #include "simsession.h"
 #include "testmain.h"
 
+#include <QAction>
 #include <QFileSystemModel>
+#include <QMenu>
 #include <QSignalSpy>
 
 namespace {
@@ -329,6 +331,10 @@ private slots:
     TraceCapture log;
     QVERIFY(instrument.command("/var/user/play.wv", "Run!"));
     QCOMPARE(s.device.timeout(), 1234);
+    bool offered = false;
+    for (QAction* a : instrument.view.contextMenu()->actions())
+      offered = offered || (a->text() == "Run!" && a->isVisible());
+    QVERIFY(offered);
     QCOMPARE(log.texts().contains("Cannot select ARB waveform."), !present);
     QVERIFY(s.sim.command(":SIM:REFUSE"));
     QVERIFY(s.device.setTimeout(5000));
