@@ -88,8 +88,8 @@ bool underProgress(QtProgressDialog& progress, Worker* worker, Operation op)
 } // namespace
 
 DlgResample::DlgResample(QWidget* parent)
-  : DlgBase(parent)
-  , m_ui(std::make_unique<Ui_DlgResample>())
+    : DlgBase(parent)
+    , m_ui(std::make_unique<Ui_DlgResample>())
 {
   m_ui->setupUi(this);
   setUpClock(m_ui->le_target_clock);
@@ -109,7 +109,8 @@ DlgResample::DlgResample(QWidget* parent)
   connect(m_ui->pb_create, SIGNAL(clicked()), this, SLOT(slot_create()));
   connect(m_ui->rb_clock, SIGNAL(clicked()), this, SLOT(slot_mode()));
   connect(m_ui->rb_samples, SIGNAL(clicked()), this, SLOT(slot_mode()));
-  connect(m_ui->le_target_clock, SIGNAL(valueUpdated(double)), this, SLOT(slot_updatesettings(double)));
+  connect(m_ui->le_target_clock, SIGNAL(valueUpdated(double)), this,
+          SLOT(slot_updatesettings(double)));
   connect(m_ui->le_target_samples, SIGNAL(valueUpdated(double)), this,
           SLOT(slot_updatesettings(double)));
   m_ui->rb_clock->setChecked(true);
@@ -205,16 +206,16 @@ void DlgResample::slot_prev2()
 
 void DlgResample::slot_infile()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select import file 1"), m_ui->le_infile->text(),
-                                                tr("Waveform File (*.wv)"));
+  const QString name = UserPrompt::openFileName(
+      this, tr("Select import file 1"), m_ui->le_infile->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     init(name);
 }
 
 void DlgResample::slot_outfile()
 {
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"),
-                                                m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
+  const QString name = UserPrompt::saveFileName(
+      this, tr("Select waveform file"), m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     m_ui->le_outfile->setText(name);
 }
@@ -368,7 +369,8 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   }
   const double peakOffset = ctx.dPeakOffs;
   const double rmsOffset = rms - (pk - ctx.dPeakOffs);
-  m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_ui->le_target_clock->value(), "Hz")));
+  m_ui->te_result->append(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_ui->le_target_clock->value(), "Hz")));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(peakOffset));
   m_ui->te_result->append(tr(" Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset));
@@ -397,6 +399,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
     appendFailure(tr(kFailed));
     return false;
   }
-  m_ui->te_result->append("\n<font color=\"#00C000\"><b>" + tr("Resampling completed") + "</b></font>");
+  m_ui->te_result->append("\n<font color=\"#00C000\"><b>" + tr("Resampling completed") +
+                          "</b></font>");
   return true;
 }

@@ -150,11 +150,16 @@ private slots:
   {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("proposal");
-    QTest::newRow("extension") << "tone.wv" << "tone_resample.wv";
-    QTest::newRow("two dots") << "tone.v2.wv" << "tone.v2_resample.wv";
-    QTest::newRow("no extension") << "tone" << "tone_resample";
-    QTest::newRow("leading dot only") << ".tone" << ".tone_resample";
-    QTest::newRow("dotted folder") << "v1.2/tone" << "v1.2/tone_resample";
+    QTest::newRow("extension") << "tone.wv"
+                               << "tone_resample.wv";
+    QTest::newRow("two dots") << "tone.v2.wv"
+                              << "tone.v2_resample.wv";
+    QTest::newRow("no extension") << "tone"
+                                  << "tone_resample";
+    QTest::newRow("leading dot only") << ".tone"
+                                      << ".tone_resample";
+    QTest::newRow("dotted folder") << "v1.2/tone"
+                                   << "v1.2/tone_resample";
   }
 
   void proposesOutputFromFileName()
@@ -329,12 +334,17 @@ private slots:
   {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("brace with text") << "a{bc" << "ac";
-    QTest::newRow("closing brace") << "x}yz" << "xz";
+    QTest::newRow("brace with text") << "a{bc"
+                                     << "ac";
+    QTest::newRow("closing brace") << "x}yz"
+                                   << "xz";
     // A last brace stays in the text; the file stays readable around it.
-    QTest::newRow("trailing brace") << "ab}" << "ab";
-    QTest::newRow("trailing open") << "ab{" << "ab";
-    QTest::newRow("plain") << "plain text" << "plain text";
+    QTest::newRow("trailing brace") << "ab}"
+                                    << "ab";
+    QTest::newRow("trailing open") << "ab{"
+                                   << "ab";
+    QTest::newRow("plain") << "plain text"
+                           << "plain text";
   }
 
   void typedTextsLoseBraces()
