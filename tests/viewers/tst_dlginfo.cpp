@@ -1,11 +1,15 @@
 #include "colorset.h"
 #include "dlginfo.h"
+#include "modulesdb.h"
 #include "testmain.h"
 #include "tracer.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextCursor>
@@ -325,6 +329,41 @@ private slots:
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().endsWith(message), qPrintable(errors.first()));
     QCOMPARE(view(dlg)->toHtml(), before);
+  }
+
+  // Picked from the menu bar, the tool opens on a readable file only.
+  void analyzeMenuOpensTheReport()
+  {
+    ModulesDb db;
+    QMenuBar bar;
+    db.buildMenus(&bar);
+    QAction* entry = nullptr;
+    for (QAction* menu : bar.actions())
+      if (menu->menu() && menu->menu()->title() == "Analyze")
+        for (QAction* a : menu->menu()->actions())
+          if (a->text() == "File Info")
+            entry = a;
+    QVERIFY(entry);
+    DlgInfo* dlg = nullptr;
+    for (DlgBase* module : db.modules())
+      if (auto* info = qobject_cast<DlgInfo*>(module))
+        dlg = info;
+    QVERIFY(dlg);
+
+    Tracer log;
+    log.takeLines();
+    db.select(path("absent.wv"), true);
+    entry->trigger();
+    const QList<TraceLine> lines = log.takeLines();
+    QVERIFY(!lines.isEmpty());
+    QVERIFY(lines.last().first.endsWith("Cannot initialize module."));
+    QVERIFY(!dlg->isVisible());
+
+    db.select(writeWaveform("menu.wv", "from the menu"), true);
+    entry->trigger();
+    QVERIFY(dlg->isVisible());
+    QCOMPARE(valueOf(tables(view(*dlg)).value(0), "Comment"), QString("'from the menu'"));
+    db.closeAll();
   }
 
   void closeHidesTheDialog()
