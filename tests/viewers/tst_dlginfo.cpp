@@ -371,7 +371,9 @@ private slots:
     DlgInfo dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QTest::mouseClick(dlg.findChild<QPushButton*>("cb_close"), Qt::LeftButton);
+    QPushButton* close = dlg.findChild<QPushButton*>("cb_close");
+    QVERIFY(!close->icon().isNull());
+    QTest::mouseClick(close, Qt::LeftButton);
     QVERIFY(!dlg.isVisible());
     QCOMPARE(dlg.result(), int(QDialog::Rejected));
   }
