@@ -73,7 +73,9 @@ bool ComposerSetup::overwriteSegment(const ComposerSegment& seg)
   if (!checkNewSegment(seg, "overwrite with segment"))
     return false;
   const qint64 pos = seg.lTarget;
-  const qint64 n = truncSample(targetClock() * double(seg.lSamples) / seg.dSrcClk);
+  // The covered range is the new segment's own length on the target, so that
+  // what plays on after it starts right behind its last sample.
+  const qint64 n = targetSamples(&seg);
   const qint64 end = pos + n;
   for (int ti = 0; ti < m_tracks.size(); ++ti) {
     ComposerTrack& track = m_tracks[ti];

@@ -18,6 +18,7 @@ private slots:
   void refusals();
   void failingBordersStop();
   void overwriteTraces();
+  void overwriteLeavesNoOverlap();
   void segmentAtGivesFreeRange();
   void selectSegmentsAt();
   void snapPosition_data();
@@ -203,6 +204,24 @@ void TestComposerEdit::overwriteTraces()
                                        "Removing segment 4 from track 1", "  because '' ends at sample 2000.",
                                        "Removing segment 4 from track 1", "  because 'b.wv' ends at sample 2100."}));
   QCOMPARE(describe(setup, 0), QString("0+0/500 500+0/700 1200+0/1000"));
+}
+
+// Two 3 MHz samples take one 1 MHz target sample: the rest of the segment
+// underneath must start after it, not on it.
+void TestComposerEdit::overwriteLeavesNoOverlap()
+{
+  ComposerSetup setup;
+  addLayout(setup, "0:3000@3e6 1000:10");
+  QVERIFY(setup.overwriteSegment(makeSegment(100, 2, 3e6)));
+  QCOMPARE(describe(setup, 0), QString("0+0/300 100+0/2 101+303/2697 1000+0/10"));
+  QVERIFY(setup.overwriteSegment(makeSegment(998, 5, 3e6)));
+  QCOMPARE(describe(setup, 0), QString("0+0/300 100+0/2 101+303/2691 998+0/5 1000+0/10"));
+  for (int i = 1; i < setup.segmentCount(0); ++i) {
+    qint64 first, last, nextFirst, nextLast;
+    QVERIFY(setup.segmentBorders(setup.segment(0, i - 1), &first, &last));
+    QVERIFY(setup.segmentBorders(setup.segment(0, i), &nextFirst, &nextLast));
+    QVERIFY(last < nextFirst);
+  }
 }
 
 void TestComposerEdit::segmentAtGivesFreeRange()

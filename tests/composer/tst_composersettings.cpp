@@ -297,6 +297,7 @@ void TestComposerSettings::refusedFiles()
   QCOMPARE(describe(setup, 0), QString("0+0/10 10+0/10"));
   QCOMPARE(setup.targetClock(), 3e6);
   QVERIFY(!setup.loadSettings(m_dir.filePath("absent.cms")));
+  QVERIFY(!setup.loadSettings(m_dir.path()));
   QCOMPARE(setup.trackCount(), 1);
 }
 
