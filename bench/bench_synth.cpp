@@ -1,0 +1,110 @@
+#include "bufferedio.h"
+#include "createsignal.h"
+
+#include <benchmark/benchmark.h>
+#include <QBuffer>
+
+#include <functional>
+
+namespace {
+
+// Every case is set up for one period of 1 000 000 samples: a clock minimum
+// of 100 MHz stretches the short periods to that length.
+const int Samples = 1000000;
+
+void runSynthesis(benchmark::State& state, int type, const std::function<bool(CreateSignal&)>& setup,
+                  double clockMin = 1e8)
+{
+  CreateSignal engine;
+  engine.setType(type);
+  engine.setClockMin(clockMin);
+  engine.setClockMax(1e8);
+  if (!setup(engine) || engine.sampleCount() != Samples) {
+    state.SkipWithError("setup failed");
+    return;
+  }
+  // One store for all runs, rewound each time, so that the figures hold the
+  // synthesis and not the first touch of fresh buffer memory.
+  QBuffer device;
+  device.open(QIODevice::ReadWrite);
+  BufferedIO store;
+  store.initBuf(&device, 3);
+  engine.setOutput(&store);
+  for (auto _ : state) {
+    if (!store.restartAtBegining() || !engine.create()) {
+      state.SkipWithError("create failed");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * Samples);
+}
+
+void BM_SynthMultiCarrier64(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::MultiCarrier,
+               [](CreateSignal& e) { return e.setupMultiCarrier(100, 64, 0, true); });
+}
+
+void BM_SynthSine(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::Function,
+               [](CreateSignal& e) { return e.setupFunction(0, 100, 1, 1, 0, 0, 90, true, Samples); });
+}
+
+void BM_SynthTriangle(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::Function,
+               [](CreateSignal& e) { return e.setupFunction(2, 100, 1, 1, 0, 0, 90, true, Samples); });
+}
+
+void BM_SynthFmTwoTone(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::Fm, [](CreateSignal& e) { return e.setupFm(1, 100, 1e4, 300, 2e4); });
+}
+
+void BM_SynthPm(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::Pm, [](CreateSignal& e) { return e.setupPm(100, 90); });
+}
+
+void BM_SynthAmTwoTone(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::Am, [](CreateSignal& e) { return e.setupAm(6, 100, 80, 300, 60); });
+}
+
+void BM_SynthFmSweep(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::FmSweep, [](CreateSignal& e) { return e.setupFmSweep(2, 1e5, 0.01, 0, 360); });
+}
+
+void BM_SynthPulse(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::Pulse,
+               [](CreateSignal& e) { return e.setupPulse(1e-3, 4e-3, 1e-3, 4e-3, 1, 1e-8); });
+}
+
+void BM_SynthChirp(benchmark::State& state)
+{
+  runSynthesis(state, CreateSignal::Pulse,
+               [](CreateSignal& e) { return e.setupChirp(1e-3, 4e-3, 1e-3, 4e-3, 1, 1e-8, 2e7); });
+}
+
+// White noise of 20 MHz at 30 MHz, including its band-limiting filter.
+void BM_SynthNoise(benchmark::State& state)
+{
+  runSynthesis(
+      state, CreateSignal::Noise, [](CreateSignal& e) { return e.setupNoise(0, 2e7, (Samples + 0.5) / 3e7); }, 1e5);
+}
+
+} // namespace
+
+BENCHMARK(BM_SynthMultiCarrier64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthSine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthTriangle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthFmTwoTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthPm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthAmTwoTone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthFmSweep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthPulse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthChirp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SynthNoise)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,868 @@
+#include "createsignal.h"
+
+#include "bufferedio.h"
+#include "randomsource.h"
+#include "resample.h"
+#include "tracer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The signal formulas' own constants, kept as they stand (not M_PI) so that
+// the samples match the waveforms users already have.
+const double TwoPi = 6.2831853;
+const double Pi = 3.14159265;
+const double HalfPi = 1.570796325;
+const double OneThird = 0.3333333333333333;
+
+// Samples per generator block: large enough to keep the per-block work
+// (progress, store calls) out of the cost, small enough to stay in cache.
+const int BlockSamples = 4096;
+const double MaxSingleShotSamples = 1000000.0;
+
+const char* const UpperLimitText = "The required ARB clock rate exceeds the upper limit. Check settings.";
+const char* const LowerLimitText = "The required ARB clock rate exceeds the lower limit. Check settings.";
+const char* const WriteFailedText = "*** Cannot write to output file.";
+const char* const InvalidTypeText = "*** Invalid signal type.";
+
+void traceFewSamples(unsigned level, int limit)
+{
+  trace(level, QString("The number of samples is less than %1. Check settings.").arg(limit));
+}
+
+// Fails with the message when the samples of one period exceed the limit.
+bool withinSampleLimit(double samples, double limit)
+{
+  if (samples <= limit)
+    return true;
+  trace(4, QString("The number of samples exceeds %1. Check settings.").arg(limit, 0, 'g', 6));
+  return false;
+}
+
+// Euclid's algorithm on whole numbers held as doubles (fmod is exact there),
+// so that absurd inputs cannot overflow an integer type.
+double greatestCommonDivisor(double a, double b)
+{
+  while (b > 0.0) {
+    const double r = std::fmod(a, b);
+    a = b;
+    b = r;
+  }
+  return a;
+}
+
+double triangle(double x)
+{
+  const double u = std::fmod(std::fabs(x), TwoPi) / TwoPi;
+  double v;
+  if (u < 0.25)
+    v = 4.0 * u;
+  else if (u < 0.75)
+    v = 1.0 - 4.0 * (u - 0.25);
+  else
+    v = 4.0 * (u - 0.75) - 1.0;
+  return x >= 0.0 ? v : -v;
+}
+
+// Two doubles in one vector register (GCC and Clang), so that two carriers
+// turn per instruction on every x86-64.
+typedef double Pair __attribute__((vector_size(16)));
+
+// Sums the carriers' imaginary parts, then turns every carrier by its step.
+// The arrays hold a multiple of four carriers and are 16-byte aligned.
+double rotateCarriers(double* re, double* im, const double* stepRe, const double* stepIm, int count)
+{
+  Pair* r = reinterpret_cast<Pair*>(re);
+  Pair* m = reinterpret_cast<Pair*>(im);
+  const Pair* sr = reinterpret_cast<const Pair*>(stepRe);
+  const Pair* si = reinterpret_cast<const Pair*>(stepIm);
+  Pair sum0 = {0.0, 0.0}, sum1 = {0.0, 0.0};
+  for (int k = 0; k < count / 2; k += 2) {
+    sum0 += m[k];
+    sum1 += m[k + 1];
+    const Pair r0 = r[k] * sr[k] - m[k] * si[k];
+    const Pair r1 = r[k + 1] * sr[k + 1] - m[k + 1] * si[k + 1];
+    m[k] = r[k] * si[k] + m[k] * sr[k];
+    m[k + 1] = r[k + 1] * si[k + 1] + m[k + 1] * sr[k + 1];
+    r[k] = r0;
+    r[k + 1] = r1;
+  }
+  const Pair sum = sum0 + sum1;
+  return sum[0] + sum[1];
+}
+
+// Box-Muller deviate from two raw random values.
+double gaussian(quint32 raw1, quint32 raw2)
+{
+  const double u1 = double(raw1 % 1000 + 1) / 1001.0;
+  const double u2 = double(raw2 % 1000 + 1) / 1001.0;
+  return std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(TwoPi * u2);
+}
+
+struct PinkFilter
+{
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+
+  double operator()(double x)
+  {
+    b0 = 0.99886 * b0 + 0.0555179 * x;
+    b1 = 0.99332 * b1 + 0.0750759 * x;
+    b2 = 0.969 * b2 + 0.153852 * x;
+    b3 = 0.8665 * b3 + 0.3104856 * x;
+    b4 = 0.55 * b4 + 0.5329522 * x;
+    b5 = -0.7616 * b5 - 0.016898 * x;
+    const double out = b0 + b1 + b2 + b3 + b4 + b5 + b6 + 0.5362 * x;
+    b6 = 0.115926 * x;
+    return out;
+  }
+};
+
+} // namespace
+
+CreateSignal::CreateSignal() : m_random(RandomSource::system()) {}
+
+CreateSignal::~CreateSignal() = default;
+
+bool CreateSignal::setType(int id)
+{
+  m_type = id;
+  unconfigure();
+  return false;
+}
+
+void CreateSignal::setClockMin(double hz)
+{
+  m_clockMin = hz;
+}
+
+void CreateSignal::setClockMax(double hz)
+{
+  m_clockMax = hz;
+}
+
+void CreateSignal::setRandomSource(RandomSource* source)
+{
+  m_random = source ? source : RandomSource::system();
+}
+
+void CreateSignal::unconfigure()
+{
+  m_configured = false;
+  m_created = false;
+}
+
+// Fits the clock S * frequency into the permitted range by changing the
+// samples per period; fewer than `fewest` samples at the upper limit fail.
+bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double& clock, double fewest)
+{
+  // A zero frequency needs an endless period: no clock reaches the minimum.
+  if (!(frequency > 0.0) || !std::isfinite(frequency)) {
+    trace(4, LowerLimitText);
+    return false;
+  }
+  clock = samples * frequency;
+  if (clock < m_clockMin) {
+    samples = std::trunc(m_clockMin / frequency);
+    clock = samples * frequency;
+  }
+  if (clock > m_clockMax) {
+    samples = std::trunc(m_clockMax / frequency);
+    clock = samples * frequency;
+    if (samples < fewest) {
+      trace(4, UpperLimitText);
+      return false;
+    }
+  }
+  return withinSampleLimit(samples, INT_MAX);
+}
+
+// Refuses clocks outside the range for the kinds whose clock follows from
+// their time resolution or bandwidth alone.
+bool CreateSignal::withinClockLimits(double clock) const
+{
+  if (!(clock <= m_clockMax)) {
+    trace(4, UpperLimitText);
+    return false;
+  }
+  if (!(clock >= m_clockMin)) {
+    trace(4, LowerLimitText);
+    return false;
+  }
+  return true;
+}
+
+bool CreateSignal::finishSetup(double samples, double clock)
+{
+  if (!(samples >= 1.0)) {
+    traceFewSamples(4, 1);
+    return false;
+  }
+  if (samples < m_minSamples)
+    traceFewSamples(2, m_minSamples);
+  m_samples = int(samples);
+  m_clock = clock;
+  m_configured = true;
+  return true;
+}
+
+bool CreateSignal::setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
+                                 double offsetQ, double phaseQ, bool customOversampling, int oversampling)
+{
+  unconfigure();
+  m_fn = {shape, frequency, ampI, ampQ, offsetI, offsetQ, phaseQ};
+  double samples = customOversampling ? oversampling : 1000;
+  double clock = 0.0;
+  if (!adjustToClockLimits(frequency, samples, clock, 8))
+    return false;
+  return finishSetup(samples, clock);
+}
+
+bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase)
+{
+  unconfigure();
+  m_mc = {spacing, carriers, iOffset, randomPhase};
+  const double half = carriers / 2;
+  // Fewer than two carriers leave no carrier pair and no samples.
+  if (half < 1) {
+    traceFewSamples(4, 1);
+    return false;
+  }
+  double samples = 512.0 * half;
+  double clock = 0.0;
+  if (!adjustToClockLimits(spacing, samples, clock, 4.0 * half))
+    return false;
+  return finishSetup(samples, clock);
+}
+
+bool CreateSignal::setupPulseKind(int kind, double rise, double on, double fall, double blank, int rampType,
+                                  double clock)
+{
+  unconfigure();
+  m_pulse = {kind, rise, on, fall, blank, rampType, m_pulse.chirpRange};
+  const double samples = std::trunc((rise + on + fall + blank) * clock + 0.5);
+  if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
+    return false;
+  return finishSetup(samples, clock);
+}
+
+bool CreateSignal::setupPulse(double rise, double on, double fall, double blank, int rampType, double resolution)
+{
+  return setupPulseKind(0, rise, on, fall, blank, rampType, 1.0 / resolution);
+}
+
+bool CreateSignal::setupChirp(double rise, double on, double fall, double blank, int rampType, double resolution,
+                              double chirpRange)
+{
+  m_pulse.chirpRange = chirpRange;
+  return setupPulseKind(2, rise, on, fall, blank, rampType, std::max(1.0 / resolution, chirpRange));
+}
+
+bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2, double deviation2)
+{
+  unconfigure();
+  // Whole hertz, as the base frequency counts them, so every tone closes the period.
+  m_mod = {kind, std::trunc(modFrequency), deviation, std::trunc(modFrequency2), deviation2};
+
+  std::vector<double> values = {m_mod.frequency, std::trunc(deviation)};
+  if (kind == 1) {
+    values.push_back(m_mod.frequency2);
+    values.push_back(std::trunc(deviation2));
+  }
+  // A value below 1 Hz would make the base frequency of a period zero.
+  const bool valid = (kind == 0 || kind == 1)
+                     && std::all_of(values.begin(), values.end(),
+                                    [](double v) { return v >= 1.0 && std::isfinite(v); });
+  if (!valid) {
+    trace(4, "Invalid FM configuration.");
+    return false;
+  }
+  double base = 0.0;
+  for (double v : values)
+    base = greatestCommonDivisor(v, base);
+  m_mod.base = base;
+  const double cycles = std::trunc(*std::max_element(values.begin(), values.end()) / base);
+  double samples = std::max(4.0 * cycles, 1024.0);
+  double clock = 0.0;
+  if (!adjustToClockLimits(base, samples, clock, 4.0 * cycles)
+      || !withinSampleLimit(samples, MaxSingleShotSamples))
+    return false;
+  return finishSetup(samples, clock);
+}
+
+bool CreateSignal::setupPm(double modFrequency, double deviation)
+{
+  unconfigure();
+  m_mod = {0, modFrequency, deviation};
+  double samples = 1024.0;
+  double clock = 0.0;
+  if (!adjustToClockLimits(modFrequency, samples, clock, 4.0)
+      || !withinSampleLimit(samples, MaxSingleShotSamples))
+    return false;
+  return finishSetup(samples, clock);
+}
+
+bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2)
+{
+  unconfigure();
+  m_mod = {kind, modFrequency, depth, modFrequency2, depth2};
+  double samples = 1024.0;
+  double clock = 0.0;
+  if (kind != 6 && kind != 7) {
+    if (!adjustToClockLimits(modFrequency, samples, clock, 4.0)
+        || !withinSampleLimit(samples, MaxSingleShotSamples))
+      return false;
+    return finishSetup(samples, clock);
+  }
+
+  const double tone1 = std::trunc(modFrequency);
+  const double tone2 = std::trunc(modFrequency2);
+  if (!(tone1 >= 1.0) || !(tone2 >= 1.0) || !std::isfinite(tone1) || !std::isfinite(tone2)) {
+    trace(4, LowerLimitText);
+    return false;
+  }
+  const double base = greatestCommonDivisor(tone1, tone2);
+  const double cycles1 = std::trunc(tone1 / base);
+  const double cycles2 = std::trunc(tone2 / base);
+  const double fewest = 4.0 * std::max(cycles1, cycles2);
+  samples = std::max(fewest, 1024.0);
+  // The clock limits change the samples of the period, never the tones'
+  // cycles in it, so both tones still close the period.
+  if (!adjustToClockLimits(base, samples, clock, fewest) || !withinSampleLimit(samples, MaxSingleShotSamples))
+    return false;
+  m_mod.base = base;
+  m_mod.period1 = samples / cycles1;
+  m_mod.period2 = samples / cycles2;
+  return finishSetup(samples, clock);
+}
+
+bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, double startPhase, double stopPhase)
+{
+  unconfigure();
+  m_sweep = {kind, deviation, sweepTime, startPhase, stopPhase};
+  // A sweep without duration has no samples (and no clock: S / 0).
+  if (!(sweepTime > 0.0) || !std::isfinite(sweepTime)) {
+    traceFewSamples(4, 1);
+    return false;
+  }
+  double samples = std::trunc(8.0 * deviation * sweepTime);
+  double clock = samples / sweepTime;
+  if (clock < m_clockMin) {
+    samples = std::trunc(m_clockMin * sweepTime);
+    clock = samples / sweepTime;
+  }
+  if (clock > m_clockMax) {
+    samples = std::trunc(m_clockMax * sweepTime);
+    clock = samples / sweepTime;
+    if (clock < 8.0 * deviation) {
+      trace(4, UpperLimitText);
+      return false;
+    }
+  }
+  if (!withinSampleLimit(samples, MaxSingleShotSamples))
+    return false;
+  return finishSetup(samples, clock);
+}
+
+bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
+{
+  unconfigure();
+  m_noise = {kind, bandwidth, duration};
+  const double clock = 1.5 * bandwidth;
+  const double samples = std::trunc(duration * clock);
+  if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
+    return false;
+  return finishSetup(samples, clock);
+}
+
+double CreateSignal::clockRate() const
+{
+  return m_configured ? m_clock : 0.0;
+}
+
+int CreateSignal::sampleCount() const
+{
+  return m_configured ? m_samples : 0;
+}
+
+void CreateSignal::setOutput(BufferedIO* out)
+{
+  if (out)
+    m_output = out;
+}
+
+void CreateSignal::cancel()
+{
+  m_abort = true;
+  if (m_filter)
+    m_filter->cancel();
+}
+
+bool CreateSignal::getResult(int& samples, double& rms, double& peak) const
+{
+  if (!m_created)
+    return false;
+  samples = m_written;
+  rms = m_rms;
+  peak = m_peak;
+  return true;
+}
+
+bool CreateSignal::create()
+{
+  m_abort = false;
+  if (!m_output) {
+    trace(4, "*** No output device set.");
+    return false;
+  }
+  if (!m_configured) {
+    trace(4, "*** Waveform not yet configured.");
+    return false;
+  }
+  m_created = false;
+  if (!m_output->writeBytes(3, "IQF")) {
+    trace(4, WriteFailedText);
+    return false;
+  }
+  bool ok = false;
+  switch (m_type) {
+  case Function: ok = writeFunction(); break;
+  case MultiCarrier: ok = writeMultiCarrier(); break;
+  case Fm: ok = writeFm(); break;
+  case Pulse: ok = writePulse(); break;
+  case Pm: ok = writePm(); break;
+  case Am: ok = writeAm(); break;
+  case FmSweep: ok = writeFmSweep(); break;
+  case Noise: ok = writeNoise(); break;
+  default: trace(4, InvalidTypeText); break;
+  }
+  m_created = ok;
+  return ok;
+}
+
+int CreateSignal::periodsToWrite() const
+{
+  return std::max(1, (512 + m_samples - 1) / m_samples);
+}
+
+bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
+{
+  m_peak = 0.0;
+  m_rms = 0.0;
+  m_written = 0;
+  const double total = double(period) * periods;
+  std::vector<double> i(BlockSamples), q(BlockSamples);
+  std::vector<float> pairs(2 * BlockSamples);
+  double peakPower = 0.0;
+  double powerSum = 0.0;
+  QElapsedTimer timer;
+  timer.start();
+  for (int p = 0; p < periods; ++p) {
+    for (int n = 0; n < period; n += BlockSamples) {
+      if (timer.elapsed() > 100) {
+        timer.restart();
+        emit ProgressUpdate(int(m_written * double(m_progressSpan) / total));
+        QCoreApplication::processEvents();
+      }
+      if (m_abort) {
+        trace(4, "*** User break.");
+        return false;
+      }
+      const int count = std::min(BlockSamples, period - n);
+      fill(n, count, i.data(), q.data());
+      for (int k = 0; k < count; ++k) {
+        const double power = i[k] * i[k] + q[k] * q[k];
+        peakPower = std::max(peakPower, power);
+        powerSum += power;
+        pairs[2 * k] = float(i[k]);
+        pairs[2 * k + 1] = float(q[k]);
+      }
+      if (!m_output->writeBytes(8 * count, reinterpret_cast<const char*>(pairs.data()))) {
+        trace(4, WriteFailedText);
+        return false;
+      }
+      m_written += count;
+    }
+  }
+  m_peak = std::sqrt(peakPower);
+  if (m_written > 0)
+    m_rms = std::sqrt(powerSum / m_written);
+  return true;
+}
+
+bool CreateSignal::writeFunction()
+{
+  const FunctionParams fn = m_fn;
+  const double period = m_samples;
+  const double phase = (fn.phaseQ / 360.0) * TwoPi;
+  // The triangle and sawtooth formulas fold only within one period of
+  // offset, so larger phases are first reduced to -180..180 degrees.
+  double cycles = phase / TwoPi;
+  if (std::fabs(cycles) > 0.5)
+    cycles -= std::round(cycles);
+
+  BlockFill fill;
+  switch (fn.shape) {
+  case 0:
+    fill = [&](int n0, int count, double* i, double* q) {
+      for (int k = 0; k < count; ++k) {
+        const double theta = TwoPi * (n0 + k) / period;
+        i[k] = fn.ampI * std::sin(theta) + fn.offsetI;
+        q[k] = fn.ampQ * std::sin(theta + phase) + fn.offsetQ;
+      }
+    };
+    break;
+  case 1:
+    fill = [&](int n0, int count, double* i, double* q) {
+      for (int k = 0; k < count; ++k) {
+        const double theta = TwoPi * (n0 + k) / period;
+        i[k] = fn.ampI * (std::sin(theta) >= 0.0 ? 1.0 : -1.0) + fn.offsetI;
+        q[k] = fn.ampQ * (std::sin(theta + phase) >= 0.0 ? 1.0 : -1.0) + fn.offsetQ;
+      }
+    };
+    break;
+  case 2:
+    fill = [&](int n0, int count, double* i, double* q) {
+      for (int k = 0; k < count; ++k) {
+        const double u = (n0 + k) / period;
+        double a = 4.0 * u - 1.0;
+        if (a > 1.0)
+          a = 2.0 - a;
+        double b = 4.0 * (cycles + u) - 1.0;
+        if (b > 1.0)
+          b = 2.0 - b;
+        if (b < -1.0)
+          b = -2.0 - b;
+        i[k] = fn.ampI * a + fn.offsetI;
+        q[k] = fn.ampQ * b + fn.offsetQ;
+      }
+    };
+    break;
+  case 3:
+    fill = [&](int n0, int count, double* i, double* q) {
+      for (int k = 0; k < count; ++k) {
+        const double u = (n0 + k) / period;
+        double b = 2.0 * (u + cycles) - 1.0;
+        if (b < -1.0)
+          b += 2.0;
+        i[k] = fn.ampI * (2.0 * u - 1.0) + fn.offsetI;
+        q[k] = fn.ampQ * (b <= 1.0 ? b : b - 2.0) + fn.offsetQ;
+      }
+    };
+    break;
+  default:
+    trace(4, InvalidTypeText);
+    return false;
+  }
+  return writeSignal(m_samples, periodsToWrite(), fill);
+}
+
+// Each carrier is a phasor turned by a fixed rotation per sample instead of
+// a library sine per carrier and sample; every block starts again from the
+// exact angles, so rounding cannot build up beyond one block.
+bool CreateSignal::writeMultiCarrier()
+{
+  const int carriers = m_mc.carriers / 2;
+  std::array<double, 64> phases{};
+  if (m_mc.randomPhase) {
+    std::vector<quint32> raw(carriers);
+    m_random->fill(raw.data(), carriers);
+    for (int k = 1; k <= carriers; ++k)
+      phases[k % 64] = double(raw[k - 1] % 365) / 365.0 * TwoPi;
+  }
+  // Padded to whole groups of four; the padding carriers stay at zero.
+  const int padded = (carriers + 3) / 4 * 4;
+  std::vector<double> re(padded, 0.0), im(padded, 0.0), stepRe(padded, 1.0), stepIm(padded, 0.0);
+  const double spacing = m_mc.spacing;
+  const double clock = m_clock;
+  const double step = spacing * TwoPi / clock;
+  for (int k = 1; k <= carriers; ++k) {
+    stepRe[k - 1] = std::cos(k * step);
+    stepIm[k - 1] = std::sin(k * step);
+  }
+  const double offsetSum = carriers * m_mc.iOffset;
+
+  const BlockFill fill = [&](int n0, int count, double* i, double* q) {
+    const double base = spacing * TwoPi * n0 / clock;
+    for (int k = 1; k <= carriers; ++k) {
+      const double angle = k * base + phases[k % 64];
+      re[k - 1] = std::cos(angle);
+      im[k - 1] = std::sin(angle);
+    }
+    for (int j = 0; j < count; ++j) {
+      i[j] = (rotateCarriers(re.data(), im.data(), stepRe.data(), stepIm.data(), padded) + offsetSum) / carriers;
+      q[j] = 0.0;
+    }
+  };
+  return writeSignal(m_samples, periodsToWrite(), fill);
+}
+
+bool CreateSignal::writeFm()
+{
+  if (m_mod.kind != 0 && m_mod.kind != 1) {
+    trace(4, "*** Invalid FM signal type.");
+    return false;
+  }
+  const ModulationParams mod = m_mod;
+  const double period = m_samples;
+  const double clock = m_clock;
+  const bool twoTones = mod.kind == 1;
+  double phase1 = 0.0, phase2 = 0.0;
+  const BlockFill fill = [&](int n0, int count, double* i, double* q) {
+    if (n0 == 0)
+      phase1 = phase2 = 0.0;
+    for (int k = 0; k < count; ++k) {
+      const int n = n0 + k;
+      phase1 += std::sin(TwoPi * (mod.frequency / mod.base) * n / period) * mod.deviation / clock;
+      if (twoTones)
+        phase2 += std::sin(TwoPi * (mod.frequency2 / mod.base) * n / period) * mod.deviation2 / clock;
+      const double scale = twoTones ? 0.5 : 1.0;
+      i[k] = scale * std::cos(TwoPi * (phase1 + phase2));
+      q[k] = scale * std::sin(TwoPi * (phase1 + phase2));
+    }
+  };
+  return writeSignal(m_samples, periodsToWrite(), fill);
+}
+
+bool CreateSignal::writePm()
+{
+  const double period = m_samples;
+  const double deviation = (m_mod.deviation / 360.0) * TwoPi;
+  const BlockFill fill = [&](int n0, int count, double* i, double* q) {
+    for (int k = 0; k < count; ++k) {
+      const double psi = deviation * std::sin(TwoPi * (n0 + k) / period);
+      i[k] = 0.707 * std::cos(psi);
+      q[k] = 0.707 * std::sin(psi);
+    }
+  };
+  return writeSignal(m_samples, periodsToWrite(), fill);
+}
+
+bool CreateSignal::writeAm()
+{
+  const ModulationParams mod = m_mod;
+  const int kind = mod.kind;
+  if (kind < 0 || kind > 7) {
+    trace(4, "*** Invalid AM signal type.");
+    return false;
+  }
+  const double period = m_samples;
+  const double d = mod.deviation;
+  const BlockFill single = [&](int n0, int count, double* i, double* q) {
+    for (int k = 0; k < count; ++k) {
+      const double a = TwoPi * (n0 + k) / period;
+      switch (kind) {
+      case 0: i[k] = 0.707 * (0.5 + d / 200 * std::sin(a)); q[k] = 0.0; break;
+      case 1:
+        i[k] = 0.707 * d / 100 * std::sin(a);
+        q[k] = 0.707 * d / 100 * std::sin(a + HalfPi);
+        break;
+      case 2:
+        i[k] = 0.707 * d / 100 * std::sin(a);
+        q[k] = 0.707 * d / 100 * std::sin(a - HalfPi);
+        break;
+      case 3:
+        i[k] = 0.707 * (0.5 + d / 200 * std::sin(a));
+        q[k] = 0.707 * (0.5 + d / 200 * std::sin(a + HalfPi));
+        break;
+      case 4:
+        i[k] = 0.707 * (0.5 + d / 200 * std::sin(a));
+        q[k] = 0.707 * (0.5 + d / 200 * std::sin(a - HalfPi));
+        break;
+      default: i[k] = d / 200 * std::sin(a); q[k] = 0.0; break;
+      }
+    }
+  };
+  const double d1 = mod.deviation;
+  const double d2 = mod.deviation2;
+  const BlockFill twoTones = [&](int n0, int count, double* i, double* q) {
+    for (int k = 0; k < count; ++k) {
+      const double a1 = TwoPi * (n0 + k) / mod.period1;
+      const double a2 = TwoPi * (n0 + k) / mod.period2;
+      if (kind == 6) {
+        const double w1 = d1 * OneThird / 100;
+        const double w2 = d2 * OneThird / 100;
+        i[k] = (w1 * std::sin(a1) + w2 * std::sin(a2) + OneThird) / 3;
+        q[k] = (w1 * std::sin(a1 - HalfPi) + w2 * std::sin(a2 + HalfPi) + OneThird) / 3;
+      } else {
+        i[k] = 0.5 * (0.707 * d1 / 100 * std::sin(a1) + 0.707 * d2 / 100 * std::sin(a2));
+        q[k] = 0.5 * (0.707 * d1 / 100 * std::sin(a1 - HalfPi) + 0.707 * d2 / 100 * std::sin(a2 + HalfPi));
+      }
+    }
+  };
+  return writeSignal(m_samples, periodsToWrite(), kind >= 6 ? twoTones : single);
+}
+
+// The phase of sample n sums the frequencies of the samples before it, so
+// the sweep (and the chirp below) begins at phase zero.
+bool CreateSignal::writeFmSweep()
+{
+  const SweepParams sweep = m_sweep;
+  if (sweep.kind < 0 || sweep.kind > 2) {
+    trace(4, InvalidTypeText);
+    return false;
+  }
+  const double samples = m_samples;
+  const double clock = m_clock;
+  double phase = 0.0;
+  const BlockFill fill = [&](int n0, int count, double* i, double* q) {
+    for (int k = 0; k < count; ++k) {
+      const int n = n0 + k;
+      const double b = (sweep.startPhase + (sweep.stopPhase - sweep.startPhase) * n / samples) * TwoPi / 360.0;
+      double f;
+      if (sweep.kind == 0)
+        f = sweep.deviation * n / samples - sweep.deviation / 2;
+      else if (sweep.kind == 1)
+        f = sweep.deviation / 2 * std::sin(b);
+      else
+        f = sweep.deviation / 2 * triangle(b);
+      i[k] = 0.707 * std::cos(TwoPi * phase);
+      q[k] = 0.707 * std::sin(TwoPi * phase);
+      phase += f / clock;
+    }
+  };
+  return writeSignal(m_samples, 1, fill);
+}
+
+double CreateSignal::envelope(int k) const
+{
+  const int rise = m_pulseRise;
+  const int on = m_pulseOn;
+  const int fall = m_pulseFall;
+  const bool cosine = m_pulse.rampType == 1;
+  if (k < rise)
+    return cosine ? 0.5 + 0.5 * std::sin(Pi * k / rise - HalfPi) : double(k) / rise;
+  if (k < rise + on)
+    return 1.0;
+  if (k < rise + on + fall) {
+    const int j = k - rise - on;
+    return cosine ? 1.0 - (0.5 + 0.5 * std::sin(Pi * j / fall - HalfPi)) : 1.0 - double(j) / fall;
+  }
+  return 0.0;
+}
+
+bool CreateSignal::writePulse()
+{
+  if (m_pulse.kind != 0 && m_pulse.kind != 2) {
+    trace(4, "*** Invalid pulse type.");
+    return false;
+  }
+  m_pulseRise = int(std::trunc(m_pulse.rise * m_clock + 0.5));
+  m_pulseOn = int(std::trunc(m_pulse.on * m_clock + 0.5));
+  m_pulseFall = int(std::trunc(m_pulse.fall * m_clock + 0.5));
+  const int length = m_pulseRise + m_pulseOn + m_pulseFall;
+  const double sweepPerSample = m_pulse.chirpRange / m_clock;
+  const bool chirp = m_pulse.kind == 2;
+  double phase = 0.0;
+  const BlockFill fill = [&](int n0, int count, double* i, double* q) {
+    for (int j = 0; j < count; ++j) {
+      const int k = n0 + j;
+      const double e = envelope(k);
+      if (!chirp) {
+        i[j] = e;
+        q[j] = 0.0;
+      } else if (k < length) {
+        i[j] = e * std::cos(TwoPi * phase);
+        q[j] = e * std::sin(TwoPi * phase);
+        phase += (double(k) / length - 0.5) * sweepPerSample;
+      } else {
+        i[j] = q[j] = 0.0;
+      }
+    }
+  };
+  return writeSignal(m_samples, 1, fill);
+}
+
+bool CreateSignal::writeNoise()
+{
+  const int kind = m_noise.kind;
+  if (kind < 0 || kind > 2) {
+    trace(4, InvalidTypeText);
+    return false;
+  }
+  std::vector<quint32> raw(4 * BlockSamples);
+  PinkFilter pinkI, pinkQ;
+  double brownI = 0.0, brownQ = 0.0;
+  const BlockFill fill = [&](int, int count, double* i, double* q) {
+    m_random->fill(raw.data(), 4 * count);
+    for (int k = 0; k < count; ++k) {
+      const quint32* r = raw.data() + 4 * k;
+      const double gi = gaussian(r[0], r[1]);
+      const double gq = gaussian(r[2], r[3]);
+      if (kind == 0) {
+        i[k] = 0.1 * gi;
+        q[k] = 0.1 * gq;
+      } else if (kind == 1) {
+        i[k] = pinkI(0.02 * gi);
+        q[k] = pinkQ(0.02 * gq);
+      } else {
+        i[k] = brownI += 0.02 * gi;
+        q[k] = brownQ += 0.02 * gq;
+      }
+    }
+  };
+  m_progressSpan = 50;
+  const bool written = writeSignal(m_samples, 1, fill);
+  m_progressSpan = 100;
+  return written && filterNoise();
+}
+
+// Band-limits the raw noise just written: the resampler filters it, at the
+// same length, into a temporary stream that then replaces the output's samples.
+bool CreateSignal::filterNoise()
+{
+  QTemporaryFile file;
+  BufferedIO filtered;
+  if (!file.open() || !filtered.initBuf(&file, 3)) {
+    trace(4, "*** Cannot create temporary data buffer.");
+    return false;
+  }
+  Resample filter;
+  filter.setCutoff(m_clock, m_noise.bandwidth / 2);
+  filter.setFilterLength(101);
+  filter.setSource(m_output, m_samples);
+  filter.setTarget(&filtered, m_samples);
+  connect(&filter, &Resample::ProgressUpdate, this,
+          [this](int percent) { emit ProgressUpdate(50 + percent / 2); });
+  m_filter = &filter;
+  const bool ok = filter.resample();
+  m_filter = nullptr;
+  if (!ok) {
+    if (m_abort)
+      trace(4, "*** User break.");
+    return false;
+  }
+  m_peak = 1.0 / std::pow(10.0, filter.peakOffset() / 20);
+  m_rms = 1.0 / std::pow(10.0, filter.rmsOffset() / 20);
+
+  if (!filtered.checkTag("IQF")) {
+    trace(4, "*** Cannot read temporary data buffer.");
+    return false;
+  }
+  if (!m_output->writeString("IQF")) {
+    trace(4, WriteFailedText);
+    return false;
+  }
+  std::vector<char> block(8 * BlockSamples);
+  for (qint64 left = qint64(m_samples) * 8; left > 0;) {
+    const int bytes = int(std::min<qint64>(left, qint64(block.size())));
+    if (!filtered.readBytes(bytes, block.data())) {
+      trace(4, "*** Cannot read temporary data buffer.");
+      return false;
+    }
+    if (!m_output->writeBytes(bytes, block.data())) {
+      trace(4, WriteFailedText);
+      return false;
+    }
+    left -= bytes;
+  }
+  return true;
+}

@@ -1,0 +1,140 @@
+#ifndef CREATESIGNAL_H
+#define CREATESIGNAL_H
+
+#include <QObject>
+
+#include <functional>
+
+class BufferedIO;
+class RandomSource;
+class Resample;
+
+// Synthesis engine of the create tool: a setup derives the ARB clock rate and
+// the samples of one period from the signal's parameters and the permitted
+// clock range, then create() writes the samples as an "IQF" stream while
+// measuring peak and RMS.
+class CreateSignal : public QObject
+{
+  Q_OBJECT
+public:
+  enum Type { Function = 0, MultiCarrier = 1, Fm = 2, Pulse = 3, Pm = 4, Am = 5, FmSweep = 6, Noise = 7 };
+
+  CreateSignal();
+  ~CreateSignal() override;
+
+  bool setType(int id);
+  void setClockMin(double hz);
+  void setClockMax(double hz);
+  // Null restores the process-wide source seeded from the clock.
+  void setRandomSource(RandomSource* source);
+
+  bool setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
+                     double offsetQ, double phaseQ, bool customOversampling, int oversampling);
+  bool setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase);
+  bool setupPulse(double rise, double on, double fall, double blank, int rampType, double resolution);
+  bool setupChirp(double rise, double on, double fall, double blank, int rampType, double resolution,
+                  double chirpRange);
+  bool setupFm(int kind, double modFrequency, double deviation, double modFrequency2, double deviation2);
+  bool setupPm(double modFrequency, double deviation);
+  bool setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2);
+  bool setupFmSweep(int kind, double deviation, double sweepTime, double startPhase, double stopPhase);
+  bool setupNoise(int kind, double bandwidth, double duration);
+
+  double clockRate() const;
+  int sampleCount() const;
+
+  void setOutput(BufferedIO* out);
+  bool create();
+  bool getResult(int& samples, double& rms, double& peak) const;
+
+public slots:
+  void cancel();
+
+signals:
+  void ProgressUpdate(int iPercentage);
+
+private:
+  // Fills i[0..count) and q[0..count) with samples n .. n + count - 1 of a period.
+  using BlockFill = std::function<void(int n, int count, double* i, double* q)>;
+
+  void unconfigure();
+  bool adjustToClockLimits(double frequency, double& samples, double& clock, double fewest);
+  bool withinClockLimits(double clock) const;
+  bool setupPulseKind(int kind, double rise, double on, double fall, double blank, int rampType, double clock);
+  bool finishSetup(double samples, double clock);
+
+  bool writeSignal(int period, int periods, const BlockFill& fill);
+  bool writeFunction();
+  bool writeMultiCarrier();
+  bool writeFm();
+  bool writePm();
+  bool writeAm();
+  bool writeFmSweep();
+  bool writePulse();
+  bool writeNoise();
+  bool filterNoise();
+  double envelope(int k) const;
+
+  // Periodic signals repeat whole periods until at least this many samples.
+  int periodsToWrite() const;
+
+  double m_clockMin = 100000.0;
+  double m_clockMax = 1e8;
+  int m_minSamples = 512;
+  int m_type = 0;
+  bool m_configured = false;
+  bool m_created = false;
+  BufferedIO* m_output = nullptr;
+  RandomSource* m_random = nullptr;
+  Resample* m_filter = nullptr;
+  double m_peak = 0.0;
+  double m_rms = 0.0;
+  int m_written = 0;
+  double m_clock = 0.0;
+  int m_samples = 0;
+  bool m_abort = false;
+  // Noise spends the first half of its progress generating, the second filtering.
+  int m_progressSpan = 100;
+
+  struct FunctionParams
+  {
+    int shape = 0;
+    double frequency = 1000.0;
+    double ampI = 1.0, ampQ = 1.0, offsetI = 0.0, offsetQ = 0.0, phaseQ = 0.0;
+  } m_fn;
+  struct MultiCarrierParams
+  {
+    double spacing = 1000.0;
+    int carriers = 10;
+    double iOffset = 0.0;
+    bool randomPhase = true;
+  } m_mc;
+  struct PulseParams
+  {
+    int kind = 0;
+    double rise = 1e-6, on = 1e-4, fall = 1e-6, blank = 1e-4;
+    int rampType = 0;
+    double chirpRange = 1e7;
+  } m_pulse;
+  // Rise, on and fall lengths in samples at the derived clock.
+  int m_pulseRise = 0, m_pulseOn = 0, m_pulseFall = 0;
+  struct ModulationParams
+  {
+    int kind = 0;
+    double frequency = 0.0, deviation = 0.0, frequency2 = 0.0, deviation2 = 0.0;
+    // FM: the frequency of one period; AM two-tone: the tones' periods in samples.
+    double base = 0.0, period1 = 0.0, period2 = 0.0;
+  } m_mod;
+  struct SweepParams
+  {
+    int kind = 0;
+    double deviation = 0.0, time = 0.0, startPhase = 0.0, stopPhase = 0.0;
+  } m_sweep;
+  struct NoiseParams
+  {
+    int kind = 0;
+    double bandwidth = 0.0, duration = 0.0;
+  } m_noise;
+};
+
+#endif

@@ -1,0 +1,103 @@
+#ifndef RESAMPLE_H
+#define RESAMPLE_H
+
+#include <QList>
+#include <QObject>
+
+class BufferedIO;
+
+// The signal-processing object: a windowed filter kernel held in tables, the
+// cyclic resampler built on it, and the stream operations (frequency shift,
+// polar split, scaling, peak/RMS). One object serves one operation at a time;
+// the streams are borrowed, never owned.
+class Resample : public QObject
+{
+  Q_OBJECT
+public:
+  static const int TableSize = 20000;
+  static const int MaxFilterLength = 201;
+
+  // Measured taps for the user-defined kernel (type 4): `count` taps per
+  // component at `oversampling` taps per input sample.
+  struct UserTaps
+  {
+    const double* i = nullptr;
+    const double* q = nullptr;
+    int count = 0;
+    int oversampling = 1;
+  };
+
+  explicit Resample(QObject* parent = nullptr);
+  ~Resample() override;
+  Resample(const Resample&) = delete;
+  Resample& operator=(const Resample&) = delete;
+
+  void setCutoff(double reference, double cutoff);
+  void setFilterLength(int taps);
+  bool setFilterType(int type, double param);
+  bool setWindow(int window);
+  void setSource(BufferedIO* in, qint64 samples);
+  void setTarget(BufferedIO* out, qint64 samples);
+  void setMarkerStreams(BufferedIO* in, BufferedIO* out);
+
+  int window() const { return m_window; }
+  int filterType() const { return m_filterType; }
+  int filterLength() const { return m_filterLength; }
+  double filterParameter() const { return m_alpha; }
+  // The relative cutoff b / a in cycles per input sample.
+  double cutoff() const { return m_cutoff / m_cutoffReference; }
+  double peakOffset() const { return m_peakOffset; }
+  double rmsOffset() const { return m_rmsOffset; }
+
+  bool resample();
+  bool scale(int count, double factor, BufferedIO* stream);
+  bool shiftFrequency(int count, double offsetHz, double clockHz, BufferedIO* stream);
+  bool toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, BufferedIO* amplitudeOut,
+               double offset, double gain);
+  bool peakRms(int count, BufferedIO* stream, double* peak, double* rms);
+
+  // Fills the four tables of TableSize points with the windowed kernel
+  // spanning -M..+M input samples (M = (length - 1) / 2) and their first
+  // differences. False for an unknown type, or type 4 without fitting taps.
+  static bool createFilter(int window, int type, double alpha, int length, const UserTaps* taps,
+                           double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
+                           double cutoff, double reference);
+  static QList<double> windowCoefficients(int window);
+  static void interpolateQuadratic(const double* src, double ratio, int n, double* dst,
+                                   double step, int count);
+  static void rectToPolar(const double* i, const double* q, int n, double* amplitude,
+                          double* phase);
+  static void polarToRect(const double* amplitude, const double* phase, int n, double* i,
+                          double* q);
+
+signals:
+  void ProgressUpdate(int percent);
+
+public slots:
+  void cancel();
+
+private:
+  bool readHeadAndTail(int n, float* head, float* tail);
+
+  int m_window = 1;
+  int m_filterType = 0;
+  int m_filterLength = 21;
+  double m_cutoffReference = 1.0;
+  double m_cutoff = 0.45;
+  double m_alpha = 0.5;
+  BufferedIO* m_source = nullptr;
+  BufferedIO* m_target = nullptr;
+  qint64 m_sourceSamples = 0;
+  qint64 m_targetSamples = 0;
+  BufferedIO* m_markerIn = nullptr;
+  BufferedIO* m_markerOut = nullptr;
+  double m_peakOffset = 0.0;
+  double m_rmsOffset = 0.0;
+  double* m_kernelI = nullptr;
+  double* m_kernelQ = nullptr;
+  double* m_slopeI = nullptr;
+  double* m_slopeQ = nullptr;
+  bool m_abort = false;
+};
+
+#endif

@@ -1,0 +1,522 @@
+#include "iqstream.h"
+#include "resample.h"
+#include "testmain.h"
+#include "tracecapture.h"
+
+#include <QScopedPointer>
+#include <QSignalSpy>
+
+#include <cmath>
+
+namespace {
+
+const double TwoPi = 6.283185307179586;
+
+QVector<Iq> tone(int n, double cyclesPerSample, double amplitude = 0.5)
+{
+  QVector<Iq> out;
+  for (int k = 0; k < n; ++k)
+    out << std::polar(amplitude, TwoPi * cyclesPerSample * k);
+  return out;
+}
+
+// Magnitude of the spectrum at one frequency, normalised to the tone amplitude.
+double magnitudeAt(const QVector<Iq>& x, double cyclesPerSample)
+{
+  Iq sum = 0.0;
+  for (int k = 0; k < x.size(); ++k)
+    sum += x[k] * std::polar(1.0, -TwoPi * cyclesPerSample * k);
+  return std::abs(sum) / x.size();
+}
+
+double dB(double ratio)
+{
+  return 20.0 * std::log10(ratio);
+}
+
+struct Run
+{
+  QScopedPointer<IqStream> source;
+  IqStream target;
+  Resample resample;
+  bool ok = false;
+  QStringList log;
+
+  Run(const QVector<Iq>& samples, int targetCount, int length = 21, int window = 1)
+    : source(IqStream::withSamples(samples))
+  {
+    resample.setFilterLength(length);
+    resample.setWindow(window);
+    resample.setSource(&source->io, samples.size());
+    resample.setTarget(&target.io, targetCount);
+  }
+
+  QVector<Iq> go()
+  {
+    TraceCapture capture;
+    ok = resample.resample();
+    log = capture.texts();
+    return target.samples();
+  }
+};
+
+double sinc(double t, double fc = 0.45)
+{
+  const double x = 6.2831853 * fc * t + 1e-12;
+  return std::sin(x) / x;
+}
+
+} // namespace
+
+class TestResample : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void settings()
+  {
+    Resample r;
+    QCOMPARE(r.window(), 1);
+    QCOMPARE(r.filterType(), 0);
+    QCOMPARE(r.filterLength(), 21);
+    QCOMPARE(r.cutoff(), 0.45);
+    QCOMPARE(r.filterParameter(), 0.5);
+    QCOMPARE(r.peakOffset(), 0.0);
+    QCOMPARE(r.rmsOffset(), 0.0);
+    r.setFilterLength(500);
+    QCOMPARE(r.filterLength(), 201);
+    r.setFilterLength(50);
+    QCOMPARE(r.filterLength(), 50);
+    QVERIFY(!r.setWindow(7));
+    QVERIFY(!r.setWindow(-1));
+    QCOMPARE(r.window(), 1);
+    QVERIFY(r.setWindow(6));
+    QVERIFY(!r.setFilterType(5, 0.1));
+    QVERIFY(!r.setFilterType(-1, 0.1));
+    QCOMPARE(r.filterType(), 0);
+    QCOMPARE(r.filterParameter(), 0.5);
+    QVERIFY(r.setFilterType(3, 0.3));
+    QCOMPARE(r.filterParameter(), 0.3);
+    r.setCutoff(2.0e6, 0.5e6);
+    QCOMPARE(r.cutoff(), 0.25);
+  }
+
+  void windows()
+  {
+    QCOMPARE(Resample::windowCoefficients(0), QList<double>({1.0}));
+    QCOMPARE(Resample::windowCoefficients(1), QList<double>({0.375, -0.5, 0.125}));
+    QCOMPARE(Resample::windowCoefficients(5).size(), 4);
+    QCOMPARE(Resample::windowCoefficients(6).size(), 5);
+    QVERIFY(Resample::windowCoefficients(7).isEmpty());
+    QVERIFY(Resample::windowCoefficients(-1).isEmpty());
+  }
+
+  void kernelTable_data()
+  {
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("alpha");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<double>("expected");
+
+    const double pi = 3.14159265;
+    const double ln2 = std::log(2.0);
+    QTest::newRow("rect first point") << 0 << 0 << 0.5 << 21 << 0 << sinc(-10);
+    QTest::newRow("rect centre") << 0 << 0 << 0.5 << 21 << 9999 << sinc(9999 * (20.0 / 19999) - 10);
+    QTest::newRow("rect even length spans 2M") << 0 << 0 << 0.5 << 20 << 0 << sinc(-9);
+    QTest::newRow("Hann is zero at the ends") << 2 << 0 << 0.5 << 21 << 19999 << 0.0;
+    const double tq = 5000 * (20.0 / 19999) - 10;
+    const double hann = 0.5 - 0.5 * std::cos(2 * pi * 5000 / 19999);
+    QTest::newRow("Hann quarter") << 2 << 0 << 0.5 << 21 << 5000 << sinc(tq) * hann;
+    {
+      const double x = 6.2831853 * 0.45 * tq + 1e-12;
+      const double r = 0.35 * x / pi;
+      QTest::newRow("raised cosine") << 0 << 2 << 0.35 << 21 << 5000
+                                     << std::sin(x) / x * std::cos(0.35 * x / 2) / (1 - r * r);
+      const double q = 4 * 0.35 * x / pi;
+      QTest::newRow("root cosine") << 0 << 1 << 0.35 << 21 << 5000
+                                   << 4 * 0.35 / (pi * std::sqrt(1 / 0.9))
+                                          * (std::cos(1.35 * x) + std::sin(0.65 * x) / q) / (1 - q * q);
+      QTest::newRow("root cosine without roll-off") << 0 << 1 << 0.0 << 21 << 5000
+                                                    << std::sqrt(0.9) * sinc(tq);
+      QTest::newRow("Gauss") << 0 << 3 << 0.5 << 21 << 5000
+                             << 0.25 * std::sqrt(6.2831853) / std::sqrt(ln2)
+                                    * std::exp(-2 * tq * tq * 0.25 * pi * pi / ln2);
+    }
+    const double w1 = 0.375 - 0.5 * std::cos(2 * pi * 3000 / 19999) + 0.125 * std::cos(4 * pi * 3000 / 19999);
+    QTest::newRow("Rife Vincent") << 1 << 0 << 0.5 << 101 << 3000
+                                  << sinc(3000 * (100.0 / 19999) - 50) * w1;
+  }
+
+  void kernelTable()
+  {
+    QFETCH(int, window);
+    QFETCH(int, type);
+    QFETCH(double, alpha);
+    QFETCH(int, length);
+    QFETCH(int, index);
+    QFETCH(double, expected);
+    QVector<double> ki(Resample::TableSize), kq(Resample::TableSize), si(Resample::TableSize),
+        sq(Resample::TableSize);
+    QVERIFY(Resample::createFilter(window, type, alpha, length, nullptr, ki.data(), kq.data(), si.data(),
+                                   sq.data(), 0.45, 1.0));
+    QVERIFY(std::isfinite(ki[index]));
+    QVERIFY2(std::fabs(ki[index] - expected) < 1e-9, qPrintable(QString::number(ki[index] - expected)));
+    QCOMPARE(kq[index], ki[index]);
+    QCOMPARE(si[index], index < 19999 ? ki[index + 1] - ki[index] : si[19998]);
+    // Symmetric about the centre but for the offset that keeps x off 0.
+    QVERIFY(std::fabs(ki[19999 - index] - ki[index]) < 1e-9);
+  }
+
+  void kernelTableRefusals()
+  {
+    QVector<double> t(4 * Resample::TableSize);
+    double* p = t.data();
+    const int n = Resample::TableSize;
+    QVERIFY(!Resample::createFilter(1, 4, 0.5, 21, nullptr, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+    QVERIFY(!Resample::createFilter(1, 5, 0.5, 21, nullptr, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+    QVERIFY(!Resample::createFilter(1, 0, 0.5, 21, nullptr, nullptr, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+
+    // User taps are spread over the table; more taps than the length fail.
+    const double i[5] = {0.0, 0.5, 1.0, 0.5, 0.0};
+    const double q[5] = {0.0, -0.5, -1.0, -0.5, 0.0};
+    Resample::UserTaps taps;
+    taps.i = i;
+    taps.q = q;
+    taps.count = 5;
+    QVERIFY(Resample::createFilter(0, 4, 0.0, 5, &taps, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+    QCOMPARE(p[8000], 1.0);       // tap 2 at 4000 points per tap
+    QCOMPARE(p[n + 8000], -1.0);
+    QCOMPARE(p[n + 4000], -0.5);
+    QVERIFY(!Resample::createFilter(0, 4, 0.0, 4, &taps, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+  }
+
+  void quadraticInterpolation()
+  {
+    // A parabola is reproduced exactly between its points.
+    const double src[6] = {0, 1, 4, 9, 16, 25};
+    double dst[14];
+    Resample::interpolateQuadratic(src, 1.0, 6, dst, 0.5, 14);
+    for (int i = 0; i < 10; ++i)
+      QCOMPARE(dst[i], (i * 0.5) * (i * 0.5));
+    for (int i = 10; i < 14; ++i)
+      QCOMPARE(dst[i], 25.0);
+
+    // Fewer than three points degrade to a line, a constant or zeros.
+    Resample::interpolateQuadratic(src + 1, 2.0, 2, dst, 1.0, 4);
+    QCOMPARE(dst[0], 1.0);
+    QCOMPARE(dst[1], 2.5);
+    QCOMPARE(dst[2], 4.0);
+    QCOMPARE(dst[3], 4.0);
+    Resample::interpolateQuadratic(src + 3, 1.0, 1, dst, 1.0, 2);
+    QCOMPARE(dst[1], 9.0);
+    Resample::interpolateQuadratic(src, 1.0, 0, dst, 1.0, 2);
+    QCOMPARE(dst[1], 0.0);
+  }
+
+  void polar_data()
+  {
+    QTest::addColumn<double>("i");
+    QTest::addColumn<double>("q");
+    QTest::addColumn<double>("amplitude");
+    QTest::addColumn<double>("phase");
+    const double pi = 3.141592653589793;
+    QTest::newRow("up") << 0.0 << 1.0 << 1.0 << pi / 2;
+    QTest::newRow("down") << 0.0 << -2.0 << 2.0 << -pi / 2;
+    QTest::newRow("left") << -1.0 << 0.0 << 1.0 << pi;
+    QTest::newRow("right") << 1.0 << 0.0 << 1.0 << 0.0;
+    QTest::newRow("origin") << 0.0 << 0.0 << 0.0 << -pi / 2;
+    QTest::newRow("third quadrant") << -1.0 << -1.0 << std::sqrt(2.0) << -3 * pi / 4;
+  }
+
+  void polar()
+  {
+    QFETCH(double, i);
+    QFETCH(double, q);
+    QFETCH(double, amplitude);
+    QFETCH(double, phase);
+    double a, p, ri, rq;
+    Resample::rectToPolar(&i, &q, 1, &a, &p);
+    QCOMPARE(a, amplitude);
+    QCOMPARE(p, phase);
+    Resample::polarToRect(&a, &p, 1, &ri, &rq);
+    QVERIFY(std::fabs(ri - i) < 1e-15 && std::fabs(rq - q) < 1e-15);
+  }
+
+  // Ratio 1, L = 21: an impulse comes out as the kernel itself, and the
+  // taps wrap round the ends of the cyclic waveform.
+  void impulseAtRatioOne()
+  {
+    const int n = 64;
+    QVector<Iq> x(n, 0.0);
+    x[0] = Iq(1.0, -0.5);
+    Run run(x, n, 21, 0);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    QCOMPARE(y.size(), n);
+    for (int j = 0; j < n; ++j) {
+      double expected = 0.0;
+      if (j <= 10)
+        expected = sinc(j);
+      else if (j >= n - 9)
+        expected = sinc(j - n);
+      QVERIFY2(std::fabs(y[j].real() - expected) < 1e-5, qPrintable(QString::number(j)));
+      QVERIFY(std::fabs(y[j].imag() + 0.5 * expected) < 1e-5);
+    }
+    QCOMPARE(run.log, QStringList({"Buffering waveform head...", "Buffering waveform tail...", "Resampling..."}));
+  }
+
+  // Even lengths read the kernel from 2M too, so the impulse is not moved.
+  void evenLengthKeepsAlignment()
+  {
+    const int n = 128;
+    QVector<Iq> x(n, 0.0);
+    x[0] = 1.0;
+    Run run(x, n, 50);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    for (int j = 1; j < n; ++j)
+      QVERIFY(y[0].real() > std::fabs(y[j].real()));
+    QVERIFY(std::fabs(y[1].real() - y[n - 1].real()) < 1e-5);
+  }
+
+  void constantStaysConstant()
+  {
+    Run run(QVector<Iq>(300, Iq(0.5, -0.25)), 300);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    const Iq gain = y[0] / Iq(0.5, -0.25);
+    QVERIFY(std::fabs(gain.real() - 1.0 / 0.9) < 0.02);
+    for (const Iq& v : y)
+      QVERIFY(std::abs(v - y[0]) < 1e-6);
+    QVERIFY(std::fabs(run.resample.peakOffset() - dB(1.0 / std::abs(y[0]))) < 1e-4);
+    QVERIFY(std::fabs(run.resample.rmsOffset() - run.resample.peakOffset()) < 1e-4);
+  }
+
+  // A pass-band tone keeps its frequency and its level (against the gain at
+  // DC); upsampling adds no other components.
+  void passBand_data()
+  {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("sourceCount");
+    QTest::addColumn<int>("targetCount");
+    QTest::newRow("L21 up 1.25") << 21 << 4000 << 5000;
+    QTest::newRow("L50 up 1.25") << 50 << 4000 << 5000;
+    QTest::newRow("L21 down 0.9") << 21 << 5000 << 4500;
+    QTest::newRow("L21 long, window moves") << 21 << 30000 << 37500;
+  }
+
+  void passBand()
+  {
+    QFETCH(int, length);
+    QFETCH(int, sourceCount);
+    QFETCH(int, targetCount);
+    const double f = 0.1; // whole cycles in the waveform, so the spectrum has clean lines
+    Run dc(QVector<Iq>(sourceCount, 0.5), targetCount, length);
+    const double gain = std::abs(dc.go()[targetCount / 2]) / 0.5;
+    Run run(tone(sourceCount, f), targetCount, length);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    const double fOut = f * sourceCount / targetCount;
+    QVERIFY(std::fabs(dB(magnitudeAt(y, fOut) / 0.5 / gain)) < 0.1);
+    for (double other : {fOut - 0.05, fOut + 0.05, -fOut, 0.0})
+      QVERIFY(dB(magnitudeAt(y, other) / 0.5) < -60);
+  }
+
+  void stopBand()
+  {
+    const int n = 5000, k = 4000;
+    QVector<Iq> x = tone(n, 0.05);
+    const QVector<Iq> high = tone(n, 0.45);
+    for (int i = 0; i < n; ++i)
+      x[i] += high[i];
+    Run run(x, k, 51);
+    run.resample.setCutoff(1.0, 0.3);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    const double wanted = magnitudeAt(y, 0.05 * n / k);
+    const double alias = magnitudeAt(y, 0.45 * n / k - 1.0);
+    QVERIFY2(dB(alias / wanted) < -50, qPrintable(QString::number(dB(alias / wanted))));
+  }
+
+  void markersFollowTheirSamples()
+  {
+    const int n = 10;
+    QByteArray marks;
+    for (int i = 0; i < n; ++i)
+      marks += char(i + 1);
+    for (int k : {2 * n, 15, 7}) {
+      QScopedPointer<IqStream> markIn(IqStream::withBytes(marks));
+      IqStream markOut;
+      Run run(QVector<Iq>(n, 0.1), k);
+      run.resample.setMarkerStreams(&markIn->io, &markOut.io);
+      run.go();
+      QVERIFY(run.ok);
+      const QByteArray out = markOut.bytes();
+      QCOMPARE(out.size(), k);
+      for (int j = 0; j < k; ++j)
+        QCOMPARE(int(out[j]), int(j * double(n) / k) + 1);
+    }
+  }
+
+  void shortFilterGivesSilence()
+  {
+    Run run(QVector<Iq>(50, 0.5), 60, 2);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    QCOMPARE(y, QVector<Iq>(60, 0.0));
+    QCOMPARE(run.resample.peakOffset(), 240.0);
+    QCOMPARE(run.resample.rmsOffset(), 240.0);
+  }
+
+  void failures()
+  {
+    {
+      Run run(QVector<Iq>(10, 0.5), 0);
+      run.go();
+      QVERIFY(!run.ok);
+      QCOMPARE(run.log.last(), "*** Invalid input or output data length.");
+    }
+    {
+      Run run(QVector<Iq>(10, 0.5), 10);
+      run.resample.setTarget(nullptr, 10);
+      run.go();
+      QCOMPARE(run.log.last(), "*** Invalid data buffer.");
+    }
+    {
+      Run run(QVector<Iq>(10, 0.5), 10);
+      run.resample.setFilterType(4, 0.0);
+      run.go();
+      QVERIFY(!run.ok);
+      QCOMPARE(run.log.last(), "*** Cannot create filter function.");
+    }
+    {
+      Run run(QVector<Iq>(100000, 0.5), 1000);
+      run.go();
+      QVERIFY(!run.ok);
+      QCOMPARE(run.log.last(), "*** Missed input sample.");
+    }
+    {
+      Run run(QVector<Iq>(10, 0.5), 10);
+      run.source.reset(IqStream::withSamples(QVector<Iq>(10, 0.5), "IQX"));
+      run.resample.setSource(&run.source->io, 10);
+      run.go();
+      QCOMPARE(run.log.last(), "*** Cannot reset read buffer.");
+    }
+    {
+      // The head is read first: a short source fails there.
+      Run run(QVector<Iq>(10, 0.5), 20);
+      run.resample.setSource(&run.source->io, 12);
+      run.go();
+      QCOMPARE(run.log.last(), "*** Reading failed for sample 10.");
+    }
+    {
+      Run run(QVector<Iq>(1000, 0.5), 2000);
+      run.resample.setSource(&run.source->io, 1001);
+      run.go();
+      QVERIFY(!run.ok);
+      QCOMPARE(run.log.last(), "*** Reading failed for sample 1000.");
+    }
+  }
+
+  void cancel()
+  {
+    Run run(QVector<Iq>(3000000, 0.5), 6000000);
+    QSignalSpy spy(&run.resample, &Resample::ProgressUpdate);
+    connect(&run.resample, &Resample::ProgressUpdate, &run.resample, &Resample::cancel);
+    run.go();
+    QVERIFY(!run.ok);
+    QCOMPARE(run.log.last(), "*** Action aborted by user.");
+    QCOMPARE(spy.count(), 1);
+  }
+
+  void scale()
+  {
+    Resample r;
+    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, -0.5), Iq(0.25, 0.0)}));
+    QVERIFY(r.scale(2, 0.5, &s->io));
+    QCOMPARE(s->samples(), QVector<Iq>({Iq(0.5, -0.25), Iq(0.125, 0.0)}));
+    TraceCapture capture;
+    QVERIFY(!r.scale(0, 0.5, &s->io));
+    QVERIFY(!r.scale(2, 0.5, nullptr));
+    QCOMPARE(capture.texts(), QStringList({"*** Invalid input data length.", "*** Invalid data buffer."}));
+  }
+
+  void quarterClockShift()
+  {
+    Resample r;
+    QScopedPointer<IqStream> s(IqStream::withSamples(QVector<Iq>(8, 1.0)));
+    QVERIFY(r.shiftFrequency(8, 25e6, 100e6, &s->io));
+    const QVector<Iq> y = s->samples();
+    const Iq expected[4] = {Iq(1, 0), Iq(0, 1), Iq(-1, 0), Iq(0, -1)};
+    QCOMPARE(y.size(), 8);
+    for (int i = 0; i < 8; ++i)
+      QVERIFY(std::abs(y[i] - expected[i % 4]) < 1e-6);
+  }
+
+  void shiftAcrossBlocks()
+  {
+    // Long enough for several stream blocks: the phase runs on unbroken.
+    const int n = 30000;
+    const QVector<Iq> x = tone(n, 0.01, 0.8);
+    Resample r;
+    QScopedPointer<IqStream> s(IqStream::withSamples(x));
+    QVERIFY(r.shiftFrequency(n, -1e3, 1e5, &s->io));
+    const QVector<Iq> y = s->samples();
+    QCOMPARE(y.size(), n);
+    for (int i = 0; i < n; i += 997)
+      QVERIFY(std::abs(y[i] - Iq(0.8, 0.0)) < 1e-4);
+    QScopedPointer<IqStream> same(IqStream::withSamples({Iq(0.0, 1.0)}));
+    QVERIFY(r.shiftFrequency(1, 0.0, 1e5, &same->io));
+    QCOMPARE(same->samples(), QVector<Iq>({Iq(0.0, 1.0)}));
+  }
+
+  void polarSplit()
+  {
+    Resample r;
+    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(0.0, 2.0), Iq(-0.5, 0.0)}));
+    IqStream phase, amplitude;
+    QVERIFY(r.toPolar(2, &s->io, &phase.io, &amplitude.io, 0.0, 1.0));
+    const QVector<Iq> p = phase.samples();
+    const QVector<Iq> a = amplitude.samples();
+    QCOMPARE(p.size(), 2);
+    QVERIFY(std::abs(p[0] - Iq(0.0, -1.0)) < 1e-7);
+    QVERIFY(std::abs(p[1] - Iq(-1.0, 0.0)) < 1e-7);
+    QCOMPARE(a, QVector<Iq>({Iq(3.0, 0.0), Iq(0.0, 0.0)}));
+    TraceCapture capture;
+    QVERIFY(!r.toPolar(2, &s->io, nullptr, &amplitude.io, 0.0, 1.0));
+    QCOMPARE(capture.texts(), QStringList({"*** Invalid data buffer."}));
+  }
+
+  void peakAndRms()
+  {
+    Resample r;
+    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, 0.0), Iq(0.0, 0.0)}));
+    double peak = -1, rms = -1;
+    QVERIFY(r.peakRms(2, &s->io, &peak, &rms));
+    QCOMPARE(peak, 1.0);
+    QCOMPARE(rms, std::sqrt(0.5));
+    TraceCapture capture;
+    QVERIFY(!r.peakRms(2, &s->io, nullptr, &rms));
+    QVERIFY(!r.peakRms(3, &s->io, &peak, &rms));
+    QCOMPARE(capture.texts(), QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
+  }
+
+  void wrongTagFailsEveryOperation()
+  {
+    Resample r;
+    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, 0.0)}, "XYZ"));
+    IqStream a, b;
+    double peak, rms;
+    TraceCapture capture;
+    QVERIFY(!r.scale(1, 1.0, &s->io));
+    QVERIFY(!r.shiftFrequency(1, 1.0, 10.0, &s->io));
+    QVERIFY(!r.toPolar(1, &s->io, &a.io, &b.io, 0.0, 1.0));
+    QVERIFY(!r.peakRms(1, &s->io, &peak, &rms));
+    QCOMPARE(capture.texts(), QStringList(4, "*** Cannot validate data stream header."));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestResample)
+#include "tst_resample.moc"
