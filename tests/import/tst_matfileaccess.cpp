@@ -1,12 +1,12 @@
 #include "matfileaccess.h"
 
 #include "../core/tracecapture.h"
+#include "fixturedir.h"
 #include "iqsink.h"
 #include "testmain.h"
 
 #include <QRegularExpression>
 #include <QtEndian>
-#include <QTemporaryDir>
 
 #include <zlib.h>
 
@@ -110,17 +110,9 @@ class TestMatFileAccess : public QObject
 {
   Q_OBJECT
 
-  QTemporaryDir dir;
+  FixtureDir dir{".mat"};
 
-  QString write(const QByteArray& bytes)
-  {
-    static int n = 0;
-    const QString path = dir.filePath(QString("f%1.mat").arg(++n));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-  }
+  QString write(const QByteArray& bytes) { return dir.write(bytes); }
 
   static QVector<float> convert(MatFileAccess& mat, const QString& name, quint32* count, bool* ok)
   {

@@ -1,11 +1,11 @@
 #include "riqfileaccess.h"
 
 #include "../core/tracecapture.h"
+#include "fixturedir.h"
 #include "iqsink.h"
 #include "testmain.h"
 
 #include <QtEndian>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -81,17 +81,9 @@ class TestRiqFileAccess : public QObject
 {
   Q_OBJECT
 
-  QTemporaryDir dir;
+  FixtureDir dir{".riq"};
 
-  QString write(const QByteArray& bytes)
-  {
-    static int n = 0;
-    const QString path = dir.filePath(QString("f%1.riq").arg(++n));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-  }
+  QString write(const QByteArray& bytes) { return dir.write(bytes); }
 
   static QVector<float> convert(RiqFileAccess& riq, int index, qint64 max, bool* ok)
   {

@@ -1,11 +1,11 @@
 #include "wavfileaccess.h"
 
 #include "../core/tracecapture.h"
+#include "fixturedir.h"
 #include "iqsink.h"
 #include "testmain.h"
 
 #include <QtEndian>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -60,17 +60,9 @@ class TestWavFileAccess : public QObject
 {
   Q_OBJECT
 
-  QTemporaryDir dir;
+  FixtureDir dir{".wav"};
 
-  QString write(const QByteArray& bytes)
-  {
-    static int n = 0;
-    const QString path = dir.filePath(QString("f%1.wav").arg(++n));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
-  }
+  QString write(const QByteArray& bytes) { return dir.write(bytes); }
 
 private slots:
   void initTestCase() { setTraceMask(0x1F); }
