@@ -226,8 +226,16 @@ QWidget* ImportWizard::buildOutputPage()
   te_comment->setAcceptRichText(false);
   le_copyright = named<QLineEdit>("le_copyright", p);
   le_clockrate = named<QtNumericEdit>("le_clockrate", p);
+  // The file imports' common clock set-up; a wizard may narrow it.
   le_clockrate->setUnit("Hz");
+  le_clockrate->setLimitsEnabled(true);
+  le_clockrate->setMin(1000.0);
+  le_clockrate->setMax(600000000.0);
   le_clockrate->setPrefixEnabled(true);
+  le_clockrate->setStep(1000000.0);
+  le_clockrate->setVal(100000000.0);
+  le_clockrate->setDecimals(6);
+  le_clockrate->setToolTip(tr("ARB Clockrate"));
   grid->addWidget(new QLabel(tr("Output File"), p), 0, 0);
   grid->addWidget(le_outfile, 0, 1);
   grid->addWidget(pb_out, 0, 2);
