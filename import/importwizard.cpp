@@ -146,8 +146,7 @@ QWidget* ImportWizard::buildSourcePage(bool fileImport)
 {
   QWidget* p = page("page");
   auto* layout = new QVBoxLayout(p);
-  m_content.append(new QWidget(p));
-  layout->addWidget(m_content.last(), 1);
+  addContentArea(layout, 1);
   if (fileImport) {
     auto* row = new QHBoxLayout;
     le_infile1 = named<QLineEdit>("le_infile1", p);
@@ -161,14 +160,19 @@ QWidget* ImportWizard::buildSourcePage(bool fileImport)
   return p;
 }
 
+void ImportWizard::addContentArea(QVBoxLayout* layout, int stretch)
+{
+  m_content.append(new QWidget(layout->parentWidget()));
+  layout->addWidget(m_content.last(), stretch);
+}
+
 QWidget* ImportWizard::buildContentPage()
 {
   QWidget* p = page("page_2");
   auto* layout = new QVBoxLayout(p);
-  m_content.append(new QWidget(p));
-  layout->addWidget(m_content.last(), 1);
   pb_prev_2 = navButton("pb_prev_2", "<<", p);
   pb_next_2 = navButton("pb_next_2", ">>", p);
+  addContentArea(layout, 1);
   layout->addLayout(navRow(pb_prev_2, pb_next_2));
   return p;
 }
@@ -207,10 +211,9 @@ QWidget* ImportWizard::buildPreviewPage()
   rb_sc_auto->setChecked(true);
   layout->addLayout(scaling);
 
-  m_content.append(new QWidget(p));
-  layout->addWidget(m_content.last());
   pb_prev_3 = navButton("pb_prev_3", "<<", p);
   pb_next_3 = navButton("pb_next_3", ">>", p);
+  addContentArea(layout, 0);
   layout->addLayout(navRow(pb_prev_3, pb_next_3));
   return p;
 }
@@ -246,10 +249,9 @@ QWidget* ImportWizard::buildOutputPage()
   grid->addWidget(new QLabel(tr("Clock Rate"), p), 3, 0);
   grid->addWidget(le_clockrate, 3, 1, 1, 2);
   layout->addLayout(grid);
-  m_content.append(new QWidget(p));
-  layout->addWidget(m_content.last(), 1);
   pb_prev_4 = navButton("pb_prev_4", "<<", p);
   pb_create = navButton("pb_create", tr("Run"), p);
+  addContentArea(layout, 1);
   layout->addLayout(navRow(pb_prev_4, pb_create));
   return p;
 }

@@ -15,6 +15,7 @@ class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTextEdit;
+class QVBoxLayout;
 class QtNumericEdit;
 class QtProgressDialog;
 class WaveformParams;
@@ -114,6 +115,7 @@ private:
   QWidget* buildPreviewPage();
   QWidget* buildOutputPage();
   QWidget* buildStatusPage();
+  void addContentArea(QVBoxLayout* layout, int stretch);
 
   QList<QWidget*> m_content;
 };

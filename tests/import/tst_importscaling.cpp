@@ -2,6 +2,7 @@
 #include "importscaling.h"
 #include "importstream.h"
 #include "testmain.h"
+#include "tst_importwizardtesting.h"
 #include "tracer.h"
 
 #include <QRadioButton>
@@ -42,14 +43,6 @@ Pairs times(const Pairs& pairs, float factor)
   return out;
 }
 
-QStringList errors(Tracer& tracer)
-{
-  QStringList out;
-  for (const TraceLine& line : tracer.takeLines())
-    if (line.second == 4)
-      out << line.first.section("  ", 1); // behind the time stamp
-  return out;
-}
 
 // Peak magnitude 0.5 at the second sample (0.3, 0.4).
 const Pairs halfPeak = {0.25f, -0.125f, 0.3f, 0.4f, -0.1f, 0.0f, 0.0f, 0.2f};
@@ -114,7 +107,7 @@ private slots:
     for (size_t k = 0; k < want.size(); ++k)
       QVERIFY2(std::fabs(got[k] - want[k]) < 1e-6f, qPrintable(QString::number(k)));
     QVERIFY(stream.io().checkTag("IQF"));
-    QVERIFY(errors(m_tracer).isEmpty());
+    QVERIFY(loggedErrors(m_tracer).isEmpty());
   }
 
   // A preview passes only its own samples: the rest stay as imported.
@@ -153,7 +146,7 @@ private slots:
     ImportStream stream;
     fill(stream, halfPeak, tag);
     QCOMPARE(ImportScaling::scaleData(length, mode, stream.io()), result);
-    const QStringList logged = errors(m_tracer);
+    const QStringList logged = loggedErrors(m_tracer);
     if (result) {
       QVERIFY(logged.isEmpty());
       QCOMPARE(contents(stream, halfPeak.size()), halfPeak);
@@ -241,7 +234,7 @@ private slots:
     fill(stream, source, tag);
     ImportScaling::Levels levels;
     QVERIFY(!ImportScaling::levelStep(quint32(source.size() / 2), mode, stream.io(), &levels));
-    QCOMPARE(errors(m_tracer).last(), message);
+    QCOMPARE(loggedErrors(m_tracer).last(), message);
   }
 
 private:

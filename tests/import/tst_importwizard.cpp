@@ -5,6 +5,7 @@
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
+#include "tst_importwizardtesting.h"
 #include "tracer.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
@@ -119,14 +120,6 @@ protected:
   }
 };
 
-QStringList errors(Tracer& tracer)
-{
-  QStringList out;
-  for (const TraceLine& line : tracer.takeLines())
-    if (line.second == 4)
-      out << line.first.section("  ", 1); // behind the time stamp
-  return out;
-}
 
 QPushButton* button(QWidget* wizard, const char* name)
 {
@@ -271,7 +264,7 @@ private slots:
     QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
     QCOMPARE(wizard.te_result->toPlainText(), QString("earlier run"));
-    QCOMPARE(errors(m_tracer), QStringList{"Output file name is empty."});
+    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is empty."});
   }
 
   void runWritesTheWaveform()
@@ -288,7 +281,7 @@ private slots:
     QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
 
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
-    QVERIFY(errors(m_tracer).isEmpty());
+    QVERIFY(loggedErrors(m_tracer).isEmpty());
     const QString log = wizard.te_result->toPlainText();
     QVERIFY2(log.contains(" Samples:    \t4"), qPrintable(log));
     QVERIFY2(log.contains(" Peak Offset:\t6.0206 dB"), qPrintable(log));
@@ -313,11 +306,7 @@ private slots:
   void failedRunKeepsThePreviousFile()
   {
     const QString out = m_dir.filePath("kept.wv");
-    {
-      QFile old(out);
-      QVERIFY(old.open(QIODevice::WriteOnly));
-      old.write("previous waveform");
-    }
+    QVERIFY(writeFile(out, "previous waveform"));
     SampleWizard wizard;
     wizard.claimedExtra = 10;
     wizard.show();
@@ -327,12 +316,10 @@ private slots:
     QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
 
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
-    QCOMPARE(errors(m_tracer).last(), QString("Waveform generation failed."));
+    QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
     QVERIFY(wizard.te_result->toHtml().contains("#c00000", Qt::CaseInsensitive));
-    QFile old(out);
-    QVERIFY(old.open(QIODevice::ReadOnly));
-    QCOMPARE(old.readAll(), QByteArray("previous waveform"));
+    QCOMPARE(readFile(out), QByteArray("previous waveform"));
     QCOMPARE(QDir(m_dir.path()).entryList({"kept.wv*"}, QDir::Files), QStringList{"kept.wv"});
   }
 
@@ -342,28 +329,22 @@ private slots:
     wizard.le_outfile->setText(m_dir.filePath("no/such/folder/x.wv"));
     wizard.le_clockrate->setVal(1e6);
     QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
-    QCOMPARE(errors(m_tracer).last(), QString("Waveform generation failed."));
+    QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
   }
 
   void runNeverOverwritesItsInput()
   {
     const QString in = m_dir.filePath("source.wv");
-    {
-      QFile source(in);
-      QVERIFY(source.open(QIODevice::WriteOnly));
-      source.write("source data");
-    }
+    QVERIFY(writeFile(in, "source data"));
     SampleWizard wizard;
     wizard.sw_assist->setCurrentIndex(3);
     wizard.le_infile1->setText(in);
     wizard.le_outfile->setText(m_dir.path() + "/./source.wv");
     QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
-    QCOMPARE(errors(m_tracer), QStringList{"Output file name is the input file."});
-    QFile source(in);
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    QCOMPARE(source.readAll(), QByteArray("source data"));
+    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is the input file."});
+    QCOMPARE(readFile(in), QByteArray("source data"));
   }
 
 private:
