@@ -283,7 +283,8 @@ private slots:
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
     QVERIFY(loggedErrors(m_tracer).isEmpty());
     const QString log = wizard.te_result->toPlainText();
-    QVERIFY2(log.contains(" Samples:    \t4"), qPrintable(log));
+    // One line per step and per figure, tabs kept.
+    QVERIFY2(log.contains("Statistics\n Samples:    \t4\n Peak Offset:\t"), qPrintable(log));
     QVERIFY2(log.contains(" Peak Offset:\t6.0206 dB"), qPrintable(log));
     QVERIFY(log.contains(" Peak/RMS:   \t"));
     QVERIFY(log.endsWith("Import completed"));
