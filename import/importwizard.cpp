@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
-#include <QTemporaryFile>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -379,25 +378,14 @@ void ImportWizard::fillParams(WaveformParams& params) const
 bool ImportWizard::writeWaveform(WaveformParams& params, BufferedIO& data,
                                  QtProgressDialog& progress, const QString& label)
 {
-  const QString target = le_outfile->text().trimmed();
-  QTemporaryFile beside(target + ".XXXXXX");
-  bool ok = beside.open();
-  if (ok) {
-    beside.close();
-    VhFileIO writer;
-    connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
-    connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-    progress.start(label);
-    ok = writer.createWaveform(&params, beside.fileName(), &data, nullptr, nullptr);
-    progress.finish();
-    if (ok) {
-      // The old file goes only once its replacement is complete.
-      QFile::remove(target);
-      ok = beside.rename(target);
-      if (ok)
-        beside.setAutoRemove(false);
-    }
-  }
+  // The writer replaces an existing file only once the new one is complete.
+  VhFileIO writer;
+  connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
+  connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
+  progress.start(label);
+  const bool ok =
+      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, nullptr, nullptr);
+  progress.finish();
   if (!ok)
     trace(4, tr("Waveform generation failed."));
   return ok;
