@@ -132,8 +132,9 @@ private slots:
     type(&d, "le_fadeout", "500u");
     child<QComboBox>(&d, "cb_fadein")->setCurrentIndex(2);
     child<QComboBox>(&d, "cb_fadeout")->setCurrentIndex(0);
-    // Return in a field commits the value and must not end the dialog.
+    // Return in a field commits the value and presses no button.
     QVERIFY(d.isVisible());
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
 
     QTest::mouseClick(child<QPushButton>(&d, "cb_accept"), Qt::LeftButton);
     QCOMPARE(d.result(), int(QDialog::Accepted));

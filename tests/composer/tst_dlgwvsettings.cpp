@@ -231,7 +231,9 @@ private slots:
     radio(&d, "rb_user")->click();
     radio(&d, "rb_samples")->click();
     type(&d, "le_targetsamples", "123456");
+    // Return in a field commits the value and presses no button.
     QVERIFY(d.isVisible());
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
     QTest::mouseClick(child<QPushButton>(&d, "cb_accept"), Qt::LeftButton);
     QCOMPARE(d.result(), int(QDialog::Accepted));
 
