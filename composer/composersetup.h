@@ -56,7 +56,7 @@ public:
   ComposerSegment* segmentAt(int track, qint64 sample, qint64* freeFrom = nullptr,
                              qint64* freeTo = nullptr);
   bool selectSegmentsAt(qint64 sample, int track = -1);
-  qint64 snapPosition(qint64 sample);
+  qint64 snapPosition(qint64 sample) const;
 
   bool saveSettings(const QString& fileName) const;
   bool loadSettings(const QString& fileName);

@@ -224,7 +224,7 @@ bool ComposerSetup::selectSegmentsAt(qint64 sample, int track)
   return true;
 }
 
-qint64 ComposerSetup::snapPosition(qint64 sample)
+qint64 ComposerSetup::snapPosition(qint64 sample) const
 {
   // A flag marks the first candidate: a border at 0 is a candidate like any other.
   bool found = false;
