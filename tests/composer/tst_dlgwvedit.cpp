@@ -1,6 +1,6 @@
 #include "composersegment.h"
+#include "dialogfixtures.h"
 #include "dlgwvedit.h"
-#include "qtnumericedit.h"
 #include "testmain.h"
 
 #include <QCheckBox>
@@ -37,29 +37,6 @@ ComposerSegment sampleSegment()
   s.bWrap = true;
   s.bSelected = true;
   return s;
-}
-
-template <typename T> T* child(QWidget* d, const char* name)
-{
-  T* w = d->findChild<T*>(name);
-  if (!w)
-    qFatal("no widget %s", name);
-  return w;
-}
-
-QtNumericEdit* field(QWidget* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
-
-// Types into a field as a user does and commits with Return.
-void type(QWidget* d, const char* name, const QString& text)
-{
-  QtNumericEdit* f = field(d, name);
-  f->setFocus();
-  f->selectAll();
-  QTest::keyClicks(f, text);
-  QTest::keyClick(f, Qt::Key_Return);
 }
 
 } // namespace
@@ -337,10 +314,8 @@ private slots:
     const ComposerSegment seg = sampleSegment();
     DlgWvEdit d(1e6, 0, -1, &seg);
     ScriptedPrompts* prompts = ScriptedPrompts::current();
-    QPushButton* browse = child<QPushButton>(&d, "pb_in1");
 
-    QTest::mousePress(browse, Qt::LeftButton);
-    QTest::mouseRelease(browse, Qt::LeftButton);
+    press(&d, "pb_in1");
     QCOMPARE(prompts->asked.size(), 1);
     QCOMPARE(prompts->asked[0].kind, QString("open"));
     QCOMPARE(prompts->asked[0].title, QString("Select waveform file"));
@@ -348,8 +323,7 @@ private slots:
     QCOMPARE(child<QLineEdit>(&d, "le_file")->text(), QString("/data/source.wv"));
 
     prompts->answer(QString("/data/chosen.wv"));
-    QTest::mousePress(browse, Qt::LeftButton);
-    QTest::mouseRelease(browse, Qt::LeftButton);
+    press(&d, "pb_in1");
     QCOMPARE(child<QLineEdit>(&d, "le_file")->text(), QString("/data/chosen.wv"));
   }
 };

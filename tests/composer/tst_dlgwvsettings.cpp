@@ -1,6 +1,6 @@
 #include "composertarget.h"
+#include "dialogfixtures.h"
 #include "dlgwvsettings.h"
-#include "qtnumericedit.h"
 #include "testmain.h"
 
 #include <QLineEdit>
@@ -9,31 +9,9 @@
 
 namespace {
 
-template <typename T> T* child(QWidget* d, const char* name)
-{
-  T* w = d->findChild<T*>(name);
-  if (!w)
-    qFatal("no widget %s", name);
-  return w;
-}
-
-QtNumericEdit* field(QWidget* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
-
 QRadioButton* radio(QWidget* d, const char* name)
 {
   return child<QRadioButton>(d, name);
-}
-
-void type(QWidget* d, const char* name, const QString& text)
-{
-  QtNumericEdit* f = field(d, name);
-  f->setFocus();
-  f->selectAll();
-  QTest::keyClicks(f, text);
-  QTest::keyClick(f, Qt::Key_Return);
 }
 
 // A user-defined length of 1000 samples at a user-defined 1 MHz.
@@ -263,9 +241,7 @@ private slots:
     DlgWvSettings d(&t);
     ScriptedPrompts* prompts = ScriptedPrompts::current();
     prompts->answer(QString("/out/chosen.wv"));
-    QPushButton* browse = child<QPushButton>(&d, "pb_in1");
-    QTest::mousePress(browse, Qt::LeftButton);
-    QTest::mouseRelease(browse, Qt::LeftButton);
+    press(&d, "pb_in1");
     QCOMPARE(prompts->asked.size(), 1);
     QCOMPARE(prompts->asked[0].kind, QString("save"));
     QCOMPARE(prompts->asked[0].title, QString("Select waveform file"));
