@@ -39,7 +39,7 @@ DlgWvEdit::DlgWvEdit(double targetClock, qint64 firstSample, qint64 lastSample,
 
   const double fadeLimit = toTime(double(m_lSamples));
   const qint64 lastStart =
-    (lastSample < 0 ? kNoLastSample : lastSample) + 1 - targetLength(seg, targetClock);
+      (lastSample < 0 ? kNoLastSample : lastSample) + 1 - targetLength(seg, targetClock);
 
   m_ui->setupUi(this);
   m_ui->tabWidget->setCurrentIndex(0);
@@ -48,7 +48,8 @@ DlgWvEdit::DlgWvEdit(double targetClock, qint64 firstSample, qint64 lastSample,
   selectShape(m_ui->cb_fadein, seg.iFadeIn);
   selectShape(m_ui->cb_fadeout, seg.iFadeOut);
 
-  connect(m_ui->le_pos_sample, &QtNumericEdit::valueUpdated, this, &DlgWvEdit::slot_change_possamples);
+  connect(m_ui->le_pos_sample, &QtNumericEdit::valueUpdated, this,
+          &DlgWvEdit::slot_change_possamples);
   connect(m_ui->le_pos_time, &QtNumericEdit::valueUpdated, this, &DlgWvEdit::slot_change_postime);
   connect(m_ui->le_startsample, &QtNumericEdit::valueUpdated, this,
           &DlgWvEdit::slot_change_startsample);
@@ -75,25 +76,26 @@ void DlgWvEdit::fillFlags(const ComposerSegment& segment)
 void DlgWvEdit::setUpFields(const ComposerSegment& segment, qint64 firstSample, qint64 lastStart,
                             double fadeLimit)
 {
-  NumericFieldSetup{"dB", 0, 100, false, 1, 2, "Level Offset"}.apply(m_ui->le_levoffset, segment.dLOfs);
+  NumericFieldSetup{"dB", 0, 100, false, 1, 2, "Level Offset"}.apply(m_ui->le_levoffset,
+                                                                     segment.dLOfs);
   NumericFieldSetup{"Hz", -1e8, 1e8, true, 1e6, 6, "Frequency Offset"}.apply(m_ui->le_freqoffset,
                                                                              segment.dFOfs);
   NumericFieldSetup{"%", 0, 100, false, 1, 3, "Maximum Permissible Deviation in Percent"}.apply(
-    m_ui->le_fofsdev, segment.dAdjLim);
+      m_ui->le_fofsdev, segment.dAdjLim);
 
   const qint64 start = segment.lStart < m_lSamples ? segment.lStart : m_lSamples - 1;
   NumericFieldSetup{"", 0, double(m_lSamples - 1), false, 1, 6, "Start Sample in Source File"}
-    .apply(m_ui->le_startsample, double(start));
-  NumericFieldSetup{"",    1, double(m_lSamples - segment.lStart), false, 1, 6,
-                    "Number of Samples Used From Source File"}
-    .apply(m_ui->le_usedsamples, double(segment.lUsed));
+      .apply(m_ui->le_startsample, double(start));
+  NumericFieldSetup{"", 1, double(m_lSamples - segment.lStart),      false,
+                    1,  6, "Number of Samples Used From Source File"}
+      .apply(m_ui->le_usedsamples, double(segment.lUsed));
 
-  NumericFieldSetup{"", double(firstSample), double(lastStart), false, 1, 6,
-                    "Start Sample in Target Waveform"}
-    .apply(m_ui->le_pos_sample, double(segment.lTarget));
-  NumericFieldSetup{"s", toTime(double(firstSample)), toTime(double(lastStart)), true, 1, 6,
-                    "Start Time in Target Waveform"}
-    .apply(m_ui->le_pos_time, toTime(double(segment.lTarget)));
+  NumericFieldSetup{
+      "", double(firstSample), double(lastStart), false, 1, 6, "Start Sample in Target Waveform"}
+      .apply(m_ui->le_pos_sample, double(segment.lTarget));
+  NumericFieldSetup{"s", toTime(double(firstSample)),    toTime(double(lastStart)), true, 1,
+                    6,   "Start Time in Target Waveform"}
+      .apply(m_ui->le_pos_time, toTime(double(segment.lTarget)));
 
   NumericFieldSetup{"s", 0, fadeLimit, true, 1, 6, "Fade-In Time"}.apply(m_ui->le_fadein,
                                                                          segment.dFadeIn);
@@ -131,7 +133,8 @@ void DlgWvEdit::slot_change_possamples(double v)
 {
   if (!(m_targetClock > 0.0))
     return;
-  disconnect(m_ui->le_pos_time, &QtNumericEdit::valueUpdated, this, &DlgWvEdit::slot_change_postime);
+  disconnect(m_ui->le_pos_time, &QtNumericEdit::valueUpdated, this,
+             &DlgWvEdit::slot_change_postime);
   m_ui->le_pos_time->setVal(v / m_targetClock);
   connect(m_ui->le_pos_time, &QtNumericEdit::valueUpdated, this, &DlgWvEdit::slot_change_postime);
 }
@@ -141,7 +144,8 @@ void DlgWvEdit::slot_change_postime(double t)
   disconnect(m_ui->le_pos_sample, &QtNumericEdit::valueUpdated, this,
              &DlgWvEdit::slot_change_possamples);
   m_ui->le_pos_sample->setVal(t * m_targetClock);
-  connect(m_ui->le_pos_sample, &QtNumericEdit::valueUpdated, this, &DlgWvEdit::slot_change_possamples);
+  connect(m_ui->le_pos_sample, &QtNumericEdit::valueUpdated, this,
+          &DlgWvEdit::slot_change_possamples);
 }
 
 void DlgWvEdit::slot_change_startsample(double s)
@@ -153,9 +157,7 @@ void DlgWvEdit::slot_change_startsample(double s)
           &DlgWvEdit::slot_change_usedsamples);
 }
 
-void DlgWvEdit::slot_change_usedsamples(double)
-{
-}
+void DlgWvEdit::slot_change_usedsamples(double) {}
 
 void DlgWvEdit::slot_select_filename()
 {

@@ -13,11 +13,13 @@ DlgWvSettings::DlgWvSettings(const ComposerTarget* target, QWidget* parent)
   m_ui->setupUi(this);
   fillFields(t);
 
-  for (QRadioButton* rb : {m_ui->rb_longesttrack, m_ui->rb_user, m_ui->rb_samples, m_ui->rb_playtime, m_ui->rb_highest, m_ui->rb_fixed})
+  for (QRadioButton* rb : {m_ui->rb_longesttrack, m_ui->rb_user, m_ui->rb_samples,
+                           m_ui->rb_playtime, m_ui->rb_highest, m_ui->rb_fixed})
     connect(rb, &QRadioButton::toggled, this, &DlgWvSettings::slot_rbchanged);
   connect(m_ui->le_targetsamples, &QtNumericEdit::valueUpdated, this,
           &DlgWvSettings::slot_change_samples);
-  connect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this, &DlgWvSettings::slot_change_playtime);
+  connect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this,
+          &DlgWvSettings::slot_change_playtime);
   connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
           &DlgWvSettings::slot_change_clockrate);
   connect(m_ui->le_file, &QLineEdit::textChanged, this, &DlgWvSettings::slot_change_filename);
@@ -43,15 +45,15 @@ void DlgWvSettings::fillFields(const ComposerTarget& target)
   else
     m_ui->rb_playtime->setChecked(true);
   NumericFieldSetup{"", 0, 1e9, true, 1, 6, "Number Of Samples in Target Waveform"}.apply(
-    m_ui->le_targetsamples, double(target.lSamples));
+      m_ui->le_targetsamples, double(target.lSamples));
   NumericFieldSetup{"s", 0, 3600, true, 1e6, 6, "Play Time Of Target Waveform"}.apply(
-    m_ui->le_playtime, target.dTime);
+      m_ui->le_playtime, target.dTime);
   if (target.bClk)
     m_ui->rb_highest->setChecked(true);
   else
     m_ui->rb_fixed->setChecked(true);
   NumericFieldSetup{"Hz", 100, 1e9, true, 1, 6, "User Defined Target Clock Rate"}.apply(
-    m_ui->le_clockrate, target.dUsrClk);
+      m_ui->le_clockrate, target.dUsrClk);
 
   // The working values are what the fields hold: a value the fields clamped
   // (a clock rate below their minimum) must not go on into the conversions.
@@ -65,7 +67,9 @@ void DlgWvSettings::getTarget(ComposerTarget* t) const
   if (!t)
     return;
   t->sName = m_ui->le_file->text();
-  t->iLenMode = m_ui->rb_longesttrack->isChecked() ? 0 : m_ui->rb_longestsegment->isChecked() ? 1 : 2;
+  t->iLenMode = m_ui->rb_longesttrack->isChecked()     ? 0
+                : m_ui->rb_longestsegment->isChecked() ? 1
+                                                       : 2;
   t->bSamples = m_ui->rb_samples->isChecked();
   t->lSamples = NumericFieldSetup::wholeValue(m_ui->le_targetsamples);
   t->dTime = m_ui->le_playtime->value();
@@ -110,9 +114,7 @@ void DlgWvSettings::slot_change_clockrate(double c)
   showSamples();
 }
 
-void DlgWvSettings::slot_change_filename(QString)
-{
-}
+void DlgWvSettings::slot_change_filename(QString) {}
 
 void DlgWvSettings::slot_select_filename()
 {
@@ -136,5 +138,6 @@ void DlgWvSettings::showPlayTime()
   disconnect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this,
              &DlgWvSettings::slot_change_playtime);
   m_ui->le_playtime->setVal(m_time);
-  connect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this, &DlgWvSettings::slot_change_playtime);
+  connect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this,
+          &DlgWvSettings::slot_change_playtime);
 }

@@ -155,15 +155,24 @@ private slots:
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<double>("shown");
-    QTest::newRow("attenuation above 100 dB") << "le_levoffset" << "250" << 100.0;
-    QTest::newRow("negative attenuation") << "le_levoffset" << "-3" << 0.0;
-    QTest::newRow("offset below -100 MHz") << "le_freqoffset" << "-200M" << -1e8;
-    QTest::newRow("deviation above 100 %") << "le_fofsdev" << "150" << 100.0;
-    QTest::newRow("start beyond the source") << "le_startsample" << "20000" << 9999.0;
-    QTest::newRow("no samples used") << "le_usedsamples" << "0" << 1.0;
-    QTest::newRow("more used than the source holds") << "le_usedsamples" << "20000" << 9900.0;
-    QTest::newRow("fade longer than the source") << "le_fadein" << "1" << 10000 / 1e6;
-    QTest::newRow("negative fade") << "le_fadeout" << "-1m" << 0.0;
+    QTest::newRow("attenuation above 100 dB") << "le_levoffset"
+                                              << "250" << 100.0;
+    QTest::newRow("negative attenuation") << "le_levoffset"
+                                          << "-3" << 0.0;
+    QTest::newRow("offset below -100 MHz") << "le_freqoffset"
+                                           << "-200M" << -1e8;
+    QTest::newRow("deviation above 100 %") << "le_fofsdev"
+                                           << "150" << 100.0;
+    QTest::newRow("start beyond the source") << "le_startsample"
+                                             << "20000" << 9999.0;
+    QTest::newRow("no samples used") << "le_usedsamples"
+                                     << "0" << 1.0;
+    QTest::newRow("more used than the source holds") << "le_usedsamples"
+                                                     << "20000" << 9900.0;
+    QTest::newRow("fade longer than the source") << "le_fadein"
+                                                 << "1" << 10000 / 1e6;
+    QTest::newRow("negative fade") << "le_fadeout"
+                                   << "-1m" << 0.0;
   }
 
   void fieldsClampTyping()
@@ -188,19 +197,19 @@ private slots:
     QTest::addColumn<qint64>("last");
     QTest::addColumn<double>("lowest");
     QTest::addColumn<double>("highest");
-    QTest::newRow("no limit") << 1e6 << 1e6 << qint64(5000) << qint64(1000) << qint64(-1)
-                              << 1000.0 << 1e9 + 1 - 5000;
+    QTest::newRow("no limit") << 1e6 << 1e6 << qint64(5000) << qint64(1000) << qint64(-1) << 1000.0
+                              << 1e9 + 1 - 5000;
     QTest::newRow("gap to the next segment")
-      << 1e6 << 1e6 << qint64(5000) << qint64(1000) << qint64(19999) << 1000.0 << 15000.0;
+        << 1e6 << 1e6 << qint64(5000) << qint64(1000) << qint64(19999) << 1000.0 << 15000.0;
     // 1 MHz / 2 MHz * 5001 = 2500.5, truncated to 2500.
     QTest::newRow("faster source, truncated length")
-      << 1e6 << 2e6 << qint64(5001) << qint64(0) << qint64(9999) << 0.0 << 7500.0;
+        << 1e6 << 2e6 << qint64(5001) << qint64(0) << qint64(9999) << 0.0 << 7500.0;
     // A segment longer than its gap can only start at the gap's beginning.
     QTest::newRow("segment longer than its gap")
-      << 1e6 << 1e6 << qint64(5000) << qint64(3000) << qint64(3999) << 3000.0 << 3000.0;
+        << 1e6 << 1e6 << qint64(5000) << qint64(3000) << qint64(3999) << 3000.0 << 3000.0;
     // A source without a clock rate plays at the target's rate.
     QTest::newRow("source without clock rate")
-      << 1e6 << 0.0 << qint64(5000) << qint64(0) << qint64(9999) << 0.0 << 5000.0;
+        << 1e6 << 0.0 << qint64(5000) << qint64(0) << qint64(9999) << 0.0 << 5000.0;
   }
 
   void positionLimits()

@@ -79,11 +79,14 @@ private slots:
     QTest::addColumn<bool>("unitsEnabled");
     QTest::addColumn<bool>("samplesEnabled");
     QTest::addColumn<bool>("timeEnabled");
-    QTest::newRow("longest track") << "rb_longesttrack" << "rb_samples" << false << false << false;
-    QTest::newRow("longest segment")
-      << "rb_longestsegment" << "rb_playtime" << false << false << false;
-    QTest::newRow("user, samples") << "rb_user" << "rb_samples" << true << true << false;
-    QTest::newRow("user, time") << "rb_user" << "rb_playtime" << true << false << true;
+    QTest::newRow("longest track") << "rb_longesttrack"
+                                   << "rb_samples" << false << false << false;
+    QTest::newRow("longest segment") << "rb_longestsegment"
+                                     << "rb_playtime" << false << false << false;
+    QTest::newRow("user, samples") << "rb_user"
+                                   << "rb_samples" << true << true << false;
+    QTest::newRow("user, time") << "rb_user"
+                                << "rb_playtime" << true << false << true;
   }
 
   void lengthFieldsFollowTheChoice()
