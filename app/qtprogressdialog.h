@@ -48,6 +48,21 @@ public:
   // many milliseconds is worth a window.
   static bool shouldShow(int value, qint64 elapsedMs);
 
+  // Runs one worker's long operation with this dialog driving it: the
+  // worker's progress shows here and Cancel reaches its cancel().
+  template <class Worker, class Operation>
+  bool drive(Worker* worker, Operation op)
+  {
+    const QMetaObject::Connection cancel =
+        connect(this, &QtProgressDialog::canceled, worker, &Worker::cancel);
+    const QMetaObject::Connection update =
+        connect(worker, &Worker::ProgressUpdate, this, &QtProgressDialog::setValue);
+    const bool ok = op();
+    disconnect(cancel);
+    disconnect(update);
+    return ok;
+  }
+
 signals:
   void canceled();
 

@@ -2,6 +2,7 @@
 #include "ui_dlgresample.h"
 
 #include "bufferedio.h"
+#include "tempstore.h"
 #include "cwidgetbase.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -61,28 +61,6 @@ void setUpClock(QtNumericEdit* field)
   field->setDecimals(6);
   field->setVal(100000000.0);
   field->setToolTip("Target File Clockrate");
-}
-
-// A temporary "IQF" or marker store, removed whichever way the run ends.
-struct TempStore
-{
-  QTemporaryFile file;
-  BufferedIO io; // released before its file goes
-  bool open() { return io.initBuf(&file, 3); }
-};
-
-// Runs one worker's long operation with the progress dialog driving it.
-template <class Worker, class Operation>
-bool underProgress(QtProgressDialog& progress, Worker* worker, Operation op)
-{
-  const QMetaObject::Connection cancel =
-      QObject::connect(&progress, &QtProgressDialog::canceled, worker, &Worker::cancel);
-  const QMetaObject::Connection update =
-      QObject::connect(worker, &Worker::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-  const bool ok = op();
-  QObject::disconnect(cancel);
-  QObject::disconnect(update);
-  return ok;
 }
 
 } // namespace
@@ -305,7 +283,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   ctx.sFileName = source;
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   QCoreApplication::processEvents();
-  if (!underProgress(progress, &fileIO, [&] { return fileIO.readWaveform(&ctx); })) {
+  if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&ctx); })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(4, tr("Reading failed."));
@@ -346,7 +324,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   engine.setSource(&srcData.io, qint64(quint32(ctx.lSamples)));
   engine.setTarget(&outData.io, targetSamples);
   engine.setMarkerStreams(&srcMarkers.io, &outMarkers.io);
-  if (!underProgress(progress, &engine, [&] { return engine.resample(); })) {
+  if (!progress.drive(&engine, [&] { return engine.resample(); })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(4, tr("Resampling of the waveform failed."));
@@ -360,7 +338,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   const double pk = engine.peakOffset();
   const double rms = engine.rmsOffset();
   const double factor = std::pow(10.0, (pk - ctx.dPeakOffs) / 20.0);
-  if (!underProgress(progress, &engine,
+  if (!progress.drive(&engine,
                      [&] { return engine.scale(targetSamples, factor, &outData.io); })) {
     progress.finish();
     appendFailure(tr("Rescaling failed"));
@@ -390,7 +368,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   params.bLevelOffsetsGiven = true;
   params.sComment = withoutBraces(m_ui->te_comment->toPlainText());
   params.sCopyright = withoutBraces(m_ui->le_copyright->text());
-  const bool saved = underProgress(progress, &fileIO, [&] {
+  const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io, nullptr);
   });
   progress.finish();

@@ -2,6 +2,7 @@
 #include "ui_createwaveform.h"
 
 #include "bufferedio.h"
+#include "tempstore.h"
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
@@ -17,7 +18,6 @@
 #include <QGridLayout>
 #include <QRegularExpression>
 #include <QStyle>
-#include <QTemporaryFile>
 
 #include <cmath>
 #include <vector>
@@ -76,14 +76,6 @@ const int kSpectrumMinimum = 2048;
 
 const char* const kFailedLine = "\n<font color=\"#C00000\"><b>Creation failed</b></font>";
 
-// A temporary "IQF" store that is removed whichever way the operation ends.
-struct TempStore
-{
-  QTemporaryFile file;
-  BufferedIO io; // released before its file goes
-  bool open() { return io.initBuf(&file, 3); }
-};
-
 // Runs one worker's long operation under the progress dialog: the dialog
 // drives exactly this worker while the operation runs, and is closed again
 // whatever the result.
@@ -91,13 +83,7 @@ template <class Worker, class Operation>
 bool runWithProgress(QtProgressDialog& progress, Worker* worker, const QString& text, Operation op)
 {
   progress.start(text);
-  const QMetaObject::Connection cancel =
-      QObject::connect(&progress, &QtProgressDialog::canceled, worker, &Worker::cancel);
-  const QMetaObject::Connection update =
-      QObject::connect(worker, &Worker::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-  const bool ok = op();
-  QObject::disconnect(cancel);
-  QObject::disconnect(update);
+  const bool ok = progress.drive(worker, op);
   progress.finish();
   return ok;
 }

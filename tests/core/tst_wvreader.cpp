@@ -30,7 +30,7 @@ QByteArray zeroWords(int samples)
 struct Read
 {
   QTemporaryDir dir;
-  TempStore data, markers, tags;
+  FixtureStore data, markers, tags;
   WvReadContext ctx;
   TraceCapture log;
   bool ok = false;
@@ -331,7 +331,7 @@ private slots:
     QVERIFY(!io.readWaveform(nullptr));
     WvReadContext ctx;
     QVERIFY(!io.readWaveform(&ctx));
-    TempStore data, markers;
+    FixtureStore data, markers;
     ctx.pData = &data.io;
     ctx.pMarker = &markers.io;
     ctx.sFileName = "/nonexistent/file.wv";
@@ -388,7 +388,7 @@ private slots:
     SlowSink sink;
     BufferedIO data;
     QVERIFY(data.initBuf(&sink, 2));
-    TempStore markers;
+    FixtureStore markers;
     ctx.pData = &data;
     ctx.pMarker = &markers.io;
     VhFileIO io;

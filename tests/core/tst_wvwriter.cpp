@@ -179,7 +179,7 @@ private slots:
 
   void refusesStreamWithoutHeader()
   {
-    TempStore data;
+    FixtureStore data;
     data.io.writeString("IQX");
     WaveformParams p = constantMagnitude();
     p.listI.clear();
@@ -219,7 +219,7 @@ private slots:
 
   void writesFromStreamsWithKeptTags()
   {
-    TempStore data, markers, tags;
+    FixtureStore data, markers, tags;
     data.writeIq({1.0f, -1.0f, 0.5f}, {0.0f, 0.25f, -0.5f});
     for (char m : {char(2), char(2), char(0)})
       markers.io.writeBytes(1, &m);
@@ -244,7 +244,7 @@ private slots:
 
   void markersGivenTwiceWriteNoMarkerTags()
   {
-    TempStore markers;
+    FixtureStore markers;
     markers.io.writeBytes(4, "\1\1\1\1");
     WaveformParams p = constantMagnitude();
     p.listMarkers = {1, 1, 1, 1};
@@ -291,7 +291,7 @@ private slots:
              QStringList{"existing.wv"});
 
     // A stream that ends early fails the same way.
-    TempStore shortData;
+    FixtureStore shortData;
     shortData.writeIq({0.1f}, {0.1f});
     p.lSamples = 2;
     QVERIFY(!io.createWaveform(&p, target, &shortData.io, nullptr, nullptr));

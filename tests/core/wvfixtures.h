@@ -35,11 +35,11 @@ inline QByteArray word(qint16 v)
 }
 
 // A temporary file with a store over it, as the tools hold them.
-struct TempStore
+struct FixtureStore
 {
   QTemporaryFile file;
   BufferedIO io;
-  TempStore() { io.initBuf(&file, 3); }
+  FixtureStore() { io.initBuf(&file, 3); }
 
   void writeIq(const QList<float>& i, const QList<float>& q)
   {

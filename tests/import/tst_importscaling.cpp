@@ -1,6 +1,6 @@
 #include "bufferedio.h"
 #include "importscaling.h"
-#include "importstream.h"
+#include "tempstore.h"
 #include "testmain.h"
 #include "tst_importwizardtesting.h"
 #include "tracer.h"
@@ -17,20 +17,20 @@ namespace {
 typedef std::vector<float> Pairs;
 
 // A stream holding the tag and the given I/Q pairs, ready for reading.
-void fill(ImportStream& stream, const Pairs& pairs, const QString& tag = "IQF")
+void fill(TempStore& stream, const Pairs& pairs, const QString& tag = "IQF")
 {
   QVERIFY(stream.open());
-  QVERIFY(stream.io().writeString(tag));
-  QVERIFY(stream.io().writeBytes(int(pairs.size() * sizeof(float)),
+  QVERIFY(stream.io.writeString(tag));
+  QVERIFY(stream.io.writeBytes(int(pairs.size() * sizeof(float)),
                                  reinterpret_cast<const char*>(pairs.data())));
-  QVERIFY(stream.io().restartAtBegining());
+  QVERIFY(stream.io.restartAtBegining());
 }
 
-Pairs contents(ImportStream& stream, size_t values)
+Pairs contents(TempStore& stream, size_t values)
 {
   Pairs pairs(values);
-  stream.io().restartAtPosition(3);
-  if (!stream.io().readBytes(int(values * sizeof(float)), reinterpret_cast<char*>(pairs.data())))
+  stream.io.restartAtPosition(3);
+  if (!stream.io.readBytes(int(values * sizeof(float)), reinterpret_cast<char*>(pairs.data())))
     pairs.clear();
   return pairs;
 }
@@ -98,24 +98,24 @@ private slots:
     QFETCH(Pairs, source);
     QFETCH(int, mode);
     QFETCH(float, factor);
-    ImportStream stream;
+    TempStore stream;
     fill(stream, source);
-    QVERIFY(ImportScaling::scaleData(quint32(source.size() / 2), mode, stream.io()));
+    QVERIFY(ImportScaling::scaleData(quint32(source.size() / 2), mode, stream.io));
     const Pairs got = contents(stream, source.size());
     const Pairs want = times(source, factor);
     QCOMPARE(got.size(), want.size());
     for (size_t k = 0; k < want.size(); ++k)
       QVERIFY2(std::fabs(got[k] - want[k]) < 1e-6f, qPrintable(QString::number(k)));
-    QVERIFY(stream.io().checkTag("IQF"));
+    QVERIFY(stream.io.checkTag("IQF"));
     QVERIFY(loggedErrors(m_tracer).isEmpty());
   }
 
   // A preview passes only its own samples: the rest stay as imported.
   void scaleDataTouchesOnlyTheGivenSamples()
   {
-    ImportStream stream;
+    TempStore stream;
     fill(stream, halfPeak);
-    QVERIFY(ImportScaling::scaleData(2, 2, stream.io()));
+    QVERIFY(ImportScaling::scaleData(2, 2, stream.io));
     const Pairs got = contents(stream, halfPeak.size());
     QCOMPARE(got[3], 0.8f);
     QCOMPARE(got[4], halfPeak[4]);
@@ -143,9 +143,9 @@ private slots:
     QFETCH(int, mode);
     QFETCH(quint32, length);
     QFETCH(bool, result);
-    ImportStream stream;
+    TempStore stream;
     fill(stream, halfPeak, tag);
-    QCOMPARE(ImportScaling::scaleData(length, mode, stream.io()), result);
+    QCOMPARE(ImportScaling::scaleData(length, mode, stream.io), result);
     const QStringList logged = loggedErrors(m_tracer);
     if (result) {
       QVERIFY(logged.isEmpty());
@@ -161,9 +161,9 @@ private slots:
   {
     Pairs source = halfPeak;
     source[0] = std::numeric_limits<float>::infinity();
-    ImportStream stream;
+    TempStore stream;
     fill(stream, source);
-    QVERIFY(ImportScaling::scaleData(4, 2, stream.io()));
+    QVERIFY(ImportScaling::scaleData(4, 2, stream.io));
     QCOMPARE(contents(stream, source.size()), source);
   }
 
@@ -185,11 +185,11 @@ private slots:
     QFETCH(int, mode);
     QFETCH(double, peakOffset);
     QFETCH(float, factor);
-    ImportStream stream;
+    TempStore stream;
     fill(stream, source);
     ImportScaling::Levels levels;
     const quint32 samples = quint32(source.size() / 2);
-    QVERIFY(ImportScaling::levelStep(samples, mode, stream.io(), &levels));
+    QVERIFY(ImportScaling::levelStep(samples, mode, stream.io, &levels));
     QVERIFY(std::fabs(levels.peakOffset - peakOffset) < 1e-5);
 
     // The offsets describe the samples as they now stand in the stream.
@@ -230,10 +230,10 @@ private slots:
     QFETCH(QString, tag);
     QFETCH(int, mode);
     QFETCH(QString, message);
-    ImportStream stream;
+    TempStore stream;
     fill(stream, source, tag);
     ImportScaling::Levels levels;
-    QVERIFY(!ImportScaling::levelStep(quint32(source.size() / 2), mode, stream.io(), &levels));
+    QVERIFY(!ImportScaling::levelStep(quint32(source.size() / 2), mode, stream.io, &levels));
     QCOMPARE(loggedErrors(m_tracer).last(), message);
   }
 

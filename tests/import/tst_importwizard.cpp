@@ -1,6 +1,6 @@
 #include "bufferedio.h"
 #include "importscaling.h"
-#include "importstream.h"
+#include "tempstore.h"
 #include "importwizard.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -31,12 +31,12 @@ namespace {
 // Peak magnitude 0.5 at the second sample.
 const std::vector<float> samplePairs = {0.25f, -0.125f, 0.3f, 0.4f, -0.1f, 0.0f, 0.0f, 0.2f};
 
-bool fillStream(ImportStream& stream)
+bool fillStream(TempStore& stream)
 {
-  return stream.open() && stream.io().writeString("IQF") &&
-         stream.io().writeBytes(int(samplePairs.size() * sizeof(float)),
+  return stream.open() && stream.io.writeString("IQF") &&
+         stream.io.writeBytes(int(samplePairs.size() * sizeof(float)),
                                 reinterpret_cast<const char*>(samplePairs.data())) &&
-         stream.io().restartAtBegining();
+         stream.io.restartAtBegining();
 }
 
 // The smallest wizard on the frame: its source is a fixed set of samples,
@@ -77,15 +77,15 @@ protected:
   void createPreview() override
   {
     ++previews;
-    ImportStream stream;
+    TempStore stream;
     const quint32 n = quint32(samplePairs.size() / 2);
-    if (!fillStream(stream) || !ImportScaling::scaleData(n, scalingMode(), stream.io()) ||
-        !showPreview(stream.io(), n))
+    if (!fillStream(stream) || !ImportScaling::scaleData(n, scalingMode(), stream.io) ||
+        !showPreview(stream.io, n))
       return;
     double largest = 0.0;
     std::vector<float> pairs(samplePairs.size());
-    stream.io().restartAtPosition(3);
-    stream.io().readBytes(int(pairs.size() * sizeof(float)), reinterpret_cast<char*>(pairs.data()));
+    stream.io.restartAtPosition(3);
+    stream.io.readBytes(int(pairs.size() * sizeof(float)), reinterpret_cast<char*>(pairs.data()));
     for (quint32 k = 0; k < n; ++k)
       largest = std::max(largest, std::hypot(double(pairs[2 * k]), double(pairs[2 * k + 1])));
     previewPeak = largest;
@@ -97,12 +97,12 @@ protected:
       return;
     beginStatus();
     appendStatus("<b>Importing samples</b>\n");
-    ImportStream stream;
+    TempStore stream;
     const quint32 n = quint32(samplePairs.size() / 2);
     ImportScaling::Levels levels;
     QtProgressDialog progress(this);
     bool ok = fillStream(stream) &&
-              ImportScaling::levelStep(n, scalingMode(), stream.io(), &levels, &progress);
+              ImportScaling::levelStep(n, scalingMode(), stream.io, &levels, &progress);
     if (ok) {
       appendStatus("\n<b>Statistics</b>");
       appendStatistics(n, levels.peakOffset, levels.rmsOffset);
@@ -113,7 +113,7 @@ protected:
       params.dPeakOffset = levels.peakOffset;
       params.dRmsOffset = levels.rmsOffset;
       params.bLevelOffsetsGiven = true;
-      ok = writeWaveform(params, stream.io(), progress, "Creating Waveform File...");
+      ok = writeWaveform(params, stream.io, progress, "Creating Waveform File...");
     }
     progress.finish();
     finishStatus(ok);
