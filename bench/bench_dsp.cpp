@@ -1,8 +1,10 @@
 #include "bufferedio.h"
 #include "resample.h"
 #include "tracer.h"
+#include "vhfileio.h"
 
 #include <benchmark/benchmark.h>
+#include <QBuffer>
 #include <QTemporaryFile>
 
 #include <cmath>
@@ -51,17 +53,23 @@ void quiet()
 
 } // namespace
 
-// Output samples per second of the resampler at a ratio of 1.37.
+// Output samples per second of the resampler at a ratio of 1.37, into a
+// temporary file as the tools do (range 1 = 0) or into memory (= 1), which
+// leaves the arithmetic alone.
 static void BM_Resample(benchmark::State& state)
 {
   quiet();
   const int length = int(state.range(0));
   const int targetCount = int(Samples * 1.37);
   for (auto _ : state) {
-    QTemporaryFile out;
-    out.open();
+    std::unique_ptr<QIODevice> out;
+    if (state.range(1))
+      out.reset(new QBuffer);
+    else
+      out.reset(new QTemporaryFile);
+    out->open(QIODevice::ReadWrite);
     BufferedIO target;
-    target.initBuf(&out, 2);
+    target.initBuf(out.get(), 2);
     Resample r;
     r.setFilterLength(length);
     r.setSource(&source().io, Samples);
@@ -72,7 +80,11 @@ static void BM_Resample(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * targetCount);
 }
-BENCHMARK(BM_Resample)->Arg(21)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Resample)
+    ->ArgsProduct({{21, 50}, {0, 1}})
+    ->ArgNames({"L", "memory"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void BM_ShiftFrequency(benchmark::State& state)
 {
@@ -98,3 +110,33 @@ static void BM_PeakRms(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * Samples);
 }
 BENCHMARK(BM_PeakRms)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Import of a file of 10^7 signed 16-bit little-endian I/Q pairs.
+static void BM_ImportBinary(benchmark::State& state)
+{
+  quiet();
+  QTemporaryFile raw;
+  raw.open();
+  std::vector<qint16> words(2 * 8192);
+  for (int first = 0; first < Samples; first += 8192) {
+    for (size_t k = 0; k < words.size(); ++k)
+      words[k] = qint16((first + int(k)) % 20001 - 10000);
+    raw.write(reinterpret_cast<const char*>(words.data()), qint64(words.size() * 2));
+  }
+  raw.close();
+  ImportSettings settings;
+  settings.infile1 = raw.fileName();
+  settings.scaling = 0;
+  for (auto _ : state) {
+    QTemporaryFile out;
+    out.open();
+    BufferedIO store;
+    store.initBuf(&out, 3);
+    WaveformParams params;
+    VhFileIO io;
+    if (!io.importData(&settings, &params, &store, 0))
+      state.SkipWithError("import failed");
+  }
+  state.SetItemsProcessed(state.iterations() * Samples);
+}
+BENCHMARK(BM_ImportBinary)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -166,6 +167,23 @@ bool checkStream(int count, bool argumentsValid, const char* invalidMessage, Buf
   return true;
 }
 
+// Hands every sample of a checked stream to visit(first, n, pairs) block by
+// block, with progress and cancel; visit returns false after logging.
+template <typename Visit>
+bool forEachBlock(Resample* owner, const bool& abort, int count, BufferedIO* stream, Visit visit)
+{
+  std::vector<float> pairs(2 * BlockSamples);
+  Progress progress(owner, abort);
+  for (int first = 0; first < count; first += BlockSamples) {
+    if (!progress.poll(first, count))
+      return false;
+    const int n = std::min(BlockSamples, count - first);
+    if (!readSamples(stream, first, n, pairs.data()) || !visit(first, n, pairs.data()))
+      return false;
+  }
+  return true;
+}
+
 // Rewrites every sample of an I/Q stream in place, block by block.
 template <typename Transform>
 bool transformInPlace(Resample* owner, const bool& abort, int count, BufferedIO* stream,
@@ -177,45 +195,40 @@ bool transformInPlace(Resample* owner, const bool& abort, int count, BufferedIO*
     trace(4, "*** Cannot write to data buffer.");
     return false;
   }
-  std::vector<float> pairs(2 * BlockSamples);
-  Progress progress(owner, abort);
-  for (int first = 0; first < count; first += BlockSamples) {
-    if (!progress.poll(first, count))
-      return false;
-    const int n = std::min(BlockSamples, count - first);
-    if (!readSamples(stream, first, n, pairs.data()))
-      return false;
-    transform(first, n, pairs.data());
-    if (!writeSamples(stream, first, n, pairs.data(), "*** Writing failed for sample %1."))
-      return false;
-  }
-  return true;
+  return forEachBlock(owner, abort, count, stream, [&](int first, int n, float* pairs) {
+    transform(n, pairs);
+    return writeSamples(stream, first, n, pairs, "*** Writing failed for sample %1.");
+  });
 }
 
+// An (I, Q) pair in one register, so that one multiply-add serves both.
+typedef double Pair __attribute__((vector_size(16)));
+
 // The state of one output sample's sum: the table position of the next tap
-// and the two sums so far.
+// and the (I, Q) sums so far.
 struct TapRun
 {
   double p;
-  double i;
-  double q;
+  Pair sum;
 };
 
 // Weights one contiguous run of taps with the kernel read at p, p - s, ...
-// (linear interpolation in the table), summing in tap order.
+// (linear interpolation in the table), summing in tap order. The table ends
+// with a zero entry that stands for every position outside it.
 // Kept out of line: inside the large caller the sums were spilled to memory.
-Q_NEVER_INLINE TapRun weigh(const double* table, double s, const float* pairs, int count, TapRun run)
+Q_NEVER_INLINE TapRun weigh(const double* table, double s, const double* pairs, int count, TapRun run)
 {
   double p = run.p;
-  double i = run.i;
-  double q = run.q;
+  Pair sum = run.sum;
   for (int t = 0; t < count; ++t, p -= s) {
     const int u = int(p);
-    const double w = unsigned(u) <= unsigned(LastPoint) ? table[2 * u] + table[2 * u + 1] * (p - u) : 0.0;
-    i += w * pairs[2 * t];
-    q += w * pairs[2 * t + 1];
+    const unsigned entry = std::min(unsigned(u), unsigned(Resample::TableSize));
+    const double w = table[2 * entry] + table[2 * entry + 1] * (p - u);
+    Pair x;
+    memcpy(&x, pairs + 2 * t, sizeof x);
+    sum += w * x;
   }
-  return {p, i, q};
+  return {p, sum};
 }
 
 } // namespace
@@ -431,10 +444,12 @@ bool Resample::resample()
     trace(4, "*** Cannot reset read buffer.");
     return false;
   }
-  std::vector<float> head(2 * EdgeSamples, 0.0f);
-  std::vector<float> tail(2 * EdgeSamples, 0.0f);
-  if (!readHeadAndTail(n, head.data(), tail.data()))
+  std::vector<float> headRead(2 * EdgeSamples, 0.0f);
+  std::vector<float> tailRead(2 * EdgeSamples, 0.0f);
+  if (!readHeadAndTail(n, headRead.data(), tailRead.data()))
     return false;
+  const std::vector<double> head(headRead.begin(), headRead.end());
+  const std::vector<double> tail(tailRead.begin(), tailRead.end());
   if (!m_source->checkTag("IQF")) {
     trace(4, "*** Cannot validate data stream header.");
     return false;
@@ -452,14 +467,15 @@ bool Resample::resample()
 
   // Kernel and slope side by side: one cache line serves both reads of a tap.
   // Only the I table is needed: every kernel a run can build is real.
-  std::vector<double> table(2 * TableSize);
+  std::vector<double> table(2 * (TableSize + 1), 0.0);
   for (int i = 0; i < TableSize; ++i) {
     table[2 * i] = m_kernelI[i];
     table[2 * i + 1] = m_slopeI[i];
   }
 
   // Source samples [windowBase, windowBase + windowFill) as float pairs.
-  std::vector<float> window(2 * (BlockSamples + MaxFilterLength));
+  std::vector<double> window(2 * (BlockSamples + MaxFilterLength));
+  std::vector<float> block(2 * (BlockSamples + MaxFilterLength));
   int windowBase = 0;
   int windowFill = 0;
   int nextSample = 0; // first source sample no output has asked for yet
@@ -501,11 +517,12 @@ bool Resample::resample()
     windowFill = std::max(keep, 0);
     const int from = windowBase + windowFill;
     const int count = std::min(BlockSamples + MaxFilterLength - windowFill, n - from);
-    if (!m_source->readBytes(8 * count, reinterpret_cast<char*>(window.data() + 2 * windowFill))) {
+    if (!m_source->readBytes(8 * count, reinterpret_cast<char*>(block.data()))) {
       trace(4, QString::asprintf("*** Reading data failed for sample %ld (block %ld-%ld)",
                                  long(from), long(windowBase), long(from)));
       return false;
     }
+    std::copy(block.begin(), block.begin() + 2 * count, window.begin() + 2 * windowFill);
     windowFill += count;
     return true;
   };
@@ -535,7 +552,7 @@ bool Resample::resample()
     const double pos = j / r;
     const int kStart = int(std::ceil(pos - m));
     const int kEnd = int(std::floor(pos + m));
-    TapRun run = {(pos - std::ceil(pos) + span) * s, 0.0, 0.0};
+    TapRun run = {(pos - std::ceil(pos) + span) * s, Pair{0.0, 0.0}};
     if (kEnd > kStart) {
       // The cyclic taps come from three places: the tail before the first
       // sample, the sliding window, and the head after the last.
@@ -565,11 +582,11 @@ bool Resample::resample()
       if (a < b)
         run = weigh(table.data(), s, head.data() + 2 * (a - n), b - a, run);
     }
-    const double power = run.i * run.i + run.q * run.q;
+    const double power = run.sum[0] * run.sum[0] + run.sum[1] * run.sum[1];
     peakPower = std::max(peakPower, power);
     powerSum += power;
-    output[2 * outputFill] = float(run.i);
-    output[2 * outputFill + 1] = float(run.q);
+    output[2 * outputFill] = float(run.sum[0]);
+    output[2 * outputFill + 1] = float(run.sum[1]);
     if (markers) {
       const qint64 wanted = qint64(pos);
       if (wanted != lastMarker && !nextMarker(wanted)) {
@@ -591,7 +608,7 @@ bool Resample::scale(int count, double factor, BufferedIO* stream)
 {
   m_abort = false;
   const float f = float(factor);
-  return transformInPlace(this, m_abort, count, stream, [f](int, int n, float* pairs) {
+  return transformInPlace(this, m_abort, count, stream, [f](int n, float* pairs) {
     for (int i = 0; i < 2 * n; ++i)
       pairs[i] *= f;
   });
@@ -604,7 +621,7 @@ bool Resample::shiftFrequency(int count, double offsetHz, double clockHz, Buffer
   double phi = 0.0;
   // Rotating by (cos phi, sin phi) is the polar round trip A, theta + phi
   // without its two trigonometric calls per sample.
-  const bool ok = transformInPlace(this, m_abort, count, stream, [&phi, step](int, int n, float* pairs) {
+  const bool ok = transformInPlace(this, m_abort, count, stream, [&phi, step](int n, float* pairs) {
     for (int i = 0; i < n; ++i, phi += step) {
       const double c = std::cos(phi);
       const double sn = std::sin(phi);
@@ -641,15 +658,8 @@ bool Resample::toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, Buff
     trace(4, "*** Cannot write to amplitude data buffer.");
     return false;
   }
-  std::vector<float> pairs(2 * BlockSamples);
   std::vector<double> i(BlockSamples), q(BlockSamples), amplitude(BlockSamples), phase(BlockSamples);
-  Progress progress(this, m_abort);
-  for (int first = 0; first < count; first += BlockSamples) {
-    if (!progress.poll(first, count))
-      return false;
-    const int n = std::min(BlockSamples, count - first);
-    if (!readSamples(source, first, n, pairs.data()))
-      return false;
+  return forEachBlock(this, m_abort, count, source, [&](int first, int n, float* pairs) {
     for (int s = 0; s < n; ++s) {
       i[s] = pairs[2 * s];
       q[s] = pairs[2 * s + 1];
@@ -659,17 +669,14 @@ bool Resample::toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, Buff
       pairs[2 * s] = float(std::cos(phase[s]));
       pairs[2 * s + 1] = float(-std::sin(phase[s]));
     }
-    if (!writeSamples(phaseOut, first, n, pairs.data(), "*** Writing phase data failed for sample %1."))
+    if (!writeSamples(phaseOut, first, n, pairs, "*** Writing phase data failed for sample %1."))
       return false;
     for (int s = 0; s < n; ++s) {
       pairs[2 * s] = float((2.0 * amplitude[s] - 1.0) * gain + offset);
       pairs[2 * s + 1] = 0.0f;
     }
-    if (!writeSamples(amplitudeOut, first, n, pairs.data(),
-                      "*** Writing amplitude data failed for sample %1."))
-      return false;
-  }
-  return true;
+    return writeSamples(amplitudeOut, first, n, pairs, "*** Writing amplitude data failed for sample %1.");
+  });
 }
 
 bool Resample::peakRms(int count, BufferedIO* stream, double* peak, double* rms)
@@ -677,22 +684,18 @@ bool Resample::peakRms(int count, BufferedIO* stream, double* peak, double* rms)
   m_abort = false;
   if (!checkStream(count, stream && peak && rms, "*** Invalid input arguments.", stream))
     return false;
-  std::vector<float> pairs(2 * BlockSamples);
   double largest = 0.0;
   double sum = 0.0;
-  Progress progress(this, m_abort);
-  for (int first = 0; first < count; first += BlockSamples) {
-    if (!progress.poll(first, count))
-      return false;
-    const int n = std::min(BlockSamples, count - first);
-    if (!readSamples(stream, first, n, pairs.data()))
-      return false;
+  const bool ok = forEachBlock(this, m_abort, count, stream, [&](int, int n, const float* pairs) {
     for (int s = 0; s < n; ++s) {
       const double p = double(pairs[2 * s]) * pairs[2 * s] + double(pairs[2 * s + 1]) * pairs[2 * s + 1];
       largest = std::max(largest, p);
       sum += p;
     }
-  }
+    return true;
+  });
+  if (!ok)
+    return false;
   *peak = std::sqrt(largest);
   *rms = std::sqrt(sum / count);
   return true;

@@ -1,6 +1,7 @@
 #ifndef VHFILEIO_H
 #define VHFILEIO_H
 
+#include "importsettings.h"
 #include "waveformparams.h"
 #include "wvinfo.h"
 #include "wvreadcontext.h"
@@ -31,6 +32,15 @@ public:
   // Every file below folder, those of sub-folders first.
   static bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folder);
 
+  // Text columns or binary samples into an "IQF" stream at full scale 1.0,
+  // with the level offsets measured. maxSamples 0 reads all; otherwise
+  // reading stops once the count exceeds it.
+  bool importData(ImportSettings* settings, WaveformParams* params, BufferedIO* out, int maxSamples);
+  // One value of a text line's column (from 1), scaled by format and precision.
+  static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
+                               int precision, int signedness);
+  static void reverseBytes(char* data, int count);
+
 public slots:
   void cancel();
 
@@ -51,6 +61,13 @@ private:
   bool readMarkerList(ReadPass& pass, const QString& name);
   bool readSampleBlock(ReadPass& pass, const QString& name);
   bool readSamples(ReadPass& pass);
+
+  struct ImportTally;
+  bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,
+                    BufferedIO* out, int maxSamples, ImportTally& tally);
+  bool importText(const ImportSettings& settings, QIODevice& file, int pass, WaveformParams* params,
+                  BufferedIO* out, int maxSamples, ImportTally& tally);
+  bool rescaleImport(int scaling, BufferedIO* out, ImportTally& tally);
 
   bool m_abort = false;
   QElapsedTimer m_progressClock;

@@ -24,6 +24,7 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   setSortingEnabled(true);
   m_defaultFolderAction = new QAction("Set As Default Folder", this);
   m_contextMenu->addAction(m_defaultFolderAction);
+  addPaneCommands();
   // A folder the user opens ends the wait for the last folder set.
   connect(this, &QTreeView::expanded, this, [this] { m_scrollTarget = QPersistentModelIndex(); });
 }
@@ -95,6 +96,7 @@ void QCustomTreeView::openContextMenu(const QModelIndex& index, const QPoint& gl
   const bool folder = m_selectedPath.endsWith('/');
   const bool local = device() == nullptr;
   m_defaultFolderAction->setVisible(folder);
+  m_runAction->setVisible(!local && !folder && m_selectedPath.toUpper().endsWith(".WV"));
   for (const ModuleAction& entry : m_moduleActions)
     entry.action->setVisible(ModuleAction::offers(entry.module, m_selectedPath, local));
   // The menu's entries are dispatched by the chosen action, so that a
@@ -106,6 +108,8 @@ void QCustomTreeView::openContextMenu(const QModelIndex& index, const QPoint& gl
     slot_default();
     return;
   }
+  if (runPaneCommand(chosen))
+    return;
   for (int i = 0; i < m_moduleActions.size(); ++i) {
     if (m_moduleActions[i].action == chosen)
       slot_module(i);
@@ -222,10 +226,8 @@ bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
   pathOf(index, target);
   m_dropTargetFolder = folderOf(target);
   m_dropTargetDevice = device();
-  // The drop menu offers the copy command once the pane operations exist;
-  // until then it holds no entry and is not shown.
-  if (!m_dropMenu->actions().isEmpty())
-    UserPrompt::execMenu(m_dropMenu, globalPos);
+  if (UserPrompt::execMenu(m_dropMenu, globalPos) == m_copyAction)
+    slot_copy();
   return true;
 }
 

@@ -10,7 +10,9 @@
 #include <QTreeView>
 
 class QAction;
+class QDir;
 class QMenu;
+class QtProgressDialog;
 class QMimeData;
 class QSettings;
 class VisaDevice;
@@ -70,6 +72,12 @@ public slots:
 
 private slots:
   void slot_default();
+  // The pane's file commands (qcustomtreeview_ops.cpp).
+  void slot_copy();
+  void slot_create();
+  void slot_rename();
+  void slot_remove();
+  void slot_runwaveform();
   void slot_module(int iModIndex);
   void keepScrollTarget();
 
@@ -82,6 +90,24 @@ protected:
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+  void addPaneCommands();
+  bool runPaneCommand(QAction* chosen);
+  bool copyFolder(const QString& src, const QString& dst, bool srcLocal, bool dstLocal,
+                  QtProgressDialog* progress);
+  bool transferFile(const QString& srcPath, bool srcLocal, VisaDevice* srcDevice, const QString& dstPath,
+                    bool dstLocal, VisaDevice* dstDevice, QtProgressDialog* progress, bool trackProgress);
+  bool sendFileToInstrument(VisaDevice* device, const QString& instrumentPath, const QString& localPath,
+                            QtProgressDialog* progress);
+  bool readFileFromInstrument(VisaDevice* device, const QString& instrumentPath, const QString& localPath,
+                              QtProgressDialog* progress);
+  static bool removeLocalTree(const QDir& folder);
+  void removeLocal();
+  void removeRemote(VisaDevice* dev);
+  void renameLocal(const QString& folder, const QString& name, const QString& newName);
+  void renameRemote(VisaDevice* dev, const QString& folder, const QString& name, const QString& newName);
+  void report(const QString& text);
+  void reportInstrument(VisaDevice* dev, const QString& text);
+
   void beginDrag();
   void dragOver(QDragMoveEvent* event);
   void captureColumnWidths();
@@ -92,6 +118,11 @@ private:
   QMenu* m_dropMenu;
   QMenu* m_contextMenu;
   QAction* m_defaultFolderAction;
+  QAction* m_copyAction = nullptr;
+  QAction* m_runAction = nullptr;
+  QAction* m_createAction = nullptr;
+  QAction* m_renameAction = nullptr;
+  QAction* m_removeAction = nullptr;
   QString m_dropSourcePath;
   QString m_dropTargetFolder;
   VisaDevice* m_dropSourceDevice = nullptr;

@@ -24,11 +24,6 @@ const int ProbeTimeoutMs = 5000;
 // The maker's USB vendor id for the USB resource search.
 const unsigned UsbVendorId = 0x1D5A;
 
-bool acceptedRead(ViStatus s)
-{
-  return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
-}
-
 QString simplified(const QByteArray& bytes)
 {
   return QString::fromLatin1(bytes).simplified();
@@ -76,15 +71,15 @@ static const QString& notOpenText()
   return text;
 }
 
+bool VisaDevice::acceptedRead(int s)
+{
+  return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
+}
+
 QLibrary& VisaDevice::visaLibrary()
 {
   static QLibrary library;
   return library;
-}
-
-template <typename F> F VisaDevice::resolve(const char* name)
-{
-  return reinterpret_cast<F>(visaLibrary().resolve(name));
 }
 
 // "visa32" on the platform this was first built for; here a library named by

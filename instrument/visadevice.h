@@ -1,6 +1,7 @@
 #ifndef VISADEVICE_H
 #define VISADEVICE_H
 
+#include <QLibrary>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -10,7 +11,8 @@
 #include "remotefileentry.h"
 
 class BufferedIO;
-class QLibrary;
+class QFile;
+class QFileDevice;
 
 // One session with one instrument over the VISA library, which is loaded at
 // run time so that the program runs without it. All sessions share the
@@ -88,6 +90,13 @@ public:
   bool removeTree(const QString& folder, const QString& name);
   bool removeDirectoryRecursive(const QString& folder, const QString& name);
 
+  // Whole-file transfers with ":MMEM:DATA" (visadevice_transfer.cpp).
+  bool copyFromInstrument(const QString& localFile, const QString& remoteFile);
+  bool copyToInstrument(const QString& localFile, const QString& remoteFile);
+  // The upload's command up to its data: a definite-length block header, or
+  // the "#(size)" form for sizes of ten digits and more.
+  static QByteArray dataCommand(const QString& remoteFile, qint64 size);
+
   // The start-up report of the main window's two sessions (it takes their
   // messages); empty when both started cleanly.
   static QString startupReport(VisaDevice* device1, VisaDevice* device2);
@@ -107,11 +116,20 @@ private:
   bool readWholeReply(QByteArray& reply, int& status);
   void drainReply();
   bool failBlock(const QString& message, int status, bool withStatus);
+  // A read's status is a success with data: end, terminator or full buffer.
+  static bool acceptedRead(int status);
   bool notOpen() const;
   bool notLoaded() const;
   bool unresolved() const;
   const SupportedInstrument* row() const;
   bool queryCatalogue(const QString& sFilter, QString& sReply);
+  bool transferPathsUsable(const QString& localFile, const QString& remoteFile, QString& target);
+  bool deleteSameNamedFile(const QString& target);
+  bool sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushort interface, const QString& target,
+                    qint64& elapsedMs);
+  bool failDownload(const QString& message);
+  bool readBlockData(QFileDevice& file, qint64 length, qint64& elapsedMs);
+  bool transferAborted() const;
   template <typename F> static F resolve(const char* name);
   static bool loadLibrary();
 
@@ -135,5 +153,11 @@ private:
   QString sMessages;
   bool bAbort = false;
 };
+
+// In the header, so that every file of the session's operations can resolve.
+template <typename F> F VisaDevice::resolve(const char* name)
+{
+  return reinterpret_cast<F>(visaLibrary().resolve(name));
+}
 
 #endif

@@ -1,14 +1,412 @@
 #include "dlgwvcreate.h"
+#include "ui_createwaveform.h"
+
+#include "bufferedio.h"
+#include "cwidgetconstellation.h"
+#include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
+#include "qtprogressdialog.h"
+#include "resample.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "vhfileio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTemporaryFile>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const char* const kNextSlots[] = {SLOT(slot_next_function()), SLOT(slot_next_am()),
+                                  SLOT(slot_next_pm()),       SLOT(slot_next_fm()),
+                                  SLOT(slot_next_fmsweep()),  SLOT(slot_next_multicw()),
+                                  SLOT(slot_next_pulse()),    SLOT(slot_next_noise())};
+const char* const kPrevSlots[] = {SLOT(slot_prev_function()), SLOT(slot_prev_am()),
+                                  SLOT(slot_prev_pm()),       SLOT(slot_prev_fm()),
+                                  SLOT(slot_prev_fmsweep()),  SLOT(slot_prev_multicw()),
+                                  SLOT(slot_prev_pulse()),    SLOT(slot_prev_noise())};
+
+struct Kind
+{
+  const char* text;
+  int id;
+  QList<QPair<const char*, int>> subTypes;
+};
+
+// In combo order; the id is the engine's type id.
+const QList<Kind>& kinds()
+{
+  static const QList<Kind> list = {
+      {"Function",
+       CreateSignal::Function,
+       {{"Sine", 0}, {"Square", 1}, {"Triangular", 2}, {"Sawtooth", 3}}},
+      {"AM",
+       CreateSignal::Am,
+       {{"Regular", 0},
+        {"LSB", 1},
+        {"USB", 2},
+        {"LSB+C", 3},
+        {"USB+C", 4},
+        {"LSB+USB", 5},
+        {"2-Tone", 6},
+        {"2-Tone w/o C", 7}}},
+      {"PM", CreateSignal::Pm, {}},
+      {"FM", CreateSignal::Fm, {{"Single Tone", 0}, {"Two Tone", 1}}},
+      {"FM Sweep", CreateSignal::FmSweep, {{"Linear", 0}, {"Sine", 1}, {"Tringular", 2}}},
+      {"Multi Carrier", CreateSignal::MultiCarrier, {}},
+      {"Pulse", CreateSignal::Pulse, {{"Single", 0}, {"Chirp", 2}}},
+      {"Noise", CreateSignal::Noise, {{"White", 0}, {"Pink 1/f", 1}, {"Brown 1/f^2", 2}}},
+  };
+  return list;
+}
+
+const int kPreviewPage = 10;
+const int kOutputPage = 11;
+const int kStatusPage = 12;
+const int kPreviewLimit = 1000000;
+const int kFewSamples = 512;
+const int kSpectrumMinimum = 2048;
+
+const char* const kFailedLine = "\n<font color=\"#C00000\"><b>Creation failed</b></font>";
+
+// A temporary "IQF" store that is removed whichever way the operation ends.
+struct TempStore
+{
+  QTemporaryFile file;
+  BufferedIO io; // released before its file goes
+  bool open() { return io.initBuf(&file, 3); }
+};
+
+// Runs one worker's long operation under the progress dialog: the dialog
+// drives exactly this worker while the operation runs, and is closed again
+// whatever the result.
+template <class Worker, class Operation>
+bool runWithProgress(QtProgressDialog& progress, Worker* worker, const QString& text, Operation op)
+{
+  progress.start(text);
+  const QMetaObject::Connection cancel =
+      QObject::connect(&progress, &QtProgressDialog::canceled, worker, &Worker::cancel);
+  const QMetaObject::Connection update =
+      QObject::connect(worker, &Worker::ProgressUpdate, &progress, &QtProgressDialog::setValue);
+  const bool ok = op();
+  QObject::disconnect(cancel);
+  QObject::disconnect(update);
+  progress.finish();
+  return ok;
+}
+
+// Brings the peak to full scale; rms and peak follow the samples.
+bool scaleToFullScale(QtProgressDialog& progress, const QString& text, int count, double& rms,
+                      double& peak, BufferedIO* stream)
+{
+  Resample resample;
+  const double factor = 1.0 / peak;
+  if (!runWithProgress(progress, &resample, text,
+                       [&] { return resample.scale(count, factor, stream); }))
+    return false;
+  rms *= factor;
+  peak = 1.0;
+  return true;
+}
+
+// A value as its 16-bit sample shows it; beyond full scale it saturates,
+// as the written file does, instead of wrapping to the opposite sign.
+double asStored(float v)
+{
+  const double word = std::trunc(double(v) * 32767.0);
+  return qBound(-32767.0, word, 32767.0) / 32767.0;
+}
+
+// Braces delimit the tags of a .wv file, so none may stay in a text that
+// goes into one: each is removed together with the character after it.
+QString withoutBraces(QString text)
+{
+  static const QRegularExpression braces("[\\{\\}].?",
+                                         QRegularExpression::DotMatchesEverythingOption);
+  return text.remove(braces);
+}
+
+double levelOffset(double x)
+{
+  const double dB = 20.0 * std::log10(1.0 / (x + 1e-12));
+  // Full scale is 0 dB, not the hair below it that the guard term leaves.
+  return std::fabs(dB) < 1e-9 ? 0.0 : dB;
+}
+
+// The stored numeric fields; whole numbers are stored as integers.
+struct NumberKey
+{
+  const char* key;
+  QtNumericEdit* Ui_CreateWaveform::*field;
+  bool whole;
+  double fallback;
+};
+
+const NumberKey kNumberKeys[] = {
+    {"clk.max", &Ui_CreateWaveform::le_maxclock, false, 0.0},
+    {"clk.min", &Ui_CreateWaveform::le_minclock, false, 0.0},
+    {"fn.freq", &Ui_CreateWaveform::le_freq, false, 0.0},
+    {"fn.ampi", &Ui_CreateWaveform::le_ampi, false, 0.0},
+    {"fn.ampq", &Ui_CreateWaveform::le_ampq, false, 0.0},
+    {"fn.ofsi", &Ui_CreateWaveform::le_ofsi, false, 0.0},
+    {"fn.ofsq", &Ui_CreateWaveform::le_ofsq, false, 0.0},
+    {"fn.phsq", &Ui_CreateWaveform::le_phaseq, false, 0.0},
+    {"fn.over", &Ui_CreateWaveform::le_over, true, 100.0},
+    {"pulse.tres", &Ui_CreateWaveform::le_pulseresolution, false, 0.0},
+    {"pulse.rise", &Ui_CreateWaveform::le_trise, false, 0.0},
+    {"pulse.on", &Ui_CreateWaveform::le_ton, false, 0.0},
+    {"pulse.fall", &Ui_CreateWaveform::le_tfall, false, 0.0},
+    {"pulse.blank", &Ui_CreateWaveform::le_tblank, false, 0.0},
+    {"chirp.tres", &Ui_CreateWaveform::le_pulseresolution_2, false, 0.0},
+    {"chirp.rise", &Ui_CreateWaveform::le_trise_2, false, 0.0},
+    {"chirp.on", &Ui_CreateWaveform::le_ton_2, false, 0.0},
+    {"chirp.fall", &Ui_CreateWaveform::le_tfall_2, false, 0.0},
+    {"chirp.blank", &Ui_CreateWaveform::le_tblank_2, false, 0.0},
+    {"chirp.range", &Ui_CreateWaveform::le_chirprange, false, 0.0},
+    {"fm.modf", &Ui_CreateWaveform::le_modfreq, false, 0.0},
+    {"fm.dev", &Ui_CreateWaveform::le_dev, false, 0.0},
+    {"fm.modf2", &Ui_CreateWaveform::le_modfreq_2, false, 0.0},
+    {"fm.dev2", &Ui_CreateWaveform::le_dev_2, false, 0.0},
+    {"fmswe.dev", &Ui_CreateWaveform::le_sweepdev, false, 0.0},
+    {"fmswe.time", &Ui_CreateWaveform::le_sweeptime, false, 0.0},
+    {"fmswe.pstart", &Ui_CreateWaveform::le_startphase, false, 0.0},
+    {"fmswe.modf", &Ui_CreateWaveform::le_stopphase, false, 0.0},
+    {"am.modf", &Ui_CreateWaveform::le_ammodfreq, false, 0.0},
+    {"am.dep", &Ui_CreateWaveform::le_amdepth, false, 0.0},
+    {"am.modf2", &Ui_CreateWaveform::le_ammodfreq_2, false, 0.0},
+    {"am.dep2", &Ui_CreateWaveform::le_amdepth_2, false, 0.0},
+    {"mc.spc", &Ui_CreateWaveform::le_spacing, false, 0.0},
+    {"mc.carr", &Ui_CreateWaveform::le_carriers, true, 0.0},
+    {"mc.iofs", &Ui_CreateWaveform::le_ioffset, false, 0.0},
+    {"pm.modf", &Ui_CreateWaveform::le_pmmodfreq, false, 0.0},
+    {"pm.dev", &Ui_CreateWaveform::le_pmdev, false, 0.0},
+    {"noise.bw", &Ui_CreateWaveform::le_noisebw, false, 0.0},
+    {"noise.time", &Ui_CreateWaveform::le_noiseduration, false, 0.0},
+};
+
+// The stored combo indexes, as doubles.
+struct ComboKey
+{
+  const char* key;
+  QComboBox* Ui_CreateWaveform::*combo;
+};
+
+const ComboKey kComboKeys[] = {
+    {"wv.main", &Ui_CreateWaveform::cb_waveform},
+    {"wv.sub", &Ui_CreateWaveform::cb_wtype},
+    {"pulse.ramp", &Ui_CreateWaveform::cb_rtype},
+    {"chirp.ramp", &Ui_CreateWaveform::cb_rtype_2},
+};
+
+void placePlot(QWidget* holder, QWidget* plot)
+{
+  auto* layout = new QGridLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(plot);
+}
+
+} // namespace
 
 DlgWvCreate::DlgWvCreate(QWidget* parent)
-  : DlgBase(parent)
+    : DlgBase(parent)
+    , m_ui(new Ui_CreateWaveform)
 {
-  setWindowTitle(title());
+  m_ui->setupUi(this);
+  m_constellation = new CWidgetConstellation(m_ui->w_constellation);
+  m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
+  m_iqTrace = new CWidgetIQTrace(m_ui->w_iq);
+  placePlot(m_ui->w_constellation, m_constellation);
+  placePlot(m_ui->w_spectrum, m_spectrum);
+  placePlot(m_ui->w_iq, m_iqTrace);
+  m_spectrum->setShowReadout(true);
+  // The short-signal warning must show even where its icon is not built in.
+  if (m_ui->l_warn->pixmap().isNull())
+    m_ui->l_warn->setPixmap(style()->standardPixmap(QStyle::SP_MessageBoxWarning));
+
+  m_ui->cb_waveform->clear();
+  for (const Kind& kind : kinds())
+    m_ui->cb_waveform->addItem(tr(kind.text), kind.id);
+  m_ui->cb_waveform->setCurrentIndex(0);
+  slot_waveform(0);
+
+  setupFields();
+  for (QComboBox* ramp : {m_ui->cb_rtype, m_ui->cb_rtype_2}) {
+    ramp->addItem(tr("Linear"), 0);
+    ramp->addItem(tr("RCOS"), 1);
+    ramp->setCurrentIndex(0);
+  }
+  m_ui->cb_randomphase->setChecked(true);
+  m_ui->sw_assist->setCurrentIndex(0);
+
+  connect(m_ui->pb_next_2_1, SIGNAL(clicked()), this, SLOT(slot_nextp_function()));
+  connect(m_ui->pb_next_2_2, SIGNAL(clicked()), this, SLOT(slot_nextp_pulse()));
+  connect(m_ui->pb_next_2_9, SIGNAL(clicked()), this, SLOT(slot_nextp_pulse()));
+  connect(m_ui->pb_next_2_3, SIGNAL(clicked()), this, SLOT(slot_nextp_fm()));
+  connect(m_ui->pb_next_2_4, SIGNAL(clicked()), this, SLOT(slot_nextp_fmsweep()));
+  connect(m_ui->pb_next_2_5, SIGNAL(clicked()), this, SLOT(slot_nextp_am()));
+  connect(m_ui->pb_next_2_6, SIGNAL(clicked()), this, SLOT(slot_nextp_multicw()));
+  connect(m_ui->pb_next_2_7, SIGNAL(clicked()), this, SLOT(slot_nextp_pm()));
+  connect(m_ui->pb_next_2_8, SIGNAL(clicked()), this, SLOT(slot_nextp_noise()));
+  for (QPushButton* back : {m_ui->pb_prev_2_1, m_ui->pb_prev_2_2, m_ui->pb_prev_2_3,
+                            m_ui->pb_prev_2_4, m_ui->pb_prev_2_5, m_ui->pb_prev_2_6,
+                            m_ui->pb_prev_2_7, m_ui->pb_prev_2_8, m_ui->pb_prev_2_9})
+    connect(back, SIGNAL(clicked()), this, SLOT(slot_first()));
+  connect(m_ui->pb_next_3, SIGNAL(clicked()), this, SLOT(slot_next_outfile()));
+  connect(m_ui->pb_prev_4, SIGNAL(clicked()), this, SLOT(slot_prev4()));
+  connect(m_ui->pb_out, SIGNAL(clicked()), this, SLOT(slot_outfile()));
+  connect(m_ui->cb_waveform, SIGNAL(currentIndexChanged(int)), this, SLOT(slot_waveform(int)));
+  connect(m_ui->pb_create, SIGNAL(clicked()), this, SLOT(slot_create()));
+  connect(m_ui->rb_sc_no, SIGNAL(clicked()), this, SLOT(slot_scaling()));
+  connect(m_ui->rb_sc_auto, SIGNAL(clicked()), this, SLOT(slot_scaling()));
+  connect(m_ui->cb_zerocrf, SIGNAL(stateChanged(int)), this, SLOT(slot_crf(int)));
+  connect(m_ui->cb_over, SIGNAL(stateChanged(int)), this, SLOT(slot_over_enable(int)));
+}
+
+DlgWvCreate::~DlgWvCreate() = default;
+
+void DlgWvCreate::setupFields()
+{
+  m_ui->le_maxclock->initHz(1e7, 6e8, 1e8);
+  m_ui->le_maxclock->setToolTip(tr("Maximum permissible ARB clock rate"));
+  m_ui->le_minclock->initHz(1e3, 1e7, 1e5);
+  m_ui->le_minclock->setToolTip(tr("Minimum permissible ARB clock rate"));
+  m_ui->le_clockrate->initHz(1e3, 6e8, 1e8);
+  m_ui->le_clockrate->setToolTip(tr("ARB Clockrate"));
+  m_ui->le_clockrate->setEnabled(false);
+  m_ui->le_samples->initPlain(0, 1e6, 0);
+  m_ui->le_samples->setToolTip(tr("Number of Samples"));
+  m_ui->le_samples->setEnabled(false);
+  m_ui->le_arbclock->initHz(0, 6e8, 0);
+  m_ui->le_arbclock->setToolTip(tr("ARB clock rate"));
+  m_ui->le_arbclock->setEnabled(false);
+  m_ui->le_peak->initPlain(0, 100, 0);
+  m_ui->le_peak->setToolTip(tr("Peak Vector"));
+  m_ui->le_peak->setEnabled(false);
+  m_ui->le_crf->initPlain(0, 100, 0);
+  m_ui->le_crf->setUnit("dB");
+  m_ui->le_crf->setToolTip(tr("Peak/RMS"));
+  m_ui->le_crf->setEnabled(false);
+
+  m_ui->le_freq->initHz(100, 2e7, 1e4);
+  m_ui->le_freq->setToolTip(tr("Frequency"));
+  m_ui->le_ampi->initPlain(0, 1, 0.707);
+  m_ui->le_ampi->setToolTip(tr("I Signal Amplitude"));
+  m_ui->le_ampq->initPlain(0, 1, 0.707);
+  m_ui->le_ampq->setToolTip(tr("Q Signal Amplitude"));
+  m_ui->le_ofsi->initPlain(-1, 1, 0);
+  m_ui->le_ofsi->setToolTip(tr("I Signal Offset"));
+  m_ui->le_ofsq->initPlain(-1, 1, 0);
+  m_ui->le_ofsq->setToolTip(tr("Q Signal Offset"));
+  m_ui->le_phaseq->initDeg(-180, 180, 90);
+  m_ui->le_phaseq->setToolTip(tr("Q Signal Phase Offset"));
+  m_ui->le_over->initPlain(4, 1e5, 100);
+  m_ui->le_over->setToolTip(tr("Prefer a Custom Oversampling Ratio"));
+
+  for (QtNumericEdit* resolution : {m_ui->le_pulseresolution, m_ui->le_pulseresolution_2})
+    resolution->initSeconds(1e-9, 1e-7, 1e-7);
+  for (QtNumericEdit* rise : {m_ui->le_trise, m_ui->le_trise_2}) {
+    rise->initSeconds(0, 0.1, 1e-5);
+    rise->setToolTip(tr("Rise Time"));
+  }
+  for (QtNumericEdit* on : {m_ui->le_ton, m_ui->le_ton_2}) {
+    on->initSeconds(0, 0.1, 1e-4);
+    on->setToolTip(tr("Pulse On Time"));
+  }
+  for (QtNumericEdit* fall : {m_ui->le_tfall, m_ui->le_tfall_2}) {
+    fall->initSeconds(0, 0.1, 1e-5);
+    fall->setToolTip(tr("Fall Time"));
+  }
+  for (QtNumericEdit* blank : {m_ui->le_tblank, m_ui->le_tblank_2}) {
+    blank->initSeconds(0, 0.5, 1e-4);
+    blank->setToolTip(tr("Blank Time"));
+  }
+  m_ui->le_chirprange->initHz(100, 2e7, 1e6);
+  m_ui->le_chirprange->setToolTip(tr("Overall Chirp Range"));
+
+  m_ui->le_modfreq->initHz(100, 2.5e7, 1e3);
+  m_ui->le_modfreq->setToolTip(tr("Modulation Frequency"));
+  m_ui->le_dev->initHz(100, 4e7, 1e4);
+  m_ui->le_dev->setToolTip(tr("Deviation"));
+  m_ui->le_modfreq_2->initHz(100, 2.5e7, 2e3);
+  m_ui->le_modfreq_2->setToolTip(tr("Modulation Frequency, 2nd Tone"));
+  m_ui->le_dev_2->initHz(100, 4e7, 1e4);
+  m_ui->le_dev_2->setToolTip(tr("Deviation, 2nd Tone"));
+
+  m_ui->le_sweepdev->initHz(1e3, 2e8, 1e5);
+  m_ui->le_sweepdev->setToolTip(tr("Deviation"));
+  m_ui->le_sweeptime->initSeconds(1e-5, 2, 0.01);
+  m_ui->le_sweeptime->setToolTip(tr("Sweep Time"));
+  m_ui->le_startphase->initDeg(-360, 360, 0);
+  m_ui->le_startphase->setToolTip(tr("Start Phase of Envelope"));
+  m_ui->le_stopphase->initDeg(-360, 360, 360);
+  m_ui->le_stopphase->setToolTip(tr("Stop Phase of Envelope"));
+
+  m_ui->le_ammodfreq->initHz(100, 2.5e7, 1e4);
+  m_ui->le_ammodfreq->setToolTip(tr("Modulation Frequency"));
+  m_ui->le_amdepth->initPlain(0, 100, 100);
+  m_ui->le_amdepth->setUnit("%");
+  m_ui->le_amdepth->setToolTip(tr("Deviation"));
+  m_ui->le_ammodfreq_2->initHz(100, 2.5e7, 1.5e4);
+  m_ui->le_ammodfreq_2->setToolTip(tr("Modulation Frequency, 2nd Tone"));
+  m_ui->le_amdepth_2->initPlain(0, 100, 100);
+  m_ui->le_amdepth_2->setUnit("%");
+  m_ui->le_amdepth_2->setToolTip(tr("Deviation, 2nd Tone"));
+
+  m_ui->le_spacing->initHz(1e4, 2.5e7, 1e4);
+  m_ui->le_spacing->setToolTip(tr("Frequeny Spacing"));
+  m_ui->le_carriers->initPlain(2, 1e4, 100);
+  m_ui->le_carriers->setToolTip(tr("Number of Carriers"));
+  m_ui->le_ioffset->initPlain(-1, 1, 0);
+  m_ui->le_ioffset->setToolTip(tr("I Signal Offset"));
+
+  m_ui->le_pmmodfreq->initHz(100, 2.5e7, 1e4);
+  m_ui->le_pmmodfreq->setToolTip(tr("Modulation Frequency"));
+  m_ui->le_pmdev->initDeg(-180, 180, 180);
+  m_ui->le_pmdev->setToolTip(tr("Deviation"));
+
+  m_ui->le_noisebw->initHz(100, 2e7, 1e6);
+  m_ui->le_noisebw->setToolTip(tr("Total Noise Bandwidth"));
+  m_ui->le_noiseduration->initSeconds(1e-4, 1, 0.01);
+  m_ui->le_noiseduration->setToolTip(tr("Duration of Noise Signal"));
+}
+
+bool DlgWvCreate::init(const QString& path)
+{
+  m_ui->sw_assist->setCurrentIndex(0);
+  const QChar separator = QDir::separator();
+  QString name = path;
+  name.replace('/', separator);
+  if (name.isEmpty()) {
+    name = QDir::homePath();
+    if (!name.endsWith(separator))
+      name += separator;
+    name += "NewSignal.wv";
+  } else if (name.endsWith(separator)) {
+    name += "NewSignal.wv";
+  } else {
+    // Only the file-name part loses its extension: a dot in a folder name stays.
+    const int nameStart = int(name.lastIndexOf(separator)) + 1;
+    const int dot = int(name.lastIndexOf('.'));
+    if (dot > nameStart)
+      name.truncate(dot);
+    name += ".wv";
+  }
+  m_ui->le_outfile->setText(name);
+  m_engine.setClockMin(1e5);
+  m_engine.setClockMax(6e8);
+  return true;
 }
 
 QString DlgWvCreate::title()
 {
-  return "Create Signal";
+  return tr("Create Signal");
 }
 
 QString DlgWvCreate::menuPath()
@@ -33,14 +431,438 @@ bool DlgWvCreate::acceptsType(QString type)
   return true;
 }
 
+int DlgWvCreate::subType() const
+{
+  return m_ui->cb_wtype->currentData(Qt::UserRole).toInt();
+}
+
+int DlgWvCreate::pulsePage() const
+{
+  return subType() == 2 ? 3 : 2;
+}
+
+void DlgWvCreate::slot_waveform(int iWaveform)
+{
+  Q_UNUSED(iWaveform);
+  const int id = m_ui->cb_waveform->currentData(Qt::UserRole).toInt();
+  for (const char* slot : kNextSlots)
+    disconnect(m_ui->pb_next_1, SIGNAL(clicked()), this, slot);
+  for (const char* slot : kPrevSlots)
+    disconnect(m_ui->pb_prev_settings, SIGNAL(clicked()), this, slot);
+  const QList<Kind>& list = kinds();
+  for (int row = 0; row < list.size(); ++row) {
+    if (list[row].id != id)
+      continue;
+    m_ui->cb_wtype->clear();
+    for (const auto& sub : list[row].subTypes)
+      m_ui->cb_wtype->addItem(QIcon(), tr(sub.first), sub.second);
+    m_ui->cb_wtype->setEnabled(!list[row].subTypes.isEmpty());
+    if (!list[row].subTypes.isEmpty())
+      m_ui->cb_wtype->setCurrentIndex(0);
+    connect(m_ui->pb_next_1, SIGNAL(clicked()), this, kNextSlots[row]);
+    connect(m_ui->pb_prev_settings, SIGNAL(clicked()), this, kPrevSlots[row]);
+    return;
+  }
+}
+
+void DlgWvCreate::startKind(int type, int page)
+{
+  m_engine.setType(type);
+  m_engine.setClockMin(m_ui->le_minclock->value());
+  m_engine.setClockMax(m_ui->le_maxclock->value());
+  m_ui->sw_assist->setCurrentIndex(page);
+}
+
+void DlgWvCreate::slot_first()
+{
+  m_ui->sw_assist->setCurrentIndex(0);
+}
+
+void DlgWvCreate::slot_next_function()
+{
+  startKind(CreateSignal::Function, 1);
+}
+
+void DlgWvCreate::slot_next_pulse()
+{
+  startKind(CreateSignal::Pulse, pulsePage());
+}
+
+void DlgWvCreate::slot_next_fm()
+{
+  const bool twoTones = subType() == 1;
+  m_ui->le_modfreq_2->setEnabled(twoTones);
+  m_ui->le_dev_2->setEnabled(twoTones);
+  startKind(CreateSignal::Fm, 4);
+}
+
+void DlgWvCreate::slot_next_fmsweep()
+{
+  startKind(CreateSignal::FmSweep, 5);
+}
+
+void DlgWvCreate::slot_next_am()
+{
+  const bool twoTones = subType() == 6 || subType() == 7;
+  m_ui->le_ammodfreq_2->setEnabled(twoTones);
+  m_ui->le_amdepth_2->setEnabled(twoTones);
+  startKind(CreateSignal::Am, 6);
+}
+
+void DlgWvCreate::slot_next_multicw()
+{
+  startKind(CreateSignal::MultiCarrier, 7);
+}
+
+void DlgWvCreate::slot_next_pm()
+{
+  startKind(CreateSignal::Pm, 8);
+}
+
+void DlgWvCreate::slot_next_noise()
+{
+  startKind(CreateSignal::Noise, 9);
+}
+
+void DlgWvCreate::afterSetup(bool configured)
+{
+  if (!configured) {
+    trace(4, tr("Cannot configure waveform creation. Check settings."));
+    return;
+  }
+  slot_next_preview();
+}
+
+void DlgWvCreate::slot_nextp_function()
+{
+  afterSetup(m_engine.setupFunction(subType(), m_ui->le_freq->value(), m_ui->le_ampi->value(),
+                                    m_ui->le_ampq->value(), m_ui->le_ofsi->value(),
+                                    m_ui->le_ofsq->value(), m_ui->le_phaseq->value(),
+                                    m_ui->cb_over->isChecked(), m_ui->le_over->intValue()));
+}
+
+void DlgWvCreate::slot_nextp_pulse()
+{
+  if (subType() == 0)
+    afterSetup(m_engine.setupPulse(m_ui->le_trise->value(), m_ui->le_ton->value(),
+                                   m_ui->le_tfall->value(), m_ui->le_tblank->value(),
+                                   m_ui->cb_rtype->currentData(Qt::UserRole).toInt(),
+                                   m_ui->le_pulseresolution->value()));
+  else if (subType() == 2)
+    afterSetup(m_engine.setupChirp(
+        m_ui->le_trise_2->value(), m_ui->le_ton_2->value(), m_ui->le_tfall_2->value(),
+        m_ui->le_tblank_2->value(), m_ui->cb_rtype_2->currentData(Qt::UserRole).toInt(),
+        m_ui->le_pulseresolution_2->value(), m_ui->le_chirprange->value()));
+  else
+    slot_next_preview();
+}
+
+void DlgWvCreate::slot_nextp_fm()
+{
+  afterSetup(m_engine.setupFm(subType(), m_ui->le_modfreq->value(), m_ui->le_dev->value(),
+                              m_ui->le_modfreq_2->value(), m_ui->le_dev_2->value()));
+}
+
+void DlgWvCreate::slot_nextp_fmsweep()
+{
+  afterSetup(m_engine.setupFmSweep(subType(), m_ui->le_sweepdev->value(),
+                                   m_ui->le_sweeptime->value(), m_ui->le_startphase->value(),
+                                   m_ui->le_stopphase->value()));
+}
+
+void DlgWvCreate::slot_nextp_am()
+{
+  afterSetup(m_engine.setupAm(subType(), m_ui->le_ammodfreq->value(), m_ui->le_amdepth->value(),
+                              m_ui->le_ammodfreq_2->value(), m_ui->le_amdepth_2->value()));
+}
+
+void DlgWvCreate::slot_nextp_multicw()
+{
+  afterSetup(m_engine.setupMultiCarrier(m_ui->le_spacing->value(), m_ui->le_carriers->intValue(),
+                                        m_ui->le_ioffset->value(),
+                                        m_ui->cb_randomphase->checkState() == Qt::Checked));
+}
+
+void DlgWvCreate::slot_nextp_pm()
+{
+  afterSetup(m_engine.setupPm(m_ui->le_pmmodfreq->value(), m_ui->le_pmdev->value()));
+}
+
+void DlgWvCreate::slot_nextp_noise()
+{
+  afterSetup(
+      m_engine.setupNoise(subType(), m_ui->le_noisebw->value(), m_ui->le_noiseduration->value()));
+}
+
+void DlgWvCreate::slot_prev_function()
+{
+  m_ui->sw_assist->setCurrentIndex(1);
+}
+
+void DlgWvCreate::slot_prev_pulse()
+{
+  m_ui->sw_assist->setCurrentIndex(pulsePage());
+}
+
+void DlgWvCreate::slot_prev_fm()
+{
+  m_ui->sw_assist->setCurrentIndex(4);
+}
+
+void DlgWvCreate::slot_prev_fmsweep()
+{
+  m_ui->sw_assist->setCurrentIndex(5);
+}
+
+void DlgWvCreate::slot_prev_am()
+{
+  m_ui->sw_assist->setCurrentIndex(6);
+}
+
+void DlgWvCreate::slot_prev_multicw()
+{
+  m_ui->sw_assist->setCurrentIndex(7);
+}
+
+void DlgWvCreate::slot_prev_pm()
+{
+  m_ui->sw_assist->setCurrentIndex(8);
+}
+
+void DlgWvCreate::slot_prev_noise()
+{
+  m_ui->sw_assist->setCurrentIndex(9);
+}
+
+void DlgWvCreate::slot_next_preview()
+{
+  if (double(m_engine.sampleCount()) > kPreviewLimit) {
+    trace(4, tr("Number of samples exceeds 1e6. Check settings."));
+    return;
+  }
+  createPreview();
+  m_ui->sw_assist->setCurrentIndex(kPreviewPage);
+}
+
+void DlgWvCreate::slot_next_outfile()
+{
+  m_ui->sw_assist->setCurrentIndex(kOutputPage);
+}
+
+void DlgWvCreate::slot_prev4()
+{
+  m_ui->sw_assist->setCurrentIndex(kPreviewPage);
+}
+
+void DlgWvCreate::slot_scaling()
+{
+  createPreview();
+}
+
+void DlgWvCreate::slot_crf(int)
+{
+  createPreview();
+}
+
+void DlgWvCreate::slot_over_enable(int)
+{
+  m_ui->le_over->setEnabled(m_ui->cb_over->isChecked());
+}
+
+bool DlgWvCreate::createPreview()
+{
+  if (!m_constellation || !m_spectrum || !m_iqTrace)
+    return false;
+  const bool zeroCrest = m_ui->cb_zerocrf->isChecked();
+  m_constellation->clear();
+  m_spectrum->clear();
+  m_iqTrace->clear();
+  const double clock = m_engine.clockRate();
+
+  TempStore store;
+  if (!store.open()) {
+    trace(4, tr("Cannot create temporary data buffer."));
+    return false;
+  }
+  m_engine.setOutput(&store.io);
+  QtProgressDialog progress(this);
+  if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
+                       [this] { return m_engine.create(); })) {
+    trace(4, tr("Cannot create waveform."));
+    return false;
+  }
+  int count = 0;
+  double rms = 0.0;
+  double peak = 0.0;
+  m_engine.getResult(count, rms, peak);
+  m_ui->l_warn->setVisible(count < kFewSamples);
+
+  if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0 &&
+      !scaleToFullScale(progress, tr("Rescaling..."), count, rms, peak, &store.io)) {
+    trace(4, tr("Cannot rescale waveform data."));
+    return false;
+  }
+  if (!store.io.checkTag("IQF")) {
+    trace(4, tr("Cannot read temporary file."));
+    return false;
+  }
+
+  QList<CWidgetBase::IQData> list;
+  list.reserve(count);
+  const int block = 8192;
+  std::vector<float> samples(2 * block);
+  for (int done = 0; done < count;) {
+    const int n = qMin(block, count - done);
+    if (!store.io.readBytes(n * 8, reinterpret_cast<char*>(samples.data())))
+      break;
+    for (int k = 0; k < n; ++k)
+      list.append({asStored(samples[2 * k]), asStored(samples[2 * k + 1])});
+    done += n;
+  }
+  m_constellation->setData(list);
+  m_iqTrace->setData(list);
+  QList<CWidgetBase::IQData> spectrum = list;
+  while (!list.isEmpty() && spectrum.size() < kSpectrumMinimum)
+    spectrum += list;
+  m_spectrum->setClock(clock);
+  m_spectrum->setData(spectrum);
+
+  m_ui->le_samples->setVal(count);
+  m_ui->le_arbclock->setVal(clock);
+  m_ui->le_peak->setVal(peak);
+  m_ui->le_crf->setVal(rms == 0.0 || zeroCrest ? 0.0 : 20.0 * std::log10(peak / rms));
+  m_ui->le_clockrate->setVal(clock);
+  return true;
+}
+
+void DlgWvCreate::slot_outfile()
+{
+  const QString name = UserPrompt::saveFileName(
+      this, tr("Select waveform file"), m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    m_ui->le_outfile->setText(name);
+}
+
+void DlgWvCreate::slot_create()
+{
+  const bool zeroCrest = m_ui->cb_zerocrf->isChecked();
+  m_ui->te_result->clear();
+  m_ui->sw_assist->setCurrentIndex(kStatusPage);
+  QCoreApplication::processEvents();
+
+  const QString fileName = m_ui->le_outfile->text();
+  if (fileName.isEmpty()) {
+    trace(4, tr("Output file name is empty."));
+    return;
+  }
+  TempStore store;
+  if (!store.open()) {
+    trace(4, tr("Cannot create temporary data buffer."));
+    return;
+  }
+  m_engine.setOutput(&store.io);
+  if (QFile::exists(fileName) &&
+      UserPrompt::handler()->message(
+          QMessageBox::Warning, this, tr("Overwrite File"),
+          tr("The target file already exists.\nDo you want to overwrite this file?"),
+          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+    trace(4, tr("User break."));
+    m_ui->te_result->append(tr("\n<font color=\"#C00000\"><b>Creation aborted</b></font>"));
+    return;
+  }
+
+  QtProgressDialog progress(this);
+  m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
+  if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
+                       [this] { return m_engine.create(); })) {
+    m_ui->te_result->append(tr(kFailedLine));
+    trace(4, tr("Cannot create waveform."));
+    return;
+  }
+  int count = 0;
+  double rms = 0.0;
+  double peak = 0.0;
+  m_engine.getResult(count, rms, peak);
+
+  if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0) {
+    m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
+    if (!scaleToFullScale(progress, tr("Scaling..."), count, rms, peak, &store.io)) {
+      m_ui->te_result->append(tr(kFailedLine));
+      trace(4, tr("Cannot rescale waveform data."));
+      return;
+    }
+  }
+
+  VhFileIO writer;
+  WaveformParams params;
+  params.dClock = m_ui->le_clockrate->value();
+  params.dPeakOffset = levelOffset(peak);
+  params.dRmsOffset = zeroCrest ? params.dPeakOffset : levelOffset(rms);
+
+  m_ui->te_result->append(tr("\n<b>Signal statistics</b>"));
+  m_ui->te_result->append(tr(" Samples:    \t%1").arg(count));
+  m_ui->te_result->append(tr(" Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz")));
+  m_ui->te_result->append(
+      tr(" Peak Offset:\t%1 dB").arg(QString::asprintf("%4.2f", params.dPeakOffset)));
+  m_ui->te_result->append(
+      tr(" Peak/RMS:   \t%1 dB")
+          .arg(QString::asprintf("%4.2f", params.dRmsOffset - params.dPeakOffset)));
+  QCoreApplication::processEvents();
+  m_ui->te_result->append(tr("\n<b>Saving file</b>"));
+  QCoreApplication::processEvents();
+
+  params.iType = 1;
+  params.dMarkerClock = params.dClock;
+  params.lSamples = count;
+  params.sComment = withoutBraces(m_ui->te_comment->toPlainText());
+  params.sCopyright = withoutBraces(m_ui->le_copyright->text());
+  params.bLevelOffsetsGiven = true;
+  if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
+        return writer.createWaveform(&params, fileName, &store.io, nullptr, nullptr);
+      })) {
+    trace(4, tr("Waveform generation failed."));
+    m_ui->te_result->append(tr(kFailedLine));
+    return;
+  }
+  m_ui->te_result->append(tr("\n<font color=\"#00C000\"><b>Signal creation completed</b></font>"));
+}
+
 void DlgWvCreate::writeSettings(QSettings& settings)
 {
   settings.beginGroup("WvCreate");
+  settings.setValue("ver", 1.0);
+  for (const NumberKey& entry : kNumberKeys) {
+    const QtNumericEdit* edit = (*m_ui).*entry.field;
+    if (entry.whole)
+      settings.setValue(entry.key, edit->intValue());
+    else
+      settings.setValue(entry.key, edit->value());
+  }
+  for (const ComboKey& entry : kComboKeys)
+    settings.setValue(entry.key, double(((*m_ui).*entry.combo)->currentIndex()));
+  settings.setValue("fn.overen", m_ui->cb_over->isChecked() ? 1 : 0);
+  settings.setValue("mc.rndp", int(m_ui->cb_randomphase->checkState()));
+  settings.setValue("outfile", m_ui->le_outfile->text());
+  settings.setValue("comment", m_ui->te_comment->toPlainText());
+  settings.setValue("copyright", m_ui->le_copyright->text());
   settings.endGroup();
 }
 
 void DlgWvCreate::readSettings(QSettings& settings)
 {
   settings.beginGroup("WvCreate");
+  if (settings.value("ver", 0.0).toDouble() >= 1.0) {
+    // The kind comes before its sub-type: choosing it refills the sub-types.
+    for (const ComboKey& entry : kComboKeys)
+      ((*m_ui).*entry.combo)->setCurrentIndex(int(settings.value(entry.key, 0.0).toDouble()));
+    for (const NumberKey& entry : kNumberKeys)
+      ((*m_ui).*entry.field)->setVal(settings.value(entry.key, entry.fallback).toDouble());
+    m_ui->cb_over->setChecked(settings.value("fn.overen", 0).toInt() != 0);
+    m_ui->cb_randomphase->setCheckState(Qt::CheckState(settings.value("mc.rndp", 0).toInt()));
+    m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
+    // Plain text: a stored comment that looks like markup stays the user's words.
+    m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
+    m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
+  }
   settings.endGroup();
 }

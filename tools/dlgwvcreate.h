@@ -1,14 +1,29 @@
 #ifndef DLGWVCREATE_H
 #define DLGWVCREATE_H
 
+#include "createsignal.h"
 #include "dlgbase.h"
 
+#include <memory>
+
+class CWidgetConstellation;
+class CWidgetIQTrace;
+class CWidgetSpectrum;
+class Ui_CreateWaveform;
+
+// The "Create Signal" wizard: page 0 chooses the signal kind and the ARB
+// clock limits, one settings page per kind configures the engine, then the
+// preview with the scaling choice, the output page and the status page.
+// Every parameter lives in the widgets; the dialog's only state besides the
+// shown page is the engine's configuration.
 class DlgWvCreate : public DlgBase
 {
   Q_OBJECT
 public:
   explicit DlgWvCreate(QWidget* parent = nullptr);
+  ~DlgWvCreate() override;
 
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
@@ -18,6 +33,56 @@ public:
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+private slots:
+  void slot_first();
+  void slot_next_function();
+  void slot_next_pulse();
+  void slot_next_fm();
+  void slot_next_fmsweep();
+  void slot_next_am();
+  void slot_next_multicw();
+  void slot_next_pm();
+  void slot_next_noise();
+  void slot_nextp_function();
+  void slot_nextp_pulse();
+  void slot_nextp_fm();
+  void slot_nextp_fmsweep();
+  void slot_nextp_am();
+  void slot_nextp_multicw();
+  void slot_nextp_pm();
+  void slot_nextp_noise();
+  void slot_prev_function();
+  void slot_prev_pulse();
+  void slot_prev_fm();
+  void slot_prev_fmsweep();
+  void slot_prev_am();
+  void slot_prev_multicw();
+  void slot_prev_pm();
+  void slot_prev_noise();
+  void slot_next_preview();
+  void slot_next_outfile();
+  void slot_prev4();
+  void slot_outfile();
+  void slot_waveform(int iWaveform);
+  void slot_scaling();
+  void slot_crf(int);
+  void slot_over_enable(int);
+  void slot_create();
+  bool createPreview();
+
+private:
+  void setupFields();
+  void startKind(int type, int page);
+  void afterSetup(bool configured);
+  int subType() const;
+  int pulsePage() const;
+
+  std::unique_ptr<Ui_CreateWaveform> m_ui;
+  CWidgetConstellation* m_constellation;
+  CWidgetSpectrum* m_spectrum;
+  CWidgetIQTrace* m_iqTrace;
+  CreateSignal m_engine;
 };
 
 #endif

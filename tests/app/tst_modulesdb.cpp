@@ -143,25 +143,25 @@ private slots:
     QVERIFY(!ModulesDb::offers(&tool, "/a/b.wv", false));
   }
 
-  // The tools do not initialise yet; an invoked tool logs why it stays shut.
-  void invokingLogsAtDebugAndFailure()
+  // An invoked tool is logged at debug level and shown once it initialises.
+  void invokingLogsAtDebugAndShows()
   {
     setTraceMask(0x1F);
     Tracer tracer;
-    tracer.takeLines();
     ModulesDb db;
     QMenuBar bar;
     db.buildMenus(&bar);
+    tracer.takeLines();
     QAction* create = menuNamed(&bar, "File")->actions().first();
     create->trigger();
     const QList<TraceLine> lines = tracer.takeLines();
     setTraceMask(0x0F);
-    QCOMPARE(lines.size(), 2);
+    QVERIFY(!lines.isEmpty());
     QCOMPARE(lines[0].second, 16u);
     QVERIFY(lines[0].first.endsWith("Invoking Create Signal."));
-    QCOMPARE(lines[1].second, 4u);
-    QVERIFY(lines[1].first.endsWith("Cannot initialize module."));
-    QVERIFY(!db.modules()[2]->isVisible());
+    for (const TraceLine& line : lines)
+      QVERIFY(!line.first.endsWith("Cannot initialize module."));
+    QVERIFY(db.modules()[2]->isVisible());
   }
 };
 

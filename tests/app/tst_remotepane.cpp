@@ -124,7 +124,7 @@ private slots:
     for (QAction* a : w->tv_dev_1->contextMenu()->actions())
       if (a->isVisible() && !a->isSeparator())
         offered << a->text();
-    QCOMPARE(offered, QStringList{"Set As Default Folder"});
+    QCOMPARE(offered, (QStringList{"Set As Default Folder", "Create Folder", "Rename", "Delete"}));
     QCOMPARE(w->instrumentConfig()->deviceFolder(w->device(1)), QString("/var/user/wave/sub/"));
     QCOMPARE(logTexts(w).filter("Set default folder '/var/user/wave/sub/'").size(), 1);
     QVERIFY(logTexts(w).last().endsWith("Instrument ZEB7,102030"));

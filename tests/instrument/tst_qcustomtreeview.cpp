@@ -154,13 +154,14 @@ private slots:
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("entries");
     QTest::newRow("folder") << "sub"
-                            << QStringList{"Set As Default Folder", "Create Signal",
+                            << QStringList{"Set As Default Folder", "Create Folder", "Rename", "Delete", "Create Signal",
                                            "Import From Analyzer", "Composer"};
     QTest::newRow("text file") << "notes.txt"
-                               << QStringList{"Create Signal", "Import Data", "Import From Analyzer"};
+                               << QStringList{"Create Folder", "Rename", "Delete", "Create Signal", "Import Data",
+                                              "Import From Analyzer"};
     QTest::newRow("mixed-case waveform")
       << "B.Wv"
-      << QStringList{"Waveform Info", "View", "Create Signal", "Import Data", "Import From Analyzer",
+      << QStringList{"Create Folder", "Rename", "Delete", "Waveform Info", "View", "Create Signal", "Import Data", "Import From Analyzer",
                      "Resample", "Filter", "Level", "Edit Markers", "To Polar",
                      "Analyze Wraparound"};
   }

@@ -15,6 +15,13 @@ template <typename F> void walk(QByteArrayView m, char sep, F at)
       tokenStart = false;
       continue;
     }
+    QByteArrayView data;
+    qsizetype headerSize = 0;
+    if (c == '#' && tokenStart && SimCommand::parenBlock(m.sliced(i), data, headerSize)) {
+      i += headerSize + data.size() - 1;
+      tokenStart = false;
+      continue;
+    }
     if (c == '#' && tokenStart && i + 1 < m.size() && m[i + 1] >= '1' && m[i + 1] <= '9') {
       const int digits = m[i + 1] - '0';
       bool ok = i + 2 + digits <= m.size();
@@ -68,8 +75,25 @@ QString SimCommand::text(QByteArrayView param)
   return QString::fromLatin1(param.data(), param.size());
 }
 
+bool SimCommand::parenBlock(QByteArrayView param, QByteArrayView& data, qsizetype& headerSize)
+{
+  if (param.size() < 4 || param[0] != '#' || param[1] != '(')
+    return false;
+  const qsizetype close = param.indexOf(')');
+  bool ok = close > 2;
+  const qint64 len = ok ? param.sliced(2, close - 2).toByteArray().toLongLong(&ok) : 0;
+  if (!ok || len < 0 || param.size() < close + 1 + len)
+    return false;
+  headerSize = close + 1;
+  data = param.sliced(headerSize, len);
+  return true;
+}
+
 bool SimCommand::block(QByteArrayView param, QByteArrayView& data)
 {
+  qsizetype headerSize = 0;
+  if (parenBlock(param, data, headerSize))
+    return true;
   if (param.size() < 2 || param[0] != '#' || param[1] < '1' || param[1] > '9')
     return false;
   const int digits = param[1] - '0';
@@ -86,7 +110,7 @@ bool SimCommand::block(QByteArrayView param, QByteArrayView& data)
 QByteArray SimCommand::blockHeader(qint64 size)
 {
   const QByteArray n = QByteArray::number(size);
-  return "#" + QByteArray::number(n.size()) + n;
+  return n.size() <= 9 ? "#" + QByteArray::number(n.size()) + n : "#(" + n + ")";
 }
 
 QList<SimCommand> SimCommand::split(QByteArrayView message)

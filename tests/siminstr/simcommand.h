@@ -23,7 +23,10 @@ struct SimCommand
   // A parameter as text, its quotes removed.
   static QString text(QByteArrayView param);
   // The bytes of a definite-length block parameter; false when it is none.
+  // Either form: "#<digits><length>" or "#(<length>)".
   static bool block(QByteArrayView param, QByteArrayView& data);
+  static bool parenBlock(QByteArrayView param, QByteArrayView& data, qsizetype& headerSize);
+  // "#(<size>)" where the size has more digits than the short form holds.
   static QByteArray blockHeader(qint64 size);
   // Splits a message into its commands at ';' outside quotes and blocks.
   static QList<SimCommand> split(QByteArrayView message);

@@ -11,6 +11,22 @@ namespace {
 const qint64 HighWater = 4 * 1024 * 1024;
 const qint64 StreamChunk = 1024 * 1024;
 
+// The framer knows the "#<digits>" block only. A message whose command
+// carries a "#(size)" block is its header, size bytes and the newline;
+// -1 when the message does not start so (or its header is not in yet).
+qint64 parenMessageSize(const QByteArray& in)
+{
+  const QByteArrayView head = QByteArrayView(in).first(qMin<qsizetype>(in.size(), 4096));
+  const qsizetype mark = head.indexOf(",#(");
+  const qsizetype newline = head.indexOf('\n');
+  if (mark < 0 || (newline >= 0 && newline < mark))
+    return -1;
+  const qsizetype close = head.indexOf(')', mark + 3);
+  bool ok = close > mark + 3;
+  const qint64 size = ok ? head.sliced(mark + 3, close - mark - 3).toByteArray().toLongLong(&ok) : 0;
+  return ok && size >= 0 ? close + 1 + size + 1 : -1;
+}
+
 } // namespace
 
 SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObject* parent)
@@ -33,11 +49,28 @@ void SimConnection::received()
   const qint64 avail = m_socket->bytesAvailable();
   m_in.resize(old + avail);
   m_in.resize(old + qMax<qint64>(0, m_socket->read(m_in.data() + old, avail)));
+  if (!m_control && m_instrument.receiveCut >= 0) {
+    m_instrument.receiveCut -= m_in.size() - old;
+    if (m_instrument.receiveCut < 0) {
+      m_instrument.receiveCut = -1;
+      m_socket->abort();
+      return;
+    }
+  }
   while (m_scanned < m_in.size()) {
     bool ended = false;
-    m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
-    if (!ended)
-      break;
+    if (m_scanned == 0 && m_parenEnd < 0)
+      m_parenEnd = parenMessageSize(m_in);
+    if (m_parenEnd >= 0) {
+      if (m_in.size() < m_parenEnd)
+        break;
+      m_scanned = qsizetype(m_parenEnd);
+      m_parenEnd = -1;
+    } else {
+      m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
+      if (!ended)
+        break;
+    }
     QByteArray message;
     if (m_scanned == m_in.size())
       message.swap(m_in); // a large block is handed on without a copy

@@ -44,6 +44,7 @@ private:
   QByteArray m_in;
   QByteArray m_spare; // the buffer of the last large message, for the next
   qsizetype m_scanned = 0;
+  qint64 m_parenEnd = -1; // the size of a message with a "#(size)" block
   QList<QByteArray> m_messages;
   QList<Part> m_reply; // the replies of the message being run
   QList<Part> m_out;

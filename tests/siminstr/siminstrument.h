@@ -25,6 +25,7 @@ public:
   int replyDelayMs = 0;
   bool floodErrors = false; // the error queue never empties
   Fault fault;
+  qint64 receiveCut = -1; // instrument connection bytes to receive before it drops
   QString rootFolder; // mass memory lives here; empty means none
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;

@@ -1,0 +1,8 @@
+#include "qtcustomhorline.h"
+
+QtCustomHorLine::QtCustomHorLine(QWidget* parent)
+    : QFrame(parent)
+{
+}
+
+QtCustomHorLine::~QtCustomHorLine() = default;

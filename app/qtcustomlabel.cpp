@@ -1,0 +1,8 @@
+#include "qtcustomlabel.h"
+
+QtCustomLabel::QtCustomLabel(QWidget* parent)
+    : QLabel(parent)
+{
+}
+
+QtCustomLabel::~QtCustomLabel() = default;

@@ -1,0 +1,393 @@
+#include "iqstream.h"
+#include "testmain.h"
+#include "tracecapture.h"
+#include "vhfileio.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+struct Import
+{
+  QTemporaryDir dir;
+  ImportSettings settings;
+  WaveformParams params;
+  IqStream out;
+  bool ok = false;
+  QStringList log;
+
+  Import()
+  {
+    settings.infile1 = file("i.dat");
+    settings.scaling = 0;
+  }
+
+  QString file(const QString& name) const { return dir.filePath(name); }
+
+  void write(const QString& name, const QByteArray& data) const
+  {
+    QFile f(file(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(data);
+  }
+
+  QVector<Iq> run(const QByteArray& data, int limit = 0)
+  {
+    write("i.dat", data);
+    return go(limit);
+  }
+
+  QVector<Iq> go(int limit = 0)
+  {
+    TraceCapture capture;
+    VhFileIO io;
+    ok = io.importData(&settings, &params, &out.io, limit);
+    log = capture.texts();
+    return out.samples();
+  }
+
+  // The failure messages, without the progress lines.
+  QStringList errors() const
+  {
+    QStringList e;
+    for (const QString& line : log)
+      if (!line.startsWith("Importing") && !line.startsWith("Processing") && !line.startsWith("Processed")
+          && !line.startsWith("Imported") && !line.startsWith("Evaluating") && !line.endsWith(" values imported."))
+        e << line;
+    return e;
+  }
+};
+
+QByteArray hex(const char* text)
+{
+  return QByteArray::fromHex(text);
+}
+
+} // namespace
+
+class TestDataImport : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void binaryFormats_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("dataformat");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("signedness");
+    QTest::addColumn<int>("endianness");
+    QTest::addColumn<double>("i");
+    QTest::addColumn<double>("q");
+
+    QTest::newRow("8 unsigned") << hex("8040") << 0 << 0 << 0 << 0 << 128 / 127.5 - 1 << 64 / 127.5 - 1;
+    QTest::newRow("8 signed") << hex("8010") << 0 << 0 << 1 << 0 << -127.5 / 127.5 << 16.5 / 127.5;
+    QTest::newRow("8 signed big-endian is the same") << hex("8010") << 0 << 0 << 1 << 1 << -1.0 << 16.5 / 127.5;
+    QTest::newRow("14 unsigned, top bits ignored") << hex("0020" "00E0") << 0 << 1 << 0 << 0
+                                                   << 8192 / 8191.5 - 1 << 8192 / 8191.5 - 1;
+    QTest::newRow("16 unsigned") << hex("0080" "0000") << 0 << 2 << 0 << 0 << 32768 / 32768.5 - 1 << -1.0;
+    QTest::newRow("16 signed") << hex("0080" "ff7f") << 0 << 2 << 1 << 0 << (-32768 + 0.5) / 32767.5
+                               << (32767 + 0.5) / 32767.5;
+    QTest::newRow("16 signed big-endian") << hex("0080" "fffe") << 0 << 2 << 1 << 1 << 128.5 / 32767.5
+                                          << (-2 + 0.5) / 32767.5;
+    QTest::newRow("32 unsigned") << hex("00000080" "ffffffff") << 0 << 3 << 0 << 0
+                                 << 2147483648.0 / 2147483648.5 - 1 << 4294967295.0 / 2147483648.5 - 1;
+    QTest::newRow("32 signed") << hex("00000080" "00000040") << 0 << 3 << 1 << 0
+                               << (-2147483648.0 + 0.5) / 2147483647.5 << (1073741824.0 + 0.5) / 2147483647.5;
+    QTest::newRow("32 signed big-endian") << hex("40000000" "ffffffff") << 0 << 3 << 1 << 1
+                                          << (1073741824.0 + 0.5) / 2147483647.5 << -0.5 / 2147483647.5;
+    QTest::newRow("float") << hex("0000003f" "000080be") << 1 << 3 << 1 << 0 << 0.5 << -0.25;
+    QTest::newRow("float big-endian") << hex("3f000000" "be800000") << 1 << 3 << 0 << 1 << 0.5 << -0.25;
+  }
+
+  void binaryFormats()
+  {
+    QFETCH(QByteArray, bytes);
+    Import im;
+    QFETCH(int, dataformat);
+    QFETCH(int, precision);
+    QFETCH(int, signedness);
+    QFETCH(int, endianness);
+    QFETCH(double, i);
+    QFETCH(double, q);
+    im.settings.dataformat = dataformat;
+    im.settings.precision = precision;
+    im.settings.signedness = signedness;
+    im.settings.endianness = endianness;
+    const QVector<Iq> y = im.run(bytes + bytes);
+    QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
+    QCOMPARE(y.size(), 2);
+    QCOMPARE(float(y[1].real()), float(i));
+    QCOMPARE(float(y[1].imag()), float(q));
+    QCOMPARE(im.params.lSamples, 2);
+    QVERIFY(im.params.bLevelOffsetsGiven);
+  }
+
+  void binaryRefusals_data()
+  {
+    QTest::addColumn<int>("dataformat");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("signedness");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("hexadecimal") << 2 << 2 << 1 << "Unsupported file format.";
+    QTest::newRow("14 signed") << 0 << 1 << 1 << "Unsupported file format.";
+    QTest::newRow("rational 16") << 1 << 2 << 1 << "Unsupported file format.";
+    QTest::newRow("double") << 1 << 4 << 1 << "Binary precision not supported.";
+  }
+
+  void binaryRefusals()
+  {
+    QFETCH(int, dataformat);
+    QFETCH(int, precision);
+    QFETCH(int, signedness);
+    QFETCH(QString, message);
+    Import im;
+    im.settings.dataformat = dataformat;
+    im.settings.precision = precision;
+    im.settings.signedness = signedness;
+    im.run(hex("0000000000000000"));
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList({message}));
+  }
+
+  void badBinaryFiles()
+  {
+    {
+      Import im;
+      im.run(hex("000100020003"));
+      QVERIFY(!im.ok);
+      QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree."}));
+    }
+    {
+      Import im;
+      im.settings.dataformat = 1;
+      im.settings.precision = 3;
+      im.run(hex("0000003f0000fa44"));
+      QVERIFY(!im.ok);
+      QCOMPARE(im.errors(), QStringList({"Numbers appear to be too large. Check conversion settings!",
+                                         "    (Sample #0: I=0.500, Q=2000.000)"}));
+    }
+    {
+      Import im;
+      im.run(QByteArray());
+      QVERIFY(!im.ok);
+      QCOMPARE(im.errors(), QStringList({"No samples found in the input file."}));
+      QVERIFY(!std::isnan(im.params.dRmsOffset));
+    }
+    {
+      Import im;
+      im.go();
+      QCOMPARE(im.errors(), QStringList({"Input file does not exist."}));
+      im.write("i.dat", "x");
+      im.settings.enfile2 = true;
+      im.settings.infile2 = im.file("q.dat");
+      im.go();
+      QCOMPARE(im.errors(), QStringList({"2nd input file does not exist."}));
+    }
+  }
+
+  void secondBinaryFileHoldsQ()
+  {
+    Import im;
+    im.settings.enfile2 = true;
+    im.settings.infile2 = im.file("q.dat");
+    im.write("q.dat", hex("0040" "00c0" "0010"));  // one more than I: ignored
+    const QVector<Iq> y = im.run(hex("0020" "00e0"));
+    QVERIFY(im.ok);
+    QCOMPARE(y.size(), 2);
+    QCOMPARE(float(y[0].real()), float(8192.5 / 32767.5));
+    QCOMPARE(float(y[0].imag()), float(16384.5 / 32767.5));
+    QCOMPARE(float(y[1].imag()), float(-16383.5 / 32767.5));
+    im.write("q.dat", hex("0040"));
+    im.go();
+    QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree."}));
+  }
+
+  void sampleLimit()
+  {
+    Import im;
+    const QVector<Iq> y = im.run(QByteArray(4 * 20000, '\x01'), 10240);
+    QVERIFY(im.ok);
+    QCOMPARE(y.size(), 10241);
+    QCOMPARE(im.params.lSamples, 10241);
+    Import text;
+    text.settings.binary = false;
+    text.settings.dataformat = 1;
+    QCOMPARE(text.run(QByteArray("0.1 0.2\n").repeated(30), 10).size(), 11);
+  }
+
+  void textLevels()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    const QVector<Iq> y = im.run("0.5 0.5\n0.5 0.5\n");
+    QVERIFY(im.ok);
+    QCOMPARE(y, QVector<Iq>(2, Iq(0.5, 0.5)));
+    QVERIFY(std::fabs(im.params.dPeakOffset - 20 * std::log10(1 / std::sqrt(0.5))) < 1e-9);
+    QCOMPARE(im.params.dRmsOffset, im.params.dPeakOffset);
+    QVERIFY(!im.log.join('\n').contains("Scaling"));
+    QCOMPARE(im.log.last(), "Imported data points : 2");
+  }
+
+  void fullAutoScaling()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.settings.scaling = 2;
+    const QVector<Iq> y = im.run("1,2\n0;0\n");
+    QVERIFY(im.ok);
+    QVERIFY(std::abs(y[0] - Iq(1, 2) / std::sqrt(5.0)) < 1e-7);
+    QVERIFY(im.log.contains("Peak vector is 2.23607 Scaling to 1.0..."));
+    QVERIFY(im.log.contains("New Peak value is 1"));
+    QVERIFY(im.log.contains("New RMS value is 0.707107"));
+    QVERIFY(std::fabs(im.params.dPeakOffset) < 1e-9);
+    QVERIFY(std::fabs(im.params.dRmsOffset - 3.0103) < 1e-4);
+  }
+
+  void allZeroStaysZero()
+  {
+    Import zero;
+    zero.settings.binary = false;
+    zero.settings.dataformat = 1;
+    zero.settings.scaling = 2;
+    QCOMPARE(zero.run("0 0\n0 0\n"), QVector<Iq>(2, 0.0));
+    QVERIFY(zero.ok);
+    QVERIFY(std::isfinite(zero.params.dRmsOffset) && std::isfinite(zero.params.dPeakOffset));
+  }
+
+  void clipping()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    const QVector<Iq> y = im.run("2 0.5\n0.1 0.1\n");
+    QVERIFY(im.ok);
+    QCOMPARE(y[0], Iq(1.0, 0.5));
+    QVERIFY(im.log.contains("1 samples clipped."));
+    QVERIFY(im.log.contains("1 samples exceed max. vector length of 1.0."));
+    QCOMPARE(im.params.dPeakOffset, 0.0);
+  }
+
+  void textTagsAndComments()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.params.dClock = 5e6;
+    im.params.sCopyright = "kept";
+    const QVector<Iq> y = im.run("# note\r\n% note\r\n// note\r\n!CLOCKRATE=1e6\r\n!comment=abc\r\n\r\n0.25 -0.25");
+    QVERIFY(im.ok);
+    QCOMPARE(y, QVector<Iq>({Iq(0.25, -0.25)}));
+    QCOMPARE(im.params.dClock, 1e6);
+    QCOMPARE(im.params.sComment, "ABC");
+    QCOMPARE(im.params.sCopyright, "kept");
+    QVERIFY(im.log.contains("Processed lines      : 7"));
+    im.run("0 0\n!CLOCKRATE=100\n");
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList({"Line 2: Number for CLOCKRATE is out of range. Aborting."}));
+  }
+
+  void badTextFiles()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.run("0 0\n" + QByteArray(1025, '1') + "\n");
+    QCOMPARE(im.errors(), QStringList({"Line 2 exceeds 1024 characters. Aborting."}));
+    QCOMPARE(im.run("0 0\n0.5 " + QByteArray(1020, '0') + "\n").size(), 2);
+    QVERIFY(im.ok);
+    im.run("0.5\n");
+    QCOMPARE(im.errors(), QStringList({"Column cannot be found in file.", "Line 1:",
+                                       "Error importing IQ ASCII floating point data."}));
+    im.run("0.1 zero\n");
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList({"Line 1:", "Error importing IQ ASCII floating point data."}));
+    im.settings.dataformat = 0;
+    im.run("12 x1\n");
+    QCOMPARE(im.errors(), QStringList({"Conversion error in line '12 X1'", "Line 1:",
+                                       "Error importing IQ ASCII floating point data."}));
+  }
+
+  void twoTextFiles()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.settings.enfile2 = true;
+    im.settings.infile2 = im.file("q.txt");
+    im.write("q.txt", "0.5\n-0.5\n");
+    const QVector<Iq> y = im.run("0.1\n0.2\n");
+    QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
+    QCOMPARE(y, QVector<Iq>({Iq(float(0.1), 0.5), Iq(float(0.2), -0.5)}));
+    QVERIFY(std::fabs(im.params.dPeakOffset - 20 * std::log10(1 / std::abs(Iq(0.2, 0.5)))) < 1e-6);
+    im.write("q.txt", "0.5\n-0.5\n0.7\n");
+    im.go();
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList({"2nd file contains more data than first file."}));
+  }
+
+  void valueFromLine_data()
+  {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("dataformat");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("signedness");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("hex 16 signed max") << "0x7FFF" << 1 << 2 << 2 << 1 << (32767 - 0.5) / 32767;
+    QTest::newRow("hex 16 signed -1") << "FFFF" << 1 << 2 << 2 << 1 << (-1 - 0.5) / 32767;
+    QTest::newRow("hex 16 unsigned") << "1 ; 8000" << 2 << 2 << 2 << 0 << (32768 - 0.5) / 32767 - 1;
+    QTest::newRow("hex 32 signed min") << "80000000" << 1 << 2 << 3 << 1 << (-2147483648.0 - 0.5) / 2147483647;
+    QTest::newRow("hex 32 unsigned max") << "0xffffffff" << 1 << 2 << 3 << 0
+                                         << (4294967295.0 - 0.5) / 2147483647 - 1;
+    QTest::newRow("integer 8 signed") << "127,-128" << 1 << 0 << 0 << 1 << 126.5 / 127;
+    QTest::newRow("integer 16 unsigned") << "5:65535" << 2 << 0 << 2 << 0 << 65534.5 / 32767 - 1;
+    QTest::newRow("integer 32 signed") << "\t-7\t" << 1 << 0 << 3 << 1 << -7.5 / 2147483647;
+    QTest::newRow("rational") << "1e-3 2.5" << 2 << 1 << 4 << 1 << 2.5;
+  }
+
+  void valueFromLine()
+  {
+    QFETCH(QString, line);
+    QFETCH(int, column);
+    QFETCH(int, dataformat);
+    QFETCH(int, precision);
+    QFETCH(int, signedness);
+    QFETCH(double, expected);
+    double v = 0;
+    QVERIFY(VhFileIO::getValueFromLine(line, column, &v, dataformat, precision, signedness));
+    QCOMPARE(v, expected);
+  }
+
+  void valueFromLineRefusals()
+  {
+    double v;
+    TraceCapture capture;
+    QVERIFY(!VhFileIO::getValueFromLine("1 2", 0, &v, 1, 3, 1));
+    QVERIFY(!VhFileIO::getValueFromLine("1 2", 3, &v, 1, 3, 1));
+    QVERIFY(!VhFileIO::getValueFromLine("0xG1", 1, &v, 2, 2, 1));
+    QVERIFY(!VhFileIO::getValueFromLine("100000000", 1, &v, 2, 3, 1));
+    QVERIFY(!VhFileIO::getValueFromLine("12", 1, &v, 2, 0, 1));
+    QVERIFY(!VhFileIO::getValueFromLine("12", 1, &v, 0, 1, 1));
+    QCOMPARE(capture.texts(), QStringList({"getValueFromLine() : Invalid input argument.",
+                                           "Column cannot be found in file.", "Invalid HEX data 'G1'.",
+                                           "Invalid HEX data '100000000'."}));
+  }
+
+  void reverse()
+  {
+    char b[4] = {1, 2, 3, 4};
+    VhFileIO::reverseBytes(b, 4);
+    QCOMPARE(QByteArray(b, 4), hex("04030201"));
+    VhFileIO::reverseBytes(b, 1);
+    QCOMPARE(int(b[0]), 4);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDataImport)
+#include "tst_dataimport.moc"

@@ -1,0 +1,345 @@
+// The file pane's commands against the local disk and simulated instruments:
+// copies in every direction, create, rename, delete and "Run!".
+
+#include "../core/tracecapture.h"
+#include "qcustomtreeview.h"
+#include "remotedirmodel.h"
+#include "scriptedprompts.h"
+#include "filefixture.h"
+#include "simsession.h"
+#include "testmain.h"
+
+#include <QAction>
+#include <QFileSystemModel>
+#include <QMenu>
+#include <QSignalSpy>
+
+namespace {
+
+QStringList temporaryCopies()
+{
+  return QDir(QDir::tempPath()).entryList({"VhZintara*"}, QDir::Files | QDir::Hidden);
+}
+
+// A pane on an instrument or on the local disk.
+struct Pane
+{
+  QCustomTreeView view;
+  RemoteDirModel remote;
+  QFileSystemModel local;
+
+  explicit Pane(VisaDevice* device)
+  {
+    if (device) {
+      remote.setDevice(device);
+      remote.refresh();
+      view.setModel(&remote);
+    } else {
+      local.setRootPath("/");
+      view.setModel(&local);
+    }
+  }
+
+  QModelIndex at(const QString& path)
+  {
+    if (view.model() == &local)
+      return local.index(path);
+    remote.readPath(QCustomTreeView::folderOf(path));
+    return remote.indexOfPath(path);
+  }
+
+  // The user drags path from the other pane onto the row of target and
+  // picks "Copy to".
+  bool drop(Pane& from, const QString& path, const QString& target)
+  {
+    ScriptedPrompts::current()->answer("Copy to");
+    const QModelIndex index = at(target);
+    return index.isValid() && view.handleDrop(&from.view, path, index, QPoint());
+  }
+
+  // A context-menu command on path, with the answers its prompts need.
+  bool command(const QString& path, const QString& entry, const QVariantList& answers = {})
+  {
+    const QModelIndex index = at(path);
+    if (!index.isValid())
+      return false;
+    ScriptedPrompts::current()->answer(entry);
+    for (const QVariant& a : answers)
+      ScriptedPrompts::current()->answer(a);
+    view.openContextMenu(index, QPoint());
+    return true;
+  }
+};
+
+} // namespace
+
+class TestPaneOperations : public QObject
+{
+  Q_OBJECT
+
+  SimSession s;
+  SimSession t;
+  QTemporaryDir disk;
+
+  QString here(const QString& name) const { return disk.path() + "/" + name; }
+
+  QStringList askedTexts()
+  {
+    QStringList out;
+    for (const ScriptedPrompts::Asked& a : ScriptedPrompts::current()->asked)
+      if (a.kind != "menu")
+        out << a.text;
+    ScriptedPrompts::current()->clear();
+    return out;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    QVERIFY(s.start());
+    QVERIFY(t.start());
+    qRegisterMetaType<VisaDevice*>();
+  }
+
+  void init()
+  {
+    for (SimSession* x : {&s, &t}) {
+      QDir(x->root.path()).removeRecursively();
+      QVERIFY(QDir().mkpath(x->host("/var/user")));
+      VisaDevice::setProbePorts({x->sim.port()});
+      QVERIFY(x->openAs("JOLT7"));
+    }
+    QDir(disk.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(disk.path()));
+    ScriptedPrompts::current()->clear();
+  }
+
+  void fileUploadAndDownload()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("a.wv"), "12345"));
+    QVERIFY(instrument.drop(mine, here("a.wv"), "/var/user/"));
+    QCOMPARE(readFile(s.host("/var/user/a.wv")), QByteArray("12345"));
+    QVERIFY(instrument.remote.indexOfPath("/var/user/a.wv").isValid()); // the pane reloaded
+
+    // Dropped on a local file: into that file's folder, replacing the older copy.
+    QVERIFY(writeFile(here("down/a.wv"), "older"));
+    QVERIFY(mine.drop(instrument, "/var/user/a.wv", here("down/a.wv")));
+    QCOMPARE(readFile(here("down/a.wv")), QByteArray("12345"));
+  }
+
+  void refusedCopies()
+  {
+    Pane one(nullptr);
+    Pane two(nullptr);
+    QVERIFY(writeFile(here("a.wv"), "x"));
+    QVERIFY(two.drop(one, here("a.wv"), disk.path() + "/"));
+    QCOMPARE(askedTexts(), QStringList{"Copy operations between local file systems are not supported."});
+  }
+
+  void folderTreeBothWays()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("tree/a.wv"), "a"));
+    QVERIFY(writeFile(here("tree/sub/b.wv"), "bb"));
+    QVERIFY(writeFile(here("tree/sub/deep/c.wv"), "ccc"));
+    TraceCapture log;
+    QVERIFY(instrument.drop(mine, here("tree/"), "/var/user/"));
+    QVERIFY(log.texts().contains("3 files found."));
+    QVERIFY(askedTexts().isEmpty());
+    QCOMPARE(readFile(s.host("/var/user/tree/a.wv")), QByteArray("a"));
+    QCOMPARE(readFile(s.host("/var/user/tree/sub/b.wv")), QByteArray("bb"));
+    QCOMPARE(readFile(s.host("/var/user/tree/sub/deep/c.wv")), QByteArray("ccc"));
+
+    QVERIFY(QDir().mkpath(here("back")));
+    QVERIFY(mine.drop(instrument, "/var/user/tree/", here("back/")));
+    QCOMPARE(readFile(here("back/tree/a.wv")), QByteArray("a"));
+    QCOMPARE(readFile(here("back/tree/sub/deep/c.wv")), QByteArray("ccc"));
+  }
+
+  void largeFolderAsksFirst_data()
+  {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("exactly 10 MiB") << qint64(10485760) << false;
+    QTest::newRow("one byte more") << qint64(10485761) << true;
+  }
+
+  void largeFolderAsksFirst()
+  {
+    QFETCH(qint64, size);
+    QFETCH(bool, asks);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QFile big(here("big/b.wv"));
+    QVERIFY(QDir().mkpath(here("big")) && big.open(QIODevice::WriteOnly) && big.resize(size));
+    big.close();
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer("Copy to");
+    if (asks)
+      ScriptedPrompts::current()->answer(int(QMessageBox::No));
+    QVERIFY(instrument.view.handleDrop(&mine.view, here("big/"), instrument.at("/var/user/"), QPoint()));
+    QCOMPARE(askedTexts(), asks ? QStringList{"The total file size is 10 MB.\nDo you really want to proceed?"}
+                                : QStringList());
+    QCOMPARE(QFileInfo(s.host("/var/user/big/b.wv")).size(), asks ? 0 : size);
+  }
+
+  // Through a temporary file of its own, gone afterwards, also when the
+  // second half fails.
+  void instrumentToInstrument()
+  {
+    QVERIFY(writeFile(s.host("/var/user/w.wv"), "between"));
+    const QStringList before = temporaryCopies();
+    {
+      Pane from(&s.device);
+      Pane to(&t.device);
+      QVERIFY(to.drop(from, "/var/user/w.wv", "/var/user/"));
+      QCOMPARE(readFile(t.host("/var/user/w.wv")), QByteArray("between"));
+      QCOMPARE(temporaryCopies(), before);
+
+      QVERIFY(t.sim.command(":SIM:FAULT:RECEIVE 10"));
+      QVERIFY(writeFile(s.host("/var/user/x.wv"), QByteArray(100000, 'x')));
+      QSignalSpy errors(&to.view, &QCustomTreeView::errMsg);
+      QVERIFY(to.drop(from, "/var/user/x.wv", "/var/user/"));
+      QCOMPARE(errors.count(), 1);
+      QCOMPARE(temporaryCopies(), before);
+      QVERIFY(!QFileInfo::exists(t.host("/var/user/x.wv")));
+    }
+  }
+
+  void cancelledFolderCopyAsksToGoOn()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QFile big(here("c/big.wv"));
+    QVERIFY(QDir().mkpath(here("c")) && big.open(QIODevice::WriteOnly) && big.resize(900000000));
+    big.close();
+    QVERIFY(writeFile(here("c/small.wv"), "s"));
+    connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    ScriptedPrompts::current()->answer("Copy to");
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes)); // the size question
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes)); // go on after the cancel
+    QVERIFY(instrument.view.handleDrop(&mine.view, here("c/"), instrument.at("/var/user/"), QPoint()));
+    disconnect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    QVERIFY(askedTexts().contains("An error occured during copying. Do you want to proceed with the next file?"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/c/big.wv")));
+    QCOMPARE(readFile(s.host("/var/user/c/small.wv")), QByteArray("s"));
+  }
+
+  void localCreateRenameDelete()
+  {
+    Pane mine(nullptr);
+    QVERIFY(writeFile(here("f.wv"), "f"));
+    QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
+    QVERIFY(mine.command(here("f.wv"), "Create Folder", {"bad%name"}));
+    QVERIFY(mine.command(here("f.wv"), "Create Folder", {"new folder-1"}));
+    QVERIFY(QFileInfo(here("new folder-1")).isDir());
+    QVERIFY(mine.command(here("f.wv"), "Create Folder", {"new folder-1"}));
+    QVERIFY(mine.command(here("f.wv"), "Rename", {"f.wv"}));
+    QVERIFY(mine.command(here("f.wv"), "Rename", {"g.wv"}));
+    QVERIFY(QFileInfo::exists(here("g.wv")));
+    QCOMPARE(errors.count(), 3);
+    QCOMPARE(errors.at(0).at(0).toString(), QString("The new folder name contains invalid characters."));
+    QCOMPARE(errors.at(1).at(0).toString(), QString("An entry with this name already exists."));
+    QCOMPARE(errors.at(2).at(0).toString(), QString("An entry with this name already exists."));
+
+    // A file asks; an empty folder does not.
+    ScriptedPrompts::current()->clear();
+    QVERIFY(mine.command(here("g.wv"), "Delete", {int(QMessageBox::Yes)}));
+    QVERIFY(!QFileInfo::exists(here("g.wv")));
+    QVERIFY(mine.command(here("new folder-1/"), "Delete"));
+    QVERIFY(!QFileInfo::exists(here("new folder-1")));
+    QCOMPARE(askedTexts(), QStringList{"Do you really want to delete the file\n" + here("g.wv") + " ?"});
+  }
+
+  // A link inside the removed tree goes, what it points at stays.
+  void localTreeRemovalKeepsLinkTargets()
+  {
+    Pane mine(nullptr);
+    QVERIFY(writeFile(here("outside/keep.wv"), "keep"));
+    QVERIFY(writeFile(here("doomed/sub/x.wv"), "x"));
+    QVERIFY(QFile::link(here("outside"), here("doomed/sub/folderlink")));
+    QVERIFY(QFile::link(here("outside/keep.wv"), here("doomed/filelink")));
+    QVERIFY(mine.command(here("doomed/"), "Delete", {int(QMessageBox::Yes)}));
+    QVERIFY(!QFileInfo::exists(here("doomed")));
+    QCOMPARE(readFile(here("outside/keep.wv")), QByteArray("keep"));
+  }
+
+  void hiddenOnlyFolderFails()
+  {
+    Pane mine(nullptr);
+    QVERIFY(writeFile(here("h/.hidden"), "h"));
+    QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
+    QVERIFY(mine.command(here("h/"), "Delete"));
+    QVERIFY(askedTexts().isEmpty());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QString("Deleting folder failed."));
+  }
+
+  void instrumentCreateRenameDelete()
+  {
+    Pane instrument(&s.device);
+    QVERIFY(instrument.command("/var/user/", "Create Folder", {"made"}));
+    QVERIFY(QFileInfo(s.host("/var/user/made")).isDir());
+    QVERIFY(writeFile(s.host("/var/user/made/w.wv"), "w"));
+    QVERIFY(instrument.command("/var/user/made/w.wv", "Rename", {"v.wv"}));
+    QVERIFY(QFileInfo::exists(s.host("/var/user/made/v.wv")));
+    QVERIFY(instrument.command("/var/user/made/", "Rename", {"moved"}));
+    QVERIFY(QFileInfo(s.host("/var/user/moved")).isDir());
+    ScriptedPrompts::current()->clear();
+    QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/moved/v.wv")));
+    QVERIFY(askedTexts().isEmpty()); // no question for an instrument file
+    QVERIFY(writeFile(s.host("/var/user/moved/in/z.wv"), "z"));
+    QVERIFY(instrument.command("/var/user/moved/", "Delete", {int(QMessageBox::Yes)}));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/moved")));
+  }
+
+  void instrumentRootRefused()
+  {
+    QVERIFY(s.openAs("KVR9"));
+    QVERIFY(QDir().mkpath(s.host("D:/")));
+    Pane instrument(&s.device);
+    QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
+    s.takeHistory();
+    QVERIFY(instrument.command("D:/", "Delete"));
+    QVERIFY(instrument.command("D:/", "Rename", {"E:"}));
+    QCOMPARE(errors.count(), 2);
+    QCOMPARE(errors.at(0).at(0).toString(), QString("Cannot delete root node."));
+    QCOMPARE(errors.at(1).at(0).toString(), QString("Cannot rename root node."));
+    QVERIFY(s.takeHistory().filter("MMEM:").filter(QRegularExpression("DEL|RDIR|MOVE")).isEmpty());
+  }
+
+  void runRestoresTimeout_data()
+  {
+    QTest::addColumn<bool>("present");
+    QTest::newRow("plays") << true;
+    QTest::newRow("fails") << false;
+  }
+
+  void runRestoresTimeout()
+  {
+    QFETCH(bool, present);
+    QVERIFY(writeFile(s.host("/var/user/play.wv"), "wave"));
+    Pane instrument(&s.device);
+    QVERIFY(instrument.at("/var/user/play.wv").isValid());
+    if (!present)
+      QVERIFY(s.sim.command(":SIM:REFUSE 'SOUR:BB:ARB:WAV:SEL'"));
+    QVERIFY(s.device.setTimeout(1234));
+    TraceCapture log;
+    QVERIFY(instrument.command("/var/user/play.wv", "Run!"));
+    QCOMPARE(s.device.timeout(), 1234);
+    bool offered = false;
+    for (QAction* a : instrument.view.contextMenu()->actions())
+      offered = offered || (a->text() == "Run!" && a->isVisible());
+    QVERIFY(offered);
+    QCOMPARE(log.texts().contains("Cannot select ARB waveform."), !present);
+    QVERIFY(s.sim.command(":SIM:REFUSE"));
+    QVERIFY(s.device.setTimeout(5000));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestPaneOperations)
+#include "tst_paneoperations.moc"

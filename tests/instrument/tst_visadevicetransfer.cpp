@@ -1,0 +1,278 @@
+// Whole-file transfers between the local disk and the simulated instrument.
+
+#include "../core/tracecapture.h"
+#include "filefixture.h"
+#include "simsession.h"
+#include "testmain.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray randomBytes(int n)
+{
+  QByteArray b(n, Qt::Uninitialized);
+  for (int i = 0; i < n; ++i)
+    b[i] = char(QRandomGenerator::global()->bounded(256));
+  return b;
+}
+
+} // namespace
+
+class TestVisaDeviceTransfer : public QObject
+{
+  Q_OBJECT
+
+  SimSession s;
+  QTemporaryDir local;
+
+  QString localPath(const QString& name) const { return local.path() + "/" + name; }
+
+  // What the local folder holds besides the given names: partial files.
+  QStringList strayFiles(const QStringList& expected) const
+  {
+    QStringList names = QDir(local.path()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& e : expected)
+      names.removeAll(e);
+    return names;
+  }
+
+private slots:
+  void initTestCase() { QVERIFY(s.start()); }
+
+  void init()
+  {
+    QDir(s.root.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(s.host("D:/waves")));
+    QVERIFY(QDir().mkpath(s.host("/var/user")));
+    QDir(local.path()).removeRecursively();
+    QVERIFY(QDir().mkpath(local.path()));
+    qunsetenv("ZVISA_ALIASES");
+    QVERIFY(s.openAs("KVR9"));
+  }
+
+  void dataCommandForms_data()
+  {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QByteArray>("command");
+    QTest::newRow("5") << qint64(5) << QByteArray(":MMEM:DATA 'D:\\a.wv',#15");
+    QTest::newRow("10") << qint64(10) << QByteArray(":MMEM:DATA 'D:\\a.wv',#210");
+    QTest::newRow("nine digits") << qint64(999999999) << QByteArray(":MMEM:DATA 'D:\\a.wv',#9999999999");
+    QTest::newRow("ten digits") << qint64(1000000000) << QByteArray(":MMEM:DATA 'D:\\a.wv',#(1000000000)");
+    QTest::newRow("beyond 32 bits") << qint64(5000000000LL) << QByteArray(":MMEM:DATA 'D:\\a.wv',#(5000000000)");
+  }
+
+  void dataCommandForms()
+  {
+    QFETCH(qint64, size);
+    QFETCH(QByteArray, command);
+    QCOMPARE(VisaDevice::dataCommand("D:\\a.wv", size), command);
+  }
+
+  // The long form the upload uses for sizes of ten digits, here with bytes
+  // that would end a string, a command or a message.
+  void simulatorTakesParenthesisedBlock()
+  {
+    const QString data = QString::fromLatin1("a;'\n\"b,#15x");
+    QVERIFY(s.device.write(":MMEM:DATA 'D:\\waves\\p.wv',#(" + QString::number(data.size()) + ")" + data));
+    QVERIFY(s.device.checkError());
+    QCOMPARE(readFile(s.host("D:/waves/p.wv")), data.toLatin1());
+  }
+
+  void emptyOrMissingLocalFileRefused_data()
+  {
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("empty") << true;
+    QTest::newRow("missing") << false;
+  }
+
+  void emptyOrMissingLocalFileRefused()
+  {
+    QFETCH(bool, exists);
+    if (exists)
+      QVERIFY(writeFile(localPath("empty.wv"), QByteArray()));
+    s.takeHistory();
+    TraceCapture log;
+    QVERIFY(!s.device.copyToInstrument(localPath("empty.wv"), "D:/waves/empty.wv"));
+    QVERIFY(log.texts().contains("Local file has zero size."));
+    QVERIFY(s.takeHistory().isEmpty());
+  }
+
+  void fiveByteUpload()
+  {
+    QVERIFY(writeFile(localPath("five.wv"), "hello"));
+    TraceCapture log;
+    QSignalSpy progress(&s.device, &VisaDevice::ProgressUpdate);
+    QVERIFY(s.device.copyToInstrument(localPath("five.wv"), "D:/waves/five.wv"));
+    QCOMPARE(readFile(s.host("D:/waves/five.wv")), QByteArray("hello"));
+    QVERIFY(log.texts().contains("VISA >> ':MMEM:DATA 'D:\\waves\\five.wv',#15...'"));
+    // END went with the last byte: the instrument ran the command at once.
+    QVERIFY(s.takeHistory().contains("MMEM:DATA 'D:\\waves\\five.wv',#15hello"));
+    QCOMPARE(progress.first().at(0).toInt(), 0);
+    QCOMPARE(progress.last().at(0).toInt(), 100);
+  }
+
+  void fiveByteDownload()
+  {
+    QVERIFY(writeFile(s.host("D:/waves/five.wv"), "hello"));
+    TraceCapture log;
+    QVERIFY(s.device.copyFromInstrument(localPath("five.wv"), "D:/waves/five.wv"));
+    QCOMPARE(readFile(localPath("five.wv")), QByteArray("hello"));
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains("Reading 5 bytes."));
+    QVERIFY(lines.contains("R/W Timeout \t: 5000 ms"));
+    QVERIFY(s.takeHistory().contains("MMEM:DATA? 'D:\\waves\\five.wv'"));
+  }
+
+  // Several chunks both ways, unix paths, an existing file replaced.
+  void multiChunkRoundTrip()
+  {
+    QVERIFY(s.openAs("JOLT7"));
+    const QByteArray data = randomBytes(300001);
+    QVERIFY(writeFile(localPath("up.wv"), data));
+    QVERIFY(QDir().mkpath(s.host("/var/user/up.wv.d")));
+    QVERIFY(s.makeFile("/var/user/up.wv", 7));
+    TraceCapture log;
+    QVERIFY(s.device.copyToInstrument(localPath("up.wv"), "/var/user/up.wv"));
+    QVERIFY(log.texts().contains("VISA >> ':MMEM:DATA '/var/user/up.wv',#6300001...'"));
+    QVERIFY(s.takeHistory().contains("MMEM:DEL '/var/user/up.wv'"));
+    QCOMPARE(readFile(s.host("/var/user/up.wv")), data);
+    QVERIFY(QFileInfo(s.host("/var/user/up.wv.d")).isDir());
+
+    QVERIFY(writeFile(localPath("down.wv"), "older and longer content"));
+    QVERIFY(s.device.copyFromInstrument(localPath("down.wv"), "/var/user/up.wv"));
+    QCOMPARE(readFile(localPath("down.wv")), data);
+    QCOMPARE(strayFiles({"up.wv", "down.wv"}), QStringList());
+  }
+
+  // A folder of the remote file's name is never deleted for an upload.
+  void sameNamedFolderKept()
+  {
+    QVERIFY(QDir().mkpath(s.host("D:/waves/x.wv")));
+    QVERIFY(writeFile(localPath("x.wv"), "abc"));
+    QVERIFY(!s.device.copyToInstrument(localPath("x.wv"), "D:/waves/x.wv"));
+    QVERIFY(QFileInfo(s.host("D:/waves/x.wv")).isDir());
+    QVERIFY(!s.takeHistory().contains("MMEM:DEL 'D:\\waves\\x.wv'"));
+    QVERIFY(s.device.takeMessages().contains("File name not found"));
+  }
+
+  // An unreadable local file must not cost the instrument its copy.
+  void unopenableLocalFileKeepsRemote()
+  {
+    QVERIFY(writeFile(s.host("D:/waves/keep.wv"), "remote"));
+    QVERIFY(QDir().mkpath(localPath("keep.wv"))); // a folder: has a size, cannot be read
+    TraceCapture log;
+    QVERIFY(!s.device.copyToInstrument(localPath("keep.wv"), "D:/waves/keep.wv"));
+    QVERIFY(log.texts().contains("Error opening local input file."));
+    QCOMPARE(readFile(s.host("D:/waves/keep.wv")), QByteArray("remote"));
+  }
+
+  void unsafeRemotePathRefused()
+  {
+    QVERIFY(writeFile(localPath("a.wv"), "abc"));
+    s.takeHistory();
+    QVERIFY(!s.device.copyToInstrument(localPath("a.wv"), "D:/waves/a'; *RST; '.wv"));
+    QVERIFY(!s.device.copyFromInstrument(localPath("b.wv"), "D:/waves/b\n.wv"));
+    QVERIFY(s.takeHistory().isEmpty());
+    QVERIFY(!QFileInfo::exists(localPath("b.wv")));
+  }
+
+  void badDownloadReplies_data()
+  {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file") << "" << -1 << "Invalid or no character received from instrument. Expected character was '#'.";
+    QTest::newRow("bad start") << "BADHEADER" << 10 << "Invalid or no character received from instrument. Expected character was '#'.";
+    QTest::newRow("zero length") << "" << 0 << "Invalid length information received from instrument.";
+    QTest::newRow("cut") << "DROP,70000" << 200000 << "Reading binary data block failed.";
+  }
+
+  // A failed download leaves the older local file as it was, and nothing else.
+  void badDownloadReplies()
+  {
+    QFETCH(QString, fault);
+    QFETCH(int, size);
+    QFETCH(QString, message);
+    if (size >= 0)
+      QVERIFY(s.makeFile("D:/waves/f.wv", size));
+    QVERIFY(writeFile(localPath("f.wv"), "older"));
+    if (!fault.isEmpty())
+      QVERIFY(s.sim.command(":SIM:FAULT " + fault));
+    TraceCapture log;
+    QVERIFY(!s.device.copyFromInstrument(localPath("f.wv"), "D:/waves/f.wv"));
+    QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
+    QCOMPARE(readFile(localPath("f.wv")), QByteArray("older"));
+    QCOMPARE(strayFiles({"f.wv"}), QStringList());
+    QVERIFY(s.device.write("*OPC?")); // the link is clean again
+  }
+
+  void cancelledDownloadKeepsLocalFile()
+  {
+    QVERIFY(s.makeFile("D:/waves/big.wv", 900000000)); // sparse
+    QVERIFY(writeFile(localPath("big.wv"), "older"));
+    connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    TraceCapture log;
+    const bool ok = s.device.copyFromInstrument(localPath("big.wv"), "D:/waves/big.wv");
+    disconnect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    QVERIFY(!ok);
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains("*** Transfer aborted by user."), qPrintable(lines.join('\n')));
+    QCOMPARE(readFile(localPath("big.wv")), QByteArray("older"));
+    QCOMPARE(strayFiles({"big.wv"}), QStringList());
+    QVERIFY(s.device.write("*OPC?"));
+  }
+
+  void cancelledUploadRemovesRemoteFile()
+  {
+    QFile big(localPath("big.wv"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(1024LL * 1024 * 1024));
+    big.close();
+    connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    TraceCapture log;
+    const bool ok = s.device.copyToInstrument(localPath("big.wv"), "D:/waves/big.wv");
+    disconnect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    QVERIFY(!ok);
+    const QStringList lines = log.texts();
+    const int deleting = lines.indexOf("Deleting file 'D:\\waves\\big.wv'");
+    QVERIFY(deleting >= 0);
+    QVERIFY(lines.indexOf("*** Transfer aborted by user.") > deleting);
+    QVERIFY(!QFileInfo::exists(s.host("D:/waves/big.wv")));
+    QVERIFY(s.device.write("*OPC?"));
+  }
+
+  // The link breaks in the middle of the block: what the instrument has of
+  // the file is removed once the session is back.
+  void cutUploadRemovesRemoteFile()
+  {
+    QVERIFY(writeFile(localPath("cut.wv"), randomBytes(4 * 1024 * 1024)));
+    QVERIFY(writeFile(s.host("D:/waves/cut.wv"), "older"));
+    QVERIFY(s.sim.command(":SIM:FAULT:RECEIVE 100000"));
+    TraceCapture log;
+    QVERIFY(!s.device.copyToInstrument(localPath("cut.wv"), "D:/waves/cut.wv"));
+    QVERIFY(log.texts().contains("Deleting file 'D:\\waves\\cut.wv'"));
+    QVERIFY(!QFileInfo::exists(s.host("D:/waves/cut.wv")));
+    QVERIFY(s.device.write("*OPC?"));
+  }
+
+  void gpibUploadSetsAndRestoresTerminator()
+  {
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + s.sim.resource()).toLatin1());
+    VisaDevice gpib;
+    QVERIFY(gpib.open("GPIB0::28::INSTR"));
+    QVERIFY(writeFile(localPath("g.wv"), "gpib!"));
+    s.takeHistory();
+    QVERIFY(gpib.copyToInstrument(localPath("g.wv"), "D:/waves/g.wv"));
+    const QStringList sent = s.takeHistory();
+    const int eoi = sent.indexOf("SYST:COMM:GPIB:LTER EOI");
+    const int data = sent.indexOf("MMEM:DATA 'D:\\waves\\g.wv',#15gpib!");
+    const int stan = sent.indexOf("SYST:COMM:GPIB:LTER STAN");
+    QVERIFY(eoi >= 0 && eoi < data && data < stan);
+    QCOMPARE(readFile(s.host("D:/waves/g.wv")), QByteArray("gpib!"));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestVisaDeviceTransfer)
+#include "tst_visadevicetransfer.moc"

@@ -1,0 +1,683 @@
+#include "../core/tracecapture.h"
+#include "cwidgetconstellation.h"
+#include "cwidgetspectrum.h"
+#include "dlgwvcreate.h"
+#include "qtcustomhorline.h"
+#include "qtcustomlabel.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "testmain.h"
+#include "vhfileio.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+template <class T> T* child(QObject* dialog, const char* name)
+{
+  T* w = dialog->findChild<T*>(name);
+  if (!w)
+    qFatal("missing widget %s", name);
+  return w;
+}
+
+QtNumericEdit* field(QObject* d, const char* name)
+{
+  return child<QtNumericEdit>(d, name);
+}
+
+void click(QObject* d, const char* name)
+{
+  child<QAbstractButton>(d, name)->click();
+}
+
+int page(QObject* d)
+{
+  return child<QStackedWidget>(d, "sw_assist")->currentIndex();
+}
+
+// Chooses a kind and its sub-type on page 0 and goes to the kind's page.
+void chooseKind(QObject* d, int kind, int sub)
+{
+  child<QComboBox>(d, "cb_waveform")->setCurrentIndex(kind);
+  child<QComboBox>(d, "cb_wtype")->setCurrentIndex(sub);
+  click(d, "pb_next_1");
+}
+
+const char* const kPageNext[] = {nullptr,       "pb_next_2_1", "pb_next_2_2", "pb_next_2_9",
+                                 "pb_next_2_3", "pb_next_2_4", "pb_next_2_5", "pb_next_2_6",
+                                 "pb_next_2_7", "pb_next_2_8"};
+
+// Traces and points are drawn in a bright yellow, grids in grey.
+bool isTrace(const QColor& c)
+{
+  return c.red() > 150 && c.green() > 150 && c.blue() < 100;
+}
+
+// The column where the trace reaches highest.
+int highestTraceColumn(const QImage& image)
+{
+  int best = image.height();
+  int column = -1;
+  for (int x = 0; x < image.width(); ++x)
+    for (int y = 0; y < best; ++y)
+      if (isTrace(image.pixelColor(x, y))) {
+        best = y;
+        column = x;
+        break;
+      }
+  return column;
+}
+
+int rightmostTraceColumn(const QImage& image)
+{
+  for (int x = image.width() - 1; x >= 0; --x)
+    for (int y = 0; y < image.height(); ++y)
+      if (isTrace(image.pixelColor(x, y)))
+        return x;
+  return -1;
+}
+
+// Gives a plot room for a picture fine enough to measure.
+void enlarge(QWidget* plot, int width)
+{
+  plot->parentWidget()->resize(width, 400);
+  plot->parentWidget()->layout()->activate();
+}
+
+QByteArray fileBytes(const QString& name)
+{
+  QFile f(name);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDlgWvCreate : public QObject
+{
+  Q_OBJECT
+
+private:
+  QTemporaryDir m_dir;
+  QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+  void initTestCase()
+  {
+    QVERIFY(m_dir.isValid());
+    // The dialogs' temporary stores go here, so a test sees what stays behind.
+    QDir(m_dir.path()).mkpath("tmp");
+    qputenv("TMPDIR", path("tmp").toLocal8Bit());
+  }
+
+  void init() { ScriptedPrompts::current()->clear(); }
+
+  void formPages()
+  {
+    DlgWvCreate d;
+    QCOMPARE(d.windowTitle(), QString("Create Signal"));
+    QCOMPARE(d.size(), QSize(610, 490));
+    QCOMPARE(d.minimumSize(), QSize(610, 490));
+    QCOMPARE(d.maximumSize(), QSize(610, 490));
+    auto* stack = child<QStackedWidget>(&d, "sw_assist");
+    const QStringList pages = {"page_start",   "page_function", "page_pulse",   "page_chirp",
+                               "page_fm",      "page_fmsweep",  "page_am",      "page_mc",
+                               "page_pm",      "page_noise",    "page_scaling", "page_wvfile",
+                               "page_tatataaa"};
+    QCOMPARE(stack->count(), pages.size());
+    for (int i = 0; i < pages.size(); ++i) {
+      QCOMPARE(stack->widget(i)->objectName(), pages[i]);
+      int back = 0, forward = 0;
+      for (QPushButton* b : stack->widget(i)->findChildren<QPushButton*>()) {
+        QVERIFY2(!b->autoDefault() && !b->isDefault(), qPrintable(b->objectName()));
+        back += b->text() == "<<";
+        forward += b->text() == ">>" || b->text() == "Run";
+      }
+      QCOMPARE(back, i == 0 || i == 12 ? 0 : 1);
+      QCOMPARE(forward, i == 12 ? 0 : 1);
+    }
+    QCOMPARE(stack->currentIndex(), 0);
+    QCOMPARE(child<QtCustomLabel>(&d, "label_14")->text(), QString("ARB\nClock Rate Limits"));
+    QCOMPARE(child<QtCustomLabel>(&d, "label_41")->text(), QString("Custom\nOversampling"));
+    QCOMPARE(child<QtCustomLabel>(&d, "label_108")->text(), QString("Force Zero\nPeak / RMS"));
+    QCOMPARE(child<QtCustomHorLine>(&d, "frame")->height(), 3);
+    QVERIFY(child<QRadioButton>(&d, "rb_sc_auto")->isChecked());
+    QVERIFY(!child<QRadioButton>(&d, "rb_sc_no")->isChecked());
+    QVERIFY(child<QCheckBox>(&d, "cb_randomphase")->isChecked());
+    QVERIFY(child<QTextEdit>(&d, "te_result")->isReadOnly());
+
+    // Close is the form's one connection.
+    d.show();
+    click(&d, "cb_close");
+    QVERIFY(!d.isVisible());
+  }
+
+  void subTypesFollowKind_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<QList<int>>("data");
+    QTest::newRow("Function") << 0 << QStringList{"Sine", "Square", "Triangular", "Sawtooth"}
+                              << QList<int>{0, 1, 2, 3};
+    QTest::newRow("AM") << 1 << QStringList{"Regular", "LSB",     "USB",    "LSB+C",
+                                            "USB+C",   "LSB+USB", "2-Tone", "2-Tone w/o C"}
+                        << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::newRow("PM") << 2 << QStringList{} << QList<int>{};
+    QTest::newRow("FM") << 3 << QStringList{"Single Tone", "Two Tone"} << QList<int>{0, 1};
+    QTest::newRow("FM Sweep") << 4 << QStringList{"Linear", "Sine", "Tringular"}
+                              << QList<int>{0, 1, 2};
+    QTest::newRow("Multi Carrier") << 5 << QStringList{} << QList<int>{};
+    QTest::newRow("Pulse") << 6 << QStringList{"Single", "Chirp"} << QList<int>{0, 2};
+    QTest::newRow("Noise") << 7 << QStringList{"White", "Pink 1/f", "Brown 1/f^2"}
+                           << QList<int>{0, 1, 2};
+  }
+
+  void subTypesFollowKind()
+  {
+    QFETCH(int, kind);
+    QFETCH(QStringList, items);
+    QFETCH(QList<int>, data);
+    DlgWvCreate d;
+    auto* sub = child<QComboBox>(&d, "cb_wtype");
+    child<QComboBox>(&d, "cb_waveform")->setCurrentIndex(7 - kind);
+    child<QComboBox>(&d, "cb_waveform")->setCurrentIndex(kind);
+    QCOMPARE(sub->count(), items.size());
+    for (int i = 0; i < items.size(); ++i) {
+      QCOMPARE(sub->itemText(i), items[i]);
+      QCOMPARE(sub->itemData(i, Qt::UserRole).toInt(), data[i]);
+    }
+    QCOMPARE(sub->isEnabled(), !items.isEmpty());
+  }
+
+  // Each kind with the fields' defaults: its settings page, the preview's
+  // count and clock, and a file that the reader accepts with them.
+  void kindDefaults_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<int>("settingsPage");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("clock");
+    // Random signals differ between the preview and the written run.
+    QTest::addColumn<bool>("repeatable");
+    QTest::newRow("function sine") << 0 << 0 << 1 << 1000 << 1e7 << true;
+    QTest::newRow("AM regular") << 1 << 0 << 6 << 1024 << 1.024e7 << true;
+    QTest::newRow("PM") << 2 << 0 << 8 << 1024 << 1.024e7 << true;
+    QTest::newRow("FM single tone") << 3 << 0 << 4 << 1024 << 1.024e6 << true;
+    QTest::newRow("FM sweep linear") << 4 << 0 << 5 << 8000 << 8e5 << true;
+    QTest::newRow("multi carrier") << 5 << 0 << 7 << 10000 << 1e8 << false;
+    QTest::newRow("pulse single") << 6 << 0 << 2 << 2200 << 1e7 << true;
+    QTest::newRow("pulse chirp") << 6 << 1 << 3 << 2200 << 1e7 << true;
+    QTest::newRow("noise white") << 7 << 0 << 9 << 15000 << 1.5e6 << false;
+  }
+
+  void kindDefaults()
+  {
+    QFETCH(int, kind);
+    QFETCH(int, sub);
+    QFETCH(int, settingsPage);
+    QFETCH(int, samples);
+    QFETCH(double, clock);
+    QFETCH(bool, repeatable);
+    DlgWvCreate d;
+    const QString out = path(QString("kind%1_%2.wv").arg(kind).arg(sub));
+    QFile::remove(out);
+    QVERIFY(d.init(out));
+    chooseKind(&d, kind, sub);
+    QCOMPARE(page(&d), settingsPage);
+    click(&d, kPageNext[settingsPage]);
+    QCOMPARE(page(&d), 10);
+    QCOMPARE(field(&d, "le_samples")->intValue(), samples);
+    QCOMPARE(field(&d, "le_arbclock")->value(), clock);
+    QCOMPARE(field(&d, "le_clockrate")->value(), clock);
+    QCOMPARE(field(&d, "le_peak")->value(), 1.0);
+    const double crest = field(&d, "le_crf")->value();
+
+    // Back from the preview returns to the kind's page, then on to the file.
+    click(&d, "pb_prev_settings");
+    QCOMPARE(page(&d), settingsPage);
+    click(&d, kPageNext[settingsPage]);
+    click(&d, "pb_next_3");
+    QCOMPARE(page(&d), 11);
+    click(&d, "pb_create");
+    QCOMPARE(page(&d), 12);
+    QVERIFY2(child<QTextEdit>(&d, "te_result")->toPlainText().contains("Signal creation completed"),
+             qPrintable(child<QTextEdit>(&d, "te_result")->toPlainText()));
+
+    WvInfo info;
+    QVERIFY(VhFileIO::readInformation(out, &info));
+    QCOMPARE(info.llSamples, qint64(samples));
+    QCOMPARE(info.dClock, clock);
+    QVERIFY(info.bLevelOffs);
+    QVERIFY(std::fabs(info.dPeakOffs) < 0.01);
+    QVERIFY2(!repeatable || std::fabs(info.dRmsOffs - crest) < 0.02,
+             qPrintable(QString("%1 vs %2").arg(info.dRmsOffs).arg(crest)));
+    QVERIFY(fileBytes(out).startsWith("{TYPE: KVR-WV"));
+    QVERIFY(QDir(path("tmp")).isEmpty());
+  }
+
+  // A single pulse of 0.1 s at 0.1 us holds exactly 1e6 samples, the most a
+  // preview takes; one step more is refused and the page stays.
+  void sampleLimit()
+  {
+    DlgWvCreate d;
+    d.init(path("big.wv"));
+    chooseKind(&d, 6, 0);
+    field(&d, "le_trise")->setVal(0.0);
+    field(&d, "le_tfall")->setVal(0.0);
+    field(&d, "le_ton")->setVal(0.1);
+    field(&d, "le_tblank")->setVal(1e-7);
+    TraceCapture log;
+    click(&d, "pb_next_2_2");
+    QCOMPARE(page(&d), 2);
+    QVERIFY(log.texts().contains("Cannot configure waveform creation. Check settings."));
+    field(&d, "le_tblank")->setVal(0.0);
+    click(&d, "pb_next_2_2");
+    QCOMPARE(page(&d), 10);
+    QCOMPARE(field(&d, "le_samples")->intValue(), 1000000);
+  }
+
+  void refusedSettingsStayOnPage()
+  {
+    DlgWvCreate d;
+    d.init(path("refused.wv"));
+    field(&d, "le_maxclock")->setVal(1e7);
+    chooseKind(&d, 0, 0);
+    field(&d, "le_freq")->setVal(2e6); // fewer than 8 samples per period at 10 MHz
+    TraceCapture log;
+    click(&d, "pb_next_2_1");
+    QCOMPARE(page(&d), 1);
+    QVERIFY(log.texts().contains("Cannot configure waveform creation. Check settings."));
+  }
+
+  void enterInAFieldPressesNoButton()
+  {
+    DlgWvCreate d;
+    d.init(path("enter.wv"));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    chooseKind(&d, 0, 0);
+    QtNumericEdit* frequency = field(&d, "le_freq");
+    frequency->setFocus();
+    QTest::keyClick(frequency, Qt::Key_Return);
+    QTest::keyClick(frequency, Qt::Key_Enter);
+    QCOMPARE(page(&d), 1);
+    QVERIFY(d.isVisible());
+  }
+
+  void secondToneFieldsFollowSubType()
+  {
+    DlgWvCreate d;
+    d.init(QString());
+    chooseKind(&d, 3, 0);
+    QVERIFY(!field(&d, "le_modfreq_2")->isEnabled());
+    click(&d, "pb_prev_2_3");
+    QCOMPARE(page(&d), 0);
+    chooseKind(&d, 3, 1);
+    QVERIFY(field(&d, "le_dev_2")->isEnabled());
+    click(&d, "pb_prev_2_3");
+    chooseKind(&d, 1, 5);
+    QVERIFY(!field(&d, "le_ammodfreq_2")->isEnabled());
+    click(&d, "pb_prev_2_5");
+    chooseKind(&d, 1, 6);
+    QVERIFY(field(&d, "le_amdepth_2")->isEnabled());
+    child<QCheckBox>(&d, "cb_over")->setChecked(true);
+    QVERIFY(field(&d, "le_over")->isEnabled());
+    child<QCheckBox>(&d, "cb_over")->setChecked(false);
+    QVERIFY(!field(&d, "le_over")->isEnabled());
+  }
+
+  // A 1 kHz sine on I with Q 90 degrees behind turns counter-clockwise:
+  // sampled at 16 kHz it lies 1/16 of the clock above the centre, 32 of the
+  // 512 bins.
+  void previewSpectrumPeak()
+  {
+    DlgWvCreate d;
+    d.init(path("tone.wv"));
+    field(&d, "le_minclock")->setVal(1e4);
+    chooseKind(&d, 0, 0);
+    field(&d, "le_freq")->setVal(1000.0);
+    field(&d, "le_phaseq")->setVal(-90.0);
+    child<QCheckBox>(&d, "cb_over")->setChecked(true);
+    field(&d, "le_over")->setVal(16);
+    click(&d, "pb_next_2_1");
+    QCOMPARE(page(&d), 10);
+    QCOMPARE(field(&d, "le_arbclock")->value(), 16000.0);
+    QCOMPARE(field(&d, "le_samples")->intValue(), 512);
+
+    auto* spectrum = child<QWidget>(&d, "w_spectrum")->findChild<CWidgetSpectrum*>();
+    QVERIFY(spectrum);
+    enlarge(spectrum, 1200);
+    const QImage image = spectrum->grab().toImage();
+    const double bin = double(highestTraceColumn(image)) / image.width() * CWidgetSpectrum::kBins;
+    QVERIFY2(std::fabs(bin - 288.0) <= 2.0, qPrintable(QString::number(bin)));
+  }
+
+  void previewWarnsOnShortSignal()
+  {
+    DlgWvCreate d;
+    d.show();
+    d.init(path("short.wv"));
+    chooseKind(&d, 6, 0); // 10 + 100 + 10 + 100 samples of 0.1 us
+    field(&d, "le_ton")->setVal(1e-5);
+    field(&d, "le_tblank")->setVal(1e-5);
+    field(&d, "le_trise")->setVal(1e-6);
+    field(&d, "le_tfall")->setVal(1e-6);
+    click(&d, "pb_next_2_2");
+    QCOMPARE(field(&d, "le_samples")->intValue(), 220);
+    QVERIFY(child<QLabel>(&d, "l_warn")->isVisible());
+    click(&d, "pb_prev_settings");
+    field(&d, "le_ton")->setVal(1e-4);
+    click(&d, "pb_next_2_2");
+    QVERIFY(!child<QLabel>(&d, "l_warn")->isVisible());
+  }
+
+  // A half-scale sine on I: auto scaling shows peak 1 and keeps the crest
+  // factor, no scaling shows the engine's peak, and "Force Zero" shows 0 dB.
+  void previewScalingChoices()
+  {
+    DlgWvCreate d;
+    d.init(path("half.wv"));
+    chooseKind(&d, 0, 0);
+    field(&d, "le_ampi")->setVal(0.5);
+    field(&d, "le_ampq")->setVal(0.0);
+    click(&d, "pb_next_2_1");
+    QCOMPARE(field(&d, "le_peak")->value(), 1.0);
+    const double crest = field(&d, "le_crf")->value();
+    QVERIFY(crest > 0.0);
+    click(&d, "rb_sc_no");
+    QCOMPARE(field(&d, "le_peak")->value(), 0.5);
+    QCOMPARE(field(&d, "le_crf")->value(), crest);
+    child<QCheckBox>(&d, "cb_zerocrf")->setChecked(true);
+    QCOMPARE(field(&d, "le_crf")->value(), 0.0);
+  }
+
+  // Run's statistics and written offsets for each scaling choice.
+  void runLevelOffsets_data()
+  {
+    QTest::addColumn<bool>("autoScale");
+    QTest::addColumn<bool>("zeroCrest");
+    QTest::addColumn<double>("peakOffset");
+    QTest::addColumn<QString>("crestLine");
+    QTest::newRow("no scaling, half scale") << false << false << 6.02 << "Peak/RMS:   \t3.01 dB";
+    QTest::newRow("auto scaling") << true << false << 0.0 << "Peak/RMS:   \t3.01 dB";
+    QTest::newRow("force zero") << true << true << 0.0 << "Peak/RMS:   \t0.00 dB";
+  }
+
+  void runLevelOffsets()
+  {
+    QFETCH(bool, autoScale);
+    QFETCH(bool, zeroCrest);
+    QFETCH(double, peakOffset);
+    QFETCH(QString, crestLine);
+    DlgWvCreate d;
+    const QString out = path("levels.wv");
+    QFile::remove(out);
+    d.init(out);
+    chooseKind(&d, 0, 0); // a half-scale sine on I alone: peak 0.5, crest factor 3.01 dB
+    field(&d, "le_ampi")->setVal(0.5);
+    field(&d, "le_ampq")->setVal(0.0);
+    click(&d, "pb_next_2_1");
+    child<QRadioButton>(&d, autoScale ? "rb_sc_auto" : "rb_sc_no")->click();
+    child<QCheckBox>(&d, "cb_zerocrf")->setChecked(zeroCrest);
+    click(&d, "pb_next_3");
+    click(&d, "pb_create");
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY2(status.contains(crestLine), qPrintable(status));
+    QVERIFY(status.contains(" Samples:    \t1000"));
+    QVERIFY(status.contains(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'f', 2)));
+    WvInfo info;
+    QVERIFY(VhFileIO::readInformation(out, &info));
+    QVERIFY2(std::fabs(info.dPeakOffs - peakOffset) < 0.01,
+             qPrintable(QString::number(info.dPeakOffs)));
+    const double crest = zeroCrest ? 0.0 : 3.01;
+    QVERIFY(std::fabs(info.dRmsOffs - info.dPeakOffs - crest) < 0.01);
+  }
+
+  void overwriteAnsweredNoKeepsFile()
+  {
+    const QString out = path("existing.wv");
+    {
+      QFile f(out);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("old contents");
+    }
+    DlgWvCreate d;
+    d.init(out);
+    chooseKind(&d, 0, 0);
+    click(&d, "pb_next_2_1");
+    click(&d, "pb_next_3");
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
+    TraceCapture log;
+    click(&d, "pb_create");
+    QVERIFY(log.texts().contains("User break."));
+    QCOMPARE(fileBytes(out), QByteArray("old contents"));
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked[0].title, QString("Overwrite File"));
+    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().contains("Creation aborted"));
+    QVERIFY(QDir(path("tmp")).isEmpty());
+
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    click(&d, "pb_prev_4");
+    click(&d, "pb_next_3");
+    click(&d, "pb_create");
+    QVERIFY(fileBytes(out).startsWith("{TYPE: KVR-WV"));
+  }
+
+  // A failed write reports it, closes the progress dialog and removes the
+  // temporary store.
+  void writerFailureCleansUp()
+  {
+    DlgWvCreate d;
+    d.init(path("no/such/folder/x.wv"));
+    chooseKind(&d, 0, 0);
+    click(&d, "pb_next_2_1");
+    click(&d, "pb_next_3");
+    TraceCapture log;
+    click(&d, "pb_create");
+    QVERIFY(log.texts().contains("Waveform generation failed."));
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY(status.contains("Saving file"));
+    QVERIFY(status.contains("Creation failed"));
+    for (QtProgressDialog* p : d.findChildren<QtProgressDialog*>())
+      QVERIFY(!p->isVisible());
+    QVERIFY(QDir(path("tmp")).isEmpty());
+  }
+
+  void emptyOutputName()
+  {
+    DlgWvCreate d;
+    d.init(QString());
+    chooseKind(&d, 0, 0);
+    click(&d, "pb_next_2_1");
+    click(&d, "pb_next_3");
+    child<QLineEdit>(&d, "le_outfile")->clear();
+    TraceCapture log;
+    click(&d, "pb_create");
+    QVERIFY(log.texts().contains("Output file name is empty."));
+    QCOMPARE(page(&d), 12);
+    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().isEmpty());
+  }
+
+  void browseForOutput()
+  {
+    DlgWvCreate d;
+    d.init(path("a.wv"));
+    ScriptedPrompts::current()->answer(path("chosen"));
+    click(&d, "pb_out");
+    QCOMPARE(child<QLineEdit>(&d, "le_outfile")->text(), path("chosen"));
+    click(&d, "pb_out"); // cancelled: unchanged
+    QCOMPARE(child<QLineEdit>(&d, "le_outfile")->text(), path("chosen"));
+    QCOMPARE(ScriptedPrompts::current()->asked[0].kind, QString("save"));
+  }
+
+  void outputNames_data()
+  {
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("expected");
+    const QString home = QDir::homePath() + (QDir::homePath().endsWith('/') ? "" : "/");
+    QTest::newRow("nothing selected") << QString() << home + "NewSignal.wv";
+    QTest::newRow("folder") << "/data/signals/"
+                            << "/data/signals/NewSignal.wv";
+    QTest::newRow("file") << "/data/test.bin"
+                          << "/data/test.wv";
+    QTest::newRow("dot in a folder name") << "/data/v1.2/noext"
+                                          << "/data/v1.2/noext.wv";
+    QTest::newRow("hidden file") << "/data/.iq"
+                                 << "/data/.iq.wv";
+    QTest::newRow("two dots") << "/data/a.b.wv"
+                              << "/data/a.b.wv";
+  }
+
+  void outputNames()
+  {
+    QFETCH(QString, selected);
+    QFETCH(QString, expected);
+    DlgWvCreate d;
+    QVERIFY(d.init(selected));
+    QCOMPARE(page(&d), 0);
+    QCOMPARE(child<QLineEdit>(&d, "le_outfile")->text(), QDir::toNativeSeparators(expected));
+  }
+
+  void commentFilter_data()
+  {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("brace pairs") << "a{b}c"
+                                 << "a";
+    QTest::newRow("trailing brace") << "level}"
+                                    << "level";
+    QTest::newRow("across a line break") << "x{\ny"
+                                         << "xy";
+    QTest::newRow("no braces") << "plain comment"
+                               << "plain comment";
+  }
+
+  void commentFilter()
+  {
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    DlgWvCreate d;
+    const QString out = path("comment.wv");
+    QFile::remove(out);
+    d.init(out);
+    chooseKind(&d, 0, 0);
+    click(&d, "pb_next_2_1");
+    click(&d, "pb_next_3");
+    child<QTextEdit>(&d, "te_comment")->setPlainText(typed);
+    child<QLineEdit>(&d, "le_copyright")->setText(typed);
+    click(&d, "pb_create");
+    WvInfo info;
+    QVERIFY(VhFileIO::readInformation(out, &info));
+    QCOMPARE(info.sComment, stored);
+    QCOMPARE(info.sCopyright, stored);
+  }
+
+  // Values beyond full scale show at full scale, not wrapped to the other side.
+  void previewSaturates()
+  {
+    DlgWvCreate d;
+    d.init(path("over.wv"));
+    chooseKind(&d, 0, 1); // square
+    field(&d, "le_ampq")->setVal(0.0);
+    click(&d, "pb_next_2_1");
+    click(&d, "rb_sc_no");
+    auto* plot = child<QWidget>(&d, "w_constellation")->findChild<CWidgetConstellation*>();
+    enlarge(plot, 400);
+    const int inRange = rightmostTraceColumn(plot->grab().toImage()); // I = +-0.707
+    QVERIFY(inRange > 300);
+
+    click(&d, "pb_prev_settings");
+    field(&d, "le_ampi")->setVal(1.0);
+    field(&d, "le_ofsi")->setVal(1.0); // I = 2 and 0
+    click(&d, "pb_next_2_1");
+    const int over = rightmostTraceColumn(plot->grab().toImage());
+    QVERIFY2(over > inRange + 20, qPrintable(QString("%1 %2").arg(over).arg(inRange)));
+  }
+
+  void settingsRoundTrip()
+  {
+    const QString ini = path("settings.ini");
+    QFile::remove(ini);
+    const QStringList shown = {"le_samples", "le_arbclock", "le_peak", "le_crf", "le_clockrate"};
+    QHash<QString, double> values;
+    {
+      DlgWvCreate d;
+      d.init(path("x.bin"));
+      child<QComboBox>(&d, "cb_waveform")->setCurrentIndex(4);
+      child<QComboBox>(&d, "cb_wtype")->setCurrentIndex(2);
+      child<QComboBox>(&d, "cb_rtype")->setCurrentIndex(1);
+      child<QComboBox>(&d, "cb_rtype_2")->setCurrentIndex(1);
+      child<QCheckBox>(&d, "cb_over")->setChecked(true);
+      child<QCheckBox>(&d, "cb_randomphase")->setChecked(false);
+      child<QTextEdit>(&d, "te_comment")->setPlainText("<b>not bold</b>\nsecond line");
+      child<QLineEdit>(&d, "le_copyright")->setText("(c) us");
+      for (QtNumericEdit* f : d.findChildren<QtNumericEdit*>()) {
+        if (shown.contains(f->objectName()))
+          continue;
+        // Away from the default, held within the field's range.
+        const double before = f->value();
+        f->setVal(before == 0.0 ? 0.25 : before * 1.25);
+        if (f->value() == before)
+          f->setVal(before == 0.0 ? -0.25 : before * 0.75);
+        QVERIFY2(f->value() != before, qPrintable(f->objectName()));
+        values[f->objectName()] = f->value();
+      }
+      QSettings s(ini, QSettings::IniFormat);
+      d.writeSettings(s);
+    }
+    DlgWvCreate r;
+    QSettings s(ini, QSettings::IniFormat);
+    r.readSettings(s);
+    QCOMPARE(child<QComboBox>(&r, "cb_waveform")->currentIndex(), 4);
+    QCOMPARE(child<QComboBox>(&r, "cb_wtype")->currentText(), QString("Tringular"));
+    QCOMPARE(child<QComboBox>(&r, "cb_rtype")->currentIndex(), 1);
+    QCOMPARE(child<QComboBox>(&r, "cb_rtype_2")->currentIndex(), 1);
+    QVERIFY(child<QCheckBox>(&r, "cb_over")->isChecked());
+    QVERIFY(!child<QCheckBox>(&r, "cb_randomphase")->isChecked());
+    QCOMPARE(child<QTextEdit>(&r, "te_comment")->toPlainText(),
+             QString("<b>not bold</b>\nsecond line"));
+    QCOMPARE(child<QLineEdit>(&r, "le_copyright")->text(), QString("(c) us"));
+    QCOMPARE(child<QLineEdit>(&r, "le_outfile")->text(), path("x.wv"));
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+      QVERIFY2(std::fabs(field(&r, qPrintable(it.key()))->value() - it.value()) <=
+                   1e-9 * std::fabs(it.value()) + 1e-12,
+               qPrintable(it.key()));
+    QCOMPARE(s.value("WvCreate/fmswe.modf").toDouble(), values["le_stopphase"]);
+  }
+
+  void settingsWithoutVersionRestoreNothing()
+  {
+    const QString ini = path("nover.ini");
+    QFile::remove(ini);
+    {
+      QSettings s(ini, QSettings::IniFormat);
+      s.setValue("WvCreate/fn.freq", 5e5);
+      s.setValue("WvCreate/wv.main", 3.0);
+    }
+    DlgWvCreate d;
+    QSettings s(ini, QSettings::IniFormat);
+    d.readSettings(s);
+    QCOMPARE(field(&d, "le_freq")->value(), 1e4);
+    QCOMPARE(child<QComboBox>(&d, "cb_waveform")->currentIndex(), 0);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgWvCreate)
+#include "tst_dlgwvcreate.moc"
