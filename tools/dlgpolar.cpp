@@ -107,7 +107,6 @@ DlgPolar::DlgPolar(QWidget* parent)
   m_ui->le_clockrate->setPrefixEnabled(true);
   m_ui->le_clockrate->setDecimals(6);
   m_ui->le_clockrate->setToolTip(tr("Target File Clockrate"));
-  m_ui->te_result->setTabStopDistance(120);
 
   connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgPolar::slot_next1);
   connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgPolar::slot_prev1);
