@@ -124,6 +124,26 @@ QByteArray fileBytes(const QString& path)
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Keeps the file filters the tool offers, which the script does not record.
+class FilterPrompts : public ScriptedPrompts
+{
+public:
+  QStringList filters;
+
+  QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter) override
+  {
+    filters << filter;
+    return ScriptedPrompts::openFileName(parent, caption, dir, filter);
+  }
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter) override
+  {
+    filters << filter;
+    return ScriptedPrompts::saveFileName(parent, caption, dir, filter);
+  }
+};
+
 } // namespace
 
 class TestDlgPolar : public QObject
@@ -456,23 +476,28 @@ private slots:
 
   void fileButtonsAskThroughPrompts()
   {
-    ScriptedPrompts* prompts = ScriptedPrompts::current();
-    prompts->clear();
+    FilterPrompts prompts;
+    PromptHandler* previous = UserPrompt::setHandler(&prompts);
     DlgPolar dlg;
-    prompts->answer(m_source);
+    prompts.answer(m_source);
     child<QToolButton>(dlg, "pb_in1")->click();
     QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(2e6, "Hz"));
-    prompts->answer(path("chosen_phase.wv"));
+    prompts.answer(path("chosen_phase.wv"));
     child<QToolButton>(dlg, "pb_out")->click();
-    prompts->answer(path("chosen_amp.wv"));
+    prompts.answer(path("chosen_amp.wv"));
     child<QToolButton>(dlg, "pb_out_2")->click();
     child<QToolButton>(dlg, "pb_out_2")->click(); // cancelled: the name stays
+    UserPrompt::setHandler(previous);
     QCOMPARE(child<QLineEdit>(dlg, "le_outfile")->text(), path("chosen_phase.wv"));
     QCOMPARE(child<QLineEdit>(dlg, "le_outfile_2")->text(), path("chosen_amp.wv"));
-    QCOMPARE(prompts->asked.size(), 4);
-    QCOMPARE(prompts->asked.at(0).kind, QString("open"));
-    QCOMPARE(prompts->asked.at(1).title, QString("Select phase waveform file"));
-    QCOMPARE(prompts->asked.at(2).title, QString("Select amplitude waveform file"));
+    QCOMPARE(prompts.asked.size(), 4);
+    QCOMPARE(prompts.asked.at(0).kind, QString("open"));
+    QCOMPARE(prompts.asked.at(1).title, QString("Select phase waveform file"));
+    QCOMPARE(prompts.asked.at(1).text, path("source_phase.wv"));
+    QCOMPARE(prompts.asked.at(2).title, QString("Select amplitude waveform file"));
+    // The source picker shows the only files the tool can read.
+    for (const QString& filter : prompts.filters)
+      QCOMPARE(filter, QString("Waveform File (*.wv)"));
   }
 
   void settingsRoundTrip()
