@@ -4,9 +4,9 @@
 #include "cwidgetbase.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
-#include "ui_dlgpolar.h"
 #include "tracer.h"
 #include "userprompt.h"
+#include "ui_dlgpolar.h"
 #include "vhfileio.h"
 
 #include <QApplication>
@@ -82,6 +82,38 @@ QString withoutBraces(QString text)
   static const QRegularExpression braces("[\\{\\}].",
                                          QRegularExpression::DotMatchesEverythingOption);
   return text.remove(braces);
+}
+
+bool checkRunSettings(const QString& source, const QString& phaseFile, const QString& amplitudeFile,
+                      double offset, double amplitude)
+{
+  // The output o + a * (2m - 1) must stay within full scale for every
+  // magnitude m from 0 to 1.
+  if (offset + std::fabs(amplitude) > 1.0 || offset - std::fabs(amplitude) < -1.0) {
+    trace(4, DlgPolar::tr("Invalid amplitude level settings."));
+    return false;
+  }
+  if (phaseFile.isEmpty()) {
+    trace(4, DlgPolar::tr("Output file name for phase is empty."));
+    return false;
+  }
+  if (amplitudeFile.isEmpty()) {
+    trace(4, DlgPolar::tr("Output file name for amplitude is empty."));
+    return false;
+  }
+  if (samePath(phaseFile, source)) {
+    trace(4, DlgPolar::tr("The phase file must not replace the source file."));
+    return false;
+  }
+  if (samePath(amplitudeFile, source)) {
+    trace(4, DlgPolar::tr("The amplitude file must not replace the source file."));
+    return false;
+  }
+  if (samePath(phaseFile, amplitudeFile)) {
+    trace(4, DlgPolar::tr("The phase file and the amplitude file must have different names."));
+    return false;
+  }
+  return true;
 }
 
 void processEvents()
@@ -252,51 +284,18 @@ void DlgPolar::slot_create()
   m_running = false;
 }
 
-bool DlgPolar::checkRunSettings(const QString& source, const QString& phaseFile,
-                                const QString& amplitudeFile, double offset, double amplitude)
-{
-  // The output o + a * (2m - 1) must stay within full scale for every
-  // magnitude m from 0 to 1; the margin keeps sums like 0.3 + 0.7 inside.
-  const double margin = 1e-9;
-  if (offset + std::fabs(amplitude) > 1.0 + margin || offset - std::fabs(amplitude) < -1.0 - margin) {
-    trace(4, tr("Invalid amplitude level settings."));
-    return false;
-  }
-  if (phaseFile.isEmpty()) {
-    trace(4, tr("Output file name for phase is empty."));
-    return false;
-  }
-  if (amplitudeFile.isEmpty()) {
-    trace(4, tr("Output file name for amplitude is empty."));
-    return false;
-  }
-  if (samePath(phaseFile, source)) {
-    trace(4, tr("The phase file must not replace the source file."));
-    return false;
-  }
-  if (samePath(amplitudeFile, source)) {
-    trace(4, tr("The amplitude file must not replace the source file."));
-    return false;
-  }
-  if (samePath(phaseFile, amplitudeFile)) {
-    trace(4, tr("The phase file and the amplitude file must have different names."));
-    return false;
-  }
-  return true;
-}
-
-bool DlgPolar::convert(const QString& source, const QString& phaseFile,
+void DlgPolar::convert(const QString& source, const QString& phaseFile,
                        const QString& amplitudeFile, double offset, double amplitude)
 {
   TempStream srcData;
   if (!srcData.open()) {
     trace(4, tr("Cannot create temporary data buffer."));
-    return false;
+    return;
   }
   TempStream srcMarker;
   if (!srcMarker.open()) {
     trace(4, tr("Cannot create temporary marker buffer."));
-    return false;
+    return;
   }
   VhFileIO fileIO;
   QtProgressDialog progress(this);
@@ -315,7 +314,7 @@ bool DlgPolar::convert(const QString& source, const QString& phaseFile,
       progress.finish();
       appendResult(false, tr("Polar conversion failed"));
       trace(4, tr("Reading failed."));
-      return false;
+      return;
     }
   }
   appendStatus(tr(" File:       \t") + source);
@@ -334,13 +333,13 @@ bool DlgPolar::convert(const QString& source, const QString& phaseFile,
   if (!phase.open()) {
     appendResult(false, tr("Polar conversion failed"));
     trace(4, tr("Cannot create temporary data buffer for phase data."));
-    return false;
+    return;
   }
   TempStream amplitudeStream;
   if (!amplitudeStream.open()) {
     appendResult(false, tr("Polar conversion failed"));
     trace(4, tr("Cannot create temporary data buffer for amplitude data."));
-    return false;
+    return;
   }
   {
     Resample engine;
@@ -350,14 +349,14 @@ bool DlgPolar::convert(const QString& source, const QString& phaseFile,
       progress.finish();
       appendResult(false, tr("Polar conversion failed"));
       trace(4, tr("Polar conversion of the waveform failed."));
-      return false;
+      return;
     }
   }
-  return savePolarFiles(ctx, phaseFile, amplitudeFile, &phase.io, &amplitudeStream.io, &fileIO,
+  savePolarFiles(ctx, phaseFile, amplitudeFile, &phase.io, &amplitudeStream.io, &fileIO,
                         &progress);
 }
 
-bool DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile,
+void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile,
                               const QString& amplitudeFile, BufferedIO* phase,
                               BufferedIO* amplitude, VhFileIO* fileIO, QtProgressDialog* progress)
 {
@@ -383,7 +382,7 @@ bool DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
     progress->finish();
     trace(4, tr("Waveform generation failed."));
     appendResult(false, tr("Polar conversion failed"));
-    return false;
+    return;
   }
   progress->start(tr("Saving Amplitude File..."));
   appendStatus(tr("\n<b>Saving Amplitude</b>"));
@@ -393,11 +392,10 @@ bool DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
     progress->finish();
     trace(4, tr("Waveform generation failed."));
     appendResult(false, tr("Polar conversion failed"));
-    return false;
+    return;
   }
   progress->finish();
   appendResult(true, tr("Plar conversion completed"));
-  return true;
 }
 
 void DlgPolar::appendStatus(const QString& text)

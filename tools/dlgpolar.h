@@ -43,11 +43,9 @@ private slots:
   void slot_create();
 
 private:
-  bool checkRunSettings(const QString& source, const QString& phaseFile,
-                        const QString& amplitudeFile, double offset, double amplitude);
-  bool convert(const QString& source, const QString& phaseFile, const QString& amplitudeFile,
+  void convert(const QString& source, const QString& phaseFile, const QString& amplitudeFile,
                double offset, double amplitude);
-  bool savePolarFiles(const WvReadContext& ctx, const QString& phaseFile,
+  void savePolarFiles(const WvReadContext& ctx, const QString& phaseFile,
                       const QString& amplitudeFile, BufferedIO* phase, BufferedIO* amplitude,
                       VhFileIO* fileIO, QtProgressDialog* progress);
   void appendStatus(const QString& text);
