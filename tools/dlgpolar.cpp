@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 
 #include <cmath>
@@ -267,6 +268,8 @@ void DlgPolar::slot_create()
 {
   if (m_running)
     return;
+  m_running = true;
+  const auto runEnded = qScopeGuard([this] { m_running = false; });
   m_ui->te_result->clear();
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
@@ -279,9 +282,7 @@ void DlgPolar::slot_create()
   const double amplitude = m_ui->le_am_amplitude->value();
   if (!checkRunSettings(source, phaseFile, amplitudeFile, offset, amplitude))
     return;
-  m_running = true;
   convert(source, phaseFile, amplitudeFile, offset, amplitude);
-  m_running = false;
 }
 
 void DlgPolar::convert(const QString& source, const QString& phaseFile,
