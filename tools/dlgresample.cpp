@@ -1,19 +1,162 @@
 #include "dlgresample.h"
+#include "ui_dlgresample.h"
+
+#include "bufferedio.h"
+#include "cwidgetbase.h"
+#include "qtprogressdialog.h"
+#include "resample.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "vhfileio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const char* const kFailed = "Resampling failed";
+
+// The suffix goes before the extension of the file-name part only; a name
+// without one gets the suffix appended, so the proposal never names the
+// source itself.
+QString proposeOutput(const QString& path)
+{
+  const int nameStart = std::max(path.lastIndexOf('/'), path.lastIndexOf(QDir::separator())) + 1;
+  const int dot = path.lastIndexOf('.');
+  if (dot > nameStart)
+    return path.left(dot) + "_resample" + path.mid(dot);
+  return path + "_resample";
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+  const QFileInfo fa(a);
+  const QFileInfo fb(b);
+  if (fa.exists() && fb.exists())
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+  return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+// Braces delimit the tags of a waveform file, so a brace cannot stand in a
+// typed text: each goes together with the character after it.
+QString withoutBraces(QString text)
+{
+  static const QRegularExpression braces("[\\{\\}].");
+  return text.remove(braces);
+}
+
+void setUpClock(QtNumericEdit* field)
+{
+  field->setUnit("Hz");
+  field->setMin(1000.0);
+  field->setMax(600000000.0);
+  field->setPrefixEnabled(true);
+  field->setStep(1000000.0);
+  field->setDecimals(6);
+  field->setVal(100000000.0);
+  field->setToolTip("Target File Clockrate");
+}
+
+// A temporary "IQF" or marker store, removed whichever way the run ends.
+struct TempStore
+{
+  QTemporaryFile file;
+  BufferedIO io; // released before its file goes
+  bool open() { return io.initBuf(&file, 3); }
+};
+
+// Runs one worker's long operation with the progress dialog driving it.
+template <class Worker, class Operation>
+bool underProgress(QtProgressDialog& progress, Worker* worker, Operation op)
+{
+  const QMetaObject::Connection cancel =
+      QObject::connect(&progress, &QtProgressDialog::canceled, worker, &Worker::cancel);
+  const QMetaObject::Connection update =
+      QObject::connect(worker, &Worker::ProgressUpdate, &progress, &QtProgressDialog::setValue);
+  const bool ok = op();
+  QObject::disconnect(cancel);
+  QObject::disconnect(update);
+  return ok;
+}
+
+} // namespace
 
 DlgResample::DlgResample(QWidget* parent)
-  : DlgBase(parent)
+    : DlgBase(parent)
+    , m_ui(std::make_unique<Ui_DlgResample>())
 {
-  setWindowTitle(title());
+  m_ui->setupUi(this);
+  setUpClock(m_ui->le_target_clock);
+  setUpClock(m_ui->le_clockrate);
+  m_ui->le_target_samples->setMin(1.0);
+  m_ui->le_target_samples->setMax(268435456.0);
+  m_ui->le_target_samples->setPrefixEnabled(false);
+  m_ui->le_target_samples->setStep(1.0);
+  m_ui->le_target_samples->setDecimals(6);
+  m_ui->le_target_samples->setVal(100.0);
+  m_ui->le_target_samples->setToolTip("Target File Samples");
+
+  connect(m_ui->pb_next_1, SIGNAL(clicked()), this, SLOT(slot_next1()));
+  connect(m_ui->pb_prev_2, SIGNAL(clicked()), this, SLOT(slot_prev2()));
+  connect(m_ui->pb_in1, SIGNAL(clicked()), this, SLOT(slot_infile()));
+  connect(m_ui->pb_out, SIGNAL(clicked()), this, SLOT(slot_outfile()));
+  connect(m_ui->pb_create, SIGNAL(clicked()), this, SLOT(slot_create()));
+  connect(m_ui->rb_clock, SIGNAL(clicked()), this, SLOT(slot_mode()));
+  connect(m_ui->rb_samples, SIGNAL(clicked()), this, SLOT(slot_mode()));
+  connect(m_ui->le_target_clock, SIGNAL(valueUpdated(double)), this,
+          SLOT(slot_updatesettings(double)));
+  connect(m_ui->le_target_samples, SIGNAL(valueUpdated(double)), this,
+          SLOT(slot_updatesettings(double)));
+  m_ui->rb_clock->setChecked(true);
+  slot_mode();
+}
+
+DlgResample::~DlgResample() = default;
+
+bool DlgResample::init(const QString& path)
+{
+  if (m_running) {
+    trace(2, tr("A resampling run is in progress."));
+    return false;
+  }
+  m_ui->sw_assist->setCurrentIndex(0);
+  const QString source = QString(path).replace('/', QDir::separator());
+  m_ui->le_infile->setText(source);
+  m_ui->le_outfile->setText(proposeOutput(source));
+
+  m_ui->pb_next_1->setEnabled(false);
+  WvInfo info;
+  if (!VhFileIO::readInformation(source, &info)) {
+    trace(4, tr("Cannot read waveform information."));
+    return false;
+  }
+  dSrcClock = info.dClock;
+  lSrcSamples = info.llSamples;
+  m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
+  m_ui->l_src_samples->setText(formatWithSiPrefix(double(info.llSamples), ""));
+  m_ui->le_target_clock->setVal(info.dClock);
+  m_ui->le_target_samples->setVal(qlonglong(info.llSamples));
+  m_ui->le_clockrate->setVal(info.dClock);
+  m_ui->te_comment->setPlainText(info.sComment);
+  m_ui->le_copyright->setText(info.sCopyright);
+  m_ui->pb_next_1->setEnabled(true);
+  return true;
 }
 
 QString DlgResample::title()
 {
-  return "Resample";
+  return tr("Resample");
 }
 
 QString DlgResample::menuPath()
 {
-  return "/Edit/Resample";
+  return tr("/Edit/Resample");
 }
 
 bool DlgResample::isAvailable(bool local)
@@ -34,11 +177,229 @@ bool DlgResample::acceptsType(QString type)
 void DlgResample::writeSettings(QSettings& settings)
 {
   settings.beginGroup("Resample");
+  settings.setValue("infile", m_ui->le_infile->text());
+  settings.setValue("clkmode", m_ui->rb_clock->isChecked() ? 1 : 0);
   settings.endGroup();
 }
 
 void DlgResample::readSettings(QSettings& settings)
 {
   settings.beginGroup("Resample");
+  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
+  if (settings.value("clkmode", 10).toInt() != 0)
+    m_ui->rb_clock->setChecked(true);
+  else
+    m_ui->rb_samples->setChecked(true);
   settings.endGroup();
+  slot_mode();
+}
+
+void DlgResample::slot_next1()
+{
+  m_ui->sw_assist->setCurrentIndex(1);
+}
+
+void DlgResample::slot_prev2()
+{
+  m_ui->sw_assist->setCurrentIndex(0);
+}
+
+void DlgResample::slot_infile()
+{
+  const QString name = UserPrompt::openFileName(
+      this, tr("Select import file 1"), m_ui->le_infile->text(), tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    init(name);
+}
+
+void DlgResample::slot_outfile()
+{
+  const QString name = UserPrompt::saveFileName(
+      this, tr("Select waveform file"), m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    m_ui->le_outfile->setText(name);
+}
+
+void DlgResample::slot_mode()
+{
+  if (!m_ui->rb_clock->isChecked() && !m_ui->rb_samples->isChecked())
+    return;
+  m_ui->le_target_clock->setEnabled(m_ui->rb_clock->isChecked());
+  m_ui->le_target_samples->setEnabled(!m_ui->rb_clock->isChecked());
+}
+
+void DlgResample::slot_updatesettings(double)
+{
+  // Without a source there is no ratio to keep.
+  if (dSrcClock <= 0.0 || lSrcSamples <= 0)
+    return;
+  double clock;
+  if (m_ui->rb_clock->isChecked()) {
+    clock = m_ui->le_target_clock->value();
+    // Multiplying first keeps whole results exact before they are truncated.
+    m_ui->le_target_samples->setVal(qlonglong(std::trunc(clock * double(lSrcSamples) / dSrcClock)));
+  } else {
+    clock = double(m_ui->le_target_samples->intValue()) * dSrcClock / double(lSrcSamples);
+    m_ui->le_target_clock->setVal(clock);
+  }
+  m_ui->le_clockrate->setVal(clock);
+}
+
+void DlgResample::slot_create()
+{
+  if (m_running)
+    return;
+  m_running = true;
+  m_ui->te_result->clear();
+  m_ui->sw_assist->setCurrentIndex(2);
+  QCoreApplication::processEvents();
+  const QString source = m_ui->le_infile->text();
+  const QString output = m_ui->le_outfile->text();
+  // An empty source ends the run without a word.
+  if (!source.isEmpty() && outputAccepted(source, output))
+    run(source, output, m_ui->le_target_samples->intValue());
+  m_running = false;
+}
+
+bool DlgResample::outputAccepted(const QString& source, const QString& output)
+{
+  if (output.isEmpty()) {
+    trace(4, tr("Output file name is empty."));
+    return false;
+  }
+  // The source is the data to keep: replacing it is never what a run means.
+  if (sameFile(source, output)) {
+    trace(4, tr("Output file must differ from the source file."));
+    appendFailure(tr(kFailed));
+    return false;
+  }
+  return true;
+}
+
+void DlgResample::appendFailure(const QString& text)
+{
+  m_ui->te_result->append("\n<font color=\"#C00000\"><b>" + text + "</b></font>");
+}
+
+bool DlgResample::run(const QString& source, const QString& output, int targetSamples)
+{
+  TempStore srcData;
+  if (!srcData.open()) {
+    trace(4, tr("Cannot create temporary data buffer."));
+    return false;
+  }
+  TempStore srcMarkers;
+  if (!srcMarkers.open()) {
+    trace(4, tr("Cannot create temporary marker buffer."));
+    return false;
+  }
+
+  VhFileIO fileIO;
+  QtProgressDialog progress(this);
+  progress.start(tr("Reading Waveform..."));
+  QCoreApplication::processEvents();
+  WvReadContext ctx;
+  ctx.dGain = 0.0;
+  ctx.pData = &srcData.io;
+  ctx.pMarker = &srcMarkers.io;
+  ctx.sFileName = source;
+  m_ui->te_result->append(tr("<b>Reading waveform</b>"));
+  QCoreApplication::processEvents();
+  if (!underProgress(progress, &fileIO, [&] { return fileIO.readWaveform(&ctx); })) {
+    progress.finish();
+    appendFailure(tr(kFailed));
+    trace(4, tr("Reading failed."));
+    return false;
+  }
+  m_ui->te_result->append(tr(" File:       \t") + source);
+  m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
+  m_ui->te_result->append(tr(" Samples:    \t%1").arg(ctx.lSamples));
+  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(ctx.dPeakOffs));
+  m_ui->te_result->append(tr(" Peak/RMS:   \t%1 dB").arg(ctx.dRmsOffs - ctx.dPeakOffs));
+  QCoreApplication::processEvents();
+
+  progress.start(tr("Resampling..."));
+  QCoreApplication::processEvents();
+  m_ui->te_result->append(tr("\n<b>Resampling</b>"));
+  m_ui->te_result->append(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
+  m_ui->te_result->append(tr(" OUT-samples: \t%1").arg(targetSamples));
+  QCoreApplication::processEvents();
+
+  TempStore outData;
+  if (!outData.open()) {
+    appendFailure(tr(kFailed));
+    trace(4, tr("Cannot create temporary data buffer for resampled data."));
+    return false;
+  }
+  TempStore outMarkers;
+  if (!outMarkers.open()) {
+    appendFailure(tr(kFailed));
+    trace(4, tr("Cannot create temporary marker buffer for resampled data."));
+    return false;
+  }
+
+  Resample engine;
+  engine.setCutoff(1.0, 0.45);
+  engine.setFilterLength(50);
+  engine.setFilterType(0, 0.5);
+  engine.setWindow(1);
+  engine.setSource(&srcData.io, qint64(quint32(ctx.lSamples)));
+  engine.setTarget(&outData.io, targetSamples);
+  engine.setMarkerStreams(&srcMarkers.io, &outMarkers.io);
+  if (!underProgress(progress, &engine, [&] { return engine.resample(); })) {
+    progress.finish();
+    appendFailure(tr(kFailed));
+    trace(4, tr("Resampling of the waveform failed."));
+    return false;
+  }
+
+  progress.start(tr("Rescaling..."));
+  QCoreApplication::processEvents();
+  m_ui->te_result->append(tr("\n<b>Rescaling to same peak level</b>"));
+  QCoreApplication::processEvents();
+  const double pk = engine.peakOffset();
+  const double rms = engine.rmsOffset();
+  const double factor = std::pow(10.0, (pk - ctx.dPeakOffs) / 20.0);
+  if (!underProgress(progress, &engine,
+                     [&] { return engine.scale(targetSamples, factor, &outData.io); })) {
+    progress.finish();
+    appendFailure(tr("Rescaling failed"));
+    trace(4, tr("Rescaling of the waveform failed."));
+    return false;
+  }
+  const double peakOffset = ctx.dPeakOffs;
+  const double rmsOffset = rms - (pk - ctx.dPeakOffs);
+  m_ui->te_result->append(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_ui->le_target_clock->value(), "Hz")));
+  m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
+  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(peakOffset));
+  m_ui->te_result->append(tr(" Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset));
+  QCoreApplication::processEvents();
+
+  progress.start(tr("Saving..."));
+  m_ui->te_result->append(tr("\n<b>Saving</b>"));
+  m_ui->te_result->append(tr(" File:       \t") + output);
+  QCoreApplication::processEvents();
+  WaveformParams params;
+  params.iType = quint32(VhFileIO::typeWordForFormat(&ctx.iFormat));
+  params.dClock = m_ui->le_clockrate->value();
+  params.dMarkerClock = m_ui->le_clockrate->value();
+  params.lSamples = targetSamples;
+  params.dRmsOffset = rmsOffset;
+  params.dPeakOffset = peakOffset;
+  params.bLevelOffsetsGiven = true;
+  params.sComment = withoutBraces(m_ui->te_comment->toPlainText());
+  params.sCopyright = withoutBraces(m_ui->le_copyright->text());
+  const bool saved = underProgress(progress, &fileIO, [&] {
+    return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io, nullptr);
+  });
+  progress.finish();
+  if (!saved) {
+    trace(4, tr("Waveform generation failed."));
+    appendFailure(tr(kFailed));
+    return false;
+  }
+  m_ui->te_result->append("\n<font color=\"#00C000\"><b>" + tr("Resampling completed") +
+                          "</b></font>");
+  return true;
 }

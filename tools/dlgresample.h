@@ -3,12 +3,20 @@
 
 #include "dlgbase.h"
 
+#include <memory>
+
+class Ui_DlgResample;
+
+// Changes the sample count (and so the clock rate) of a waveform file and
+// writes the result, markers carried along and peak level kept, as a new file.
 class DlgResample : public DlgBase
 {
   Q_OBJECT
 public:
   explicit DlgResample(QWidget* parent = nullptr);
+  ~DlgResample() override;
 
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
@@ -18,6 +26,26 @@ public:
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+private slots:
+  void slot_next1();
+  void slot_prev2();
+  void slot_infile();
+  void slot_outfile();
+  void slot_mode();
+  void slot_create();
+  void slot_updatesettings(double);
+
+private:
+  bool outputAccepted(const QString& source, const QString& output);
+  bool run(const QString& source, const QString& output, int targetSamples);
+  void appendFailure(const QString& text);
+
+  std::unique_ptr<Ui_DlgResample> m_ui;
+  double dSrcClock = 0.0;
+  qint64 lSrcSamples = 0;
+  // The run processes events; the menu could otherwise start a second one.
+  bool m_running = false;
 };
 
 #endif

@@ -3,17 +3,30 @@
 
 #include "dlgbase.h"
 
+#include <memory>
+
+class Ui_DlgInfo;
+
+// The "Waveform Information" tool: lays out what the header tags of a .wv
+// file (or a multi-segment waveform file) say, as an HTML report.
 class DlgInfo : public DlgBase
 {
   Q_OBJECT
 public:
   explicit DlgInfo(QWidget* parent = nullptr);
+  ~DlgInfo() override;
 
+  // Replaces the report with the one of the file at path; false, keeping the
+  // previous report, when the file cannot be read (the reader logs why).
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
   bool acceptsSelection(bool isFile) override;
   bool acceptsType(QString type) override;
+
+private:
+  std::unique_ptr<Ui_DlgInfo> m_ui;
 };
 
 #endif

@@ -1,0 +1,301 @@
+#include "composersetup.h"
+
+#include "tracer.h"
+
+#include <QtMath>
+#include <limits>
+
+namespace {
+
+const double twoPi = 6.283185307179586;
+const double pi = 3.141592653589793;
+
+} // namespace
+
+qint64 ComposerSetup::truncSample(double value)
+{
+  // 2^63 as a double; every double below it converts without overflow.
+  const double limit = 9223372036854775808.0;
+  if (qIsNaN(value))
+    return 0;
+  if (value >= limit)
+    return std::numeric_limits<qint64>::max();
+  if (value <= -limit)
+    return std::numeric_limits<qint64>::min();
+  return qint64(value);
+}
+
+int ComposerSetup::segmentCount(int track) const
+{
+  if (track < 0 || track >= m_tracks.size())
+    return 0;
+  return m_tracks.at(track).segmentCount();
+}
+
+ComposerSegment* ComposerSetup::segment(int track, int index)
+{
+  if (track < 0 || track >= m_tracks.size())
+    return nullptr;
+  return m_tracks[track].segment(index);
+}
+
+void ComposerSetup::addTrack()
+{
+  if (m_tracks.size() >= maxTracks) {
+    trace(4, "Cannot add more tracks.");
+    trace(4, "Maxumum number is 16 tracks.");
+    return;
+  }
+  m_tracks.append(ComposerTrack());
+}
+
+void ComposerSetup::deleteSelectedTracks()
+{
+  const qsizetype removed = m_tracks.removeIf([](const ComposerTrack& t) { return t.bSelect; });
+  trace(1, QString("%1 tracks deleted.").arg(removed));
+}
+
+void ComposerSetup::clearTracks()
+{
+  m_tracks.clear();
+}
+
+void ComposerSetup::clear()
+{
+  m_target.reset();
+  clearTracks();
+}
+
+qint64 ComposerSetup::timeToSample(double seconds) const
+{
+  if (targetClock() < 0) {
+    trace(4, "Cannot convert time to sample number. Invalid target clock rate.");
+    return -1;
+  }
+  return truncSample(seconds * targetClock());
+}
+
+double ComposerSetup::sampleToTime(qint64 sample) const
+{
+  // A zero rate is refused too: the division would give no time at all.
+  if (!(targetClock() > 0) || sample < 0) {
+    trace(4, "Cannot convert sample number to time. Invalid target clock rate.");
+    return -1.0;
+  }
+  return double(sample) / targetClock();
+}
+
+bool ComposerSetup::setTargetTime(double seconds)
+{
+  if (!(seconds >= 0) || !qIsFinite(seconds)) {
+    trace(1, "Cannot set target play time. Invalid time specified.");
+    return false;
+  }
+  const double clk = targetClock();
+  if (!(clk > 0)) {
+    trace(1, "Cannot set target play time. Invalid target clock rate.");
+    return false;
+  }
+  m_target.lSamples = truncSample(clk * seconds + 0.5);
+  m_target.dTime = double(m_target.lSamples) / clk;
+  return true;
+}
+
+bool ComposerSetup::setTargetClock(double hz)
+{
+  if (!(hz > 0) || !qIsFinite(hz)) {
+    trace(1, "Cannot set target clock rate. Invalid value specified.");
+    return false;
+  }
+  if (!(targetClock() > 0)) {
+    trace(1, "Cannot set target clock rate. Current clock rate is invalid.");
+    return false;
+  }
+  const double ratio = hz / targetClock();
+  m_target.dUsrClk = hz;
+  m_target.lSamples = truncSample(hz * m_target.dTime + 0.5);
+  for (ComposerTrack& t : m_tracks)
+    for (int i = 0; i < t.segmentCount(); ++i) {
+      ComposerSegment* seg = t.segment(i);
+      seg->lTarget = truncSample(double(seg->lTarget) * ratio);
+    }
+  return true;
+}
+
+bool ComposerSetup::adjustTarget()
+{
+  if (m_target.bClk) {
+    const double h = highestClock();
+    const double rate = h >= 1000.0 ? h : (h > 0 ? 1000.0 : 1e6);
+    if (!setTargetClock(rate))
+      return false;
+  }
+  if (m_target.iLenMode == 0 || m_target.iLenMode == 1) {
+    const double e = m_target.iLenMode == 0 ? longestTrackEnd() : longestSegmentEnd();
+    if (e < 0) {
+      trace(4, "Cannot adjust target waveform play time.");
+      return false;
+    }
+    setTargetTime(e);
+  }
+  return true;
+}
+
+double ComposerSetup::highestClock() const
+{
+  double best = -1.0;
+  for (const ComposerTrack& t : m_tracks)
+    for (int i = 0; i < t.segmentCount(); ++i)
+      if (t.segmentAt(i).dSrcClk > best)
+        best = t.segmentAt(i).dSrcClk;
+  if (best > 0)
+    return best;
+  trace(1, "Highest clock rate cannot be determined. Using 1 MHz.");
+  return 1e6;
+}
+
+double ComposerSetup::longestSegmentEnd() const
+{
+  const double clk = targetClock();
+  if (!(clk > 0)) {
+    trace(4, "Cannot determine longest segment. Invalid target clock rate.");
+    return -1.0;
+  }
+  double best = 0;
+  double result = 0;
+  for (int ti = 0; ti < m_tracks.size(); ++ti) {
+    const ComposerTrack& t = m_tracks.at(ti);
+    for (int i = 0; i < t.segmentCount(); ++i) {
+      const ComposerSegment& seg = t.segmentAt(i);
+      if (!(seg.dSrcClk > 0)) {
+        trace(4, QString("Cannot determine longest segment. Invalid segment clock rate in track %1.")
+                   .arg(ti));
+        return -1.0;
+      }
+      const double d = double(seg.lUsed) / seg.dSrcClk;
+      if (d > best) {
+        best = d;
+        result = double(seg.lTarget) / clk + d;
+      }
+    }
+  }
+  trace(1, QString("Longest segment is %1 s.").arg(result));
+  return result;
+}
+
+double ComposerSetup::longestTrackEnd() const
+{
+  const double clk = targetClock();
+  if (!(clk > 0)) {
+    trace(4, "Cannot determine longest track. Invalid target clock rate.");
+    return -1.0;
+  }
+  double result = 0;
+  for (int ti = 0; ti < m_tracks.size(); ++ti) {
+    const ComposerTrack& t = m_tracks.at(ti);
+    if (t.segmentCount() == 0)
+      continue;
+    const ComposerSegment& last = t.segmentAt(t.segmentCount() - 1);
+    if (!(last.dSrcClk > 0)) {
+      trace(4, QString("Cannot determine longest track. Invalid segment clock rate in track %1.")
+                 .arg(ti));
+      return -1.0;
+    }
+    // The whole source counts: a track ends where its last file would end.
+    const double e = double(last.lTarget) / clk + double(last.lSamples) / last.dSrcClk;
+    if (e > result)
+      result = e;
+  }
+  trace(1, QString("Longest track play time is %1 s.").arg(result));
+  return result;
+}
+
+bool ComposerSetup::clockDiffers(const ComposerSegment* seg) const
+{
+  return seg && qAbs(seg->dSrcClk - targetClock()) > 1e-6;
+}
+
+bool ComposerSetup::hasFreqOffset(const ComposerSegment* seg)
+{
+  return seg && qAbs(seg->dFOfs) > 1e-6;
+}
+
+bool ComposerSetup::hasLevelOffset(const ComposerSegment* seg)
+{
+  return seg && qAbs(seg->dLOfs) > 1e-6;
+}
+
+bool ComposerSetup::isCutAtStart(const ComposerSegment* seg)
+{
+  return seg && seg->lStart > 0;
+}
+
+bool ComposerSetup::isCutAtEnd(const ComposerSegment* seg)
+{
+  return seg && seg->lStart + seg->lUsed < seg->lSamples;
+}
+
+qint64 ComposerSetup::targetSamples(const ComposerSegment* seg) const
+{
+  if (!seg)
+    return 0;
+  if (targetClock() < 0) {
+    trace(1, "Cannot determine target samples. Target clock rate is invalid.");
+    return 0;
+  }
+  if (!(seg->dSrcClk > 0)) {
+    trace(1, "Cannot determine target samples. Segment clock rate is invalid.");
+    return 0;
+  }
+  return truncSample((targetClock() / seg->dSrcClk) * double(seg->lUsed) + 0.5);
+}
+
+bool ComposerSetup::segmentBorders(const ComposerSegment* seg, qint64* first, qint64* last) const
+{
+  if (!seg || !first || !last)
+    return false;
+  if (targetClock() < 0) {
+    trace(1, "Cannot determine segment borders. Target clock rate is invalid.");
+    return false;
+  }
+  if (!(seg->dSrcClk > 0)) {
+    trace(1, "Cannot determine segment borders. Segment clock rate is invalid.");
+    return false;
+  }
+  *first = seg->lTarget;
+  *last = seg->lTarget + targetSamples(seg) - 1;
+  return true;
+}
+
+double ComposerSetup::adjustedFreqOffset(const ComposerSegment* seg, bool* limited) const
+{
+  if (!seg || !limited)
+    return 0.0;
+  *limited = false;
+  const double fofs = seg->dFOfs;
+  if (qAbs(fofs) < 1e-6)
+    return 0.0;
+  if (!seg->bAdjOfs)
+    return fofs;
+  const double dev = qAbs(fofs) * (seg->dAdjLim / 100);
+  const double clk = targetClock();
+  const double w = (fofs / clk) * twoPi;
+  const qint64 n = targetSamples(seg);
+  if (n == 0)
+    return fofs;
+  const double c = (double(n) * w) / twoPi;
+  const double frac = c - std::trunc(c);
+  const double s = frac < 0 ? -1.0 : 1.0;
+  const double r = qAbs(frac);
+  const double x = r < 0.5 ? -2 * s * r : 2 * s * (1 - r);
+  double result = clk * (w + x * pi / double(n)) / twoPi;
+  if (result < fofs - dev) {
+    result = fofs - dev;
+    *limited = true;
+  }
+  if (result > fofs + dev) {
+    result = fofs + dev;
+    *limited = true;
+  }
+  return result;
+}

@@ -1,0 +1,79 @@
+#ifndef COMPOSERSETUP_H
+#define COMPOSERSETUP_H
+
+#include "composertarget.h"
+#include "composertrack.h"
+
+#include <QList>
+
+// The composition: up to sixteen tracks of segments and the target waveform.
+// A plain value; copies are independent. Refusals are traced and answered
+// with a neutral value, never thrown.
+class ComposerSetup
+{
+public:
+  static const int maxTracks = 16;
+
+  ComposerSetup() = default;
+
+  int trackCount() const { return m_tracks.size(); }
+  // No range check: callers test the index against trackCount first.
+  ComposerTrack* track(int index) { return &m_tracks[index]; }
+  int segmentCount(int track) const;
+  ComposerSegment* segment(int track, int index);
+  void addTrack();
+  void deleteSelectedTracks();
+  void clearTracks();
+  void clear();
+
+  ComposerTarget& target() { return m_target; }
+  const ComposerTarget& target() const { return m_target; }
+  double targetClock() const { return m_target.clockRate(); }
+  double targetTime() const { return m_target.dTime; }
+  qint64 timeToSample(double seconds) const;
+  double sampleToTime(qint64 sample) const;
+  bool setTargetTime(double seconds);
+  bool setTargetClock(double hz);
+  bool adjustTarget();
+  double highestClock() const;
+  double longestSegmentEnd() const;
+  double longestTrackEnd() const;
+
+  bool clockDiffers(const ComposerSegment* seg) const;
+  static bool hasFreqOffset(const ComposerSegment* seg);
+  static bool hasLevelOffset(const ComposerSegment* seg);
+  static bool isCutAtStart(const ComposerSegment* seg);
+  static bool isCutAtEnd(const ComposerSegment* seg);
+  qint64 targetSamples(const ComposerSegment* seg) const;
+  bool segmentBorders(const ComposerSegment* seg, qint64* first, qint64* last) const;
+  double adjustedFreqOffset(const ComposerSegment* seg, bool* limited) const;
+
+  bool insertSegment(const ComposerSegment& seg);
+  bool overwriteSegment(const ComposerSegment& seg);
+  bool trimFollowing(int track, int index, qint64 end);
+  bool extractAt(qint64 sample);
+  bool liftAt(qint64 sample);
+  ComposerSegment* segmentAt(int track, qint64 sample, qint64* freeFrom = nullptr,
+                             qint64* freeTo = nullptr);
+  bool selectSegmentsAt(qint64 sample, int track = -1);
+  qint64 snapPosition(qint64 sample) const;
+
+  bool saveSettings(const QString& fileName) const;
+  bool loadSettings(const QString& fileName);
+
+  // A product of rates and counts as a sample number, truncated toward zero;
+  // values beyond the 64-bit range are held at its ends, NaN gives 0.
+  static qint64 truncSample(double value);
+
+private:
+  // Source samples of seg that cover the given number of target samples.
+  qint64 sourceSamples(const ComposerSegment& seg, double targetCount) const;
+  bool checkNewSegment(const ComposerSegment& seg, const char* action) const;
+  bool removeAt(qint64 sample, bool closeGap);
+  void clearWrap(ComposerTrack& track);
+
+  QList<ComposerTrack> m_tracks;
+  ComposerTarget m_target;
+};
+
+#endif

@@ -1,0 +1,322 @@
+#include "../core/tracecapture.h"
+#include "composerfixtures.h"
+#include "composersetup.h"
+#include "testmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly))
+    return QString();
+  f.write(bytes);
+  return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every field that the file keeps, so that a round trip can be compared whole.
+QString storedFields(const ComposerSegment& s)
+{
+  auto r = [](double d) { return QString::number(d, 'g', 17); };
+  return QStringList({s.sName, r(s.dFOfs), r(s.dLOfs), r(s.dFadeIn), QString::number(s.iFadeIn),
+                      r(s.dFadeOut), QString::number(s.iFadeOut), QString::number(s.lSamples),
+                      r(s.dSrcClk), QString::number(s.lStart), QString::number(s.lUsed),
+                      QString::number(s.lTarget), QString::number(s.bMkr), QString::number(s.bWrap),
+                      QString::number(s.bAdjOfs), r(s.dAdjLim)})
+    .join('|');
+}
+
+QByteArray document(const QByteArray& body)
+{
+  return "<!DOCTYPE VH_Zintara_Waveform_Composer>\n<Settings>\n" + body + "\n</Settings>\n";
+}
+
+} // namespace
+
+class TestComposerSettings : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void roundTripAcrossFolders();
+  void documentShape();
+  void segmentDefaults();
+  void targetDefaults();
+  void targetRepairs_data();
+  void targetRepairs();
+  void attributeParsing();
+  void moreThanSixteenTracks();
+  void refusedFiles_data();
+  void refusedFiles();
+  void saveReplacesOnlyOnSuccess();
+
+private:
+  QTemporaryDir m_dir;
+};
+
+void TestComposerSettings::roundTripAcrossFolders()
+{
+  const QString a = writeFile(m_dir.filePath("one/src/a.wv"), "x");
+  const QString b = writeFile(m_dir.filePath("one/src/b.wv"), "x");
+  ComposerSetup setup;
+  setup.target().sName = m_dir.filePath("one/out/result.wv");
+  setup.target().iLenMode = 2;
+  setup.target().bSamples = true;
+  setup.target().lSamples = 5000000000LL;
+  setup.target().dTime = 0.1 / 3;
+  setup.target().bClk = false;
+  setup.target().dUsrClk = 122.88e6;
+  addLayout(setup, "0:1000 1000:2000@2.5e6");
+  addLayout(setup, "");
+  addLayout(setup, "7:3000000000@1e9");
+  setup.track(0)->bEnable = false;
+  setup.track(1)->bSelect = false;
+  ComposerSegment* s = setup.segment(0, 0);
+  s->sName = a;
+  s->dFOfs = -12345.678901234567;
+  s->dLOfs = 3.25;
+  s->bAdjOfs = false;
+  s->dAdjLim = 2.5;
+  s->dFadeIn = 1e-3;
+  s->iFadeIn = 2;
+  s->dFadeOut = 2e-4;
+  s->iFadeOut = 3;
+  s->lStart = 10;
+  s->lUsed = 900;
+  s->bMkr = true;
+  s->bWrap = true;
+  s->bSelected = true;
+  setup.segment(0, 1)->sName = b;
+  setup.segment(2, 0)->sName = m_dir.filePath("one/src/gone.wv");
+
+  QVERIFY(setup.saveSettings(m_dir.filePath("one/comp.cms")));
+  // The copied tree holds the settings file and only the first source.
+  writeFile(m_dir.filePath("two/comp.cms"), readFile(m_dir.filePath("one/comp.cms")));
+  writeFile(m_dir.filePath("two/src/a.wv"), "x");
+
+  ComposerSetup loaded;
+  QVERIFY(loaded.loadSettings(m_dir.filePath("two/comp.cms")));
+  QCOMPARE(loaded.target().sName, m_dir.filePath("two/out/result.wv"));
+  QCOMPARE(loaded.target().iLenMode, 2);
+  QVERIFY(loaded.target().bSamples);
+  QCOMPARE(loaded.target().lSamples, 5000000000LL);
+  QCOMPARE(loaded.target().dTime, 0.1 / 3);
+  QVERIFY(!loaded.target().bClk);
+  QCOMPARE(loaded.targetClock(), 122.88e6);
+  QCOMPARE(loaded.trackCount(), 3);
+  for (int t = 0; t < 3; ++t) {
+    QCOMPARE(loaded.track(t)->bEnable, setup.track(t)->bEnable);
+    QCOMPARE(loaded.track(t)->bSelect, setup.track(t)->bSelect);
+    QCOMPARE(loaded.segmentCount(t), setup.segmentCount(t));
+    for (int i = 0; i < setup.segmentCount(t); ++i) {
+      ComposerSegment expected = *setup.segment(t, i);
+      expected.sName.replace(m_dir.filePath("one"), m_dir.filePath("two"));
+      QCOMPARE(storedFields(*loaded.segment(t, i)), storedFields(expected));
+      QVERIFY(!loaded.segment(t, i)->bSelected);
+    }
+  }
+  QVERIFY(!loaded.segment(0, 0)->bMissing);
+  QVERIFY(loaded.segment(0, 1)->bMissing);
+  QVERIFY(loaded.segment(2, 0)->bMissing);
+}
+
+void TestComposerSettings::documentShape()
+{
+  ComposerSetup setup;
+  setup.target().sName = m_dir.filePath("shape/t.wv");
+  addLayout(setup, "0:10");
+  setup.segment(0, 0)->sName = m_dir.filePath("shape/sub/s.wv");
+  setup.segment(0, 0)->iFadeOut = 2;
+  const QString file = m_dir.filePath("shape/s.cms");
+  QDir().mkpath(m_dir.filePath("shape"));
+  QVERIFY(setup.saveSettings(file));
+  const QString text = QString::fromUtf8(readFile(file));
+  QVERIFY(text.startsWith("<!DOCTYPE VH_Zintara_Waveform_Composer>\n<Settings>\n  <TargetWv"));
+  QVERIFY(!text.contains("<?xml"));
+  QVERIFY(text.contains("sName=\"t.wv\""));
+  QVERIFY(text.contains("sName=\"sub/s.wv\""));
+  QVERIFY(text.contains("iFadeOut=\"2\""));
+  QVERIFY(text.contains("\n    <Segment "));
+  QVERIFY(!text.contains("bMissing"));
+  QVERIFY(!text.contains("bSelected"));
+}
+
+void TestComposerSettings::segmentDefaults()
+{
+  const QString file = writeFile(m_dir.filePath("defaults/s.cms"),
+                                 document("<Track><Segment sName=\"in/x.wv\"/></Track>"));
+  writeFile(m_dir.filePath("defaults/in/x.wv"), "x");
+  ComposerSetup setup;
+  QVERIFY(setup.loadSettings(file));
+  QCOMPARE(setup.trackCount(), 1);
+  QVERIFY(!setup.track(0)->bEnable);
+  QVERIFY(!setup.track(0)->bSelect);
+  const ComposerSegment* s = setup.segment(0, 0);
+  QVERIFY(s);
+  ComposerSegment expected;
+  expected.sName = m_dir.filePath("defaults/in/x.wv");
+  QCOMPARE(storedFields(*s), storedFields(expected));
+  QVERIFY(!s->bMissing);
+}
+
+void TestComposerSettings::targetDefaults()
+{
+  const QString file = writeFile(m_dir.filePath("target/t.cms"), document("<TargetWv/>"));
+  ComposerSetup setup;
+  addLayout(setup, "0:10");
+  QVERIFY(setup.loadSettings(file));
+  QCOMPARE(setup.trackCount(), 0);
+  QCOMPARE(setup.target().sName, m_dir.filePath("target/composition.wv"));
+  QVERIFY(!setup.target().bClk);
+  QCOMPARE(setup.targetClock(), 1e6);
+
+  // Without a target element the target keeps its name and takes its defaults.
+  writeFile(file, document("<Track/>"));
+  setup.target().sName = "/keep/me.wv";
+  setup.target().bClk = false;
+  setup.target().dUsrClk = 4e6;
+  QVERIFY(setup.loadSettings(file));
+  QCOMPARE(setup.target().sName, QString("/keep/me.wv"));
+  QVERIFY(setup.target().bClk);
+  QCOMPARE(setup.targetClock(), 1e6);
+  QCOMPARE(setup.trackCount(), 1);
+}
+
+void TestComposerSettings::targetRepairs_data()
+{
+  QTest::addColumn<QByteArray>("attributes");
+  QTest::addColumn<double>("clock");
+  QTest::addColumn<double>("time");
+  QTest::addColumn<qint64>("samples");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("zero clock") << QByteArray("dUsrClk=\"0\"") << 1e6 << 0.0 << qint64(0)
+                              << "Invalid target clock rate. Setting to 1 MHz.";
+  QTest::newRow("infinite clock") << QByteArray("dUsrClk=\"inf\"") << 1e6 << 0.0 << qint64(0)
+                                  << "Invalid target clock rate. Setting to 1 MHz.";
+  QTest::newRow("nan clock") << QByteArray("dUsrClk=\"nan\"") << 1e6 << 0.0 << qint64(0)
+                             << "Invalid target clock rate. Setting to 1 MHz.";
+  QTest::newRow("negative time") << QByteArray("dTime=\"-1\" dUsrClk=\"2e6\"") << 2e6 << 0.0 << qint64(0)
+                                 << "Invalid target play time. Setting to 0.";
+  QTest::newRow("infinite time") << QByteArray("dTime=\"inf\"") << 1e6 << 0.0 << qint64(0)
+                                 << "Invalid target play time. Setting to 0.";
+  QTest::newRow("negative count") << QByteArray("lSamples=\"-5\" dTime=\"0.5\"") << 1e6 << 0.5 << qint64(0)
+                                  << "Invalid target sample count. Setting to 0.";
+  QTest::newRow("sound") << QByteArray("lSamples=\"9\" dTime=\"0.5\"") << 1e6 << 0.5 << qint64(9) << "";
+}
+
+void TestComposerSettings::targetRepairs()
+{
+  QFETCH(QByteArray, attributes);
+  QFETCH(double, clock);
+  QFETCH(double, time);
+  QFETCH(qint64, samples);
+  QFETCH(QString, message);
+  const QString file = writeFile(m_dir.filePath("repair.cms"), document("<TargetWv " + attributes + "/>"));
+  ComposerSetup setup;
+  TraceCapture log;
+  QVERIFY(setup.loadSettings(file));
+  QCOMPARE(setup.targetClock(), clock);
+  QCOMPARE(setup.targetTime(), time);
+  QCOMPARE(setup.target().lSamples, samples);
+  QCOMPARE(log.texts(1), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void TestComposerSettings::attributeParsing()
+{
+  const QString file = writeFile(
+    m_dir.filePath("parse.cms"),
+    document("<Segment sName=\"/outside.wv\"/><Other><Track/></Other>"
+             "<Track bEnable=\"2\" bSelect=\"true\"><Segment bMkr=\"-1\" iFadeOut=\"2.5\" lUsed=\"12x\"/>"
+             "<Segment iFadeOut=\"3\" lTarget=\"8589934592\" sName=\"/abs/x.wv\"/><Junk/></Track>"));
+  ComposerSetup setup;
+  QVERIFY(setup.loadSettings(file));
+  QCOMPARE(setup.trackCount(), 1);
+  QVERIFY(setup.track(0)->bEnable);
+  QVERIFY(!setup.track(0)->bSelect);
+  QCOMPARE(setup.segmentCount(0), 2);
+  QVERIFY(setup.segment(0, 0)->bMkr);
+  QCOMPARE(setup.segment(0, 0)->iFadeOut, 0);
+  QCOMPARE(setup.segment(0, 0)->lUsed, 0);
+  // An empty name names no file at all, not the settings folder.
+  QVERIFY(setup.segment(0, 0)->sName.isEmpty());
+  QVERIFY(setup.segment(0, 0)->bMissing);
+  QCOMPARE(setup.segment(0, 1)->iFadeOut, 3);
+  QCOMPARE(setup.segment(0, 1)->lTarget, 8589934592LL);
+  QCOMPARE(setup.segment(0, 1)->sName, QString("/abs/x.wv"));
+  QVERIFY(setup.segment(0, 1)->bMissing);
+}
+
+void TestComposerSettings::moreThanSixteenTracks()
+{
+  QByteArray body;
+  for (int i = 0; i < 18; ++i)
+    body += "<Track bEnable=\"1\"><Segment lTarget=\"" + QByteArray::number(i) + "\"/></Track>";
+  const QString file = writeFile(m_dir.filePath("many.cms"), document(body));
+  ComposerSetup setup;
+  TraceCapture log;
+  QVERIFY(setup.loadSettings(file));
+  QCOMPARE(setup.trackCount(), 16);
+  QCOMPARE(setup.segmentCount(15), 1);
+  QCOMPARE(setup.segment(15, 0)->lTarget, 15);
+  QCOMPARE(log.texts(4).count("Cannot add more tracks."), 2);
+}
+
+void TestComposerSettings::refusedFiles_data()
+{
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::newRow("not xml") << QByteArray("lSamples=5\n");
+  QTest::newRow("empty") << QByteArray();
+  QTest::newRow("truncated") << document("<TargetWv dUsrClk=\"2e6\"/><Track bEnable=\"1\">").left(80);
+  QTest::newRow("unclosed track") << QByteArray("<Settings><TargetWv dUsrClk=\"2e6\"/><Track>");
+  QTest::newRow("binary") << QByteArray("\x00\xff\xfe<\x01", 5);
+  QTest::newRow("other root") << QByteArray("<Composition><TargetWv dUsrClk=\"2e6\"/><Track/></Composition>");
+}
+
+// A file that is no composition leaves the composition in memory as it was.
+void TestComposerSettings::refusedFiles()
+{
+  QFETCH(QByteArray, bytes);
+  const QString file = writeFile(m_dir.filePath("bad.cms"), bytes);
+  ComposerSetup setup;
+  addLayout(setup, "0:10 10:10");
+  setup.target().dUsrClk = 3e6;
+  QVERIFY(!setup.loadSettings(file));
+  QCOMPARE(setup.trackCount(), 1);
+  QCOMPARE(describe(setup, 0), QString("0+0/10 10+0/10"));
+  QCOMPARE(setup.targetClock(), 3e6);
+  QVERIFY(!setup.loadSettings(m_dir.filePath("absent.cms")));
+  QVERIFY(!setup.loadSettings(m_dir.path()));
+  QCOMPARE(setup.trackCount(), 1);
+}
+
+void TestComposerSettings::saveReplacesOnlyOnSuccess()
+{
+  ComposerSetup setup;
+  addLayout(setup, "0:10");
+  const QString file = writeFile(m_dir.filePath("save/c.cms"), "old contents");
+  QVERIFY(setup.saveSettings(file));
+  QVERIFY(readFile(file).contains("<Segment"));
+  QVERIFY(QDir(m_dir.filePath("save")).entryList(QDir::Files) == QStringList{"c.cms"});
+
+  QVERIFY(!setup.saveSettings(m_dir.filePath("nowhere/c.cms")));
+  QVERIFY(!QFileInfo::exists(m_dir.filePath("nowhere")));
+  // A folder in the way is left as it is.
+  QDir().mkpath(m_dir.filePath("save/folder.cms"));
+  QVERIFY(!setup.saveSettings(m_dir.filePath("save/folder.cms")));
+  QVERIFY(QFileInfo(m_dir.filePath("save/folder.cms")).isDir());
+}
+
+ZINTARA_TEST_MAIN(TestComposerSettings)
+#include "tst_composersettings.moc"

@@ -1,0 +1,345 @@
+#include "../core/tracecapture.h"
+#include "composerfixtures.h"
+#include "composersetup.h"
+#include "testmain.h"
+
+#include <QtTest>
+
+class TestComposerSetup : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void addTrackStopsAtSixteen();
+  void deleteSelectedTracks_data();
+  void deleteSelectedTracks();
+  void accessOutOfRange();
+  void copiesAreIndependent();
+  void clearKeepsTargetName();
+  void targetSamplesAndBorders();
+  void bordersRefuseInvalidClocks();
+  void segmentTests();
+  void adjustedFreqOffset_data();
+  void adjustedFreqOffset();
+  void targetTimeAndClock();
+  void refusesUnusableTimeAndClock();
+  void conversions();
+  void highestClockAndAdjust();
+  void lengthModes();
+  void longestRefusesInvalidSegmentClock();
+  void truncSampleHoldsRange();
+};
+
+void TestComposerSetup::addTrackStopsAtSixteen()
+{
+  ComposerSetup setup;
+  for (int i = 0; i < 16; ++i)
+    setup.addTrack();
+  QCOMPARE(setup.trackCount(), 16);
+  QVERIFY(setup.track(0)->bEnable);
+  QVERIFY(setup.track(0)->bSelect);
+  TraceCapture log;
+  setup.addTrack();
+  QCOMPARE(setup.trackCount(), 16);
+  QCOMPARE(log.texts(4), QStringList({"Cannot add more tracks.", "Maxumum number is 16 tracks."}));
+}
+
+void TestComposerSetup::deleteSelectedTracks_data()
+{
+  QTest::addColumn<QString>("selected");
+  QTest::addColumn<QString>("left");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("all") << "111" << "" << "3 tracks deleted.";
+  QTest::newRow("first two") << "110" << "2" << "2 tracks deleted.";
+  QTest::newRow("outer") << "101" << "1" << "2 tracks deleted.";
+  QTest::newRow("none") << "000" << "012" << "0 tracks deleted.";
+}
+
+void TestComposerSetup::deleteSelectedTracks()
+{
+  QFETCH(QString, selected);
+  QFETCH(QString, left);
+  QFETCH(QString, message);
+  ComposerSetup setup;
+  for (int i = 0; i < selected.size(); ++i) {
+    setup.addTrack();
+    setup.track(i)->bSelect = selected.at(i) == '1';
+    setup.track(i)->appendSegment(makeSegment(0, 1, 1e6, QString::number(i)));
+  }
+  TraceCapture log;
+  setup.deleteSelectedTracks();
+  QString names;
+  for (int i = 0; i < setup.trackCount(); ++i)
+    names += setup.segment(i, 0)->sName;
+  QCOMPARE(names, left);
+  QCOMPARE(log.texts(1), QStringList{message});
+}
+
+void TestComposerSetup::accessOutOfRange()
+{
+  ComposerSetup setup;
+  addLayout(setup, "0:10 10:10");
+  QCOMPARE(setup.segmentCount(-1), 0);
+  QCOMPARE(setup.segmentCount(1), 0);
+  QCOMPARE(setup.segmentCount(0), 2);
+  QVERIFY(!setup.segment(0, -1));
+  QVERIFY(!setup.segment(0, 2));
+  QVERIFY(!setup.segment(1, 0));
+  QVERIFY(setup.segment(0, 1));
+  const ComposerSegment& empty = setup.track(0)->segmentAt(5);
+  QVERIFY(empty.sName.isEmpty());
+  QCOMPARE(empty.lSamples, 0);
+  QVERIFY(empty.bAdjOfs);
+  QCOMPARE(empty.dAdjLim, 0.1);
+  QVERIFY(!setup.track(0)->removeSegment(2));
+  QVERIFY(!setup.track(0)->insertSegment(-1, empty));
+  QVERIFY(setup.track(0)->insertSegment(2, empty));
+  QCOMPARE(setup.segmentCount(0), 3);
+}
+
+void TestComposerSetup::copiesAreIndependent()
+{
+  ComposerSetup setup;
+  addLayout(setup, "0:10");
+  setup.segment(0, 0)->bMissing = true;
+  setup.segment(0, 0)->bSelected = true;
+  ComposerSetup copy(setup);
+  copy.segment(0, 0)->lTarget = 99;
+  copy.target().dUsrClk = 5e6;
+  copy.addTrack();
+  QCOMPARE(setup.segment(0, 0)->lTarget, 0);
+  QCOMPARE(setup.targetClock(), 1e6);
+  QCOMPARE(setup.trackCount(), 1);
+  QVERIFY(copy.segment(0, 0)->bMissing);
+  QVERIFY(copy.segment(0, 0)->bSelected);
+  setup = copy;
+  QCOMPARE(setup.segment(0, 0)->lTarget, 99);
+  QCOMPARE(setup.targetClock(), 5e6);
+}
+
+void TestComposerSetup::clearKeepsTargetName()
+{
+  ComposerSetup setup;
+  QCOMPARE(setup.target().sName, QString("compositing.wv"));
+  QVERIFY(setup.target().bClk);
+  addLayout(setup, "0:10");
+  setup.target().sName = "/tmp/out.wv";
+  setup.target().iLenMode = 2;
+  setup.target().dUsrClk = 3e6;
+  setup.target().bClk = false;
+  setup.clear();
+  QCOMPARE(setup.trackCount(), 0);
+  QCOMPARE(setup.target().sName, QString("/tmp/out.wv"));
+  QCOMPARE(setup.target().iLenMode, 0);
+  QCOMPARE(setup.targetClock(), 1e6);
+  QVERIFY(setup.target().bClk);
+}
+
+void TestComposerSetup::targetSamplesAndBorders()
+{
+  ComposerSetup setup;
+  setup.target().dUsrClk = 2e6;
+  ComposerSegment seg = makeSegment(100, 1000, 3e6);
+  QCOMPARE(setup.targetSamples(&seg), 667);
+  qint64 first = 0, last = 0;
+  QVERIFY(setup.segmentBorders(&seg, &first, &last));
+  QCOMPARE(first, 100);
+  QCOMPARE(last, 766);
+  seg.lUsed = 0;
+  QVERIFY(setup.segmentBorders(&seg, &first, &last));
+  QCOMPARE(last, first - 1);
+  QVERIFY(!setup.segmentBorders(&seg, nullptr, &last));
+  QCOMPARE(setup.targetSamples(nullptr), 0);
+}
+
+void TestComposerSetup::bordersRefuseInvalidClocks()
+{
+  ComposerSetup setup;
+  ComposerSegment seg = makeSegment(0, 1000, 0.0);
+  qint64 first, last;
+  TraceCapture log;
+  QVERIFY(!setup.segmentBorders(&seg, &first, &last));
+  QCOMPARE(setup.targetSamples(&seg), 0);
+  QCOMPARE(log.texts(1), QStringList({"Cannot determine segment borders. Segment clock rate is invalid.",
+                                      "Cannot determine target samples. Segment clock rate is invalid."}));
+  seg.dSrcClk = 1e6;
+  setup.target().dUsrClk = -1;
+  QVERIFY(!setup.segmentBorders(&seg, &first, &last));
+  QCOMPARE(setup.targetSamples(&seg), 0);
+  QCOMPARE(log.texts(1), QStringList({"Cannot determine segment borders. Target clock rate is invalid.",
+                                      "Cannot determine target samples. Target clock rate is invalid."}));
+}
+
+void TestComposerSetup::segmentTests()
+{
+  ComposerSetup setup;
+  ComposerSegment seg = makeSegment(0, 100, 1e6 + 0.5e-6);
+  QVERIFY(!setup.clockDiffers(&seg));
+  seg.dSrcClk = 1e6 + 1e-3;
+  QVERIFY(setup.clockDiffers(&seg));
+  QVERIFY(!setup.clockDiffers(nullptr));
+  seg.dFOfs = 1e-6;
+  QVERIFY(!ComposerSetup::hasFreqOffset(&seg));
+  seg.dFOfs = 2e-6;
+  QVERIFY(ComposerSetup::hasFreqOffset(&seg));
+  seg.dLOfs = -3;
+  QVERIFY(ComposerSetup::hasLevelOffset(&seg));
+  QVERIFY(!ComposerSetup::isCutAtStart(&seg));
+  QVERIFY(!ComposerSetup::isCutAtEnd(&seg));
+  seg.lStart = 10;
+  seg.lUsed = 80;
+  QVERIFY(ComposerSetup::isCutAtStart(&seg));
+  QVERIFY(ComposerSetup::isCutAtEnd(&seg));
+  seg.lUsed = 90;
+  QVERIFY(!ComposerSetup::isCutAtEnd(&seg));
+  QVERIFY(!ComposerSetup::hasLevelOffset(nullptr));
+  QVERIFY(!ComposerSetup::isCutAtEnd(nullptr));
+}
+
+void TestComposerSetup::adjustedFreqOffset_data()
+{
+  QTest::addColumn<double>("offset");
+  QTest::addColumn<bool>("adjust");
+  QTest::addColumn<double>("limit");
+  QTest::addColumn<double>("expected");
+  QTest::addColumn<bool>("limited");
+  QTest::newRow("two whole cycles") << 1000.0 << true << 50.0 << 4000.0 / 3 << false;
+  QTest::newRow("held at limit") << 1000.0 << true << 10.0 << 1100.0 << true;
+  QTest::newRow("no adjustment") << 1000.0 << false << 50.0 << 1000.0 << false;
+  QTest::newRow("negative") << -1000.0 << true << 50.0 << -4000.0 / 3 << false;
+  QTest::newRow("below threshold") << 5e-7 << true << 50.0 << 0.0 << false;
+  QTest::newRow("whole already") << 2000.0 << true << 10.0 << 2000.0 << false;
+}
+
+void TestComposerSetup::adjustedFreqOffset()
+{
+  QFETCH(double, offset);
+  QFETCH(bool, adjust);
+  QFETCH(double, limit);
+  QFETCH(double, expected);
+  QFETCH(bool, limited);
+  ComposerSetup setup;
+  ComposerSegment seg = makeSegment(0, 1500);
+  seg.dFOfs = offset;
+  seg.bAdjOfs = adjust;
+  seg.dAdjLim = limit;
+  bool flag = !limited;
+  QVERIFY(qAbs(setup.adjustedFreqOffset(&seg, &flag) - expected) < 1e-6);
+  QCOMPARE(flag, limited);
+  QCOMPARE(setup.adjustedFreqOffset(&seg, nullptr), 0.0);
+}
+
+void TestComposerSetup::targetTimeAndClock()
+{
+  ComposerSetup setup;
+  QVERIFY(setup.setTargetTime(0.001));
+  QCOMPARE(setup.target().lSamples, 1000);
+  QCOMPARE(setup.targetTime(), 0.001);
+  addLayout(setup, "3:10 100:10");
+  QVERIFY(setup.setTargetClock(2e6));
+  QCOMPARE(setup.targetClock(), 2e6);
+  QCOMPARE(setup.target().lSamples, 2000);
+  QCOMPARE(describe(setup, 0), QString("6+0/10 200+0/10"));
+  QVERIFY(setup.setTargetClock(1e6));
+  QVERIFY(setup.setTargetClock(0.5e6));
+  QCOMPARE(describe(setup, 0), QString("1+0/10 50+0/10"));
+}
+
+void TestComposerSetup::refusesUnusableTimeAndClock()
+{
+  ComposerSetup setup;
+  addLayout(setup, "100:10");
+  TraceCapture log;
+  QVERIFY(!setup.setTargetTime(-1));
+  QVERIFY(!setup.setTargetTime(qInf()));
+  QVERIFY(!setup.setTargetClock(0));
+  QVERIFY(!setup.setTargetClock(qInf()));
+  QCOMPARE(log.texts(1), QStringList({"Cannot set target play time. Invalid time specified.",
+                                      "Cannot set target play time. Invalid time specified.",
+                                      "Cannot set target clock rate. Invalid value specified.",
+                                      "Cannot set target clock rate. Invalid value specified."}));
+  setup.target().dUsrClk = 0;
+  QVERIFY(!setup.setTargetTime(1));
+  QVERIFY(!setup.setTargetClock(1e6));
+  QCOMPARE(log.texts(1), QStringList({"Cannot set target play time. Invalid target clock rate.",
+                                      "Cannot set target clock rate. Current clock rate is invalid."}));
+  QCOMPARE(setup.segment(0, 0)->lTarget, 100);
+}
+
+void TestComposerSetup::conversions()
+{
+  ComposerSetup setup;
+  QCOMPARE(setup.timeToSample(1.5e-6), 1);
+  QCOMPARE(setup.sampleToTime(2500), 0.0025);
+  TraceCapture log;
+  QCOMPARE(setup.sampleToTime(-1), -1.0);
+  // A zero rate has no time per sample: refused, not divided by.
+  setup.target().dUsrClk = 0;
+  QCOMPARE(setup.sampleToTime(10), -1.0);
+  setup.target().dUsrClk = -1;
+  QCOMPARE(setup.timeToSample(1.0), -1);
+  const QString toTime = "Cannot convert sample number to time. Invalid target clock rate.";
+  QCOMPARE(log.texts(4), QStringList({toTime, toTime,
+                                      "Cannot convert time to sample number. Invalid target clock rate."}));
+}
+
+void TestComposerSetup::highestClockAndAdjust()
+{
+  ComposerSetup setup;
+  TraceCapture log;
+  QCOMPARE(setup.highestClock(), 1e6);
+  QCOMPARE(log.texts(1), QStringList{"Highest clock rate cannot be determined. Using 1 MHz."});
+  addLayout(setup, "0:500@500 1000:100@250");
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.targetClock(), 1000.0);
+  // The placement follows the rate (1000 samples at 1 MHz are 1 at 1 kHz),
+  // and the track ends where its source would end: 1/1000 + 100/250 s.
+  QCOMPARE(setup.segment(0, 1)->lTarget, 1);
+  QVERIFY(qAbs(setup.targetTime() - 0.401) < 1e-9);
+  QCOMPARE(setup.target().lSamples, 401);
+}
+
+void TestComposerSetup::lengthModes()
+{
+  ComposerSetup setup;
+  setup.target().bClk = false;
+  addLayout(setup, "0:1000 1000:4000");
+  setup.segment(0, 1)->lUsed = 1000;
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.target().lSamples, 5000);
+  setup.target().iLenMode = 1;
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.target().lSamples, 1000);
+  addLayout(setup, "500:3000");
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.target().lSamples, 3500);
+  setup.target().iLenMode = 2;
+  setup.setTargetTime(0.25);
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.target().lSamples, 250000);
+}
+
+void TestComposerSetup::longestRefusesInvalidSegmentClock()
+{
+  ComposerSetup setup;
+  setup.target().bClk = false;
+  addLayout(setup, "0:1000");
+  addLayout(setup, "0:1000@0");
+  TraceCapture log;
+  QVERIFY(!setup.adjustTarget());
+  QCOMPARE(log.texts(4), QStringList({"Cannot determine longest track. Invalid segment clock rate in track 1.",
+                                      "Cannot adjust target waveform play time."}));
+  QCOMPARE(setup.longestSegmentEnd(), -1.0);
+  QCOMPARE(log.texts(4), QStringList{"Cannot determine longest segment. Invalid segment clock rate in track 1."});
+}
+
+void TestComposerSetup::truncSampleHoldsRange()
+{
+  QCOMPARE(ComposerSetup::truncSample(-2.9), -2);
+  QCOMPARE(ComposerSetup::truncSample(qQNaN()), 0);
+  QCOMPARE(ComposerSetup::truncSample(1e300), std::numeric_limits<qint64>::max());
+  QCOMPARE(ComposerSetup::truncSample(-qInf()), std::numeric_limits<qint64>::min());
+}
+
+ZINTARA_TEST_MAIN(TestComposerSetup)
+#include "tst_composersetup.moc"

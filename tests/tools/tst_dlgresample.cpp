@@ -1,0 +1,497 @@
+#include "../core/tracecapture.h"
+#include "bufferedio.h"
+#include "dlgresample.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "testmain.h"
+#include "vhfileio.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const int kSourceSamples = 1000;
+const double kSourceClock = 1e6;
+const double kToneHz = 50e3;
+const double kAmplitude = 0.5;
+
+template <class T> T* child(QObject* dialog, const char* name)
+{
+  T* w = dialog->findChild<T*>(name);
+  if (!w)
+    qFatal("missing widget %s", name);
+  return w;
+}
+
+QtNumericEdit* field(QObject* d, const char* name)
+{
+  return child<QtNumericEdit>(d, name);
+}
+
+QString text(QObject* d, const char* name)
+{
+  return child<QLineEdit>(d, name)->text();
+}
+
+void click(QObject* d, const char* name)
+{
+  child<QAbstractButton>(d, name)->click();
+}
+
+// A complex tone of kToneHz; marker 1 is high over the first half.
+bool writeSource(const QString& path, bool withMarkers = true)
+{
+  WaveformParams params;
+  params.dClock = kSourceClock;
+  params.dMarkerClock = kSourceClock;
+  params.lSamples = kSourceSamples;
+  params.sComment = "tone";
+  params.sCopyright = "lab";
+  for (int n = 0; n < kSourceSamples; ++n) {
+    const double phi = 2 * kPi * kToneHz / kSourceClock * n;
+    params.listI << float(kAmplitude * std::cos(phi));
+    params.listQ << float(kAmplitude * std::sin(phi));
+    if (withMarkers)
+      params.listMarkers << quint8(n < kSourceSamples / 2 ? 1 : 0);
+  }
+  VhFileIO io;
+  return io.createWaveform(&params, path, nullptr, nullptr, nullptr);
+}
+
+// What a user gets back from a file: its tags, samples and marker bytes.
+struct ReadBack
+{
+  bool ok = false;
+  WvReadContext ctx;
+  std::vector<std::complex<float>> samples;
+  std::vector<char> markers;
+};
+
+void readBack(const QString& path, ReadBack& out)
+{
+  QTemporaryFile dataFile, markerFile;
+  BufferedIO data, markers;
+  QVERIFY(data.initBuf(&dataFile, 3));
+  QVERIFY(markers.initBuf(&markerFile, 3));
+  out.ctx.dGain = 0.0;
+  out.ctx.pData = &data;
+  out.ctx.pMarker = &markers;
+  out.ctx.sFileName = path;
+  VhFileIO io;
+  QVERIFY(io.readWaveform(&out.ctx));
+  const int n = out.ctx.lSamples;
+  char head[3];
+  QVERIFY(data.readBytes(3, head));
+  QCOMPARE(QByteArray(head, 3), QByteArray("IQF"));
+  out.samples.resize(n);
+  QVERIFY(data.readBytes(8 * n, reinterpret_cast<char*>(out.samples.data())));
+  out.markers.resize(n);
+  QVERIFY(markers.readBytes(n, out.markers.data()));
+  out.ok = true;
+}
+
+// Mean phase step between neighbours, as cycles per sample.
+double toneCyclesPerSample(const std::vector<std::complex<float>>& s, size_t from, size_t to)
+{
+  std::complex<double> acc;
+  for (size_t n = from + 1; n < to; ++n)
+    acc += std::complex<double>(s[n]) * std::conj(std::complex<double>(s[n - 1]));
+  return std::arg(acc) / (2 * kPi);
+}
+
+QString statusText(QObject* d)
+{
+  return child<QTextEdit>(d, "te_result")->toPlainText();
+}
+
+} // namespace
+
+class TestDlgResample : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void init()
+  {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_source = m_dir->filePath("tone.wv");
+    QVERIFY(writeSource(m_source));
+  }
+
+  void registryContract()
+  {
+    DlgResample dlg;
+    QCOMPARE(dlg.title(), QString("Resample"));
+    QCOMPARE(dlg.menuPath(), QString("/Edit/Resample"));
+    QCOMPARE(dlg.windowTitle(), QString("Resample Waveform"));
+    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
+    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
+  }
+
+  void proposesOutputFromFileName_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("proposal");
+    QTest::newRow("extension") << "tone.wv"
+                               << "tone_resample.wv";
+    QTest::newRow("two dots") << "tone.v2.wv"
+                              << "tone.v2_resample.wv";
+    QTest::newRow("no extension") << "tone"
+                                  << "tone_resample";
+    QTest::newRow("leading dot only") << ".tone"
+                                      << ".tone_resample";
+    QTest::newRow("dotted folder") << "v1.2/tone"
+                                   << "v1.2/tone_resample";
+  }
+
+  void proposesOutputFromFileName()
+  {
+    QFETCH(QString, name);
+    QFETCH(QString, proposal);
+    QVERIFY(QDir(m_dir->path()).mkpath("v1.2"));
+    const QString path = m_dir->filePath(name);
+    QVERIFY(writeSource(path));
+    DlgResample dlg;
+    QVERIFY(dlg.init(path));
+    QCOMPARE(text(&dlg, "le_infile"), path);
+    QCOMPARE(text(&dlg, "le_outfile"), m_dir->filePath(proposal));
+  }
+
+  void initShowsTheSource_data()
+  {
+    QTest::addColumn<bool>("clockMode");
+    QTest::newRow("clock mode") << true;
+    QTest::newRow("sample mode") << false;
+  }
+
+  void initShowsTheSource()
+  {
+    QFETCH(bool, clockMode);
+    DlgResample dlg;
+    click(&dlg, clockMode ? "rb_clock" : "rb_samples");
+    QVERIFY(dlg.init(m_source));
+    QVERIFY(child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
+    QCOMPARE(field(&dlg, "le_target_clock")->value(), kSourceClock);
+    QCOMPARE(field(&dlg, "le_target_samples")->intValue(), kSourceSamples);
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), kSourceClock);
+    QVERIFY(child<QLabel>(&dlg, "l_src_clock")->text().contains("Hz"));
+    QCOMPARE(child<QTextEdit>(&dlg, "te_comment")->toPlainText(), QString("tone"));
+    QCOMPARE(text(&dlg, "le_copyright"), QString("lab"));
+  }
+
+  void initRefusesUnreadableFile()
+  {
+    DlgResample dlg;
+    TraceCapture log;
+    QVERIFY(!dlg.init(m_dir->filePath("missing.wv")));
+    QVERIFY(log.texts(4).contains("Cannot read waveform information."));
+    QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
+  }
+
+  void targetRelation_data()
+  {
+    QTest::addColumn<bool>("clockMode");
+    QTest::addColumn<double>("entered");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("clock");
+    QTest::newRow("fraction truncated") << true << 1.0009e6 << 1000 << 1.0009e6;
+    QTest::newRow("double clock") << true << 2e6 << 2000 << 2e6;
+    QTest::newRow("exact product") << true << 0.29e6 << 290 << 0.29e6;
+    QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6;
+    QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6;
+  }
+
+  void targetRelation()
+  {
+    QFETCH(bool, clockMode);
+    QFETCH(double, entered);
+    QFETCH(int, samples);
+    QFETCH(double, clock);
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, clockMode ? "rb_clock" : "rb_samples");
+    QCOMPARE(field(&dlg, "le_target_clock")->isEnabled(), clockMode);
+    QCOMPARE(field(&dlg, "le_target_samples")->isEnabled(), !clockMode);
+    field(&dlg, clockMode ? "le_target_clock" : "le_target_samples")->setVal(entered);
+    QCOMPARE(field(&dlg, "le_target_samples")->intValue(), samples);
+    QCOMPARE(field(&dlg, "le_target_clock")->value(), clock);
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), clock);
+  }
+
+  void withoutSourceTheFieldsStay()
+  {
+    DlgResample dlg;
+    field(&dlg, "le_target_clock")->setVal(2e6);
+    QCOMPARE(field(&dlg, "le_target_samples")->intValue(), 100);
+    QVERIFY(std::isfinite(field(&dlg, "le_clockrate")->value()));
+  }
+
+  void resamplesToNewClock()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    field(&dlg, "le_target_clock")->setVal(2e6);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_create");
+    QCOMPARE(child<QStackedWidget>(&dlg, "sw_assist")->currentIndex(), 2);
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+
+    const QString out = m_dir->filePath("tone_resample.wv");
+    ReadBack result;
+    readBack(out, result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.dClock, 2e6);
+    QCOMPARE(result.ctx.lSamples, 2000);
+    QCOMPARE(result.ctx.sComment, QString("tone"));
+    // The tone keeps its frequency in hertz, so its step per sample halves.
+    QVERIFY(std::abs(toneCyclesPerSample(result.samples, 100, 1900) - kToneHz / 2e6) < 1e-4);
+    // Peak level is the source's.
+    ReadBack source;
+    readBack(m_source, source);
+    QVERIFY(std::abs(result.ctx.dPeakOffs - source.ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.1);
+    // Marker 1 stays high over the first half of the time.
+    int high = 0;
+    for (char m : result.markers)
+      high += (m & 1) ? 1 : 0;
+    QVERIFY2(std::abs(high - 1000) <= 2, qPrintable(QString::number(high)));
+    QVERIFY(result.markers.front() & 1);
+    QVERIFY(!(result.markers.back() & 1));
+  }
+
+  // Above the new band edge the tone is filtered away; what is left is
+  // brought back to the source's peak, and the level tag tells the truth.
+  void keepsPeakLevelWhenTheToneIsFiltered()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    field(&dlg, "le_target_clock")->setVal(0.08e6);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    ReadBack source;
+    readBack(m_source, source);
+    ReadBack result;
+    readBack(m_dir->filePath("tone_resample.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, 80);
+    QVERIFY2(std::abs(result.ctx.dPeakOffs - source.ctx.dPeakOffs) < 0.1,
+             qPrintable(QString::number(result.ctx.dPeakOffs)));
+    QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.1);
+  }
+
+  void sourceWithoutMarkers()
+  {
+    const QString plain = m_dir->filePath("plain.wv");
+    QVERIFY(writeSource(plain, false));
+    DlgResample dlg;
+    QVERIFY(dlg.init(plain));
+    field(&dlg, "le_target_clock")->setVal(0.5e6);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    ReadBack result;
+    readBack(m_dir->filePath("plain_resample.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, 500);
+    QVERIFY(std::abs(toneCyclesPerSample(result.samples, 50, 450) - kToneHz / 0.5e6) < 1e-4);
+  }
+
+  void clockRateOnOutputPageSetsOnlyTheTag()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "rb_samples");
+    field(&dlg, "le_target_samples")->setVal(1500);
+    field(&dlg, "le_clockrate")->setVal(3e6);
+    click(&dlg, "pb_create");
+    ReadBack result;
+    readBack(m_dir->filePath("tone_resample.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.dClock, 3e6);
+    QCOMPARE(result.ctx.lSamples, 1500);
+  }
+
+  void typedTextsLoseBraces_data()
+  {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("brace with text") << "a{bc"
+                                     << "ac";
+    QTest::newRow("closing brace") << "x}yz"
+                                   << "xz";
+    // A last brace stays in the text; the file stays readable around it.
+    QTest::newRow("trailing brace") << "ab}"
+                                    << "ab";
+    QTest::newRow("trailing open") << "ab{"
+                                   << "ab";
+    QTest::newRow("plain") << "plain text"
+                           << "plain text";
+  }
+
+  void typedTextsLoseBraces()
+  {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    child<QTextEdit>(&dlg, "te_comment")->setPlainText(typed);
+    child<QLineEdit>(&dlg, "le_copyright")->setText(typed);
+    click(&dlg, "pb_create");
+    ReadBack result;
+    readBack(m_dir->filePath("tone_resample.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.sComment, written);
+    QCOMPARE(result.ctx.sCopyright, written);
+  }
+
+  void emptySourceEndsSilently()
+  {
+    DlgResample dlg;
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QCOMPARE(child<QStackedWidget>(&dlg, "sw_assist")->currentIndex(), 2);
+    QVERIFY(statusText(&dlg).isEmpty());
+    QVERIFY(log.texts().isEmpty());
+  }
+
+  void emptyOutputIsRefused()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    child<QLineEdit>(&dlg, "le_outfile")->clear();
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Output file name is empty."));
+  }
+
+  void neverReplacesItsSource()
+  {
+    QFile in(m_source);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    field(&dlg, "le_target_clock")->setVal(2e6);
+    child<QLineEdit>(&dlg, "le_outfile")->setText(m_dir->path() + "/./tone.wv");
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
+    QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), before);
+  }
+
+  void unreadableSourceFailsTheRun()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    QFile broken(m_source);
+    QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("{TYPE: NONSENSE}");
+    broken.close();
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
+    QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
+  }
+
+  // Cancel reaches the engine at its next progress point; nothing is written.
+  void cancelStopsTheRun()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "rb_samples");
+    field(&dlg, "le_target_samples")->setVal(20000000);
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, &dlg, [&] {
+      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
+        emit progress->canceled();
+    });
+    canceller.start(10);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    const QStringList errors = log.texts(4);
+    QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
+    QVERIFY(errors.contains("*** Action aborted by user."));
+    QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
+    QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
+  }
+
+  void noSecondRunDuringARun()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    bool reentered = true;
+    QTimer::singleShot(0, &dlg, [&] { reentered = dlg.init(m_source); });
+    click(&dlg, "pb_create");
+    QVERIFY(!reentered);
+    QVERIFY(statusText(&dlg).endsWith("Resampling completed"));
+    QVERIFY(QFile::exists(m_dir->filePath("tone_resample.wv")));
+  }
+
+  void settingsRoundTrip_data()
+  {
+    QTest::addColumn<bool>("clockMode");
+    QTest::newRow("clock") << true;
+    QTest::newRow("samples") << false;
+  }
+
+  void settingsRoundTrip()
+  {
+    QFETCH(bool, clockMode);
+    QSettings settings(m_dir->filePath("settings.ini"), QSettings::IniFormat);
+    {
+      DlgResample dlg;
+      QVERIFY(dlg.init(m_source));
+      click(&dlg, clockMode ? "rb_clock" : "rb_samples");
+      dlg.writeSettings(settings);
+    }
+    QCOMPARE(settings.value("Resample/clkmode").toInt(), clockMode ? 1 : 0);
+    DlgResample restored;
+    if (clockMode)
+      click(&restored, "rb_samples");
+    restored.readSettings(settings);
+    QCOMPARE(text(&restored, "le_infile"), m_source);
+    QCOMPARE(child<QRadioButton>(&restored, "rb_clock")->isChecked(), clockMode);
+    QCOMPARE(field(&restored, "le_target_clock")->isEnabled(), clockMode);
+    QCOMPARE(field(&restored, "le_target_samples")->isEnabled(), !clockMode);
+  }
+
+  void settingsDefaultToClockMode()
+  {
+    QSettings settings(m_dir->filePath("empty.ini"), QSettings::IniFormat);
+    DlgResample dlg;
+    click(&dlg, "rb_samples");
+    dlg.readSettings(settings);
+    QVERIFY(child<QRadioButton>(&dlg, "rb_clock")->isChecked());
+    QVERIFY(text(&dlg, "le_infile").isEmpty());
+  }
+
+private:
+  std::unique_ptr<QTemporaryDir> m_dir;
+  QString m_source;
+};
+
+ZINTARA_TEST_MAIN(TestDlgResample)
+#include "tst_dlgresample.moc"
