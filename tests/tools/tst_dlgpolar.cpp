@@ -191,6 +191,10 @@ private slots:
     QVERIFY(dlg.acceptsType("WV"));
     QVERIFY(!dlg.acceptsType("WAV"));
     QVERIFY(!dlg.acceptsType("wv"));
+    for (const char* button : {"pb_in1", "pb_out", "pb_out_2"})
+      QVERIFY(!child<QToolButton>(dlg, button)->icon().pixmap(16, 16).isNull());
+    QVERIFY(!child<QPushButton>(dlg, "cb_close")->icon().pixmap(16, 16).isNull());
+    QVERIFY(!child<QPushButton>(dlg, "pb_create")->icon().pixmap(16, 16).isNull());
   }
 
   void initShowsSourceAndProposesOutputs()
