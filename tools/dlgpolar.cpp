@@ -85,8 +85,8 @@ QString withoutBraces(QString text)
   return text.remove(braces);
 }
 
-bool checkRunSettings(const QString& source, const QString& phaseFile, const QString& amplitudeFile,
-                      double offset, double amplitude)
+bool checkRunSettings(const QString& phaseFile, const QString& amplitudeFile, double offset,
+                      double amplitude)
 {
   // The output o + a * (2m - 1) must stay within full scale for every
   // magnitude m from 0 to 1.
@@ -102,19 +102,21 @@ bool checkRunSettings(const QString& source, const QString& phaseFile, const QSt
     trace(4, DlgPolar::tr("Output file name for amplitude is empty."));
     return false;
   }
-  if (samePath(phaseFile, source)) {
-    trace(4, DlgPolar::tr("The phase file must not replace the source file."));
-    return false;
-  }
-  if (samePath(amplitudeFile, source)) {
-    trace(4, DlgPolar::tr("The amplitude file must not replace the source file."));
-    return false;
-  }
-  if (samePath(phaseFile, amplitudeFile)) {
-    trace(4, DlgPolar::tr("The phase file and the amplitude file must have different names."));
-    return false;
-  }
   return true;
+}
+
+// The source is the data to keep, and two outputs of one name would leave
+// only the second: refused with the reason, or empty when the names are sound.
+QString overwriteRefusal(const QString& source, const QString& phaseFile,
+                         const QString& amplitudeFile)
+{
+  if (samePath(phaseFile, source))
+    return DlgPolar::tr("Phase file must differ from the source file.");
+  if (samePath(amplitudeFile, source))
+    return DlgPolar::tr("Amplitude file must differ from the source file.");
+  if (samePath(phaseFile, amplitudeFile))
+    return DlgPolar::tr("Amplitude file must differ from the phase file.");
+  return QString();
 }
 
 void processEvents()
@@ -280,8 +282,14 @@ void DlgPolar::slot_create()
   const QString amplitudeFile = m_ui->le_outfile_2->text();
   const double offset = m_ui->le_am_offset->value();
   const double amplitude = m_ui->le_am_amplitude->value();
-  if (!checkRunSettings(source, phaseFile, amplitudeFile, offset, amplitude))
+  if (!checkRunSettings(phaseFile, amplitudeFile, offset, amplitude))
     return;
+  const QString refusal = overwriteRefusal(source, phaseFile, amplitudeFile);
+  if (!refusal.isEmpty()) {
+    trace(4, refusal);
+    appendResult(false, tr("Polar conversion failed"));
+    return;
+  }
   convert(source, phaseFile, amplitudeFile, offset, amplitude);
 }
 

@@ -355,11 +355,11 @@ private slots:
     QTest::newRow("no amplitude name")
       << 0.0 << 1.0 << p << "" << "Output file name for amplitude is empty.";
     QTest::newRow("phase over source")
-      << 0.0 << 1.0 << "source.wv" << a << "The phase file must not replace the source file.";
+      << 0.0 << 1.0 << "source.wv" << a << "Phase file must differ from the source file.";
     QTest::newRow("amplitude over source")
-      << 0.0 << 1.0 << p << "./source.wv" << "The amplitude file must not replace the source file.";
+      << 0.0 << 1.0 << p << "./source.wv" << "Amplitude file must differ from the source file.";
     QTest::newRow("same outputs")
-      << 0.0 << 1.0 << p << p << "The phase file and the amplitude file must have different names.";
+      << 0.0 << 1.0 << p << p << "Amplitude file must differ from the phase file.";
   }
 
   void refusesBadSettings()
@@ -378,6 +378,8 @@ private slots:
     TraceCapture log;
     run(dlg);
     QCOMPARE(log.texts(4), QStringList() << message);
+    // A name that would overwrite data fails visibly on the status page too.
+    QCOMPARE(status(dlg).contains("Polar conversion failed"), message.contains("must differ"));
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));
     QVERIFY(!QFile::exists(path("refuse_amplitude.wv")));
     QCOMPARE(fileBytes(m_source), before);
