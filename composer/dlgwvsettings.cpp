@@ -1,0 +1,143 @@
+#include "dlgwvsettings.h"
+#include "ui_dlgwvsettings.h"
+
+#include "composertarget.h"
+#include "numericfieldsetup.h"
+#include "userprompt.h"
+
+DlgWvSettings::DlgWvSettings(const ComposerTarget* target, QWidget* parent)
+    : DlgBase(parent)
+    , m_ui(new Ui_DlgWvSettings)
+{
+  const ComposerTarget t = target ? *target : ComposerTarget();
+  m_ui->setupUi(this);
+  fillFields(t);
+
+  for (QRadioButton* rb : {m_ui->rb_longesttrack, m_ui->rb_user, m_ui->rb_samples,
+                           m_ui->rb_playtime, m_ui->rb_highest, m_ui->rb_fixed})
+    connect(rb, &QRadioButton::toggled, this, &DlgWvSettings::slot_rbchanged);
+  connect(m_ui->le_targetsamples, &QtNumericEdit::valueUpdated, this,
+          &DlgWvSettings::slot_change_samples);
+  connect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this,
+          &DlgWvSettings::slot_change_playtime);
+  connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
+          &DlgWvSettings::slot_change_clockrate);
+  connect(m_ui->le_file, &QLineEdit::textChanged, this, &DlgWvSettings::slot_change_filename);
+  connect(m_ui->pb_in1, &QPushButton::pressed, this, &DlgWvSettings::slot_select_filename);
+  connect(m_ui->cb_close, &QPushButton::clicked, this, &QDialog::reject);
+  connect(m_ui->cb_accept, &QPushButton::clicked, this, &QDialog::accept);
+  slot_rbchanged(false);
+}
+
+DlgWvSettings::~DlgWvSettings() = default;
+
+void DlgWvSettings::fillFields(const ComposerTarget& target)
+{
+  m_ui->le_file->setText(target.sName);
+  if (target.iLenMode == 0)
+    m_ui->rb_longesttrack->setChecked(true);
+  else if (target.iLenMode == 1)
+    m_ui->rb_longestsegment->setChecked(true);
+  else
+    m_ui->rb_user->setChecked(true);
+  if (target.bSamples)
+    m_ui->rb_samples->setChecked(true);
+  else
+    m_ui->rb_playtime->setChecked(true);
+  NumericFieldSetup{"", 0, 1e9, true, 1, 6, "Number Of Samples in Target Waveform"}.apply(
+      m_ui->le_targetsamples, double(target.lSamples));
+  NumericFieldSetup{"s", 0, 3600, true, 1e6, 6, "Play Time Of Target Waveform"}.apply(
+      m_ui->le_playtime, target.dTime);
+  if (target.bClk)
+    m_ui->rb_highest->setChecked(true);
+  else
+    m_ui->rb_fixed->setChecked(true);
+  NumericFieldSetup{"Hz", 100, 1e9, true, 1, 6, "User Defined Target Clock Rate"}.apply(
+      m_ui->le_clockrate, target.dUsrClk);
+
+  // The working values are what the fields hold: a value the fields clamped
+  // (a clock rate below their minimum) must not go on into the conversions.
+  m_samples = NumericFieldSetup::wholeValue(m_ui->le_targetsamples);
+  m_time = m_ui->le_playtime->value();
+  m_clock = m_ui->le_clockrate->value();
+}
+
+void DlgWvSettings::getTarget(ComposerTarget* t) const
+{
+  if (!t)
+    return;
+  t->sName = m_ui->le_file->text();
+  t->iLenMode = m_ui->rb_longesttrack->isChecked()     ? 0
+                : m_ui->rb_longestsegment->isChecked() ? 1
+                                                       : 2;
+  t->bSamples = m_ui->rb_samples->isChecked();
+  t->lSamples = NumericFieldSetup::wholeValue(m_ui->le_targetsamples);
+  t->dTime = m_ui->le_playtime->value();
+  t->bClk = m_ui->rb_highest->isChecked();
+  t->dUsrClk = m_ui->le_clockrate->value();
+}
+
+void DlgWvSettings::slot_rbchanged(bool)
+{
+  const bool automatic = m_ui->rb_longesttrack->isChecked() || m_ui->rb_longestsegment->isChecked();
+  m_ui->rb_samples->setEnabled(!automatic);
+  m_ui->rb_playtime->setEnabled(!automatic);
+  m_ui->le_targetsamples->setEnabled(!automatic && !m_ui->rb_playtime->isChecked());
+  m_ui->le_playtime->setEnabled(!automatic && m_ui->rb_playtime->isChecked());
+  m_ui->le_clockrate->setEnabled(!m_ui->rb_highest->isChecked());
+}
+
+void DlgWvSettings::slot_change_samples(double v)
+{
+  m_samples = static_cast<qint64>(v);
+  m_time = double(m_samples) / m_clock;
+  showPlayTime();
+}
+
+void DlgWvSettings::slot_change_playtime(double t)
+{
+  m_time = t;
+  m_samples = static_cast<qint64>(t * m_clock);
+  showSamples();
+}
+
+// The length the user enters stays as entered; the other one follows the
+// new clock rate.
+void DlgWvSettings::slot_change_clockrate(double c)
+{
+  m_clock = c;
+  if (m_ui->rb_playtime->isChecked())
+    m_samples = static_cast<qint64>(m_time * m_clock);
+  else
+    m_time = double(m_samples) / m_clock;
+  showPlayTime();
+  showSamples();
+}
+
+void DlgWvSettings::slot_change_filename(QString) {}
+
+void DlgWvSettings::slot_select_filename()
+{
+  const QString name = UserPrompt::saveFileName(this, "Select waveform file", m_ui->le_file->text(),
+                                                "Waveform File (*.wv)");
+  if (!name.isEmpty())
+    m_ui->le_file->setText(name);
+}
+
+void DlgWvSettings::showSamples()
+{
+  disconnect(m_ui->le_targetsamples, &QtNumericEdit::valueUpdated, this,
+             &DlgWvSettings::slot_change_samples);
+  m_ui->le_targetsamples->setVal(double(m_samples));
+  connect(m_ui->le_targetsamples, &QtNumericEdit::valueUpdated, this,
+          &DlgWvSettings::slot_change_samples);
+}
+
+void DlgWvSettings::showPlayTime()
+{
+  disconnect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this,
+             &DlgWvSettings::slot_change_playtime);
+  m_ui->le_playtime->setVal(m_time);
+  connect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this,
+          &DlgWvSettings::slot_change_playtime);
+}

@@ -1,0 +1,115 @@
+#include "importscaling.h"
+
+#include "bufferedio.h"
+#include "qtprogressdialog.h"
+#include "resample.h"
+#include "tracer.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+QString tr(const char* text)
+{
+  return QCoreApplication::translate("ImportScaling", text);
+}
+
+// Resample counts samples in an int; a longer stream would wrap to a
+// negative count, so it is refused as the length it cannot handle.
+int sampleCount(quint32 samples)
+{
+  return samples > quint32(INT_MAX) ? 0 : int(samples);
+}
+
+void watch(Resample& resample, QtProgressDialog* progress)
+{
+  if (!progress)
+    return;
+  QObject::connect(progress, &QtProgressDialog::canceled, &resample, &Resample::cancel);
+  QObject::connect(&resample, &Resample::ProgressUpdate, progress, &QtProgressDialog::setValue);
+}
+
+} // namespace
+
+int ImportScaling::mode(const QAbstractButton* none, const QAbstractButton* down,
+                        const QAbstractButton* full)
+{
+  int result = NoScaling;
+  if (none && none->isChecked())
+    result = NoScaling;
+  if (down && down->isChecked())
+    result = ScaleDownOnly;
+  if (full && full->isChecked())
+    result = FullAuto;
+  return result;
+}
+
+bool ImportScaling::wantsScaling(int mode, double peak)
+{
+  if (mode == ScaleDownOnly)
+    return peak > 1.0;
+  if (mode == FullAuto)
+    return peak != 1.0;
+  return false;
+}
+
+bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, BufferedIO& WvBuffer)
+{
+  if (iScaling == NoScaling)
+    return true;
+  Resample resample;
+  double peak = 0.0;
+  double rms = 0.0;
+  if (!resample.peakRms(sampleCount(uiDataLength), &WvBuffer, &peak, &rms)) {
+    trace(4, tr("Cannot calculate peak and RMS value."));
+    return false;
+  }
+  // A zero peak has nothing to scale, and an infinite one would turn every
+  // sample into zero or NaN: the samples are shown as they are.
+  if (!wantsScaling(iScaling, peak) || peak == 0.0 || !std::isfinite(peak))
+    return true;
+  if (!resample.scale(int(uiDataLength), 1.0 / peak, &WvBuffer)) {
+    trace(4, tr("Cannot rescale imported data."));
+    return false;
+  }
+  return true;
+}
+
+bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, Levels* levels,
+                              QtProgressDialog* progress)
+{
+  Resample resample;
+  watch(resample, progress);
+  double peak = 0.0;
+  double rms = 0.0;
+  if (progress)
+    progress->start(tr("Analyzing Levels..."));
+  if (!resample.peakRms(sampleCount(samples), &data, &peak, &rms)) {
+    trace(4, tr("Cannot calculate peak and RMS value."));
+    return false;
+  }
+  if (wantsScaling(iScaling, peak) && peak != 0.0 && std::isfinite(peak)) {
+    const double factor = 1.0 / peak;
+    if (progress)
+      progress->start(tr("Rescaling..."));
+    if (!resample.scale(int(samples), factor, &data)) {
+      trace(4, tr("Cannot rescale imported data."));
+      return false;
+    }
+    peak = 1.0;
+    rms *= factor;
+  }
+  // Non-finite levels (a NaN or infinite sample) would put NaN offsets into
+  // the header just as a zero level would.
+  if (!(peak > 0.0) || !(rms > 0.0) || !std::isfinite(peak) || !std::isfinite(rms)) {
+    trace(4, tr("Invalid peak and RMS values."));
+    return false;
+  }
+  levels->peakOffset = 20.0 * std::log10(1.0 / peak);
+  levels->rmsOffset = 20.0 * std::log10(1.0 / rms);
+  return true;
+}

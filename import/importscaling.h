@@ -1,0 +1,41 @@
+#ifndef IMPORTSCALING_H
+#define IMPORTSCALING_H
+
+#include <QtGlobal>
+
+class BufferedIO;
+class QAbstractButton;
+class QtProgressDialog;
+
+// Brings imported samples into the full-scale range by the user's scaling
+// choice: 0 leave them (the writer clips), 1 scale down only when the peak
+// exceeds 1.0, 2 scale to a peak of 1.0 whenever it differs.
+class ImportScaling
+{
+public:
+  enum Mode { NoScaling = 0, ScaleDownOnly = 1, FullAuto = 2 };
+
+  // The mode of the three radio buttons; none checked gives 0.
+  static int mode(const QAbstractButton* none, const QAbstractButton* down,
+                  const QAbstractButton* full);
+
+  // Whether the mode asks for a scaling pass at this peak (exact compares).
+  static bool wantsScaling(int mode, double peak);
+
+  // Scales the first `uiDataLength` samples of the stream in place. False
+  // after a reported failure; mode 0 never touches the stream.
+  static bool scaleData(quint32 uiDataLength, int iScaling, BufferedIO& WvBuffer);
+
+  // The create-time step over every sample: measures, scales by the mode and
+  // yields the level offsets in dB below full scale. With a progress dialog,
+  // each pass is shown on it and its Cancel stops the pass.
+  struct Levels
+  {
+    double peakOffset = 0.0;
+    double rmsOffset = 0.0;
+  };
+  static bool levelStep(quint32 samples, int iScaling, BufferedIO& data, Levels* levels,
+                        QtProgressDialog* progress = nullptr);
+};
+
+#endif

@@ -1,0 +1,421 @@
+#include "importwizard.h"
+
+#include "bufferedio.h"
+#include "cwidgetconstellation.h"
+#include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
+#include "importscaling.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "tracer.h"
+#include "vhfileio.h"
+#include "waveformparams.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QPushButton* navButton(const QString& name, const QString& caption, QWidget* parent)
+{
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  return button;
+}
+
+template <class W>
+W* named(const QString& name, QWidget* parent)
+{
+  auto* widget = new W(parent);
+  widget->setObjectName(name);
+  return widget;
+}
+
+QWidget* page(const QString& name)
+{
+  auto* widget = new QWidget;
+  widget->setObjectName(name);
+  return widget;
+}
+
+// The row of navigation buttons at the foot of a page.
+QHBoxLayout* navRow(QPushButton* prev, QPushButton* next)
+{
+  auto* row = new QHBoxLayout;
+  if (prev)
+    row->addWidget(prev);
+  row->addStretch();
+  if (next)
+    row->addWidget(next);
+  return row;
+}
+
+QWidget* captioned(const QString& caption, QWidget* display, QWidget* parent)
+{
+  auto* box = new QWidget(parent);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(new QLabel(caption, box));
+  layout->addWidget(display, 1);
+  return box;
+}
+
+QString withoutBraces(QString text)
+{
+  text.remove('{');
+  text.remove('}');
+  return text;
+}
+
+// The value the file will hold for a sample, as the previews show it.
+double quantised(float value)
+{
+  return double(qint16(qint32(double(value) * 32767.0))) / 32767.0;
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+  const QFileInfo fa(a);
+  const QFileInfo fb(b);
+  if (fa.exists() && fb.exists())
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+  return fa.absoluteFilePath() == fb.absoluteFilePath();
+}
+
+} // namespace
+
+ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
+  : DlgBase(parent)
+{
+  sw_assist = named<QStackedWidget>("sw_assist", this);
+  sw_assist->addWidget(buildSourcePage(fileImport));
+  sw_assist->addWidget(buildContentPage());
+  sw_assist->addWidget(buildPreviewPage());
+  sw_assist->addWidget(buildOutputPage());
+  sw_assist->addWidget(buildStatusPage());
+
+  cb_close = navButton("cb_close", tr("Close"), this);
+  cb_close->setIcon(QIcon(":/icons16/fileclose.png"));
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(sw_assist, 1);
+  layout->addLayout(navRow(nullptr, cb_close));
+
+  if (fileImport)
+    connect(cb_close, &QPushButton::clicked, this, &QDialog::reject);
+  else
+    connect(cb_close, &QPushButton::clicked, this, &QWidget::close);
+  connect(pb_next_1, &QPushButton::clicked, this, &ImportWizard::slot_next1);
+  connect(pb_prev_2, &QPushButton::clicked, this, &ImportWizard::slot_prev2);
+  connect(pb_next_2, &QPushButton::clicked, this, &ImportWizard::slot_next2);
+  connect(pb_prev_3, &QPushButton::clicked, this, &ImportWizard::slot_prev3);
+  connect(pb_next_3, &QPushButton::clicked, this, &ImportWizard::slot_next3);
+  connect(pb_prev_4, &QPushButton::clicked, this, &ImportWizard::slot_prev4);
+  connect(pb_create, &QPushButton::clicked, this, &ImportWizard::slot_create);
+  connect(pb_out, &QPushButton::clicked, this, &ImportWizard::slot_outfile);
+  for (QRadioButton* button : {rb_sc_no, rb_sc_up, rb_sc_auto})
+    connect(button, &QRadioButton::clicked, this, &ImportWizard::slot_scaling);
+
+  m_iqTrace = new CWidgetIQTrace(w_iq);
+  m_constellation = new CWidgetConstellation(w_constellation);
+  m_spectrum = new CWidgetSpectrum(w_spectrum);
+  for (QWidget* display : {static_cast<QWidget*>(m_iqTrace), static_cast<QWidget*>(m_constellation),
+                           static_cast<QWidget*>(m_spectrum)}) {
+    auto* holder = new QVBoxLayout(display->parentWidget());
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(display);
+  }
+  showPage0();
+}
+
+ImportWizard::~ImportWizard() = default;
+
+QWidget* ImportWizard::buildSourcePage(bool fileImport)
+{
+  QWidget* p = page("page");
+  auto* layout = new QVBoxLayout(p);
+  addContentArea(layout, 1);
+  if (fileImport) {
+    auto* row = new QHBoxLayout;
+    le_infile1 = named<QLineEdit>("le_infile1", p);
+    pb_in1 = navButton("pb_in1", "...", p);
+    row->addWidget(le_infile1, 1);
+    row->addWidget(pb_in1);
+    layout->addLayout(row);
+  }
+  pb_next_1 = navButton("pb_next_1", ">>", p);
+  layout->addLayout(navRow(nullptr, pb_next_1));
+  return p;
+}
+
+void ImportWizard::addContentArea(QVBoxLayout* layout, int stretch)
+{
+  m_content.append(new QWidget(layout->parentWidget()));
+  layout->addWidget(m_content.last(), stretch);
+}
+
+QWidget* ImportWizard::buildContentPage()
+{
+  QWidget* p = page("page_2");
+  auto* layout = new QVBoxLayout(p);
+  pb_prev_2 = navButton("pb_prev_2", "<<", p);
+  pb_next_2 = navButton("pb_next_2", ">>", p);
+  addContentArea(layout, 1);
+  layout->addLayout(navRow(pb_prev_2, pb_next_2));
+  return p;
+}
+
+QWidget* ImportWizard::buildPreviewPage()
+{
+  QWidget* p = page("page_3");
+  auto* layout = new QVBoxLayout(p);
+  auto* displays = new QHBoxLayout;
+  w_iq = named<QWidget>("w_iq", p);
+  w_constellation = named<QWidget>("w_constellation", p);
+  w_spectrum = named<QWidget>("w_spectrum", p);
+  displays->addWidget(captioned(tr("IQ vs Time"), w_iq, p), 1);
+  displays->addWidget(captioned(tr("Constellation"), w_constellation, p), 1);
+  displays->addWidget(captioned(tr("Spectrum"), w_spectrum, p), 1);
+  layout->addLayout(displays, 1);
+
+  l_info = named<QLabel>("l_info", p);
+  l_info->setText("---");
+  layout->addWidget(l_info);
+
+  // The radio buttons carry no text; the label beside each names it.
+  auto* scaling = new QGridLayout;
+  rb_sc_no = named<QRadioButton>("rb_sc_no", p);
+  rb_sc_up = named<QRadioButton>("rb_sc_up", p);
+  rb_sc_auto = named<QRadioButton>("rb_sc_auto", p);
+  const QStringList captions = {tr("Do Not Scale,\nClip if Required"),
+                                tr("Only Scale Down,\nif Required"), tr("Full Auto Scaling")};
+  int column = 0;
+  for (QRadioButton* button : {rb_sc_no, rb_sc_up, rb_sc_auto}) {
+    auto* label = new QLabel(captions.at(column / 2), p);
+    label->setBuddy(button);
+    scaling->addWidget(button, 0, column++);
+    scaling->addWidget(label, 0, column++);
+  }
+  rb_sc_auto->setChecked(true);
+  layout->addLayout(scaling);
+
+  pb_prev_3 = navButton("pb_prev_3", "<<", p);
+  pb_next_3 = navButton("pb_next_3", ">>", p);
+  addContentArea(layout, 0);
+  layout->addLayout(navRow(pb_prev_3, pb_next_3));
+  return p;
+}
+
+QWidget* ImportWizard::buildOutputPage()
+{
+  QWidget* p = page("page_4");
+  auto* layout = new QVBoxLayout(p);
+  auto* grid = new QGridLayout;
+  le_outfile = named<QLineEdit>("le_outfile", p);
+  pb_out = navButton("pb_out", "...", p);
+  te_comment = named<QTextEdit>("te_comment", p);
+  te_comment->setAcceptRichText(false);
+  le_copyright = named<QLineEdit>("le_copyright", p);
+  le_clockrate = named<QtNumericEdit>("le_clockrate", p);
+  // The file imports' common clock set-up; a wizard may narrow it.
+  le_clockrate->setUnit("Hz");
+  le_clockrate->setLimitsEnabled(true);
+  le_clockrate->setMin(1000.0);
+  le_clockrate->setMax(600000000.0);
+  le_clockrate->setPrefixEnabled(true);
+  le_clockrate->setStep(1000000.0);
+  le_clockrate->setVal(100000000.0);
+  le_clockrate->setDecimals(6);
+  le_clockrate->setToolTip(tr("ARB Clockrate"));
+  grid->addWidget(new QLabel(tr("Output File"), p), 0, 0);
+  grid->addWidget(le_outfile, 0, 1);
+  grid->addWidget(pb_out, 0, 2);
+  grid->addWidget(new QLabel(tr("Comment"), p), 1, 0);
+  grid->addWidget(te_comment, 1, 1, 1, 2);
+  grid->addWidget(new QLabel(tr("Copyright"), p), 2, 0);
+  grid->addWidget(le_copyright, 2, 1, 1, 2);
+  grid->addWidget(new QLabel(tr("Clock Rate"), p), 3, 0);
+  grid->addWidget(le_clockrate, 3, 1, 1, 2);
+  layout->addLayout(grid);
+  pb_prev_4 = navButton("pb_prev_4", "<<", p);
+  pb_create = navButton("pb_create", tr("Run"), p);
+  addContentArea(layout, 1);
+  layout->addLayout(navRow(pb_prev_4, pb_create));
+  return p;
+}
+
+QWidget* ImportWizard::buildStatusPage()
+{
+  QWidget* p = page("page_5");
+  auto* layout = new QVBoxLayout(p);
+  te_result = named<QTextEdit>("te_result", p);
+  te_result->setReadOnly(true);
+  layout->addWidget(te_result);
+  return p;
+}
+
+bool ImportWizard::init(const QString& path)
+{
+  Q_UNUSED(path);
+  showPage0();
+  return true;
+}
+
+QWidget* ImportWizard::pageContent(int page) const
+{
+  return m_content.value(page, nullptr);
+}
+
+int ImportWizard::scalingMode() const
+{
+  return ImportScaling::mode(rb_sc_no, rb_sc_up, rb_sc_auto);
+}
+
+void ImportWizard::showPage0()
+{
+  sw_assist->setCurrentIndex(0);
+}
+
+void ImportWizard::showPage1()
+{
+  sw_assist->setCurrentIndex(1);
+}
+
+void ImportWizard::showPage2()
+{
+  sw_assist->setCurrentIndex(2);
+}
+
+void ImportWizard::showPage3()
+{
+  sw_assist->setCurrentIndex(3);
+}
+
+void ImportWizard::slot_prev2()
+{
+  showPage0();
+}
+
+void ImportWizard::slot_prev3()
+{
+  showPage1();
+}
+
+void ImportWizard::slot_next3()
+{
+  showPage3();
+}
+
+void ImportWizard::slot_prev4()
+{
+  showPage2();
+}
+
+void ImportWizard::slot_scaling()
+{
+  createPreview();
+}
+
+bool ImportWizard::checkOutputName()
+{
+  const QString out = le_outfile->text().trimmed();
+  if (out.isEmpty()) {
+    trace(4, tr("Output file name is empty."));
+    return false;
+  }
+  if (le_infile1 && !le_infile1->text().trimmed().isEmpty() &&
+      sameFile(out, le_infile1->text().trimmed())) {
+    trace(4, tr("Output file name is the input file."));
+    return false;
+  }
+  return true;
+}
+
+void ImportWizard::beginStatus()
+{
+  te_result->clear();
+  sw_assist->setCurrentIndex(4);
+  QCoreApplication::processEvents();
+}
+
+void ImportWizard::appendStatus(const QString& html)
+{
+  // Line feeds and tabs of the fragments are kept as written.
+  QString fragment = html;
+  fragment.replace("\n", "<br>");
+  QTextCursor cursor(te_result->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.insertHtml("<span style=\"white-space:pre-wrap\">" + fragment + "</span>");
+  te_result->setTextCursor(cursor);
+}
+
+void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double rmsOffset)
+{
+  appendStatus(tr("\n Samples:    \t%1").arg(samples));
+  appendStatus(tr("\n Peak Offset:\t%1 dB").arg(peakOffset, 0, 'g', 6));
+  appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset, 0, 'g', 6));
+}
+
+void ImportWizard::fillParams(WaveformParams& params) const
+{
+  params.dClock = le_clockrate->value();
+  params.dMarkerClock = le_clockrate->value();
+  params.sComment = withoutBraces(te_comment->toPlainText());
+  params.sCopyright = withoutBraces(le_copyright->text());
+}
+
+bool ImportWizard::writeWaveform(WaveformParams& params, BufferedIO& data,
+                                 QtProgressDialog& progress, const QString& label)
+{
+  // The writer replaces an existing file only once the new one is complete.
+  VhFileIO writer;
+  connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
+  connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
+  progress.start(label);
+  const bool ok =
+      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, nullptr, nullptr);
+  progress.finish();
+  if (!ok)
+    trace(4, tr("Waveform generation failed."));
+  return ok;
+}
+
+void ImportWizard::finishStatus(bool ok)
+{
+  if (ok)
+    appendStatus("\n<font color=\"#00C000\"><b>" + tr("Import completed") + "</b></font>");
+  else
+    appendStatus("\n<font color=\"#C00000\"><b>" + tr("Import failed") + "</b></font>");
+}
+
+bool ImportWizard::showPreview(BufferedIO& data, quint32 samples)
+{
+  m_iqTrace->clear();
+  m_constellation->clear();
+  m_spectrum->clear();
+  if (!data.restartAtPosition(3))
+    return false;
+  std::vector<float> pairs(size_t(samples) * 2);
+  if (samples > 0 && !data.readBytes(int(pairs.size() * sizeof(float)),
+                                     reinterpret_cast<char*>(pairs.data())))
+    return false;
+  QList<CWidgetBase::IQData> shown;
+  shown.reserve(int(samples));
+  for (quint32 k = 0; k < samples; ++k)
+    shown.append({quantised(pairs[2 * k]), quantised(pairs[2 * k + 1])});
+  m_iqTrace->setData(shown);
+  m_constellation->setData(shown);
+  m_spectrum->setData(shown);
+  return true;
+}

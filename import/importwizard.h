@@ -1,0 +1,123 @@
+#ifndef IMPORTWIZARD_H
+#define IMPORTWIZARD_H
+
+#include "dlgbase.h"
+
+#include <QList>
+
+class BufferedIO;
+class CWidgetConstellation;
+class CWidgetIQTrace;
+class CWidgetSpectrum;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStackedWidget;
+class QTextEdit;
+class QVBoxLayout;
+class QtNumericEdit;
+class QtProgressDialog;
+class WaveformParams;
+
+// The frame of the import wizards: five pages (source, content, preview with
+// scaling, output, status) turned with "<<" and ">>", the preview displays,
+// the output fields and the status log of the create operation. A wizard
+// puts its own widgets into the content area of each page (pageContent).
+class ImportWizard : public DlgBase
+{
+  Q_OBJECT
+public:
+  // A file import has an input file field on page 0 and closes through
+  // reject(); the analyzer import has none and closes through close().
+  explicit ImportWizard(bool fileImport, QWidget* parent = nullptr);
+  ~ImportWizard() override;
+
+  // Shows page 0; each wizard prepares its pages after calling it.
+  bool init(const QString& path) override;
+
+  // The area of page 0 to 3 that holds the wizard's own widgets.
+  QWidget* pageContent(int page) const;
+  int scalingMode() const;
+
+  // The page operations that only turn the page.
+  void showPage0();
+  void showPage1();
+  void showPage2();
+  void showPage3();
+
+protected slots:
+  virtual void slot_next1() = 0;
+  void slot_prev2();
+  virtual void slot_next2() = 0;
+  void slot_prev3();
+  virtual void slot_next3();
+  void slot_prev4();
+  virtual void slot_create() = 0;
+  virtual void slot_scaling();
+  virtual void slot_outfile() = 0;
+
+protected:
+  virtual void createPreview() = 0;
+
+  // Shared steps of the create operation.
+  // False, logged, when the output field is empty or names the input file.
+  bool checkOutputName();
+  // Clears the log and shows page 4 before the work starts.
+  void beginStatus();
+  void appendStatus(const QString& html);
+  void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
+  // Clock, comment and copyright from the output page, braces removed.
+  void fillParams(WaveformParams& params) const;
+  // Writes the file beside the target and replaces the target only once the
+  // writer succeeded, so a failed or cancelled run leaves no partial file.
+  // The progress dialog is started with the label for the pass.
+  bool writeWaveform(WaveformParams& params, BufferedIO& data, QtProgressDialog& progress,
+                     const QString& label);
+  // The closing line; a failure is also traced.
+  void finishStatus(bool ok);
+  // Shows up to `samples` samples of the stream, quantised as the file will
+  // hold them, on the three displays.
+  bool showPreview(BufferedIO& data, quint32 samples);
+
+  QStackedWidget* sw_assist;
+  QPushButton* cb_close;
+  QPushButton* pb_next_1;
+  QLineEdit* le_infile1 = nullptr;
+  QPushButton* pb_in1 = nullptr;
+  QPushButton* pb_prev_2;
+  QPushButton* pb_next_2;
+  QPushButton* pb_prev_3;
+  QPushButton* pb_next_3;
+  QWidget* w_iq;
+  QWidget* w_constellation;
+  QWidget* w_spectrum;
+  QLabel* l_info;
+  QRadioButton* rb_sc_no;
+  QRadioButton* rb_sc_up;
+  QRadioButton* rb_sc_auto;
+  QPushButton* pb_prev_4;
+  QLineEdit* le_outfile;
+  QPushButton* pb_out;
+  QTextEdit* te_comment;
+  QLineEdit* le_copyright;
+  QtNumericEdit* le_clockrate;
+  QPushButton* pb_create;
+  QTextEdit* te_result;
+
+  CWidgetIQTrace* m_iqTrace;
+  CWidgetConstellation* m_constellation;
+  CWidgetSpectrum* m_spectrum;
+
+private:
+  QWidget* buildSourcePage(bool fileImport);
+  QWidget* buildContentPage();
+  QWidget* buildPreviewPage();
+  QWidget* buildOutputPage();
+  QWidget* buildStatusPage();
+  void addContentArea(QVBoxLayout* layout, int stretch);
+
+  QList<QWidget*> m_content;
+};
+
+#endif

@@ -1,0 +1,341 @@
+#include "composersegment.h"
+#include "dialogfixtures.h"
+#include "dlgwvedit.h"
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+
+namespace {
+
+// A 10000-sample 1 MHz source, using 5000 samples from sample 100, placed at
+// target sample 2000, with every field away from its default.
+ComposerSegment sampleSegment()
+{
+  ComposerSegment s;
+  s.sName = "/data/source.wv";
+  s.bMissing = true;
+  s.dFOfs = 1e5;
+  s.dLOfs = 3.5;
+  s.bAdjOfs = false;
+  s.dAdjLim = 0.5;
+  s.dFadeIn = 1e-4;
+  s.iFadeIn = 1;
+  s.dFadeOut = 2e-4;
+  s.iFadeOut = 3;
+  s.lSamples = 10000;
+  s.dSrcClk = 1e6;
+  s.lStart = 100;
+  s.lUsed = 5000;
+  s.lTarget = 2000;
+  s.bMkr = true;
+  s.bWrap = true;
+  s.bSelected = true;
+  return s;
+}
+
+} // namespace
+
+class TestDlgWvEdit : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void init() { ScriptedPrompts::current()->clear(); }
+
+  void showsTheSegment()
+  {
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    QCOMPARE(d.windowTitle(), QString("Edit Waveform"));
+    QCOMPARE(child<QTabWidget>(&d, "tabWidget")->currentIndex(), 0);
+    QCOMPARE(child<QLineEdit>(&d, "le_file")->text(), seg.sName);
+    QCOMPARE(field(&d, "le_levoffset")->value(), 3.5);
+    QCOMPARE(field(&d, "le_freqoffset")->value(), 1e5);
+    QCOMPARE(field(&d, "le_fofsdev")->value(), 0.5);
+    QVERIFY(!child<QCheckBox>(&d, "cb_fofsdev")->isChecked());
+    QCOMPARE(field(&d, "le_startsample")->value(), 100.0);
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 5000.0);
+    QCOMPARE(field(&d, "le_pos_sample")->value(), 2000.0);
+    QCOMPARE(field(&d, "le_pos_time")->value(), 2e-3);
+    QVERIFY(child<QRadioButton>(&d, "rb_wraparound")->isChecked());
+    QVERIFY(!child<QRadioButton>(&d, "rb_truncate")->isChecked());
+    QVERIFY(child<QCheckBox>(&d, "cb_markers")->isChecked());
+    QCOMPARE(field(&d, "le_fadein")->value(), 1e-4);
+    QCOMPARE(field(&d, "le_fadeout")->value(), 2e-4);
+    QCOMPARE(child<QComboBox>(&d, "cb_fadein")->currentText(), QString("Raised Cosine"));
+    QCOMPARE(child<QComboBox>(&d, "cb_fadeout")->currentText(), QString("Blank"));
+    QVERIFY(field(&d, "le_pos_sample")->toolTip().startsWith("Start Sample in Target Waveform"));
+  }
+
+  void shapesAreListedByIndex()
+  {
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    const QStringList expected = {"Linear", "Raised Cosine", "Square Root", "Blank"};
+    for (const char* name : {"cb_fadein", "cb_fadeout"}) {
+      QComboBox* box = child<QComboBox>(&d, name);
+      QCOMPARE(box->count(), expected.size());
+      for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(box->itemText(i), expected.at(i));
+    }
+  }
+
+  void userEditsAndAccepts()
+  {
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 1000, -1, &seg);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+
+    QLineEdit* file = child<QLineEdit>(&d, "le_file");
+    file->selectAll();
+    QTest::keyClicks(file, "/data/other.wv");
+    type(&d, "le_levoffset", "12.25");
+    type(&d, "le_freqoffset", "-2.5M");
+    type(&d, "le_fofsdev", "7");
+    child<QCheckBox>(&d, "cb_fofsdev")->click();
+    type(&d, "le_startsample", "300");
+    type(&d, "le_usedsamples", "4000");
+    type(&d, "le_pos_sample", "7000");
+    child<QRadioButton>(&d, "rb_truncate")->click();
+    child<QCheckBox>(&d, "cb_markers")->click();
+    type(&d, "le_fadein", "1m");
+    type(&d, "le_fadeout", "500u");
+    child<QComboBox>(&d, "cb_fadein")->setCurrentIndex(2);
+    child<QComboBox>(&d, "cb_fadeout")->setCurrentIndex(0);
+    // Return in a field commits the value and presses no button.
+    QVERIFY(d.isVisible());
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+
+    QTest::mouseClick(child<QPushButton>(&d, "cb_accept"), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+
+    ComposerSegment out = seg;
+    d.getSegment(&out);
+    QCOMPARE(out.sName, QString("/data/other.wv"));
+    QCOMPARE(out.dLOfs, 12.25);
+    QCOMPARE(out.dFOfs, -2.5e6);
+    QCOMPARE(out.dAdjLim, 7.0);
+    QVERIFY(out.bAdjOfs);
+    QCOMPARE(out.lStart, qint64(300));
+    QCOMPARE(out.lUsed, qint64(4000));
+    QCOMPARE(out.lTarget, qint64(7000));
+    QVERIFY(!out.bWrap);
+    QVERIFY(!out.bMkr);
+    QCOMPARE(out.dFadeIn, 1e-3);
+    QCOMPARE(out.dFadeOut, 5e-4);
+    QCOMPARE(out.iFadeIn, 2);
+    QCOMPARE(out.iFadeOut, 0);
+    // What the dialog does not edit stays as it was.
+    QCOMPARE(out.lSamples, qint64(10000));
+    QCOMPARE(out.dSrcClk, 1e6);
+    QVERIFY(out.bMissing);
+    QVERIFY(out.bSelected);
+    d.getSegment(nullptr);
+  }
+
+  void closeDiscardsTheEdits()
+  {
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    type(&d, "le_levoffset", "40");
+    QTest::mouseClick(child<QPushButton>(&d, "cb_close"), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+    QCOMPARE(seg.dLOfs, 3.5);
+  }
+
+  void fieldsClampTyping_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("shown");
+    QTest::newRow("attenuation above 100 dB") << "le_levoffset"
+                                              << "250" << 100.0;
+    QTest::newRow("negative attenuation") << "le_levoffset"
+                                          << "-3" << 0.0;
+    QTest::newRow("offset below -100 MHz") << "le_freqoffset"
+                                           << "-200M" << -1e8;
+    QTest::newRow("deviation above 100 %") << "le_fofsdev"
+                                           << "150" << 100.0;
+    QTest::newRow("start beyond the source") << "le_startsample"
+                                             << "20000" << 9999.0;
+    QTest::newRow("no samples used") << "le_usedsamples"
+                                     << "0" << 1.0;
+    QTest::newRow("more used than the source holds") << "le_usedsamples"
+                                                     << "20000" << 9900.0;
+    QTest::newRow("fade longer than the source") << "le_fadein"
+                                                 << "1" << 10000 / 1e6;
+    QTest::newRow("negative fade") << "le_fadeout"
+                                   << "-1m" << 0.0;
+  }
+
+  void fieldsClampTyping()
+  {
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(double, shown);
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    type(&d, name.toLatin1().constData(), typed);
+    QCOMPARE(field(&d, name.toLatin1().constData())->value(), shown);
+  }
+
+  // The position is limited to [first free sample, last sample + 1 - target
+  // length of the segment].
+  void positionLimits_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<double>("srcClock");
+    QTest::addColumn<qint64>("used");
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<double>("highest");
+    QTest::newRow("no limit") << 1e6 << 1e6 << qint64(5000) << qint64(1000) << qint64(-1) << 1000.0
+                              << 1e9 + 1 - 5000;
+    QTest::newRow("gap to the next segment")
+        << 1e6 << 1e6 << qint64(5000) << qint64(1000) << qint64(19999) << 1000.0 << 15000.0;
+    // 1 MHz / 2 MHz * 5001 = 2500.5, truncated to 2500.
+    QTest::newRow("faster source, truncated length")
+        << 1e6 << 2e6 << qint64(5001) << qint64(0) << qint64(9999) << 0.0 << 7500.0;
+    // A segment longer than its gap can only start at the gap's beginning.
+    QTest::newRow("segment longer than its gap")
+        << 1e6 << 1e6 << qint64(5000) << qint64(3000) << qint64(3999) << 3000.0 << 3000.0;
+    // A source without a clock rate plays at the target's rate.
+    QTest::newRow("source without clock rate")
+        << 1e6 << 0.0 << qint64(5000) << qint64(0) << qint64(9999) << 0.0 << 5000.0;
+  }
+
+  void positionLimits()
+  {
+    QFETCH(double, clock);
+    QFETCH(double, srcClock);
+    QFETCH(qint64, used);
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
+    ComposerSegment seg = sampleSegment();
+    seg.dSrcClk = srcClock;
+    seg.lUsed = used;
+    seg.lTarget = first;
+    DlgWvEdit d(clock, first, last, &seg);
+    type(&d, "le_pos_sample", "2G");
+    QCOMPARE(field(&d, "le_pos_sample")->value(), highest);
+    QCOMPARE(field(&d, "le_pos_time")->value(), highest / clock);
+    type(&d, "le_pos_sample", "-5");
+    QCOMPARE(field(&d, "le_pos_sample")->value(), lowest);
+    QCOMPARE(field(&d, "le_pos_time")->value(), lowest / clock);
+    type(&d, "le_pos_time", "1000");
+    QCOMPARE(field(&d, "le_pos_time")->value(), highest / clock);
+  }
+
+  void startBeyondTheSourceShowsItsLastSample()
+  {
+    ComposerSegment seg = sampleSegment();
+    seg.lStart = 10000;
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    QCOMPARE(field(&d, "le_startsample")->value(), 9999.0);
+  }
+
+  // An empty source has no last sample; the fields stay at their lower
+  // limits rather than offering a negative start.
+  void emptySourceOffersNoNegativeStart()
+  {
+    ComposerSegment seg = sampleSegment();
+    seg.lSamples = 0;
+    seg.lStart = 0;
+    seg.lUsed = 0;
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    type(&d, "le_startsample", "-10");
+    QCOMPARE(field(&d, "le_startsample")->value(), 0.0);
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 1.0);
+    ComposerSegment out = seg;
+    d.getSegment(&out);
+    QCOMPARE(out.lStart, qint64(0));
+  }
+
+  void startSampleLimitsTheUsedSamples()
+  {
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    type(&d, "le_startsample", "9000");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 1000.0);
+    QVERIFY(field(&d, "le_usedsamples")->toolTip().contains("Max =  1 k"));
+    type(&d, "le_startsample", "2000");
+    type(&d, "le_usedsamples", "9000");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 8000.0);
+  }
+
+  void sampleAndTimeFollowEachOther()
+  {
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    QSignalSpy sampleUpdates(field(&d, "le_pos_sample"), &QtNumericEdit::valueUpdated);
+    QSignalSpy timeUpdates(field(&d, "le_pos_time"), &QtNumericEdit::valueUpdated);
+
+    type(&d, "le_pos_time", "2.5m");
+    QCOMPARE(field(&d, "le_pos_sample")->value(), 2500.0);
+    QCOMPARE(sampleUpdates.count(), 1);
+    QCOMPARE(timeUpdates.count(), 1);
+
+    type(&d, "le_pos_sample", "4000");
+    QCOMPARE(field(&d, "le_pos_time")->value(), 4e-3);
+    QCOMPARE(sampleUpdates.count(), 2);
+    QCOMPARE(timeUpdates.count(), 2);
+  }
+
+  // A shape outside the list (a damaged settings file) shows "Linear" and is
+  // stored as such, never as the combo box's "no entry".
+  void unknownShapeShowsLinear()
+  {
+    ComposerSegment seg = sampleSegment();
+    seg.iFadeIn = 9;
+    seg.iFadeOut = -2;
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    ComposerSegment out = seg;
+    d.getSegment(&out);
+    QCOMPARE(out.iFadeIn, 0);
+    QCOMPARE(out.iFadeOut, 0);
+  }
+
+  // Sources of more than 2^31 samples keep their whole-number positions.
+  void largeSampleNumbersComeBackWhole()
+  {
+    ComposerSegment seg = sampleSegment();
+    seg.lSamples = 4000000000LL;
+    seg.lStart = 2500000000LL;
+    seg.lUsed = 1000;
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    ComposerSegment out = seg;
+    d.getSegment(&out);
+    QCOMPARE(out.lStart, qint64(2500000000LL));
+  }
+
+  void selectFileAsksForAnExistingWaveform()
+  {
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+
+    press(&d, "pb_in1");
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked[0].kind, QString("open"));
+    QCOMPARE(prompts->asked[0].title, QString("Select waveform file"));
+    QCOMPARE(prompts->asked[0].text, QString("/data/source.wv"));
+    QCOMPARE(child<QLineEdit>(&d, "le_file")->text(), QString("/data/source.wv"));
+
+    prompts->answer(QString("/data/chosen.wv"));
+    press(&d, "pb_in1");
+    QCOMPARE(child<QLineEdit>(&d, "le_file")->text(), QString("/data/chosen.wv"));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgWvEdit)
+#include "tst_dlgwvedit.moc"

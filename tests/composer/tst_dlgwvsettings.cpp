@@ -1,0 +1,257 @@
+#include "composertarget.h"
+#include "dialogfixtures.h"
+#include "dlgwvsettings.h"
+#include "testmain.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+QRadioButton* radio(QWidget* d, const char* name)
+{
+  return child<QRadioButton>(d, name);
+}
+
+// A user-defined length of 1000 samples at a user-defined 1 MHz.
+ComposerTarget userTarget(bool samples)
+{
+  ComposerTarget t;
+  t.sName = "/out/target.wv";
+  t.iLenMode = 2;
+  t.bSamples = samples;
+  t.lSamples = 1000;
+  t.dTime = 1e-3;
+  t.bClk = false;
+  t.dUsrClk = 1e6;
+  return t;
+}
+
+} // namespace
+
+class TestDlgWvSettings : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void init() { ScriptedPrompts::current()->clear(); }
+
+  void showsTheTarget_data()
+  {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("longest track") << 0 << "rb_longesttrack";
+    QTest::newRow("longest segment") << 1 << "rb_longestsegment";
+    QTest::newRow("user defined") << 2 << "rb_user";
+  }
+
+  void showsTheTarget()
+  {
+    QFETCH(int, mode);
+    QFETCH(QString, checked);
+    ComposerTarget t = userTarget(true);
+    t.iLenMode = mode;
+    t.lSamples = 2500000;
+    t.dTime = 2.5;
+    t.dUsrClk = 2e6;
+    DlgWvSettings d(&t);
+    QCOMPARE(d.windowTitle(), QString("Target Waveform Settings"));
+    QVERIFY(radio(&d, checked.toLatin1().constData())->isChecked());
+    QCOMPARE(child<QLineEdit>(&d, "le_file")->text(), QString("/out/target.wv"));
+    QVERIFY(radio(&d, "rb_samples")->isChecked());
+    QVERIFY(radio(&d, "rb_fixed")->isChecked());
+    QCOMPARE(field(&d, "le_targetsamples")->value(), 2500000.0);
+    QCOMPARE(field(&d, "le_playtime")->value(), 2.5);
+    QCOMPARE(field(&d, "le_clockrate")->value(), 2e6);
+
+    ComposerTarget out;
+    d.getTarget(&out);
+    QCOMPARE(out.iLenMode, mode);
+    QCOMPARE(out.lSamples, qint64(2500000));
+    QCOMPARE(out.dUsrClk, 2e6);
+  }
+
+  void lengthFieldsFollowTheChoice_data()
+  {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<bool>("unitsEnabled");
+    QTest::addColumn<bool>("samplesEnabled");
+    QTest::addColumn<bool>("timeEnabled");
+    QTest::newRow("longest track") << "rb_longesttrack"
+                                   << "rb_samples" << false << false << false;
+    QTest::newRow("longest segment") << "rb_longestsegment"
+                                     << "rb_playtime" << false << false << false;
+    QTest::newRow("user, samples") << "rb_user"
+                                   << "rb_samples" << true << true << false;
+    QTest::newRow("user, time") << "rb_user"
+                                << "rb_playtime" << true << false << true;
+  }
+
+  void lengthFieldsFollowTheChoice()
+  {
+    QFETCH(QString, mode);
+    QFETCH(QString, unit);
+    QFETCH(bool, unitsEnabled);
+    QFETCH(bool, samplesEnabled);
+    QFETCH(bool, timeEnabled);
+    // Start from the opposite choice, so that every click changes something.
+    ComposerTarget t = userTarget(unit != "rb_samples");
+    t.iLenMode = mode == "rb_user" ? 0 : 2;
+    DlgWvSettings d(&t);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    // The length unit can only be chosen while the length is user-defined.
+    QRadioButton* modeButton = radio(&d, mode.toLatin1().constData());
+    QRadioButton* unitButton = radio(&d, unit.toLatin1().constData());
+    if (mode == "rb_user") {
+      modeButton->click();
+      unitButton->click();
+    } else {
+      unitButton->click();
+      modeButton->click();
+    }
+    QVERIFY(modeButton->isChecked());
+    QVERIFY(unitButton->isChecked());
+    QCOMPARE(radio(&d, "rb_samples")->isEnabled(), unitsEnabled);
+    QCOMPARE(radio(&d, "rb_playtime")->isEnabled(), unitsEnabled);
+    QCOMPARE(field(&d, "le_targetsamples")->isEnabled(), samplesEnabled);
+    QCOMPARE(field(&d, "le_playtime")->isEnabled(), timeEnabled);
+  }
+
+  void clockFieldFollowsTheChoiceYetIsReturned()
+  {
+    ComposerTarget t = userTarget(true);
+    DlgWvSettings d(&t);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(field(&d, "le_clockrate")->isEnabled());
+    type(&d, "le_clockrate", "20M");
+    radio(&d, "rb_highest")->click();
+    QVERIFY(!field(&d, "le_clockrate")->isEnabled());
+    ComposerTarget out;
+    d.getTarget(&out);
+    QVERIFY(out.bClk);
+    QCOMPARE(out.dUsrClk, 2e7);
+  }
+
+  void samplesAndTimeConvertAtTheClock()
+  {
+    ComposerTarget t = userTarget(true);
+    DlgWvSettings d(&t);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    type(&d, "le_targetsamples", "2500000");
+    QCOMPARE(field(&d, "le_playtime")->value(), 2.5);
+    radio(&d, "rb_playtime")->click();
+    type(&d, "le_playtime", "1m");
+    QCOMPARE(field(&d, "le_targetsamples")->value(), 1000.0);
+  }
+
+  void playTimeIsClampedToAnHour()
+  {
+    ComposerTarget t = userTarget(false);
+    DlgWvSettings d(&t);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    type(&d, "le_playtime", "5000");
+    QCOMPARE(field(&d, "le_playtime")->value(), 3600.0);
+    QCOMPARE(field(&d, "le_targetsamples")->value(), 1e9); // 3600 s at 1 MHz, at its own limit
+  }
+
+  // The entered length stays; the other one follows the new clock rate.
+  void clockChangeKeepsTheEnteredLength_data()
+  {
+    QTest::addColumn<bool>("samples");
+    QTest::addColumn<double>("expectedSamples");
+    QTest::addColumn<double>("expectedTime");
+    QTest::newRow("entered as samples") << true << 1000.0 << 0.5e-3;
+    QTest::newRow("entered as time") << false << 2000.0 << 1e-3;
+  }
+
+  void clockChangeKeepsTheEnteredLength()
+  {
+    QFETCH(bool, samples);
+    QFETCH(double, expectedSamples);
+    QFETCH(double, expectedTime);
+    ComposerTarget t = userTarget(samples);
+    DlgWvSettings d(&t);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    type(&d, "le_clockrate", "2M");
+    QCOMPARE(field(&d, "le_targetsamples")->value(), expectedSamples);
+    QCOMPARE(field(&d, "le_playtime")->value(), expectedTime);
+  }
+
+  // A clock rate below the field's minimum is shown as the minimum, and the
+  // conversions use what the field shows.
+  void conversionsUseTheClockTheFieldShows()
+  {
+    ComposerTarget t = userTarget(true);
+    t.dUsrClk = 50;
+    DlgWvSettings d(&t);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(field(&d, "le_clockrate")->value(), 100.0);
+    type(&d, "le_targetsamples", "2000");
+    QCOMPARE(field(&d, "le_playtime")->value(), 20.0);
+  }
+
+  void userEditsAndAccepts()
+  {
+    ComposerTarget t;
+    DlgWvSettings d(&t);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QLineEdit* file = child<QLineEdit>(&d, "le_file");
+    file->selectAll();
+    QTest::keyClicks(file, "/out/new.wv");
+    radio(&d, "rb_fixed")->click();
+    type(&d, "le_clockrate", "10M");
+    radio(&d, "rb_user")->click();
+    radio(&d, "rb_samples")->click();
+    type(&d, "le_targetsamples", "123456");
+    // Return in a field commits the value and presses no button.
+    QVERIFY(d.isVisible());
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+    QTest::mouseClick(child<QPushButton>(&d, "cb_accept"), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+
+    ComposerTarget out;
+    d.getTarget(&out);
+    QCOMPARE(out.sName, QString("/out/new.wv"));
+    QCOMPARE(out.iLenMode, 2);
+    QVERIFY(out.bSamples);
+    QCOMPARE(out.lSamples, qint64(123456));
+    QCOMPARE(out.dTime, 123456 / 1e7);
+    QVERIFY(!out.bClk);
+    QCOMPARE(out.dUsrClk, 1e7);
+    d.getTarget(nullptr);
+  }
+
+  void closeRejects()
+  {
+    ComposerTarget t = userTarget(true);
+    DlgWvSettings d(&t);
+    QTest::mouseClick(child<QPushButton>(&d, "cb_close"), Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Rejected));
+  }
+
+  void selectFileAsksForAFileToSave()
+  {
+    ComposerTarget t = userTarget(true);
+    DlgWvSettings d(&t);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->answer(QString("/out/chosen.wv"));
+    press(&d, "pb_in1");
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked[0].kind, QString("save"));
+    QCOMPARE(prompts->asked[0].title, QString("Select waveform file"));
+    QCOMPARE(prompts->asked[0].text, QString("/out/target.wv"));
+    QCOMPARE(child<QLineEdit>(&d, "le_file")->text(), QString("/out/chosen.wv"));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgWvSettings)
+#include "tst_dlgwvsettings.moc"

@@ -1,0 +1,357 @@
+#include "bufferedio.h"
+#include "importscaling.h"
+#include "importstream.h"
+#include "importwizard.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "testmain.h"
+#include "tst_importwizardtesting.h"
+#include "tracer.h"
+#include "vhfileio.h"
+#include "waveformparams.h"
+#include "wvinfo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Peak magnitude 0.5 at the second sample.
+const std::vector<float> samplePairs = {0.25f, -0.125f, 0.3f, 0.4f, -0.1f, 0.0f, 0.0f, 0.2f};
+
+bool fillStream(ImportStream& stream)
+{
+  return stream.open() && stream.io().writeString("IQF") &&
+         stream.io().writeBytes(int(samplePairs.size() * sizeof(float)),
+                                reinterpret_cast<const char*>(samplePairs.data())) &&
+         stream.io().restartAtBegining();
+}
+
+// The smallest wizard on the frame: its source is a fixed set of samples,
+// and its create operation is the frame's shared steps in their order.
+class SampleWizard : public ImportWizard
+{
+public:
+  SampleWizard()
+    : ImportWizard(true)
+  {
+  }
+
+  using ImportWizard::cb_close;
+  using ImportWizard::le_clockrate;
+  using ImportWizard::le_copyright;
+  using ImportWizard::le_infile1;
+  using ImportWizard::le_outfile;
+  using ImportWizard::rb_sc_auto;
+  using ImportWizard::rb_sc_no;
+  using ImportWizard::rb_sc_up;
+  using ImportWizard::sw_assist;
+  using ImportWizard::te_comment;
+  using ImportWizard::te_result;
+
+  int previews = 0;
+  double previewPeak = -1.0;
+  qint32 claimedExtra = 0; // samples the record claims beyond the stream
+
+protected:
+  void slot_next1() override { showPage1(); }
+  void slot_next2() override
+  {
+    createPreview();
+    showPage2();
+  }
+  void slot_outfile() override {}
+
+  void createPreview() override
+  {
+    ++previews;
+    ImportStream stream;
+    const quint32 n = quint32(samplePairs.size() / 2);
+    if (!fillStream(stream) || !ImportScaling::scaleData(n, scalingMode(), stream.io()) ||
+        !showPreview(stream.io(), n))
+      return;
+    double largest = 0.0;
+    std::vector<float> pairs(samplePairs.size());
+    stream.io().restartAtPosition(3);
+    stream.io().readBytes(int(pairs.size() * sizeof(float)), reinterpret_cast<char*>(pairs.data()));
+    for (quint32 k = 0; k < n; ++k)
+      largest = std::max(largest, std::hypot(double(pairs[2 * k]), double(pairs[2 * k + 1])));
+    previewPeak = largest;
+  }
+
+  void slot_create() override
+  {
+    if (!checkOutputName())
+      return;
+    beginStatus();
+    appendStatus("<b>Importing samples</b>\n");
+    ImportStream stream;
+    const quint32 n = quint32(samplePairs.size() / 2);
+    ImportScaling::Levels levels;
+    QtProgressDialog progress(this);
+    bool ok = fillStream(stream) &&
+              ImportScaling::levelStep(n, scalingMode(), stream.io(), &levels, &progress);
+    if (ok) {
+      appendStatus("\n<b>Statistics</b>");
+      appendStatistics(n, levels.peakOffset, levels.rmsOffset);
+      appendStatus("\n<b>Creating waveform</b>");
+      WaveformParams params;
+      fillParams(params);
+      params.lSamples = qint32(n) + claimedExtra;
+      params.dPeakOffset = levels.peakOffset;
+      params.dRmsOffset = levels.rmsOffset;
+      params.bLevelOffsetsGiven = true;
+      ok = writeWaveform(params, stream.io(), progress, "Creating Waveform File...");
+    }
+    progress.finish();
+    finishStatus(ok);
+  }
+};
+
+
+QPushButton* button(QWidget* wizard, const char* name)
+{
+  return wizard->findChild<QPushButton*>(name);
+}
+
+} // namespace
+
+class TestImportWizard : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void init()
+  {
+    m_tracer.takeLines();
+    QVERIFY(m_dir.isValid());
+  }
+
+  void frameHoldsTheCommonWidgets()
+  {
+    SampleWizard wizard;
+    for (const char* name : {"sw_assist", "cb_close", "page", "page_2", "page_3", "page_4", "page_5",
+                             "pb_next_1", "le_infile1", "pb_in1", "pb_prev_2", "pb_next_2",
+                             "pb_prev_3", "pb_next_3", "w_iq", "w_constellation", "w_spectrum",
+                             "l_info", "rb_sc_no", "rb_sc_up", "rb_sc_auto", "pb_prev_4",
+                             "le_outfile", "pb_out", "te_comment", "le_copyright", "le_clockrate",
+                             "pb_create", "te_result"})
+      QVERIFY2(wizard.findChild<QWidget*>(name), name);
+    QCOMPARE(wizard.sw_assist->count(), 5);
+    QCOMPARE(button(&wizard, "pb_prev_2")->text(), QString("<<"));
+    QCOMPARE(button(&wizard, "pb_next_1")->text(), QString(">>"));
+    QCOMPARE(button(&wizard, "pb_create")->text(), QString("Run"));
+    QCOMPARE(wizard.cb_close->text(), QString("Close"));
+    QCOMPARE(wizard.findChild<QLabel*>("l_info")->text(), QString("---"));
+    QVERIFY(wizard.rb_sc_auto->isChecked());
+    QVERIFY(wizard.rb_sc_auto->text().isEmpty());
+    QCOMPARE(wizard.scalingMode(), 2);
+    QCOMPARE(wizard.le_clockrate->value(), 100e6);
+    wizard.le_clockrate->setVal(1e9);
+    QCOMPARE(wizard.le_clockrate->value(), 600e6);
+    // The status page has no way back but a new init.
+    QVERIFY(wizard.sw_assist->widget(4)->findChildren<QPushButton*>().isEmpty());
+    QVERIFY(wizard.te_result->isReadOnly());
+    for (int page = 0; page < 4; ++page)
+      QVERIFY(wizard.pageContent(page));
+  }
+
+  void analyzerFrameHasNoInputFile()
+  {
+    struct NoFile : ImportWizard
+    {
+      NoFile() : ImportWizard(false) {}
+      void slot_next1() override {}
+      void slot_next2() override {}
+      void slot_create() override {}
+      void slot_outfile() override {}
+      void createPreview() override {}
+    } wizard;
+    QVERIFY(!wizard.findChild<QLineEdit*>("le_infile1"));
+    QVERIFY(!wizard.findChild<QPushButton*>("pb_in1"));
+  }
+
+  void navigation_data()
+  {
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("pressed");
+    QTest::addColumn<int>("to");
+    QTest::newRow("source onwards") << 0 << "pb_next_1" << 1;
+    QTest::newRow("content back") << 1 << "pb_prev_2" << 0;
+    QTest::newRow("content onwards") << 1 << "pb_next_2" << 2;
+    QTest::newRow("preview back") << 2 << "pb_prev_3" << 1;
+    QTest::newRow("preview onwards") << 2 << "pb_next_3" << 3;
+    QTest::newRow("output back") << 3 << "pb_prev_4" << 2;
+  }
+
+  void navigation()
+  {
+    QFETCH(int, from);
+    QFETCH(QString, pressed);
+    QFETCH(int, to);
+    SampleWizard wizard;
+    wizard.show();
+    wizard.sw_assist->setCurrentIndex(from);
+    QTest::mouseClick(button(&wizard, qPrintable(pressed)), Qt::LeftButton);
+    QCOMPARE(wizard.sw_assist->currentIndex(), to);
+  }
+
+  void initStartsAtTheSource()
+  {
+    SampleWizard wizard;
+    wizard.sw_assist->setCurrentIndex(4);
+    QVERIFY(wizard.init("/tmp/x.dat"));
+    QCOMPARE(wizard.sw_assist->currentIndex(), 0);
+  }
+
+  void closeHidesTheDialog()
+  {
+    SampleWizard wizard;
+    wizard.show();
+    QSignalSpy rejected(&wizard, &QDialog::rejected);
+    QTest::mouseClick(wizard.cb_close, Qt::LeftButton);
+    QCOMPARE(rejected.count(), 1);
+    QVERIFY(!wizard.isVisible());
+  }
+
+  void scalingButtonsRebuildThePreview_data()
+  {
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<double>("peak");
+    QTest::newRow("no scaling") << "rb_sc_no" << 0 << 0.5;
+    QTest::newRow("scale down only") << "rb_sc_up" << 1 << 0.5;
+    QTest::newRow("full auto") << "rb_sc_auto" << 2 << 1.0;
+  }
+
+  void scalingButtonsRebuildThePreview()
+  {
+    QFETCH(QString, choice);
+    QFETCH(int, mode);
+    QFETCH(double, peak);
+    SampleWizard wizard;
+    wizard.show();
+    wizard.sw_assist->setCurrentIndex(1);
+    QTest::mouseClick(button(&wizard, "pb_next_2"), Qt::LeftButton);
+    QCOMPARE(wizard.previews, 1);
+    QVERIFY(std::fabs(wizard.previewPeak - 1.0) < 1e-6); // the form starts on full auto
+    auto* radio = wizard.findChild<QRadioButton*>(choice);
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
+    QCOMPARE(wizard.previews, 2);
+    QCOMPARE(wizard.scalingMode(), mode);
+    QVERIFY(std::fabs(wizard.previewPeak - peak) < 1e-6);
+    QCOMPARE(wizard.sw_assist->currentIndex(), 2);
+  }
+
+  void runWithoutOutputStaysOnTheOutputPage()
+  {
+    SampleWizard wizard;
+    wizard.show();
+    wizard.sw_assist->setCurrentIndex(3);
+    wizard.te_result->setPlainText("earlier run");
+    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QCOMPARE(wizard.sw_assist->currentIndex(), 3);
+    QCOMPARE(wizard.te_result->toPlainText(), QString("earlier run"));
+    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is empty."});
+  }
+
+  void runWritesTheWaveform()
+  {
+    const QString out = m_dir.filePath("sample.wv");
+    SampleWizard wizard;
+    wizard.show();
+    wizard.sw_assist->setCurrentIndex(3);
+    wizard.le_outfile->setText(out);
+    wizard.te_comment->setPlainText("a{b}c}");
+    wizard.le_copyright->setText("{Varnholt}");
+    wizard.le_clockrate->setVal(2.5e6);
+    wizard.rb_sc_no->setChecked(true);
+    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+
+    QCOMPARE(wizard.sw_assist->currentIndex(), 4);
+    QVERIFY(loggedErrors(m_tracer).isEmpty());
+    const QString log = wizard.te_result->toPlainText();
+    // One line per step and per figure, tabs kept.
+    QVERIFY2(log.contains("Statistics\n Samples:    \t4\n Peak Offset:\t"), qPrintable(log));
+    QVERIFY2(log.contains(" Peak Offset:\t6.0206 dB"), qPrintable(log));
+    QVERIFY(log.contains(" Peak/RMS:   \t"));
+    QVERIFY(log.endsWith("Import completed"));
+    QVERIFY(wizard.te_result->toHtml().contains("#00c000", Qt::CaseInsensitive));
+
+    WvInfo info;
+    QVERIFY(VhFileIO::readInformation(out, &info));
+    QCOMPARE(info.llSamples, qint64(4));
+    QCOMPARE(info.dClock, 2.5e6);
+    QCOMPARE(info.sComment, QString("abc"));
+    QCOMPARE(info.sCopyright, QString("Varnholt"));
+    QVERIFY(info.bLevelOffs);
+    QVERIFY(std::fabs(info.dPeakOffs - 6.0206) < 1e-3);
+    // Nothing is left beside the output.
+    QCOMPARE(QDir(m_dir.path()).entryList({"sample.wv*"}, QDir::Files), QStringList{"sample.wv"});
+  }
+
+  // A writer that fails after opening its file must neither leave a partial
+  // waveform nor destroy the file that stood there before.
+  void failedRunKeepsThePreviousFile()
+  {
+    const QString out = m_dir.filePath("kept.wv");
+    QVERIFY(writeFile(out, "previous waveform"));
+    SampleWizard wizard;
+    wizard.claimedExtra = 10;
+    wizard.show();
+    wizard.sw_assist->setCurrentIndex(3);
+    wizard.le_outfile->setText(out);
+    wizard.le_clockrate->setVal(1e6);
+    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+
+    QCOMPARE(wizard.sw_assist->currentIndex(), 4);
+    QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
+    QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
+    QVERIFY(wizard.te_result->toHtml().contains("#c00000", Qt::CaseInsensitive));
+    QCOMPARE(readFile(out), QByteArray("previous waveform"));
+    QCOMPARE(QDir(m_dir.path()).entryList({"kept.wv*"}, QDir::Files), QStringList{"kept.wv"});
+  }
+
+  void runIntoAMissingFolderFails()
+  {
+    SampleWizard wizard;
+    wizard.le_outfile->setText(m_dir.filePath("no/such/folder/x.wv"));
+    wizard.le_clockrate->setVal(1e6);
+    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
+    QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
+  }
+
+  void runNeverOverwritesItsInput()
+  {
+    const QString in = m_dir.filePath("source.wv");
+    QVERIFY(writeFile(in, "source data"));
+    SampleWizard wizard;
+    wizard.sw_assist->setCurrentIndex(3);
+    wizard.le_infile1->setText(in);
+    wizard.le_outfile->setText(m_dir.path() + "/./source.wv");
+    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QCOMPARE(wizard.sw_assist->currentIndex(), 3);
+    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is the input file."});
+    QCOMPARE(readFile(in), QByteArray("source data"));
+  }
+
+private:
+  Tracer m_tracer;
+  QTemporaryDir m_dir;
+};
+
+ZINTARA_TEST_MAIN(TestImportWizard)
+#include "tst_importwizard.moc"
