@@ -1,0 +1,97 @@
+#include "importfileaccess.h"
+
+#include "bufferedio.h"
+#include "tracer.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Samples per file read: large enough to stream, small enough that a
+// preview does not read far beyond what it needs.
+const qint64 SamplesPerBlock = 64 * 1024;
+
+void int16PairsToFloats(const char* src, qint64 samples, bool littleEndian, float* dst)
+{
+  const auto* bytes = reinterpret_cast<const unsigned char*>(src);
+  const qint64 values = 2 * samples;
+  for (qint64 k = 0; k < values; ++k, bytes += 2) {
+    const quint16 raw = littleEndian ? quint16(bytes[0] | (bytes[1] << 8))
+                                     : quint16((bytes[0] << 8) | bytes[1]);
+    dst[k] = float(qint16(raw) * 3.0517578125e-05);
+  }
+}
+
+} // namespace
+
+ImportFileAccess::ImportFileAccess() = default;
+
+ImportFileAccess::~ImportFileAccess()
+{
+  close();
+}
+
+bool ImportFileAccess::close()
+{
+  if (file.isOpen())
+    file.close();
+  return true;
+}
+
+void ImportFileAccess::cancel()
+{
+  abort = true;
+}
+
+bool ImportFileAccess::openFile(const QString& name)
+{
+  close();
+  if (!name.isEmpty())
+    file.setFileName(name);
+  return file.open(QIODevice::ReadOnly);
+}
+
+void ImportFileAccess::restartProgress()
+{
+  clock.start();
+}
+
+bool ImportFileAccess::progressPoint(double percent)
+{
+  if (clock.elapsed() <= 100)
+    return true;
+  clock.start();
+  emit ProgressUpdate(int(percent));
+  QCoreApplication::processEvents();
+  if (abort) {
+    trace(4, tr("*** Action aborted by user."));
+    return false;
+  }
+  return true;
+}
+
+bool ImportFileAccess::startIqStream(BufferedIO* out)
+{
+  if (out && out->writeString("IQF"))
+    return true;
+  trace(4, tr("Cannot write to temporary file."));
+  return false;
+}
+
+ImportFileAccess::CopyResult ImportFileAccess::copyInt16Pairs(qint64 samples, bool littleEndian, BufferedIO* out)
+{
+  const qint64 block = qMin(samples, SamplesPerBlock);
+  raw.resize(size_t(4 * block));
+  iq.resize(size_t(2 * block));
+  for (qint64 done = 0; done < samples;) {
+    const qint64 wanted = qMin(block, samples - done);
+    const qint64 got = qMax<qint64>(0, file.read(raw.data(), 4 * wanted)) / 4;
+    int16PairsToFloats(raw.data(), got, littleEndian, iq.data());
+    if (got > 0 && !out->writeBytes(int(8 * got), reinterpret_cast<const char*>(iq.data())))
+      return WriteFailed;
+    if (got < wanted)
+      return ReadShort;
+    done += got;
+  }
+  return Copied;
+}

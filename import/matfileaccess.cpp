@@ -1,0 +1,644 @@
+#include "matfileaccess.h"
+
+#include "bufferedio.h"
+#include "tracer.h"
+
+#include <QDataStream>
+#include <QTemporaryFile>
+#include <QtEndian>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+const quint32 MatrixType = 14;
+const quint32 CompressedType = 15;
+const int MaxNameLength = 1024;
+// Inflation and conversion windows: large, so big variables stream quickly.
+const int Window = 64 * 1024;
+
+bool failed(const QString& message)
+{
+  trace(4, message);
+  return false;
+}
+
+qint64 roundUp8(qint64 pos)
+{
+  return (pos + 7) / 8 * 8;
+}
+
+QString asciiUpToZero(const char* bytes, int size)
+{
+  int n = 0;
+  while (n < size && bytes[n] != 0)
+    ++n;
+  return QString::fromLatin1(bytes, n);
+}
+
+QString hex(qint64 v, int digits)
+{
+  return QString::number(v, 16).toUpper().rightJustified(digits, '0');
+}
+
+// One little-endian value of a MAT numeric type, as a double.
+double valueAt(const char* p, int dataType)
+{
+  switch (dataType) {
+  case 1: return qint8(*p);
+  case 2: return quint8(*p);
+  case 3: return qFromLittleEndian<qint16>(p);
+  case 4: return qFromLittleEndian<quint16>(p);
+  case 5: return qFromLittleEndian<qint32>(p);
+  case 6: return qFromLittleEndian<quint32>(p);
+  case 7: return qFromLittleEndian<float>(p);
+  case 9: return qFromLittleEndian<double>(p);
+  case 12: return double(qFromLittleEndian<qint64>(p));
+  case 13: return double(qFromLittleEndian<quint64>(p));
+  default: return 0.0;
+  }
+}
+
+class Inflater
+{
+public:
+  Inflater() { ok = inflateInit(&z) == Z_OK; }
+  ~Inflater()
+  {
+    if (ok)
+      inflateEnd(&z);
+  }
+  z_stream z{};
+  bool ok = false;
+};
+
+} // namespace
+
+MatDirectory::MatDirectory(const MatDirectory& other)
+  : text(other.text), level(other.level), swapped(other.swapped)
+{
+  for (const MatVariable* v : other.variables)
+    variables.append(new MatVariable(*v));
+}
+
+MatDirectory& MatDirectory::operator=(const MatDirectory& other)
+{
+  if (this != &other) {
+    MatDirectory copy(other);
+    std::swap(variables, copy.variables);
+    text = other.text;
+    level = other.level;
+    swapped = other.swapped;
+  }
+  return *this;
+}
+
+MatDirectory::~MatDirectory()
+{
+  clear();
+}
+
+void MatDirectory::clear()
+{
+  qDeleteAll(variables);
+  variables.clear();
+}
+
+MatFileAccess::MatFileAccess() = default;
+
+bool MatFileAccess::open(const QString& name)
+{
+  close();
+  file.setFileName(name);
+  return file.open(QIODevice::ReadOnly);
+}
+
+MatDirectory& MatFileAccess::variables()
+{
+  return directory;
+}
+
+QString MatFileAccess::className(int arrayClass)
+{
+  static const char* const names[] = {"Cell",  "Struct", "Object", "Char",   "Sparse", "Double", "Single",
+                                      "Int8",  "UInt8",  "Int16",  "UInt16", "Int32",  "UInt32"};
+  if (arrayClass < 1 || arrayClass > 13)
+    return "Unknown";
+  return names[arrayClass - 1];
+}
+
+int MatFileAccess::dataTypeSize(int dataType)
+{
+  switch (dataType) {
+  case 1:
+  case 2: return 1;
+  case 3:
+  case 4: return 2;
+  case 5:
+  case 6:
+  case 7: return 4;
+  case 9:
+  case 12:
+  case 13: return 8;
+  default: return 0;
+  }
+}
+
+quint32 MatFileAccess::elementCount(quint32 bytes, int dataType)
+{
+  const int size = dataTypeSize(dataType);
+  return size ? bytes / quint32(size) : 0;
+}
+
+bool MatFileAccess::readDirectory()
+{
+  directory.clear();
+  directory.text.clear();
+  directory.level = 0;
+  directory.swapped = false;
+  valid = false;
+  trace(1, tr("Reading directory structure from file ") + file.fileName());
+  if (!file.isOpen())
+    return false;
+  QDataStream s(&file);
+  s.setByteOrder(QDataStream::LittleEndian);
+  if (!readHeader(s)) {
+    hexDump(s);
+    return false;
+  }
+  valid = true;
+  while (true) {
+    quint32 tag = 0;
+    s >> tag;
+    if (s.status() != QDataStream::Ok)
+      return true;
+    bool ok;
+    if (tag >> 16)
+      ok = readSmallElement(s, tag);
+    else if (tag == MatrixType)
+      ok = readMatrixElement(s);
+    else if (tag == CompressedType)
+      ok = readCompressedElement(s);
+    else
+      ok = readRegularElement(s, tag);
+    if (!ok) {
+      hexDump(s);
+      return false;
+    }
+    if (s.atEnd())
+      return true;
+  }
+}
+
+bool MatFileAccess::readHeader(QDataStream& s)
+{
+  trace(1, tr("Reading file header..."));
+  s.device()->seek(0);
+  const QString notLevel5 = tr("This file does not seem to be a level 5 MAT.file.");
+  char text[116];
+  if (s.readRawData(text, 4) != 4)
+    return failed(tr("Cannot read inital 4 bytes from file."));
+  if (text[0] == 0 && text[1] == 0 && text[2] == 0 && text[3] == 0)
+    return failed(notLevel5);
+  if (s.readRawData(text + 4, 112) != 112)
+    return failed(tr("Cannot read descriptive text."));
+  directory.text = asciiUpToZero(text, 116);
+  char subsys[8];
+  if (s.readRawData(subsys, 8) != 8)
+    return failed(tr("Cannot read subsys data offset."));
+  char version[2];
+  if (s.readRawData(version, 2) != 2)
+    return failed(tr("Cannot read version tag."));
+  if (version[0] != 0x00 || version[1] != 0x01)
+    return failed(notLevel5);
+  directory.level = 5;
+  directory.swapped = false;
+  quint16 endian = 0;
+  s >> endian;
+  if (s.status() != QDataStream::Ok)
+    return failed(tr("Cannot read endian indicator tag."));
+  if (endian == 0x4D49)
+    return true;
+  if (endian != 0x494D)
+    return failed(tr("Invalid endian indicator tag."));
+  directory.swapped = true;
+  s.setByteOrder(QDataStream::BigEndian);
+  trace(1, tr("Swapping byte order."));
+  return true;
+}
+
+bool MatFileAccess::readSmallElement(QDataStream& s, quint32 tag)
+{
+  trace(1, tr("Evaluating small data element..."));
+  const quint32 type = tag & 0xFFFF;
+  const quint32 bytes = tag >> 16;
+  if (type > 18)
+    return failed(tr("Invalid data type: ") + QString::number(type));
+  if (bytes > 4)
+    return failed(tr("Invalid data length: ") + QString::number(bytes));
+  auto* v = new MatVariable;
+  v->dataPos = s.device()->pos();
+  v->byteCount = bytes;
+  v->dataType = type;
+  v->elementCount = elementCount(bytes, int(type));
+  v->smallElement = true;
+  directory.variables.append(v);
+  if (!s.device()->seek(v->dataPos + 4))
+    trace(1, tr("End of file reached."));
+  return true;
+}
+
+bool MatFileAccess::readRegularElement(QDataStream& s, quint32 type)
+{
+  trace(1, tr("Evaluating regular, uncompressed data element..."));
+  quint32 bytes = 0;
+  s >> bytes;
+  if (s.status() != QDataStream::Ok)
+    return failed(tr("Cannot read number of bytes of matrix element."));
+  auto* v = new MatVariable;
+  v->dataPos = s.device()->pos();
+  v->byteCount = bytes;
+  v->dataType = type;
+  v->elementCount = elementCount(bytes, int(type));
+  directory.variables.append(v);
+  if (!s.device()->seek(v->dataPos + roundUp8(bytes)))
+    trace(1, tr("End of file reached."));
+  return true;
+}
+
+namespace {
+
+// The sub-elements of a matrix: each reader returns the bytes it consumed
+// behind the 8 tag bytes, or -1 after logging its failure.
+qint64 refused(const QString& message)
+{
+  trace(4, message);
+  return -1;
+}
+
+struct SubElement
+{
+  quint32 type = 0;
+  quint32 size = 0;
+  qint64 start = 0; // behind the tag
+};
+
+qint64 readArrayFlags(QDataStream& s, MatVariable& v)
+{
+  trace(1, MatFileAccess::tr("    Evaluating array flags."));
+  quint32 flags = 0;
+  s >> flags;
+  if (s.status() != QDataStream::Ok)
+    return refused(MatFileAccess::tr("Cannot read array flags from subelement."));
+  const quint32 arrayClass = flags & 0xFF;
+  if (arrayClass > 13)
+    return refused(MatFileAccess::tr("Invalid class ID in array flags subelement."));
+  const quint32 bits = (flags >> 8) & 0xFF;
+  v.arrayClass = arrayClass;
+  v.isComplex = bits & 0x08;
+  v.isGlobal = bits & 0x04;
+  v.isLogical = bits & 0x02;
+  quint32 unused = 0;
+  s >> unused;
+  if (s.status() != QDataStream::Ok)
+    return refused(MatFileAccess::tr("Cannot read unused bytes of array flags subelement."));
+  return 8;
+}
+
+qint64 readName(QDataStream& s, MatVariable& v, quint32 size)
+{
+  trace(1, MatFileAccess::tr("    Evaluating array name (%1 bytes).").arg(size));
+  if (size > MaxNameLength)
+    return refused(MatFileAccess::tr("Length of name subelement is > 1024 characters."));
+  char name[MaxNameLength];
+  if (s.readRawData(name, int(size)) != int(size))
+    return refused(MatFileAccess::tr("Name subelement cannot be read entirely."));
+  v.name = asciiUpToZero(name, int(size));
+  trace(1, MatFileAccess::tr("      Name: '%1'").arg(v.name));
+  return size;
+}
+
+// A name of up to 4 characters stands in the tag's second word.
+qint64 readSmallName(QDataStream& s, MatVariable& v, const SubElement& e)
+{
+  trace(1, MatFileAccess::tr("    Evaluating array name (< 4 bytes)."));
+  char name[4];
+  if (!s.device()->seek(e.start - 4) || s.readRawData(name, 4) != 4)
+    return refused(MatFileAccess::tr("Name subelement cannot be read entirely."));
+  v.name = asciiUpToZero(name, int(e.type >> 16));
+  trace(1, MatFileAccess::tr("      Name: '%1'").arg(v.name));
+  return 0;
+}
+
+qint64 readDimensions(QDataStream& s, MatVariable& v, const SubElement& e, qint64 end)
+{
+  trace(1, MatFileAccess::tr("    Evaluating dimensions array (%1 bytes).").arg(e.size));
+  v.dimensions.clear();
+  const QString message = MatFileAccess::tr("Cannot read dimension information from subelement.");
+  // Sizes beyond the matrix cannot be dimensions; do not collect them.
+  if (e.start + e.size > end)
+    return refused(message);
+  const quint32 values = e.size / 4;
+  for (quint32 k = 0; k < values; ++k) {
+    qint32 d = 0;
+    s >> d;
+    if (s.status() != QDataStream::Ok)
+      return refused(message);
+    v.dimensions.append(d);
+  }
+  qint64 consumed = 4 * qint64(values);
+  if (values % 2) {
+    qint32 padding = 0;
+    s >> padding;
+    if (s.status() != QDataStream::Ok)
+      return refused(message);
+    consumed += 4;
+  }
+  return consumed;
+}
+
+} // namespace
+
+bool MatFileAccess::readMatrixElement(QDataStream& s)
+{
+  trace(1, tr("Evaluating matrix element..."));
+  QIODevice* dev = s.device();
+  quint32 bytes = 0;
+  s >> bytes;
+  if (s.status() != QDataStream::Ok)
+    return failed(tr("Cannot read number of bytes of matrix element."));
+  trace(1, tr("  Data size is ") + tr("%1 bytes.").arg(bytes));
+  auto v = std::make_unique<MatVariable>();
+  v->dataType = MatrixType;
+  v->dataPos = dev->pos();
+  v->byteCount = bytes;
+  const qint64 end = v->dataPos + bytes;
+
+  bool flagsSeen = false;
+  bool dimsSeen = false;
+  bool nameSeen = false;
+  while (true) {
+    SubElement e;
+    s >> e.type >> e.size;
+    if (s.status() != QDataStream::Ok)
+      return failed(tr("Cannot read inner matrix element tag."));
+    e.start = dev->pos();
+    const quint32 low = e.type & 0xFFFF;
+    const quint32 high = e.type >> 16;
+    // Up to 4 bytes of values can stand in the tag's second word.
+    const bool small = high >= 1 && high <= 4;
+    qint64 consumed;
+    if (flagsSeen && dimsSeen && nameSeen && (e.type < MatrixType || (small && low < MatrixType))) {
+      trace(1, tr("    Evaluating data section."));
+      const quint32 type = small ? low : e.type;
+      const int size = dataTypeSize(int(type));
+      if (size == 0)
+        return failed(tr("Size of data sub element is zero."));
+      const quint32 count = (small ? high : e.size) / quint32(size);
+      const qint64 at = small ? e.start - 4 : e.start;
+      if (v->realPos == 0) {
+        v->realPos = at;
+        v->realType = type;
+        v->realCount = count;
+      } else {
+        v->imagPos = at;
+        v->imagType = type;
+        v->imagCount = count;
+      }
+      consumed = small ? 0 : qint64(count) * size;
+    } else if (e.type == 6 && !flagsSeen) {
+      consumed = readArrayFlags(s, *v);
+      flagsSeen = consumed >= 0;
+    } else if (e.type == 1 && flagsSeen) {
+      consumed = readName(s, *v, e.size);
+      nameSeen = consumed >= 0;
+    } else if (low == 1 && small && flagsSeen) {
+      consumed = readSmallName(s, *v, e);
+      nameSeen = consumed >= 0;
+    } else if (e.type == 5 && flagsSeen) {
+      consumed = readDimensions(s, *v, e, end);
+      dimsSeen = consumed >= 0;
+    } else {
+      trace(2, tr("Unknown sub element detected (%1 bytes): ").arg(e.size)
+                   + QString(" 0x%1").arg(hex(e.type, 8)));
+      consumed = e.size;
+    }
+    if (consumed < 0)
+      return false;
+    // Padding counts from the sub-element: elements behind a compressed
+    // one need not stand on a multiple of 8 in the file.
+    const qint64 next = e.start + roundUp8(consumed);
+    if (next >= end || !dev->seek(next)) {
+      directory.variables.append(v.release());
+      if (!dev->seek(end))
+        trace(1, tr("End of file reached."));
+      return true;
+    }
+  }
+}
+
+bool MatFileAccess::readCompressedElement(QDataStream& s)
+{
+  trace(1, tr("Entering compressed element..."));
+  quint32 compressedSize = 0;
+  s >> compressedSize;
+  if (s.status() != QDataStream::Ok)
+    return failed(tr("Cannot read data size."));
+  trace(1, tr("  Compressed array size is ") + tr("%1 bytes.").arg(compressedSize));
+  const qint64 at = s.device()->pos();
+
+  QTemporaryFile inflated;
+  QDataStream t(&inflated);
+  quint32 inflatedSize = 0;
+  if (!inflated.open() || !decompress(s, compressedSize, t, &inflatedSize))
+    return failed(tr("Uncompressing data failed."));
+  trace(1, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
+  t.setByteOrder(QDataStream::LittleEndian);
+  inflated.seek(0);
+  quint32 type = 0;
+  t >> type;
+  if (t.status() != QDataStream::Ok)
+    return failed(tr("Cannot read data type."));
+  bool ok;
+  if (type == MatrixType) {
+    trace(1, tr("Entering compressed matrix field..."));
+    ok = readMatrixElement(t);
+  } else {
+    trace(1, tr("Entering compressed regular element..."));
+    ok = readRegularElement(t, type);
+  }
+  if (!ok)
+    return false;
+  MatVariable* v = directory.variables.last();
+  v->dataPos = at;
+  v->compressed = true;
+  v->byteCount = compressedSize;
+  if (s.device()->seek(at + compressedSize))
+    trace(1, tr("  Leaving compressed element..."));
+  else
+    trace(1, tr("  End of file reached."));
+  return true;
+}
+
+bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QDataStream& out, quint32* outBytes)
+{
+  if (!in.device() || !out.device() || !outBytes)
+    return false;
+  *outBytes = 0;
+  Inflater inflater;
+  if (!inflater.ok)
+    return false;
+  z_stream& z = inflater.z;
+  std::vector<char> input(size_t(qMin<quint32>(inBytes, Window)));
+  std::vector<char> output(Window);
+  for (quint32 fed = 0; fed < inBytes;) {
+    const int chunk = int(qMin<quint32>(inBytes - fed, Window));
+    const int got = in.readRawData(input.data(), chunk);
+    if (got != chunk) {
+      trace(4, tr("Decompression: Not enough data available from input stream."));
+      trace(4, tr("Decompression: Bytes requested: ") + QString::number(chunk));
+      trace(4, tr("Decompression: Bytes received: ") + QString::number(qMax(got, 0)));
+      return false;
+    }
+    fed += quint32(chunk);
+    z.next_in = reinterpret_cast<Bytef*>(input.data());
+    z.avail_in = uInt(chunk);
+    int ret;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(output.data());
+      z.avail_out = Window;
+      ret = inflate(&z, Z_NO_FLUSH);
+      if (ret == Z_STREAM_ERROR)
+        return failed(tr("Decompression: zlib inflate() returned Z_STREAM_ERROR."));
+      if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR)
+        return failed(tr("Decompression: zlib inflate() returned error."));
+      const int have = Window - int(z.avail_out);
+      if (have > 0 && out.writeRawData(output.data(), have) != have)
+        return failed(tr("Decompression: Cannot write decompressed data to output stream."));
+      *outBytes += quint32(have);
+    } while (z.avail_out == 0 && ret != Z_STREAM_END);
+    if (ret == Z_STREAM_END)
+      return true;
+  }
+  return failed(tr("Decompression: Compressed data end before the end of the zlib stream."));
+}
+
+const MatVariable* MatFileAccess::findVariable(const QString& name) const
+{
+  for (const MatVariable* v : directory.variables)
+    if (v->name == name && v->dataType == MatrixType && !v->smallElement)
+      return v;
+  return nullptr;
+}
+
+bool MatFileAccess::checkVariable(const MatVariable& v) const
+{
+  if (!v.isComplex)
+    return failed(tr("Variable is not of type COMPLEX."));
+  if (v.arrayClass != 6)
+    return failed(tr("Array must be of type DOUBLE."));
+  if (v.dimensions.size() != 2)
+    return failed(tr("Array must have two dimensions."));
+  const int rows = v.dimensions[0];
+  const int cols = v.dimensions[1];
+  if (!((rows == 1 && cols > 1) || (cols == 1 && rows > 1)))
+    return failed(tr("Array dimensions must be 1xN or Nx1."));
+  if (dataTypeSize(int(v.realType)) == 0 || dataTypeSize(int(v.imagType)) == 0)
+    return failed(tr("Array must use numeric data types."));
+  if (v.realCount != v.imagCount)
+    return failed(tr("Length of real and imaginary data do not match."));
+  return true;
+}
+
+bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, quint32* count)
+{
+  trace(1, tr("Reading variable ") + name);
+  if (!valid)
+    return failed(tr("Directory structure is invalid."));
+  if (!file.isOpen())
+    return failed(tr("File is not open."));
+  const MatVariable* found = findVariable(name);
+  if (!found)
+    return failed(tr("Variable not found in directory."));
+  const MatVariable v = *found;
+  if (!checkVariable(v))
+    return false;
+  quint32 samples = v.realCount;
+  if (count && *count > 0 && *count < samples)
+    samples = *count;
+  if (count)
+    *count = samples;
+  if (!file.seek(v.dataPos))
+    return failed(tr("Cannot set start position of data block."));
+  if (!v.compressed)
+    return failed(tr("TO DO: !!! Evaluate data of uncompressed elements !!!"));
+
+  QTemporaryFile inflated;
+  QDataStream in(&file);
+  QDataStream t(&inflated);
+  t.setByteOrder(QDataStream::LittleEndian);
+  quint32 inflatedSize = 0;
+  if (!inflated.open() || !decompress(in, v.byteCount, t, &inflatedSize))
+    return failed(tr("Decompressing data failed."));
+  if (!startIqStream(out))
+    return false;
+  return convertValues(v, &inflated, samples, out);
+}
+
+// Real and imaginary parts each in their own type, block by block.
+bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* inflated, quint32 samples, BufferedIO* out)
+{
+  const int realSize = dataTypeSize(int(v.realType));
+  const int imagSize = dataTypeSize(int(v.imagType));
+  const quint32 block = Window / 8;
+  std::vector<char> real(size_t(block) * realSize);
+  std::vector<char> imag(size_t(block) * imagSize);
+  std::vector<float> iq(2 * size_t(block));
+  for (quint32 done = 0; done < samples;) {
+    const quint32 n = qMin(block, samples - done);
+    qint64 gotReal = 0;
+    qint64 gotImag = 0;
+    if (inflated->seek(v.realPos + qint64(done) * realSize))
+      gotReal = qMax<qint64>(0, inflated->read(real.data(), qint64(n) * realSize)) / realSize;
+    if (inflated->seek(v.imagPos + qint64(done) * imagSize))
+      gotImag = qMax<qint64>(0, inflated->read(imag.data(), qint64(n) * imagSize)) / imagSize;
+    const qint64 whole = qMin(gotReal, gotImag);
+    for (qint64 k = 0; k < whole; ++k) {
+      iq[size_t(2 * k)] = float(valueAt(real.data() + k * realSize, int(v.realType)));
+      iq[size_t(2 * k + 1)] = float(valueAt(imag.data() + k * imagSize, int(v.imagType)));
+    }
+    if (whole > 0 && !out->writeBytes(int(8 * whole), reinterpret_cast<const char*>(iq.data())))
+      return failed(tr("Cannot write to temporary file."));
+    if (whole < n)
+      return failed(tr("Data index is out of range."));
+    done += n;
+  }
+  return true;
+}
+
+void MatFileAccess::hexDump(QDataStream& s)
+{
+  QIODevice* dev = s.device();
+  const qint64 pos = dev->pos();
+  const qint64 start = qMax<qint64>(0, (pos / 8 - 2) * 8);
+  dev->seek(start);
+  trace(4, QString("Current pos: %1 , start: %2").arg(hex(pos, 8), hex(start, 8)));
+  for (int row = 0; row < 5; ++row) {
+    char bytes[8];
+    const qint64 rowPos = dev->pos();
+    const qint64 got = dev->read(bytes, 8);
+    if (got <= 0)
+      return;
+    QString line = hex(rowPos, 8) + ":  ";
+    QString chars;
+    for (qint64 k = 0; k < got; ++k) {
+      line += hex(quint8(bytes[k]), 2) + " ";
+      const QChar c = QChar::fromLatin1(bytes[k]);
+      chars += (c.isLetterOrNumber() && quint8(bytes[k]) < 128) ? c : QChar('.');
+    }
+    trace(4, line + "    " + chars);
+  }
+}

@@ -1,0 +1,86 @@
+#ifndef MATFILEACCESS_H
+#define MATFILEACCESS_H
+
+#include "importfileaccess.h"
+
+#include <QList>
+
+class BufferedIO;
+class QDataStream;
+
+// One top-level data element of a MAT file. For a compressed element the
+// value positions count from the start of the inflated element.
+struct MatVariable
+{
+  qint64 dataPos = 0;       // behind the tag; compressed: first compressed byte
+  quint32 byteCount = 0;    // compressed: the compressed size
+  quint32 dataType = 0;     // 14 matrix
+  quint32 elementCount = 0; // values of a non-matrix element
+  bool compressed = false;
+  bool smallElement = false;
+  quint32 arrayClass = 0;
+  bool isGlobal = false;
+  bool isComplex = false;
+  bool isLogical = false;
+  QString name;
+  QList<int> dimensions;
+  qint64 realPos = 0;
+  qint64 imagPos = 0;
+  quint32 realCount = 0;
+  quint32 imagCount = 0;
+  quint32 realType = 0;
+  quint32 imagType = 0;
+};
+
+// The directory of a MAT file; it owns its entries.
+struct MatDirectory
+{
+  MatDirectory() = default;
+  MatDirectory(const MatDirectory& other);
+  MatDirectory& operator=(const MatDirectory& other);
+  ~MatDirectory();
+  void clear();
+
+  QString text;
+  int level = 0;
+  bool swapped = false;
+  QList<MatVariable*> variables;
+};
+
+// Reads MATLAB level-5 files: lists their variables and converts one
+// complex double vector into the temporary I/Q stream. Neither operation
+// reports progress or can be cancelled.
+class MatFileAccess : public ImportFileAccess
+{
+  Q_OBJECT
+public:
+  MatFileAccess();
+
+  bool open(const QString& name);
+  bool readDirectory();
+  MatDirectory& variables();
+  static QString className(int arrayClass);
+  // A *count above 0 and below the variable's length limits the samples;
+  // *count receives the number converted.
+  bool readComplexVariable(const QString& name, BufferedIO* out, quint32* count);
+
+private:
+  bool readHeader(QDataStream& s);
+  bool readSmallElement(QDataStream& s, quint32 tag);
+  bool readRegularElement(QDataStream& s, quint32 type);
+  bool readMatrixElement(QDataStream& s);
+  bool readCompressedElement(QDataStream& s);
+  const MatVariable* findVariable(const QString& name) const;
+  bool checkVariable(const MatVariable& v) const;
+  bool convertValues(const MatVariable& v, QIODevice* inflated, quint32 samples, BufferedIO* out);
+
+  static bool decompress(QDataStream& in, quint32 inBytes, QDataStream& out, quint32* outBytes);
+  static quint32 elementCount(quint32 bytes, int dataType);
+  static int dataTypeSize(int dataType);
+  static void hexDump(QDataStream& s);
+
+  MatDirectory directory;
+  bool valid = false;
+};
+
+#endif

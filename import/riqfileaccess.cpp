@@ -1,0 +1,275 @@
+#include "riqfileaccess.h"
+
+#include "bufferedio.h"
+#include "tracer.h"
+
+#include <QtEndian>
+
+namespace {
+
+const int CommonHeaderSize = 28;
+const int OptHeaderRead = 56;
+const quint32 Magic = 0x000EB200;
+const quint16 IfDataTag = 901;
+const quint32 OptHeaderPresent = 0x80000000u;
+const quint32 LittleEndianFlag = 0x20000000u;
+
+bool failed(const QString& message)
+{
+  trace(4, message);
+  return false;
+}
+
+// Upper-case hexadecimal, at least 8 digits.
+QString hex8(qint64 v)
+{
+  return QString::number(v, 16).toUpper().rightJustified(8, '0');
+}
+
+template <typename T>
+T field(const char* block, int offset, bool littleEndian)
+{
+  return littleEndian ? qFromLittleEndian<T>(block + offset) : qFromBigEndian<T>(block + offset);
+}
+
+// A block joins the packet before it only with the same signal parameters.
+bool sameSignal(const RiqPacket& a, const RiqPacket& b)
+{
+  return a.dIfFrequency == b.dIfFrequency && a.iSampleRate == b.iSampleRate
+         && a.usBytesPerSample == b.usBytesPerSample && a.uiFlags == b.uiFlags
+         && a.uiBandwidth == b.uiBandwidth && a.cOptHeaderLen == b.cOptHeaderLen;
+}
+
+void fillCommon(RiqPacket* p, const char* h)
+{
+  p->uiMagic = field<quint32>(h, 0, false);
+  p->usVersion1 = field<quint16>(h, 4, false);
+  p->usVersion2 = field<quint16>(h, 6, false);
+  p->usAttributeTag = field<quint16>(h, 16, false);
+  p->sTraceLength = field<qint16>(h, 20, false);
+  p->cOptHeaderLen = qint8(h[23]);
+  p->uiFlags = field<quint32>(h, 24, false);
+  p->bLittleEndian = p->uiFlags & LittleEndianFlag;
+}
+
+void fillOptional(RiqPacket* p, const char* h)
+{
+  const bool le = p->bLittleEndian;
+  p->usBytesPerSample = field<quint16>(h, 2, le);
+  p->iSampleRate = field<qint32>(h, 4, le);
+  const quint32 ifLow = field<quint32>(h, 8, le);
+  p->uiBandwidth = field<quint32>(h, 12, le);
+  p->llOptCount = field<qint64>(h, 32, le);
+  const quint32 ifHigh = field<quint32>(h, 40, le);
+  p->dIfFrequency = double(ifHigh) * 65536.0 + double(ifLow);
+  const qint64 stamp = field<qint64>(h, 48, le);
+  p->dtTimeStamp = QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0), Qt::LocalTime).addMSecs(stamp / 1000000);
+}
+
+bool checkCommon(const RiqPacket& p, qint64 pos)
+{
+  const QString at = QString::number(pos);
+  if (p.uiMagic != Magic) {
+    trace(4, RiqFileAccess::tr("Invalid magic number in common header."));
+    return failed(RiqFileAccess::tr("Found pattern 0x%1 at position %2.").arg(hex8(p.uiMagic)).arg(pos));
+  }
+  if (p.usAttributeTag != IfDataTag) {
+    trace(4, RiqFileAccess::tr("Invalid attribute tag in common header."));
+    return failed(RiqFileAccess::tr("Found: %1     Expected: 901 (IF)").arg(p.usAttributeTag));
+  }
+  if (p.usVersion1 == 0 && p.usVersion2 == 0)
+    return failed(RiqFileAccess::tr("Invalid version numbers in data block starting at positon %1.").arg(at));
+  if (!(p.uiFlags & OptHeaderPresent))
+    return failed(RiqFileAccess::tr("No optional header in data block starting at positon %1.").arg(at));
+  if (p.sTraceLength <= 0)
+    return failed(RiqFileAccess::tr("Invalid trace length set in data block starting at positon %1.").arg(at));
+  if (p.cOptHeaderLen < OptHeaderRead)
+    return failed(RiqFileAccess::tr("Invalid opt. data block length found in data block starting at positon %1.").arg(at));
+  return true;
+}
+
+bool checkOptional(const RiqPacket& p, qint64 pos)
+{
+  const QString at = QString::number(pos);
+  if (p.usBytesPerSample != 4)
+    return failed(RiqFileAccess::tr("Invalid number of bytes/sample set in data block starting at positon %1.").arg(at));
+  if (p.iSampleRate <= 0)
+    return failed(RiqFileAccess::tr("Invalid sample rate set in data block starting at positon %1.").arg(at));
+  if (p.uiBandwidth == 0)
+    return failed(RiqFileAccess::tr("Invalid IF bandwidth set in data block starting at positon %1.").arg(at));
+  return true;
+}
+
+void traceNewPacket(const RiqPacket& p)
+{
+  trace(1, RiqFileAccess::tr("Packet at position %1 (0x%2)")
+               .arg(p.llStartPos)
+               .arg(hex8(p.llStartPos)));
+  if (p.bLittleEndian)
+    trace(16, RiqFileAccess::tr("  Optional header is Little-Endian."));
+  trace(16, RiqFileAccess::tr("  Opt. Header Len : %1 Bytes").arg(p.cOptHeaderLen));
+  trace(16, RiqFileAccess::tr("  Time Stamp : %1").arg(p.dtTimeStamp.toString("dd.MM.yyyy hh:mm:ss")));
+  trace(16, RiqFileAccess::tr("  IF Frequency : %1 MHz").arg(QString::asprintf("%g", p.dIfFrequency / 1e6)));
+  trace(16, RiqFileAccess::tr("  Samples : %1").arg(p.sTraceLength));
+  trace(16, RiqFileAccess::tr("  Sample Rate : %1 Hz").arg(p.iSampleRate));
+}
+
+const RiqPacket& emptyPacket()
+{
+  static const RiqPacket empty;
+  return empty;
+}
+
+} // namespace
+
+RiqFileAccess::RiqFileAccess() = default;
+
+RiqFileAccess::~RiqFileAccess()
+{
+  clearDirectory();
+}
+
+void RiqFileAccess::clearDirectory()
+{
+  qDeleteAll(directory);
+  directory.clear();
+}
+
+bool RiqFileAccess::open(const QString& name)
+{
+  if (!name.isEmpty())
+    directoryValid = false;
+  return openFile(name);
+}
+
+const RiqPacket& RiqFileAccess::packet(int index) const
+{
+  if (!directoryValid || index < 0 || index >= directory.size())
+    return emptyPacket();
+  return *directory.at(index);
+}
+
+bool RiqFileAccess::readDirectory()
+{
+  clearDirectory();
+  directoryValid = false;
+  trace(1, tr("Reading directory structure of file ") + file.fileName());
+  if (!file.isOpen() || !walk())
+    return false;
+  directoryValid = true;
+  return true;
+}
+
+bool RiqFileAccess::walk()
+{
+  abort = false;
+  const qint64 total = file.size();
+  qint64 pos = 0;
+  RiqPacket* current = nullptr;
+  if (!file.seek(0))
+    return true;
+  restartProgress();
+  char head[CommonHeaderSize];
+  char opt[OptHeaderRead];
+  while (true) {
+    if (!progressPoint(total > 0 ? double(pos) * 100.0 / double(total) : 0.0))
+      return false;
+    // A truncated last common header ends the recording.
+    if (file.read(head, CommonHeaderSize) != CommonHeaderSize)
+      return true;
+    RiqPacket block;
+    fillCommon(&block, head);
+    if (!checkCommon(block, pos))
+      return false;
+    if (file.read(opt, OptHeaderRead) != OptHeaderRead)
+      return failed(tr("Invalid optional header in data block starting at positon %1.").arg(pos));
+    fillOptional(&block, opt);
+    if (!checkOptional(block, pos))
+      return false;
+    const qint64 next = pos + CommonHeaderSize + block.cOptHeaderLen + 4 * qint64(block.sTraceLength);
+    // A recording cut off inside a block's samples: listing them would
+    // promise samples that the conversion cannot deliver.
+    if (next > total) {
+      trace(2, tr("Incomplete data block starting at positon %1 ignored.").arg(pos));
+      return true;
+    }
+    if (current && sameSignal(*current, block)) {
+      current->iUdpBlocks += 1;
+      current->llSamples += block.sTraceLength;
+    } else {
+      current = new RiqPacket(block);
+      current->bValid = true;
+      current->llStartPos = pos;
+      current->iUdpBlocks = 1;
+      current->llSamples = block.sTraceLength;
+      directory.append(current);
+      traceNewPacket(*current);
+    }
+    pos = next;
+    if (!file.seek(pos))
+      return true;
+  }
+}
+
+bool RiqFileAccess::readPacket(BufferedIO* out, int index, qint64 maxSamples)
+{
+  if (!directoryValid)
+    return failed(tr("Directory structure is invalid."));
+  if (!file.isOpen())
+    return failed(tr("File is not open."));
+  if (index < 0 || index >= directory.size())
+    return failed(tr("Invalid data block."));
+  const RiqPacket p = *directory.at(index);
+  return readData(p, out, maxSamples);
+}
+
+bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamples)
+{
+  trace(1, tr("Reading data from RIQ file."));
+  abort = false;
+  if (!p.bValid)
+    return failed(tr("Directory entry is invalid."));
+  if (!file.isOpen())
+    return failed(tr("File is not open."));
+  if (!startIqStream(out))
+    return false;
+  trace(1, tr("  Start position : %1").arg(p.llStartPos));
+  trace(1, tr("  UDP Blocks to process : %1").arg(p.iUdpBlocks));
+  trace(1, tr("  Samples to read : %1").arg(p.llSamples));
+
+  restartProgress();
+  const qint64 headerLen = CommonHeaderSize + p.cOptHeaderLen;
+  qint64 blockPos = p.llStartPos;
+  qint64 written = 0;
+  int blocks = 0;
+  while (blocks < p.iUdpBlocks) {
+    const int number = blocks + 1;
+    if (!file.seek(blockPos + 20))
+      return failed(tr("Cannot set start position of UDP block."));
+    char lengthBytes[2];
+    if (file.read(lengthBytes, 2) != 2 || qFromBigEndian<qint16>(lengthBytes) < 0)
+      return failed(tr("Invalid trace length in UDP block %1.").arg(number));
+    const qint16 traceLength = qFromBigEndian<qint16>(lengthBytes);
+    if (traceLength == 0) {
+      trace(1, tr("UDP block %1 does not contain data. Aborting.").arg(number));
+      break;
+    }
+    if (!file.seek(blockPos + headerLen))
+      return failed(tr("Cannot set start position of UDP data block."));
+    const qint64 take = maxSamples > 0 ? qMin<qint64>(traceLength, maxSamples - written) : traceLength;
+    const CopyResult r = copyInt16Pairs(take, p.bLittleEndian, out);
+    if (r == WriteFailed)
+      return failed(tr("Cannot write to temporary file."));
+    if (r == ReadShort)
+      return failed(tr("Cannot read data from .riq file."));
+    written += take;
+    if (maxSamples > 0 && written >= maxSamples)
+      return true;
+    blockPos += headerLen + 4 * qint64(traceLength);
+    ++blocks;
+    if (!progressPoint(double(written) * 100.0 / double(p.llSamples)))
+      return false;
+  }
+  trace(1, tr("%1 UDP blocks (%2 samples) processed.").arg(blocks).arg(written));
+  return true;
+}

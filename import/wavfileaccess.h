@@ -1,0 +1,43 @@
+#ifndef WAVFILEACCESS_H
+#define WAVFILEACCESS_H
+
+#include "importfileaccess.h"
+
+class BufferedIO;
+class QDataStream;
+
+// Header values of a 16-bit stereo PCM RIFF/WAVE file.
+struct WavHeader
+{
+  bool valid = false;
+  quint32 fileSize = 0;    // RIFF length + 8
+  quint32 sampleRate = 0;  // frames per second
+  quint32 byteRate = 0;
+  quint16 blockAlign = 0;
+  quint16 bitsPerSample = 0;
+  quint32 dataPos = 0;     // first sample byte
+  quint32 dataLength = 0;  // bytes in the data chunk
+};
+
+// Reads 16-bit stereo PCM WAV files: the left channel becomes I, the right Q.
+class WavFileAccess : public ImportFileAccess
+{
+  Q_OBJECT
+public:
+  WavFileAccess();
+
+  // An empty name reopens the previous file and keeps its header.
+  bool open(const QString& name);
+  bool readHeader();
+  WavHeader* header(WavHeader* out) const;
+  // Writes "IQF" and the samples into out; maxSamples > 0 limits them.
+  bool readData(BufferedIO* out, qint64 maxSamples);
+
+private:
+  bool walkChunks(QDataStream& s);
+  bool readFormatChunk(QDataStream& s, quint32 length);
+
+  WavHeader head;
+};
+
+#endif

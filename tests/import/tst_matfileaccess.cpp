@@ -1,0 +1,379 @@
+#include "matfileaccess.h"
+
+#include "../core/tracecapture.h"
+#include "fixturedir.h"
+#include "iqsink.h"
+#include "testmain.h"
+
+#include <QRegularExpression>
+#include <QtEndian>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray le32(quint32 v)
+{
+  QByteArray b(4, 0);
+  qToLittleEndian(v, b.data());
+  return b;
+}
+
+QByteArray header(const QByteArray& version = QByteArray("\x00\x01", 2), const QByteArray& endian = "IM")
+{
+  QByteArray text("MATLAB 5.0 MAT-file, test fixture");
+  text.append(QByteArray(116 - text.size(), 0));
+  return text + QByteArray(8, 0) + version + endian;
+}
+
+QByteArray sub(quint32 type, const QByteArray& data)
+{
+  QByteArray b = le32(type) + le32(quint32(data.size())) + data;
+  return b.append(QByteArray(int((8 - b.size() % 8) % 8), 0));
+}
+
+QByteArray smallSub(quint16 type, const QByteArray& data)
+{
+  return le32((quint32(data.size()) << 16) | type) + data + QByteArray(4 - data.size(), 0);
+}
+
+QByteArray values(int type, const QVector<double>& v)
+{
+  QByteArray b;
+  for (double x : v) {
+    char d[8];
+    switch (type) {
+    case 3: qToLittleEndian(qint16(x), d); b.append(d, 2); break;
+    case 7: qToLittleEndian(float(x), d); b.append(d, 4); break;
+    case 13: qToLittleEndian(quint64(x), d); b.append(d, 8); break;
+    default: qToLittleEndian(x, d); b.append(d, 8); break;
+    }
+  }
+  return b;
+}
+
+struct Matrix
+{
+  quint32 arrayClass = 6;
+  bool complex = true;
+  QVector<qint32> dims = {1, 3};
+  QByteArray name = "iq";
+  bool smallName = false;
+  int realType = 9;
+  int imagType = 9;
+  QVector<double> re = {1.0, -0.5, 0.25};
+  QVector<double> im = {0.0, 0.5, -1.0};
+  QByteArray extra; // spliced in before the values
+
+  QByteArray element() const
+  {
+    QByteArray d;
+    for (qint32 x : dims)
+      d += le32(quint32(x));
+    QByteArray body = sub(6, le32(arrayClass | (complex ? 0x800 : 0)) + le32(0)) + sub(5, d)
+                      + (smallName ? smallSub(1, name) : sub(1, name)) + extra
+                      + sub(quint32(realType), values(realType, re));
+    if (complex)
+      body += sub(quint32(imagType), values(imagType, im));
+    return le32(14) + le32(quint32(body.size())) + body;
+  }
+
+  QByteArray compressed() const { return deflated(element()); }
+
+  static QByteArray deflated(const QByteArray& element)
+  {
+    uLongf size = compressBound(uLong(element.size()));
+    QByteArray z(int(size), 0);
+    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(element.constData()),
+              uLong(element.size()), 6);
+    z.resize(int(size));
+    return le32(15) + le32(quint32(z.size())) + z;
+  }
+};
+
+QRegularExpression dumpHead()
+{
+  return QRegularExpression("^Current pos: [0-9A-F]{8} , start: [0-9A-F]{8}$");
+}
+
+Matrix named(const QByteArray& name, bool small = false)
+{
+  Matrix m;
+  m.name = name;
+  m.smallName = small;
+  return m;
+}
+
+} // namespace
+
+class TestMatFileAccess : public QObject
+{
+  Q_OBJECT
+
+  FixtureDir dir{".mat"};
+
+  QString write(const QByteArray& bytes) { return dir.write(bytes); }
+
+  static QVector<float> convert(MatFileAccess& mat, const QString& name, quint32* count, bool* ok)
+  {
+    IqSink sink;
+    *ok = mat.readComplexVariable(name, &sink.io, count);
+    QByteArray tag;
+    QVector<float> v;
+    if (!sink.finish(&tag, &v) || (*ok && tag != "IQF"))
+      *ok = false;
+    return v;
+  }
+
+private slots:
+  void refusesBadHeaders_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QByteArray good = header();
+    QTest::newRow("zero start") << QByteArray(4, 0) + good.mid(4) << "This file does not seem to be a level 5 MAT.file.";
+    QTest::newRow("swapped version") << header(QByteArray("\x01\x00", 2)) << "This file does not seem to be a level 5 MAT.file.";
+    QTest::newRow("bad endian") << header(QByteArray("\x00\x01", 2), "XX") << "Invalid endian indicator tag.";
+    QTest::newRow("2 bytes") << good.left(2) << "Cannot read inital 4 bytes from file.";
+    QTest::newRow("50 bytes") << good.left(50) << "Cannot read descriptive text.";
+    QTest::newRow("120 bytes") << good.left(120) << "Cannot read subsys data offset.";
+    QTest::newRow("125 bytes") << good.left(125) << "Cannot read version tag.";
+    QTest::newRow("127 bytes") << good.left(127) << "Cannot read endian indicator tag.";
+  }
+
+  void refusesBadHeaders()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(bytes)));
+    TraceCapture log;
+    QVERIFY(!mat.readDirectory());
+    const QStringList errors = log.texts(4);
+    QVERIFY2(errors.contains(message), qPrintable(errors.join('|')));
+    QVERIFY(!errors.filter(dumpHead()).isEmpty()); // the hex dump follows
+    IqSink sink;
+    QVERIFY(!mat.readComplexVariable("iq", &sink.io, nullptr));
+    QVERIFY(log.texts(4).contains("Directory structure is invalid."));
+  }
+
+  void listsVariables()
+  {
+    Matrix real = named("re");
+    real.complex = false;
+    Matrix odd = named("odd");
+    odd.extra = sub(20, QByteArray(8, 'x'));
+    const QByteArray file = header() + named("iq").compressed() + named("a", true).compressed()
+                            + named("data", true).compressed() + real.element() + odd.compressed()
+                            + smallSub(5, QByteArray("\x07\x00\x00\x00", 4)) + sub(7, values(7, {1, 2, 3}));
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(file)));
+    TraceCapture log;
+    QVERIFY(mat.readDirectory());
+    QVERIFY(log.texts(2).contains("Unknown sub element detected (8 bytes):  0x00000014"));
+    const MatDirectory& d = mat.variables();
+    QCOMPARE(d.text, QString("MATLAB 5.0 MAT-file, test fixture"));
+    QCOMPARE(d.level, 5);
+    QCOMPARE(d.variables.size(), 7);
+    QStringList names;
+    for (const MatVariable* v : d.variables)
+      names << v->name;
+    QCOMPARE(names, QStringList({"iq", "a", "data", "re", "odd", "", ""}));
+    const MatVariable& iq = *d.variables[0];
+    QVERIFY(iq.compressed && iq.isComplex && !iq.isGlobal);
+    QCOMPARE(iq.dataType, 14u);
+    QCOMPARE(iq.dataPos, 136);
+    QCOMPARE(MatFileAccess::className(int(iq.arrayClass)), QString("Double"));
+    QCOMPARE(iq.dimensions, QList<int>({1, 3}));
+    QCOMPARE(iq.realCount, 3u);
+    QCOMPARE(iq.imagType, 9u);
+    QVERIFY(!d.variables[3]->compressed && !d.variables[3]->isComplex);
+    QVERIFY(d.variables[5]->smallElement);
+    QCOMPARE(d.variables[5]->elementCount, 1u);
+    QCOMPARE(d.variables[6]->elementCount, 3u);
+    QCOMPARE(d.variables[6]->dataType, 7u);
+    QCOMPARE(MatFileAccess::className(14), QString("Unknown"));
+
+    // Copies of the directory are independent.
+    MatDirectory copy = d;
+    copy.variables[0]->name = "changed";
+    QCOMPARE(d.variables[0]->name, QString("iq"));
+  }
+
+  void convertsComplexVectors()
+  {
+    Matrix column = named("col");
+    column.dims = {3, 1};
+    Matrix mixed = named("mixed");
+    mixed.realType = 3;
+    mixed.re = {-32768, 7, 32767};
+    Matrix first = named("twice");
+    first.re = {5, 6};
+    first.im = {7, 8};
+    first.dims = {1, 2};
+    const QByteArray file = header() + named("iq").compressed() + column.compressed() + mixed.compressed()
+                            + first.compressed() + named("twice").compressed();
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(file)));
+    QVERIFY(mat.readDirectory());
+    bool ok = false;
+    const QVector<float> expected = {1.0f, 0.0f, -0.5f, 0.5f, 0.25f, -1.0f};
+    QCOMPARE(convert(mat, "iq", nullptr, &ok), expected);
+    QVERIFY(ok);
+    QCOMPARE(convert(mat, "col", nullptr, &ok), expected);
+    QCOMPARE(convert(mat, "mixed", nullptr, &ok), QVector<float>({-32768.0f, 0.0f, 7.0f, 0.5f, 32767.0f, -1.0f}));
+    QVERIFY(ok);
+    QCOMPARE(convert(mat, "twice", nullptr, &ok), QVector<float>({5, 7, 6, 8}));
+  }
+
+  void limitsThePreview()
+  {
+    Matrix big = named("big");
+    big.re.clear();
+    big.im.clear();
+    for (int k = 0; k < 12000; ++k) {
+      big.re << k;
+      big.im << -k;
+    }
+    big.dims = {12000, 1};
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(header() + big.compressed())));
+    QVERIFY(mat.readDirectory());
+    bool ok = false;
+    quint32 count = 10000;
+    QVector<float> v = convert(mat, "big", &count, &ok);
+    QVERIFY(ok);
+    QCOMPARE(count, 10000u);
+    QCOMPARE(v.size(), 20000);
+    QCOMPARE(v[2 * 9999 + 1], -9999.0f);
+    count = 0;
+    v = convert(mat, "big", &count, &ok);
+    QCOMPARE(count, 12000u);
+    QCOMPARE(v.size(), 24000);
+    QCOMPARE(v[2 * 11999], 11999.0f);
+  }
+
+  void findsShortNames()
+  {
+    const QByteArray file = header() + named("a", true).compressed() + named("ab", true).compressed()
+                            + named("abc", true).compressed() + named("data", true).compressed();
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(file)));
+    QVERIFY(mat.readDirectory());
+    for (const char* name : {"a", "ab", "abc", "data"}) {
+      bool ok = false;
+      QCOMPARE(convert(mat, name, nullptr, &ok).size(), 6);
+      QVERIFY2(ok, qPrintable(name));
+    }
+  }
+
+  void readsValuesInTheTagWord()
+  {
+    // Two 16-bit values fit the small form for each part.
+    QByteArray d = le32(1) + le32(2);
+    QByteArray body = sub(6, le32(6 | 0x800) + le32(0)) + sub(5, d) + sub(1, "s") + smallSub(3, QByteArray("\x01\x00\x02\x00", 4))
+                      + smallSub(3, QByteArray("\xff\xff\x03\x00", 4));
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(header() + Matrix::deflated(le32(14) + le32(quint32(body.size())) + body))));
+    QVERIFY(mat.readDirectory());
+    bool ok = false;
+    QCOMPARE(convert(mat, "s", nullptr, &ok), QVector<float>({1, -1, 2, 3}));
+    QVERIFY(ok);
+  }
+
+  void refusesUnsuitableVariables_data()
+  {
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<QString>("message");
+    Matrix m;
+    m.complex = false;
+    QTest::newRow("real") << m.compressed() << "Variable is not of type COMPLEX.";
+    m = Matrix();
+    m.arrayClass = 7;
+    QTest::newRow("single") << m.compressed() << "Array must be of type DOUBLE.";
+    m = Matrix();
+    m.dims = {1, 3, 1};
+    QTest::newRow("3 dims") << m.compressed() << "Array must have two dimensions.";
+    for (const QVector<qint32>& dims : {QVector<qint32>{1, 1}, QVector<qint32>{3, 2}, QVector<qint32>{-3, 1}}) {
+      m = Matrix();
+      m.dims = dims;
+      QTest::newRow(qPrintable(QString("%1x%2").arg(dims[0]).arg(dims[1]))) << m.compressed()
+                                                                            << "Array dimensions must be 1xN or Nx1.";
+    }
+    m = Matrix();
+    m.im = {1, 2};
+    QTest::newRow("lengths") << m.compressed() << "Length of real and imaginary data do not match.";
+    m = Matrix();
+    m.name = "other";
+    QTest::newRow("missing") << m.compressed() << "Variable not found in directory.";
+    QTest::newRow("uncompressed") << Matrix().element() << "TO DO: !!! Evaluate data of uncompressed elements !!!";
+  }
+
+  void refusesUnsuitableVariables()
+  {
+    QFETCH(QByteArray, element);
+    QFETCH(QString, message);
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(header() + element)));
+    QVERIFY(mat.readDirectory());
+    TraceCapture log;
+    bool ok = true;
+    convert(mat, "iq", nullptr, &ok);
+    QVERIFY(!ok);
+    const QStringList errors = log.texts(4);
+    QVERIFY2(errors.contains(message), qPrintable(errors.join('|')));
+  }
+
+  void refusesBrokenElements_data()
+  {
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<QStringList>("messages");
+    QByteArray z = named("bad").compressed();
+    z[20] = char(z[20] ^ 0x5A);
+    z[21] = char(z[21] ^ 0xA5);
+    QTest::newRow("corrupt") << z << QStringList{"Decompression: zlib inflate() returned error.", "Uncompressing data failed."};
+    z = named("bad").compressed();
+    QTest::newRow("file cut") << z.left(z.size() - 5)
+                              << QStringList{"Decompression: Not enough data available from input stream.",
+                                             "Decompression: Bytes received: " + QString::number(z.size() - 13)};
+    QByteArray shortened = z;
+    qToLittleEndian(quint32(z.size() - 8 - 6), shortened.data() + 4);
+    QTest::newRow("stream cut") << shortened.left(shortened.size() - 6) << QStringList{"Uncompressing data failed."};
+    Matrix m;
+    m.arrayClass = 14;
+    QTest::newRow("class") << m.compressed() << QStringList{"Invalid class ID in array flags subelement."};
+    m = Matrix();
+    m.name = QByteArray(1025, 'n');
+    QTest::newRow("long name") << m.element() << QStringList{"Length of name subelement is > 1024 characters."};
+    QTest::newRow("matrix cut") << Matrix().element().left(12) << QStringList{"Cannot read inner matrix element tag."};
+    QTest::newRow("huge dims") << Matrix::deflated(le32(14) + le32(40) + sub(6, le32(6) + le32(0)) + le32(5)
+                                                   + le32(0x7FFFFFF0))
+                               << QStringList{"Cannot read dimension information from subelement."};
+    QTest::newRow("small type") << smallSub(19, "ab") << QStringList{"Invalid data type: 19"};
+    const QByteArray body = sub(6, le32(6) + le32(0)) + sub(5, le32(1) + le32(2)) + sub(1, "x") + sub(8, "abcdefgh");
+    QTest::newRow("no element size") << le32(14) + le32(quint32(body.size())) + body
+                                     << QStringList{"Size of data sub element is zero."};
+  }
+
+  void refusesBrokenElements()
+  {
+    QFETCH(QByteArray, element);
+    QFETCH(QStringList, messages);
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(header() + named("iq").compressed() + element)));
+    TraceCapture log;
+    QVERIFY(!mat.readDirectory());
+    const QStringList errors = log.texts(4);
+    for (const QString& m : messages)
+      QVERIFY2(errors.contains(m), qPrintable(errors.join('|')));
+    QVERIFY(!errors.filter(dumpHead()).isEmpty());
+    // What was read before the fault stays usable.
+    QCOMPARE(mat.variables().variables.size(), 1);
+    bool ok = false;
+    QCOMPARE(convert(mat, "iq", nullptr, &ok).size(), 6);
+    QVERIFY(ok);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestMatFileAccess)
+#include "tst_matfileaccess.moc"
