@@ -1,19 +1,196 @@
 #include "dlgpolar.h"
 
-DlgPolar::DlgPolar(QWidget* parent)
-  : DlgBase(parent)
+#include "bufferedio.h"
+#include "cwidgetbase.h"
+#include "qtprogressdialog.h"
+#include "resample.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "ui_dlgpolar.h"
+#include "vhfileio.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A temporary file with a read/write sample stream on it; the stream is
+// released before the file, which is deleted with it.
+struct TempStream
 {
-  setWindowTitle(title());
+  QTemporaryFile file;
+  BufferedIO io;
+
+  bool open() { return file.open() && io.initBuf(&file, 3); }
+};
+
+// Routes a progress dialog to one working object for one phase of the run.
+class ProgressLink
+{
+public:
+  template <typename Worker>
+  ProgressLink(QtProgressDialog* progress, Worker* worker)
+    : m_cancel(QObject::connect(progress, &QtProgressDialog::canceled, worker, &Worker::cancel)),
+      m_update(QObject::connect(worker, &Worker::ProgressUpdate, progress,
+                                &QtProgressDialog::setValue))
+  {
+  }
+  ~ProgressLink()
+  {
+    QObject::disconnect(m_cancel);
+    QObject::disconnect(m_update);
+  }
+  ProgressLink(const ProgressLink&) = delete;
+  ProgressLink& operator=(const ProgressLink&) = delete;
+
+private:
+  QMetaObject::Connection m_cancel;
+  QMetaObject::Connection m_update;
+};
+
+// The suffix goes before the extension of the file-name part only, so a dot
+// in a folder name is never taken for one; a name without an extension gets
+// the suffix at its end, so the output never takes the source's name.
+QString outputName(const QString& path, const QString& suffix)
+{
+  const int nameStart =
+    std::max(path.lastIndexOf('/'), path.lastIndexOf(QDir::separator())) + 1;
+  const int dot = path.lastIndexOf('.');
+  if (dot <= nameStart)
+    return path + suffix;
+  return path.left(dot) + suffix + path.mid(dot);
+}
+
+bool samePath(const QString& a, const QString& b)
+{
+  const QFileInfo fa(a);
+  const QFileInfo fb(b);
+  if (fa.exists() && fb.exists())
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+  return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}
+
+// A brace together with the character after it, a line break included.
+QString withoutBraces(QString text)
+{
+  static const QRegularExpression braces("[\\{\\}].",
+                                         QRegularExpression::DotMatchesEverythingOption);
+  return text.remove(braces);
+}
+
+bool checkRunSettings(const QString& phaseFile, const QString& amplitudeFile, double offset,
+                      double amplitude)
+{
+  // The output o + a * (2m - 1) must stay within full scale for every
+  // magnitude m from 0 to 1.
+  if (offset + std::fabs(amplitude) > 1.0 || offset - std::fabs(amplitude) < -1.0) {
+    trace(4, DlgPolar::tr("Invalid amplitude level settings."));
+    return false;
+  }
+  if (phaseFile.isEmpty()) {
+    trace(4, DlgPolar::tr("Output file name for phase is empty."));
+    return false;
+  }
+  if (amplitudeFile.isEmpty()) {
+    trace(4, DlgPolar::tr("Output file name for amplitude is empty."));
+    return false;
+  }
+  return true;
+}
+
+// The source is the data to keep, and two outputs of one name would leave
+// only the second: refused with the reason, or empty when the names are sound.
+QString overwriteRefusal(const QString& source, const QString& phaseFile,
+                         const QString& amplitudeFile)
+{
+  if (samePath(phaseFile, source))
+    return DlgPolar::tr("Phase file must differ from the source file.");
+  if (samePath(amplitudeFile, source))
+    return DlgPolar::tr("Amplitude file must differ from the source file.");
+  if (samePath(phaseFile, amplitudeFile))
+    return DlgPolar::tr("Amplitude file must differ from the phase file.");
+  return QString();
+}
+
+void processEvents()
+{
+  QCoreApplication::processEvents();
+}
+
+} // namespace
+
+DlgPolar::DlgPolar(QWidget* parent)
+  : DlgBase(parent), m_ui(std::make_unique<Ui_DlgPolar>())
+{
+  m_ui->setupUi(this);
+  setWindowTitle(tr("Convert to Polar Waveforms"));
+
+  m_ui->le_am_offset->initPlain(-1.0, 1.0, 0.0);
+  m_ui->le_am_offset->setPrefixEnabled(true);
+  m_ui->le_am_offset->setToolTip(tr("Offset"));
+  m_ui->le_am_amplitude->initPlain(-1.0, 1.0, 1.0);
+  m_ui->le_am_amplitude->setPrefixEnabled(true);
+  m_ui->le_am_amplitude->setToolTip(tr("Amplitude"));
+  m_ui->le_clockrate->initHz(1000.0, 600000000.0, 100000000.0);
+  m_ui->le_clockrate->setPrefixEnabled(true);
+  m_ui->le_clockrate->setDecimals(6);
+  m_ui->le_clockrate->setToolTip(tr("Target File Clockrate"));
+
+  connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgPolar::slot_next1);
+  connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgPolar::slot_prev1);
+  connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgPolar::slot_next2);
+  connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgPolar::slot_prev2);
+  connect(m_ui->pb_in1, &QToolButton::clicked, this, &DlgPolar::slot_infile);
+  connect(m_ui->pb_out, &QToolButton::clicked, this, &DlgPolar::slot_outfile);
+  connect(m_ui->pb_out_2, &QToolButton::clicked, this, &DlgPolar::slot_outfile_2);
+  connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgPolar::slot_create);
+}
+
+DlgPolar::~DlgPolar() = default;
+
+bool DlgPolar::init(const QString& selected)
+{
+  if (m_running) {
+    trace(2, tr("A polar conversion is running; wait until it has ended."));
+    return true;
+  }
+  m_ui->sw_assist->setCurrentIndex(0);
+  QString path = selected;
+  path.replace('/', QDir::separator());
+  m_ui->le_infile->setText(path);
+  m_ui->le_outfile->setText(outputName(path, "_phase"));
+  m_ui->le_outfile_2->setText(outputName(path, "_amplitude"));
+
+  m_ui->pb_next_1->setEnabled(false);
+  WvInfo info;
+  if (!VhFileIO::readInformation(path, &info)) {
+    trace(4, tr("Cannot read waveform information."));
+    return false;
+  }
+  m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
+  m_ui->le_clockrate->setVal(info.dClock);
+  m_ui->l_src_samples->setText(formatWithSiPrefix(double(info.llSamples), ""));
+  m_ui->te_comment->setPlainText(info.sComment);
+  m_ui->le_copyright->setText(info.sCopyright);
+  m_ui->pb_next_1->setEnabled(true);
+  return true;
 }
 
 QString DlgPolar::title()
 {
-  return "To Polar";
+  return tr("To Polar");
 }
 
 QString DlgPolar::menuPath()
 {
-  return "/Edit/To Polar";
+  return tr("/Edit/To Polar");
 }
 
 bool DlgPolar::isAvailable(bool local)
@@ -34,11 +211,209 @@ bool DlgPolar::acceptsType(QString type)
 void DlgPolar::writeSettings(QSettings& settings)
 {
   settings.beginGroup("Polar");
+  settings.setValue("infile", m_ui->le_infile->text());
   settings.endGroup();
 }
 
 void DlgPolar::readSettings(QSettings& settings)
 {
   settings.beginGroup("Polar");
+  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
   settings.endGroup();
+}
+
+void DlgPolar::slot_next1()
+{
+  m_ui->sw_assist->setCurrentIndex(1);
+}
+
+void DlgPolar::slot_prev1()
+{
+  m_ui->sw_assist->setCurrentIndex(0);
+}
+
+void DlgPolar::slot_next2()
+{
+  m_ui->sw_assist->setCurrentIndex(2);
+}
+
+void DlgPolar::slot_prev2()
+{
+  m_ui->sw_assist->setCurrentIndex(1);
+}
+
+void DlgPolar::slot_infile()
+{
+  const QString file = UserPrompt::openFileName(this, tr("Select import file 1"), m_ui->le_infile->text(),
+                                                tr("Waveform File (*.wv)"));
+  if (!file.isEmpty())
+    init(file);
+}
+
+void DlgPolar::slot_outfile()
+{
+  const QString file = UserPrompt::saveFileName(this, tr("Select phase waveform file"),
+                                                m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
+  if (!file.isEmpty())
+    m_ui->le_outfile->setText(file);
+}
+
+void DlgPolar::slot_outfile_2()
+{
+  const QString file = UserPrompt::saveFileName(this, tr("Select amplitude waveform file"),
+                                                m_ui->le_outfile_2->text(), tr("Waveform File (*.wv)"));
+  if (!file.isEmpty())
+    m_ui->le_outfile_2->setText(file);
+}
+
+void DlgPolar::slot_create()
+{
+  if (m_running)
+    return;
+  m_running = true;
+  const auto runEnded = qScopeGuard([this] { m_running = false; });
+  m_ui->te_result->clear();
+  m_ui->sw_assist->setCurrentIndex(3);
+  processEvents();
+  const QString source = m_ui->le_infile->text();
+  if (source.isEmpty())
+    return;
+  const QString phaseFile = m_ui->le_outfile->text();
+  const QString amplitudeFile = m_ui->le_outfile_2->text();
+  const double offset = m_ui->le_am_offset->value();
+  const double amplitude = m_ui->le_am_amplitude->value();
+  if (!checkRunSettings(phaseFile, amplitudeFile, offset, amplitude))
+    return;
+  const QString refusal = overwriteRefusal(source, phaseFile, amplitudeFile);
+  if (!refusal.isEmpty()) {
+    trace(4, refusal);
+    appendResult(false, tr("Polar conversion failed"));
+    return;
+  }
+  convert(source, phaseFile, amplitudeFile, offset, amplitude);
+}
+
+void DlgPolar::convert(const QString& source, const QString& phaseFile,
+                       const QString& amplitudeFile, double offset, double amplitude)
+{
+  TempStream srcData;
+  if (!srcData.open()) {
+    trace(4, tr("Cannot create temporary data buffer."));
+    return;
+  }
+  TempStream srcMarker;
+  if (!srcMarker.open()) {
+    trace(4, tr("Cannot create temporary marker buffer."));
+    return;
+  }
+  VhFileIO fileIO;
+  QtProgressDialog progress(this);
+  progress.start(tr("Reading Waveform..."));
+  processEvents();
+  WvReadContext ctx;
+  ctx.dGain = 0.0;
+  ctx.pData = &srcData.io;
+  ctx.pMarker = &srcMarker.io;
+  ctx.sFileName = source;
+  appendStatus(tr("<b>Reading waveform</b>"));
+  processEvents();
+  {
+    ProgressLink link(&progress, &fileIO);
+    if (!fileIO.readWaveform(&ctx)) {
+      progress.finish();
+      appendResult(false, tr("Polar conversion failed"));
+      trace(4, tr("Reading failed."));
+      return;
+    }
+  }
+  appendStatus(tr(" File:       \t") + source);
+  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
+  appendStatus(tr(" Samples:    \t%1").arg(ctx.lSamples));
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(ctx.dPeakOffs, 0, 'g'));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(ctx.dRmsOffs - ctx.dPeakOffs, 0, 'g'));
+  processEvents();
+
+  progress.start(tr("Converting..."));
+  processEvents();
+  appendStatus(tr("\n<b>Converting</b>"));
+  appendStatus(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
+  processEvents();
+  TempStream phase;
+  if (!phase.open()) {
+    appendResult(false, tr("Polar conversion failed"));
+    trace(4, tr("Cannot create temporary data buffer for phase data."));
+    return;
+  }
+  TempStream amplitudeStream;
+  if (!amplitudeStream.open()) {
+    appendResult(false, tr("Polar conversion failed"));
+    trace(4, tr("Cannot create temporary data buffer for amplitude data."));
+    return;
+  }
+  {
+    Resample engine;
+    ProgressLink link(&progress, &engine);
+    if (!engine.toPolar(ctx.lSamples, &srcData.io, &phase.io, &amplitudeStream.io, offset,
+                        amplitude)) {
+      progress.finish();
+      appendResult(false, tr("Polar conversion failed"));
+      trace(4, tr("Polar conversion of the waveform failed."));
+      return;
+    }
+  }
+  savePolarFiles(ctx, phaseFile, amplitudeFile, &phase.io, &amplitudeStream.io, &fileIO,
+                        &progress);
+}
+
+void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile,
+                              const QString& amplitudeFile, BufferedIO* phase,
+                              BufferedIO* amplitude, VhFileIO* fileIO, QtProgressDialog* progress)
+{
+  progress->start(tr("Saving Phase File..."));
+  appendStatus(tr("\n<b>Saving Phase</b>"));
+  appendStatus(tr(" File:       \t") + phaseFile);
+  processEvents();
+
+  int format = ctx.iFormat;
+  WaveformParams params;
+  params.iType = quint32(VhFileIO::typeWordForFormat(&format));
+  params.dClock = m_ui->le_clockrate->value();
+  params.dMarkerClock = m_ui->le_clockrate->value();
+  params.lSamples = ctx.lSamples;
+  params.dRmsOffset = 0.0;
+  params.dPeakOffset = 0.0;
+  params.bLevelOffsetsGiven = true;
+  params.sComment = withoutBraces(m_ui->te_comment->toPlainText());
+  params.sCopyright = withoutBraces(m_ui->le_copyright->text());
+
+  ProgressLink link(progress, fileIO);
+  if (!fileIO->createWaveform(&params, phaseFile, phase, ctx.pMarker, nullptr)) {
+    progress->finish();
+    trace(4, tr("Waveform generation failed."));
+    appendResult(false, tr("Polar conversion failed"));
+    return;
+  }
+  progress->start(tr("Saving Amplitude File..."));
+  appendStatus(tr("\n<b>Saving Amplitude</b>"));
+  appendStatus(tr(" File:       \t") + amplitudeFile);
+  processEvents();
+  if (!fileIO->createWaveform(&params, amplitudeFile, amplitude, ctx.pMarker, nullptr)) {
+    progress->finish();
+    trace(4, tr("Waveform generation failed."));
+    appendResult(false, tr("Polar conversion failed"));
+    return;
+  }
+  progress->finish();
+  appendResult(true, tr("Plar conversion completed"));
+}
+
+void DlgPolar::appendStatus(const QString& text)
+{
+  m_ui->te_result->append(text);
+}
+
+void DlgPolar::appendResult(bool ok, const QString& text)
+{
+  const QString colour = ok ? "#00C000" : "#C00000";
+  m_ui->te_result->append("\n<font color=\"" + colour + "\"><b>" + text + "</b></font>");
 }

@@ -3,12 +3,25 @@
 
 #include "dlgbase.h"
 
+#include <memory>
+
+class BufferedIO;
+class QtProgressDialog;
+class VhFileIO;
+class Ui_DlgPolar;
+class WvReadContext;
+
+// Splits a .wv waveform into a phase file (unit magnitude, the source's
+// phase) and an amplitude file (the magnitude mapped into an offset and an
+// amplitude on I), both with the source's length and markers.
 class DlgPolar : public DlgBase
 {
   Q_OBJECT
 public:
   explicit DlgPolar(QWidget* parent = nullptr);
+  ~DlgPolar() override;
 
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
@@ -18,6 +31,30 @@ public:
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+private slots:
+  void slot_next1();
+  void slot_prev1();
+  void slot_next2();
+  void slot_prev2();
+  void slot_infile();
+  void slot_outfile();
+  void slot_outfile_2();
+  void slot_create();
+
+private:
+  void convert(const QString& source, const QString& phaseFile, const QString& amplitudeFile,
+               double offset, double amplitude);
+  void savePolarFiles(const WvReadContext& ctx, const QString& phaseFile,
+                      const QString& amplitudeFile, BufferedIO* phase, BufferedIO* amplitude,
+                      VhFileIO* fileIO, QtProgressDialog* progress);
+  void appendStatus(const QString& text);
+  void appendResult(bool ok, const QString& text);
+
+  std::unique_ptr<Ui_DlgPolar> m_ui;
+  // The registry may call init while a run processes events; the run's
+  // fields must not change under it, nor may a second run start.
+  bool m_running = false;
 };
 
 #endif

@@ -1,0 +1,530 @@
+#include "dlgpolar.h"
+
+#include "../core/iqstream.h"
+#include "../core/tracecapture.h"
+#include "cwidgetbase.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "testmain.h"
+#include "vhfileio.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+struct Source
+{
+  QVector<Iq> samples;
+  QList<quint8> markers;
+};
+
+// Magnitudes from 0 to full scale at phases all around the circle.
+Source knownSource()
+{
+  const double magnitudes[] = {0.0, 0.25, 0.5, 0.75, 1.0, 0.5, 1.0, 0.1};
+  const double phases[] = {0.0, 0.5, 2.0, -1.0, kPi / 2, -2.5, kPi, 3.0};
+  Source s;
+  for (int k = 0; k < 8; ++k) {
+    s.samples << std::polar(magnitudes[k], phases[k]);
+    s.markers << quint8(k % 4);
+  }
+  return s;
+}
+
+bool writeWv(const QString& path, const Source& s, double clock, quint32 type = 1,
+             const QString& comment = QString(), const QString& copyright = QString())
+{
+  WaveformParams p;
+  p.iType = type;
+  p.dClock = clock;
+  p.dMarkerClock = clock;
+  p.lSamples = s.samples.size();
+  p.sComment = comment;
+  p.sCopyright = copyright;
+  for (const Iq& x : s.samples) {
+    p.listI << float(x.real());
+    p.listQ << float(x.imag());
+  }
+  p.listMarkers = s.markers;
+  VhFileIO io;
+  return io.createWaveform(&p, path, nullptr, nullptr, nullptr);
+}
+
+// A long waveform of constant magnitude, written from a stream in blocks.
+bool writeLongWv(const QString& path, int samples)
+{
+  QTemporaryFile file;
+  BufferedIO data;
+  if (!file.open() || !data.initBuf(&file, 3) || !data.writeBytes(3, "IQF"))
+    return false;
+  QVector<float> block;
+  for (int k = 0; k < samples; ++k) {
+    block << float(0.5 * std::cos(0.001 * k)) << float(0.5 * std::sin(0.001 * k));
+    if (block.size() == 65536 || k == samples - 1) {
+      if (!data.writeBytes(int(block.size() * sizeof(float)),
+                           reinterpret_cast<const char*>(block.constData())))
+        return false;
+      block.clear();
+    }
+  }
+  if (!data.restartAtBegining())
+    return false;
+  WaveformParams p;
+  p.dClock = 1e6;
+  p.dMarkerClock = 1e6;
+  p.lSamples = samples;
+  VhFileIO io;
+  return io.createWaveform(&p, path, &data, nullptr, nullptr);
+}
+
+// What a user gets back from a written file.
+struct ReadBack
+{
+  bool ok = false;
+  WvReadContext ctx;
+  QVector<Iq> samples;
+  QByteArray markers;
+};
+
+std::unique_ptr<ReadBack> readWv(const QString& path)
+{
+  auto r = std::make_unique<ReadBack>();
+  IqStream data;
+  IqStream markers;
+  r->ctx.dGain = 0.0;
+  r->ctx.pData = &data.io;
+  r->ctx.pMarker = &markers.io;
+  r->ctx.sFileName = path;
+  VhFileIO io;
+  r->ok = io.readWaveform(&r->ctx);
+  if (r->ok) {
+    r->samples = data.samples();
+    r->markers = markers.bytes().left(r->ctx.lSamples);
+  }
+  return r;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Keeps the file filters the tool offers, which the script does not record.
+class FilterPrompts : public ScriptedPrompts
+{
+public:
+  QStringList filters;
+
+  QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter) override
+  {
+    filters << filter;
+    return ScriptedPrompts::openFileName(parent, caption, dir, filter);
+  }
+  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                       const QString& filter) override
+  {
+    filters << filter;
+    return ScriptedPrompts::saveFileName(parent, caption, dir, filter);
+  }
+};
+
+} // namespace
+
+class TestDlgPolar : public QObject
+{
+  Q_OBJECT
+
+private:
+  QTemporaryDir m_dir;
+  QString m_source;
+
+  template <typename T>
+  static T* child(DlgPolar& dlg, const char* name)
+  {
+    T* w = dlg.findChild<T*>(name);
+    Q_ASSERT(w);
+    return w;
+  }
+  static QString status(DlgPolar& dlg) { return child<QTextEdit>(dlg, "te_result")->toPlainText(); }
+  static void run(DlgPolar& dlg) { child<QPushButton>(dlg, "pb_create")->click(); }
+  static void setLevels(DlgPolar& dlg, double offset, double amplitude)
+  {
+    child<QtNumericEdit>(dlg, "le_am_offset")->setVal(offset);
+    child<QtNumericEdit>(dlg, "le_am_amplitude")->setVal(amplitude);
+  }
+  QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+  void initTestCase()
+  {
+    QVERIFY(m_dir.isValid());
+    m_source = path("source.wv");
+    QVERIFY(writeWv(m_source, knownSource(), 2e6, 1, "polar source", "(c) lab"));
+  }
+
+  void offeredForLocalWaveformFilesOnly()
+  {
+    DlgPolar dlg;
+    QCOMPARE(dlg.title(), QString("To Polar"));
+    QCOMPARE(dlg.menuPath(), QString("/Edit/To Polar"));
+    QCOMPARE(dlg.windowTitle(), QString("Convert to Polar Waveforms"));
+    QVERIFY(dlg.isAvailable(true));
+    QVERIFY(!dlg.isAvailable(false));
+    QVERIFY(dlg.acceptsSelection(true));
+    QVERIFY(!dlg.acceptsSelection(false));
+    QVERIFY(dlg.acceptsType("WV"));
+    QVERIFY(!dlg.acceptsType("WAV"));
+    QVERIFY(!dlg.acceptsType("wv"));
+    for (const char* button : {"pb_in1", "pb_out", "pb_out_2"})
+      QVERIFY(!child<QToolButton>(dlg, button)->icon().pixmap(16, 16).isNull());
+    QVERIFY(!child<QPushButton>(dlg, "cb_close")->icon().pixmap(16, 16).isNull());
+    QVERIFY(!child<QPushButton>(dlg, "pb_create")->icon().pixmap(16, 16).isNull());
+  }
+
+  void initShowsSourceAndProposesOutputs()
+  {
+    DlgPolar dlg;
+    child<QStackedWidget>(dlg, "sw_assist")->setCurrentIndex(2);
+    QVERIFY(dlg.init(m_source));
+    QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 0);
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(2e6, "Hz"));
+    QCOMPARE(child<QLabel>(dlg, "l_src_samples")->text(), formatWithSiPrefix(8, ""));
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 2e6);
+    QCOMPARE(child<QTextEdit>(dlg, "te_comment")->toPlainText(), QString("polar source"));
+    QCOMPARE(child<QLineEdit>(dlg, "le_copyright")->text(), QString("(c) lab"));
+    QCOMPARE(child<QLineEdit>(dlg, "le_outfile")->text(), path("source_phase.wv"));
+    QCOMPARE(child<QLineEdit>(dlg, "le_outfile_2")->text(), path("source_amplitude.wv"));
+    QVERIFY(child<QPushButton>(dlg, "pb_next_1")->isEnabled());
+  }
+
+  void outputNamesComeFromTheFileName_data()
+  {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("amplitude");
+    QTest::newRow("extension") << "/data/sig.wv" << "/data/sig_phase.wv" << "/data/sig_amplitude.wv";
+    QTest::newRow("two dots") << "/data/a.b.wv" << "/data/a.b_phase.wv" << "/data/a.b_amplitude.wv";
+    QTest::newRow("dot in folder") << "/data/run.1/sig" << "/data/run.1/sig_phase"
+                                   << "/data/run.1/sig_amplitude";
+    QTest::newRow("no dot") << "/data/sig" << "/data/sig_phase" << "/data/sig_amplitude";
+    QTest::newRow("leading dot") << "/data/.wv" << "/data/.wv_phase" << "/data/.wv_amplitude";
+    QTest::newRow("hidden with extension")
+      << "/data/.sig.wv" << "/data/.sig_phase.wv" << "/data/.sig_amplitude.wv";
+  }
+
+  void outputNamesComeFromTheFileName()
+  {
+    QFETCH(QString, source);
+    DlgPolar dlg;
+    TraceCapture log;
+    QVERIFY(!dlg.init(source)); // none of them exists
+    QVERIFY(log.texts(4).contains("Cannot read waveform information."));
+    QVERIFY(!child<QPushButton>(dlg, "pb_next_1")->isEnabled());
+    QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), source);
+    QTEST(child<QLineEdit>(dlg, "le_outfile")->text(), "phase");
+    QTEST(child<QLineEdit>(dlg, "le_outfile_2")->text(), "amplitude");
+  }
+
+  void wizardPagesFollowTheButtons()
+  {
+    DlgPolar dlg;
+    QVERIFY(dlg.init(m_source));
+    auto* pages = child<QStackedWidget>(dlg, "sw_assist");
+    child<QPushButton>(dlg, "pb_next_1")->click();
+    QCOMPARE(pages->currentIndex(), 1);
+    child<QPushButton>(dlg, "pb_next_2")->click();
+    QCOMPARE(pages->currentIndex(), 2);
+    child<QPushButton>(dlg, "pb_prev_2")->click();
+    QCOMPARE(pages->currentIndex(), 1);
+    child<QPushButton>(dlg, "pb_prev_1")->click();
+    QCOMPARE(pages->currentIndex(), 0);
+  }
+
+  void convertsMagnitudeAndPhase_data()
+  {
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("amplitude");
+    QTest::newRow("defaults") << 0.0 << 1.0;
+    QTest::newRow("upper half") << 0.5 << 0.5;
+    QTest::newRow("inverted") << 0.0 << -1.0;
+    QTest::newRow("sum at full scale") << 0.3 << 0.7;
+    QTest::newRow("lower part") << -0.25 << 0.75;
+  }
+
+  void convertsMagnitudeAndPhase()
+  {
+    QFETCH(double, offset);
+    QFETCH(double, amplitude);
+    const QString phaseFile = path("conv_phase.wv");
+    const QString amplitudeFile = path("conv_amplitude.wv");
+    QFile::remove(phaseFile);
+    QFile::remove(amplitudeFile);
+
+    DlgPolar dlg;
+    QVERIFY(dlg.init(m_source));
+    setLevels(dlg, offset, amplitude);
+    child<QLineEdit>(dlg, "le_outfile")->setText(phaseFile);
+    child<QLineEdit>(dlg, "le_outfile_2")->setText(amplitudeFile);
+    child<QtNumericEdit>(dlg, "le_clockrate")->setVal(5e6);
+    child<QTextEdit>(dlg, "te_comment")->setPlainText("split {x}of source");
+    run(dlg);
+    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 3);
+
+    const Source src = knownSource();
+    auto phase = readWv(phaseFile);
+    auto amp = readWv(amplitudeFile);
+    QVERIFY(phase->ok && amp->ok);
+    for (ReadBack* r : {phase.get(), amp.get()}) {
+      QCOMPARE(r->samples.size(), src.samples.size());
+      QCOMPARE(r->ctx.dClock, 5e6);
+      QCOMPARE(r->ctx.dTagRmsOffs, 0.0);
+      QCOMPARE(r->ctx.dTagPeakOffs, 0.0);
+      QCOMPARE(r->ctx.sComment, QString("split f source"));
+      QCOMPARE(r->ctx.sCopyright, QString("(c) lab"));
+      for (int k = 0; k < src.markers.size(); ++k)
+        QCOMPARE(quint8(r->markers.at(k)), src.markers.at(k));
+    }
+    for (int k = 0; k < src.samples.size(); ++k) {
+      const double m = std::abs(src.samples[k]);
+      const Iq p = phase->samples[k];
+      const Iq a = amp->samples[k];
+      QVERIFY2(std::fabs(std::abs(p) - 1.0) < 1e-3, qPrintable(QString::number(k)));
+      // A zero sample has no phase to keep.
+      if (m > 0.0) {
+        const double phi = std::arg(src.samples[k]);
+        QVERIFY2(std::abs(p - Iq(std::cos(phi), -std::sin(phi))) < 1e-3,
+                 qPrintable(QString::number(k)));
+      }
+      QVERIFY2(std::fabs(a.real() - (offset + amplitude * (2 * m - 1))) < 1e-3,
+               qPrintable(QString::number(k)));
+      QVERIFY(std::fabs(a.imag()) < 1e-4);
+    }
+  }
+
+  void outputsKeepTheSourceFamily_data()
+  {
+    QTest::addColumn<quint32>("typeWord");
+    QTest::addColumn<int>("format");
+    QTest::newRow("KVR") << 1u << 2;
+    QTest::newRow("PXN") << 3u << 5;
+  }
+
+  void outputsKeepTheSourceFamily()
+  {
+    QFETCH(quint32, typeWord);
+    const QString src = path(QString("family%1.wv").arg(typeWord));
+    QVERIFY(writeWv(src, knownSource(), 1e6, typeWord));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    run(dlg);
+    QVERIFY(status(dlg).contains("Plar conversion completed"));
+    QTEST(int(readWv(path(QString("family%1_phase.wv").arg(typeWord)))->ctx.iFormat), "format");
+    QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(typeWord)))->ctx.iFormat), "format");
+  }
+
+  void refusesBadSettings_data()
+  {
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("amplitude");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<QString>("ampFile");
+    QTest::addColumn<QString>("message");
+    const QString p = "refuse_phase.wv";
+    const QString a = "refuse_amplitude.wv";
+    QTest::newRow("above full scale") << 0.5 << 0.6 << p << a << "Invalid amplitude level settings.";
+    QTest::newRow("below full scale") << -0.5 << 0.6 << p << a << "Invalid amplitude level settings.";
+    QTest::newRow("negative amplitude") << 0.5 << -0.6 << p << a << "Invalid amplitude level settings.";
+    QTest::newRow("no phase name") << 0.0 << 1.0 << "" << a << "Output file name for phase is empty.";
+    QTest::newRow("no amplitude name")
+      << 0.0 << 1.0 << p << "" << "Output file name for amplitude is empty.";
+    QTest::newRow("phase over source")
+      << 0.0 << 1.0 << "source.wv" << a << "Phase file must differ from the source file.";
+    QTest::newRow("amplitude over source")
+      << 0.0 << 1.0 << p << "./source.wv" << "Amplitude file must differ from the source file.";
+    QTest::newRow("same outputs")
+      << 0.0 << 1.0 << p << p << "Amplitude file must differ from the phase file.";
+  }
+
+  void refusesBadSettings()
+  {
+    QFETCH(double, offset);
+    QFETCH(double, amplitude);
+    QFETCH(QString, phase);
+    QFETCH(QString, ampFile);
+    QFETCH(QString, message);
+    const QByteArray before = fileBytes(m_source);
+    DlgPolar dlg;
+    QVERIFY(dlg.init(m_source));
+    setLevels(dlg, offset, amplitude);
+    child<QLineEdit>(dlg, "le_outfile")->setText(phase.isEmpty() ? phase : path(phase));
+    child<QLineEdit>(dlg, "le_outfile_2")->setText(ampFile.isEmpty() ? ampFile : path(ampFile));
+    TraceCapture log;
+    run(dlg);
+    QCOMPARE(log.texts(4), QStringList() << message);
+    // A name that would overwrite data fails visibly on the status page too.
+    QCOMPARE(status(dlg).contains("Polar conversion failed"), message.contains("must differ"));
+    QVERIFY(!QFile::exists(path("refuse_phase.wv")));
+    QVERIFY(!QFile::exists(path("refuse_amplitude.wv")));
+    QCOMPARE(fileBytes(m_source), before);
+  }
+
+  void sourceWithoutExtensionSurvives()
+  {
+    const QString src = path("plain");
+    QVERIFY(QFile::copy(m_source, src));
+    const QByteArray before = fileBytes(src);
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    run(dlg);
+    QVERIFY(status(dlg).contains("Plar conversion completed"));
+    QCOMPARE(fileBytes(src), before);
+    QCOMPARE(readWv(path("plain_phase"))->samples.size(), 8);
+    QCOMPARE(readWv(path("plain_amplitude"))->samples.size(), 8);
+  }
+
+  void failedAmplitudeSaveKeepsThePhaseFile()
+  {
+    const QString phaseFile = path("kept_phase.wv");
+    DlgPolar dlg;
+    QVERIFY(dlg.init(m_source));
+    child<QLineEdit>(dlg, "le_outfile")->setText(phaseFile);
+    child<QLineEdit>(dlg, "le_outfile_2")->setText(path("missing/folder/amp.wv"));
+    TraceCapture log;
+    run(dlg);
+    QVERIFY(log.texts(4).contains("Waveform generation failed."));
+    QVERIFY(status(dlg).contains("Polar conversion failed"));
+    QVERIFY(!status(dlg).contains("completed"));
+    auto phase = readWv(phaseFile);
+    QVERIFY(phase->ok);
+    QCOMPARE(phase->samples.size(), 8);
+  }
+
+  void unreadableSourceFailsTheRun()
+  {
+    const QString src = path("vanishing.wv");
+    QVERIFY(writeWv(src, knownSource(), 1e6));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    QVERIFY(QFile::remove(src));
+    TraceCapture log;
+    run(dlg);
+    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(status(dlg).contains("Polar conversion failed"));
+    QVERIFY(!QFile::exists(path("vanishing_phase.wv")));
+  }
+
+  void emptySourceEndsQuietly()
+  {
+    DlgPolar dlg;
+    TraceCapture log;
+    run(dlg);
+    QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 3);
+    QVERIFY(status(dlg).isEmpty());
+    QVERIFY(log.texts().isEmpty());
+  }
+
+  void cancelDuringConversionStopsTheRun()
+  {
+    // Long enough that the engine reaches several of its progress points.
+    const QString src = path("long.wv");
+    QVERIFY(writeLongWv(src, 8000000));
+    const QString other = path("other.wv");
+    QVERIFY(writeWv(other, knownSource(), 1e6));
+
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    bool reentered = false;
+    QTimer timer;
+    timer.setInterval(5);
+    connect(&timer, &QTimer::timeout, &dlg, [&] {
+      if (!status(dlg).contains("Converting"))
+        return;
+      if (!reentered) {
+        // The registry may call init while a run is in progress.
+        reentered = true;
+        QVERIFY(dlg.init(other));
+        QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), src);
+        run(dlg);
+      }
+      if (auto* progress = dlg.findChild<QtProgressDialog*>())
+        emit progress->canceled();
+    });
+    timer.start();
+    TraceCapture log;
+    run(dlg);
+    timer.stop();
+    QVERIFY(reentered);
+    const QStringList errors = log.texts(4);
+    QVERIFY2(errors.contains("Polar conversion of the waveform failed."), qPrintable(errors.join('\n')));
+    QVERIFY(status(dlg).contains("Polar conversion failed"));
+    QCOMPARE(status(dlg).count("Reading waveform"), 1);
+    QVERIFY(!QFile::exists(path("long_phase.wv")));
+    QVERIFY(!QFile::exists(path("long_amplitude.wv")));
+    QVERIFY(!dlg.findChild<QtProgressDialog*>());
+  }
+
+  void fileButtonsAskThroughPrompts()
+  {
+    FilterPrompts prompts;
+    PromptHandler* previous = UserPrompt::setHandler(&prompts);
+    DlgPolar dlg;
+    prompts.answer(m_source);
+    child<QToolButton>(dlg, "pb_in1")->click();
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(2e6, "Hz"));
+    prompts.answer(path("chosen_phase.wv"));
+    child<QToolButton>(dlg, "pb_out")->click();
+    prompts.answer(path("chosen_amp.wv"));
+    child<QToolButton>(dlg, "pb_out_2")->click();
+    child<QToolButton>(dlg, "pb_out_2")->click(); // cancelled: the name stays
+    UserPrompt::setHandler(previous);
+    QCOMPARE(child<QLineEdit>(dlg, "le_outfile")->text(), path("chosen_phase.wv"));
+    QCOMPARE(child<QLineEdit>(dlg, "le_outfile_2")->text(), path("chosen_amp.wv"));
+    QCOMPARE(prompts.asked.size(), 4);
+    QCOMPARE(prompts.asked.at(0).kind, QString("open"));
+    QCOMPARE(prompts.asked.at(1).title, QString("Select phase waveform file"));
+    QCOMPARE(prompts.asked.at(1).text, path("source_phase.wv"));
+    QCOMPARE(prompts.asked.at(2).title, QString("Select amplitude waveform file"));
+    // The source picker shows the only files the tool can read.
+    for (const QString& filter : prompts.filters)
+      QCOMPARE(filter, QString("Waveform File (*.wv)"));
+  }
+
+  void settingsRoundTrip()
+  {
+    QSettings settings(path("polar.ini"), QSettings::IniFormat);
+    {
+      DlgPolar dlg;
+      QVERIFY(dlg.init(m_source));
+      dlg.writeSettings(settings);
+    }
+    QCOMPARE(settings.value("Polar/infile").toString(), m_source);
+    DlgPolar restored;
+    restored.readSettings(settings);
+    QCOMPARE(child<QLineEdit>(restored, "le_infile")->text(), m_source);
+    QCOMPARE(child<QLabel>(restored, "l_src_clock")->text(), QString("---"));
+
+    QSettings empty(path("empty.ini"), QSettings::IniFormat);
+    restored.readSettings(empty);
+    QVERIFY(child<QLineEdit>(restored, "le_infile")->text().isEmpty());
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgPolar)
+#include "tst_dlgpolar.moc"
