@@ -1,4 +1,5 @@
 #include "importwizard.h"
+#include "outputname.h"
 
 #include "bufferedio.h"
 #include "cwidgetconstellation.h"
@@ -12,7 +13,6 @@
 #include "waveformparams.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,15 +83,6 @@ QString withoutBraces(QString text)
 double quantised(float value)
 {
   return double(qint16(qint32(double(value) * 32767.0))) / 32767.0;
-}
-
-bool sameFile(const QString& a, const QString& b)
-{
-  const QFileInfo fa(a);
-  const QFileInfo fb(b);
-  if (fa.exists() && fb.exists())
-    return fa.canonicalFilePath() == fb.canonicalFilePath();
-  return fa.absoluteFilePath() == fb.absoluteFilePath();
 }
 
 } // namespace
@@ -335,7 +326,7 @@ bool ImportWizard::checkOutputName()
     return false;
   }
   if (le_infile1 && !le_infile1->text().trimmed().isEmpty() &&
-      sameFile(out, le_infile1->text().trimmed())) {
+      OutputName::sameFile(out, le_infile1->text().trimmed())) {
     trace(4, tr("Output file name is the input file."));
     return false;
   }

@@ -1,4 +1,7 @@
 #include "dlgpolar.h"
+#include "outputname.h"
+#include "tagtext.h"
+#include "tempstore.h"
 
 #include "bufferedio.h"
 #include "cwidgetbase.h"
@@ -11,79 +14,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTemporaryFile>
 
 #include <cmath>
 #include <memory>
 
 namespace {
-
-// A temporary file with a read/write sample stream on it; the stream is
-// released before the file, which is deleted with it.
-struct TempStream
-{
-  QTemporaryFile file;
-  BufferedIO io;
-
-  bool open() { return file.open() && io.initBuf(&file, 3); }
-};
-
-// Routes a progress dialog to one working object for one phase of the run.
-class ProgressLink
-{
-public:
-  template <typename Worker>
-  ProgressLink(QtProgressDialog* progress, Worker* worker)
-    : m_cancel(QObject::connect(progress, &QtProgressDialog::canceled, worker, &Worker::cancel)),
-      m_update(QObject::connect(worker, &Worker::ProgressUpdate, progress,
-                                &QtProgressDialog::setValue))
-  {
-  }
-  ~ProgressLink()
-  {
-    QObject::disconnect(m_cancel);
-    QObject::disconnect(m_update);
-  }
-  ProgressLink(const ProgressLink&) = delete;
-  ProgressLink& operator=(const ProgressLink&) = delete;
-
-private:
-  QMetaObject::Connection m_cancel;
-  QMetaObject::Connection m_update;
-};
-
-// The suffix goes before the extension of the file-name part only, so a dot
-// in a folder name is never taken for one; a name without an extension gets
-// the suffix at its end, so the output never takes the source's name.
-QString outputName(const QString& path, const QString& suffix)
-{
-  const int nameStart =
-    std::max(path.lastIndexOf('/'), path.lastIndexOf(QDir::separator())) + 1;
-  const int dot = path.lastIndexOf('.');
-  if (dot <= nameStart)
-    return path + suffix;
-  return path.left(dot) + suffix + path.mid(dot);
-}
-
-bool samePath(const QString& a, const QString& b)
-{
-  const QFileInfo fa(a);
-  const QFileInfo fb(b);
-  if (fa.exists() && fb.exists())
-    return fa.canonicalFilePath() == fb.canonicalFilePath();
-  return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
-}
-
-// A brace together with the character after it, a line break included.
-QString withoutBraces(QString text)
-{
-  static const QRegularExpression braces("[\\{\\}].",
-                                         QRegularExpression::DotMatchesEverythingOption);
-  return text.remove(braces);
-}
 
 bool checkRunSettings(const QString& phaseFile, const QString& amplitudeFile, double offset,
                       double amplitude)
@@ -110,11 +46,11 @@ bool checkRunSettings(const QString& phaseFile, const QString& amplitudeFile, do
 QString overwriteRefusal(const QString& source, const QString& phaseFile,
                          const QString& amplitudeFile)
 {
-  if (samePath(phaseFile, source))
+  if (OutputName::sameFile(phaseFile, source))
     return DlgPolar::tr("Phase file must differ from the source file.");
-  if (samePath(amplitudeFile, source))
+  if (OutputName::sameFile(amplitudeFile, source))
     return DlgPolar::tr("Amplitude file must differ from the source file.");
-  if (samePath(phaseFile, amplitudeFile))
+  if (OutputName::sameFile(phaseFile, amplitudeFile))
     return DlgPolar::tr("Amplitude file must differ from the phase file.");
   return QString();
 }
@@ -165,8 +101,8 @@ bool DlgPolar::init(const QString& selected)
   QString path = selected;
   path.replace('/', QDir::separator());
   m_ui->le_infile->setText(path);
-  m_ui->le_outfile->setText(outputName(path, "_phase"));
-  m_ui->le_outfile_2->setText(outputName(path, "_amplitude"));
+  m_ui->le_outfile->setText(OutputName::withSuffix(path, "_phase"));
+  m_ui->le_outfile_2->setText(OutputName::withSuffix(path, "_amplitude"));
 
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
@@ -296,12 +232,12 @@ void DlgPolar::slot_create()
 void DlgPolar::convert(const QString& source, const QString& phaseFile,
                        const QString& amplitudeFile, double offset, double amplitude)
 {
-  TempStream srcData;
+  TempStore srcData;
   if (!srcData.open()) {
     trace(4, tr("Cannot create temporary data buffer."));
     return;
   }
-  TempStream srcMarker;
+  TempStore srcMarker;
   if (!srcMarker.open()) {
     trace(4, tr("Cannot create temporary marker buffer."));
     return;
@@ -317,14 +253,11 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   ctx.sFileName = source;
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
-  {
-    ProgressLink link(&progress, &fileIO);
-    if (!fileIO.readWaveform(&ctx)) {
-      progress.finish();
-      appendResult(false, tr("Polar conversion failed"));
-      trace(4, tr("Reading failed."));
-      return;
-    }
+  if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&ctx); })) {
+    progress.finish();
+    appendResult(false, tr("Polar conversion failed"));
+    trace(4, tr("Reading failed."));
+    return;
   }
   appendStatus(tr(" File:       \t") + source);
   appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
@@ -338,28 +271,27 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   appendStatus(tr("\n<b>Converting</b>"));
   appendStatus(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
   processEvents();
-  TempStream phase;
+  TempStore phase;
   if (!phase.open()) {
     appendResult(false, tr("Polar conversion failed"));
     trace(4, tr("Cannot create temporary data buffer for phase data."));
     return;
   }
-  TempStream amplitudeStream;
+  TempStore amplitudeStream;
   if (!amplitudeStream.open()) {
     appendResult(false, tr("Polar conversion failed"));
     trace(4, tr("Cannot create temporary data buffer for amplitude data."));
     return;
   }
-  {
-    Resample engine;
-    ProgressLink link(&progress, &engine);
-    if (!engine.toPolar(ctx.lSamples, &srcData.io, &phase.io, &amplitudeStream.io, offset,
-                        amplitude)) {
-      progress.finish();
-      appendResult(false, tr("Polar conversion failed"));
-      trace(4, tr("Polar conversion of the waveform failed."));
-      return;
-    }
+  Resample engine;
+  if (!progress.drive(&engine, [&] {
+        return engine.toPolar(ctx.lSamples, &srcData.io, &phase.io, &amplitudeStream.io, offset,
+                              amplitude);
+      })) {
+    progress.finish();
+    appendResult(false, tr("Polar conversion failed"));
+    trace(4, tr("Polar conversion of the waveform failed."));
+    return;
   }
   savePolarFiles(ctx, phaseFile, amplitudeFile, &phase.io, &amplitudeStream.io, &fileIO,
                         &progress);
@@ -383,11 +315,12 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
   params.dRmsOffset = 0.0;
   params.dPeakOffset = 0.0;
   params.bLevelOffsetsGiven = true;
-  params.sComment = withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = withoutBraces(m_ui->le_copyright->text());
+  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
+  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
 
-  ProgressLink link(progress, fileIO);
-  if (!fileIO->createWaveform(&params, phaseFile, phase, ctx.pMarker, nullptr)) {
+  if (!progress->drive(fileIO, [&] {
+        return fileIO->createWaveform(&params, phaseFile, phase, ctx.pMarker, nullptr);
+      })) {
     progress->finish();
     trace(4, tr("Waveform generation failed."));
     appendResult(false, tr("Polar conversion failed"));
@@ -397,7 +330,9 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
   appendStatus(tr("\n<b>Saving Amplitude</b>"));
   appendStatus(tr(" File:       \t") + amplitudeFile);
   processEvents();
-  if (!fileIO->createWaveform(&params, amplitudeFile, amplitude, ctx.pMarker, nullptr)) {
+  if (!progress->drive(fileIO, [&] {
+        return fileIO->createWaveform(&params, amplitudeFile, amplitude, ctx.pMarker, nullptr);
+      })) {
     progress->finish();
     trace(4, tr("Waveform generation failed."));
     appendResult(false, tr("Polar conversion failed"));

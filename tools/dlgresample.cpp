@@ -1,4 +1,6 @@
 #include "dlgresample.h"
+#include "outputname.h"
+#include "tagtext.h"
 #include "ui_dlgresample.h"
 
 #include "bufferedio.h"
@@ -12,8 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -21,35 +21,6 @@
 namespace {
 
 const char* const kFailed = "Resampling failed";
-
-// The suffix goes before the extension of the file-name part only; a name
-// without one gets the suffix appended, so the proposal never names the
-// source itself.
-QString proposeOutput(const QString& path)
-{
-  const int nameStart = std::max(path.lastIndexOf('/'), path.lastIndexOf(QDir::separator())) + 1;
-  const int dot = path.lastIndexOf('.');
-  if (dot > nameStart)
-    return path.left(dot) + "_resample" + path.mid(dot);
-  return path + "_resample";
-}
-
-bool sameFile(const QString& a, const QString& b)
-{
-  const QFileInfo fa(a);
-  const QFileInfo fb(b);
-  if (fa.exists() && fb.exists())
-    return fa.canonicalFilePath() == fb.canonicalFilePath();
-  return fa.absoluteFilePath() == fb.absoluteFilePath();
-}
-
-// Braces delimit the tags of a waveform file, so a brace cannot stand in a
-// typed text: each goes together with the character after it.
-QString withoutBraces(QString text)
-{
-  static const QRegularExpression braces("[\\{\\}].");
-  return text.remove(braces);
-}
 
 void setUpClock(QtNumericEdit* field)
 {
@@ -106,7 +77,7 @@ bool DlgResample::init(const QString& path)
   m_ui->sw_assist->setCurrentIndex(0);
   const QString source = QString(path).replace('/', QDir::separator());
   m_ui->le_infile->setText(source);
-  m_ui->le_outfile->setText(proposeOutput(source));
+  m_ui->le_outfile->setText(OutputName::withSuffix(source, "_resample"));
 
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
@@ -246,7 +217,7 @@ bool DlgResample::outputAccepted(const QString& source, const QString& output)
     return false;
   }
   // The source is the data to keep: replacing it is never what a run means.
-  if (sameFile(source, output)) {
+  if (OutputName::sameFile(source, output)) {
     trace(4, tr("Output file must differ from the source file."));
     appendFailure(tr(kFailed));
     return false;
@@ -366,8 +337,8 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = peakOffset;
   params.bLevelOffsetsGiven = true;
-  params.sComment = withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = withoutBraces(m_ui->le_copyright->text());
+  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
+  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io, nullptr);
   });

@@ -1,4 +1,5 @@
 #include "dlgwvcreate.h"
+#include "tagtext.h"
 #include "ui_createwaveform.h"
 
 #include "bufferedio.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
-#include <QRegularExpression>
 #include <QStyle>
 
 #include <cmath>
@@ -108,15 +108,6 @@ double asStored(float v)
 {
   const double word = std::trunc(double(v) * 32767.0);
   return qBound(-32767.0, word, 32767.0) / 32767.0;
-}
-
-// Braces delimit the tags of a .wv file, so none may stay in a text that
-// goes into one: each is removed together with the character after it.
-QString withoutBraces(QString text)
-{
-  static const QRegularExpression braces("[\\{\\}].?",
-                                         QRegularExpression::DotMatchesEverythingOption);
-  return text.remove(braces);
 }
 
 double levelOffset(double x)
@@ -800,8 +791,8 @@ void DlgWvCreate::slot_create()
   params.iType = 1;
   params.dMarkerClock = params.dClock;
   params.lSamples = count;
-  params.sComment = withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = withoutBraces(m_ui->le_copyright->text());
+  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
+  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
   params.bLevelOffsetsGiven = true;
   if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
         return writer.createWaveform(&params, fileName, &store.io, nullptr, nullptr);

@@ -1,0 +1,24 @@
+#include "outputname.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+QString OutputName::withSuffix(const QString& path, const QString& suffix)
+{
+  const int nameStart = std::max(path.lastIndexOf('/'), path.lastIndexOf(QDir::separator())) + 1;
+  const int dot = path.lastIndexOf('.');
+  if (dot <= nameStart)
+    return path + suffix;
+  return path.left(dot) + suffix + path.mid(dot);
+}
+
+bool OutputName::sameFile(const QString& a, const QString& b)
+{
+  const QFileInfo fa(a);
+  const QFileInfo fb(b);
+  if (fa.exists() && fb.exists())
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+  return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+}

@@ -1,0 +1,19 @@
+#ifndef OUTPUTNAME_H
+#define OUTPUTNAME_H
+
+#include <QString>
+
+// Names of the files a tool writes, derived from its source.
+class OutputName
+{
+public:
+  // The suffix goes before the extension of the file-name part only, so a
+  // dot in a folder name is never taken for one; a name without an
+  // extension gets the suffix at its end, so the output never takes the
+  // source's name.
+  static QString withSuffix(const QString& path, const QString& suffix);
+  // Whether two names reach one file (links and relative parts resolved).
+  static bool sameFile(const QString& a, const QString& b);
+};
+
+#endif
