@@ -1,14 +1,151 @@
 #include "dlgwvfromwav.h"
 
-DlgWvFromWav::DlgWvFromWav(QWidget* parent)
-  : DlgBase(parent)
+#include "cwidgetconstellation.h"
+#include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
+#include "importscaling.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "waveformparams.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+// Samples the preview reads, whatever the length of the file.
+const qint64 PreviewSamples = 10000;
+
+QLabel* label(const QString& name, const QString& text, QWidget* parent)
 {
-  setWindowTitle(title());
+  auto* widget = new QLabel(text, parent);
+  widget->setObjectName(name);
+  return widget;
+}
+
+QtNumericEdit* numericField(const QString& name, QWidget* parent)
+{
+  auto* field = new QtNumericEdit(parent);
+  field->setObjectName(name);
+  field->setLimitsEnabled(true);
+  return field;
+}
+
+struct FieldSetup
+{
+  const char* unit;
+  double min;
+  double max;
+  bool prefix;
+  double step;
+  double value;
+  int decimals;
+};
+
+void setUp(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
+{
+  field->setUnit(s.unit);
+  field->setMin(s.min);
+  field->setMax(s.max);
+  field->setPrefixEnabled(s.prefix);
+  field->setStep(s.step);
+  field->setVal(s.value);
+  field->setDecimals(s.decimals);
+  field->setToolTip(tip);
+}
+
+const FieldSetup ClockField = {"Hz", 1e3, 600e6, true, 1e6, 100e6, 6};
+
+} // namespace
+
+DlgWvFromWav::DlgWvFromWav(QWidget* parent)
+  : ImportWizard(true, parent)
+{
+  setObjectName("WvFromWav");
+  setWindowTitle(tr("Create Waveform From WAV File"));
+  setFixedSize(610, 500);
+  buildSourceContent();
+  buildHeaderContent();
+
+  QFont font("Arial", 8);
+  font.setWeight(QFont::Normal);
+  font.setItalic(false);
+  te_result->setFont(font);
+  te_result->setTabStopDistance(120);
+
+  setUp(le_file_clock, ClockField, tr("Data Clockrate"));
+  setUp(le_file_samples, {"", 0, 1e9, false, 1, 0, 0}, tr("Number of Samples"));
+  setUp(le_file_playtime, {"s", 0, 1e9, true, 1, 0, 6}, tr("Play Time"));
+  setUp(le_clockrate, ClockField, tr("ARB Clockrate"));
+  for (QtNumericEdit* field : {le_file_clock, le_file_samples, le_file_playtime})
+    field->setEnabled(false);
+
+  connect(pb_in1, &QPushButton::clicked, this, &DlgWvFromWav::slot_infile1);
+  showPage0();
+}
+
+void DlgWvFromWav::buildSourceContent()
+{
+  QWidget* area = pageContent(0);
+  auto* layout = new QVBoxLayout(area);
+  layout->addStretch();
+  layout->addWidget(label("label_13", tr("Varnholt .wav File"), area));
+  pb_in1->setText(QString());
+  pb_in1->setIcon(QIcon(":/icons32/folder.png"));
+  pb_out->setText(QString());
+  pb_out->setIcon(QIcon(":/icons32/folder.png"));
+  pb_create->setIcon(QIcon(":/icons16/bulb.png"));
+}
+
+void DlgWvFromWav::buildHeaderContent()
+{
+  QWidget* area = pageContent(1);
+  auto* layout = new QVBoxLayout(area);
+  layout->addWidget(label("label_17", tr("   File Header Information"), area));
+  auto* grid = new QGridLayout;
+  le_file_clock = numericField("le_file_clock", area);
+  le_file_samples = numericField("le_file_samples", area);
+  le_file_playtime = numericField("le_file_playtime", area);
+  grid->addWidget(label("label_28", tr("Clock Rate"), area), 0, 0);
+  grid->addWidget(le_file_clock, 0, 1);
+  grid->addWidget(label("label_29", tr("Samples"), area), 1, 0);
+  grid->addWidget(le_file_samples, 1, 1);
+  grid->addWidget(label("label_30", tr("Play Time"), area), 2, 0);
+  grid->addWidget(le_file_playtime, 2, 1);
+  layout->addLayout(grid);
+  layout->addStretch();
+}
+
+bool DlgWvFromWav::init(const QString& path)
+{
+  showPage0();
+  const QString input = QDir::toNativeSeparators(path);
+  QString output = input;
+  const int dot = output.lastIndexOf('.');
+  // Only a dot inside the file-name part starts an extension: not one in a
+  // folder name, nor the leading dot of a hidden file.
+  if (dot > output.lastIndexOf(QDir::separator()) + 1)
+    output.truncate(dot);
+  le_infile1->setText(input);
+  le_outfile->setText(output + ".wv");
+  pb_next_2->setEnabled(false);
+  return true;
 }
 
 QString DlgWvFromWav::title()
 {
-  return "Import WAV";
+  return tr("Import WAV");
 }
 
 QString DlgWvFromWav::menuPath()
@@ -31,14 +168,212 @@ bool DlgWvFromWav::acceptsType(QString type)
   return type == "WAV";
 }
 
+void DlgWvFromWav::slot_next1()
+{
+  readWavHeader();
+  showPage1();
+}
+
+void DlgWvFromWav::slot_next2()
+{
+  createPreview();
+  showPage2();
+}
+
+void DlgWvFromWav::slot_infile1()
+{
+  const QString name = UserPrompt::openFileName(this, tr("Select Import File"), le_infile1->text(),
+                                                tr("WAV File (*.wav)"));
+  if (!name.isEmpty())
+    le_infile1->setText(name);
+}
+
+void DlgWvFromWav::slot_outfile()
+{
+  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"),
+                                                le_outfile->text(), tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    le_outfile->setText(name);
+}
+
+void DlgWvFromWav::readWavHeader()
+{
+  pb_next_2->setEnabled(false);
+  // An empty name would make the reader re-open the previous file and show
+  // its header for a field that names none.
+  const QString name = le_infile1->text().trimmed();
+  if (name.isEmpty() || !m_wav.open(name)) {
+    trace(4, tr("Cannot open .wav file."));
+    return;
+  }
+  if (!m_wav.readHeader()) {
+    trace(4, tr("Cannot evaluate .wav file header."));
+    m_wav.close();
+    return;
+  }
+  WavHeader head;
+  m_wav.header(&head);
+  const quint32 samples = head.dataLength / 4;
+  le_file_samples->setVal(qlonglong(samples));
+  le_file_clock->setVal(double(head.sampleRate));
+  le_file_playtime->setVal(head.sampleRate ? double(samples) / double(head.sampleRate) : 0.0);
+  m_wav.close();
+  pb_next_2->setEnabled(true);
+}
+
+bool DlgWvFromWav::cachedHeader(WavHeader* header)
+{
+  m_wav.header(header);
+  if (header->valid)
+    return true;
+  trace(4, tr("No valid header structure in WAV file cache."));
+  return false;
+}
+
+void DlgWvFromWav::createPreview()
+{
+  buildPreview();
+}
+
+bool DlgWvFromWav::buildPreview()
+{
+  l_info->clear();
+  if (!m_iqTrace || !m_constellation || !m_spectrum)
+    return false;
+  m_constellation->clear();
+  m_spectrum->clear();
+  m_iqTrace->clear();
+  const int mode = scalingMode();
+  WavHeader head;
+  if (!cachedHeader(&head))
+    return false;
+  if (!m_wav.open(QString())) {
+    trace(4, tr("Cannot open WAV file."));
+    return false;
+  }
+  TempStore stream;
+  if (!stream.open()) {
+    m_wav.close();
+    trace(4, tr("Cannot create temporary data buffer."));
+    return false;
+  }
+  const bool read = m_wav.readData(&stream.io, PreviewSamples);
+  m_wav.close();
+  if (!read) {
+    trace(4, tr("Cannot read file content."));
+    return false;
+  }
+  const quint32 samples = quint32(qMin<qint64>(PreviewSamples, head.dataLength / 4));
+  if (!ImportScaling::scaleData(samples, mode, stream.io)) {
+    trace(4, tr("Cannot rescale I/Q data."));
+    return false;
+  }
+  if (!showPreview(stream.io, samples)) {
+    trace(4, tr("Cannot reset temporary file."));
+    return false;
+  }
+  le_clockrate->setVal(double(head.sampleRate));
+  l_info->setText(QString::number(samples) + tr(" samples evaluated."));
+  return true;
+}
+
+bool DlgWvFromWav::importSamples(quint32 samples, BufferedIO& data, QtProgressDialog& progress)
+{
+  const int mode = scalingMode();
+  appendStatus(tr("<b>Reading WAV-file data</b>\n"));
+  QCoreApplication::processEvents();
+  progress.start("Reading WAV-File Data...");
+  const bool read = progress.drive(&m_wav, [&] { return m_wav.readData(&data, -1); });
+  m_wav.close();
+  if (!read) {
+    trace(4, tr("Cannot read file content."));
+    return false;
+  }
+
+  appendStatus(tr("<b>Scaling</b>\n"));
+  QCoreApplication::processEvents();
+  ImportScaling::Levels levels;
+  if (!ImportScaling::levelStep(samples, mode, data, &levels, &progress))
+    return false;
+  appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
+  QCoreApplication::processEvents();
+
+  appendStatus(tr("\n<b>Saving</b>"));
+  appendStatus("\n File:       \t" + le_outfile->text().trimmed().toHtmlEscaped());
+  QCoreApplication::processEvents();
+  WaveformParams params;
+  params.dRmsOffset = levels.rmsOffset;
+  params.dPeakOffset = levels.peakOffset;
+  params.bLevelOffsetsGiven = true;
+  fillParams(params);
+  params.lSamples = qint32(samples);
+  params.iType = 1;
+  return writeWaveform(params, data, progress, tr("Creating Waveform File..."));
+}
+
+void DlgWvFromWav::slot_create()
+{
+  if (!checkOutputName())
+    return;
+  beginStatus();
+  appendStatus(tr("<b>Reading directory entry from cache.</b>\n"));
+  QCoreApplication::processEvents();
+  WavHeader head;
+  bool ok = cachedHeader(&head);
+  if (ok) {
+    appendStatus(tr("<b>Opening file.</b>\n"));
+    QCoreApplication::processEvents();
+    ok = m_wav.open(QString());
+    if (!ok)
+      trace(4, tr("Cannot open WAV file."));
+  }
+  if (ok) {
+    TempStore stream;
+    QtProgressDialog progress(this);
+    ok = stream.open();
+    if (!ok) {
+      m_wav.close();
+      trace(4, tr("Cannot create temporary data buffer."));
+    } else {
+      ok = importSamples(head.dataLength / 4, stream.io, progress);
+    }
+    progress.finish();
+  }
+  // Every failure ends with the verdict line, so the log never stops
+  // mid-way without saying the import failed.
+  finishStatus(ok);
+}
+
 void DlgWvFromWav::writeSettings(QSettings& settings)
 {
   settings.beginGroup("Wav2Wv");
+  settings.setValue("infile1", le_infile1->text());
+  const int scaling = (rb_sc_no->isChecked() ? 1 : 0) | (rb_sc_up->isChecked() ? 2 : 0) |
+                      (rb_sc_auto->isChecked() ? 4 : 0);
+  settings.setValue("scaling", scaling);
+  settings.setValue("outfile", le_outfile->text());
+  settings.setValue("comment", te_comment->toPlainText());
+  settings.setValue("copyright", le_copyright->text());
+  settings.setValue("clock", le_clockrate->value());
   settings.endGroup();
 }
 
 void DlgWvFromWav::readSettings(QSettings& settings)
 {
   settings.beginGroup("Wav2Wv");
+  le_infile1->setText(settings.value("infile1", QString()).toString());
+  const int scaling = settings.value("scaling", 4).toInt();
+  // Exclusive buttons: of several set bits the last one wins; no bit keeps
+  // the current choice.
+  if (scaling & 1)
+    rb_sc_no->setChecked(true);
+  if (scaling & 2)
+    rb_sc_up->setChecked(true);
+  if (scaling & 4)
+    rb_sc_auto->setChecked(true);
+  le_outfile->setText(settings.value("outfile", QString()).toString());
+  te_comment->setPlainText(settings.value("comment", QString()).toString());
+  le_copyright->setText(settings.value("copyright", QString()).toString());
+  le_clockrate->setVal(settings.value("clock", 100e6).toDouble());
   settings.endGroup();
 }

@@ -1,14 +1,20 @@
 #ifndef DLGWVFROMWAV_H
 #define DLGWVFROMWAV_H
 
-#include "dlgbase.h"
+#include "importwizard.h"
+#include "wavfileaccess.h"
 
-class DlgWvFromWav : public DlgBase
+// Imports a 16-bit stereo PCM .wav file as a waveform: the first channel
+// becomes I, the second Q. Page 1 shows the header, page 2 a preview of
+// the first samples; the import streams all samples through one temporary
+// file into the writer.
+class DlgWvFromWav : public ImportWizard
 {
   Q_OBJECT
 public:
   explicit DlgWvFromWav(QWidget* parent = nullptr);
 
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
@@ -18,6 +24,32 @@ public:
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+protected slots:
+  void slot_next1() override;
+  void slot_next2() override;
+  void slot_infile1();
+  void slot_outfile() override;
+  void slot_create() override;
+
+protected:
+  void createPreview() override;
+  // The preview's steps; false after a traced failure.
+  bool buildPreview();
+
+  QtNumericEdit* le_file_clock;
+  QtNumericEdit* le_file_samples;
+  QtNumericEdit* le_file_playtime;
+
+private:
+  void buildSourceContent();
+  void buildHeaderContent();
+  void readWavHeader();
+  // The cached header, or a trace and false when there is none.
+  bool cachedHeader(WavHeader* header);
+  bool importSamples(quint32 samples, BufferedIO& data, QtProgressDialog& progress);
+
+  WavFileAccess m_wav;
 };
 
 #endif

@@ -1,0 +1,454 @@
+#include "dlgwvfromwav.h"
+
+#include "bufferedio.h"
+#include "fixturedir.h"
+#include "qtnumericedit.h"
+#include "scriptedprompts.h"
+#include "testmain.h"
+#include "tst_importwizardtesting.h"
+#include "vhfileio.h"
+#include "wvreadcontext.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTextEdit>
+#include <QtEndian>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+QByteArray le16(quint16 v)
+{
+  QByteArray b(2, 0);
+  qToLittleEndian(v, b.data());
+  return b;
+}
+
+QByteArray le32(quint32 v)
+{
+  QByteArray b(4, 0);
+  qToLittleEndian(v, b.data());
+  return b;
+}
+
+// A RIFF/WAVE file of the given format whose data chunk holds `frames`.
+QByteArray wavFile(const QByteArray& frames, quint32 rate = 48000, quint16 channels = 2,
+                   quint16 bits = 16)
+{
+  const quint16 align = quint16(channels * bits / 8);
+  const QByteArray fmt = le16(1) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) +
+                         le16(bits);
+  const QByteArray chunks = "fmt " + le32(16) + fmt + "data" + le32(quint32(frames.size())) + frames;
+  return "RIFF" + le32(quint32(chunks.size() + 4)) + "WAVE" + chunks;
+}
+
+// `count` stereo frames whose I/Q pairs cycle through `pattern`.
+QByteArray frames(int count, const QVector<qint16>& pattern = {8192, -4096, 16384, 0, -100, 200})
+{
+  QByteArray b;
+  b.reserve(count * 4);
+  for (int k = 0; k < count; ++k) {
+    b += le16(quint16(pattern[(2 * k) % pattern.size()]));
+    b += le16(quint16(pattern[(2 * k + 1) % pattern.size()]));
+  }
+  return b;
+}
+
+std::vector<std::complex<float>> readBack(const QString& path, WvReadContext& ctx)
+{
+  QTemporaryFile dataFile;
+  QTemporaryFile markerFile;
+  BufferedIO data;
+  BufferedIO markers;
+  std::vector<std::complex<float>> samples;
+  if (!data.initBuf(&dataFile, 3) || !markers.initBuf(&markerFile, 3))
+    return samples;
+  ctx.pData = &data;
+  ctx.pMarker = &markers;
+  ctx.sFileName = path;
+  VhFileIO io;
+  char tag[3];
+  if (!io.readWaveform(&ctx) || !data.readBytes(3, tag))
+    return samples;
+  samples.resize(size_t(ctx.lSamples));
+  if (!data.readBytes(8 * ctx.lSamples, reinterpret_cast<char*>(samples.data())))
+    samples.clear();
+  return samples;
+}
+
+class Wizard : public DlgWvFromWav
+{
+public:
+  using DlgWvFromWav::l_info;
+  using DlgWvFromWav::le_clockrate;
+  using DlgWvFromWav::le_copyright;
+  using DlgWvFromWav::le_file_clock;
+  using DlgWvFromWav::le_file_playtime;
+  using DlgWvFromWav::le_file_samples;
+  using DlgWvFromWav::le_infile1;
+  using DlgWvFromWav::le_outfile;
+  using DlgWvFromWav::pb_next_2;
+  using DlgWvFromWav::rb_sc_auto;
+  using DlgWvFromWav::rb_sc_no;
+  using DlgWvFromWav::rb_sc_up;
+  using DlgWvFromWav::sw_assist;
+  using DlgWvFromWav::te_comment;
+  using DlgWvFromWav::te_result;
+
+  void click(const char* name) { QTest::mouseClick(findChild<QPushButton*>(name), Qt::LeftButton); }
+
+  // Pages 0 to 3 for the file, as a user turns them.
+  void pageTo3(const QString& path)
+  {
+    init(path);
+    click("pb_next_1");
+    click("pb_next_2");
+    click("pb_next_3");
+  }
+};
+
+} // namespace
+
+class TestDlgWvFromWav : public QObject
+{
+  Q_OBJECT
+
+  FixtureDir dir{".wav"};
+  Tracer tracer;
+
+private slots:
+  void init() { tracer.takeLines(); }
+
+  void registryContract()
+  {
+    Wizard w;
+    QCOMPARE(w.title(), QString("Import WAV"));
+    QCOMPARE(w.menuPath(), QString("/Import/From WAV"));
+    QVERIFY(w.isAvailable(true));
+    QVERIFY(!w.isAvailable(false));
+    QVERIFY(w.acceptsSelection(true));
+    QVERIFY(!w.acceptsSelection(false));
+    QVERIFY(w.acceptsType("WAV"));
+    QVERIFY(!w.acceptsType("WV"));
+    QCOMPARE(w.windowTitle(), QString("Create Waveform From WAV File"));
+    QCOMPARE(w.size(), QSize(610, 500));
+    QVERIFY(!w.le_file_clock->isEnabled());
+    QVERIFY(w.le_clockrate->isEnabled());
+  }
+
+  void initNamesInputAndOutput_data()
+  {
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("wav") << "/data/tone.wav" << "/data/tone.wv";
+    QTest::newRow("dotted folder") << "/data/v1.2/tone" << "/data/v1.2/tone.wv";
+    QTest::newRow("hidden file") << "/data/.wav" << "/data/.wav.wv";
+  }
+
+  void initNamesInputAndOutput()
+  {
+    QFETCH(QString, selected);
+    QFETCH(QString, output);
+    Wizard w;
+    w.sw_assist->setCurrentIndex(4);
+    QVERIFY(w.init(selected));
+    QCOMPARE(w.sw_assist->currentIndex(), 0);
+    QCOMPARE(w.le_infile1->text(), QDir::toNativeSeparators(selected));
+    QCOMPARE(w.le_outfile->text(), QDir::toNativeSeparators(output));
+    QVERIFY(!w.pb_next_2->isEnabled());
+  }
+
+  void headerPageShowsTheFile_data()
+  {
+    QTest::addColumn<quint32>("rate");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<double>("playtime");
+    QTest::newRow("44.1 kHz, 10 s") << 44100u << 441000 << 44100.0 << 10.0;
+    // Both clock fields clamp to their minimum.
+    QTest::newRow("500 Hz") << 500u << 1000 << 1000.0 << 2.0;
+  }
+
+  void headerPageShowsTheFile()
+  {
+    QFETCH(quint32, rate);
+    QFETCH(int, count);
+    QFETCH(double, clock);
+    QFETCH(double, playtime);
+    Wizard w;
+    QSettings settings(dir.filePath("s.ini"), QSettings::IniFormat);
+    settings.setValue("Wav2Wv/clock", 5e6);
+    w.readSettings(settings);
+    QCOMPARE(w.le_clockrate->value(), 5e6);
+
+    w.init(dir.write(wavFile(frames(count), rate)));
+    w.click("pb_next_1");
+    QCOMPARE(w.sw_assist->currentIndex(), 1);
+    QVERIFY(w.pb_next_2->isEnabled());
+    QCOMPARE(w.le_file_clock->value(), clock);
+    QCOMPARE(w.le_file_samples->value(), double(count));
+    QCOMPARE(w.le_file_playtime->value(), playtime);
+    // The preview makes the ARB clock follow the file.
+    w.click("pb_next_2");
+    QCOMPARE(w.sw_assist->currentIndex(), 2);
+    QCOMPARE(w.le_clockrate->value(), clock);
+    QVERIFY(loggedErrors(tracer).isEmpty());
+  }
+
+  void refusedHeaderKeepsThePreviousFile_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("errors");
+    QTest::newRow("mono") << wavFile(frames(100), 8000, 1, 16)
+                          << QStringList{"File must contain 2 channels.",
+                                         "Cannot evaluate .wav file header."};
+    QTest::newRow("8 bit") << wavFile(frames(100), 8000, 2, 8)
+                           << QStringList{"Block alignment must be 4 bytes.",
+                                          "Cannot evaluate .wav file header."};
+    QTest::newRow("missing") << QByteArray() << QStringList{"Cannot open .wav file."};
+  }
+
+  void refusedHeaderKeepsThePreviousFile()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, errors);
+    Wizard w;
+    w.init(dir.write(wavFile(frames(4800), 48000)));
+    w.click("pb_next_1");
+    QVERIFY(w.pb_next_2->isEnabled());
+
+    w.init(bytes.isEmpty() ? dir.filePath("none.wav") : dir.write(bytes));
+    w.click("pb_next_1");
+    QCOMPARE(w.sw_assist->currentIndex(), 1);
+    QVERIFY(!w.pb_next_2->isEnabled());
+    QCOMPARE(loggedErrors(tracer), errors);
+    QCOMPARE(w.le_file_samples->value(), 4800.0);
+    QCOMPARE(w.le_file_clock->value(), 48000.0);
+  }
+
+  // An empty input field names no file: the previous one is not read again.
+  void emptyInputNameIsRefused()
+  {
+    Wizard w;
+    w.init(dir.write(wavFile(frames(100))));
+    w.click("pb_next_1");
+    QVERIFY(w.pb_next_2->isEnabled());
+    w.le_infile1->clear();
+    w.click("pb_prev_2");
+    w.click("pb_next_1");
+    QVERIFY(!w.pb_next_2->isEnabled());
+    QCOMPARE(loggedErrors(tracer), QStringList{"Cannot open .wav file."});
+  }
+
+  void previewReadsTheFirstSamples_data()
+  {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QString>("info");
+    QTest::newRow("2500, no scaling") << 2500 << "rb_sc_no" << "2500 samples evaluated.";
+    QTest::newRow("2500, down only") << 2500 << "rb_sc_up" << "2500 samples evaluated.";
+    QTest::newRow("2500, full auto") << 2500 << "rb_sc_auto" << "2500 samples evaluated.";
+    QTest::newRow("long file") << 30000 << "rb_sc_auto" << "10000 samples evaluated.";
+  }
+
+  void previewReadsTheFirstSamples()
+  {
+    QFETCH(int, count);
+    QFETCH(QString, choice);
+    QFETCH(QString, info);
+    Wizard w;
+    w.show();
+    w.init(dir.write(wavFile(frames(count))));
+    w.click("pb_next_1");
+    w.click("pb_next_2");
+    QCOMPARE(w.l_info->text(), count > 10000 ? info : QString("2500 samples evaluated."));
+    auto* radio = w.findChild<QRadioButton*>(choice);
+    w.l_info->setText("stale");
+    QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(4, radio->height() / 2));
+    QVERIFY(radio->isChecked());
+    QCOMPARE(w.l_info->text(), info);
+    QVERIFY(loggedErrors(tracer).isEmpty());
+  }
+
+  void importWritesTheWaveform_data()
+  {
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<double>("peakOffset");
+    QTest::addColumn<double>("gain");
+    // The fixture peaks at 0.5 (16384 / 32768).
+    QTest::newRow("full auto") << "rb_sc_auto" << 0.0 << 2.0;
+    QTest::newRow("down only") << "rb_sc_up" << 6.0206 << 1.0;
+  }
+
+  void importWritesTheWaveform()
+  {
+    QFETCH(QString, choice);
+    QFETCH(double, peakOffset);
+    QFETCH(double, gain);
+    const QString out = dir.filePath(QString("tone_%1.wv").arg(choice));
+    Wizard w;
+    w.show();
+    w.findChild<QRadioButton*>(choice)->setChecked(true);
+    w.pageTo3(dir.write(wavFile(frames(3000, {16384, 0, 8192, -4096, -100, 200}), 96000)));
+    w.le_outfile->setText(out);
+    w.te_comment->setPlainText("a{b}c}");
+    w.le_copyright->setText("{me}");
+    w.click("pb_create");
+
+    QCOMPARE(w.sw_assist->currentIndex(), 4);
+    QVERIFY(loggedErrors(tracer).isEmpty());
+    const QString log = w.te_result->toPlainText();
+    QVERIFY2(log.startsWith("Reading directory entry from cache.\nOpening file.\n"
+                            "Reading WAV-file data\nScaling\n\n Samples:    \t3000\n"),
+             qPrintable(log));
+    QVERIFY2(log.contains(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'g', 6)),
+             qPrintable(log));
+    QVERIFY2(log.contains("\nSaving\n File:       \t" + out), qPrintable(log));
+    QVERIFY(log.endsWith("Import completed"));
+
+    WvReadContext ctx;
+    const std::vector<std::complex<float>> samples = readBack(out, ctx);
+    QCOMPARE(samples.size(), size_t(3000));
+    QCOMPARE(ctx.dClock, 96000.0);
+    QCOMPARE(ctx.sComment, QString("abc"));
+    QCOMPARE(ctx.sCopyright, QString("me"));
+    QVERIFY(std::fabs(ctx.dTagPeakOffs - peakOffset) < 1e-3);
+    // First channel I, second Q, as the file holds them.
+    QVERIFY(std::fabs(samples[0].real() - 0.5 * gain) < 1e-3);
+    QVERIFY(std::fabs(samples[0].imag()) < 1e-3);
+    QVERIFY(std::fabs(samples[1].real() - 0.25 * gain) < 1e-3);
+    QVERIFY(std::fabs(samples[1].imag() + 0.125 * gain) < 1e-3);
+  }
+
+  void silentFileWritesNothing()
+  {
+    const QString out = dir.filePath("silent.wv");
+    Wizard w;
+    w.pageTo3(dir.write(wavFile(frames(500, {0, 0}))));
+    w.le_outfile->setText(out);
+    w.click("pb_create");
+    QCOMPARE(loggedErrors(tracer).last(), QString("Invalid peak and RMS values."));
+    QVERIFY(w.te_result->toPlainText().endsWith("Import failed"));
+    QVERIFY(!QFile::exists(out));
+  }
+
+  // A file that lost its samples after the header was read.
+  void truncatedFileFailsTheImport()
+  {
+    const QString out = dir.filePath("short.wv");
+    const QString in = dir.write(wavFile(frames(5000)));
+    Wizard w;
+    w.pageTo3(in);
+    QFile f(in);
+    QVERIFY(f.resize(1000));
+    w.le_outfile->setText(out);
+    w.click("pb_create");
+    QCOMPARE(loggedErrors(tracer).last(), QString("Cannot read file content."));
+    QVERIFY(w.te_result->toPlainText().endsWith("Import failed"));
+    QVERIFY(!QFile::exists(out));
+  }
+
+  void importWithoutHeaderFails()
+  {
+    Wizard w;
+    w.init(dir.write(wavFile(frames(100))));
+    w.sw_assist->setCurrentIndex(3);
+    w.click("pb_create");
+    QCOMPARE(w.sw_assist->currentIndex(), 4);
+    QCOMPARE(loggedErrors(tracer), QStringList{"No valid header structure in WAV file cache."});
+    QCOMPARE(w.te_result->toPlainText(), QString("Reading directory entry from cache.\n\nImport failed"));
+  }
+
+  void emptyOutputNameStaysOnTheOutputPage()
+  {
+    Wizard w;
+    w.pageTo3(dir.write(wavFile(frames(100))));
+    w.le_outfile->clear();
+    w.click("pb_create");
+    QCOMPARE(w.sw_assist->currentIndex(), 3);
+    QCOMPARE(loggedErrors(tracer), QStringList{"Output file name is empty."});
+  }
+
+  void filePickers()
+  {
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    Wizard w;
+    w.init("/data/a.wav");
+    prompts.answer(QString("/data/b.wav"));
+    w.click("pb_in1");
+    prompts.answer(QString("/data/out.wv"));
+    w.click("pb_out");
+    w.click("pb_in1"); // cancelled: the name stays
+    QCOMPARE(w.le_infile1->text(), QString("/data/b.wav"));
+    QCOMPARE(w.le_outfile->text(), QString("/data/out.wv"));
+    QCOMPARE(prompts.asked.size(), 3);
+    QCOMPARE(prompts.asked[0].kind, QString("open"));
+    QCOMPARE(prompts.asked[0].title, QString("Select Import File"));
+    QCOMPARE(prompts.asked[1].kind, QString("save"));
+    QCOMPARE(prompts.asked[1].title, QString("Select waveform file"));
+  }
+
+  void settingsRoundTrip()
+  {
+    QSettings settings(dir.filePath("round.ini"), QSettings::IniFormat);
+    {
+      Wizard w;
+      w.le_infile1->setText("/data/in.wav");
+      w.le_outfile->setText("/data/out.wv");
+      w.te_comment->setPlainText("two\nlines");
+      w.le_copyright->setText("me");
+      w.le_clockrate->setVal(12.5e6);
+      w.rb_sc_up->setChecked(true);
+      w.writeSettings(settings);
+    }
+    QCOMPARE(settings.value("Wav2Wv/scaling").toInt(), 2);
+    Wizard r;
+    r.readSettings(settings);
+    QCOMPARE(r.le_infile1->text(), QString("/data/in.wav"));
+    QCOMPARE(r.le_outfile->text(), QString("/data/out.wv"));
+    QCOMPARE(r.te_comment->toPlainText(), QString("two\nlines"));
+    QCOMPARE(r.le_copyright->text(), QString("me"));
+    QCOMPARE(r.le_clockrate->value(), 12.5e6);
+    QVERIFY(r.rb_sc_up->isChecked());
+  }
+
+  void settingsScalingBits_data()
+  {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("checked");
+    QTest::newRow("missing") << QVariant() << "rb_sc_auto";
+    QTest::newRow("none") << QVariant(1) << "rb_sc_no";
+    QTest::newRow("last bit wins") << QVariant(3) << "rb_sc_up";
+    QTest::newRow("no bit keeps") << QVariant(8) << "rb_sc_no";
+  }
+
+  void settingsScalingBits()
+  {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, checked);
+    QSettings settings(dir.filePath(QString("bits%1.ini").arg(QTest::currentDataTag())),
+                       QSettings::IniFormat);
+    if (stored.isValid())
+      settings.setValue("Wav2Wv/scaling", stored);
+    settings.setValue("Wav2Wv/clock", 1e12);
+    Wizard w;
+    w.rb_sc_no->setChecked(true);
+    w.readSettings(settings);
+    QVERIFY(w.findChild<QRadioButton*>(checked)->isChecked());
+    QCOMPARE(w.le_clockrate->value(), 600e6);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgWvFromWav)
+#include "tst_dlgwvfromwav.moc"
