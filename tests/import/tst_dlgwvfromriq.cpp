@@ -531,6 +531,7 @@ private slots:
     canceller.start(1);
     wizard.press("pb_create");
     canceller.stop();
+    QVERIFY2(!wizard.log().contains("Scaling"), qPrintable(wizard.log()));
     QVERIFY(wizard.log().endsWith("Import failed"));
     QVERIFY(loggedErrors(m_tracer).contains("*** Action aborted by user."));
     QVERIFY(!QFile::exists(out));
