@@ -135,8 +135,10 @@ private slots:
     QVERIFY(QDir().mkpath(s.host("/var/user/up.wv.d")));
     QVERIFY(s.makeFile("/var/user/up.wv", 7));
     TraceCapture log;
-    QVERIFY(s.device.copyToInstrument(localPath("up.wv"), "/var/user/up.wv"));
-    QVERIFY(log.texts().contains("VISA >> ':MMEM:DATA '/var/user/up.wv',#6300001...'"));
+    const bool sent = s.device.copyToInstrument(localPath("up.wv"), "/var/user/up.wv");
+    const QStringList lines = log.texts();
+    QVERIFY2(sent, qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("VISA >> ':MMEM:DATA '/var/user/up.wv',#6300001...'"));
     QVERIFY(s.takeHistory().contains("MMEM:DEL '/var/user/up.wv'"));
     QCOMPARE(readFile(s.host("/var/user/up.wv")), data);
     QVERIFY(QFileInfo(s.host("/var/user/up.wv.d")).isDir());
