@@ -288,10 +288,8 @@ bool DlgWvFromRiq::readOpenPacket(TempStore& stream, int index, qint64 maxSample
   // changed since its directory was read may deliver fewer samples.
   if (!stream.io.restartAtPosition(3))
     return failed(tr("Cannot reset temporary file."));
-  const qint64 held = (stream.file.size() - 3) / 8;
-  if (held > INT_MAX)
-    return failed(tr("The packet holds more samples than a waveform file can take."));
-  *samples = quint32(held);
+  // Never more than the packet's count, which the create step has checked.
+  *samples = quint32((stream.file.size() - 3) / 8);
   return true;
 }
 
