@@ -1,9 +1,239 @@
 #include "dlgwvfromdata.h"
 
-DlgWvFromData::DlgWvFromData(QWidget* parent)
-  : DlgBase(parent)
+#include "cwidgetconstellation.h"
+#include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "vhfileio.h"
+#include "waveformparams.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The preview reads only the head of a large file.
+const int PreviewSamples = 10240;
+const int HeadBytes = 1024;
+const int DumpBytes = 80;
+const int DumpColumns = 7;
+
+enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
+
+template <class W>
+W* named(const QString& name, QWidget* parent)
 {
-  setWindowTitle(title());
+  auto* widget = new W(parent);
+  widget->setObjectName(name);
+  return widget;
+}
+
+QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
+{
+  auto* b = named<QPushButton>(name, parent);
+  b->setText(caption);
+  return b;
+}
+
+void fill(QComboBox* combo, const QList<QPair<QString, int>>& entries)
+{
+  combo->clear();
+  for (const auto& entry : entries)
+    combo->addItem(entry.first, entry.second);
+}
+
+void selectCode(QComboBox* combo, int code)
+{
+  combo->setCurrentIndex(combo->findData(code));
+}
+
+// A stored row is taken only where the rebuilt list has it; otherwise the
+// list keeps the selection its rule made.
+void selectRow(QComboBox* combo, int row)
+{
+  if (row >= 0 && row < combo->count())
+    combo->setCurrentIndex(row);
+}
+
+// The extension is replaced in the file-name part only, so a dot in a
+// folder name never cuts the path.
+QString outputNameFor(const QString& path)
+{
+  const QString fileName = QFileInfo(path).fileName();
+  QString base = fileName;
+  const int dot = base.lastIndexOf('.');
+  if (dot > 0)
+    base.truncate(dot);
+  return path.left(path.size() - fileName.size()) + base + ".wv";
+}
+
+// The Q file beside an I file: one "i" of the name turned into "q", tried
+// from the last one towards the first.
+QString companionFile(const QString& path)
+{
+  const QFileInfo info(path);
+  const QString name = info.fileName();
+  for (int pos = name.lastIndexOf('i', -1, Qt::CaseInsensitive); pos >= 0;
+       pos = pos > 0 ? name.lastIndexOf('i', pos - 1, Qt::CaseInsensitive) : -1) {
+    QString candidate = name;
+    candidate[pos] = name.at(pos) == 'I' ? 'Q' : 'q';
+    trace(1, QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
+    const QString candidatePath = info.dir().filePath(candidate);
+    if (QFileInfo(candidatePath).isFile()) {
+      trace(1, QCoreApplication::translate("DlgWvFromData", "  File exists."));
+      return QDir::toNativeSeparators(candidatePath);
+    }
+  }
+  return QString();
+}
+
+bool isTextByte(char byte)
+{
+  const QChar c = QChar::fromLatin1(byte);
+  return c.isLetterOrNumber() || c.isSpace() || c == '\t' || byte == 0x10 || byte == 0x13 ||
+         c == '.' || c == ',' || c == '+' || c == '-';
+}
+
+bool isText(const QByteArray& head)
+{
+  return std::all_of(head.begin(), head.end(), isTextByte);
+}
+
+// Whole lines only; a CR of a CR LF pair goes with its line break.
+QString textPreview(const QByteArray& head)
+{
+  QString text = QString::fromLatin1(head);
+  const int lastBreak = text.lastIndexOf('\n');
+  if (lastBreak > 100) {
+    text.truncate(lastBreak);
+    if (text.endsWith('\r'))
+      text.chop(1);
+  }
+  return text;
+}
+
+QString hexDump(const QByteArray& head)
+{
+  const QByteArray shown = head.left(DumpBytes);
+  QString dump;
+  for (int first = 0; first < shown.size(); first += DumpColumns) {
+    const QByteArray line = shown.mid(first, DumpColumns);
+    QString chars;
+    for (char byte : line) {
+      dump += QString::asprintf("%02X ", unsigned(quint8(byte)));
+      // Plain ASCII only: any other byte of binary data shows as a dot.
+      const QChar c = QChar::fromLatin1(byte);
+      chars += quint8(byte) < 0x80 && c.isLetterOrNumber() ? c : QChar('.');
+    }
+    dump += " ; " + chars + "\n";
+  }
+  return dump;
+}
+
+} // namespace
+
+DlgWvFromData::DlgWvFromData(QWidget* parent)
+  : ImportWizard(true, parent)
+{
+  setObjectName("DlgCreateWaveformFromData");
+  setWindowTitle(tr("Create Waveform From Data"));
+  buildSourceContent();
+  buildFormatContent();
+
+  pb_saveprofile = button("pb_saveprofile", tr("Save Conversion Settings As Preset"), this);
+  sw_assist->widget(4)->layout()->addWidget(pb_saveprofile);
+  te_result->setFont(QFont("Arial", 8));
+  te_result->setTabStopDistance(120);
+
+  connect(pb_in1, &QPushButton::clicked, this, &DlgWvFromData::slot_infile1);
+  connect(pb_in2, &QPushButton::clicked, this, &DlgWvFromData::slot_infile2);
+  connect(cb_secin, &QCheckBox::stateChanged, this, &DlgWvFromData::slot_secin);
+  connect(rb_ft_bin, &QRadioButton::clicked, this, &DlgWvFromData::slot_type);
+  connect(rb_ft_txt, &QRadioButton::clicked, this, &DlgWvFromData::slot_type);
+  connect(cb_fmt, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          &DlgWvFromData::slot_format);
+  connect(pb_loadprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Load);
+  connect(pb_saveprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Save);
+
+  rb_ft_bin->setChecked(true);
+  slot_type();
+}
+
+void DlgWvFromData::buildSourceContent()
+{
+  QWidget* area = pageContent(0);
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout;
+  cb_secin = named<QCheckBox>("cb_secin", area);
+  cb_secin->setText(tr("2nd\nInput File"));
+  le_infile2 = named<QLineEdit>("le_infile2", area);
+  le_infile2->setEnabled(false);
+  pb_in2 = button("pb_in2", "...", area);
+  pb_in2->setEnabled(false);
+  row->addWidget(cb_secin);
+  row->addWidget(le_infile2, 1);
+  row->addWidget(pb_in2);
+  layout->addWidget(new QLabel(tr("Input File"), area));
+  layout->addLayout(row);
+  pb_loadprofile = button("pb_loadprofile", tr("Load Predefined Conversion Settings"), area);
+  layout->addWidget(pb_loadprofile);
+  layout->addWidget(new QLabel(tr("Preview"), area));
+  te_preview = named<QTextEdit>("te_preview", area);
+  te_preview->setReadOnly(true);
+  te_preview->setFont(QFont("Courier"));
+  layout->addWidget(te_preview, 1);
+}
+
+void DlgWvFromData::buildFormatContent()
+{
+  QWidget* area = pageContent(1);
+  auto* grid = new QGridLayout(area);
+  rb_ft_bin = named<QRadioButton>("rb_ft_bin", area);
+  rb_ft_bin->setText(tr("Binary"));
+  rb_ft_txt = named<QRadioButton>("rb_ft_txt", area);
+  rb_ft_txt->setText(tr("Text"));
+  cb_fmt = named<QComboBox>("cb_fmt", area);
+  cb_end = named<QComboBox>("cb_end", area);
+  cb_prec = named<QComboBox>("cb_prec", area);
+  cb_sign = named<QComboBox>("cb_sign", area);
+  fill(cb_end, {{tr("Little-Endian (x86)"), 0}, {tr("Big-Endian (PPC, Motorola)"), 1}});
+  fill(cb_sign, {{tr("Unsigned"), 0}, {tr("Signed (Two's Complement)"), 1}});
+  selectCode(cb_end, 0);
+  selectCode(cb_sign, 0);
+
+  auto* types = new QHBoxLayout;
+  types->addWidget(rb_ft_bin);
+  types->addWidget(rb_ft_txt);
+  grid->addWidget(new QLabel(tr("File Type"), area), 0, 0);
+  grid->addLayout(types, 0, 1);
+  int row = 1;
+  for (const auto& entry : {qMakePair(tr("Data Format"), cb_fmt), qMakePair(tr("Endianness"), cb_end),
+                            qMakePair(tr("Precision"), cb_prec),
+                            qMakePair(tr("Signedness"), cb_sign)}) {
+    grid->addWidget(new QLabel(entry.first, area), row, 0);
+    grid->addWidget(entry.second, row++, 1);
+  }
+  grid->setRowStretch(row, 1);
 }
 
 QString DlgWvFromData::title()
@@ -32,14 +262,283 @@ bool DlgWvFromData::acceptsType(QString type)
   return true;
 }
 
+bool DlgWvFromData::init(const QString& path)
+{
+  ImportWizard::init(path);
+  const QString native = QDir::toNativeSeparators(path);
+  const QString companion = companionFile(native);
+  le_infile1->setText(native);
+  le_infile2->setText(companion.isEmpty() ? native : companion);
+  cb_secin->setChecked(!companion.isEmpty());
+  le_outfile->setText(outputNameFor(native));
+  te_preview->clear();
+
+  QFile file(native);
+  if (!file.exists()) {
+    trace(4, tr("Primary input file does not exist."));
+    return true;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    trace(4, tr("Error opening input file."));
+    return true;
+  }
+  const QByteArray head = file.read(HeadBytes);
+  trace(1, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
+  if (isText(head)) {
+    trace(1, tr("File is ASCII."));
+    te_preview->setPlainText(textPreview(head));
+  } else {
+    trace(1, tr("File is BINARY."));
+    te_preview->setPlainText(hexDump(head));
+  }
+  return true;
+}
+
+void DlgWvFromData::slot_next1()
+{
+  showPage1();
+}
+
+void DlgWvFromData::slot_next2()
+{
+  createPreview();
+  showPage2();
+}
+
+void DlgWvFromData::slot_infile1()
+{
+  const QString name = UserPrompt::openFileName(this, tr("Select import file 1"), le_infile1->text(),
+                                                tr("Data File (*.txt *.bin *.wfm *.i)"));
+  if (!name.isEmpty())
+    le_infile1->setText(QDir::toNativeSeparators(name));
+}
+
+void DlgWvFromData::slot_infile2()
+{
+  const QString name = UserPrompt::openFileName(this, tr("Select import file 2"), le_infile2->text(),
+                                                tr("Data File (*.txt *.bin *.wfm *.q)"));
+  if (!name.isEmpty())
+    le_infile2->setText(QDir::toNativeSeparators(name));
+}
+
+void DlgWvFromData::slot_outfile()
+{
+  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
+                                                tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    le_outfile->setText(QDir::toNativeSeparators(name));
+}
+
+void DlgWvFromData::slot_secin(int iState)
+{
+  const bool on = iState == Qt::Checked;
+  le_infile2->setEnabled(on);
+  pb_in2->setEnabled(on);
+}
+
+void DlgWvFromData::slot_type()
+{
+  if (!rb_ft_bin->isChecked() && !rb_ft_txt->isChecked())
+    return;
+  const bool binary = rb_ft_bin->isChecked();
+  {
+    // One rule run after the rebuild, not one per entry added.
+    const QSignalBlocker blocker(cb_fmt);
+    QList<QPair<QString, int>> formats = {{tr("Integer"), Integer}, {tr("Rational"), Rational}};
+    if (!binary)
+      formats.append({tr("Hexadecimal"), Hexadecimal});
+    fill(cb_fmt, formats);
+    cb_fmt->setCurrentIndex(0);
+  }
+  cb_end->setEnabled(binary);
+  selectCode(cb_end, 0);
+  applyFormatRule();
+}
+
+void DlgWvFromData::slot_format(int iFmt)
+{
+  Q_UNUSED(iFmt);
+  applyFormatRule();
+}
+
+void DlgWvFromData::applyFormatRule()
+{
+  const bool binary = rb_ft_bin->isChecked();
+  const int code = cb_fmt->currentData().toInt();
+  if (code == Rational) {
+    fill(cb_prec, {{tr("Single (32 Bit)"), 3}, {tr("Double (64 Bit)"), 4}});
+    selectCode(cb_prec, 4);
+    cb_prec->setEnabled(binary);
+    cb_sign->setEnabled(false);
+  } else {
+    fill(cb_prec, {{tr("8 Bit"), 0}, {tr("14 Bit"), 1}, {tr("16 Bit"), 2}, {tr("32 Bit"), 3}});
+    selectCode(cb_prec, 2);
+    cb_prec->setEnabled(true);
+    cb_sign->setEnabled(binary || code == Hexadecimal);
+  }
+  selectCode(cb_sign, 1);
+}
+
+ImportSettings DlgWvFromData::format() const
+{
+  ImportSettings fmt;
+  fmt.infile1 = le_infile1->text();
+  fmt.infile2 = le_infile2->text();
+  fmt.enfile2 = cb_secin->checkState() == Qt::Checked;
+  fmt.binary = rb_ft_bin->isChecked();
+  fmt.dataformat = cb_fmt->currentData().toInt();
+  fmt.endianness = cb_end->currentData().toInt();
+  fmt.precision = cb_prec->currentData().toInt();
+  fmt.signedness = cb_sign->currentData().toInt();
+  fmt.scaling = scalingMode();
+  return fmt;
+}
+
+bool DlgWvFromData::hasInput(const ImportSettings& fmt) const
+{
+  return !fmt.infile1.isEmpty() && !(fmt.enfile2 && fmt.infile2.isEmpty());
+}
+
+void DlgWvFromData::createPreview()
+{
+  l_info->clear();
+  m_iqTrace->clear();
+  m_constellation->clear();
+  m_spectrum->clear();
+  ImportSettings fmt = format();
+  if (!hasInput(fmt))
+    return;
+  TempStore stream;
+  if (!stream.open()) {
+    trace(4, tr("Cannot create temporary data buffer."));
+    return;
+  }
+  VhFileIO io;
+  WaveformParams params;
+  if (!io.importData(&fmt, &params, &stream.io, PreviewSamples)) {
+    trace(4, tr("Data import failed."));
+    return;
+  }
+  if (!showPreview(stream.io, quint32(params.lSamples))) {
+    trace(4, tr("No header found."));
+    return;
+  }
+  l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
+}
+
+void DlgWvFromData::slot_create()
+{
+  ImportSettings fmt = format();
+  if (!hasInput(fmt) || !checkOutputName())
+    return;
+  TempStore stream;
+  if (!stream.open()) {
+    trace(4, tr("Cannot create temporary data buffer."));
+    return;
+  }
+  WaveformParams params;
+  beginStatus();
+  QtProgressDialog progress(this);
+  progress.start(tr("Reading Data..."));
+  appendStatus("<b>" + tr("Importing user data") + "</b>\n");
+  QCoreApplication::processEvents();
+  VhFileIO reader;
+  if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream.io, 0); })) {
+    progress.finish();
+    trace(4, tr("Data import failed."));
+    finishStatus(false);
+    return;
+  }
+  appendStatus("\n<b>" + tr("Statistics") + "</b>");
+  appendStatistics(quint32(params.lSamples), params.dPeakOffset, params.dRmsOffset);
+  appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
+  QCoreApplication::processEvents();
+  // The wizard's clock, comment and copyright win over a text file's tags.
+  fillParams(params);
+  params.bLevelOffsetsGiven = true;
+  params.iType = 1;
+  finishStatus(writeWaveform(params, stream.io, progress, tr("Creating waveform file...")));
+}
+
+void DlgWvFromData::slot_Save()
+{
+  QString name = UserPrompt::saveFileName(this, tr("Select settings"), QString(),
+                                          tr("Settings File (*.ini)"));
+  if (name.isEmpty())
+    return;
+  if (!name.endsWith(".ini", Qt::CaseInsensitive))
+    name += ".ini";
+  QSettings preset(name, QSettings::IniFormat);
+  writeSettings(preset);
+  preset.sync();
+  if (preset.status() != QSettings::NoError)
+    UserPrompt::critical(this, tr("Save Settings"), tr("The settings file cannot be written.\n"));
+}
+
+void DlgWvFromData::slot_Load()
+{
+  const QString name = UserPrompt::openFileName(this, tr("Select settings"), QString(),
+                                                tr("Settings File (*.ini)"));
+  if (name.isEmpty())
+    return;
+  const QFileInfo info(name);
+  if (info.isFile() && info.isReadable()) {
+    QSettings preset(name, QSettings::IniFormat);
+    // A file that is no settings file is refused whole, not half taken.
+    if (preset.status() == QSettings::NoError) {
+      readSettings(preset);
+      return;
+    }
+  }
+  UserPrompt::critical(this, tr("Load Settings"), tr("The settings file cannot be read.\n"));
+}
+
 void DlgWvFromData::writeSettings(QSettings& settings)
 {
   settings.beginGroup("WvImport");
+  settings.setValue("infile1", le_infile1->text());
+  settings.setValue("infile2", le_infile2->text());
+  settings.setValue("enfile2", cb_secin->isChecked() ? 1 : 0);
+  settings.setValue("binary", rb_ft_bin->isChecked() ? 1 : 0);
+  settings.setValue("dataformat", cb_fmt->currentIndex());
+  settings.setValue("endianness", cb_end->currentIndex());
+  settings.setValue("precision", cb_prec->currentIndex());
+  settings.setValue("signedness", cb_sign->currentIndex());
+  settings.setValue("scaling", (rb_sc_no->isChecked() ? 1 : 0) | (rb_sc_up->isChecked() ? 2 : 0) |
+                                   (rb_sc_auto->isChecked() ? 4 : 0));
+  settings.setValue("outfile", le_outfile->text());
+  settings.setValue("comment", te_comment->toPlainText());
+  settings.setValue("copyright", le_copyright->text());
+  settings.setValue("clock", le_clockrate->value());
   settings.endGroup();
 }
 
 void DlgWvFromData::readSettings(QSettings& settings)
 {
   settings.beginGroup("WvImport");
+  le_infile1->setText(settings.value("infile1", QString()).toString());
+  le_infile2->setText(settings.value("infile2", QString()).toString());
+  cb_secin->setChecked(settings.value("enfile2", 0).toInt() != 0);
+  if (settings.value("binary", 0).toInt() != 0)
+    rb_ft_bin->setChecked(true);
+  else
+    rb_ft_txt->setChecked(true);
+  slot_type();
+  // Rows refer to the lists the file-type and data-format rules rebuilt.
+  selectRow(cb_fmt, settings.value("dataformat", 0).toInt());
+  selectRow(cb_end, settings.value("endianness", 1).toInt());
+  selectRow(cb_prec, settings.value("precision", 2).toInt());
+  selectRow(cb_sign, settings.value("signedness", 1).toInt());
+  const int scaling = settings.value("scaling", 4).toInt();
+  if (scaling & 1)
+    rb_sc_no->setChecked(true);
+  if (scaling & 2)
+    rb_sc_up->setChecked(true);
+  if (scaling & 4)
+    rb_sc_auto->setChecked(true);
+  le_outfile->setText(settings.value("outfile", QString()).toString());
+  te_comment->setPlainText(settings.value("comment", QString()).toString());
+  le_copyright->setText(settings.value("copyright", QString()).toString());
+  le_clockrate->setVal(settings.value("clock", 100000000.0).toDouble());
   settings.endGroup();
 }

@@ -1,9 +1,17 @@
 #ifndef DLGWVFROMDATA_H
 #define DLGWVFROMDATA_H
 
-#include "dlgbase.h"
+#include "importsettings.h"
+#include "importwizard.h"
 
-class DlgWvFromData : public DlgBase
+class QCheckBox;
+class QComboBox;
+
+// Raw sample data (text columns or binary words, in one file or an I and a
+// Q file) into a waveform file. The data importer of the waveform core does
+// the reading; this wizard gathers the format, shows the file's head and a
+// preview, and keeps its format as presets in settings files.
+class DlgWvFromData : public ImportWizard
 {
   Q_OBJECT
 public:
@@ -14,10 +22,48 @@ public:
   bool isAvailable(bool local) override;
   bool acceptsSelection(bool isFile) override;
   bool acceptsType(QString type) override;
+  bool init(const QString& path) override;
 
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+protected slots:
+  void slot_next1() override;
+  void slot_next2() override;
+  void slot_infile1();
+  void slot_infile2();
+  void slot_outfile() override;
+  void slot_secin(int iState);
+  void slot_type();
+  void slot_format(int iFmt);
+  void slot_create() override;
+  void slot_Load();
+  void slot_Save();
+
+protected:
+  void createPreview() override;
+
+private:
+  void buildSourceContent();
+  void buildFormatContent();
+  void applyFormatRule();
+  ImportSettings format() const;
+  // False when the format names no input: the wizard then does nothing.
+  bool hasInput(const ImportSettings& fmt) const;
+
+  QCheckBox* cb_secin;
+  QLineEdit* le_infile2;
+  QPushButton* pb_in2;
+  QPushButton* pb_loadprofile;
+  QTextEdit* te_preview;
+  QRadioButton* rb_ft_bin;
+  QRadioButton* rb_ft_txt;
+  QComboBox* cb_fmt;
+  QComboBox* cb_end;
+  QComboBox* cb_prec;
+  QComboBox* cb_sign;
+  QPushButton* pb_saveprofile;
 };
 
 #endif

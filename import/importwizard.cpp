@@ -1,4 +1,5 @@
 #include "importwizard.h"
+#include "wvsamples.h"
 #include "outputname.h"
 
 #include "bufferedio.h"
@@ -79,10 +80,11 @@ QString withoutBraces(QString text)
   return text;
 }
 
-// The value the file will hold for a sample, as the previews show it.
+// The value the file will hold for a sample, as the previews show it:
+// beyond full scale it saturates as the file does, never wraps.
 double quantised(float value)
 {
-  return double(qint16(qint32(double(value) * 32767.0))) / 32767.0;
+  return WvSamples::decodeKvr(WvSamples::encode(value));
 }
 
 } // namespace

@@ -1,0 +1,417 @@
+#include "dlgwvfromdata.h"
+#include "fixturedir.h"
+#include "iqsink.h"
+#include "qtnumericedit.h"
+#include "scriptedprompts.h"
+#include "testmain.h"
+#include "tst_importwizardtesting.h"
+#include "tracer.h"
+#include "vhfileio.h"
+#include "wvreadcontext.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QtEndian>
+
+namespace {
+
+template <class W>
+W* child(QWidget* dialog, const char* name)
+{
+  W* w = dialog->findChild<W*>(name);
+  Q_ASSERT(w);
+  return w;
+}
+
+void click(QWidget* dialog, const char* name)
+{
+  child<QAbstractButton>(dialog, name)->click();
+}
+
+QStringList infoLines(Tracer& tracer)
+{
+  QStringList out;
+  for (const TraceLine& line : tracer.takeLines())
+    out << line.first.section("  ", 1);
+  return out;
+}
+
+QByteArray int16le(const QList<qint16>& values)
+{
+  QByteArray bytes;
+  for (qint16 v : values) {
+    char raw[2];
+    qToLittleEndian(v, raw);
+    bytes.append(raw, 2);
+  }
+  return bytes;
+}
+
+struct ReadBack
+{
+  bool ok = false;
+  WvReadContext ctx;
+  QVector<float> values;
+};
+
+std::unique_ptr<ReadBack> readWv(const QString& path)
+{
+  auto r = std::make_unique<ReadBack>();
+  IqSink data;
+  IqSink markers;
+  r->ctx.pData = &data.io;
+  r->ctx.pMarker = &markers.io;
+  r->ctx.sFileName = path;
+  VhFileIO io;
+  r->ok = io.readWaveform(&r->ctx);
+  QByteArray tag;
+  if (r->ok)
+    r->ok = data.finish(&tag, &r->values) && tag == "IQF";
+  return r;
+}
+
+} // namespace
+
+class TestDlgWvFromData : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void init()
+  {
+    m_tracer.takeLines();
+    m_prompts.clear();
+    ScriptedPrompts::install(&m_prompts);
+  }
+
+  void cleanup() { ScriptedPrompts::install(nullptr); }
+
+  void startsAsBinarySigned16BitLittleEndian()
+  {
+    DlgWvFromData dlg;
+    QCOMPARE(dlg.title(), QString("Import Data"));
+    QCOMPARE(dlg.menuPath(), QString("/Import/From Data"));
+    QVERIFY(dlg.acceptsType("xyz") && dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
+    QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), QString("Integer"));
+    QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("16 Bit"));
+    QCOMPARE(child<QComboBox>(&dlg, "cb_end")->currentData().toInt(), 0);
+    QCOMPARE(child<QComboBox>(&dlg, "cb_sign")->currentText(), QString("Signed (Two's Complement)"));
+    QVERIFY(!child<QLineEdit>(&dlg, "le_infile2")->isEnabled());
+    child<QCheckBox>(&dlg, "cb_secin")->setChecked(true);
+    QVERIFY(child<QLineEdit>(&dlg, "le_infile2")->isEnabled());
+    QVERIFY(child<QPushButton>(&dlg, "pb_in2")->isEnabled());
+  }
+
+  void formatRules_data()
+  {
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QStringList>("formats");
+    QTest::addColumn<QString>("precision");
+    QTest::addColumn<bool>("precEnabled");
+    QTest::addColumn<bool>("signEnabled");
+    QTest::addColumn<bool>("endEnabled");
+    const QStringList bin = {"Integer", "Rational"};
+    const QStringList txt = {"Integer", "Rational", "Hexadecimal"};
+    QTest::newRow("binary integer") << true << 0 << bin << "16 Bit" << true << true << true;
+    QTest::newRow("binary rational") << true << 1 << bin << "Double (64 Bit)" << true << false << true;
+    QTest::newRow("text integer") << false << 0 << txt << "16 Bit" << true << false << false;
+    QTest::newRow("text rational") << false << 1 << txt << "Double (64 Bit)" << false << false << false;
+    QTest::newRow("text hex") << false << 2 << txt << "16 Bit" << true << true << false;
+  }
+
+  void formatRules()
+  {
+    QFETCH(bool, binary);
+    QFETCH(int, format);
+    DlgWvFromData dlg;
+    auto* end = child<QComboBox>(&dlg, "cb_end");
+    end->setCurrentIndex(1);
+    click(&dlg, binary ? "rb_ft_bin" : "rb_ft_txt");
+    auto* fmt = child<QComboBox>(&dlg, "cb_fmt");
+    QStringList captions;
+    for (int k = 0; k < fmt->count(); ++k)
+      captions << fmt->itemText(k);
+    QTEST(captions, "formats");
+    fmt->setCurrentIndex(fmt->findData(format));
+    QTEST(child<QComboBox>(&dlg, "cb_prec")->currentText(), "precision");
+    QTEST(child<QComboBox>(&dlg, "cb_prec")->isEnabled(), "precEnabled");
+    QTEST(child<QComboBox>(&dlg, "cb_sign")->isEnabled(), "signEnabled");
+    QTEST(end->isEnabled(), "endEnabled");
+    QCOMPARE(end->currentData().toInt(), 0);
+  }
+
+  void initFindsTheQFile()
+  {
+    FixtureDir dir(".txt");
+    const QString i = dir.filePath("data_I.txt");
+    QVERIFY(writeFile(i, "1 2\n") && writeFile(dir.filePath("data_Q.txt"), "3\n"));
+    DlgWvFromData dlg;
+    child<QStackedWidget>(&dlg, "sw_assist")->setCurrentIndex(2);
+    QVERIFY(dlg.init(i));
+    QCOMPARE(child<QStackedWidget>(&dlg, "sw_assist")->currentIndex(), 0);
+    QCOMPARE(child<QLineEdit>(&dlg, "le_infile2")->text(), dir.filePath("data_Q.txt"));
+    QVERIFY(child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    QVERIFY(child<QLineEdit>(&dlg, "le_infile2")->isEnabled());
+    QCOMPARE(child<QLineEdit>(&dlg, "le_outfile")->text(), dir.filePath("data_I.wv"));
+
+    // The extension's "i" is tried first.
+    const QString si = dir.filePath("sig_i.bin");
+    QVERIFY(writeFile(si, "x") && writeFile(dir.filePath("sig_q.bin"), "y"));
+    m_tracer.takeLines();
+    dlg.init(si);
+    const QStringList lines = infoLines(m_tracer);
+    QCOMPARE(lines.mid(0, 3), QStringList({"Trying to find file 'sig_i.bqn'",
+                                           "Trying to find file 'sig_q.bin'", "  File exists."}));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_infile2")->text(), dir.filePath("sig_q.bin"));
+  }
+
+  void initWithoutCompanion()
+  {
+    FixtureDir dir(".x");
+    QDir().mkpath(dir.filePath("run.1"));
+    const QString path = dir.filePath("run.1/samples");
+    QVERIFY(writeFile(path, "1 2\n"));
+    DlgWvFromData dlg;
+    dlg.init(path);
+    QVERIFY(!child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    QCOMPARE(child<QLineEdit>(&dlg, "le_infile2")->text(), path);
+    // A dot in a folder name is no extension.
+    QCOMPARE(child<QLineEdit>(&dlg, "le_outfile")->text(), path + ".wv");
+
+    dlg.init(dir.filePath("missing.dat"));
+    QCOMPARE(loggedErrors(m_tracer), QStringList({"Primary input file does not exist."}));
+    QVERIFY(child<QTextEdit>(&dlg, "te_preview")->toPlainText().isEmpty());
+  }
+
+  void headPreview_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("text") << QByteArray("0.5, -0.25\n1 2\n") << "0.5, -0.25\n1 2\n";
+    QTest::newRow("ten binary bytes")
+        << QByteArray("AB\x01\x02\xff" "cd\x00\x10Z", 10)
+        << "41 42 01 02 FF 63 64  ; AB...cd\n00 10 5A  ; ..Z\n";
+    QTest::newRow("semicolons are binary") << QByteArray("1;2\n") << "31 3B 32 0A  ; 1.2.\n";
+    // Long text shows whole lines; only a CR goes with the cut line break.
+    QByteArray lf = QByteArray(60, '1') + "\n" + QByteArray(60, '2') + "\n" + "33";
+    QTest::newRow("long LF text") << lf << QString(QByteArray(60, '1') + "\n" + QByteArray(60, '2'));
+    QByteArray crlf = QByteArray(60, '1') + "\r\n" + QByteArray(60, '2') + "\r\n" + "33";
+    QTest::newRow("long CRLF text")
+        << crlf << QString(QByteArray(60, '1') + "\r\n" + QByteArray(60, '2'));
+  }
+
+  void headPreview()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    FixtureDir dir(".dat");
+    DlgWvFromData dlg;
+    dlg.init(dir.write(bytes));
+    // The text view keeps no CR of its own.
+    QCOMPARE(child<QTextEdit>(&dlg, "te_preview")->toPlainText().remove('\r'), shown.remove('\r'));
+  }
+
+  void createsFromInterleavedBinary()
+  {
+    FixtureDir dir(".bin");
+    const QString in = dir.write(int16le({16383, -16384, 0, 8191, -8192, 16383}));
+    DlgWvFromData dlg;
+    dlg.init(in);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QStackedWidget>(&dlg, "sw_assist")->currentIndex(), 2);
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("3 samples evaluated."));
+    click(&dlg, "rb_sc_no");
+    click(&dlg, "pb_next_3");
+    child<QTextEdit>(&dlg, "te_comment")->setPlainText("lab {run} 7");
+    child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(2e6);
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    QVERIFY(result.contains("Samples:    \t3"));
+
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, 3);
+    QCOMPARE(back->ctx.dClock, 2e6);
+    QCOMPARE(back->ctx.sComment, QString("lab run 7"));
+    const QVector<float> expected = {0.5f, -0.5f, 0.0f, 0.25f, -0.25f, 0.5f};
+    QCOMPARE(back->values.size(), expected.size());
+    for (int k = 0; k < expected.size(); ++k)
+      QVERIFY2(std::fabs(back->values[k] - expected[k]) < 1e-3, qPrintable(QString::number(k)));
+  }
+
+  void createsFromTwoTextFilesDialogClockWins()
+  {
+    FixtureDir dir(".txt");
+    const QString i = dir.filePath("wave_i.txt");
+    QVERIFY(writeFile(i, "!CLOCKRATE=5000\n0.5\n-1\n"));
+    QVERIFY(writeFile(dir.filePath("wave_q.txt"), "0.25\n0\n"));
+    DlgWvFromData dlg;
+    dlg.init(i);
+    QVERIFY(child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    click(&dlg, "rb_ft_txt");
+    auto* fmt = child<QComboBox>(&dlg, "cb_fmt");
+    fmt->setCurrentIndex(fmt->findData(1));
+    child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(1e6);
+    click(&dlg, "pb_create");
+    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains("Import completed"));
+    auto back = readWv(dir.filePath("wave_i.wv"));
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, 2);
+    QCOMPARE(back->ctx.dClock, 1e6);
+    QVERIFY(std::fabs(back->values[2] + 1.0f) < 1e-3 && std::fabs(back->values[1] - 0.25f) < 1e-3);
+  }
+
+  void refusals()
+  {
+    FixtureDir dir(".bin");
+    const QString in = dir.write(int16le({1, 2}));
+    DlgWvFromData dlg;
+    dlg.init(in);
+    auto* pages = child<QStackedWidget>(&dlg, "sw_assist");
+    auto* out = child<QLineEdit>(&dlg, "le_outfile");
+
+    // A second file switched on but not named: nothing at all happens.
+    child<QCheckBox>(&dlg, "cb_secin")->setChecked(true);
+    child<QLineEdit>(&dlg, "le_infile2")->clear();
+    pages->setCurrentIndex(3);
+    m_tracer.takeLines();
+    click(&dlg, "pb_create");
+    QVERIFY(m_tracer.takeLines().isEmpty());
+    QCOMPARE(pages->currentIndex(), 3);
+    child<QCheckBox>(&dlg, "cb_secin")->setChecked(false);
+
+    out->clear();
+    click(&dlg, "pb_create");
+    QCOMPARE(loggedErrors(m_tracer), QStringList({"Output file name is empty."}));
+
+    out->setText(in);
+    click(&dlg, "pb_create");
+    QCOMPARE(loggedErrors(m_tracer), QStringList({"Output file name is the input file."}));
+    QCOMPARE(readFile(in), int16le({1, 2}));
+
+    // A line that holds no numbers: the import fails and no file is left.
+    out->setText(dir.filePath("bad.wv"));
+    click(&dlg, "rb_ft_txt");
+    QVERIFY(writeFile(in, "1 2\nabc def\n"));
+    click(&dlg, "pb_create");
+    QVERIFY(loggedErrors(m_tracer).contains("Data import failed."));
+    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains("Import failed"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("bad.wv")));
+
+    // A failed preview leaves the count empty and still turns the page.
+    pages->setCurrentIndex(1);
+    click(&dlg, "pb_next_2");
+    QCOMPARE(pages->currentIndex(), 2);
+    QVERIFY(child<QLabel>(&dlg, "l_info")->text().isEmpty());
+  }
+
+  void presetRoundTrip()
+  {
+    FixtureDir dir(".ini");
+    DlgWvFromData dlg;
+    dlg.init(dir.filePath("in.txt"));
+    child<QCheckBox>(&dlg, "cb_secin")->setChecked(true);
+    child<QLineEdit>(&dlg, "le_infile2")->setText("/data/q.txt");
+    click(&dlg, "rb_ft_txt");
+    auto* fmt = child<QComboBox>(&dlg, "cb_fmt");
+    fmt->setCurrentIndex(2);
+    child<QComboBox>(&dlg, "cb_prec")->setCurrentIndex(0);
+    child<QComboBox>(&dlg, "cb_sign")->setCurrentIndex(0);
+    click(&dlg, "rb_sc_up");
+    child<QTextEdit>(&dlg, "te_comment")->setPlainText("note");
+    child<QLineEdit>(&dlg, "le_copyright")->setText("lab");
+    child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(25e6);
+
+    m_prompts.answer(dir.filePath("preset"));
+    click(&dlg, "pb_saveprofile");
+    QVERIFY(QFileInfo::exists(dir.filePath("preset.ini")));
+    m_prompts.answer(dir.filePath("other.INI"));
+    click(&dlg, "pb_saveprofile");
+    QVERIFY(QFileInfo::exists(dir.filePath("other.INI")));
+    QSettings stored(dir.filePath("preset.ini"), QSettings::IniFormat);
+    QCOMPARE(stored.childGroups(), QStringList({"WvImport"}));
+    QCOMPARE(stored.value("WvImport/scaling").toInt(), 2);
+    QCOMPARE(stored.value("WvImport/dataformat").toInt(), 2);
+
+    DlgWvFromData loaded;
+    m_prompts.answer(dir.filePath("preset.ini"));
+    click(&loaded, "pb_loadprofile");
+    QVERIFY(m_prompts.asked.last().kind == "open");
+    QCOMPARE(child<QLineEdit>(&loaded, "le_infile1")->text(), dir.filePath("in.txt"));
+    QCOMPARE(child<QLineEdit>(&loaded, "le_infile2")->text(), QString("/data/q.txt"));
+    QVERIFY(child<QCheckBox>(&loaded, "cb_secin")->isChecked());
+    QVERIFY(child<QLineEdit>(&loaded, "le_infile2")->isEnabled());
+    QVERIFY(child<QRadioButton>(&loaded, "rb_ft_txt")->isChecked());
+    QCOMPARE(child<QComboBox>(&loaded, "cb_fmt")->currentText(), QString("Hexadecimal"));
+    QCOMPARE(child<QComboBox>(&loaded, "cb_prec")->currentText(), QString("8 Bit"));
+    QCOMPARE(child<QComboBox>(&loaded, "cb_sign")->currentText(), QString("Unsigned"));
+    QVERIFY(child<QRadioButton>(&loaded, "rb_sc_up")->isChecked());
+    QCOMPARE(child<QLineEdit>(&loaded, "le_outfile")->text(), dir.filePath("in.wv"));
+    QCOMPARE(child<QTextEdit>(&loaded, "te_comment")->toPlainText(), QString("note"));
+    QCOMPARE(child<QLineEdit>(&loaded, "le_copyright")->text(), QString("lab"));
+    QCOMPARE(child<QtNumericEdit>(&loaded, "le_clockrate")->value(), 25e6);
+  }
+
+  void presetFileErrors()
+  {
+    FixtureDir dir(".ini");
+    DlgWvFromData dlg;
+    m_prompts.answer(dir.filePath("absent.ini"));
+    click(&dlg, "pb_loadprofile");
+    QCOMPARE(m_prompts.asked.last().title, QString("Load Settings"));
+    QCOMPARE(m_prompts.asked.last().text, QString("The settings file cannot be read.\n"));
+
+    const QString blocker = dir.write("a file, not a folder");
+    m_prompts.answer(blocker + "/p.ini");
+    click(&dlg, "pb_saveprofile");
+    QCOMPARE(m_prompts.asked.last().title, QString("Save Settings"));
+    QCOMPARE(m_prompts.asked.last().text, QString("The settings file cannot be written.\n"));
+
+    // Cancelled: no file and no message.
+    const int asked = m_prompts.asked.size();
+    click(&dlg, "pb_saveprofile");
+    QCOMPARE(m_prompts.asked.size(), asked + 1);
+  }
+
+  void emptySettingsGiveTheDefaults()
+  {
+    FixtureDir dir(".ini");
+    QSettings empty(dir.filePath("e.ini"), QSettings::IniFormat);
+    DlgWvFromData dlg;
+    click(&dlg, "rb_sc_no");
+    dlg.readSettings(empty);
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), QString("Integer"));
+    QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("16 Bit"));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_sc_auto")->isChecked());
+    QCOMPARE(child<QtNumericEdit>(&dlg, "le_clockrate")->value(), 100e6);
+
+    // A stored precision row the restored format lacks keeps the rule's choice.
+    QSettings odd(dir.filePath("o.ini"), QSettings::IniFormat);
+    odd.setValue("WvImport/binary", 1);
+    odd.setValue("WvImport/dataformat", 1);
+    odd.setValue("WvImport/precision", 2);
+    dlg.readSettings(odd);
+    QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("Double (64 Bit)"));
+  }
+
+private:
+  Tracer m_tracer;
+  ScriptedPrompts m_prompts;
+};
+
+ZINTARA_TEST_MAIN(TestDlgWvFromData)
+#include "tst_dlgwvfromdata.moc"

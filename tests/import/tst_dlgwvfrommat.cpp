@@ -1,0 +1,432 @@
+#include "dlgwvfrommat.h"
+
+#include "../core/tracecapture.h"
+#include "bufferedio.h"
+#include "fixturedir.h"
+#include "qtnumericedit.h"
+#include "scriptedprompts.h"
+#include "testmain.h"
+#include "vhfileio.h"
+#include "wvreadcontext.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QtEndian>
+
+#include <complex>
+#include <vector>
+
+#include <zlib.h>
+
+namespace {
+
+QByteArray le32(quint32 v)
+{
+  QByteArray b(4, 0);
+  qToLittleEndian(v, b.data());
+  return b;
+}
+
+QByteArray header()
+{
+  QByteArray text("MATLAB 5.0 MAT-file, dialog fixture");
+  text.append(QByteArray(116 - text.size(), 0));
+  return text + QByteArray(8, 0) + QByteArray("\x00\x01", 2) + "IM";
+}
+
+QByteArray sub(quint32 type, const QByteArray& data)
+{
+  QByteArray b = le32(type) + le32(quint32(data.size())) + data;
+  return b.append(QByteArray(int((8 - b.size() % 8) % 8), 0));
+}
+
+// One matrix element; classes 6 double and 7 single, values stored as
+// doubles (type 9) or singles (type 7).
+QByteArray matrix(const QByteArray& name, const QVector<qint32>& dims, bool complex,
+                  const std::vector<std::complex<double>>& v, quint32 arrayClass = 6,
+                  quint32 valueType = 9)
+{
+  QByteArray d;
+  for (qint32 x : dims)
+    d += le32(quint32(x));
+  QByteArray re, im;
+  for (const auto& z : v) {
+    char b[8];
+    if (valueType == 7) {
+      qToLittleEndian(float(z.real()), b);
+      re.append(b, 4);
+      qToLittleEndian(float(z.imag()), b);
+      im.append(b, 4);
+    } else {
+      qToLittleEndian(z.real(), b);
+      re.append(b, 8);
+      qToLittleEndian(z.imag(), b);
+      im.append(b, 8);
+    }
+  }
+  QByteArray body = sub(6, le32(arrayClass | (complex ? 0x800 : 0)) + le32(0)) + sub(5, d) +
+                    sub(1, name) + sub(valueType, re);
+  if (complex)
+    body += sub(valueType, im);
+  return le32(14) + le32(quint32(body.size())) + body;
+}
+
+QByteArray compressed(const QByteArray& element)
+{
+  uLongf size = compressBound(uLong(element.size()));
+  QByteArray z(int(size), 0);
+  compress2(reinterpret_cast<Bytef*>(z.data()), &size,
+            reinterpret_cast<const Bytef*>(element.constData()), uLong(element.size()), 6);
+  z.resize(int(size));
+  return le32(15) + le32(quint32(z.size())) + z;
+}
+
+std::vector<std::complex<double>> ramp(int n, double scale = 1.0)
+{
+  std::vector<std::complex<double>> v;
+  for (int k = 0; k < n; ++k)
+    v.emplace_back(scale * (k % 100) / 100.0, -scale * (k % 50) / 50.0);
+  return v;
+}
+
+struct ReadBack
+{
+  WvReadContext ctx;
+  std::vector<std::complex<float>> samples;
+};
+
+bool readBack(const QString& path, ReadBack& out)
+{
+  QTemporaryFile dataFile, markerFile;
+  BufferedIO data, markers;
+  if (!data.initBuf(&dataFile, 3) || !markers.initBuf(&markerFile, 3))
+    return false;
+  out.ctx.pData = &data;
+  out.ctx.pMarker = &markers;
+  out.ctx.sFileName = path;
+  VhFileIO io;
+  char head[3];
+  if (!io.readWaveform(&out.ctx) || !data.readBytes(3, head))
+    return false;
+  out.samples.resize(size_t(out.ctx.lSamples));
+  return data.readBytes(8 * out.ctx.lSamples, reinterpret_cast<char*>(out.samples.data()));
+}
+
+template <class W>
+W* child(QObject* d, const char* name)
+{
+  return d->findChild<W*>(name);
+}
+
+QStringList topLevelNames(QTreeWidget* tree)
+{
+  QStringList names;
+  for (int k = 0; k < tree->topLevelItemCount(); ++k)
+    names << tree->topLevelItem(k)->text(0);
+  return names;
+}
+
+} // namespace
+
+class TestDlgWvFromMat : public QObject
+{
+  Q_OBJECT
+
+  FixtureDir dir{".mat"};
+
+  // A dialog initialised on the file and paged to the content page.
+  void openOn(DlgWvFromMat& d, const QString& path)
+  {
+    d.init(path);
+    QTest::mouseClick(child<QPushButton>(&d, "pb_next_1"), Qt::LeftButton);
+  }
+
+  static void click(QWidget* d, const char* name)
+  {
+    QTest::mouseClick(child<QPushButton>(d, name), Qt::LeftButton);
+  }
+
+private slots:
+  void registryContract()
+  {
+    DlgWvFromMat d;
+    QCOMPARE(d.title(), QString("Import MATLAB"));
+    QCOMPARE(d.menuPath(), QString("/Import/From MATLAB"));
+    QVERIFY(d.acceptsSelection(true));
+    QVERIFY(!d.acceptsSelection(false));
+    QVERIFY(d.isAvailable(true));
+    QVERIFY(!d.isAvailable(false));
+    QVERIFY(d.acceptsType("MAT"));
+    QVERIFY(!d.acceptsType("WV"));
+    QVERIFY(!d.acceptsType("mat"));
+    QCOMPARE(d.size(), QSize(630, 500));
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 0);
+  }
+
+  void initDerivesTheOutputName_data()
+  {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("two dots") << "/data/tone.iq.mat" << "/data/tone.iq.wv";
+    QTest::newRow("only a leading dot") << "/data/.mat" << "/data/.mat.wv";
+    // A dot in a folder name is no extension: the output stays in the folder.
+    QTest::newRow("dot in the folder") << "/data/run.1/tone" << "/data/run.1/tone.wv";
+    QTest::newRow("bare name") << "tone.mat" << "tone.wv";
+  }
+
+  void initDerivesTheOutputName()
+  {
+    QFETCH(QString, path);
+    QFETCH(QString, output);
+    DlgWvFromMat d;
+    child<QStackedWidget>(&d, "sw_assist")->setCurrentIndex(4);
+    child<QPushButton>(&d, "pb_next_2")->setEnabled(true);
+    QVERIFY(d.init(path));
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 0);
+    QCOMPARE(child<QLineEdit>(&d, "le_infile1")->text(), QDir::toNativeSeparators(path));
+    QCOMPARE(child<QLineEdit>(&d, "le_outfile")->text(), QDir::toNativeSeparators(output));
+    QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
+  }
+
+  void listsTheMatricesOfTwoDimensions()
+  {
+    const QString path = dir.write(
+        header() + matrix("re", {1, 5}, false, ramp(5)) + compressed(matrix("one", {1, 1}, true, ramp(1))) +
+        matrix("grid", {3, 4}, true, ramp(12)) + compressed(matrix("row", {1, 5}, true, ramp(5))) +
+        matrix("col", {5, 1}, true, ramp(5)) + matrix("cube", {2, 2, 2}, true, ramp(8)) +
+        sub(9, QByteArray(16, 0)));
+    DlgWvFromMat d;
+    openOn(d, path);
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 1);
+    QCOMPARE(child<QLabel>(&d, "l_infilename")->text(), path);
+    QCOMPARE(topLevelNames(tree), QStringList({"re", "one", "grid", "row", "col"}));
+    const QList<bool> checkable = {false, false, false, true, true};
+    for (int k = 0; k < 5; ++k) {
+      QTreeWidgetItem* item = tree->topLevelItem(k);
+      QCOMPARE(bool(item->flags() & Qt::ItemIsUserCheckable), checkable[k]);
+      QCOMPARE(item->isExpanded(), checkable[k]);
+      QCOMPARE(item->childCount(), 2);
+      QCOMPARE(item->child(0)->text(0), QString("Type"));
+      QCOMPARE(item->child(1)->text(0), QString("Dimension"));
+    }
+    QCOMPARE(tree->topLevelItem(0)->child(0)->text(1), QString("Double"));
+    QCOMPARE(tree->topLevelItem(2)->child(0)->text(1), QString("Complex Double"));
+    QCOMPARE(tree->topLevelItem(2)->child(1)->text(1), QString("3 x 4"));
+    QCOMPARE(tree->topLevelItem(4)->child(1)->text(1), QString("5 x 1"));
+    QCOMPARE(tree->topLevelItem(3)->checkState(0), Qt::Checked);
+    QCOMPARE(tree->topLevelItem(4)->checkState(0), Qt::Unchecked);
+    QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+
+    // One choice at a time; clearing it leaves nothing to preview.
+    QTreeWidgetItem* col = tree->topLevelItem(4);
+    col->setCheckState(0, Qt::Checked);
+    emit tree->itemClicked(col, 0);
+    QCOMPARE(tree->topLevelItem(3)->checkState(0), Qt::Unchecked);
+    QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    col->setCheckState(0, Qt::Unchecked);
+    emit tree->itemClicked(col, 0);
+    QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
+  }
+
+  void aFileWithoutComplexVectorsOffersNothing()
+  {
+    DlgWvFromMat d;
+    openOn(d, dir.write(header() + matrix("re", {1, 5}, false, ramp(5))));
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(topLevelNames(tree), QStringList{"re"});
+    QVERIFY(!(tree->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable));
+    QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
+  }
+
+  void unreadableFilesAreNamedInTheTree_data()
+  {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("missing") << false << "Cannot open file.";
+    QTest::newRow("not a MAT file") << true << "Cannot read content.";
+  }
+
+  void unreadableFilesAreNamedInTheTree()
+  {
+    QFETCH(bool, exists);
+    QFETCH(QString, shown);
+    DlgWvFromMat d;
+    TraceCapture log;
+    openOn(d, exists ? dir.write("plain text, no header") : dir.filePath("absent.mat"));
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(topLevelNames(tree), QStringList{shown});
+    QCOMPARE(tree->topLevelItem(0)->flags(), Qt::ItemFlags(Qt::ItemIsEnabled));
+    QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 1);
+  }
+
+  // A long variable previews its head only; the file holds every sample,
+  // levelled over all of them.
+  void previewsTheHeadAndWritesTheWhole()
+  {
+    std::vector<std::complex<double>> v = ramp(25000, 0.5);
+    v[20000] = {2.0, 0.0};
+    const QString path = dir.write(header() + compressed(matrix("iq", {1, 25000}, true, v)));
+    DlgWvFromMat d;
+    d.show();
+    openOn(d, path);
+    click(&d, "pb_next_2");
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 2);
+    QCOMPARE(child<QLabel>(&d, "l_info")->text(), QString("10000 samples evaluated."));
+    click(&d, "pb_next_3");
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 3);
+
+    const QString out = child<QLineEdit>(&d, "le_outfile")->text();
+    child<QTextEdit>(&d, "te_comment")->setPlainText("a{b}c");
+    child<QLineEdit>(&d, "le_copyright")->setText("Varnholt}");
+    child<QtNumericEdit>(&d, "le_clockrate")->setVal(2e6);
+    TraceCapture log;
+    click(&d, "pb_create");
+    QVERIFY2(log.texts(4).isEmpty(), qPrintable(log.texts(4).join('|')));
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 4);
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY2(status.startsWith("Reading .MAT file directory\nReading variable data\nScaling\n Samples:    \t25000\n"),
+             qPrintable(status));
+    QVERIFY(status.contains(" Samples:    \t25000"));
+    QVERIFY(status.contains(" File:       \t" + out));
+    QVERIFY(status.endsWith("Import completed"));
+
+    ReadBack r;
+    QVERIFY(readBack(out, r));
+    QCOMPARE(r.ctx.lSamples, 25000);
+    QCOMPARE(r.ctx.dClock, 2e6);
+    QCOMPARE(r.ctx.sComment, QString("abc"));
+    QCOMPARE(r.ctx.sCopyright, QString("Varnholt"));
+    // Full auto scaling: the peak beyond the preview becomes full scale.
+    QVERIFY(std::abs(r.samples[20000] - std::complex<float>(1.0f, 0.0f)) < 1e-4f);
+    QVERIFY(std::abs(r.samples[150] - std::complex<float>(0.125f, -0.0f)) < 1e-4f);
+    QVERIFY(std::abs(r.ctx.dTagPeakOffs) < 1e-3);
+  }
+
+  // The reader takes double vectors only; a single-precision one can be
+  // chosen but fails visibly, and nothing is written.
+  void aSingleVectorFailsWithoutOutput()
+  {
+    const QString path =
+        dir.write(header() + matrix("iq", {1, 4}, true, ramp(4), 7, 7));
+    DlgWvFromMat d;
+    openOn(d, path);
+    QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    TraceCapture log;
+    click(&d, "pb_next_2");
+    QCOMPARE(child<QLabel>(&d, "l_info")->text(), QString());
+    QVERIFY(log.texts(4).contains("Cannot read variable content."));
+    click(&d, "pb_next_3");
+    click(&d, "pb_create");
+    const QStringList errors = log.texts(4);
+    QVERIFY(errors.contains("Array must be of type DOUBLE."));
+    QCOMPARE(errors.last(), QString("Cannot read variable content."));
+    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Import failed"));
+    QVERIFY(!QFile::exists(child<QLineEdit>(&d, "le_outfile")->text()));
+  }
+
+  // The file changed after it was listed: the status says the run failed
+  // instead of stopping after its first heading.
+  void aDirectoryFailureAtRunIsShownAsFailed()
+  {
+    const QString path = dir.write("not a MAT file at all");
+    DlgWvFromMat d;
+    d.init(path);
+    child<QStackedWidget>(&d, "sw_assist")->setCurrentIndex(3);
+    click(&d, "pb_create");
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 4);
+    QCOMPARE(child<QTextEdit>(&d, "te_result")->toPlainText(),
+             QString("Reading .MAT file directory\n\nImport failed"));
+    QVERIFY(!QFile::exists(child<QLineEdit>(&d, "le_outfile")->text()));
+  }
+
+  void runRefusals_data()
+  {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("inputExists");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty output") << "" << true << "Output file name is empty.";
+    QTest::newRow("output is the input") << "same" << true << "Output file name is the input file.";
+    // Pressing Run must not end in silence when the input has gone.
+    QTest::newRow("input gone") << "x.wv" << false << "Cannot open file.";
+  }
+
+  void runRefusals()
+  {
+    QFETCH(QString, output);
+    QFETCH(bool, inputExists);
+    QFETCH(QString, message);
+    const QString path = inputExists ? dir.write(header() + matrix("iq", {1, 4}, true, ramp(4)))
+                                     : dir.filePath("gone.mat");
+    DlgWvFromMat d;
+    d.init(path);
+    child<QLineEdit>(&d, "le_outfile")->setText(output == "same"  ? path
+                                               : output.isEmpty() ? QString()
+                                                                  : dir.filePath(output));
+    child<QStackedWidget>(&d, "sw_assist")->setCurrentIndex(3);
+    TraceCapture log;
+    click(&d, "pb_create");
+    QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 3);
+    QCOMPARE(log.texts(4), QStringList{message});
+  }
+
+  void pickersFillTheFields()
+  {
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    DlgWvFromMat d;
+    d.init("/data/a.mat");
+    prompts.answer(QString("/data/b.mat"));
+    click(&d, "pb_in1");
+    prompts.answer(QString("/out/b.wv"));
+    click(&d, "pb_out");
+    click(&d, "pb_out"); // cancelled: the field stays
+    QCOMPARE(child<QLineEdit>(&d, "le_infile1")->text(), QString("/data/b.mat"));
+    QCOMPARE(child<QLineEdit>(&d, "le_outfile")->text(), QString("/out/b.wv"));
+    QCOMPARE(prompts.asked.size(), 3);
+    QCOMPARE(prompts.asked[0].title, QString("Select import file 1"));
+    QCOMPARE(prompts.asked[1].title, QString("Select waveform file"));
+  }
+
+  void settingsRoundTrip()
+  {
+    QTemporaryDir store;
+    QSettings settings(store.filePath("s.ini"), QSettings::IniFormat);
+    {
+      DlgWvFromMat d;
+      d.readSettings(settings);
+      QVERIFY(child<QRadioButton>(&d, "rb_sc_auto")->isChecked());
+      QCOMPARE(child<QtNumericEdit>(&d, "le_clockrate")->value(), 100e6);
+      d.init("/data/a.mat");
+      child<QRadioButton>(&d, "rb_sc_up")->setChecked(true);
+      child<QTextEdit>(&d, "te_comment")->setPlainText("two\nlines");
+      child<QLineEdit>(&d, "le_copyright")->setText("(c)");
+      child<QtNumericEdit>(&d, "le_clockrate")->setVal(5e6);
+      d.writeSettings(settings);
+    }
+    QCOMPARE(settings.value("Mat2Wv/scaling").toInt(), 2);
+    DlgWvFromMat d;
+    d.readSettings(settings);
+    QCOMPARE(child<QLineEdit>(&d, "le_infile1")->text(), QDir::toNativeSeparators("/data/a.mat"));
+    QCOMPARE(child<QLineEdit>(&d, "le_outfile")->text(), QDir::toNativeSeparators("/data/a.wv"));
+    QVERIFY(child<QRadioButton>(&d, "rb_sc_up")->isChecked());
+    QVERIFY(!child<QRadioButton>(&d, "rb_sc_auto")->isChecked());
+    QCOMPARE(child<QTextEdit>(&d, "te_comment")->toPlainText(), QString("two\nlines"));
+    QCOMPARE(child<QLineEdit>(&d, "le_copyright")->text(), QString("(c)"));
+    QCOMPARE(child<QtNumericEdit>(&d, "le_clockrate")->value(), 5e6);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgWvFromMat)
+#include "tst_dlgwvfrommat.moc"
