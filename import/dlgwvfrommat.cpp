@@ -281,14 +281,6 @@ void DlgWvFromMat::slot_infile1()
     le_infile1->setText(name);
 }
 
-void DlgWvFromMat::slot_outfile()
-{
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    le_outfile->setText(name);
-}
-
 void DlgWvFromMat::slot_create()
 {
   if (!checkOutputName())

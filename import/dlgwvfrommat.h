@@ -30,7 +30,6 @@ private slots:
   void slot_next1() override;
   void slot_next2() override;
   void slot_infile1();
-  void slot_outfile() override;
   void slot_create() override;
   void slot_updateTree(QTreeWidgetItem* item, int column);
 

@@ -183,14 +183,6 @@ void DlgWvFromRiq::slot_infile1()
     le_infile1->setText(name);
 }
 
-void DlgWvFromRiq::slot_outfile()
-{
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    le_outfile->setText(name);
-}
-
 void DlgWvFromRiq::readContent()
 {
   tw_content->clear();

@@ -188,14 +188,6 @@ void DlgWvFromWav::slot_infile1()
     le_infile1->setText(name);
 }
 
-void DlgWvFromWav::slot_outfile()
-{
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"),
-                                                le_outfile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    le_outfile->setText(name);
-}
-
 void DlgWvFromWav::readWavHeader()
 {
   pb_next_2->setEnabled(false);

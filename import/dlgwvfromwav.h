@@ -29,7 +29,6 @@ protected slots:
   void slot_next1() override;
   void slot_next2() override;
   void slot_infile1();
-  void slot_outfile() override;
   void slot_create() override;
 
 protected:

@@ -1,4 +1,5 @@
 #include "importwizard.h"
+#include "userprompt.h"
 #include "wvsamples.h"
 #include "outputname.h"
 
@@ -411,4 +412,12 @@ bool ImportWizard::showPreview(BufferedIO& data, quint32 samples)
   m_constellation->setData(shown);
   m_spectrum->setData(shown);
   return true;
+}
+
+void ImportWizard::slot_outfile()
+{
+  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
+                                                tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    le_outfile->setText(name);
 }

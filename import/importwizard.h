@@ -55,7 +55,8 @@ protected slots:
   void slot_prev4();
   virtual void slot_create() = 0;
   virtual void slot_scaling();
-  virtual void slot_outfile() = 0;
+  // Asks for the output file name; a dialog may shape the answer.
+  virtual void slot_outfile();
 
 protected:
   virtual void createPreview() = 0;
