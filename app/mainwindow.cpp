@@ -45,11 +45,11 @@ const ColorEntry kColorEntries[] = {
 
 const char* iconForLevel(unsigned level)
 {
-  if (level & (4 | 8))
+  if (level & (TraceError | TraceErrorClass))
     return ":/icons16/redflag.png";
-  if (level & 2)
+  if (level & TraceWarning)
     return ":/icons16/yellowled.png";
-  if (level & 16)
+  if (level & TraceDebug)
     return ":/icons16/debug.png";
   return ":/icons16/bulb.png";
 }
@@ -82,7 +82,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   connect(m_colors, &DlgColors::colorsChanged, this, &MainWindow::slot_colors_updated);
 
   const bool noVisa = arguments.contains("--no-visa");
-  setTraceMask(arguments.contains("--debug") ? 0x1F : 0x0F);
+  setTraceMask(arguments.contains("--debug") ? TraceDebugMask : TraceDefaultMask);
   connect(&m_tracer, &Tracer::TraceDataAvailable, this, &MainWindow::TraceDataAvailable);
 
   m_device1 = new VisaDevice(noVisa);
@@ -116,7 +116,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   connect(cb_entry2, &QComboBox::currentTextChanged, this, &MainWindow::slot_set_item);
 
   const QString rootPath;
-  trace(16, "System root path is " + rootPath);
+  trace(TraceDebug, "System root path is " + rootPath);
   m_local1 = new QFileSystemModel(this);
   m_local2 = new QFileSystemModel(this);
   for (QFileSystemModel* model : {m_local1, m_local2}) {
@@ -129,13 +129,13 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   m_remote1->setDevice(m_device1);
   m_remote2->setDevice(m_device2);
 
-  trace(1, "Loading program settings...");
+  trace(TraceInfo, "Loading program settings...");
   readSettings();
   setPaneSource(cb_dev_1, cb_dev_1->currentIndex());
   setPaneSource(cb_dev_2, cb_dev_2->currentIndex());
   connect(cb_flt_1, &QComboBox::currentTextChanged, tv_dev_1, &QCustomTreeView::filterChanged);
   connect(cb_flt_2, &QComboBox::currentTextChanged, tv_dev_2, &QCustomTreeView::filterChanged);
-  trace(1, "Startup complete");
+  trace(TraceInfo, "Startup complete");
 }
 
 MainWindow::~MainWindow()
@@ -284,7 +284,7 @@ void MainWindow::fillSourceBox(QComboBox* box)
 
 void MainWindow::instrListUpdated()
 {
-  trace(1, "Instruments updated");
+  trace(TraceInfo, "Instruments updated");
   if (!m_instrConfig)
     return;
   m_instruments = m_instrConfig->instrumentList();
@@ -307,13 +307,13 @@ void MainWindow::instrListUpdated()
     }
     bool switchPane = false;
     if (chosen < 0) {
-      trace(2, "The previously selected instrument is not available anymore.");
+      trace(TraceWarning, "The previously selected instrument is not available anymore.");
       chosen = 0;
       switchPane = true;
     }
     if (which == 2 && text != "Local" && !leftText.isEmpty() && sameDevice(leftText, text)) {
-      trace(2, "Warning: The same device cannot be selected twice.");
-      trace(2, "Device is '" + modelPart(text) + "' , Serial is '" + serialPart(text) + "'");
+      trace(TraceWarning, "Warning: The same device cannot be selected twice.");
+      trace(TraceWarning, "Device is '" + modelPart(text) + "' , Serial is '" + serialPart(text) + "'");
       chosen = 0;
       switchPane = true;
     }
@@ -375,14 +375,14 @@ void MainWindow::slot_refresh()
 
 void MainWindow::slot_localDefaultFolderSet(QString sDefaultFolder)
 {
-  trace(1, "Set local default folder '" + sDefaultFolder + "'");
+  trace(TraceInfo, "Set local default folder '" + sDefaultFolder + "'");
   m_localPath = sDefaultFolder;
 }
 
 void MainWindow::slot_remoteDefaultFolderSet(VisaDevice* pcVisaDevice, QString sDefaultFolder)
 {
-  trace(1, "Set default folder '" + sDefaultFolder + "'");
-  trace(1, "Instrument " + pcVisaDevice->model() + "," + pcVisaDevice->serialNumber());
+  trace(TraceInfo, "Set default folder '" + sDefaultFolder + "'");
+  trace(TraceInfo, "Instrument " + pcVisaDevice->model() + "," + pcVisaDevice->serialNumber());
   if (m_instrConfig)
     m_instrConfig->setDeviceFolder(pcVisaDevice, sDefaultFolder);
 }

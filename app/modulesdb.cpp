@@ -64,7 +64,7 @@ void ModulesDb::buildMenus(QMenuBar* menuBar)
 
 void ModulesDb::select(const QString& path, bool local)
 {
-  trace(16, QString("Selecting %1: %2.").arg(local ? "LOCAL" : "REMOTE", path));
+  trace(TraceDebug, QString("Selecting %1: %2.").arg(local ? "LOCAL" : "REMOTE", path));
   m_selection = path;
   for (const ModuleAction& entry : m_menuActions)
     entry.action->setEnabled(offers(entry.module, path, local));
@@ -86,12 +86,12 @@ void ModulesDb::menuActionTriggered()
   for (const ModuleAction& entry : m_menuActions) {
     if (entry.action != action)
       continue;
-    trace(16, QString("Invoking %1.").arg(entry.module->title()));
+    trace(TraceDebug, QString("Invoking %1.").arg(entry.module->title()));
     if (entry.module->init(m_selection)) {
       entry.module->show();
       entry.module->raise();
     } else {
-      trace(4, "Cannot initialize module.");
+      trace(TraceError, "Cannot initialize module.");
     }
     return;
   }

@@ -60,9 +60,9 @@ void ComposerSegment::resolvePath(const QDir& folder)
     return;
   }
   if (QDir::isRelativePath(sName)) {
-    trace(16, QString("Relative input file '%1'").arg(sName));
+    trace(TraceDebug, QString("Relative input file '%1'").arg(sName));
     sName = QDir::cleanPath(folder.absoluteFilePath(sName));
-    trace(16, QString("  converted to '%1'").arg(sName));
+    trace(TraceDebug, QString("  converted to '%1'").arg(sName));
   }
   bMissing = !QFileInfo(sName).isFile();
 }

@@ -42,8 +42,8 @@ ComposerSegment* ComposerSetup::segment(int track, int index)
 void ComposerSetup::addTrack()
 {
   if (m_tracks.size() >= maxTracks) {
-    trace(4, "Cannot add more tracks.");
-    trace(4, "Maxumum number is 16 tracks.");
+    trace(TraceError, "Cannot add more tracks.");
+    trace(TraceError, "Maxumum number is 16 tracks.");
     return;
   }
   m_tracks.append(ComposerTrack());
@@ -52,7 +52,7 @@ void ComposerSetup::addTrack()
 void ComposerSetup::deleteSelectedTracks()
 {
   const qsizetype removed = m_tracks.removeIf([](const ComposerTrack& t) { return t.bSelect; });
-  trace(1, QString("%1 tracks deleted.").arg(removed));
+  trace(TraceInfo, QString("%1 tracks deleted.").arg(removed));
 }
 
 void ComposerSetup::clearTracks()
@@ -69,7 +69,7 @@ void ComposerSetup::clear()
 qint64 ComposerSetup::timeToSample(double seconds) const
 {
   if (targetClock() < 0) {
-    trace(4, "Cannot convert time to sample number. Invalid target clock rate.");
+    trace(TraceError, "Cannot convert time to sample number. Invalid target clock rate.");
     return -1;
   }
   return truncSample(seconds * targetClock());
@@ -79,7 +79,7 @@ double ComposerSetup::sampleToTime(qint64 sample) const
 {
   // A zero rate is refused too: the division would give no time at all.
   if (!(targetClock() > 0) || sample < 0) {
-    trace(4, "Cannot convert sample number to time. Invalid target clock rate.");
+    trace(TraceError, "Cannot convert sample number to time. Invalid target clock rate.");
     return -1.0;
   }
   return double(sample) / targetClock();
@@ -88,12 +88,12 @@ double ComposerSetup::sampleToTime(qint64 sample) const
 bool ComposerSetup::setTargetTime(double seconds)
 {
   if (!(seconds >= 0) || !qIsFinite(seconds)) {
-    trace(1, "Cannot set target play time. Invalid time specified.");
+    trace(TraceInfo, "Cannot set target play time. Invalid time specified.");
     return false;
   }
   const double clk = targetClock();
   if (!(clk > 0)) {
-    trace(1, "Cannot set target play time. Invalid target clock rate.");
+    trace(TraceInfo, "Cannot set target play time. Invalid target clock rate.");
     return false;
   }
   m_target.lSamples = truncSample(clk * seconds + 0.5);
@@ -104,11 +104,11 @@ bool ComposerSetup::setTargetTime(double seconds)
 bool ComposerSetup::setTargetClock(double hz)
 {
   if (!(hz > 0) || !qIsFinite(hz)) {
-    trace(1, "Cannot set target clock rate. Invalid value specified.");
+    trace(TraceInfo, "Cannot set target clock rate. Invalid value specified.");
     return false;
   }
   if (!(targetClock() > 0)) {
-    trace(1, "Cannot set target clock rate. Current clock rate is invalid.");
+    trace(TraceInfo, "Cannot set target clock rate. Current clock rate is invalid.");
     return false;
   }
   const double ratio = hz / targetClock();
@@ -133,7 +133,7 @@ bool ComposerSetup::adjustTarget()
   if (m_target.iLenMode == 0 || m_target.iLenMode == 1) {
     const double e = m_target.iLenMode == 0 ? longestTrackEnd() : longestSegmentEnd();
     if (e < 0) {
-      trace(4, "Cannot adjust target waveform play time.");
+      trace(TraceError, "Cannot adjust target waveform play time.");
       return false;
     }
     setTargetTime(e);
@@ -150,7 +150,7 @@ double ComposerSetup::highestClock() const
         best = t.segmentAt(i).dSrcClk;
   if (best > 0)
     return best;
-  trace(1, "Highest clock rate cannot be determined. Using 1 MHz.");
+  trace(TraceInfo, "Highest clock rate cannot be determined. Using 1 MHz.");
   return 1e6;
 }
 
@@ -158,7 +158,7 @@ double ComposerSetup::longestSegmentEnd() const
 {
   const double clk = targetClock();
   if (!(clk > 0)) {
-    trace(4, "Cannot determine longest segment. Invalid target clock rate.");
+    trace(TraceError, "Cannot determine longest segment. Invalid target clock rate.");
     return -1.0;
   }
   double best = 0;
@@ -168,7 +168,7 @@ double ComposerSetup::longestSegmentEnd() const
     for (int i = 0; i < t.segmentCount(); ++i) {
       const ComposerSegment& seg = t.segmentAt(i);
       if (!(seg.dSrcClk > 0)) {
-        trace(4, QString("Cannot determine longest segment. Invalid segment clock rate in track %1.")
+        trace(TraceError, QString("Cannot determine longest segment. Invalid segment clock rate in track %1.")
                    .arg(ti));
         return -1.0;
       }
@@ -179,7 +179,7 @@ double ComposerSetup::longestSegmentEnd() const
       }
     }
   }
-  trace(1, QString("Longest segment is %1 s.").arg(result));
+  trace(TraceInfo, QString("Longest segment is %1 s.").arg(result));
   return result;
 }
 
@@ -187,7 +187,7 @@ double ComposerSetup::longestTrackEnd() const
 {
   const double clk = targetClock();
   if (!(clk > 0)) {
-    trace(4, "Cannot determine longest track. Invalid target clock rate.");
+    trace(TraceError, "Cannot determine longest track. Invalid target clock rate.");
     return -1.0;
   }
   double result = 0;
@@ -197,7 +197,7 @@ double ComposerSetup::longestTrackEnd() const
       continue;
     const ComposerSegment& last = t.segmentAt(t.segmentCount() - 1);
     if (!(last.dSrcClk > 0)) {
-      trace(4, QString("Cannot determine longest track. Invalid segment clock rate in track %1.")
+      trace(TraceError, QString("Cannot determine longest track. Invalid segment clock rate in track %1.")
                  .arg(ti));
       return -1.0;
     }
@@ -206,7 +206,7 @@ double ComposerSetup::longestTrackEnd() const
     if (e > result)
       result = e;
   }
-  trace(1, QString("Longest track play time is %1 s.").arg(result));
+  trace(TraceInfo, QString("Longest track play time is %1 s.").arg(result));
   return result;
 }
 
@@ -240,11 +240,11 @@ qint64 ComposerSetup::targetSamples(const ComposerSegment* seg) const
   if (!seg)
     return 0;
   if (targetClock() < 0) {
-    trace(1, "Cannot determine target samples. Target clock rate is invalid.");
+    trace(TraceInfo, "Cannot determine target samples. Target clock rate is invalid.");
     return 0;
   }
   if (!(seg->dSrcClk > 0)) {
-    trace(1, "Cannot determine target samples. Segment clock rate is invalid.");
+    trace(TraceInfo, "Cannot determine target samples. Segment clock rate is invalid.");
     return 0;
   }
   return truncSample((targetClock() / seg->dSrcClk) * double(seg->lUsed) + 0.5);
@@ -255,11 +255,11 @@ bool ComposerSetup::segmentBorders(const ComposerSegment* seg, qint64* first, qi
   if (!seg || !first || !last)
     return false;
   if (targetClock() < 0) {
-    trace(1, "Cannot determine segment borders. Target clock rate is invalid.");
+    trace(TraceInfo, "Cannot determine segment borders. Target clock rate is invalid.");
     return false;
   }
   if (!(seg->dSrcClk > 0)) {
-    trace(1, "Cannot determine segment borders. Segment clock rate is invalid.");
+    trace(TraceInfo, "Cannot determine segment borders. Segment clock rate is invalid.");
     return false;
   }
   *first = seg->lTarget;

@@ -18,7 +18,7 @@ bool ComposerSetup::checkNewSegment(const ComposerSegment& seg, const char* acti
     reason = "Invalid sample count.";
   if (reason.isEmpty())
     return true;
-  trace(4, QString("Cannot %1. %2").arg(action, reason));
+  trace(TraceError, QString("Cannot %1. %2").arg(action, reason));
   return false;
 }
 
@@ -94,22 +94,22 @@ bool ComposerSetup::overwriteSegment(const ComposerSegment& seg)
         const ComposerSegment old = *cur;
         const qint64 h = sourceSamples(old, double(pos - first));
         cur->lUsed = h;
-        trace(16, QString("Segment %1 in track %2 updated.").arg(j + 1).arg(ti + 1));
-        trace(16, QString(" ( Truncated to %1 samples. )").arg(h));
+        trace(TraceDebug, QString("Segment %1 in track %2 updated.").arg(j + 1).arg(ti + 1));
+        trace(TraceDebug, QString(" ( Truncated to %1 samples. )").arg(h));
         track.insertSegment(j + 1, seg);
         const qint64 k = sourceSamples(old, double(n));
         const qint64 r = old.lUsed - k - h;
         if (r > 0) {
-          trace(16, QString("Remaining fraction from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
+          trace(TraceDebug, QString("Remaining fraction from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
           ComposerSegment tail = old;
           tail.lStart += h + k;
           tail.lUsed = r;
           tail.lTarget = end;
           track.insertSegment(j + 2, tail);
-          trace(16, QString("  ( %1 samples starting at position %2 )").arg(r).arg(end + 1));
+          trace(TraceDebug, QString("  ( %1 samples starting at position %2 )").arg(r).arg(end + 1));
           trimFrom = j + 3;
         } else {
-          trace(16, QString("No remaining data from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
+          trace(TraceDebug, QString("No remaining data from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
           trimFrom = j + 2;
         }
       }
@@ -136,12 +136,12 @@ bool ComposerSetup::trimFollowing(int track, int index, qint64 end)
     ComposerSegment* cur = t.segment(i);
     qint64 first, last;
     if (!segmentBorders(cur, &first, &last)) {
-      trace(4, "Cannot get segment boundaries.");
+      trace(TraceError, "Cannot get segment boundaries.");
       return false;
     }
     if (last < end) {
-      trace(16, QString("Removing segment %1 from track %2").arg(i + 1).arg(track + 1));
-      trace(16, QString("  because '%1' ends at sample %2.").arg(cur->sName).arg(last + 1));
+      trace(TraceDebug, QString("Removing segment %1 from track %2").arg(i + 1).arg(track + 1));
+      trace(TraceDebug, QString("  because '%1' ends at sample %2.").arg(cur->sName).arg(last + 1));
       t.removeSegment(i);
       continue;
     }

@@ -39,22 +39,22 @@ void ComposerTarget::readXml(const QDomElement& e, const QDir& folder)
   dUsrClk = real(e, "dUsrClk", "1e6");
 
   if (QDir::isRelativePath(sName)) {
-    trace(16, QString("Relative output file '%1'").arg(sName));
+    trace(TraceDebug, QString("Relative output file '%1'").arg(sName));
     sName = folder.absoluteFilePath(sName);
-    trace(16, QString("  converted to '%1'").arg(sName));
+    trace(TraceDebug, QString("  converted to '%1'").arg(sName));
   }
   // Non-finite values ("inf", "nan") are repaired like negative ones: every
   // conversion between samples and seconds would break on them.
   if (!(dUsrClk > 0) || !qIsFinite(dUsrClk)) {
-    trace(1, "Invalid target clock rate. Setting to 1 MHz.");
+    trace(TraceInfo, "Invalid target clock rate. Setting to 1 MHz.");
     dUsrClk = 1e6;
   }
   if (!(dTime >= 0) || !qIsFinite(dTime)) {
-    trace(1, "Invalid target play time. Setting to 0.");
+    trace(TraceInfo, "Invalid target play time. Setting to 0.");
     dTime = 0;
   }
   if (lSamples < 0) {
-    trace(1, "Invalid target sample count. Setting to 0.");
+    trace(TraceInfo, "Invalid target sample count. Setting to 0.");
     lSamples = 0;
   }
 }

@@ -107,7 +107,7 @@ bool BufferedIO::loadFirstBlock()
 bool BufferedIO::readBytes(int count, char* data)
 {
   if (!m_initialized) {
-    trace(4, "Library not initialized.");
+    trace(TraceError, "Library not initialized.");
     return false;
   }
   if (!m_readBuf || !data || count <= 0)
@@ -142,7 +142,7 @@ bool BufferedIO::readBytes(int count, char* data)
 bool BufferedIO::writeBytes(int count, const char* data)
 {
   if (!m_initialized) {
-    trace(4, "Library not initialized.");
+    trace(TraceError, "Library not initialized.");
     return false;
   }
   if (!m_writeBuf || !data || count <= 0)
@@ -186,7 +186,7 @@ bool BufferedIO::flush()
 bool BufferedIO::releaseBuf()
 {
   if (!m_initialized) {
-    trace(4, "Buffer not initialized.");
+    trace(TraceError, "Buffer not initialized.");
     return false;
   }
   if (m_writeBuf) {
@@ -212,7 +212,7 @@ bool BufferedIO::releaseBuf()
 bool BufferedIO::restartAtBegining()
 {
   if (!m_initialized) {
-    trace(4, "Library not initialized.");
+    trace(TraceError, "Library not initialized.");
     return false;
   }
   if (m_writeBuf && !flush())
@@ -230,7 +230,7 @@ bool BufferedIO::restartAtBegining()
 bool BufferedIO::restartAtPosition(qint64 pos)
 {
   if (!m_initialized) {
-    trace(4, "Library not initialized.");
+    trace(TraceError, "Library not initialized.");
     return false;
   }
   if (!restartAtBegining())

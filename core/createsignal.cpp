@@ -44,7 +44,7 @@ bool withinSampleLimit(double samples, double limit)
 {
   if (samples <= limit)
     return true;
-  trace(4, QString("The number of samples exceeds %1. Check settings.").arg(limit, 0, 'g', 6));
+  trace(TraceError, QString("The number of samples exceeds %1. Check settings.").arg(limit, 0, 'g', 6));
   return false;
 }
 
@@ -166,7 +166,7 @@ bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double
 {
   // A zero frequency needs an endless period: no clock reaches the minimum.
   if (!(frequency > 0.0) || !std::isfinite(frequency)) {
-    trace(4, LowerLimitText);
+    trace(TraceError, LowerLimitText);
     return false;
   }
   clock = samples * frequency;
@@ -178,7 +178,7 @@ bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double
     samples = std::trunc(m_clockMax / frequency);
     clock = samples * frequency;
     if (samples < fewest) {
-      trace(4, UpperLimitText);
+      trace(TraceError, UpperLimitText);
       return false;
     }
   }
@@ -190,11 +190,11 @@ bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double
 bool CreateSignal::withinClockLimits(double clock) const
 {
   if (!(clock <= m_clockMax)) {
-    trace(4, UpperLimitText);
+    trace(TraceError, UpperLimitText);
     return false;
   }
   if (!(clock >= m_clockMin)) {
-    trace(4, LowerLimitText);
+    trace(TraceError, LowerLimitText);
     return false;
   }
   return true;
@@ -282,7 +282,7 @@ bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, doub
                      && std::all_of(values.begin(), values.end(),
                                     [](double v) { return v >= 1.0 && std::isfinite(v); });
   if (!valid) {
-    trace(4, "Invalid FM configuration.");
+    trace(TraceError, "Invalid FM configuration.");
     return false;
   }
   double base = 0.0;
@@ -326,7 +326,7 @@ bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double m
   const double tone1 = std::trunc(modFrequency);
   const double tone2 = std::trunc(modFrequency2);
   if (!(tone1 >= 1.0) || !(tone2 >= 1.0) || !std::isfinite(tone1) || !std::isfinite(tone2)) {
-    trace(4, LowerLimitText);
+    trace(TraceError, LowerLimitText);
     return false;
   }
   const double base = greatestCommonDivisor(tone1, tone2);
@@ -363,7 +363,7 @@ bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, do
     samples = std::trunc(m_clockMax * sweepTime);
     clock = samples / sweepTime;
     if (clock < 8.0 * deviation) {
-      trace(4, UpperLimitText);
+      trace(TraceError, UpperLimitText);
       return false;
     }
   }
@@ -420,16 +420,16 @@ bool CreateSignal::create()
 {
   m_abort = false;
   if (!m_output) {
-    trace(4, "*** No output device set.");
+    trace(TraceError, "*** No output device set.");
     return false;
   }
   if (!m_configured) {
-    trace(4, "*** Waveform not yet configured.");
+    trace(TraceError, "*** Waveform not yet configured.");
     return false;
   }
   m_created = false;
   if (!m_output->writeBytes(3, "IQF")) {
-    trace(4, WriteFailedText);
+    trace(TraceError, WriteFailedText);
     return false;
   }
   bool ok = false;
@@ -442,7 +442,7 @@ bool CreateSignal::create()
   case Am: ok = writeAm(); break;
   case FmSweep: ok = writeFmSweep(); break;
   case Noise: ok = writeNoise(); break;
-  default: trace(4, InvalidTypeText); break;
+  default: trace(TraceError, InvalidTypeText); break;
   }
   m_created = ok;
   return ok;
@@ -473,7 +473,7 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
         QCoreApplication::processEvents();
       }
       if (m_abort) {
-        trace(4, "*** User break.");
+        trace(TraceError, "*** User break.");
         return false;
       }
       const int count = std::min(BlockSamples, period - n);
@@ -486,7 +486,7 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
         pairs[2 * k + 1] = float(q[k]);
       }
       if (!m_output->writeBytes(8 * count, reinterpret_cast<const char*>(pairs.data()))) {
-        trace(4, WriteFailedText);
+        trace(TraceError, WriteFailedText);
         return false;
       }
       m_written += count;
@@ -559,7 +559,7 @@ bool CreateSignal::writeFunction()
     };
     break;
   default:
-    trace(4, InvalidTypeText);
+    trace(TraceError, InvalidTypeText);
     return false;
   }
   return writeSignal(m_samples, periodsToWrite(), fill);
@@ -608,7 +608,7 @@ bool CreateSignal::writeMultiCarrier()
 bool CreateSignal::writeFm()
 {
   if (m_mod.kind != 0 && m_mod.kind != 1) {
-    trace(4, "*** Invalid FM signal type.");
+    trace(TraceError, "*** Invalid FM signal type.");
     return false;
   }
   const ModulationParams mod = m_mod;
@@ -651,7 +651,7 @@ bool CreateSignal::writeAm()
   const ModulationParams mod = m_mod;
   const int kind = mod.kind;
   if (kind < 0 || kind > 7) {
-    trace(4, "*** Invalid AM signal type.");
+    trace(TraceError, "*** Invalid AM signal type.");
     return false;
   }
   const double period = m_samples;
@@ -707,7 +707,7 @@ bool CreateSignal::writeFmSweep()
 {
   const SweepParams sweep = m_sweep;
   if (sweep.kind < 0 || sweep.kind > 2) {
-    trace(4, InvalidTypeText);
+    trace(TraceError, InvalidTypeText);
     return false;
   }
   const double samples = m_samples;
@@ -752,7 +752,7 @@ double CreateSignal::envelope(int k) const
 bool CreateSignal::writePulse()
 {
   if (m_pulse.kind != 0 && m_pulse.kind != 2) {
-    trace(4, "*** Invalid pulse type.");
+    trace(TraceError, "*** Invalid pulse type.");
     return false;
   }
   m_pulseRise = int(std::trunc(m_pulse.rise * m_clock + 0.5));
@@ -785,7 +785,7 @@ bool CreateSignal::writeNoise()
 {
   const int kind = m_noise.kind;
   if (kind < 0 || kind > 2) {
-    trace(4, InvalidTypeText);
+    trace(TraceError, InvalidTypeText);
     return false;
   }
   std::vector<quint32> raw(4 * BlockSamples);
@@ -822,7 +822,7 @@ bool CreateSignal::filterNoise()
   QTemporaryFile file;
   BufferedIO filtered;
   if (!file.open() || !filtered.initBuf(&file, 3)) {
-    trace(4, "*** Cannot create temporary data buffer.");
+    trace(TraceError, "*** Cannot create temporary data buffer.");
     return false;
   }
   Resample filter;
@@ -837,29 +837,29 @@ bool CreateSignal::filterNoise()
   m_filter = nullptr;
   if (!ok) {
     if (m_abort)
-      trace(4, "*** User break.");
+      trace(TraceError, "*** User break.");
     return false;
   }
   m_peak = 1.0 / std::pow(10.0, filter.peakOffset() / 20);
   m_rms = 1.0 / std::pow(10.0, filter.rmsOffset() / 20);
 
   if (!filtered.checkTag("IQF")) {
-    trace(4, "*** Cannot read temporary data buffer.");
+    trace(TraceError, "*** Cannot read temporary data buffer.");
     return false;
   }
   if (!m_output->writeString("IQF")) {
-    trace(4, WriteFailedText);
+    trace(TraceError, WriteFailedText);
     return false;
   }
   std::vector<char> block(8 * BlockSamples);
   for (qint64 left = qint64(m_samples) * 8; left > 0;) {
     const int bytes = int(std::min<qint64>(left, qint64(block.size())));
     if (!filtered.readBytes(bytes, block.data())) {
-      trace(4, "*** Cannot read temporary data buffer.");
+      trace(TraceError, "*** Cannot read temporary data buffer.");
       return false;
     }
     if (!m_output->writeBytes(bytes, block.data())) {
-      trace(4, WriteFailedText);
+      trace(TraceError, WriteFailedText);
       return false;
     }
     left -= bytes;

@@ -32,7 +32,7 @@ MarkerTrace::MarkerTrace(BufferedIO* store) : m_store(store), m_block(Block) {}
 bool MarkerTrace::beginList(int marker)
 {
   if (!m_store->restartAtBegining()) {
-    trace(4, VhFileIO::tr("Restarting marker data stream failed."));
+    trace(TraceError, VhFileIO::tr("Restarting marker data stream failed."));
     return false;
   }
   m_bit = quint8(1 << (marker - 1));
@@ -49,18 +49,18 @@ bool MarkerTrace::fill(qint64 target, const char* readFailure, const char* write
       const int n = int(qMin<qint64>(Block, qMin(m_end, target) - m_pos));
       if (!m_store->readBytes(n, block)) {
         if (readFailure) {
-          trace(4, VhFileIO::tr(readFailure) + QString::number(m_pos));
+          trace(TraceError, VhFileIO::tr(readFailure) + QString::number(m_pos));
         } else {
-          trace(4, VhFileIO::tr(" Cannot read from marker file at position ") + QString::number(m_pos));
-          trace(4, VhFileIO::tr("       Previously written bytes: ") + QString::number(m_end));
-          trace(4, VhFileIO::tr("       Target position: ") + QString::number(target));
+          trace(TraceError, VhFileIO::tr(" Cannot read from marker file at position ") + QString::number(m_pos));
+          trace(TraceError, VhFileIO::tr("       Previously written bytes: ") + QString::number(m_end));
+          trace(TraceError, VhFileIO::tr("       Target position: ") + QString::number(target));
         }
         return false;
       }
       if (m_state)
         setBit(m_block.data(), n, m_state);
       if (!m_store->writeBytes(n, block)) {
-        trace(4, VhFileIO::tr(writeFailure) + QString::number(m_pos));
+        trace(TraceError, VhFileIO::tr(writeFailure) + QString::number(m_pos));
         return false;
       }
       m_pos += n;
@@ -70,7 +70,7 @@ bool MarkerTrace::fill(qint64 target, const char* readFailure, const char* write
       const quint8 byte = quint8((m_last & ~m_bit) | m_state);
       memset(block, byte, size_t(n));
       if (!m_store->writeBytes(n, block)) {
-        trace(4, VhFileIO::tr(writeFailure) + QString::number(m_pos));
+        trace(TraceError, VhFileIO::tr(writeFailure) + QString::number(m_pos));
         return false;
       }
       m_pos += n;
@@ -92,13 +92,13 @@ bool MarkerTrace::switchAt(qint64 position, bool on)
 
 bool MarkerTrace::finishList()
 {
-  trace(16, VhFileIO::tr("Marker section finished with value 0x%1 at pos. %2")
+  trace(TraceDebug, VhFileIO::tr("Marker section finished with value 0x%1 at pos. %2")
                 .arg(m_written, 0, 16)
                 .arg(m_pos));
   if (m_pos >= m_end)
     return true;
   if (m_state) {
-    trace(16, VhFileIO::tr("Completing marker trace up to pos. %1").arg(m_end));
+    trace(TraceDebug, VhFileIO::tr("Completing marker trace up to pos. %1").arg(m_end));
     m_last |= m_bit;
   }
   return fill(m_end, "Reading marker stream failed at position ",
@@ -112,7 +112,7 @@ bool MarkerTrace::extendTo(qint64 length)
   while (m_end < length) {
     const int n = int(qMin<qint64>(Block, length - m_end));
     if (!m_store->writeBytes(n, block)) {
-      trace(4, VhFileIO::tr("Writing marker stream failed at position ") + QString::number(m_end));
+      trace(TraceError, VhFileIO::tr("Writing marker stream failed at position ") + QString::number(m_end));
       return false;
     }
     m_end += n;

@@ -121,7 +121,7 @@ public:
     QCoreApplication::processEvents();
     if (!m_abort)
       return true;
-    trace(4, "*** Action aborted by user.");
+    trace(TraceError, "*** Action aborted by user.");
     return false;
   }
 
@@ -135,7 +135,7 @@ bool readSamples(BufferedIO* stream, int first, int count, float* pairs)
 {
   if (stream->readBytes(count * 8, reinterpret_cast<char*>(pairs)))
     return true;
-  trace(4, QString("*** Reading failed for sample %1.").arg(first));
+  trace(TraceError, QString("*** Reading failed for sample %1.").arg(first));
   return false;
 }
 
@@ -144,7 +144,7 @@ bool writeSamples(BufferedIO* stream, int first, int count, const float* pairs,
 {
   if (stream->writeBytes(count * 8, reinterpret_cast<const char*>(pairs)))
     return true;
-  trace(4, QString(message).arg(first));
+  trace(TraceError, QString(message).arg(first));
   return false;
 }
 
@@ -153,15 +153,15 @@ bool writeSamples(BufferedIO* stream, int first, int count, const float* pairs,
 bool checkStream(int count, bool argumentsValid, const char* invalidMessage, BufferedIO* stream)
 {
   if (count < 1) {
-    trace(4, "*** Invalid input data length.");
+    trace(TraceError, "*** Invalid input data length.");
     return false;
   }
   if (!argumentsValid) {
-    trace(4, invalidMessage);
+    trace(TraceError, invalidMessage);
     return false;
   }
   if (!stream->checkTag("IQF")) {
-    trace(4, "*** Cannot validate data stream header.");
+    trace(TraceError, "*** Cannot validate data stream header.");
     return false;
   }
   return true;
@@ -192,7 +192,7 @@ bool transformInPlace(Resample* owner, const bool& abort, int count, BufferedIO*
   if (!checkStream(count, stream != nullptr, "*** Invalid data buffer.", stream))
     return false;
   if (!stream->writeBytes(3, "IQF")) {
-    trace(4, "*** Cannot write to data buffer.");
+    trace(TraceError, "*** Cannot write to data buffer.");
     return false;
   }
   return forEachBlock(owner, abort, count, stream, [&](int first, int n, float* pairs) {
@@ -403,14 +403,14 @@ void Resample::polarToRect(const double* amplitude, const double* phase, int n, 
 
 bool Resample::readHeadAndTail(int n, float* head, float* tail)
 {
-  trace(1, "Buffering waveform head...");
+  trace(TraceInfo, "Buffering waveform head...");
   for (int k = 0; k < std::min(n, EdgeSamples); ++k)
     if (!readSamples(m_source, k, 1, head + 2 * k))
       return false;
   const int start = std::max(n - EdgeSamples, 0);
-  trace(1, "Buffering waveform tail...");
+  trace(TraceInfo, "Buffering waveform tail...");
   if (!m_source->restartAtPosition(8 * qint64(start) + 3)) {
-    trace(4, "*** Cannot set read buffer position.");
+    trace(TraceError, "*** Cannot set read buffer position.");
     return false;
   }
   for (int k = start; k < n; ++k)
@@ -427,21 +427,21 @@ bool Resample::resample()
   const int n = int(m_sourceSamples);
   const int k = int(m_targetSamples);
   if (n < 1 || k < 1) {
-    trace(4, "*** Invalid input or output data length.");
+    trace(TraceError, "*** Invalid input or output data length.");
     return false;
   }
   if (!m_source || !m_target) {
-    trace(4, "*** Invalid data buffer.");
+    trace(TraceError, "*** Invalid data buffer.");
     return false;
   }
   const double r = double(k) / n;
   if (!createFilter(m_window, m_filterType, m_alpha, m_filterLength, nullptr, m_kernelI, m_kernelQ,
                     m_slopeI, m_slopeQ, m_cutoff, m_cutoffReference)) {
-    trace(4, "*** Cannot create filter function.");
+    trace(TraceError, "*** Cannot create filter function.");
     return false;
   }
   if (!m_source->checkTag("IQF")) {
-    trace(4, "*** Cannot reset read buffer.");
+    trace(TraceError, "*** Cannot reset read buffer.");
     return false;
   }
   std::vector<float> headRead(2 * EdgeSamples, 0.0f);
@@ -451,7 +451,7 @@ bool Resample::resample()
   const std::vector<double> head(headRead.begin(), headRead.end());
   const std::vector<double> tail(tailRead.begin(), tailRead.end());
   if (!m_source->checkTag("IQF")) {
-    trace(4, "*** Cannot validate data stream header.");
+    trace(TraceError, "*** Cannot validate data stream header.");
     return false;
   }
   const int m = (m_filterLength - 1) / 2;
@@ -460,10 +460,10 @@ bool Resample::resample()
   const double span = 2.0 * m;
   const double s = m > 0 ? LastPoint / span : 0.0;
   if (!m_target->writeString("IQF")) {
-    trace(4, "*** Cannot write header.");
+    trace(TraceError, "*** Cannot write header.");
     return false;
   }
-  trace(1, "Resampling...");
+  trace(TraceInfo, "Resampling...");
 
   // Kernel and slope side by side: one cache line serves both reads of a tap.
   // Only the I table is needed: every kernel a run can build is real.
@@ -495,11 +495,11 @@ bool Resample::resample()
 
   auto flushOutput = [&]() {
     if (outputFill > 0 && !m_target->writeBytes(8 * outputFill, reinterpret_cast<char*>(output.data()))) {
-      trace(4, "*** Cannot write output data.");
+      trace(TraceError, "*** Cannot write output data.");
       return false;
     }
     if (markers && outputFill > 0 && !m_markerOut->writeBytes(outputFill, markersOut.data())) {
-      trace(4, "*** Cannot write marker output.");
+      trace(TraceError, "*** Cannot write marker output.");
       return false;
     }
     outputFirst += outputFill;
@@ -518,7 +518,7 @@ bool Resample::resample()
     const int from = windowBase + windowFill;
     const int count = std::min(BlockSamples + MaxFilterLength - windowFill, n - from);
     if (!m_source->readBytes(8 * count, reinterpret_cast<char*>(block.data()))) {
-      trace(4, QString::asprintf("*** Reading data failed for sample %ld (block %ld-%ld)",
+      trace(TraceError, QString::asprintf("*** Reading data failed for sample %ld (block %ld-%ld)",
                                  long(from), long(windowBase), long(from)));
       return false;
     }
@@ -531,7 +531,7 @@ bool Resample::resample()
       if (markerInIndex == markerInFill) {
         const int count = int(std::max<qint64>(std::min<qint64>(BlockSamples, n - markerInRead), 1));
         if (!m_markerIn->readBytes(count, markersIn.data())) {
-          trace(4, "*** Cannot read marker data.");
+          trace(TraceError, "*** Cannot read marker data.");
           return false;
         }
         markerInRead += count;
@@ -567,7 +567,7 @@ bool Resample::resample()
       if (a < b) {
         if (a > nextSample) {
           flushOutput();
-          trace(4, "*** Missed input sample.");
+          trace(TraceError, "*** Missed input sample.");
           return false;
         }
         if (!fillWindow(a, b)) {
@@ -643,19 +643,19 @@ bool Resample::toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, Buff
   if (!checkStream(count, source && phaseOut && amplitudeOut, "*** Invalid data buffer.", source))
     return false;
   if (!phaseOut->restartAtBegining()) {
-    trace(4, "*** Cannot setup phase output buffer.");
+    trace(TraceError, "*** Cannot setup phase output buffer.");
     return false;
   }
   if (!amplitudeOut->restartAtBegining()) {
-    trace(4, "*** Cannot setup amplitude output buffer.");
+    trace(TraceError, "*** Cannot setup amplitude output buffer.");
     return false;
   }
   if (!phaseOut->writeBytes(3, "IQF")) {
-    trace(4, "*** Cannot write to phase data buffer.");
+    trace(TraceError, "*** Cannot write to phase data buffer.");
     return false;
   }
   if (!amplitudeOut->writeBytes(3, "IQF")) {
-    trace(4, "*** Cannot write to amplitude data buffer.");
+    trace(TraceError, "*** Cannot write to amplitude data buffer.");
     return false;
   }
   std::vector<double> i(BlockSamples), q(BlockSamples), amplitude(BlockSamples), phase(BlockSamples);

@@ -27,7 +27,7 @@ bool readFirstNonBlank(QDataStream* in, char* c)
 
 bool missingTagEnd()
 {
-  trace(4, VhFileIO::tr("Invalid tag. '}' is missing."));
+  trace(TraceError, VhFileIO::tr("Invalid tag. '}' is missing."));
   return false;
 }
 
@@ -54,7 +54,7 @@ bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed,
     if (c == delimiter || c == '}' || uchar(c) < 0x20)
       return true;
     if (field->size() >= FieldLimit) {
-      trace(4, VhFileIO::tr("Tag content exceeds limit."));
+      trace(TraceError, VhFileIO::tr("Tag content exceeds limit."));
       return false;
     }
     field->append(QChar(uchar(c)));

@@ -54,11 +54,11 @@ QString headerText(QString text, const QString& what)
   if (text.contains('{') || text.contains('}')) {
     text.remove('{');
     text.remove('}');
-    trace(2, VhFileIO::tr("Braces removed from the %1 text.").arg(what));
+    trace(TraceWarning, VhFileIO::tr("Braces removed from the %1 text.").arg(what));
   }
   if (text.size() > TagContentLimit) {
     text.truncate(TagContentLimit);
-    trace(2, VhFileIO::tr("The %1 text was cut to %2 characters.").arg(what).arg(TagContentLimit));
+    trace(TraceWarning, VhFileIO::tr("The %1 text was cut to %2 characters.").arg(what).arg(TagContentLimit));
   }
   return text;
 }
@@ -205,16 +205,16 @@ Levels measureLevels(const WaveformParams& params)
 
 void logStatistics(const WaveformParams& params, const Levels& levels)
 {
-  trace(1, "========== Signal Statistics ==========");
-  trace(1, QString::asprintf("ARB clock :%4.3f Hz", params.dClock));
-  trace(1, QString::asprintf("MKR clock :%4.3f Hz", params.dMarkerClock));
-  trace(1, QString::asprintf("Samples   :%ld", long(params.lSamples)));
-  trace(1, QString::asprintf("RMS       :%5.2f (RMS-Offset: %5.2f dBfs)", levels.rms,
+  trace(TraceInfo, "========== Signal Statistics ==========");
+  trace(TraceInfo, QString::asprintf("ARB clock :%4.3f Hz", params.dClock));
+  trace(TraceInfo, QString::asprintf("MKR clock :%4.3f Hz", params.dMarkerClock));
+  trace(TraceInfo, QString::asprintf("Samples   :%ld", long(params.lSamples)));
+  trace(TraceInfo, QString::asprintf("RMS       :%5.2f (RMS-Offset: %5.2f dBfs)", levels.rms,
                              params.dRmsOffset));
-  trace(1, QString::asprintf("PEAK      :%5.2f (PK-Offset: %5.2f dBfs)", levels.peak,
+  trace(TraceInfo, QString::asprintf("PEAK      :%5.2f (PK-Offset: %5.2f dBfs)", levels.peak,
                              params.dPeakOffset));
-  trace(1, QString::asprintf("Pk/Av     :%5.2f dB", params.dRmsOffset - params.dPeakOffset));
-  trace(1, "=======================================");
+  trace(TraceInfo, QString::asprintf("Pk/Av     :%5.2f dB", params.dRmsOffset - params.dPeakOffset));
+  trace(TraceInfo, "=======================================");
 }
 
 // Converts interleaved I/Q values to the file's little-endian words.
@@ -265,7 +265,7 @@ bool VhFileIO::pollProgress(int percent)
   m_progressClock.start();
   QCoreApplication::processEvents();
   if (m_abort) {
-    trace(4, tr("Action aborted by user."));
+    trace(TraceError, tr("Action aborted by user."));
     return false;
   }
   return true;
@@ -276,43 +276,43 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
 {
   m_abort = false;
   const QDateTime now = QDateTime::currentDateTime();
-  trace(1, tr("Creating waveform file ") + fileName + "...");
+  trace(TraceInfo, tr("Creating waveform file ") + fileName + "...");
   if (params->lSamples < 1) {
-    trace(4, tr("Number of points cannot be zero."));
+    trace(TraceError, tr("Number of points cannot be zero."));
     return false;
   }
   if (fileName.isEmpty()) {
-    trace(4, tr("Waveform file name is empty."));
+    trace(TraceError, tr("Waveform file name is empty."));
     return false;
   }
   const bool listsGiven = !params->listI.isEmpty() && !params->listQ.isEmpty();
   const bool listsEmpty = params->listI.isEmpty() && params->listQ.isEmpty();
   if (listsGiven == (data != nullptr) || (!listsGiven && !listsEmpty)) {
-    trace(4, tr("Waveform data must come either from memory or from a data stream."));
+    trace(TraceError, tr("Waveform data must come either from memory or from a data stream."));
     return false;
   }
   if (listsGiven && (params->listI.size() < params->lSamples || params->listQ.size() < params->lSamples)) {
-    trace(4, tr("Waveform data holds fewer values than the number of points."));
+    trace(TraceError, tr("Waveform data holds fewer values than the number of points."));
     return false;
   }
   const bool markersFromList = !params->listMarkers.isEmpty() && !markers;
   if (markersFromList && params->listMarkers.size() < params->lSamples) {
-    trace(4, tr("Marker data holds fewer values than the number of points."));
+    trace(TraceError, tr("Marker data holds fewer values than the number of points."));
     return false;
   }
   if (data && !data->checkTag("IQF")) {
-    trace(4, tr("Cannot read data stream header."));
+    trace(TraceError, tr("Cannot read data stream header."));
     return false;
   }
   if (markers && !markers->restartAtBegining()) {
-    trace(4, tr("Cannot setup buffer for temporary marker file."));
+    trace(TraceError, tr("Cannot setup buffer for temporary marker file."));
     return false;
   }
   emit ProgressUpdate(0);
 
   Levels levels;
   if (!params->bLevelOffsetsGiven && listsGiven) {
-    trace(1, tr("Calculating Peak and RMS data from waveform..."));
+    trace(TraceInfo, tr("Calculating Peak and RMS data from waveform..."));
     levels = measureLevels(*params);
     params->dRmsOffset = 20.0 * std::log10(1.0 / levels.rms);
     params->dPeakOffset = 20.0 * std::log10(1.0 / levels.peak);
@@ -323,7 +323,7 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
   // failure or cancel never leaves a truncated file or destroys an old one.
   QSaveFile out(fileName);
   if (!out.open(QIODevice::WriteOnly)) {
-    trace(4, tr("Error opening output file."));
+    trace(TraceError, tr("Error opening output file."));
     return false;
   }
   emit ProgressUpdate(10);
@@ -340,11 +340,11 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
     return false;
   out.write("}");
   if (!out.commit()) {
-    trace(4, tr("Error writing output file."));
+    trace(TraceError, tr("Error writing output file."));
     return false;
   }
   emit ProgressUpdate(100);
-  trace(1, tr("Waveform file generated."));
+  trace(TraceInfo, tr("Waveform file generated."));
   return true;
 }
 
@@ -354,7 +354,7 @@ bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, Bu
   const bool fromStream = params.listMarkers.isEmpty() && markers;
   const int count = params.lSamples;
   if (fromList) {
-    trace(1, tr("Creating marker trace from memory buffer..."));
+    trace(TraceInfo, tr("Creating marker trace from memory buffer..."));
     out.write(fmt("{CONTROL LENGTH:%ld}", long(count)));
     for (int n = 1; n <= 4; ++n) {
       MarkerListWriter list(out, n);
@@ -362,19 +362,19 @@ bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, Bu
       list.finish();
     }
   } else if (fromStream) {
-    trace(1, tr("Creating marker trace from temporary marker file ..."));
+    trace(TraceInfo, tr("Creating marker trace from temporary marker file ..."));
     out.write(fmt("{CONTROL LENGTH: %ld}", long(count)));
     std::vector<quint8> block(SampleBlock);
     for (int n = 1; n <= 4; ++n) {
       if (n > 1 && !markers->restartAtBegining()) {
-        trace(4, tr("Error resetting buffer for temporary marker data."));
+        trace(TraceError, tr("Error resetting buffer for temporary marker data."));
         return false;
       }
       MarkerListWriter list(out, n);
       for (int done = 0; done < count;) {
         const int step = qMin(SampleBlock, count - done);
         if (!markers->readBytes(step, reinterpret_cast<char*>(block.data()))) {
-          trace(4, tr("Error reading marker data from temporary file."));
+          trace(TraceError, tr("Error reading marker data from temporary file."));
           return false;
         }
         list.feed(block.data(), step);
@@ -398,7 +398,7 @@ bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, Buffer
     const int step = qMin(SampleBlock, count - done);
     if (data) {
       if (!data->readBytes(8 * step, reinterpret_cast<char*>(pairs.data()))) {
-        trace(4, tr("Error reading waveform data from temporary file."));
+        trace(TraceError, tr("Error reading waveform data from temporary file."));
         return false;
       }
     } else {
@@ -489,7 +489,7 @@ const char* formatLine(int code)
 
 bool fail(const QString& message)
 {
-  trace(4, message);
+  trace(TraceError, message);
   return false;
 }
 
@@ -562,7 +562,7 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
     return fail(tr("No temporary data storage available."));
   if (!ctx->pMarker->restartAtBegining())
     return fail(tr("Temporary marker storage not accessible."));
-  trace(1, tr("Reading waveform file '") + ctx->sFileName + "'...");
+  trace(TraceInfo, tr("Reading waveform file '") + ctx->sFileName + "'...");
   ctx->dClock = 0.0;
   ctx->lSamples = 0;
   ctx->lControlLength = 0;
@@ -598,7 +598,7 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
     const QString tagName = QString::fromLatin1(name);
     if (tagName.toUpper().contains("WAVEFORM"))
       return readSampleBlock(pass, tagName);
-    trace(1, tr("Processing tag '") + tagName + "' ...");
+    trace(TraceInfo, tr("Processing tag '") + tagName + "' ...");
     if (!readTag(pass, tagName))
       return false;
   }
@@ -637,7 +637,7 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
     ctx->iFormat = formatCode(type);
     if (ctx->iFormat == 0)
       return fail(tr("File is not a valid waveform file (") + type + ") !");
-    trace(1, tr(formatLine(ctx->iFormat)));
+    trace(TraceInfo, tr(formatLine(ctx->iFormat)));
   } else if (name == "RESOLUTION") {
     pass.resolution16 = content.contains("16");
   } else if (name == "SYSTEM") {
@@ -694,27 +694,27 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
       break;
     const QString where = "'" + name + "' -> '" + entry + "'";
     if (!entry.contains(':')) {
-      trace(4, tr("Unsupported MARKER LIST format. Use transition format."));
+      trace(TraceError, tr("Unsupported MARKER LIST format. Use transition format."));
       return fail(where);
     }
     bool okPos = false, okState = false;
     const qint64 q = entry.section(':', 0, 0).simplified().toInt(&okPos, 10);
     const qint64 v = entry.section(':', 1, 1).simplified().toInt(&okState, 10);
     if (!okPos || !okState) {
-      trace(4, tr("Invalid MARKER LIST tag data."));
+      trace(TraceError, tr("Invalid MARKER LIST tag data."));
       return fail(where);
     }
     if (q < 0)
       return fail(tr("Negative marker position: %1").arg(q));
     if (q < previous) {
-      trace(4, tr("Marker positions seem to go backwards."));
+      trace(TraceError, tr("Marker positions seem to go backwards."));
       return fail(tr(" old pos. = %1, new pos. = %2").arg(markers.position()).arg(q));
     }
     if (q > pass.positionLimit)
       return fail(tr(" Marker position value is too large."));
     if (q == previous) {
       if (!markers.repeats(v)) {
-        trace(4, tr(" Same Marker position used with two states."));
+        trace(TraceError, tr(" Same Marker position used with two states."));
         return fail(tr(" pos. = %1").arg(q));
       }
       continue;
@@ -732,7 +732,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   if (ctx->iFormat == 0)
     return fail(tr("Unsupported waveform file type!"));
   if (ctx->lSamples == 0)
-    trace(2, tr("No SAMPLES tag found. Trying to determine the sample count later..."));
+    trace(TraceWarning, tr("No SAMPLES tag found. Trying to determine the sample count later..."));
   QString head;
   bool closed = false;
   int consumed = 0;
@@ -752,19 +752,19 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   if (4 * count > pass.file.size() - pass.file.pos())
     return fail(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
   if (count != ctx->lSamples) {
-    trace(2, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.").arg(count).arg(ctx->lSamples));
-    trace(2, tr("Using the sample count of the WAVEFORM tag."));
+    trace(TraceWarning, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.").arg(count).arg(ctx->lSamples));
+    trace(TraceWarning, tr("Using the sample count of the WAVEFORM tag."));
     ctx->lSamples = qint32(count);
   }
   if (ctx->lControlLength == 0) {
-    trace(2, tr("No CONTROL LENGTH tag found. Using sample count instead (%1).").arg(ctx->lSamples));
+    trace(TraceWarning, tr("No CONTROL LENGTH tag found. Using sample count instead (%1).").arg(ctx->lSamples));
     ctx->lControlLength = ctx->lSamples;
   }
   // Old 14-bit files without marker lists carry their markers in the low
   // bits of the sample words; the sample loop takes them from there.
   const bool markersInSamples = ctx->iFormat == 1 && !pass.resolution16 && pass.markers.end() == 0;
   if (!markersInSamples && pass.markers.end() < ctx->lControlLength) {
-    trace(1, tr("Finalizing marker stream up to position %1 using value 0x%2")
+    trace(TraceInfo, tr("Finalizing marker stream up to position %1 using value 0x%2")
                  .arg(ctx->lControlLength)
                  .arg(pass.markers.last(), 0, 16));
     if (!pass.markers.extendTo(ctx->lControlLength))
@@ -772,7 +772,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   }
   if (!ctx->pData->writeString("IQF"))
     return fail(tr("Writing to temporary waveform storage failed."));
-  trace(1, QString::asprintf("Reading %ld samples @ %s bit from waveform...", long(ctx->lSamples),
+  trace(TraceInfo, QString::asprintf("Reading %ld samples @ %s bit from waveform...", long(ctx->lSamples),
                              pass.resolution16 ? "16" : "14"));
   if (!readSamples(pass))
     return false;
@@ -920,7 +920,7 @@ bool evaluateSegmentTag(const QString& name, const QString& content, WvInfo* inf
 // SAMPLES tag; only a name without a number fails.
 bool checkInfoSampleBlock(QDataStream* in, const QString& name, WvInfo* info)
 {
-  trace(16, VhFileIO::tr("WAVEFORM-tag found."));
+  trace(TraceDebug, VhFileIO::tr("WAVEFORM-tag found."));
   QString head;
   bool closed = false;
   int consumed = 0;
@@ -932,18 +932,18 @@ bool checkInfoSampleBlock(QDataStream* in, const QString& name, WvInfo* info)
   const qint64 length = qint64(bytes) - consumed;
   bool valid = true;
   if (length % 4 != 0) {
-    trace(2, VhFileIO::tr("Resulting data length in WAVEFORM tag is invalid: %1").arg(length));
-    trace(2, VhFileIO::tr("Tag begins with '%1:%2#'").arg(name, head));
-    trace(2, VhFileIO::tr("Number of stripped bytes at beginning (including #): %1").arg(consumed));
+    trace(TraceWarning, VhFileIO::tr("Resulting data length in WAVEFORM tag is invalid: %1").arg(length));
+    trace(TraceWarning, VhFileIO::tr("Tag begins with '%1:%2#'").arg(name, head));
+    trace(TraceWarning, VhFileIO::tr("Number of stripped bytes at beginning (including #): %1").arg(consumed));
     valid = false;
   }
   const qint64 count = length / 4;
   if (count < 1 || count > 4000000000LL) {
-    trace(4, VhFileIO::tr("Invalid number of samples in WAVEFORM tag: %1").arg(count));
+    trace(TraceError, VhFileIO::tr("Invalid number of samples in WAVEFORM tag: %1").arg(count));
     valid = false;
   }
   if (valid && count != info->llSamples) {
-    trace(2, VhFileIO::tr("Suspicious number of samples (WAVEFORM tag:%1, SAMPLES tag:%2)")
+    trace(TraceWarning, VhFileIO::tr("Suspicious number of samples (WAVEFORM tag:%1, SAMPLES tag:%2)")
                  .arg(count)
                  .arg(info->llSamples));
     info->llSamples = count;
@@ -979,7 +979,7 @@ bool evaluateInfoTag(QDataStream* in, const QString& name, WvInfo* info, bool* d
     info->sType = typeDescription(firstField(content));
     if (info->sType.isEmpty())
       return fail(VhFileIO::tr("Invalid file format in TYPE tag."));
-    trace(1, VhFileIO::tr("Waveform TYPE-tag : ") + info->sType);
+    trace(TraceInfo, VhFileIO::tr("Waveform TYPE-tag : ") + info->sType);
     const QString checksum = secondField(content);
     info->bChecksum = !checksum.isEmpty() && checksum.toInt(&ok, 10) != 0 && ok;
   } else if (name == "MWV_SEGMENT_SETTINGS_FILE") {
@@ -1023,7 +1023,7 @@ bool evaluateInfoTag(QDataStream* in, const QString& name, WvInfo* info, bool* d
 bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
 {
   *info = WvInfo();
-  trace(1, tr("Reading information from file: ") + fileName);
+  trace(TraceInfo, tr("Reading information from file: ") + fileName);
   const QFileInfo facts(fileName);
   if (!facts.exists())
     return fail(tr("File does not exist."));
@@ -1048,14 +1048,14 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
     name = name.simplified().toUpper();
     if (name.isEmpty())
       continue;
-    trace(1, tr("Evaluating tag '") + name + "'");
+    trace(TraceInfo, tr("Evaluating tag '") + name + "'");
     if (!evaluateInfoTag(&in, name, info, &done))
       return false;
   }
   if (!info->bLevelOffs)
-    trace(2, tr("No LEVEL OFFS tag found in waveform file."));
+    trace(TraceWarning, tr("No LEVEL OFFS tag found in waveform file."));
   if (!(info->dClock > 0.0))
-    trace(2, tr("Invalid data in CLOCK tag."));
+    trace(TraceWarning, tr("Invalid data in CLOCK tag."));
   // Only a real clock and a known count give a play time.
   if (info->dClock > 0.0 && info->llSamples >= 0)
     info->dPlayTime = double(info->llSamples) / info->dClock;
@@ -1193,18 +1193,18 @@ bool hexValue(QString field, int precision, bool isSigned, double* value)
     return false;
   }
   if (!ok)
-    trace(4, VhFileIO::tr("Invalid HEX data '%1'.").arg(field));
+    trace(TraceError, VhFileIO::tr("Invalid HEX data '%1'.").arg(field));
   return ok;
 }
 
 bool openInput(QFile& file, const char* missing, const char* unreadable)
 {
   if (!file.exists()) {
-    trace(4, VhFileIO::tr(missing));
+    trace(TraceError, VhFileIO::tr(missing));
     return false;
   }
   if (!file.open(QIODevice::ReadOnly)) {
-    trace(4, VhFileIO::tr(unreadable));
+    trace(TraceError, VhFileIO::tr(unreadable));
     return false;
   }
   return true;
@@ -1216,11 +1216,11 @@ bool rewriteHeader(BufferedIO* out)
 {
   char header[3];
   if (!out->readBytes(3, header)) {
-    trace(4, VhFileIO::tr("Error reading header from temporary waveform storage."));
+    trace(TraceError, VhFileIO::tr("Error reading header from temporary waveform storage."));
     return false;
   }
   if (!out->writeBytes(3, header)) {
-    trace(4, VhFileIO::tr("Error writing header to temporary waveform storage."));
+    trace(TraceError, VhFileIO::tr("Error writing header to temporary waveform storage."));
     return false;
   }
   return true;
@@ -1246,12 +1246,12 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
                                 int precision, int signedness)
 {
   if (column < 1 || line.isEmpty() || !value) {
-    trace(4, tr("getValueFromLine() : Invalid input argument."));
+    trace(TraceError, tr("getValueFromLine() : Invalid input argument."));
     return false;
   }
   const QStringList fields = lineFields(line.simplified());
   if (column > fields.size()) {
-    trace(4, tr("Column cannot be found in file."));
+    trace(TraceError, tr("Column cannot be found in file."));
     return false;
   }
   const QString& field = fields[column - 1];
@@ -1264,7 +1264,7 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
   case 0: {
     const double v = field.toDouble(&ok);
     if (!ok) {
-      trace(4, tr("Conversion error in line ") + "'" + line.left(32) + "'");
+      trace(TraceError, tr("Conversion error in line ") + "'" + line.left(32) + "'");
       return false;
     }
     const double unsignedShift = isSigned ? 0.0 : 1.0;
@@ -1298,29 +1298,29 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
                           int maxSamples)
 {
   if (!settings || !params || !out) {
-    trace(4, tr("Invalid input arguments."));
+    trace(TraceError, tr("Invalid input arguments."));
     return false;
   }
   if (!out->restartAtBegining()) {
-    trace(4, tr("Temporary file for wave data cannot be opened."));
+    trace(TraceError, tr("Temporary file for wave data cannot be opened."));
     return false;
   }
   if (!out->writeBytes(3, "IQF")) {
-    trace(4, tr("Cannot write to temporary waveform storage."));
+    trace(TraceError, tr("Cannot write to temporary waveform storage."));
     return false;
   }
   emit ProgressUpdate(0);
   QCoreApplication::processEvents();
   const ImportSettings& s = *settings;
-  trace(1, tr("Importing from file '") + s.infile1 + "'");
+  trace(TraceInfo, tr("Importing from file '") + s.infile1 + "'");
   if (s.enfile2)
-    trace(1, tr("Importing from file '") + s.infile2 + "'");
+    trace(TraceInfo, tr("Importing from file '") + s.infile2 + "'");
   QFile first(s.infile1);
   if (!openInput(first, "Input file does not exist.", "Error opening input file."))
     return false;
   QFile second(s.infile2);
   if (s.enfile2) {
-    trace(1, tr("Importing from 2nd BINARY file '") + s.infile2 + "'");
+    trace(TraceInfo, tr("Importing from 2nd BINARY file '") + s.infile2 + "'");
     if (!openInput(second, "2nd input file does not exist.", "Error opening 2nd input file."))
       return false;
   }
@@ -1337,7 +1337,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
   }
   // Without samples there is no level to measure and nothing to write.
   if (tally.count == 0) {
-    trace(4, tr("No samples found in the input file."));
+    trace(TraceError, tr("No samples found in the input file."));
     return false;
   }
   params->lSamples = tally.count;
@@ -1345,7 +1345,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
   if (!rescaleImport(s.scaling, out, tally))
     return false;
   if (!out->restartAtBegining()) {
-    trace(4, tr("Resetting the temporary waveform storage failed."));
+    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
   params->bLevelOffsetsGiven = true;
@@ -1359,14 +1359,14 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
 {
   static const int sizes[4] = {1, 2, 2, 4};
   if (unsigned(s.precision) > 3u) {
-    trace(4, tr("Binary precision not supported."));
+    trace(TraceError, tr("Binary precision not supported."));
     return false;
   }
   const int size = sizes[s.precision];
   double probe;
   const char zeros[4] = {0, 0, 0, 0};
   if (!binaryValue(zeros, s, &probe)) {
-    trace(4, tr("Unsupported file format."));
+    trace(TraceError, tr("Unsupported file format."));
     return false;
   }
   ByteSource sourceI(first);
@@ -1377,7 +1377,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   int pending = 0;
   auto flush = [&]() {
     if (pending > 0 && !out->writeBytes(8 * pending, reinterpret_cast<const char*>(pairs.data()))) {
-      trace(4, tr("Cannot write to temporary waveform storage."));
+      trace(TraceError, tr("Cannot write to temporary waveform storage."));
       return false;
     }
     pending = 0;
@@ -1390,7 +1390,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   char rawQ[4];
   while (sourceI.take(rawI, size)) {
     if (!sourceQ.take(rawQ, size)) {
-      trace(4, tr("Number of I and Q values disagree."));
+      trace(TraceError, tr("Number of I and Q values disagree."));
       return false;
     }
     if (s.endianness == 1) {
@@ -1410,8 +1410,8 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     tally.sum += p;
     largest = std::max(largest, p);
     if (std::fabs(i) > 1000.0 || std::fabs(q) > 1000.0) {
-      trace(4, tr("Numbers appear to be too large. Check conversion settings!"));
-      trace(4, QString::asprintf("    (Sample #%ld: I=%1.3f, Q=%1.3f)", long(tally.count), i, q));
+      trace(TraceError, tr("Numbers appear to be too large. Check conversion settings!"));
+      trace(TraceError, QString::asprintf("    (Sample #%ld: I=%1.3f, Q=%1.3f)", long(tally.count), i, q));
       return false;
     }
     ++tally.count;
@@ -1422,17 +1422,17 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     return false;
   tally.peak = std::sqrt(largest);
   if (!out->restartAtBegining()) {
-    trace(4, tr("Resetting the temporary waveform storage failed."));
+    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
-  trace(1, QString::number(tally.count) + tr(" values imported."));
+  trace(TraceInfo, QString::number(tally.count) + tr(" values imported."));
   return true;
 }
 
 bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, WaveformParams* params,
                           BufferedIO* out, int maxSamples, ImportTally& tally)
 {
-  trace(1, tr("Processing file %1, %2 bytes...").arg(pass).arg(file.size()));
+  trace(TraceInfo, tr("Processing file %1, %2 bytes...").arg(pass).arg(file.size()));
   tally = ImportTally();
   double clock = params->dClock;
   QString comment = params->sComment;
@@ -1449,7 +1449,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
     if (line.isEmpty() || line.startsWith('#') || line.startsWith('%') || line.startsWith('/'))
       return Go;
     if (line.startsWith('!')) {
-      trace(1, tr("Evaluating tag ") + line + "...");
+      trace(TraceInfo, tr("Evaluating tag ") + line + "...");
       const QString content = line.section('=', 1, 1).simplified();
       if (line.contains("COMMENT"))
         comment = content;
@@ -1458,7 +1458,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       if (line.contains("CLOCKRATE")) {
         clock = content.toDouble();
         if (!(clock >= 400.0 && clock <= 600000000.0)) {
-          trace(4, tr("Line %1: Number for CLOCKRATE is out of range. Aborting.").arg(lineNumber));
+          trace(TraceError, tr("Line %1: Number for CLOCKRATE is out of range. Aborting.").arg(lineNumber));
           return Fail;
         }
       }
@@ -1473,14 +1473,14 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       ok = getValueFromLine(line, 1, &i, s.dataformat, s.precision, s.signedness)
            && (firstOfTwo || getValueFromLine(line, 2, &q, s.dataformat, s.precision, s.signedness));
     if (!ok) {
-      trace(4, tr("Line %1:").arg(lineNumber));
-      trace(4, tr("Error importing IQ ASCII floating point data."));
+      trace(TraceError, tr("Line %1:").arg(lineNumber));
+      trace(TraceError, tr("Error importing IQ ASCII floating point data."));
       return Fail;
     }
     float pair[2];
     if (secondOfTwo) {
       if (!out->readBytes(8, reinterpret_cast<char*>(pair))) {
-        trace(4, tr("2nd file contains more data than first file."));
+        trace(TraceError, tr("2nd file contains more data than first file."));
         return Fail;
       }
       i = pair[0];
@@ -1493,7 +1493,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       tally.peak = std::max(tally.peak, std::sqrt(p));
     }
     if (!out->writeBytes(8, reinterpret_cast<const char*>(pair))) {
-      trace(4, tr("Error writing to temporary waveform file."));
+      trace(TraceError, tr("Error writing to temporary waveform file."));
       return Fail;
     }
     ++tally.count;
@@ -1527,7 +1527,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       outcome = evaluate(line);
       line.clear();
     } else if (line.size() == LineLimit) {
-      trace(4, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
+      trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
       return false;
     } else {
       line += c;
@@ -1535,10 +1535,10 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
   }
   if (outcome == Fail)
     return false;
-  trace(1, tr("Processed lines      : ") + QString::number(lineNumber));
-  trace(1, tr("Imported data points : ") + QString::number(tally.count));
+  trace(TraceInfo, tr("Processed lines      : ") + QString::number(lineNumber));
+  trace(TraceInfo, tr("Imported data points : ") + QString::number(tally.count));
   if (!out->restartAtBegining()) {
-    trace(4, tr("Resetting the temporary waveform storage failed."));
+    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
   if (firstOfTwo) {
@@ -1558,11 +1558,11 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   // An all-zero waveform has no peak to scale to: it stays as it is.
   if (!rescale || t.peak == 0.0)
     return true;
-  trace(1, tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
+  trace(TraceInfo, tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
   emit ProgressUpdate(0);
   QCoreApplication::processEvents();
   if (!out->restartAtBegining()) {
-    trace(4, tr("Resetting the temporary waveform storage failed."));
+    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
   if (!rewriteHeader(out))
@@ -1575,7 +1575,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   for (int first = 0; first < t.count; first += ImportBlock) {
     const int n = std::min(ImportBlock, t.count - first);
     if (!out->readBytes(8 * n, reinterpret_cast<char*>(pairs.data()))) {
-      trace(4, tr("Error reading samples from temporary file"));
+      trace(TraceError, tr("Error reading samples from temporary file"));
       return false;
     }
     for (int k = 0; k < n; ++k) {
@@ -1597,7 +1597,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
       pairs[2 * k + 1] = float(q);
     }
     if (!out->writeBytes(8 * n, reinterpret_cast<const char*>(pairs.data()))) {
-      trace(4, tr("Error writing samples to temporary file"));
+      trace(TraceError, tr("Error writing samples to temporary file"));
       return false;
     }
     const int done = int(qint64(first + n) * 100 / t.count);
@@ -1606,18 +1606,18 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
       emit ProgressUpdate(percent);
       QCoreApplication::processEvents();
       if (m_abort) {
-        trace(4, tr("Action aborted by user."));
+        trace(TraceError, tr("Action aborted by user."));
         return false;
       }
     }
   }
   if (scaling == 0 && clipped != 0)
-    trace(1, QString::number(clipped) + tr(" samples clipped."));
+    trace(TraceInfo, QString::number(clipped) + tr(" samples clipped."));
   if (scaling == 0 && tooLong != 0)
-    trace(1, QString::number(tooLong) + tr(" samples exceed max. vector length of 1.0."));
+    trace(TraceInfo, QString::number(tooLong) + tr(" samples exceed max. vector length of 1.0."));
   t.peak = 1.0;
   t.rms = std::sqrt(sum / t.count);
-  trace(1, tr("New Peak value is ") + QString::number(1));
-  trace(1, tr("New RMS value is ") + QString::number(t.rms, 'g', 6));
+  trace(TraceInfo, tr("New Peak value is ") + QString::number(1));
+  trace(TraceInfo, tr("New RMS value is ") + QString::number(t.rms, 'g', 6));
   return true;
 }

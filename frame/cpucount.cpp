@@ -138,7 +138,7 @@ unsigned cpuCount(CpuPlatform* platform)
   unsigned packages = 1;
   const int status = cpuTopology(&logical, &cores, &packages, platform);
   if (status == 8) {
-    trace(1, "Not all logical processors are enabled.");
+    trace(TraceInfo, "Not all logical processors are enabled.");
     return 1;
   }
   const QString multiCore = QString("Multi-core: Yes (%1)").arg(cores);
@@ -147,19 +147,19 @@ unsigned cpuCount(CpuPlatform* platform)
   case 1:
   case 2:
   case 4:
-    trace(1, status == 1   ? "Hyper-Threading Technology: Enabled"
+    trace(TraceInfo, status == 1   ? "Hyper-Threading Technology: Enabled"
              : status == 2 ? "Hyper-Threading Technology: Disabled"
                            : "Hyper-Threading Technology: Not Capable");
-    trace(1, "Multi-core: No");
+    trace(TraceInfo, "Multi-core: No");
     count = packages;
     break;
   case 5:
   case 6:
   case 7:
-    trace(1, status == 6   ? "Hyper-Threading Technology: Enabled"
+    trace(TraceInfo, status == 6   ? "Hyper-Threading Technology: Enabled"
              : status == 7 ? "Hyper-Threading Technology: Disabled"
                            : "Hyper-Threading Technology: Not Capable");
-    trace(1, multiCore);
+    trace(TraceInfo, multiCore);
     // The core table already holds every package's cores: multiplying by
     // the package count again would count them twice.
     count = cores;
@@ -167,7 +167,7 @@ unsigned cpuCount(CpuPlatform* platform)
   default:
     break;
   }
-  trace(1, packages > 1 ? QString("Multi-processor: yes (%1)").arg(packages)
+  trace(TraceInfo, packages > 1 ? QString("Multi-processor: yes (%1)").arg(packages)
                         : QString("Multi-processor: No "));
   return count < 1 ? 1 : count;
 }

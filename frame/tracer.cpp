@@ -7,7 +7,7 @@
 
 namespace {
 
-unsigned g_mask = 0x0F;
+unsigned g_mask = TraceDefaultMask;
 
 QMutex& queueMutex()
 {

@@ -6,6 +6,19 @@
 #include <QPair>
 #include <QString>
 
+// The log's level bits; a line may carry several. Error and fatal lines get
+// the red flag (bit 4 or 8), warnings the yellow lamp; debug lines pass only
+// with "--debug".
+enum TraceLevel : unsigned {
+  TraceInfo = 1,
+  TraceWarning = 2,
+  TraceError = 4,
+  TraceErrorClass = 8,
+  TraceDebug = 16,
+};
+const unsigned TraceDefaultMask = TraceInfo | TraceWarning | TraceError | TraceErrorClass;
+const unsigned TraceDebugMask = TraceDefaultMask | TraceDebug;
+
 // One queued log line: the finished text and its level bits.
 typedef QPair<QString, unsigned> TraceLine;
 

@@ -96,10 +96,10 @@ QString companionFile(const QString& path)
        pos = pos > 0 ? name.lastIndexOf('i', pos - 1, Qt::CaseInsensitive) : -1) {
     QString candidate = name;
     candidate[pos] = name.at(pos) == 'I' ? 'Q' : 'q';
-    trace(1, QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
+    trace(TraceInfo, QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
     const QString candidatePath = info.dir().filePath(candidate);
     if (QFileInfo(candidatePath).isFile()) {
-      trace(1, QCoreApplication::translate("DlgWvFromData", "  File exists."));
+      trace(TraceInfo, QCoreApplication::translate("DlgWvFromData", "  File exists."));
       return QDir::toNativeSeparators(candidatePath);
     }
   }
@@ -275,20 +275,20 @@ bool DlgWvFromData::init(const QString& path)
 
   QFile file(native);
   if (!file.exists()) {
-    trace(4, tr("Primary input file does not exist."));
+    trace(TraceError, tr("Primary input file does not exist."));
     return true;
   }
   if (!file.open(QIODevice::ReadOnly)) {
-    trace(4, tr("Error opening input file."));
+    trace(TraceError, tr("Error opening input file."));
     return true;
   }
   const QByteArray head = file.read(HeadBytes);
-  trace(1, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
+  trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
   if (isText(head)) {
-    trace(1, tr("File is ASCII."));
+    trace(TraceInfo, tr("File is ASCII."));
     te_preview->setPlainText(textPreview(head));
   } else {
-    trace(1, tr("File is BINARY."));
+    trace(TraceInfo, tr("File is BINARY."));
     te_preview->setPlainText(hexDump(head));
   }
   return true;
@@ -410,17 +410,17 @@ void DlgWvFromData::createPreview()
     return;
   TempStore stream;
   if (!stream.open()) {
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return;
   }
   VhFileIO io;
   WaveformParams params;
   if (!io.importData(&fmt, &params, &stream.io, PreviewSamples)) {
-    trace(4, tr("Data import failed."));
+    trace(TraceError, tr("Data import failed."));
     return;
   }
   if (!showPreview(stream.io, quint32(params.lSamples))) {
-    trace(4, tr("No header found."));
+    trace(TraceError, tr("No header found."));
     return;
   }
   l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
@@ -433,7 +433,7 @@ void DlgWvFromData::slot_create()
     return;
   TempStore stream;
   if (!stream.open()) {
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return;
   }
   WaveformParams params;
@@ -445,7 +445,7 @@ void DlgWvFromData::slot_create()
   VhFileIO reader;
   if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream.io, 0); })) {
     progress.finish();
-    trace(4, tr("Data import failed."));
+    trace(TraceError, tr("Data import failed."));
     finishStatus(false);
     return;
   }

@@ -255,19 +255,19 @@ void DlgWvFromMat::createPreview()
     return;
   TempStore stream;
   if (!stream.open()) {
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return;
   }
   quint32 count = previewSamples;
   if (!mat.readComplexVariable(selectedVariable(), &stream.io, &count)) {
-    trace(4, tr("Cannot read variable content."));
+    trace(TraceError, tr("Cannot read variable content."));
     return;
   }
   mat.close();
   if (!ImportScaling::scaleData(count, scalingMode(), stream.io))
     return;
   if (!showPreview(stream.io, count)) {
-    trace(4, tr("Cannot reset temporary file."));
+    trace(TraceError, tr("Cannot reset temporary file."));
     return;
   }
   l_info->setText(QString::number(count) + tr(" samples evaluated."));
@@ -288,7 +288,7 @@ void DlgWvFromMat::slot_create()
   const QString variable = selectedVariable();
   MatFileAccess mat;
   if (!mat.open(inputName())) {
-    trace(4, tr("Cannot open file."));
+    trace(TraceError, tr("Cannot open file."));
     return;
   }
   beginStatus();
@@ -303,7 +303,7 @@ void DlgWvFromMat::slot_create()
   TempStore stream;
   if (!stream.open()) {
     finishStatus(false);
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return;
   }
   appendStatus(tr("<b>Reading variable data</b>\n"));
@@ -311,7 +311,7 @@ void DlgWvFromMat::slot_create()
   quint32 count = 0;
   if (!mat.readComplexVariable(variable, &stream.io, &count)) {
     finishStatus(false);
-    trace(4, tr("Cannot read variable content."));
+    trace(TraceError, tr("Cannot read variable content."));
     return;
   }
   mat.close();

@@ -31,7 +31,7 @@ const qint64 PreviewSamples = 10000;
 
 bool failed(const QString& message)
 {
-  trace(4, message);
+  trace(TraceError, message);
   return false;
 }
 
@@ -270,9 +270,9 @@ bool DlgWvFromRiq::readOpenPacket(TempStore& stream, int index, qint64 maxSample
 {
   bool ok = stream.open();
   if (!ok)
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
   else if (!(ok = m_riq.readPacket(&stream.io, index, maxSamples)))
-    trace(4, tr("Cannot read file content."));
+    trace(TraceError, tr("Cannot read file content."));
   m_riq.close();
   if (!ok)
     return false;

@@ -195,11 +195,11 @@ void DlgWvFromWav::readWavHeader()
   // its header for a field that names none.
   const QString name = le_infile1->text().trimmed();
   if (name.isEmpty() || !m_wav.open(name)) {
-    trace(4, tr("Cannot open .wav file."));
+    trace(TraceError, tr("Cannot open .wav file."));
     return;
   }
   if (!m_wav.readHeader()) {
-    trace(4, tr("Cannot evaluate .wav file header."));
+    trace(TraceError, tr("Cannot evaluate .wav file header."));
     m_wav.close();
     return;
   }
@@ -218,7 +218,7 @@ bool DlgWvFromWav::cachedHeader(WavHeader* header)
   m_wav.header(header);
   if (header->valid)
     return true;
-  trace(4, tr("No valid header structure in WAV file cache."));
+  trace(TraceError, tr("No valid header structure in WAV file cache."));
   return false;
 }
 
@@ -240,28 +240,28 @@ bool DlgWvFromWav::buildPreview()
   if (!cachedHeader(&head))
     return false;
   if (!m_wav.open(QString())) {
-    trace(4, tr("Cannot open WAV file."));
+    trace(TraceError, tr("Cannot open WAV file."));
     return false;
   }
   TempStore stream;
   if (!stream.open()) {
     m_wav.close();
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return false;
   }
   const bool read = m_wav.readData(&stream.io, PreviewSamples);
   m_wav.close();
   if (!read) {
-    trace(4, tr("Cannot read file content."));
+    trace(TraceError, tr("Cannot read file content."));
     return false;
   }
   const quint32 samples = quint32(qMin<qint64>(PreviewSamples, head.dataLength / 4));
   if (!ImportScaling::scaleData(samples, mode, stream.io)) {
-    trace(4, tr("Cannot rescale I/Q data."));
+    trace(TraceError, tr("Cannot rescale I/Q data."));
     return false;
   }
   if (!showPreview(stream.io, samples)) {
-    trace(4, tr("Cannot reset temporary file."));
+    trace(TraceError, tr("Cannot reset temporary file."));
     return false;
   }
   le_clockrate->setVal(double(head.sampleRate));
@@ -278,7 +278,7 @@ bool DlgWvFromWav::importSamples(quint32 samples, BufferedIO& data, QtProgressDi
   const bool read = progress.drive(&m_wav, [&] { return m_wav.readData(&data, -1); });
   m_wav.close();
   if (!read) {
-    trace(4, tr("Cannot read file content."));
+    trace(TraceError, tr("Cannot read file content."));
     return false;
   }
 
@@ -317,7 +317,7 @@ void DlgWvFromWav::slot_create()
     QCoreApplication::processEvents();
     ok = m_wav.open(QString());
     if (!ok)
-      trace(4, tr("Cannot open WAV file."));
+      trace(TraceError, tr("Cannot open WAV file."));
   }
   if (ok) {
     TempStore stream;
@@ -325,7 +325,7 @@ void DlgWvFromWav::slot_create()
     ok = stream.open();
     if (!ok) {
       m_wav.close();
-      trace(4, tr("Cannot create temporary data buffer."));
+      trace(TraceError, tr("Cannot create temporary data buffer."));
     } else {
       ok = importSamples(head.dataLength / 4, stream.io, progress);
     }

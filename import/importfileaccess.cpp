@@ -64,7 +64,7 @@ bool ImportFileAccess::progressPoint(double percent)
   emit ProgressUpdate(int(percent));
   QCoreApplication::processEvents();
   if (abort) {
-    trace(4, tr("*** Action aborted by user."));
+    trace(TraceError, tr("*** Action aborted by user."));
     return false;
   }
   return true;
@@ -74,7 +74,7 @@ bool ImportFileAccess::startIqStream(BufferedIO* out)
 {
   if (out && out->writeString("IQF"))
     return true;
-  trace(4, tr("Cannot write to temporary file."));
+  trace(TraceError, tr("Cannot write to temporary file."));
   return false;
 }
 

@@ -65,7 +65,7 @@ bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, BufferedIO& Wv
   double peak = 0.0;
   double rms = 0.0;
   if (!resample.peakRms(sampleCount(uiDataLength), &WvBuffer, &peak, &rms)) {
-    trace(4, tr("Cannot calculate peak and RMS value."));
+    trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
   // A zero peak has nothing to scale, and an infinite one would turn every
@@ -73,7 +73,7 @@ bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, BufferedIO& Wv
   if (!wantsScaling(iScaling, peak) || peak == 0.0 || !std::isfinite(peak))
     return true;
   if (!resample.scale(int(uiDataLength), 1.0 / peak, &WvBuffer)) {
-    trace(4, tr("Cannot rescale imported data."));
+    trace(TraceError, tr("Cannot rescale imported data."));
     return false;
   }
   return true;
@@ -89,7 +89,7 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, L
   if (progress)
     progress->start(tr("Analyzing Levels..."));
   if (!resample.peakRms(sampleCount(samples), &data, &peak, &rms)) {
-    trace(4, tr("Cannot calculate peak and RMS value."));
+    trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
   if (wantsScaling(iScaling, peak) && peak != 0.0 && std::isfinite(peak)) {
@@ -97,7 +97,7 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, L
     if (progress)
       progress->start(tr("Rescaling..."));
     if (!resample.scale(int(samples), factor, &data)) {
-      trace(4, tr("Cannot rescale imported data."));
+      trace(TraceError, tr("Cannot rescale imported data."));
       return false;
     }
     peak = 1.0;
@@ -106,7 +106,7 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, L
   // Non-finite levels (a NaN or infinite sample) would put NaN offsets into
   // the header just as a zero level would.
   if (!(peak > 0.0) || !(rms > 0.0) || !std::isfinite(peak) || !std::isfinite(rms)) {
-    trace(4, tr("Invalid peak and RMS values."));
+    trace(TraceError, tr("Invalid peak and RMS values."));
     return false;
   }
   levels->peakOffset = 20.0 * std::log10(1.0 / peak);

@@ -325,12 +325,12 @@ bool ImportWizard::checkOutputName()
 {
   const QString out = le_outfile->text().trimmed();
   if (out.isEmpty()) {
-    trace(4, tr("Output file name is empty."));
+    trace(TraceError, tr("Output file name is empty."));
     return false;
   }
   if (le_infile1 && !le_infile1->text().trimmed().isEmpty() &&
       OutputName::sameFile(out, le_infile1->text().trimmed())) {
-    trace(4, tr("Output file name is the input file."));
+    trace(TraceError, tr("Output file name is the input file."));
     return false;
   }
   return true;
@@ -381,7 +381,7 @@ bool ImportWizard::writeWaveform(WaveformParams& params, BufferedIO& data,
       writer.createWaveform(&params, le_outfile->text().trimmed(), &data, nullptr, nullptr);
   progress.finish();
   if (!ok)
-    trace(4, tr("Waveform generation failed."));
+    trace(TraceError, tr("Waveform generation failed."));
   return ok;
 }
 

@@ -22,7 +22,7 @@ const int Window = 64 * 1024;
 
 bool failed(const QString& message)
 {
-  trace(4, message);
+  trace(TraceError, message);
   return false;
 }
 
@@ -160,7 +160,7 @@ bool MatFileAccess::readDirectory()
   directory.level = 0;
   directory.swapped = false;
   valid = false;
-  trace(1, tr("Reading directory structure from file ") + file.fileName());
+  trace(TraceInfo, tr("Reading directory structure from file ") + file.fileName());
   if (!file.isOpen())
     return false;
   QDataStream s(&file);
@@ -195,7 +195,7 @@ bool MatFileAccess::readDirectory()
 
 bool MatFileAccess::readHeader(QDataStream& s)
 {
-  trace(1, tr("Reading file header..."));
+  trace(TraceInfo, tr("Reading file header..."));
   s.device()->seek(0);
   const QString notLevel5 = tr("This file does not seem to be a level 5 MAT.file.");
   char text[116];
@@ -226,13 +226,13 @@ bool MatFileAccess::readHeader(QDataStream& s)
     return failed(tr("Invalid endian indicator tag."));
   directory.swapped = true;
   s.setByteOrder(QDataStream::BigEndian);
-  trace(1, tr("Swapping byte order."));
+  trace(TraceInfo, tr("Swapping byte order."));
   return true;
 }
 
 bool MatFileAccess::readSmallElement(QDataStream& s, quint32 tag)
 {
-  trace(1, tr("Evaluating small data element..."));
+  trace(TraceInfo, tr("Evaluating small data element..."));
   const quint32 type = tag & 0xFFFF;
   const quint32 bytes = tag >> 16;
   if (type > 18)
@@ -247,13 +247,13 @@ bool MatFileAccess::readSmallElement(QDataStream& s, quint32 tag)
   v->smallElement = true;
   directory.variables.append(v);
   if (!s.device()->seek(v->dataPos + 4))
-    trace(1, tr("End of file reached."));
+    trace(TraceInfo, tr("End of file reached."));
   return true;
 }
 
 bool MatFileAccess::readRegularElement(QDataStream& s, quint32 type)
 {
-  trace(1, tr("Evaluating regular, uncompressed data element..."));
+  trace(TraceInfo, tr("Evaluating regular, uncompressed data element..."));
   quint32 bytes = 0;
   s >> bytes;
   if (s.status() != QDataStream::Ok)
@@ -265,7 +265,7 @@ bool MatFileAccess::readRegularElement(QDataStream& s, quint32 type)
   v->elementCount = elementCount(bytes, int(type));
   directory.variables.append(v);
   if (!s.device()->seek(v->dataPos + roundUp8(bytes)))
-    trace(1, tr("End of file reached."));
+    trace(TraceInfo, tr("End of file reached."));
   return true;
 }
 
@@ -275,7 +275,7 @@ namespace {
 // behind the 8 tag bytes, or -1 after logging its failure.
 qint64 refused(const QString& message)
 {
-  trace(4, message);
+  trace(TraceError, message);
   return -1;
 }
 
@@ -288,7 +288,7 @@ struct SubElement
 
 qint64 readArrayFlags(QDataStream& s, MatVariable& v)
 {
-  trace(1, MatFileAccess::tr("    Evaluating array flags."));
+  trace(TraceInfo, MatFileAccess::tr("    Evaluating array flags."));
   quint32 flags = 0;
   s >> flags;
   if (s.status() != QDataStream::Ok)
@@ -310,32 +310,32 @@ qint64 readArrayFlags(QDataStream& s, MatVariable& v)
 
 qint64 readName(QDataStream& s, MatVariable& v, quint32 size)
 {
-  trace(1, MatFileAccess::tr("    Evaluating array name (%1 bytes).").arg(size));
+  trace(TraceInfo, MatFileAccess::tr("    Evaluating array name (%1 bytes).").arg(size));
   if (size > MaxNameLength)
     return refused(MatFileAccess::tr("Length of name subelement is > 1024 characters."));
   char name[MaxNameLength];
   if (s.readRawData(name, int(size)) != int(size))
     return refused(MatFileAccess::tr("Name subelement cannot be read entirely."));
   v.name = asciiUpToZero(name, int(size));
-  trace(1, MatFileAccess::tr("      Name: '%1'").arg(v.name));
+  trace(TraceInfo, MatFileAccess::tr("      Name: '%1'").arg(v.name));
   return size;
 }
 
 // A name of up to 4 characters stands in the tag's second word.
 qint64 readSmallName(QDataStream& s, MatVariable& v, const SubElement& e)
 {
-  trace(1, MatFileAccess::tr("    Evaluating array name (< 4 bytes)."));
+  trace(TraceInfo, MatFileAccess::tr("    Evaluating array name (< 4 bytes)."));
   char name[4];
   if (!s.device()->seek(e.start - 4) || s.readRawData(name, 4) != 4)
     return refused(MatFileAccess::tr("Name subelement cannot be read entirely."));
   v.name = asciiUpToZero(name, int(e.type >> 16));
-  trace(1, MatFileAccess::tr("      Name: '%1'").arg(v.name));
+  trace(TraceInfo, MatFileAccess::tr("      Name: '%1'").arg(v.name));
   return 0;
 }
 
 qint64 readDimensions(QDataStream& s, MatVariable& v, const SubElement& e, qint64 end)
 {
-  trace(1, MatFileAccess::tr("    Evaluating dimensions array (%1 bytes).").arg(e.size));
+  trace(TraceInfo, MatFileAccess::tr("    Evaluating dimensions array (%1 bytes).").arg(e.size));
   v.dimensions.clear();
   const QString message = MatFileAccess::tr("Cannot read dimension information from subelement.");
   // Sizes beyond the matrix cannot be dimensions; do not collect them.
@@ -364,13 +364,13 @@ qint64 readDimensions(QDataStream& s, MatVariable& v, const SubElement& e, qint6
 
 bool MatFileAccess::readMatrixElement(QDataStream& s)
 {
-  trace(1, tr("Evaluating matrix element..."));
+  trace(TraceInfo, tr("Evaluating matrix element..."));
   QIODevice* dev = s.device();
   quint32 bytes = 0;
   s >> bytes;
   if (s.status() != QDataStream::Ok)
     return failed(tr("Cannot read number of bytes of matrix element."));
-  trace(1, tr("  Data size is ") + tr("%1 bytes.").arg(bytes));
+  trace(TraceInfo, tr("  Data size is ") + tr("%1 bytes.").arg(bytes));
   auto v = std::make_unique<MatVariable>();
   v->dataType = MatrixType;
   v->dataPos = dev->pos();
@@ -392,7 +392,7 @@ bool MatFileAccess::readMatrixElement(QDataStream& s)
     const bool small = high >= 1 && high <= 4;
     qint64 consumed;
     if (flagsSeen && dimsSeen && nameSeen && (e.type < MatrixType || (small && low < MatrixType))) {
-      trace(1, tr("    Evaluating data section."));
+      trace(TraceInfo, tr("    Evaluating data section."));
       const quint32 type = small ? low : e.type;
       const int size = dataTypeSize(int(type));
       if (size == 0)
@@ -422,7 +422,7 @@ bool MatFileAccess::readMatrixElement(QDataStream& s)
       consumed = readDimensions(s, *v, e, end);
       dimsSeen = consumed >= 0;
     } else {
-      trace(2, tr("Unknown sub element detected (%1 bytes): ").arg(e.size)
+      trace(TraceWarning, tr("Unknown sub element detected (%1 bytes): ").arg(e.size)
                    + QString(" 0x%1").arg(hex(e.type, 8)));
       consumed = e.size;
     }
@@ -434,7 +434,7 @@ bool MatFileAccess::readMatrixElement(QDataStream& s)
     if (next >= end || !dev->seek(next)) {
       directory.variables.append(v.release());
       if (!dev->seek(end))
-        trace(1, tr("End of file reached."));
+        trace(TraceInfo, tr("End of file reached."));
       return true;
     }
   }
@@ -442,12 +442,12 @@ bool MatFileAccess::readMatrixElement(QDataStream& s)
 
 bool MatFileAccess::readCompressedElement(QDataStream& s)
 {
-  trace(1, tr("Entering compressed element..."));
+  trace(TraceInfo, tr("Entering compressed element..."));
   quint32 compressedSize = 0;
   s >> compressedSize;
   if (s.status() != QDataStream::Ok)
     return failed(tr("Cannot read data size."));
-  trace(1, tr("  Compressed array size is ") + tr("%1 bytes.").arg(compressedSize));
+  trace(TraceInfo, tr("  Compressed array size is ") + tr("%1 bytes.").arg(compressedSize));
   const qint64 at = s.device()->pos();
 
   QTemporaryFile inflated;
@@ -455,7 +455,7 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   quint32 inflatedSize = 0;
   if (!inflated.open() || !decompress(s, compressedSize, t, &inflatedSize))
     return failed(tr("Uncompressing data failed."));
-  trace(1, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
+  trace(TraceInfo, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
   t.setByteOrder(QDataStream::LittleEndian);
   inflated.seek(0);
   quint32 type = 0;
@@ -464,10 +464,10 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
     return failed(tr("Cannot read data type."));
   bool ok;
   if (type == MatrixType) {
-    trace(1, tr("Entering compressed matrix field..."));
+    trace(TraceInfo, tr("Entering compressed matrix field..."));
     ok = readMatrixElement(t);
   } else {
-    trace(1, tr("Entering compressed regular element..."));
+    trace(TraceInfo, tr("Entering compressed regular element..."));
     ok = readRegularElement(t, type);
   }
   if (!ok)
@@ -477,9 +477,9 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   v->compressed = true;
   v->byteCount = compressedSize;
   if (s.device()->seek(at + compressedSize))
-    trace(1, tr("  Leaving compressed element..."));
+    trace(TraceInfo, tr("  Leaving compressed element..."));
   else
-    trace(1, tr("  End of file reached."));
+    trace(TraceInfo, tr("  End of file reached."));
   return true;
 }
 
@@ -498,9 +498,9 @@ bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QDataStream& ou
     const int chunk = int(qMin<quint32>(inBytes - fed, Window));
     const int got = in.readRawData(input.data(), chunk);
     if (got != chunk) {
-      trace(4, tr("Decompression: Not enough data available from input stream."));
-      trace(4, tr("Decompression: Bytes requested: ") + QString::number(chunk));
-      trace(4, tr("Decompression: Bytes received: ") + QString::number(qMax(got, 0)));
+      trace(TraceError, tr("Decompression: Not enough data available from input stream."));
+      trace(TraceError, tr("Decompression: Bytes requested: ") + QString::number(chunk));
+      trace(TraceError, tr("Decompression: Bytes received: ") + QString::number(qMax(got, 0)));
       return false;
     }
     fed += quint32(chunk);
@@ -555,7 +555,7 @@ bool MatFileAccess::checkVariable(const MatVariable& v) const
 
 bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, quint32* count)
 {
-  trace(1, tr("Reading variable ") + name);
+  trace(TraceInfo, tr("Reading variable ") + name);
   if (!valid)
     return failed(tr("Directory structure is invalid."));
   if (!file.isOpen())
@@ -625,7 +625,7 @@ void MatFileAccess::hexDump(QDataStream& s)
   const qint64 pos = dev->pos();
   const qint64 start = qMax<qint64>(0, (pos / 8 - 2) * 8);
   dev->seek(start);
-  trace(4, QString("Current pos: %1 , start: %2").arg(hex(pos, 8), hex(start, 8)));
+  trace(TraceError, QString("Current pos: %1 , start: %2").arg(hex(pos, 8), hex(start, 8)));
   for (int row = 0; row < 5; ++row) {
     char bytes[8];
     const qint64 rowPos = dev->pos();
@@ -639,6 +639,6 @@ void MatFileAccess::hexDump(QDataStream& s)
       const QChar c = QChar::fromLatin1(bytes[k]);
       chars += (c.isLetterOrNumber() && quint8(bytes[k]) < 128) ? c : QChar('.');
     }
-    trace(4, line + "    " + chars);
+    trace(TraceError, line + "    " + chars);
   }
 }

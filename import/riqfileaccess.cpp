@@ -16,7 +16,7 @@ const quint32 LittleEndianFlag = 0x20000000u;
 
 bool failed(const QString& message)
 {
-  trace(4, message);
+  trace(TraceError, message);
   return false;
 }
 
@@ -70,11 +70,11 @@ bool checkCommon(const RiqPacket& p, qint64 pos)
 {
   const QString at = QString::number(pos);
   if (p.uiMagic != Magic) {
-    trace(4, RiqFileAccess::tr("Invalid magic number in common header."));
+    trace(TraceError, RiqFileAccess::tr("Invalid magic number in common header."));
     return failed(RiqFileAccess::tr("Found pattern 0x%1 at position %2.").arg(hex8(p.uiMagic)).arg(pos));
   }
   if (p.usAttributeTag != IfDataTag) {
-    trace(4, RiqFileAccess::tr("Invalid attribute tag in common header."));
+    trace(TraceError, RiqFileAccess::tr("Invalid attribute tag in common header."));
     return failed(RiqFileAccess::tr("Found: %1     Expected: 901 (IF)").arg(p.usAttributeTag));
   }
   if (p.usVersion1 == 0 && p.usVersion2 == 0)
@@ -102,16 +102,16 @@ bool checkOptional(const RiqPacket& p, qint64 pos)
 
 void traceNewPacket(const RiqPacket& p)
 {
-  trace(1, RiqFileAccess::tr("Packet at position %1 (0x%2)")
+  trace(TraceInfo, RiqFileAccess::tr("Packet at position %1 (0x%2)")
                .arg(p.llStartPos)
                .arg(hex8(p.llStartPos)));
   if (p.bLittleEndian)
-    trace(16, RiqFileAccess::tr("  Optional header is Little-Endian."));
-  trace(16, RiqFileAccess::tr("  Opt. Header Len : %1 Bytes").arg(p.cOptHeaderLen));
-  trace(16, RiqFileAccess::tr("  Time Stamp : %1").arg(p.dtTimeStamp.toString("dd.MM.yyyy hh:mm:ss")));
-  trace(16, RiqFileAccess::tr("  IF Frequency : %1 MHz").arg(QString::asprintf("%g", p.dIfFrequency / 1e6)));
-  trace(16, RiqFileAccess::tr("  Samples : %1").arg(p.sTraceLength));
-  trace(16, RiqFileAccess::tr("  Sample Rate : %1 Hz").arg(p.iSampleRate));
+    trace(TraceDebug, RiqFileAccess::tr("  Optional header is Little-Endian."));
+  trace(TraceDebug, RiqFileAccess::tr("  Opt. Header Len : %1 Bytes").arg(p.cOptHeaderLen));
+  trace(TraceDebug, RiqFileAccess::tr("  Time Stamp : %1").arg(p.dtTimeStamp.toString("dd.MM.yyyy hh:mm:ss")));
+  trace(TraceDebug, RiqFileAccess::tr("  IF Frequency : %1 MHz").arg(QString::asprintf("%g", p.dIfFrequency / 1e6)));
+  trace(TraceDebug, RiqFileAccess::tr("  Samples : %1").arg(p.sTraceLength));
+  trace(TraceDebug, RiqFileAccess::tr("  Sample Rate : %1 Hz").arg(p.iSampleRate));
 }
 
 const RiqPacket& emptyPacket()
@@ -153,7 +153,7 @@ bool RiqFileAccess::readDirectory()
 {
   clearDirectory();
   directoryValid = false;
-  trace(1, tr("Reading directory structure of file ") + file.fileName());
+  trace(TraceInfo, tr("Reading directory structure of file ") + file.fileName());
   if (!file.isOpen() || !walk())
     return false;
   directoryValid = true;
@@ -190,7 +190,7 @@ bool RiqFileAccess::walk()
     // A recording cut off inside a block's samples: listing them would
     // promise samples that the conversion cannot deliver.
     if (next > total) {
-      trace(2, tr("Incomplete data block starting at positon %1 ignored.").arg(pos));
+      trace(TraceWarning, tr("Incomplete data block starting at positon %1 ignored.").arg(pos));
       return true;
     }
     if (current && sameSignal(*current, block)) {
@@ -225,7 +225,7 @@ bool RiqFileAccess::readPacket(BufferedIO* out, int index, qint64 maxSamples)
 
 bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamples)
 {
-  trace(1, tr("Reading data from RIQ file."));
+  trace(TraceInfo, tr("Reading data from RIQ file."));
   abort = false;
   if (!p.bValid)
     return failed(tr("Directory entry is invalid."));
@@ -233,9 +233,9 @@ bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamp
     return failed(tr("File is not open."));
   if (!startIqStream(out))
     return false;
-  trace(1, tr("  Start position : %1").arg(p.llStartPos));
-  trace(1, tr("  UDP Blocks to process : %1").arg(p.iUdpBlocks));
-  trace(1, tr("  Samples to read : %1").arg(p.llSamples));
+  trace(TraceInfo, tr("  Start position : %1").arg(p.llStartPos));
+  trace(TraceInfo, tr("  UDP Blocks to process : %1").arg(p.iUdpBlocks));
+  trace(TraceInfo, tr("  Samples to read : %1").arg(p.llSamples));
 
   restartProgress();
   const qint64 headerLen = CommonHeaderSize + p.cOptHeaderLen;
@@ -251,7 +251,7 @@ bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamp
       return failed(tr("Invalid trace length in UDP block %1.").arg(number));
     const qint16 traceLength = qFromBigEndian<qint16>(lengthBytes);
     if (traceLength == 0) {
-      trace(1, tr("UDP block %1 does not contain data. Aborting.").arg(number));
+      trace(TraceInfo, tr("UDP block %1 does not contain data. Aborting.").arg(number));
       break;
     }
     if (!file.seek(blockPos + headerLen))
@@ -270,6 +270,6 @@ bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamp
     if (!progressPoint(double(written) * 100.0 / double(p.llSamples)))
       return false;
   }
-  trace(1, tr("%1 UDP blocks (%2 samples) processed.").arg(blocks).arg(written));
+  trace(TraceInfo, tr("%1 UDP blocks (%2 samples) processed.").arg(blocks).arg(written));
   return true;
 }

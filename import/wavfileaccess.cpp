@@ -14,7 +14,7 @@ bool readId(QDataStream& s, char* id)
 
 bool failed(const QString& message)
 {
-  trace(4, message);
+  trace(TraceError, message);
   return false;
 }
 
@@ -38,7 +38,7 @@ WavHeader* WavFileAccess::header(WavHeader* out) const
 bool WavFileAccess::readHeader()
 {
   head.valid = false;
-  trace(1, tr("Reading header data from file ") + file.fileName());
+  trace(TraceInfo, tr("Reading header data from file ") + file.fileName());
   if (!file.isOpen())
     return false;
   QDataStream s(&file);
@@ -51,7 +51,7 @@ bool WavFileAccess::walkChunks(QDataStream& s)
 {
   if (!file.seek(0) || s.status() != QDataStream::Ok)
     return false;
-  trace(16, tr("Checking .wav file header."));
+  trace(TraceDebug, tr("Checking .wav file header."));
   char id[4];
   if (!readId(s, id) || memcmp(id, "RIFF", 4) != 0)
     return failed(tr("This is not a valid RIFF waveform file."));
@@ -62,12 +62,12 @@ bool WavFileAccess::walkChunks(QDataStream& s)
     return failed(tr("The file size seems to be invalid."));
   if (!readId(s, id) || memcmp(id, "WAVE", 4) != 0)
     return failed(tr("This is not a valid WAVE waveform file."));
-  trace(16, tr("Evaluating chunks..."));
+  trace(TraceDebug, tr("Evaluating chunks..."));
 
   while (true) {
     const qint64 chunkPos = file.pos();
     if (!readId(s, id)) {
-      trace(16, tr("No more header signatures available in .wav file."));
+      trace(TraceDebug, tr("No more header signatures available in .wav file."));
       return true;
     }
     quint32 length = 0;
@@ -75,24 +75,24 @@ bool WavFileAccess::walkChunks(QDataStream& s)
     if (s.status() != QDataStream::Ok || length <= 8)
       return failed(tr("No chunk length available in .wav file."));
     if (memcmp(id, "fmt ", 4) == 0) {
-      trace(16, tr("  Found 'fmt' chunk at position %1.").arg(chunkPos));
+      trace(TraceDebug, tr("  Found 'fmt' chunk at position %1.").arg(chunkPos));
       if (!readFormatChunk(s, length))
         return false;
       continue;
     }
     qint64 next = file.pos() + length;
     if (memcmp(id, "data", 4) == 0) {
-      trace(16, tr("  Found 'data' chunk at position %1.").arg(chunkPos));
+      trace(TraceDebug, tr("  Found 'data' chunk at position %1.").arg(chunkPos));
       head.dataLength = length;
       head.dataPos = quint32(file.pos());
     } else {
-      trace(16, tr("  Found unknown chunk at position %1.").arg(chunkPos));
-      trace(16, tr("  - ID is '%1%2%3%4'.")
+      trace(TraceDebug, tr("  Found unknown chunk at position %1.").arg(chunkPos));
+      trace(TraceDebug, tr("  - ID is '%1%2%3%4'.")
                     .arg(QChar::fromLatin1(id[0]))
                     .arg(QChar::fromLatin1(id[1]))
                     .arg(QChar::fromLatin1(id[2]))
                     .arg(QChar::fromLatin1(id[3])));
-      trace(16, tr("  - Chunk Length is %1 bytes.").arg(length));
+      trace(TraceDebug, tr("  - Chunk Length is %1 bytes.").arg(length));
     }
     if (!file.seek(next))
       return true;
@@ -122,15 +122,15 @@ bool WavFileAccess::readFormatChunk(QDataStream& s, quint32 length)
 
 bool WavFileAccess::readData(BufferedIO* out, qint64 maxSamples)
 {
-  trace(1, tr("Reading data from WAV file."));
+  trace(TraceInfo, tr("Reading data from WAV file."));
   abort = false;
   if (!file.isOpen())
     return failed(tr("File is not open."));
   if (!startIqStream(out))
     return false;
   const qint64 samples = head.dataLength / 4;
-  trace(1, tr("  Start position : %1").arg(head.dataPos));
-  trace(1, tr("  Samples to read : %1").arg(samples));
+  trace(TraceInfo, tr("  Start position : %1").arg(head.dataPos));
+  trace(TraceInfo, tr("  Samples to read : %1").arg(samples));
   restartProgress();
   if (!file.seek(head.dataPos))
     return failed(tr("Cannot set start position data section."));

@@ -145,7 +145,7 @@ void DlgInstrConfig::addInstrumentItem(VisaDevice* session, InstrRecord record)
   if (!session)
     return;
   if (isListed(session->model(), session->serialNumber(), session->interfaceName())) {
-    trace(1, tr("The instrument '%1' was already added.").arg(session->model()));
+    trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session->model()));
     return;
   }
   record.model = session->model();
@@ -250,10 +250,10 @@ void DlgInstrConfig::instr_add_manual()
   if (text.isEmpty())
     return;
   const QString resource = text.contains("::") ? text : "TCPIP::" + text + "::INSTR";
-  trace(1, tr("Trying to open device '%1'...").arg(resource));
+  trace(TraceInfo, tr("Trying to open device '%1'...").arg(resource));
   VisaDevice session;
   if (!session.open(resource)) {
-    trace(4, tr("The device '%1' was not added.").arg(resource));
+    trace(TraceError, tr("The device '%1' was not added.").arg(resource));
     return;
   }
   session.close();

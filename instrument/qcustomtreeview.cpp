@@ -370,7 +370,7 @@ void QCustomTreeView::updateAndExpandTree(QString sDir)
       folders.append(sDir);
     remote->refresh();
     if (!remote->readPaths(folders))
-      trace(1, "Not all paths could be reloaded.");
+      trace(TraceInfo, "Not all paths could be reloaded.");
     for (const QString& folder : folders)
       expandWithAncestors(remote->indexOfPath(folder));
     remote->sort(header()->sortIndicatorSection(), header()->sortIndicatorOrder());

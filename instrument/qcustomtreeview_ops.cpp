@@ -99,13 +99,13 @@ bool QCustomTreeView::runPaneCommand(QAction* chosen)
 
 void QCustomTreeView::report(const QString& text)
 {
-  trace(4, text);
+  trace(TraceError, text);
   emit errMsg(text);
 }
 
 void QCustomTreeView::reportInstrument(VisaDevice* dev, const QString& text)
 {
-  trace(4, text);
+  trace(TraceError, text);
   emit errMsg(dev->takeMessages());
 }
 
@@ -149,15 +149,15 @@ bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool sr
   qint64 total = 0;
   bool listed = false;
   if (srcLocal) {
-    trace(1, tr("Building local source files list..."));
+    trace(TraceInfo, tr("Building local source files list..."));
     listed = VhFileIO::listLocalFiles(&files, &total, src);
   } else {
-    trace(1, tr("Building remote source files list..."));
+    trace(TraceInfo, tr("Building remote source files list..."));
     listed = m_dropSourceDevice->listTree(files, total, src);
   }
   if (!listed)
     return false;
-  trace(1, QString::number(files.size()) + tr(" files found."));
+  trace(TraceInfo, QString::number(files.size()) + tr(" files found."));
   if (total > AskAboveBytes) {
     const QString text = tr("The total file size is ") + QString("%1 MB").arg(total / 1048576)
                          + tr(".\nDo you really want to proceed?");
@@ -172,7 +172,7 @@ bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool sr
     progress->setText(QString());
     progress->setValue(int(double(n) / files.size() * 100.0));
     const QString target = dst + "/" + file.mid(prefix);
-    trace(1, tr("Copying ") + file + tr(" to ") + target + "...");
+    trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
     if (transferFile(file, srcLocal, m_dropSourceDevice, target, dstLocal, m_dropTargetDevice, progress, false))
       continue;
     if (UserPrompt::question(nullptr, QString(),
@@ -240,9 +240,9 @@ bool QCustomTreeView::readFileFromInstrument(VisaDevice* device, const QString& 
     return false;
   const QString d = localPath.left(int(localPath.lastIndexOf('/')));
   if (!QDir(d).exists()) {
-    trace(1, tr("Creating path '") + d + "'");
+    trace(TraceInfo, tr("Creating path '") + d + "'");
     if (!QDir().mkpath(d)) {
-      trace(1, tr("The path could not be created."));
+      trace(TraceInfo, tr("The path could not be created."));
       return false;
     }
   }
@@ -270,7 +270,7 @@ void QCustomTreeView::slot_create()
   }
   VisaDevice* dev = device();
   if (!dev) {
-    trace(1, tr("Creating folder '") + folder + name + "'");
+    trace(TraceInfo, tr("Creating folder '") + folder + name + "'");
     if (QFileInfo::exists(folder + name))
       report(tr("An entry with this name already exists."));
     else if (!QDir(folder).mkdir(name))
@@ -308,7 +308,7 @@ void QCustomTreeView::renameLocal(const QString& folder, const QString& name, co
     report(tr("An entry with this name already exists."));
     return;
   }
-  trace(1, (isFolder ? tr("Renaming folder '") : tr("Renaming file '")) + m_selectedPath + "'");
+  trace(TraceInfo, (isFolder ? tr("Renaming folder '") : tr("Renaming file '")) + m_selectedPath + "'");
   if (!dir.rename(name, newName))
     report(isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
 }
@@ -345,7 +345,7 @@ void QCustomTreeView::removeLocal()
   if (!path.endsWith('/')) {
     if (!ask(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(path)))
       return;
-    trace(1, tr("Deleting file '") + path + "'");
+    trace(TraceInfo, tr("Deleting file '") + path + "'");
     if (!QFile::remove(path))
       report(tr("Deleting file failed."));
     return;
@@ -355,12 +355,12 @@ void QCustomTreeView::removeLocal()
              tr("The selected folder %1 is not empty.\nDo you really want to delete this folder and all its contents?")
                  .arg(path)))
       return;
-    trace(1, tr("Deleting folder structure '") + path + "'");
+    trace(TraceInfo, tr("Deleting folder structure '") + path + "'");
     if (!removeLocalTree(QDir(path)))
       report(tr("Deleting folder structure failed."));
     return;
   }
-  trace(1, tr("Deleting folder '") + path + "'");
+  trace(TraceInfo, tr("Deleting folder '") + path + "'");
   if (!QDir().rmdir(path))
     report(tr("Deleting folder failed."));
 }
@@ -445,6 +445,6 @@ void QCustomTreeView::slot_runwaveform()
   if (started)
     dev->checkError();
   else
-    trace(4, tr("Cannot select ARB waveform."));
+    trace(TraceError, tr("Cannot select ARB waveform."));
   dev->setTimeout(savedTimeout);
 }

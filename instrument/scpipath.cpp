@@ -47,7 +47,7 @@ bool ScpiPath::isSendable(const QString& path)
     }
   }
   if (!sendable)
-    trace(4, QCoreApplication::translate(
+    trace(TraceError, QCoreApplication::translate(
                  "ScpiPath", "*** The path '%1' holds a quote, a control character or a character "
                              "outside Latin-1 and cannot be sent to the instrument.")
                  .arg(shown));

@@ -178,7 +178,7 @@ bool VisaDevice::notOpen() const
 {
   if (bOpen)
     return false;
-  trace(4, notOpenText());
+  trace(TraceError, notOpenText());
   return true;
 }
 
@@ -186,13 +186,13 @@ bool VisaDevice::notLoaded() const
 {
   if (libraryLoaded)
     return false;
-  trace(4, tr("VISA Library is not loaded."));
+  trace(TraceError, tr("VISA Library is not loaded."));
   return true;
 }
 
 bool VisaDevice::unresolved() const
 {
-  trace(4, tr("Cannot resolve functions in VISA Library."));
+  trace(TraceError, tr("Cannot resolve functions in VISA Library."));
   return false;
 }
 
@@ -274,7 +274,7 @@ void VisaDevice::logStatus(int status)
   }
   char text[512] = {};
   statusDesc(viSession, status, text);
-  trace(4, "ERROR: " + QString::fromLatin1(text));
+  trace(TraceError, "ERROR: " + QString::fromLatin1(text));
 }
 
 QString VisaDevice::interfaceName() const
@@ -326,10 +326,10 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
 bool VisaDevice::probeLan(const QString& resource)
 {
   const QString host = resource.section("::", 1, 1);
-  trace(1, tr("Trying to access device '%1'").arg(host));
+  trace(TraceInfo, tr("Trying to access device '%1'").arg(host));
   const QHostInfo info = QHostInfo::fromName(host);
   if (info.addresses().isEmpty()) {
-    trace(4, tr("No host address found. %1").arg(info.errorString()));
+    trace(TraceError, tr("No host address found. %1").arg(info.errorString()));
     return false;
   }
   bool all = true;
@@ -337,9 +337,9 @@ bool VisaDevice::probeLan(const QString& resource)
     QTcpSocket socket;
     socket.connectToHost(info.addresses().first(), port);
     if (socket.waitForConnected(ProbeTimeoutMs)) {
-      trace(1, tr("Port %1 is accessible.").arg(port));
+      trace(TraceInfo, tr("Port %1 is accessible.").arg(port));
     } else {
-      trace(2, tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
+      trace(TraceWarning, tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
       all = false;
     }
     socket.abort();
@@ -350,10 +350,10 @@ bool VisaDevice::probeLan(const QString& resource)
 bool VisaDevice::open(const QString& resource)
 {
   if (bOpen) {
-    trace(4, tr("Device is already open."));
+    trace(TraceError, tr("Device is already open."));
     return false;
   }
-  trace(1, tr("Opening VISA device ") + "'" + resource + "'");
+  trace(TraceInfo, tr("Opening VISA device ") + "'" + resource + "'");
   if (notLoaded())
     return false;
   const auto viOpen_ = resolve<decltype(&viOpen)>("viOpen");
@@ -373,14 +373,14 @@ bool VisaDevice::open(const QString& resource)
       status = viOpen_(defaultRM, resource.toLatin1().constData(), VI_NO_LOCK, 0, &viSession);
   }
   if (status != VI_SUCCESS) {
-    trace(4, tr("viOpen(): Cannot open instrument connection."));
+    trace(TraceError, tr("viOpen(): Cannot open instrument connection."));
     logStatus(status);
-    trace(4, tr("Check resource string or VISA installation."));
+    trace(TraceError, tr("Check resource string or VISA installation."));
     viSession = 0;
     return false;
   }
   bOpen = true;
-  trace(1, tr("Device opened. Configuring interface..."));
+  trace(TraceInfo, tr("Device opened. Configuring interface..."));
   status = viClear_(viSession);
   if (status == VI_SUCCESS)
     status = setAttr(viSession, VI_ATTR_TMO_VALUE, 5000);
@@ -406,7 +406,7 @@ bool VisaDevice::open(const QString& resource)
   sModel = sIdn.section(',', 1, 1);
   sFirmware = sIdn.section(',', 3, 3);
   if (!sManufacturer.toUpper().contains("VARNHOLT")) {
-    trace(4, tr("This device is not a Varnholt instrument."));
+    trace(TraceError, tr("This device is not a Varnholt instrument."));
     close();
     return false;
   }
@@ -418,7 +418,7 @@ bool VisaDevice::open(const QString& resource)
     }
   }
   if (iModel == NoModel) {
-    trace(4, tr("The device '%1' is not supported.").arg(sModel));
+    trace(TraceError, tr("The device '%1' is not supported.").arg(sModel));
     close();
     return false;
   }
@@ -443,7 +443,7 @@ bool VisaDevice::close()
   viClose_(viSession);
   viSession = 0;
   bOpen = false;
-  trace(1, tr("Device ") + sModel + " " + sSerial + tr(" closed."));
+  trace(TraceInfo, tr("Device ") + sModel + " " + sSerial + tr(" closed."));
   return true;
 }
 
@@ -462,7 +462,7 @@ bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
       return false;
     reply.append(chunk.constData(), int(got));
     if (reply.size() > MaxReplyBytes) {
-      trace(4, tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes));
+      trace(TraceError, tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes));
       return false;
     }
   } while (status == VI_SUCCESS_MAX_CNT);
@@ -480,7 +480,7 @@ bool VisaDevice::write(const QString& sCommand)
 {
   if (notOpen())
     return false;
-  trace(1, "VISA >> '" + sCommand + "'");
+  trace(TraceInfo, "VISA >> '" + sCommand + "'");
   if (notLoaded())
     return false;
   const auto viRead_ = resolve<decltype(&viRead)>("viRead");
@@ -511,11 +511,11 @@ bool VisaDevice::write(const QString& sCommand)
   const QString reply = simplified(QByteArray(buf, int(got)));
   bool ok = false;
   if (reply.toInt(&ok) == 1 && ok) {
-    trace(1, "VISA << '" + reply + "'");
+    trace(TraceInfo, "VISA << '" + reply + "'");
     return true;
   }
-  trace(4, tr("ERROR : R Unexpected Result from *OPC?"));
-  trace(4, "VISA << '" + reply + "'");
+  trace(TraceError, tr("ERROR : R Unexpected Result from *OPC?"));
+  trace(TraceError, "VISA << '" + reply + "'");
   return false;
 }
 
@@ -528,7 +528,7 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
   if (!viRead_ || !viPrintf_)
     return unresolved();
   if (!sCommand.isEmpty()) {
-    trace(1, "VISA >> '" + sCommand + "'");
+    trace(TraceInfo, "VISA >> '" + sCommand + "'");
     // Passed as an argument, so a '%' in a file name is sent unchanged.
     const ViStatus status = viPrintf_(viSession, "%s", sCommand.toLatin1().constData());
     if (status < VI_SUCCESS) {
@@ -544,7 +544,7 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
     return false;
   }
   sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
-  trace(1, "VISA << '" + (sReply.size() > 200 ? sReply.left(200) + "..." : sReply));
+  trace(TraceInfo, "VISA << '" + (sReply.size() > 200 ? sReply.left(200) + "..." : sReply));
   return checkError();
 }
 
@@ -560,7 +560,7 @@ bool VisaDevice::checkError()
   for (int n = 0; n < MaxErrorReads; ++n) {
     ViStatus status = viPrintf_(viSession, "%s", ":SYST:ERR?");
     if (status != VI_SUCCESS) {
-      trace(4, tr(":SYST:ERR? Command failed."));
+      trace(TraceError, tr(":SYST:ERR? Command failed."));
       logStatus(status);
       return false;
     }
@@ -570,7 +570,7 @@ bool VisaDevice::checkError()
     if (status != VI_SUCCESS) {
       if (status == VI_SUCCESS_MAX_CNT)
         drainReply();
-      trace(4, tr("No response from :SYST:ERR?"));
+      trace(TraceError, tr("No response from :SYST:ERR?"));
       logStatus(status);
       return false;
     }
@@ -580,7 +580,7 @@ bool VisaDevice::checkError()
     if (!ok || code == 0)
       break;
     sMessages += entry + "\n";
-    trace(1, tr("Instrument reports '") + entry + "'");
+    trace(TraceInfo, tr("Instrument reports '") + entry + "'");
     result = false;
   }
   return result;
@@ -593,7 +593,7 @@ bool VisaDevice::failBlock(const QString& message, int status, bool withStatus)
   if (const auto viClear_ = resolve<decltype(&viClear)>("viClear"))
     viClear_(viSession);
   if (!message.isEmpty())
-    trace(4, message);
+    trace(TraceError, message);
   if (withStatus)
     logStatus(status);
   return false;
@@ -602,7 +602,7 @@ bool VisaDevice::failBlock(const QString& message, int status, bool withStatus)
 bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
 {
   if (!buffer) {
-    trace(4, tr("Invalid temporary data buffer."));
+    trace(TraceError, tr("Invalid temporary data buffer."));
     return false;
   }
   if (notOpen() || notLoaded())
@@ -629,19 +629,19 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   if (!acceptedRead(status) || got != 1 || c < '1' || c > '9')
     return failBlock(tr("Cannot read header length."), status, true);
   const int digits = c - '0';
-  trace(16, tr("The header length is %1 bytes.").arg(digits));
+  trace(TraceDebug, tr("The header length is %1 bytes.").arg(digits));
   char lengthText[10] = {};
   status = readBytes(lengthText, digits, got);
   bool ok = acceptedRead(status) && int(got) == digits;
   const qint64 length = ok ? QByteArray(lengthText, digits).toLongLong(&ok) : 0;
   if (!ok || length < 0)
     return failBlock(tr("Cannot read binary data length information."), status, true);
-  trace(1, tr("Instrument sends %1 bytes.").arg(length));
+  trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(length));
   if (length > maxBytes)
     return failBlock(tr("Data buffer too small."), status, true);
   if (!buffer->restartAtBegining() || !buffer->writeBytes(3, "IQF"))
     return failBlock(tr("Cannot initialize temporary data buffer."), status, false);
-  trace(16, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
+  trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
 
   ViBoolean termChar = VI_FALSE;
   status = getAttr(viSession, VI_ATTR_TERMCHAR_EN, &termChar);
@@ -683,7 +683,7 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   if (!acceptedRead(status))
     return failBlock(tr("Cannot read terminating character."), status, true);
   emit ProgressUpdate(100);
-  trace(1, tr("Reading of %1 bytes completed.").arg(received));
+  trace(TraceInfo, tr("Reading of %1 bytes completed.").arg(received));
   return true;
 }
 
@@ -712,7 +712,7 @@ void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
 bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
 {
   if (interfaceType != 0 && interfaceType != 1) {
-    trace(4, tr("Invalid remte control interface type."));
+    trace(TraceError, tr("Invalid remte control interface type."));
     return false;
   }
   if (notLoaded())
@@ -723,10 +723,10 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
     return unresolved();
   QByteArray expression;
   if (interfaceType == 0) {
-    trace(1, tr("Scanning for local GPIB devices..."));
+    trace(TraceInfo, tr("Scanning for local GPIB devices..."));
     expression = "GPIB?*INSTR";
   } else {
-    trace(1, tr("Scanning for local USB devices..."));
+    trace(TraceInfo, tr("Scanning for local USB devices..."));
     expression = "USB[0-9]::0x" + QByteArray::number(UsbVendorId, 16).toUpper().rightJustified(4, '0')
                  + "::?*INSTR";
   }
@@ -741,12 +741,12 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
       status = findRsrc(defaultRM, expression.constData(), &list, &count, desc);
   }
   if (status != VI_SUCCESS) {
-    trace(4, tr("No devices found. viFindRsrc() returned an error."));
+    trace(TraceError, tr("No devices found. viFindRsrc() returned an error."));
     logStatus(status);
     return false;
   }
   emit ProgressUpdate(10);
-  trace(1, QString::number(count) + tr(" resource(s) found. Evaluating..."));
+  trace(TraceInfo, QString::number(count) + tr(" resource(s) found. Evaluating..."));
   for (unsigned k = 1;; ++k) {
     emit ProgressUpdate(int(qMin<unsigned>(k * 100 / qMax<ViUInt32>(count, 1) + 10, 100)));
     VisaDevice* device = new VisaDevice;

@@ -55,7 +55,7 @@ bool VisaDevice::waitArbReady(int iTimeout)
   bAbort = false;
   if (iTimeout <= 0)
     return false;
-  trace(1, tr("Waiting for ARB..."));
+  trace(TraceInfo, tr("Waiting for ARB..."));
   QElapsedTimer overall, events, poll;
   overall.start();
   events.start();
@@ -69,7 +69,7 @@ bool VisaDevice::waitArbReady(int iTimeout)
       emit ProgressUpdate(progress);
       QCoreApplication::processEvents();
       if (bAbort) {
-        trace(4, tr("*** User break."));
+        trace(TraceError, tr("*** User break."));
         return false;
       }
     }
@@ -79,21 +79,21 @@ bool VisaDevice::waitArbReady(int iTimeout)
     QString reply;
     if (hasBasebandArb()) {
       if (!query("SOUR:BB:PROG:MCOD?", reply)) {
-        trace(4, tr("Cannot read MCOD progress."));
+        trace(TraceError, tr("Cannot read MCOD progress."));
         checkError();
         return false;
       }
       progress = reply.toInt();
     }
     if (!query("STAT:OPER:COND?", reply)) {
-      trace(4, tr("Cannot read instrument status."));
+      trace(TraceError, tr("Cannot read instrument status."));
       checkError();
       return false;
     }
     bool ok = false;
     const int condition = reply.toInt(&ok);
     if (!ok) {
-      trace(4, tr("Invalid instrument response."));
+      trace(TraceError, tr("Invalid instrument response."));
       return false;
     }
     if (!(condition & 2)) {
@@ -102,6 +102,6 @@ bool VisaDevice::waitArbReady(int iTimeout)
     }
     poll.restart();
   }
-  trace(4, tr("ARB did not get ready in time."));
+  trace(TraceError, tr("ARB did not get ready in time."));
   return false;
 }

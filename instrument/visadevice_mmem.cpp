@@ -15,7 +15,7 @@ bool isUsableFolderPath(const QString& path)
   if (!ScpiPath::isSendable(path))
     return false;
   if (path.size() < 2) {
-    trace(4, VisaDevice::tr("Directory path cannot be empty."));
+    trace(TraceError, VisaDevice::tr("Directory path cannot be empty."));
     return false;
   }
   return true;
@@ -57,7 +57,7 @@ bool VisaDevice::queryCatalogue(const QString& sFilter, QString& sReply)
     return true;
   if (takeMessages().contains(QLatin1String("469")))
     return true;
-  trace(4, tr("Cannot read files list from instrument."));
+  trace(TraceError, tr("Cannot read files list from instrument."));
   return false;
 }
 
@@ -98,14 +98,14 @@ bool VisaDevice::listTree(QStringList& files, qint64& totalSize, const QString& 
 bool VisaDevice::makeDirectory(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, pathSeparator());
-  trace(1, tr("Creating directory '%1'").arg(path));
+  trace(TraceInfo, tr("Creating directory '%1'").arg(path));
   return sendFolderCommand(*this, path, ":MMEM:MDIR '" + path + "'; *OPC?");
 }
 
 bool VisaDevice::removeDirectory(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, pathSeparator());
-  trace(1, tr("Removing directory '%1'").arg(path));
+  trace(TraceInfo, tr("Removing directory '%1'").arg(path));
   return sendFolderCommand(*this, path, ":MMEM:RDIR '" + path + "'; *OPC?");
 }
 
@@ -113,11 +113,11 @@ bool VisaDevice::renameEntry(const QString& folder, const QString& oldName, cons
 {
   const QString oldPath = ScpiPath::join(folder, oldName, pathSeparator());
   const QString newPath = ScpiPath::join(folder, newName, pathSeparator());
-  trace(1, tr("Renaming '%1'").arg(oldPath));
+  trace(TraceInfo, tr("Renaming '%1'").arg(oldPath));
   if (!ScpiPath::isSendable(oldPath) || !ScpiPath::isSendable(newPath))
     return false;
   if (oldPath.size() < 2) {
-    trace(4, tr("Entry name cannot be empty."));
+    trace(TraceError, tr("Entry name cannot be empty."));
     return false;
   }
   if (!write(":MMEM:MOVE '" + oldPath + "','" + newPath + "'; *OPC?"))
@@ -127,7 +127,7 @@ bool VisaDevice::renameEntry(const QString& folder, const QString& oldName, cons
 
 bool VisaDevice::deleteFile(const QString& path)
 {
-  trace(1, tr("Deleting file '%1'").arg(path));
+  trace(TraceInfo, tr("Deleting file '%1'").arg(path));
   QString target;
   if (!ScpiPath::convert(path, pathSeparator(), target))
     return false;
@@ -139,11 +139,11 @@ bool VisaDevice::deleteFile(const QString& path)
   if (!queryCatalogue(filter, reply))
     return false;
   if (!MmemCatalogue::names(reply).contains(fileName)) {
-    trace(4, tr("*** File does not exist on instrument."));
+    trace(TraceError, tr("*** File does not exist on instrument."));
     return false;
   }
   if (!write("MMEM:DEL '" + target + "'; *OPC?")) {
-    trace(4, tr("*** Error deleting file on instrument."));
+    trace(TraceError, tr("*** Error deleting file on instrument."));
     return false;
   }
   return checkError();
@@ -152,7 +152,7 @@ bool VisaDevice::deleteFile(const QString& path)
 bool VisaDevice::removeTree(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, pathSeparator());
-  trace(1, tr("Removing tree '%1'").arg(path));
+  trace(TraceInfo, tr("Removing tree '%1'").arg(path));
   QCoreApplication::processEvents();
   if (!isUsableFolderPath(path))
     return false;
@@ -184,7 +184,7 @@ bool VisaDevice::removeDirectoryRecursive(const QString& folder, const QString& 
   for (const RemoteFileEntry& entry : entries) {
     if (!entry.isDir())
       continue;
-    trace(1, tr("Descending into '%1'").arg(path + pathSeparator() + entry.name));
+    trace(TraceInfo, tr("Descending into '%1'").arg(path + pathSeparator() + entry.name));
     if (!removeDirectoryRecursive(path, entry.name))
       return false;
   }

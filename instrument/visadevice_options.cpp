@@ -6,8 +6,8 @@
 bool VisaDevice::rfRange(double& fMin, double& fMax, int iPath)
 {
   if (sOptions.isEmpty()) {
-    trace(4, tr("Cannot determine instrument RF options."));
-    trace(4, tr("No option information available."));
+    trace(TraceError, tr("Cannot determine instrument RF options."));
+    trace(TraceError, tr("No option information available."));
     return false;
   }
   return OptionCapabilities::rfRange(iModel, sOptions, fMin, fMax, iPath);
@@ -16,8 +16,8 @@ bool VisaDevice::rfRange(double& fMin, double& fMax, int iPath)
 bool VisaDevice::basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath)
 {
   if (sOptions.isEmpty()) {
-    trace(4, tr("Cannot determine instrument baseband options."));
-    trace(4, tr("No option information available."));
+    trace(TraceError, tr("Cannot determine instrument baseband options."));
+    trace(TraceError, tr("No option information available."));
     return false;
   }
   return OptionCapabilities::basebandCapabilities(iModel, sOptions, samples, bandwidth, maxClock,

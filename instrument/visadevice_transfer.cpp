@@ -34,11 +34,11 @@ bool VisaDevice::transferPathsUsable(const QString& localFile, const QString& re
 {
   bAbort = false;
   if (localFile.isEmpty()) {
-    trace(4, tr("Local file name cannot be empty."));
+    trace(TraceError, tr("Local file name cannot be empty."));
     return false;
   }
   if (remoteFile.isEmpty()) {
-    trace(4, tr("Remote file name cannot be empty."));
+    trace(TraceError, tr("Remote file name cannot be empty."));
     return false;
   }
   if (notOpen() || notLoaded())
@@ -75,16 +75,16 @@ bool VisaDevice::copyFromInstrument(const QString& localFile, const QString& rem
   const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
   if (!viRead_ || !setAttr || !resolve<decltype(&viClear)>("viClear"))
     return unresolved();
-  trace(1, tr("Copying file from instrument to local file system."));
-  trace(1, tr("Source   \t: ") + remoteFile);
-  trace(1, tr("Destination \t: ") + localFile);
-  trace(1, tr("R/W Timeout \t: ") + QString("%1 ms").arg(timeout()));
+  trace(TraceInfo, tr("Copying file from instrument to local file system."));
+  trace(TraceInfo, tr("Source   \t: ") + remoteFile);
+  trace(TraceInfo, tr("Destination \t: ") + localFile);
+  trace(TraceInfo, tr("R/W Timeout \t: ") + QString("%1 ms").arg(timeout()));
 
   // Written beside the local file and put in its place only when complete,
   // so a failed or cancelled download leaves an older file as it was.
   QSaveFile file(localFile);
   if (!file.open(QIODevice::WriteOnly)) {
-    trace(4, tr("Cannot open local file for writing."));
+    trace(TraceError, tr("Cannot open local file for writing."));
     return false;
   }
   emit ProgressUpdate(0);
@@ -124,11 +124,11 @@ bool VisaDevice::copyFromInstrument(const QString& localFile, const QString& rem
   if (!checkError())
     return false;
   if (!file.commit()) {
-    trace(4, tr("Writing data to local file failed."));
+    trace(TraceError, tr("Writing data to local file failed."));
     return false;
   }
   if (elapsedMs > 0)
-    trace(1, tr("Transfer rate was ") + QString::asprintf("%3.1f", length / 1024.0 / (elapsedMs / 1000.0))
+    trace(TraceInfo, tr("Transfer rate was ") + QString::asprintf("%3.1f", length / 1024.0 / (elapsedMs / 1000.0))
                  + tr(" kB/s."));
   return true;
 }
@@ -137,10 +137,10 @@ bool VisaDevice::copyFromInstrument(const QString& localFile, const QString& rem
 bool VisaDevice::readBlockData(QFileDevice& file, qint64 length, qint64& elapsedMs)
 {
   const auto viRead_ = resolve<decltype(&viRead)>("viRead");
-  trace(1, tr("Reading ") + QString::number(length) + tr(" bytes."));
+  trace(TraceInfo, tr("Reading ") + QString::number(length) + tr(" bytes."));
   QElapsedTimer rateClock;
   rateClock.start();
-  trace(1, tr("Read block size is %1 bytes.").arg(DownloadChunk));
+  trace(TraceInfo, tr("Read block size is %1 bytes.").arg(DownloadChunk));
   QElapsedTimer progressClock;
   progressClock.start();
   std::vector<char> buffer(DownloadChunk);
@@ -153,26 +153,26 @@ bool VisaDevice::readBlockData(QFileDevice& file, qint64 length, qint64& elapsed
     const ViStatus status = viRead_(viSession, reinterpret_cast<ViBuf>(buffer.data()), ViUInt32(chunk), &got);
     if (!acceptedRead(status)) {
       failDownload(tr("Reading binary data block failed."));
-      trace(4, QString::number(received) + tr(" bytes already received."));
-      trace(4, QString::number(remaining) + tr(" bytes remaining."));
+      trace(TraceError, QString::number(received) + tr(" bytes already received."));
+      trace(TraceError, QString::number(remaining) + tr(" bytes remaining."));
       logStatus(status);
       return false;
     }
     if (qint64(got) < chunk) {
       if (shortReads >= MaxShortReads) {
         failDownload(tr("viRead(): Binary data transfer incomplete."));
-        trace(4, tr("viRead(): Received %1 bytes but expected %2 bytes.").arg(got).arg(chunk));
-        trace(4, tr("%1 bytes received.").arg(got));
+        trace(TraceError, tr("viRead(): Received %1 bytes but expected %2 bytes.").arg(got).arg(chunk));
+        trace(TraceError, tr("%1 bytes received.").arg(got));
         if (got >= 6) {
           QString last;
           for (ViUInt32 k = got - 6; k < got; ++k)
             last += QString::asprintf("%02X ", uchar(buffer[k]));
-          trace(4, tr("Last received data: ") + last);
+          trace(TraceError, tr("Last received data: ") + last);
         }
         logStatus(status);
         return false;
       }
-      trace(16, tr("viRead() has returned less bytes than expected. Retrying..."));
+      trace(TraceDebug, tr("viRead() has returned less bytes than expected. Retrying..."));
       ++shortReads;
     } else {
       shortReads = 0;
@@ -188,7 +188,7 @@ bool VisaDevice::readBlockData(QFileDevice& file, qint64 length, qint64& elapsed
         failDownload(QString());
         checkError();
         write("*CLS");
-        trace(1, tr("*** Transfer aborted by user."));
+        trace(TraceInfo, tr("*** Transfer aborted by user."));
         return false;
       }
     }
@@ -214,9 +214,9 @@ bool VisaDevice::deleteSameNamedFile(const QString& target)
 
 bool VisaDevice::copyToInstrument(const QString& localFile, const QString& remoteFile)
 {
-  trace(1, tr("Copy file from local file system to instrument."));
-  trace(1, tr("Source : ") + localFile);
-  trace(1, tr("Dest   : ") + remoteFile);
+  trace(TraceInfo, tr("Copy file from local file system to instrument."));
+  trace(TraceInfo, tr("Source : ") + localFile);
+  trace(TraceInfo, tr("Dest   : ") + remoteFile);
   QString target;
   if (!transferPathsUsable(localFile, remoteFile, target))
     return false;
@@ -227,14 +227,14 @@ bool VisaDevice::copyToInstrument(const QString& localFile, const QString& remot
     return unresolved();
   const qint64 size = QFileInfo(localFile).size();
   if (size <= 0) {
-    trace(4, tr("Local file has zero size."));
+    trace(TraceError, tr("Local file has zero size."));
     return false;
   }
   // Opened before anything is deleted: an unreadable file must not cost the
   // instrument its copy.
   QFile file(localFile);
   if (!file.open(QIODevice::ReadOnly)) {
-    trace(4, tr("Error opening local input file."));
+    trace(TraceError, tr("Error opening local input file."));
     return false;
   }
   if (!deleteSameNamedFile(target))
@@ -246,7 +246,7 @@ bool VisaDevice::copyToInstrument(const QString& localFile, const QString& remot
   if (!gpib)
     interface = 0;
   if (gpib && !write(":SYST:COMM:GPIB:LTER EOI; *OPC?")) {
-    trace(4, tr("Cannot set instrument EOI mode."));
+    trace(TraceError, tr("Cannot set instrument EOI mode."));
     return false;
   }
   ViBoolean sendEnd = VI_TRUE;
@@ -257,9 +257,9 @@ bool VisaDevice::copyToInstrument(const QString& localFile, const QString& remot
     logStatus(status);
     return false;
   }
-  trace(1, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
+  trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
   const QByteArray command = dataCommand(target, size);
-  trace(1, "VISA >> '" + QString::fromLatin1(command) + "...'");
+  trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
   ViUInt32 sent = 0;
   status = viWrite_(viSession, reinterpret_cast<ViConstBuf>(command.constData()), ViUInt32(command.size()), &sent);
   if (status != VI_SUCCESS) {
@@ -269,7 +269,7 @@ bool VisaDevice::copyToInstrument(const QString& localFile, const QString& remot
   qint64 elapsedMs = 0;
   if (!sendFileData(file, size, sendEnd, interface, target, elapsedMs))
     return false;
-  trace(16, "VISA >> Setting back VI_ATTR_SEND_END_EN attribute.");
+  trace(TraceDebug, "VISA >> Setting back VI_ATTR_SEND_END_EN attribute.");
   status = setAttr(viSession, VI_ATTR_SEND_END_EN, sendEnd);
   if (status != VI_SUCCESS) {
     logStatus(status);
@@ -281,7 +281,7 @@ bool VisaDevice::copyToInstrument(const QString& localFile, const QString& remot
   if (!checkError())
     return false;
   if (elapsedMs > 0)
-    trace(1, tr("Transfer rate was ") + QString::number(qint64(size / (elapsedMs / 1000.0))) + tr(" bytes/s."));
+    trace(TraceInfo, tr("Transfer rate was ") + QString::number(qint64(size / (elapsedMs / 1000.0))) + tr(" bytes/s."));
   return true;
 }
 
@@ -297,7 +297,7 @@ bool VisaDevice::sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushor
     deleteFile(target);
     return false;
   };
-  trace(16, "VISA >> Sending data");
+  trace(TraceDebug, "VISA >> Sending data");
   QElapsedTimer rateClock;
   rateClock.start();
   QElapsedTimer progressClock;
@@ -307,14 +307,14 @@ bool VisaDevice::sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushor
   while (remaining > 0) {
     const qint64 chunk = qMin(remaining, UploadChunk);
     if (remaining <= UploadChunk) {
-      trace(16, tr("VISA >> Sending last data block."));
+      trace(TraceDebug, tr("VISA >> Sending last data block."));
       setAttr(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
     }
     const qint64 read = file.read(buffer.data(), chunk);
     if (read != chunk) {
-      trace(4, tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));
-      trace(4, tr("Error: ") + QString::number(read) + tr(" bytes read from file."));
-      trace(4, tr("Error: ") + QString::number(remaining) + tr(" bytes remaining for transfer."));
+      trace(TraceError, tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));
+      trace(TraceError, tr("Error: ") + QString::number(read) + tr(" bytes read from file."));
+      trace(TraceError, tr("Error: ") + QString::number(remaining) + tr(" bytes remaining for transfer."));
       return fail();
     }
     ViUInt32 sent = 0;
@@ -324,7 +324,7 @@ bool VisaDevice::sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushor
       return fail();
     }
     if (qint64(sent) < chunk) {
-      trace(4, tr("The number of bytes to send disagrees with the number of bytes sent."));
+      trace(TraceError, tr("The number of bytes to send disagrees with the number of bytes sent."));
       return fail();
     }
     remaining -= chunk;
@@ -333,7 +333,7 @@ bool VisaDevice::sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushor
       emit ProgressUpdate(percentDone(remaining, size));
       if (transferAborted()) {
         fail();
-        trace(1, tr("*** Transfer aborted by user."));
+        trace(TraceInfo, tr("*** Transfer aborted by user."));
         return false;
       }
     }

@@ -27,15 +27,15 @@ bool checkRunSettings(const QString& phaseFile, const QString& amplitudeFile, do
   // The output o + a * (2m - 1) must stay within full scale for every
   // magnitude m from 0 to 1.
   if (offset + std::fabs(amplitude) > 1.0 || offset - std::fabs(amplitude) < -1.0) {
-    trace(4, DlgPolar::tr("Invalid amplitude level settings."));
+    trace(TraceError, DlgPolar::tr("Invalid amplitude level settings."));
     return false;
   }
   if (phaseFile.isEmpty()) {
-    trace(4, DlgPolar::tr("Output file name for phase is empty."));
+    trace(TraceError, DlgPolar::tr("Output file name for phase is empty."));
     return false;
   }
   if (amplitudeFile.isEmpty()) {
-    trace(4, DlgPolar::tr("Output file name for amplitude is empty."));
+    trace(TraceError, DlgPolar::tr("Output file name for amplitude is empty."));
     return false;
   }
   return true;
@@ -94,7 +94,7 @@ DlgPolar::~DlgPolar() = default;
 bool DlgPolar::init(const QString& selected)
 {
   if (m_running) {
-    trace(2, tr("A polar conversion is running; wait until it has ended."));
+    trace(TraceWarning, tr("A polar conversion is running; wait until it has ended."));
     return true;
   }
   m_ui->sw_assist->setCurrentIndex(0);
@@ -107,7 +107,7 @@ bool DlgPolar::init(const QString& selected)
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
   if (!VhFileIO::readInformation(path, &info)) {
-    trace(4, tr("Cannot read waveform information."));
+    trace(TraceError, tr("Cannot read waveform information."));
     return false;
   }
   m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
@@ -222,7 +222,7 @@ void DlgPolar::slot_create()
     return;
   const QString refusal = overwriteRefusal(source, phaseFile, amplitudeFile);
   if (!refusal.isEmpty()) {
-    trace(4, refusal);
+    trace(TraceError, refusal);
     appendResult(false, tr("Polar conversion failed"));
     return;
   }
@@ -234,12 +234,12 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
 {
   TempStore srcData;
   if (!srcData.open()) {
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return;
   }
   TempStore srcMarker;
   if (!srcMarker.open()) {
-    trace(4, tr("Cannot create temporary marker buffer."));
+    trace(TraceError, tr("Cannot create temporary marker buffer."));
     return;
   }
   VhFileIO fileIO;
@@ -256,7 +256,7 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&ctx); })) {
     progress.finish();
     appendResult(false, tr("Polar conversion failed"));
-    trace(4, tr("Reading failed."));
+    trace(TraceError, tr("Reading failed."));
     return;
   }
   appendStatus(tr(" File:       \t") + source);
@@ -274,13 +274,13 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   TempStore phase;
   if (!phase.open()) {
     appendResult(false, tr("Polar conversion failed"));
-    trace(4, tr("Cannot create temporary data buffer for phase data."));
+    trace(TraceError, tr("Cannot create temporary data buffer for phase data."));
     return;
   }
   TempStore amplitudeStream;
   if (!amplitudeStream.open()) {
     appendResult(false, tr("Polar conversion failed"));
-    trace(4, tr("Cannot create temporary data buffer for amplitude data."));
+    trace(TraceError, tr("Cannot create temporary data buffer for amplitude data."));
     return;
   }
   Resample engine;
@@ -290,7 +290,7 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
       })) {
     progress.finish();
     appendResult(false, tr("Polar conversion failed"));
-    trace(4, tr("Polar conversion of the waveform failed."));
+    trace(TraceError, tr("Polar conversion of the waveform failed."));
     return;
   }
   savePolarFiles(ctx, phaseFile, amplitudeFile, &phase.io, &amplitudeStream.io, &fileIO,
@@ -322,7 +322,7 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
         return fileIO->createWaveform(&params, phaseFile, phase, ctx.pMarker, nullptr);
       })) {
     progress->finish();
-    trace(4, tr("Waveform generation failed."));
+    trace(TraceError, tr("Waveform generation failed."));
     appendResult(false, tr("Polar conversion failed"));
     return;
   }
@@ -334,7 +334,7 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
         return fileIO->createWaveform(&params, amplitudeFile, amplitude, ctx.pMarker, nullptr);
       })) {
     progress->finish();
-    trace(4, tr("Waveform generation failed."));
+    trace(TraceError, tr("Waveform generation failed."));
     appendResult(false, tr("Polar conversion failed"));
     return;
   }

@@ -71,7 +71,7 @@ DlgResample::~DlgResample() = default;
 bool DlgResample::init(const QString& path)
 {
   if (m_running) {
-    trace(2, tr("A resampling run is in progress."));
+    trace(TraceWarning, tr("A resampling run is in progress."));
     return false;
   }
   m_ui->sw_assist->setCurrentIndex(0);
@@ -82,7 +82,7 @@ bool DlgResample::init(const QString& path)
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
   if (!VhFileIO::readInformation(source, &info)) {
-    trace(4, tr("Cannot read waveform information."));
+    trace(TraceError, tr("Cannot read waveform information."));
     return false;
   }
   dSrcClock = info.dClock;
@@ -213,12 +213,12 @@ void DlgResample::slot_create()
 bool DlgResample::outputAccepted(const QString& source, const QString& output)
 {
   if (output.isEmpty()) {
-    trace(4, tr("Output file name is empty."));
+    trace(TraceError, tr("Output file name is empty."));
     return false;
   }
   // The source is the data to keep: replacing it is never what a run means.
   if (OutputName::sameFile(source, output)) {
-    trace(4, tr("Output file must differ from the source file."));
+    trace(TraceError, tr("Output file must differ from the source file."));
     appendFailure(tr(kFailed));
     return false;
   }
@@ -234,12 +234,12 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
 {
   TempStore srcData;
   if (!srcData.open()) {
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return false;
   }
   TempStore srcMarkers;
   if (!srcMarkers.open()) {
-    trace(4, tr("Cannot create temporary marker buffer."));
+    trace(TraceError, tr("Cannot create temporary marker buffer."));
     return false;
   }
 
@@ -257,7 +257,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&ctx); })) {
     progress.finish();
     appendFailure(tr(kFailed));
-    trace(4, tr("Reading failed."));
+    trace(TraceError, tr("Reading failed."));
     return false;
   }
   m_ui->te_result->append(tr(" File:       \t") + source);
@@ -277,13 +277,13 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   TempStore outData;
   if (!outData.open()) {
     appendFailure(tr(kFailed));
-    trace(4, tr("Cannot create temporary data buffer for resampled data."));
+    trace(TraceError, tr("Cannot create temporary data buffer for resampled data."));
     return false;
   }
   TempStore outMarkers;
   if (!outMarkers.open()) {
     appendFailure(tr(kFailed));
-    trace(4, tr("Cannot create temporary marker buffer for resampled data."));
+    trace(TraceError, tr("Cannot create temporary marker buffer for resampled data."));
     return false;
   }
 
@@ -298,7 +298,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   if (!progress.drive(&engine, [&] { return engine.resample(); })) {
     progress.finish();
     appendFailure(tr(kFailed));
-    trace(4, tr("Resampling of the waveform failed."));
+    trace(TraceError, tr("Resampling of the waveform failed."));
     return false;
   }
 
@@ -313,7 +313,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
                      [&] { return engine.scale(targetSamples, factor, &outData.io); })) {
     progress.finish();
     appendFailure(tr("Rescaling failed"));
-    trace(4, tr("Rescaling of the waveform failed."));
+    trace(TraceError, tr("Rescaling of the waveform failed."));
     return false;
   }
   const double peakOffset = ctx.dPeakOffs;
@@ -344,7 +344,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   });
   progress.finish();
   if (!saved) {
-    trace(4, tr("Waveform generation failed."));
+    trace(TraceError, tr("Waveform generation failed."));
     appendFailure(tr(kFailed));
     return false;
   }

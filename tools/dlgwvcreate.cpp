@@ -504,7 +504,7 @@ void DlgWvCreate::slot_next_noise()
 void DlgWvCreate::afterSetup(bool configured)
 {
   if (!configured) {
-    trace(4, tr("Cannot configure waveform creation. Check settings."));
+    trace(TraceError, tr("Cannot configure waveform creation. Check settings."));
     return;
   }
   slot_next_preview();
@@ -614,7 +614,7 @@ void DlgWvCreate::slot_prev_noise()
 void DlgWvCreate::slot_next_preview()
 {
   if (double(m_engine.sampleCount()) > kPreviewLimit) {
-    trace(4, tr("Number of samples exceeds 1e6. Check settings."));
+    trace(TraceError, tr("Number of samples exceeds 1e6. Check settings."));
     return;
   }
   createPreview();
@@ -658,14 +658,14 @@ bool DlgWvCreate::createPreview()
 
   TempStore store;
   if (!store.open()) {
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return false;
   }
   m_engine.setOutput(&store.io);
   QtProgressDialog progress(this);
   if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
                        [this] { return m_engine.create(); })) {
-    trace(4, tr("Cannot create waveform."));
+    trace(TraceError, tr("Cannot create waveform."));
     return false;
   }
   int count = 0;
@@ -676,11 +676,11 @@ bool DlgWvCreate::createPreview()
 
   if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0 &&
       !scaleToFullScale(progress, tr("Rescaling..."), count, rms, peak, &store.io)) {
-    trace(4, tr("Cannot rescale waveform data."));
+    trace(TraceError, tr("Cannot rescale waveform data."));
     return false;
   }
   if (!store.io.checkTag("IQF")) {
-    trace(4, tr("Cannot read temporary file."));
+    trace(TraceError, tr("Cannot read temporary file."));
     return false;
   }
 
@@ -729,12 +729,12 @@ void DlgWvCreate::slot_create()
 
   const QString fileName = m_ui->le_outfile->text();
   if (fileName.isEmpty()) {
-    trace(4, tr("Output file name is empty."));
+    trace(TraceError, tr("Output file name is empty."));
     return;
   }
   TempStore store;
   if (!store.open()) {
-    trace(4, tr("Cannot create temporary data buffer."));
+    trace(TraceError, tr("Cannot create temporary data buffer."));
     return;
   }
   m_engine.setOutput(&store.io);
@@ -743,7 +743,7 @@ void DlgWvCreate::slot_create()
           QMessageBox::Warning, this, tr("Overwrite File"),
           tr("The target file already exists.\nDo you want to overwrite this file?"),
           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-    trace(4, tr("User break."));
+    trace(TraceError, tr("User break."));
     m_ui->te_result->append(tr("\n<font color=\"#C00000\"><b>Creation aborted</b></font>"));
     return;
   }
@@ -753,7 +753,7 @@ void DlgWvCreate::slot_create()
   if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
                        [this] { return m_engine.create(); })) {
     m_ui->te_result->append(tr(kFailedLine));
-    trace(4, tr("Cannot create waveform."));
+    trace(TraceError, tr("Cannot create waveform."));
     return;
   }
   int count = 0;
@@ -765,7 +765,7 @@ void DlgWvCreate::slot_create()
     m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
     if (!scaleToFullScale(progress, tr("Scaling..."), count, rms, peak, &store.io)) {
       m_ui->te_result->append(tr(kFailedLine));
-      trace(4, tr("Cannot rescale waveform data."));
+      trace(TraceError, tr("Cannot rescale waveform data."));
       return;
     }
   }
@@ -797,7 +797,7 @@ void DlgWvCreate::slot_create()
   if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
         return writer.createWaveform(&params, fileName, &store.io, nullptr, nullptr);
       })) {
-    trace(4, tr("Waveform generation failed."));
+    trace(TraceError, tr("Waveform generation failed."));
     m_ui->te_result->append(tr(kFailedLine));
     return;
   }

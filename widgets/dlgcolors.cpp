@@ -150,7 +150,7 @@ void DlgColors::slot_load()
   // A wrong file would silently replace the whole scheme with defaults.
   if (!looksLikeColorSet(name)) {
     const QString message = tr("'%1' is not a color set.").arg(name);
-    trace(4, message);
+    trace(TraceError, message);
     UserPrompt::warning(this, windowTitle(), message);
     return;
   }

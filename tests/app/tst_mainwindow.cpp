@@ -166,7 +166,7 @@ private slots:
   {
     MainWindow* w = start();
     for (int i = 0; i < 300; ++i)
-      trace(1, QString("line %1").arg(i));
+      trace(TraceInfo, QString("line %1").arg(i));
     QCOMPARE(w->lw_log->count(), 256);
     QVERIFY(w->lw_log->item(0)->text().endsWith("  line 44"));
     QVERIFY(w->lw_log->item(255)->text().endsWith("  line 299"));

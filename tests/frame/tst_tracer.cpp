@@ -48,17 +48,17 @@ private slots:
   void defaultMaskDropsDebug()
   {
     Tracer tracer;
-    trace(16, "debug");
+    trace(TraceDebug, "debug");
     QVERIFY(tracer.takeLines().isEmpty());
     setTraceMask(0x1F);
-    trace(16, "debug");
+    trace(TraceDebug, "debug");
     QCOMPARE(tracer.takeLines().size(), 1);
   }
 
   void emptyTextKeepsStampAndBlanks()
   {
     Tracer tracer;
-    trace(1, QString());
+    trace(TraceInfo, QString());
     const QList<TraceLine> lines = tracer.takeLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines[0].first.endsWith("  "));
@@ -71,8 +71,8 @@ private slots:
     Tracer b;
     QSignalSpy spyA(&a, &Tracer::TraceDataAvailable);
     QSignalSpy spyB(&b, &Tracer::TraceDataAvailable);
-    trace(1, "one");
-    trace(2, "two");
+    trace(TraceInfo, "one");
+    trace(TraceWarning, "two");
     QCOMPARE(spyA.count(), 2);
     QCOMPARE(spyB.count(), 2);
     QCOMPARE(a.takeLines().size(), 2);
@@ -88,10 +88,10 @@ private slots:
     connect(&tracer, &Tracer::TraceDataAvailable, &tracer, [&] {
       if (depth++ == 0) {
         Tracer inner;
-        trace(1, "from the receiver");
+        trace(TraceInfo, "from the receiver");
       }
     }, Qt::DirectConnection);
-    trace(1, "outer");
+    trace(TraceInfo, "outer");
     QCOMPARE(tracer.takeLines().size(), 2);
   }
 
@@ -104,7 +104,7 @@ private slots:
     for (int t = 0; t < threads; ++t) {
       workers << QThread::create([t] {
         for (int i = 0; i < perThread; ++i)
-          trace(1, QString("%1:%2").arg(t).arg(i));
+          trace(TraceInfo, QString("%1:%2").arg(t).arg(i));
       });
     }
     for (QThread* w : workers)
@@ -131,7 +131,7 @@ private slots:
       Tracer temporary;
     }
     QSignalSpy spy(&keep, &Tracer::TraceDataAvailable);
-    trace(1, "still here");
+    trace(TraceInfo, "still here");
     QCOMPARE(spy.count(), 1);
   }
 };
