@@ -1,0 +1,45 @@
+#include "progressloop.h"
+
+#include "tracer.h"
+
+#include <QCoreApplication>
+
+ProgressLoop::ProgressLoop(const bool& abort, std::function<void(int)> report, QString abortMessage)
+  : m_abort(abort), m_report(std::move(report)), m_abortMessage(std::move(abortMessage))
+{
+  m_clock.start();
+}
+
+bool ProgressLoop::poll(qint64 done, qint64 total)
+{
+  if (m_clock.elapsed() <= IntervalMs)
+    return check();
+  return report(total > 0 ? int(double(done) * 100.0 / double(total)) : 0);
+}
+
+bool ProgressLoop::poll(int percent)
+{
+  if (m_clock.elapsed() <= IntervalMs)
+    return check();
+  return report(percent);
+}
+
+bool ProgressLoop::report(int percent)
+{
+  if (m_report)
+    m_report(percent);
+  m_clock.restart();
+  QCoreApplication::processEvents();
+  return check();
+}
+
+bool ProgressLoop::check()
+{
+  if (m_cancelled)
+    return false;
+  if (!m_abort)
+    return true;
+  m_cancelled = true;
+  trace(TraceError, m_abortMessage);
+  return false;
+}

@@ -1,0 +1,39 @@
+#ifndef PROGRESSLOOP_H
+#define PROGRESSLOOP_H
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+
+// The contract of every long loop that runs on the GUI thread: percent
+// progress at most every 100 ms, the pending events processed with it (that is
+// how a Cancel reaches the abort flag), and the flag checked at every poll.
+// A cancelled loop logs its own abort message once, at the error level.
+class ProgressLoop
+{
+public:
+  static constexpr qint64 IntervalMs = 100;
+
+  ProgressLoop(const bool& abort, std::function<void(int)> report, QString abortMessage);
+
+  // False once the user cancelled; the loop then ends.
+  bool poll(qint64 done, qint64 total);
+  bool poll(int percent);
+
+  // Reports at once (a loop's first or last figure) and processes events.
+  bool report(int percent);
+
+  bool cancelled() const { return m_cancelled; }
+
+private:
+  bool check();
+
+  const bool& m_abort;
+  std::function<void(int)> m_report;
+  QString m_abortMessage;
+  QElapsedTimer m_clock;
+  bool m_cancelled = false;
+};
+
+#endif
