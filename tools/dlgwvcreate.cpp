@@ -772,7 +772,8 @@ void DlgWvCreate::slot_create()
 
   VhFileIO writer;
   WaveformParams params;
-  params.dClock = m_ui->le_clockrate->value();
+  // The field only shows the engine's clock, rounded to its decimals.
+  params.dClock = m_engine.clockRate();
   params.dPeakOffset = levelOffset(peak);
   params.dRmsOffset = zeroCrest ? params.dPeakOffset : levelOffset(rms);
 

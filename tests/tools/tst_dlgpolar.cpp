@@ -339,6 +339,30 @@ private slots:
     QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(typeWord)))->ctx.iFormat), "format");
   }
 
+  // The clock field starts at 1 kHz and keeps six decimals; the files keep
+  // the source's clock all the same.
+  void outputsKeepTheSourceClock_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::newRow("below the field's range") << 500.0;
+    QTest::newRow("more digits than the field shows") << 12345678.901234;
+  }
+
+  void outputsKeepTheSourceClock()
+  {
+    QFETCH(double, clock);
+    const QString src = path("slow.wv");
+    QVERIFY(writeWv(src, knownSource(), clock));
+    const double written = readWv(src)->ctx.dClock;
+    QVERIFY(std::fabs(written - clock) < 1e-3);
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    run(dlg);
+    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QCOMPARE(readWv(path("slow_phase.wv"))->ctx.dClock, written);
+    QCOMPARE(readWv(path("slow_amplitude.wv"))->ctx.dClock, written);
+  }
+
   void refusesBadSettings_data()
   {
     QTest::addColumn<double>("offset");
