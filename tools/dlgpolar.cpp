@@ -1,6 +1,5 @@
 #include "dlgpolar.h"
 #include "outputname.h"
-#include "tagtext.h"
 #include "tempstore.h"
 
 #include "bufferedio.h"
@@ -319,8 +318,8 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
   params.dRmsOffset = 0.0;
   params.dPeakOffset = 0.0;
   params.bLevelOffsetsGiven = true;
-  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
 
   if (!progress->drive(fileIO, [&] {
         return fileIO->createWaveform(&params, phaseFile, phase, ctx.pMarker, nullptr);

@@ -1,6 +1,5 @@
 #include "dlgresample.h"
 #include "outputname.h"
-#include "tagtext.h"
 #include "ui_dlgresample.h"
 
 #include "bufferedio.h"
@@ -376,8 +375,8 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = peakOffset;
   params.bLevelOffsetsGiven = true;
-  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io, nullptr);
   });

@@ -363,11 +363,13 @@ private slots:
   {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
+    // Braces would end or open a tag: they go, and nothing else of the text.
+    QTest::newRow("brace pair") << "a{b}c"
+                                << "abc";
     QTest::newRow("brace with text") << "a{bc"
-                                     << "ac";
+                                     << "abc";
     QTest::newRow("closing brace") << "x}yz"
-                                   << "xz";
-    // A last brace stays in the text; the file stays readable around it.
+                                   << "xyz";
     QTest::newRow("trailing brace") << "ab}"
                                     << "ab";
     QTest::newRow("trailing open") << "ab{"
