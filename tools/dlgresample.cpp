@@ -22,6 +22,7 @@ namespace {
 
 const char* const kFailed = "Resampling failed";
 const double kMaxTargetSamples = 268435456.0;
+const double kMaxClock = 600000000.0;
 
 // A count that follows from the target clock stays within what the target
 // field accepts.
@@ -34,7 +35,7 @@ void setUpClock(QtNumericEdit* field)
 {
   field->setUnit("Hz");
   field->setMin(1000.0);
-  field->setMax(600000000.0);
+  field->setMax(kMaxClock);
   field->setPrefixEnabled(true);
   field->setStep(1000000.0);
   field->setDecimals(6);
@@ -215,7 +216,8 @@ void DlgResample::slot_updatesettings(double)
     // Multiplying first keeps whole results exact before they are truncated.
     m_targetSamples = boundedCount(m_targetClock * double(lSrcSamples) / dSrcClock);
   } else {
-    m_targetClock = double(m_targetSamples) * dSrcClock / double(lSrcSamples);
+    // The readers take no clock above the limit, so neither is one written.
+    m_targetClock = std::min(kMaxClock, double(m_targetSamples) * dSrcClock / double(lSrcSamples));
   }
   m_outputClock = m_targetClock;
   showTargets();
