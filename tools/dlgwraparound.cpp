@@ -1,7 +1,6 @@
 #include "dlgwraparound.h"
 #include "junctionsmoother.h"
 #include "outputname.h"
-#include "tagtext.h"
 #include "ui_wraparound.h"
 #include "wraparoundwriter.h"
 
@@ -19,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -123,6 +123,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   clock->setStep(1e6);
   clock->setVal(DefaultClock);
   clock->setToolTip(tr("ARB clock rate"));
+  m_clock = clock->value();
 
   connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgWrapAround::slot_next1);
   connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgWrapAround::slot_prev2);
@@ -134,6 +135,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   connect(m_ui->rb_corrected, &QRadioButton::toggled, this, &DlgWrapAround::createPreview);
   connect(m_ui->rb_uncorrected, &QRadioButton::toggled, this, &DlgWrapAround::createPreview);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgWrapAround::slot_create);
+  connect(clock, &QtNumericEdit::valueUpdated, this, [this](double entered) { m_clock = entered; });
   connect(this, &QDialog::rejected, this, &DlgWrapAround::slot_dialog_rejected);
   m_ui->sw_assist->setCurrentIndex(0);
 }
@@ -297,8 +299,10 @@ bool DlgWrapAround::load()
   setLoadedRanges();
   m_ui->te_comment->setPlainText(m_ctx.sComment);
   m_ui->le_copyright->setText(m_ctx.sCopyright);
-  m_ui->le_clockrate->setVal(m_ctx.dClock);
-  m_shownClock = m_ui->le_clockrate->value();
+  m_clock = m_ctx.dClock;
+  // What the field shows is no input of the user's.
+  const QSignalBlocker quiet(m_ui->le_clockrate);
+  m_ui->le_clockrate->setVal(m_clock);
   return true;
 }
 
@@ -514,12 +518,6 @@ void DlgWrapAround::appendFailure()
   m_ui->te_result->append(tr(FailureLine));
 }
 
-double DlgWrapAround::outputClock() const
-{
-  const double shown = m_ui->le_clockrate->value();
-  return shown == m_shownClock ? m_ctx.dClock : shown;
-}
-
 // Output order: the corrected head section, the body unchanged, the
 // corrected tail section, so that looping the file plays the smoothed seam.
 bool DlgWrapAround::writeCorrected(const QString& output)
@@ -591,10 +589,10 @@ bool DlgWrapAround::writeCorrected(const QString& output)
 
   WaveformParams params;
   params.bLevelOffsetsGiven = true;
-  params.dClock = outputClock();
+  params.dClock = m_clock;
   params.dMarkerClock = params.dClock;
-  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = peakOffset;
   params.lSamples = qint32(writer.samples());

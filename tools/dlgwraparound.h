@@ -72,7 +72,6 @@ private:
   bool junctionReady();
   bool outputAccepted(const QString& output);
   bool writeCorrected(const QString& output);
-  double outputClock() const;
   void appendFailure();
   // Ends a load or run; a rejection that came during it takes effect now.
   void endBusy();
@@ -87,9 +86,9 @@ private:
   // the settings it was computed for.
   QList<CWidgetBase::IQData> m_junction;
   JunctionKey m_junctionKey;
-  // The clock field as it showed the loaded file's clock: while unchanged,
-  // the file's own clock is written, not the field's rounded figure.
-  double m_shownClock = 0.0;
+  // The clock to write: the loaded file's own, not the field's rounded
+  // figure, until the user enters another.
+  double m_clock = 0.0;
   // A load or run processes events; the registry, Close or a field could
   // otherwise replace the stores under it.
   bool m_busy = false;

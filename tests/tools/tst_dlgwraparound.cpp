@@ -382,7 +382,7 @@ private slots:
       QCOMPARE(int(result.markers[k]), int(markerOf(first - 1 + k)));
     QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.01);
     QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.01);
-    QCOMPARE(result.ctx.sComment, QString("a"));
+    QCOMPARE(result.ctx.sComment, QString("abc"));
     QCOMPARE(result.ctx.sCopyright, QString("me"));
     QVERIFY2(result.tags.contains("{ZINTARA TEST: kept}"), result.tags.constData());
     const QString status = statusText(&dlg);
