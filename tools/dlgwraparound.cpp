@@ -20,6 +20,8 @@
 #include <QGridLayout>
 #include <QSignalBlocker>
 
+#include <vector>
+
 namespace {
 
 // Samples taken from each side of the seam for the preview.
@@ -397,17 +399,16 @@ bool DlgWrapAround::createPreview()
   return true;
 }
 
-// The block the ARB plays around the seam: the last samples of the part up
-// to and with the last sample, then the first ones from the first sample.
-bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key)
+// The settings name a loop that lies in the file and leaves room for the
+// correction on both sides.
+bool DlgWrapAround::junctionAccepted(const JunctionKey& key) const
 {
   const qint64 samples = qint64(quint32(m_ctx.lSamples));
-  const qint64 first = key.first - 1;
   if (samples < SideLength) {
     trace(TraceError, tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
     return false;
   }
-  if (first + SideLength > samples) {
+  if (key.first - 1 + SideLength > samples) {
     trace(TraceError, tr("Check start sample setting."));
     return false;
   }
@@ -425,26 +426,51 @@ bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const Juncti
                           .arg(2 * key.range));
     return false;
   }
+  return true;
+}
 
-  std::vector<float> pairs(2 * size_t(SideLength));
-  char* bytes = reinterpret_cast<char*>(pairs.data());
-  const auto readSide = [&](qint64 start, int offset, const QString& failure) {
-    BufferedIO& data = m_source->data.io;
-    if (!data.restartAtPosition(HeaderBytes + BytesPerSample * start)) {
-      trace(TraceError, tr("Reading from temporary waveform file failed."));
-      return false;
-    }
-    if (!data.readBytes(BytesPerSample * SideLength, bytes)) {
-      trace(TraceError, failure);
-      return false;
-    }
-    for (int k = 0; k < SideLength; ++k)
-      block[offset + k] = {pairs[2 * k], pairs[2 * k + 1]};
-    return true;
-  };
+// The block the ARB plays around the seam: the last samples of the loop up
+// to and with the last sample, then the first ones from the first sample.
+bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key)
+{
+  if (!junctionAccepted(key))
+    return false;
+  const qint64 first = key.first - 1;
+  const qint64 loop = key.last - first;
   block.resize(BlockLength);
-  return readSide(first, SideLength, tr("Cannot read waveform head."))
-         && readSide(key.last - SideLength, 0, tr("Cannot read waveform tail."));
+  CWidgetBase::IQData* head = block.data() + SideLength;
+  if (loop >= SideLength)
+    return readSamples(first, SideLength, head, tr("Cannot read waveform head."))
+           && readSamples(key.last - SideLength, SideLength, block.data(),
+                          tr("Cannot read waveform tail."));
+  // A loop shorter than a side repeats within the block, as the ARB plays it.
+  const int length = int(loop);
+  if (!readSamples(first, length, head, tr("Cannot read waveform head.")))
+    return false;
+  for (int k = length; k < SideLength; ++k)
+    head[k] = head[k % length];
+  const int shift = length - SideLength % length;
+  for (int k = 0; k < SideLength; ++k)
+    block[k] = head[(k + shift) % length];
+  return true;
+}
+
+bool DlgWrapAround::readSamples(qint64 start, int count, CWidgetBase::IQData* out,
+                                const QString& failure)
+{
+  BufferedIO& data = m_source->data.io;
+  if (!data.restartAtPosition(HeaderBytes + BytesPerSample * start)) {
+    trace(TraceError, tr("Reading from temporary waveform file failed."));
+    return false;
+  }
+  std::vector<float> pairs(2 * size_t(count));
+  if (!data.readBytes(BytesPerSample * count, reinterpret_cast<char*>(pairs.data()))) {
+    trace(TraceError, failure);
+    return false;
+  }
+  for (int k = 0; k < count; ++k)
+    out[k] = {pairs[2 * k], pairs[2 * k + 1]};
+  return true;
 }
 
 void DlgWrapAround::showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key)

@@ -309,6 +309,43 @@ private slots:
     QVERIFY(result.markers == source.markers);
   }
 
+  // A loop shorter than the junction's sides repeats around the seam as
+  // the ARB plays it; the samples around it in the file play no part.
+  void shortLoopInsideTheFile_data()
+  {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("period"); // 0: a constant
+    QTest::addColumn<double>("cutoff");
+    QTest::newRow("shorter than the filter") << 20 << 0 << 10e3;
+    QTest::newRow("shorter than a side") << 1500 << 100 << 250e3;
+  }
+
+  void shortLoopInsideTheFile()
+  {
+    QFETCH(int, length);
+    QFETCH(int, period);
+    QFETCH(double, cutoff);
+    const int first = 3001;
+    const Shape loop = period > 0 ? periodicTone(period, 1) : constant(0.3f, 0.1f);
+    QVERIFY(writeWaveform(m_source, kSamples, [&](int n) {
+      return n >= first - 1 && n < first - 1 + length ? loop(n) : Iq(0.9f, 0.0f);
+    }));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_filterrange")->setVal(8);
+    field(&dlg, "le_filterfreq")->setVal(cutoff);
+    field(&dlg, "le_sample_start")->setVal(first);
+    field(&dlg, "le_sample_end")->setVal(first + length - 1);
+    QVERIFY(run(dlg));
+    ReadBack source, result;
+    readBack(m_source, source);
+    readBack(m_output, result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, length);
+    const float change = largestDifference(result.samples, 0, source.samples, first - 1, length);
+    QVERIFY2(change < 1e-3f, qPrintable(QString::number(change)));
+  }
+
   void constantStaysConstant()
   {
     QVERIFY(writeWaveform(m_source, kSamples, constant(0.5f, -0.25f)));
