@@ -89,10 +89,11 @@ bool WrapAroundWriter::copyBody(qint64 count, ProgressLoop& loop)
 
 bool WrapAroundWriter::copyMarkers(int count)
 {
-  std::vector<char> markers(size_t(qMax(count, 1)));
-  if (!m_sourceMarkers->readBytes(count, markers.data()))
+  if (m_markers.size() < size_t(count))
+    m_markers.resize(size_t(count));
+  if (!m_sourceMarkers->readBytes(count, m_markers.data()))
     return fail("Cannot read from marker buffer.");
-  if (!m_outMarkers->writeBytes(count, markers.data()))
+  if (!m_outMarkers->writeBytes(count, m_markers.data()))
     return fail("Cannot write to temporary marker buffer.");
   return true;
 }

@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <vector>
+
 class BufferedIO;
 class ProgressLoop;
 
@@ -40,6 +42,7 @@ private:
   BufferedIO* m_sourceMarkers;
   BufferedIO* m_outData;
   BufferedIO* m_outMarkers;
+  std::vector<char> m_markers;
   double m_peakPower = 0.0;
   double m_powerSum = 0.0;
   qint64 m_count = 0;
