@@ -12,12 +12,14 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
 const int Samples = 10000000;
 const int Range = 64;
 const int Side = 2048;
+const int FillBlock = 65536;
 
 struct Source
 {
@@ -30,16 +32,16 @@ struct Source
     data.open();
     markers.open();
     data.io.writeBytes(3, "IQF");
-    std::vector<float> pairs(2 * 65536);
-    std::vector<char> bytes(65536);
-    for (int done = 0; done < Samples; done += 65536) {
-      for (int k = 0; k < 65536; ++k) {
+    std::vector<float> pairs(2 * FillBlock);
+    std::vector<char> bytes(FillBlock);
+    for (int done = 0; done < Samples; done += FillBlock) {
+      for (int k = 0; k < FillBlock; ++k) {
         pairs[2 * k] = float(std::sin((done + k) * 0.001));
         pairs[2 * k + 1] = float(std::cos((done + k) * 0.001));
         bytes[k] = char(((done + k) / 1000) & 1);
       }
-      data.io.writeBytes(8 * 65536, reinterpret_cast<const char*>(pairs.data()));
-      markers.io.writeBytes(65536, bytes.data());
+      data.io.writeBytes(8 * FillBlock, reinterpret_cast<const char*>(pairs.data()));
+      markers.io.writeBytes(FillBlock, bytes.data());
     }
     data.io.restartAtBegining();
     markers.io.restartAtBegining();
