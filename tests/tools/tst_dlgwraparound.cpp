@@ -238,6 +238,41 @@ private slots:
     QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_2")->isEnabled());
   }
 
+  // The choosers start from the field's text; a cancelled one keeps it.
+  void fileChoosers_data()
+  {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("lineEdit");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("source") << "pb_in1" << "le_infile" << "open" << "/data/new.wv";
+    QTest::newRow("source cancelled") << "pb_in1" << "le_infile" << "open" << QString();
+    QTest::newRow("output") << "pb_out" << "le_outfile" << "save" << "/data/out.wv";
+    QTest::newRow("output cancelled") << "pb_out" << "le_outfile" << "save" << QString();
+  }
+
+  void fileChoosers()
+  {
+    QFETCH(QString, button);
+    QFETCH(QString, lineEdit);
+    QFETCH(QString, kind);
+    QFETCH(QString, answer);
+    DlgWrapAround dlg;
+    QVERIFY(dlg.init(m_source));
+    QLineEdit* edit = child<QLineEdit>(&dlg, qPrintable(lineEdit));
+    const QString before = edit->text();
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    if (!answer.isEmpty())
+      prompts->answer(answer);
+    click(&dlg, qPrintable(button));
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().kind, kind);
+    QCOMPARE(prompts->asked.first().title, QString("Select waveform file"));
+    QCOMPARE(prompts->asked.first().text, before);
+    QCOMPARE(edit->text(), answer.isEmpty() ? before : answer);
+  }
+
   void loadShowsTheWholeLoop()
   {
     QVERIFY(writeWaveform(m_source, kSamples, constant(0.5f, 0.0f), 2e6));
