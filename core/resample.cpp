@@ -286,7 +286,7 @@ struct SameRateJob
 // and the run is a plain convolution of the waveform extended as the general
 // path extends it (its tail before the start, its head after the end). The
 // outputs and their peak and power are the general path's, bit for bit.
-bool filterSameRate(const SameRateJob& job, Progress& progress, double* peakPower, double* powerSum)
+bool filterSameRate(const SameRateJob& job, ProgressLoop& progress, double* peakPower, double* powerSum)
 {
   const int n = job.samples;
   const int m = job.halfSpan;
@@ -605,7 +605,7 @@ bool Resample::resample()
   if (k == n) {
     const SameRateJob job = {m_source, m_target, m_markerIn, m_markerOut, n, m,
                              table.data(), span * s, s, head.data(), tail.data()};
-    Progress progress(this, m_abort);
+    ProgressLoop progress = progressOf(this, m_abort);
     double peakPower = 0.0;
     double powerSum = 0.0;
     if (!filterSameRate(job, progress, &peakPower, &powerSum))

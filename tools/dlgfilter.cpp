@@ -1,5 +1,4 @@
 #include "dlgfilter.h"
-#include "tagtext.h"
 #include "ui_dlgfilter.h"
 
 #include "bufferedio.h"
@@ -165,6 +164,10 @@ DlgFilter::DlgFilter(QWidget* parent)
   connect(m_ui->le_filterparam, &QtNumericEdit::valueUpdated, this,
           qOverload<double>(&DlgFilter::slot_createpreview));
   connect(this, &QDialog::rejected, this, &DlgFilter::slot_dialog_rejected);
+  // The field shows the output clock with its own digits; only the user's
+  // entries change it.
+  connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
+          [this](double entered) { m_outputClock = entered; });
   update_filter_settings();
 }
 
@@ -392,7 +395,11 @@ void DlgFilter::showLoadedSource()
 {
   const double clock = m_ctx.dClock;
   showClock(m_ui->le_src_clock, clock);
-  showClock(m_ui->le_clockrate, clock);
+  {
+    const QSignalBlocker noInput(m_ui->le_clockrate);
+    showClock(m_ui->le_clockrate, clock);
+  }
+  m_outputClock = clock;
   {
     const QSignalBlocker noPreview(m_ui->le_filterfreq);
     m_ui->le_filterfreq->setMin(std::min(kMinBandwidth, clock * kLowestBandwidthShare));
@@ -659,13 +666,13 @@ void DlgFilter::createFiltered(const QString& output)
   processEvents();
   WaveformParams params;
   params.iType = quint32(VhFileIO::typeWordForFormat(&m_ctx.iFormat));
-  params.dClock = m_ui->le_clockrate->value();
-  params.dMarkerClock = m_ui->le_clockrate->value();
+  params.dClock = m_outputClock;
+  params.dMarkerClock = m_outputClock;
   params.lSamples = n;
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = sourcePeak;
-  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;
   VhFileIO fileIO;
   connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);

@@ -82,6 +82,7 @@ private:
   std::unique_ptr<TempStore> m_srcMarkers;
   std::unique_ptr<TempStore> m_srcTags;
   WvReadContext m_ctx;
+  double m_outputClock = 0.0;
   Work m_work = Work::Idle;
   bool m_previewAgain = false;
   bool m_releasePending = false;

@@ -489,6 +489,26 @@ private slots:
     QVERIFY(dB(amplitudeAt(result.samples, 200.0, clock) / 0.01) < -50);
   }
 
+  // The field shows six decimals of the prefixed value; the file keeps all.
+  void outputKeepsTheSourceClock()
+  {
+    const double clock = 12345678.9123;
+    const QString path = m_dir->filePath("odd.wv");
+    Source src;
+    src.clock = clock;
+    src.tones = {{kInBandHz, 0.5}};
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
+    ReadBack result;
+    readBack(m_dir->filePath("odd_filter.wv"), result);
+    QVERIFY(result.ok);
+    QVERIFY2(std::fabs(result.ctx.dClock - clock) < 1e-6, qPrintable(QString::number(result.ctx.dClock, 'f', 6)));
+  }
+
   void outputClockRelabelsOnly()
   {
     DlgFilter dlg;
