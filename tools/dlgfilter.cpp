@@ -374,7 +374,7 @@ bool DlgFilter::loadSource()
   m_ctx.pMarker = &m_srcMarkers->io;
   m_ctx.pTags = &m_srcTags->io;
   m_ctx.sFileName = m_ui->le_infile->text();
-  m_ui->te_result->append(tr("<b>Reading waveform</b>"));
+  appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
   if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&m_ctx); })) {
     progress.finish();
@@ -479,8 +479,6 @@ void DlgFilter::createPreview()
     trace(TraceError, tr("Internal errors: Buffers not available."));
     return;
   }
-  const double clock = m_ctx.dClock;
-  const double bandwidth = m_ui->le_filterfreq->value();
   m_spectrumIn->clear();
   m_spectrumOut->clear();
   TempStore filtered;
@@ -493,23 +491,35 @@ void DlgFilter::createPreview()
     trace(TraceError, tr("No input data."));
     return;
   }
+  if (filterPreview(n, &filtered.io))
+    showPreview(n, &filtered.io);
+}
+
+// The first n samples filtered into `out` at the source's peak level.
+bool DlgFilter::filterPreview(int n, BufferedIO* out)
+{
   Resample engine;
-  configure(engine, n, &filtered.io);
+  configure(engine, n, out);
   if (!engine.resample()) {
     trace(TraceError, tr("Filtering of the waveform failed."));
-    return;
+    return false;
   }
   const double factor = std::pow(10.0, (engine.peakOffset() - m_ctx.dPeakOffs) / 20.0);
-  if (!engine.scale(n, factor, &filtered.io)) {
+  if (!engine.scale(n, factor, out)) {
     trace(TraceError, tr("Rescaling of the waveform failed."));
-    return;
+    return false;
   }
+  return true;
+}
+
+void DlgFilter::showPreview(int n, BufferedIO* filtered)
+{
   trace(TraceDebug, tr("Creating FFT traces..."));
   if (!m_srcData->io.checkTag("IQF")) {
     trace(TraceError, tr("Error in temporary input data."));
     return;
   }
-  if (!filtered.io.checkTag("IQF")) {
+  if (!filtered->checkTag("IQF")) {
     trace(TraceError, tr("Error in temporary output data."));
     return;
   }
@@ -517,16 +527,11 @@ void DlgFilter::createPreview()
   weights.reserve(n);
   for (int i = 0; i < n; ++i)
     weights << (1.0 - std::cos(2.0 * kPreviewPi * i / n)) * 0.5;
-  if (!showSpectrum(m_spectrumIn, &m_srcData->io, n, weights))
+  if (!showSpectrum(m_spectrumIn, &m_srcData->io, n, weights)
+      || !showSpectrum(m_spectrumOut, filtered, n, weights))
     return;
-  m_spectrumIn->setClock(clock);
-  m_spectrumIn->setSpan(bandwidth);
-  if (!showSpectrum(m_spectrumOut, &filtered.io, n, weights))
-    return;
-  m_spectrumOut->setClock(clock);
-  m_spectrumOut->setSpan(bandwidth);
-  const QString lower = " " + formatWithSiPrefix(-clock / 2.0, "Hz");
-  const QString upper = formatWithSiPrefix(clock / 2.0, "Hz") + " ";
+  const QString lower = " " + formatWithSiPrefix(-m_ctx.dClock / 2.0, "Hz");
+  const QString upper = formatWithSiPrefix(m_ctx.dClock / 2.0, "Hz") + " ";
   m_ui->l_f1_min->setText(lower);
   m_ui->l_f2_min->setText(lower);
   m_ui->l_f1_max->setText(upper);
@@ -555,6 +560,8 @@ bool DlgFilter::showSpectrum(CWidgetSpectrum* display, BufferedIO* stream, int c
   while (!data.isEmpty() && data.size() < kMinDisplaySamples)
     data.append(data.mid(0, count));
   display->setData(data);
+  display->setClock(m_ctx.dClock);
+  display->setSpan(m_ui->le_filterfreq->value());
   return true;
 }
 
@@ -602,27 +609,31 @@ bool DlgFilter::closedMeanwhile()
   return true;
 }
 
+void DlgFilter::appendStatus(const QString& text)
+{
+  m_ui->te_result->append(text);
+}
+
 void DlgFilter::appendFailure()
 {
-  m_ui->te_result->append(QString::fromLatin1(kFailureLine));
+  appendStatus(QString::fromLatin1(kFailureLine));
 }
 
 void DlgFilter::createFiltered(const QString& output)
 {
-  const int n = m_ctx.lSamples;
   const double sourcePeak = m_ctx.dPeakOffs;
-  m_ui->te_result->append(tr(" File:       \t") + m_ctx.sFileName);
-  m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_ctx.dClock, "Hz")));
-  m_ui->te_result->append(tr(" Samples:    \t%1").arg(n));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
-  m_ui->te_result->append(tr(" Peak/RMS:   \t%1 dB").arg(m_ctx.dRmsOffs - sourcePeak));
+  appendStatus(tr(" File:       \t") + m_ctx.sFileName);
+  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_ctx.dClock, "Hz")));
+  appendStatus(tr(" Samples:    \t%1").arg(m_ctx.lSamples));
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(m_ctx.dRmsOffs - sourcePeak));
   processEvents();
 
   QtProgressDialog progress(this);
   progress.start(tr("Filtering Waveform..."));
   progress.setValue(0);
   processEvents();
-  m_ui->te_result->append(tr("\n<b>Filtering</b>"));
+  appendStatus(tr("\n<b>Filtering</b>"));
   processEvents();
   TempStore filtered;
   if (!filtered.open()) {
@@ -631,59 +642,76 @@ void DlgFilter::createFiltered(const QString& output)
     trace(TraceError, tr("Cannot create temporary data buffer for filtered data."));
     return;
   }
+  double rmsOffset = 0.0;
+  if (!filterAtSourcePeak(progress, &filtered.io, &rmsOffset))
+    return;
+  if (!save(progress, output, &filtered.io, rmsOffset))
+    return;
+  appendStatus(QString::fromLatin1(kSuccessLine));
+}
+
+// Filters the whole source into `out` and brings it to the source's peak;
+// rmsOffset receives the result's RMS offset.
+bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, double* rmsOffset)
+{
+  const int n = m_ctx.lSamples;
+  const double sourcePeak = m_ctx.dPeakOffs;
   Resample engine;
   connect(this, &DlgFilter::abortWork, &engine, &Resample::cancel);
-  configure(engine, n, &filtered.io);
+  configure(engine, n, out);
   if (!progress.drive(&engine, [&] { return engine.resample(); }) || closedMeanwhile()) {
     progress.finish();
     appendFailure();
     trace(TraceError, tr("Filtering of the waveform failed."));
-    return;
+    return false;
   }
 
   progress.start(tr("Rescaling..."));
   processEvents();
-  m_ui->te_result->append(tr("\n<b>Rescaling to same peak level</b>"));
+  appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
   processEvents();
   const double filteredPeak = engine.peakOffset();
   const double filteredRms = engine.rmsOffset();
   const double factor = std::pow(10.0, (filteredPeak - sourcePeak) / 20.0);
-  if (!progress.drive(&engine, [&] { return engine.scale(n, factor, &filtered.io); })
-      || closedMeanwhile()) {
+  if (!progress.drive(&engine, [&] { return engine.scale(n, factor, out); }) || closedMeanwhile()) {
     progress.finish();
     appendFailure();
     trace(TraceError, tr("Rescaling of the waveform failed."));
-    return;
+    return false;
   }
-  const double rmsOffset = filteredRms - (filteredPeak - sourcePeak);
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
-  m_ui->te_result->append(tr(" Peak/RMS:   \t%1 dB").arg(filteredRms - filteredPeak));
+  *rmsOffset = filteredRms - (filteredPeak - sourcePeak);
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(filteredRms - filteredPeak));
   processEvents();
+  return true;
+}
 
+bool DlgFilter::save(QtProgressDialog& progress, const QString& output, BufferedIO* filtered,
+                     double rmsOffset)
+{
   progress.start(tr("Saving..."));
-  m_ui->te_result->append(tr("\n<b>Saving</b>"));
-  m_ui->te_result->append(tr(" File:       \t") + output);
+  appendStatus(tr("\n<b>Saving</b>"));
+  appendStatus(tr(" File:       \t") + output);
   processEvents();
   WaveformParams params;
   params.iType = quint32(VhFileIO::typeWordForFormat(&m_ctx.iFormat));
   params.dClock = m_outputClock;
   params.dMarkerClock = m_outputClock;
-  params.lSamples = n;
+  params.lSamples = m_ctx.lSamples;
   params.dRmsOffset = rmsOffset;
-  params.dPeakOffset = sourcePeak;
+  params.dPeakOffset = m_ctx.dPeakOffs;
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;
   VhFileIO fileIO;
   connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
   const bool saved = progress.drive(&fileIO, [&] {
-    return fileIO.createWaveform(&params, output, &filtered.io, &m_srcMarkers->io, &m_srcTags->io);
+    return fileIO.createWaveform(&params, output, filtered, &m_srcMarkers->io, &m_srcTags->io);
   });
   progress.finish();
   if (!saved) {
     trace(TraceError, tr("Waveform generation failed."));
     appendFailure();
-    return;
   }
-  m_ui->te_result->append(QString::fromLatin1(kSuccessLine));
+  return saved;
 }

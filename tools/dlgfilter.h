@@ -10,6 +10,7 @@
 
 class BufferedIO;
 class CWidgetSpectrum;
+class QtProgressDialog;
 class Resample;
 class Ui_DlgFilter;
 struct TempStore;
@@ -67,12 +68,18 @@ private:
   bool loadSource();
   void showLoadedSource();
   void createPreview();
+  bool filterPreview(int n, BufferedIO* out);
+  void showPreview(int n, BufferedIO* filtered);
   bool showSpectrum(CWidgetSpectrum* display, BufferedIO* stream, int count,
                     const QList<double>& weights);
   void configure(Resample& engine, int samples, BufferedIO* out) const;
   bool outputAccepted(const QString& output);
   void createFiltered(const QString& output);
+  bool filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, double* rmsOffset);
+  bool save(QtProgressDialog& progress, const QString& output, BufferedIO* filtered,
+            double rmsOffset);
   bool closedMeanwhile();
+  void appendStatus(const QString& text);
   void appendFailure();
 
   std::unique_ptr<Ui_DlgFilter> m_ui;
