@@ -666,6 +666,34 @@ private slots:
     QVERIFY(!QFile::exists(m_dir->filePath("tones_filter.wv")));
   }
 
+  // Cancel in the progress window reaches the stage at work; nothing is written.
+  void cancelStopsTheRun()
+  {
+    const QString path = m_dir->filePath("long.wv");
+    Source src;
+    src.samples = 6000000;
+    src.tones = {{kInBandHz, 0.5}};
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    field(&dlg, "le_filterlength")->setVal(201);
+    click(&dlg, "pb_next_1");
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, &dlg, [&] {
+      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
+        emit progress->canceled();
+    });
+    canceller.start(10);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    canceller.stop();
+    const QStringList errors = log.texts(4);
+    QVERIFY2(errors.contains("*** Action aborted by user.") || errors.contains("Action aborted by user."),
+             qPrintable(errors.join('|')));
+    QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
+    QVERIFY(!QFile::exists(m_dir->filePath("long_filter.wv")));
+  }
+
   void settingsRoundTrip()
   {
     QSettings settings(m_dir->filePath("settings.ini"), QSettings::IniFormat);
