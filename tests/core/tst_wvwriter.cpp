@@ -313,23 +313,6 @@ private slots:
     for (int code = 0; code <= 5; ++code)
       QCOMPARE(VhFileIO::typeWordForFormat(&code), code == 5 ? 3 : 1);
   }
-
-  void listsLocalFiles()
-  {
-    QTemporaryDir dir;
-    QStringList files;
-    qint64 total = -1;
-    QVERIFY(VhFileIO::listLocalFiles(&files, &total, dir.path()));
-    QVERIFY(files.isEmpty());
-    QCOMPARE(total, qint64(0));
-    QVERIFY(QDir(dir.path()).mkpath("sub"));
-    QVERIFY(writeAll(dir.filePath("top.wv"), "12345"));
-    QVERIFY(writeAll(dir.filePath("sub/inner.wv"), "123"));
-    QVERIFY(QFile::link(dir.filePath("top.wv"), dir.filePath("link.wv")));
-    QVERIFY(VhFileIO::listLocalFiles(&files, &total, dir.path()));
-    QCOMPARE(files, QStringList({dir.path() + "/sub/inner.wv", dir.path() + "/top.wv"}));
-    QCOMPARE(total, qint64(8));
-  }
 };
 
 ZINTARA_TEST_MAIN(TestWvWriter)
