@@ -15,8 +15,8 @@ ProgressLoop VhFileIO::progressLoop()
                       tr("Action aborted by user."));
 }
 
-int VhFileIO::typeWordForFormat(int* format)
+WaveformFormat VhFileIO::typeWordForFormat(const WaveformFormat* format)
 {
-  return (format && *format == 5) ? 3 : 1;
+  return (format && *format == WaveformFormat::Pxn) ? WaveformFormat::Pxn : WaveformFormat::Kvr;
 }
 

@@ -33,8 +33,9 @@ public:
   bool readWaveform(WvReadContext* ctx);
   static bool readInformation(const QString& fileName, WvInfo* info);
 
-  // Writer type word that keeps a source file's family: 3 for PXN-WV, else 1.
-  static int typeWordForFormat(int* format);
+  // The family a processed copy of a file of this family is written in:
+  // PXN-WV stays, every other becomes KVR-WV.
+  static WaveformFormat typeWordForFormat(const WaveformFormat* format);
 
   // Text columns or binary samples into an "IQF" stream at full scale 1.0,
   // with the level offsets measured. maxSamples 0 reads all; otherwise

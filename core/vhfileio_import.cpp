@@ -1,5 +1,7 @@
 #include "vhfileio.h"
 
+#include "waveformformat.h"
+
 #include "bufferedio.h"
 #include "progressloop.h"
 #include "tracer.h"
@@ -408,7 +410,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
         copyright = content;
       if (line.contains("CLOCKRATE")) {
         clock = content.toDouble();
-        if (!(clock >= 400.0 && clock <= 600000000.0)) {
+        if (!(clock >= 400.0 && clock <= MaxClockHz)) {
           trace(TraceError, tr("Line %1: Number for CLOCKRATE is out of range. Aborting.").arg(lineNumber));
           return Fail;
         }

@@ -1,5 +1,7 @@
 #include "vhfileio.h"
 
+#include "waveformformat.h"
+
 #include "bufferedio.h"
 #include "iqpower.h"
 #include "markertrace.h"
@@ -24,25 +26,25 @@ const TagNameRule WaveformTagName = {99, false};
 
 bool validClock(double clock)
 {
-  return clock > 0.001 && clock <= 600000000.0;
+  return clock > 0.001 && clock <= MaxClockHz;
 }
 
-int formatCode(const QString& type)
+WaveformFormat formatCode(const QString& type)
 {
   if (type == "WV" || type == "WV-ADD")
-    return 1;
+    return WaveformFormat::Torv;
   if (type == "KVR-WV")
-    return 2;
+    return WaveformFormat::Kvr;
   if (type == "TLD-WV")
-    return 3;
+    return WaveformFormat::Tld;
   if (type == "LX640-WV")
-    return 4;
+    return WaveformFormat::Lx640;
   if (type == "PXN-WV")
-    return 5;
-  return 0;
+    return WaveformFormat::Pxn;
+  return WaveformFormat::Unknown;
 }
 
-const char* formatLine(int code)
+const char* formatLine(WaveformFormat format)
 {
   static const char* const lines[] = {"",
                                       "Format is TORV waveform.",
@@ -50,7 +52,7 @@ const char* formatLine(int code)
                                       "Format is TLD waveform.",
                                       "Format is LX640 waveform.",
                                       "Format is PXN waveform."};
-  return lines[code];
+  return lines[int(format)];
 }
 
 bool fail(const QString& message)
@@ -80,20 +82,21 @@ void decodeBlock(const uchar* words, int count, float gain, float* pairs)
 float kvr(quint16 raw) { return WvSamples::decodeKvr(qint16(raw)); }
 float lx640(quint16 raw) { return WvSamples::decodeLx640(qint16(raw)); }
 
-BlockDecoder blockDecoder(int format, bool resolution16)
+BlockDecoder blockDecoder(WaveformFormat format, bool resolution16)
 {
   switch (format) {
-  case 2:
-  case 3:
-  case 5:
+  case WaveformFormat::Kvr:
+  case WaveformFormat::Tld:
+  case WaveformFormat::Pxn:
     return decodeBlock<kvr>;
-  case 4:
+  case WaveformFormat::Lx640:
     return decodeBlock<lx640>;
-  case 1:
+  case WaveformFormat::Torv:
     return resolution16 ? decodeBlock<WvSamples::decodeWv16> : decodeBlock<WvSamples::decodeWv14>;
-  default:
-    return nullptr;
+  case WaveformFormat::Unknown:
+    break;
   }
+  return nullptr;
 }
 } // namespace
 
@@ -124,7 +127,7 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
   ctx->lControlLength = 0;
   ctx->lWaveformHead = 0;
   ctx->dRmsOffs = ctx->dPeakOffs = ctx->dTagRmsOffs = ctx->dTagPeakOffs = 0.0;
-  ctx->iFormat = 0;
+  ctx->iFormat = WaveformFormat::Unknown;
   ctx->sComment.clear();
   ctx->sCopyright.clear();
   ctx->sSystem.clear();
@@ -183,7 +186,7 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
   if (name == "TYPE") {
     const QString type = tagField(content, 0).toUpper();
     ctx->iFormat = formatCode(type);
-    if (ctx->iFormat == 0)
+    if (ctx->iFormat == WaveformFormat::Unknown)
       return fail(tr("File is not a valid waveform file (") + type + ") !");
     trace(TraceInfo, tr(formatLine(ctx->iFormat)));
   } else if (name == "RESOLUTION") {
@@ -277,7 +280,7 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
 bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
 {
   WvReadContext* ctx = pass.ctx;
-  if (ctx->iFormat == 0)
+  if (ctx->iFormat == WaveformFormat::Unknown)
     return fail(tr("Unsupported waveform file type!"));
   if (ctx->lSamples == 0)
     trace(TraceWarning, tr("No SAMPLES tag found. Trying to determine the sample count later..."));
@@ -310,7 +313,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   }
   // Old 14-bit files without marker lists carry their markers in the low
   // bits of the sample words; the sample loop takes them from there.
-  const bool markersInSamples = ctx->iFormat == 1 && !pass.resolution16 && pass.markers.end() == 0;
+  const bool markersInSamples = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && pass.markers.end() == 0;
   if (!markersInSamples && pass.markers.end() < ctx->lControlLength) {
     trace(TraceInfo, tr("Finalizing marker stream up to position %1 using value 0x%2")
                  .arg(ctx->lControlLength)
@@ -339,7 +342,7 @@ bool VhFileIO::readSamples(ReadPass& pass)
   const qint64 count = ctx->lSamples;
   const float gain = float(std::pow(10.0, ctx->dGain / 20.0));
   const qint64 markerEnd = pass.markers.end();
-  const bool markersInSamples = ctx->iFormat == 1 && !pass.resolution16 && markerEnd == 0;
+  const bool markersInSamples = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markerEnd == 0;
   const BlockDecoder decode = blockDecoder(ctx->iFormat, pass.resolution16);
   if (!decode)
     return fail(tr("Unknown waveform data format."));

@@ -28,11 +28,11 @@ QByteArray fmt(const char* format, long value)
   return QString::asprintf(format, value).toLatin1();
 }
 
-QByteArray typeTag(quint32 typeWord)
+QByteArray typeTag(WaveformFormat format)
 {
-  if (typeWord == 2)
+  if (format == WaveformFormat::Tld)
     return "{TYPE: TLD-WV,0}";
-  if (typeWord == 3)
+  if (format == WaveformFormat::Pxn)
     return "{TYPE: PXN-WV,0}";
   return "{TYPE: KVR-WV,0}";
 }

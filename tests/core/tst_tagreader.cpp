@@ -149,14 +149,14 @@ private slots:
     QByteArray stored;
     QBuffer device(&stored);
     BufferedIO store;
-    QVERIFY(store.initBuf(&device, 2));
+    QVERIFY(store.initBuf(&device, BufferedIO::Write));
     Bytes b("  5.0 MHz}rest");
     QVERIFY(copyToTagEnd(&b.in, &store));
     QVERIFY(store.releaseBuf());
     QCOMPARE(stored, QByteArray("5.0 MHz"));
 
     BufferedIO again;
-    QVERIFY(again.initBuf(&device, 2));
+    QVERIFY(again.initBuf(&device, BufferedIO::Write));
     Bytes cut(" abc");
     TraceCapture log;
     QVERIFY(!copyToTagEnd(&cut.in, &again));

@@ -91,7 +91,7 @@ bool readBack(const QString& path, ReadBack& out)
 {
   QTemporaryFile dataFile, markerFile;
   BufferedIO data, markers;
-  if (!data.initBuf(&dataFile, 3) || !markers.initBuf(&markerFile, 3))
+  if (!data.initBuf(&dataFile, BufferedIO::ReadWrite) || !markers.initBuf(&markerFile, BufferedIO::ReadWrite))
     return false;
   out.ctx.pData = &data;
   out.ctx.pMarker = &markers;

@@ -71,7 +71,7 @@ std::vector<std::complex<float>> readBack(const QString& path, WvReadContext& ct
   BufferedIO data;
   BufferedIO markers;
   std::vector<std::complex<float>> samples;
-  if (!data.initBuf(&dataFile, 3) || !markers.initBuf(&markerFile, 3))
+  if (!data.initBuf(&dataFile, BufferedIO::ReadWrite) || !markers.initBuf(&markerFile, BufferedIO::ReadWrite))
     return samples;
   ctx.pData = &data;
   ctx.pMarker = &markers;

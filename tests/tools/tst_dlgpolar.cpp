@@ -45,7 +45,7 @@ Source knownSource()
   return s;
 }
 
-bool writeWv(const QString& path, const Source& s, double clock, quint32 type = 1,
+bool writeWv(const QString& path, const Source& s, double clock, WaveformFormat type = WaveformFormat::Kvr,
              const QString& comment = QString(), const QString& copyright = QString())
 {
   WaveformParams p;
@@ -69,7 +69,7 @@ bool writeLongWv(const QString& path, int samples)
 {
   QTemporaryFile file;
   BufferedIO data;
-  if (!file.open() || !data.initBuf(&file, 3) || !data.writeBytes(3, "IQF"))
+  if (!file.open() || !data.initBuf(&file, BufferedIO::ReadWrite) || !data.writeBytes(3, "IQF"))
     return false;
   QVector<float> block;
   for (int k = 0; k < samples; ++k) {
@@ -175,7 +175,7 @@ private slots:
   {
     QVERIFY(m_dir.isValid());
     m_source = path("source.wv");
-    QVERIFY(writeWv(m_source, knownSource(), 2e6, 1, "polar source", "(c) lab"));
+    QVERIFY(writeWv(m_source, knownSource(), 2e6, WaveformFormat::Kvr, "polar source", "(c) lab"));
   }
 
   void offeredForLocalWaveformFilesOnly()
@@ -320,23 +320,23 @@ private slots:
 
   void outputsKeepTheSourceFamily_data()
   {
-    QTest::addColumn<quint32>("typeWord");
+    QTest::addColumn<WaveformFormat>("typeWord");
     QTest::addColumn<int>("format");
-    QTest::newRow("KVR") << 1u << 2;
-    QTest::newRow("PXN") << 3u << 5;
+    QTest::newRow("KVR") << WaveformFormat::Kvr << 2;
+    QTest::newRow("PXN") << WaveformFormat::Pxn << 5;
   }
 
   void outputsKeepTheSourceFamily()
   {
-    QFETCH(quint32, typeWord);
-    const QString src = path(QString("family%1.wv").arg(typeWord));
+    QFETCH(WaveformFormat, typeWord);
+    const QString src = path(QString("family%1.wv").arg(int(typeWord)));
     QVERIFY(writeWv(src, knownSource(), 1e6, typeWord));
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
     QVERIFY(status(dlg).contains("Plar conversion completed"));
-    QTEST(int(readWv(path(QString("family%1_phase.wv").arg(typeWord)))->ctx.iFormat), "format");
-    QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(typeWord)))->ctx.iFormat), "format");
+    QTEST(int(readWv(path(QString("family%1_phase.wv").arg(int(typeWord))))->ctx.iFormat), "format");
+    QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(int(typeWord))))->ctx.iFormat), "format");
   }
 
   void refusesBadSettings_data()

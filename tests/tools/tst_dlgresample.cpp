@@ -87,8 +87,8 @@ void readBack(const QString& path, ReadBack& out)
 {
   QTemporaryFile dataFile, markerFile;
   BufferedIO data, markers;
-  QVERIFY(data.initBuf(&dataFile, 3));
-  QVERIFY(markers.initBuf(&markerFile, 3));
+  QVERIFY(data.initBuf(&dataFile, BufferedIO::ReadWrite));
+  QVERIFY(markers.initBuf(&markerFile, BufferedIO::ReadWrite));
   out.ctx.dGain = 0.0;
   out.ctx.pData = &data;
   out.ctx.pMarker = &markers;
