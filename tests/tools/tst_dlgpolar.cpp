@@ -2,6 +2,7 @@
 
 #include "../core/iqstream.h"
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "cwidgetbase.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -89,33 +90,6 @@ bool writeLongWv(const QString& path, int samples)
   p.lSamples = samples;
   VhFileIO io;
   return io.createWaveform(&p, path, &data, nullptr, nullptr);
-}
-
-// What a user gets back from a written file.
-struct ReadBack
-{
-  bool ok = false;
-  WvReadContext ctx;
-  QVector<Iq> samples;
-  QByteArray markers;
-};
-
-std::unique_ptr<ReadBack> readWv(const QString& path)
-{
-  auto r = std::make_unique<ReadBack>();
-  IqStream data;
-  IqStream markers;
-  r->ctx.dGain = 0.0;
-  r->ctx.pData = &data.io;
-  r->ctx.pMarker = &markers.io;
-  r->ctx.sFileName = path;
-  VhFileIO io;
-  r->ok = io.readWaveform(&r->ctx);
-  if (r->ok) {
-    r->samples = data.samples();
-    r->markers = markers.bytes().left(r->ctx.lSamples);
-  }
-  return r;
 }
 
 QByteArray fileBytes(const QString& path)
@@ -291,8 +265,8 @@ private slots:
     auto phase = readWv(phaseFile);
     auto amp = readWv(amplitudeFile);
     QVERIFY(phase->ok && amp->ok);
-    for (ReadBack* r : {phase.get(), amp.get()}) {
-      QCOMPARE(r->samples.size(), src.samples.size());
+    for (WvReadBack* r : {phase.get(), amp.get()}) {
+      QCOMPARE(int(r->samples.size()), int(src.samples.size()));
       QCOMPARE(r->ctx.dClock, 5e6);
       QCOMPARE(r->ctx.dTagRmsOffs, 0.0);
       QCOMPARE(r->ctx.dTagPeakOffs, 0.0);
@@ -395,8 +369,8 @@ private slots:
     run(dlg);
     QVERIFY(status(dlg).contains("Plar conversion completed"));
     QCOMPARE(fileBytes(src), before);
-    QCOMPARE(readWv(path("plain_phase"))->samples.size(), 8);
-    QCOMPARE(readWv(path("plain_amplitude"))->samples.size(), 8);
+    QCOMPARE(int(readWv(path("plain_phase"))->samples.size()), 8);
+    QCOMPARE(int(readWv(path("plain_amplitude"))->samples.size()), 8);
   }
 
   void failedAmplitudeSaveKeepsThePhaseFile()
@@ -413,7 +387,7 @@ private slots:
     QVERIFY(!status(dlg).contains("completed"));
     auto phase = readWv(phaseFile);
     QVERIFY(phase->ok);
-    QCOMPARE(phase->samples.size(), 8);
+    QCOMPARE(int(phase->samples.size()), 8);
   }
 
   void unreadableSourceFailsTheRun()
