@@ -14,25 +14,29 @@
 #include <vector>
 
 // What a user gets back from a written file, read as the tools read it: the
-// reader's record, the samples and one marker byte per sample.
+// reader's record, the samples, one marker byte per sample and the tags the
+// reader keeps without evaluating them.
 struct WvReadBack
 {
   bool ok = false; // the read succeeded and the stores hold what it states
   WvReadContext ctx;
   std::vector<std::complex<float>> samples;
   QByteArray markers;
+  QByteArray tags;
 };
 
 inline std::unique_ptr<WvReadBack> readWv(const QString& path, double gain = 0.0)
 {
   auto r = std::make_unique<WvReadBack>();
-  QTemporaryFile dataFile, markerFile;
-  BufferedIO data, markers;
-  if (!data.initBuf(&dataFile, BufferedIO::ReadWrite) || !markers.initBuf(&markerFile, BufferedIO::ReadWrite))
+  QTemporaryFile dataFile, markerFile, tagFile;
+  BufferedIO data, markers, tags;
+  if (!data.initBuf(&dataFile, BufferedIO::ReadWrite) || !markers.initBuf(&markerFile, BufferedIO::ReadWrite)
+      || !tags.initBuf(&tagFile, BufferedIO::ReadWrite))
     return r;
   r->ctx.dGain = gain;
   r->ctx.pData = &data;
   r->ctx.pMarker = &markers;
+  r->ctx.pTags = &tags;
   r->ctx.sFileName = path;
   VhFileIO io;
   if (!io.readWaveform(&r->ctx) || !data.checkTag("IQF"))
@@ -40,8 +44,13 @@ inline std::unique_ptr<WvReadBack> readWv(const QString& path, double gain = 0.0
   const int n = r->ctx.lSamples;
   r->samples.resize(size_t(n));
   r->markers.resize(n);
-  r->ok = data.readBytes(8 * n, reinterpret_cast<char*>(r->samples.data()))
-          && markers.readBytes(n, r->markers.data());
+  if (!data.readBytes(8 * n, reinterpret_cast<char*>(r->samples.data()))
+      || !markers.readBytes(n, r->markers.data()) || !tags.restartAtBegining())
+    return r;
+  char c;
+  while (tags.readBytes(1, &c))
+    r->tags += c;
+  r->ok = true;
   return r;
 }
 
