@@ -25,8 +25,7 @@ bool readFirstNonBlank(QDataStream* in, char* c)
 
 bool missingTagEnd()
 {
-  trace(TraceError, VhFileIO::tr("Invalid tag. '}' is missing."));
-  return false;
+  return tagScanFailed(VhFileIO::tr("Invalid tag. '}' is missing."));
 }
 
 } // namespace
@@ -120,4 +119,10 @@ bool sampleBlockBytes(const QString& name, qint32* bytes)
   bool ok = false;
   *bytes = name.section('-', 1, 1).simplified().toInt(&ok, 10);
   return ok;
+}
+
+bool tagScanFailed(const QString& message)
+{
+  trace(TraceError, message);
+  return false;
 }

@@ -41,6 +41,9 @@ bool skipToTagEnd(QDataStream* in);
 // without its leading blanks: the caller writes the blank after the colon.
 bool copyToTagEnd(QDataStream* in, BufferedIO* store);
 
+// The readers' failure: logs message at the error level and gives false.
+bool tagScanFailed(const QString& message);
+
 // Field index (from 0) of a comma-separated content, simplified.
 QString tagField(const QString& content, int index);
 // The byte count N of a sample block's name "WAVEFORM-N" (or "WAVEFORM-N-...").

@@ -14,12 +14,6 @@ namespace {
 // characters, and looks for the next tag.
 const TagNameRule InfoTagName = {TagFieldLimit - 1, true};
 
-bool fail(const QString& message)
-{
-  trace(TraceError, message);
-  return false;
-}
-
 QString typeDescription(const QString& type)
 {
   static const QList<QPair<QString, QString>> types = {
@@ -95,9 +89,9 @@ bool checkInfoSampleBlock(QDataStream* in, const QString& name, WvInfo* info)
   int consumed = 0;
   qint32 bytes = 0;
   if (!readTagField(in, &head, '#', &closed, &consumed))
-    return fail(VhFileIO::tr("Invalid WAVEFORM tag."));
+    return tagScanFailed(VhFileIO::tr("Invalid WAVEFORM tag."));
   if (!sampleBlockBytes(name, &bytes))
-    return fail(VhFileIO::tr("Invalid WAVEFORM tag."));
+    return tagScanFailed(VhFileIO::tr("Invalid WAVEFORM tag."));
   const qint64 length = qint64(bytes) - consumed;
   bool valid = true;
   if (length % 4 != 0) {
@@ -125,7 +119,7 @@ bool evaluateInfoTag(QDataStream* in, const QString& name, WvInfo* info, bool* d
 {
   if (name.contains("MARKER LIST")) {
     if (!skipToTagEnd(in))
-      return fail(VhFileIO::tr("Invalid MARKER LIST tag."));
+      return tagScanFailed(VhFileIO::tr("Invalid MARKER LIST tag."));
     info->bMarkers = true;
     return true;
   }
@@ -142,12 +136,12 @@ bool evaluateInfoTag(QDataStream* in, const QString& name, WvInfo* info, bool* d
     return true;
   QString content;
   if (!readTagContent(in, &content))
-    return fail(VhFileIO::tr("Invalid %1 tag.").arg(name));
+    return tagScanFailed(VhFileIO::tr("Invalid %1 tag.").arg(name));
   bool ok = false;
   if (name == "TYPE") {
     info->sType = typeDescription(tagField(content, 0));
     if (info->sType.isEmpty())
-      return fail(VhFileIO::tr("Invalid file format in TYPE tag."));
+      return tagScanFailed(VhFileIO::tr("Invalid file format in TYPE tag."));
     trace(TraceInfo, VhFileIO::tr("Waveform TYPE-tag : ") + info->sType);
     const QString checksum = tagField(content, 1);
     info->bChecksum = !checksum.isEmpty() && checksum.toInt(&ok, 10) != 0 && ok;
@@ -160,7 +154,7 @@ bool evaluateInfoTag(QDataStream* in, const QString& name, WvInfo* info, bool* d
   } else if (name == "MWV_SEGMENT_COUNT") {
     info->iSegments = content.toInt(&ok, 10);
     if (!ok || info->iSegments < 0)
-      return fail(VhFileIO::tr("Invalid count in MSW_SEGMENT_COUNT tag."));
+      return tagScanFailed(VhFileIO::tr("Invalid count in MSW_SEGMENT_COUNT tag."));
   } else if (evaluateSegmentTag(name, content, info)) {
   } else if (name == "COMMENT") {
     info->sComment = content;
@@ -171,17 +165,17 @@ bool evaluateInfoTag(QDataStream* in, const QString& name, WvInfo* info, bool* d
   } else if (name == "CLOCK") {
     info->dClock = content.toDouble(&ok);
     if (!ok)
-      return fail(VhFileIO::tr("Invalid clock rate in CLOCK tag."));
+      return tagScanFailed(VhFileIO::tr("Invalid clock rate in CLOCK tag."));
   } else if (name == "SAMPLES") {
     info->llSamples = content.toInt(&ok, 10);
     if (!ok)
-      return fail(VhFileIO::tr("Invalid samples count in SAMPLES tag."));
+      return tagScanFailed(VhFileIO::tr("Invalid samples count in SAMPLES tag."));
   } else if (name == "LEVEL OFFS") {
     bool ok2 = false;
     info->dRmsOffs = tagField(content, 0).toDouble(&ok);
     info->dPeakOffs = tagField(content, 1).toDouble(&ok2);
     if (!ok || !ok2)
-      return fail(VhFileIO::tr("Invalid parameters in LEVEL OFFS tag."));
+      return tagScanFailed(VhFileIO::tr("Invalid parameters in LEVEL OFFS tag."));
     info->bLevelOffs = true;
   }
   return true;
@@ -195,14 +189,14 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
   trace(TraceInfo, tr("Reading information from file: ") + fileName);
   const QFileInfo facts(fileName);
   if (!facts.exists())
-    return fail(tr("File does not exist."));
+    return tagScanFailed(tr("File does not exist."));
   info->llFileSize = facts.size();
   const QDateTime created = facts.birthTime().isValid() ? facts.birthTime() : facts.lastModified();
   info->sCreated = created.toString("yyyy-MM-dd");
   info->sFileName = facts.fileName();
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
-    return fail(tr("Cannot open file."));
+    return tagScanFailed(tr("Cannot open file."));
   QDataStream in(&file);
   bool done = false;
   while (!done) {

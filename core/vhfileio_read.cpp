@@ -55,12 +55,6 @@ const char* formatLine(WaveformFormat format)
   return lines[int(format)];
 }
 
-bool fail(const QString& message)
-{
-  trace(TraceError, message);
-  return false;
-}
-
 // Turns a block of 16-bit I/Q words into float pairs scaled by gain. Each
 // family's values come from a table of all 65536 words, computed once with
 // the family's exact formula: a division per word would dominate the read.
@@ -116,11 +110,11 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
 {
   m_abort = false;
   if (!ctx)
-    return fail(tr("Invalid input parameter."));
+    return tagScanFailed(tr("Invalid input parameter."));
   if (!ctx->pData || !ctx->pMarker)
-    return fail(tr("No temporary data storage available."));
+    return tagScanFailed(tr("No temporary data storage available."));
   if (!ctx->pMarker->restartAtBegining())
-    return fail(tr("Temporary marker storage not accessible."));
+    return tagScanFailed(tr("Temporary marker storage not accessible."));
   trace(TraceInfo, tr("Reading waveform file '") + ctx->sFileName + "'...");
   ctx->dClock = 0.0;
   ctx->lSamples = 0;
@@ -136,7 +130,7 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
   ReadPass pass(ctx);
   pass.file.setFileName(ctx->sFileName);
   if (!pass.file.open(QIODevice::ReadOnly))
-    return fail(tr("Cannot open waveform input file."));
+    return tagScanFailed(tr("Cannot open waveform input file."));
   pass.in.setDevice(&pass.file);
   pass.positionLimit = pass.file.size() / 4;
 
@@ -144,9 +138,9 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
     QString tagName;
     const TagStart start = readTagStart(&pass.in, &tagName, WaveformTagName);
     if (start == TagStart::NoTag)
-      return fail(tr("No tag mark found! Probably incorrect format."));
+      return tagScanFailed(tr("No tag mark found! Probably incorrect format."));
     if (start == TagStart::InvalidName)
-      return fail(tr("Tag name '") + tagName + tr("' is invalid."));
+      return tagScanFailed(tr("Tag name '") + tagName + tr("' is invalid."));
     if (tagName.toUpper().contains("WAVEFORM"))
       return readSampleBlock(pass, tagName);
     trace(TraceInfo, tr("Processing tag '") + tagName + "' ...");
@@ -175,19 +169,19 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
     const QByteArray open = "{" + name.toLatin1() + ": ";
     if (!tags->writeBytes(int(open.size()), open.constData()) || !copyToTagEnd(in, tags)
         || !tags->writeBytes(1, "}"))
-      return fail(tr("Cannot save unknown tag."));
+      return tagScanFailed(tr("Cannot save unknown tag."));
     return true;
   }
 
   QString content;
   if (!readTagContent(in, &content))
-    return fail(name == "TYPE" ? tr("Invalid TYPE tag.") : tr("Invalid tag data"));
+    return tagScanFailed(name == "TYPE" ? tr("Invalid TYPE tag.") : tr("Invalid tag data"));
   bool ok = false;
   if (name == "TYPE") {
     const QString type = tagField(content, 0).toUpper();
     ctx->iFormat = formatCode(type);
     if (ctx->iFormat == WaveformFormat::Unknown)
-      return fail(tr("File is not a valid waveform file (") + type + ") !");
+      return tagScanFailed(tr("File is not a valid waveform file (") + type + ") !");
     trace(TraceInfo, tr(formatLine(ctx->iFormat)));
   } else if (name == "RESOLUTION") {
     pass.resolution16 = content.contains("16");
@@ -202,17 +196,17 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
   } else if (name == "CLOCK") {
     ctx->dClock = content.simplified().toDouble(&ok);
     if (!ok || !validClock(ctx->dClock))
-      return fail(tr("Invalid clock rate! Range is 0.001-600MHz"));
+      return tagScanFailed(tr("Invalid clock rate! Range is 0.001-600MHz"));
   } else if (name == "SAMPLES") {
     ctx->lSamples = content.simplified().toInt(&ok, 10);
     if (!ok || ctx->lSamples <= 0)
-      return fail(tr("Invalid number of samples! Use value > 0."));
+      return tagScanFailed(tr("Invalid number of samples! Use value > 0."));
   } else if (name == "LEVEL OFFS" || name == "LEVEL OFFSET") {
     bool ok2 = false;
     const double rms = tagField(content, 0).toDouble(&ok);
     const double peak = tagField(content, 1).toDouble(&ok2);
     if (!ok || !ok2)
-      return fail(tr("LEVEL OFFS tag is invalid ('") + content + "').");
+      return tagScanFailed(tr("LEVEL OFFS tag is invalid ('") + content + "').");
     ctx->dTagRmsOffs = ctx->dRmsOffs = rms;
     ctx->dTagPeakOffs = ctx->dPeakOffs = peak;
   } else if (name == "CONTROL LENGTH") {
@@ -220,7 +214,7 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
     // the samples this file could hold.
     ctx->lControlLength = content.simplified().toInt(&ok, 10);
     if (!ok || ctx->lControlLength < 0 || ctx->lControlLength > pass.positionLimit)
-      return fail(tr("CONTROL LENGTH tag is invalid ('") + content + "').");
+      return tagScanFailed(tr("CONTROL LENGTH tag is invalid ('") + content + "').");
   }
   return true;
 }
@@ -230,7 +224,7 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
   bool ok = false;
   const int marker = name.section("LIST", 1).simplified().toInt(&ok, 10);
   if (!ok || marker < 1 || marker > 4)
-    return fail(tr("Invalid MARKER LIST tag. Index range is 1-4."));
+    return tagScanFailed(tr("Invalid MARKER LIST tag. Index range is 1-4."));
   MarkerTrace& markers = pass.markers;
   if (!markers.beginList(marker))
     return false;
@@ -240,33 +234,33 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
     QString entry;
     int count = 0;
     if (!readTagField(&pass.in, &entry, ';', &closed, &count))
-      return fail(tr("Error in MARKER LIST tag."));
+      return tagScanFailed(tr("Error in MARKER LIST tag."));
     if (entry.isEmpty())
       break;
     const QString where = "'" + name + "' -> '" + entry + "'";
     if (!entry.contains(':')) {
       trace(TraceError, tr("Unsupported MARKER LIST format. Use transition format."));
-      return fail(where);
+      return tagScanFailed(where);
     }
     bool okPos = false, okState = false;
     const qint64 q = entry.section(':', 0, 0).simplified().toInt(&okPos, 10);
     const qint64 v = entry.section(':', 1, 1).simplified().toInt(&okState, 10);
     if (!okPos || !okState) {
       trace(TraceError, tr("Invalid MARKER LIST tag data."));
-      return fail(where);
+      return tagScanFailed(where);
     }
     if (q < 0)
-      return fail(tr("Negative marker position: %1").arg(q));
+      return tagScanFailed(tr("Negative marker position: %1").arg(q));
     if (q < previous) {
       trace(TraceError, tr("Marker positions seem to go backwards."));
-      return fail(tr(" old pos. = %1, new pos. = %2").arg(markers.position()).arg(q));
+      return tagScanFailed(tr(" old pos. = %1, new pos. = %2").arg(markers.position()).arg(q));
     }
     if (q > pass.positionLimit)
-      return fail(tr(" Marker position value is too large."));
+      return tagScanFailed(tr(" Marker position value is too large."));
     if (q == previous) {
       if (!markers.repeats(v)) {
         trace(TraceError, tr(" Same Marker position used with two states."));
-        return fail(tr(" pos. = %1").arg(q));
+        return tagScanFailed(tr(" pos. = %1").arg(q));
       }
       continue;
     }
@@ -281,17 +275,17 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
 {
   WvReadContext* ctx = pass.ctx;
   if (ctx->iFormat == WaveformFormat::Unknown)
-    return fail(tr("Unsupported waveform file type!"));
+    return tagScanFailed(tr("Unsupported waveform file type!"));
   if (ctx->lSamples == 0)
     trace(TraceWarning, tr("No SAMPLES tag found. Trying to determine the sample count later..."));
   QString head;
   bool closed = false;
   int consumed = 0;
   if (!readTagField(&pass.in, &head, '#', &closed, &consumed))
-    return fail(tr("Cannot read WAVEFORM tag"));
+    return tagScanFailed(tr("Cannot read WAVEFORM tag"));
   qint32 bytes = 0;
   if (!sampleBlockBytes(name, &bytes))
-    return fail(tr("Invalid WAVEFORM tag format (samples count)."));
+    return tagScanFailed(tr("Invalid WAVEFORM tag format (samples count)."));
   const qint64 count = (qint64(bytes) - consumed) / 4;
   if (head.contains(',')) {
     bool ok = false;
@@ -299,9 +293,9 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
     ctx->lWaveformHead = ok ? leading : 0;
   }
   if (count < 1)
-    return fail(tr("Invalid number of samples in WAVEFORM tag."));
+    return tagScanFailed(tr("Invalid number of samples in WAVEFORM tag."));
   if (4 * count > pass.file.size() - pass.file.pos())
-    return fail(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
+    return tagScanFailed(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
   if (count != ctx->lSamples) {
     trace(TraceWarning, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.").arg(count).arg(ctx->lSamples));
     trace(TraceWarning, tr("Using the sample count of the WAVEFORM tag."));
@@ -322,7 +316,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
       return false;
   }
   if (!ctx->pData->writeString("IQF"))
-    return fail(tr("Writing to temporary waveform storage failed."));
+    return tagScanFailed(tr("Writing to temporary waveform storage failed."));
   trace(TraceInfo, QString::asprintf("Reading %ld samples @ %s bit from waveform...", long(ctx->lSamples),
                              pass.resolution16 ? "16" : "14"));
   if (!readSamples(pass))
@@ -332,7 +326,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   emit ProgressUpdate(100);
   QCoreApplication::processEvents();
   if (!ctx->pMarker->restartAtBegining() || !ctx->pData->restartAtBegining())
-    return fail(tr("Writing to temporary data storage failed."));
+    return tagScanFailed(tr("Writing to temporary data storage failed."));
   return true;
 }
 
@@ -345,7 +339,7 @@ bool VhFileIO::readSamples(ReadPass& pass)
   const bool markersInSamples = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markerEnd == 0;
   const BlockDecoder decode = blockDecoder(ctx->iFormat, pass.resolution16);
   if (!decode)
-    return fail(tr("Unknown waveform data format."));
+    return tagScanFailed(tr("Unknown waveform data format."));
   QByteArray words(4 * SampleBlock, 0);
   std::vector<float> pairs(2 * SampleBlock);
   std::vector<quint8> markerBytes(SampleBlock);
@@ -357,12 +351,12 @@ bool VhFileIO::readSamples(ReadPass& pass)
       return false;
     const int step = int(qMin<qint64>(SampleBlock, count - done));
     if (pass.file.read(words.data(), 4 * step) != 4 * step)
-      return fail(tr("The sample block holds too little data."));
+      return tagScanFailed(tr("The sample block holds too little data."));
     const uchar* w = reinterpret_cast<const uchar*>(words.constData());
     decode(w, step, gain, pairs.data());
     power.add(pairs.data(), pairs.data() + 1, step, 2);
     if (!ctx->pData->writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data())))
-      return fail(tr("Cannot write to temporary file!"));
+      return tagScanFailed(tr("Cannot write to temporary file!"));
     int markerCount = 0;
     if (markersInSamples) {
       // I's two low bits are markers 1 and 2, Q's markers 3 and 4.
@@ -374,7 +368,7 @@ bool VhFileIO::readSamples(ReadPass& pass)
       std::fill(markerBytes.begin(), markerBytes.begin() + markerCount, last);
     }
     if (markerCount > 0 && !pass.markers.append(markerBytes.data(), markerCount))
-      return fail(tr("Cannot write to marker file!"));
+      return tagScanFailed(tr("Cannot write to marker file!"));
     done += step;
   }
   ctx->dRmsOffs = 20.0 * std::log10(1.0 / (std::sqrt(power.sum / double(count)) + 1e-7));
