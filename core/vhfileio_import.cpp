@@ -1,10 +1,9 @@
 #include "vhfileio.h"
 
-#include "waveformformat.h"
-
 #include "bufferedio.h"
 #include "progressloop.h"
 #include "tracer.h"
+#include "waveformformat.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,13 +1,12 @@
 #include "vhfileio.h"
 
-#include "waveformformat.h"
-
 #include "bufferedio.h"
 #include "iqpower.h"
 #include "markertrace.h"
 #include "progressloop.h"
 #include "tagreader.h"
 #include "tracer.h"
+#include "waveformformat.h"
 #include "wvsamples.h"
 
 #include <QCoreApplication>
