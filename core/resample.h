@@ -90,6 +90,7 @@ public slots:
 
 private:
   bool readHeadAndTail(int n, float* head, float* tail);
+  void setLevelOffsets(double peakPower, double powerSum, qint64 samples);
 
   int m_window = 1;          // HannSquaredWindow
   int m_filterType = SincFilter;
