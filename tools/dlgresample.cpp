@@ -10,6 +10,7 @@
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +23,6 @@ namespace {
 
 const char* const kFailed = "Resampling failed";
 const double kMaxTargetSamples = 268435456.0;
-const double kMaxClock = 600000000.0;
 
 // A count that follows from the target clock stays within what the target
 // field accepts.
@@ -35,7 +35,7 @@ void setUpClock(QtNumericEdit* field)
 {
   field->setUnit("Hz");
   field->setMin(1000.0);
-  field->setMax(kMaxClock);
+  field->setMax(MaxClockHz);
   field->setPrefixEnabled(true);
   field->setStep(1000000.0);
   field->setDecimals(6);
@@ -217,7 +217,7 @@ void DlgResample::slot_updatesettings(double)
     m_targetSamples = boundedCount(m_targetClock * double(lSrcSamples) / dSrcClock);
   } else {
     // The readers take no clock above the limit, so neither is one written.
-    m_targetClock = std::min(kMaxClock, double(m_targetSamples) * dSrcClock / double(lSrcSamples));
+    m_targetClock = std::min(MaxClockHz, double(m_targetSamples) * dSrcClock / double(lSrcSamples));
   }
   m_outputClock = m_targetClock;
   showTargets();
@@ -330,8 +330,8 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   Resample engine;
   engine.setCutoff(1.0, 0.45);
   engine.setFilterLength(50);
-  engine.setFilterType(0, 0.5);
-  engine.setWindow(1);
+  engine.setFilterType(Resample::SincFilter, 0.5);
+  engine.setWindow(HannSquaredWindow);
   engine.setSource(&srcData.io, qint64(quint32(ctx.lSamples)));
   engine.setTarget(&outData.io, targetSamples);
   engine.setMarkerStreams(&srcMarkers.io, &outMarkers.io);
@@ -370,7 +370,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   m_ui->te_result->append(tr(" File:       \t") + output);
   QCoreApplication::processEvents();
   WaveformParams params;
-  params.iType = quint32(VhFileIO::typeWordForFormat(&ctx.iFormat));
+  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
   params.dClock = m_outputClock;
   params.dMarkerClock = m_outputClock;
   params.lSamples = targetSamples;
