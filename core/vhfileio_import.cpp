@@ -253,7 +253,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
     trace(TraceError, tr("Invalid input arguments."));
     return false;
   }
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Temporary file for wave data cannot be opened."));
     return false;
   }
@@ -296,7 +296,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
   tally.rms = std::sqrt(tally.sum / tally.count);
   if (!rescaleImport(s.scaling, out, tally))
     return false;
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
@@ -373,7 +373,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   if (!flush())
     return false;
   tally.peak = std::sqrt(largest);
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
@@ -489,7 +489,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
     return false;
   trace(TraceInfo, tr("Processed lines      : ") + QString::number(lineNumber));
   trace(TraceInfo, tr("Imported data points : ") + QString::number(tally.count));
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
@@ -514,7 +514,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   ProgressLoop progress = progressLoop();
   if (!progress.report(0))
     return false;
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }

@@ -639,7 +639,7 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(length));
   if (length > maxBytes)
     return failBlock(tr("Data buffer too small."), status, true);
-  if (!buffer->restartAtBegining() || !buffer->writeBytes(3, "IQF"))
+  if (!buffer->restartAtBeginning() || !buffer->writeBytes(3, "IQF"))
     return failBlock(tr("Cannot initialize temporary data buffer."), status, false);
   trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
 
