@@ -86,6 +86,8 @@ private:
     QCOMPARE(RampWaveform::indexOf(page.last()), pager.pageStart() + page.size() - 1);
     QCOMPARE(pager.pageMarkers().size(), page.size());
     QCOMPARE(quint8(pager.pageMarkers().first()), RampWaveform::markerAt(pager.pageStart()));
+    QCOMPARE(quint8(pager.pageMarkers().last()),
+             RampWaveform::markerAt(pager.pageStart() + page.size() - 1));
   }
 
   static void apply(WaveformPager& pager, const QString& operation)
