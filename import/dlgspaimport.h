@@ -37,6 +37,8 @@ public:
   bool hasCapture() const { return m_capture != nullptr; }
   qint64 capturedSamples() const { return m_samples; }
   bool isCapturing() const { return m_capturing; }
+  // Turns 32-bit words sent least significant byte first into host order.
+  static void littleEndianToHost(char* bytes, qint64 words);
 
 public slots:
   void writeSettings(QSettings& settings) override;
@@ -124,6 +126,7 @@ private:
   void logSettings(const Acquisition& a, const Reported& r);
   bool sweep(VisaDevice& device);
   bool readData(VisaDevice& device, qint64 samples);
+  bool toHostOrder(qint64 samples);
   bool measureLevels(VisaDevice& device, qint64 samples);
   bool restoreInstrument(VisaDevice& device);
   void finishCapture(bool ok, const Acquisition& a, const Reported& r);

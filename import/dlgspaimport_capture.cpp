@@ -4,6 +4,7 @@
 
 #include "dlgspaimport.h"
 
+#include "progressloop.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
@@ -19,7 +20,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QtEndian>
+
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,6 +34,7 @@ const int BusyIntervalMs = 100;
 const int WaitRounds = 25;
 const int WaitSliceMs = 10;
 const int BytesPerSample = 8;
+const int OrderBlockSamples = 8192;
 const int RfOnlyError = -200;
 const char* const TriggerSources[] = {"IMM", "EXT", "IFP"};
 const char* const TriggerSlopes[] = {"POS", "NEG"};
@@ -268,7 +274,39 @@ bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
                                 qOverload<int>(&DlgSpaImport::updtProgress));
   const bool ok = device.readBinaryBlock(&m_capture->io, int(samples * BytesPerSample));
   disconnect(progress);
-  return ok;
+  return ok && toHostOrder(samples);
+}
+
+void DlgSpaImport::littleEndianToHost(char* bytes, qint64 words)
+{
+  for (qint64 k = 0; k < words; ++k) {
+    const quint32 word = qFromLittleEndian<quint32>(bytes + 4 * k);
+    std::memcpy(bytes + 4 * k, &word, sizeof word);
+  }
+}
+
+// The block holds the instrument's floats least significant byte first; the
+// store and all its readers hold the host's floats.
+bool DlgSpaImport::toHostOrder(qint64 samples)
+{
+  if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+    return true;
+  BufferedIO& io = m_capture->io;
+  if (!io.checkTag("IQF") || !io.writeBytes(3, "IQF"))
+    return false;
+  const bool never = false; // like the block read, this pass runs to its end
+  ProgressLoop loop(never, [this](int percent) { updtProgress(percent); }, QString());
+  std::vector<char> block(size_t(OrderBlockSamples) * BytesPerSample);
+  for (qint64 done = 0; done < samples; done += OrderBlockSamples) {
+    const int n = int(qMin<qint64>(OrderBlockSamples, samples - done)) * BytesPerSample;
+    loop.poll(done, samples);
+    if (!io.readBytes(n, block.data()))
+      return false;
+    littleEndianToHost(block.data(), n / 4);
+    if (!io.writeBytes(n, block.data()))
+      return false;
+  }
+  return io.restartAtBegining();
 }
 
 bool DlgSpaImport::measureLevels(VisaDevice& device, qint64 samples)

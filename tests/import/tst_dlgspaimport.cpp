@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -589,6 +590,17 @@ private slots:
       QVERIFY(std::fabs(scaled[0].i - 1.0) < 1e-6);
       QVERIFY(std::fabs(scaled[1].q - 0.125) < 1e-6);
     }
+  }
+
+  void blockFloatsAreLeastSignificantByteFirst()
+  {
+    // 1.5f and -2.0f as the analyzer sends them.
+    char bytes[8] = {0x00, 0x00, char(0xC0), 0x3F, 0x00, 0x00, 0x00, char(0xC0)};
+    DlgSpaImport::littleEndianToHost(bytes, 2);
+    float values[2];
+    std::memcpy(values, bytes, sizeof values);
+    QCOMPARE(values[0], 1.5f);
+    QCOMPARE(values[1], -2.0f);
   }
 
   void settingsDefaultsAndRoundTrip()
