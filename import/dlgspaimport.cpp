@@ -166,7 +166,7 @@ void DlgSpaImport::buildCaptureContent()
   pb_capture->setIcon(QIcon(":/icons16/bulb.png"));
   pb_abort = named<QPushButton>("pb_abort", area);
   pb_abort->setText(tr("Abort"));
-  pb_abort->setIcon(QIcon(":/icons16/cancel.png"));
+  pb_abort->setIcon(QIcon(":/icons16/Resources/cancel.png"));
   w_progress = named<QWidget>("w_progress", area);
   w_progress->setFixedSize(32, 32);
   row->addWidget(pb_capture);
