@@ -7,8 +7,9 @@
 //
 // with A and f (cycles per sample) set by ":SIM:ANA:TONE A,f". ":SIM:ANA"
 // commands set the sweep time, an RF-only input, extra samples beyond the
-// requested count and a sample that is not a number; ":SIM:ANA:RESET" brings
-// back the defaults.
+// requested count, a sample that is not a number, an error code for every
+// input selection and a block that stops after some bytes; ":SIM:ANA:RESET"
+// brings back the defaults.
 
 #include "simcommandtable.h"
 #include "siminstrument.h"
@@ -41,6 +42,8 @@ struct AnalyzerState
   bool continuous = true;
   qint64 extraSamples = 0; // sent beyond the requested count
   qint64 nanAt = -1;       // the sample whose I is not a number
+  qint64 stallAfter = -1;  // block bytes sent before the instrument stops
+  int inputError = 0;      // queued by every input selection
   double amplitude = 0.5;
   double cycles = 1.0 / 64.0;
 };
@@ -106,6 +109,10 @@ void selectInput(SimInstrument& i, const SimCommand& c, SimReply&)
     illegal(i);
     return;
   }
+  if (analyzer().inputError != 0) {
+    i.pushError(analyzer().inputError, "Execution error");
+    return;
+  }
   if (input != "RF" && analyzer().rfOnly) {
     i.pushError(-200, "Execution error");
     return;
@@ -141,6 +148,8 @@ void serveIq(SimInstrument& i, const SimCommand&, SimReply& out)
     out.reply(QByteArray());
     return;
   }
+  if (a.stallAfter >= 0)
+    i.fault = {SimInstrument::Stall, a.stallAfter};
   const qint64 count = a.samples + a.extraSamples;
   const double amplitude = a.amplitude;
   const double step = TwoPi * a.cycles;
@@ -225,6 +234,12 @@ void addAnalyzerCommands(SimCommandTable& t)
   });
   t.add("SIMulator:ANAlyzer:EXTRa", [](SimInstrument&, const SimCommand& c, SimReply&) {
     analyzer().extraSamples = SimCommand::text(c.args).toLongLong();
+  });
+  t.add("SIMulator:ANAlyzer:STALl", [](SimInstrument&, const SimCommand& c, SimReply&) {
+    analyzer().stallAfter = SimCommand::text(c.args).toLongLong();
+  });
+  t.add("SIMulator:ANAlyzer:INPut:ERRor", [](SimInstrument&, const SimCommand& c, SimReply&) {
+    analyzer().inputError = SimCommand::text(c.args).toInt();
   });
   t.add("SIMulator:ANAlyzer:NAN", [](SimInstrument&, const SimCommand& c, SimReply&) {
     analyzer().nanAt = SimCommand::text(c.args).toLongLong();
