@@ -388,16 +388,25 @@ private slots:
     prepare();
     bool captureEnabled = true;
     bool closeEnabled = true;
+    bool closed = true;
+    int page = -1;
+    m_dlg->show();
     QTimer::singleShot(400, m_dlg.get(), [&] {
       captureEnabled = m_dlg->pb_capture->isEnabled();
       closeEnabled = m_dlg->cb_close->isEnabled();
-      // A second capture inside the first never runs.
+      // A second capture inside the first never runs, a new selection
+      // leaves the running one alone, and closing the window aborts it.
       m_dlg->captureData();
-      m_dlg->abortCapture();
+      m_dlg->init(outFile("other.wv"));
+      page = m_dlg->sw_assist->currentIndex();
+      closed = m_dlg->close();
     });
     m_dlg->captureData();
     QVERIFY(!captureEnabled);
     QVERIFY(!closeEnabled);
+    QVERIFY(!closed);
+    QCOMPARE(page, 1);
+    QVERIFY(m_dlg->isVisible());
     QVERIFY(m_dlg->pb_capture->isEnabled());
     QCOMPARE(m_dlg->lastLogLine(), QString("User Break. No Data Captured."));
     QVERIFY(!m_dlg->hasCapture());
