@@ -86,7 +86,7 @@ DlgSpaImport::DlgSpaImport(QWidget* parent)
   m_busy->hide();
 
   pb_out->setText(QString());
-  pb_out->setIcon(QIcon(":/icons32/folder.png"));
+  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
   setUpFields();
   connectSignals();
   showPage0();
