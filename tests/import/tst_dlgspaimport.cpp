@@ -430,6 +430,17 @@ private slots:
     QVERIFY(!dlg.hasCapture());
   }
 
+  void generatorIsNoAnalyzer()
+  {
+    QVERIFY(m_sim.command(":SIM:IDN 'Varnholt,KVR9,1234.5678K02/100123,2.10'"));
+    prepare();
+    m_dlg->captureData();
+    QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(AnalyzerIdn)));
+    QCOMPARE(m_dlg->lastLogLine(), QString("The Selected Device is not a Spectrum Analyzer."));
+    QVERIFY(!m_dlg->hasCapture());
+    QVERIFY(captureTraffic().isEmpty());
+  }
+
   void knownToneIsWrittenAsAWaveform_data()
   {
     QTest::addColumn<int>("scaling");
