@@ -419,6 +419,26 @@ private slots:
     QVERIFY(!traffic.contains("TRAC:IQ:DATA:MEMORY?"));
   }
 
+  void abortWhileReadingStillRestoresAndDiscards()
+  {
+    prepare(0, 200000);
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, m_dlg.get(), [this] {
+      if (m_dlg->te_capture->toPlainText().contains("Reading Data"))
+        m_dlg->abortCapture();
+    });
+    watcher.start(1);
+    m_dlg->captureData();
+    watcher.stop();
+    QCOMPARE(m_dlg->lastLogLine(), QString("User Break. No Data Captured."));
+    QVERIFY(!m_dlg->hasCapture());
+    const QStringList traffic = captureTraffic();
+    QVERIFY(!traffic.contains("ABORT"));
+    const int read = int(traffic.indexOf("TRAC:IQ:DATA:MEMORY?"));
+    QVERIFY(read > 0);
+    QCOMPARE(traffic.mid(traffic.size() - 4), QStringList({"TRAC:IQ:STAT OFF", "*OPC?", "INIT:CONT ON", "*OPC?"}));
+  }
+
   void unopenedDeviceSendsNothing()
   {
     Dialog dlg;
