@@ -67,10 +67,12 @@ QString ComposerEngine::stamp(const QString& text) const
 
 bool ComposerEngine::run()
 {
-  if (m_running || !m_progress) {
+  if (m_running) {
     trace(TraceError, tr("The composer is already running."));
     return false;
   }
+  if (!m_progress)
+    return false;
   m_running = true;
   m_progress->clearLog();
   m_progress->setTaskProgress(0);
