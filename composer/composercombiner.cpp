@@ -276,7 +276,17 @@ bool ComposerCombiner::play(int track, TrackCursor& cursor, qint64 pos, int coun
   }
   const qint64 inEnd = cursor.fadeInStart + cursor.fadeInLength;
   const qint64 outEnd = cursor.fadeOutStart + cursor.fadeOutLength;
-  for (int k = 0; k < count; ++k) {
+  const qint64 end = pos + count;
+  const bool fading = (cursor.fadeInLength != 0 && cursor.fadeInStart < end && pos < inEnd)
+                      || (cursor.fadeOutLength != 0 && cursor.fadeOutStart < end && pos < outEnd);
+  if (!fading) {
+    // Outside the fades the factor is 1, so this gives the same sums.
+    const float* x = m_readSamples.data();
+    const double gain = cursor.gain;
+    for (int k = 0; k < 2 * count; ++k)
+      sum[k] = float(sum[k] + double(x[k]) * gain);
+  }
+  for (int k = 0; fading && k < count; ++k) {
     const qint64 p = pos + k;
     double factor = 1.0;
     if (cursor.fadeInLength != 0 && cursor.fadeInStart <= p && p < inEnd)
