@@ -23,6 +23,7 @@ const qint64 MaxTotal = std::numeric_limits<int>::max();
 const double Pi = 3.141592653589793;
 const int HeaderBytes = 3;
 const int BytesPerSample = 8;
+const int SkipLimit = 4096;
 
 } // namespace
 
@@ -238,7 +239,7 @@ bool ComposerCombiner::startSegment(int track, int index, const ComposerSegment&
     trace(TraceError, tr("Cannot create buffer for data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
-  if (!cursor.data->restartAtPosition(HeaderBytes + BytesPerSample * read)) {
+  if (!seekStream(cursor.data, HeaderBytes + BytesPerSample * read)) {
     trace(TraceError, tr("Cannot initialize data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
@@ -246,7 +247,7 @@ bool ComposerCombiner::startSegment(int track, int index, const ComposerSegment&
     trace(TraceError, tr("Cannot create buffer for marker stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
-  if (!cursor.markers->restartAtPosition(read)) {
+  if (!seekStream(cursor.markers, read)) {
     trace(TraceError, tr("Cannot initialize marker stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
@@ -309,6 +310,16 @@ bool ComposerCombiner::play(int track, TrackCursor& cursor, qint64 pos, int coun
   for (int k = 0; k < count; ++k)
     marks[k] |= m_readMarks[size_t(k)];
   return true;
+}
+
+bool ComposerCombiner::seekStream(BufferedIO* stream, qint64 byte)
+{
+  // A freshly opened store holds its first block already; a position inside
+  // it is reached by reading on, sparing a second load of that block.
+  if (byte >= SkipLimit)
+    return stream->restartAtPosition(byte);
+  char scratch[SkipLimit];
+  return byte == 0 || stream->readBytes(int(byte), scratch);
 }
 
 void ComposerCombiner::releaseStreams(TrackCursor& cursor)
