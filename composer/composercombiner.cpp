@@ -24,6 +24,7 @@ const double Pi = 3.141592653589793;
 const int HeaderBytes = 3;
 const int BytesPerSample = 8;
 const int SkipLimit = 4096;
+const qint64 MaxFadeLength = qint64(1) << 52;
 
 } // namespace
 
@@ -252,8 +253,8 @@ bool ComposerCombiner::startSegment(int track, int index, const ComposerSegment&
     return false;
   }
 
-  cursor.fadeInLength = qint64(m_clock * seg.dFadeIn + 0.5);
-  cursor.fadeOutLength = qint64(m_clock * seg.dFadeOut + 0.5);
+  cursor.fadeInLength = fadeLength(seg.dFadeIn);
+  cursor.fadeOutLength = fadeLength(seg.dFadeOut);
   cursor.fadeInStart = cursor.first;
   cursor.fadeOutStart = cursor.last - cursor.fadeOutLength + 1;
   cursor.fadeInShape = seg.iFadeIn;
@@ -310,6 +311,13 @@ bool ComposerCombiner::play(int track, TrackCursor& cursor, qint64 pos, int coun
   for (int k = 0; k < count; ++k)
     marks[k] |= m_readMarks[size_t(k)];
   return true;
+}
+
+qint64 ComposerCombiner::fadeLength(double seconds) const
+{
+  // Longer fades differ by less than a 16-bit step, and the window's ends
+  // stay far from the 64-bit range.
+  return std::min(ComposerSetup::truncSample(m_clock * seconds + 0.5), MaxFadeLength);
 }
 
 bool ComposerCombiner::seekStream(BufferedIO* stream, qint64 byte)

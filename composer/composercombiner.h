@@ -60,6 +60,7 @@ private:
   bool startSegment(int track, int index, const ComposerSegment& seg, TrackCursor& cursor,
                     qint64 first, qint64 last, qint64 pos, bool wrap);
   bool play(int track, TrackCursor& cursor, qint64 pos, int count, float* sum, char* marks);
+  qint64 fadeLength(double seconds) const;
   static bool seekStream(BufferedIO* stream, qint64 byte);
   static void releaseStreams(TrackCursor& cursor);
   bool stillWanted() const;
