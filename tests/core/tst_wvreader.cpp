@@ -52,7 +52,7 @@ struct Read
 QByteArray rewrite(Read& read, const QString& path)
 {
   WaveformParams p;
-  p.iType = quint32(VhFileIO::typeWordForFormat(&read.ctx.iFormat));
+  p.iType = VhFileIO::typeWordForFormat(&read.ctx.iFormat);
   p.dClock = p.dMarkerClock = read.ctx.dClock;
   p.lSamples = read.ctx.lSamples;
   p.dRmsOffset = read.ctx.dTagRmsOffs;
@@ -89,7 +89,7 @@ private slots:
     QCOMPARE(r.log.texts(2), QStringList());
     QCOMPARE(r.ctx.lSamples, 5);
     QCOMPARE(r.ctx.lControlLength, 5);
-    QCOMPARE(r.ctx.iFormat, 2);
+    QCOMPARE(r.ctx.iFormat, WaveformFormat::Kvr);
     QCOMPARE(r.ctx.dClock, 2.5e6);
     QCOMPARE(r.ctx.sComment, QString::fromLatin1("caf\xe9 ~1"));
     QCOMPARE(r.ctx.sCopyright, QString("two"));
@@ -191,7 +191,7 @@ private slots:
     QFETCH(int, format);
     Read r(wvFile(tags, word(qint16(rawI)) + word(qint16(rawQ)), type));
     QVERIFY(r.ok);
-    QCOMPARE(r.ctx.iFormat, format);
+    QCOMPARE(int(r.ctx.iFormat), format);
     QCOMPARE(r.data.readFloats(), QList<float>({i, q}));
   }
 
@@ -387,7 +387,7 @@ private slots:
     QVERIFY(writeAll(ctx.sFileName, wvFile("", zeroWords(samples))));
     SlowSink sink;
     BufferedIO data;
-    QVERIFY(data.initBuf(&sink, 2));
+    QVERIFY(data.initBuf(&sink, BufferedIO::Write));
     FixtureStore markers;
     ctx.pData = &data;
     ctx.pMarker = &markers.io;
