@@ -375,7 +375,7 @@ bool ComposerCombiner::writeTarget(TempStore& data, TempStore& markers, double r
   if (!stillWanted())
     return false;
   WaveformParams params;
-  params.iType = 1;
+  params.iType = WaveformFormat::Kvr;
   params.dClock = m_clock;
   params.dMarkerClock = m_clock;
   params.lSamples = qint32(m_total);

@@ -6,12 +6,6 @@
 
 #include <memory>
 
-namespace {
-
-const int ReadWrite = 3;
-
-} // namespace
-
 bool Pass1::work()
 {
   const QString& name = m_segment.sName;
@@ -22,11 +16,11 @@ bool Pass1::work()
   m_files->markers = std::make_unique<BufferedIO>();
   adopt(m_files->dataFile.get());
   adopt(m_files->markerFile.get());
-  if (!m_files->data->initBuf(m_files->dataFile.get(), ReadWrite)) {
+  if (!m_files->data->initBuf(m_files->dataFile.get(), BufferedIO::ReadWrite)) {
     trace(TraceError, tr("Cannot create temporary data buffer."));
     return false;
   }
-  if (!m_files->markers->initBuf(m_files->markerFile.get(), ReadWrite)) {
+  if (!m_files->markers->initBuf(m_files->markerFile.get(), BufferedIO::ReadWrite)) {
     trace(TraceError, tr("Cannot create temporary marker buffer."));
     return false;
   }

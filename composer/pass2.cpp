@@ -11,7 +11,6 @@
 
 namespace {
 
-const int ReadWrite = 3;
 const qint64 MaxSamples = std::numeric_limits<int>::max();
 
 } // namespace
@@ -59,13 +58,13 @@ bool Pass2::work()
   auto markers = std::make_unique<BufferedIO>();
   adopt(dataFile.get());
   adopt(markerFile.get());
-  if (!data->initBuf(dataFile.get(), ReadWrite)) {
+  if (!data->initBuf(dataFile.get(), BufferedIO::ReadWrite)) {
     trace(TraceError, tr("Cannot create temporary data buffer for track %1, segment %2.")
                           .arg(trackNo)
                           .arg(segmentNo));
     return false;
   }
-  if (!markers->initBuf(markerFile.get(), ReadWrite)) {
+  if (!markers->initBuf(markerFile.get(), BufferedIO::ReadWrite)) {
     trace(TraceError, tr("Cannot create temporary marker buffer for track %1, segment %2.")
                           .arg(trackNo)
                           .arg(segmentNo));

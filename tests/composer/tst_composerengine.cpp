@@ -3,13 +3,13 @@
 #include "dlgprogress.h"
 #include "pass2.h"
 #include "segmentfiles.h"
-#include "tempstore.h"
 #include "testmain.h"
 #include "vhfileio.h"
 
 #include "composerfixtures.h"
 #include "../core/tracecapture.h"
 #include "../core/wvfixtures.h"
+#include "../core/wvreadback.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,25 +40,15 @@ struct Wave
 Wave readWave(const QString& path)
 {
   Wave w;
-  TempStore data;
-  TempStore markers;
-  WvReadContext ctx;
-  ctx.sFileName = path;
-  ctx.pData = &data.io;
-  ctx.pMarker = &markers.io;
-  VhFileIO reader;
-  if (!data.open() || !markers.open() || !reader.readWaveform(&ctx) || !data.io.checkTag("IQF"))
+  const std::unique_ptr<WvReadBack> r = readWv(path);
+  if (!r->ok)
     return w;
-  float pair[2];
-  for (int k = 0; k < ctx.lSamples && data.io.readBytes(8, reinterpret_cast<char*>(pair)); ++k)
-    w.samples << Iq(pair[0], pair[1]);
-  markers.io.restartAtBegining();
-  char m;
-  for (int k = 0; k < ctx.lSamples && markers.io.readBytes(1, &m); ++k)
-    w.markers += m;
-  w.clock = ctx.dClock;
-  w.tagPeak = ctx.dTagPeakOffs;
-  w.ok = w.samples.size() == ctx.lSamples;
+  for (const std::complex<float>& x : r->samples)
+    w.samples << Iq(x.real(), x.imag());
+  w.markers = r->markers;
+  w.clock = r->ctx.dClock;
+  w.tagPeak = r->ctx.dTagPeakOffs;
+  w.ok = true;
   return w;
 }
 
@@ -248,7 +238,7 @@ private slots:
     SegmentFiles files;
     files.dataFile = std::make_unique<QTemporaryFile>();
     files.data = std::make_unique<BufferedIO>();
-    QVERIFY(files.data->initBuf(files.dataFile.get(), 3));
+    QVERIFY(files.data->initBuf(files.dataFile.get(), BufferedIO::ReadWrite));
     files.data->writeBytes(5, "IQF\x01\x02");
     files.data->releaseBuf();
     BufferedIO* before = files.data.get();
