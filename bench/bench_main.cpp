@@ -13,9 +13,10 @@ BENCHMARK(BM_PerfTimerElapsed);
 
 int main(int argc, char** argv)
 {
-  // The composer's run reports into its status window, so a (headless)
-  // widget application stands behind every benchmark.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+  // The viewer figures paint real dialogs and the composer reports into its
+  // status window, so the run needs a GUI platform; without a display it
+  // draws offscreen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
