@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 
@@ -112,8 +113,13 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
             &MainWindow::slot_remoteDefaultFolderSet);
     connect(tree, &QCustomTreeView::itemSelected, this, &MainWindow::slot_itemSelected);
   }
-  connect(cb_entry1, &QComboBox::currentTextChanged, this, &MainWindow::slot_set_item);
-  connect(cb_entry2, &QComboBox::currentTextChanged, this, &MainWindow::slot_set_item);
+  for (QComboBox* history : {cb_entry1, cb_entry2}) {
+    // A path can be typed too; it counts once confirmed with Return.
+    history->setEditable(true);
+    history->setInsertPolicy(QComboBox::NoInsert);
+    connect(history, &QComboBox::textActivated, this, &MainWindow::slot_set_item);
+    connect(history->lineEdit(), &QLineEdit::returnPressed, this, &MainWindow::slot_path_typed);
+  }
 
   const QString rootPath;
   trace(TraceDebug, "System root path is " + rootPath);
@@ -362,6 +368,22 @@ void MainWindow::slot_set_item(QString sItem)
   const int which = sender() == cb_entry2 ? 2 : 1;
   markActivePane(which);
   pane(which).tree->updateAndExpandTree(sItem);
+}
+
+void MainWindow::slot_path_typed()
+{
+  const int which = sender() == cb_entry2->lineEdit() ? 2 : 1;
+  const Pane p = pane(which);
+  const QString path = p.history->lineEdit()->text().trimmed();
+  // A listed path is activated by the box itself (slot_set_item).
+  if (path.isEmpty() || p.history->findText(path, Qt::MatchFixedString) >= 0)
+    return;
+  if (showsLocal(p) && !QFileInfo::exists(path)) {
+    trace(TraceWarning, "The path '" + path + "' does not exist.");
+    return;
+  }
+  markActivePane(which);
+  p.tree->updateAndExpandTree(path);
 }
 
 void MainWindow::slot_refresh()

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
@@ -217,6 +218,29 @@ private slots:
     QVERIFY(w->l_win1->pixmap().isNull());
     QVERIFY(!w->l_win2->pixmap().isNull());
     QCOMPARE(w->cb_entry2->currentText(), QString("/data/other.wv"));
+    closeWindow(w);
+  }
+
+  // A path typed into the history box and confirmed with Return is shown;
+  // one that does not exist is named in the log.
+  void typedPathIsShown()
+  {
+    MainWindow* w = start();
+    const QString folder = m_dir.path() + "/typed/inner";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(w->cb_entry1->isEditable());
+    w->cb_entry1->lineEdit()->setText(folder);
+    QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+    auto* local = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+    QVERIFY(local);
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+    QVERIFY(!w->l_win1->pixmap().isNull());
+
+    const QString missing = m_dir.path() + "/nowhere";
+    w->cb_entry1->lineEdit()->setText(missing);
+    QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+    QVERIFY(logTexts(w).last().endsWith("The path '" + missing + "' does not exist."));
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
     closeWindow(w);
   }
 
