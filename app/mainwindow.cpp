@@ -261,14 +261,20 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
   p.device->close();
   if (resource.isEmpty()) {
     p.tree->setModel(p.local);
+    p.history->setEditText(m_localPath);
     p.tree->updateAndExpandTree(m_localPath);
     return;
   }
   p.device->open(resource);
   p.tree->setModel(p.remote);
   p.remote->refresh();
-  if (m_instrConfig && p.device->isOpen())
-    p.tree->updateAndExpandTree(m_instrConfig->deviceFolder(p.device));
+  // The path box names where the pane now stands, not the local disk.
+  p.history->setEditText(QString());
+  if (m_instrConfig && p.device->isOpen()) {
+    const QString folder = m_instrConfig->deviceFolder(p.device);
+    p.history->setEditText(folder.isEmpty() ? p.device->rootFolders().value(0) : folder);
+    p.tree->updateAndExpandTree(folder);
+  }
 }
 
 void MainWindow::newDeviceSelection(int iIndex)
