@@ -7,6 +7,7 @@
 #include "settingsstore.h"
 #include "userprompt.h"
 #include "visadevice.h"
+#include "waveformiconprovider.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -65,6 +66,13 @@ QString serialPart(const QString& entry)
 {
   const int comma = int(entry.indexOf(','));
   return comma < 0 ? QString() : entry.mid(comma + 1).simplified().left(6);
+}
+
+// Outlives both local models, whose file gatherers use it until they end.
+WaveformIconProvider* localIconProvider()
+{
+  static WaveformIconProvider provider;
+  return &provider;
 }
 
 } // namespace
@@ -126,6 +134,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   m_local1 = new QFileSystemModel(this);
   m_local2 = new QFileSystemModel(this);
   for (QFileSystemModel* model : {m_local1, m_local2}) {
+    model->setIconProvider(localIconProvider());
     model->setRootPath(rootPath);
     model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
                      QDir::NoDotAndDotDot);

@@ -244,6 +244,28 @@ private slots:
     closeWindow(w);
   }
 
+  // A ".wv" file is typed as a waveform in the local panes, whatever the
+  // desktop calls that extension.
+  void waveformFilesAreTyped()
+  {
+    MainWindow* w = start();
+    const QString folder = m_dir.path() + "/typed-files";
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"/a.wv", "/B.WV", "/c.txt"}) {
+      QFile f(folder + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QFileSystemModel* local = w->localModel(1);
+    const QModelIndex dir = local->index(folder);
+    if (local->canFetchMore(dir))
+      local->fetchMore(dir);
+    QTRY_COMPARE(local->rowCount(dir), 3);
+    QTRY_COMPARE(local->index(folder + "/a.wv", 2).data().toString(), QString("Waveform File"));
+    QTRY_COMPARE(local->index(folder + "/B.WV", 2).data().toString(), QString("Waveform File"));
+    QVERIFY(local->index(folder + "/c.txt", 2).data().toString() != "Waveform File");
+    closeWindow(w);
+  }
+
   void settingsKeys_data()
   {
     QTest::addColumn<QString>("key");
