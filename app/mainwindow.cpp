@@ -68,6 +68,9 @@ QString serialPart(const QString& entry)
   return comma < 0 ? QString() : entry.mid(comma + 1).simplified().left(6);
 }
 
+// The first start shows both panes with all their columns and the log.
+const QSize kFirstSize(1240, 760);
+
 // Outlives both local models, whose file gatherers use it until they end.
 WaveformIconProvider* localIconProvider()
 {
@@ -448,7 +451,7 @@ void MainWindow::writeSplitterSizes(QSettings& settings, QSplitter* splitter, co
 void MainWindow::readSettings()
 {
   auto settings = SettingsStore::program();
-  resize(settings->value("size", QSize(700, 500)).toSize());
+  resize(settings->value("size", kFirstSize).toSize());
   move(settings->value("pos", QPoint(50, 50)).toPoint());
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");

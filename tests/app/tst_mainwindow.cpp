@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
@@ -263,6 +264,22 @@ private slots:
     QTRY_COMPARE(local->index(folder + "/a.wv", 2).data().toString(), QString("Waveform File"));
     QTRY_COMPARE(local->index(folder + "/B.WV", 2).data().toString(), QString("Waveform File"));
     QVERIFY(local->index(folder + "/c.txt", 2).data().toString() != "Waveform File");
+    closeWindow(w);
+  }
+
+  // The first start shows every column of both local panes.
+  void firstStartShowsAllColumns()
+  {
+    MainWindow* w = start();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    for (QCustomTreeView* tree : {w->tv_dev_1, w->tv_dev_2}) {
+      QHeaderView* header = tree->header();
+      QCOMPARE(header->count(), 4);
+      const int last = header->logicalIndex(header->count() - 1);
+      QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <= tree->viewport()->width(),
+               qPrintable(QString("%1 of %2").arg(header->length()).arg(tree->viewport()->width())));
+    }
+    QVERIFY(w->lw_log->height() >= 100);
     closeWindow(w);
   }
 
