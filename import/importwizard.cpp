@@ -12,6 +12,7 @@
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 #include "waveformparams.h"
 
 #include <QCoreApplication>
@@ -94,7 +95,7 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
   sw_assist->addWidget(buildStatusPage());
 
   cb_close = navButton("cb_close", tr("Close"), this);
-  cb_close->setIcon(QIcon(":/icons16/fileclose.png"));
+  cb_close->setIcon(QIcon(":/icons16/Resources/fileclose.png"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(sw_assist, 1);
   layout->addLayout(navRow(nullptr, cb_close));
@@ -219,7 +220,7 @@ QWidget* ImportWizard::buildOutputPage()
   le_clockrate->setUnit("Hz");
   le_clockrate->setLimitsEnabled(true);
   le_clockrate->setMin(1000.0);
-  le_clockrate->setMax(600000000.0);
+  le_clockrate->setMax(MaxClockHz);
   le_clockrate->setPrefixEnabled(true);
   le_clockrate->setStep(1000000.0);
   le_clockrate->setVal(100000000.0);

@@ -52,6 +52,9 @@ public:
   bool usesUnixPaths() const;
   bool hasBasebandArb() const;
   bool isAnalyzer() const;
+  // Whether a model name begins with the name of an analyzer of the table
+  // (case-sensitive), for lists of instruments that are not open.
+  static bool isAnalyzerModel(const QString& model);
   QChar pathSeparator() const;
   bool isSameInstrumentOpen(const QString& model, const QString& serial);
   QString takeMessages();
@@ -101,7 +104,8 @@ public:
   // The start-up report of the main window's two sessions (it takes their
   // messages); empty when both started cleanly.
   static QString startupReport(VisaDevice* device1, VisaDevice* device2);
-  // Ports the LAN probe of open tries, 111 and 5025 unless a test sets others.
+  // Ports the LAN probe of open tries for an INSTR resource, 111 and 5025
+  // unless a test sets others; a SOCKET resource is probed on its own port.
   static void setProbePorts(const QList<quint16>& ports);
 
 public slots:
@@ -114,6 +118,7 @@ private:
   void init(bool noVisa);
   void reset();
   bool probeLan(const QString& resource);
+  static QList<quint16> portsToProbe(const QString& resource);
   bool readWholeReply(QByteArray& reply, int& status);
   void drainReply();
   bool failBlock(const QString& message, int status, bool withStatus);

@@ -36,7 +36,7 @@ struct Synth
   explicit Synth(int type, quint32 seed = 7) : random(seed)
   {
     device.open(QIODevice::ReadWrite);
-    store.initBuf(&device, 3);
+    store.initBuf(&device, BufferedIO::ReadWrite);
     engine.setRandomSource(&random);
     engine.setType(type);
     engine.setOutput(&store);
@@ -682,6 +682,21 @@ private slots:
     }
     QVERIFY2(tilt[0] < 2 && tilt[1] > 4 * tilt[0] && tilt[2] > 4 * tilt[1],
              qPrintable(QString("%1 %2 %3").arg(tilt[0]).arg(tilt[1]).arg(tilt[2])));
+  }
+
+  // Random phases are drawn by the set-up: each run of one set-up (the
+  // preview, then the file) gives the same signal, a new set-up new phases.
+  void randomPhasesKeptUntilNextSetup()
+  {
+    Synth s(CreateSignal::MultiCarrier);
+    QVERIFY(s.engine.setupMultiCarrier(1e4, 64, 0, true));
+    const Signal preview = s.run();
+    QCOMPARE(int(preview.size()), s.engine.sampleCount());
+    QVERIFY(s.run() == preview);
+    QVERIFY(s.engine.setupMultiCarrier(1e4, 64, 0, true));
+    const Signal redrawn = s.run();
+    QCOMPARE(redrawn.size(), preview.size());
+    QVERIFY(redrawn != preview);
   }
 
   void cancelStopsWithUserBreak()
