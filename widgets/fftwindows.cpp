@@ -2,9 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
+
+// From this size on the data no longer fits the caches.
+const unsigned LargeTransform = 1u << 16;
 
 bool isPowerOfTwo(unsigned n)
 {
@@ -14,7 +24,7 @@ bool isPowerOfTwo(unsigned n)
 // The bit-reversed copy out[m] = in[r(m)] together with the first stage,
 // whose twiddle is 1: out[m] and out[m + 1] (m even) come from in[r(m)] and
 // in[r(m) + n/2]. Writing out in order and carrying r(m) as a reversed
-// counter keeps the pass cheap on large transforms. Needs n >= 2.
+// counter keeps the pass cheap on small transforms. Needs n >= 2.
 void bitReverseFirstStage(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
 {
   const unsigned half = n / 2;
@@ -31,6 +41,49 @@ void bitReverseFirstStage(const CWidgetBase::IQData* in, CWidgetBase::IQData* ou
       bit >>= 1;
     }
     reversed |= bit;
+  }
+}
+
+unsigned reverseBits(unsigned value, int bits)
+{
+  unsigned result = 0;
+  for (int b = 0; b < bits; ++b, value >>= 1)
+    result = (result << 1) | (value & 1);
+  return result;
+}
+
+// The same pass in tiles for transforms beyond the caches. With m split into
+// (x, y, z), x and z of TileBits bits each, r(m) is (r(z), r(y), r(x)): for
+// one y, the 2^TileBits rows of in and of out it touches are read and
+// written whole while they are in the cache, instead of one value per line
+// fetched from memory.
+void bitReverseFirstStageTiled(const CWidgetBase::IQData* in, CWidgetBase::IQData* out,
+                               unsigned n)
+{
+  static const int TileBits = 4;
+  static const unsigned Tile = 1u << TileBits;
+  int log = 0;
+  while ((1u << log) < n)
+    ++log;
+  const int middleBits = log - 2 * TileBits;
+  const int high = log - TileBits;
+  const unsigned half = n / 2;
+  unsigned reversedTile[Tile];
+  for (unsigned t = 0; t < Tile; ++t)
+    reversedTile[t] = reverseBits(t, TileBits);
+  for (unsigned y = 0; y < (1u << middleBits); ++y) {
+    const unsigned ry = reverseBits(y, middleBits) << TileBits;
+    for (unsigned x = 0; x < Tile; ++x) {
+      const CWidgetBase::IQData* column = in + ry + reversedTile[x];
+      CWidgetBase::IQData* row = out + (x << high) + (y << TileBits);
+      for (unsigned z = 0; z < Tile; z += 2) {
+        // z + 1 reverses to r(z) + Tile / 2, which is in + n / 2.
+        const CWidgetBase::IQData a = column[reversedTile[z] << high];
+        const CWidgetBase::IQData b = column[(reversedTile[z] << high) + half];
+        row[z] = {a.i + b.i, a.q + b.q};
+        row[z + 1] = {a.i - b.i, a.q - b.q};
+      }
+    }
   }
 }
 
@@ -55,35 +108,153 @@ void butterflies(CWidgetBase::IQData* data, unsigned length, unsigned h,
   }
 }
 
-// In-place radix-2 stages from half-size 2 on, after the first. The twiddles of stage h come
-// from the rotation recurrence (two sines per stage) and are laid out once at
-// [h, 2h). Stages that only mix within a cache-sized block run block by block,
-// so a large transform does not stream the whole array once per stage.
-void fftStages(CWidgetBase::IQData* data, unsigned n, bool inverse)
+// Twiddles of every stage for one size, stage h at [h, 2h): exp(-i pi m / h)
+// for m < h. Each value is its own sine and cosine, so no rounding builds up
+// along a stage. Built once per size and kept: the display transforms the
+// same size over and over, from any thread.
+const CWidgetBase::IQData* twiddlesFor(unsigned n)
+{
+  static const int MaxLog = 32;
+  static std::once_flag built[MaxLog];
+  static std::vector<CWidgetBase::IQData> tables[MaxLog];
+  int log = 0;
+  while ((1u << log) < n)
+    ++log;
+  std::call_once(built[log], [n, log] {
+    std::vector<CWidgetBase::IQData>& table = tables[log];
+    table.resize(n);
+    for (unsigned h = 2; h < n; h <<= 1)
+      for (unsigned m = 0; m < h; ++m) {
+        const double phase = -M_PI * m / h;
+        table[h + m] = {std::cos(phase), std::sin(phase)};
+      }
+  });
+  return tables[log].data();
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define FFT_HAS_AVX_PATH 1
+
+// Two complex values per register: (b.i, b.q, b'.i, b'.q) times the twiddles.
+__attribute__((target("avx2,fma"))) inline __m256d complexMultiply(__m256d b, __m256d w)
+{
+  const __m256d wr = _mm256_movedup_pd(w);
+  const __m256d wi = _mm256_permute_pd(w, 0xF);
+  const __m256d swapped = _mm256_permute_pd(b, 0x5);
+  return _mm256_fmaddsub_pd(b, wr, _mm256_mul_pd(swapped, wi));
+}
+
+// One radix-2 stage as butterflies() does it, two butterflies per pass. h >= 2.
+__attribute__((target("avx2,fma"))) void stageAvx(CWidgetBase::IQData* data, unsigned length,
+                                                  unsigned h, const CWidgetBase::IQData* twiddles)
+{
+  const double* w = reinterpret_cast<const double*>(twiddles + h);
+  for (unsigned start = 0; start < length; start += 2 * h) {
+    double* upper = reinterpret_cast<double*>(data + start);
+    double* lower = upper + 2 * h;
+    for (unsigned m = 0; m < 2 * h; m += 4) {
+      const __m256d a = _mm256_loadu_pd(upper + m);
+      const __m256d t = complexMultiply(_mm256_loadu_pd(lower + m), _mm256_loadu_pd(w + m));
+      _mm256_storeu_pd(upper + m, _mm256_add_pd(a, t));
+      _mm256_storeu_pd(lower + m, _mm256_sub_pd(a, t));
+    }
+  }
+}
+
+// Stages h and 2h in one pass over the data, the same butterflies in the same
+// order per value as two single stages, with half the memory traffic. h >= 2.
+__attribute__((target("avx2,fma"))) void stagePairAvx(CWidgetBase::IQData* data, unsigned length,
+                                                      unsigned h, const CWidgetBase::IQData* twiddles)
+{
+  const double* w1 = reinterpret_cast<const double*>(twiddles + h);
+  const double* w2 = reinterpret_cast<const double*>(twiddles + 2 * h);
+  const double* w3 = w2 + 2 * h;
+  for (unsigned start = 0; start < length; start += 4 * h) {
+    double* x0 = reinterpret_cast<double*>(data + start);
+    double* x1 = x0 + 2 * h;
+    double* x2 = x1 + 2 * h;
+    double* x3 = x2 + 2 * h;
+    for (unsigned m = 0; m < 2 * h; m += 4) {
+      const __m256d a = _mm256_loadu_pd(w1 + m);
+      const __m256d v0 = _mm256_loadu_pd(x0 + m);
+      const __m256d t1 = complexMultiply(_mm256_loadu_pd(x1 + m), a);
+      const __m256d v2 = _mm256_loadu_pd(x2 + m);
+      const __m256d t3 = complexMultiply(_mm256_loadu_pd(x3 + m), a);
+      const __m256d y0 = _mm256_add_pd(v0, t1);
+      const __m256d y1 = _mm256_sub_pd(v0, t1);
+      const __m256d u2 = complexMultiply(_mm256_add_pd(v2, t3), _mm256_loadu_pd(w2 + m));
+      const __m256d u3 = complexMultiply(_mm256_sub_pd(v2, t3), _mm256_loadu_pd(w3 + m));
+      _mm256_storeu_pd(x0 + m, _mm256_add_pd(y0, u2));
+      _mm256_storeu_pd(x2 + m, _mm256_sub_pd(y0, u2));
+      _mm256_storeu_pd(x1 + m, _mm256_add_pd(y1, u3));
+      _mm256_storeu_pd(x3 + m, _mm256_sub_pd(y1, u3));
+    }
+  }
+}
+
+// The stages from half-size `from` below `to`, two at a time where two remain.
+void stagesAvx(CWidgetBase::IQData* data, unsigned length, unsigned from, unsigned to,
+               const CWidgetBase::IQData* twiddles)
+{
+  unsigned h = from;
+  for (; 2 * h < to; h <<= 2)
+    stagePairAvx(data, length, h, twiddles);
+  if (h < to)
+    stageAvx(data, length, h, twiddles);
+}
+
+bool haveAvx2()
+{
+  static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return have;
+}
+#endif
+
+// In-place radix-2 stages from half-size 2 on, after the first. Stages that
+// only mix within a cache-sized block run block by block, so a large
+// transform does not stream the whole array once per stage.
+void fftStages(CWidgetBase::IQData* data, unsigned n)
 {
   if (n < 4)
     return;
-  std::vector<CWidgetBase::IQData> twiddles(n);
-  for (unsigned h = 2; h < n; h <<= 1) {
-    const double theta = (inverse ? M_PI : -M_PI) / h;
-    const double s = std::sin(0.5 * theta);
-    const double wpr = -2.0 * s * s;
-    const double wpi = std::sin(theta);
-    double wr = 1.0;
-    double wi = 0.0;
-    for (unsigned m = 0; m < h; ++m) {
-      twiddles[h + m] = {wr, wi};
-      const double t = wr;
-      wr += wr * wpr - wi * wpi;
-      wi += wi * wpr + t * wpi;
-    }
-  }
+  const CWidgetBase::IQData* twiddles = twiddlesFor(n);
   const unsigned block = std::min(n, 1u << 13);
+#ifdef FFT_HAS_AVX_PATH
+  if (haveAvx2()) {
+    for (unsigned start = 0; start < n; start += block)
+      stagesAvx(data + start, block, 2, block, twiddles);
+    stagesAvx(data, n, std::max(block, 2u), n, twiddles);
+    return;
+  }
+#endif
   for (unsigned start = 0; start < n; start += block)
     for (unsigned h = 2; h < block; h <<= 1)
-      butterflies(data + start, block, h, twiddles.data() + h);
+      butterflies(data + start, block, h, twiddles + h);
   for (unsigned h = std::max(block, 2u); h < n; h <<= 1)
-    butterflies(data, n, h, twiddles.data() + h);
+    butterflies(data, n, h, twiddles + h);
+}
+
+// The window of each size and type, built once and shared by every thread.
+// Only the last few sizes are kept: a display uses one or two.
+std::shared_ptr<const std::vector<double>> cachedWindow(int n, int type)
+{
+  static const size_t Kept = 16;
+  static std::mutex mutex;
+  static std::map<std::pair<int, int>, std::shared_ptr<const std::vector<double>>> windows;
+  const std::lock_guard<std::mutex> lock(mutex);
+  auto& window = windows[{n, type}];
+  if (!window) {
+    auto fresh = std::make_shared<std::vector<double>>(n);
+    fillWindow(fresh->data(), n, type);
+    window = fresh;
+    if (windows.size() > Kept) {
+      const auto keep = window;
+      windows.clear();
+      windows[{n, type}] = keep;
+      return keep;
+    }
+  }
+  return window;
 }
 
 } // namespace
@@ -119,8 +290,8 @@ bool applyWindow(CWidgetBase::IQData* data, int n, int type)
 {
   if (!data || n <= 0)
     return false;
-  std::vector<double> window(n);
-  fillWindow(window.data(), n, type);
+  const auto table = cachedWindow(n, type);
+  const std::vector<double>& window = *table;
   for (int k = 0; k < n; ++k) {
     data[k].i *= window[k];
     data[k].q *= window[k];
@@ -136,8 +307,11 @@ bool fft(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
     out[0] = in[0];
     return true;
   }
-  bitReverseFirstStage(in, out, n);
-  fftStages(out, n, false);
+  if (n >= LargeTransform)
+    bitReverseFirstStageTiled(in, out, n);
+  else
+    bitReverseFirstStage(in, out, n);
+  fftStages(out, n);
   return true;
 }
 
