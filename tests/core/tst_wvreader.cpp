@@ -226,6 +226,9 @@ private slots:
     QTest::newRow("stays on past its list")
         << QByteArray("{MARKER LIST 1: 0:0;4:1}{MARKER LIST 2: 0:0;2:1}") << 7
         << QByteArray("\0\0\2\2\3\3\3", 7);
+    QTest::newRow("switched on at the end of the lists before")
+        << QByteArray("{MARKER LIST 1: 0:0;1:1;2:0}{MARKER LIST 2: 0:0;2:1}") << 5
+        << QByteArray("\0\1\2\2\2", 5);
     QTest::newRow("repeated entry") << QByteArray("{MARKER LIST 3:0:1;2:0;2:0}") << 4
                                     << QByteArray("\4\4\0\0", 4);
     QTest::newRow("control length") << QByteArray("{CONTROL LENGTH:6}{MARKER LIST 4: 0:1}") << 4

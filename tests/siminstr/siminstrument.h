@@ -32,6 +32,7 @@ public:
   int connections = 0;
   QStringList history; // commands received on instrument connections
   QStringList refused; // headers (as received, upper case) answered as unknown
+  bool opcArmed = false; // "*OPC" sets the operation-complete bit once pending work ends
 
   void pushError(int code, const QString& text);
   // Keeps a received command (its first 256 parameter bytes) in the history.
