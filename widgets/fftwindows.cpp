@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include <emmintrin.h>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -21,10 +22,18 @@ bool isPowerOfTwo(unsigned n)
   return n != 0 && (n & (n - 1)) == 0;
 }
 
+unsigned reverseBits(unsigned value, int bits)
+{
+  unsigned result = 0;
+  for (int b = 0; b < bits; ++b, value >>= 1)
+    result = (result << 1) | (value & 1);
+  return result;
+}
+
 // The bit-reversed copy out[m] = in[r(m)] together with the first stage,
 // whose twiddle is 1: out[m] and out[m + 1] (m even) come from in[r(m)] and
 // in[r(m) + n/2]. Writing out in order and carrying r(m) as a reversed
-// counter keeps the pass cheap on small transforms. Needs n >= 2.
+// counter keeps the pass cheap. Needs n >= 2.
 void bitReverseFirstStage(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
 {
   const unsigned half = n / 2;
@@ -44,12 +53,36 @@ void bitReverseFirstStage(const CWidgetBase::IQData* in, CWidgetBase::IQData* ou
   }
 }
 
-unsigned reverseBits(unsigned value, int bits)
+// The bit-reversed copy with the first two stages: out[m .. m + 3] (m a
+// multiple of 4) come from in[r(m)], in[r(m) + n/2], in[r(m) + n/4] and
+// in[r(m) + 3n/4]; the second stage's twiddles are 1 and -i. One complex
+// value per SSE2 register. Needs n >= 4.
+// reversed[j] is r(4j).
+void bitReverseFirstTwoStages(const CWidgetBase::IQData* in, CWidgetBase::IQData* out,
+                              unsigned n, const unsigned* reversed)
 {
-  unsigned result = 0;
-  for (int b = 0; b < bits; ++b, value >>= 1)
-    result = (result << 1) | (value & 1);
-  return result;
+  const double* source = reinterpret_cast<const double*>(in);
+  double* target = reinterpret_cast<double*>(out);
+  const unsigned half = n;       // n/2 values, in doubles
+  const unsigned quarter = n / 2; // n/4 values, in doubles
+  // Swapping the halves and negating the second gives (a.q, -a.i) = -i a.
+  const __m128d negateSecond = _mm_set_pd(-0.0, 0.0);
+  for (unsigned m = 0; m < 2 * n; m += 8) {
+    const double* x = source + 2 * reversed[m / 8];
+    const __m128d x0 = _mm_loadu_pd(x);
+    const __m128d x1 = _mm_loadu_pd(x + half);
+    const __m128d x2 = _mm_loadu_pd(x + quarter);
+    const __m128d x3 = _mm_loadu_pd(x + half + quarter);
+    const __m128d a0 = _mm_add_pd(x0, x1);
+    const __m128d a1 = _mm_sub_pd(x0, x1);
+    const __m128d a2 = _mm_add_pd(x2, x3);
+    const __m128d d3 = _mm_sub_pd(x2, x3);
+    const __m128d a3 = _mm_xor_pd(_mm_shuffle_pd(d3, d3, 1), negateSecond);
+    _mm_storeu_pd(target + m, _mm_add_pd(a0, a2));
+    _mm_storeu_pd(target + m + 2, _mm_add_pd(a1, a3));
+    _mm_storeu_pd(target + m + 4, _mm_sub_pd(a0, a2));
+    _mm_storeu_pd(target + m + 6, _mm_sub_pd(a1, a3));
+  }
 }
 
 // The same pass in tiles for transforms beyond the caches. With m split into
@@ -108,28 +141,43 @@ void butterflies(CWidgetBase::IQData* data, unsigned length, unsigned h,
   }
 }
 
-// Twiddles of every stage for one size, stage h at [h, 2h): exp(-i pi m / h)
-// for m < h. Each value is its own sine and cosine, so no rounding builds up
-// along a stage. Built once per size and kept: the display transforms the
-// same size over and over, from any thread.
-const CWidgetBase::IQData* twiddlesFor(unsigned n)
+// Twiddles of every stage for one size, stage h at [h, 2h): `single` holds
+// exp(-i pi m / h) and `triple` exp(-i 3 pi m / 2h) for m < h, the product
+// of stage h's and stage 2h's twiddle, so two stages done at once need three
+// multiplications instead of four. Each value is its own sine and cosine, so
+// no rounding builds up along a stage. Built once per size and kept: the
+// display transforms the same size over and over, from any thread.
+struct Twiddles
+{
+  std::vector<CWidgetBase::IQData> single;
+  std::vector<CWidgetBase::IQData> triple;
+  // r(4j) for the first pass of the sizes below LargeTransform.
+  std::vector<unsigned> reversedQuads;
+};
+
+const Twiddles& twiddlesFor(unsigned n)
 {
   static const int MaxLog = 32;
   static std::once_flag built[MaxLog];
-  static std::vector<CWidgetBase::IQData> tables[MaxLog];
+  static Twiddles tables[MaxLog];
   int log = 0;
   while ((1u << log) < n)
     ++log;
   std::call_once(built[log], [n, log] {
-    std::vector<CWidgetBase::IQData>& table = tables[log];
-    table.resize(n);
+    Twiddles& table = tables[log];
+    table.single.resize(n);
+    table.triple.resize(n);
     for (unsigned h = 2; h < n; h <<= 1)
       for (unsigned m = 0; m < h; ++m) {
         const double phase = -M_PI * m / h;
-        table[h + m] = {std::cos(phase), std::sin(phase)};
+        table.single[h + m] = {std::cos(phase), std::sin(phase)};
+        table.triple[h + m] = {std::cos(1.5 * phase), std::sin(1.5 * phase)};
       }
+    if (n < LargeTransform)
+      for (unsigned j = 0; j < n / 4; ++j)
+        table.reversedQuads.push_back(reverseBits(4 * j, log));
   });
-  return tables[log].data();
+  return tables[log];
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -161,29 +209,31 @@ __attribute__((target("avx2,fma"))) void stageAvx(CWidgetBase::IQData* data, uns
   }
 }
 
-// Stages h and 2h in one pass over the data, the same butterflies in the same
-// order per value as two single stages, with half the memory traffic. h >= 2.
+// Stages h and 2h in one pass over the data, with half the memory traffic
+// of two single stages. h >= 2.
 __attribute__((target("avx2,fma"))) void stagePairAvx(CWidgetBase::IQData* data, unsigned length,
-                                                      unsigned h, const CWidgetBase::IQData* twiddles)
+                                                      unsigned h, const Twiddles& twiddles)
 {
-  const double* w1 = reinterpret_cast<const double*>(twiddles + h);
-  const double* w2 = reinterpret_cast<const double*>(twiddles + 2 * h);
-  const double* w3 = w2 + 2 * h;
+  const double* w1 = reinterpret_cast<const double*>(twiddles.single.data() + h);
+  const double* w2 = reinterpret_cast<const double*>(twiddles.single.data() + 2 * h);
+  const double* w3 = reinterpret_cast<const double*>(twiddles.triple.data() + h);
+  // Swapping within each value and negating its second half gives -i z.
+  const __m256d negateSecond = _mm256_set_pd(-0.0, 0.0, -0.0, 0.0);
   for (unsigned start = 0; start < length; start += 4 * h) {
     double* x0 = reinterpret_cast<double*>(data + start);
     double* x1 = x0 + 2 * h;
     double* x2 = x1 + 2 * h;
     double* x3 = x2 + 2 * h;
     for (unsigned m = 0; m < 2 * h; m += 4) {
-      const __m256d a = _mm256_loadu_pd(w1 + m);
       const __m256d v0 = _mm256_loadu_pd(x0 + m);
-      const __m256d t1 = complexMultiply(_mm256_loadu_pd(x1 + m), a);
-      const __m256d v2 = _mm256_loadu_pd(x2 + m);
-      const __m256d t3 = complexMultiply(_mm256_loadu_pd(x3 + m), a);
+      const __m256d t1 = complexMultiply(_mm256_loadu_pd(x1 + m), _mm256_loadu_pd(w1 + m));
+      const __m256d p2 = complexMultiply(_mm256_loadu_pd(x2 + m), _mm256_loadu_pd(w2 + m));
+      const __m256d p3 = complexMultiply(_mm256_loadu_pd(x3 + m), _mm256_loadu_pd(w3 + m));
       const __m256d y0 = _mm256_add_pd(v0, t1);
       const __m256d y1 = _mm256_sub_pd(v0, t1);
-      const __m256d u2 = complexMultiply(_mm256_add_pd(v2, t3), _mm256_loadu_pd(w2 + m));
-      const __m256d u3 = complexMultiply(_mm256_sub_pd(v2, t3), _mm256_loadu_pd(w3 + m));
+      const __m256d u2 = _mm256_add_pd(p2, p3);
+      const __m256d d3 = _mm256_sub_pd(p2, p3);
+      const __m256d u3 = _mm256_xor_pd(_mm256_permute_pd(d3, 0x5), negateSecond);
       _mm256_storeu_pd(x0 + m, _mm256_add_pd(y0, u2));
       _mm256_storeu_pd(x2 + m, _mm256_sub_pd(y0, u2));
       _mm256_storeu_pd(x1 + m, _mm256_add_pd(y1, u3));
@@ -194,13 +244,13 @@ __attribute__((target("avx2,fma"))) void stagePairAvx(CWidgetBase::IQData* data,
 
 // The stages from half-size `from` below `to`, two at a time where two remain.
 void stagesAvx(CWidgetBase::IQData* data, unsigned length, unsigned from, unsigned to,
-               const CWidgetBase::IQData* twiddles)
+               const Twiddles& twiddles)
 {
   unsigned h = from;
   for (; 2 * h < to; h <<= 2)
     stagePairAvx(data, length, h, twiddles);
   if (h < to)
-    stageAvx(data, length, h, twiddles);
+    stageAvx(data, length, h, twiddles.single.data());
 }
 
 bool haveAvx2()
@@ -210,28 +260,28 @@ bool haveAvx2()
 }
 #endif
 
-// In-place radix-2 stages from half-size 2 on, after the first. Stages that
-// only mix within a cache-sized block run block by block, so a large
-// transform does not stream the whole array once per stage.
-void fftStages(CWidgetBase::IQData* data, unsigned n)
+// In-place radix-2 stages from half-size `from` on. Stages that only mix
+// within a cache-sized block run block by block, so a large transform does
+// not stream the whole array once per stage.
+void fftStages(CWidgetBase::IQData* data, unsigned n, unsigned from)
 {
-  if (n < 4)
+  if (n <= from)
     return;
-  const CWidgetBase::IQData* twiddles = twiddlesFor(n);
+  const Twiddles& twiddles = twiddlesFor(n);
   const unsigned block = std::min(n, 1u << 13);
 #ifdef FFT_HAS_AVX_PATH
   if (haveAvx2()) {
     for (unsigned start = 0; start < n; start += block)
-      stagesAvx(data + start, block, 2, block, twiddles);
-    stagesAvx(data, n, std::max(block, 2u), n, twiddles);
+      stagesAvx(data + start, block, from, block, twiddles);
+    stagesAvx(data, n, std::max(block, from), n, twiddles);
     return;
   }
 #endif
   for (unsigned start = 0; start < n; start += block)
-    for (unsigned h = 2; h < block; h <<= 1)
-      butterflies(data + start, block, h, twiddles + h);
-  for (unsigned h = std::max(block, 2u); h < n; h <<= 1)
-    butterflies(data, n, h, twiddles + h);
+    for (unsigned h = from; h < block; h <<= 1)
+      butterflies(data + start, block, h, twiddles.single.data() + h);
+  for (unsigned h = std::max(block, from); h < n; h <<= 1)
+    butterflies(data, n, h, twiddles.single.data() + h);
 }
 
 // The window of each size and type, built once and shared by every thread.
@@ -307,11 +357,15 @@ bool fft(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
     out[0] = in[0];
     return true;
   }
-  if (n >= LargeTransform)
+  if (n >= LargeTransform) {
     bitReverseFirstStageTiled(in, out, n);
-  else
+    fftStages(out, n, 2);
+  } else if (n >= 4) {
+    bitReverseFirstTwoStages(in, out, n, twiddlesFor(n).reversedQuads.data());
+    fftStages(out, n, 4);
+  } else {
     bitReverseFirstStage(in, out, n);
-  fftStages(out, n);
+  }
   return true;
 }
 
