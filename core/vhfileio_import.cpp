@@ -149,6 +149,16 @@ bool hexValue(QString field, int precision, bool isSigned, double* value)
   return ok;
 }
 
+// "inf", "nan" and their binary forms have no level: they would spoil the
+// scaling of every other sample.
+bool finiteValue(const QString& field, double value)
+{
+  if (std::isfinite(value))
+    return true;
+  trace(TraceError, VhFileIO::tr("'%1' is not a finite number.").arg(field));
+  return false;
+}
+
 bool openInput(QFile& file, const char* missing, const char* unreadable)
 {
   if (!file.exists()) {
@@ -212,13 +222,15 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
   switch (dataformat) {
   case 1:
     *value = field.toDouble(&ok);
-    return ok;
+    return ok && finiteValue(field, *value);
   case 0: {
     const double v = field.toDouble(&ok);
     if (!ok) {
       trace(TraceError, tr("Conversion error in line ") + "'" + line.left(32) + "'");
       return false;
     }
+    if (!finiteValue(field, v))
+      return false;
     const double unsignedShift = isSigned ? 0.0 : 1.0;
     switch (precision) {
     case 0:
@@ -353,6 +365,10 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     double q;
     binaryValue(rawI, s, &i);
     binaryValue(rawQ, s, &q);
+    if (!std::isfinite(i) || !std::isfinite(q)) {
+      trace(TraceError, tr("Sample #%1 is not a finite number.").arg(tally.count));
+      return false;
+    }
     pairs[2 * pending] = float(i);
     pairs[2 * pending + 1] = float(q);
     if (++pending == ImportBlock

@@ -141,7 +141,7 @@ bool DlgSpaImport::writeCapture(BufferedIO& data, double peak, double rms, QtPro
   fillParams(params);
   params.lSamples = qint32(m_samples);
   params.bLevelOffsetsGiven = true;
-  params.iType = WaveformFormat::Torv;
+  params.iType = WaveformFormat::Kvr;
   appendStatus("\n<b>" + tr("Signal statistics") + "</b>");
   appendStatus(tr("\n Samples:    \t%1").arg(params.lSamples));
   appendStatus(tr("\n Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz")));

@@ -83,8 +83,8 @@ DlgWvFromRiq::DlgWvFromRiq(QWidget* parent)
   tw_content->setDropIndicatorShown(false);
   content->addWidget(tw_content, 1);
 
-  pb_in1->setIcon(QIcon(":/icons32/folder.png"));
-  pb_out->setIcon(QIcon(":/icons32/folder.png"));
+  pb_in1->setIcon(QIcon(":/icons32/Resources/folder.png"));
+  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
   pb_create->setIcon(QIcon(":/icons16/bulb.png"));
   for (QPushButton* button : findChildren<QPushButton*>())
     button->setAutoDefault(false);

@@ -103,9 +103,9 @@ void DlgWvFromWav::buildSourceContent()
   layout->addStretch();
   layout->addWidget(label("label_13", tr("Varnholt .wav File"), area));
   pb_in1->setText(QString());
-  pb_in1->setIcon(QIcon(":/icons32/folder.png"));
+  pb_in1->setIcon(QIcon(":/icons32/Resources/folder.png"));
   pb_out->setText(QString());
-  pb_out->setIcon(QIcon(":/icons32/folder.png"));
+  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
   pb_create->setIcon(QIcon(":/icons16/bulb.png"));
 }
 

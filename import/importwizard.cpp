@@ -95,7 +95,7 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
   sw_assist->addWidget(buildStatusPage());
 
   cb_close = navButton("cb_close", tr("Close"), this);
-  cb_close->setIcon(QIcon(":/icons16/fileclose.png"));
+  cb_close->setIcon(QIcon(":/icons16/Resources/fileclose.png"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(sw_assist, 1);
   layout->addLayout(navRow(nullptr, cb_close));
