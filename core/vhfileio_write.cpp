@@ -8,6 +8,7 @@
 #include "wvsamples.h"
 
 #include <QDateTime>
+#include <QFileDevice>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -15,6 +16,10 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
 
 namespace {
 
@@ -200,6 +205,33 @@ void copyTagStore(QIODevice& out, BufferedIO* tags)
   out.write(bytes);
 }
 
+// Hands what is written so far to the disk without waiting for it, so the
+// sync when the file is committed waits only for the last stretch instead
+// of the whole file.
+class EarlyWriteback
+{
+public:
+  explicit EarlyWriteback(QIODevice& out) : m_file(qobject_cast<QFileDevice*>(&out)) {}
+
+  void advance()
+  {
+#ifdef Q_OS_LINUX
+    if (!m_file || m_file->handle() < 0)
+      return;
+    const qint64 pos = m_file->pos();
+    if (pos - m_started < Stretch)
+      return;
+    sync_file_range(m_file->handle(), m_started, pos - m_started, SYNC_FILE_RANGE_WRITE);
+    m_started = pos;
+#endif
+  }
+
+private:
+  static constexpr qint64 Stretch = 8 << 20;
+  QFileDevice* m_file;
+  qint64 m_started = 0;
+};
+
 } // namespace
 
 bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
@@ -323,6 +355,7 @@ bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, Buffer
   std::vector<float> pairs(2 * SampleBlock);
   std::vector<qint16> words(2 * SampleBlock);
   ProgressLoop progress = progressLoop();
+  EarlyWriteback writeback(out);
   for (int done = 0; done < count;) {
     if (!progress.poll(50 + int(50LL * done / count)))
       return false;
@@ -342,6 +375,7 @@ bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, Buffer
     }
     encodeBlock(pairs.data(), 2 * step, words.data());
     out.write(reinterpret_cast<const char*>(words.data()), 4 * step);
+    writeback.advance();
     done += step;
   }
   return true;

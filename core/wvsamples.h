@@ -7,6 +7,10 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define WVSAMPLES_AVX2 1
+#endif
 
 // Conversion between full-scale-1.0 sample values and the 16-bit words of
 // a .wv sample block.
@@ -27,11 +31,49 @@ inline qint16 encode(float v)
   return qint16(r - int(v < -1.0f));
 }
 
+#ifdef WVSAMPLES_AVX2
+// encode() eight values at a time. Only AVX2, not FMA: a fused multiply-add
+// would round differently from encode(). Returns how many values it did.
+__attribute__((target("avx2"))) inline int encodeBlockAvx2(const float* values, int count,
+                                                           qint16* words)
+{
+  const __m256 one = _mm256_set1_ps(1.0f), minusOne = _mm256_set1_ps(-1.0f);
+  const __m256d scale = _mm256_set1_pd(32767.0), half = _mm256_set1_pd(0.5);
+  const __m256d bias = _mm256_set1_pd(0.01), sign = _mm256_set1_pd(-0.0);
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256 v = _mm256_loadu_ps(values + k);
+    // min returns its second operand for NaN: NaN becomes +1 as in encode().
+    const __m256 c = _mm256_max_ps(_mm256_min_ps(v, one), minusOne);
+    __m256d lo = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), scale), half);
+    __m256d hi = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), scale), half);
+    lo = _mm256_add_pd(lo, _mm256_or_pd(bias, _mm256_and_pd(lo, sign)));
+    hi = _mm256_add_pd(hi, _mm256_or_pd(bias, _mm256_and_pd(hi, sign)));
+    // The comparison's all-ones lanes are -1: one step lower below -1.
+    const __m256i below = _mm256_castps_si256(_mm256_cmp_ps(v, minusOne, _CMP_LT_OQ));
+    const __m128i rlo = _mm_add_epi32(_mm256_cvttpd_epi32(lo), _mm256_castsi256_si128(below));
+    const __m128i rhi = _mm_add_epi32(_mm256_cvttpd_epi32(hi), _mm256_extracti128_si256(below, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(words + k), _mm_packs_epi32(rlo, rhi));
+  }
+  return k;
+}
+
+inline bool haveAvx2()
+{
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+#endif
+
 // encode() over a block, four values at a time where the processor allows:
 // the scalar form costs more than writing the file.
 inline void encodeBlock(const float* values, int count, qint16* words)
 {
   int k = 0;
+#ifdef WVSAMPLES_AVX2
+  if (haveAvx2())
+    k = encodeBlockAvx2(values, count, words);
+#endif
 #ifdef __SSE2__
   const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
   const __m128d scale = _mm_set1_pd(32767.0), half = _mm_set1_pd(0.5);

@@ -36,6 +36,18 @@ Samples directDft(const Samples& in)
   return out;
 }
 
+// One bin of the transform by its definition.
+CWidgetBase::IQData directBin(const Samples& in, size_t m)
+{
+  const size_t n = in.size();
+  std::complex<long double> sum = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const long double phase = -2.0L * M_PIl * ((k * m) % n) / n;
+    sum += std::complex<long double>(in[k].i, in[k].q) * std::polar(1.0L, phase);
+  }
+  return {double(sum.real()), double(sum.imag())};
+}
+
 double maxDifference(const Samples& a, const Samples& b)
 {
   double worst = 0.0;
@@ -84,6 +96,27 @@ private slots:
     QVERIFY(fft(in.data(), out.data(), n));
     QVERIFY(maxDifference(out, directDft(in)) < 1e-9 * n);
     QCOMPARE(maxDifference(in, copy), 0.0);
+  }
+
+  void largeFftMatchesDirectDftAtSpreadBins_data()
+  {
+    // Sizes beyond the caches, with an even and an odd number of stages.
+    QTest::addColumn<unsigned>("n");
+    QTest::addRow("2^16") << (1u << 16);
+    QTest::addRow("2^17") << (1u << 17);
+  }
+  void largeFftMatchesDirectDftAtSpreadBins()
+  {
+    QFETCH(unsigned, n);
+    const Samples in = randomSamples(n, n + 1);
+    Samples out(n);
+    QVERIFY(fft(in.data(), out.data(), n));
+    for (size_t m : {size_t(0), size_t(1), size_t(3), size_t(n / 2 - 1), size_t(n / 2),
+                     size_t(n / 2 + 5), size_t(n - 1), size_t(n / 3)}) {
+      const CWidgetBase::IQData expected = directBin(in, m);
+      QVERIFY2(std::hypot(out[m].i - expected.i, out[m].q - expected.q) < 1e-9 * n,
+               qPrintable(QString::number(m)));
+    }
   }
 
   void parsevalHolds()
