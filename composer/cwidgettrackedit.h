@@ -1,0 +1,137 @@
+#ifndef CWIDGETTRACKEDIT_H
+#define CWIDGETTRACKEDIT_H
+
+#include "composersetup.h"
+#include "cwidgetbase.h"
+
+class QActionGroup;
+class QMenu;
+
+// The composer's track and segment view: one row per track over a time axis,
+// each segment a box at its target position, a sample cursor and a visible
+// time range with 1-2-5 zoom steps. It owns the composition being edited;
+// editing operations work on it through composition access and repaint.
+class CWidgetTrackEdit : public CWidgetBase
+{
+  Q_OBJECT
+public:
+  // Which segment value the middle line of every box shows.
+  enum InfoItem {
+    InfoUsedSamples = 0,
+    InfoClock,
+    InfoStart,
+    InfoFreq,
+    InfoLevel,
+    InfoTargetStart,
+    InfoTargetStartTime,
+    InfoPlayTime,
+    InfoItemCount
+  };
+
+  explicit CWidgetTrackEdit(QWidget* parent);
+
+  ComposerSetup composition() const { return m_setup; }
+  void setDefaultTargetFile(const QString& fileName);
+
+  qint64 cursor() const { return m_cursor; }
+  double viewStart() const { return m_viewStart; }
+  double viewEnd() const { return m_viewEnd; }
+  // Sets the visible time range without zooming or repainting checks.
+  void setView(double start, double end);
+  int infoItem() const { return m_infoItem; }
+  QMenu* contextMenu() const { return m_menu; }
+
+  // The first and last visible target sample; false when either cannot be
+  // mapped (the painter then draws no segment and clicks keep the cursor).
+  bool visibleSamples(qint64* s0, qint64* s1) const;
+  // The track row under a widget point, or -1.
+  int trackAt(const QPoint& pos) const;
+  // The target sample under a widget x, or -1 outside the time axis or when
+  // the visible range cannot be mapped.
+  qint64 sampleAt(int x) const;
+  // The widget x of a target sample; only meaningful when visibleSamples holds.
+  int xOfSample(qint64 sample) const;
+  // The segment under a widget point inside the time axis; -1 for none.
+  int segmentIndexAt(const QPoint& pos, int* track) const;
+  // The text a segment box shows on its middle line for the current info item.
+  QString infoText(const ComposerSegment& seg) const;
+  static QString infoHeader(int item);
+
+signals:
+  void mouse_xcsr(qlonglong sample, double seconds);
+  void undoSize(int iBufSize);
+  void targetChanged();
+
+public slots:
+  void zoomIn();
+  void zoomOut();
+  void zoomFit();
+  void moveStart();
+  void moveEnd();
+  void setCsrSample(double sample);
+  void setCsrTime(double seconds);
+  void setCsrBegin();
+  void setCsrEnd();
+
+protected:
+  // The composition itself, for the editing operations that build on the view.
+  ComposerSetup& setup() { return m_setup; }
+  // Cursor and repaint without a signal, for editing steps that emit later.
+  void placeCursor(qint64 sample) { m_cursor = sample; }
+  void emitCursor();
+
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+private slots:
+  void info_samples() { setInfoItem(InfoUsedSamples); }
+  void info_playtime() { setInfoItem(InfoPlayTime); }
+  void info_clock() { setInfoItem(InfoClock); }
+  void info_start() { setInfoItem(InfoStart); }
+  void info_freq() { setInfoItem(InfoFreq); }
+  void info_lev() { setInfoItem(InfoLevel); }
+  void info_targetstart() { setInfoItem(InfoTargetStart); }
+  void info_targetstarttime() { setInfoItem(InfoTargetStartTime); }
+  void set_wvend();
+
+private:
+  struct Row
+  {
+    int count;
+    int height;
+    int top;
+  };
+  Row rows() const;
+  int axisLeft() const;
+  int axisLength() const;
+  void buildMenu();
+  void setInfoItem(int item);
+  // Zoom by one 1-2-5 step centred on the cursor; false when nothing changed.
+  void zoomStep(bool in);
+  void paintTrackHeaders(QPainter& p, const Row& r);
+  void paintRuler(QPainter& p, const Row& r);
+  void paintLines(QPainter& p, const Row& r, qint64 s0, qint64 s1);
+  void paintSegment(QPainter& p, const ComposerSegment& seg, int y, int h, qint64 s0, qint64 s1,
+                    bool wrapped);
+  void paintSegmentMarks(QPainter& p, const ComposerSegment& seg, int x1, int x2, int y, int h);
+  void paintFlagBoxes(QPainter& p, const ComposerSegment& seg, int x1, int w, int y, int h);
+
+  double m_viewStart = 0.0;
+  double m_viewEnd = 0.0;
+  ComposerSetup m_setup;
+  qint64 m_cursor = 0;
+  int m_pressedTrack = -1;
+  bool m_enablePressed = false;
+  bool m_selectPressed = false;
+  bool m_controlHeld = false;
+  QMenu* m_menu = nullptr;
+  int m_infoItem = InfoUsedSamples;
+};
+
+#endif

@@ -1,0 +1,455 @@
+#include "colorset.h"
+#include "cwidgettrackedit.h"
+#include "testmain.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QWheelEvent>
+
+namespace {
+
+// Margins 5/5/2/2: a width of 1090 gives a time axis of exactly 1000 pixels
+// from x = 85; a height of 274 gives rows of 100 pixels for two tracks from y = 22.
+const int widgetWidth = 1090;
+const int widgetHeight = 274;
+const int axisLeft = 85;
+const int rowTop = 22;
+const int rowHeight = 100;
+
+// The widget with its composition reachable, as the editing side sees it.
+class TrackEdit : public CWidgetTrackEdit
+{
+public:
+  TrackEdit()
+    : CWidgetTrackEdit(nullptr)
+  {
+    resize(widgetWidth, widgetHeight);
+  }
+  using CWidgetTrackEdit::setup;
+};
+
+ComposerSegment segment(qint64 target, qint64 used)
+{
+  ComposerSegment s;
+  s.sName = "/data/tone.wv";
+  s.lSamples = used;
+  s.dSrcClk = 1e6;
+  s.lUsed = used;
+  s.lTarget = target;
+  return s;
+}
+
+// Two tracks at 1 MHz: track 1 holds [0, 19999] and [20000, 39999], track 2
+// holds [30000, 49999]. The view 0 .. 0.1 s maps 100 samples to a pixel.
+void twoTracks(TrackEdit& w)
+{
+  ComposerSetup& s = w.setup();
+  s.addTrack();
+  s.track(0)->appendSegment(segment(0, 20000));
+  s.track(0)->appendSegment(segment(20000, 20000));
+  s.track(1)->appendSegment(segment(30000, 20000));
+  s.adjustTarget();
+  w.setView(0.0, 0.1);
+}
+
+QPoint rowPoint(int track, int x)
+{
+  return QPoint(x, rowTop + track * rowHeight + rowHeight / 2);
+}
+
+qint64 span(const CWidgetTrackEdit& w)
+{
+  return qint64((w.viewEnd() - w.viewStart()) * 1e6 + 0.5);
+}
+
+void sendWheel(QWidget* w, int delta)
+{
+  const QPointF pos(500, 50);
+  QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+class TestCWidgetTrackEdit : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void startsWithOneSelectedTrackAndTenthSecondView()
+  {
+    TrackEdit w;
+    const ComposerSetup c = w.composition();
+    QCOMPARE(c.trackCount(), 1);
+    ComposerSetup copy = c;
+    QVERIFY(copy.track(0)->bEnable && copy.track(0)->bSelect);
+    QCOMPARE(w.viewStart(), 0.0);
+    QCOMPARE(w.viewEnd(), 0.1);
+    QCOMPARE(w.cursor(), qint64(0));
+    QCOMPARE(w.focusPolicy(), Qt::StrongFocus);
+  }
+
+  void clickPlacesCursor_data()
+  {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<qint64>("sample");
+    QTest::newRow("axis start") << axisLeft << qint64(0);
+    QTest::newRow("middle") << axisLeft + 500 << qint64(50000);
+    QTest::newRow("last pixel") << axisLeft + 999 << qint64(99900);
+    QTest::newRow("left of axis clamps to 0") << 70 << qint64(0);
+  }
+  void clickPlacesCursor()
+  {
+    QFETCH(int, x);
+    QFETCH(qint64, sample);
+    TrackEdit w;
+    twoTracks(w);
+    w.setCsrSample(77);
+    QSignalSpy spy(&w, &CWidgetTrackEdit::mouse_xcsr);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(1, x));
+    QCOMPARE(w.cursor(), sample);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toLongLong(), sample);
+    QCOMPARE(spy.at(0).at(1).toDouble(), double(sample) / 1e6);
+  }
+
+  void clickWhenViewStartsLater()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.setView(0.05, 0.06);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 250));
+    QCOMPARE(w.cursor(), qint64(52500));
+  }
+
+  void clickOutsideRowsOrWithRightButtonKeepsCursor()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.setCsrSample(123);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(500, 5));
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(500, rowTop + 2 * rowHeight + 5));
+    QTest::mousePress(&w, Qt::MiddleButton, Qt::NoModifier, rowPoint(0, 500));
+    QTest::mouseRelease(&w, Qt::MiddleButton, Qt::NoModifier, rowPoint(0, 500));
+    QCOMPARE(w.cursor(), qint64(123));
+  }
+
+  void controlClickSnapsToBorder_data()
+  {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<bool>("secondSelected");
+    QTest::addColumn<qint64>("sample");
+    // 19500 lies nearest the border at 20000 of track 1.
+    QTest::newRow("segment border") << axisLeft + 195 << true << qint64(20000);
+    // 31000: 30000 (track 2) is nearest; with track 2 unselected its borders are no
+    // candidates, and 40000 (end of track 1) is nearer than 20000.
+    QTest::newRow("selected track border") << axisLeft + 310 << true << qint64(30000);
+    QTest::newRow("unselected track ignored") << axisLeft + 310 << false << qint64(40000);
+    QTest::newRow("target end") << axisLeft + 480 << true << qint64(50000);
+    QTest::newRow("start") << axisLeft + 40 << true << qint64(0);
+  }
+  void controlClickSnapsToBorder()
+  {
+    QFETCH(int, x);
+    QFETCH(bool, secondSelected);
+    QFETCH(qint64, sample);
+    TrackEdit w;
+    twoTracks(w);
+    w.setup().track(1)->bSelect = secondSelected;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::keyPress(&w, Qt::Key_Control);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, x));
+    QCOMPARE(w.cursor(), sample);
+    QTest::keyRelease(&w, Qt::Key_Control);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 195));
+    QCOMPARE(w.cursor(), qint64(19500));
+  }
+
+  void headerBoxesToggleFlags_data()
+  {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<bool>("enable");
+    QTest::addColumn<bool>("select");
+    QTest::newRow("enable box left edge") << 5 << false << true;
+    QTest::newRow("enable box at L+40") << 45 << false << true;
+    QTest::newRow("select box") << 55 << true << false;
+    QTest::newRow("select box at L+60") << 65 << true << false;
+  }
+  void headerBoxesToggleFlags()
+  {
+    QFETCH(int, x);
+    QFETCH(bool, enable);
+    QFETCH(bool, select);
+    TrackEdit w;
+    twoTracks(w);
+    w.setCsrSample(500);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(1, x));
+    QCOMPARE(w.setup().track(1)->bEnable, enable);
+    QCOMPARE(w.setup().track(1)->bSelect, select);
+    QVERIFY(w.setup().track(0)->bEnable && w.setup().track(0)->bSelect);
+    QCOMPARE(w.cursor(), qint64(500));
+  }
+
+  void releaseMarksSegmentsUnderCursorInSelectedTracks()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 350));
+    QCOMPARE(w.cursor(), qint64(35000));
+    QVERIFY(!w.setup().segment(0, 0)->bSelected);
+    QVERIFY(w.setup().segment(0, 1)->bSelected);
+    QVERIFY(w.setup().segment(1, 0)->bSelected);
+    // Deselecting track 2 clears its mark on that release.
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(1, 55));
+    QVERIFY(w.setup().segment(0, 1)->bSelected);
+    QVERIFY(!w.setup().segment(1, 0)->bSelected);
+  }
+
+  void noTrackIgnoresClicks()
+  {
+    TrackEdit w;
+    w.setup().clearTracks();
+    w.setCsrSample(9);
+    QSignalSpy spy(&w, &CWidgetTrackEdit::mouse_xcsr);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, QPoint(500, 100));
+    QCOMPARE(w.cursor(), qint64(9));
+    QCOMPARE(spy.size(), 0);
+    QCOMPARE(w.trackAt(QPoint(500, 100)), -1);
+    QImage shot = w.grab().toImage();
+    QCOMPARE(shot.pixelColor(500, 100), w.palette().color(QPalette::Window));
+  }
+
+  void segmentHitTesting_data()
+  {
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<int>("track");
+    QTest::addColumn<int>("index");
+    QTest::newRow("first segment") << rowPoint(0, axisLeft + 10) << 0 << 0;
+    QTest::newRow("second segment") << rowPoint(0, axisLeft + 250) << 0 << 1;
+    QTest::newRow("gap before track 2 segment") << rowPoint(1, axisLeft + 100) << 1 << -1;
+    QTest::newRow("track 2 segment") << rowPoint(1, axisLeft + 450) << 1 << 0;
+    QTest::newRow("after all segments") << rowPoint(0, axisLeft + 700) << 0 << -1;
+    QTest::newRow("header area") << rowPoint(0, 20) << 0 << -1;
+    QTest::newRow("below rows") << QPoint(300, rowTop + 2 * rowHeight + 20) << -1 << -1;
+  }
+  void segmentHitTesting()
+  {
+    QFETCH(QPoint, pos);
+    QFETCH(int, track);
+    QFETCH(int, index);
+    TrackEdit w;
+    twoTracks(w);
+    int hitTrack = -2;
+    QCOMPARE(w.segmentIndexAt(pos, &hitTrack), index);
+    QCOMPARE(hitTrack, track);
+  }
+
+  void zoomSteps_data()
+  {
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<bool>("in");
+    QTest::addColumn<qint64>("to");
+    QTest::newRow("in 1000") << qint64(1000) << true << qint64(500);
+    QTest::newRow("in 3000") << qint64(3000) << true << qint64(2000);
+    QTest::newRow("in 6000") << qint64(6000) << true << qint64(5000);
+    QTest::newRow("in 11") << qint64(11) << true << qint64(10);
+    QTest::newRow("in 10 stays") << qint64(10) << true << qint64(10);
+    QTest::newRow("in 7 stays") << qint64(7) << true << qint64(7);
+    QTest::newRow("out 1000") << qint64(1000) << false << qint64(2000);
+    QTest::newRow("out 2000") << qint64(2000) << false << qint64(5000);
+    QTest::newRow("out 5000") << qint64(5000) << false << qint64(10000);
+    QTest::newRow("out 7000") << qint64(7000) << false << qint64(10000);
+    QTest::newRow("out 100 s") << qint64(100000000) << false << qint64(200000000);
+  }
+  void zoomSteps()
+  {
+    QFETCH(qint64, from);
+    QFETCH(bool, in);
+    QFETCH(qint64, to);
+    TrackEdit w;
+    twoTracks(w);
+    w.setView(0.0, double(from) / 1e6);
+    if (in)
+      w.zoomIn();
+    else
+      w.zoomOut();
+    QCOMPARE(span(w), to);
+    QCOMPARE(w.viewStart(), 0.0);
+  }
+
+  void zoomCentresOnCursor()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.setCsrSample(30000); // 30 ms
+    w.zoomIn();            // 100 ms -> 50 ms
+    QCOMPARE(span(w), qint64(50000));
+    QCOMPARE(qRound64(w.viewStart() * 1e6), qint64(5000));
+    w.setCsrSample(1000); // near the start: the view does not go negative
+    w.zoomOut();
+    QCOMPARE(w.viewStart(), 0.0);
+    QCOMPARE(span(w), qint64(100000));
+  }
+
+  void wheelZooms()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    sendWheel(&w, 120);
+    QCOMPARE(span(w), qint64(50000));
+    sendWheel(&w, -120);
+    sendWheel(&w, 0);
+    QCOMPARE(span(w), qint64(200000));
+  }
+
+  void zoomWithNegativeRangeChangesNothing()
+  {
+    TrackEdit w;
+    w.setView(-0.5, 0.1);
+    w.zoomIn();
+    w.zoomOut();
+    QCOMPARE(w.viewStart(), -0.5);
+    QCOMPARE(w.viewEnd(), 0.1);
+  }
+
+  void moveAndFit()
+  {
+    TrackEdit w;
+    twoTracks(w); // play time 50 ms
+    w.setView(0.02, 0.03);
+    w.moveEnd();
+    QCOMPARE(qRound64(w.viewStart() * 1e6), qint64(40000));
+    QCOMPARE(qRound64(w.viewEnd() * 1e6), qint64(50000));
+    w.moveStart();
+    QCOMPARE(w.viewStart(), 0.0);
+    QCOMPARE(qRound64(w.viewEnd() * 1e6), qint64(10000));
+    w.zoomFit();
+    QCOMPARE(qRound64(w.viewEnd() * 1e6), qint64(50000));
+    // A play time shorter than the view keeps the width from 0.
+    w.setView(0.3, 0.5);
+    w.moveEnd();
+    QCOMPARE(w.viewStart(), 0.0);
+    QCOMPARE(qRound64(w.viewEnd() * 1e6), qint64(200000));
+  }
+
+  void cursorSlots()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    QSignalSpy spy(&w, &CWidgetTrackEdit::mouse_xcsr);
+    w.setCsrTime(0.0125);
+    QCOMPARE(w.cursor(), qint64(12500));
+    QCOMPARE(spy.last().at(1).toDouble(), 0.0125);
+    w.setCsrEnd();
+    QCOMPARE(w.cursor(), qint64(49999));
+    w.setCsrSample(17.9);
+    QCOMPARE(w.cursor(), qint64(17));
+    w.setCsrBegin();
+    QCOMPARE(w.cursor(), qint64(0));
+    QCOMPARE(spy.size(), 4);
+  }
+
+  void infoItemsFromMenu_data()
+  {
+    QTest::addColumn<QString>("menuText");
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("used") << "Used Samples" << "Used Samples" << "20000";
+    QTest::newRow("first sample") << "First Sample" << "Start Sample" << "100";
+    QTest::newRow("attenuation") << "Attenuation" << "Attenuation" << "3.5 dB";
+    QTest::newRow("clock") << "Clock Rate" << "Clock Rate" << formatWithSiPrefix(1e6, "Hz");
+    QTest::newRow("start time") << "Start Time" << "Start Time" << formatWithSiPrefix(0.02, "s");
+    QTest::newRow("play time") << "Play Time" << "Play Time" << formatWithSiPrefix(0.02, "s");
+    QTest::newRow("target start") << "Start Sample" << "Start Sample"
+                                  << formatWithSiPrefix(20000, "");
+  }
+  void infoItemsFromMenu()
+  {
+    QFETCH(QString, menuText);
+    QFETCH(QString, header);
+    QFETCH(QString, value);
+    TrackEdit w;
+    twoTracks(w);
+    ComposerSegment* seg = w.setup().segment(0, 1);
+    seg->lStart = 100;
+    seg->dLOfs = 3.5;
+    QMenu* info = w.contextMenu()->actions().first()->menu();
+    QVERIFY(info);
+    QAction* chosen = nullptr;
+    for (QAction* a : info->actions())
+      if (a->text() == menuText)
+        chosen = a;
+    QVERIFY(chosen);
+    chosen->trigger();
+    QVERIFY(chosen->isChecked());
+    int checked = 0;
+    for (QAction* a : info->actions())
+      checked += a->isChecked();
+    QCOMPARE(checked, 1);
+    QCOMPARE(CWidgetTrackEdit::infoHeader(w.infoItem()), header);
+    QCOMPARE(w.infoText(*seg), value);
+  }
+
+  void setEndToCursorFromMenu()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.setCsrSample(30000);
+    QSignalSpy spy(&w, &CWidgetTrackEdit::targetChanged);
+    QAction* setEnd = w.contextMenu()->actions().last();
+    QCOMPARE(setEnd->text(), QString("Set End to Cursor"));
+    setEnd->trigger();
+    QCOMPARE(w.composition().target().lSamples, qint64(30000));
+    QCOMPARE(w.composition().target().iLenMode, 2);
+    QCOMPARE(spy.size(), 1);
+  }
+
+  void segmentBoxColours()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.setup().segment(1, 0)->bMissing = true;
+    const QImage shot = w.grab().toImage();
+    const QColor readings = ColorSet::roleColor(3, true);
+    // Inside the first segment of track 1, away from its marks and texts.
+    QCOMPARE(shot.pixelColor(axisLeft + 20, rowTop + rowHeight / 2).rgb(), readings.rgb());
+    // Track 2's missing source is drawn in the border colour.
+    QCOMPARE(shot.pixelColor(axisLeft + 320, rowTop + rowHeight + rowHeight / 2).rgb(),
+             ColorSet::roleColor(8, true).rgb());
+    // Past the last segment the row body shows.
+    QCOMPARE(shot.pixelColor(axisLeft + 700, rowTop + rowHeight / 2).rgb(),
+             ColorSet::roleColor(28, true).rgb());
+    // The cursor is a line in the cursor colour across the rows.
+    w.setCsrSample(60000);
+    const QImage moved = w.grab().toImage();
+    QCOMPARE(moved.pixelColor(axisLeft + 600, rowTop + rowHeight / 2).rgb(),
+             ColorSet::roleColor(6, true).rgb());
+  }
+
+  void wrappedSegmentDrawnAtStart()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    ComposerSetup& s = w.setup();
+    // Target fixed at 45 ms; track 2's segment runs to 50 ms and wraps.
+    s.target().iLenMode = 2;
+    s.setTargetTime(0.045);
+    s.segment(1, 0)->bWrap = true;
+    const QImage plain = w.grab().toImage();
+    s.segment(1, 0)->bWrap = false;
+    const QImage unwrapped = w.grab().toImage();
+    const int y = rowTop + rowHeight + rowHeight / 2;
+    bool differs = false;
+    for (int x = axisLeft + 1; x < axisLeft + 50; ++x)
+      differs |= plain.pixel(x, y) != unwrapped.pixel(x, y);
+    QVERIFY(differs);
+    for (int x = axisLeft + 60; x < axisLeft + 290; ++x)
+      QCOMPARE(plain.pixel(x, y), unwrapped.pixel(x, y));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestCWidgetTrackEdit)
+#include "tst_cwidgettrackedit.moc"
