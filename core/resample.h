@@ -15,7 +15,7 @@ class Resample : public QObject
   Q_OBJECT
 public:
   static const int TableSize = 20000;
-  static const int MaxFilterLength = 201;
+  static constexpr int MaxFilterLength = 201;
 
   // Measured taps for the user-defined kernel (type 4): `count` taps per
   // component at `oversampling` taps per input sample.

@@ -10,6 +10,9 @@ namespace {
 
 const qint64 HighWater = 4 * 1024 * 1024;
 const qint64 StreamChunk = 1024 * 1024;
+// An instrument's input buffer: a line longer than this outside of blocks
+// (a peer that never sends the newline) overruns it and ends the connection.
+const quint64 MaxLineBytes = 1024 * 1024;
 
 // The framer knows the "#<digits>" block only. A message whose command
 // carries a "#(size)" block is its header, size bytes and the newline;
@@ -68,6 +71,12 @@ void SimConnection::received()
       m_parenEnd = -1;
     } else {
       m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
+      if (!ended && m_framer.textBytes() > MaxLineBytes) {
+        m_instrument.pushError(-363, "Input buffer overrun");
+        m_in.clear();
+        m_socket->abort();
+        return;
+      }
       if (!ended)
         break;
     }
