@@ -1,12 +1,11 @@
 #include "createsignal.h"
 
 #include "bufferedio.h"
+#include "progressloop.h"
 #include "randomsource.h"
 #include "resample.h"
 #include "tracer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -33,6 +32,7 @@ const char* const UpperLimitText = "The required ARB clock rate exceeds the uppe
 const char* const LowerLimitText = "The required ARB clock rate exceeds the lower limit. Check settings.";
 const char* const WriteFailedText = "*** Cannot write to output file.";
 const char* const InvalidTypeText = "*** Invalid signal type.";
+const char* const UserBreakText = "*** User break.";
 
 void traceFewSamples(unsigned level, int limit)
 {
@@ -463,19 +463,12 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
   std::vector<float> pairs(2 * BlockSamples);
   double peakPower = 0.0;
   double powerSum = 0.0;
-  QElapsedTimer timer;
-  timer.start();
+  ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
+                        UserBreakText);
   for (int p = 0; p < periods; ++p) {
     for (int n = 0; n < period; n += BlockSamples) {
-      if (timer.elapsed() > 100) {
-        timer.restart();
-        emit ProgressUpdate(int(m_written * double(m_progressSpan) / total));
-        QCoreApplication::processEvents();
-      }
-      if (m_abort) {
-        trace(TraceError, "*** User break.");
+      if (!progress.poll(int(m_written * double(m_progressSpan) / total)))
         return false;
-      }
       const int count = std::min(BlockSamples, period - n);
       fill(n, count, i.data(), q.data());
       for (int k = 0; k < count; ++k) {
@@ -837,7 +830,7 @@ bool CreateSignal::filterNoise()
   m_filter = nullptr;
   if (!ok) {
     if (m_abort)
-      trace(TraceError, "*** User break.");
+      trace(TraceError, UserBreakText);
     return false;
   }
   m_peak = 1.0 / std::pow(10.0, filter.peakOffset() / 20);

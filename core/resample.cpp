@@ -1,10 +1,9 @@
 #include "resample.h"
 
 #include "bufferedio.h"
+#include "progressloop.h"
 #include "tracer.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -104,32 +103,12 @@ void fillSlopes(const double* table, double* slope)
   slope[LastPoint] = slope[LastPoint - 1];
 }
 
-// Percent progress at most every 100 ms, with the events that let the
-// progress dialog's cancel reach the abort flag.
-class Progress
+// The paced progress of every loop here, with the resampler's abort message.
+ProgressLoop progressOf(Resample* owner, const bool& abort)
 {
-public:
-  Progress(Resample* owner, const bool& abort) : m_owner(owner), m_abort(abort) { m_timer.start(); }
-
-  // False (after logging) when the user cancelled.
-  bool poll(qint64 done, qint64 total)
-  {
-    if (m_timer.elapsed() <= 100)
-      return true;
-    emit m_owner->ProgressUpdate(int(done * 100.0 / total));
-    m_timer.restart();
-    QCoreApplication::processEvents();
-    if (!m_abort)
-      return true;
-    trace(TraceError, "*** Action aborted by user.");
-    return false;
-  }
-
-private:
-  Resample* m_owner;
-  const bool& m_abort;
-  QElapsedTimer m_timer;
-};
+  return ProgressLoop(abort, [owner](int percent) { emit owner->ProgressUpdate(percent); },
+                      "*** Action aborted by user.");
+}
 
 bool readSamples(BufferedIO* stream, int first, int count, float* pairs)
 {
@@ -173,7 +152,7 @@ template <typename Visit>
 bool forEachBlock(Resample* owner, const bool& abort, int count, BufferedIO* stream, Visit visit)
 {
   std::vector<float> pairs(2 * BlockSamples);
-  Progress progress(owner, abort);
+  ProgressLoop progress = progressOf(owner, abort);
   for (int first = 0; first < count; first += BlockSamples) {
     if (!progress.poll(first, count))
       return false;
@@ -543,7 +522,7 @@ bool Resample::resample()
     return true;
   };
 
-  Progress progress(this, m_abort);
+  ProgressLoop progress = progressOf(this, m_abort);
   for (int j = 0; j < k; ++j) {
     if (outputFill == BlockSamples) {
       if (!flushOutput() || !progress.poll(j, k))

@@ -2,6 +2,7 @@
 
 #include "bufferedio.h"
 #include "markertrace.h"
+#include "progressloop.h"
 #include "tagreader.h"
 #include "tracer.h"
 #include "wvsamples.h"
@@ -252,23 +253,10 @@ void VhFileIO::cancel()
   m_abort = true;
 }
 
-void VhFileIO::startProgress()
+ProgressLoop VhFileIO::progressLoop()
 {
-  m_progressClock.start();
-}
-
-bool VhFileIO::pollProgress(int percent)
-{
-  if (m_progressClock.elapsed() <= 100)
-    return true;
-  emit ProgressUpdate(percent);
-  m_progressClock.start();
-  QCoreApplication::processEvents();
-  if (m_abort) {
-    trace(TraceError, tr("Action aborted by user."));
-    return false;
-  }
-  return true;
+  return ProgressLoop(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
+                      tr("Action aborted by user."));
 }
 
 bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
@@ -391,9 +379,9 @@ bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, Buffer
   const int count = params.lSamples;
   std::vector<float> pairs(2 * SampleBlock);
   std::vector<qint16> words(2 * SampleBlock);
-  startProgress();
+  ProgressLoop progress = progressLoop();
   for (int done = 0; done < count;) {
-    if (!pollProgress(50 + int(50LL * done / count)))
+    if (!progress.poll(50 + int(50LL * done / count)))
       return false;
     const int step = qMin(SampleBlock, count - done);
     if (data) {
@@ -800,9 +788,9 @@ bool VhFileIO::readSamples(ReadPass& pass)
   std::vector<quint8> markerBytes(SampleBlock);
   const quint8 last = pass.markers.last();
   Power power;
-  startProgress();
+  ProgressLoop progress = progressLoop();
   for (qint64 done = 0; done < count;) {
-    if (!pollProgress(int(done * 100 / count)))
+    if (!progress.poll(done, count))
       return false;
     const int step = int(qMin<qint64>(SampleBlock, count - done));
     if (pass.file.read(words.data(), 4 * step) != 4 * step)
@@ -1384,7 +1372,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     return true;
   };
 
-  startProgress();
+  ProgressLoop progress = progressLoop();
   double largest = 0.0;
   char rawI[4];
   char rawQ[4];
@@ -1404,7 +1392,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     pairs[2 * pending] = float(i);
     pairs[2 * pending + 1] = float(q);
     if (++pending == ImportBlock
-        && (!flush() || !pollProgress(int(sourceI.consumed() * 100 / fileSize))))
+        && (!flush() || !progress.poll(int(sourceI.consumed() * 100 / fileSize))))
       return false;
     const double p = i * i + q * q;
     tally.sum += p;
@@ -1505,7 +1493,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
   bool afterCarriageReturn = false;
   Outcome outcome = Go;
   char c;
-  startProgress();
+  ProgressLoop progress = progressLoop();
   while (outcome == Go) {
     if (!source.take(&c, 1)) {
       // A last line without a line break still counts.
@@ -1515,7 +1503,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       }
       break;
     }
-    if ((source.consumed() & 0xFFF) == 0 && !pollProgress(int(source.consumed() * 100 / fileSize)))
+    if ((source.consumed() & 0xFFF) == 0 && !progress.poll(int(source.consumed() * 100 / fileSize)))
       return false;
     if (c == '\n' && afterCarriageReturn) {
       afterCarriageReturn = false;
@@ -1559,8 +1547,9 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   if (!rescale || t.peak == 0.0)
     return true;
   trace(TraceInfo, tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
-  emit ProgressUpdate(0);
-  QCoreApplication::processEvents();
+  ProgressLoop progress = progressLoop();
+  if (!progress.report(0))
+    return false;
   if (!out->restartAtBegining()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
@@ -1600,15 +1589,12 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
       trace(TraceError, tr("Error writing samples to temporary file"));
       return false;
     }
+    // Paced by the whole percentage rather than by the clock.
     const int done = int(qint64(first + n) * 100 / t.count);
     if (done != percent) {
       percent = done;
-      emit ProgressUpdate(percent);
-      QCoreApplication::processEvents();
-      if (m_abort) {
-        trace(TraceError, tr("Action aborted by user."));
+      if (!progress.report(percent))
         return false;
-      }
     }
   }
   if (scaling == 0 && clipped != 0)

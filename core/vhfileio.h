@@ -6,11 +6,11 @@
 #include "wvinfo.h"
 #include "wvreadcontext.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 
 class BufferedIO;
+class ProgressLoop;
 
 // The waveform-file component: one object serves one write, read or import.
 // Connect ProgressUpdate to a progress display and its cancel to cancel().
@@ -48,10 +48,8 @@ signals:
   void ProgressUpdate(int iPercentage);
 
 private:
-  void startProgress();
-  // At most every 100 ms: reports percent, lets pending events run (a
-  // cancel among them) and returns false, logged, once aborted.
-  bool pollProgress(int percent);
+  // The paced progress of this object's loops, with its abort message.
+  ProgressLoop progressLoop();
 
   bool writeMarkerLists(QIODevice& out, const WaveformParams& params, BufferedIO* markers);
   bool writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data);
@@ -70,7 +68,6 @@ private:
   bool rescaleImport(int scaling, BufferedIO* out, ImportTally& tally);
 
   bool m_abort = false;
-  QElapsedTimer m_progressClock;
 };
 
 #endif

@@ -13,14 +13,14 @@ ProgressLoop::ProgressLoop(const bool& abort, std::function<void(int)> report, Q
 bool ProgressLoop::poll(qint64 done, qint64 total)
 {
   if (m_clock.elapsed() <= IntervalMs)
-    return check();
+    return !m_cancelled;
   return report(total > 0 ? int(double(done) * 100.0 / double(total)) : 0);
 }
 
 bool ProgressLoop::poll(int percent)
 {
   if (m_clock.elapsed() <= IntervalMs)
-    return check();
+    return !m_cancelled;
   return report(percent);
 }
 
@@ -40,6 +40,7 @@ bool ProgressLoop::check()
   if (!m_abort)
     return true;
   m_cancelled = true;
-  trace(TraceError, m_abortMessage);
+  if (!m_abortMessage.isEmpty())
+    trace(TraceError, m_abortMessage);
   return false;
 }

@@ -8,8 +8,15 @@
 
 // The contract of every long loop that runs on the GUI thread: percent
 // progress at most every 100 ms, the pending events processed with it (that is
-// how a Cancel reaches the abort flag), and the flag checked at every poll.
-// A cancelled loop logs its own abort message once, at the error level.
+// how a Cancel reaches the abort flag), and the flag checked right after them.
+// Between reports a poll costs a clock read: the flag is only looked at after
+// the events that may have set it, so a cancel that arrived before a short
+// loop's first report does not end it.
+// A cancelled loop logs its own abort message once, at the error level; a
+// loop given an empty message logs its own after the cleanup it must do first.
+//
+// A worker owns the flag (set by its cancel() slot) and reports through its
+// ProgressUpdate(int) signal; QtProgressDialog::drive connects both.
 class ProgressLoop
 {
 public:

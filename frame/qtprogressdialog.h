@@ -31,8 +31,7 @@ private:
 // The progress window of long operations on the GUI thread: a text, the busy
 // animation, the percentage and Cancel. It appears only when the operation is
 // not about to end, so short operations never flash a window.
-// Use: connect canceled() to the worker's cancel() and its ProgressUpdate(int)
-// to setValue(int); start(text); run the work (it processes events); finish().
+// Use: start(text); drive(worker, operation); finish().
 class QtProgressDialog : public QDialog
 {
   Q_OBJECT
@@ -48,8 +47,13 @@ public:
   // many milliseconds is worth a window.
   static bool shouldShow(int value, qint64 elapsedMs);
 
-  // Runs one worker's long operation with this dialog driving it: the
-  // worker's progress shows here and Cancel reaches its cancel().
+  // Runs one worker's long operation with this dialog driving it. This is
+  // where a worker's ProgressLoop and the dialog meet:
+  //   the worker's cancel() slot sets the flag its ProgressLoop checks;
+  //   the loop's report function emits the worker's ProgressUpdate(int);
+  //   the events the loop processes deliver the Cancel click, the show timer
+  //   and the animation.
+  // Both connections hold for the operation only.
   template <class Worker, class Operation>
   bool drive(Worker* worker, Operation op)
   {

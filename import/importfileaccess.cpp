@@ -1,9 +1,9 @@
 #include "importfileaccess.h"
 
 #include "bufferedio.h"
+#include "progressloop.h"
 #include "tracer.h"
 
-#include <QCoreApplication>
 
 namespace {
 
@@ -51,23 +51,10 @@ bool ImportFileAccess::openFile(const QString& name)
   return file.open(QIODevice::ReadOnly);
 }
 
-void ImportFileAccess::restartProgress()
+ProgressLoop ImportFileAccess::progressLoop()
 {
-  clock.start();
-}
-
-bool ImportFileAccess::progressPoint(double percent)
-{
-  if (clock.elapsed() <= 100)
-    return true;
-  clock.start();
-  emit ProgressUpdate(int(percent));
-  QCoreApplication::processEvents();
-  if (abort) {
-    trace(TraceError, tr("*** Action aborted by user."));
-    return false;
-  }
-  return true;
+  return ProgressLoop(abort, [this](int percent) { emit ProgressUpdate(percent); },
+                      tr("*** Action aborted by user."));
 }
 
 bool ImportFileAccess::startIqStream(BufferedIO* out)

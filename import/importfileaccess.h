@@ -1,16 +1,16 @@
 #ifndef IMPORTFILEACCESS_H
 #define IMPORTFILEACCESS_H
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 
 #include <vector>
 
 class BufferedIO;
+class ProgressLoop;
 
 // What the readers of foreign sample files share: the file, the cancel
-// flag with its progress points, and the start of the temporary I/Q stream.
+// flag with its progress loop, and the start of the temporary I/Q stream.
 class ImportFileAccess : public QObject
 {
   Q_OBJECT
@@ -29,10 +29,8 @@ public slots:
 protected:
   // Opens `name` read-only; an empty name reopens the previous file.
   bool openFile(const QString& name);
-  // At most every 100 ms: reports percent, lets events (and a cancel) in.
-  // False, with the abort message, once the user cancelled.
-  bool progressPoint(double percent);
-  void restartProgress();
+  // The paced progress of a reader's loop, with the readers' abort message.
+  ProgressLoop progressLoop();
   // Rewinds the stream and writes its "IQF" tag.
   static bool startIqStream(BufferedIO* out);
   enum CopyResult { Copied, ReadShort, WriteFailed };
@@ -45,7 +43,6 @@ protected:
   bool abort = false;
 
 private:
-  QElapsedTimer clock;
   std::vector<char> raw;
   std::vector<float> iq;
 };

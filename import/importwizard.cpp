@@ -74,13 +74,6 @@ QWidget* captioned(const QString& caption, QWidget* display, QWidget* parent)
   return box;
 }
 
-QString withoutBraces(QString text)
-{
-  text.remove('{');
-  text.remove('}');
-  return text;
-}
-
 // The value the file will hold for a sample, as the previews show it:
 // beyond full scale it saturates as the file does, never wraps.
 double quantised(float value)
@@ -365,8 +358,9 @@ void ImportWizard::fillParams(WaveformParams& params) const
 {
   params.dClock = le_clockrate->value();
   params.dMarkerClock = le_clockrate->value();
-  params.sComment = withoutBraces(te_comment->toPlainText());
-  params.sCopyright = withoutBraces(le_copyright->text());
+  // The writer drops the braces, which would end or open a tag.
+  params.sComment = te_comment->toPlainText();
+  params.sCopyright = le_copyright->text();
 }
 
 bool ImportWizard::writeWaveform(WaveformParams& params, BufferedIO& data,

@@ -68,7 +68,7 @@ protected:
   void beginStatus();
   void appendStatus(const QString& html);
   void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
-  // Clock, comment and copyright from the output page, braces removed.
+  // Clock, comment and copyright from the output page.
   void fillParams(WaveformParams& params) const;
   // Writes the file beside the target and replaces the target only once the
   // writer succeeded, so a failed or cancelled run leaves no partial file.

@@ -1,6 +1,7 @@
 #include "riqfileaccess.h"
 
 #include "bufferedio.h"
+#include "progressloop.h"
 #include "tracer.h"
 
 #include <QtEndian>
@@ -168,11 +169,11 @@ bool RiqFileAccess::walk()
   RiqPacket* current = nullptr;
   if (!file.seek(0))
     return true;
-  restartProgress();
+  ProgressLoop progress = progressLoop();
   char head[CommonHeaderSize];
   char opt[OptHeaderRead];
   while (true) {
-    if (!progressPoint(total > 0 ? double(pos) * 100.0 / double(total) : 0.0))
+    if (!progress.poll(pos, total))
       return false;
     // A truncated last common header ends the recording.
     if (file.read(head, CommonHeaderSize) != CommonHeaderSize)
@@ -237,7 +238,7 @@ bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamp
   trace(TraceInfo, tr("  UDP Blocks to process : %1").arg(p.iUdpBlocks));
   trace(TraceInfo, tr("  Samples to read : %1").arg(p.llSamples));
 
-  restartProgress();
+  ProgressLoop progress = progressLoop();
   const qint64 headerLen = CommonHeaderSize + p.cOptHeaderLen;
   qint64 blockPos = p.llStartPos;
   qint64 written = 0;
@@ -267,7 +268,7 @@ bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamp
       return true;
     blockPos += headerLen + 4 * qint64(traceLength);
     ++blocks;
-    if (!progressPoint(double(written) * 100.0 / double(p.llSamples)))
+    if (!progress.poll(written, p.llSamples))
       return false;
   }
   trace(TraceInfo, tr("%1 UDP blocks (%2 samples) processed.").arg(blocks).arg(written));

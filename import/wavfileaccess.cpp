@@ -1,6 +1,7 @@
 #include "wavfileaccess.h"
 
 #include "bufferedio.h"
+#include "progressloop.h"
 #include "tracer.h"
 
 #include <QDataStream>
@@ -131,7 +132,7 @@ bool WavFileAccess::readData(BufferedIO* out, qint64 maxSamples)
   const qint64 samples = head.dataLength / 4;
   trace(TraceInfo, tr("  Start position : %1").arg(head.dataPos));
   trace(TraceInfo, tr("  Samples to read : %1").arg(samples));
-  restartProgress();
+  ProgressLoop progress = progressLoop();
   if (!file.seek(head.dataPos))
     return failed(tr("Cannot set start position data section."));
   const qint64 wanted = maxSamples > 0 ? qMin(maxSamples, samples) : samples;
@@ -139,7 +140,7 @@ bool WavFileAccess::readData(BufferedIO* out, qint64 maxSamples)
   // Block by block, so progress and a cancel get their turn.
   const qint64 block = 64 * 1024;
   for (qint64 done = 0; done < wanted; done += block) {
-    if (!progressPoint(double(done) / double(samples) * 100.0))
+    if (!progress.poll(done, samples))
       return false;
     const CopyResult r = copyInt16Pairs(qMin(block, wanted - done), true, out);
     if (r == WriteFailed)

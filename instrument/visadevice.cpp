@@ -1,11 +1,11 @@
 #include "visadevice.h"
 
 #include "bufferedio.h"
+#include "progressloop.h"
 #include "tracer.h"
 #include "visa/zvisa.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QLibrary>
@@ -660,7 +660,10 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
     return failBlock(QString(), status, true);
   emit ProgressUpdate(0);
   const double base = maxBytes > 0 ? maxBytes : 1;
-  QElapsedTimer sinceProgress;
+  // The block read has no cancel of its own: its loop only paces progress.
+  static const bool noCancel = false;
+  ProgressLoop progress(noCancel, [this](int percent) { emit ProgressUpdate(percent); }, QString());
+  bool firstChunk = true;
   char chunk[BlockChunk];
   qint64 received = 0;
   qint64 remaining = length;
@@ -673,10 +676,12 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
       return failBlock(tr("Cannot write data to temporary buffer."), status, false);
     received += got;
     remaining -= got;
-    if (!sinceProgress.isValid() || sinceProgress.elapsed() > 100) {
-      emit ProgressUpdate(int(received * 100.0 / base));
-      sinceProgress.start();
-    }
+    const int percent = int(received * 100.0 / base);
+    if (firstChunk)
+      progress.report(percent);
+    else
+      progress.poll(percent);
+    firstChunk = false;
     if (int(got) < want)
       break;
   }

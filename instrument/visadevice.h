@@ -11,6 +11,7 @@
 #include "remotefileentry.h"
 
 class BufferedIO;
+class ProgressLoop;
 class QFile;
 class QFileDevice;
 
@@ -132,7 +133,7 @@ private:
                     qint64& elapsedMs);
   bool failDownload(const QString& message);
   bool readBlockData(QFileDevice& file, qint64 length, qint64& elapsedMs);
-  bool transferAborted() const;
+  ProgressLoop transferProgress();
   template <typename F> static F resolve(const char* name);
   static bool loadLibrary();
 

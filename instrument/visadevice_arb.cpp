@@ -1,9 +1,9 @@
 #include "visadevice.h"
 
+#include "progressloop.h"
 #include "scpipath.h"
 #include "tracer.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -12,7 +12,6 @@ namespace {
 // The wait checks its clocks this often; sleeping in between keeps the
 // processor free while the instrument prepares a long waveform.
 const int waitSliceMs = 5;
-const int eventPeriodMs = 100;
 const int pollPeriodMs = 1000;
 const int arbTimeoutS = 100;
 const int settleBeforeStartMs = 250;
@@ -56,23 +55,16 @@ bool VisaDevice::waitArbReady(int iTimeout)
   if (iTimeout <= 0)
     return false;
   trace(TraceInfo, tr("Waiting for ARB..."));
-  QElapsedTimer overall, events, poll;
+  QElapsedTimer overall, poll;
   overall.start();
-  events.start();
   poll.start();
   int progress = 0;
   emit ProgressUpdate(progress);
+  ProgressLoop events(bAbort, [this](int percent) { emit ProgressUpdate(percent); }, tr("*** User break."));
   while (overall.elapsed() < qint64(iTimeout) * 1000) {
     QThread::msleep(waitSliceMs);
-    if (events.elapsed() > eventPeriodMs) {
-      events.restart();
-      emit ProgressUpdate(progress);
-      QCoreApplication::processEvents();
-      if (bAbort) {
-        trace(TraceError, tr("*** User break."));
-        return false;
-      }
-    }
+    if (!events.poll(progress))
+      return false;
     if (poll.elapsed() <= pollPeriodMs)
       continue;
     progress = int(overall.elapsed() / 1000);

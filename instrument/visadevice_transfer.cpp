@@ -1,10 +1,10 @@
 #include "visadevice.h"
 
+#include "progressloop.h"
 #include "scpipath.h"
 #include "tracer.h"
 #include "visa/zvisa.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +18,8 @@ const qint64 DownloadChunk = 32768;
 const qint64 UploadChunk = 1024;
 const int HeaderBuffer = 255;
 const int MaxShortReads = 3;
-const qint64 ProgressIntervalMs = 100;
 const qint64 LargestShortBlock = 999999999;
+const char* const TransferAbortedText = QT_TRANSLATE_NOOP("VisaDevice", "*** Transfer aborted by user.");
 
 int percentDone(qint64 remaining, qint64 total)
 {
@@ -46,11 +46,11 @@ bool VisaDevice::transferPathsUsable(const QString& localFile, const QString& re
   return ScpiPath::convert(remoteFile, pathSeparator(), target);
 }
 
-// The flag is only looked at here, after the events that may have set it.
-bool VisaDevice::transferAborted() const
+// A transfer's cleanup comes before its abort message, so the loop itself
+// logs none.
+ProgressLoop VisaDevice::transferProgress()
 {
-  QCoreApplication::processEvents();
-  return bAbort;
+  return ProgressLoop(bAbort, [this](int percent) { emit ProgressUpdate(percent); }, QString());
 }
 
 QByteArray VisaDevice::dataCommand(const QString& remoteFile, qint64 size)
@@ -141,8 +141,7 @@ bool VisaDevice::readBlockData(QFileDevice& file, qint64 length, qint64& elapsed
   QElapsedTimer rateClock;
   rateClock.start();
   trace(TraceInfo, tr("Read block size is %1 bytes.").arg(DownloadChunk));
-  QElapsedTimer progressClock;
-  progressClock.start();
+  ProgressLoop progress = transferProgress();
   std::vector<char> buffer(DownloadChunk);
   qint64 received = 0;
   qint64 remaining = length;
@@ -181,16 +180,12 @@ bool VisaDevice::readBlockData(QFileDevice& file, qint64 length, qint64& elapsed
       return failDownload(tr("Writing data to local file failed."));
     remaining -= got;
     received += got;
-    if (progressClock.elapsed() > ProgressIntervalMs) {
-      progressClock.start();
-      emit ProgressUpdate(percentDone(remaining, length));
-      if (transferAborted()) {
-        failDownload(QString());
-        checkError();
-        write("*CLS");
-        trace(TraceInfo, tr("*** Transfer aborted by user."));
-        return false;
-      }
+    if (!progress.poll(percentDone(remaining, length))) {
+      failDownload(QString());
+      checkError();
+      write("*CLS");
+      trace(TraceInfo, tr(TransferAbortedText));
+      return false;
     }
   }
   elapsedMs = rateClock.elapsed();
@@ -300,8 +295,7 @@ bool VisaDevice::sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushor
   trace(TraceDebug, "VISA >> Sending data");
   QElapsedTimer rateClock;
   rateClock.start();
-  QElapsedTimer progressClock;
-  progressClock.start();
+  ProgressLoop progress = transferProgress();
   std::vector<char> buffer(UploadChunk);
   qint64 remaining = size;
   while (remaining > 0) {
@@ -328,14 +322,10 @@ bool VisaDevice::sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushor
       return fail();
     }
     remaining -= chunk;
-    if (progressClock.elapsed() > ProgressIntervalMs) {
-      progressClock.start();
-      emit ProgressUpdate(percentDone(remaining, size));
-      if (transferAborted()) {
-        fail();
-        trace(TraceInfo, tr("*** Transfer aborted by user."));
-        return false;
-      }
+    if (!progress.poll(percentDone(remaining, size))) {
+      fail();
+      trace(TraceInfo, tr(TransferAbortedText));
+      return false;
     }
   }
   elapsedMs = rateClock.elapsed();

@@ -1,6 +1,5 @@
 #include "dlgpolar.h"
 #include "outputname.h"
-#include "tagtext.h"
 #include "tempstore.h"
 
 #include "bufferedio.h"
@@ -78,6 +77,7 @@ DlgPolar::DlgPolar(QWidget* parent)
   m_ui->le_clockrate->setPrefixEnabled(true);
   m_ui->le_clockrate->setDecimals(6);
   m_ui->le_clockrate->setToolTip(tr("Target File Clockrate"));
+  m_clock = m_ui->le_clockrate->value();
 
   connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgPolar::slot_next1);
   connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgPolar::slot_prev1);
@@ -87,6 +87,8 @@ DlgPolar::DlgPolar(QWidget* parent)
   connect(m_ui->pb_out, &QToolButton::clicked, this, &DlgPolar::slot_outfile);
   connect(m_ui->pb_out_2, &QToolButton::clicked, this, &DlgPolar::slot_outfile_2);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgPolar::slot_create);
+  connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
+          [this](double entered) { m_clock = entered; });
 }
 
 DlgPolar::~DlgPolar() = default;
@@ -111,7 +113,8 @@ bool DlgPolar::init(const QString& selected)
     return false;
   }
   m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
-  m_ui->le_clockrate->setVal(info.dClock);
+  m_clock = info.dClock;
+  showClock();
   m_ui->l_src_samples->setText(formatWithSiPrefix(double(info.llSamples), ""));
   m_ui->te_comment->setPlainText(info.sComment);
   m_ui->le_copyright->setText(info.sCopyright);
@@ -309,14 +312,14 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
   int format = ctx.iFormat;
   WaveformParams params;
   params.iType = quint32(VhFileIO::typeWordForFormat(&format));
-  params.dClock = m_ui->le_clockrate->value();
-  params.dMarkerClock = m_ui->le_clockrate->value();
+  params.dClock = m_clock;
+  params.dMarkerClock = m_clock;
   params.lSamples = ctx.lSamples;
   params.dRmsOffset = 0.0;
   params.dPeakOffset = 0.0;
   params.bLevelOffsetsGiven = true;
-  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
 
   if (!progress->drive(fileIO, [&] {
         return fileIO->createWaveform(&params, phaseFile, phase, ctx.pMarker, nullptr);
@@ -340,6 +343,13 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
   }
   progress->finish();
   appendResult(true, tr("Plar conversion completed"));
+}
+
+void DlgPolar::showClock()
+{
+  // What the field shows is no input of the user's.
+  const QSignalBlocker quiet(m_ui->le_clockrate);
+  m_ui->le_clockrate->setVal(m_clock);
 }
 
 void DlgPolar::appendStatus(const QString& text)

@@ -51,7 +51,12 @@ private:
   void appendStatus(const QString& text);
   void appendResult(bool ok, const QString& text);
 
+  void showClock();
+
   std::unique_ptr<Ui_DlgPolar> m_ui;
+  // The clock both files get: the source's own until the user enters
+  // another, so the field's range and decimals never change a file's value.
+  double m_clock = 0.0;
   // The registry may call init while a run processes events; the run's
   // fields must not change under it, nor may a second run start.
   bool m_running = false;

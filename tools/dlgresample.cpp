@@ -1,6 +1,5 @@
 #include "dlgresample.h"
 #include "outputname.h"
-#include "tagtext.h"
 #include "ui_dlgresample.h"
 
 #include "bufferedio.h"
@@ -17,10 +16,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 const char* const kFailed = "Resampling failed";
+const double kMaxTargetSamples = 268435456.0;
+
+// A count that follows from the target clock stays within what the target
+// field accepts.
+qint64 boundedCount(double count)
+{
+  return qint64(qBound(1.0, std::trunc(count), kMaxTargetSamples));
+}
 
 void setUpClock(QtNumericEdit* field)
 {
@@ -44,12 +52,15 @@ DlgResample::DlgResample(QWidget* parent)
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
   m_ui->le_target_samples->setMin(1.0);
-  m_ui->le_target_samples->setMax(268435456.0);
+  m_ui->le_target_samples->setMax(kMaxTargetSamples);
   m_ui->le_target_samples->setPrefixEnabled(false);
   m_ui->le_target_samples->setStep(1.0);
   m_ui->le_target_samples->setDecimals(6);
   m_ui->le_target_samples->setVal(100.0);
   m_ui->le_target_samples->setToolTip("Target File Samples");
+  m_targetClock = m_ui->le_target_clock->value();
+  m_targetSamples = m_ui->le_target_samples->intValue();
+  m_outputClock = m_ui->le_clockrate->value();
 
   connect(m_ui->pb_next_1, SIGNAL(clicked()), this, SLOT(slot_next1()));
   connect(m_ui->pb_prev_2, SIGNAL(clicked()), this, SLOT(slot_prev2()));
@@ -59,9 +70,11 @@ DlgResample::DlgResample(QWidget* parent)
   connect(m_ui->rb_clock, SIGNAL(clicked()), this, SLOT(slot_mode()));
   connect(m_ui->rb_samples, SIGNAL(clicked()), this, SLOT(slot_mode()));
   connect(m_ui->le_target_clock, SIGNAL(valueUpdated(double)), this,
-          SLOT(slot_updatesettings(double)));
+          SLOT(takeTargetClock(double)));
   connect(m_ui->le_target_samples, SIGNAL(valueUpdated(double)), this,
-          SLOT(slot_updatesettings(double)));
+          SLOT(takeTargetSamples(double)));
+  connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
+          [this](double entered) { m_outputClock = entered; });
   m_ui->rb_clock->setChecked(true);
   slot_mode();
 }
@@ -89,9 +102,10 @@ bool DlgResample::init(const QString& path)
   lSrcSamples = info.llSamples;
   m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
   m_ui->l_src_samples->setText(formatWithSiPrefix(double(info.llSamples), ""));
-  m_ui->le_target_clock->setVal(info.dClock);
-  m_ui->le_target_samples->setVal(qlonglong(info.llSamples));
-  m_ui->le_clockrate->setVal(info.dClock);
+  m_targetClock = info.dClock;
+  m_targetSamples = qBound(qint64(1), info.llSamples, qint64(std::numeric_limits<int>::max()));
+  m_outputClock = info.dClock;
+  showTargets();
   m_ui->te_comment->setPlainText(info.sComment);
   m_ui->le_copyright->setText(info.sCopyright);
   m_ui->pb_next_1->setEnabled(true);
@@ -177,21 +191,45 @@ void DlgResample::slot_mode()
   m_ui->le_target_samples->setEnabled(!m_ui->rb_clock->isChecked());
 }
 
+void DlgResample::takeTargetClock(double entered)
+{
+  // Only the field of the chosen mode takes input; the other follows it.
+  if (m_ui->rb_clock->isChecked())
+    m_targetClock = entered;
+  slot_updatesettings(entered);
+}
+
+void DlgResample::takeTargetSamples(double)
+{
+  if (!m_ui->rb_clock->isChecked())
+    m_targetSamples = m_ui->le_target_samples->intValue();
+  slot_updatesettings(0.0);
+}
+
 void DlgResample::slot_updatesettings(double)
 {
   // Without a source there is no ratio to keep.
   if (dSrcClock <= 0.0 || lSrcSamples <= 0)
     return;
-  double clock;
   if (m_ui->rb_clock->isChecked()) {
-    clock = m_ui->le_target_clock->value();
     // Multiplying first keeps whole results exact before they are truncated.
-    m_ui->le_target_samples->setVal(qlonglong(std::trunc(clock * double(lSrcSamples) / dSrcClock)));
+    m_targetSamples = boundedCount(m_targetClock * double(lSrcSamples) / dSrcClock);
   } else {
-    clock = double(m_ui->le_target_samples->intValue()) * dSrcClock / double(lSrcSamples);
-    m_ui->le_target_clock->setVal(clock);
+    m_targetClock = double(m_targetSamples) * dSrcClock / double(lSrcSamples);
   }
-  m_ui->le_clockrate->setVal(clock);
+  m_outputClock = m_targetClock;
+  showTargets();
+}
+
+void DlgResample::showTargets()
+{
+  // What the fields show is no input of the user's.
+  const QSignalBlocker quietClock(m_ui->le_target_clock);
+  const QSignalBlocker quietSamples(m_ui->le_target_samples);
+  const QSignalBlocker quietOutput(m_ui->le_clockrate);
+  m_ui->le_target_clock->setVal(m_targetClock);
+  m_ui->le_target_samples->setVal(qlonglong(m_targetSamples));
+  m_ui->le_clockrate->setVal(m_outputClock);
 }
 
 void DlgResample::slot_create()
@@ -206,7 +244,7 @@ void DlgResample::slot_create()
   const QString output = m_ui->le_outfile->text();
   // An empty source ends the run without a word.
   if (!source.isEmpty() && outputAccepted(source, output))
-    run(source, output, m_ui->le_target_samples->intValue());
+    run(source, output, int(m_targetSamples));
   m_running = false;
 }
 
@@ -319,7 +357,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   const double peakOffset = ctx.dPeakOffs;
   const double rmsOffset = rms - (pk - ctx.dPeakOffs);
   m_ui->te_result->append(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_ui->le_target_clock->value(), "Hz")));
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz")));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(peakOffset));
   m_ui->te_result->append(tr(" Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset));
@@ -331,14 +369,14 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   QCoreApplication::processEvents();
   WaveformParams params;
   params.iType = quint32(VhFileIO::typeWordForFormat(&ctx.iFormat));
-  params.dClock = m_ui->le_clockrate->value();
-  params.dMarkerClock = m_ui->le_clockrate->value();
+  params.dClock = m_outputClock;
+  params.dMarkerClock = m_outputClock;
   params.lSamples = targetSamples;
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = peakOffset;
   params.bLevelOffsetsGiven = true;
-  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io, nullptr);
   });

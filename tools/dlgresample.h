@@ -35,8 +35,11 @@ private slots:
   void slot_mode();
   void slot_create();
   void slot_updatesettings(double);
+  void takeTargetClock(double entered);
+  void takeTargetSamples(double entered);
 
 private:
+  void showTargets();
   bool outputAccepted(const QString& source, const QString& output);
   bool run(const QString& source, const QString& output, int targetSamples);
   void appendFailure(const QString& text);
@@ -44,6 +47,11 @@ private:
   std::unique_ptr<Ui_DlgResample> m_ui;
   double dSrcClock = 0.0;
   qint64 lSrcSamples = 0;
+  // The run's facts: the source's own values until the user enters others,
+  // so a field's range and decimals never change them.
+  double m_targetClock = 0.0;
+  qint64 m_targetSamples = 0;
+  double m_outputClock = 0.0;
   // The run processes events; the menu could otherwise start a second one.
   bool m_running = false;
 };

@@ -1,5 +1,4 @@
 #include "dlgwvcreate.h"
-#include "tagtext.h"
 #include "ui_createwaveform.h"
 
 #include "bufferedio.h"
@@ -772,7 +771,8 @@ void DlgWvCreate::slot_create()
 
   VhFileIO writer;
   WaveformParams params;
-  params.dClock = m_ui->le_clockrate->value();
+  // The field only shows the engine's clock, rounded to its decimals.
+  params.dClock = m_engine.clockRate();
   params.dPeakOffset = levelOffset(peak);
   params.dRmsOffset = zeroCrest ? params.dPeakOffset : levelOffset(rms);
 
@@ -791,8 +791,8 @@ void DlgWvCreate::slot_create()
   params.iType = 1;
   params.dMarkerClock = params.dClock;
   params.lSamples = count;
-  params.sComment = TagText::withoutBraces(m_ui->te_comment->toPlainText());
-  params.sCopyright = TagText::withoutBraces(m_ui->le_copyright->text());
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;
   if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
         return writer.createWaveform(&params, fileName, &store.io, nullptr, nullptr);

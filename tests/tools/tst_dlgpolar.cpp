@@ -296,7 +296,7 @@ private slots:
       QCOMPARE(r->ctx.dClock, 5e6);
       QCOMPARE(r->ctx.dTagRmsOffs, 0.0);
       QCOMPARE(r->ctx.dTagPeakOffs, 0.0);
-      QCOMPARE(r->ctx.sComment, QString("split f source"));
+      QCOMPARE(r->ctx.sComment, QString("split xof source"));
       QCOMPARE(r->ctx.sCopyright, QString("(c) lab"));
       for (int k = 0; k < src.markers.size(); ++k)
         QCOMPARE(quint8(r->markers.at(k)), src.markers.at(k));
@@ -337,6 +337,57 @@ private slots:
     QVERIFY(status(dlg).contains("Plar conversion completed"));
     QTEST(int(readWv(path(QString("family%1_phase.wv").arg(typeWord)))->ctx.iFormat), "format");
     QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(typeWord)))->ctx.iFormat), "format");
+  }
+
+  // The clock field starts at 1 kHz and keeps six decimals; the files keep
+  // the source's clock all the same.
+  void outputsKeepTheSourceClock_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::newRow("below the field's range") << 500.0;
+    QTest::newRow("more digits than the field shows") << 12345678.901234;
+  }
+
+  void outputsKeepTheSourceClock()
+  {
+    QFETCH(double, clock);
+    const QString src = path("slow.wv");
+    QVERIFY(writeWv(src, knownSource(), clock));
+    const double written = readWv(src)->ctx.dClock;
+    QVERIFY(std::fabs(written - clock) < 1e-3);
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    run(dlg);
+    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QCOMPARE(readWv(path("slow_phase.wv"))->ctx.dClock, written);
+    QCOMPARE(readWv(path("slow_amplitude.wv"))->ctx.dClock, written);
+  }
+
+  // Braces would end or open a tag: they go, and nothing else of the text.
+  void typedTextsLoseOnlyBraces_data()
+  {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("brace pair") << "a{b}c" << "abc";
+    QTest::newRow("brace with text") << "a{bc" << "abc";
+    QTest::newRow("trailing brace") << "ab}" << "ab";
+  }
+
+  void typedTextsLoseOnlyBraces()
+  {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    DlgPolar dlg;
+    QVERIFY(dlg.init(m_source));
+    child<QTextEdit>(dlg, "te_comment")->setPlainText(typed);
+    child<QLineEdit>(dlg, "le_copyright")->setText(typed);
+    run(dlg);
+    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    for (const char* name : {"source_phase.wv", "source_amplitude.wv"}) {
+      auto back = readWv(path(name));
+      QCOMPARE(back->ctx.sComment, written);
+      QCOMPARE(back->ctx.sCopyright, written);
+    }
   }
 
   void refusesBadSettings_data()

@@ -55,11 +55,11 @@ void click(QObject* d, const char* name)
 }
 
 // A complex tone of kToneHz; marker 1 is high over the first half.
-bool writeSource(const QString& path, bool withMarkers = true)
+bool writeSource(const QString& path, bool withMarkers = true, double clock = kSourceClock)
 {
   WaveformParams params;
-  params.dClock = kSourceClock;
-  params.dMarkerClock = kSourceClock;
+  params.dClock = clock;
+  params.dMarkerClock = clock;
   params.lSamples = kSourceSamples;
   params.sComment = "tone";
   params.sCopyright = "lab";
@@ -315,6 +315,35 @@ private slots:
     QVERIFY(std::abs(toneCyclesPerSample(result.samples, 50, 450) - kToneHz / 0.5e6) < 1e-4);
   }
 
+  // The clock fields start at 1 kHz and keep six decimals; a run at the
+  // proposed targets keeps the source's clock and length all the same.
+  void defaultRunKeepsTheSourceClock_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::newRow("below the field's range") << 500.0;
+    QTest::newRow("more digits than the field shows") << 12345678.901234;
+  }
+
+  void defaultRunKeepsTheSourceClock()
+  {
+    QFETCH(double, clock);
+    const QString slow = m_dir->filePath("slow.wv");
+    QVERIFY(writeSource(slow, true, clock));
+    ReadBack source;
+    readBack(slow, source);
+    QVERIFY(std::abs(source.ctx.dClock - clock) < 1e-3);
+    DlgResample dlg;
+    QVERIFY(dlg.init(slow));
+    QCOMPARE(field(&dlg, "le_target_samples")->intValue(), kSourceSamples);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    ReadBack result;
+    readBack(m_dir->filePath("slow_resample.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.dClock, source.ctx.dClock);
+    QCOMPARE(result.ctx.lSamples, kSourceSamples);
+  }
+
   void clockRateOnOutputPageSetsOnlyTheTag()
   {
     DlgResample dlg;
@@ -334,11 +363,13 @@ private slots:
   {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
+    // Braces would end or open a tag: they go, and nothing else of the text.
+    QTest::newRow("brace pair") << "a{b}c"
+                                << "abc";
     QTest::newRow("brace with text") << "a{bc"
-                                     << "ac";
+                                     << "abc";
     QTest::newRow("closing brace") << "x}yz"
-                                   << "xz";
-    // A last brace stays in the text; the file stays readable around it.
+                                   << "xyz";
     QTest::newRow("trailing brace") << "ab}"
                                     << "ab";
     QTest::newRow("trailing open") << "ab{"

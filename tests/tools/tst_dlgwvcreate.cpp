@@ -559,12 +559,15 @@ private slots:
   {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
+    // Braces would end or open a tag: they go, and nothing else of the text.
     QTest::newRow("brace pairs") << "a{b}c"
-                                 << "a";
+                                 << "abc";
+    QTest::newRow("brace with text") << "a{bc"
+                                     << "abc";
     QTest::newRow("trailing brace") << "level}"
                                     << "level";
     QTest::newRow("across a line break") << "x{\ny"
-                                         << "xy";
+                                         << "x\ny";
     QTest::newRow("no braces") << "plain comment"
                                << "plain comment";
   }
@@ -583,10 +586,13 @@ private slots:
     child<QTextEdit>(&d, "te_comment")->setPlainText(typed);
     child<QLineEdit>(&d, "le_copyright")->setText(typed);
     click(&d, "pb_create");
+    QVERIFY(fileBytes(out).contains("{COMMENT:" + stored.toLatin1() + "}"));
+    QVERIFY(fileBytes(out).contains("{COPYRIGHT:" + stored.toLatin1() + "}"));
+    // The readers end a text at a line break.
     WvInfo info;
     QVERIFY(VhFileIO::readInformation(out, &info));
-    QCOMPARE(info.sComment, stored);
-    QCOMPARE(info.sCopyright, stored);
+    QCOMPARE(info.sComment, stored.section('\n', 0, 0));
+    QCOMPARE(info.sCopyright, stored.section('\n', 0, 0));
   }
 
   // Values beyond full scale show at full scale, not wrapped to the other side.
