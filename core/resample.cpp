@@ -195,14 +195,19 @@ struct TapRun
 // (linear interpolation in the table), summing in tap order. The table ends
 // with a zero entry that stands for every position outside it.
 // Kept out of line: inside the large caller the sums were spilled to memory.
+inline double tableWeight(const double* table, double p)
+{
+  const int u = int(p);
+  const unsigned entry = std::min(unsigned(u), unsigned(Resample::TableSize));
+  return table[2 * entry] + table[2 * entry + 1] * (p - u);
+}
+
 Q_NEVER_INLINE TapRun weigh(const double* table, double s, const double* pairs, int count, TapRun run)
 {
   double p = run.p;
   Pair sum = run.sum;
   for (int t = 0; t < count; ++t, p -= s) {
-    const int u = int(p);
-    const unsigned entry = std::min(unsigned(u), unsigned(Resample::TableSize));
-    const double w = table[2 * entry] + table[2 * entry + 1] * (p - u);
+    const double w = tableWeight(table, p);
     Pair x;
     memcpy(&x, pairs + 2 * t, sizeof x);
     sum += w * x;
@@ -210,6 +215,152 @@ Q_NEVER_INLINE TapRun weigh(const double* table, double s, const double* pairs, 
   return {p, sum};
 }
 
+
+// Four outputs' (I, Q) sums side by side.
+typedef double Quad __attribute__((vector_size(32)));
+const int GroupOutputs = 8;
+
+// out[o] = sum over t of w[t] * seq[o + t] for o < count, all as (I, Q)
+// pairs, each sum in tap order as the general path adds them. Eight outputs
+// at a time keep eight independent sums in flight; the AVX clone serves
+// processors that have it.
+__attribute__((target_clones("avx2", "default")))
+void convolveBlock(const double* w, int taps, const double* seq, int count, double* out, double* power, double* peak)
+{
+  int o = 0;
+  for (; o + GroupOutputs <= count; o += GroupOutputs) {
+    Quad a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
+    const double* x = seq + 2 * o;
+    for (int t = 0; t < taps; ++t, x += 2) {
+      Quad x0, x1, x2, x3;
+      memcpy(&x0, x, sizeof x0);
+      memcpy(&x1, x + 4, sizeof x1);
+      memcpy(&x2, x + 8, sizeof x2);
+      memcpy(&x3, x + 12, sizeof x3);
+      a0 += w[t] * x0;
+      a1 += w[t] * x1;
+      a2 += w[t] * x2;
+      a3 += w[t] * x3;
+    }
+    memcpy(out + 2 * o, &a0, sizeof a0);
+    memcpy(out + 2 * o + 4, &a1, sizeof a1);
+    memcpy(out + 2 * o + 8, &a2, sizeof a2);
+    memcpy(out + 2 * o + 12, &a3, sizeof a3);
+  }
+  for (; o < count; ++o) {
+    Pair sum = {0.0, 0.0};
+    for (int t = 0; t < taps; ++t) {
+      Pair x;
+      memcpy(&x, seq + 2 * (o + t), sizeof x);
+      sum += w[t] * x;
+    }
+    memcpy(out + 2 * o, &sum, sizeof sum);
+  }
+  for (o = 0; o < count; ++o) {
+    const double p = out[2 * o] * out[2 * o] + out[2 * o + 1] * out[2 * o + 1];
+    *peak = std::max(*peak, p);
+    *power += p;
+  }
+}
+
+// What the same-rate run needs of the general one: the streams, the kernel
+// table read with the step s from the position `first`, and the waveform's
+// head and tail for the cyclic taps.
+struct SameRateJob
+{
+  BufferedIO* source;
+  BufferedIO* target;
+  BufferedIO* markerIn;
+  BufferedIO* markerOut;
+  int samples;
+  int halfSpan;
+  const double* table;
+  double first;
+  double step;
+  const double* head;
+  const double* tail;
+};
+
+// With as many outputs as inputs every output sits on an input sample, so
+// all outputs read the kernel at the same points: the taps are weighed once
+// and the run is a plain convolution of the waveform extended as the general
+// path extends it (its tail before the start, its head after the end). The
+// outputs and their peak and power are the general path's, bit for bit.
+bool filterSameRate(const SameRateJob& job, ProgressLoop& progress, double* peakPower, double* powerSum)
+{
+  const int n = job.samples;
+  const int m = job.halfSpan;
+  const int taps = 2 * m;
+  std::vector<double> w(taps);
+  double p = job.first;
+  for (int t = 0; t < taps; ++t, p -= job.step)
+    w[t] = tableWeight(job.table, p);
+
+  // seq[q] is the source sample q - m of the extended waveform; the buffer
+  // holds seq[base, loaded).
+  std::vector<double> seq(2 * (BlockSamples + taps));
+  std::vector<float> block(2 * BlockSamples);
+  qint64 base = 0;
+  qint64 loaded = 0;
+  auto load = [&](qint64 end) {
+    while (loaded < end) {
+      double* dst = seq.data() + 2 * (loaded - base);
+      if (loaded < m) {
+        const int count = int(std::min<qint64>(m, end) - loaded);
+        std::copy(job.tail + 2 * (EdgeSamples - m + loaded), job.tail + 2 * (EdgeSamples - m + loaded + count), dst);
+        loaded += count;
+      } else if (loaded < qint64(m) + n) {
+        const int first = int(loaded - m);
+        const int count = int(std::min<qint64>(std::min<qint64>(qint64(m) + n, end) - loaded, BlockSamples));
+        if (!job.source->readBytes(8 * count, reinterpret_cast<char*>(block.data()))) {
+          trace(TraceError, QString::asprintf("*** Reading data failed for sample %ld (block %ld-%ld)",
+                                              long(first), long(first), long(first + count)));
+          return false;
+        }
+        std::copy(block.begin(), block.begin() + 2 * count, dst);
+        loaded += count;
+      } else {
+        const int from = int(loaded - m - n);
+        const int count = int(end - loaded);
+        std::copy(job.head + 2 * from, job.head + 2 * (from + count), dst);
+        loaded += count;
+      }
+    }
+    return true;
+  };
+
+  std::vector<double> sums(2 * BlockSamples);
+  std::vector<float> output(2 * BlockSamples);
+  std::vector<char> markers(BlockSamples);
+  const bool withMarkers = job.markerIn && job.markerOut;
+  for (int first = 0; first < n; first += BlockSamples) {
+    if (first > 0 && !progress.poll(first, n))
+      return false;
+    const int count = std::min(BlockSamples, n - first);
+    const qint64 keep = loaded - first;
+    std::copy(seq.begin() + 2 * (first - base), seq.begin() + 2 * (first - base + keep), seq.begin());
+    base = first;
+    if (!load(qint64(first) + count + std::max(taps - 1, 0)))
+      return false;
+    convolveBlock(w.data(), taps, seq.data(), count, sums.data(), powerSum, peakPower);
+    std::copy(sums.begin(), sums.begin() + 2 * count, output.begin());
+    if (!job.target->writeBytes(8 * count, reinterpret_cast<const char*>(output.data()))) {
+      trace(TraceError, "*** Cannot write output data.");
+      return false;
+    }
+    if (withMarkers) {
+      if (!job.markerIn->readBytes(count, markers.data())) {
+        trace(TraceError, "*** Cannot read marker data.");
+        return false;
+      }
+      if (!job.markerOut->writeBytes(count, markers.data())) {
+        trace(TraceError, "*** Cannot write marker output.");
+        return false;
+      }
+    }
+  }
+  return true;
+}
 } // namespace
 
 Resample::Resample(QObject* parent) : QObject(parent)
@@ -451,6 +602,17 @@ bool Resample::resample()
     table[2 * i] = m_kernelI[i];
     table[2 * i + 1] = m_slopeI[i];
   }
+  if (k == n) {
+    const SameRateJob job = {m_source, m_target, m_markerIn, m_markerOut, n, m,
+                             table.data(), span * s, s, head.data(), tail.data()};
+    ProgressLoop progress = progressOf(this, m_abort);
+    double peakPower = 0.0;
+    double powerSum = 0.0;
+    if (!filterSameRate(job, progress, &peakPower, &powerSum))
+      return false;
+    setLevelOffsets(peakPower, powerSum, k);
+    return true;
+  }
 
   // Source samples [windowBase, windowBase + windowFill) as float pairs.
   std::vector<double> window(2 * (BlockSamples + MaxFilterLength));
@@ -578,9 +740,14 @@ bool Resample::resample()
   }
   if (!flushOutput())
     return false;
-  m_peakOffset = 20.0 * std::log10(1.0 / (std::sqrt(peakPower) + 1e-12));
-  m_rmsOffset = 20.0 * std::log10(1.0 / (std::sqrt(powerSum / k) + 1e-12));
+  setLevelOffsets(peakPower, powerSum, k);
   return true;
+}
+
+void Resample::setLevelOffsets(double peakPower, double powerSum, qint64 samples)
+{
+  m_peakOffset = 20.0 * std::log10(1.0 / (std::sqrt(peakPower) + 1e-12));
+  m_rmsOffset = 20.0 * std::log10(1.0 / (std::sqrt(powerSum / samples) + 1e-12));
 }
 
 bool Resample::scale(int count, double factor, BufferedIO* stream)

@@ -78,6 +78,7 @@ public slots:
 
 private:
   bool readHeadAndTail(int n, float* head, float* tail);
+  void setLevelOffsets(double peakPower, double powerSum, qint64 samples);
 
   int m_window = 1;
   int m_filterType = 0;

@@ -1,19 +1,203 @@
 #include "dlgfilter.h"
+#include "ui_dlgfilter.h"
+
+#include "bufferedio.h"
+#include "cwidgetspectrum.h"
+#include "outputname.h"
+#include "qtprogressdialog.h"
+#include "resample.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "vhfileio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const double kMinClock = 1000.0;
+const double kMaxClock = 600000000.0;
+const double kDefaultClock = 100000000.0;
+const double kClockStep = 1000000.0;
+const double kMinBandwidth = 1000.0;
+const double kMaxBandwidth = 300000000.0;
+const double kDefaultBandwidth = 50000000.0;
+// After a load the bandwidth may reach half the clock and starts at 0.4 of it.
+const double kMaxBandwidthShare = 0.5;
+const double kStartBandwidthShare = 0.4;
+// For slow files the lowest bandwidth follows the clock down.
+const double kLowestBandwidthShare = 0.001;
+const double kDefaultLength = 150.0;
+const double kDefaultParameter = 0.22;
+const int kDefaultWindow = 1;
+const int kPreviewSamples = 10000;
+// The spectrum display needs a few blocks of 512 samples to average.
+const int kMinDisplaySamples = 2048;
+// The preview's own window keeps this short value of pi.
+const double kPreviewPi = 3.1415;
+const double kFullScale16 = 32767.0;
+
+const char* const kFailureLine = "\n<font color=\"#C00000\"><b>Filtering failed</b></font>";
+const char* const kSuccessLine = "\n<font color=\"#00C000\"><b>Filtering completed</b></font>";
+
+// The entries of the type chooser and the engine's filter type behind each.
+struct FilterTypeEntry
+{
+  const char* text;
+  int engineType;
+};
+const FilterTypeEntry kFilterTypes[] = {
+    {QT_TRANSLATE_NOOP("DlgFilter", "Rectangular"), 0},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Cosine"), 2},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Root Cosine"), 1},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Gauss"), 3},
+};
+const int kRootCosine = 1;
+const int kCosine = 2;
+const int kGauss = 3;
+
+// In the engine's window order: the index is the window number.
+const char* const kWindows[] = {
+    QT_TRANSLATE_NOOP("DlgFilter", "None"),       QT_TRANSLATE_NOOP("DlgFilter", "Rife Vincent"),
+    QT_TRANSLATE_NOOP("DlgFilter", "Hann"),       QT_TRANSLATE_NOOP("DlgFilter", "Hanning"),
+    QT_TRANSLATE_NOOP("DlgFilter", "Blackmann"),  QT_TRANSLATE_NOOP("DlgFilter", "Bl. Harris"),
+    QT_TRANSLATE_NOOP("DlgFilter", "Flat Top"),
+};
+
+void setUpClockField(QtNumericEdit* field, const QString& tip)
+{
+  field->setUnit("Hz");
+  field->setMin(kMinClock);
+  field->setMax(kMaxClock);
+  field->setPrefixEnabled(true);
+  field->setStep(kClockStep);
+  field->setVal(kDefaultClock);
+  field->setDecimals(6);
+  field->setToolTip(tip);
+}
+
+// A clock field shows the file's clock as it is: its range widens to hold it.
+void showClock(QtNumericEdit* field, double clock)
+{
+  field->setMin(std::min(kMinClock, clock));
+  field->setMax(std::max(kMaxClock, clock));
+  field->setVal(clock);
+}
+
+int currentData(const QComboBox* box)
+{
+  return box->currentData().toInt();
+}
+
+void processEvents()
+{
+  QCoreApplication::processEvents();
+}
+
+} // namespace
 
 DlgFilter::DlgFilter(QWidget* parent)
-  : DlgBase(parent)
+  : DlgBase(parent), m_ui(std::make_unique<Ui_DlgFilter>())
 {
-  setWindowTitle(title());
+  m_ui->setupUi(this);
+  m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
+  m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
+  m_ui->w_spectrum_1->layout()->addWidget(m_spectrumIn);
+  m_ui->w_spectrum_2->layout()->addWidget(m_spectrumOut);
+  m_spectrumIn->setShowReadout(true);
+  m_spectrumOut->setShowReadout(true);
+
+  setUpClockField(m_ui->le_src_clock, tr("Source File Clockrate"));
+  m_ui->le_filterfreq->setUnit("Hz");
+  m_ui->le_filterfreq->setMin(kMinBandwidth);
+  m_ui->le_filterfreq->setMax(kMaxBandwidth);
+  m_ui->le_filterfreq->setPrefixEnabled(true);
+  m_ui->le_filterfreq->setStep(kClockStep);
+  m_ui->le_filterfreq->setVal(kDefaultBandwidth);
+  m_ui->le_filterfreq->setDecimals(6);
+  m_ui->le_filterfreq->setToolTip(tr("One-sided Filter Bandwidth"));
+  setUpClockField(m_ui->le_clockrate, tr("Target File Clockrate"));
+  for (const FilterTypeEntry& entry : kFilterTypes)
+    m_ui->cb_filtertype->addItem(tr(entry.text), entry.engineType);
+  m_ui->cb_filtertype->setCurrentIndex(0);
+  for (int window = 0; window < int(std::size(kWindows)); ++window)
+    m_ui->cb_windowtype->addItem(tr(kWindows[window]), window);
+  m_ui->cb_windowtype->setCurrentIndex(kDefaultWindow);
+  m_ui->le_filterlength->setMin(5.0);
+  m_ui->le_filterlength->setMax(double(Resample::MaxFilterLength));
+  m_ui->le_filterlength->setPrefixEnabled(false);
+  m_ui->le_filterlength->setStep(1.0);
+  m_ui->le_filterlength->setVal(kDefaultLength);
+  m_ui->le_filterlength->setDecimals(4);
+  m_ui->le_filterlength->setToolTip(tr("Filter Length"));
+  m_ui->le_filterparam->setMin(0.05);
+  m_ui->le_filterparam->setMax(0.99);
+  m_ui->le_filterparam->setPrefixEnabled(false);
+  m_ui->le_filterparam->setStep(0.1);
+  m_ui->le_filterparam->setVal(kDefaultParameter);
+  m_ui->le_filterparam->setDecimals(3);
+  m_ui->le_filterparam->setToolTip(tr("Filter Parameter"));
+
+  m_ui->sw_assist->setCurrentIndex(0);
+  connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgFilter::slot_next1);
+  connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgFilter::slot_prev1);
+  connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgFilter::slot_next2);
+  connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgFilter::slot_prev2);
+  connect(m_ui->pb_in1, &QToolButton::clicked, this, &DlgFilter::slot_infile);
+  connect(m_ui->pb_out, &QToolButton::clicked, this, &DlgFilter::slot_outfile);
+  connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgFilter::slot_create);
+  connect(m_ui->le_filterfreq, &QtNumericEdit::valueUpdated, this,
+          qOverload<double>(&DlgFilter::slot_createpreview));
+  connect(m_ui->cb_filtertype, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          &DlgFilter::slot_ftype);
+  connect(m_ui->cb_windowtype, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          qOverload<int>(&DlgFilter::slot_createpreview));
+  connect(m_ui->le_filterlength, &QtNumericEdit::valueUpdated, this,
+          qOverload<double>(&DlgFilter::slot_createpreview));
+  connect(m_ui->le_filterparam, &QtNumericEdit::valueUpdated, this,
+          qOverload<double>(&DlgFilter::slot_createpreview));
+  connect(this, &QDialog::rejected, this, &DlgFilter::slot_dialog_rejected);
+  // The field shows the output clock with its own digits; only the user's
+  // entries change it.
+  connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
+          [this](double entered) { m_outputClock = entered; });
+  update_filter_settings();
+}
+
+DlgFilter::~DlgFilter()
+{
+  releaseTemporaries();
+}
+
+bool DlgFilter::init(const QString& path)
+{
+  if (m_work != Work::Idle) {
+    trace(TraceWarning, tr("The filter is at work; wait until it has ended."));
+    return false;
+  }
+  const QString source = QString(path).replace('/', QDir::separator());
+  m_ui->sw_assist->setCurrentIndex(0);
+  m_ui->le_infile->setText(source);
+  m_ui->le_outfile->setText(OutputName::withSuffix(source, "_filter"));
+  m_ui->te_result->clear();
+  return true;
 }
 
 QString DlgFilter::title()
 {
-  return "Filter";
+  return tr("Filter");
 }
 
 QString DlgFilter::menuPath()
 {
-  return "/Edit/Filter";
+  return tr("/Edit/Filter");
 }
 
 bool DlgFilter::isAvailable(bool local)
@@ -34,11 +218,500 @@ bool DlgFilter::acceptsType(QString type)
 void DlgFilter::writeSettings(QSettings& settings)
 {
   settings.beginGroup("Filter");
+  settings.setValue("infile", m_ui->le_infile->text());
+  settings.setValue("filterfreq", m_ui->le_filterfreq->value());
+  settings.setValue("filtertype", m_ui->cb_filtertype->currentIndex());
+  settings.setValue("windowtype", m_ui->cb_windowtype->currentIndex());
+  settings.setValue("filterlength", m_ui->le_filterlength->intValue());
+  settings.setValue("filterparam", m_ui->le_filterparam->value());
   settings.endGroup();
 }
 
 void DlgFilter::readSettings(QSettings& settings)
 {
   settings.beginGroup("Filter");
+  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
+  {
+    // Restoring the fields is no change of the user's: it starts no preview.
+    const QSignalBlocker frequency(m_ui->le_filterfreq);
+    const QSignalBlocker type(m_ui->cb_filtertype);
+    const QSignalBlocker window(m_ui->cb_windowtype);
+    const QSignalBlocker length(m_ui->le_filterlength);
+    const QSignalBlocker parameter(m_ui->le_filterparam);
+    m_ui->le_filterfreq->setVal(settings.value("filterfreq", 600000000.0).toDouble());
+    m_ui->cb_filtertype->setCurrentIndex(settings.value("filtertype", 0).toInt());
+    m_ui->cb_windowtype->setCurrentIndex(settings.value("windowtype", kDefaultWindow).toInt());
+    m_ui->le_filterlength->setVal(settings.value("filterlength", int(kDefaultLength)).toInt());
+    // The parameter's range is the restored type's, so a B*T above the
+    // largest roll-off comes back as it was saved.
+    update_filter_settings();
+    m_ui->le_filterparam->setVal(settings.value("filterparam", kDefaultParameter).toDouble());
+  }
   settings.endGroup();
+}
+
+void DlgFilter::update_filter_settings()
+{
+  const int type = currentData(m_ui->cb_filtertype);
+  const QSignalBlocker noPreview(m_ui->le_filterparam);
+  m_ui->le_filterparam->setEnabled(false);
+  if (type == kRootCosine || type == kCosine) {
+    m_ui->le_filterparam->setEnabled(true);
+    m_ui->le_filterparam->setMin(0.05);
+    m_ui->le_filterparam->setMax(0.99);
+    m_ui->le_filterparam->setToolTip(tr("Roll Off"));
+    m_ui->l_filterparam->setText(tr("Roll Off"));
+  } else if (type == kGauss) {
+    m_ui->le_filterparam->setEnabled(true);
+    m_ui->le_filterparam->setMin(0.001);
+    m_ui->le_filterparam->setMax(2.5);
+    m_ui->le_filterparam->setToolTip(tr("B*T"));
+    m_ui->l_filterparam->setText(tr("B*T"));
+  }
+  // The rectangular kernel has no parameter: the field keeps its last range.
+}
+
+bool DlgFilter::beginWork(Work work)
+{
+  if (m_work != Work::Idle)
+    return false;
+  m_work = work;
+  return true;
+}
+
+void DlgFilter::endWork()
+{
+  m_work = Work::Idle;
+  if (m_releasePending) {
+    m_releasePending = false;
+    releaseTemporaries();
+  }
+}
+
+bool DlgFilter::haveTemporaries() const
+{
+  return m_srcData && m_srcMarkers && m_srcTags;
+}
+
+void DlgFilter::releaseTemporaries()
+{
+  m_srcData.reset();
+  m_srcMarkers.reset();
+  m_srcTags.reset();
+}
+
+// The stores go at once unless something reads them; then they go when it
+// ends, and a load or run (not the short preview) is told to stop.
+void DlgFilter::releaseWhenIdle()
+{
+  if (m_work == Work::Idle) {
+    releaseTemporaries();
+    return;
+  }
+  m_releasePending = true;
+  if (m_work != Work::Previewing)
+    emit abortWork();
+}
+
+void DlgFilter::slot_infile()
+{
+  const QString name = UserPrompt::openFileName(this, tr("Select import file 1"),
+                                                m_ui->le_infile->text(), tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    init(name);
+}
+
+void DlgFilter::slot_outfile()
+{
+  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"),
+                                                m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    m_ui->le_outfile->setText(name);
+}
+
+void DlgFilter::slot_next1()
+{
+  if (m_ui->le_infile->text().isEmpty() || m_work != Work::Idle)
+    return;
+  if (!loadSource() || !haveTemporaries())
+    return;
+  showLoadedSource();
+  m_ui->sw_assist->setCurrentIndex(1);
+  slot_createpreview(0.0);
+}
+
+bool DlgFilter::loadSource()
+{
+  beginWork(Work::Loading);
+  const auto ended = qScopeGuard([this] { endWork(); });
+  releaseTemporaries();
+  auto data = std::make_unique<TempStore>();
+  auto markers = std::make_unique<TempStore>();
+  auto tags = std::make_unique<TempStore>();
+  if (!data->open()) {
+    trace(TraceError, tr("Cannot create temporary data buffer."));
+    return false;
+  }
+  if (!markers->open()) {
+    trace(TraceError, tr("Cannot create temporary marker buffer."));
+    return false;
+  }
+  if (!tags->open()) {
+    trace(TraceError, tr("Cannot create temporary tags buffer."));
+    return false;
+  }
+  m_srcData = std::move(data);
+  m_srcMarkers = std::move(markers);
+  m_srcTags = std::move(tags);
+
+  VhFileIO fileIO;
+  connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
+  QtProgressDialog progress(this);
+  progress.start(tr("Reading Waveform..."));
+  processEvents();
+  m_ctx.dGain = 0.0;
+  m_ctx.pData = &m_srcData->io;
+  m_ctx.pMarker = &m_srcMarkers->io;
+  m_ctx.pTags = &m_srcTags->io;
+  m_ctx.sFileName = m_ui->le_infile->text();
+  appendStatus(tr("<b>Reading waveform</b>"));
+  processEvents();
+  if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&m_ctx); })) {
+    progress.finish();
+    trace(TraceError, tr("Reading failed."));
+    appendFailure();
+    // Half-read stores are no source to filter.
+    releaseTemporaries();
+    return false;
+  }
+  progress.finish();
+  m_srcData->io.restartAtBegining();
+  m_srcMarkers->io.restartAtBegining();
+  m_srcTags->io.restartAtBegining();
+  return true;
+}
+
+void DlgFilter::showLoadedSource()
+{
+  const double clock = m_ctx.dClock;
+  showClock(m_ui->le_src_clock, clock);
+  {
+    const QSignalBlocker noInput(m_ui->le_clockrate);
+    showClock(m_ui->le_clockrate, clock);
+  }
+  m_outputClock = clock;
+  {
+    const QSignalBlocker noPreview(m_ui->le_filterfreq);
+    m_ui->le_filterfreq->setMin(std::min(kMinBandwidth, clock * kLowestBandwidthShare));
+    m_ui->le_filterfreq->setMax(kMaxBandwidthShare * clock);
+    m_ui->le_filterfreq->setVal(kStartBandwidthShare * clock);
+  }
+  m_ui->te_comment->setPlainText(m_ctx.sComment);
+  m_ui->le_copyright->setText(m_ctx.sCopyright);
+}
+
+void DlgFilter::slot_prev1()
+{
+  releaseWhenIdle();
+  m_ui->sw_assist->setCurrentIndex(0);
+}
+
+void DlgFilter::slot_next2()
+{
+  m_ui->sw_assist->setCurrentIndex(2);
+}
+
+void DlgFilter::slot_prev2()
+{
+  m_ui->sw_assist->setCurrentIndex(1);
+}
+
+void DlgFilter::slot_dialog_rejected()
+{
+  releaseWhenIdle();
+}
+
+void DlgFilter::slot_ftype(int)
+{
+  update_filter_settings();
+  slot_createpreview(0.0);
+}
+
+void DlgFilter::slot_createpreview(int)
+{
+  slot_createpreview(0.0);
+}
+
+// A change that arrives while the engine lets events through is not
+// previewed inside the running preview, which reads the source stream: it
+// starts one fresh preview with the settings then shown, once that ends.
+void DlgFilter::slot_createpreview(double)
+{
+  if (m_work == Work::Previewing) {
+    m_previewAgain = true;
+    return;
+  }
+  if (m_work != Work::Idle)
+    return;
+  do {
+    m_previewAgain = false;
+    beginWork(Work::Previewing);
+    createPreview();
+    endWork();
+  } while (m_previewAgain && haveTemporaries());
+}
+
+void DlgFilter::configure(Resample& engine, int samples, BufferedIO* out) const
+{
+  engine.setSource(&m_srcData->io, samples);
+  engine.setTarget(out, samples);
+  // The file's own clock: its field may show it, but must not bend it.
+  engine.setCutoff(m_ctx.dClock, m_ui->le_filterfreq->value());
+  engine.setFilterType(currentData(m_ui->cb_filtertype), m_ui->le_filterparam->value());
+  engine.setWindow(currentData(m_ui->cb_windowtype));
+  engine.setFilterLength(m_ui->le_filterlength->intValue());
+}
+
+void DlgFilter::createPreview()
+{
+  trace(TraceInfo, tr("Creating preview of filtered data..."));
+  if (!haveTemporaries()) {
+    trace(TraceError, tr("Internal errors: Buffers not available."));
+    return;
+  }
+  m_spectrumIn->clear();
+  m_spectrumOut->clear();
+  TempStore filtered;
+  if (!filtered.open()) {
+    trace(TraceError, tr("Cannot create temporary data buffer for filtered data."));
+    return;
+  }
+  const int n = std::min<int>(m_ctx.lSamples, kPreviewSamples);
+  if (m_ctx.lSamples <= 0) {
+    trace(TraceError, tr("No input data."));
+    return;
+  }
+  if (filterPreview(n, &filtered.io))
+    showPreview(n, &filtered.io);
+}
+
+// The first n samples filtered into `out` at the source's peak level.
+bool DlgFilter::filterPreview(int n, BufferedIO* out)
+{
+  Resample engine;
+  configure(engine, n, out);
+  if (!engine.resample()) {
+    trace(TraceError, tr("Filtering of the waveform failed."));
+    return false;
+  }
+  const double factor = std::pow(10.0, (engine.peakOffset() - m_ctx.dPeakOffs) / 20.0);
+  if (!engine.scale(n, factor, out)) {
+    trace(TraceError, tr("Rescaling of the waveform failed."));
+    return false;
+  }
+  return true;
+}
+
+void DlgFilter::showPreview(int n, BufferedIO* filtered)
+{
+  trace(TraceDebug, tr("Creating FFT traces..."));
+  if (!m_srcData->io.checkTag("IQF")) {
+    trace(TraceError, tr("Error in temporary input data."));
+    return;
+  }
+  if (!filtered->checkTag("IQF")) {
+    trace(TraceError, tr("Error in temporary output data."));
+    return;
+  }
+  QList<double> weights;
+  weights.reserve(n);
+  for (int i = 0; i < n; ++i)
+    weights << (1.0 - std::cos(2.0 * kPreviewPi * i / n)) * 0.5;
+  if (!showSpectrum(m_spectrumIn, &m_srcData->io, n, weights)
+      || !showSpectrum(m_spectrumOut, filtered, n, weights))
+    return;
+  const QString lower = " " + formatWithSiPrefix(-m_ctx.dClock / 2.0, "Hz");
+  const QString upper = formatWithSiPrefix(m_ctx.dClock / 2.0, "Hz") + " ";
+  m_ui->l_f1_min->setText(lower);
+  m_ui->l_f2_min->setText(lower);
+  m_ui->l_f1_max->setText(upper);
+  m_ui->l_f2_max->setText(upper);
+  m_ui->l_addinfo->setText(tr("The preview is based on the first %1 samples.").arg(n));
+}
+
+// The display sees what the file will hold: 16-bit samples, windowed, and
+// repeated until the display has enough blocks to average.
+bool DlgFilter::showSpectrum(CWidgetSpectrum* display, BufferedIO* stream, int count,
+                             const QList<double>& weights)
+{
+  std::vector<float> pairs(2 * size_t(count));
+  if (!stream->readBytes(8 * count, reinterpret_cast<char*>(pairs.data()))) {
+    trace(TraceError, tr("Insufficient data."));
+    return false;
+  }
+  auto quantised = [](float x) {
+    return double(qint16(std::clamp(double(x) * kFullScale16, -kFullScale16 - 1.0, kFullScale16)))
+           / kFullScale16;
+  };
+  QList<CWidgetBase::IQData> data;
+  data.reserve(std::max(count, kMinDisplaySamples + count));
+  for (int i = 0; i < count; ++i)
+    data.append({quantised(pairs[2 * i]) * weights[i], quantised(pairs[2 * i + 1]) * weights[i]});
+  while (!data.isEmpty() && data.size() < kMinDisplaySamples)
+    data.append(data.mid(0, count));
+  display->setData(data);
+  display->setClock(m_ctx.dClock);
+  display->setSpan(m_ui->le_filterfreq->value());
+  return true;
+}
+
+void DlgFilter::slot_create()
+{
+  if (m_work != Work::Idle)
+    return;
+  trace(TraceInfo, tr("Creating filtered waveform..."));
+  if (!haveTemporaries()) {
+    appendFailure();
+    trace(TraceError, tr("Internal error: Buffers not available."));
+    return;
+  }
+  beginWork(Work::Running);
+  const auto ended = qScopeGuard([this] { endWork(); });
+  m_ui->sw_assist->setCurrentIndex(3);
+  processEvents();
+  const QString output = m_ui->le_outfile->text();
+  if (outputAccepted(output))
+    createFiltered(output);
+}
+
+bool DlgFilter::outputAccepted(const QString& output)
+{
+  if (output.isEmpty()) {
+    trace(TraceError, tr("Output file name is empty."));
+    return false;
+  }
+  // The source is the data to keep: replacing it is never what a run means.
+  if (OutputName::sameFile(m_ctx.sFileName, output)) {
+    trace(TraceError, tr("Output file must differ from the source file."));
+    appendFailure();
+    return false;
+  }
+  return true;
+}
+
+// A close reaches a stage that ends before its next progress poll too late to
+// stop it; the run then ends before the next stage.
+bool DlgFilter::closedMeanwhile()
+{
+  if (!m_releasePending)
+    return false;
+  trace(TraceError, tr("Action aborted by user."));
+  return true;
+}
+
+void DlgFilter::appendStatus(const QString& text)
+{
+  m_ui->te_result->append(text);
+}
+
+void DlgFilter::appendFailure()
+{
+  appendStatus(QString::fromLatin1(kFailureLine));
+}
+
+void DlgFilter::createFiltered(const QString& output)
+{
+  const double sourcePeak = m_ctx.dPeakOffs;
+  appendStatus(tr(" File:       \t") + m_ctx.sFileName);
+  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_ctx.dClock, "Hz")));
+  appendStatus(tr(" Samples:    \t%1").arg(m_ctx.lSamples));
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(m_ctx.dRmsOffs - sourcePeak));
+  processEvents();
+
+  QtProgressDialog progress(this);
+  progress.start(tr("Filtering Waveform..."));
+  progress.setValue(0);
+  processEvents();
+  appendStatus(tr("\n<b>Filtering</b>"));
+  processEvents();
+  TempStore filtered;
+  if (!filtered.open()) {
+    progress.finish();
+    appendFailure();
+    trace(TraceError, tr("Cannot create temporary data buffer for filtered data."));
+    return;
+  }
+  double rmsOffset = 0.0;
+  if (!filterAtSourcePeak(progress, &filtered.io, &rmsOffset))
+    return;
+  if (!save(progress, output, &filtered.io, rmsOffset))
+    return;
+  appendStatus(QString::fromLatin1(kSuccessLine));
+}
+
+// Filters the whole source into `out` and brings it to the source's peak;
+// rmsOffset receives the result's RMS offset.
+bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, double* rmsOffset)
+{
+  const int n = m_ctx.lSamples;
+  const double sourcePeak = m_ctx.dPeakOffs;
+  Resample engine;
+  connect(this, &DlgFilter::abortWork, &engine, &Resample::cancel);
+  configure(engine, n, out);
+  if (!progress.drive(&engine, [&] { return engine.resample(); }) || closedMeanwhile()) {
+    progress.finish();
+    appendFailure();
+    trace(TraceError, tr("Filtering of the waveform failed."));
+    return false;
+  }
+
+  progress.start(tr("Rescaling..."));
+  processEvents();
+  appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
+  processEvents();
+  const double filteredPeak = engine.peakOffset();
+  const double filteredRms = engine.rmsOffset();
+  const double factor = std::pow(10.0, (filteredPeak - sourcePeak) / 20.0);
+  if (!progress.drive(&engine, [&] { return engine.scale(n, factor, out); }) || closedMeanwhile()) {
+    progress.finish();
+    appendFailure();
+    trace(TraceError, tr("Rescaling of the waveform failed."));
+    return false;
+  }
+  *rmsOffset = filteredRms - (filteredPeak - sourcePeak);
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(filteredRms - filteredPeak));
+  processEvents();
+  return true;
+}
+
+bool DlgFilter::save(QtProgressDialog& progress, const QString& output, BufferedIO* filtered,
+                     double rmsOffset)
+{
+  progress.start(tr("Saving..."));
+  appendStatus(tr("\n<b>Saving</b>"));
+  appendStatus(tr(" File:       \t") + output);
+  processEvents();
+  WaveformParams params;
+  params.iType = quint32(VhFileIO::typeWordForFormat(&m_ctx.iFormat));
+  params.dClock = m_outputClock;
+  params.dMarkerClock = m_outputClock;
+  params.lSamples = m_ctx.lSamples;
+  params.dRmsOffset = rmsOffset;
+  params.dPeakOffset = m_ctx.dPeakOffs;
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
+  params.bLevelOffsetsGiven = true;
+  VhFileIO fileIO;
+  connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
+  const bool saved = progress.drive(&fileIO, [&] {
+    return fileIO.createWaveform(&params, output, filtered, &m_srcMarkers->io, &m_srcTags->io);
+  });
+  progress.finish();
+  if (!saved) {
+    trace(TraceError, tr("Waveform generation failed."));
+    appendFailure();
+  }
+  return saved;
 }

@@ -2,13 +2,31 @@
 #define DLGFILTER_H
 
 #include "dlgbase.h"
+#include "wvreadcontext.h"
 
+#include <QList>
+
+#include <memory>
+
+class BufferedIO;
+class CWidgetSpectrum;
+class QtProgressDialog;
+class Resample;
+class Ui_DlgFilter;
+struct TempStore;
+
+// Lowpass-filters a waveform with a chosen kernel, window, length and
+// bandwidth: shows the source's and the filtered spectrum while the user
+// tunes the filter, then writes the filtered waveform at the source's peak
+// level, with its markers and further tags, as a new file.
 class DlgFilter : public DlgBase
 {
   Q_OBJECT
 public:
   explicit DlgFilter(QWidget* parent = nullptr);
+  ~DlgFilter() override;
 
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
@@ -18,6 +36,63 @@ public:
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+signals:
+  // Reaches the reader, engine or writer at work when the dialog closes.
+  void abortWork();
+
+private slots:
+  void slot_next1();
+  void slot_prev1();
+  void slot_next2();
+  void slot_prev2();
+  void slot_infile();
+  void slot_outfile();
+  void slot_create();
+  void slot_createpreview(double);
+  void slot_createpreview(int);
+  void slot_ftype(int);
+  void slot_dialog_rejected();
+
+private:
+  // What runs now. Each of them lets events through, and the source stores
+  // must neither be read twice at once nor released under a reader.
+  enum class Work { Idle, Loading, Previewing, Running };
+
+  bool beginWork(Work work);
+  void endWork();
+  void update_filter_settings();
+  bool haveTemporaries() const;
+  void releaseTemporaries();
+  void releaseWhenIdle();
+  bool loadSource();
+  void showLoadedSource();
+  void createPreview();
+  bool filterPreview(int n, BufferedIO* out);
+  void showPreview(int n, BufferedIO* filtered);
+  bool showSpectrum(CWidgetSpectrum* display, BufferedIO* stream, int count,
+                    const QList<double>& weights);
+  void configure(Resample& engine, int samples, BufferedIO* out) const;
+  bool outputAccepted(const QString& output);
+  void createFiltered(const QString& output);
+  bool filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, double* rmsOffset);
+  bool save(QtProgressDialog& progress, const QString& output, BufferedIO* filtered,
+            double rmsOffset);
+  bool closedMeanwhile();
+  void appendStatus(const QString& text);
+  void appendFailure();
+
+  std::unique_ptr<Ui_DlgFilter> m_ui;
+  CWidgetSpectrum* m_spectrumIn = nullptr;
+  CWidgetSpectrum* m_spectrumOut = nullptr;
+  std::unique_ptr<TempStore> m_srcData;
+  std::unique_ptr<TempStore> m_srcMarkers;
+  std::unique_ptr<TempStore> m_srcTags;
+  WvReadContext m_ctx;
+  double m_outputClock = 0.0;
+  Work m_work = Work::Idle;
+  bool m_previewAgain = false;
+  bool m_releasePending = false;
 };
 
 #endif

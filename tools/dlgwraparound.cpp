@@ -1,14 +1,167 @@
 #include "dlgwraparound.h"
+#include "junctionsmoother.h"
+#include "outputname.h"
+#include "ui_wraparound.h"
+#include "wraparoundwriter.h"
+
+#include "bufferedio.h"
+#include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
+#include "fftwindows.h"
+#include "progressloop.h"
+#include "qtprogressdialog.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "vhfileio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGridLayout>
+#include <QSignalBlocker>
+
+#include <vector>
+
+namespace {
+
+// Samples taken from each side of the seam for the preview.
+const int SideLength = 2048;
+const int BlockLength = 2 * SideLength;
+// Samples shown in each time display.
+const int DisplayLength = 64;
+// The window that shapes the junction block for the spectrum.
+const int SpectrumWindow = 1;
+const int HeaderBytes = 3;
+const int BytesPerSample = 8;
+const double DefaultCutoff = 1000.0;
+const int DefaultRange = 10;
+const double DefaultClock = 1e8;
+
+const char* const FailureLine =
+    "\n<font color=\"#C00000\"><b>Processing failed. See Log for details.</b></font>";
+
+void placePlot(QWidget* holder, QWidget* plot)
+{
+  auto* layout = new QGridLayout(holder);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(plot);
+}
+
+void setUpSampleField(QtNumericEdit* field, const QString& toolTip)
+{
+  field->setUnit(QString());
+  field->setLimitsEnabled(false);
+  field->setPrefixEnabled(false);
+  // Enough decimals behind a k, M or G that every sample number shows whole.
+  field->setDecimals(9);
+  field->setMin(1.0);
+  field->setMax(1e9);
+  field->setStep(1.0);
+  field->setVal(1.0);
+  field->setToolTip(toolTip);
+}
+
+void processEvents()
+{
+  QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The loaded source: samples, markers and the tags the reader passes on.
+struct DlgWrapAround::Source
+{
+  TempStore data;
+  TempStore markers;
+  TempStore tags;
+};
+
+bool DlgWrapAround::JunctionKey::operator==(const JunctionKey& other) const
+{
+  return first == other.first && last == other.last && range == other.range
+         && cutoff == other.cutoff;
+}
 
 DlgWrapAround::DlgWrapAround(QWidget* parent)
-  : DlgBase(parent)
+  : DlgBase(parent), m_ui(std::make_unique<Ui_WrapAround>())
 {
-  setWindowTitle(title());
+  m_ui->setupUi(this);
+  m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
+  m_spectrum->setShowReadout(true);
+  m_tail = new CWidgetIQTrace(m_ui->w_iq_tail);
+  m_head = new CWidgetIQTrace(m_ui->w_iq_head);
+  placePlot(m_ui->w_spectrum, m_spectrum);
+  placePlot(m_ui->w_iq_tail, m_tail);
+  placePlot(m_ui->w_iq_head, m_head);
+
+  setUpSampleField(m_ui->le_sample_start, tr("First sample from waveform (one based)"));
+  setUpSampleField(m_ui->le_sample_end, tr("Last sample from waveform (one based)"));
+  QtNumericEdit* cutoff = m_ui->le_filterfreq;
+  cutoff->setUnit("Hz");
+  cutoff->setLimitsEnabled(true);
+  cutoff->setPrefixEnabled(true);
+  cutoff->setDecimals(6);
+  cutoff->setMin(1000.0);
+  cutoff->setMax(300e6);
+  cutoff->setStep(1e6);
+  cutoff->setVal(50e6);
+  cutoff->setToolTip(tr("One-sided filter bandwidth"));
+  QtNumericEdit* range = m_ui->le_filterrange;
+  range->setUnit(QString());
+  range->setLimitsEnabled(false);
+  range->setPrefixEnabled(false);
+  range->setMin(8.0);
+  range->setMax(512.0);
+  range->setStep(1.0);
+  range->setVal(DefaultRange);
+  range->setToolTip(tr("Number of samples that are modified on each side."));
+  QtNumericEdit* clock = m_ui->le_clockrate;
+  clock->setUnit("Hz");
+  clock->setLimitsEnabled(true);
+  clock->setPrefixEnabled(true);
+  clock->setDecimals(3);
+  clock->setMin(1000.0);
+  clock->setMax(600e6);
+  clock->setStep(1e6);
+  clock->setVal(DefaultClock);
+  clock->setToolTip(tr("ARB clock rate"));
+  m_clock = clock->value();
+
+  connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgWrapAround::slot_next1);
+  connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgWrapAround::slot_prev2);
+  connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgWrapAround::slot_next2);
+  connect(m_ui->pb_prev_3, &QPushButton::clicked, this, &DlgWrapAround::slot_prev3);
+  connect(m_ui->pb_in1, &QPushButton::clicked, this, &DlgWrapAround::slot_infile1);
+  connect(m_ui->pb_out, &QPushButton::clicked, this, &DlgWrapAround::slot_outfile);
+  linkPreview({m_ui->le_sample_start, m_ui->le_sample_end, cutoff, range}, true);
+  connect(m_ui->rb_corrected, &QRadioButton::toggled, this, &DlgWrapAround::createPreview);
+  connect(m_ui->rb_uncorrected, &QRadioButton::toggled, this, &DlgWrapAround::createPreview);
+  connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgWrapAround::slot_create);
+  connect(clock, &QtNumericEdit::valueUpdated, this, [this](double entered) { m_clock = entered; });
+  connect(this, &QDialog::rejected, this, &DlgWrapAround::slot_dialog_rejected);
+  m_ui->sw_assist->setCurrentIndex(0);
+}
+
+DlgWrapAround::~DlgWrapAround() = default;
+
+bool DlgWrapAround::init(const QString& selected)
+{
+  if (m_busy) {
+    trace(TraceWarning, tr("The wrap-around tool is busy; wait until it has ended."));
+    return true;
+  }
+  m_ui->sw_assist->setCurrentIndex(0);
+  const QString path = QDir::fromNativeSeparators(selected);
+  m_ui->le_infile->setText(path);
+  m_ui->le_outfile->setText(OutputName::withSuffix(path, "_wrap"));
+  // The output page opens only after a preview has passed.
+  m_ui->pb_next_2->setEnabled(false);
+  return true;
 }
 
 QString DlgWrapAround::title()
 {
-  return "Analyze Wraparound";
+  return tr("Analyze Wraparound");
 }
 
 QString DlgWrapAround::menuPath()
@@ -34,11 +187,455 @@ bool DlgWrapAround::acceptsType(QString type)
 void DlgWrapAround::writeSettings(QSettings& settings)
 {
   settings.beginGroup("WrapAround");
+  settings.setValue("infile", m_ui->le_infile->text());
+  settings.setValue("range", m_ui->le_filterrange->intValue());
+  settings.setValue("filter", m_ui->le_filterfreq->value());
+  settings.setValue("outfile", m_ui->le_outfile->text());
+  settings.setValue("comment", m_ui->te_comment->toPlainText());
+  settings.setValue("copyright", m_ui->le_copyright->text());
+  settings.setValue("clock", m_ui->le_clockrate->value());
   settings.endGroup();
 }
 
 void DlgWrapAround::readSettings(QSettings& settings)
 {
   settings.beginGroup("WrapAround");
+  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
+  const QList<QtNumericEdit*> filter = {m_ui->le_filterfreq, m_ui->le_filterrange};
+  linkPreview(filter, false);
+  m_ui->le_filterrange->setVal(settings.value("range", DefaultRange).toInt());
+  m_ui->le_filterfreq->setVal(settings.value("filter", DefaultCutoff).toDouble());
+  linkPreview(filter, true);
+  m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
+  m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
+  m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
+  m_ui->le_clockrate->setVal(settings.value("clock", DefaultClock).toDouble());
   settings.endGroup();
+}
+
+void DlgWrapAround::linkPreview(const QList<QtNumericEdit*>& fields, bool linked)
+{
+  for (QtNumericEdit* field : fields) {
+    if (linked)
+      connect(field, &QtNumericEdit::valueUpdated, this, &DlgWrapAround::createPreview);
+    else
+      disconnect(field, &QtNumericEdit::valueUpdated, this, &DlgWrapAround::createPreview);
+  }
+}
+
+void DlgWrapAround::cleanup_pointers()
+{
+  m_source.reset();
+  m_junction.clear();
+}
+
+void DlgWrapAround::slot_dialog_rejected()
+{
+  if (m_busy) {
+    m_discardWhenDone = true;
+    return;
+  }
+  cleanup_pointers();
+}
+
+void DlgWrapAround::endBusy()
+{
+  m_busy = false;
+  if (m_discardWhenDone) {
+    m_discardWhenDone = false;
+    cleanup_pointers();
+  }
+}
+
+void DlgWrapAround::slot_next1()
+{
+  if (m_busy || m_ui->le_infile->text().isEmpty())
+    return;
+  m_busy = true;
+  const bool loaded = load();
+  endBusy();
+  if (!loaded || !m_source)
+    return;
+  m_ui->sw_assist->setCurrentIndex(1);
+  if (createPreview())
+    m_ui->pb_next_2->setEnabled(true);
+}
+
+bool DlgWrapAround::loadFailed(const QString& message)
+{
+  cleanup_pointers();
+  trace(TraceError, message);
+  return false;
+}
+
+bool DlgWrapAround::load()
+{
+  cleanup_pointers();
+  m_source = std::make_unique<Source>();
+  if (!m_source->data.open())
+    return loadFailed(tr("Cannot create temporary data buffer."));
+  if (!m_source->markers.open())
+    return loadFailed(tr("Cannot create temporary marker buffer."));
+  if (!m_source->tags.open())
+    return loadFailed(tr("Cannot create temporary tags buffer."));
+
+  VhFileIO reader;
+  QtProgressDialog progress(this);
+  progress.start("Reading Waveform...");
+  processEvents();
+  m_ctx.dGain = 0.0;
+  m_ctx.sFileName = m_ui->le_infile->text();
+  m_ctx.pData = &m_source->data.io;
+  m_ctx.pMarker = &m_source->markers.io;
+  m_ctx.pTags = &m_source->tags.io;
+  m_ui->te_result->append(tr("<b>Reading waveform</b>"));
+  processEvents();
+  const bool read = progress.drive(&reader, [&] { return reader.readWaveform(&m_ctx); });
+  progress.finish();
+  if (!read)
+    return loadFailed(tr("Reading failed."));
+  m_source->data.io.restartAtBegining();
+  m_source->markers.io.restartAtBegining();
+  m_source->tags.io.restartAtBegining();
+
+  setLoadedRanges();
+  m_ui->te_comment->setPlainText(m_ctx.sComment);
+  m_ui->le_copyright->setText(m_ctx.sCopyright);
+  m_clock = m_ctx.dClock;
+  // What the field shows is no input of the user's.
+  const QSignalBlocker quiet(m_ui->le_clockrate);
+  m_ui->le_clockrate->setVal(m_clock);
+  return true;
+}
+
+void DlgWrapAround::setLoadedRanges()
+{
+  const double samples = double(quint32(m_ctx.lSamples));
+  const QList<QtNumericEdit*> range = {m_ui->le_sample_start, m_ui->le_sample_end};
+  linkPreview(range, false);
+  m_ui->le_sample_start->setMax(samples);
+  m_ui->le_sample_end->setMax(samples);
+  m_ui->le_sample_start->setVal(1.0);
+  m_ui->le_sample_end->setVal(samples);
+  linkPreview(range, true);
+
+  const double clock = m_ctx.dClock;
+  linkPreview({m_ui->le_filterfreq}, false);
+  m_ui->le_filterfreq->setMax(clock * 0.5);
+  m_ui->le_filterfreq->setMin(clock * 0.01);
+  m_ui->le_filterfreq->setVal(clock * 0.25);
+  linkPreview({m_ui->le_filterfreq}, true);
+}
+
+void DlgWrapAround::slot_prev2()
+{
+  m_ui->sw_assist->setCurrentIndex(0);
+}
+
+void DlgWrapAround::slot_next2()
+{
+  m_ui->sw_assist->setCurrentIndex(2);
+}
+
+void DlgWrapAround::slot_prev3()
+{
+  m_ui->sw_assist->setCurrentIndex(1);
+}
+
+void DlgWrapAround::slot_infile1()
+{
+  const QString name = UserPrompt::openFileName(this, tr("Select waveform file"),
+                                                m_ui->le_infile->text(),
+                                                tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    m_ui->le_infile->setText(name);
+}
+
+void DlgWrapAround::slot_outfile()
+{
+  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"),
+                                                m_ui->le_outfile->text(),
+                                                tr("Waveform File (*.wv)"));
+  if (!name.isEmpty())
+    m_ui->le_outfile->setText(name);
+}
+
+DlgWrapAround::JunctionKey DlgWrapAround::currentKey() const
+{
+  JunctionKey key;
+  key.first = m_ui->le_sample_start->intValue();
+  key.last = m_ui->le_sample_end->intValue();
+  key.range = m_ui->le_filterrange->intValue();
+  key.cutoff = m_ui->le_filterfreq->value();
+  return key;
+}
+
+bool DlgWrapAround::createPreview()
+{
+  // A run positions the stores itself; the block it uses must stay.
+  if (m_busy)
+    return false;
+  trace(TraceInfo, tr("Creating preview..."));
+  // Whatever happens below, no older block may pass for this one.
+  m_junction.clear();
+  if (!m_source) {
+    trace(TraceError, tr("Internal errors: Buffers not available."));
+    return false;
+  }
+  m_spectrum->clear();
+  m_tail->clear();
+  m_head->clear();
+
+  const JunctionKey key = currentKey();
+  QList<CWidgetBase::IQData> raw;
+  if (!readJunction(raw, key))
+    return false;
+  QList<CWidgetBase::IQData> corrected = raw;
+  if (!JunctionSmoother::smooth(corrected, key.range, key.cutoff / m_ctx.dClock))
+    return false;
+  m_junction = corrected;
+  m_junctionKey = key;
+  showJunction(m_ui->rb_corrected->isChecked() ? corrected : raw, key);
+  return true;
+}
+
+// The settings name a loop that lies in the file and leaves room for the
+// correction on both sides.
+bool DlgWrapAround::junctionAccepted(const JunctionKey& key) const
+{
+  const qint64 samples = qint64(quint32(m_ctx.lSamples));
+  if (samples < SideLength) {
+    trace(TraceError, tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
+    return false;
+  }
+  if (key.first - 1 + SideLength > samples) {
+    trace(TraceError, tr("Check start sample setting."));
+    return false;
+  }
+  if (key.last - SideLength < 0) {
+    trace(TraceError, tr("Check end sample setting."));
+    return false;
+  }
+  if (key.first >= key.last) {
+    trace(TraceError, tr("The first sample must come before the last sample."));
+    return false;
+  }
+  if (key.last - key.first + 1 < 2 * qint64(key.range)) {
+    trace(TraceError, tr("From first to last sample there must be at least %1 samples, "
+                         "twice the correction range.")
+                          .arg(2 * key.range));
+    return false;
+  }
+  return true;
+}
+
+// The block the ARB plays around the seam: the last samples of the loop up
+// to and with the last sample, then the first ones from the first sample.
+bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key)
+{
+  if (!junctionAccepted(key))
+    return false;
+  const qint64 first = key.first - 1;
+  const qint64 loop = key.last - first;
+  block.resize(BlockLength);
+  CWidgetBase::IQData* head = block.data() + SideLength;
+  if (loop >= SideLength)
+    return readSamples(first, SideLength, head, tr("Cannot read waveform head."))
+           && readSamples(key.last - SideLength, SideLength, block.data(),
+                          tr("Cannot read waveform tail."));
+  // A loop shorter than a side repeats within the block, as the ARB plays it.
+  const int length = int(loop);
+  if (!readSamples(first, length, head, tr("Cannot read waveform head.")))
+    return false;
+  for (int k = length; k < SideLength; ++k)
+    head[k] = head[k % length];
+  const int shift = length - SideLength % length;
+  for (int k = 0; k < SideLength; ++k)
+    block[k] = head[(k + shift) % length];
+  return true;
+}
+
+bool DlgWrapAround::readSamples(qint64 start, int count, CWidgetBase::IQData* out,
+                                const QString& failure)
+{
+  BufferedIO& data = m_source->data.io;
+  if (!data.restartAtPosition(HeaderBytes + BytesPerSample * start)) {
+    trace(TraceError, tr("Reading from temporary waveform file failed."));
+    return false;
+  }
+  std::vector<float> pairs(2 * size_t(count));
+  if (!data.readBytes(BytesPerSample * count, reinterpret_cast<char*>(pairs.data()))) {
+    trace(TraceError, failure);
+    return false;
+  }
+  for (int k = 0; k < count; ++k)
+    out[k] = {pairs[2 * k], pairs[2 * k + 1]};
+  return true;
+}
+
+void DlgWrapAround::showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key)
+{
+  QList<CWidgetBase::IQData> windowed = shown;
+  applyWindow(windowed.data(), int(windowed.size()), SpectrumWindow);
+  m_spectrum->setClock(m_ctx.dClock);
+  m_spectrum->setSpan(key.cutoff);
+  m_spectrum->setData(windowed);
+
+  m_head->setFirstSample(key.first);
+  m_head->setLastSample(key.first + DisplayLength - 1);
+  m_head->setData(windowed.mid(SideLength, DisplayLength));
+  m_tail->setFirstSample(key.last - DisplayLength + 1);
+  m_tail->setLastSample(key.last);
+  m_tail->setData(windowed.mid(SideLength - DisplayLength, DisplayLength));
+}
+
+void DlgWrapAround::slot_create()
+{
+  if (m_busy)
+    return;
+  m_ui->te_result->clear();
+  m_ui->sw_assist->setCurrentIndex(3);
+  processEvents();
+  trace(TraceInfo, tr("Creating corrected data..."));
+  if (!m_source) {
+    trace(TraceError, tr("Internal error: Buffers not available."));
+    appendFailure();
+    return;
+  }
+  const QString output = m_ui->le_outfile->text();
+  if (!junctionReady() || !outputAccepted(output)) {
+    appendFailure();
+    return;
+  }
+  m_busy = true;
+  writeCorrected(output);
+  endBusy();
+}
+
+// The block must be the one of the file and settings shown now: settings
+// restored without a preview, or a preview refused since, leave none.
+bool DlgWrapAround::junctionReady()
+{
+  if (m_junction.isEmpty() || !(m_junctionKey == currentKey()))
+    createPreview();
+  if (m_junction.size() < BlockLength) {
+    trace(TraceError, tr("Waveform buffer does not contain enough data."));
+    return false;
+  }
+  return true;
+}
+
+bool DlgWrapAround::outputAccepted(const QString& output)
+{
+  if (output.isEmpty()) {
+    trace(TraceError, tr("Output file name is empty."));
+    return false;
+  }
+  // The source is the data to keep: replacing it is never what a run means.
+  if (OutputName::sameFile(m_ctx.sFileName, output)) {
+    trace(TraceError, tr("Output file must differ from the source file."));
+    return false;
+  }
+  return true;
+}
+
+void DlgWrapAround::appendFailure()
+{
+  m_ui->te_result->append(tr(FailureLine));
+}
+
+// Output order: the corrected head section, the body unchanged, the
+// corrected tail section, so that looping the file plays the smoothed seam.
+bool DlgWrapAround::writeCorrected(const QString& output)
+{
+  const JunctionKey key = m_junctionKey;
+  const qint64 first = key.first - 1;
+  const qint64 body = key.last - key.first + 1 - 2 * qint64(key.range);
+  TempStore outData;
+  if (!outData.open()) {
+    trace(TraceError, tr("Cannot create temporary data buffer."));
+    appendFailure();
+    return false;
+  }
+  TempStore outMarkers;
+  if (!outMarkers.open()) {
+    trace(TraceError, tr("Cannot create temporary marker buffer."));
+    appendFailure();
+    return false;
+  }
+  WrapAroundWriter writer(&m_source->data.io, &m_source->markers.io, &outData.io, &outMarkers.io);
+  if (!writer.start(first, key.range)) {
+    appendFailure();
+    return false;
+  }
+
+  QtProgressDialog progress(this);
+  m_ui->te_result->append(tr("Copying head section..."));
+  processEvents();
+  if (!writer.writeCorrected(m_junction.constData() + SideLength, key.range)) {
+    appendFailure();
+    return false;
+  }
+  m_ui->te_result->append(tr("Copying body..."));
+  processEvents();
+  progress.start(tr("Copying waveform body"));
+  m_abort = false;
+  const QMetaObject::Connection cancel =
+      connect(&progress, &QtProgressDialog::canceled, this, [this] { m_abort = true; });
+  ProgressLoop loop(m_abort, [&progress](int percent) { progress.setValue(percent); },
+                    tr("Action aborted by user."));
+  const bool copied = writer.copyBody(body, loop);
+  disconnect(cancel);
+  progress.finish();
+  if (!copied) {
+    appendFailure();
+    return false;
+  }
+  m_ui->te_result->append(tr("Copying tail section..."));
+  processEvents();
+  if (!writer.writeCorrected(m_junction.constData() + SideLength - key.range, key.range)) {
+    appendFailure();
+    return false;
+  }
+
+  const double peakOffset = writer.peakOffset();
+  const double rmsOffset = writer.rmsOffset();
+  QTextEdit* status = m_ui->te_result;
+  status->append("Uncorrected Waveform");
+  status->append(QString(" Peak/RMS:   \t%1 dB").arg(m_ctx.dRmsOffs - m_ctx.dPeakOffs, 0, 'g'));
+  status->append(QString(" Peak Offset:\t%1 dB").arg(m_ctx.dPeakOffs, 0, 'g'));
+  status->append("Corrected Waveform");
+  status->append(QString(" Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset, 0, 'g'));
+  status->append(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'g'));
+  status->append(tr("\nCreating waveform..."));
+  status->append(tr("\n<b>Saving</b>"));
+  status->append(tr(" File:       \t") + output);
+  processEvents();
+  progress.start(tr("Saving..."));
+
+  WaveformParams params;
+  params.bLevelOffsetsGiven = true;
+  params.dClock = m_clock;
+  params.dMarkerClock = params.dClock;
+  params.sComment = m_ui->te_comment->toPlainText();
+  params.sCopyright = m_ui->le_copyright->text();
+  params.dRmsOffset = rmsOffset;
+  params.dPeakOffset = peakOffset;
+  params.lSamples = qint32(writer.samples());
+  int format = m_ctx.iFormat;
+  params.iType = quint32(VhFileIO::typeWordForFormat(&format));
+  VhFileIO fileIO;
+  const bool saved = progress.drive(&fileIO, [&] {
+    return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io,
+                                 &m_source->tags.io);
+  });
+  progress.finish();
+  if (!saved) {
+    trace(TraceError, tr("Waveform creation failed."));
+    status->append(tr("Waveform creation FAILED."));
+    return false;
+  }
+  status->append("\n<font color=\"#00C000\"><b>" + tr("Wrap around removal complete.")
+                 + "</b></font>");
+  return true;
 }

@@ -1,14 +1,32 @@
 #ifndef DLGWRAPAROUND_H
 #define DLGWRAPAROUND_H
 
+#include "cwidgetbase.h"
 #include "dlgbase.h"
+#include "wvreadcontext.h"
 
+#include <QList>
+
+#include <memory>
+
+class CWidgetIQTrace;
+class CWidgetSpectrum;
+class QtNumericEdit;
+class Ui_WrapAround;
+struct TempStore;
+
+// Shows the seam an ARB plays when it loops a chosen part of a waveform (the
+// end of the part followed by its start) as time traces and a spectrum, with
+// and without a smoothing of the seam, and writes the part with its seam
+// smoothed as a new waveform file.
 class DlgWrapAround : public DlgBase
 {
   Q_OBJECT
 public:
   explicit DlgWrapAround(QWidget* parent = nullptr);
+  ~DlgWrapAround() override;
 
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
@@ -18,6 +36,66 @@ public:
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+private slots:
+  void cleanup_pointers();
+  void slot_next1();
+  void slot_prev2();
+  void slot_next2();
+  void slot_prev3();
+  void slot_infile1();
+  void slot_outfile();
+  void slot_create();
+  bool createPreview();
+  void slot_dialog_rejected();
+
+private:
+  // What a junction block was computed from; Run takes a block only for the
+  // settings it shows.
+  struct JunctionKey
+  {
+    qint64 first = 0;
+    qint64 last = 0;
+    int range = 0;
+    double cutoff = 0.0;
+    bool operator==(const JunctionKey& other) const;
+  };
+  struct Source;
+
+  bool load();
+  bool loadFailed(const QString& message);
+  void setLoadedRanges();
+  void linkPreview(const QList<QtNumericEdit*>& fields, bool linked);
+  JunctionKey currentKey() const;
+  bool junctionAccepted(const JunctionKey& key) const;
+  bool readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key);
+  bool readSamples(qint64 start, int count, CWidgetBase::IQData* out, const QString& failure);
+  void showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key);
+  bool junctionReady();
+  bool outputAccepted(const QString& output);
+  bool writeCorrected(const QString& output);
+  void appendFailure();
+  // Ends a load or run; a rejection that came during it takes effect now.
+  void endBusy();
+
+  std::unique_ptr<Ui_WrapAround> m_ui;
+  CWidgetSpectrum* m_spectrum;
+  CWidgetIQTrace* m_tail;
+  CWidgetIQTrace* m_head;
+  std::unique_ptr<Source> m_source;
+  WvReadContext m_ctx;
+  // The corrected junction block of the latest preview that passed, and
+  // the settings it was computed for.
+  QList<CWidgetBase::IQData> m_junction;
+  JunctionKey m_junctionKey;
+  // The clock to write: the loaded file's own, not the field's rounded
+  // figure, until the user enters another.
+  double m_clock = 0.0;
+  // A load or run processes events; the registry, Close or a field could
+  // otherwise replace the stores under it.
+  bool m_busy = false;
+  bool m_discardWhenDone = false;
+  bool m_abort = false;
 };
 
 #endif

@@ -281,6 +281,52 @@ private slots:
     QVERIFY(std::fabs(y[1].real() - y[n - 1].real()) < 1e-5);
   }
 
+  // At the same rate the run is a cyclic convolution with the windowed kernel,
+  // across the block borders and the waveform's ends alike.
+  void sameRateIsCyclicConvolution_data()
+  {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("length");
+    QTest::newRow("blocks, even length") << 20000 << 150;
+    QTest::newRow("blocks, odd length") << 20000 << 151;
+    QTest::newRow("short, longest filter") << 500 << 201;
+  }
+
+  void sameRateIsCyclicConvolution()
+  {
+    QFETCH(int, samples);
+    QFETCH(int, length);
+    const double fc = 0.2;
+    QVector<Iq> x;
+    unsigned r = 1;
+    auto next = [&r] {
+      r = r * 1103515245u + 12345u;
+      return double((r >> 8) & 0xffff) / 65536.0 - 0.5;
+    };
+    for (int k = 0; k < samples; ++k)
+      x << Iq(next(), next());
+    Run run(x, samples, length, 1);
+    run.resample.setCutoff(1.0, fc);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    const int m = (length - 1) / 2;
+    const QList<double> c = Resample::windowCoefficients(1);
+    auto h = [&](int d) {
+      double w = 0.0;
+      for (int i = 0; i < c.size(); ++i)
+        w += c[i] * std::cos(TwoPi * i * (d + m) / (2.0 * m));
+      return sinc(d, fc) * w;
+    };
+    double worst = 0.0;
+    for (int j = 0; j < samples; j += 7) {
+      Iq expected = 0.0;
+      for (int k = j - m; k < j + m; ++k)
+        expected += h(j - k) * x[(k + samples) % samples];
+      worst = std::max(worst, std::abs(y[j] - expected));
+    }
+    QVERIFY2(worst < 1e-3, qPrintable(QString::number(worst)));
+  }
+
   void constantStaysConstant()
   {
     Run run(QVector<Iq>(300, Iq(0.5, -0.25)), 300);

@@ -51,17 +51,17 @@ QMessageBox::StandardButton ScriptedPrompts::message(QMessageBox::Icon, QWidget*
 }
 
 QString ScriptedPrompts::openFileName(QWidget*, const QString& caption, const QString& dir,
-                                      const QString&)
+                                      const QString& filter)
 {
-  asked.append({"open", caption, dir});
+  asked.append({"open", caption, dir, filter});
   QVariant v;
   return take(v) ? v.toString() : QString();
 }
 
 QString ScriptedPrompts::saveFileName(QWidget*, const QString& caption, const QString& dir,
-                                      const QString&)
+                                      const QString& filter)
 {
-  asked.append({"save", caption, dir});
+  asked.append({"save", caption, dir, filter});
   QVariant v;
   return take(v) ? v.toString() : QString();
 }

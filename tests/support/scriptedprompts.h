@@ -19,6 +19,7 @@ public:
     QString kind; // "message", "open", "save", "dir", "text", "item", "number", "menu", "dialog"
     QString title;
     QString text;
+    QString filter = QString(); // of the file choosers
   };
 
   static void install(ScriptedPrompts* prompts);

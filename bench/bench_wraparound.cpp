@@ -1,0 +1,122 @@
+// Writing the loop of a 10^7-sample waveform with its seam corrected, beside
+// a plain write of the same samples and markers to a waveform file.
+#include "progressloop.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "vhfileio.h"
+#include "wraparoundwriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QList>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const int Samples = 10000000;
+const int Range = 64;
+const int Side = 2048;
+const int FillBlock = 65536;
+
+struct Source
+{
+  TempStore data;
+  TempStore markers;
+  QList<CWidgetBase::IQData> junction;
+
+  Source()
+  {
+    data.open();
+    markers.open();
+    data.io.writeBytes(3, "IQF");
+    std::vector<float> pairs(2 * FillBlock);
+    std::vector<char> bytes(FillBlock);
+    for (int done = 0; done < Samples; done += FillBlock) {
+      for (int k = 0; k < FillBlock; ++k) {
+        pairs[2 * k] = float(std::sin((done + k) * 0.001));
+        pairs[2 * k + 1] = float(std::cos((done + k) * 0.001));
+        bytes[k] = char(((done + k) / 1000) & 1);
+      }
+      data.io.writeBytes(8 * FillBlock, reinterpret_cast<const char*>(pairs.data()));
+      markers.io.writeBytes(FillBlock, bytes.data());
+    }
+    data.io.restartAtBegining();
+    markers.io.restartAtBegining();
+    junction.resize(2 * Side);
+  }
+};
+
+Source& source()
+{
+  static Source s;
+  return s;
+}
+
+QString outputPath()
+{
+  static QTemporaryDir dir;
+  return dir.filePath("bench_wrap.wv");
+}
+
+WaveformParams params()
+{
+  WaveformParams p;
+  p.dClock = p.dMarkerClock = 100e6;
+  p.lSamples = Samples;
+  p.bLevelOffsetsGiven = true;
+  return p;
+}
+
+void setRate(benchmark::State& state)
+{
+  state.counters["MS/s"] =
+      benchmark::Counter(Samples / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Head section, body and tail section into new stores, then the file.
+void BM_WrapAroundWrite(benchmark::State& state)
+{
+  setTraceMask(0);
+  Source& src = source();
+  const bool abort = false;
+  for (auto _ : state) {
+    TempStore outData, outMarkers;
+    outData.open();
+    outMarkers.open();
+    WrapAroundWriter writer(&src.data.io, &src.markers.io, &outData.io, &outMarkers.io);
+    ProgressLoop loop(abort, nullptr, QString());
+    const bool copied = writer.start(0, Range)
+                        && writer.writeCorrected(src.junction.constData() + Side, Range)
+                        && writer.copyBody(Samples - 2 * Range, loop)
+                        && writer.writeCorrected(src.junction.constData() + Side - Range, Range);
+    WaveformParams p = params();
+    p.dPeakOffset = writer.peakOffset();
+    p.dRmsOffset = writer.rmsOffset();
+    VhFileIO io;
+    if (!copied || !io.createWaveform(&p, outputPath(), &outData.io, &outMarkers.io, nullptr))
+      state.SkipWithError("wrap-around write failed");
+  }
+  setRate(state);
+}
+
+// The peer: the same samples and markers written to a file as they are.
+void BM_WrapAroundPlainWrite(benchmark::State& state)
+{
+  setTraceMask(0);
+  Source& src = source();
+  for (auto _ : state) {
+    WaveformParams p = params();
+    VhFileIO io;
+    if (!io.createWaveform(&p, outputPath(), &src.data.io, &src.markers.io, nullptr))
+      state.SkipWithError("plain write failed");
+  }
+  setRate(state);
+}
+
+} // namespace
+
+BENCHMARK(BM_WrapAroundWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WrapAroundPlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

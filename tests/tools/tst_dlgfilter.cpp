@@ -1,0 +1,743 @@
+#include "../core/tracecapture.h"
+#include "bufferedio.h"
+#include "colorset.h"
+#include "cwidgetspectrum.h"
+#include "dlgfilter.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "testmain.h"
+#include "vhfileio.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double kClock = 1e6;
+const int kSamples = 4000;
+// Whole numbers of cycles in kSamples, so the cyclic filter sees clean tones.
+const double kInBandHz = 50e3;
+const double kOutOfBandHz = 400e3;
+const double kInBandAmplitude = 0.5;
+const double kOutOfBandAmplitude = 0.02;
+const double kBandwidth = 200e3;
+
+template <class T> T* child(QObject* dialog, const char* name)
+{
+  T* w = dialog->findChild<T*>(name);
+  if (!w)
+    qFatal("missing widget %s", name);
+  return w;
+}
+
+QtNumericEdit* field(QObject* d, const char* name)
+{
+  return child<QtNumericEdit>(d, name);
+}
+
+QString text(QObject* d, const char* name)
+{
+  return child<QLineEdit>(d, name)->text();
+}
+
+void click(QObject* d, const char* name)
+{
+  child<QAbstractButton>(d, name)->click();
+}
+
+int page(QObject* d)
+{
+  return child<QStackedWidget>(d, "sw_assist")->currentIndex();
+}
+
+QString statusText(QObject* d)
+{
+  return child<QTextEdit>(d, "te_result")->toPlainText();
+}
+
+typedef std::complex<double> Iq;
+
+struct Tone
+{
+  double hz;
+  double amplitude;
+};
+
+// A source file: the sum of the tones plus a constant, marker bytes as given
+// (or none), and one further tag that the filter must carry along.
+struct Source
+{
+  double clock = kClock;
+  int samples = kSamples;
+  QList<Tone> tones;
+  Iq constant = 0.0;
+  std::function<quint8(int)> marker;
+  int impulseAt = -1;
+
+  bool write(const QString& path) const
+  {
+    WaveformParams params;
+    params.dClock = clock;
+    params.dMarkerClock = clock;
+    params.lSamples = samples;
+    params.sComment = "two tones";
+    params.sCopyright = "lab";
+    for (int n = 0; n < samples; ++n) {
+      Iq x = constant;
+      for (const Tone& t : tones)
+        x += std::polar(t.amplitude, 2 * kPi * t.hz / clock * n);
+      if (n == impulseAt)
+        x = 0.9;
+      params.listI << float(x.real());
+      params.listQ << float(x.imag());
+      if (marker)
+        params.listMarkers << marker(n);
+    }
+    QBuffer tagDevice;
+    BufferedIO tags;
+    if (!tags.initBuf(&tagDevice, 3) || !tags.writeString("{LAB TAG: kept}"))
+      return false;
+    VhFileIO io;
+    return io.createWaveform(&params, path, nullptr, nullptr, &tags);
+  }
+};
+
+// What a user gets back from a file: its tags, samples and marker bytes.
+struct ReadBack
+{
+  bool ok = false;
+  WvReadContext ctx;
+  std::vector<Iq> samples;
+  QByteArray markers;
+  QByteArray tags;
+};
+
+void readBack(const QString& path, ReadBack& out)
+{
+  QTemporaryFile dataFile, markerFile, tagFile;
+  BufferedIO data, markers, tags;
+  QVERIFY(data.initBuf(&dataFile, 3));
+  QVERIFY(markers.initBuf(&markerFile, 3));
+  QVERIFY(tags.initBuf(&tagFile, 3));
+  out.ctx.pData = &data;
+  out.ctx.pMarker = &markers;
+  out.ctx.pTags = &tags;
+  out.ctx.sFileName = path;
+  VhFileIO io;
+  QVERIFY(io.readWaveform(&out.ctx));
+  const int n = out.ctx.lSamples;
+  QVERIFY(data.checkTag("IQF"));
+  std::vector<float> pairs(2 * size_t(n));
+  QVERIFY(data.readBytes(8 * n, reinterpret_cast<char*>(pairs.data())));
+  for (int k = 0; k < n; ++k)
+    out.samples.push_back(Iq(pairs[2 * k], pairs[2 * k + 1]));
+  out.markers.resize(n);
+  QVERIFY(markers.restartAtBegining());
+  QVERIFY(markers.readBytes(n, out.markers.data()));
+  QVERIFY(tags.restartAtBegining());
+  char c;
+  while (tags.readBytes(1, &c))
+    out.tags += c;
+  out.ok = true;
+}
+
+// Amplitude of the component at hz, as a tone's amplitude.
+double amplitudeAt(const std::vector<Iq>& x, double hz, double clock)
+{
+  Iq sum = 0.0;
+  for (size_t k = 0; k < x.size(); ++k)
+    sum += x[k] * std::polar(1.0, -2 * kPi * hz / clock * double(k));
+  return std::abs(sum) / double(x.size());
+}
+
+double dB(double ratio)
+{
+  return 20.0 * std::log10(ratio);
+}
+
+// The top row of the spectrum's trace in one column, or the height when the
+// trace does not reach it: smaller is louder.
+int traceTop(const QImage& image, int column)
+{
+  const QRgb trace = ColorSet().color(ColorSet::AverageTrace, true).rgb();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = std::max(0, column - 2); x <= std::min(image.width() - 1, column + 2); ++x)
+      if (image.pixel(x, y) == trace)
+        return y;
+  return image.height();
+}
+
+// Logs each line as it comes and lets a step act on it, as a user's event
+// would arrive while the engine lets events through.
+class TraceHook
+{
+public:
+  explicit TraceHook(std::function<void(const QString&)> onLine)
+  {
+    m_tracer.takeLines();
+    QObject::connect(&m_tracer, &Tracer::TraceDataAvailable, [this, onLine] {
+      for (const TraceLine& line : m_tracer.takeLines()) {
+        const QString text = line.first.mid(line.first.indexOf("  ") + 2);
+        lines << text;
+        onLine(text);
+      }
+    });
+  }
+
+  QStringList lines;
+
+private:
+  Tracer m_tracer;
+};
+
+} // namespace
+
+class TestDlgFilter : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void init()
+  {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_source = m_dir->filePath("tones.wv");
+    Source src;
+    src.tones = {{kInBandHz, kInBandAmplitude}, {kOutOfBandHz, kOutOfBandAmplitude}};
+    src.marker = [](int n) { return quint8(n % 1000 < 250 ? 1 : (n % 7 == 0 ? 6 : 0)); };
+    QVERIFY(src.write(m_source));
+  }
+
+  void registryContract()
+  {
+    DlgFilter dlg;
+    QCOMPARE(dlg.title(), QString("Filter"));
+    QCOMPARE(dlg.menuPath(), QString("/Edit/Filter"));
+    QCOMPARE(dlg.windowTitle(), QString("Filter Waveform"));
+    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
+    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("TXT"));
+    QCOMPARE(page(&dlg), 0);
+  }
+
+  // The proposal never names the source itself, whatever dots the path has.
+  void proposesOutputName_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("proposal");
+    QTest::newRow("extension") << "sig.wv" << "sig_filter.wv";
+    QTest::newRow("no extension") << "sig" << "sig_filter";
+    QTest::newRow("leading dot only") << ".sig" << ".sig_filter";
+    QTest::newRow("dotted folder") << "v1.2/sig" << "v1.2/sig_filter";
+  }
+
+  void proposesOutputName()
+  {
+    QFETCH(QString, name);
+    QFETCH(QString, proposal);
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_dir->path() + "/" + name));
+    QCOMPARE(text(&dlg, "le_infile"), m_dir->filePath(name));
+    QCOMPARE(text(&dlg, "le_outfile"), m_dir->filePath(proposal));
+    QVERIFY(text(&dlg, "le_outfile") != text(&dlg, "le_infile"));
+  }
+
+  void sourceChooserListsWaveforms()
+  {
+    DlgFilter dlg;
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    prompts->answer(m_source);
+    click(&dlg, "pb_in1");
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked[0].title, QString("Select import file 1"));
+    QCOMPARE(prompts->asked[0].filter, QString("Waveform File (*.wv)"));
+    QCOMPARE(text(&dlg, "le_infile"), m_source);
+    QCOMPARE(text(&dlg, "le_outfile"), m_dir->filePath("tones_filter.wv"));
+  }
+
+  void loadPreparesTheSettingsPage()
+  {
+    const QString path = m_dir->filePath("ten.wv");
+    Source src;
+    src.clock = 10e6;
+    src.tones = {{1e6, 0.5}};
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    TraceCapture log;
+    click(&dlg, "pb_next_1");
+    QCOMPARE(page(&dlg), 1);
+    QCOMPARE(log.texts().count("Creating preview of filtered data..."), 1);
+    QCOMPARE(field(&dlg, "le_filterfreq")->value(), 4e6);
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), 10e6);
+    QCOMPARE(field(&dlg, "le_src_clock")->value(), 10e6);
+    field(&dlg, "le_filterfreq")->setVal(9e6);
+    QCOMPARE(field(&dlg, "le_filterfreq")->value(), 5e6);
+    QCOMPARE(child<QTextEdit>(&dlg, "te_comment")->toPlainText(), QString("two tones"));
+    QCOMPARE(text(&dlg, "le_copyright"), QString("lab"));
+    QCOMPARE(child<QLabel>(&dlg, "l_f1_min")->text(), " " + formatWithSiPrefix(-5e6, "Hz"));
+    QCOMPARE(child<QLabel>(&dlg, "l_f2_max")->text(), formatWithSiPrefix(5e6, "Hz") + " ");
+  }
+
+  void loadFailures()
+  {
+    DlgFilter dlg;
+    TraceCapture log;
+    child<QLineEdit>(&dlg, "le_infile")->clear();
+    click(&dlg, "pb_next_1");
+    QCOMPARE(page(&dlg), 0);
+    QVERIFY(log.texts().isEmpty());
+
+    child<QLineEdit>(&dlg, "le_infile")->setText(m_dir->filePath("missing.wv"));
+    click(&dlg, "pb_next_1");
+    QCOMPARE(page(&dlg), 0);
+    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
+    // Nothing half-read is left to filter.
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+  }
+
+  void previewNotesItsLength_data()
+  {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("short file whole") << 2500 << 2500;
+    QTest::newRow("long file, first part") << 50000 << 10000;
+  }
+
+  void previewNotesItsLength()
+  {
+    QFETCH(int, samples);
+    QFETCH(int, shown);
+    const QString path = m_dir->filePath("len.wv");
+    Source src;
+    src.samples = samples;
+    src.tones = {{kInBandHz, 0.5}};
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    click(&dlg, "pb_next_1");
+    QCOMPARE(child<QLabel>(&dlg, "l_addinfo")->text(),
+             QString("The preview is based on the first %1 samples.").arg(shown));
+  }
+
+  // Source and filtered spectrum side by side: the in-band tone stands in
+  // both, the out-of-band tone only in the source's.
+  void previewShowsOutOfBandToneAttenuated()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    field(&dlg, "le_filterfreq")->setVal(kBandwidth);
+    CWidgetSpectrum* in = child<QWidget>(&dlg, "w_spectrum_1")->findChild<CWidgetSpectrum*>();
+    CWidgetSpectrum* out = child<QWidget>(&dlg, "w_spectrum_2")->findChild<CWidgetSpectrum*>();
+    QVERIFY(in && out);
+    const QSize size(1024, 450);
+    in->parentWidget()->resize(size);
+    out->parentWidget()->resize(size);
+    in->parentWidget()->layout()->activate();
+    out->parentWidget()->layout()->activate();
+    const QImage source = in->grab().toImage();
+    const QImage filtered = out->grab().toImage();
+    auto column = [](const QImage& image, double hz) {
+      return int(image.width() * (0.5 + hz / kClock));
+    };
+    const double pixelsPerDb = source.height() / 150.0;
+    const int sourceHigh = traceTop(source, column(source, kOutOfBandHz));
+    const int filteredHigh = traceTop(filtered, column(filtered, kOutOfBandHz));
+    QVERIFY2(sourceHigh < source.height() / 3, qPrintable(QString::number(sourceHigh)));
+    QVERIFY2(filteredHigh - sourceHigh > 40 * pixelsPerDb,
+             qPrintable(QString("%1 %2").arg(sourceHigh).arg(filteredHigh)));
+    const int sourceLow = traceTop(source, column(source, kInBandHz));
+    const int filteredLow = traceTop(filtered, column(filtered, kInBandHz));
+    QVERIFY2(std::abs(filteredLow - sourceLow) <= 2 * pixelsPerDb,
+             qPrintable(QString("%1 %2").arg(sourceLow).arg(filteredLow)));
+  }
+
+  // Run: the in-band tone keeps its level, the out-of-band tone is gone, and
+  // the file keeps the source's peak, markers, further tags and length.
+  void writtenFileIsFiltered()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    field(&dlg, "le_filterfreq")->setVal(kBandwidth);
+    click(&dlg, "pb_next_2");
+    click(&dlg, "pb_create");
+    QCOMPARE(page(&dlg), 3);
+    QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
+    QVERIFY(statusText(&dlg).contains("Rescaling to same peak level"));
+
+    ReadBack source, result;
+    readBack(m_source, source);
+    readBack(m_dir->filePath("tones_filter.wv"), result);
+    QVERIFY(source.ok && result.ok);
+    QCOMPARE(result.ctx.lSamples, kSamples);
+    QCOMPARE(result.ctx.dClock, kClock);
+    QCOMPARE(result.markers, source.markers);
+    QVERIFY2(result.tags.contains("{LAB TAG: kept}"), result.tags.constData());
+    QVERIFY2(std::fabs(result.ctx.dPeakOffs - source.ctx.dPeakOffs) < 0.05,
+             qPrintable(QString::number(result.ctx.dPeakOffs - source.ctx.dPeakOffs)));
+    QVERIFY(std::fabs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.05);
+    QVERIFY(std::fabs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.05);
+    const double inBand = amplitudeAt(result.samples, kInBandHz, kClock);
+    QVERIFY2(std::fabs(dB(inBand / kInBandAmplitude)) < 0.5, qPrintable(QString::number(inBand)));
+    const double outOfBand = amplitudeAt(result.samples, kOutOfBandHz, kClock);
+    QVERIFY2(dB(outOfBand / kOutOfBandAmplitude) < -50, qPrintable(QString::number(outOfBand)));
+  }
+
+  void constantStaysConstant()
+  {
+    const QString path = m_dir->filePath("dc.wv");
+    Source src;
+    src.constant = Iq(0.5, -0.25);
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
+    ReadBack result;
+    readBack(m_dir->filePath("dc_filter.wv"), result);
+    QVERIFY(result.ok);
+    for (const Iq& x : result.samples)
+      QVERIFY2(std::abs(x - src.constant) < 1e-4, qPrintable(QString::number(std::abs(x))));
+  }
+
+  // An impulse under a one-sample marker comes out centred on that marker,
+  // for even lengths as for odd ones.
+  void markersStayAligned_data()
+  {
+    QTest::addColumn<int>("length");
+    QTest::newRow("even 150") << 150;
+    QTest::newRow("odd 151") << 151;
+    QTest::newRow("even 6") << 6;
+    QTest::newRow("longest 201") << 201;
+  }
+
+  void markersStayAligned()
+  {
+    QFETCH(int, length);
+    const int at = 1000;
+    const QString path = m_dir->filePath("pulse.wv");
+    Source src;
+    src.impulseAt = at;
+    src.marker = [at](int n) { return quint8(n == at ? 1 : 0); };
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    field(&dlg, "le_filterlength")->setVal(length);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
+    ReadBack result;
+    readBack(m_dir->filePath("pulse_filter.wv"), result);
+    QVERIFY(result.ok);
+    int loudest = 0;
+    for (int k = 0; k < kSamples; ++k)
+      if (std::abs(result.samples[k]) > std::abs(result.samples[loudest]))
+        loudest = k;
+    QCOMPARE(loudest, at);
+    QCOMPARE(result.markers.indexOf(char(1)), at);
+  }
+
+  // The cutoff comes from the file's clock, which lies below the clock
+  // fields' usual range; the output keeps that clock too.
+  void slowFileFiltersAtItsOwnClock()
+  {
+    const double clock = 500.0;
+    const QString path = m_dir->filePath("slow.wv");
+    Source src;
+    src.clock = clock;
+    src.samples = 5000;
+    src.tones = {{100.0, 0.5}, {200.0, 0.01}};
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    click(&dlg, "pb_next_1");
+    QCOMPARE(field(&dlg, "le_src_clock")->value(), clock);
+    field(&dlg, "le_filterfreq")->setVal(150.0);
+    QCOMPARE(field(&dlg, "le_filterfreq")->value(), 150.0);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
+    ReadBack result;
+    readBack(m_dir->filePath("slow_filter.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.dClock, clock);
+    const double kept = amplitudeAt(result.samples, 100.0, clock);
+    QVERIFY2(std::fabs(dB(kept / 0.5)) < 0.5, qPrintable(QString::number(kept)));
+    QVERIFY(dB(amplitudeAt(result.samples, 200.0, clock) / 0.01) < -50);
+  }
+
+  // The field shows six decimals of the prefixed value; the file keeps all.
+  void outputKeepsTheSourceClock()
+  {
+    const double clock = 12345678.9123;
+    const QString path = m_dir->filePath("odd.wv");
+    Source src;
+    src.clock = clock;
+    src.tones = {{kInBandHz, 0.5}};
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
+    ReadBack result;
+    readBack(m_dir->filePath("odd_filter.wv"), result);
+    QVERIFY(result.ok);
+    QVERIFY2(std::fabs(result.ctx.dClock - clock) < 1e-6, qPrintable(QString::number(result.ctx.dClock, 'f', 6)));
+  }
+
+  void outputClockRelabelsOnly()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    field(&dlg, "le_filterfreq")->setVal(kBandwidth);
+    field(&dlg, "le_clockrate")->setVal(2e6);
+    click(&dlg, "pb_create");
+    ReadBack result;
+    readBack(m_dir->filePath("tones_filter.wv"), result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.dClock, 2e6);
+    // The band is the source clock's: the in-band tone is still there.
+    QVERIFY(std::fabs(dB(amplitudeAt(result.samples, kInBandHz, kClock) / kInBandAmplitude)) < 0.5);
+  }
+
+  void outputNeverReplacesTheSource()
+  {
+    QFile in(m_source);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray before = in.readAll();
+    in.close();
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    child<QLineEdit>(&dlg, "le_outfile")->setText(m_dir->path() + "/./tones.wv");
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
+    QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), before);
+  }
+
+  void emptyOutputIsRefused()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    const QString loaded = statusText(&dlg);
+    child<QLineEdit>(&dlg, "le_outfile")->clear();
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Output file name is empty."));
+    QCOMPARE(statusText(&dlg), loaded);
+  }
+
+  void backReleasesTheSource()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_prev_1");
+    QCOMPARE(page(&dlg), 0);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(!QFile::exists(m_dir->filePath("tones_filter.wv")));
+  }
+
+  // Type changes relabel and bound the parameter, each with one preview.
+  void filterTypeSetsTheParameter()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    QComboBox* type = child<QComboBox>(&dlg, "cb_filtertype");
+    QtNumericEdit* param = field(&dlg, "le_filterparam");
+    QLabel* label = child<QLabel>(&dlg, "l_filterparam");
+    TraceCapture log;
+    type->setCurrentIndex(type->findText("Gauss"));
+    QCOMPARE(label->text(), QString("B*T"));
+    QVERIFY(param->isEnabled());
+    param->setVal(2.0);
+    QCOMPARE(param->value(), 2.0);
+    QCOMPARE(log.texts().count("Creating preview of filtered data..."), 2);
+    type->setCurrentIndex(type->findText("Cosine"));
+    QCOMPARE(label->text(), QString("Roll Off"));
+    QCOMPARE(param->value(), 0.99);
+    QCOMPARE(log.texts().count("Creating preview of filtered data..."), 1);
+    type->setCurrentIndex(type->findText("Rectangular"));
+    QVERIFY(!param->isEnabled());
+    child<QComboBox>(&dlg, "cb_windowtype")->setCurrentIndex(4);
+    QCOMPARE(log.texts().count("Creating preview of filtered data..."), 2);
+  }
+
+  // A change that arrives while the preview's engine lets events through is
+  // previewed after it, never inside it.
+  void previewDoesNotReenter()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    const unsigned mask = traceMask();
+    setTraceMask(TraceDebugMask);
+    bool changed = false;
+    TraceHook hook([&](const QString& line) {
+      if (line == "Resampling..." && !changed) {
+        changed = true;
+        field(&dlg, "le_filterlength")->setVal(31);
+      }
+    });
+    field(&dlg, "le_filterlength")->setVal(61);
+    setTraceMask(mask);
+    QVERIFY(changed);
+    const QStringList& lines = hook.lines;
+    QCOMPARE(lines.count("Creating preview of filtered data..."), 2);
+    const int second = lines.lastIndexOf("Creating preview of filtered data...");
+    QVERIFY2(lines.indexOf("Creating FFT traces...") < second, qPrintable(lines.join('|')));
+    QCOMPARE(lines.count("Creating FFT traces..."), 2);
+  }
+
+  // Going back while the preview runs takes the source away only after it.
+  void backDuringPreviewWaitsForIt()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    bool clicked = false;
+    {
+      TraceHook hook([&](const QString& line) {
+        if (line == "Resampling..." && !clicked) {
+          clicked = true;
+          click(&dlg, "pb_prev_1");
+        }
+      });
+      field(&dlg, "le_filterlength")->setVal(61);
+      QVERIFY(clicked);
+      QVERIFY(!hook.lines.contains("Internal errors: Buffers not available."));
+      QVERIFY2(!hook.lines.contains("Filtering of the waveform failed."), qPrintable(hook.lines.join('|')));
+      QVERIFY(hook.lines.contains("Resampling..."));
+    }
+    QCOMPARE(page(&dlg), 0);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+  }
+
+  // Closing the dialog while the run filters stops it: nothing is written.
+  void closeDuringRunStopsIt()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    bool closed = false;
+    TraceHook hook([&](const QString& line) {
+      if (line == "Resampling..." && !closed) {
+        closed = true;
+        dlg.reject();
+      }
+    });
+    click(&dlg, "pb_create");
+    QVERIFY(closed);
+    QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
+    QVERIFY(!QFile::exists(m_dir->filePath("tones_filter.wv")));
+  }
+
+  // Cancel in the progress window reaches the stage at work; nothing is written.
+  void cancelStopsTheRun()
+  {
+    const QString path = m_dir->filePath("long.wv");
+    Source src;
+    src.samples = 6000000;
+    src.tones = {{kInBandHz, 0.5}};
+    QVERIFY(src.write(path));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(path));
+    field(&dlg, "le_filterlength")->setVal(201);
+    click(&dlg, "pb_next_1");
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, &dlg, [&] {
+      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
+        emit progress->canceled();
+    });
+    canceller.start(10);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    canceller.stop();
+    const QStringList errors = log.texts(4);
+    QVERIFY2(errors.contains("*** Action aborted by user.") || errors.contains("Action aborted by user."),
+             qPrintable(errors.join('|')));
+    QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
+    QVERIFY(!QFile::exists(m_dir->filePath("long_filter.wv")));
+  }
+
+  void settingsRoundTrip()
+  {
+    QSettings settings(m_dir->filePath("settings.ini"), QSettings::IniFormat);
+    {
+      DlgFilter dlg;
+      QVERIFY(dlg.init(m_source));
+      field(&dlg, "le_filterfreq")->setVal(12e6);
+      child<QComboBox>(&dlg, "cb_filtertype")->setCurrentIndex(3);
+      field(&dlg, "le_filterparam")->setVal(1.5);
+      child<QComboBox>(&dlg, "cb_windowtype")->setCurrentIndex(5);
+      field(&dlg, "le_filterlength")->setVal(64);
+      dlg.writeSettings(settings);
+    }
+    QCOMPARE(settings.value("Filter/filtertype").toInt(), 3);
+    QCOMPARE(settings.value("Filter/filterlength").toInt(), 64);
+    DlgFilter restored;
+    TraceCapture log;
+    restored.readSettings(settings);
+    QVERIFY(!log.texts().contains("Creating preview of filtered data..."));
+    QCOMPARE(text(&restored, "le_infile"), m_source);
+    QCOMPARE(field(&restored, "le_filterfreq")->value(), 12e6);
+    QCOMPARE(child<QComboBox>(&restored, "cb_filtertype")->currentText(), QString("Gauss"));
+    QCOMPARE(child<QLabel>(&restored, "l_filterparam")->text(), QString("B*T"));
+    QCOMPARE(field(&restored, "le_filterparam")->value(), 1.5);
+    QCOMPARE(child<QComboBox>(&restored, "cb_windowtype")->currentIndex(), 5);
+    QCOMPARE(field(&restored, "le_filterlength")->intValue(), 64);
+  }
+
+  void settingsDefaults()
+  {
+    QSettings settings(m_dir->filePath("empty.ini"), QSettings::IniFormat);
+    DlgFilter dlg;
+    dlg.readSettings(settings);
+    QCOMPARE(field(&dlg, "le_filterfreq")->value(), 300e6);
+    QCOMPARE(child<QComboBox>(&dlg, "cb_filtertype")->currentText(), QString("Rectangular"));
+    QCOMPARE(child<QComboBox>(&dlg, "cb_windowtype")->currentText(), QString("Rife Vincent"));
+    QCOMPARE(field(&dlg, "le_filterlength")->intValue(), 150);
+    QCOMPARE(field(&dlg, "le_filterparam")->value(), 0.22);
+  }
+
+private:
+  std::unique_ptr<QTemporaryDir> m_dir;
+  QString m_source;
+};
+
+ZINTARA_TEST_MAIN(TestDlgFilter)
+#include "tst_dlgfilter.moc"

@@ -1,0 +1,724 @@
+#include "../core/tracecapture.h"
+#include "bufferedio.h"
+#include "dlgwraparound.h"
+#include "fftwindows.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "testmain.h"
+#include "vhfileio.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+const double kClock = 1e6;
+const int kSamples = 8192;
+// Junction blocks take this many samples from each side of the seam.
+const int kSide = 2048;
+const QString kFailed = "Processing failed. See Log for details.";
+const QString kDone = "Wrap around removal complete.";
+
+using Iq = std::complex<float>;
+using Shape = std::function<Iq(int)>;
+
+template <class T> T* child(QObject* dialog, const char* name)
+{
+  T* w = dialog->findChild<T*>(name);
+  if (!w)
+    qFatal("missing widget %s", name);
+  return w;
+}
+
+QtNumericEdit* field(QObject* d, const char* name)
+{
+  return child<QtNumericEdit>(d, name);
+}
+
+void click(QObject* d, const char* name)
+{
+  child<QAbstractButton>(d, name)->click();
+}
+
+int page(QObject* d)
+{
+  return child<QStackedWidget>(d, "sw_assist")->currentIndex();
+}
+
+QString statusText(QObject* d)
+{
+  return child<QTextEdit>(d, "te_result")->toPlainText();
+}
+
+// Marker 1 toggles every 100 samples, marker 3 every 7: every sample's
+// byte tells where it came from.
+quint8 markerOf(int n)
+{
+  return quint8(((n / 100) & 1) | (((n / 7) & 1) << 2));
+}
+
+bool writeWaveform(const QString& path, int samples, const Shape& shape, double clock = kClock,
+                   const QByteArray& extraTags = QByteArray())
+{
+  WaveformParams params;
+  params.dClock = clock;
+  params.dMarkerClock = clock;
+  params.lSamples = samples;
+  params.sComment = "seam";
+  params.sCopyright = "lab";
+  for (int n = 0; n < samples; ++n) {
+    const Iq v = shape(n);
+    params.listI << v.real();
+    params.listQ << v.imag();
+    params.listMarkers << markerOf(n);
+  }
+  QTemporaryFile tagFile;
+  BufferedIO tags;
+  if (!extraTags.isEmpty()
+      && (!tags.initBuf(&tagFile, 3) || !tags.writeBytes(int(extraTags.size()), extraTags.constData())))
+    return false;
+  VhFileIO io;
+  return io.createWaveform(&params, path, nullptr, nullptr, extraTags.isEmpty() ? nullptr : &tags);
+}
+
+// A tone of `periods` whole periods over the file: seamless when looped.
+Shape periodicTone(int samples, int periods)
+{
+  return [=](int n) {
+    const double phi = 2 * kPi * periods * double(n) / samples;
+    return Iq(float(0.6 * std::cos(phi)), float(0.6 * std::sin(phi)));
+  };
+}
+
+Shape constant(float i, float q)
+{
+  return [=](int) { return Iq(i, q); };
+}
+
+// A slow ramp from -0.5 to 0.5: looped, it jumps back at the seam.
+Shape ramp(int samples)
+{
+  return [=](int n) {
+    const float v = float(-0.5 + double(n) / samples);
+    return Iq(v, -v);
+  };
+}
+
+// What a user gets back from a file: its tags, samples and marker bytes.
+struct ReadBack
+{
+  bool ok = false;
+  WvReadContext ctx;
+  std::vector<Iq> samples;
+  std::vector<char> markers;
+  QByteArray tags;
+};
+
+void readBack(const QString& path, ReadBack& out)
+{
+  QTemporaryFile dataFile, markerFile, tagFile;
+  BufferedIO data, markers, tags;
+  QVERIFY(data.initBuf(&dataFile, 3));
+  QVERIFY(markers.initBuf(&markerFile, 3));
+  QVERIFY(tags.initBuf(&tagFile, 3));
+  out.ctx.dGain = 0.0;
+  out.ctx.pData = &data;
+  out.ctx.pMarker = &markers;
+  out.ctx.pTags = &tags;
+  out.ctx.sFileName = path;
+  VhFileIO io;
+  QVERIFY(io.readWaveform(&out.ctx));
+  const int n = out.ctx.lSamples;
+  char head[3];
+  QVERIFY(data.readBytes(3, head));
+  out.samples.resize(n);
+  QVERIFY(data.readBytes(8 * n, reinterpret_cast<char*>(out.samples.data())));
+  out.markers.resize(n);
+  QVERIFY(markers.readBytes(n, out.markers.data()));
+  QVERIFY(tags.restartAtBegining());
+  char c;
+  while (tags.readBytes(1, &c))
+    out.tags += c;
+  out.ok = true;
+}
+
+// Share of power far from DC in what the ARB plays around the seam when it
+// loops the samples (the last kSide, then the first kSide), in dB.
+double seamSplatterDb(const std::vector<Iq>& s)
+{
+  const int block = 2 * kSide;
+  QList<CWidgetBase::IQData> junction(block);
+  for (int k = 0; k < kSide; ++k) {
+    const Iq tail = s[s.size() - kSide + k];
+    junction[k] = {tail.real(), tail.imag()};
+    junction[kSide + k] = {s[k].real(), s[k].imag()};
+  }
+  applyWindow(junction.data(), block, 1);
+  QList<CWidgetBase::IQData> spectrum(block);
+  fft(junction.constData(), spectrum.data(), block);
+  double far = 0.0, total = 0.0;
+  for (int k = 0; k < block; ++k) {
+    const double f = double(k < kSide ? k : block - k) / block;
+    const double p = spectrum[k].i * spectrum[k].i + spectrum[k].q * spectrum[k].q;
+    total += p;
+    if (f > 0.3)
+      far += p;
+  }
+  return 10.0 * std::log10(far / total + 1e-30);
+}
+
+float largestDifference(const std::vector<Iq>& a, size_t fromA, const std::vector<Iq>& b,
+                        size_t fromB, size_t count)
+{
+  float worst = 0.0f;
+  for (size_t k = 0; k < count; ++k)
+    worst = std::max(worst, std::abs(a[fromA + k] - b[fromB + k]));
+  return worst;
+}
+
+} // namespace
+
+class TestDlgWrapAround : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void init()
+  {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_source = m_dir->filePath("seam.wv");
+    m_output = m_dir->filePath("seam_wrap.wv");
+  }
+
+  void registryContract()
+  {
+    DlgWrapAround dlg;
+    QCOMPARE(dlg.title(), QString("Analyze Wraparound"));
+    QCOMPARE(dlg.menuPath(), QString("/Analyze/Wrap Around"));
+    QCOMPARE(dlg.windowTitle(), QString("Analyze Wrap Around"));
+    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
+    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
+  }
+
+  void initProposesOutput_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("proposal");
+    QTest::newRow("extension") << "a/b.wv" << "a/b_wrap.wv";
+    QTest::newRow("no extension") << "a/b" << "a/b_wrap";
+    QTest::newRow("dotted folder") << "v1.2/b" << "v1.2/b_wrap";
+  }
+
+  void initProposesOutput()
+  {
+    QFETCH(QString, name);
+    QFETCH(QString, proposal);
+    DlgWrapAround dlg;
+    QVERIFY(dlg.init(m_dir->filePath(name)));
+    QCOMPARE(page(&dlg), 0);
+    QCOMPARE(child<QLineEdit>(&dlg, "le_infile")->text(), m_dir->filePath(name));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_outfile")->text(), m_dir->filePath(proposal));
+    QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_2")->isEnabled());
+  }
+
+  // The choosers start from the field's text; a cancelled one keeps it.
+  void fileChoosers_data()
+  {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("lineEdit");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("source") << "pb_in1" << "le_infile" << "open" << "/data/new.wv";
+    QTest::newRow("source cancelled") << "pb_in1" << "le_infile" << "open" << QString();
+    QTest::newRow("output") << "pb_out" << "le_outfile" << "save" << "/data/out.wv";
+    QTest::newRow("output cancelled") << "pb_out" << "le_outfile" << "save" << QString();
+  }
+
+  void fileChoosers()
+  {
+    QFETCH(QString, button);
+    QFETCH(QString, lineEdit);
+    QFETCH(QString, kind);
+    QFETCH(QString, answer);
+    DlgWrapAround dlg;
+    QVERIFY(dlg.init(m_source));
+    QLineEdit* edit = child<QLineEdit>(&dlg, qPrintable(lineEdit));
+    const QString before = edit->text();
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    if (!answer.isEmpty())
+      prompts->answer(answer);
+    click(&dlg, qPrintable(button));
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().kind, kind);
+    QCOMPARE(prompts->asked.first().title, QString("Select waveform file"));
+    QCOMPARE(prompts->asked.first().text, before);
+    QCOMPARE(edit->text(), answer.isEmpty() ? before : answer);
+  }
+
+  void loadShowsTheWholeLoop()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, constant(0.5f, 0.0f), 2e6));
+    DlgWrapAround dlg;
+    load(dlg);
+    QCOMPARE(page(&dlg), 1);
+    QVERIFY(child<QAbstractButton>(&dlg, "pb_next_2")->isEnabled());
+    QCOMPARE(field(&dlg, "le_sample_start")->intValue(), 1);
+    QCOMPARE(field(&dlg, "le_sample_end")->intValue(), kSamples);
+    QCOMPARE(field(&dlg, "le_filterfreq")->value(), 0.5e6);
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), 2e6);
+    QCOMPARE(child<QTextEdit>(&dlg, "te_comment")->toPlainText(), QString("seam"));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_copyright")->text(), QString("lab"));
+    // The sample fields end at the file, the cutoff between 1 % and 50 % of the clock.
+    field(&dlg, "le_sample_end")->setVal(kSamples + 100);
+    QCOMPARE(field(&dlg, "le_sample_end")->intValue(), kSamples);
+    field(&dlg, "le_filterfreq")->setVal(5e6);
+    QCOMPARE(field(&dlg, "le_filterfreq")->value(), 1e6);
+    field(&dlg, "le_filterfreq")->setVal(1.0);
+    QCOMPARE(field(&dlg, "le_filterfreq")->value(), 20e3);
+  }
+
+  void emptySourceDoesNothing()
+  {
+    DlgWrapAround dlg;
+    TraceCapture log;
+    click(&dlg, "pb_next_1");
+    QCOMPARE(page(&dlg), 0);
+    QVERIFY(log.texts().isEmpty());
+  }
+
+  void unreadableSourceStaysOnFirstPage()
+  {
+    DlgWrapAround dlg;
+    QVERIFY(dlg.init(m_dir->filePath("missing.wv")));
+    TraceCapture log;
+    click(&dlg, "pb_next_1");
+    QCOMPARE(page(&dlg), 0);
+    QVERIFY(log.texts(4).contains("Reading failed."));
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(statusText(&dlg).endsWith(kFailed));
+  }
+
+  // A default run covers the whole file, last sample included, so a tone
+  // that fits the loop stays seamless and the file keeps all its samples.
+  void periodicToneStaysPeriodic_data()
+  {
+    QTest::addColumn<bool>("corrected");
+    QTest::newRow("uncorrected shown") << false;
+    QTest::newRow("corrected shown") << true;
+  }
+
+  void periodicToneStaysPeriodic()
+  {
+    QFETCH(bool, corrected);
+    QVERIFY(writeWaveform(m_source, kSamples, periodicTone(kSamples, 64)));
+    DlgWrapAround dlg;
+    load(dlg);
+    click(&dlg, corrected ? "rb_corrected" : "rb_uncorrected");
+    QVERIFY(run(dlg));
+    ReadBack source, result;
+    readBack(m_source, source);
+    readBack(m_output, result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, kSamples);
+    const float change = largestDifference(result.samples, 0, source.samples, 0, kSamples);
+    QVERIFY2(change < 1e-3f, qPrintable(QString::number(change)));
+    QVERIFY(result.markers == source.markers);
+  }
+
+  // A loop shorter than the junction's sides repeats around the seam as
+  // the ARB plays it; the samples around it in the file play no part.
+  void shortLoopInsideTheFile_data()
+  {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("period"); // 0: a constant
+    QTest::addColumn<double>("cutoff");
+    QTest::newRow("shorter than the filter") << 20 << 0 << 10e3;
+    QTest::newRow("shorter than a side") << 1500 << 100 << 250e3;
+  }
+
+  void shortLoopInsideTheFile()
+  {
+    QFETCH(int, length);
+    QFETCH(int, period);
+    QFETCH(double, cutoff);
+    const int first = 3001;
+    const Shape loop = period > 0 ? periodicTone(period, 1) : constant(0.3f, 0.1f);
+    QVERIFY(writeWaveform(m_source, kSamples, [&](int n) {
+      return n >= first - 1 && n < first - 1 + length ? loop(n) : Iq(0.9f, 0.0f);
+    }));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_filterrange")->setVal(8);
+    field(&dlg, "le_filterfreq")->setVal(cutoff);
+    field(&dlg, "le_sample_start")->setVal(first);
+    field(&dlg, "le_sample_end")->setVal(first + length - 1);
+    QVERIFY(run(dlg));
+    ReadBack source, result;
+    readBack(m_source, source);
+    readBack(m_output, result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, length);
+    const float change = largestDifference(result.samples, 0, source.samples, first - 1, length);
+    QVERIFY2(change < 1e-3f, qPrintable(QString::number(change)));
+  }
+
+  void constantStaysConstant()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, constant(0.5f, -0.25f)));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_filterrange")->setVal(512);
+    field(&dlg, "le_filterfreq")->setVal(10e3);
+    QVERIFY(run(dlg));
+    ReadBack source, result;
+    readBack(m_source, source);
+    readBack(m_output, result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, kSamples);
+    QCOMPARE(largestDifference(result.samples, 0, source.samples, 0, kSamples), 0.0f);
+  }
+
+  // The ramp jumps back at the seam; the correction spreads the jump, so
+  // what the ARB plays around the seam splatters far less.
+  void stepAtTheSeamIsSmoothed()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_filterrange")->setVal(64);
+    field(&dlg, "le_filterfreq")->setVal(20e3);
+    QVERIFY(run(dlg));
+    ReadBack source, result;
+    readBack(m_source, source);
+    readBack(m_output, result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.lSamples, kSamples);
+    const double before = seamSplatterDb(source.samples);
+    const double after = seamSplatterDb(result.samples);
+    QVERIFY2(after < before - 20.0, qPrintable(QString("%1 -> %2 dB").arg(before).arg(after)));
+    // Only the correction range on each side changed.
+    QCOMPARE(largestDifference(result.samples, 64, source.samples, 64, kSamples - 128), 0.0f);
+    QVERIFY(result.markers == source.markers);
+  }
+
+  // A part of the file: samples S to E, markers of every sample with them,
+  // the level tag measured over what was written, the typed texts.
+  void partOfTheFileWithMarkersAndLevels()
+  {
+    const int first = 301, last = 7000, range = 16;
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples), kClock, "{ZINTARA TEST: kept}"));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_sample_start")->setVal(first);
+    field(&dlg, "le_sample_end")->setVal(last);
+    field(&dlg, "le_filterrange")->setVal(range);
+    field(&dlg, "le_filterfreq")->setVal(20e3);
+    click(&dlg, "pb_next_2");
+    QCOMPARE(page(&dlg), 2);
+    child<QTextEdit>(&dlg, "te_comment")->setPlainText("a{b}c");
+    child<QLineEdit>(&dlg, "le_copyright")->setText("me");
+    QVERIFY(run(dlg));
+    ReadBack source, result;
+    readBack(m_source, source);
+    readBack(m_output, result);
+    QVERIFY(result.ok);
+    const int length = last - first + 1;
+    QCOMPARE(result.ctx.lSamples, length);
+    QCOMPARE(largestDifference(result.samples, range, source.samples, first - 1 + range,
+                               length - 2 * range),
+             0.0f);
+    // The corrected ends differ from the source, the seam no longer jumps.
+    QVERIFY(largestDifference(result.samples, 0, source.samples, first - 1, range) > 1e-3f);
+    const float jump = std::abs(source.samples[first - 1] - source.samples[last - 1]);
+    QVERIFY(std::abs(result.samples.front() - result.samples.back()) < 0.1f * jump);
+    for (int k = 0; k < length; ++k)
+      QCOMPARE(int(result.markers[k]), int(markerOf(first - 1 + k)));
+    QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.01);
+    QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.01);
+    QCOMPARE(result.ctx.sComment, QString("abc"));
+    QCOMPARE(result.ctx.sCopyright, QString("me"));
+    QVERIFY2(result.tags.contains("{ZINTARA TEST: kept}"), result.tags.constData());
+    const QString status = statusText(&dlg);
+    QVERIFY(status.contains("Uncorrected Waveform\n Peak/RMS:   \t"));
+    QVERIFY(status.contains(QString(" Peak Offset:\t%1 dB").arg(result.ctx.dTagPeakOffs, 0, 'g')));
+    QVERIFY(status.contains(" File:       \t" + m_output));
+  }
+
+  void clockOfTheFileIsKept_data()
+  {
+    QTest::addColumn<double>("fileClock");
+    QTest::addColumn<double>("typed");
+    QTest::addColumn<double>("written");
+    QTest::newRow("finer than the field") << 122.8800004e6 << 0.0 << 122.8800004e6;
+    QTest::newRow("typed by the user") << 1e6 << 2e6 << 2e6;
+  }
+
+  void clockOfTheFileIsKept()
+  {
+    QFETCH(double, fileClock);
+    QFETCH(double, typed);
+    QFETCH(double, written);
+    QVERIFY(writeWaveform(m_source, 4096, constant(0.1f, 0.1f), fileClock));
+    DlgWrapAround dlg;
+    load(dlg);
+    if (typed > 0.0)
+      field(&dlg, "le_clockrate")->setVal(typed);
+    QVERIFY(run(dlg));
+    ReadBack result;
+    readBack(m_output, result);
+    QVERIFY(result.ok);
+    QCOMPARE(result.ctx.dClock, written);
+  }
+
+  void refusals_data()
+  {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("range");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("too short") << 2047 << 1 << 2047 << 10
+                               << "Waveform is too short. Use at least 2048 samples.";
+    QTest::newRow("start too late") << kSamples << kSamples - 2046 << kSamples << 10
+                                    << "Check start sample setting.";
+    QTest::newRow("end too early") << kSamples << 1 << 2047 << 10 << "Check end sample setting.";
+    QTest::newRow("first after last") << kSamples << 3000 << 2500 << 10
+                                      << "The first sample must come before the last sample.";
+    QTest::newRow("first at last") << kSamples << 3000 << 3000 << 10
+                                   << "The first sample must come before the last sample.";
+    QTest::newRow("shorter than both ranges")
+        << kSamples << 2000 << 2050 << 100
+        << "From first to last sample there must be at least 200 samples, twice the "
+           "correction range.";
+  }
+
+  // Each refusal names its reason, and Run then writes nothing: not even
+  // with the block of an earlier preview that passed.
+  void refusals()
+  {
+    QFETCH(int, samples);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, range);
+    QFETCH(QString, message);
+    QVERIFY(writeWaveform(m_source, samples, ramp(samples)));
+    DlgWrapAround dlg;
+    TraceCapture log;
+    load(dlg);
+    field(&dlg, "le_filterrange")->setVal(range);
+    field(&dlg, "le_sample_start")->setVal(first);
+    field(&dlg, "le_sample_end")->setVal(last);
+    QVERIFY2(log.texts(4).contains(message), qPrintable(log.texts(4).join('|')));
+    click(&dlg, "pb_create");
+    const QStringList errors = log.texts(4);
+    QVERIFY(errors.contains(message));
+    QVERIFY(errors.contains("Waveform buffer does not contain enough data."));
+    QVERIFY(statusText(&dlg).endsWith(kFailed));
+    QVERIFY(!QFile::exists(m_output));
+  }
+
+  void limitsThatPass_data()
+  {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("latest start") << kSamples - 2047 << kSamples;
+    QTest::newRow("earliest end") << 1 << 2048;
+  }
+
+  void limitsThatPass()
+  {
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_sample_start")->setVal(first);
+    field(&dlg, "le_sample_end")->setVal(last);
+    QVERIFY(run(dlg));
+    ReadBack result;
+    readBack(m_output, result);
+    QCOMPARE(result.ctx.lSamples, last - first + 1);
+  }
+
+  // Settings restored after a load run no preview; Run must not take the
+  // block computed for the range shown before.
+  void runFollowsTheSettingsShown()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    QSettings settings(m_dir->filePath("settings.ini"), QSettings::IniFormat);
+    settings.setValue("WrapAround/range", 40);
+    settings.setValue("WrapAround/filter", 20e3);
+    DlgWrapAround dlg;
+    load(dlg);
+    TraceCapture log;
+    dlg.readSettings(settings);
+    QVERIFY(!log.texts().contains("Creating preview..."));
+    QCOMPARE(field(&dlg, "le_filterrange")->intValue(), 40);
+    child<QLineEdit>(&dlg, "le_outfile")->setText(m_output);
+    QVERIFY(run(dlg));
+    ReadBack source, result;
+    readBack(m_source, source);
+    readBack(m_output, result);
+    QVERIFY(result.ok);
+    QVERIFY(largestDifference(result.samples, 10, source.samples, 10, 20) > 1e-3f);
+    QCOMPARE(largestDifference(result.samples, 40, source.samples, 40, kSamples - 80), 0.0f);
+  }
+
+  // A new load drops what the previous file left, even when it fails.
+  void newLoadClearsTheJunction()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    const QString shortFile = m_dir->filePath("short.wv");
+    QVERIFY(writeWaveform(shortFile, 2000, ramp(2000)));
+    DlgWrapAround dlg;
+    load(dlg);
+    child<QLineEdit>(&dlg, "le_infile")->setText(shortFile);
+    TraceCapture log;
+    click(&dlg, "pb_next_1");
+    QVERIFY(log.texts(4).contains("Waveform is too short. Use at least 2048 samples."));
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Waveform buffer does not contain enough data."));
+    QVERIFY(!QFile::exists(m_output));
+  }
+
+  void closeReleasesTheSource()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    DlgWrapAround dlg;
+    load(dlg);
+    click(&dlg, "cb_close");
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+  }
+
+  void outputNameRefusals_data()
+  {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << QString() << "Output file name is empty.";
+    QTest::newRow("the source") << "/./seam.wv" << "Output file must differ from the source file.";
+  }
+
+  void outputNameRefusals()
+  {
+    QFETCH(QString, output);
+    QFETCH(QString, message);
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    const QByteArray before = readFile(m_source);
+    DlgWrapAround dlg;
+    load(dlg);
+    child<QLineEdit>(&dlg, "le_outfile")->setText(output.isEmpty() ? output : m_dir->path() + output);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains(message));
+    QVERIFY(statusText(&dlg).endsWith(kFailed));
+    QCOMPARE(readFile(m_source), before);
+  }
+
+  // Cancel reaches the body copy at its first progress report.
+  void cancelStopsTheCopy()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    DlgWrapAround dlg;
+    load(dlg);
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, &dlg, [&] {
+      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
+        emit progress->canceled();
+    });
+    canceller.start(0);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY(log.texts(4).contains("Action aborted by user."));
+    QVERIFY(statusText(&dlg).endsWith(kFailed));
+    QVERIFY(!QFile::exists(m_output));
+  }
+
+  void settingsRoundTrip()
+  {
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    QSettings settings(m_dir->filePath("settings.ini"), QSettings::IniFormat);
+    {
+      DlgWrapAround dlg;
+      load(dlg);
+      field(&dlg, "le_filterrange")->setVal(33);
+      field(&dlg, "le_filterfreq")->setVal(123e3);
+      child<QTextEdit>(&dlg, "te_comment")->setPlainText("note");
+      child<QLineEdit>(&dlg, "le_copyright")->setText("owner");
+      field(&dlg, "le_clockrate")->setVal(3e6);
+      dlg.writeSettings(settings);
+    }
+    QCOMPARE(settings.value("WrapAround/range").toInt(), 33);
+    DlgWrapAround restored;
+    restored.readSettings(settings);
+    QCOMPARE(child<QLineEdit>(&restored, "le_infile")->text(), m_source);
+    QCOMPARE(child<QLineEdit>(&restored, "le_outfile")->text(), m_output);
+    QCOMPARE(field(&restored, "le_filterrange")->intValue(), 33);
+    QCOMPARE(field(&restored, "le_filterfreq")->value(), 123e3);
+    QCOMPARE(child<QTextEdit>(&restored, "te_comment")->toPlainText(), QString("note"));
+    QCOMPARE(child<QLineEdit>(&restored, "le_copyright")->text(), QString("owner"));
+    QCOMPARE(field(&restored, "le_clockrate")->value(), 3e6);
+  }
+
+  void settingsDefaults()
+  {
+    QSettings settings(m_dir->filePath("empty.ini"), QSettings::IniFormat);
+    DlgWrapAround dlg;
+    field(&dlg, "le_filterrange")->setVal(100);
+    dlg.readSettings(settings);
+    QCOMPARE(field(&dlg, "le_filterrange")->intValue(), 10);
+    QCOMPARE(field(&dlg, "le_filterfreq")->value(), 1000.0);
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), 1e8);
+    QVERIFY(child<QLineEdit>(&dlg, "le_infile")->text().isEmpty());
+  }
+
+private:
+  void load(DlgWrapAround& dlg)
+  {
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    QCOMPARE(page(&dlg), 1);
+  }
+
+  bool run(DlgWrapAround& dlg)
+  {
+    click(&dlg, "pb_create");
+    const bool done = statusText(&dlg).endsWith(kDone);
+    if (!done)
+      qWarning("%s", qPrintable(statusText(&dlg)));
+    return done && page(&dlg) == 3;
+  }
+
+  static QByteArray readFile(const QString& path)
+  {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  std::unique_ptr<QTemporaryDir> m_dir;
+  QString m_source;
+  QString m_output;
+};
+
+ZINTARA_TEST_MAIN(TestDlgWrapAround)
+#include "tst_dlgwraparound.moc"
