@@ -24,7 +24,7 @@ struct ToneFile
   explicit ToneFile(int samples)
   {
     file.open();
-    io.initBuf(&file, 3);
+    io.initBuf(&file, BufferedIO::ReadWrite);
     io.writeString("IQF");
     std::vector<float> block(2 * 8192);
     for (int first = 0; first < samples; first += 8192) {
@@ -69,7 +69,7 @@ static void BM_Resample(benchmark::State& state)
       out.reset(new QTemporaryFile);
     out->open(QIODevice::ReadWrite);
     BufferedIO target;
-    target.initBuf(out.get(), 2);
+    target.initBuf(out.get(), BufferedIO::Write);
     Resample r;
     r.setFilterLength(length);
     r.setSource(&source().io, Samples);
@@ -131,7 +131,7 @@ static void BM_ImportBinary(benchmark::State& state)
     QTemporaryFile out;
     out.open();
     BufferedIO store;
-    store.initBuf(&out, 3);
+    store.initBuf(&out, BufferedIO::ReadWrite);
     WaveformParams params;
     VhFileIO io;
     if (!io.importData(&settings, &params, &store, 0))

@@ -84,7 +84,7 @@ void BM_SpectrumBlock(benchmark::State& state)
   std::vector<CWidgetBase::IQData> block(512), out(512);
   for (auto _ : state) {
     block = source;
-    applyWindow(block.data(), 512, 7);
+    applyWindow(block.data(), 512, OneMinusCosWindow);
     fftShifted(block.data(), out.data(), 512);
     benchmark::DoNotOptimize(out.data());
   }

@@ -62,8 +62,8 @@ void configure(Resample& engine, BufferedIO* in, BufferedIO* out)
   engine.setSource(in, FilterSamples);
   engine.setTarget(out, FilterSamples);
   engine.setCutoff(FilterClock, FilterBandwidth);
-  engine.setFilterType(0, 0.22);
-  engine.setWindow(1);
+  engine.setFilterType(Resample::SincFilter, 0.22);
+  engine.setWindow(HannSquaredWindow);
   engine.setFilterLength(FilterTaps);
 }
 
@@ -119,13 +119,13 @@ static void BM_FilterSameRate(benchmark::State& state)
   QBuffer inDevice;
   inDevice.open(QIODevice::ReadWrite);
   BufferedIO in;
-  in.initBuf(&inDevice, 3);
+  in.initBuf(&inDevice, BufferedIO::ReadWrite);
   writeTwoTones(in, FilterSamples);
   for (auto _ : state) {
     QBuffer outDevice;
     outDevice.open(QIODevice::ReadWrite);
     BufferedIO out;
-    out.initBuf(&outDevice, 2);
+    out.initBuf(&outDevice, BufferedIO::Write);
     Resample engine;
     configure(engine, &in, &out);
     if (!engine.resample())

@@ -1,7 +1,7 @@
 #include "perftimer.h"
 
 #include <benchmark/benchmark.h>
-#include <QCoreApplication>
+#include <QApplication>
 
 static void BM_PerfTimerElapsed(benchmark::State& state)
 {
@@ -13,7 +13,11 @@ BENCHMARK(BM_PerfTimerElapsed);
 
 int main(int argc, char** argv)
 {
-  QCoreApplication app(argc, argv);
+  // The viewer figures paint real dialogs, so the run needs a GUI platform;
+  // without a display it draws offscreen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -28,7 +28,7 @@ void runSynthesis(benchmark::State& state, int type, const std::function<bool(Cr
   QBuffer device;
   device.open(QIODevice::ReadWrite);
   BufferedIO store;
-  store.initBuf(&device, 3);
+  store.initBuf(&device, BufferedIO::ReadWrite);
   engine.setOutput(&store);
   for (auto _ : state) {
     if (!store.restartAtBegining() || !engine.create()) {

@@ -130,7 +130,7 @@ void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
     QTemporaryFile file;
     file.open();
     BufferedIO store;
-    store.initBuf(&file, 3);
+    store.initBuf(&file, BufferedIO::ReadWrite);
     device.write(QString(":SIM:BLOCK? %1").arg(BlockBytes));
     if (!device.readBinaryBlock(&store, int(BlockBytes))) {
       state.SkipWithError("block read failed");

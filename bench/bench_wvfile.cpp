@@ -81,7 +81,7 @@ void BM_WvWriteFromStream(benchmark::State& state)
   setTraceMask(0);
   QTemporaryFile dataFile;
   BufferedIO data;
-  data.initBuf(&dataFile, 3);
+  data.initBuf(&dataFile, BufferedIO::ReadWrite);
   data.writeString("IQF");
   for (int k = 0; k < Samples; ++k) {
     const float pair[2] = {float(std::sin(k * 0.001)), float(std::cos(k * 0.001))};
@@ -103,8 +103,8 @@ void BM_WvRead(benchmark::State& state)
   writeBenchFile();
   QTemporaryFile dataFile, markerFile;
   BufferedIO data, markers;
-  data.initBuf(&dataFile, 3);
-  markers.initBuf(&markerFile, 3);
+  data.initBuf(&dataFile, BufferedIO::ReadWrite);
+  markers.initBuf(&markerFile, BufferedIO::ReadWrite);
   for (auto _ : state) {
     WvReadContext ctx;
     ctx.sFileName = wvPath();

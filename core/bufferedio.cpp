@@ -7,13 +7,6 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-const int ReadBit = 1;
-const int WriteBit = 2;
-
-} // namespace
-
 BufferedIO::BufferedIO() = default;
 
 BufferedIO::~BufferedIO()
@@ -38,8 +31,8 @@ bool BufferedIO::initBuf(QIODevice* dev, int mode)
     return false;
   m_device = dev;
   m_mode = mode;
-  const bool reading = mode & ReadBit;
-  const bool writing = mode & WriteBit;
+  const bool reading = mode & Read;
+  const bool writing = mode & Write;
   if (!dev || (!reading && !writing))
     return false;
 

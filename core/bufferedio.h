@@ -18,12 +18,15 @@ class BufferedIO
 public:
   static const int BlockSize = 16 * 1024 * 1024;
 
+  // Open modes: a store reads, writes, or both.
+  enum Mode { Read = 1, Write = 2, ReadWrite = Read | Write };
+
   BufferedIO();
   ~BufferedIO();
   BufferedIO(const BufferedIO&) = delete;
   BufferedIO& operator=(const BufferedIO&) = delete;
 
-  // mode: bit 1 read, bit 2 write (3 both).
+  // mode: a Mode; any other value fails.
   bool initBuf(QIODevice* dev, int mode);
   bool isInitialized() const;
   // Fails when fewer than count bytes remain.

@@ -814,7 +814,7 @@ bool CreateSignal::filterNoise()
 {
   QTemporaryFile file;
   BufferedIO filtered;
-  if (!file.open() || !filtered.initBuf(&file, 3)) {
+  if (!file.open() || !filtered.initBuf(&file, BufferedIO::ReadWrite)) {
     trace(TraceError, "*** Cannot create temporary data buffer.");
     return false;
   }

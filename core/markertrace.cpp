@@ -95,12 +95,14 @@ bool MarkerTrace::finishList()
   trace(TraceDebug, VhFileIO::tr("Marker section finished with value 0x%1 at pos. %2")
                 .arg(m_written, 0, 16)
                 .arg(m_pos));
+  // The bytes past the end stand for the last one, which carries the final
+  // state also when the last switch fell on the end itself.
+  if (m_state)
+    m_last |= m_bit;
   if (m_pos >= m_end)
     return true;
-  if (m_state) {
+  if (m_state)
     trace(TraceDebug, VhFileIO::tr("Completing marker trace up to pos. %1").arg(m_end));
-    m_last |= m_bit;
-  }
   return fill(m_end, "Reading marker stream failed at position ",
               "Writing marker stream failed at position ");
 }

@@ -4,7 +4,6 @@
 #include "progressloop.h"
 #include "tracer.h"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,8 +13,8 @@
 
 namespace {
 
-const int MaxWindow = 6;
-const int MaxFilterType = 4;
+// The resampler's kernels take the first seven windows.
+const int MaxWindow = FlatTopWindow;
 const int LastPoint = Resample::TableSize - 1;
 // The kernels are built with these short constants; results depend on them.
 const double TwoPiShort = 6.2831853;
@@ -29,16 +28,6 @@ const int BlockSamples = 8192;
 // Samples of the waveform's head and tail kept for the cyclic taps.
 const int EdgeSamples = 201;
 
-const double WindowRows[MaxWindow + 1][5] = {
-    {1.0, 0.0, 0.0, 0.0, 0.0},
-    {0.375, -0.5, 0.125, 0.0, 0.0},
-    {0.5, -0.5, 0.0, 0.0, 0.0},
-    {0.53836, -0.46164, 0.0, 0.0, 0.0},
-    {0.42, -0.5, 0.08, 0.0, 0.0},
-    {0.35875, -0.48829, 0.14128, -0.01168, 0.0},
-    {0.215508, -0.41593, 0.278, -0.083617, 0.0069394},
-};
-
 double windowValue(const QList<double>& coefficients, int n, int points)
 {
   double w = 0.0;
@@ -50,9 +39,9 @@ double windowValue(const QList<double>& coefficients, int n, int points)
 double kernelValue(int type, double x, double t, double alpha, double fc)
 {
   switch (type) {
-  case 0:
+  case Resample::SincFilter:
     return std::sin(x) / x;
-  case 1: {
+  case Resample::RootCosineFilter: {
     // Without roll-off the root cosine is a brick wall scaled by sqrt(2 fc);
     // the general formula would divide 0 by 0.
     if (alpha == 0.0)
@@ -61,11 +50,11 @@ double kernelValue(int type, double x, double t, double alpha, double fc)
     return (4.0 * alpha / (PiShort * std::sqrt(1.0 / (2.0 * fc))))
            * (std::cos((1.0 + alpha) * x) + std::sin((1.0 - alpha) * x) / q) / (1.0 - q * q);
   }
-  case 2: {
+  case Resample::RaisedCosineFilter: {
     const double r = alpha * x / PiShort;
     return std::sin(x) / x * std::cos(alpha * x / 2.0) / (1.0 - r * r);
   }
-  default: {
+  default: { // Resample::GaussianFilter
     const double ln2 = std::log(2.0);
     return alpha * alpha * std::sqrt(TwoPiShort) / std::sqrt(ln2)
            * std::exp(-2.0 * t * t * alpha * alpha * PiShort * PiShort / ln2);
@@ -404,7 +393,7 @@ void Resample::setFilterLength(int taps)
 
 bool Resample::setFilterType(int type, double param)
 {
-  if (unsigned(type) > unsigned(MaxFilterType))
+  if (unsigned(type) > unsigned(UserFilter))
     return false;
   m_filterType = type;
   m_alpha = param;
@@ -442,7 +431,7 @@ QList<double> Resample::windowCoefficients(int window)
   QList<double> coefficients;
   if (unsigned(window) > unsigned(MaxWindow))
     return coefficients;
-  for (double c : WindowRows[window])
+  for (double c : CosineWindowCoefficients[window])
     if (std::fabs(c) > 1e-12)
       coefficients << c;
   return coefficients;
@@ -455,10 +444,10 @@ bool Resample::createFilter(int window, int type, double alpha, int length, cons
   if (!kernelI || !kernelQ || !slopeI || !slopeQ)
     return false;
   const QList<double> coefficients = windowCoefficients(window);
-  if (type == MaxFilterType) {
+  if (type == UserFilter) {
     if (!spreadUserTaps(coefficients, length, taps, kernelI, kernelQ))
       return false;
-  } else if (unsigned(type) < unsigned(MaxFilterType)) {
+  } else if (unsigned(type) < unsigned(UserFilter)) {
     const int m = (length - 1) / 2;
     const double fc = cutoff / reference;
     for (int i = 0; i < TableSize; ++i) {

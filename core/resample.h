@@ -1,6 +1,8 @@
 #ifndef RESAMPLE_H
 #define RESAMPLE_H
 
+#include "cosinewindows.h"
+
 #include <QList>
 #include <QObject>
 
@@ -17,7 +19,16 @@ public:
   static const int TableSize = 20000;
   static constexpr int MaxFilterLength = 201;
 
-  // Measured taps for the user-defined kernel (type 4): `count` taps per
+  // The kernel types, by the codes the settings and the tools store.
+  enum FilterType : int {
+    SincFilter = 0,
+    RootCosineFilter = 1,
+    RaisedCosineFilter = 2,
+    GaussianFilter = 3,
+    UserFilter = 4, // measured taps, see UserTaps
+  };
+
+  // Measured taps for the user-defined kernel: `count` taps per
   // component at `oversampling` taps per input sample.
   struct UserTaps
   {
@@ -58,7 +69,8 @@ public:
 
   // Fills the four tables of TableSize points with the windowed kernel
   // spanning -M..+M input samples (M = (length - 1) / 2) and their first
-  // differences. False for an unknown type, or type 4 without fitting taps.
+  // differences. False for an unknown type, or UserFilter without fitting
+  // taps. window is a CosineWindow up to FlatTopWindow.
   static bool createFilter(int window, int type, double alpha, int length, const UserTaps* taps,
                            double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
                            double cutoff, double reference);
@@ -80,8 +92,8 @@ private:
   bool readHeadAndTail(int n, float* head, float* tail);
   void setLevelOffsets(double peakPower, double powerSum, qint64 samples);
 
-  int m_window = 1;
-  int m_filterType = 0;
+  int m_window = 1;          // HannSquaredWindow
+  int m_filterType = SincFilter;
   int m_filterLength = 21;
   double m_cutoffReference = 1.0;
   double m_cutoff = 0.45;

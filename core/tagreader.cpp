@@ -8,8 +8,6 @@
 
 namespace {
 
-const int FieldLimit = 1024;
-
 bool readByte(QDataStream* in, char* c)
 {
   return in->readRawData(c, 1) == 1;
@@ -27,17 +25,35 @@ bool readFirstNonBlank(QDataStream* in, char* c)
 
 bool missingTagEnd()
 {
-  trace(TraceError, VhFileIO::tr("Invalid tag. '}' is missing."));
-  return false;
+  return tagScanFailed(VhFileIO::tr("Invalid tag. '}' is missing."));
 }
 
 } // namespace
+
+TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule)
+{
+  name->clear();
+  char c = 0;
+  do {
+    if (!readByte(in, &c))
+      return TagStart::NoTag;
+  } while (c != '{');
+  while (true) {
+    if (!readByte(in, &c))
+      return TagStart::InvalidName;
+    if (c == ':')
+      return TagStart::Found;
+    if (name->size() >= rule.longest || (rule.textOnly && (uchar(c) < 0x20 || uchar(c) > 0x7D)))
+      return TagStart::InvalidName;
+    name->append(QLatin1Char(c));
+  }
+}
 
 bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed, int* count)
 {
   *count = 0;
   field->clear();
-  field->reserve(FieldLimit);
+  field->reserve(TagFieldLimit);
   char c;
   const bool got = readFirstNonBlank(in, &c);
   *count = 1;
@@ -53,7 +69,7 @@ bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed,
     // Bytes from 0x7E up are Latin-1 text and stay part of the field.
     if (c == delimiter || c == '}' || uchar(c) < 0x20)
       return true;
-    if (field->size() >= FieldLimit) {
+    if (field->size() >= TagFieldLimit) {
       trace(TraceError, VhFileIO::tr("Tag content exceeds limit."));
       return false;
     }
@@ -91,4 +107,22 @@ bool copyToTagEnd(QDataStream* in, BufferedIO* store)
       return false;
   } while (readByte(in, &c));
   return missingTagEnd();
+}
+
+QString tagField(const QString& content, int index)
+{
+  return content.section(',', index, index).simplified();
+}
+
+bool sampleBlockBytes(const QString& name, qint32* bytes)
+{
+  bool ok = false;
+  *bytes = name.section('-', 1, 1).simplified().toInt(&ok, 10);
+  return ok;
+}
+
+bool tagScanFailed(const QString& message)
+{
+  trace(TraceError, message);
+  return false;
 }

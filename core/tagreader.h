@@ -6,9 +6,28 @@
 class BufferedIO;
 class QDataStream;
 
-// Pieces of a .wv tag content, read after the tag's "{" and name. Every
-// field is bounded to 1024 characters so that a damaged file cannot make a
-// reader collect unbounded text.
+// The tag scan of the .wv readers: a tag's start and name, then pieces of
+// its content. Every field is bounded to TagFieldLimit characters so that a
+// damaged file cannot make a reader collect unbounded text.
+
+// Longest field the readers take, and so the longest text the writer puts in
+// a tag.
+constexpr int TagFieldLimit = 1024;
+
+// How strict a reader is with a tag's name.
+struct TagNameRule
+{
+  int longest;   // most characters a name may hold
+  bool textOnly; // a byte below 0x20 or above 0x7D makes the name invalid
+};
+
+enum class TagStart { Found, NoTag, InvalidName };
+
+// Reads up to the next "{" and then the tag's name up to ":" (consumed, not
+// kept). NoTag: the data ended before a "{". InvalidName: the name broke the
+// rule or the data ended inside it; name holds what was read, and the stream
+// stands after the byte that broke it.
+TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule);
 
 // Reads one field up to the delimiter or "}" (consumed, not kept); leading
 // blanks are dropped, a control character also ends it. count tells the bytes
@@ -21,5 +40,13 @@ bool skipToTagEnd(QDataStream* in);
 // Copies the content up to the next "}" (consumed, not copied) into store,
 // without its leading blanks: the caller writes the blank after the colon.
 bool copyToTagEnd(QDataStream* in, BufferedIO* store);
+
+// The readers' failure: logs message at the error level and gives false.
+bool tagScanFailed(const QString& message);
+
+// Field index (from 0) of a comma-separated content, simplified.
+QString tagField(const QString& content, int index);
+// The byte count N of a sample block's name "WAVEFORM-N" (or "WAVEFORM-N-...").
+bool sampleBlockBytes(const QString& name, qint32* bytes);
 
 #endif

@@ -12,7 +12,7 @@ struct TempStore
   QTemporaryFile file;
   BufferedIO io; // declared after the file, so released before it
 
-  bool open() { return io.initBuf(&file, 3); }
+  bool open() { return io.initBuf(&file, BufferedIO::ReadWrite); }
 };
 
 #endif

@@ -7,17 +7,23 @@
 #include "wvreadcontext.h"
 
 #include <QObject>
-#include <QStringList>
 
 class BufferedIO;
 class ProgressLoop;
 
 // The waveform-file component: one object serves one write, read or import.
 // Connect ProgressUpdate to a progress display and its cancel to cancel().
+// Its subjects have files of their own: vhfileio_write.cpp (the writer),
+// vhfileio_read.cpp (the sample reader), vhfileio_info.cpp (the information
+// reader) and vhfileio_import.cpp (the data importer).
 class VhFileIO : public QObject
 {
   Q_OBJECT
 public:
+  // Samples converted per block: large enough that device calls and progress
+  // checks cost nothing per sample.
+  static constexpr int SampleBlock = 1 << 16;
+
   VhFileIO();
 
   // Samples from params' lists or from data (an "IQF" stream); markers from
@@ -27,10 +33,9 @@ public:
   bool readWaveform(WvReadContext* ctx);
   static bool readInformation(const QString& fileName, WvInfo* info);
 
-  // Writer type word that keeps a source file's family: 3 for PXN-WV, else 1.
-  static int typeWordForFormat(int* format);
-  // Every file below folder, those of sub-folders first.
-  static bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folder);
+  // The family a processed copy of a file of this family is written in:
+  // PXN-WV stays, every other becomes KVR-WV.
+  static WaveformFormat typeWordForFormat(const WaveformFormat* format);
 
   // Text columns or binary samples into an "IQF" stream at full scale 1.0,
   // with the level offsets measured. maxSamples 0 reads all; otherwise

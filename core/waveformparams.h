@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "waveformformat.h"
+
 // Description of one waveform that a tool hands to the .wv writer.
 // The samples come either from listI/listQ or from a data stream given to
 // the writer, the markers either from listMarkers or from a marker stream.
@@ -13,7 +15,7 @@ class WaveformParams
 public:
   WaveformParams() = default;
 
-  quint32 iType = 1;            // 2 TLD-WV, 3 PXN-WV, anything else KVR-WV
+  WaveformFormat iType = WaveformFormat::Kvr; // the family written
   double dClock = 0.0;          // Hz
   double dMarkerClock = 0.0;    // Hz
   qint32 lSamples = 0;          // number of I/Q pairs

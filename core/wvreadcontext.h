@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "waveformformat.h"
+
 class BufferedIO;
 
 // In/out record of VhFileIO::readWaveform. The caller sets dGain,
@@ -23,7 +25,7 @@ public:
   double dPeakOffs = 0.0;
   double dTagRmsOffs = 0.0;   // as the LEVEL OFFS tag states them
   double dTagPeakOffs = 0.0;
-  qint32 iFormat = 0;         // 1 WV/WV-ADD, 2 KVR-WV, 3 TLD-WV, 4 LX640-WV, 5 PXN-WV
+  WaveformFormat iFormat = WaveformFormat::Unknown;
   QString sComment;
   QString sCopyright;
   QString sSystem;

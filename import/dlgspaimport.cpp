@@ -1,14 +1,205 @@
 #include "dlgspaimport.h"
 
-DlgSpaImport::DlgSpaImport(QWidget* parent)
-  : DlgBase(parent)
+#include "instrrecord.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "visadevice.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const int DialogWidth = 610;
+const int DialogHeight = 500;
+const int CaptureTabStop = 120;
+const int ScalingNone = 1;
+const int ScalingDown = 2;
+const int ScalingAuto = 4;
+
+template <class W>
+W* named(const QString& name, QWidget* parent)
 {
-  setWindowTitle(title());
+  auto* widget = new W(parent);
+  widget->setObjectName(name);
+  return widget;
+}
+
+struct FieldSetup
+{
+  const char* unit;
+  double min;
+  double max;
+  bool prefix;
+  double step;
+  double value;
+};
+
+void setUp(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
+{
+  field->setLimitsEnabled(true);
+  field->setUnit(s.unit);
+  field->setMin(s.min);
+  field->setMax(s.max);
+  field->setPrefixEnabled(s.prefix);
+  field->setStep(s.step);
+  field->setVal(s.value);
+  field->setDecimals(6);
+  field->setToolTip(tip);
+}
+
+QComboBox* choice(const QString& name, const QStringList& items, QWidget* parent)
+{
+  auto* box = named<QComboBox>(name, parent);
+  box->addItems(items);
+  return box;
+}
+
+} // namespace
+
+DlgSpaImport::DlgSpaImport(QWidget* parent)
+  : ImportWizard(false, parent)
+{
+  setObjectName("SpaImport");
+  setFixedSize(DialogWidth, DialogHeight);
+  buildSettingsContent();
+  buildCaptureContent();
+
+  auto* holder = new QGridLayout(w_progress);
+  holder->setContentsMargins(0, 0, 0, 0);
+  m_busy = new QtProgressWidget(w_progress);
+  holder->addWidget(m_busy);
+  m_busy->hide();
+
+  pb_out->setText(QString());
+  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
+  setUpFields();
+  connectSignals();
+  showPage0();
+  rb_samples->setChecked(true);
+  slot_samplemode();
+  slot_updatesettings(0.0);
+  updateTitle();
+}
+
+DlgSpaImport::~DlgSpaImport()
+{
+  releaseTempBuffer();
+}
+
+void DlgSpaImport::buildSettingsContent()
+{
+  QWidget* area = pageContent(0);
+  auto* layout = new QVBoxLayout(area);
+  auto* grid = new QGridLayout;
+  cb_device = named<QComboBox>("cb_device", area);
+  cb_input = choice("cb_input", {tr("RF"), tr("Analog IQ"), tr("Digital IQ")}, area);
+  cb_triggersource =
+    choice("cb_triggersource", {tr("Immediate"), tr("External"), tr("IF Power")}, area);
+  cb_triggerslope = choice("cb_triggerslope", {tr("Positive"), tr("Negative")}, area);
+  le_samplerate = named<QtNumericEdit>("le_samplerate", area);
+  le_samples = named<QtNumericEdit>("le_samples", area);
+  le_time = named<QtNumericEdit>("le_time", area);
+  le_rbw = named<QtNumericEdit>("le_rbw", area);
+  le_pretrigger = named<QtNumericEdit>("le_pretrigger", area);
+  le_triggerlevel = named<QtNumericEdit>("le_triggerlevel", area);
+  rb_samples = named<QRadioButton>("rb_samples", area);
+  rb_time = named<QRadioButton>("rb_time", area);
+
+  int row = 0;
+  auto addRow = [&](const QString& caption, QWidget* field, QWidget* mode = nullptr) {
+    grid->addWidget(new QLabel(caption, area), row, 0);
+    if (mode)
+      grid->addWidget(mode, row, 1);
+    grid->addWidget(field, row++, 2);
+  };
+  addRow(tr("Device"), cb_device);
+  addRow(tr("Input"), cb_input);
+  addRow(tr("Sample Rate"), le_samplerate);
+  addRow(tr("Samples"), le_samples, rb_samples);
+  addRow(tr("Time"), le_time, rb_time);
+  addRow(tr("RBW"), le_rbw);
+  addRow(tr("Pretrigger Samples"), le_pretrigger);
+  addRow(tr("Trigger Source"), cb_triggersource);
+  addRow(tr("Trigger Slope"), cb_triggerslope);
+  addRow(tr("IF Power"), le_triggerlevel);
+  grid->setColumnStretch(2, 1);
+  layout->addLayout(grid);
+
+  auto* foot = new QHBoxLayout;
+  l_warn = named<QLabel>("l_warn", area);
+  l_warn->setPixmap(QPixmap(":/icons32/Resources/warning1.png"));
+  foot->addWidget(l_warn);
+  foot->addWidget(new QLabel(tr("Please see the instrument's operating\nmanual for valid settings."), area), 1);
+  layout->addLayout(foot);
+  layout->addStretch();
+  pb_next_1->setEnabled(false);
+}
+
+void DlgSpaImport::buildCaptureContent()
+{
+  QWidget* area = pageContent(1);
+  auto* layout = new QVBoxLayout(area);
+  te_capture = named<QTextEdit>("te_capture", area);
+  te_capture->setReadOnly(true);
+  QFont font("Arial", 8);
+  te_capture->setFont(font);
+  te_capture->setTabStopDistance(CaptureTabStop);
+  layout->addWidget(te_capture, 1);
+  auto* row = new QHBoxLayout;
+  pb_capture = named<QPushButton>("pb_capture", area);
+  pb_capture->setText(tr("Capture"));
+  pb_capture->setIcon(QIcon(":/icons16/bulb.png"));
+  pb_abort = named<QPushButton>("pb_abort", area);
+  pb_abort->setText(tr("Abort"));
+  pb_abort->setIcon(QIcon(":/icons16/Resources/cancel.png"));
+  w_progress = named<QWidget>("w_progress", area);
+  w_progress->setFixedSize(32, 32);
+  row->addWidget(pb_capture);
+  row->addWidget(pb_abort);
+  row->addWidget(w_progress);
+  row->addStretch();
+  layout->addLayout(row);
+}
+
+void DlgSpaImport::setUpFields()
+{
+  setUp(le_samplerate, {"Hz", 10000, 326000000, true, 1000, 1000000}, tr("Sample Rate"));
+  setUp(le_samples, {"", 100, 209715200, false, 1, 1000000}, tr("Samples"));
+  setUp(le_time, {"s", 0.000001, 100, true, 0.001, 0.001}, tr("Recording Time"));
+  setUp(le_rbw, {"Hz", 300000, 50000000, true, 1000, 1000}, tr("Resolution Bandwidth"));
+  setUp(le_pretrigger, {"", -16776703, 65023, false, 1, 0}, tr("Pretrigger Samples"));
+  setUp(le_triggerlevel, {"dBm", -70, 30, false, 1, 0}, tr("IF Trigger Level"));
+  setUp(le_clockrate, {"Hz", 1000, 600000000, true, 1000, 1000000}, tr("ARB Clockrate"));
+}
+
+void DlgSpaImport::connectSignals()
+{
+  connect(pb_capture, &QPushButton::clicked, this, &DlgSpaImport::captureData);
+  connect(pb_abort, &QPushButton::clicked, this, &DlgSpaImport::abortCapture);
+  connect(rb_samples, &QRadioButton::toggled, this, &DlgSpaImport::slot_samplemode);
+  connect(rb_time, &QRadioButton::toggled, this, &DlgSpaImport::slot_samplemode);
+  for (QtNumericEdit* field : {le_samples, le_time, le_samplerate})
+    connect(field, &QtNumericEdit::valueUpdated, this, &DlgSpaImport::slot_updatesettings);
 }
 
 QString DlgSpaImport::title()
 {
-  return "Import From Analyzer";
+  return tr("Import From Analyzer");
 }
 
 QString DlgSpaImport::menuPath()
@@ -33,19 +224,196 @@ bool DlgSpaImport::acceptsType(QString type)
   return true;
 }
 
+void DlgSpaImport::updateTitle()
+{
+  setWindowTitle(le_outfile->text() + "[*] - " + title());
+}
+
+// Save writes the capture; false when it is still held afterwards (the
+// user cancelled, or the write failed), so the caller keeps it.
+bool DlgSpaImport::askToSave()
+{
+  const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
+    QMessageBox::Warning, nullptr, tr("Spectrum Analyzer Import"),
+    tr("Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"),
+    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  if (answer == QMessageBox::Cancel)
+    return false;
+  if (answer == QMessageBox::Save) {
+    slot_create();
+    return !isWindowModified();
+  }
+  return true;
+}
+
+bool DlgSpaImport::init(const QString& path)
+{
+  // A running capture owns the store; an unsaved one is only dropped when
+  // the user says so.
+  if (m_capturing)
+    return true;
+  if (isWindowModified() && !askToSave())
+    return true;
+  setWindowModified(false);
+  releaseTempBuffer();
+  te_capture->clear();
+  showPage0();
+  const QString dir = QFileInfo(path).path();
+  trace(TraceDebug, tr("User selected path: '%1'").arg(dir));
+  if (path.endsWith(".WV", Qt::CaseInsensitive))
+    le_outfile->setText(path);
+  else if (QFileInfo(le_outfile->text()).path() != dir)
+    le_outfile->setText(dir + "/imported.wv");
+  updateTitle();
+  return true;
+}
+
 void DlgSpaImport::setInstrumentList(const QList<InstrRecord*>& list)
 {
-  m_instruments = list;
+  cb_device->clear();
+  for (const InstrRecord* record : list) {
+    if (!record || !record->en || !VisaDevice::isAnalyzerModel(record->model))
+      continue;
+    cb_device->addItem(record->model + ", " + record->serial + ", " + record->intf, record->instr);
+  }
+  pb_next_1->setEnabled(cb_device->count() > 0);
+  l_warn->setVisible(cb_device->count() == 0);
+}
+
+void DlgSpaImport::slot_samplemode()
+{
+  if (rb_time->isChecked()) {
+    le_time->setEnabled(true);
+    le_samples->setEnabled(false);
+  } else if (rb_samples->isChecked()) {
+    le_time->setEnabled(false);
+    le_samples->setEnabled(true);
+  }
+}
+
+void DlgSpaImport::slot_updatesettings(double)
+{
+  const bool timeMode = rb_time->isChecked();
+  const double time = le_time->value();
+  const qint64 samples = qint64(le_samples->value() + 0.5);
+  const double rate = le_samplerate->value();
+  for (QtNumericEdit* field : {le_samples, le_time, le_samplerate})
+    disconnect(field, &QtNumericEdit::valueUpdated, this, &DlgSpaImport::slot_updatesettings);
+  if (timeMode)
+    le_samples->setVal(rate * time);
+  else
+    le_time->setVal(double(samples) / rate);
+  for (QtNumericEdit* field : {le_samples, le_time, le_samplerate})
+    connect(field, &QtNumericEdit::valueUpdated, this, &DlgSpaImport::slot_updatesettings);
+}
+
+void DlgSpaImport::slot_next1()
+{
+  pb_next_2->setEnabled(hasCapture());
+  showPage1();
+}
+
+void DlgSpaImport::slot_next2()
+{
+  if (!hasCapture())
+    return;
+  buildPreview();
+  showPage2();
+}
+
+void DlgSpaImport::slot_next3()
+{
+  if (hasCapture())
+    showPage3();
+}
+
+void DlgSpaImport::slot_outfile()
+{
+  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
+                                                tr("Waveform File (*.wv)"));
+  if (name.isEmpty())
+    return;
+  le_outfile->setText(name);
+  updateTitle();
+}
+
+void DlgSpaImport::closeEvent(QCloseEvent* event)
+{
+  // Closing while the capture runs stops it; the dialog closes afterwards.
+  if (m_capturing) {
+    abortCapture();
+    event->ignore();
+    return;
+  }
+  if (isWindowModified() && !askToSave()) {
+    event->ignore();
+    return;
+  }
+  setWindowModified(false);
+  releaseTempBuffer();
+  event->accept();
+}
+
+void DlgSpaImport::createTempBuffer()
+{
+  releaseTempBuffer();
+  m_capture = std::make_unique<TempStore>();
+  if (!m_capture->open()) {
+    releaseTempBuffer();
+    trace(TraceError, tr("Cannot create temporary data buffer."));
+  }
+}
+
+void DlgSpaImport::releaseTempBuffer()
+{
+  m_capture.reset();
 }
 
 void DlgSpaImport::writeSettings(QSettings& settings)
 {
   settings.beginGroup("SpaImport");
+  settings.setValue("input", cb_input->currentIndex());
+  settings.setValue("samplerate", le_samplerate->value());
+  settings.setValue("samples", le_samples->intValue());
+  settings.setValue("rbw", le_rbw->value());
+  settings.setValue("pretrigger", le_pretrigger->intValue());
+  settings.setValue("trgsrc", cb_triggersource->currentIndex());
+  settings.setValue("trgslope", cb_triggerslope->currentIndex());
+  settings.setValue("trglevel", le_triggerlevel->value());
+  const int scaling = (rb_sc_no->isChecked() ? ScalingNone : 0) |
+                      (rb_sc_up->isChecked() ? ScalingDown : 0) |
+                      (rb_sc_auto->isChecked() ? ScalingAuto : 0);
+  settings.setValue("scaling", scaling);
+  settings.setValue("outfile", le_outfile->text());
+  settings.setValue("comment", te_comment->toPlainText());
+  settings.setValue("copyright", le_copyright->text());
+  settings.setValue("clock", le_clockrate->value());
   settings.endGroup();
 }
 
 void DlgSpaImport::readSettings(QSettings& settings)
 {
   settings.beginGroup("SpaImport");
+  cb_input->setCurrentIndex(settings.value("input", "0").toInt());
+  le_samplerate->setVal(settings.value("samplerate", "1e6").toDouble());
+  le_samples->setVal(settings.value("samples", "32768").toInt());
+  le_rbw->setVal(settings.value("rbw", "10e6").toDouble());
+  le_pretrigger->setVal(settings.value("pretrigger", "0").toInt());
+  cb_triggersource->setCurrentIndex(settings.value("trgsrc", "0").toInt());
+  cb_triggerslope->setCurrentIndex(settings.value("trgslope", "0").toInt());
+  le_triggerlevel->setVal(settings.value("trglevel", "-20.0").toDouble());
+  // The buttons are exclusive: of several set bits the last one wins.
+  const int scaling = settings.value("scaling", ScalingAuto).toInt();
+  rb_sc_no->setChecked(scaling & ScalingNone);
+  rb_sc_up->setChecked(scaling & ScalingDown);
+  rb_sc_auto->setChecked(scaling & ScalingAuto);
+  le_outfile->setText(settings.value("outfile", QString()).toString());
+  te_comment->setPlainText(settings.value("comment", QString()).toString());
+  le_copyright->setText(settings.value("copyright", QString()).toString());
+  le_clockrate->setVal(settings.value("clock", 100000000.0).toDouble());
   settings.endGroup();
+  rb_samples->setChecked(true);
+  slot_samplemode();
+  slot_updatesettings(0.0);
+  updateTitle();
 }

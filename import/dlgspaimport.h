@@ -1,14 +1,32 @@
 #ifndef DLGSPAIMPORT_H
 #define DLGSPAIMPORT_H
 
-#include "dlgbase.h"
+#include "cwidgetbase.h"
+#include "importwizard.h"
 
-class DlgSpaImport : public DlgBase
+#include <QList>
+
+#include <memory>
+
+class QComboBox;
+class QTimer;
+class QtProgressWidget;
+class VisaDevice;
+struct TempStore;
+
+// Records one block of I/Q samples from a signal analyzer over VISA, shows a
+// preview with the scaling choice and writes it as a waveform file. Page 0
+// holds the acquisition settings, page 1 the capture with its log; a capture
+// is held in a temporary store until it is written or dropped, and the
+// window's modified mark says that one is held unsaved.
+class DlgSpaImport : public ImportWizard
 {
   Q_OBJECT
 public:
   explicit DlgSpaImport(QWidget* parent = nullptr);
+  ~DlgSpaImport() override;
 
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
@@ -16,12 +34,114 @@ public:
   bool acceptsType(QString type) override;
   void setInstrumentList(const QList<InstrRecord*>& list) override;
 
+  bool hasCapture() const { return m_capture != nullptr; }
+  qint64 capturedSamples() const { return m_samples; }
+  bool isCapturing() const { return m_capturing; }
+  // Turns 32-bit words sent least significant byte first into host order.
+  static void littleEndianToHost(char* bytes, qint64 words);
+
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+  void captureData();
+  void abortCapture();
+  void updtProgress();
+  void updtProgress(int percent);
+  // The preview's copy of the samples scaled by the captured peak: mode 0
+  // clips to full scale, 1 divides by a peak above 1.0, 2 by any peak but 0.
+  QList<CWidgetBase::IQData> scaleData(int iScalingMode, QList<CWidgetBase::IQData> indata);
+
+protected slots:
+  void slot_next1() override;
+  void slot_next2() override;
+  void slot_next3() override;
+  void slot_create() override;
+  void slot_outfile() override;
+  void slot_samplemode();
+  void slot_updatesettings(double);
+
+protected:
+  void createPreview() override;
+  // True when the preview was drawn.
+  bool buildPreview();
+  void closeEvent(QCloseEvent* event) override;
+
+  QComboBox* cb_device;
+  QComboBox* cb_input;
+  QComboBox* cb_triggersource;
+  QComboBox* cb_triggerslope;
+  QtNumericEdit* le_samplerate;
+  QtNumericEdit* le_samples;
+  QtNumericEdit* le_rbw;
+  QtNumericEdit* le_pretrigger;
+  QtNumericEdit* le_time;
+  QtNumericEdit* le_triggerlevel;
+  QRadioButton* rb_samples;
+  QRadioButton* rb_time;
+  QLabel* l_warn;
+  QTextEdit* te_capture;
+  QPushButton* pb_capture;
+  QPushButton* pb_abort;
+  QWidget* w_progress;
 
 private:
-  QList<InstrRecord*> m_instruments;
+  // What the capture reads from page 0 when it starts.
+  struct Acquisition
+  {
+    QString resource;
+    int input = 0;
+    double sampleRate = 0.0;
+    qint64 samples = 0;
+    double rbw = 0.0;
+    qint64 pretrigger = 0;
+    int triggerSource = 0;
+    int triggerSlope = 0;
+    double triggerLevel = 0.0;
+  };
+  // What the instrument reports during one capture.
+  struct Reported
+  {
+    double sampleRate = 0.0;
+    double centre = 0.0;
+    double attenuation = 0.0;
+    double refLevel = 0.0;
+  };
+  void buildSettingsContent();
+  void buildCaptureContent();
+  void setUpFields();
+  void connectSignals();
+  void updateTitle();
+  bool askToSave();
+  void setCaptureControlsEnabled(bool enabled);
+
+  void createTempBuffer();
+  void releaseTempBuffer();
+
+  Acquisition acquisition() const;
+  void appendCapture(const QString& html);
+  bool runCapture(VisaDevice& device, const Acquisition& a, Reported& r);
+  bool configure(VisaDevice& device, const Acquisition& a, Reported& r);
+  bool selectInput(VisaDevice& device, int input);
+  bool queryNumber(VisaDevice& device, const QString& command, double& value);
+  void logSettings(const Acquisition& a, const Reported& r);
+  bool sweep(VisaDevice& device);
+  bool readData(VisaDevice& device, qint64 samples);
+  bool toHostOrder(qint64 samples);
+  bool measureLevels(VisaDevice& device, qint64 samples);
+  bool restoreInstrument(VisaDevice& device);
+  void finishCapture(bool ok, const Acquisition& a, const Reported& r);
+  QString captureComment(const Acquisition& a, const Reported& r) const;
+
+  bool scaleCapture(TempStore& scaled, double factor, QtProgressDialog& progress);
+  bool writeCapture(BufferedIO& data, double peak, double rms, QtProgressDialog& progress);
+
+  QtProgressWidget* m_busy;
+  std::unique_ptr<TempStore> m_capture;
+  double m_peak = 0.0;
+  double m_rms = 0.0;
+  qint64 m_samples = 0;
+  bool m_abort = false;
+  bool m_capturing = false;
 };
 
 #endif

@@ -456,7 +456,7 @@ void DlgWvFromData::slot_create()
   // The wizard's clock, comment and copyright win over a text file's tags.
   fillParams(params);
   params.bLevelOffsetsGiven = true;
-  params.iType = 1;
+  params.iType = WaveformFormat::Kvr;
   finishStatus(writeWaveform(params, stream.io, progress, tr("Creating waveform file...")));
 }
 

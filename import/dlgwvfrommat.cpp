@@ -337,6 +337,6 @@ void DlgWvFromMat::slot_create()
   params.dPeakOffset = levels.peakOffset;
   params.bLevelOffsetsGiven = true;
   params.lSamples = qint32(count);
-  params.iType = 1;
+  params.iType = WaveformFormat::Kvr;
   finishStatus(writeWaveform(params, stream.io, progress, "Creating Waveform File..."));
 }

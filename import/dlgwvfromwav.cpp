@@ -9,6 +9,7 @@
 #include "tempstore.h"
 #include "tracer.h"
 #include "userprompt.h"
+#include "waveformformat.h"
 #include "waveformparams.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ void setUp(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
   field->setToolTip(tip);
 }
 
-const FieldSetup ClockField = {"Hz", 1e3, 600e6, true, 1e6, 100e6, 6};
+const FieldSetup ClockField = {"Hz", 1e3, MaxClockHz, true, 1e6, 100e6, 6};
 
 } // namespace
 
@@ -299,7 +300,7 @@ bool DlgWvFromWav::importSamples(quint32 samples, BufferedIO& data, QtProgressDi
   params.bLevelOffsetsGiven = true;
   fillParams(params);
   params.lSamples = qint32(samples);
-  params.iType = 1;
+  params.iType = WaveformFormat::Kvr;
   return writeWaveform(params, data, progress, tr("Creating Waveform File..."));
 }
 

@@ -12,6 +12,7 @@
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 #include "waveformparams.h"
 
 #include <QCoreApplication>
@@ -219,7 +220,7 @@ QWidget* ImportWizard::buildOutputPage()
   le_clockrate->setUnit("Hz");
   le_clockrate->setLimitsEnabled(true);
   le_clockrate->setMin(1000.0);
-  le_clockrate->setMax(600000000.0);
+  le_clockrate->setMax(MaxClockHz);
   le_clockrate->setPrefixEnabled(true);
   le_clockrate->setStep(1000000.0);
   le_clockrate->setVal(100000000.0);

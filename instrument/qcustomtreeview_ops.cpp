@@ -3,10 +3,10 @@
 
 #include "qcustomtreeview.h"
 
+#include "localfiles.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "userprompt.h"
-#include "vhfileio.h"
 #include "visadevice.h"
 
 #include <QAction>
@@ -160,7 +160,7 @@ bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool sr
   bool listed = false;
   if (srcLocal) {
     trace(TraceInfo, tr("Building local source files list..."));
-    listed = VhFileIO::listLocalFiles(&files, &total, src);
+    listed = listLocalFiles(&files, &total, src);
   } else {
     trace(TraceInfo, tr("Building remote source files list..."));
     listed = m_dropSourceDevice->listTree(files, total, src);

@@ -311,6 +311,14 @@ bool VisaDevice::isAnalyzer() const
   return row() && row()->analyzer;
 }
 
+bool VisaDevice::isAnalyzerModel(const QString& model)
+{
+  for (int r = 0; supportedInstruments[r].name[0]; ++r)
+    if (supportedInstruments[r].analyzer && model.startsWith(QLatin1String(supportedInstruments[r].name)))
+      return true;
+  return false;
+}
+
 QChar VisaDevice::pathSeparator() const
 {
   return usesUnixPaths() ? QChar('/') : QChar('\\');

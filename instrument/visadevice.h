@@ -52,6 +52,9 @@ public:
   bool usesUnixPaths() const;
   bool hasBasebandArb() const;
   bool isAnalyzer() const;
+  // Whether a model name begins with the name of an analyzer of the table
+  // (case-sensitive), for lists of instruments that are not open.
+  static bool isAnalyzerModel(const QString& model);
   QChar pathSeparator() const;
   bool isSameInstrumentOpen(const QString& model, const QString& serial);
   QString takeMessages();

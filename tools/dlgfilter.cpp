@@ -10,6 +10,7 @@
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,7 +24,7 @@
 namespace {
 
 const double kMinClock = 1000.0;
-const double kMaxClock = 600000000.0;
+const double kMaxClock = MaxClockHz;
 const double kDefaultClock = 100000000.0;
 const double kClockStep = 1000000.0;
 const double kMinBandwidth = 1000.0;
@@ -36,7 +37,7 @@ const double kStartBandwidthShare = 0.4;
 const double kLowestBandwidthShare = 0.001;
 const double kDefaultLength = 150.0;
 const double kDefaultParameter = 0.22;
-const int kDefaultWindow = 1;
+const int kDefaultWindow = HannSquaredWindow;
 const int kPreviewSamples = 10000;
 // The spectrum display needs a few blocks of 512 samples to average.
 const int kMinDisplaySamples = 2048;
@@ -54,14 +55,14 @@ struct FilterTypeEntry
   int engineType;
 };
 const FilterTypeEntry kFilterTypes[] = {
-    {QT_TRANSLATE_NOOP("DlgFilter", "Rectangular"), 0},
-    {QT_TRANSLATE_NOOP("DlgFilter", "Cosine"), 2},
-    {QT_TRANSLATE_NOOP("DlgFilter", "Root Cosine"), 1},
-    {QT_TRANSLATE_NOOP("DlgFilter", "Gauss"), 3},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Rectangular"), Resample::SincFilter},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Cosine"), Resample::RaisedCosineFilter},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Root Cosine"), Resample::RootCosineFilter},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Gauss"), Resample::GaussianFilter},
 };
-const int kRootCosine = 1;
-const int kCosine = 2;
-const int kGauss = 3;
+const int kRootCosine = Resample::RootCosineFilter;
+const int kCosine = Resample::RaisedCosineFilter;
+const int kGauss = Resample::GaussianFilter;
 
 // In the engine's window order: the index is the window number.
 const char* const kWindows[] = {
@@ -694,7 +695,7 @@ bool DlgFilter::save(QtProgressDialog& progress, const QString& output, Buffered
   appendStatus(tr(" File:       \t") + output);
   processEvents();
   WaveformParams params;
-  params.iType = quint32(VhFileIO::typeWordForFormat(&m_ctx.iFormat));
+  params.iType = VhFileIO::typeWordForFormat(&m_ctx.iFormat);
   params.dClock = m_outputClock;
   params.dMarkerClock = m_outputClock;
   params.lSamples = m_ctx.lSamples;

@@ -10,6 +10,7 @@
 #include "userprompt.h"
 #include "ui_dlgpolar.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,7 +74,7 @@ DlgPolar::DlgPolar(QWidget* parent)
   m_ui->le_am_amplitude->initPlain(-1.0, 1.0, 1.0);
   m_ui->le_am_amplitude->setPrefixEnabled(true);
   m_ui->le_am_amplitude->setToolTip(tr("Amplitude"));
-  m_ui->le_clockrate->initHz(1000.0, 600000000.0, 100000000.0);
+  m_ui->le_clockrate->initHz(1000.0, MaxClockHz, 100000000.0);
   m_ui->le_clockrate->setPrefixEnabled(true);
   m_ui->le_clockrate->setDecimals(6);
   m_ui->le_clockrate->setToolTip(tr("Target File Clockrate"));
@@ -309,9 +310,8 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
   appendStatus(tr(" File:       \t") + phaseFile);
   processEvents();
 
-  int format = ctx.iFormat;
   WaveformParams params;
-  params.iType = quint32(VhFileIO::typeWordForFormat(&format));
+  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
   params.dClock = m_clock;
   params.dMarkerClock = m_clock;
   params.lSamples = ctx.lSamples;

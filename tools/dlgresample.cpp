@@ -10,6 +10,7 @@
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,7 +35,7 @@ void setUpClock(QtNumericEdit* field)
 {
   field->setUnit("Hz");
   field->setMin(1000.0);
-  field->setMax(600000000.0);
+  field->setMax(MaxClockHz);
   field->setPrefixEnabled(true);
   field->setStep(1000000.0);
   field->setDecimals(6);
@@ -328,8 +329,8 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   Resample engine;
   engine.setCutoff(1.0, 0.45);
   engine.setFilterLength(50);
-  engine.setFilterType(0, 0.5);
-  engine.setWindow(1);
+  engine.setFilterType(Resample::SincFilter, 0.5);
+  engine.setWindow(HannSquaredWindow);
   engine.setSource(&srcData.io, qint64(quint32(ctx.lSamples)));
   engine.setTarget(&outData.io, targetSamples);
   engine.setMarkerStreams(&srcMarkers.io, &outMarkers.io);
@@ -368,7 +369,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   m_ui->te_result->append(tr(" File:       \t") + output);
   QCoreApplication::processEvents();
   WaveformParams params;
-  params.iType = quint32(VhFileIO::typeWordForFormat(&ctx.iFormat));
+  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
   params.dClock = m_outputClock;
   params.dMarkerClock = m_outputClock;
   params.lSamples = targetSamples;

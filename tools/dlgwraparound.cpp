@@ -14,6 +14,7 @@
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ const int BlockLength = 2 * SideLength;
 // Samples shown in each time display.
 const int DisplayLength = 64;
 // The window that shapes the junction block for the spectrum.
-const int SpectrumWindow = 1;
+const int SpectrumWindow = HannSquaredWindow;
 const int HeaderBytes = 3;
 const int BytesPerSample = 8;
 const double DefaultCutoff = 1000.0;
@@ -121,7 +122,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   clock->setPrefixEnabled(true);
   clock->setDecimals(3);
   clock->setMin(1000.0);
-  clock->setMax(600e6);
+  clock->setMax(MaxClockHz);
   clock->setStep(1e6);
   clock->setVal(DefaultClock);
   clock->setToolTip(tr("ARB clock rate"));
@@ -622,8 +623,7 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = peakOffset;
   params.lSamples = qint32(writer.samples());
-  int format = m_ctx.iFormat;
-  params.iType = quint32(VhFileIO::typeWordForFormat(&format));
+  params.iType = VhFileIO::typeWordForFormat(&m_ctx.iFormat);
   VhFileIO fileIO;
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io,

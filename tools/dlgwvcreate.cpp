@@ -11,6 +11,7 @@
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -249,17 +250,17 @@ DlgWvCreate::~DlgWvCreate() = default;
 
 void DlgWvCreate::setupFields()
 {
-  m_ui->le_maxclock->initHz(1e7, 6e8, 1e8);
+  m_ui->le_maxclock->initHz(1e7, MaxClockHz, 1e8);
   m_ui->le_maxclock->setToolTip(tr("Maximum permissible ARB clock rate"));
   m_ui->le_minclock->initHz(1e3, 1e7, 1e5);
   m_ui->le_minclock->setToolTip(tr("Minimum permissible ARB clock rate"));
-  m_ui->le_clockrate->initHz(1e3, 6e8, 1e8);
+  m_ui->le_clockrate->initHz(1e3, MaxClockHz, 1e8);
   m_ui->le_clockrate->setToolTip(tr("ARB Clockrate"));
   m_ui->le_clockrate->setEnabled(false);
   m_ui->le_samples->initPlain(0, 1e6, 0);
   m_ui->le_samples->setToolTip(tr("Number of Samples"));
   m_ui->le_samples->setEnabled(false);
-  m_ui->le_arbclock->initHz(0, 6e8, 0);
+  m_ui->le_arbclock->initHz(0, MaxClockHz, 0);
   m_ui->le_arbclock->setToolTip(tr("ARB clock rate"));
   m_ui->le_arbclock->setEnabled(false);
   m_ui->le_peak->initPlain(0, 100, 0);
@@ -376,7 +377,7 @@ bool DlgWvCreate::init(const QString& path)
   }
   m_ui->le_outfile->setText(name);
   m_engine.setClockMin(1e5);
-  m_engine.setClockMax(6e8);
+  m_engine.setClockMax(MaxClockHz);
   return true;
 }
 
@@ -788,7 +789,7 @@ void DlgWvCreate::slot_create()
   m_ui->te_result->append(tr("\n<b>Saving file</b>"));
   QCoreApplication::processEvents();
 
-  params.iType = 1;
+  params.iType = WaveformFormat::Kvr;
   params.dMarkerClock = params.dClock;
   params.lSamples = count;
   params.sComment = m_ui->te_comment->toPlainText();

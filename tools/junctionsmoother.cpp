@@ -11,7 +11,7 @@
 namespace {
 
 // The fade-out weight: 1 at the start of the correction region, 0 at the seam.
-const int FadeWindow = 8;
+const int FadeWindow = HalfPlusHalfCosWindow;
 
 QString text(const char* source)
 {

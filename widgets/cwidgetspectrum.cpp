@@ -168,7 +168,7 @@ bool CWidgetSpectrum::analyseBlock(int offset, SpectrumRow& row) const
   CWidgetBase::IQData block[kBins];
   CWidgetBase::IQData spectrum[kBins];
   std::copy(m_data.constBegin() + offset, m_data.constBegin() + offset + kBins, block);
-  if (!applyWindow(block, kBins, 7) || !fftShifted(block, spectrum, kBins))
+  if (!applyWindow(block, kBins, OneMinusCosWindow) || !fftShifted(block, spectrum, kBins))
     return false;
   row.position = m_firstSample + offset;
   row.values.resize(kBins);

@@ -6,20 +6,6 @@
 
 namespace {
 
-const int kWindowTypes = 9;
-
-const double kWindowCoefficients[kWindowTypes][5] = {
-    {1.0, 0.0, 0.0, 0.0, 0.0},
-    {0.375, -0.5, 0.125, 0.0, 0.0},
-    {0.5, -0.5, 0.0, 0.0, 0.0},
-    {0.53836, -0.46164, 0.0, 0.0, 0.0},
-    {0.42, -0.5, 0.08, 0.0, 0.0},
-    {0.35875, -0.48829, 0.14128, -0.01168, 0.0},
-    {0.215508, -0.41593, 0.278, -0.083617, 0.0069394},
-    {1.0, -1.0, 0.0, 0.0, 0.0},
-    {0.5, 0.5, 0.0, 0.0, 0.0},
-};
-
 bool isPowerOfTwo(unsigned n)
 {
   return n != 0 && (n & (n - 1)) == 0;
@@ -104,9 +90,9 @@ void fftStages(CWidgetBase::IQData* data, unsigned n, bool inverse)
 
 bool fillWindow(double* out, int n, int type)
 {
-  if (type < 0 || type >= kWindowTypes)
-    type = 0;
-  const double* a = kWindowCoefficients[type];
+  if (type < 0 || type >= CosineWindowCount)
+    type = RectangularWindow;
+  const double* a = CosineWindowCoefficients[type];
   // The higher harmonics follow from cos x by the Chebyshev recurrence, so
   // each value costs one cosine instead of four.
   for (int k = 0; k < n; ++k) {
@@ -175,7 +161,7 @@ QList<double> windowedSincKernel(int n, double cutoff)
     return {1.0};
   const int c = (n - 1) / 2;
   const double spacing = 2.0 * c / (n - 1);
-  const QList<double> window = makeWindow(n, 1);
+  const QList<double> window = makeWindow(n, HannSquaredWindow);
   taps.resize(n);
   for (int k = 0; k < n; ++k) {
     const double x = (k * spacing - c) * 2.0 * M_PI * cutoff;

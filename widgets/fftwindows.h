@@ -1,6 +1,7 @@
 #ifndef FFTWINDOWS_H
 #define FFTWINDOWS_H
 
+#include "cosinewindows.h"
 #include "cwidgetbase.h"
 
 #include <QList>
@@ -8,9 +9,8 @@
 // Spectral helpers on complex samples (I real, Q imaginary), stateless and
 // safe on any thread.
 
-// Cosine-sum window types 0..8 (rectangular, Hann squared, Hann, Hamming,
-// Blackman, Blackman-Harris, flat top, 1 - cos, 0.5 + 0.5 cos); any other
-// type is rectangular. The windows are periodic: the divisor is n.
+// The cosine-sum windows, type a CosineWindow (core/cosinewindows.h); any
+// other type is rectangular. The windows are periodic: the divisor is n.
 bool fillWindow(double* out, int n, int type);
 QList<double> makeWindow(int n, int type);
 // Multiplies I and Q of the n samples by the window in place.

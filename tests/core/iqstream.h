@@ -15,7 +15,7 @@ typedef std::complex<double> Iq;
 class IqStream
 {
 public:
-  IqStream() { m_ok = io.initBuf(&device, 3); }
+  IqStream() { m_ok = io.initBuf(&device, BufferedIO::ReadWrite); }
 
   // A store of plain bytes (a marker stream), rewound.
   static IqStream* withBytes(const QByteArray& data)

@@ -64,8 +64,8 @@ private slots:
     BufferedIO io;
     QVERIFY(!io.initBuf(&dev, 0));
     QVERIFY(!io.isInitialized());
-    QVERIFY(io.initBuf(&dev, 3));
-    QVERIFY(!io.initBuf(&dev, 3));
+    QVERIFY(io.initBuf(&dev, BufferedIO::ReadWrite));
+    QVERIFY(!io.initBuf(&dev, BufferedIO::ReadWrite));
     QVERIFY(io.isInitialized());
   }
 
@@ -75,7 +75,7 @@ private slots:
     QBuffer dev(&data);
     char buf[8];
     BufferedIO reader;
-    QVERIFY(reader.initBuf(&dev, 1));
+    QVERIFY(reader.initBuf(&dev, BufferedIO::Read));
     QVERIFY(!reader.writeBytes(1, "x"));
     QVERIFY(!reader.readBytes(0, buf));
     QVERIFY(!reader.readBytes(1, nullptr));
@@ -85,7 +85,7 @@ private slots:
 
     QBuffer out;
     BufferedIO writer;
-    QVERIFY(writer.initBuf(&out, 2));
+    QVERIFY(writer.initBuf(&out, BufferedIO::Write));
     QVERIFY(!writer.readBytes(1, buf));
     QVERIFY(!writer.writeBytes(0, "x"));
   }
@@ -112,7 +112,7 @@ private slots:
   {
     QTemporaryFile file;
     BufferedIO io;
-    QVERIFY(io.initBuf(&file, 3));
+    QVERIFY(io.initBuf(&file, BufferedIO::ReadWrite));
     QVERIFY(io.writeString("IQF"));
     const QByteArray s0 = sample(0.25f, -0.5f), s1 = sample(1.0f, -1.0f);
     QVERIFY(io.writeBytes(8, s0.constData()));
@@ -152,7 +152,7 @@ private slots:
     QByteArray data(size, 'x');
     QBuffer dev(&data);
     BufferedIO io;
-    QVERIFY(io.initBuf(&dev, 1));
+    QVERIFY(io.initBuf(&dev, BufferedIO::Read));
     QVERIFY(io.restartAtPosition(start));
     char buf[8];
     for (int k = 0; k < wholeReads; ++k)
@@ -167,7 +167,7 @@ private slots:
     const QString path = file.fileName();
     file.close();
     BufferedIO io;
-    QVERIFY(io.initBuf(&file, 2));
+    QVERIFY(io.initBuf(&file, BufferedIO::Write));
     const QByteArray piece("01234567");
     const int pieces = BufferedIO::BlockSize / 8 + 1;
     for (int k = 0; k < pieces - 1; ++k)
@@ -189,7 +189,7 @@ private slots:
     file.write(data);
     file.close();
     BufferedIO io;
-    QVERIFY(io.initBuf(&file, 1));
+    QVERIFY(io.initBuf(&file, BufferedIO::Read));
     QByteArray head(BufferedIO::BlockSize - 4, 0);
     QVERIFY(io.readBytes(head.size(), head.data()));
     char buf[8];
@@ -203,7 +203,7 @@ private slots:
     // expansion does, over more than one block, then appending past the end.
     QTemporaryFile file;
     BufferedIO io;
-    QVERIFY(io.initBuf(&file, 3));
+    QVERIFY(io.initBuf(&file, BufferedIO::ReadWrite));
     const int size = BufferedIO::BlockSize + BufferedIO::BlockSize / 4 + 5;
     const int piece = 65536;
     QByteArray chunk(piece, 0);
@@ -241,7 +241,7 @@ private slots:
   {
     HugeDevice dev;
     BufferedIO io;
-    QVERIFY(io.initBuf(&dev, 1));
+    QVERIFY(io.initBuf(&dev, BufferedIO::Read));
     const qint64 pos = (qint64(4) << 30) + 13;
     QVERIFY(io.restartAtPosition(pos));
     char buf[4];
@@ -256,7 +256,7 @@ private slots:
   {
     FullDevice dev;
     BufferedIO io;
-    QVERIFY(io.initBuf(&dev, 2));
+    QVERIFY(io.initBuf(&dev, BufferedIO::Write));
     QVERIFY(io.writeBytes(8, "01234567"));
     QVERIFY(!io.releaseBuf());
     QVERIFY(io.isInitialized());
@@ -266,7 +266,7 @@ private slots:
   {
     QTemporaryFile file;
     BufferedIO io;
-    QVERIFY(io.initBuf(&file, 3));
+    QVERIFY(io.initBuf(&file, BufferedIO::ReadWrite));
     QVERIFY(io.writeString("IQF"));
     QVERIFY(io.releaseBuf());
     TraceCapture log;
@@ -282,7 +282,7 @@ private slots:
     QBuffer dev(&data);
     {
       BufferedIO io;
-      QVERIFY(io.initBuf(&dev, 2));
+      QVERIFY(io.initBuf(&dev, BufferedIO::Write));
       QVERIFY(io.writeBytes(5, "hello"));
     }
     QCOMPARE(data, QByteArray("hello"));

@@ -36,7 +36,7 @@ struct Synth
   explicit Synth(int type, quint32 seed = 7) : random(seed)
   {
     device.open(QIODevice::ReadWrite);
-    store.initBuf(&device, 3);
+    store.initBuf(&device, BufferedIO::ReadWrite);
     engine.setRandomSource(&random);
     engine.setType(type);
     engine.setOutput(&store);

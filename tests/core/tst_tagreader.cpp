@@ -28,6 +28,49 @@ class TestTagReader : public QObject
   Q_OBJECT
 
 private slots:
+  // Both readers scan with one function; they differ only in their rule.
+  void readsTagStarts_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("longest");
+    QTest::addColumn<bool>("textOnly");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("rest");
+    const int found = int(TagStart::Found);
+    const int noTag = int(TagStart::NoTag);
+    const int invalid = int(TagStart::InvalidName);
+    QTest::newRow("after junk") << QByteArray("ab}{CLOCK: 1}") << 99 << false << found << "CLOCK"
+                                << QByteArray(" 1}");
+    QTest::newRow("no brace") << QByteArray("CLOCK: 1") << 99 << false << noTag << "" << QByteArray();
+    QTest::newRow("longest name") << QByteArray("{" + QByteArray(99, 'N') + ":x") << 99 << false << found
+                                  << QString(99, 'N') << QByteArray("x");
+    QTest::newRow("one too long") << QByteArray("{" + QByteArray(100, 'N') + ":x") << 99 << false << invalid
+                                  << QString(99, 'N') << QByteArray(":x");
+    QTest::newRow("ends in name") << QByteArray("{CLO") << 99 << false << invalid << "CLO" << QByteArray();
+    QTest::newRow("control byte kept") << QByteArray("{A\nB:x") << 99 << false << found << "A\nB"
+                                       << QByteArray("x");
+    QTest::newRow("control byte stops") << QByteArray("{A\nB:x") << 1023 << true << invalid << "A"
+                                        << QByteArray("B:x");
+    QTest::newRow("high byte stops") << QByteArray("{A~B:x") << 1023 << true << invalid << "A"
+                                     << QByteArray("B:x");
+  }
+
+  void readsTagStarts()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, longest);
+    QFETCH(bool, textOnly);
+    QFETCH(int, start);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, rest);
+    Bytes b(bytes);
+    QString got;
+    QCOMPARE(int(readTagStart(&b.in, &got, TagNameRule{longest, textOnly})), start);
+    QCOMPARE(got, name);
+    QCOMPARE(b.buffer.readAll(), rest);
+  }
+
   void readsFields_data()
   {
     QTest::addColumn<QByteArray>("bytes");
@@ -106,14 +149,14 @@ private slots:
     QByteArray stored;
     QBuffer device(&stored);
     BufferedIO store;
-    QVERIFY(store.initBuf(&device, 2));
+    QVERIFY(store.initBuf(&device, BufferedIO::Write));
     Bytes b("  5.0 MHz}rest");
     QVERIFY(copyToTagEnd(&b.in, &store));
     QVERIFY(store.releaseBuf());
     QCOMPARE(stored, QByteArray("5.0 MHz"));
 
     BufferedIO again;
-    QVERIFY(again.initBuf(&device, 2));
+    QVERIFY(again.initBuf(&device, BufferedIO::Write));
     Bytes cut(" abc");
     TraceCapture log;
     QVERIFY(!copyToTagEnd(&cut.in, &again));

@@ -52,7 +52,7 @@ struct Read
 QByteArray rewrite(Read& read, const QString& path)
 {
   WaveformParams p;
-  p.iType = quint32(VhFileIO::typeWordForFormat(&read.ctx.iFormat));
+  p.iType = VhFileIO::typeWordForFormat(&read.ctx.iFormat);
   p.dClock = p.dMarkerClock = read.ctx.dClock;
   p.lSamples = read.ctx.lSamples;
   p.dRmsOffset = read.ctx.dTagRmsOffs;
@@ -89,7 +89,7 @@ private slots:
     QCOMPARE(r.log.texts(2), QStringList());
     QCOMPARE(r.ctx.lSamples, 5);
     QCOMPARE(r.ctx.lControlLength, 5);
-    QCOMPARE(r.ctx.iFormat, 2);
+    QCOMPARE(r.ctx.iFormat, WaveformFormat::Kvr);
     QCOMPARE(r.ctx.dClock, 2.5e6);
     QCOMPARE(r.ctx.sComment, QString::fromLatin1("caf\xe9 ~1"));
     QCOMPARE(r.ctx.sCopyright, QString("two"));
@@ -191,7 +191,7 @@ private slots:
     QFETCH(int, format);
     Read r(wvFile(tags, word(qint16(rawI)) + word(qint16(rawQ)), type));
     QVERIFY(r.ok);
-    QCOMPARE(r.ctx.iFormat, format);
+    QCOMPARE(int(r.ctx.iFormat), format);
     QCOMPARE(r.data.readFloats(), QList<float>({i, q}));
   }
 
@@ -226,6 +226,9 @@ private slots:
     QTest::newRow("stays on past its list")
         << QByteArray("{MARKER LIST 1: 0:0;4:1}{MARKER LIST 2: 0:0;2:1}") << 7
         << QByteArray("\0\0\2\2\3\3\3", 7);
+    QTest::newRow("switched on at the end of the lists before")
+        << QByteArray("{MARKER LIST 1: 0:0;1:1;2:0}{MARKER LIST 2: 0:0;2:1}") << 5
+        << QByteArray("\0\1\2\2\2", 5);
     QTest::newRow("repeated entry") << QByteArray("{MARKER LIST 3:0:1;2:0;2:0}") << 4
                                     << QByteArray("\4\4\0\0", 4);
     QTest::newRow("control length") << QByteArray("{CONTROL LENGTH:6}{MARKER LIST 4: 0:1}") << 4
@@ -387,7 +390,7 @@ private slots:
     QVERIFY(writeAll(ctx.sFileName, wvFile("", zeroWords(samples))));
     SlowSink sink;
     BufferedIO data;
-    QVERIFY(data.initBuf(&sink, 2));
+    QVERIFY(data.initBuf(&sink, BufferedIO::Write));
     FixtureStore markers;
     ctx.pData = &data;
     ctx.pMarker = &markers.io;

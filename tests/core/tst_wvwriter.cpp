@@ -68,18 +68,19 @@ private slots:
 
   void typeWordSelectsFamily_data()
   {
-    QTest::addColumn<quint32>("typeWord");
+    QTest::addColumn<WaveformFormat>("typeWord");
     QTest::addColumn<QByteArray>("head");
-    QTest::newRow("0") << 0u << QByteArray("{TYPE: KVR-WV,0}{DATE:");
-    QTest::newRow("1") << 1u << QByteArray("{TYPE: KVR-WV,0}{DATE:");
-    QTest::newRow("2") << 2u << QByteArray("{TYPE: TLD-WV,0}{DATE:");
-    QTest::newRow("3") << 3u << QByteArray("{TYPE: PXN-WV,0}{DATE:");
-    QTest::newRow("4") << 4u << QByteArray("{TYPE: KVR-WV,0}{DATE:");
+    QTest::newRow("unknown") << WaveformFormat::Unknown << QByteArray("{TYPE: KVR-WV,0}{DATE:");
+    QTest::newRow("KVR") << WaveformFormat::Kvr << QByteArray("{TYPE: KVR-WV,0}{DATE:");
+    QTest::newRow("TLD") << WaveformFormat::Tld << QByteArray("{TYPE: TLD-WV,0}{DATE:");
+    QTest::newRow("PXN") << WaveformFormat::Pxn << QByteArray("{TYPE: PXN-WV,0}{DATE:");
+    QTest::newRow("TORV") << WaveformFormat::Torv << QByteArray("{TYPE: KVR-WV,0}{DATE:");
+    QTest::newRow("LX640") << WaveformFormat::Lx640 << QByteArray("{TYPE: KVR-WV,0}{DATE:");
   }
 
   void typeWordSelectsFamily()
   {
-    QFETCH(quint32, typeWord);
+    QFETCH(WaveformFormat, typeWord);
     QFETCH(QByteArray, head);
     WaveformParams p = constantMagnitude();
     p.iType = typeWord;
@@ -273,7 +274,7 @@ private slots:
     SlowIqDevice slow;
     slow.bytes = 3 + 8LL * (BufferedIO::BlockSize / 8 + 1000);
     BufferedIO data;
-    QVERIFY(data.initBuf(&slow, 1));
+    QVERIFY(data.initBuf(&slow, BufferedIO::Read));
     WaveformParams p = constantMagnitude();
     p.listI.clear();
     p.listQ.clear();
@@ -310,25 +311,12 @@ private slots:
 
   void typeWordForFormat()
   {
-    for (int code = 0; code <= 5; ++code)
-      QCOMPARE(VhFileIO::typeWordForFormat(&code), code == 5 ? 3 : 1);
-  }
-
-  void listsLocalFiles()
-  {
-    QTemporaryDir dir;
-    QStringList files;
-    qint64 total = -1;
-    QVERIFY(VhFileIO::listLocalFiles(&files, &total, dir.path()));
-    QVERIFY(files.isEmpty());
-    QCOMPARE(total, qint64(0));
-    QVERIFY(QDir(dir.path()).mkpath("sub"));
-    QVERIFY(writeAll(dir.filePath("top.wv"), "12345"));
-    QVERIFY(writeAll(dir.filePath("sub/inner.wv"), "123"));
-    QVERIFY(QFile::link(dir.filePath("top.wv"), dir.filePath("link.wv")));
-    QVERIFY(VhFileIO::listLocalFiles(&files, &total, dir.path()));
-    QCOMPARE(files, QStringList({dir.path() + "/sub/inner.wv", dir.path() + "/top.wv"}));
-    QCOMPARE(total, qint64(8));
+    for (int code = 0; code <= 5; ++code) {
+      const WaveformFormat format = WaveformFormat(code);
+      QCOMPARE(VhFileIO::typeWordForFormat(&format),
+               format == WaveformFormat::Pxn ? WaveformFormat::Pxn : WaveformFormat::Kvr);
+    }
+    QCOMPARE(VhFileIO::typeWordForFormat(nullptr), WaveformFormat::Kvr);
   }
 };
 

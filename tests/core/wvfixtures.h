@@ -39,7 +39,7 @@ struct FixtureStore
 {
   QTemporaryFile file;
   BufferedIO io;
-  FixtureStore() { io.initBuf(&file, 3); }
+  FixtureStore() { io.initBuf(&file, BufferedIO::ReadWrite); }
 
   void writeIq(const QList<float>& i, const QList<float>& q)
   {

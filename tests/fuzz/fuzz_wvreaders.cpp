@@ -24,9 +24,9 @@ struct Workspace
   Workspace()
   {
     setTraceMask(0);
-    data.initBuf(&dataFile, 3);
-    markers.initBuf(&markerFile, 3);
-    tags.initBuf(&tagFile, 3);
+    data.initBuf(&dataFile, BufferedIO::ReadWrite);
+    markers.initBuf(&markerFile, BufferedIO::ReadWrite);
+    tags.initBuf(&tagFile, BufferedIO::ReadWrite);
   }
 };
 

@@ -17,7 +17,7 @@ public:
   IqSink()
   {
     file.open();
-    io.initBuf(&file, 3);
+    io.initBuf(&file, BufferedIO::ReadWrite);
   }
 
   // The tag and the floats written, after the stream is flushed.

@@ -1,4 +1,5 @@
 #include "dlgwvfromdata.h"
+#include "../core/wvreadback.h"
 #include "fixturedir.h"
 #include "iqsink.h"
 #include "qtnumericedit.h"
@@ -54,29 +55,6 @@ QByteArray int16le(const QList<qint16>& values)
     bytes.append(raw, 2);
   }
   return bytes;
-}
-
-struct ReadBack
-{
-  bool ok = false;
-  WvReadContext ctx;
-  QVector<float> values;
-};
-
-std::unique_ptr<ReadBack> readWv(const QString& path)
-{
-  auto r = std::make_unique<ReadBack>();
-  IqSink data;
-  IqSink markers;
-  r->ctx.pData = &data.io;
-  r->ctx.pMarker = &markers.io;
-  r->ctx.sFileName = path;
-  VhFileIO io;
-  r->ok = io.readWaveform(&r->ctx);
-  QByteArray tag;
-  if (r->ok)
-    r->ok = data.finish(&tag, &r->values) && tag == "IQF";
-  return r;
 }
 
 } // namespace
@@ -246,10 +224,10 @@ private slots:
     QCOMPARE(back->ctx.lSamples, 3);
     QCOMPARE(back->ctx.dClock, 2e6);
     QCOMPARE(back->ctx.sComment, QString("lab run 7"));
-    const QVector<float> expected = {0.5f, -0.5f, 0.0f, 0.25f, -0.25f, 0.5f};
-    QCOMPARE(back->values.size(), expected.size());
-    for (int k = 0; k < expected.size(); ++k)
-      QVERIFY2(std::fabs(back->values[k] - expected[k]) < 1e-3, qPrintable(QString::number(k)));
+    const std::vector<std::complex<float>> expected = {{0.5f, -0.5f}, {0.0f, 0.25f}, {-0.25f, 0.5f}};
+    QCOMPARE(back->samples.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+      QVERIFY2(std::abs(back->samples[k] - expected[k]) < 1e-3, qPrintable(QString::number(k)));
   }
 
   void createsFromTwoTextFilesDialogClockWins()
@@ -271,7 +249,7 @@ private slots:
     QVERIFY(back->ok);
     QCOMPARE(back->ctx.lSamples, 2);
     QCOMPARE(back->ctx.dClock, 1e6);
-    QVERIFY(std::fabs(back->values[2] + 1.0f) < 1e-3 && std::fabs(back->values[1] - 0.25f) < 1e-3);
+    QVERIFY(std::fabs(back->samples[1].real() + 1.0f) < 1e-3 && std::fabs(back->samples[0].imag() - 0.25f) < 1e-3);
   }
 
   void refusals()

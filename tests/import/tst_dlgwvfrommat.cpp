@@ -1,6 +1,7 @@
 #include "dlgwvfrommat.h"
 
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "fixturedir.h"
 #include "qtnumericedit.h"
@@ -97,29 +98,6 @@ std::vector<std::complex<double>> ramp(int n, double scale = 1.0)
   for (int k = 0; k < n; ++k)
     v.emplace_back(scale * (k % 100) / 100.0, -scale * (k % 50) / 50.0);
   return v;
-}
-
-struct ReadBack
-{
-  WvReadContext ctx;
-  std::vector<std::complex<float>> samples;
-};
-
-bool readBack(const QString& path, ReadBack& out)
-{
-  QTemporaryFile dataFile, markerFile;
-  BufferedIO data, markers;
-  if (!data.initBuf(&dataFile, 3) || !markers.initBuf(&markerFile, 3))
-    return false;
-  out.ctx.pData = &data;
-  out.ctx.pMarker = &markers;
-  out.ctx.sFileName = path;
-  VhFileIO io;
-  char head[3];
-  if (!io.readWaveform(&out.ctx) || !data.readBytes(3, head))
-    return false;
-  out.samples.resize(size_t(out.ctx.lSamples));
-  return data.readBytes(8 * out.ctx.lSamples, reinterpret_cast<char*>(out.samples.data()));
 }
 
 template <class W>
@@ -302,16 +280,16 @@ private slots:
     QVERIFY(status.contains(" File:       \t" + out));
     QVERIFY(status.endsWith("Import completed"));
 
-    ReadBack r;
-    QVERIFY(readBack(out, r));
-    QCOMPARE(r.ctx.lSamples, 25000);
-    QCOMPARE(r.ctx.dClock, 2e6);
-    QCOMPARE(r.ctx.sComment, QString("abc"));
-    QCOMPARE(r.ctx.sCopyright, QString("Varnholt"));
+    auto r = readWv(out);
+    QVERIFY(r->ok);
+    QCOMPARE(r->ctx.lSamples, 25000);
+    QCOMPARE(r->ctx.dClock, 2e6);
+    QCOMPARE(r->ctx.sComment, QString("abc"));
+    QCOMPARE(r->ctx.sCopyright, QString("Varnholt"));
     // Full auto scaling: the peak beyond the preview becomes full scale.
-    QVERIFY(std::abs(r.samples[20000] - std::complex<float>(1.0f, 0.0f)) < 1e-4f);
-    QVERIFY(std::abs(r.samples[150] - std::complex<float>(0.125f, -0.0f)) < 1e-4f);
-    QVERIFY(std::abs(r.ctx.dTagPeakOffs) < 1e-3);
+    QVERIFY(std::abs(r->samples[20000] - std::complex<float>(1.0f, 0.0f)) < 1e-4f);
+    QVERIFY(std::abs(r->samples[150] - std::complex<float>(0.125f, -0.0f)) < 1e-4f);
+    QVERIFY(std::abs(r->ctx.dTagPeakOffs) < 1e-3);
   }
 
   // The reader takes double vectors only; a single-precision one can be

@@ -1,5 +1,6 @@
 #include "dlgwvfromriq.h"
 
+#include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "fixturedir.h"
 #include "qtnumericedit.h"
@@ -79,29 +80,6 @@ QByteArray packet(const Signal& s, int samples, int perBlock = 20000)
   for (int first = 0; first < samples; first += perBlock)
     bytes += udpBlock(s, first, qMin(perBlock, samples - first));
   return bytes;
-}
-
-struct ReadBack
-{
-  WvReadContext ctx;
-  std::vector<std::complex<float>> samples;
-};
-
-bool readBack(const QString& path, ReadBack& out)
-{
-  QTemporaryFile dataFile, markerFile;
-  BufferedIO data, markers;
-  if (!data.initBuf(&dataFile, 3) || !markers.initBuf(&markerFile, 3))
-    return false;
-  out.ctx.pData = &data;
-  out.ctx.pMarker = &markers;
-  out.ctx.sFileName = path;
-  VhFileIO io;
-  char head[3];
-  if (!io.readWaveform(&out.ctx) || !data.readBytes(3, head))
-    return false;
-  out.samples.resize(size_t(out.ctx.lSamples));
-  return data.readBytes(8 * out.ctx.lSamples, reinterpret_cast<char*>(out.samples.data()));
 }
 
 // The dialog with its widgets at hand, as a user meets it.
@@ -422,15 +400,15 @@ private slots:
     QVERIFY2(log.contains(" File:       \t" + out), qPrintable(log));
     QVERIFY(log.endsWith("Import completed"));
 
-    ReadBack r;
-    QVERIFY(readBack(out, r));
-    QCOMPARE(r.ctx.lSamples, 2500);
-    QCOMPARE(r.ctx.dClock, 4e6);
-    QCOMPARE(r.ctx.sComment, QString("abc"));
-    QCOMPARE(r.ctx.sCopyright, QString("x"));
+    auto r = readWv(out);
+    QVERIFY(r->ok);
+    QCOMPARE(r->ctx.lSamples, 2500);
+    QCOMPARE(r->ctx.dClock, 4e6);
+    QCOMPARE(r->ctx.sComment, QString("abc"));
+    QCOMPARE(r->ctx.sCopyright, QString("x"));
     for (int k = 0; k < 2500; ++k) {
-      QVERIFY(std::fabs(r.samples[k].real() - sampleI(k) / 32768.0) < 1e-4);
-      QVERIFY(std::fabs(r.samples[k].imag() - sampleQ(k) / 32768.0) < 1e-4);
+      QVERIFY(std::fabs(r->samples[k].real() - sampleI(k) / 32768.0) < 1e-4);
+      QVERIFY(std::fabs(r->samples[k].imag() - sampleQ(k) / 32768.0) < 1e-4);
     }
   }
 
@@ -443,13 +421,13 @@ private slots:
     wizard.le_outfile->setText(out);
     wizard.press("pb_create");
     QVERIFY(wizard.log().endsWith("Import completed"));
-    ReadBack r;
-    QVERIFY(readBack(out, r));
+    auto r = readWv(out);
+    QVERIFY(r->ok);
     double peak = 0.0;
-    for (const auto& s : r.samples)
+    for (const auto& s : r->samples)
       peak = std::max(peak, double(std::abs(s)));
     QVERIFY(std::fabs(peak - 1.0) < 1e-4);
-    QVERIFY(std::fabs(r.ctx.dTagPeakOffs) < 1e-3);
+    QVERIFY(std::fabs(r->ctx.dTagPeakOffs) < 1e-3);
   }
 
   // Samples lost after the directory was read give a shorter waveform of
@@ -465,9 +443,9 @@ private slots:
     wizard.le_outfile->setText(out);
     wizard.press("pb_create");
     QVERIFY(wizard.log().endsWith("Import completed"));
-    ReadBack r;
-    QVERIFY(readBack(out, r));
-    QCOMPARE(r.ctx.lSamples, 100);
+    auto r = readWv(out);
+    QVERIFY(r->ok);
+    QCOMPARE(r->ctx.lSamples, 100);
   }
 
   void createOfAnEmptiedPacketFails()

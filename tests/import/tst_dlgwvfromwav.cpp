@@ -1,5 +1,6 @@
 #include "dlgwvfromwav.h"
 
+#include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "fixturedir.h"
 #include "qtnumericedit.h"
@@ -62,28 +63,6 @@ QByteArray frames(int count, const QVector<qint16>& pattern = {8192, -4096, 1638
     b += le16(quint16(pattern[(2 * k + 1) % pattern.size()]));
   }
   return b;
-}
-
-std::vector<std::complex<float>> readBack(const QString& path, WvReadContext& ctx)
-{
-  QTemporaryFile dataFile;
-  QTemporaryFile markerFile;
-  BufferedIO data;
-  BufferedIO markers;
-  std::vector<std::complex<float>> samples;
-  if (!data.initBuf(&dataFile, 3) || !markers.initBuf(&markerFile, 3))
-    return samples;
-  ctx.pData = &data;
-  ctx.pMarker = &markers;
-  ctx.sFileName = path;
-  VhFileIO io;
-  char tag[3];
-  if (!io.readWaveform(&ctx) || !data.readBytes(3, tag))
-    return samples;
-  samples.resize(size_t(ctx.lSamples));
-  if (!data.readBytes(8 * ctx.lSamples, reinterpret_cast<char*>(samples.data())))
-    samples.clear();
-  return samples;
 }
 
 class Wizard : public DlgWvFromWav
@@ -316,8 +295,10 @@ private slots:
     QVERIFY2(log.contains("\nSaving\n File:       \t" + out), qPrintable(log));
     QVERIFY(log.endsWith("Import completed"));
 
-    WvReadContext ctx;
-    const std::vector<std::complex<float>> samples = readBack(out, ctx);
+    const auto back = readWv(out);
+    QVERIFY(back->ok);
+    const WvReadContext& ctx = back->ctx;
+    const std::vector<std::complex<float>>& samples = back->samples;
     QCOMPARE(samples.size(), size_t(3000));
     QCOMPARE(ctx.dClock, 96000.0);
     QCOMPARE(ctx.sComment, QString("abc"));

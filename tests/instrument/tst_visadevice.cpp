@@ -23,7 +23,7 @@ struct BlockStore
   QTemporaryFile file;
   BufferedIO io;
 
-  BlockStore() { file.open(); io.initBuf(&file, 3); }
+  BlockStore() { file.open(); io.initBuf(&file, BufferedIO::ReadWrite); }
   QByteArray contents()
   {
     io.releaseBuf();

@@ -38,6 +38,7 @@ public:
   // A hostile mass memory: the ":MMEM:CAT?" reply for a folder (path with
   // '/' and no trailing separator, or "*" for every folder), sent as it stands.
   QMap<QString, QByteArray> catalogueReplies;
+  bool opcArmed = false; // "*OPC" sets the operation-complete bit once pending work ends
 
   void pushError(int code, const QString& text);
   // Keeps a received command (its first 256 parameter bytes) in the history.

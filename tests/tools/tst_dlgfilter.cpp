@@ -1,4 +1,5 @@
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "colorset.h"
 #include "cwidgetspectrum.h"
@@ -113,58 +114,19 @@ struct Source
     }
     QBuffer tagDevice;
     BufferedIO tags;
-    if (!tags.initBuf(&tagDevice, 3) || !tags.writeString("{LAB TAG: kept}"))
+    if (!tags.initBuf(&tagDevice, BufferedIO::ReadWrite) || !tags.writeString("{LAB TAG: kept}"))
       return false;
     VhFileIO io;
     return io.createWaveform(&params, path, nullptr, nullptr, &tags);
   }
 };
 
-// What a user gets back from a file: its tags, samples and marker bytes.
-struct ReadBack
-{
-  bool ok = false;
-  WvReadContext ctx;
-  std::vector<Iq> samples;
-  QByteArray markers;
-  QByteArray tags;
-};
-
-void readBack(const QString& path, ReadBack& out)
-{
-  QTemporaryFile dataFile, markerFile, tagFile;
-  BufferedIO data, markers, tags;
-  QVERIFY(data.initBuf(&dataFile, 3));
-  QVERIFY(markers.initBuf(&markerFile, 3));
-  QVERIFY(tags.initBuf(&tagFile, 3));
-  out.ctx.pData = &data;
-  out.ctx.pMarker = &markers;
-  out.ctx.pTags = &tags;
-  out.ctx.sFileName = path;
-  VhFileIO io;
-  QVERIFY(io.readWaveform(&out.ctx));
-  const int n = out.ctx.lSamples;
-  QVERIFY(data.checkTag("IQF"));
-  std::vector<float> pairs(2 * size_t(n));
-  QVERIFY(data.readBytes(8 * n, reinterpret_cast<char*>(pairs.data())));
-  for (int k = 0; k < n; ++k)
-    out.samples.push_back(Iq(pairs[2 * k], pairs[2 * k + 1]));
-  out.markers.resize(n);
-  QVERIFY(markers.restartAtBegining());
-  QVERIFY(markers.readBytes(n, out.markers.data()));
-  QVERIFY(tags.restartAtBegining());
-  char c;
-  while (tags.readBytes(1, &c))
-    out.tags += c;
-  out.ok = true;
-}
-
 // Amplitude of the component at hz, as a tone's amplitude.
-double amplitudeAt(const std::vector<Iq>& x, double hz, double clock)
+double amplitudeAt(const std::vector<std::complex<float>>& x, double hz, double clock)
 {
   Iq sum = 0.0;
   for (size_t k = 0; k < x.size(); ++k)
-    sum += x[k] * std::polar(1.0, -2 * kPi * hz / clock * double(k));
+    sum += Iq(x[k]) * std::polar(1.0, -2 * kPi * hz / clock * double(k));
   return std::abs(sum) / double(x.size());
 }
 
@@ -388,21 +350,21 @@ private slots:
     QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
     QVERIFY(statusText(&dlg).contains("Rescaling to same peak level"));
 
-    ReadBack source, result;
-    readBack(m_source, source);
-    readBack(m_dir->filePath("tones_filter.wv"), result);
-    QVERIFY(source.ok && result.ok);
-    QCOMPARE(result.ctx.lSamples, kSamples);
-    QCOMPARE(result.ctx.dClock, kClock);
-    QCOMPARE(result.markers, source.markers);
-    QVERIFY2(result.tags.contains("{LAB TAG: kept}"), result.tags.constData());
-    QVERIFY2(std::fabs(result.ctx.dPeakOffs - source.ctx.dPeakOffs) < 0.05,
-             qPrintable(QString::number(result.ctx.dPeakOffs - source.ctx.dPeakOffs)));
-    QVERIFY(std::fabs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.05);
-    QVERIFY(std::fabs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.05);
-    const double inBand = amplitudeAt(result.samples, kInBandHz, kClock);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    auto result = readWv(m_dir->filePath("tones_filter.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, kSamples);
+    QCOMPARE(result->ctx.dClock, kClock);
+    QCOMPARE(result->markers, source->markers);
+    QVERIFY2(result->tags.contains("{LAB TAG: kept}"), result->tags.constData());
+    QVERIFY2(std::fabs(result->ctx.dPeakOffs - source->ctx.dPeakOffs) < 0.05,
+             qPrintable(QString::number(result->ctx.dPeakOffs - source->ctx.dPeakOffs)));
+    QVERIFY(std::fabs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 0.05);
+    QVERIFY(std::fabs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 0.05);
+    const double inBand = amplitudeAt(result->samples, kInBandHz, kClock);
     QVERIFY2(std::fabs(dB(inBand / kInBandAmplitude)) < 0.5, qPrintable(QString::number(inBand)));
-    const double outOfBand = amplitudeAt(result.samples, kOutOfBandHz, kClock);
+    const double outOfBand = amplitudeAt(result->samples, kOutOfBandHz, kClock);
     QVERIFY2(dB(outOfBand / kOutOfBandAmplitude) < -50, qPrintable(QString::number(outOfBand)));
   }
 
@@ -417,10 +379,9 @@ private slots:
     click(&dlg, "pb_next_1");
     click(&dlg, "pb_create");
     QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
-    ReadBack result;
-    readBack(m_dir->filePath("dc_filter.wv"), result);
-    QVERIFY(result.ok);
-    for (const Iq& x : result.samples)
+    auto result = readWv(m_dir->filePath("dc_filter.wv"));
+    QVERIFY(result->ok);
+    for (const Iq x : result->samples)
       QVERIFY2(std::abs(x - src.constant) < 1e-4, qPrintable(QString::number(std::abs(x))));
   }
 
@@ -450,15 +411,14 @@ private slots:
     click(&dlg, "pb_next_1");
     click(&dlg, "pb_create");
     QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
-    ReadBack result;
-    readBack(m_dir->filePath("pulse_filter.wv"), result);
-    QVERIFY(result.ok);
+    auto result = readWv(m_dir->filePath("pulse_filter.wv"));
+    QVERIFY(result->ok);
     int loudest = 0;
     for (int k = 0; k < kSamples; ++k)
-      if (std::abs(result.samples[k]) > std::abs(result.samples[loudest]))
+      if (std::abs(result->samples[k]) > std::abs(result->samples[loudest]))
         loudest = k;
     QCOMPARE(loudest, at);
-    QCOMPARE(result.markers.indexOf(char(1)), at);
+    QCOMPARE(result->markers.indexOf(char(1)), at);
   }
 
   // The cutoff comes from the file's clock, which lies below the clock
@@ -480,13 +440,12 @@ private slots:
     QCOMPARE(field(&dlg, "le_filterfreq")->value(), 150.0);
     click(&dlg, "pb_create");
     QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
-    ReadBack result;
-    readBack(m_dir->filePath("slow_filter.wv"), result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.dClock, clock);
-    const double kept = amplitudeAt(result.samples, 100.0, clock);
+    auto result = readWv(m_dir->filePath("slow_filter.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, clock);
+    const double kept = amplitudeAt(result->samples, 100.0, clock);
     QVERIFY2(std::fabs(dB(kept / 0.5)) < 0.5, qPrintable(QString::number(kept)));
-    QVERIFY(dB(amplitudeAt(result.samples, 200.0, clock) / 0.01) < -50);
+    QVERIFY(dB(amplitudeAt(result->samples, 200.0, clock) / 0.01) < -50);
   }
 
   // The field shows six decimals of the prefixed value; the file keeps all.
@@ -503,10 +462,9 @@ private slots:
     click(&dlg, "pb_next_1");
     click(&dlg, "pb_create");
     QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
-    ReadBack result;
-    readBack(m_dir->filePath("odd_filter.wv"), result);
-    QVERIFY(result.ok);
-    QVERIFY2(std::fabs(result.ctx.dClock - clock) < 1e-6, qPrintable(QString::number(result.ctx.dClock, 'f', 6)));
+    auto result = readWv(m_dir->filePath("odd_filter.wv"));
+    QVERIFY(result->ok);
+    QVERIFY2(std::fabs(result->ctx.dClock - clock) < 1e-6, qPrintable(QString::number(result->ctx.dClock, 'f', 6)));
   }
 
   void outputClockRelabelsOnly()
@@ -517,12 +475,11 @@ private slots:
     field(&dlg, "le_filterfreq")->setVal(kBandwidth);
     field(&dlg, "le_clockrate")->setVal(2e6);
     click(&dlg, "pb_create");
-    ReadBack result;
-    readBack(m_dir->filePath("tones_filter.wv"), result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.dClock, 2e6);
+    auto result = readWv(m_dir->filePath("tones_filter.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, 2e6);
     // The band is the source clock's: the in-band tone is still there.
-    QVERIFY(std::fabs(dB(amplitudeAt(result.samples, kInBandHz, kClock) / kInBandAmplitude)) < 0.5);
+    QVERIFY(std::fabs(dB(amplitudeAt(result->samples, kInBandHz, kClock) / kInBandAmplitude)) < 0.5);
   }
 
   void outputNeverReplacesTheSource()

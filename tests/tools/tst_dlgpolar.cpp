@@ -2,6 +2,7 @@
 
 #include "../core/iqstream.h"
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "cwidgetbase.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -45,7 +46,7 @@ Source knownSource()
   return s;
 }
 
-bool writeWv(const QString& path, const Source& s, double clock, quint32 type = 1,
+bool writeWv(const QString& path, const Source& s, double clock, WaveformFormat type = WaveformFormat::Kvr,
              const QString& comment = QString(), const QString& copyright = QString())
 {
   WaveformParams p;
@@ -69,7 +70,7 @@ bool writeLongWv(const QString& path, int samples)
 {
   QTemporaryFile file;
   BufferedIO data;
-  if (!file.open() || !data.initBuf(&file, 3) || !data.writeBytes(3, "IQF"))
+  if (!file.open() || !data.initBuf(&file, BufferedIO::ReadWrite) || !data.writeBytes(3, "IQF"))
     return false;
   QVector<float> block;
   for (int k = 0; k < samples; ++k) {
@@ -89,33 +90,6 @@ bool writeLongWv(const QString& path, int samples)
   p.lSamples = samples;
   VhFileIO io;
   return io.createWaveform(&p, path, &data, nullptr, nullptr);
-}
-
-// What a user gets back from a written file.
-struct ReadBack
-{
-  bool ok = false;
-  WvReadContext ctx;
-  QVector<Iq> samples;
-  QByteArray markers;
-};
-
-std::unique_ptr<ReadBack> readWv(const QString& path)
-{
-  auto r = std::make_unique<ReadBack>();
-  IqStream data;
-  IqStream markers;
-  r->ctx.dGain = 0.0;
-  r->ctx.pData = &data.io;
-  r->ctx.pMarker = &markers.io;
-  r->ctx.sFileName = path;
-  VhFileIO io;
-  r->ok = io.readWaveform(&r->ctx);
-  if (r->ok) {
-    r->samples = data.samples();
-    r->markers = markers.bytes().left(r->ctx.lSamples);
-  }
-  return r;
 }
 
 QByteArray fileBytes(const QString& path)
@@ -175,7 +149,7 @@ private slots:
   {
     QVERIFY(m_dir.isValid());
     m_source = path("source.wv");
-    QVERIFY(writeWv(m_source, knownSource(), 2e6, 1, "polar source", "(c) lab"));
+    QVERIFY(writeWv(m_source, knownSource(), 2e6, WaveformFormat::Kvr, "polar source", "(c) lab"));
   }
 
   void offeredForLocalWaveformFilesOnly()
@@ -291,8 +265,8 @@ private slots:
     auto phase = readWv(phaseFile);
     auto amp = readWv(amplitudeFile);
     QVERIFY(phase->ok && amp->ok);
-    for (ReadBack* r : {phase.get(), amp.get()}) {
-      QCOMPARE(r->samples.size(), src.samples.size());
+    for (WvReadBack* r : {phase.get(), amp.get()}) {
+      QCOMPARE(int(r->samples.size()), int(src.samples.size()));
       QCOMPARE(r->ctx.dClock, 5e6);
       QCOMPARE(r->ctx.dTagRmsOffs, 0.0);
       QCOMPARE(r->ctx.dTagPeakOffs, 0.0);
@@ -320,23 +294,23 @@ private slots:
 
   void outputsKeepTheSourceFamily_data()
   {
-    QTest::addColumn<quint32>("typeWord");
+    QTest::addColumn<WaveformFormat>("typeWord");
     QTest::addColumn<int>("format");
-    QTest::newRow("KVR") << 1u << 2;
-    QTest::newRow("PXN") << 3u << 5;
+    QTest::newRow("KVR") << WaveformFormat::Kvr << 2;
+    QTest::newRow("PXN") << WaveformFormat::Pxn << 5;
   }
 
   void outputsKeepTheSourceFamily()
   {
-    QFETCH(quint32, typeWord);
-    const QString src = path(QString("family%1.wv").arg(typeWord));
+    QFETCH(WaveformFormat, typeWord);
+    const QString src = path(QString("family%1.wv").arg(int(typeWord)));
     QVERIFY(writeWv(src, knownSource(), 1e6, typeWord));
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
     QVERIFY(status(dlg).contains("Plar conversion completed"));
-    QTEST(int(readWv(path(QString("family%1_phase.wv").arg(typeWord)))->ctx.iFormat), "format");
-    QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(typeWord)))->ctx.iFormat), "format");
+    QTEST(int(readWv(path(QString("family%1_phase.wv").arg(int(typeWord))))->ctx.iFormat), "format");
+    QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(int(typeWord))))->ctx.iFormat), "format");
   }
 
   // The clock field starts at 1 kHz and keeps six decimals; the files keep
@@ -446,8 +420,8 @@ private slots:
     run(dlg);
     QVERIFY(status(dlg).contains("Plar conversion completed"));
     QCOMPARE(fileBytes(src), before);
-    QCOMPARE(readWv(path("plain_phase"))->samples.size(), 8);
-    QCOMPARE(readWv(path("plain_amplitude"))->samples.size(), 8);
+    QCOMPARE(int(readWv(path("plain_phase"))->samples.size()), 8);
+    QCOMPARE(int(readWv(path("plain_amplitude"))->samples.size()), 8);
   }
 
   void failedAmplitudeSaveKeepsThePhaseFile()
@@ -464,7 +438,7 @@ private slots:
     QVERIFY(!status(dlg).contains("completed"));
     auto phase = readWv(phaseFile);
     QVERIFY(phase->ok);
-    QCOMPARE(phase->samples.size(), 8);
+    QCOMPARE(int(phase->samples.size()), 8);
   }
 
   void unreadableSourceFailsTheRun()

@@ -1,4 +1,5 @@
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "dlgresample.h"
 #include "qtnumericedit.h"
@@ -72,38 +73,6 @@ bool writeSource(const QString& path, bool withMarkers = true, double clock = kS
   }
   VhFileIO io;
   return io.createWaveform(&params, path, nullptr, nullptr, nullptr);
-}
-
-// What a user gets back from a file: its tags, samples and marker bytes.
-struct ReadBack
-{
-  bool ok = false;
-  WvReadContext ctx;
-  std::vector<std::complex<float>> samples;
-  std::vector<char> markers;
-};
-
-void readBack(const QString& path, ReadBack& out)
-{
-  QTemporaryFile dataFile, markerFile;
-  BufferedIO data, markers;
-  QVERIFY(data.initBuf(&dataFile, 3));
-  QVERIFY(markers.initBuf(&markerFile, 3));
-  out.ctx.dGain = 0.0;
-  out.ctx.pData = &data;
-  out.ctx.pMarker = &markers;
-  out.ctx.sFileName = path;
-  VhFileIO io;
-  QVERIFY(io.readWaveform(&out.ctx));
-  const int n = out.ctx.lSamples;
-  char head[3];
-  QVERIFY(data.readBytes(3, head));
-  QCOMPARE(QByteArray(head, 3), QByteArray("IQF"));
-  out.samples.resize(n);
-  QVERIFY(data.readBytes(8 * n, reinterpret_cast<char*>(out.samples.data())));
-  out.markers.resize(n);
-  QVERIFY(markers.readBytes(n, out.markers.data()));
-  out.ok = true;
 }
 
 // Mean phase step between neighbours, as cycles per sample.
@@ -255,27 +224,26 @@ private slots:
     QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
 
     const QString out = m_dir->filePath("tone_resample.wv");
-    ReadBack result;
-    readBack(out, result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.dClock, 2e6);
-    QCOMPARE(result.ctx.lSamples, 2000);
-    QCOMPARE(result.ctx.sComment, QString("tone"));
+    auto result = readWv(out);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, 2e6);
+    QCOMPARE(result->ctx.lSamples, 2000);
+    QCOMPARE(result->ctx.sComment, QString("tone"));
     // The tone keeps its frequency in hertz, so its step per sample halves.
-    QVERIFY(std::abs(toneCyclesPerSample(result.samples, 100, 1900) - kToneHz / 2e6) < 1e-4);
+    QVERIFY(std::abs(toneCyclesPerSample(result->samples, 100, 1900) - kToneHz / 2e6) < 1e-4);
     // Peak level is the source's.
-    ReadBack source;
-    readBack(m_source, source);
-    QVERIFY(std::abs(result.ctx.dPeakOffs - source.ctx.dPeakOffs) < 0.1);
-    QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.1);
-    QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.1);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    QVERIFY(std::abs(result->ctx.dPeakOffs - source->ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 0.1);
     // Marker 1 stays high over the first half of the time.
     int high = 0;
-    for (char m : result.markers)
+    for (char m : result->markers)
       high += (m & 1) ? 1 : 0;
     QVERIFY2(std::abs(high - 1000) <= 2, qPrintable(QString::number(high)));
-    QVERIFY(result.markers.front() & 1);
-    QVERIFY(!(result.markers.back() & 1));
+    QVERIFY(result->markers.front() & 1);
+    QVERIFY(!(result->markers.back() & 1));
   }
 
   // Above the new band edge the tone is filtered away; what is left is
@@ -287,16 +255,15 @@ private slots:
     field(&dlg, "le_target_clock")->setVal(0.08e6);
     click(&dlg, "pb_create");
     QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
-    ReadBack source;
-    readBack(m_source, source);
-    ReadBack result;
-    readBack(m_dir->filePath("tone_resample.wv"), result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.lSamples, 80);
-    QVERIFY2(std::abs(result.ctx.dPeakOffs - source.ctx.dPeakOffs) < 0.1,
-             qPrintable(QString::number(result.ctx.dPeakOffs)));
-    QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.1);
-    QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.1);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, 80);
+    QVERIFY2(std::abs(result->ctx.dPeakOffs - source->ctx.dPeakOffs) < 0.1,
+             qPrintable(QString::number(result->ctx.dPeakOffs)));
+    QVERIFY(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 0.1);
+    QVERIFY(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 0.1);
   }
 
   void sourceWithoutMarkers()
@@ -308,11 +275,10 @@ private slots:
     field(&dlg, "le_target_clock")->setVal(0.5e6);
     click(&dlg, "pb_create");
     QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
-    ReadBack result;
-    readBack(m_dir->filePath("plain_resample.wv"), result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.lSamples, 500);
-    QVERIFY(std::abs(toneCyclesPerSample(result.samples, 50, 450) - kToneHz / 0.5e6) < 1e-4);
+    auto result = readWv(m_dir->filePath("plain_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, 500);
+    QVERIFY(std::abs(toneCyclesPerSample(result->samples, 50, 450) - kToneHz / 0.5e6) < 1e-4);
   }
 
   // The clock fields start at 1 kHz and keep six decimals; a run at the
@@ -329,19 +295,18 @@ private slots:
     QFETCH(double, clock);
     const QString slow = m_dir->filePath("slow.wv");
     QVERIFY(writeSource(slow, true, clock));
-    ReadBack source;
-    readBack(slow, source);
-    QVERIFY(std::abs(source.ctx.dClock - clock) < 1e-3);
+    auto source = readWv(slow);
+    QVERIFY(source->ok);
+    QVERIFY(std::abs(source->ctx.dClock - clock) < 1e-3);
     DlgResample dlg;
     QVERIFY(dlg.init(slow));
     QCOMPARE(field(&dlg, "le_target_samples")->intValue(), kSourceSamples);
     click(&dlg, "pb_create");
     QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
-    ReadBack result;
-    readBack(m_dir->filePath("slow_resample.wv"), result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.dClock, source.ctx.dClock);
-    QCOMPARE(result.ctx.lSamples, kSourceSamples);
+    auto result = readWv(m_dir->filePath("slow_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, source->ctx.dClock);
+    QCOMPARE(result->ctx.lSamples, kSourceSamples);
   }
 
   void clockRateOnOutputPageSetsOnlyTheTag()
@@ -352,11 +317,10 @@ private slots:
     field(&dlg, "le_target_samples")->setVal(1500);
     field(&dlg, "le_clockrate")->setVal(3e6);
     click(&dlg, "pb_create");
-    ReadBack result;
-    readBack(m_dir->filePath("tone_resample.wv"), result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.dClock, 3e6);
-    QCOMPARE(result.ctx.lSamples, 1500);
+    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, 3e6);
+    QCOMPARE(result->ctx.lSamples, 1500);
   }
 
   void typedTextsLoseBraces_data()
@@ -387,11 +351,10 @@ private slots:
     child<QTextEdit>(&dlg, "te_comment")->setPlainText(typed);
     child<QLineEdit>(&dlg, "le_copyright")->setText(typed);
     click(&dlg, "pb_create");
-    ReadBack result;
-    readBack(m_dir->filePath("tone_resample.wv"), result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.sComment, written);
-    QCOMPARE(result.ctx.sCopyright, written);
+    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.sComment, written);
+    QCOMPARE(result->ctx.sCopyright, written);
   }
 
   void emptySourceEndsSilently()

@@ -1,4 +1,5 @@
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "dlgwraparound.h"
 #include "fftwindows.h"
@@ -90,7 +91,7 @@ bool writeWaveform(const QString& path, int samples, const Shape& shape, double 
   QTemporaryFile tagFile;
   BufferedIO tags;
   if (!extraTags.isEmpty()
-      && (!tags.initBuf(&tagFile, 3) || !tags.writeBytes(int(extraTags.size()), extraTags.constData())))
+      && (!tags.initBuf(&tagFile, BufferedIO::ReadWrite) || !tags.writeBytes(int(extraTags.size()), extraTags.constData())))
     return false;
   VhFileIO io;
   return io.createWaveform(&params, path, nullptr, nullptr, extraTags.isEmpty() ? nullptr : &tags);
@@ -119,44 +120,6 @@ Shape ramp(int samples)
   };
 }
 
-// What a user gets back from a file: its tags, samples and marker bytes.
-struct ReadBack
-{
-  bool ok = false;
-  WvReadContext ctx;
-  std::vector<Iq> samples;
-  std::vector<char> markers;
-  QByteArray tags;
-};
-
-void readBack(const QString& path, ReadBack& out)
-{
-  QTemporaryFile dataFile, markerFile, tagFile;
-  BufferedIO data, markers, tags;
-  QVERIFY(data.initBuf(&dataFile, 3));
-  QVERIFY(markers.initBuf(&markerFile, 3));
-  QVERIFY(tags.initBuf(&tagFile, 3));
-  out.ctx.dGain = 0.0;
-  out.ctx.pData = &data;
-  out.ctx.pMarker = &markers;
-  out.ctx.pTags = &tags;
-  out.ctx.sFileName = path;
-  VhFileIO io;
-  QVERIFY(io.readWaveform(&out.ctx));
-  const int n = out.ctx.lSamples;
-  char head[3];
-  QVERIFY(data.readBytes(3, head));
-  out.samples.resize(n);
-  QVERIFY(data.readBytes(8 * n, reinterpret_cast<char*>(out.samples.data())));
-  out.markers.resize(n);
-  QVERIFY(markers.readBytes(n, out.markers.data()));
-  QVERIFY(tags.restartAtBegining());
-  char c;
-  while (tags.readBytes(1, &c))
-    out.tags += c;
-  out.ok = true;
-}
-
 // Share of power far from DC in what the ARB plays around the seam when it
 // loops the samples (the last kSide, then the first kSide), in dB.
 double seamSplatterDb(const std::vector<Iq>& s)
@@ -168,7 +131,7 @@ double seamSplatterDb(const std::vector<Iq>& s)
     junction[k] = {tail.real(), tail.imag()};
     junction[kSide + k] = {s[k].real(), s[k].imag()};
   }
-  applyWindow(junction.data(), block, 1);
+  applyWindow(junction.data(), block, HannSquaredWindow);
   QList<CWidgetBase::IQData> spectrum(block);
   fft(junction.constData(), spectrum.data(), block);
   double far = 0.0, total = 0.0;
@@ -334,14 +297,14 @@ private slots:
     load(dlg);
     click(&dlg, corrected ? "rb_corrected" : "rb_uncorrected");
     QVERIFY(run(dlg));
-    ReadBack source, result;
-    readBack(m_source, source);
-    readBack(m_output, result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.lSamples, kSamples);
-    const float change = largestDifference(result.samples, 0, source.samples, 0, kSamples);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, kSamples);
+    const float change = largestDifference(result->samples, 0, source->samples, 0, kSamples);
     QVERIFY2(change < 1e-3f, qPrintable(QString::number(change)));
-    QVERIFY(result.markers == source.markers);
+    QVERIFY(result->markers == source->markers);
   }
 
   // A loop shorter than the junction's sides repeats around the seam as
@@ -372,12 +335,12 @@ private slots:
     field(&dlg, "le_sample_start")->setVal(first);
     field(&dlg, "le_sample_end")->setVal(first + length - 1);
     QVERIFY(run(dlg));
-    ReadBack source, result;
-    readBack(m_source, source);
-    readBack(m_output, result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.lSamples, length);
-    const float change = largestDifference(result.samples, 0, source.samples, first - 1, length);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, length);
+    const float change = largestDifference(result->samples, 0, source->samples, first - 1, length);
     QVERIFY2(change < 1e-3f, qPrintable(QString::number(change)));
   }
 
@@ -389,12 +352,12 @@ private slots:
     field(&dlg, "le_filterrange")->setVal(512);
     field(&dlg, "le_filterfreq")->setVal(10e3);
     QVERIFY(run(dlg));
-    ReadBack source, result;
-    readBack(m_source, source);
-    readBack(m_output, result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.lSamples, kSamples);
-    QCOMPARE(largestDifference(result.samples, 0, source.samples, 0, kSamples), 0.0f);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, kSamples);
+    QCOMPARE(largestDifference(result->samples, 0, source->samples, 0, kSamples), 0.0f);
   }
 
   // The ramp jumps back at the seam; the correction spreads the jump, so
@@ -407,17 +370,17 @@ private slots:
     field(&dlg, "le_filterrange")->setVal(64);
     field(&dlg, "le_filterfreq")->setVal(20e3);
     QVERIFY(run(dlg));
-    ReadBack source, result;
-    readBack(m_source, source);
-    readBack(m_output, result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.lSamples, kSamples);
-    const double before = seamSplatterDb(source.samples);
-    const double after = seamSplatterDb(result.samples);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, kSamples);
+    const double before = seamSplatterDb(source->samples);
+    const double after = seamSplatterDb(result->samples);
     QVERIFY2(after < before - 20.0, qPrintable(QString("%1 -> %2 dB").arg(before).arg(after)));
     // Only the correction range on each side changed.
-    QCOMPARE(largestDifference(result.samples, 64, source.samples, 64, kSamples - 128), 0.0f);
-    QVERIFY(result.markers == source.markers);
+    QCOMPARE(largestDifference(result->samples, 64, source->samples, 64, kSamples - 128), 0.0f);
+    QVERIFY(result->markers == source->markers);
   }
 
   // A part of the file: samples S to E, markers of every sample with them,
@@ -437,29 +400,29 @@ private slots:
     child<QTextEdit>(&dlg, "te_comment")->setPlainText("a{b}c");
     child<QLineEdit>(&dlg, "le_copyright")->setText("me");
     QVERIFY(run(dlg));
-    ReadBack source, result;
-    readBack(m_source, source);
-    readBack(m_output, result);
-    QVERIFY(result.ok);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
     const int length = last - first + 1;
-    QCOMPARE(result.ctx.lSamples, length);
-    QCOMPARE(largestDifference(result.samples, range, source.samples, first - 1 + range,
+    QCOMPARE(result->ctx.lSamples, length);
+    QCOMPARE(largestDifference(result->samples, range, source->samples, first - 1 + range,
                                length - 2 * range),
              0.0f);
     // The corrected ends differ from the source, the seam no longer jumps.
-    QVERIFY(largestDifference(result.samples, 0, source.samples, first - 1, range) > 1e-3f);
-    const float jump = std::abs(source.samples[first - 1] - source.samples[last - 1]);
-    QVERIFY(std::abs(result.samples.front() - result.samples.back()) < 0.1f * jump);
+    QVERIFY(largestDifference(result->samples, 0, source->samples, first - 1, range) > 1e-3f);
+    const float jump = std::abs(source->samples[first - 1] - source->samples[last - 1]);
+    QVERIFY(std::abs(result->samples.front() - result->samples.back()) < 0.1f * jump);
     for (int k = 0; k < length; ++k)
-      QCOMPARE(int(result.markers[k]), int(markerOf(first - 1 + k)));
-    QVERIFY(std::abs(result.ctx.dTagPeakOffs - result.ctx.dPeakOffs) < 0.01);
-    QVERIFY(std::abs(result.ctx.dTagRmsOffs - result.ctx.dRmsOffs) < 0.01);
-    QCOMPARE(result.ctx.sComment, QString("abc"));
-    QCOMPARE(result.ctx.sCopyright, QString("me"));
-    QVERIFY2(result.tags.contains("{ZINTARA TEST: kept}"), result.tags.constData());
+      QCOMPARE(int(result->markers[k]), int(markerOf(first - 1 + k)));
+    QVERIFY(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 0.01);
+    QVERIFY(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 0.01);
+    QCOMPARE(result->ctx.sComment, QString("abc"));
+    QCOMPARE(result->ctx.sCopyright, QString("me"));
+    QVERIFY2(result->tags.contains("{ZINTARA TEST: kept}"), result->tags.constData());
     const QString status = statusText(&dlg);
     QVERIFY(status.contains("Uncorrected Waveform\n Peak/RMS:   \t"));
-    QVERIFY(status.contains(QString(" Peak Offset:\t%1 dB").arg(result.ctx.dTagPeakOffs, 0, 'g')));
+    QVERIFY(status.contains(QString(" Peak Offset:\t%1 dB").arg(result->ctx.dTagPeakOffs, 0, 'g')));
     QVERIFY(status.contains(" File:       \t" + m_output));
   }
 
@@ -483,10 +446,9 @@ private slots:
     if (typed > 0.0)
       field(&dlg, "le_clockrate")->setVal(typed);
     QVERIFY(run(dlg));
-    ReadBack result;
-    readBack(m_output, result);
-    QVERIFY(result.ok);
-    QCOMPARE(result.ctx.dClock, written);
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, written);
   }
 
   void refusals_data()
@@ -554,9 +516,9 @@ private slots:
     field(&dlg, "le_sample_start")->setVal(first);
     field(&dlg, "le_sample_end")->setVal(last);
     QVERIFY(run(dlg));
-    ReadBack result;
-    readBack(m_output, result);
-    QCOMPARE(result.ctx.lSamples, last - first + 1);
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, last - first + 1);
   }
 
   // Settings restored after a load run no preview; Run must not take the
@@ -575,12 +537,12 @@ private slots:
     QCOMPARE(field(&dlg, "le_filterrange")->intValue(), 40);
     child<QLineEdit>(&dlg, "le_outfile")->setText(m_output);
     QVERIFY(run(dlg));
-    ReadBack source, result;
-    readBack(m_source, source);
-    readBack(m_output, result);
-    QVERIFY(result.ok);
-    QVERIFY(largestDifference(result.samples, 10, source.samples, 10, 20) > 1e-3f);
-    QCOMPARE(largestDifference(result.samples, 40, source.samples, 40, kSamples - 80), 0.0f);
+    auto source = readWv(m_source);
+    QVERIFY(source->ok);
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QVERIFY(largestDifference(result->samples, 10, source->samples, 10, 20) > 1e-3f);
+    QCOMPARE(largestDifference(result->samples, 40, source->samples, 40, kSamples - 80), 0.0f);
   }
 
   // A new load drops what the previous file left, even when it fails.

@@ -45,7 +45,7 @@ double largestChange(const Block& a, const Block& b)
 double powerAbove(const Block& block, double edge)
 {
   Block windowed = block;
-  applyWindow(windowed.data(), kBlock, 1);
+  applyWindow(windowed.data(), kBlock, HannSquaredWindow);
   Block spectrum(kBlock);
   fft(windowed.constData(), spectrum.data(), kBlock);
   double above = 0.0, total = 0.0;

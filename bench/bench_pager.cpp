@@ -1,0 +1,210 @@
+// The waveform pager on a long file: loading (beside a plain fread of the
+// same file and the bare writes into its two stores), paging forward through
+// the cache, and one page step of the View dialog with its repaint.
+#include "dlgview.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "waveformpager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const qint64 BlockSamples = 1 << 20;
+
+QTemporaryDir& benchDir()
+{
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// A KVR-WV file of a slow rotating phasor, written block by block so that even
+// 10^8 samples need no more memory than one block.
+QString waveform(qint64 samples)
+{
+  const QString path = benchDir().filePath(QString("pager%1.wv").arg(samples));
+  if (QFile::exists(path))
+    return path;
+  FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
+  if (!f)
+    return QString();
+  std::fprintf(f, "{TYPE: KVR-WV,0}{CLOCK:100000000.000000}{SAMPLES:%lld}{WAVEFORM-%lld: #",
+               samples, 4 * samples + 1);
+  std::vector<qint16> words(2 * BlockSamples);
+  for (qint64 done = 0; done < samples;) {
+    const qint64 step = std::min(BlockSamples, samples - done);
+    for (qint64 k = 0; k < step; ++k) {
+      words[2 * k] = qint16(16000.0 * std::cos(1e-4 * double(done + k)));
+      words[2 * k + 1] = qint16(16000.0 * std::sin(1e-4 * double(done + k)));
+    }
+    std::fwrite(words.data(), 4, size_t(step), f);
+    done += step;
+  }
+  std::fputs("}", f);
+  std::fclose(f);
+  return path;
+}
+
+void setRate(benchmark::State& state, qint64 samples)
+{
+  state.counters["MS/s"] =
+      benchmark::Counter(double(samples) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_PagerLoad(benchmark::State& state)
+{
+  setTraceMask(0);
+  const qint64 samples = state.range(0);
+  const QString path = waveform(samples);
+  WaveformPager pager(nullptr, WaveformPager::Style());
+  for (auto _ : state)
+    if (!pager.load(path))
+      state.SkipWithError("load failed");
+  setRate(state, samples);
+}
+
+// The same bytes as the load reads, in blocks of the same size.
+void BM_PlainFreadOfWv(benchmark::State& state)
+{
+  const qint64 samples = state.range(0);
+  const QByteArray path = waveform(samples).toLocal8Bit();
+  std::vector<char> block(4 * BlockSamples);
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.constData(), "rb");
+    while (std::fread(block.data(), 1, block.size(), f) == block.size())
+      ;
+    std::fclose(f);
+  }
+  setRate(state, samples);
+}
+
+// The stores' share of a load: the float pairs and marker bytes written into
+// two fresh temporary stores, nothing decoded.
+void BM_PagerStoreWrites(benchmark::State& state)
+{
+  const qint64 samples = state.range(0);
+  std::vector<float> pairs(2 * BlockSamples, 0.25f);
+  std::vector<char> markers(BlockSamples, 0);
+  for (auto _ : state) {
+    TempStore data, marker;
+    if (!data.open() || !marker.open() || !data.io.writeBytes(3, "IQF")) {
+      state.SkipWithError("store failed");
+      return;
+    }
+    for (qint64 done = 0; done < samples; done += BlockSamples) {
+      const int step = int(std::min(BlockSamples, samples - done));
+      data.io.writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data()));
+      marker.io.writeBytes(step, markers.data());
+    }
+    data.io.restartAtBegining();
+    marker.io.restartAtBegining();
+  }
+  setRate(state, samples);
+}
+
+// A pager on the file with pages of 100000 samples.
+bool loadWidePages(WaveformPager& pager, qint64 samples)
+{
+  if (!pager.load(waveform(samples)) || !pager.fillDisplay(0))
+    return false;
+  while (pager.displayPoints() < 100000)
+    pager.zoomOut();
+  return true;
+}
+
+// Moves of 100000-sample pages through the whole file; the counter shows how
+// many samples each move read from the stores.
+void pageThrough(benchmark::State& state, bool small)
+{
+  setTraceMask(0);
+  WaveformPager pager(nullptr, WaveformPager::Style());
+  if (!loadWidePages(pager, state.range(0))) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  const qint64 before = pager.samplesRead();
+  qint64 moves = 0;
+  for (auto _ : state) {
+    if (pager.pageStart() + pager.displayPoints() >= pager.sampleCount()) {
+      state.PauseTiming();
+      pager.moveStart();
+      state.ResumeTiming();
+    }
+    small ? pager.forwardLittle() : pager.forward();
+    ++moves;
+  }
+  state.counters["read/move"] = double(pager.samplesRead() - before) / double(moves);
+}
+
+void BM_PagerPageForward(benchmark::State& state)
+{
+  pageThrough(state, false);
+}
+
+void BM_PagerStepForward(benchmark::State& state)
+{
+  pageThrough(state, true);
+}
+
+void BM_PagerReverse(benchmark::State& state)
+{
+  setTraceMask(0);
+  WaveformPager pager(nullptr, WaveformPager::Style());
+  if (!loadWidePages(pager, state.range(0))) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  pager.moveEnd();
+  for (auto _ : state) {
+    if (pager.pageStart() == 0) {
+      state.PauseTiming();
+      pager.moveEnd();
+      state.ResumeTiming();
+    }
+    pager.reverse();
+  }
+}
+
+// One page step of 100000 samples in the View dialog, painted in full.
+void BM_ViewPageStepRepaint(benchmark::State& state)
+{
+  setTraceMask(0);
+  DlgView dlg;
+  dlg.resize(1002, 718);
+  if (!dlg.init(waveform(state.range(0)))) {
+    state.SkipWithError("init failed");
+    return;
+  }
+  auto* zoomOut = dlg.findChild<QPushButton*>("pb_zoomout");
+  auto* forward = dlg.findChild<QPushButton*>("pb_fwd");
+  auto* start = dlg.findChild<QPushButton*>("pb_start");
+  for (int k = 0; k < 4; ++k)
+    zoomOut->click();
+  qint64 steps = 0;
+  for (auto _ : state) {
+    if (++steps % 900 == 0) {
+      state.PauseTiming();
+      start->click();
+      state.ResumeTiming();
+    }
+    forward->click();
+    benchmark::DoNotOptimize(dlg.grab());
+  }
+}
+
+} // namespace
+
+BENCHMARK(BM_PagerLoad)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PlainFreadOfWv)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PagerStoreWrites)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_PagerPageForward)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PagerStepForward)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PagerReverse)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ViewPageStepRepaint)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime();

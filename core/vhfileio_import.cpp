@@ -1,0 +1,574 @@
+#include "vhfileio.h"
+
+#include "bufferedio.h"
+#include "progressloop.h"
+#include "tracer.h"
+#include "waveformformat.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int LineLimit = 1024;
+const int ImportBlock = 8192;
+
+// Reads a file through a block of its own, so the importer can take single
+// samples or bytes without a device call each.
+class ByteSource
+{
+public:
+  explicit ByteSource(QIODevice& device) : m_device(device), m_block(1 << 16, 0) {}
+
+  // False, with nothing taken, when fewer than count bytes remain.
+  bool take(char* data, int count)
+  {
+    if (m_end - m_pos < count && !refill(count))
+      return false;
+    memcpy(data, m_block.data() + m_pos, size_t(count));
+    m_pos += count;
+    m_consumed += count;
+    return true;
+  }
+
+  qint64 consumed() const { return m_consumed; }
+
+private:
+  bool refill(int count)
+  {
+    const int kept = m_end - m_pos;
+    memmove(m_block.data(), m_block.data() + m_pos, size_t(kept));
+    m_pos = 0;
+    m_end = kept;
+    const qint64 got = m_device.read(m_block.data() + kept, m_block.size() - kept);
+    if (got > 0)
+      m_end += int(got);
+    return m_end >= count;
+  }
+
+  QIODevice& m_device;
+  QByteArray m_block;
+  int m_pos = 0;
+  int m_end = 0;
+  qint64 m_consumed = 0;
+};
+
+// Full-scale value of one binary sample; false for a combination the
+// importer does not read.
+bool binaryValue(const char* raw, const ImportSettings& s, double* value)
+{
+  const bool isSigned = s.signedness == 1;
+  if (s.dataformat == 1) {
+    if (s.precision != 3)
+      return false;
+    float f;
+    memcpy(&f, raw, 4);
+    *value = f;
+    return true;
+  }
+  if (s.dataformat != 0)
+    return false;
+  switch (s.precision) {
+  case 0:
+    *value = isSigned ? (qint8(raw[0]) + 0.5) / 127.5 : quint8(raw[0]) / 127.5 - 1.0;
+    return true;
+  case 1: {
+    if (isSigned)
+      return false;
+    quint16 v;
+    memcpy(&v, raw, 2);
+    *value = (v & 0x3FFF) / 8191.5 - 1.0;
+    return true;
+  }
+  case 2: {
+    quint16 v;
+    memcpy(&v, raw, 2);
+    *value = isSigned ? (qint16(v) + 0.5) / 32767.5 : v / 32768.5 - 1.0;
+    return true;
+  }
+  default: {
+    quint32 v;
+    memcpy(&v, raw, 4);
+    *value = isSigned ? (qint32(v) + 0.5) / 2147483647.5 : v / 2147483648.5 - 1.0;
+    return true;
+  }
+  }
+}
+
+// A zero level has no finite offset; report it as far below full scale as
+// the resampler reports silence.
+double levelOffset(double level)
+{
+  return 20.0 * std::log10(1.0 / (level > 0.0 ? level : 1e-12));
+}
+
+QStringList lineFields(const QString& line)
+{
+  QStringList fields;
+  QString field;
+  for (QChar c : line) {
+    if (c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ') {
+      if (!field.isEmpty())
+        fields << field;
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  if (!field.isEmpty())
+    fields << field;
+  return fields;
+}
+
+bool hexValue(QString field, int precision, bool isSigned, double* value)
+{
+  field = field.toUpper();
+  if (field.startsWith("0X"))
+    field.remove(0, 2);
+  bool ok = false;
+  if (precision == 2) {
+    const qlonglong v = field.toLongLong(&ok, 16);
+    if (ok)
+      *value = isSigned ? (qint16(quint16(v)) - 0.5) / 32767 : (quint16(v) - 0.5) / 32767 - 1.0;
+  } else if (precision == 3) {
+    // Read as 32 bits so that 0x80000000 and above are taken too.
+    const quint32 v = field.toUInt(&ok, 16);
+    if (ok)
+      *value = isSigned ? (qint32(v) - 0.5) / 2147483647 : (v - 0.5) / 2147483647 - 1.0;
+  } else {
+    return false;
+  }
+  if (!ok)
+    trace(TraceError, VhFileIO::tr("Invalid HEX data '%1'.").arg(field));
+  return ok;
+}
+
+bool openInput(QFile& file, const char* missing, const char* unreadable)
+{
+  if (!file.exists()) {
+    trace(TraceError, VhFileIO::tr(missing));
+    return false;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    trace(TraceError, VhFileIO::tr(unreadable));
+    return false;
+  }
+  return true;
+}
+
+// Reads the rewound store's tag and writes it back, so that its reader and
+// its writer both stand at the first pair.
+bool rewriteHeader(BufferedIO* out)
+{
+  char header[3];
+  if (!out->readBytes(3, header)) {
+    trace(TraceError, VhFileIO::tr("Error reading header from temporary waveform storage."));
+    return false;
+  }
+  if (!out->writeBytes(3, header)) {
+    trace(TraceError, VhFileIO::tr("Error writing header to temporary waveform storage."));
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+struct VhFileIO::ImportTally
+{
+  int count = 0;
+  double sum = 0.0;
+  double peak = 0.0;   // largest magnitude
+  double rms = 0.0;
+};
+
+void VhFileIO::reverseBytes(char* data, int count)
+{
+  if (count > 1)
+    std::reverse(data, data + count);
+}
+
+bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, int dataformat,
+                                int precision, int signedness)
+{
+  if (column < 1 || line.isEmpty() || !value) {
+    trace(TraceError, tr("getValueFromLine() : Invalid input argument."));
+    return false;
+  }
+  const QStringList fields = lineFields(line.simplified());
+  if (column > fields.size()) {
+    trace(TraceError, tr("Column cannot be found in file."));
+    return false;
+  }
+  const QString& field = fields[column - 1];
+  const bool isSigned = signedness == 1;
+  bool ok = false;
+  switch (dataformat) {
+  case 1:
+    *value = field.toDouble(&ok);
+    return ok;
+  case 0: {
+    const double v = field.toDouble(&ok);
+    if (!ok) {
+      trace(TraceError, tr("Conversion error in line ") + "'" + line.left(32) + "'");
+      return false;
+    }
+    const double unsignedShift = isSigned ? 0.0 : 1.0;
+    switch (precision) {
+    case 0:
+      *value = (v - 0.5) / 127 - unsignedShift;
+      return true;
+    case 1:
+      if (isSigned)
+        return false;
+      *value = (v - 0.5) / 8191 - unsignedShift;
+      return true;
+    case 2:
+      *value = (v - 0.5) / 32767 - unsignedShift;
+      return true;
+    case 3:
+      *value = (v - 0.5) / 2147483647 - unsignedShift;
+      return true;
+    default:
+      return false;
+    }
+  }
+  case 2:
+    return hexValue(field, precision, isSigned, value);
+  default:
+    return false;
+  }
+}
+
+bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, BufferedIO* out,
+                          int maxSamples)
+{
+  if (!settings || !params || !out) {
+    trace(TraceError, tr("Invalid input arguments."));
+    return false;
+  }
+  if (!out->restartAtBegining()) {
+    trace(TraceError, tr("Temporary file for wave data cannot be opened."));
+    return false;
+  }
+  if (!out->writeBytes(3, "IQF")) {
+    trace(TraceError, tr("Cannot write to temporary waveform storage."));
+    return false;
+  }
+  emit ProgressUpdate(0);
+  QCoreApplication::processEvents();
+  const ImportSettings& s = *settings;
+  trace(TraceInfo, tr("Importing from file '") + s.infile1 + "'");
+  if (s.enfile2)
+    trace(TraceInfo, tr("Importing from file '") + s.infile2 + "'");
+  QFile first(s.infile1);
+  if (!openInput(first, "Input file does not exist.", "Error opening input file."))
+    return false;
+  QFile second(s.infile2);
+  if (s.enfile2) {
+    trace(TraceInfo, tr("Importing from 2nd BINARY file '") + s.infile2 + "'");
+    if (!openInput(second, "2nd input file does not exist.", "Error opening 2nd input file."))
+      return false;
+  }
+
+  ImportTally tally;
+  if (s.binary) {
+    if (!importBinary(s, first, s.enfile2 ? &second : nullptr, out, maxSamples, tally))
+      return false;
+  } else {
+    if (!importText(s, first, 1, params, out, maxSamples, tally))
+      return false;
+    if (s.enfile2 && !importText(s, second, 2, params, out, maxSamples, tally))
+      return false;
+  }
+  // Without samples there is no level to measure and nothing to write.
+  if (tally.count == 0) {
+    trace(TraceError, tr("No samples found in the input file."));
+    return false;
+  }
+  params->lSamples = tally.count;
+  tally.rms = std::sqrt(tally.sum / tally.count);
+  if (!rescaleImport(s.scaling, out, tally))
+    return false;
+  if (!out->restartAtBegining()) {
+    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
+    return false;
+  }
+  params->bLevelOffsetsGiven = true;
+  params->dRmsOffset = levelOffset(tally.rms);
+  params->dPeakOffset = levelOffset(tally.peak);
+  return true;
+}
+
+bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice* second,
+                            BufferedIO* out, int maxSamples, ImportTally& tally)
+{
+  static const int sizes[4] = {1, 2, 2, 4};
+  if (unsigned(s.precision) > 3u) {
+    trace(TraceError, tr("Binary precision not supported."));
+    return false;
+  }
+  const int size = sizes[s.precision];
+  double probe;
+  const char zeros[4] = {0, 0, 0, 0};
+  if (!binaryValue(zeros, s, &probe)) {
+    trace(TraceError, tr("Unsupported file format."));
+    return false;
+  }
+  ByteSource sourceI(first);
+  std::unique_ptr<ByteSource> separateQ(second ? new ByteSource(*second) : nullptr);
+  ByteSource& sourceQ = second ? *separateQ : sourceI;
+  const qint64 fileSize = std::max<qint64>(first.size(), 1);
+  std::vector<float> pairs(2 * ImportBlock);
+  int pending = 0;
+  auto flush = [&]() {
+    if (pending > 0 && !out->writeBytes(8 * pending, reinterpret_cast<const char*>(pairs.data()))) {
+      trace(TraceError, tr("Cannot write to temporary waveform storage."));
+      return false;
+    }
+    pending = 0;
+    return true;
+  };
+
+  ProgressLoop progress = progressLoop();
+  double largest = 0.0;
+  char rawI[4];
+  char rawQ[4];
+  while (sourceI.take(rawI, size)) {
+    if (!sourceQ.take(rawQ, size)) {
+      trace(TraceError, tr("Number of I and Q values disagree."));
+      return false;
+    }
+    if (s.endianness == 1) {
+      reverseBytes(rawI, size);
+      reverseBytes(rawQ, size);
+    }
+    double i;
+    double q;
+    binaryValue(rawI, s, &i);
+    binaryValue(rawQ, s, &q);
+    pairs[2 * pending] = float(i);
+    pairs[2 * pending + 1] = float(q);
+    if (++pending == ImportBlock
+        && (!flush() || !progress.poll(int(sourceI.consumed() * 100 / fileSize))))
+      return false;
+    const double p = i * i + q * q;
+    tally.sum += p;
+    largest = std::max(largest, p);
+    if (std::fabs(i) > 1000.0 || std::fabs(q) > 1000.0) {
+      trace(TraceError, tr("Numbers appear to be too large. Check conversion settings!"));
+      trace(TraceError, QString::asprintf("    (Sample #%ld: I=%1.3f, Q=%1.3f)", long(tally.count), i, q));
+      return false;
+    }
+    ++tally.count;
+    if (maxSamples > 0 && tally.count > maxSamples)
+      break;
+  }
+  if (!flush())
+    return false;
+  tally.peak = std::sqrt(largest);
+  if (!out->restartAtBegining()) {
+    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
+    return false;
+  }
+  trace(TraceInfo, QString::number(tally.count) + tr(" values imported."));
+  return true;
+}
+
+bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, WaveformParams* params,
+                          BufferedIO* out, int maxSamples, ImportTally& tally)
+{
+  trace(TraceInfo, tr("Processing file %1, %2 bytes...").arg(pass).arg(file.size()));
+  tally = ImportTally();
+  double clock = params->dClock;
+  QString comment = params->sComment;
+  QString copyright = params->sCopyright;
+  const bool firstOfTwo = s.enfile2 && pass == 1;
+  const bool secondOfTwo = s.enfile2 && pass == 2;
+  const qint64 fileSize = std::max<qint64>(file.size(), 1);
+
+  // Line numbers are the lines' ordinals: a CR LF pair ends one line.
+  int lineNumber = 0;
+  enum Outcome { Go, Stop, Fail };
+  auto evaluate = [&](const QByteArray& raw) -> Outcome {
+    const QString line = QString::fromLatin1(raw).simplified().toUpper();
+    if (line.isEmpty() || line.startsWith('#') || line.startsWith('%') || line.startsWith('/'))
+      return Go;
+    if (line.startsWith('!')) {
+      trace(TraceInfo, tr("Evaluating tag ") + line + "...");
+      const QString content = line.section('=', 1, 1).simplified();
+      if (line.contains("COMMENT"))
+        comment = content;
+      if (line.contains("COPYRIGHT"))
+        copyright = content;
+      if (line.contains("CLOCKRATE")) {
+        clock = content.toDouble();
+        if (!(clock >= 400.0 && clock <= MaxClockHz)) {
+          trace(TraceError, tr("Line %1: Number for CLOCKRATE is out of range. Aborting.").arg(lineNumber));
+          return Fail;
+        }
+      }
+      return Go;
+    }
+    double i = 0.0;
+    double q = 0.0;
+    bool ok;
+    if (secondOfTwo)
+      ok = getValueFromLine(line, 1, &q, s.dataformat, s.precision, s.signedness);
+    else
+      ok = getValueFromLine(line, 1, &i, s.dataformat, s.precision, s.signedness)
+           && (firstOfTwo || getValueFromLine(line, 2, &q, s.dataformat, s.precision, s.signedness));
+    if (!ok) {
+      trace(TraceError, tr("Line %1:").arg(lineNumber));
+      trace(TraceError, tr("Error importing IQ ASCII floating point data."));
+      return Fail;
+    }
+    float pair[2];
+    if (secondOfTwo) {
+      if (!out->readBytes(8, reinterpret_cast<char*>(pair))) {
+        trace(TraceError, tr("2nd file contains more data than first file."));
+        return Fail;
+      }
+      i = pair[0];
+    }
+    pair[0] = float(i);
+    pair[1] = float(q);
+    if (!firstOfTwo) {
+      const double p = i * i + q * q;
+      tally.sum += p;
+      tally.peak = std::max(tally.peak, std::sqrt(p));
+    }
+    if (!out->writeBytes(8, reinterpret_cast<const char*>(pair))) {
+      trace(TraceError, tr("Error writing to temporary waveform file."));
+      return Fail;
+    }
+    ++tally.count;
+    return maxSamples > 0 && tally.count > maxSamples ? Stop : Go;
+  };
+
+  ByteSource source(file);
+  QByteArray line;
+  bool afterCarriageReturn = false;
+  Outcome outcome = Go;
+  char c;
+  ProgressLoop progress = progressLoop();
+  while (outcome == Go) {
+    if (!source.take(&c, 1)) {
+      // A last line without a line break still counts.
+      if (!line.isEmpty()) {
+        ++lineNumber;
+        outcome = evaluate(line);
+      }
+      break;
+    }
+    if ((source.consumed() & 0xFFF) == 0 && !progress.poll(int(source.consumed() * 100 / fileSize)))
+      return false;
+    if (c == '\n' && afterCarriageReturn) {
+      afterCarriageReturn = false;
+      continue;
+    }
+    afterCarriageReturn = c == '\r';
+    if (c == '\n' || c == '\r') {
+      ++lineNumber;
+      outcome = evaluate(line);
+      line.clear();
+    } else if (line.size() == LineLimit) {
+      trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
+      return false;
+    } else {
+      line += c;
+    }
+  }
+  if (outcome == Fail)
+    return false;
+  trace(TraceInfo, tr("Processed lines      : ") + QString::number(lineNumber));
+  trace(TraceInfo, tr("Imported data points : ") + QString::number(tally.count));
+  if (!out->restartAtBegining()) {
+    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
+    return false;
+  }
+  if (firstOfTwo) {
+    if (!rewriteHeader(out))
+      return false;
+  }
+  params->dClock = clock;
+  params->sComment = comment;
+  params->sCopyright = copyright;
+  params->lSamples = tally.count;
+  return true;
+}
+
+bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
+{
+  const bool rescale = (scaling == 2 && t.peak != 1.0) || ((scaling == 0 || scaling == 1) && t.peak > 1.0);
+  // An all-zero waveform has no peak to scale to: it stays as it is.
+  if (!rescale || t.peak == 0.0)
+    return true;
+  trace(TraceInfo, tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
+  ProgressLoop progress = progressLoop();
+  if (!progress.report(0))
+    return false;
+  if (!out->restartAtBegining()) {
+    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
+    return false;
+  }
+  if (!rewriteHeader(out))
+    return false;
+  std::vector<float> pairs(2 * ImportBlock);
+  int clipped = 0;
+  int tooLong = 0;
+  int percent = 0;
+  double sum = 0.0;
+  for (int first = 0; first < t.count; first += ImportBlock) {
+    const int n = std::min(ImportBlock, t.count - first);
+    if (!out->readBytes(8 * n, reinterpret_cast<char*>(pairs.data()))) {
+      trace(TraceError, tr("Error reading samples from temporary file"));
+      return false;
+    }
+    for (int k = 0; k < n; ++k) {
+      double i = pairs[2 * k];
+      double q = pairs[2 * k + 1];
+      if (scaling == 0) {
+        const double ci = std::clamp(i, -1.0, 1.0);
+        const double cq = std::clamp(q, -1.0, 1.0);
+        clipped += ci != i || cq != q;
+        i = ci;
+        q = cq;
+        tooLong += std::sqrt(i * i + q * q) > 1.0;
+      } else {
+        i /= t.peak;
+        q /= t.peak;
+      }
+      sum += i * i + q * q;
+      pairs[2 * k] = float(i);
+      pairs[2 * k + 1] = float(q);
+    }
+    if (!out->writeBytes(8 * n, reinterpret_cast<const char*>(pairs.data()))) {
+      trace(TraceError, tr("Error writing samples to temporary file"));
+      return false;
+    }
+    // Paced by the whole percentage rather than by the clock.
+    const int done = int(qint64(first + n) * 100 / t.count);
+    if (done != percent) {
+      percent = done;
+      if (!progress.report(percent))
+        return false;
+    }
+  }
+  if (scaling == 0 && clipped != 0)
+    trace(TraceInfo, QString::number(clipped) + tr(" samples clipped."));
+  if (scaling == 0 && tooLong != 0)
+    trace(TraceInfo, QString::number(tooLong) + tr(" samples exceed max. vector length of 1.0."));
+  t.peak = 1.0;
+  t.rms = std::sqrt(sum / t.count);
+  trace(TraceInfo, tr("New Peak value is ") + QString::number(1));
+  trace(TraceInfo, tr("New RMS value is ") + QString::number(t.rms, 'g', 6));
+  return true;
+}
+

@@ -1,0 +1,348 @@
+#include "vhfileio.h"
+
+#include "bufferedio.h"
+#include "iqpower.h"
+#include "progressloop.h"
+#include "tagreader.h"
+#include "tracer.h"
+#include "wvsamples.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+QByteArray fmt(const char* format, double value)
+{
+  return QString::asprintf(format, value).toLatin1();
+}
+
+QByteArray fmt(const char* format, long value)
+{
+  return QString::asprintf(format, value).toLatin1();
+}
+
+QByteArray typeTag(WaveformFormat format)
+{
+  if (format == WaveformFormat::Tld)
+    return "{TYPE: TLD-WV,0}";
+  if (format == WaveformFormat::Pxn)
+    return "{TYPE: PXN-WV,0}";
+  return "{TYPE: KVR-WV,0}";
+}
+
+// A comment or copyright must come back from the readers as written: a
+// brace would end or open a tag, and the readers take at most TagFieldLimit bytes.
+QString headerText(QString text, const QString& what)
+{
+  if (text.contains('{') || text.contains('}')) {
+    text.remove('{');
+    text.remove('}');
+    trace(TraceWarning, VhFileIO::tr("Braces removed from the %1 text.").arg(what));
+  }
+  if (text.size() > TagFieldLimit) {
+    text.truncate(TagFieldLimit);
+    trace(TraceWarning, VhFileIO::tr("The %1 text was cut to %2 characters.").arg(what).arg(TagFieldLimit));
+  }
+  return text;
+}
+
+// Tags 1 to 8 of a file: TYPE to SAMPLES.
+QByteArray headerTags(const WaveformParams& params, const QDateTime& now)
+{
+  QByteArray head = typeTag(params.iType);
+  const QString comment = headerText(params.sComment, VhFileIO::tr("comment"));
+  const QString copyright = headerText(params.sCopyright, VhFileIO::tr("copyright"));
+  if (!comment.isEmpty())
+    head += "{COMMENT:" + comment.toLatin1() + "}";
+  if (!copyright.isEmpty())
+    head += "{COPYRIGHT:" + copyright.toLatin1() + "}";
+  const QDate date = now.date();
+  const QTime time = now.time();
+  head += QString::asprintf("{DATE:%04d-%02d-%02d;%02d:%02d:%02d}", date.year(), date.month(),
+                            date.day(), time.hour(), time.minute(), time.second())
+              .toLatin1();
+  head += fmt("{CLOCK:%f}", params.dClock);
+  head += fmt("{CLOCK MARKER:%f}", params.dMarkerClock);
+  head += QString::asprintf("{LEVEL OFFS:%f,%f}", params.dRmsOffset, params.dPeakOffset).toLatin1();
+  head += fmt("{SAMPLES:%ld}", long(params.lSamples));
+  return head;
+}
+
+// Builds one "{MARKER LIST n: pos:state;...}" tag from the marker bytes fed
+// to it in sample order, writing out its text as it grows.
+class MarkerListWriter
+{
+public:
+  MarkerListWriter(QIODevice& out, int marker) : m_out(out), m_bit(quint8(1 << (marker - 1)))
+  {
+    m_text = "{MARKER LIST " + QByteArray::number(marker) + ": ";
+  }
+
+  void feed(const quint8* bytes, int count)
+  {
+    // Runs without a transition are passed eight bytes at a time.
+    const quint64 mask = 0x0101010101010101ULL * m_bit;
+    int k = 0;
+    while (k < count) {
+      quint64 word = 0;
+      if (m_state >= 0 && k + 8 <= count) {
+        memcpy(&word, bytes + k, 8);
+        if ((word & mask) == (m_state ? mask : 0)) {
+          k += 8;
+          m_pos += 8;
+          continue;
+        }
+      }
+      const int end = qMin(count, k + 8);
+      addTransitions(bytes, k, end);
+      k = end;
+    }
+    if (m_text.size() > (1 << 20))
+      writeOut();
+  }
+
+  void finish()
+  {
+    m_text += '}';
+    writeOut();
+  }
+
+private:
+  void addTransitions(const quint8* bytes, int from, int to)
+  {
+    for (int k = from; k < to; ++k, ++m_pos) {
+      const int state = (bytes[k] & m_bit) ? 1 : 0;
+      if (state == m_state)
+        continue;
+      if (m_pos > 0)
+        m_text += ';';
+      m_text += QByteArray::number(m_pos) + ':' + char('0' + state);
+      m_state = state;
+    }
+  }
+
+  // A failed write is remembered by the file and fails its commit.
+  void writeOut()
+  {
+    m_out.write(m_text);
+    m_text.clear();
+  }
+
+  QIODevice& m_out;
+  quint8 m_bit;
+  QByteArray m_text;
+  qint64 m_pos = 0;
+  int m_state = -1; // so that sample 0 always gives the first entry
+};
+
+struct Levels
+{
+  double rms = 0.0;
+  double peak = 0.0;
+};
+
+Levels measureLevels(const WaveformParams& params)
+{
+  IqPower power;
+  power.add(params.listI.constData(), params.listQ.constData(), params.lSamples, 1);
+  Levels levels{std::sqrt(power.sum / params.lSamples), double(std::sqrt(power.peak))};
+  if (levels.rms == 0.0)
+    levels.rms = 0.00001;
+  if (levels.peak == 0.0)
+    levels.peak = 0.00001;
+  return levels;
+}
+
+void logStatistics(const WaveformParams& params, const Levels& levels)
+{
+  trace(TraceInfo, "========== Signal Statistics ==========");
+  trace(TraceInfo, QString::asprintf("ARB clock :%4.3f Hz", params.dClock));
+  trace(TraceInfo, QString::asprintf("MKR clock :%4.3f Hz", params.dMarkerClock));
+  trace(TraceInfo, QString::asprintf("Samples   :%ld", long(params.lSamples)));
+  trace(TraceInfo, QString::asprintf("RMS       :%5.2f (RMS-Offset: %5.2f dBfs)", levels.rms,
+                             params.dRmsOffset));
+  trace(TraceInfo, QString::asprintf("PEAK      :%5.2f (PK-Offset: %5.2f dBfs)", levels.peak,
+                             params.dPeakOffset));
+  trace(TraceInfo, QString::asprintf("Pk/Av     :%5.2f dB", params.dRmsOffset - params.dPeakOffset));
+  trace(TraceInfo, "=======================================");
+}
+
+// Converts interleaved I/Q values to the file's little-endian words.
+void encodeBlock(const float* values, int count, qint16* words)
+{
+  WvSamples::encodeBlock(values, count, words);
+  qToLittleEndian<qint16>(words, count, words);
+}
+
+// The store's length is unknown: it is read a byte at a time until a read
+// fails, and written out in blocks. A failed write is remembered by the
+// file and fails its commit.
+void copyTagStore(QIODevice& out, BufferedIO* tags)
+{
+  if (!tags || !tags->restartAtBegining())
+    return;
+  QByteArray bytes;
+  char c;
+  while (tags->readBytes(1, &c)) {
+    bytes += c;
+    if (bytes.size() >= VhFileIO::SampleBlock) {
+      out.write(bytes);
+      bytes.clear();
+    }
+  }
+  out.write(bytes);
+}
+
+} // namespace
+
+bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
+                              BufferedIO* markers, BufferedIO* tags)
+{
+  m_abort = false;
+  const QDateTime now = QDateTime::currentDateTime();
+  trace(TraceInfo, tr("Creating waveform file ") + fileName + "...");
+  if (params->lSamples < 1) {
+    trace(TraceError, tr("Number of points cannot be zero."));
+    return false;
+  }
+  if (fileName.isEmpty()) {
+    trace(TraceError, tr("Waveform file name is empty."));
+    return false;
+  }
+  const bool listsGiven = !params->listI.isEmpty() && !params->listQ.isEmpty();
+  const bool listsEmpty = params->listI.isEmpty() && params->listQ.isEmpty();
+  if (listsGiven == (data != nullptr) || (!listsGiven && !listsEmpty)) {
+    trace(TraceError, tr("Waveform data must come either from memory or from a data stream."));
+    return false;
+  }
+  if (listsGiven && (params->listI.size() < params->lSamples || params->listQ.size() < params->lSamples)) {
+    trace(TraceError, tr("Waveform data holds fewer values than the number of points."));
+    return false;
+  }
+  const bool markersFromList = !params->listMarkers.isEmpty() && !markers;
+  if (markersFromList && params->listMarkers.size() < params->lSamples) {
+    trace(TraceError, tr("Marker data holds fewer values than the number of points."));
+    return false;
+  }
+  if (data && !data->checkTag("IQF")) {
+    trace(TraceError, tr("Cannot read data stream header."));
+    return false;
+  }
+  if (markers && !markers->restartAtBegining()) {
+    trace(TraceError, tr("Cannot setup buffer for temporary marker file."));
+    return false;
+  }
+  emit ProgressUpdate(0);
+
+  Levels levels;
+  if (!params->bLevelOffsetsGiven && listsGiven) {
+    trace(TraceInfo, tr("Calculating Peak and RMS data from waveform..."));
+    levels = measureLevels(*params);
+    params->dRmsOffset = 20.0 * std::log10(1.0 / levels.rms);
+    params->dPeakOffset = 20.0 * std::log10(1.0 / levels.peak);
+  }
+  logStatistics(*params, levels);
+
+  // Written beside the target and put in its place only when complete, so a
+  // failure or cancel never leaves a truncated file or destroys an old one.
+  QSaveFile out(fileName);
+  if (!out.open(QIODevice::WriteOnly)) {
+    trace(TraceError, tr("Error opening output file."));
+    return false;
+  }
+  emit ProgressUpdate(10);
+
+  out.write(headerTags(*params, now));
+  copyTagStore(out, tags);
+
+  if (!writeMarkerLists(out, *params, markers))
+    return false;
+
+  emit ProgressUpdate(50);
+  out.write(fmt("{WAVEFORM-%ld: #", 4L * params->lSamples + 1));
+  if (!writeSamples(out, *params, data))
+    return false;
+  out.write("}");
+  if (!out.commit()) {
+    trace(TraceError, tr("Error writing output file."));
+    return false;
+  }
+  emit ProgressUpdate(100);
+  trace(TraceInfo, tr("Waveform file generated."));
+  return true;
+}
+
+bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, BufferedIO* markers)
+{
+  const bool fromList = !params.listMarkers.isEmpty() && !markers;
+  const bool fromStream = params.listMarkers.isEmpty() && markers;
+  const int count = params.lSamples;
+  if (fromList) {
+    trace(TraceInfo, tr("Creating marker trace from memory buffer..."));
+    out.write(fmt("{CONTROL LENGTH:%ld}", long(count)));
+    for (int n = 1; n <= 4; ++n) {
+      MarkerListWriter list(out, n);
+      list.feed(params.listMarkers.constData(), count);
+      list.finish();
+    }
+  } else if (fromStream) {
+    trace(TraceInfo, tr("Creating marker trace from temporary marker file ..."));
+    out.write(fmt("{CONTROL LENGTH: %ld}", long(count)));
+    std::vector<quint8> block(SampleBlock);
+    for (int n = 1; n <= 4; ++n) {
+      if (n > 1 && !markers->restartAtBegining()) {
+        trace(TraceError, tr("Error resetting buffer for temporary marker data."));
+        return false;
+      }
+      MarkerListWriter list(out, n);
+      for (int done = 0; done < count;) {
+        const int step = qMin(SampleBlock, count - done);
+        if (!markers->readBytes(step, reinterpret_cast<char*>(block.data()))) {
+          trace(TraceError, tr("Error reading marker data from temporary file."));
+          return false;
+        }
+        list.feed(block.data(), step);
+        done += step;
+      }
+      list.finish();
+    }
+  }
+  return true;
+}
+
+bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data)
+{
+  const int count = params.lSamples;
+  std::vector<float> pairs(2 * SampleBlock);
+  std::vector<qint16> words(2 * SampleBlock);
+  ProgressLoop progress = progressLoop();
+  for (int done = 0; done < count;) {
+    if (!progress.poll(50 + int(50LL * done / count)))
+      return false;
+    const int step = qMin(SampleBlock, count - done);
+    if (data) {
+      if (!data->readBytes(8 * step, reinterpret_cast<char*>(pairs.data()))) {
+        trace(TraceError, tr("Error reading waveform data from temporary file."));
+        return false;
+      }
+    } else {
+      const float* i = params.listI.constData() + done;
+      const float* q = params.listQ.constData() + done;
+      for (int k = 0; k < step; ++k) {
+        pairs[2 * k] = i[k];
+        pairs[2 * k + 1] = q[k];
+      }
+    }
+    encodeBlock(pairs.data(), 2 * step, words.data());
+    out.write(reinterpret_cast<const char*>(words.data()), 4 * step);
+    done += step;
+  }
+  return true;
+}

@@ -1,0 +1,207 @@
+// The work on a held capture: the preview with its level scaling, and Run,
+// which writes the capture as a waveform file. The capture stays held until
+// a file was written, so a failed or declined Run can be repeated.
+
+#include "dlgspaimport.h"
+
+#include "cwidgetconstellation.h"
+#include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
+#include "progressloop.h"
+#include "qtnumericedit.h"
+#include "qtprogressdialog.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "waveformparams.h"
+#include "wvsamples.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const int PreviewSamples = 10240;
+const int BlockSamples = 8192;
+const double LevelFloor = 1e-12;
+// The Run codes of the scaling buttons.
+const int RunNoScaling = 1;
+const int RunScaleDown = 2;
+const int RunFullAuto = 4;
+
+// As the file will hold it: 16 bits, saturating beyond full scale.
+double quantised(double value)
+{
+  return WvSamples::decodeKvr(WvSamples::encode(float(value)));
+}
+
+QString fixed2(double value)
+{
+  return QString::asprintf("%4.2f", value);
+}
+
+} // namespace
+
+void DlgSpaImport::createPreview()
+{
+  buildPreview();
+}
+
+bool DlgSpaImport::buildPreview()
+{
+  if (!hasCapture()) {
+    trace(TraceError, tr("No data available for preview."));
+    return false;
+  }
+  BufferedIO& store = m_capture->io;
+  if (!store.checkTag("IQF")) {
+    trace(TraceError, tr("Cannot read from temporary data buffer."));
+    return false;
+  }
+  QList<CWidgetBase::IQData> samples;
+  samples.reserve(PreviewSamples);
+  float pair[2];
+  while (samples.size() < PreviewSamples && store.readBytes(int(sizeof pair), reinterpret_cast<char*>(pair)))
+    samples.append({double(pair[0]), double(pair[1])});
+  const int n = int(samples.size());
+  trace(TraceDebug, tr("%1 samples read from buffer.").arg(n));
+  samples = scaleData(scalingMode(), samples);
+  l_info->setText(QString());
+  if (!m_constellation || !m_spectrum || !m_iqTrace || n == 0)
+    return false;
+  for (CWidgetBase::IQData& s : samples)
+    s = {quantised(s.i), quantised(s.q)};
+  m_constellation->clear();
+  m_spectrum->clear();
+  m_iqTrace->clear();
+  m_constellation->setData(samples);
+  m_spectrum->setData(samples);
+  m_iqTrace->setData(samples);
+  l_info->setText(tr("Showing %1 of %2 Samples").arg(n).arg(m_samples));
+  return true;
+}
+
+QList<CWidgetBase::IQData> DlgSpaImport::scaleData(int iScalingMode, QList<CWidgetBase::IQData> indata)
+{
+  double divisor = 1.0;
+  if (iScalingMode == 1 && m_peak > 1.0)
+    divisor = m_peak;
+  else if (iScalingMode == 2 && m_peak != 0.0)
+    divisor = m_peak;
+  for (CWidgetBase::IQData& s : indata) {
+    if (iScalingMode == 0) {
+      s.i = qBound(-1.0, s.i, 1.0);
+      s.q = qBound(-1.0, s.q, 1.0);
+    } else if (divisor != 1.0) {
+      s.i /= divisor;
+      s.q /= divisor;
+    }
+  }
+  return indata;
+}
+
+// The scaled samples go into a store of their own: the capture itself stays
+// as it was recorded until a file holds it.
+bool DlgSpaImport::scaleCapture(TempStore& scaled, double factor, QtProgressDialog& progress)
+{
+  BufferedIO& source = m_capture->io;
+  if (!scaled.open() || !source.checkTag("IQF") || !scaled.io.writeBytes(3, "IQF"))
+    return false;
+  bool cancelled = false;
+  const auto cancel = connect(&progress, &QtProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
+  ProgressLoop loop(cancelled, [&progress](int percent) { progress.setValue(percent); },
+                    tr("Action aborted by user."));
+  const float f = float(factor);
+  std::vector<float> pairs(2 * BlockSamples);
+  bool ok = true;
+  for (qint64 done = 0; ok && done < m_samples; done += BlockSamples) {
+    const int n = int(qMin<qint64>(BlockSamples, m_samples - done));
+    ok = loop.poll(done, m_samples) && source.readBytes(8 * n, reinterpret_cast<char*>(pairs.data()));
+    if (!ok)
+      break;
+    for (int k = 0; k < 2 * n; ++k)
+      pairs[k] *= f;
+    ok = scaled.io.writeBytes(8 * n, reinterpret_cast<const char*>(pairs.data()));
+  }
+  disconnect(cancel);
+  return ok && scaled.io.restartAtBegining();
+}
+
+bool DlgSpaImport::writeCapture(BufferedIO& data, double peak, double rms, QtProgressDialog& progress)
+{
+  WaveformParams params;
+  params.dRmsOffset = 20.0 * std::log10(1.0 / (rms + LevelFloor));
+  params.dPeakOffset = 20.0 * std::log10(1.0 / (peak + LevelFloor));
+  fillParams(params);
+  params.lSamples = qint32(m_samples);
+  params.bLevelOffsetsGiven = true;
+  params.iType = WaveformFormat::Kvr;
+  appendStatus("\n<b>" + tr("Signal statistics") + "</b>");
+  appendStatus(tr("\n Samples:    \t%1").arg(params.lSamples));
+  appendStatus(tr("\n Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz")));
+  appendStatus(tr("\n Peak Offset:\t%1 dB").arg(fixed2(params.dPeakOffset)));
+  appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(fixed2(params.dRmsOffset - params.dPeakOffset)));
+  QCoreApplication::processEvents();
+  appendStatus("\n<b>" + tr("Saving file") + "</b>");
+  QCoreApplication::processEvents();
+  return writeWaveform(params, data, progress, tr("Saving file..."));
+}
+
+void DlgSpaImport::slot_create()
+{
+  if (!hasCapture()) {
+    trace(TraceError, tr("No data available for preview."));
+    return;
+  }
+  if (!m_capture->io.checkTag("IQF")) {
+    trace(TraceError, tr("Cannot read from temporary data buffer."));
+    return;
+  }
+  beginStatus();
+  if (!checkOutputName())
+    return;
+  QtProgressDialog progress(this);
+  double peak = m_peak;
+  double rms = m_rms;
+  const int code = scalingMode() == 2 ? RunFullAuto : scalingMode() == 1 ? RunScaleDown : RunNoScaling;
+  const bool scale = ((code == RunScaleDown && peak > 1.0) || code == RunFullAuto) && peak != 0.0;
+  TempStore scaled;
+  BufferedIO* data = &m_capture->io;
+  if (scale) {
+    appendStatus("\n<b>" + tr("Level scaling") + "</b>");
+    progress.start(tr("Scaling..."));
+    const double factor = 1.0 / peak;
+    if (!scaleCapture(scaled, factor, progress)) {
+      progress.finish();
+      appendStatus("\n<font color=\"#C00000\"><b>" + tr("Creation failed") + "</b></font>");
+      trace(TraceError, tr("Cannot rescale waveform data."));
+      return;
+    }
+    rms *= factor;
+    peak = 1.0;
+    data = &scaled.io;
+  }
+  const QString out = le_outfile->text().trimmed();
+  if (QFileInfo::exists(out) &&
+      UserPrompt::handler()->message(QMessageBox::Warning, this, tr("Overwrite File"),
+                                     tr("The target file already exists.\nDo you want to overwrite this file?"),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
+    progress.finish();
+    trace(TraceError, tr("User break."));
+    appendStatus("\n<font color=\"#C00000\"><b>" + tr("Creation aborted") + "</b></font>");
+    return;
+  }
+  if (!writeCapture(*data, peak, rms, progress)) {
+    appendStatus("\n<font color=\"#C00000\"><b>" + tr("Creation failed") + "</b></font>");
+    return;
+  }
+  releaseTempBuffer();
+  setWindowModified(false);
+  appendStatus("\n<font color=\"#00C000\"><b>" + tr("Waveform File Created") + "</b></font>");
+}

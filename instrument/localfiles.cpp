@@ -1,0 +1,26 @@
+#include "localfiles.h"
+
+#include <QDir>
+
+bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folder)
+{
+  *totalBytes = 0;
+  const QDir dir(folder);
+  const QFileInfoList subFolders =
+      dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+  for (const QFileInfo& sub : subFolders) {
+    QStringList subFiles;
+    qint64 subBytes = 0;
+    if (!listLocalFiles(&subFiles, &subBytes, sub.filePath()))
+      return false;
+    *totalBytes += subBytes;
+    *files += subFiles;
+  }
+  const QFileInfoList entries =
+      dir.entryInfoList(QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+  for (const QFileInfo& file : entries) {
+    *totalBytes += file.size();
+    files->append(folder + "/" + file.fileName());
+  }
+  return true;
+}

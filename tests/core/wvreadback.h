@@ -1,0 +1,57 @@
+#ifndef WVREADBACK_H
+#define WVREADBACK_H
+
+#include "bufferedio.h"
+#include "vhfileio.h"
+#include "wvreadcontext.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryFile>
+
+#include <complex>
+#include <memory>
+#include <vector>
+
+// What a user gets back from a written file, read as the tools read it: the
+// reader's record, the samples, one marker byte per sample and the tags the
+// reader keeps without evaluating them.
+struct WvReadBack
+{
+  bool ok = false; // the read succeeded and the stores hold what it states
+  WvReadContext ctx;
+  std::vector<std::complex<float>> samples;
+  QByteArray markers;
+  QByteArray tags;
+};
+
+inline std::unique_ptr<WvReadBack> readWv(const QString& path, double gain = 0.0)
+{
+  auto r = std::make_unique<WvReadBack>();
+  QTemporaryFile dataFile, markerFile, tagFile;
+  BufferedIO data, markers, tags;
+  if (!data.initBuf(&dataFile, BufferedIO::ReadWrite) || !markers.initBuf(&markerFile, BufferedIO::ReadWrite)
+      || !tags.initBuf(&tagFile, BufferedIO::ReadWrite))
+    return r;
+  r->ctx.dGain = gain;
+  r->ctx.pData = &data;
+  r->ctx.pMarker = &markers;
+  r->ctx.pTags = &tags;
+  r->ctx.sFileName = path;
+  VhFileIO io;
+  if (!io.readWaveform(&r->ctx) || !data.checkTag("IQF"))
+    return r;
+  const int n = r->ctx.lSamples;
+  r->samples.resize(size_t(n));
+  r->markers.resize(n);
+  if (!data.readBytes(8 * n, reinterpret_cast<char*>(r->samples.data()))
+      || !markers.readBytes(n, r->markers.data()) || !tags.restartAtBegining())
+    return r;
+  char c;
+  while (tags.readBytes(1, &c))
+    r->tags += c;
+  r->ok = true;
+  return r;
+}
+
+#endif

@@ -1,0 +1,30 @@
+#include "filefixture.h"
+#include "localfiles.h"
+#include "testmain.h"
+
+#include <QTemporaryDir>
+
+class TestLocalFiles : public QObject
+{
+  Q_OBJECT
+private slots:
+  void listsLocalFiles()
+  {
+    QTemporaryDir dir;
+    QStringList files;
+    qint64 total = -1;
+    QVERIFY(listLocalFiles(&files, &total, dir.path()));
+    QVERIFY(files.isEmpty());
+    QCOMPARE(total, qint64(0));
+    QVERIFY(QDir(dir.path()).mkpath("sub"));
+    QVERIFY(writeFile(dir.filePath("top.wv"), "12345"));
+    QVERIFY(writeFile(dir.filePath("sub/inner.wv"), "123"));
+    QVERIFY(QFile::link(dir.filePath("top.wv"), dir.filePath("link.wv")));
+    QVERIFY(listLocalFiles(&files, &total, dir.path()));
+    QCOMPARE(files, QStringList({dir.path() + "/sub/inner.wv", dir.path() + "/top.wv"}));
+    QCOMPARE(total, qint64(8));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestLocalFiles)
+#include "tst_localfiles.moc"

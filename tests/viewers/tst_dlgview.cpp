@@ -1,0 +1,271 @@
+#include "dlgview.h"
+
+#include "../core/tracecapture.h"
+#include "cwidgetiqtrace.h"
+#include "rampwaveform.h"
+#include "testmain.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+const char* const NavigationButtons[] = {"pb_play", "pb_rev", "pb_fwd", "pb_revlittle", "pb_fwdlittle",
+                                         "pb_start", "pb_end", "pb_zoomin", "pb_zoomout"};
+
+} // namespace
+
+class TestDlgView : public QObject
+{
+  Q_OBJECT
+
+private:
+  QTemporaryDir m_dir;
+  QString m_file;
+
+  template <typename T>
+  static T* child(DlgView& dlg, const char* name)
+  {
+    T* w = dlg.findChild<T*>(name);
+    Q_ASSERT(w);
+    return w;
+  }
+  static QString text(DlgView& dlg, const char* label) { return child<QLabel>(dlg, label)->text(); }
+  static void click(DlgView& dlg, const char* button) { child<QPushButton>(dlg, button)->click(); }
+  static CWidgetIQTrace* trace(DlgView& dlg) { return dlg.findChild<CWidgetIQTrace*>(); }
+  static bool navigationEnabled(DlgView& dlg)
+  {
+    for (const char* name : NavigationButtons)
+      if (!child<QPushButton>(dlg, name)->isEnabled())
+        return false;
+    return true;
+  }
+  static bool navigationDisabled(DlgView& dlg)
+  {
+    for (const char* name : NavigationButtons)
+      if (child<QPushButton>(dlg, name)->isEnabled())
+        return false;
+    return true;
+  }
+  static void report(DlgView& dlg, double i, double q)
+  {
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "set_csr_data", Q_ARG(qlonglong, 0), Q_ARG(double, i),
+                                      Q_ARG(double, q)));
+  }
+
+private slots:
+  void initTestCase()
+  {
+    QVERIFY(m_dir.isValid());
+    m_file = m_dir.filePath("ramp.wv");
+    QVERIFY(RampWaveform::write(m_file, 20000, 1e6));
+  }
+
+  void offeredForLocalWaveformFiles()
+  {
+    DlgView dlg;
+    QCOMPARE(dlg.title(), QString("View"));
+    QCOMPARE(dlg.menuPath(), QString("/Analyze/View Content"));
+    QCOMPARE(dlg.windowTitle(), QString("View Waveform"));
+    QVERIFY(dlg.isAvailable(true));
+    QVERIFY(!dlg.isAvailable(false));
+    QVERIFY(dlg.acceptsSelection(true));
+    QVERIFY(!dlg.acceptsSelection(false));
+    QVERIFY(dlg.acceptsType("WV"));
+    QVERIFY(!dlg.acceptsType("WAV"));
+    for (const char* name : {"pb_start", "pb_rev", "pb_revlittle", "pb_play", "pb_stop", "pb_fwdlittle",
+                             "pb_fwd", "pb_end", "pb_zoomin", "pb_zoomout", "pb_zoomin_y",
+                             "pb_zoomout_y", "pb_csr_ref", "cb_close"})
+      QVERIFY2(!child<QPushButton>(dlg, name)->icon().pixmap(16, 16).isNull(), name);
+    QVERIFY(child<QLabel>(dlg, "l_set")->isHidden());
+    QCOMPARE(text(dlg, "l_csr_logmag"), QString("---"));
+    QCOMPARE(child<QComboBox>(dlg, "cb_ViewMode")->count(), 6);
+    QCOMPARE(child<QComboBox>(dlg, "cb_ViewMode")->itemText(2), QString("Log Mag Average "));
+    QCOMPARE(child<QComboBox>(dlg, "cb_SMode")->itemText(1), QString("Waterfall"));
+  }
+
+  void loadShowsTheFileAndItsFirstPage_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<double>("top");
+    QTest::newRow("100 MHz") << 100e6 << 50e6;
+    QTest::newRow("122.88 MHz") << 122.88e6 << 70e6;
+  }
+
+  void loadShowsTheFileAndItsFirstPage()
+  {
+    QFETCH(double, clock);
+    QFETCH(double, top);
+    const QString path = m_dir.filePath(QString("clock%1.wv").arg(clock));
+    QVERIFY(RampWaveform::write(path, 12000, clock));
+    DlgView dlg;
+    QVERIFY(dlg.init(path));
+    QCOMPARE(dlg.windowTitle(), path + " - View Waveform");
+    QCOMPARE(text(dlg, "l_samples"), QString("12000"));
+    QCOMPARE(text(dlg, "l_rate"), formatWithSiPrefix(clock, "Hz"));
+    QCOMPARE(text(dlg, "l_playtime"), formatWithSiPrefix(12000 / clock, "s"));
+    QCOMPARE(text(dlg, "l_f1_max"), formatWithSiPrefix(top, "Hz"));
+    QCOMPARE(text(dlg, "l_f1_min"), formatWithSiPrefix(-top, "Hz"));
+    // The cursor starts in the middle of the first page.
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("2500"));
+    QCOMPARE(text(dlg, "l_csr_time"), formatWithSiPrefix(2500 / clock, "s"));
+    QVERIFY(navigationEnabled(dlg));
+    QVERIFY(!child<QPushButton>(dlg, "pb_stop")->isEnabled());
+  }
+
+  void missingFileIsRefused()
+  {
+    DlgView dlg;
+    TraceCapture log;
+    QVERIFY(!dlg.init(m_dir.filePath("absent.wv")));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
+    QCOMPARE(dlg.windowTitle(), QString("View Waveform"));
+  }
+
+  void cursorReadout_data()
+  {
+    QTest::addColumn<double>("i");
+    QTest::addColumn<double>("q");
+    QTest::addColumn<QString>("logmag");
+    QTest::addColumn<double>("degrees");
+    QTest::newRow("origin") << 0.0 << 0.0 << "-240 dB" << -90.0;
+    QTest::newRow("tenth on I") << 0.1 << 0.0 << "-20 dB" << 0.0;
+    QTest::newRow("positive Q axis") << 0.0 << 0.5 << "-6.02 dB" << 90.0;
+    QTest::newRow("negative Q axis") << 0.0 << -0.25 << "-12 dB" << -90.0;
+    QTest::newRow("negative I axis") << -0.5 << 0.0 << "-6.02 dB" << 180.0;
+    QTest::newRow("third quadrant") << -0.1 << -0.1 << "-17 dB" << -135.0;
+  }
+
+  void cursorReadout()
+  {
+    QFETCH(double, i);
+    QFETCH(double, q);
+    QFETCH(double, degrees);
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    report(dlg, i, q);
+    QTEST(text(dlg, "l_csr_logmag"), "logmag");
+    QCOMPARE(text(dlg, "l_csr_phase"), formatWithSiPrefix(degrees, QString::fromUtf8("°")));
+    QCOMPARE(text(dlg, "l_csr_i"), formatWithSiPrefix(i, "V"));
+    QCOMPARE(text(dlg, "l_csr_q"), formatWithSiPrefix(q, "V"));
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("0"));
+  }
+
+  void referenceCursorAndDeltas()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    click(dlg, "pb_fwd");
+    trace(dlg)->setCursor(100);
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("5100"));
+    QCOMPARE(text(dlg, "l_csr_dsamples"), QString("---"));
+    click(dlg, "pb_csr_ref");
+    trace(dlg)->setCursor(40);
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("5040"));
+    QCOMPARE(text(dlg, "l_csr_dsamples"), QString("-60"));
+    QCOMPARE(text(dlg, "l_csr_dtime"), formatWithSiPrefix(-60e-6, "s"));
+    // The reference stays where it was fixed while the pages move on.
+    click(dlg, "pb_fwd");
+    trace(dlg)->setCursor(4000);
+    QCOMPARE(text(dlg, "l_csr_dsamples"), QString("8900"));
+    click(dlg, "pb_csr_ref");
+    QCOMPARE(text(dlg, "l_csr_dsamples"), QString("---"));
+    QCOMPARE(text(dlg, "l_csr_dtime"), QString("---"));
+    trace(dlg)->setCursor(10);
+    QCOMPARE(text(dlg, "l_csr_dsamples"), QString("---"));
+  }
+
+  void zoomCentresOnTheCursor()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    click(dlg, "pb_fwd");
+    trace(dlg)->setCursor(4000);
+    click(dlg, "pb_zoomin");
+    // 2000 points around sample 9000: the cursor sits in the page's middle.
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("9000"));
+    emit trace(dlg)->zoom_out();
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("9000"));
+  }
+
+  void frequencyZoomOnlyInFrequencyView()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    auto* modes = child<QComboBox>(dlg, "cb_ViewMode");
+    for (int mode = 0; mode < modes->count(); ++mode) {
+      modes->setCurrentIndex(mode);
+      QCOMPARE(child<QPushButton>(dlg, "pb_zoomin_y")->isEnabled(), mode == 5);
+      QCOMPARE(child<QPushButton>(dlg, "pb_zoomout_y")->isEnabled(), mode == 5);
+    }
+    // A new load keeps the chosen view.
+    QVERIFY(dlg.init(m_file));
+    QVERIFY(child<QPushButton>(dlg, "pb_zoomin_y")->isEnabled());
+  }
+
+  void playDisablesTheNavigation()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    click(dlg, "pb_play");
+    QVERIFY(navigationDisabled(dlg));
+    QVERIFY(child<QPushButton>(dlg, "pb_stop")->isEnabled());
+    click(dlg, "pb_stop");
+    QVERIFY(navigationEnabled(dlg));
+    QVERIFY(!child<QPushButton>(dlg, "pb_stop")->isEnabled());
+    // Loading another file ends playing first.
+    click(dlg, "pb_play");
+    QVERIFY(dlg.init(m_file));
+    QVERIFY(navigationEnabled(dlg));
+    QVERIFY(!child<QPushButton>(dlg, "pb_stop")->isEnabled());
+  }
+
+  void playRunsToTheEndOnItsOwn()
+  {
+    const QString path = m_dir.filePath("short.wv");
+    QVERIFY(RampWaveform::write(path, 5600, 1e6));
+    DlgView dlg;
+    QVERIFY(dlg.init(path));
+    click(dlg, "pb_play");
+    // Three ticks reach the last page at 600.
+    QTRY_VERIFY_WITH_TIMEOUT(navigationEnabled(dlg), 20000);
+    QVERIFY(!child<QPushButton>(dlg, "pb_stop")->isEnabled());
+  }
+
+  void closingReleasesTheWaveform()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    dlg.show();
+    click(dlg, "cb_close");
+    QVERIFY(!dlg.isVisible());
+    TraceCapture log;
+    click(dlg, "pb_fwd");
+    QCOMPARE(log.texts(TraceError), QStringList() << "Internal errors: Buffers not available.");
+  }
+
+  void settingsKeepPlaceAndSize()
+  {
+    QSettings settings(m_dir.filePath("settings.ini"), QSettings::IniFormat);
+    {
+      DlgView dlg;
+      dlg.readSettings(settings);
+      QCOMPARE(dlg.pos(), QPoint(100, 100));
+      dlg.move(130, 140);
+      dlg.resize(800, 700);
+      dlg.writeSettings(settings);
+    }
+    QCOMPARE(settings.value("View/size").toSize(), QSize(800, 700));
+    DlgView dlg;
+    dlg.readSettings(settings);
+    QCOMPARE(dlg.pos(), QPoint(130, 140));
+    QCOMPARE(dlg.size(), QSize(800, 700));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgView)
+#include "tst_dlgview.moc"

@@ -1,0 +1,423 @@
+#include "waveformpager.h"
+
+#include "qtprogressdialog.h"
+#include "tempstore.h"
+#include "tracer.h"
+#include "vhfileio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+// Sample n of a data store begins after the "IQF" header.
+const qint64 DataHeaderBytes = 3;
+const qint64 BytesPerSample = 8;
+const int MinDisplayPoints = 50;
+const int ZoomLadder[] = {50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000};
+// One play tick, and a small step, move by this part of a page.
+const int StepDivisor = 20;
+const double FullScale16 = 32767.0;
+
+} // namespace
+
+WaveformPager::WaveformPager(QWidget* owner, const Style& style)
+    : m_owner(owner)
+    , m_style(style)
+{
+  connect(&m_playTimer, &QTimer::timeout, this, &WaveformPager::playStep);
+}
+
+WaveformPager::~WaveformPager() = default;
+
+QString WaveformPager::text(const char* message) const
+{
+  return QCoreApplication::translate(m_style.context, message);
+}
+
+QString WaveformPager::readError(const char* message) const
+{
+  return (m_style.starredErrors ? QStringLiteral("*** ") : QString()) + text(message);
+}
+
+bool WaveformPager::fail(const QString& message)
+{
+  trace(TraceError, message);
+  return false;
+}
+
+qint64 WaveformPager::sampleCount() const
+{
+  return qint64(quint32(m_ctx.lSamples));
+}
+
+bool WaveformPager::isLoaded() const
+{
+  return m_data && m_markers && !m_loading;
+}
+
+bool WaveformPager::load(const QString& selected)
+{
+  // The progress dialog lets events run: a second load, a play tick or a
+  // page move then would read or replace the stores this one is filling.
+  if (m_loading) {
+    trace(TraceWarning, text("A waveform is being loaded; wait until it has ended."));
+    return false;
+  }
+  stop();
+  QString path = selected;
+  path.replace('/', QDir::separator());
+  if (path.isEmpty())
+    return fail(readError("No input file name provided."));
+  m_pageStart = 0;
+  m_displayPoints = DefaultDisplayPoints;
+  release();
+  if (!createStores())
+    return false;
+  if (!readIntoStores(path)) {
+    release();
+    return fail(readError("Reading failed."));
+  }
+  m_displayPoints = int(std::min<qint64>(m_displayPoints, sampleCount()));
+  m_cursor = m_displayPoints / 2;
+  invalidateCache();
+  m_frequencyRange = clock() * 0.5;
+  return true;
+}
+
+bool WaveformPager::createStores()
+{
+  m_data.reset(new (std::nothrow) TempStore);
+  m_markers.reset(new (std::nothrow) TempStore);
+  if (!m_data || !m_markers) {
+    release();
+    return fail(readError("Cannot create memory objects."));
+  }
+  if (!m_data->open()) {
+    release();
+    return fail(readError("Cannot create temporary data buffer."));
+  }
+  if (!m_markers->open()) {
+    release();
+    return fail(readError("Cannot create temporary marker buffer."));
+  }
+  return true;
+}
+
+bool WaveformPager::readIntoStores(const QString& path)
+{
+  QScopedValueRollback<bool> loading(m_loading, true);
+  VhFileIO io;
+  QScopedValueRollback<VhFileIO*> reader(m_reader, &io);
+  m_loadCancelled = false;
+  QtProgressDialog progress(m_owner);
+  // The reader lets events run once more after its last check of Cancel; a
+  // Cancel that arrives there must not count as a finished read.
+  connect(&progress, &QtProgressDialog::canceled, this, [this] { m_loadCancelled = true; });
+  progress.start("Reading Waveform...");
+  QCoreApplication::processEvents();
+  m_ctx.dGain = 0.0;
+  m_ctx.pData = &m_data->io;
+  m_ctx.pMarker = &m_markers->io;
+  m_ctx.pTags = nullptr;
+  m_ctx.sFileName = path;
+  bool ok = !m_loadCancelled && progress.drive(&io, [&] { return io.readWaveform(&m_ctx); });
+  progress.finish();
+  return ok && !m_loadCancelled;
+}
+
+void WaveformPager::release()
+{
+  if (m_loading) {
+    m_loadCancelled = true;
+    if (m_reader)
+      m_reader->cancel();
+    return;
+  }
+  // The stores are released before the files they live in.
+  m_data.reset();
+  m_markers.reset();
+  m_ctx.pData = nullptr;
+  m_ctx.pMarker = nullptr;
+  m_cachedLast = -1;
+  m_cacheIq.clear();
+  m_cacheMarkers.clear();
+}
+
+void WaveformPager::invalidateCache()
+{
+  // Forward moves read on from where the stores stand: both must stand at
+  // sample 0 once the cache holds nothing.
+  if (m_data)
+    m_data->io.restartAtPosition(DataHeaderBytes);
+  if (m_markers)
+    m_markers->io.restartAtBegining();
+  m_cachedLast = -1;
+  m_cacheIq.clear();
+  m_cacheMarkers.clear();
+}
+
+bool WaveformPager::failRead(const char* message)
+{
+  invalidateCache();
+  return fail(readError(message));
+}
+
+bool WaveformPager::readMissing(qint64 count)
+{
+  std::unique_ptr<float[]> buffer(new (std::nothrow) float[size_t(2 * count)]);
+  if (!buffer)
+    return failRead("Cannot create memory buffer.");
+  char* bytes = reinterpret_cast<char*>(buffer.get());
+  if (!m_data->io.readBytes(int(BytesPerSample * count), bytes))
+    return failRead("Cannot read I/Q data from temporary file.");
+  m_cacheIq.reserve(m_cacheIq.size() + count);
+  for (qint64 k = 0; k < count; ++k)
+    m_cacheIq.append(CWidgetBase::IQData{buffer[2 * k], buffer[2 * k + 1]});
+  if (m_style.readMarkers) {
+    if (!m_markers->io.readBytes(int(count), bytes))
+      return failRead("Cannot read marker data from temporary file.");
+    m_cacheMarkers.append(QList<char>(bytes, bytes + count));
+  }
+  m_samplesRead += count;
+  return true;
+}
+
+bool WaveformPager::fillDisplay(qint64 start)
+{
+  if (!m_data || !m_markers || m_loading)
+    return fail(readError("Internal errors: Buffers not available."));
+  const qint64 n = m_displayPoints;
+  if (n == 0)
+    return fail(text("No number of display points."));
+  if (start < 0 || start + n > sampleCount())
+    return fail(text("Invalid start sample."));
+
+  emit pageCleared();
+  QElapsedTimer watch;
+  watch.start();
+
+  const qint64 cached = m_cacheIq.size();
+  const qint64 first = m_cachedLast + 1 - cached;
+  qint64 missing = n;
+  if (first <= start && start <= m_cachedLast + 1) {
+    // Inside the cache or right behind it: the stores stand at the cache's
+    // end, so only the samples past it are read, without repositioning.
+    const qint64 drop = start - first;
+    if (drop == cached) {
+      m_cacheIq.clear();
+      m_cacheMarkers.clear();
+    } else if (drop > 0) {
+      m_cacheIq.remove(0, drop);
+      if (m_style.readMarkers)
+        m_cacheMarkers.remove(0, drop);
+    }
+    missing = n - (cached - drop);
+    if (missing > 0)
+      m_cachedLast += missing;
+  } else {
+    if (!m_data->io.restartAtPosition(start * BytesPerSample + DataHeaderBytes))
+      return failRead("Cannot read I/Q data from temporary file.");
+    if (m_style.readMarkers && !m_markers->io.restartAtPosition(start))
+      return failRead("Cannot read marker data from temporary file.");
+    m_cacheIq.clear();
+    m_cacheMarkers.clear();
+    m_cachedLast = start + n - 1;
+  }
+  if (missing > 0 && !readMissing(missing))
+    return false;
+
+  // After a zoom in the cache reaches further than the page and keeps it.
+  m_page = missing < 0 ? m_cacheIq.mid(0, n) : m_cacheIq;
+  m_pageMarkers = missing < 0 ? m_cacheMarkers.mid(0, n) : m_cacheMarkers;
+  if (m_page.size() != n)
+    return failRead("Internal error. Invalid buffer length.");
+
+  emit pageShown();
+  if (watch.elapsed() > SlowPageMs) {
+    m_playTimer.setInterval(SlowPlayIntervalMs);
+    trace(TraceDebug, "Play interval adjusted.");
+  }
+  return true;
+}
+
+void WaveformPager::clampStart(qint64* start) const
+{
+  *start = std::min(*start, sampleCount() - m_displayPoints);
+  *start = std::max<qint64>(*start, 0);
+}
+
+void WaveformPager::moveTo(qint64 start)
+{
+  if (m_loading)
+    return;
+  m_pageStart = start;
+  fillDisplay(start);
+}
+
+void WaveformPager::step(qint64 delta)
+{
+  qint64 start = m_pageStart + delta;
+  if (delta > 0)
+    clampStart(&start);
+  else
+    start = std::max<qint64>(start, 0);
+  if (m_style.logSteps)
+    trace(TraceDebug, QString("New start sample: %1").arg(start));
+  moveTo(start);
+}
+
+void WaveformPager::reverse()
+{
+  step(-m_displayPoints);
+}
+
+void WaveformPager::forward()
+{
+  step(m_displayPoints);
+}
+
+void WaveformPager::reverseLittle()
+{
+  step(-(m_displayPoints / StepDivisor));
+}
+
+void WaveformPager::forwardLittle()
+{
+  step(m_displayPoints / StepDivisor);
+}
+
+void WaveformPager::moveStart()
+{
+  moveTo(0);
+}
+
+void WaveformPager::moveEnd()
+{
+  moveTo(sampleCount() - m_displayPoints);
+}
+
+void WaveformPager::setPosition(double fraction)
+{
+  qint64 start = qint64(std::trunc(double(sampleCount()) * fraction)) - m_displayPoints / 2;
+  start = std::max<qint64>(start, 0);
+  start = std::min(start, sampleCount() - m_displayPoints);
+  moveTo(start);
+}
+
+void WaveformPager::setCursorInPage(int index)
+{
+  m_cursor = m_pageStart + index;
+}
+
+void WaveformPager::zoomIn()
+{
+  if (m_loading)
+    return;
+  int n = m_displayPoints;
+  for (int value : ZoomLadder)
+    if (value < m_displayPoints && value <= m_style.maxDisplayPoints)
+      n = value;
+  n = std::max(n, MinDisplayPoints);
+  if (n > sampleCount()) {
+    m_displayPoints = int(sampleCount());
+    return;
+  }
+  m_displayPoints = n;
+  qint64 start = std::max<qint64>(m_cursor - n / 2, 0);
+  moveTo(std::min(start, sampleCount() - n));
+}
+
+void WaveformPager::zoomOut()
+{
+  if (m_loading)
+    return;
+  int n = m_style.maxDisplayPoints;
+  // Only a waveform shorter than 50 samples goes from below 50, and it then
+  // shows all of them whichever step comes next.
+  for (int value : ZoomLadder) {
+    if (value > m_displayPoints && value <= m_style.maxDisplayPoints) {
+      n = value;
+      break;
+    }
+  }
+  m_displayPoints = n;
+  qint64 start = m_cursor - n / 2;
+  if (m_displayPoints > sampleCount())
+    m_displayPoints = int(sampleCount());
+  start = std::max<qint64>(start, 0);
+  moveTo(std::min(start, sampleCount() - m_displayPoints));
+}
+
+void WaveformPager::zoomInFrequency()
+{
+  if (m_loading || clock() / 1000.0 > m_frequencyRange)
+    return;
+  m_frequencyRange = niceStepDown(m_frequencyRange * 0.9);
+  fillDisplay(m_pageStart);
+}
+
+void WaveformPager::zoomOutFrequency()
+{
+  if (m_loading)
+    return;
+  m_frequencyRange = std::min(niceStepUp(m_frequencyRange * 1.1), clock());
+  fillDisplay(m_pageStart);
+}
+
+void WaveformPager::play()
+{
+  if (m_loading)
+    return;
+  emit playingChanged(true);
+  m_playTimer.start(PlayIntervalMs);
+}
+
+void WaveformPager::stop()
+{
+  const bool wasPlaying = m_playTimer.isActive();
+  m_playTimer.stop();
+  if (wasPlaying)
+    emit playingChanged(false);
+}
+
+void WaveformPager::playStep()
+{
+  if (m_loading)
+    return;
+  qint64 start = m_pageStart + m_displayPoints / StepDivisor;
+  const qint64 last = sampleCount() - m_displayPoints;
+  if (start > last) {
+    start = last;
+    stop();
+  }
+  moveTo(start);
+}
+
+double WaveformPager::spectrumTop(double clock)
+{
+  const double half = clock * 0.5;
+  if (!(half > 0.0))
+    return 0.0;
+  const double power = std::pow(10.0, int(std::log10(half)));
+  return std::ceil(half / power) * power;
+}
+
+QList<CWidgetBase::IQData> WaveformPager::sixteenBitView(const QList<CWidgetBase::IQData>& page)
+{
+  // The product truncated toward zero, its low 16 bits read as a signed word.
+  const auto word = [](double v) {
+    return double(qint16(qint32(std::trunc(v * FullScale16)))) / FullScale16;
+  };
+  QList<CWidgetBase::IQData> view;
+  view.reserve(page.size());
+  for (const CWidgetBase::IQData& s : page)
+    view.append(CWidgetBase::IQData{word(s.i), word(s.q)});
+  return view;
+}
