@@ -2,6 +2,7 @@
 # Zintara's two set-up commands:
 #   bash build.sh run    installs what is missing, builds and starts the application
 #   bash build.sh test   installs what is missing, builds and runs every test
+# and, for CI and other builds: bash build.sh deps   installs what is missing
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,6 +28,9 @@ build() {
 }
 
 case "${1:-}" in
+  deps)
+    install_missing
+    ;;
   run)
     install_missing
     build
@@ -38,7 +42,7 @@ case "${1:-}" in
     cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
     ;;
   *)
-    echo "usage: bash build.sh run|test" >&2
+    echo "usage: bash build.sh run|test|deps" >&2
     exit 2
     ;;
 esac

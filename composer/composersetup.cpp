@@ -25,6 +25,11 @@ qint64 ComposerSetup::truncSample(double value)
   return qint64(value);
 }
 
+qint64 ComposerSetup::boundedSample(double value)
+{
+  return qBound(-maxSamples, truncSample(value), maxSamples);
+}
+
 int ComposerSetup::segmentCount(int track) const
 {
   if (track < 0 || track >= m_tracks.size())
@@ -247,7 +252,7 @@ qint64 ComposerSetup::targetSamples(const ComposerSegment* seg) const
     trace(TraceInfo, "Cannot determine target samples. Segment clock rate is invalid.");
     return 0;
   }
-  return truncSample((targetClock() / seg->dSrcClk) * double(seg->lUsed) + 0.5);
+  return boundedSample((targetClock() / seg->dSrcClk) * double(seg->lUsed) + 0.5);
 }
 
 bool ComposerSetup::segmentBorders(const ComposerSegment* seg, qint64* first, qint64* last) const

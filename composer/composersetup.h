@@ -13,6 +13,11 @@ class ComposerSetup
 {
 public:
   static const int maxTracks = 16;
+  // What a waveform of the composition can hold: far beyond any ARB memory,
+  // and far enough below the 64-bit range that sums of positions and
+  // lengths cannot overflow.
+  static constexpr qint64 maxSamples = qint64(1) << 40;
+  static constexpr double maxClock = 1e12;
 
   ComposerSetup() = default;
 
@@ -44,6 +49,7 @@ public:
   static bool hasLevelOffset(const ComposerSegment* seg);
   static bool isCutAtStart(const ComposerSegment* seg);
   static bool isCutAtEnd(const ComposerSegment* seg);
+  // Held within maxSamples, as are the source samples an edit converts.
   qint64 targetSamples(const ComposerSegment* seg) const;
   bool segmentBorders(const ComposerSegment* seg, qint64* first, qint64* last) const;
   double adjustedFreqOffset(const ComposerSegment* seg, bool* limited) const;
@@ -71,6 +77,7 @@ private:
   bool checkNewSegment(const ComposerSegment& seg, const char* action) const;
   bool removeAt(qint64 sample, bool closeGap);
   void clearWrap(ComposerTrack& track);
+  static qint64 boundedSample(double value);
 
   QList<ComposerTrack> m_tracks;
   ComposerTarget m_target;

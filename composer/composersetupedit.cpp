@@ -4,7 +4,7 @@
 
 qint64 ComposerSetup::sourceSamples(const ComposerSegment& seg, double targetCount) const
 {
-  return truncSample((seg.dSrcClk / targetClock()) * targetCount);
+  return boundedSample((seg.dSrcClk / targetClock()) * targetCount);
 }
 
 bool ComposerSetup::checkNewSegment(const ComposerSegment& seg, const char* action) const

@@ -1,5 +1,7 @@
 #include "composersetup.h"
 
+#include "tracer.h"
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -9,6 +11,36 @@
 namespace {
 
 const char* const documentType = "VH_Zintara_Waveform_Composer";
+
+bool refused(const char* field, const QString& value)
+{
+  trace(TraceError, QString("*** The settings file holds a value no waveform can hold: %1=\"%2\".").arg(field, value));
+  return false;
+}
+
+bool sampleInRange(const char* field, qint64 value)
+{
+  return (value >= 0 && value <= ComposerSetup::maxSamples) || refused(field, QString::number(value));
+}
+
+bool clockInRange(const char* field, double value)
+{
+  return (value >= 0 && value <= ComposerSetup::maxClock) || refused(field, QString::number(value));
+}
+
+// Values a file can carry that would make the model's sample arithmetic
+// overflow: counts and positions beyond any waveform, absurd clocks.
+bool inRange(const ComposerSegment& s)
+{
+  return sampleInRange("lSamples", s.lSamples) && sampleInRange("lStart", s.lStart) && sampleInRange("lUsed", s.lUsed)
+         && sampleInRange("lTarget", s.lTarget) && clockInRange("dSrcClk", s.dSrcClk);
+}
+
+bool inRange(const ComposerTarget& t)
+{
+  return sampleInRange("lSamples", t.lSamples) && clockInRange("dUsrClk", t.dUsrClk)
+         && (t.dTime * t.dUsrClk <= double(ComposerSetup::maxSamples) || refused("dTime", QString::number(t.dTime)));
+}
 
 } // namespace
 
@@ -55,6 +87,8 @@ bool ComposerSetup::loadSettings(const QString& fileName)
   const QDomElement target = root.firstChildElement("TargetWv");
   if (!target.isNull())
     loaded.m_target.readXml(target, folder);
+  if (!inRange(loaded.m_target))
+    return false;
   for (QDomElement e = root.firstChildElement("Track"); !e.isNull();
        e = e.nextSiblingElement("Track")) {
     const int before = loaded.trackCount();
@@ -63,6 +97,10 @@ bool ComposerSetup::loadSettings(const QString& fileName)
     if (loaded.trackCount() == before)
       continue;
     loaded.m_tracks.last().readXml(e, folder);
+    const ComposerTrack& track = loaded.m_tracks.last();
+    for (int i = 0; i < track.segmentCount(); ++i)
+      if (!inRange(track.segmentAt(i)))
+        return false;
   }
   *this = loaded;
   return true;

@@ -17,7 +17,7 @@ class Resample : public QObject
   Q_OBJECT
 public:
   static const int TableSize = 20000;
-  static const int MaxFilterLength = 201;
+  static constexpr int MaxFilterLength = 201;
 
   // The kernel types, by the codes the settings and the tools store.
   enum FilterType : int {

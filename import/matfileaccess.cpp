@@ -3,6 +3,7 @@
 #include "bufferedio.h"
 #include "tracer.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QTemporaryFile>
 #include <QtEndian>
@@ -19,6 +20,11 @@ const quint32 CompressedType = 15;
 const int MaxNameLength = 1024;
 // Inflation and conversion windows: large, so big variables stream quickly.
 const int Window = 64 * 1024;
+// Listing keeps this much of an inflated element: flags, dimensions, the
+// name and the first data tag stand in it.
+const qint64 HeaderBytes = 64 * 1024;
+const int TagBytes = 8;
+const int LargestValue = 8; // bytes of the widest numeric type
 
 bool failed(const QString& message)
 {
@@ -60,6 +66,20 @@ double valueAt(const char* p, int dataType)
   case 13: return double(qFromLittleEndian<quint64>(p));
   default: return 0.0;
   }
+}
+
+// Writes the bytes of [at, at + n) that lie outside [skipFrom, skipTo): the
+// skipped range becomes a hole, so positions behind it keep their place.
+bool writeOutside(QIODevice* out, qint64 at, const char* data, qint64 n, qint64 skipFrom, qint64 skipTo)
+{
+  const qint64 end = at + n;
+  const qint64 firstEnd = qMin(end, qMax(at, skipFrom));
+  if (firstEnd > at && out->write(data, firstEnd - at) != firstEnd - at)
+    return false;
+  const qint64 second = qMax(firstEnd, qMin(end, skipTo));
+  if (second >= end)
+    return true;
+  return (out->pos() == second || out->seek(second)) && out->write(data + (second - at), end - second) == end - second;
 }
 
 class Inflater
@@ -286,6 +306,40 @@ struct SubElement
   qint64 start = 0; // behind the tag
 };
 
+// A numeric sub-element: where its values stand, their type and count, and
+// where the next sub-element begins. Up to 4 bytes of values can stand in
+// the tag's second word.
+struct DataSection
+{
+  quint32 type = 0;
+  quint32 count = 0;
+  qint64 pos = 0;
+  qint64 next = 0;
+};
+
+bool isSmall(const SubElement& e)
+{
+  return (e.type >> 16) >= 1 && (e.type >> 16) <= 4;
+}
+
+bool isDataTag(const SubElement& e)
+{
+  return e.type < MatrixType || (isSmall(e) && (e.type & 0xFFFF) < MatrixType);
+}
+
+bool dataSection(const SubElement& e, DataSection& d)
+{
+  const bool small = isSmall(e);
+  d.type = small ? (e.type & 0xFFFF) : e.type;
+  const int size = MatFileAccess::dataTypeSize(int(d.type));
+  if (size == 0)
+    return failed(MatFileAccess::tr("Size of data sub element is zero."));
+  d.count = (small ? (e.type >> 16) : e.size) / quint32(size);
+  d.pos = small ? e.start - 4 : e.start;
+  d.next = e.start + (small ? 0 : roundUp8(qint64(d.count) * size));
+  return true;
+}
+
 qint64 readArrayFlags(QDataStream& s, MatVariable& v)
 {
   trace(TraceInfo, MatFileAccess::tr("    Evaluating array flags."));
@@ -362,7 +416,7 @@ qint64 readDimensions(QDataStream& s, MatVariable& v, const SubElement& e, qint6
 
 } // namespace
 
-bool MatFileAccess::readMatrixElement(QDataStream& s)
+bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
 {
   trace(TraceInfo, tr("Evaluating matrix element..."));
   QIODevice* dev = s.device();
@@ -387,28 +441,24 @@ bool MatFileAccess::readMatrixElement(QDataStream& s)
       return failed(tr("Cannot read inner matrix element tag."));
     e.start = dev->pos();
     const quint32 low = e.type & 0xFFFF;
-    const quint32 high = e.type >> 16;
-    // Up to 4 bytes of values can stand in the tag's second word.
-    const bool small = high >= 1 && high <= 4;
+    const bool small = isSmall(e);
     qint64 consumed;
-    if (flagsSeen && dimsSeen && nameSeen && (e.type < MatrixType || (small && low < MatrixType))) {
+    if (flagsSeen && dimsSeen && nameSeen && isDataTag(e)) {
       trace(TraceInfo, tr("    Evaluating data section."));
-      const quint32 type = small ? low : e.type;
-      const int size = dataTypeSize(int(type));
-      if (size == 0)
-        return failed(tr("Size of data sub element is zero."));
-      const quint32 count = (small ? high : e.size) / quint32(size);
-      const qint64 at = small ? e.start - 4 : e.start;
+      DataSection d;
+      if (!dataSection(e, d))
+        return false;
       if (v->realPos == 0) {
-        v->realPos = at;
-        v->realType = type;
-        v->realCount = count;
+        v->realPos = d.pos;
+        v->realType = d.type;
+        v->realCount = d.count;
+        v->afterRealPos = d.next;
       } else {
-        v->imagPos = at;
-        v->imagType = type;
-        v->imagCount = count;
+        v->imagPos = d.pos;
+        v->imagType = d.type;
+        v->imagCount = d.count;
       }
-      consumed = small ? 0 : qint64(count) * size;
+      consumed = d.next - e.start;
     } else if (e.type == 6 && !flagsSeen) {
       consumed = readArrayFlags(s, *v);
       flagsSeen = consumed >= 0;
@@ -431,7 +481,10 @@ bool MatFileAccess::readMatrixElement(QDataStream& s)
     // Padding counts from the sub-element: elements behind a compressed
     // one need not stand on a multiple of 8 in the file.
     const qint64 next = e.start + roundUp8(consumed);
-    if (next >= end || !dev->seek(next)) {
+    // A head read alone ends where the part that was kept ends; the rest
+    // is read when the variable is converted.
+    const bool headEnds = headerOnly && next + TagBytes > dev->size();
+    if (next >= end || headEnds || !dev->seek(next)) {
       directory.variables.append(v.release());
       if (!dev->seek(end))
         trace(TraceInfo, tr("End of file reached."));
@@ -450,12 +503,14 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   trace(TraceInfo, tr("  Compressed array size is ") + tr("%1 bytes.").arg(compressedSize));
   const qint64 at = s.device()->pos();
 
-  QTemporaryFile inflated;
-  QDataStream t(&inflated);
-  quint32 inflatedSize = 0;
-  if (!inflated.open() || !decompress(s, compressedSize, t, &inflatedSize))
+  // The listing inflates the element's head only, into memory.
+  QBuffer inflated;
+  inflated.open(QIODevice::ReadWrite);
+  qint64 inflatedSize = 0;
+  if (!decompress(s, compressedSize, &inflated, &inflatedSize, HeaderBytes))
     return failed(tr("Uncompressing data failed."));
   trace(TraceInfo, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
+  QDataStream t(&inflated);
   t.setByteOrder(QDataStream::LittleEndian);
   inflated.seek(0);
   quint32 type = 0;
@@ -465,7 +520,7 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   bool ok;
   if (type == MatrixType) {
     trace(TraceInfo, tr("Entering compressed matrix field..."));
-    ok = readMatrixElement(t);
+    ok = readMatrixElement(t, true);
   } else {
     trace(TraceInfo, tr("Entering compressed regular element..."));
     ok = readRegularElement(t, type);
@@ -483,9 +538,10 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   return true;
 }
 
-bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QDataStream& out, quint32* outBytes)
+bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QIODevice* out, qint64* outBytes, qint64 keepBytes,
+                               qint64 skipFrom, qint64 skipTo)
 {
-  if (!in.device() || !out.device() || !outBytes)
+  if (!in.device() || !out || !outBytes)
     return false;
   *outBytes = 0;
   Inflater inflater;
@@ -494,6 +550,8 @@ bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QDataStream& ou
   z_stream& z = inflater.z;
   std::vector<char> input(size_t(qMin<quint32>(inBytes, Window)));
   std::vector<char> output(Window);
+  char tag[TagBytes];
+  qint64 declared = -1; // the inflated element's own size, once its tag is in
   for (quint32 fed = 0; fed < inBytes;) {
     const int chunk = int(qMin<quint32>(inBytes - fed, Window));
     const int got = in.readRawData(input.data(), chunk);
@@ -515,10 +573,20 @@ bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QDataStream& ou
         return failed(tr("Decompression: zlib inflate() returned Z_STREAM_ERROR."));
       if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR)
         return failed(tr("Decompression: zlib inflate() returned error."));
-      const int have = Window - int(z.avail_out);
-      if (have > 0 && out.writeRawData(output.data(), have) != have)
+      const qint64 have = Window - qint64(z.avail_out);
+      for (qint64 k = *outBytes; k < TagBytes && k - *outBytes < have; ++k)
+        tag[k] = output[size_t(k - *outBytes)];
+      if (!writeOutside(out, *outBytes, output.data(), have, skipFrom, skipTo))
         return failed(tr("Decompression: Cannot write decompressed data to output stream."));
-      *outBytes += quint32(have);
+      *outBytes += have;
+      if (declared < 0 && *outBytes >= TagBytes) {
+        const quint32 type = qFromLittleEndian<quint32>(tag);
+        declared = TagBytes + ((type >> 16) ? 0 : qint64(qFromLittleEndian<quint32>(tag + 4)));
+      }
+      if (declared >= 0 && *outBytes > roundUp8(declared))
+        return failed(tr("Decompression: The data exceed the size the element declares."));
+      if (*outBytes >= keepBytes)
+        return true;
     } while (z.avail_out == 0 && ret != Z_STREAM_END);
     if (ret == Z_STREAM_END)
       return true;
@@ -534,7 +602,7 @@ const MatVariable* MatFileAccess::findVariable(const QString& name) const
   return nullptr;
 }
 
-bool MatFileAccess::checkVariable(const MatVariable& v) const
+bool MatFileAccess::checkVariable(const MatVariable& v, bool imaginaryKnown) const
 {
   if (!v.isComplex)
     return failed(tr("Variable is not of type COMPLEX."));
@@ -546,9 +614,9 @@ bool MatFileAccess::checkVariable(const MatVariable& v) const
   const int cols = v.dimensions[1];
   if (!((rows == 1 && cols > 1) || (cols == 1 && rows > 1)))
     return failed(tr("Array dimensions must be 1xN or Nx1."));
-  if (dataTypeSize(int(v.realType)) == 0 || dataTypeSize(int(v.imagType)) == 0)
+  if (dataTypeSize(int(v.realType)) == 0 || (imaginaryKnown && dataTypeSize(int(v.imagType)) == 0))
     return failed(tr("Array must use numeric data types."));
-  if (v.realCount != v.imagCount)
+  if (imaginaryKnown && v.realCount != v.imagCount)
     return failed(tr("Length of real and imaginary data do not match."));
   return true;
 }
@@ -564,7 +632,8 @@ bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, qu
   if (!found)
     return failed(tr("Variable not found in directory."));
   const MatVariable v = *found;
-  if (!checkVariable(v))
+  // A compressed variable's imaginary part is found when it is inflated.
+  if (!checkVariable(v, !v.compressed))
     return false;
   quint32 samples = v.realCount;
   if (count && *count > 0 && *count < samples)
@@ -576,16 +645,42 @@ bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, qu
   if (!v.compressed)
     return failed(tr("TO DO: !!! Evaluate data of uncompressed elements !!!"));
 
+  // Only what the conversion uses is inflated: the real values, the
+  // imaginary tag and the imaginary values of the samples taken; real
+  // values beyond those are inflated but not written.
   QTemporaryFile inflated;
   QDataStream in(&file);
-  QDataStream t(&inflated);
-  t.setByteOrder(QDataStream::LittleEndian);
-  quint32 inflatedSize = 0;
-  if (!inflated.open() || !decompress(in, v.byteCount, t, &inflatedSize))
+  const qint64 needed = v.afterRealPos + TagBytes + qint64(samples) * LargestValue;
+  const qint64 realEnd = v.realPos + qint64(samples) * dataTypeSize(int(v.realType));
+  qint64 inflatedSize = 0;
+  MatVariable full = v;
+  if (!inflated.open() || !decompress(in, v.byteCount, &inflated, &inflatedSize, needed, realEnd, v.afterRealPos))
     return failed(tr("Decompressing data failed."));
-  if (!startIqStream(out))
+  trace(TraceInfo, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
+  if (!readImaginaryTag(&inflated, full) || !checkVariable(full, true) || !startIqStream(out))
     return false;
-  return convertValues(v, &inflated, samples, out);
+  return convertValues(full, &inflated, samples, out);
+}
+
+// The imaginary part's tag follows the real values.
+bool MatFileAccess::readImaginaryTag(QIODevice* inflated, MatVariable& v)
+{
+  char tag[TagBytes];
+  SubElement e;
+  if (!inflated->seek(v.afterRealPos) || inflated->read(tag, TagBytes) != TagBytes)
+    return failed(tr("Data index is out of range."));
+  e.type = qFromLittleEndian<quint32>(tag);
+  e.size = qFromLittleEndian<quint32>(tag + 4);
+  e.start = v.afterRealPos + TagBytes;
+  DataSection d;
+  if (!isDataTag(e))
+    return failed(tr("Length of real and imaginary data do not match."));
+  if (!dataSection(e, d))
+    return false;
+  v.imagPos = d.pos;
+  v.imagType = d.type;
+  v.imagCount = d.count;
+  return true;
 }
 
 // Real and imaginary parts each in their own type, block by block.

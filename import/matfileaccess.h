@@ -30,6 +30,7 @@ struct MatVariable
   quint32 imagCount = 0;
   quint32 realType = 0;
   quint32 imagType = 0;
+  qint64 afterRealPos = 0; // the sub-element behind the real part
 };
 
 // The directory of a MAT file; it owns its entries.
@@ -60,6 +61,7 @@ public:
   bool readDirectory();
   MatDirectory& variables();
   static QString className(int arrayClass);
+  static int dataTypeSize(int dataType);
   // A *count above 0 and below the variable's length limits the samples;
   // *count receives the number converted.
   bool readComplexVariable(const QString& name, BufferedIO* out, quint32* count);
@@ -68,15 +70,19 @@ private:
   bool readHeader(QDataStream& s);
   bool readSmallElement(QDataStream& s, quint32 tag);
   bool readRegularElement(QDataStream& s, quint32 type);
-  bool readMatrixElement(QDataStream& s);
+  bool readMatrixElement(QDataStream& s, bool headerOnly = false);
   bool readCompressedElement(QDataStream& s);
   const MatVariable* findVariable(const QString& name) const;
-  bool checkVariable(const MatVariable& v) const;
+  bool checkVariable(const MatVariable& v, bool imaginaryKnown) const;
   bool convertValues(const MatVariable& v, QIODevice* inflated, quint32 samples, BufferedIO* out);
+  static bool readImaginaryTag(QIODevice* inflated, MatVariable& v);
 
-  static bool decompress(QDataStream& in, quint32 inBytes, QDataStream& out, quint32* outBytes);
+  // Inflates at most inBytes of input into out, and stops once keepBytes
+  // (rounded up to a window) are out; output in [skipFrom, skipTo) is not
+  // written. Output beyond the size the element's own tag declares is refused.
+  static bool decompress(QDataStream& in, quint32 inBytes, QIODevice* out, qint64* outBytes, qint64 keepBytes,
+                         qint64 skipFrom = -1, qint64 skipTo = -1);
   static quint32 elementCount(quint32 bytes, int dataType);
-  static int dataTypeSize(int dataType);
   static void hexDump(QDataStream& s);
 
   MatDirectory directory;

@@ -77,7 +77,7 @@ bool WavFileAccess::walkChunks(QDataStream& s)
     }
     quint32 length = 0;
     s >> length;
-    if (s.status() != QDataStream::Ok || length <= 8)
+    if (s.status() != QDataStream::Ok)
       return failed(tr("No chunk length available in .wav file."));
     if (memcmp(id, "fmt ", 4) == 0) {
       trace(TraceDebug, tr("  Found 'fmt' chunk at position %1.").arg(chunkPos));

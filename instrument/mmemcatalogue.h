@@ -14,7 +14,8 @@ class MmemCatalogue
 public:
   // The listed entries in catalogue order; "." and ".." and names starting
   // with '.' are left out, as are entries without name or type or with a
-  // size that is not a decimal number.
+  // size that is not a non-negative decimal number. A name with a separator
+  // or a control character is left out with a message.
   static QList<RemoteFileEntry> entries(const QString& reply);
 
   // Every name the reply lists, hidden ones included (used to check that a

@@ -64,6 +64,16 @@ bool runCancellable(VisaDevice* device, QtProgressDialog* progress, const QStrin
   return ok;
 }
 
+// A copied file's target is built from names that may come from an
+// instrument: it must stay below the folder the user dropped on.
+bool liesInside(const QString& target, const QString& folder)
+{
+  QString base = QDir::cleanPath(folder);
+  if (!base.endsWith('/'))
+    base += '/';
+  return QDir::cleanPath(target).startsWith(base) && !target.split('/').contains(QLatin1String(".."));
+}
+
 bool hasVisibleEntries(const QString& folder)
 {
   return !QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty();
@@ -173,7 +183,10 @@ bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool sr
     progress->setValue(int(double(n) / files.size() * 100.0));
     const QString target = dst + "/" + file.mid(prefix);
     trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
-    if (transferFile(file, srcLocal, m_dropSourceDevice, target, dstLocal, m_dropTargetDevice, progress, false))
+    if (!liesInside(target, dst))
+      trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.").arg(target, dst));
+    else if (transferFile(file, srcLocal, m_dropSourceDevice, target, dstLocal, m_dropTargetDevice, progress,
+                          false))
       continue;
     if (UserPrompt::question(nullptr, QString(),
                              tr("An error occured during copying. Do you want to proceed with the next file?"),

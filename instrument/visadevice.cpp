@@ -18,9 +18,14 @@ const int QueryChunk = 32767;
 const int ShortReply = 1023;
 const int BlockChunk = 2048;
 const int MaxErrorReads = 20;
-// A reply without end is cut here rather than filling memory.
-const int MaxReplyBytes = 64 * 1024 * 1024;
+// A text reply without end is cut here rather than filling memory: far below
+// what a binary transfer may bring, far above the longest catalogue.
+const int MaxReplyBytes = 8 * 1024 * 1024;
+// A whole text reply must arrive within this many session time-outs, so a
+// peer that trickles one chunk per time-out cannot block for hours.
+const int ReplyDeadlineTimeouts = 4;
 const int ProbeTimeoutMs = 5000;
+const int OpenTimeoutMs = 5000;
 // The maker's USB vendor id for the USB resource search.
 const unsigned UsbVendorId = 0x1D5A;
 
@@ -405,7 +410,7 @@ bool VisaDevice::open(const QString& resource)
   trace(TraceInfo, tr("Device opened. Configuring interface..."));
   status = viClear_(viSession);
   if (status == VI_SUCCESS)
-    status = setAttr(viSession, VI_ATTR_TMO_VALUE, 5000);
+    status = setAttr(viSession, VI_ATTR_TMO_VALUE, OpenTimeoutMs);
   if (status == VI_SUCCESS)
     status = setBuf(viSession, VI_WRITE_BUF, 2048);
   if (status == VI_SUCCESS)
@@ -480,6 +485,10 @@ bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
 {
   const auto viRead_ = resolve<decltype(&viRead)>("viRead");
   reply.clear();
+  const int sessionTimeout = timeout(); // 0 or less: unreadable or infinite
+  const qint64 deadlineMs = qint64(sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs) * ReplyDeadlineTimeouts;
+  QElapsedTimer clock;
+  clock.start();
   QByteArray chunk(QueryChunk, '\0');
   do {
     ViUInt32 got = 0;
@@ -487,10 +496,10 @@ bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
     if (status < VI_SUCCESS)
       return false;
     reply.append(chunk.constData(), int(got));
-    if (reply.size() > MaxReplyBytes) {
-      trace(TraceError, tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes));
-      return false;
-    }
+    if (reply.size() > MaxReplyBytes)
+      return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status, false);
+    if (status == VI_SUCCESS_MAX_CNT && clock.elapsed() > deadlineMs)
+      return failBlock(tr("The reply did not end within %1 ms.").arg(deadlineMs), status, false);
   } while (status == VI_SUCCESS_MAX_CNT);
   return true;
 }

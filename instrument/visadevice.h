@@ -84,6 +84,9 @@ public:
   // Mass memory (visadevice_mmem.cpp).
   static void splitPath(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
                         QString& extension);
+  // Every file below dir with the total size (saturating); false with a
+  // message on a tree too deep, too large, with too long a path or with a
+  // folder listed twice.
   bool listTree(QStringList& files, qint64& totalSize, const QString& dir);
   QStringList rootFolders();
   bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);

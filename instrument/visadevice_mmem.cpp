@@ -5,8 +5,80 @@
 #include "tracer.h"
 
 #include <QCoreApplication>
+#include <QSet>
+
+#include <limits>
 
 namespace {
+
+// Bounds of a folder walk: an instrument whose catalogue always lists a
+// sub-folder (a loop, or a hostile peer) must not exhaust the stack or memory.
+const int MaxTreeDepth = 64;
+const int MaxTreeEntries = 100000;
+const int MaxInstrumentPath = 1024;
+
+// Collects the files below a folder, depth first in catalogue order, within
+// the bounds; the byte total saturates so that huge listed sizes still count
+// as huge.
+class TreeWalk
+{
+public:
+  TreeWalk(VisaDevice& device, QStringList& files, qint64& totalSize)
+    : m_device(device), m_files(files), m_total(totalSize)
+  {
+  }
+
+  bool walk(const QString& dir, int depth)
+  {
+    if (!withinBounds(dir, depth))
+      return false;
+    QList<RemoteFileEntry> entries;
+    if (!m_device.listDirectory(entries, dir))
+      return false;
+    m_entries += entries.size();
+    if (m_entries > MaxTreeEntries)
+      return refuse(VisaDevice::tr("*** The folder '%1' holds more than %2 entries.").arg(dir).arg(MaxTreeEntries));
+    for (const RemoteFileEntry& entry : entries) {
+      const QString path = dir + QLatin1Char('/') + entry.name;
+      if (entry.isDir()) {
+        if (!walk(path, depth + 1))
+          return false;
+        continue;
+      }
+      if (path.size() > MaxInstrumentPath)
+        return refuse(VisaDevice::tr("*** The path '%1' is longer than the instrument accepts.").arg(path));
+      m_files << path;
+      m_total = entry.size > std::numeric_limits<qint64>::max() - m_total ? std::numeric_limits<qint64>::max()
+                                                                           : m_total + entry.size;
+    }
+    return true;
+  }
+
+private:
+  bool withinBounds(const QString& dir, int depth)
+  {
+    if (depth > MaxTreeDepth)
+      return refuse(VisaDevice::tr("*** The folder '%1' lies more than %2 levels deep.").arg(dir).arg(MaxTreeDepth));
+    if (dir.size() > MaxInstrumentPath)
+      return refuse(VisaDevice::tr("*** The path '%1' is longer than the instrument accepts.").arg(dir));
+    if (m_visited.contains(dir))
+      return refuse(VisaDevice::tr("*** The folder '%1' is listed more than once.").arg(dir));
+    m_visited.insert(dir);
+    return true;
+  }
+
+  static bool refuse(const QString& text)
+  {
+    trace(TraceError, text);
+    return false;
+  }
+
+  VisaDevice& m_device;
+  QStringList& m_files;
+  qint64& m_total;
+  QSet<QString> m_visited;
+  int m_entries = 0;
+};
 
 // A folder operation's path must be sendable and name something: folder and
 // name both empty leave the separator alone.
@@ -75,24 +147,7 @@ bool VisaDevice::listDirectory(QList<RemoteFileEntry>& entries, const QString& f
 bool VisaDevice::listTree(QStringList& files, qint64& totalSize, const QString& dir)
 {
   totalSize = 0;
-  QList<RemoteFileEntry> entries;
-  if (!listDirectory(entries, dir))
-    return false;
-  for (const RemoteFileEntry& entry : entries) {
-    const QString path = dir + QLatin1Char('/') + entry.name;
-    if (!entry.isDir()) {
-      files << path;
-      totalSize += entry.size;
-      continue;
-    }
-    QStringList below;
-    qint64 belowSize = 0;
-    if (!listTree(below, belowSize, path))
-      return false;
-    files << below;
-    totalSize += belowSize;
-  }
-  return true;
+  return TreeWalk(*this, files, totalSize).walk(dir, 0);
 }
 
 bool VisaDevice::makeDirectory(const QString& folder, const QString& name)

@@ -69,6 +69,7 @@ size_t MessageFramer::scan(const char* data, size_t n, bool& ended)
       break;
     }
     ++i;
+    ++m_textBytes;
   }
   return n;
 }

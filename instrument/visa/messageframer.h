@@ -16,6 +16,9 @@ public:
   // (including its final newline) and sets ended when the message ended there.
   size_t scan(const char* data, size_t n, bool& ended);
   void reset();
+  // Bytes of the current message outside of blocks: what a receiver that
+  // must bound an unterminated line counts.
+  uint64_t textBytes() const { return m_textBytes; }
 
 private:
   enum State { Text, Quoted, Hash, Digits, Block };
@@ -26,6 +29,7 @@ private:
   int m_digitsLeft = 0;
   uint64_t m_length = 0;
   uint64_t m_blockLeft = 0;
+  uint64_t m_textBytes = 0;
 };
 
 #endif

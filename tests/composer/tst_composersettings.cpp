@@ -58,6 +58,9 @@ private slots:
   void targetRepairs();
   void attributeParsing();
   void moreThanSixteenTracks();
+  void outOfRangeValues_data();
+  void outOfRangeValues();
+  void extremeAcceptedValues();
   void refusedFiles_data();
   void refusedFiles();
   void saveReplacesOnlyOnSuccess();
@@ -271,6 +274,76 @@ void TestComposerSettings::moreThanSixteenTracks()
   QCOMPARE(setup.segmentCount(15), 1);
   QCOMPARE(setup.segment(15, 0)->lTarget, 15);
   QCOMPARE(log.texts(4).count("Cannot add more tracks."), 2);
+}
+
+void TestComposerSettings::outOfRangeValues_data()
+{
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<QString>("field");
+  const auto segment = [](const QByteArray& a) {
+    return "<TargetWv dUsrClk=\"2e6\"/><Track bEnable=\"1\"><Segment " + a + "/></Track>";
+  };
+  QTest::newRow("start") << segment("lStart=\"9223372036854775807\" lUsed=\"10\"") << "lStart=\"9223372036854775807\"";
+  QTest::newRow("used") << segment("lUsed=\"9223372036854775807\" dSrcClk=\"1e6\"") << "lUsed=\"9223372036854775807\"";
+  QTest::newRow("target") << segment("lTarget=\"9223372036854775000\"") << "lTarget=\"9223372036854775000\"";
+  QTest::newRow("negative target") << segment("lTarget=\"-5\"") << "lTarget=\"-5\"";
+  QTest::newRow("source samples") << segment("lSamples=\"2199023255553\"") << "lSamples=\"2199023255553\"";
+  QTest::newRow("source clock") << segment("dSrcClk=\"1e300\"") << "dSrcClk=\"1e+300\"";
+  QTest::newRow("nan source clock") << segment("dSrcClk=\"nan\"") << "dSrcClk=\"nan\"";
+  QTest::newRow("target count") << QByteArray("<TargetWv lSamples=\"9223372036854775807\"/>")
+                                << "lSamples=\"9223372036854775807\"";
+  QTest::newRow("target clock") << QByteArray("<TargetWv dUsrClk=\"1e300\"/>") << "dUsrClk=\"1e+300\"";
+  QTest::newRow("target time") << QByteArray("<TargetWv dTime=\"1e300\"/>") << "dTime=\"1e+300\"";
+}
+
+// A value no waveform can hold is refused with a message before the
+// composition changes.
+void TestComposerSettings::outOfRangeValues()
+{
+  QFETCH(QByteArray, body);
+  QFETCH(QString, field);
+  const QString file = writeFile(m_dir.filePath("range.cms"), document(body));
+  ComposerSetup setup;
+  addLayout(setup, "0:10 10:10");
+  setup.target().dUsrClk = 3e6;
+  TraceCapture log;
+  QVERIFY(!setup.loadSettings(file));
+  QVERIFY2(log.texts(4).contains("*** The settings file holds a value no waveform can hold: " + field + "."),
+           qPrintable(log.texts(4).join('|')));
+  QCOMPARE(setup.trackCount(), 1);
+  QCOMPARE(describe(setup, 0), QString("0+0/10 10+0/10"));
+  QCOMPARE(setup.targetClock(), 3e6);
+}
+
+// The largest values a file may hold, with clocks far apart: the sample
+// arithmetic of the model stays in range.
+void TestComposerSettings::extremeAcceptedValues()
+{
+  const QByteArray max = QByteArray::number(ComposerSetup::maxSamples);
+  const QString file = writeFile(m_dir.filePath("extreme.cms"),
+                                 document("<TargetWv dUsrClk=\"1e12\" lSamples=\"" + max + "\"/><Track bEnable=\"1\">"
+                                          "<Segment lSamples=\"" + max + "\" lStart=\"" + max + "\" lUsed=\"" + max
+                                          + "\" lTarget=\"" + max + "\" dSrcClk=\"1e-300\"/></Track>"));
+  ComposerSetup setup;
+  QVERIFY(setup.loadSettings(file));
+  ComposerSegment* seg = setup.segment(0, 0);
+  QVERIFY(seg);
+  qint64 first = 0, last = 0;
+  QVERIFY(setup.segmentBorders(seg, &first, &last));
+  QCOMPARE(first, ComposerSetup::maxSamples);
+  QCOMPARE(last, 2 * ComposerSetup::maxSamples - 1);
+  QVERIFY(!ComposerSetup::isCutAtEnd(seg));
+  setup.track(0)->bSelect = true;
+  ComposerSegment added = *seg;
+  added.lStart = 0;
+  added.lTarget = ComposerSetup::maxSamples + 5;
+  added.dSrcClk = 1e12;
+  QVERIFY(setup.insertSegment(added));
+  QCOMPARE(setup.segmentCount(0), 3);
+  for (int i = 0; i < 3; ++i) {
+    QVERIFY(setup.segment(0, i)->lStart >= 0);
+    QVERIFY(setup.segment(0, i)->lTarget >= 0);
+  }
 }
 
 void TestComposerSettings::refusedFiles_data()

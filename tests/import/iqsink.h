@@ -32,7 +32,8 @@ public:
     *tag = all.left(3);
     const QByteArray body = all.mid(3);
     values->resize(int(body.size() / 4));
-    memcpy(values->data(), body.constData(), size_t(values->size()) * 4);
+    if (!values->isEmpty()) // an empty vector's data() may be null
+      memcpy(values->data(), body.constData(), size_t(values->size()) * 4);
     return body.size() % 4 == 0;
   }
 

@@ -253,6 +253,64 @@ private slots:
     QCOMPARE(v[2 * 11999], 11999.0f);
   }
 
+  // A small file that inflates to a large one: the listing inflates the
+  // head alone, a preview what it shows (and the real values before the
+  // imaginary ones, left unwritten), and nothing inflates past the size the
+  // element declares.
+  void boundsInflation()
+  {
+    const quint32 n = 1u << 22; // 32 MiB of real and of imaginary values
+    QByteArray re(int(n) * 8, 0);
+    QByteArray im(int(n) * 8, 0);
+    for (int k = 0; k < 1000; ++k) {
+      qToLittleEndian(double(k), re.data() + 8 * k);
+      qToLittleEndian(double(-k), im.data() + 8 * k);
+    }
+    QByteArray body = sub(6, le32(6 | 0x800) + le32(0)) + sub(5, le32(1) + le32(n)) + sub(1, "big");
+    body += le32(9) + le32(quint32(re.size())) + re + le32(9) + le32(quint32(im.size())) + im;
+    re.clear();
+    im.clear();
+    const QByteArray bomb = Matrix::deflated(le32(14) + le32(quint32(body.size())) + body);
+    body.clear();
+    QVERIFY(bomb.size() < 1024 * 1024);
+    const auto inflatedSizes = [](const QStringList& lines) {
+      QList<qint64> sizes;
+      for (const QString& l : lines.filter("Uncompressed size is "))
+        sizes << l.section(' ', -2, -2).toLongLong();
+      return sizes;
+    };
+
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(header() + bomb)));
+    TraceCapture log;
+    QVERIFY(mat.readDirectory());
+    QList<qint64> sizes = inflatedSizes(log.texts());
+    QCOMPARE(sizes.size(), 1);
+    QVERIFY2(sizes[0] <= 128 * 1024, qPrintable(QString::number(sizes[0])));
+    QCOMPARE(mat.variables().variables.first()->realCount, n);
+    QCOMPARE(mat.variables().variables.first()->dimensions, QList<int>({1, int(n)}));
+
+    bool ok = false;
+    quint32 count = 1000;
+    const QVector<float> v = convert(mat, "big", &count, &ok);
+    QVERIFY(ok);
+    QCOMPARE(v.size(), 2000);
+    QCOMPARE(v[2 * 999], 999.0f);
+    QCOMPARE(v[2 * 999 + 1], -999.0f);
+    sizes = inflatedSizes(log.texts());
+    QCOMPARE(sizes.size(), 1);
+    QVERIFY2(sizes[0] < qint64(n) * 8 + 256 * 1024, qPrintable(QString::number(sizes[0])));
+
+    // An element that inflates to more than it declares.
+    const QByteArray small = Matrix().element();
+    QByteArray padded = small + QByteArray(64 * 1024 * 1024, 0);
+    MatFileAccess over;
+    QVERIFY(over.open(write(header() + Matrix::deflated(padded))));
+    padded.clear();
+    QVERIFY(!over.readDirectory());
+    QVERIFY(log.texts(4).contains("Decompression: The data exceed the size the element declares."));
+  }
+
   void findsShortNames()
   {
     const QByteArray file = header() + named("a", true).compressed() + named("ab", true).compressed()

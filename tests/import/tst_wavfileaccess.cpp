@@ -83,8 +83,9 @@ private slots:
     QTest::newRow("odd width") << riff(chunk("fmt ", fmtBody(1, 2, 4, 12)) + data) << "Data must be 16 bits/sample.";
     QTest::newRow("extended fmt 18") << riff(chunk("fmt ", fmtBody() + le16(0)) + data) << "Format chunk has invalid length.";
     QTest::newRow("extended fmt 40") << riff(chunk("fmt ", fmtBody() + QByteArray(24, 0)) + data) << "Format chunk has invalid length.";
-    QTest::newRow("short chunk") << riff(chunk("fmt ", fmtBody()) + chunk("fact", le32(4)) + data) << "No chunk length available in .wav file.";
     QTest::newRow("no data chunk") << riff(chunk("fmt ", fmtBody())) << "The file holds no samples.";
+    QTest::newRow("empty data chunk") << riff(chunk("fmt ", fmtBody()) + chunk("data", QByteArray())) << "The file holds no samples.";
+    QTest::newRow("cut chunk length") << riff(chunk("fmt ", fmtBody()) + "fact\x04\x00") << "No chunk length available in .wav file.";
     QTest::newRow("cut fmt") << riff(chunk("fmt ", fmtBody())).left(32) << "Cannot read header information from file.";
   }
 
@@ -152,6 +153,35 @@ private slots:
     QVERIFY(sink.finish(&tag, &v));
     QCOMPARE(v.mid(0, 2), QVector<float>({-1.0f, 0.999969482421875f}));
     QCOMPARE(v.size(), 6);
+  }
+
+  // Chunks of 8 bytes or less are legal: a 4-byte "fact" (many PCM writers
+  // add one), an empty chunk, and data of one or two frames.
+  void readsShortChunks_data()
+  {
+    QTest::addColumn<QByteArray>("chunks");
+    QTest::addColumn<QVector<float>>("values");
+    const QByteArray fmt = chunk("fmt ", fmtBody());
+    const QVector<float> one{-1.0f, 0.5f};
+    QTest::newRow("fact of 4") << fmt + chunk("fact", le32(1)) + chunk("data", frames({-32768, 16384})) << one;
+    QTest::newRow("empty chunk") << fmt + chunk("JUNK", QByteArray()) + chunk("data", frames({-32768, 16384})) << one;
+    QTest::newRow("two frames") << fmt + chunk("data", frames({-32768, 16384, 0, 32767}))
+                                << QVector<float>{-1.0f, 0.5f, 0.0f, 0.999969482421875f};
+  }
+
+  void readsShortChunks()
+  {
+    QFETCH(QByteArray, chunks);
+    QFETCH(QVector<float>, values);
+    WavFileAccess wav;
+    QVERIFY(wav.open(write(riff(chunks))));
+    QVERIFY(wav.readHeader());
+    IqSink sink;
+    QVERIFY(wav.readData(&sink.io, -1));
+    QByteArray tag;
+    QVector<float> v;
+    QVERIFY(sink.finish(&tag, &v));
+    QCOMPARE(v, values);
   }
 
   void limitsAndStreamsLongData()

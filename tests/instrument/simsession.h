@@ -47,6 +47,14 @@ public:
     return QDir::cleanPath(root.path() + "/" + p);
   }
 
+  // The instrument answers ":MMEM:CAT?" for folder (or "*": every folder)
+  // with reply, whatever its mass memory holds.
+  bool hostileCatalogue(const QString& folder, const QByteArray& reply)
+  {
+    const QByteArray size = QByteArray::number(reply.size());
+    return sim.command(":SIM:CAT '" + folder + "',#" + QString::number(size.size()) + QString::fromLatin1(size + reply));
+  }
+
   bool makeFile(const QString& instrumentPath, qint64 size)
   {
     QFile f(host(instrumentPath));

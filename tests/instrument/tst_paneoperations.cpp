@@ -109,6 +109,7 @@ private slots:
       VisaDevice::setProbePorts({x->sim.port()});
       QVERIFY(x->openAs("JOLT7"));
     }
+    QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
     QDir(disk.path()).removeRecursively();
     QVERIFY(QDir().mkpath(disk.path()));
     ScriptedPrompts::current()->clear();
@@ -184,6 +185,31 @@ private slots:
     QCOMPARE(askedTexts(), asks ? QStringList{"The total file size is 10 MB.\nDo you really want to proceed?"}
                                 : QStringList());
     QCOMPARE(QFileInfo(s.host("/var/user/big/b.wv")).size(), asks ? 0 : size);
+  }
+
+  // A hostile catalogue: a name that climbs out of the target folder is
+  // never written, sizes that would wrap the total still ask first.
+  void hostileFolderCopy()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(s.host("/var/escape.wv"), "evil"));
+    QVERIFY(writeFile(s.host("/var/user/tree/ok.wv"), "ok"));
+    QVERIFY(s.hostileCatalogue("/var/user/tree", "0,0,\"x/../../../escape.wv,BIN,4\",\"ok.wv,BIN,2\""));
+    QVERIFY(QDir().mkpath(here("back")));
+    QVERIFY(mine.drop(instrument, "/var/user/tree/", here("back/")));
+    QCOMPARE(readFile(here("back/tree/ok.wv")), QByteArray("ok"));
+    QVERIFY(!QFileInfo::exists(here("escape.wv")));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"back"});
+
+    QVERIFY(s.hostileCatalogue("/var/user/tree", "0,0,\"a.wv,BIN,9223372036854775807\","
+                                                 "\"b.wv,BIN,9223372036854775807\""));
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer("Copy to");
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
+    QVERIFY(mine.view.handleDrop(&instrument.view, "/var/user/tree/", mine.at(here("back/")), QPoint()));
+    QCOMPARE(askedTexts(),
+             QStringList{"The total file size is 8796093022207 MB.\nDo you really want to proceed?"});
   }
 
   // Through a temporary file of its own, gone afterwards, also when the

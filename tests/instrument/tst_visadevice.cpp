@@ -520,6 +520,25 @@ private slots:
     QVERIFY(answersNextQuery(*d));
   }
 
+  // A peer that sends each piece within the time-out but never gets to the
+  // end: the whole reply has one deadline.
+  void tricklingReplyHasOneDeadline()
+  {
+    const QString idn = "Varnholt,KVR9,1/2," + QString(800000, 'x');
+    QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(idn)));
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(d->setTimeout(300));
+    QVERIFY(m_sim.command(":SIM:FAULT TRICKLE,40000"));
+    TraceCapture log;
+    QString reply;
+    QVERIFY(!d->query("*IDN?", reply));
+    QVERIFY2(contains(log.texts(), "The reply did not end within 1200 ms."), qPrintable(log.texts().join('\n')));
+    QVERIFY(m_sim.command(":SIM:FAULT NONE"));
+    QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(DefaultIdn)));
+    QVERIFY(answersNextQuery(*d));
+  }
+
   void scans_data()
   {
     QTest::addColumn<int>("interfaceType");

@@ -7,6 +7,8 @@
 
 #include <QSignalSpy>
 
+#include <limits>
+
 namespace {
 
 const char* const Unix = "JOLT7";
@@ -38,6 +40,7 @@ private slots:
 
   void init()
   {
+    QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
     QDir(s.root.path()).removeRecursively();
     QVERIFY(QDir().mkpath(s.host("/var/user")));
     QVERIFY(QDir().mkpath(s.host("D:/")));
@@ -155,6 +158,79 @@ private slots:
     QVERIFY(s.device.listDirectory(entries, "/var/user/"));
     QCOMPARE(byName(entries), (QMap<QString, QString>{{"w.wv", "BIN,4"}}));
     QVERIFY(s.device.takeMessages().isEmpty());
+  }
+
+  // Catalogues no real folder gives: a folder that always holds a folder,
+  // names too long, folders too wide, a folder listed twice. The walk stops
+  // with a message, and the link stays usable.
+  void hostileTreesAreBounded_data()
+  {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("endless depth") << "*" << QByteArray("0,0,\".,DIR,0\",\"..,DIR,0\",\"sub,DIR,0\"")
+                                   << "*** The folder '/var/user/t" + QString("/sub").repeated(65)
+                                          + "' lies more than 64 levels deep.";
+    QByteArray longName = "0,0,\"" + QByteArray(300, 'n') + ",DIR,0\"";
+    QTest::newRow("long path") << "*" << longName
+                               << "*** The path '/var/user/t" + QString("/" + QString(300, 'n')).repeated(4)
+                                      + "' is longer than the instrument accepts.";
+    QByteArray wide = "0,0";
+    for (int k = 0; k < 3000; ++k)
+      wide += ",\"d" + QByteArray::number(k) + ",DIR,0\"";
+    QTest::newRow("endless width") << "*" << wide
+                                   << "*** The folder '/var/user/t" + QString("/d0").repeated(33)
+                                          + "' holds more than 100000 entries.";
+    QTest::newRow("listed twice") << "/var/user/t" << QByteArray("0,0,\"a,DIR,0\",\"a,DIR,0\"")
+                                  << "*** The folder '/var/user/t/a' is listed more than once.";
+  }
+
+  void hostileTreesAreBounded()
+  {
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, message);
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(QDir().mkpath(s.host("/var/user/t/a")));
+    QVERIFY(s.hostileCatalogue(folder, reply));
+    TraceCapture log;
+    QStringList files;
+    qint64 total = 0;
+    QVERIFY(!s.device.listTree(files, total, "/var/user/t"));
+    QVERIFY2(contains(log.texts(), message), qPrintable(log.texts().filter("***").join('\n')));
+    QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
+    QVERIFY(s.device.listTree(files, total, "/var/user/t"));
+  }
+
+  // Names that would leave the folder they are copied into, or hide what
+  // they are, and sizes no file has, are left out; what is left counts.
+  void hostileNamesAndSizes()
+  {
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(s.hostileCatalogue("/var/user", "0,0,\"x/../../../escape.wv,BIN,4\",\"a\\..\\up.wv,BIN,4\","
+                                            "\"bell\x07.wv,BIN,4\",\"neg.wv,BIN,-5\",\"ok.wv,BIN,3\""));
+    TraceCapture log;
+    QList<RemoteFileEntry> entries;
+    QVERIFY(s.device.listDirectory(entries, "/var/user"));
+    QCOMPARE(byName(entries), (QMap<QString, QString>{{"ok.wv", "BIN,3"}}));
+    const QStringList refused = log.texts().filter("unsafe name");
+    QCOMPARE(refused, (QStringList{"*** The instrument lists the unsafe name 'x/../../../escape.wv': it is left out.",
+                                   "*** The instrument lists the unsafe name 'a\\..\\up.wv': it is left out.",
+                                   "*** The instrument lists the unsafe name 'bell?.wv': it is left out."}));
+  }
+
+  // Two files of the largest size a catalogue can state do not wrap the
+  // total round to a small number.
+  void hugeSizesSaturate()
+  {
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(s.hostileCatalogue("/var/user/big", "0,0,\"a.wv,BIN,9223372036854775807\","
+                                                "\"b.wv,BIN,9223372036854775807\",\"c.wv,BIN,1\""));
+    QStringList files;
+    qint64 total = 0;
+    QVERIFY(s.device.listTree(files, total, "/var/user/big"));
+    QCOMPARE(files.size(), 3);
+    QCOMPARE(total, std::numeric_limits<qint64>::max());
   }
 
   void windowsSeparators()

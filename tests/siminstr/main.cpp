@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
   const QCommandLineOption flood("flood-errors", "The error queue never empties.");
   const QCommandLineOption delay("delay", "Delay every reply by ms.", "ms", "0");
   const QCommandLineOption fault("fault", "Fault of the first reply: kind[,bytes] with kind one of "
-                                          "STALL, DROP, SHORT, GARBAGE, BADHEADER.", "fault");
+                                          "STALL, DROP, SHORT, GARBAGE, BADHEADER, TRICKLE.", "fault");
   const QCommandLineOption root("root", "Folder that holds the mass memory.", "folder");
   cli.addOptions({address, port, idn, opt, error, flood, delay, fault, root});
   cli.process(app);

@@ -3,6 +3,7 @@
 #include "simcommandtable.h"
 #include "siminstrument.h"
 
+#include <QSharedPointer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -10,6 +11,9 @@ namespace {
 
 const qint64 HighWater = 4 * 1024 * 1024;
 const qint64 StreamChunk = 1024 * 1024;
+// An instrument's input buffer: a line longer than this outside of blocks
+// (a peer that never sends the newline) overruns it and ends the connection.
+const quint64 MaxLineBytes = 1024 * 1024;
 
 // The framer knows the "#<digits>" block only. A message whose command
 // carries a "#(size)" block is its header, size bytes and the newline;
@@ -68,6 +72,12 @@ void SimConnection::received()
       m_parenEnd = -1;
     } else {
       m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
+      if (!ended && m_framer.textBytes() > MaxLineBytes) {
+        m_instrument.pushError(-363, "Input buffer overrun");
+        m_in.clear();
+        m_socket->abort();
+        return;
+      }
       if (!ended)
         break;
     }
@@ -97,6 +107,8 @@ void SimConnection::processMessages()
     QList<Part> parts;
     parts.swap(m_reply);
     auto deliver = [this, parts]() {
+      if (m_trickleBytes > 0)
+        return trickle(parts);
       m_out += parts;
       pump();
     };
@@ -170,11 +182,39 @@ void SimConnection::applyFault(QList<Part>& parts)
     if (!parts[0].bytes.isEmpty())
       parts[0].bytes[0] = 'X';
     break;
+  case SimInstrument::Trickle:
+    m_trickleBytes = qMax<qint64>(1, f.bytes);
+    break;
   default:
     m_budget = f.bytes;
     m_budgetAction = f.kind;
     break;
   }
+}
+
+// A text reply sent in pieces with pauses between them; the connection
+// takes its next message once the last piece is out.
+void SimConnection::trickle(const QList<Part>& parts)
+{
+  QByteArray all;
+  for (const Part& p : parts)
+    all += p.bytes;
+  const qint64 piece = m_trickleBytes;
+  m_trickleBytes = 0;
+  auto* timer = new QTimer(this);
+  auto sent = QSharedPointer<qint64>::create(0);
+  const auto next = [this, timer, all, piece, sent]() {
+    m_socket->write(all.mid(*sent, piece));
+    *sent += piece;
+    if (*sent < all.size())
+      return;
+    timer->deleteLater();
+    m_busy = false;
+    QTimer::singleShot(0, this, &SimConnection::processMessages);
+  };
+  connect(timer, &QTimer::timeout, this, next);
+  timer->start(SimInstrument::TrickleMs);
+  next();
 }
 
 void SimConnection::send(QByteArray chunk)

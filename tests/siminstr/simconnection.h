@@ -37,6 +37,7 @@ private:
   void execute(QByteArray message);
   void applyFault(QList<Part>& parts);
   void send(QByteArray chunk);
+  void trickle(const QList<Part>& parts);
 
   QTcpSocket* m_socket;
   SimInstrument& m_instrument;
@@ -53,6 +54,7 @@ private:
   bool m_control = false; // a test's control connection: no faults, no history
   qint64 m_budget = -1; // bytes left before the fault strikes
   int m_budgetAction = 0;
+  qint64 m_trickleBytes = 0; // the next reply goes out this many bytes at a time
 };
 
 #endif

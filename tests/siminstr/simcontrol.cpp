@@ -89,6 +89,21 @@ void addControlCommands(SimCommandTable& t)
     if (!i.setRootFolder(SimCommand::text(c.args)))
       i.pushError(-250, "Mass storage error");
   });
+  // A hostile catalogue: ":SIM:CAT '/var/user',#<block>" makes the block the
+  // reply for that folder ('*' for every folder); ":SIM:CAT:CLEAR" restores
+  // the real listing.
+  t.add("SIMulator:CATalog", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    const QList<QByteArrayView> p = c.params();
+    QByteArrayView reply;
+    if (p.size() != 2 || !SimCommand::block(p[1], reply)) {
+      i.pushError(-161, "Invalid block data");
+      return;
+    }
+    i.catalogueReplies.insert(SimCommand::text(p[0]), reply.toByteArray());
+  });
+  t.add("SIMulator:CATalog:CLEar", [](SimInstrument& i, const SimCommand&, SimReply&) {
+    i.catalogueReplies.clear();
+  });
   t.add("SIMulator:BLOCk?", &serveBlock);
   t.add("SIMulator:BLOCk", &takeBlock);
   t.add("SIMulator:BLOCk:SIZE?", [](SimInstrument& i, const SimCommand&, SimReply& out) {

@@ -34,7 +34,7 @@ bool SimInstrument::parseFault(const QString& spec, Fault& f)
 {
   static const struct { const char* name; FaultKind kind; } kinds[] = {
     {"NONE", NoFault}, {"STALL", Stall}, {"DROP", Drop}, {"SHORT", Short},
-    {"GARBAGE", Garbage}, {"BADHEADER", BadHeader}};
+    {"GARBAGE", Garbage}, {"BADHEADER", BadHeader}, {"TRICKLE", Trickle}};
   const QStringList parts = spec.split(',');
   for (const auto& k : kinds) {
     if (parts[0].trimmed().compare(k.name, Qt::CaseInsensitive) != 0)

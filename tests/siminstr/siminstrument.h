@@ -2,6 +2,7 @@
 #define SIMINSTRUMENT_H
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -13,7 +14,9 @@ class SimInstrument
 public:
   // A one-shot fault applied to the next reply on an instrument connection.
   // bytes counts the reply's bytes sent before the fault strikes.
-  enum FaultKind { NoFault, Stall, Drop, Short, Garbage, BadHeader };
+  // Trickle sends the reply bytes at a time, one piece every TrickleMs.
+  enum FaultKind { NoFault, Stall, Drop, Short, Garbage, BadHeader, Trickle };
+  static const int TrickleMs = 200;
   struct Fault
   {
     FaultKind kind = NoFault;
@@ -32,6 +35,9 @@ public:
   int connections = 0;
   QStringList history; // commands received on instrument connections
   QStringList refused; // headers (as received, upper case) answered as unknown
+  // A hostile mass memory: the ":MMEM:CAT?" reply for a folder (path with
+  // '/' and no trailing separator, or "*" for every folder), sent as it stands.
+  QMap<QString, QByteArray> catalogueReplies;
   bool opcArmed = false; // "*OPC" sets the operation-complete bit once pending work ends
 
   void pushError(int code, const QString& text);

@@ -35,6 +35,15 @@ void catalogue(SimInstrument& i, const SimCommand& c, SimReply& out)
 {
   QString path = argument(c, 0);
   path.replace('\\', '/');
+  QString key = path;
+  while (key.size() > 1 && key.endsWith('/'))
+    key.chop(1);
+  for (const QString& k : {key, QStringLiteral("*")}) {
+    if (i.catalogueReplies.contains(k)) {
+      out.reply(i.catalogueReplies.value(k));
+      return;
+    }
+  }
   QString pattern;
   const QString last = path.section('/', -1);
   if (last.contains('*') || last.contains('?')) {

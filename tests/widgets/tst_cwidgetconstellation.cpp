@@ -154,8 +154,10 @@ private slots:
     display->grab();
     const qint64 again = timer.elapsed();
     qInfo("constellation of 10^6 samples: first paint %lld ms, repaint %lld ms", first, again);
+#ifndef ZINTARA_SANITIZED // a checked build is many times slower by design
     QVERIFY(first < 1000);
     QVERIFY(again < 100);
+#endif
   }
 };
 

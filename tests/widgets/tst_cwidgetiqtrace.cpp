@@ -249,8 +249,10 @@ private slots:
     trace->grab();
     const qint64 again = timer.elapsed();
     qInfo("I/Q trace of 10^6 samples: first paint %lld ms, repaint %lld ms", first, again);
+#ifndef ZINTARA_SANITIZED // a checked build is many times slower by design
     QVERIFY(first < 2000);
     QVERIFY(again < 100);
+#endif
   }
 };
 

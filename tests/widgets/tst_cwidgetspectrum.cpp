@@ -218,8 +218,10 @@ private slots:
     spectrum->grab();
     const qint64 again = timer.elapsed();
     qInfo("spectrum of 2^16 samples: first paint %lld ms, repaint %lld ms", first, again);
+#ifndef ZINTARA_SANITIZED // a checked build is many times slower by design
     QVERIFY(first < 1000);
     QVERIFY(again < 100);
+#endif
   }
 };
 

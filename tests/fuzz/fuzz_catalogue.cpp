@@ -1,0 +1,18 @@
+// Replies of ":MMEM:CAT?": every entry and name read from arbitrary text.
+#include "mmemcatalogue.h"
+#include "tracer.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+  static const bool quiet = (setTraceMask(0), true);
+  Q_UNUSED(quiet);
+  const QString reply = QString::fromLatin1(reinterpret_cast<const char*>(bytes), qsizetype(size));
+  for (const RemoteFileEntry& e : MmemCatalogue::entries(reply))
+    if (e.size < 0 || e.name.isEmpty() || e.name.contains('/') || e.name.contains('\\'))
+      __builtin_trap(); // the parser promised to leave such entries out
+  MmemCatalogue::names(reply);
+  return 0;
+}
