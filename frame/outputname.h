@@ -12,6 +12,10 @@ public:
   // extension gets the suffix at its end, so the output never takes the
   // source's name.
   static QString withSuffix(const QString& path, const QString& suffix);
+  // The extension of the file-name part replaced by `extension` (given with
+  // its dot); a name without one, or whose only dot starts it (a hidden
+  // file), keeps its whole name, so a dot in a folder name never cuts it.
+  static QString withExtension(const QString& path, const QString& extension);
   // Whether two names reach one file (links and relative parts resolved).
   static bool sameFile(const QString& a, const QString& b);
 };

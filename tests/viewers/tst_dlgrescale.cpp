@@ -46,7 +46,7 @@ struct ReadBack
 QByteArray contents(TempStore& store, int bytes)
 {
   QByteArray out(bytes, '\0');
-  if (!store.io.restartAtBegining() || !store.io.readBytes(bytes, out.data()))
+  if (!store.io.restartAtBeginning() || !store.io.readBytes(bytes, out.data()))
     return QByteArray();
   return out;
 }
