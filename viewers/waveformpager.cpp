@@ -62,6 +62,21 @@ bool WaveformPager::isLoaded() const
   return m_data && m_markers && !m_loading;
 }
 
+BufferedIO* WaveformPager::dataStore() const
+{
+  return isLoaded() ? &m_data->io : nullptr;
+}
+
+BufferedIO* WaveformPager::markerStore() const
+{
+  return isLoaded() ? &m_markers->io : nullptr;
+}
+
+BufferedIO* WaveformPager::tagsStore() const
+{
+  return isLoaded() && m_tags ? &m_tags->io : nullptr;
+}
+
 bool WaveformPager::load(const QString& selected)
 {
   // The progress dialog lets events run: a second load, a play tick or a
@@ -107,6 +122,17 @@ bool WaveformPager::createStores()
     release();
     return fail(readError("Cannot create temporary marker buffer."));
   }
+  if (m_style.keepTags) {
+    m_tags.reset(new (std::nothrow) TempStore);
+    if (!m_tags) {
+      release();
+      return fail(readError("Cannot create memory objects."));
+    }
+    if (!m_tags->open()) {
+      release();
+      return fail(readError("Cannot create temporary marker buffer."));
+    }
+  }
   return true;
 }
 
@@ -125,7 +151,7 @@ bool WaveformPager::readIntoStores(const QString& path)
   m_ctx.dGain = 0.0;
   m_ctx.pData = &m_data->io;
   m_ctx.pMarker = &m_markers->io;
-  m_ctx.pTags = nullptr;
+  m_ctx.pTags = m_tags ? &m_tags->io : nullptr;
   m_ctx.sFileName = path;
   bool ok = !m_loadCancelled && progress.drive(&io, [&] { return io.readWaveform(&m_ctx); });
   progress.finish();
@@ -143,8 +169,10 @@ void WaveformPager::release()
   // The stores are released before the files they live in.
   m_data.reset();
   m_markers.reset();
+  m_tags.reset();
   m_ctx.pData = nullptr;
   m_ctx.pMarker = nullptr;
+  m_ctx.pTags = nullptr;
   m_cachedLast = -1;
   m_cacheIq.clear();
   m_cacheMarkers.clear();
@@ -158,6 +186,8 @@ void WaveformPager::invalidateCache()
     m_data->io.restartAtPosition(DataHeaderBytes);
   if (m_markers)
     m_markers->io.restartAtBeginning();
+  if (m_tags)
+    m_tags->io.restartAtBeginning();
   m_cachedLast = -1;
   m_cacheIq.clear();
   m_cacheMarkers.clear();
@@ -191,7 +221,7 @@ bool WaveformPager::readMissing(qint64 count)
 
 bool WaveformPager::fillDisplay(qint64 start)
 {
-  if (!m_data || !m_markers || m_loading)
+  if (!m_data || !m_markers || blocked())
     return fail(readError("Internal errors: Buffers not available."));
   const qint64 n = m_displayPoints;
   if (n == 0)
@@ -255,7 +285,7 @@ void WaveformPager::clampStart(qint64* start) const
 
 void WaveformPager::moveTo(qint64 start)
 {
-  if (m_loading)
+  if (blocked())
     return;
   m_pageStart = start;
   fillDisplay(start);
@@ -318,7 +348,7 @@ void WaveformPager::setCursorInPage(int index)
 
 void WaveformPager::zoomIn()
 {
-  if (m_loading)
+  if (blocked())
     return;
   int n = m_displayPoints;
   for (int value : ZoomLadder)
@@ -336,7 +366,7 @@ void WaveformPager::zoomIn()
 
 void WaveformPager::zoomOut()
 {
-  if (m_loading)
+  if (blocked())
     return;
   int n = m_style.maxDisplayPoints;
   // Only a waveform shorter than 50 samples goes from below 50, and it then
@@ -357,7 +387,7 @@ void WaveformPager::zoomOut()
 
 void WaveformPager::zoomInFrequency()
 {
-  if (m_loading || clock() / 1000.0 > m_frequencyRange)
+  if (blocked() || clock() / 1000.0 > m_frequencyRange)
     return;
   m_frequencyRange = niceStepDown(m_frequencyRange * 0.9);
   fillDisplay(m_pageStart);
@@ -365,7 +395,7 @@ void WaveformPager::zoomInFrequency()
 
 void WaveformPager::zoomOutFrequency()
 {
-  if (m_loading)
+  if (blocked())
     return;
   m_frequencyRange = std::min(niceStepUp(m_frequencyRange * 1.1), clock());
   fillDisplay(m_pageStart);
@@ -373,7 +403,7 @@ void WaveformPager::zoomOutFrequency()
 
 void WaveformPager::play()
 {
-  if (m_loading)
+  if (blocked())
     return;
   emit playingChanged(true);
   m_playTimer.start(PlayIntervalMs);
@@ -389,7 +419,7 @@ void WaveformPager::stop()
 
 void WaveformPager::playStep()
 {
-  if (m_loading)
+  if (blocked())
     return;
   qint64 start = m_pageStart + m_displayPoints / StepDivisor;
   const qint64 last = sampleCount() - m_displayPoints;

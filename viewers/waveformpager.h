@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class BufferedIO;
 class QWidget;
 class VhFileIO;
 struct TempStore;
@@ -33,6 +34,7 @@ public:
     int maxDisplayPoints = 100000;     // top of both zoom ladders
     bool readMarkers = true;           // the marker store feeds the page
     bool logSteps = true;              // "New start sample: %1" on page and step moves
+    bool keepTags = false;             // a tags store keeps the tags the reader does not evaluate
   };
 
   static const int DefaultDisplayPoints = 5000;
@@ -52,6 +54,17 @@ public:
   void release();
   bool isLoaded() const;
   bool isLoading() const { return m_loading; }
+
+  // The stores of the loaded file (null while nothing is loaded), for a
+  // dialog that measures or writes them; hold the pager busy meanwhile.
+  BufferedIO* dataStore() const;
+  BufferedIO* markerStore() const;
+  BufferedIO* tagsStore() const;
+  // While busy, paging, zoom and play leave the stores alone.
+  void setBusy(bool busy) { m_busy = busy; }
+  bool isBusy() const { return m_busy; }
+  // After others moved the stores: the next page is read from where it lies.
+  void resetCache() { invalidateCache(); }
 
   // Reads the page at start through the cache and emits pageShown().
   bool fillDisplay(qint64 start);
@@ -118,11 +131,13 @@ private:
   void clampStart(qint64* start) const;
   void moveTo(qint64 start);
   void step(qint64 delta);
+  bool blocked() const { return m_loading || m_busy; }
 
   QWidget* m_owner;
   Style m_style;
   std::unique_ptr<TempStore> m_data;
   std::unique_ptr<TempStore> m_markers;
+  std::unique_ptr<TempStore> m_tags;
   WvReadContext m_ctx;
   qint64 m_pageStart = 0;
   int m_displayPoints = DefaultDisplayPoints;
@@ -137,6 +152,7 @@ private:
   double m_frequencyRange = 0.0;
   qint64 m_samplesRead = 0;
   bool m_loading = false;
+  bool m_busy = false;
   VhFileIO* m_reader = nullptr;
   bool m_loadCancelled = false;
 };

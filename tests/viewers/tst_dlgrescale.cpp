@@ -1,0 +1,309 @@
+#include "dlgrescale.h"
+
+#include "../core/tracecapture.h"
+#include "bufferedio.h"
+#include "qtnumericedit.h"
+#include "rampwaveform.h"
+#include "tempstore.h"
+#include "testmain.h"
+#include "vhfileio.h"
+#include "waveformpager.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+namespace {
+
+const int Samples = 20000;
+const double Clock = 1e6;
+
+// A file read back into stores, for comparing samples and tags.
+struct ReadBack
+{
+  TempStore data;
+  TempStore markers;
+  TempStore tags;
+  WvReadContext ctx;
+
+  bool read(const QString& path)
+  {
+    if (!data.open() || !markers.open() || !tags.open())
+      return false;
+    ctx.sFileName = path;
+    ctx.pData = &data.io;
+    ctx.pMarker = &markers.io;
+    ctx.pTags = &tags.io;
+    VhFileIO io;
+    return io.readWaveform(&ctx);
+  }
+};
+
+QByteArray contents(TempStore& store, int bytes)
+{
+  QByteArray out(bytes, '\0');
+  if (!store.io.restartAtBeginning() || !store.io.readBytes(bytes, out.data()))
+    return QByteArray();
+  return out;
+}
+
+} // namespace
+
+class TestDlgRescale : public QObject
+{
+  Q_OBJECT
+
+private:
+  QTemporaryDir m_dir;
+  QString m_file;
+
+  template <typename T>
+  static T* child(DlgRescale& dlg, const char* name)
+  {
+    T* w = dlg.findChild<T*>(name);
+    Q_ASSERT(w);
+    return w;
+  }
+  static QtNumericEdit* field(DlgRescale& dlg, const char* name) { return child<QtNumericEdit>(dlg, name); }
+  static void click(DlgRescale& dlg, const char* button) { child<QPushButton>(dlg, button)->click(); }
+  static WaveformPager* pager(DlgRescale& dlg) { return dlg.findChild<WaveformPager*>(); }
+  static void setCursors(DlgRescale& dlg, qint64 first, qint64 second)
+  {
+    field(dlg, "le_mkrpos_1")->setVal(qlonglong(first));
+    field(dlg, "le_mkrpos_2")->setVal(qlonglong(second));
+  }
+
+private slots:
+  void initTestCase()
+  {
+    QVERIFY(m_dir.isValid());
+    m_file = m_dir.filePath("ramp.WV");
+    QVERIFY(RampWaveform::write(m_file, Samples, Clock));
+  }
+
+  void offeredForLocalWaveformFiles()
+  {
+    DlgRescale dlg;
+    QCOMPARE(dlg.title(), QString("Level"));
+    QCOMPARE(dlg.menuPath(), QString("/Edit/Level"));
+    QCOMPARE(dlg.windowTitle(), QString("Rescale Waveform"));
+    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
+    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
+    QVERIFY(child<QLabel>(dlg, "l_set")->isHidden());
+    QCOMPARE(dlg.minimumSize(), QSize(870, 600));
+  }
+
+  void targetsBecomeTagOffsets_data()
+  {
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<double>("peakToRms");
+    QTest::addColumn<double>("rms");
+    QTest::addColumn<double>("peakOffset");
+    QTest::newRow("-3 dB, 10 dB") << -3.0 << 10.0 << 13.0 << 3.0;
+    QTest::newRow("full scale sine") << 0.0 << 3.0103 << 3.0103 << 0.0;
+    QTest::newRow("above full scale") << 2.5 << 0.0 << -2.5 << -2.5;
+  }
+
+  void targetsBecomeTagOffsets()
+  {
+    QFETCH(double, peak);
+    QFETCH(double, peakToRms);
+    QFETCH(double, rms);
+    QFETCH(double, peakOffset);
+    const DlgRescale::LevelOffsets offsets = DlgRescale::targetOffsets(peak, peakToRms);
+    QCOMPARE(offsets.rms, rms);
+    QCOMPARE(offsets.peak, peakOffset);
+  }
+
+  void outputNameIsBesideTheSource_data()
+  {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("upper case") << "/d/a.WV" << "/d/a_rescale.wv";
+    QTest::newRow("lower case") << "/d/a.wv" << "/d/a_rescale.wv";
+    QTest::newRow("mixed case") << "/d/x.Wv" << "/d/x_rescale.wv";
+    QTest::newRow("no extension") << "/d.wv/a" << "/d.wv/a_rescale.wv";
+    QTest::newRow("already rescaled") << "/d/a_rescale.wv" << "/d/a_rescale_rescale.wv";
+  }
+
+  void outputNameIsBesideTheSource()
+  {
+    QFETCH(QString, source);
+    QFETCH(QString, output);
+    QCOMPARE(DlgRescale::outputName(source), output);
+    QVERIFY(DlgRescale::outputName(source) != source);
+  }
+
+  void loadShowsLevelsAndPlacesCursorsOnTheEnds()
+  {
+    DlgRescale dlg;
+    QVERIFY(dlg.init(m_file));
+    QCOMPARE(dlg.windowTitle(), m_file + "[*] - Rescale Waveform");
+    QCOMPARE(field(dlg, "le_mkrpos_1")->value(), 1.0);
+    QCOMPARE(field(dlg, "le_mkrpos_2")->value(), double(Samples));
+    const WvReadContext& ctx = pager(dlg)->context();
+    QCOMPARE(child<QLabel>(dlg, "l_PkOfsData")->text(), QString("%1 dB").arg(-ctx.dPeakOffs, 0, 'f', 2));
+    QCOMPARE(field(dlg, "le_peak")->value(), std::round(-ctx.dPeakOffs * 1000) / 1000);
+    QCOMPARE(child<QLabel>(dlg, "l_total")->text(),
+             "Signal Duration: " + formatWithSiPrefix(Samples / Clock, "s (") + "20000 samples)");
+  }
+
+  // One sample, two with the cursors swapped, and one below the field's range.
+  void updateMeasuresTheCursorRange_data()
+  {
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("second");
+    QTest::newRow("one sample") << qint64(1001) << qint64(1001);
+    QTest::newRow("two samples swapped") << qint64(102) << qint64(101);
+    QTest::newRow("smallest sample") << qint64(1) << qint64(1);
+  }
+
+  void updateMeasuresTheCursorRange()
+  {
+    QFETCH(qint64, first);
+    QFETCH(qint64, second);
+    // The expected level from the samples as the reader gives them.
+    ReadBack source;
+    QVERIFY(source.read(m_file));
+    const QByteArray bytes = contents(source.data, 3 + 8 * Samples);
+    const float* iq = reinterpret_cast<const float*>(bytes.constData() + 3);
+    double sum = 0.0;
+    const qint64 lo = std::min(first, second) - 1;
+    const qint64 hi = std::max(first, second) - 1;
+    for (qint64 k = lo; k <= hi; ++k)
+      sum += double(iq[2 * k]) * iq[2 * k] + double(iq[2 * k + 1]) * iq[2 * k + 1];
+    const double rms = std::sqrt(sum / double(hi - lo + 1));
+
+    DlgRescale dlg;
+    QVERIFY(dlg.init(m_file));
+    setCursors(dlg, first, second);
+    click(dlg, "pb_calculate");
+    const double dataPeak = pager(dlg)->context().dPeakOffs;
+    const double expected = std::min(50.0, 20.0 * std::log10(1.0 / rms) - dataPeak);
+    QVERIFY2(std::abs(field(dlg, "le_pkrms")->value() - expected) < 0.001,
+             qPrintable(QString::number(field(dlg, "le_pkrms")->value())));
+    QCOMPARE(field(dlg, "le_peak")->value(), std::round(-pager(dlg)->context().dTagPeakOffs * 1000) / 1000);
+    QVERIFY(child<QPushButton>(dlg, "pb_calculate")->isEnabled());
+    QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
+  }
+
+  void updateOverTheWholeFileGivesTheDataRatio()
+  {
+    DlgRescale dlg;
+    QVERIFY(dlg.init(m_file));
+    click(dlg, "pb_calculate");
+    const WvReadContext& ctx = pager(dlg)->context();
+    QVERIFY(std::abs(field(dlg, "le_pkrms")->value() - (ctx.dRmsOffs - ctx.dPeakOffs)) < 0.01);
+  }
+
+  void updateWithNothingLoadedIsRefused()
+  {
+    DlgRescale dlg;
+    TraceCapture log;
+    click(dlg, "pb_calculate");
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
+    QCOMPARE(field(dlg, "le_pkrms")->value(), 0.0);
+    // A failed new load leaves nothing to measure either.
+    QVERIFY(dlg.init(m_file));
+    QVERIFY(!dlg.init(m_dir.filePath("absent.wv")));
+    click(dlg, "pb_calculate");
+    click(dlg, "pb_create");
+    QCOMPARE(log.texts(TraceError).count("Internal error: Buffers not available."), 2);
+    QVERIFY(!QFile::exists(m_dir.filePath("absent_rescale.wv")));
+  }
+
+  // The measurement moves the data store: the page and the moves after it
+  // must still show the samples they name, and playing stops for it.
+  void updateStopsPlayingAndLeavesThePageIntact()
+  {
+    DlgRescale dlg;
+    QVERIFY(dlg.init(m_file));
+    WaveformPager* p = pager(dlg);
+    p->forward();
+    const QList<CWidgetBase::IQData> before = p->page();
+    click(dlg, "pb_play");
+    QVERIFY(p->isPlaying());
+    setCursors(dlg, 15001, 19000);
+    click(dlg, "pb_calculate");
+    QVERIFY(!p->isPlaying());
+    QVERIFY(!p->isBusy());
+    QVERIFY(child<QPushButton>(dlg, "pb_play")->isEnabled());
+    QCOMPARE(p->page().size(), before.size());
+    QCOMPARE(RampWaveform::indexOf(p->page().first()), RampWaveform::indexOf(before.first()));
+    p->forwardLittle();
+    QCOMPARE(RampWaveform::indexOf(p->page().first()), p->pageStart());
+    QCOMPARE(RampWaveform::indexOf(p->page().last()), p->pageStart() + p->displayPoints() - 1);
+  }
+
+  void busyPagerLeavesTheStoresAlone()
+  {
+    DlgRescale dlg;
+    QVERIFY(dlg.init(m_file));
+    WaveformPager* p = pager(dlg);
+    p->setBusy(true);
+    p->forward();
+    p->zoomOut();
+    p->play();
+    QCOMPARE(p->pageStart(), qint64(0));
+    QVERIFY(!p->isPlaying());
+    QVERIFY(!p->fillDisplay(0));
+    p->setBusy(false);
+    p->forward();
+    QCOMPARE(p->pageStart(), qint64(5000));
+  }
+
+  void runWritesTheSamplesUnchangedWithTheTargetLevels()
+  {
+    DlgRescale dlg;
+    QVERIFY(dlg.init(m_file));
+    field(dlg, "le_peak")->setVal(-3.0);
+    field(dlg, "le_pkrms")->setVal(10.0);
+    click(dlg, "pb_play");
+    click(dlg, "pb_create");
+    QVERIFY(!pager(dlg)->isPlaying());
+    QVERIFY(!dlg.isWindowModified());
+    const QString output = m_dir.filePath("ramp_rescale.wv");
+    QVERIFY(QFile::exists(output));
+
+    ReadBack source, copy;
+    QVERIFY(source.read(m_file));
+    QVERIFY(copy.read(output));
+    QCOMPARE(copy.ctx.lSamples, qint32(Samples));
+    QCOMPARE(copy.ctx.dClock, Clock);
+    QCOMPARE(copy.ctx.dTagRmsOffs, 13.0);
+    QCOMPARE(copy.ctx.dTagPeakOffs, 3.0);
+    const QByteArray samples = contents(source.data, 3 + 8 * Samples);
+    QVERIFY(!samples.isEmpty());
+    QVERIFY(samples == contents(copy.data, 3 + 8 * Samples));
+    const QByteArray markers = contents(source.markers, Samples);
+    QVERIFY(!markers.isEmpty());
+    QVERIFY(markers == contents(copy.markers, Samples));
+
+    // The page still reads the right samples after the writer read the stores.
+    pager(dlg)->forwardLittle();
+    QCOMPARE(RampWaveform::indexOf(pager(dlg)->page().first()), pager(dlg)->pageStart());
+  }
+
+  void settingsLiveInTheirGroup()
+  {
+    QSettings settings(m_dir.filePath("s.ini"), QSettings::IniFormat);
+    {
+      DlgRescale dlg;
+      dlg.move(130, 140);
+      dlg.resize(900, 650);
+      dlg.writeSettings(settings);
+    }
+    QCOMPARE(settings.value("Rescale/size").toSize(), QSize(900, 650));
+    DlgRescale dlg;
+    dlg.readSettings(settings);
+    QCOMPARE(dlg.size(), QSize(900, 650));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgRescale)
+#include "tst_dlgrescale.moc"
