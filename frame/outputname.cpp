@@ -14,6 +14,13 @@ QString OutputName::withSuffix(const QString& path, const QString& suffix)
   return path.left(dot) + suffix + path.mid(dot);
 }
 
+QString OutputName::withWvEnding(const QString& path, const QString& ending)
+{
+  const QString wv = ".WV";
+  const bool isWv = path.toUpper().endsWith(wv);
+  return (isWv ? path.left(path.size() - wv.size()) : path) + ending;
+}
+
 bool OutputName::sameFile(const QString& a, const QString& b)
 {
   const QFileInfo fa(a);

@@ -12,6 +12,9 @@ public:
   // extension gets the suffix at its end, so the output never takes the
   // source's name.
   static QString withSuffix(const QString& path, const QString& suffix);
+  // A ".wv" ending of any case is dropped and the ending appended, so x.Wv
+  // gives x_mkr.wv and a.dat gives a.dat_mkr.wv.
+  static QString withWvEnding(const QString& path, const QString& ending);
   // Whether two names reach one file (links and relative parts resolved).
   static bool sameFile(const QString& a, const QString& b);
 };

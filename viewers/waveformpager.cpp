@@ -107,6 +107,18 @@ bool WaveformPager::createStores()
     release();
     return fail(readError("Cannot create temporary marker buffer."));
   }
+  if (!m_style.keepTags)
+    return true;
+  m_tags.reset(new (std::nothrow) TempStore);
+  if (!m_tags) {
+    release();
+    return fail(readError("Cannot create memory objects."));
+  }
+  // The tags store fails with the marker store's message.
+  if (!m_tags->open()) {
+    release();
+    return fail(readError("Cannot create temporary marker buffer."));
+  }
   return true;
 }
 
@@ -125,7 +137,7 @@ bool WaveformPager::readIntoStores(const QString& path)
   m_ctx.dGain = 0.0;
   m_ctx.pData = &m_data->io;
   m_ctx.pMarker = &m_markers->io;
-  m_ctx.pTags = nullptr;
+  m_ctx.pTags = m_tags ? &m_tags->io : nullptr;
   m_ctx.sFileName = path;
   bool ok = !m_loadCancelled && progress.drive(&io, [&] { return io.readWaveform(&m_ctx); });
   progress.finish();
@@ -143,11 +155,33 @@ void WaveformPager::release()
   // The stores are released before the files they live in.
   m_data.reset();
   m_markers.reset();
+  m_tags.reset();
   m_ctx.pData = nullptr;
   m_ctx.pMarker = nullptr;
+  m_ctx.pTags = nullptr;
   m_cachedLast = -1;
   m_cacheIq.clear();
   m_cacheMarkers.clear();
+}
+
+BufferedIO* WaveformPager::dataStore() const
+{
+  return m_data ? &m_data->io : nullptr;
+}
+
+BufferedIO* WaveformPager::markerStore() const
+{
+  return m_markers ? &m_markers->io : nullptr;
+}
+
+BufferedIO* WaveformPager::tagsStore() const
+{
+  return m_tags ? &m_tags->io : nullptr;
+}
+
+QIODevice* WaveformPager::markerFile() const
+{
+  return m_markers ? &m_markers->file : nullptr;
 }
 
 void WaveformPager::invalidateCache()
@@ -158,6 +192,8 @@ void WaveformPager::invalidateCache()
     m_data->io.restartAtPosition(DataHeaderBytes);
   if (m_markers)
     m_markers->io.restartAtBegining();
+  if (m_tags)
+    m_tags->io.restartAtBegining();
   m_cachedLast = -1;
   m_cacheIq.clear();
   m_cacheMarkers.clear();

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class BufferedIO;
+class QIODevice;
 class QWidget;
 class VhFileIO;
 struct TempStore;
@@ -33,6 +35,7 @@ public:
     int maxDisplayPoints = 100000;     // top of both zoom ladders
     bool readMarkers = true;           // the marker store feeds the page
     bool logSteps = true;              // "New start sample: %1" on page and step moves
+    bool keepTags = false;             // a third store keeps the tags the reader passes on
   };
 
   static const int DefaultDisplayPoints = 5000;
@@ -89,6 +92,16 @@ public:
   // Samples read from the stores since the load: what the cache saves shows here.
   qint64 samplesRead() const { return m_samplesRead; }
 
+  // The stores, for a dialog that edits or writes them; null while nothing is loaded.
+  BufferedIO* dataStore() const;
+  BufferedIO* markerStore() const;
+  BufferedIO* tagsStore() const;
+  QIODevice* markerFile() const;
+  // After the stores were edited or read elsewhere: the next page reads them afresh.
+  void resetCache() { invalidateCache(); }
+  // While a writer reads the stores, page moves, zoom, play and loads are refused.
+  void setBusy(bool busy) { m_loading = busy; }
+
   // The page last read, and its marker bytes (empty when markers are not read).
   const QList<CWidgetBase::IQData>& page() const { return m_page; }
   const QList<char>& pageMarkers() const { return m_pageMarkers; }
@@ -123,6 +136,7 @@ private:
   Style m_style;
   std::unique_ptr<TempStore> m_data;
   std::unique_ptr<TempStore> m_markers;
+  std::unique_ptr<TempStore> m_tags;
   WvReadContext m_ctx;
   qint64 m_pageStart = 0;
   int m_displayPoints = DefaultDisplayPoints;
