@@ -7,11 +7,13 @@
 #include "settingsstore.h"
 #include "userprompt.h"
 #include "visadevice.h"
+#include "waveformiconprovider.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 
@@ -66,6 +68,16 @@ QString serialPart(const QString& entry)
   return comma < 0 ? QString() : entry.mid(comma + 1).simplified().left(6);
 }
 
+// The first start shows both panes with all their columns and the log.
+const QSize kFirstSize(1240, 760);
+
+// Outlives both local models, whose file gatherers use it until they end.
+WaveformIconProvider* localIconProvider()
+{
+  static WaveformIconProvider provider;
+  return &provider;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWindow(parent)
@@ -112,14 +124,20 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
             &MainWindow::slot_remoteDefaultFolderSet);
     connect(tree, &QCustomTreeView::itemSelected, this, &MainWindow::slot_itemSelected);
   }
-  connect(cb_entry1, &QComboBox::currentTextChanged, this, &MainWindow::slot_set_item);
-  connect(cb_entry2, &QComboBox::currentTextChanged, this, &MainWindow::slot_set_item);
+  for (QComboBox* history : {cb_entry1, cb_entry2}) {
+    // A path can be typed too; it counts once confirmed with Return.
+    history->setEditable(true);
+    history->setInsertPolicy(QComboBox::NoInsert);
+    connect(history, &QComboBox::textActivated, this, &MainWindow::slot_set_item);
+    connect(history->lineEdit(), &QLineEdit::returnPressed, this, &MainWindow::slot_path_typed);
+  }
 
   const QString rootPath;
   trace(TraceDebug, "System root path is " + rootPath);
   m_local1 = new QFileSystemModel(this);
   m_local2 = new QFileSystemModel(this);
   for (QFileSystemModel* model : {m_local1, m_local2}) {
+    model->setIconProvider(localIconProvider());
     model->setRootPath(rootPath);
     model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
                      QDir::NoDotAndDotDot);
@@ -255,14 +273,20 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
   p.device->close();
   if (resource.isEmpty()) {
     p.tree->setModel(p.local);
+    p.history->setEditText(m_localPath);
     p.tree->updateAndExpandTree(m_localPath);
     return;
   }
   p.device->open(resource);
   p.tree->setModel(p.remote);
   p.remote->refresh();
-  if (m_instrConfig && p.device->isOpen())
-    p.tree->updateAndExpandTree(m_instrConfig->deviceFolder(p.device));
+  // The path box names where the pane now stands, not the local disk.
+  p.history->setEditText(QString());
+  if (m_instrConfig && p.device->isOpen()) {
+    const QString folder = m_instrConfig->deviceFolder(p.device);
+    p.history->setEditText(folder.isEmpty() ? p.device->rootFolders().value(0) : folder);
+    p.tree->updateAndExpandTree(folder);
+  }
 }
 
 void MainWindow::newDeviceSelection(int iIndex)
@@ -364,6 +388,22 @@ void MainWindow::slot_set_item(QString sItem)
   pane(which).tree->updateAndExpandTree(sItem);
 }
 
+void MainWindow::slot_path_typed()
+{
+  const int which = sender() == cb_entry2->lineEdit() ? 2 : 1;
+  const Pane p = pane(which);
+  const QString path = p.history->lineEdit()->text().trimmed();
+  // A listed path is activated by the box itself (slot_set_item).
+  if (path.isEmpty() || p.history->findText(path, Qt::MatchFixedString) >= 0)
+    return;
+  if (showsLocal(p) && !QFileInfo::exists(path)) {
+    trace(TraceWarning, "The path '" + path + "' does not exist.");
+    return;
+  }
+  markActivePane(which);
+  p.tree->updateAndExpandTree(path);
+}
+
 void MainWindow::slot_refresh()
 {
   const Pane p = pane(sender() == tb_refresh_2 ? 2 : 1);
@@ -411,7 +451,7 @@ void MainWindow::writeSplitterSizes(QSettings& settings, QSplitter* splitter, co
 void MainWindow::readSettings()
 {
   auto settings = SettingsStore::program();
-  resize(settings->value("size", QSize(700, 500)).toSize());
+  resize(settings->value("size", kFirstSize).toSize());
   move(settings->value("pos", QPoint(50, 50)).toPoint());
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");

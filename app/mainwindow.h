@@ -50,6 +50,7 @@ private slots:
   void menu_showcolorsettings();
   void slot_colors_updated();
   void slot_refresh();
+  void slot_path_typed();
   void instrListUpdated();
   void newDeviceSelection(int iIndex);
   void slot_infoTextAvailable(QString sInfoText);

@@ -36,7 +36,7 @@ struct ToneFile
       }
       io.writeBytes(8 * n, reinterpret_cast<const char*>(block.data()));
     }
-    io.restartAtBegining();
+    io.restartAtBeginning();
   }
 };
 

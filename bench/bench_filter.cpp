@@ -32,7 +32,7 @@ void writeTwoTones(BufferedIO& io, int samples)
     }
     io.writeBytes(8 * n, reinterpret_cast<const char*>(block.data()));
   }
-  io.restartAtBegining();
+  io.restartAtBeginning();
 }
 
 // The source waveform file of the end-to-end run, written once.

@@ -13,8 +13,9 @@ BENCHMARK(BM_PerfTimerElapsed);
 
 int main(int argc, char** argv)
 {
-  // The viewer figures paint real dialogs, so the run needs a GUI platform;
-  // without a display it draws offscreen.
+  // The viewer figures paint real dialogs and the composer reports into its
+  // status window, so the run needs a GUI platform; without a display it
+  // draws offscreen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

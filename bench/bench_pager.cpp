@@ -103,8 +103,8 @@ void BM_PagerStoreWrites(benchmark::State& state)
       data.io.writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data()));
       marker.io.writeBytes(step, markers.data());
     }
-    data.io.restartAtBegining();
-    marker.io.restartAtBegining();
+    data.io.restartAtBeginning();
+    marker.io.restartAtBeginning();
   }
   setRate(state, samples);
 }

@@ -31,7 +31,7 @@ void runSynthesis(benchmark::State& state, int type, const std::function<bool(Cr
   store.initBuf(&device, BufferedIO::ReadWrite);
   engine.setOutput(&store);
   for (auto _ : state) {
-    if (!store.restartAtBegining() || !engine.create()) {
+    if (!store.restartAtBeginning() || !engine.create()) {
       state.SkipWithError("create failed");
       return;
     }

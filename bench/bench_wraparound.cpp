@@ -43,8 +43,8 @@ struct Source
       data.io.writeBytes(8 * FillBlock, reinterpret_cast<const char*>(pairs.data()));
       markers.io.writeBytes(FillBlock, bytes.data());
     }
-    data.io.restartAtBegining();
-    markers.io.restartAtBegining();
+    data.io.restartAtBeginning();
+    markers.io.restartAtBeginning();
     junction.resize(2 * Side);
   }
 };

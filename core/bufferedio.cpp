@@ -202,7 +202,7 @@ bool BufferedIO::releaseBuf()
   return true;
 }
 
-bool BufferedIO::restartAtBegining()
+bool BufferedIO::restartAtBeginning()
 {
   if (!m_initialized) {
     trace(TraceError, "Library not initialized.");
@@ -226,7 +226,7 @@ bool BufferedIO::restartAtPosition(qint64 pos)
     trace(TraceError, "Library not initialized.");
     return false;
   }
-  if (!restartAtBegining())
+  if (!restartAtBeginning())
     return false;
   const qint64 rest = pos % 8;
   const qint64 aligned = pos - rest;
@@ -246,14 +246,14 @@ bool BufferedIO::restartAtPosition(qint64 pos)
 bool BufferedIO::checkTag(const QString& tag)
 {
   char bytes[4] = {0, 0, 0, 0};
-  if (!restartAtBegining() || !readBytes(3, bytes))
+  if (!restartAtBeginning() || !readBytes(3, bytes))
     return false;
   return QString::fromLatin1(bytes) == tag;
 }
 
 bool BufferedIO::writeString(const QString& text)
 {
-  if (!restartAtBegining())
+  if (!restartAtBeginning())
     return false;
   const QByteArray bytes = text.toLatin1();
   return writeBytes(int(bytes.size()), bytes.constData());

@@ -33,7 +33,7 @@ public:
   bool readBytes(int count, char* data);
   bool writeBytes(int count, const char* data);
   bool releaseBuf();
-  bool restartAtBegining();
+  bool restartAtBeginning();
   bool restartAtPosition(qint64 pos);
   bool checkTag(const QString& tag);
   bool writeString(const QString& text);

@@ -240,7 +240,21 @@ bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffse
   double clock = 0.0;
   if (!adjustToClockLimits(spacing, samples, clock, 4.0 * half))
     return false;
+  drawCarrierPhases(int(half));
   return finishSetup(samples, clock);
+}
+
+// Drawn once per set-up, so that every run of one set-up (the preview and
+// the file) yields the same signal.
+void CreateSignal::drawCarrierPhases(int carriers)
+{
+  m_mcPhases.fill(0.0);
+  if (!m_mc.randomPhase)
+    return;
+  std::vector<quint32> raw(carriers);
+  m_random->fill(raw.data(), carriers);
+  for (int k = 1; k <= carriers; ++k)
+    m_mcPhases[k % 64] = double(raw[k - 1] % 365) / 365.0 * TwoPi;
 }
 
 bool CreateSignal::setupPulseKind(int kind, double rise, double on, double fall, double blank, int rampType,
@@ -564,13 +578,7 @@ bool CreateSignal::writeFunction()
 bool CreateSignal::writeMultiCarrier()
 {
   const int carriers = m_mc.carriers / 2;
-  std::array<double, 64> phases{};
-  if (m_mc.randomPhase) {
-    std::vector<quint32> raw(carriers);
-    m_random->fill(raw.data(), carriers);
-    for (int k = 1; k <= carriers; ++k)
-      phases[k % 64] = double(raw[k - 1] % 365) / 365.0 * TwoPi;
-  }
+  const std::array<double, 64>& phases = m_mcPhases;
   // Padded to whole groups of four; the padding carriers stay at zero.
   const int padded = (carriers + 3) / 4 * 4;
   std::vector<double> re(padded, 0.0), im(padded, 0.0), stepRe(padded, 1.0), stepIm(padded, 0.0);

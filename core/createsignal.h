@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+#include <array>
 #include <functional>
 
 class BufferedIO;
@@ -66,6 +67,7 @@ private:
   bool writeSignal(int period, int periods, const BlockFill& fill);
   bool writeFunction();
   bool writeMultiCarrier();
+  void drawCarrierPhases(int carriers);
   bool writeFm();
   bool writePm();
   bool writeAm();
@@ -109,6 +111,7 @@ private:
     double iOffset = 0.0;
     bool randomPhase = true;
   } m_mc;
+  std::array<double, 64> m_mcPhases{};
   struct PulseParams
   {
     int kind = 0;

@@ -31,7 +31,7 @@ MarkerTrace::MarkerTrace(BufferedIO* store) : m_store(store), m_block(Block) {}
 
 bool MarkerTrace::beginList(int marker)
 {
-  if (!m_store->restartAtBegining()) {
+  if (!m_store->restartAtBeginning()) {
     trace(TraceError, VhFileIO::tr("Restarting marker data stream failed."));
     return false;
   }

@@ -767,7 +767,7 @@ bool Resample::shiftFrequency(int count, double offsetHz, double clockHz, Buffer
     }
   });
   if (ok)
-    stream->restartAtBegining();
+    stream->restartAtBeginning();
   return ok;
 }
 
@@ -777,11 +777,11 @@ bool Resample::toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, Buff
   m_abort = false;
   if (!checkStream(count, source && phaseOut && amplitudeOut, "*** Invalid data buffer.", source))
     return false;
-  if (!phaseOut->restartAtBegining()) {
+  if (!phaseOut->restartAtBeginning()) {
     trace(TraceError, "*** Cannot setup phase output buffer.");
     return false;
   }
-  if (!amplitudeOut->restartAtBegining()) {
+  if (!amplitudeOut->restartAtBeginning()) {
     trace(TraceError, "*** Cannot setup amplitude output buffer.");
     return false;
   }

@@ -149,6 +149,16 @@ bool hexValue(QString field, int precision, bool isSigned, double* value)
   return ok;
 }
 
+// "inf", "nan" and their binary forms have no level: they would spoil the
+// scaling of every other sample.
+bool finiteValue(const QString& field, double value)
+{
+  if (std::isfinite(value))
+    return true;
+  trace(TraceError, VhFileIO::tr("'%1' is not a finite number.").arg(field));
+  return false;
+}
+
 bool openInput(QFile& file, const char* missing, const char* unreadable)
 {
   if (!file.exists()) {
@@ -212,13 +222,15 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
   switch (dataformat) {
   case 1:
     *value = field.toDouble(&ok);
-    return ok;
+    return ok && finiteValue(field, *value);
   case 0: {
     const double v = field.toDouble(&ok);
     if (!ok) {
       trace(TraceError, tr("Conversion error in line ") + "'" + line.left(32) + "'");
       return false;
     }
+    if (!finiteValue(field, v))
+      return false;
     const double unsignedShift = isSigned ? 0.0 : 1.0;
     switch (precision) {
     case 0:
@@ -253,7 +265,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
     trace(TraceError, tr("Invalid input arguments."));
     return false;
   }
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Temporary file for wave data cannot be opened."));
     return false;
   }
@@ -296,7 +308,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
   tally.rms = std::sqrt(tally.sum / tally.count);
   if (!rescaleImport(s.scaling, out, tally))
     return false;
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
@@ -353,6 +365,10 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     double q;
     binaryValue(rawI, s, &i);
     binaryValue(rawQ, s, &q);
+    if (!std::isfinite(i) || !std::isfinite(q)) {
+      trace(TraceError, tr("Sample #%1 is not a finite number.").arg(tally.count));
+      return false;
+    }
     pairs[2 * pending] = float(i);
     pairs[2 * pending + 1] = float(q);
     if (++pending == ImportBlock
@@ -373,7 +389,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   if (!flush())
     return false;
   tally.peak = std::sqrt(largest);
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
@@ -489,7 +505,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
     return false;
   trace(TraceInfo, tr("Processed lines      : ") + QString::number(lineNumber));
   trace(TraceInfo, tr("Imported data points : ") + QString::number(tally.count));
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }
@@ -514,7 +530,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   ProgressLoop progress = progressLoop();
   if (!progress.report(0))
     return false;
-  if (!out->restartAtBegining()) {
+  if (!out->restartAtBeginning()) {
     trace(TraceError, tr("Resetting the temporary waveform storage failed."));
     return false;
   }

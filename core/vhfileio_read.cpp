@@ -112,7 +112,7 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
     return tagScanFailed(tr("Invalid input parameter."));
   if (!ctx->pData || !ctx->pMarker)
     return tagScanFailed(tr("No temporary data storage available."));
-  if (!ctx->pMarker->restartAtBegining())
+  if (!ctx->pMarker->restartAtBeginning())
     return tagScanFailed(tr("Temporary marker storage not accessible."));
   trace(TraceInfo, tr("Reading waveform file '") + ctx->sFileName + "'...");
   ctx->dClock = 0.0;
@@ -324,7 +324,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
     return false;
   emit ProgressUpdate(100);
   QCoreApplication::processEvents();
-  if (!ctx->pMarker->restartAtBegining() || !ctx->pData->restartAtBegining())
+  if (!ctx->pMarker->restartAtBeginning() || !ctx->pData->restartAtBeginning())
     return tagScanFailed(tr("Writing to temporary data storage failed."));
   return true;
 }

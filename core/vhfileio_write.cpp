@@ -186,7 +186,7 @@ void encodeBlock(const float* values, int count, qint16* words)
 // file and fails its commit.
 void copyTagStore(QIODevice& out, BufferedIO* tags)
 {
-  if (!tags || !tags->restartAtBegining())
+  if (!tags || !tags->restartAtBeginning())
     return;
   QByteArray bytes;
   char c;
@@ -235,7 +235,7 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
     trace(TraceError, tr("Cannot read data stream header."));
     return false;
   }
-  if (markers && !markers->restartAtBegining()) {
+  if (markers && !markers->restartAtBeginning()) {
     trace(TraceError, tr("Cannot setup buffer for temporary marker file."));
     return false;
   }
@@ -297,7 +297,7 @@ bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, Bu
     out.write(fmt("{CONTROL LENGTH: %ld}", long(count)));
     std::vector<quint8> block(SampleBlock);
     for (int n = 1; n <= 4; ++n) {
-      if (n > 1 && !markers->restartAtBegining()) {
+      if (n > 1 && !markers->restartAtBeginning()) {
         trace(TraceError, tr("Error resetting buffer for temporary marker data."));
         return false;
       }

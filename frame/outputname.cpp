@@ -5,11 +5,22 @@
 
 #include <algorithm>
 
-QString OutputName::withSuffix(const QString& path, const QString& suffix)
+namespace {
+
+// Where the extension's dot stands, or -1 when the file-name part has none.
+int extensionDot(const QString& path)
 {
   const int nameStart = std::max(path.lastIndexOf('/'), path.lastIndexOf(QDir::separator())) + 1;
   const int dot = path.lastIndexOf('.');
-  if (dot <= nameStart)
+  return dot > nameStart ? dot : -1;
+}
+
+} // namespace
+
+QString OutputName::withSuffix(const QString& path, const QString& suffix)
+{
+  const int dot = extensionDot(path);
+  if (dot < 0)
     return path + suffix;
   return path.left(dot) + suffix + path.mid(dot);
 }
@@ -19,6 +30,12 @@ QString OutputName::withWvEnding(const QString& path, const QString& ending)
   const QString wv = ".WV";
   const bool isWv = path.toUpper().endsWith(wv);
   return (isWv ? path.left(path.size() - wv.size()) : path) + ending;
+}
+
+QString OutputName::withExtension(const QString& path, const QString& extension)
+{
+  const int dot = extensionDot(path);
+  return (dot < 0 ? path : path.left(dot)) + extension;
 }
 
 bool OutputName::sameFile(const QString& a, const QString& b)

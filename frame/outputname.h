@@ -15,6 +15,10 @@ public:
   // A ".wv" ending of any case is dropped and the ending appended, so x.Wv
   // gives x_mkr.wv and a.dat gives a.dat_mkr.wv.
   static QString withWvEnding(const QString& path, const QString& ending);
+  // The extension of the file-name part replaced by `extension` (given with
+  // its dot); a name without one, or whose only dot starts it (a hidden
+  // file), keeps its whole name, so a dot in a folder name never cuts it.
+  static QString withExtension(const QString& path, const QString& extension);
   // Whether two names reach one file (links and relative parts resolved).
   static bool sameFile(const QString& a, const QString& b);
 };

@@ -7,11 +7,12 @@
 ProgressLoop::ProgressLoop(const bool& abort, std::function<void(int)> report, QString abortMessage)
   : m_abort(abort), m_report(std::move(report)), m_abortMessage(std::move(abortMessage))
 {
-  m_clock.start();
 }
 
 bool ProgressLoop::poll(qint64 done, qint64 total)
 {
+  if (!m_clock.isValid())
+    return begin();
   if (m_clock.elapsed() <= IntervalMs)
     return !m_cancelled;
   return report(total > 0 ? int(double(done) * 100.0 / double(total)) : 0);
@@ -19,6 +20,8 @@ bool ProgressLoop::poll(qint64 done, qint64 total)
 
 bool ProgressLoop::poll(int percent)
 {
+  if (!m_clock.isValid())
+    return begin();
   if (m_clock.elapsed() <= IntervalMs)
     return !m_cancelled;
   return report(percent);
@@ -28,8 +31,17 @@ bool ProgressLoop::report(int percent)
 {
   if (m_report)
     m_report(percent);
-  m_clock.restart();
+  m_clock.start();
   QCoreApplication::processEvents();
+  return check();
+}
+
+bool ProgressLoop::begin()
+{
+  m_clock.start();
+  // Only the queued calls: a Cancel handed on to this pass, nothing that
+  // would make a short loop dearer.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   return check();
 }
 

@@ -9,9 +9,11 @@
 // The contract of every long loop that runs on the GUI thread: percent
 // progress at most every 100 ms, the pending events processed with it (that is
 // how a Cancel reaches the abort flag), and the flag checked right after them.
-// Between reports a poll costs a clock read: the flag is only looked at after
-// the events that may have set it, so a cancel that arrived before a short
-// loop's first report does not end it.
+// The first poll delivers the queued calls (a Cancel handed on to this pass)
+// and checks the flag without a report, so a Cancel given before the loop
+// began ends it even when the loop is shorter than one interval. After that a
+// poll between reports costs a clock read, and the flag is looked at after
+// the events that may have set it.
 // A cancelled loop logs its own abort message once, at the error level; a
 // loop given an empty message logs its own after the cleanup it must do first.
 //
@@ -34,6 +36,7 @@ public:
   bool cancelled() const { return m_cancelled; }
 
 private:
+  bool begin();
   bool check();
 
   const bool& m_abort;

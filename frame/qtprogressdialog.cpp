@@ -64,6 +64,7 @@ QtProgressDialog::QtProgressDialog(QWidget* parent)
   connect(&m_animationTimer, &QTimer::timeout, this, &QtProgressDialog::timerUpdate);
   connect(&m_showTimer, &QTimer::timeout, this, &QtProgressDialog::slot_showDialog);
   connect(m_ui->pb_cancel, &QPushButton::clicked, this, &QtProgressDialog::canceled);
+  connect(this, &QtProgressDialog::canceled, this, [this] { m_canceled = true; });
 }
 
 QtProgressDialog::~QtProgressDialog() = default;

@@ -53,7 +53,10 @@ public:
   //   the loop's report function emits the worker's ProgressUpdate(int);
   //   the events the loop processes deliver the Cancel click, the show timer
   //   and the animation.
-  // Both connections hold for the operation only.
+  // Both connections hold for the operation only. A Cancel that came
+  // before this pass or between passes is handed on: it is queued, so it
+  // reaches the worker at the loop's first report, after the worker has
+  // cleared its flag for the new run.
   template <class Worker, class Operation>
   bool drive(Worker* worker, Operation op)
   {
@@ -61,6 +64,8 @@ public:
         connect(this, &QtProgressDialog::canceled, worker, &Worker::cancel);
     const QMetaObject::Connection update =
         connect(worker, &Worker::ProgressUpdate, this, &QtProgressDialog::setValue);
+    if (m_canceled)
+      QMetaObject::invokeMethod(worker, &Worker::cancel, Qt::QueuedConnection);
     const bool ok = op();
     disconnect(cancel);
     disconnect(update);
@@ -84,6 +89,9 @@ private:
   QTimer m_showTimer;
   QElapsedTimer m_clock;
   int m_value = 0;
+  // Set by the first Cancel; one dialog serves one operation, so the Cancel
+  // holds for all its passes.
+  bool m_canceled = false;
   QtProgressWidget* m_animation;
   // The percentage last written into the label; each dialog keeps its own,
   // so one dialog's figures never hold back another's.

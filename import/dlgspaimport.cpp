@@ -27,9 +27,6 @@ namespace {
 const int DialogWidth = 610;
 const int DialogHeight = 500;
 const int CaptureTabStop = 120;
-const int ScalingNone = 1;
-const int ScalingDown = 2;
-const int ScalingAuto = 4;
 
 template <class W>
 W* named(const QString& name, QWidget* parent)
@@ -380,14 +377,7 @@ void DlgSpaImport::writeSettings(QSettings& settings)
   settings.setValue("trgsrc", cb_triggersource->currentIndex());
   settings.setValue("trgslope", cb_triggerslope->currentIndex());
   settings.setValue("trglevel", le_triggerlevel->value());
-  const int scaling = (rb_sc_no->isChecked() ? ScalingNone : 0) |
-                      (rb_sc_up->isChecked() ? ScalingDown : 0) |
-                      (rb_sc_auto->isChecked() ? ScalingAuto : 0);
-  settings.setValue("scaling", scaling);
-  settings.setValue("outfile", le_outfile->text());
-  settings.setValue("comment", te_comment->toPlainText());
-  settings.setValue("copyright", le_copyright->text());
-  settings.setValue("clock", le_clockrate->value());
+  writeOutputSettings(settings);
   settings.endGroup();
 }
 
@@ -402,15 +392,7 @@ void DlgSpaImport::readSettings(QSettings& settings)
   cb_triggersource->setCurrentIndex(settings.value("trgsrc", "0").toInt());
   cb_triggerslope->setCurrentIndex(settings.value("trgslope", "0").toInt());
   le_triggerlevel->setVal(settings.value("trglevel", "-20.0").toDouble());
-  // The buttons are exclusive: of several set bits the last one wins.
-  const int scaling = settings.value("scaling", ScalingAuto).toInt();
-  rb_sc_no->setChecked(scaling & ScalingNone);
-  rb_sc_up->setChecked(scaling & ScalingDown);
-  rb_sc_auto->setChecked(scaling & ScalingAuto);
-  le_outfile->setText(settings.value("outfile", QString()).toString());
-  te_comment->setPlainText(settings.value("comment", QString()).toString());
-  le_copyright->setText(settings.value("copyright", QString()).toString());
-  le_clockrate->setVal(settings.value("clock", 100000000.0).toDouble());
+  readOutputSettings(settings);
   settings.endGroup();
   rb_samples->setChecked(true);
   slot_samplemode();

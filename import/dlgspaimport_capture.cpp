@@ -306,7 +306,7 @@ bool DlgSpaImport::toHostOrder(qint64 samples)
     if (!io.writeBytes(n, block.data()))
       return false;
   }
-  return io.restartAtBegining();
+  return io.restartAtBeginning();
 }
 
 bool DlgSpaImport::measureLevels(VisaDevice& device, qint64 samples)

@@ -130,7 +130,7 @@ bool DlgSpaImport::scaleCapture(TempStore& scaled, double factor, QtProgressDial
     ok = scaled.io.writeBytes(8 * n, reinterpret_cast<const char*>(pairs.data()));
   }
   disconnect(cancel);
-  return ok && scaled.io.restartAtBegining();
+  return ok && scaled.io.restartAtBeginning();
 }
 
 bool DlgSpaImport::writeCapture(BufferedIO& data, double peak, double rms, QtProgressDialog& progress)

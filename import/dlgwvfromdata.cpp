@@ -3,6 +3,7 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
+#include "outputname.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tempstore.h"
@@ -72,18 +73,6 @@ void selectRow(QComboBox* combo, int row)
 {
   if (row >= 0 && row < combo->count())
     combo->setCurrentIndex(row);
-}
-
-// The extension is replaced in the file-name part only, so a dot in a
-// folder name never cuts the path.
-QString outputNameFor(const QString& path)
-{
-  const QString fileName = QFileInfo(path).fileName();
-  QString base = fileName;
-  const int dot = base.lastIndexOf('.');
-  if (dot > 0)
-    base.truncate(dot);
-  return path.left(path.size() - fileName.size()) + base + ".wv";
 }
 
 // The Q file beside an I file: one "i" of the name turned into "q", tried
@@ -270,7 +259,7 @@ bool DlgWvFromData::init(const QString& path)
   le_infile1->setText(native);
   le_infile2->setText(companion.isEmpty() ? native : companion);
   cb_secin->setChecked(!companion.isEmpty());
-  le_outfile->setText(outputNameFor(native));
+  le_outfile->setText(OutputName::withExtension(native, ".wv"));
   te_preview->clear();
 
   QFile file(native);
@@ -504,12 +493,7 @@ void DlgWvFromData::writeSettings(QSettings& settings)
   settings.setValue("endianness", cb_end->currentIndex());
   settings.setValue("precision", cb_prec->currentIndex());
   settings.setValue("signedness", cb_sign->currentIndex());
-  settings.setValue("scaling", (rb_sc_no->isChecked() ? 1 : 0) | (rb_sc_up->isChecked() ? 2 : 0) |
-                                   (rb_sc_auto->isChecked() ? 4 : 0));
-  settings.setValue("outfile", le_outfile->text());
-  settings.setValue("comment", te_comment->toPlainText());
-  settings.setValue("copyright", le_copyright->text());
-  settings.setValue("clock", le_clockrate->value());
+  writeOutputSettings(settings);
   settings.endGroup();
 }
 
@@ -529,16 +513,6 @@ void DlgWvFromData::readSettings(QSettings& settings)
   selectRow(cb_end, settings.value("endianness", 1).toInt());
   selectRow(cb_prec, settings.value("precision", 2).toInt());
   selectRow(cb_sign, settings.value("signedness", 1).toInt());
-  const int scaling = settings.value("scaling", 4).toInt();
-  if (scaling & 1)
-    rb_sc_no->setChecked(true);
-  if (scaling & 2)
-    rb_sc_up->setChecked(true);
-  if (scaling & 4)
-    rb_sc_auto->setChecked(true);
-  le_outfile->setText(settings.value("outfile", QString()).toString());
-  te_comment->setPlainText(settings.value("comment", QString()).toString());
-  le_copyright->setText(settings.value("copyright", QString()).toString());
-  le_clockrate->setVal(settings.value("clock", 100000000.0).toDouble());
+  readOutputSettings(settings);
   settings.endGroup();
 }

@@ -4,6 +4,7 @@
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "importscaling.h"
+#include "outputname.h"
 #include "matfileaccess.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -85,13 +86,8 @@ bool DlgWvFromMat::init(const QString& path)
 {
   ImportWizard::init(path);
   const QString input = QDir::toNativeSeparators(path);
-  // The extension is looked for in the file-name part only, so a dot in a
-  // folder name never shortens the path.
-  const int nameStart = input.lastIndexOf(QDir::separator()) + 1;
-  const int dot = input.lastIndexOf('.');
-  const QString output = (dot > nameStart ? input.left(dot) : input) + ".wv";
   le_infile1->setText(input);
-  le_outfile->setText(output);
+  le_outfile->setText(OutputName::withExtension(input, ".wv"));
   pb_next_2->setEnabled(false);
   return true;
 }
@@ -125,12 +121,7 @@ void DlgWvFromMat::writeSettings(QSettings& settings)
 {
   settings.beginGroup("Mat2Wv");
   settings.setValue("infile1", le_infile1->text());
-  settings.setValue("scaling", (rb_sc_no->isChecked() ? 1 : 0) | (rb_sc_up->isChecked() ? 2 : 0) |
-                                   (rb_sc_auto->isChecked() ? 4 : 0));
-  settings.setValue("outfile", le_outfile->text());
-  settings.setValue("comment", te_comment->toPlainText());
-  settings.setValue("copyright", le_copyright->text());
-  settings.setValue("clock", le_clockrate->value());
+  writeOutputSettings(settings);
   settings.endGroup();
 }
 
@@ -138,14 +129,7 @@ void DlgWvFromMat::readSettings(QSettings& settings)
 {
   settings.beginGroup("Mat2Wv");
   le_infile1->setText(settings.value("infile1").toString());
-  const int scaling = settings.value("scaling", 4).toInt();
-  rb_sc_no->setChecked(scaling & 1);
-  rb_sc_up->setChecked(scaling & 2);
-  rb_sc_auto->setChecked(scaling & 4);
-  le_outfile->setText(settings.value("outfile").toString());
-  te_comment->setPlainText(settings.value("comment").toString());
-  le_copyright->setText(settings.value("copyright").toString());
-  le_clockrate->setVal(settings.value("clock", 100000000.0).toDouble());
+  readOutputSettings(settings);
   settings.endGroup();
 }
 

@@ -4,6 +4,7 @@
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "importscaling.h"
+#include "outputname.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tempstore.h"
@@ -22,7 +23,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <climits>
 
 namespace {
@@ -33,15 +33,6 @@ bool failed(const QString& message)
 {
   trace(TraceError, message);
   return false;
-}
-
-// The waveform beside the recording, named from the file-name part only, so
-// a dot in a folder name never cuts the path.
-QString waveformName(const QString& input)
-{
-  const int nameStart = std::max(input.lastIndexOf('/'), input.lastIndexOf(QDir::separator())) + 1;
-  const int dot = input.lastIndexOf('.');
-  return (dot > nameStart ? input.left(dot) : input) + ".wv";
 }
 
 QString general(double value)
@@ -83,8 +74,8 @@ DlgWvFromRiq::DlgWvFromRiq(QWidget* parent)
   tw_content->setDropIndicatorShown(false);
   content->addWidget(tw_content, 1);
 
-  pb_in1->setIcon(QIcon(":/icons32/folder.png"));
-  pb_out->setIcon(QIcon(":/icons32/folder.png"));
+  pb_in1->setIcon(QIcon(":/icons32/Resources/folder.png"));
+  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
   pb_create->setIcon(QIcon(":/icons16/bulb.png"));
   for (QPushButton* button : findChildren<QPushButton*>())
     button->setAutoDefault(false);
@@ -102,7 +93,7 @@ bool DlgWvFromRiq::init(const QString& path)
   ImportWizard::init(path);
   const QString input = QDir::toNativeSeparators(path);
   le_infile1->setText(input);
-  le_outfile->setText(waveformName(input));
+  le_outfile->setText(OutputName::withExtension(input, ".wv"));
   pb_next_2->setEnabled(false);
   return true;
 }
@@ -136,13 +127,7 @@ void DlgWvFromRiq::writeSettings(QSettings& settings)
 {
   settings.beginGroup("Riq2Wv");
   settings.setValue("infile1", le_infile1->text());
-  const int scaling = (rb_sc_no->isChecked() ? 1 : 0) | (rb_sc_up->isChecked() ? 2 : 0) |
-                      (rb_sc_auto->isChecked() ? 4 : 0);
-  settings.setValue("scaling", scaling);
-  settings.setValue("outfile", le_outfile->text());
-  settings.setValue("comment", te_comment->toPlainText());
-  settings.setValue("copyright", le_copyright->text());
-  settings.setValue("clock", le_clockrate->value());
+  writeOutputSettings(settings);
   settings.endGroup();
 }
 
@@ -150,16 +135,7 @@ void DlgWvFromRiq::readSettings(QSettings& settings)
 {
   settings.beginGroup("Riq2Wv");
   le_infile1->setText(settings.value("infile1", "").toString());
-  // Unchecking the checked button of the group is refused, so a mask
-  // without bits keeps the current choice.
-  const int scaling = settings.value("scaling", 4).toInt();
-  rb_sc_no->setChecked(scaling & 1);
-  rb_sc_up->setChecked(scaling & 2);
-  rb_sc_auto->setChecked(scaling & 4);
-  le_outfile->setText(settings.value("outfile", "").toString());
-  te_comment->setPlainText(settings.value("comment", "").toString());
-  le_copyright->setText(settings.value("copyright", "").toString());
-  le_clockrate->setVal(settings.value("clock", 100000000.0).toDouble());
+  readOutputSettings(settings);
   settings.endGroup();
 }
 

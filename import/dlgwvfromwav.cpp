@@ -4,6 +4,7 @@
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "importscaling.h"
+#include "outputname.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tempstore.h"
@@ -103,9 +104,9 @@ void DlgWvFromWav::buildSourceContent()
   layout->addStretch();
   layout->addWidget(label("label_13", tr("Varnholt .wav File"), area));
   pb_in1->setText(QString());
-  pb_in1->setIcon(QIcon(":/icons32/folder.png"));
+  pb_in1->setIcon(QIcon(":/icons32/Resources/folder.png"));
   pb_out->setText(QString());
-  pb_out->setIcon(QIcon(":/icons32/folder.png"));
+  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
   pb_create->setIcon(QIcon(":/icons16/bulb.png"));
 }
 
@@ -132,14 +133,8 @@ bool DlgWvFromWav::init(const QString& path)
 {
   showPage0();
   const QString input = QDir::toNativeSeparators(path);
-  QString output = input;
-  const int dot = output.lastIndexOf('.');
-  // Only a dot inside the file-name part starts an extension: not one in a
-  // folder name, nor the leading dot of a hidden file.
-  if (dot > output.lastIndexOf(QDir::separator()) + 1)
-    output.truncate(dot);
   le_infile1->setText(input);
-  le_outfile->setText(output + ".wv");
+  le_outfile->setText(OutputName::withExtension(input, ".wv"));
   pb_next_2->setEnabled(false);
   return true;
 }
@@ -341,13 +336,7 @@ void DlgWvFromWav::writeSettings(QSettings& settings)
 {
   settings.beginGroup("Wav2Wv");
   settings.setValue("infile1", le_infile1->text());
-  const int scaling = (rb_sc_no->isChecked() ? 1 : 0) | (rb_sc_up->isChecked() ? 2 : 0) |
-                      (rb_sc_auto->isChecked() ? 4 : 0);
-  settings.setValue("scaling", scaling);
-  settings.setValue("outfile", le_outfile->text());
-  settings.setValue("comment", te_comment->toPlainText());
-  settings.setValue("copyright", le_copyright->text());
-  settings.setValue("clock", le_clockrate->value());
+  writeOutputSettings(settings);
   settings.endGroup();
 }
 
@@ -355,18 +344,6 @@ void DlgWvFromWav::readSettings(QSettings& settings)
 {
   settings.beginGroup("Wav2Wv");
   le_infile1->setText(settings.value("infile1", QString()).toString());
-  const int scaling = settings.value("scaling", 4).toInt();
-  // Exclusive buttons: of several set bits the last one wins; no bit keeps
-  // the current choice.
-  if (scaling & 1)
-    rb_sc_no->setChecked(true);
-  if (scaling & 2)
-    rb_sc_up->setChecked(true);
-  if (scaling & 4)
-    rb_sc_auto->setChecked(true);
-  le_outfile->setText(settings.value("outfile", QString()).toString());
-  te_comment->setPlainText(settings.value("comment", QString()).toString());
-  le_copyright->setText(settings.value("copyright", QString()).toString());
-  le_clockrate->setVal(settings.value("clock", 100e6).toDouble());
+  readOutputSettings(settings);
   settings.endGroup();
 }

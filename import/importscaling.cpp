@@ -25,12 +25,12 @@ int sampleCount(quint32 samples)
   return samples > quint32(INT_MAX) ? 0 : int(samples);
 }
 
-void watch(Resample& resample, QtProgressDialog* progress)
+// A pass under the dialog when there is one, so a Cancel given before or
+// between the passes still stops it.
+template <class Operation>
+bool runPass(Resample& resample, QtProgressDialog* progress, Operation op)
 {
-  if (!progress)
-    return;
-  QObject::connect(progress, &QtProgressDialog::canceled, &resample, &Resample::cancel);
-  QObject::connect(&resample, &Resample::ProgressUpdate, progress, &QtProgressDialog::setValue);
+  return progress ? progress->drive(&resample, op) : op();
 }
 
 } // namespace
@@ -83,12 +83,12 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, L
                               QtProgressDialog* progress)
 {
   Resample resample;
-  watch(resample, progress);
   double peak = 0.0;
   double rms = 0.0;
   if (progress)
     progress->start(tr("Analyzing Levels..."));
-  if (!resample.peakRms(sampleCount(samples), &data, &peak, &rms)) {
+  if (!runPass(resample, progress,
+               [&] { return resample.peakRms(sampleCount(samples), &data, &peak, &rms); })) {
     trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
@@ -96,7 +96,7 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, L
     const double factor = 1.0 / peak;
     if (progress)
       progress->start(tr("Rescaling..."));
-    if (!resample.scale(int(samples), factor, &data)) {
+    if (!runPass(resample, progress, [&] { return resample.scale(int(samples), factor, &data); })) {
       trace(TraceError, tr("Cannot rescale imported data."));
       return false;
     }

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -75,6 +76,10 @@ QWidget* captioned(const QString& caption, QWidget* display, QWidget* parent)
   return box;
 }
 
+// The bits of the stored scaling choice.
+enum ScalingBits { ScalingBitNo = 1, ScalingBitUp = 2, ScalingBitAuto = 4 };
+const double DefaultClock = 100000000.0;
+
 // The value the file will hold for a sample, as the previews show it:
 // beyond full scale it saturates as the file does, never wraps.
 double quantised(float value)
@@ -95,7 +100,7 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
   sw_assist->addWidget(buildStatusPage());
 
   cb_close = navButton("cb_close", tr("Close"), this);
-  cb_close->setIcon(QIcon(":/icons16/fileclose.png"));
+  cb_close->setIcon(QIcon(":/icons16/Resources/fileclose.png"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(sw_assist, 1);
   layout->addLayout(navRow(nullptr, cb_close));
@@ -223,7 +228,7 @@ QWidget* ImportWizard::buildOutputPage()
   le_clockrate->setMax(MaxClockHz);
   le_clockrate->setPrefixEnabled(true);
   le_clockrate->setStep(1000000.0);
-  le_clockrate->setVal(100000000.0);
+  le_clockrate->setVal(DefaultClock);
   le_clockrate->setDecimals(6);
   le_clockrate->setToolTip(tr("ARB Clockrate"));
   grid->addWidget(new QLabel(tr("Output File"), p), 0, 0);
@@ -386,6 +391,31 @@ void ImportWizard::finishStatus(bool ok)
     appendStatus("\n<font color=\"#00C000\"><b>" + tr("Import completed") + "</b></font>");
   else
     appendStatus("\n<font color=\"#C00000\"><b>" + tr("Import failed") + "</b></font>");
+}
+
+void ImportWizard::writeOutputSettings(QSettings& settings) const
+{
+  settings.setValue("scaling", (rb_sc_no->isChecked() ? ScalingBitNo : 0) |
+                                   (rb_sc_up->isChecked() ? ScalingBitUp : 0) |
+                                   (rb_sc_auto->isChecked() ? ScalingBitAuto : 0));
+  settings.setValue("outfile", le_outfile->text());
+  settings.setValue("comment", te_comment->toPlainText());
+  settings.setValue("copyright", le_copyright->text());
+  settings.setValue("clock", le_clockrate->value());
+}
+
+void ImportWizard::readOutputSettings(QSettings& settings)
+{
+  // The buttons are exclusive: of several set bits the last one wins, and
+  // unchecking the checked one is refused, so no bit keeps the current choice.
+  const int scaling = settings.value("scaling", ScalingBitAuto).toInt();
+  rb_sc_no->setChecked(scaling & ScalingBitNo);
+  rb_sc_up->setChecked(scaling & ScalingBitUp);
+  rb_sc_auto->setChecked(scaling & ScalingBitAuto);
+  le_outfile->setText(settings.value("outfile", QString()).toString());
+  te_comment->setPlainText(settings.value("comment", QString()).toString());
+  le_copyright->setText(settings.value("copyright", QString()).toString());
+  le_clockrate->setVal(settings.value("clock", DefaultClock).toDouble());
 }
 
 bool ImportWizard::showPreview(BufferedIO& data, quint32 samples)

@@ -77,6 +77,10 @@ protected:
                      const QString& label);
   // The closing line; a failure is also traced.
   void finishStatus(bool ok);
+  // The output page's keys ("scaling", "outfile", "comment", "copyright",
+  // "clock"), written into and read from the group the dialog has begun.
+  void writeOutputSettings(QSettings& settings) const;
+  void readOutputSettings(QSettings& settings);
   // Shows up to `samples` samples of the stream, quantised as the file will
   // hold them, on the three displays.
   bool showPreview(BufferedIO& data, quint32 samples);

@@ -44,7 +44,11 @@ bool WavFileAccess::readHeader()
     return false;
   QDataStream s(&file);
   s.setByteOrder(QDataStream::LittleEndian);
+  head.dataLength = 0;
   head.valid = walkChunks(s);
+  // A header that leads to no sample frame has nothing to import.
+  if (head.valid && head.dataLength / 4 == 0)
+    head.valid = failed(tr("The file holds no samples."));
   return head.valid;
 }
 
@@ -81,7 +85,8 @@ bool WavFileAccess::walkChunks(QDataStream& s)
         return false;
       continue;
     }
-    qint64 next = file.pos() + length;
+    // RIFF pads a chunk of odd length to an even size.
+    qint64 next = file.pos() + length + (length & 1);
     if (memcmp(id, "data", 4) == 0) {
       trace(TraceDebug, tr("  Found 'data' chunk at position %1.").arg(chunkPos));
       head.dataLength = length;

@@ -166,8 +166,9 @@ void DlgInstrConfig::addOfflineItem(InstrRecord record, bool busy)
 {
   if (isListed(record.model, record.serial, record.intf))
     return;
-  if (record.model.isEmpty() || record.serial.isEmpty() || record.intf.isEmpty() ||
-      record.instr.isEmpty())
+  // A stored instrument that does not answer now stays the user's: only a
+  // record without a resource, which nothing can open, is dropped.
+  if (record.instr.isEmpty())
     return;
   m_instruments.append(record);
   QTreeWidgetItem* row = addDeviceRow(record, busy ? kBusyIcon : kOfflineIcon);

@@ -66,7 +66,10 @@ void instrIO::readFolder(RemoteEntry* entry)
     folder.replace('/', '\\');
   QList<RemoteFileEntry> listing;
   if (!m_device->listDirectory(listing, folder)) {
+    // Marked as listed, so that the view's further requests do not send the
+    // failing query again; a refresh of the folder asks once more.
     entry->setReadFailed();
+    entry->setPopulated(true);
     emit readingFailed(entry);
     return;
   }

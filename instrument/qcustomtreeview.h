@@ -49,14 +49,12 @@ public:
   bool handleDrop(QCustomTreeView* source, const QString& text, const QModelIndex& index,
                   const QPoint& globalPos);
 
-  QString selectedPath() const { return m_selectedPath; }
   QString dropSourcePath() const { return m_dropSourcePath; }
   QString dropTargetFolder() const { return m_dropTargetFolder; }
   VisaDevice* dropSourceDevice() const { return m_dropSourceDevice; }
   VisaDevice* dropTargetDevice() const { return m_dropTargetDevice; }
   QMenu* contextMenu() const { return m_contextMenu; }
   QList<int> localColumnWidths() const { return m_localColumnWidths; }
-  QList<int> remoteColumnWidths() const { return m_remoteColumnWidths; }
 
 signals:
   void errMsg(QString sTxt);

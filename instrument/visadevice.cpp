@@ -331,6 +331,20 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
   return open;
 }
 
+// A SOCKET resource names the one port its session uses; an INSTR resource
+// needs the instrument's RPC and SCPI ports.
+QList<quint16> VisaDevice::portsToProbe(const QString& resource)
+{
+  const QStringList sections = resource.split("::");
+  if (sections.size() == 4 && sections.last().compare("SOCKET", Qt::CaseInsensitive) == 0) {
+    bool ok = false;
+    const uint port = sections.at(2).toUInt(&ok);
+    if (ok && port >= 1 && port <= 65535)
+      return {quint16(port)};
+  }
+  return probePorts;
+}
+
 bool VisaDevice::probeLan(const QString& resource)
 {
   const QString host = resource.section("::", 1, 1);
@@ -341,7 +355,7 @@ bool VisaDevice::probeLan(const QString& resource)
     return false;
   }
   bool all = true;
-  for (quint16 port : qAsConst(probePorts)) {
+  for (quint16 port : portsToProbe(resource)) {
     QTcpSocket socket;
     socket.connectToHost(info.addresses().first(), port);
     if (socket.waitForConnected(ProbeTimeoutMs)) {
@@ -431,7 +445,11 @@ bool VisaDevice::open(const QString& resource)
     return false;
   }
   const QString serialField = sIdn.section(',', 2, 2);
-  sSerial = isAnalyzer() ? serialField.section('/', 0, 0) : serialField.section('/', 1, 1);
+  // A serial field without "/" is the serial number itself.
+  if (!serialField.contains('/'))
+    sSerial = serialField;
+  else
+    sSerial = isAnalyzer() ? serialField.section('/', 0, 0) : serialField.section('/', 1, 1);
   return true;
 }
 
@@ -552,7 +570,7 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
     return false;
   }
   sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
-  trace(TraceInfo, "VISA << '" + (sReply.size() > 200 ? sReply.left(200) + "..." : sReply));
+  trace(TraceInfo, "VISA << '" + (sReply.size() > 200 ? sReply.left(200) + "..." : sReply) + "'");
   return checkError();
 }
 
@@ -647,7 +665,7 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(length));
   if (length > maxBytes)
     return failBlock(tr("Data buffer too small."), status, true);
-  if (!buffer->restartAtBegining() || !buffer->writeBytes(3, "IQF"))
+  if (!buffer->restartAtBeginning() || !buffer->writeBytes(3, "IQF"))
     return failBlock(tr("Cannot initialize temporary data buffer."), status, false);
   trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
 

@@ -104,7 +104,8 @@ public:
   // The start-up report of the main window's two sessions (it takes their
   // messages); empty when both started cleanly.
   static QString startupReport(VisaDevice* device1, VisaDevice* device2);
-  // Ports the LAN probe of open tries, 111 and 5025 unless a test sets others.
+  // Ports the LAN probe of open tries for an INSTR resource, 111 and 5025
+  // unless a test sets others; a SOCKET resource is probed on its own port.
   static void setProbePorts(const QList<quint16>& ports);
 
 public slots:
@@ -117,6 +118,7 @@ private:
   void init(bool noVisa);
   void reset();
   bool probeLan(const QString& resource);
+  static QList<quint16> portsToProbe(const QString& resource);
   bool readWholeReply(QByteArray& reply, int& status);
   void drainReply();
   bool failBlock(const QString& message, int status, bool withStatus);

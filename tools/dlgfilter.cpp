@@ -386,9 +386,9 @@ bool DlgFilter::loadSource()
     return false;
   }
   progress.finish();
-  m_srcData->io.restartAtBegining();
-  m_srcMarkers->io.restartAtBegining();
-  m_srcTags->io.restartAtBegining();
+  m_srcData->io.restartAtBeginning();
+  m_srcMarkers->io.restartAtBeginning();
+  m_srcTags->io.restartAtBeginning();
   return true;
 }
 

@@ -216,7 +216,8 @@ void DlgResample::slot_updatesettings(double)
     // Multiplying first keeps whole results exact before they are truncated.
     m_targetSamples = boundedCount(m_targetClock * double(lSrcSamples) / dSrcClock);
   } else {
-    m_targetClock = double(m_targetSamples) * dSrcClock / double(lSrcSamples);
+    // The readers take no clock above the limit, so neither is one written.
+    m_targetClock = std::min(MaxClockHz, double(m_targetSamples) * dSrcClock / double(lSrcSamples));
   }
   m_outputClock = m_targetClock;
   showTargets();

@@ -295,9 +295,9 @@ bool DlgWrapAround::load()
   progress.finish();
   if (!read)
     return loadFailed(tr("Reading failed."));
-  m_source->data.io.restartAtBegining();
-  m_source->markers.io.restartAtBegining();
-  m_source->tags.io.restartAtBegining();
+  m_source->data.io.restartAtBeginning();
+  m_source->markers.io.restartAtBeginning();
+  m_source->tags.io.restartAtBeginning();
 
   setLoadedRanges();
   m_ui->te_comment->setPlainText(m_ctx.sComment);

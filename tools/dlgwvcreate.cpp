@@ -6,6 +6,7 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
+#include "outputname.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "tracer.h"
@@ -368,12 +369,7 @@ bool DlgWvCreate::init(const QString& path)
   } else if (name.endsWith(separator)) {
     name += "NewSignal.wv";
   } else {
-    // Only the file-name part loses its extension: a dot in a folder name stays.
-    const int nameStart = int(name.lastIndexOf(separator)) + 1;
-    const int dot = int(name.lastIndexOf('.'));
-    if (dot > nameStart)
-      name.truncate(dot);
-    name += ".wv";
+    name = OutputName::withExtension(name, ".wv");
   }
   m_ui->le_outfile->setText(name);
   m_engine.setClockMin(1e5);

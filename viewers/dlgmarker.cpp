@@ -446,7 +446,7 @@ void DlgMarker::slot_mapply()
   if (!m_pager.isLoaded() || lo < 0 || hi >= m_pager.sampleCount())
     return;
   trace(TraceInfo, tr("Changing Marker from pos. %1 to pos %2.").arg(lo + 1).arg(hi + 1));
-  if (!m_pager.markerStore()->restartAtBegining()) {
+  if (!m_pager.markerStore()->restartAtBeginning()) {
     trace(TraceError, tr("*** Cannot set marker stream start position."));
     return;
   }

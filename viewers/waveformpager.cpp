@@ -191,9 +191,9 @@ void WaveformPager::invalidateCache()
   if (m_data)
     m_data->io.restartAtPosition(DataHeaderBytes);
   if (m_markers)
-    m_markers->io.restartAtBegining();
+    m_markers->io.restartAtBeginning();
   if (m_tags)
-    m_tags->io.restartAtBegining();
+    m_tags->io.restartAtBeginning();
   m_cachedLast = -1;
   m_cacheIq.clear();
   m_cacheMarkers.clear();

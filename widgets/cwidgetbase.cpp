@@ -55,11 +55,6 @@ void CWidgetBase::setFixedColors(bool on)
   m_secondaryMarkerColor = colours.color(ColorSet::SecondaryMarker, true);
 }
 
-bool CWidgetBase::isLinear() const
-{
-  return m_linear;
-}
-
 QString CWidgetBase::powerText(double value, bool relative) const
 {
   if (!m_linear)
@@ -85,11 +80,6 @@ QString CWidgetBase::powerText(double value, bool relative) const
 QSize CWidgetBase::defaultSize() const
 {
   return QSize(400, 300);
-}
-
-QSizePolicy CWidgetBase::defaultSizePolicy() const
-{
-  return QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 double CWidgetBase::toDbm(double watts) const
@@ -243,29 +233,6 @@ int CWidgetBase::drawLabelBox(QPainter* painter, int top, int left, const QStrin
   painter->setFont(oldFont);
   drawBoxRow(painter, QRect(left, top + titleHeight, width, m_lineHeight), text);
   return left + width + m_lineHeight;
-}
-
-int CWidgetBase::drawInfoBox(QPainter* painter, const QPoint& position, const QStringList& rows,
-                             int limit)
-{
-  int longest = 0;
-  for (const QString& r : rows)
-    longest = qMax(longest, int(r.length()));
-  const int width = boxWidth(longest);
-  if (position.x() + width > limit)
-    return position.x();
-  const qreal oldOpacity = painter->opacity();
-  painter->setOpacity(0.7);
-  painter->setPen(QPen(paintColor(ColorSet::TextboxBackgroundFr), 1.0));
-  painter->setBrush(m_textboxColor);
-  painter->drawRect(QRect(position.x(), position.y(), width, int(rows.size()) * m_lineHeight));
-  painter->setPen(QPen(m_textColor, 1.0));
-  painter->setBrush(Qt::NoBrush);
-  for (int k = 0; k < rows.size(); ++k)
-    drawBoxRow(painter, QRect(position.x(), position.y() + k * m_lineHeight, width, m_lineHeight),
-               rows[k]);
-  painter->setOpacity(oldOpacity);
-  return position.x() + width + m_lineHeight;
 }
 
 QColor CWidgetBase::paintColor(int role) const

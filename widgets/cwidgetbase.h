@@ -30,10 +30,8 @@ public:
   ~CWidgetBase() override;
 
   virtual void setFixedColors(bool on);
-  virtual bool isLinear() const;
   virtual QString powerText(double value, bool relative) const;
   virtual QSize defaultSize() const;
-  virtual QSizePolicy defaultSizePolicy() const;
   virtual double toDbm(double watts) const;
   virtual void toDbmArray(double* out, double* in, int n) const;
   // Marker symbol kinds 0..6: triangles up, down, right, left, a vertical
@@ -47,8 +45,6 @@ public:
                           int limit);
   virtual int drawLabelBox(QPainter* painter, int top, int left, const QString& text,
                            const QString& title, int limit);
-  virtual int drawInfoBox(QPainter* painter, const QPoint& position, const QStringList& rows,
-                          int limit);
 
   QSize sizeHint() const override { return defaultSize(); }
 

@@ -56,6 +56,7 @@ const Rule kRules[] = {
     {"QMenu::item", "color: {TEXT}; background-color: transparent; margin: 2px; padding: 2px 25px "
                     "2px 24px; border: 1px solid transparent; border-radius: 3px;"},
     {"QMenu::item:selected", "border-color: {SELECTION}; background: rgba({SELECTION_RGB},30);"},
+    {"QMenu::item:disabled", "color: {DISABLEDTEXT}; background-color: transparent; border-color: transparent;"},
     {"QMenu::separator", "height: 2px; margin-left: 26px; margin-right: 4px; background: {SHADE};"},
     {"QMenu::icon:checked", "background: transparent; border: 1px inset {BORDER}; top: 1px; right: "
                             "1px; bottom: 1px; left: 1px;"},

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
@@ -217,6 +219,67 @@ private slots:
     QVERIFY(w->l_win1->pixmap().isNull());
     QVERIFY(!w->l_win2->pixmap().isNull());
     QCOMPARE(w->cb_entry2->currentText(), QString("/data/other.wv"));
+    closeWindow(w);
+  }
+
+  // A path typed into the history box and confirmed with Return is shown;
+  // one that does not exist is named in the log.
+  void typedPathIsShown()
+  {
+    MainWindow* w = start();
+    const QString folder = m_dir.path() + "/typed/inner";
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(w->cb_entry1->isEditable());
+    w->cb_entry1->lineEdit()->setText(folder);
+    QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+    auto* local = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+    QVERIFY(local);
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+    QVERIFY(!w->l_win1->pixmap().isNull());
+
+    const QString missing = m_dir.path() + "/nowhere";
+    w->cb_entry1->lineEdit()->setText(missing);
+    QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+    QVERIFY(logTexts(w).last().endsWith("The path '" + missing + "' does not exist."));
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+    closeWindow(w);
+  }
+
+  // A ".wv" file is typed as a waveform in the local panes, whatever the
+  // desktop calls that extension.
+  void waveformFilesAreTyped()
+  {
+    MainWindow* w = start();
+    const QString folder = m_dir.path() + "/typed-files";
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"/a.wv", "/B.WV", "/c.txt"}) {
+      QFile f(folder + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QFileSystemModel* local = w->localModel(1);
+    const QModelIndex dir = local->index(folder);
+    if (local->canFetchMore(dir))
+      local->fetchMore(dir);
+    QTRY_COMPARE(local->rowCount(dir), 3);
+    QTRY_COMPARE(local->index(folder + "/a.wv", 2).data().toString(), QString("Waveform File"));
+    QTRY_COMPARE(local->index(folder + "/B.WV", 2).data().toString(), QString("Waveform File"));
+    QVERIFY(local->index(folder + "/c.txt", 2).data().toString() != "Waveform File");
+    closeWindow(w);
+  }
+
+  // The first start shows every column of both local panes.
+  void firstStartShowsAllColumns()
+  {
+    MainWindow* w = start();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    for (QCustomTreeView* tree : {w->tv_dev_1, w->tv_dev_2}) {
+      QHeaderView* header = tree->header();
+      QCOMPARE(header->count(), 4);
+      const int last = header->logicalIndex(header->count() - 1);
+      QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <= tree->viewport()->width(),
+               qPrintable(QString("%1 of %2").arg(header->length()).arg(tree->viewport()->width())));
+    }
+    QVERIFY(w->lw_log->height() >= 100);
     closeWindow(w);
   }
 

@@ -85,6 +85,12 @@ private slots:
     w->cb_dev_1->setCurrentIndex(1);
     QCOMPARE(w->tv_dev_1->model(), model);
     QVERIFY(w->device(1)->isOpen());
+    // The path box follows the pane to the instrument and back.
+    QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/"));
+    w->cb_dev_1->setCurrentIndex(0);
+    QVERIFY(w->cb_entry1->currentText().startsWith(w->localPath()));
+    w->cb_dev_1->setCurrentIndex(1);
+    QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/"));
     QCOMPARE(childNames(model, QModelIndex()), QStringList{"/var/user/"});
     QCOMPARE(model->index(0, 2).data().toString(), QString("Drive"));
 

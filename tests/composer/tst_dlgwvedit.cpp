@@ -71,6 +71,8 @@ private slots:
     QCOMPARE(child<QComboBox>(&d, "cb_fadein")->currentText(), QString("Raised Cosine"));
     QCOMPARE(child<QComboBox>(&d, "cb_fadeout")->currentText(), QString("Blank"));
     QVERIFY(field(&d, "le_pos_sample")->toolTip().startsWith("Start Sample in Target Waveform"));
+    QCOMPARE(d.findChild<QCheckBox*>("cb_fofsdev")->toolTip(),
+             QString("Allow Frequency Offset Adjustments to Solve Wrap Around Problems"));
   }
 
   void shapesAreListedByIndex()

@@ -22,7 +22,7 @@ public:
   {
     IqStream* s = new IqStream;
     s->io.writeBytes(data.size(), data.constData());
-    s->io.restartAtBegining();
+    s->io.restartAtBeginning();
     return s;
   }
 
@@ -33,7 +33,7 @@ public:
     s->io.writeBytes(3, tag);
     for (const Iq& x : samples)
       s->writeSample(x);
-    s->io.restartAtBegining();
+    s->io.restartAtBeginning();
     return s;
   }
 
@@ -57,7 +57,7 @@ public:
 
   QByteArray bytes()
   {
-    io.restartAtBegining();
+    io.restartAtBeginning();
     return device.data();
   }
 

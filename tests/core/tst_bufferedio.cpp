@@ -97,7 +97,7 @@ private slots:
     char buf[1];
     QVERIFY(!io.readBytes(1, buf));
     QVERIFY(!io.writeBytes(1, buf));
-    QVERIFY(!io.restartAtBegining());
+    QVERIFY(!io.restartAtBeginning());
     QVERIFY(!io.restartAtPosition(3));
     QVERIFY(!io.releaseBuf());
     QVERIFY(!io.reinit());
@@ -213,7 +213,7 @@ private slots:
         chunk[k] = char((done + k) % 7);
       QVERIFY(io.writeBytes(n, chunk.constData()));
     }
-    QVERIFY(io.restartAtBegining());
+    QVERIFY(io.restartAtBeginning());
     for (int done = 0; done < size; done += piece) {
       const int n = qMin(piece, size - done);
       QVERIFY(io.readBytes(n, chunk.data()));
@@ -225,7 +225,7 @@ private slots:
       QVERIFY(io.writeBytes(n, chunk.constData()));
     }
     QVERIFY(io.writeBytes(3, "end"));
-    QVERIFY(io.restartAtBegining());
+    QVERIFY(io.restartAtBeginning());
     QByteArray all(size + 3, 0);
     QVERIFY(io.readBytes(all.size(), all.data()));
     for (int k = 0; k < size; ++k) {

@@ -684,6 +684,21 @@ private slots:
              qPrintable(QString("%1 %2 %3").arg(tilt[0]).arg(tilt[1]).arg(tilt[2])));
   }
 
+  // Random phases are drawn by the set-up: each run of one set-up (the
+  // preview, then the file) gives the same signal, a new set-up new phases.
+  void randomPhasesKeptUntilNextSetup()
+  {
+    Synth s(CreateSignal::MultiCarrier);
+    QVERIFY(s.engine.setupMultiCarrier(1e4, 64, 0, true));
+    const Signal preview = s.run();
+    QCOMPARE(int(preview.size()), s.engine.sampleCount());
+    QVERIFY(s.run() == preview);
+    QVERIFY(s.engine.setupMultiCarrier(1e4, 64, 0, true));
+    const Signal redrawn = s.run();
+    QCOMPARE(redrawn.size(), preview.size());
+    QVERIFY(redrawn != preview);
+  }
+
   void cancelStopsWithUserBreak()
   {
     // Ten thousand carriers take long enough for a progress report.

@@ -313,6 +313,43 @@ private slots:
                                        "Error importing IQ ASCII floating point data."}));
   }
 
+  // A value without a level fails the import and names its line or sample,
+  // instead of spoiling the scaling of the rest.
+  void nonFiniteValues_data()
+  {
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("messages");
+    const QStringList line2{"Line 2:", "Error importing IQ ASCII floating point data."};
+    QTest::newRow("text inf") << false << QByteArray("0.5 0.5\n0.1 inf\n0.2 0.2\n")
+                              << (QStringList{"'INF' is not a finite number."} + line2);
+    QTest::newRow("text nan") << false << QByteArray("0.5 0.5\nnan 0.1\n")
+                              << (QStringList{"'NAN' is not a finite number."} + line2);
+    QTest::newRow("text -inf") << false << QByteArray("0.5 0.5\n-inf 0.1\n")
+                               << (QStringList{"'-INF' is not a finite number."} + line2);
+    QTest::newRow("float32 nan") << true << hex("0000003f0000003f" "0000c07f0000003f")
+                                 << QStringList{"Sample #1 is not a finite number."};
+    QTest::newRow("float32 inf") << true << hex("0000003f0000003f" "0000003f0000807f")
+                                 << QStringList{"Sample #1 is not a finite number."};
+  }
+
+  void nonFiniteValues()
+  {
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, messages);
+    for (int scaling : {0, 1, 2}) {
+      Import im;
+      im.settings.binary = binary;
+      im.settings.dataformat = 1;
+      im.settings.precision = 3;
+      im.settings.scaling = scaling;
+      im.run(bytes);
+      QVERIFY(!im.ok);
+      QCOMPARE(im.errors(), messages);
+    }
+  }
+
   void twoTextFiles()
   {
     Import im;

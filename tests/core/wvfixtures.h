@@ -52,7 +52,7 @@ struct FixtureStore
 
   QByteArray readAllBytes()
   {
-    io.restartAtBegining();
+    io.restartAtBeginning();
     QByteArray out;
     char c;
     while (io.readBytes(1, &c))

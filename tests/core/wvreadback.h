@@ -45,7 +45,7 @@ inline std::unique_ptr<WvReadBack> readWv(const QString& path, double gain = 0.0
   r->samples.resize(size_t(n));
   r->markers.resize(n);
   if (!data.readBytes(8 * n, reinterpret_cast<char*>(r->samples.data()))
-      || !markers.readBytes(n, r->markers.data()) || !tags.restartAtBegining())
+      || !markers.readBytes(n, r->markers.data()) || !tags.restartAtBeginning())
     return r;
   char c;
   while (tags.readBytes(1, &c))

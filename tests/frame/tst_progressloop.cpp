@@ -49,6 +49,23 @@ private slots:
     QCOMPARE(errorTexts(tracer), QStringList{"*** User break."});
   }
 
+  // A Cancel handed on before a loop begins ends it at its first poll, even
+  // when the loop would be over before its first report is due.
+  void cancelPendingAtStartEndsShortLoop()
+  {
+    Tracer tracer;
+    tracer.takeLines();
+    bool abort = false;
+    int reports = 0;
+    ProgressLoop loop(abort, [&](int) { ++reports; }, "*** User break.");
+    QObject context;
+    QMetaObject::invokeMethod(&context, [&] { abort = true; }, Qt::QueuedConnection);
+    QVERIFY(!loop.poll(qint64(1), qint64(10)));
+    QVERIFY(loop.cancelled());
+    QCOMPARE(reports, 0);
+    QCOMPARE(errorTexts(tracer), QStringList{"*** User break."});
+  }
+
   // A flag set outside the events is seen at the next report.
   void flagSetOutsideEventsSeenAtReport()
   {

@@ -1,3 +1,4 @@
+#include "progressloop.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
 
@@ -36,6 +37,33 @@ public slots:
   void cancel() { m_abort = true; }
 
 private:
+  bool m_abort = false;
+};
+
+// A pass far shorter than one progress interval that, like the readers,
+// clears its flag when it begins.
+class ShortPass : public QObject
+{
+  Q_OBJECT
+public:
+  bool run()
+  {
+    m_abort = false;
+    ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); }, "stopped");
+    for (int step = 0; step < Steps; ++step)
+      if (!progress.poll(step, Steps))
+        return false;
+    return true;
+  }
+
+signals:
+  void ProgressUpdate(int iPercentage);
+
+public slots:
+  void cancel() { m_abort = true; }
+
+private:
+  static constexpr int Steps = 3;
   bool m_abort = false;
 };
 
@@ -164,6 +192,24 @@ private slots:
     QVERIFY(clock.elapsed() < 5000);
     QVERIFY(canceled.count() >= 1);
     QVERIFY(!dialog.isVisible());
+  }
+
+  // A Cancel given before a pass or between two passes of one operation
+  // stops the next pass, however short, and every one after it.
+  void cancelBeforePassStopsIt()
+  {
+    QtProgressDialog dialog(nullptr);
+    ShortPass pass;
+    dialog.start("Working");
+    QVERIFY(dialog.drive(&pass, [&] { return pass.run(); }));
+    dialog.findChild<QPushButton*>("pb_cancel")->click();
+    QVERIFY(!dialog.drive(&pass, [&] { return pass.run(); }));
+    QVERIFY(!dialog.drive(&pass, [&] { return pass.run(); }));
+    dialog.finish();
+    QtProgressDialog fresh(nullptr);
+    fresh.start("Working");
+    QVERIFY(fresh.drive(&pass, [&] { return pass.run(); }));
+    fresh.finish();
   }
 
   void animationTurns()

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
   ctx.pData = &ws.data;
   ctx.pMarker = &ws.markers;
   ctx.pTags = &ws.tags;
-  ws.tags.restartAtBegining();
+  ws.tags.restartAtBeginning();
   VhFileIO io;
   io.readWaveform(&ctx);
   WvInfo info;

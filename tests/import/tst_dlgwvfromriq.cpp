@@ -500,13 +500,14 @@ private slots:
     Wizard wizard;
     wizard.openFile(dir.write(packet(Signal(), 12000000, 32000)));
     wizard.le_outfile->setText(out);
-    // Cancel as soon as the running pass lets events in.
+    // Cancel at every pass of the event loop once the progress window
+    // exists: the first lands before the read of the recording begins.
     QTimer canceller;
     connect(&canceller, &QTimer::timeout, &wizard, [&wizard] {
       if (auto* progress = wizard.findChild<QtProgressDialog*>())
         emit progress->canceled();
     });
-    canceller.start(1);
+    canceller.start(0);
     wizard.press("pb_create");
     canceller.stop();
     QVERIFY2(!wizard.log().contains("Scaling"), qPrintable(wizard.log()));

@@ -23,7 +23,7 @@ void fill(TempStore& stream, const Pairs& pairs, const QString& tag = "IQF")
   QVERIFY(stream.io.writeString(tag));
   QVERIFY(stream.io.writeBytes(int(pairs.size() * sizeof(float)),
                                  reinterpret_cast<const char*>(pairs.data())));
-  QVERIFY(stream.io.restartAtBegining());
+  QVERIFY(stream.io.restartAtBeginning());
 }
 
 Pairs contents(TempStore& stream, size_t values)

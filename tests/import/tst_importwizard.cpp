@@ -36,7 +36,7 @@ bool fillStream(TempStore& stream)
   return stream.open() && stream.io.writeString("IQF") &&
          stream.io.writeBytes(int(samplePairs.size() * sizeof(float)),
                                 reinterpret_cast<const char*>(samplePairs.data())) &&
-         stream.io.restartAtBegining();
+         stream.io.restartAtBeginning();
 }
 
 // The smallest wizard on the frame: its source is a fixed set of samples,

@@ -84,6 +84,7 @@ private slots:
     QTest::newRow("extended fmt 18") << riff(chunk("fmt ", fmtBody() + le16(0)) + data) << "Format chunk has invalid length.";
     QTest::newRow("extended fmt 40") << riff(chunk("fmt ", fmtBody() + QByteArray(24, 0)) + data) << "Format chunk has invalid length.";
     QTest::newRow("short chunk") << riff(chunk("fmt ", fmtBody()) + chunk("fact", le32(4)) + data) << "No chunk length available in .wav file.";
+    QTest::newRow("no data chunk") << riff(chunk("fmt ", fmtBody())) << "The file holds no samples.";
     QTest::newRow("cut fmt") << riff(chunk("fmt ", fmtBody())).left(32) << "Cannot read header information from file.";
   }
 
@@ -129,6 +130,28 @@ private slots:
     QCOMPARE(tag, QByteArray("IQF"));
     // 10 data bytes: two whole frames, the rest ignored.
     QCOMPARE(v, QVector<float>({-1.0f, 0.0f, 0.999969482421875f, 3.0517578125e-05f}));
+  }
+
+  // A chunk of odd length is followed by a pad byte; the chunk after it
+  // starts behind that byte.
+  void skipsPadByteOfOddChunk()
+  {
+    const QByteArray odd = chunk("LIST", QByteArray(13, 'a')) + QByteArray(1, '\0');
+    const QByteArray bytes = riff(chunk("fmt ", fmtBody()) + odd + chunk("data", frames({-32768, 32767, 0, 1, 2, 3})));
+    WavFileAccess wav;
+    QVERIFY(wav.open(write(bytes)));
+    QVERIFY(wav.readHeader());
+    WavHeader h;
+    wav.header(&h);
+    QCOMPARE(h.dataLength, 12u);
+    QCOMPARE(h.dataPos, quint32(bytes.size() - 12));
+    IqSink sink;
+    QVERIFY(wav.readData(&sink.io, -1));
+    QByteArray tag;
+    QVector<float> v;
+    QVERIFY(sink.finish(&tag, &v));
+    QCOMPARE(v.mid(0, 2), QVector<float>({-1.0f, 0.999969482421875f}));
+    QCOMPARE(v.size(), 6);
   }
 
   void limitsAndStreamsLongData()

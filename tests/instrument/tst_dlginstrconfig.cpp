@@ -222,8 +222,9 @@ private slots:
     QCOMPARE(dlg.deviceFolder(nullptr), QString());
   }
 
-  // Loading drops duplicates and incomplete records that are not contacted
-  // or do not answer, and completes an answering one from its identification.
+  // Loading drops duplicates, keeps records that are not contacted or do not
+  // answer (even with an incomplete identity) and completes an answering one
+  // from its identification.
   void loadingRebuildsTheList()
   {
     InstrRecord blank = record("", "", true, m_first.resource());
@@ -233,19 +234,54 @@ private slots:
     load(dlg, {record("M0", "1", false, deadResource(0)), record("M0", "1", true, deadResource(1)),
                record("", "2", false, deadResource(2)), record("M3", "3", true, deadResource(3)), blank});
     const QList<InstrRecord> list = dlg.instrumentList();
-    QCOMPARE(list.size(), 3);
+    QCOMPARE(list.size(), 4);
     QCOMPARE(list[0].instr, deadResource(0));
-    QCOMPARE(list[1].instr, deadResource(3));
-    QCOMPARE(list[2].model, QString("KVR9"));
-    QCOMPARE(list[2].serial, QString("100123"));
-    QCOMPARE(list[2].intf, QString("TCPIP"));
-    QCOMPARE(list[2].folder, QString("D:/kept/"));
-    QCOMPARE(list[2].instr, m_first.resource());
+    QCOMPARE(list[1].instr, deadResource(2));
+    QCOMPARE(list[2].instr, deadResource(3));
+    QCOMPARE(list[3].model, QString("KVR9"));
+    QCOMPARE(list[3].serial, QString("100123"));
+    QCOMPARE(list[3].intf, QString("TCPIP"));
+    QCOMPARE(list[3].folder, QString("D:/kept/"));
+    QCOMPARE(list[3].instr, m_first.resource());
     QTreeWidget* t = tree(dlg);
-    QCOMPARE(t->topLevelItemCount(), 3);
-    QVERIFY(sameIcon(t->topLevelItem(2), ":/icons16/device_online.png"));
-    QVERIFY(!sameIcon(t->topLevelItem(1), ":/icons16/device_online.png"));
-    QCOMPARE(t->topLevelItem(1)->childCount(), 1);
+    QCOMPARE(t->topLevelItemCount(), 4);
+    QVERIFY(sameIcon(t->topLevelItem(3), ":/icons16/device_online.png"));
+    QVERIFY(sameIcon(t->topLevelItem(2), ":/icons16/device_offline.png"));
+    QCOMPARE(t->topLevelItem(2)->childCount(), 1);
+  }
+
+  // An instrument switched off while the program starts stays in the list,
+  // marked offline, and is written back as it was stored.
+  void offlineInstrumentKeptAcrossRestart()
+  {
+    InstrRecord off = record("KVR9", "123456", true, deadResource(4));
+    off.folder = "D:/waves/";
+    InstrRecord noSerial = record("TLD8", "", true, deadResource(5));
+    QSettings s(freshFile(), QSettings::IniFormat);
+    writeRecords(s, {off, noSerial});
+    for (int start = 0; start < 2; ++start) {
+      DlgInstrConfig dlg;
+      dlg.loadSettings(s);
+      QCOMPARE(tree(dlg)->topLevelItemCount(), 2);
+      QVERIFY(sameIcon(tree(dlg)->topLevelItem(0), ":/icons16/device_offline.png"));
+      QVERIFY(sameIcon(tree(dlg)->topLevelItem(1), ":/icons16/device_offline.png"));
+      s.remove("InstrConfig");
+      dlg.saveSettings(s);
+    }
+    s.beginGroup("InstrConfig");
+    const QList<InstrRecord> stored{off, noSerial};
+    for (int i = 0; i < stored.size(); ++i) {
+      const QString n = QString::number(i);
+      QCOMPARE(s.value("en" + n).toInt(), 1);
+      QCOMPARE(s.value("instr" + n).toString(), stored[i].instr);
+      QCOMPARE(s.value("model" + n).toString(), stored[i].model);
+      QCOMPARE(s.value("serial" + n).toString(), stored[i].serial);
+      QCOMPARE(s.value("intf" + n).toString(), stored[i].intf);
+      QCOMPARE(s.value("folder" + n).toString(), stored[i].folder);
+      QCOMPARE(s.value("comment" + n).toString(), stored[i].comment);
+    }
+    QCOMPARE(s.value("instr2").toString(), QString());
+    s.endGroup();
   }
 
   void scanFindsEachInstrumentOnce_data()

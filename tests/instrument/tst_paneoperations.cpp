@@ -217,12 +217,14 @@ private slots:
     QVERIFY(QDir().mkpath(here("c")) && big.open(QIODevice::WriteOnly) && big.resize(900000000));
     big.close();
     QVERIFY(writeFile(here("c/small.wv"), "s"));
-    connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    // The user cancels the first file only; the second must still arrive.
+    const QMetaObject::Connection canceller = connect(&s.device, &VisaDevice::ProgressUpdate, &s.device,
+                                                      &VisaDevice::cancel, Qt::SingleShotConnection);
     ScriptedPrompts::current()->answer("Copy to");
     ScriptedPrompts::current()->answer(int(QMessageBox::Yes)); // the size question
     ScriptedPrompts::current()->answer(int(QMessageBox::Yes)); // go on after the cancel
     QVERIFY(instrument.view.handleDrop(&mine.view, here("c/"), instrument.at("/var/user/"), QPoint()));
-    disconnect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    disconnect(canceller);
     QVERIFY(askedTexts().contains("An error occured during copying. Do you want to proceed with the next file?"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/c/big.wv")));
     QCOMPARE(readFile(s.host("/var/user/c/small.wv")), QByteArray("s"));

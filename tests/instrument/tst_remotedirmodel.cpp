@@ -133,12 +133,18 @@ private slots:
     const QModelIndex root = listedRoot(model);
     const QModelIndex gone = child(model, root, "gone");
     QVERIFY(QDir(m_memory.path() + "/D/gone").removeRecursively());
+    m_sim.command(":SIM:HISTORY:CLEAR");
     listed(model, gone);
     QCOMPARE(model.index(gone.row(), 1, root).data().toString(), QString("Read Error"));
-    QVERIFY(model.canFetchMore(gone));
-    QCOMPARE(model.rowCount(gone), 0);
-    QVERIFY(QDir(m_memory.path()).mkpath("D/gone"));
+    // One query per failed read: the view's further requests send none.
+    QVERIFY(!model.canFetchMore(gone));
     listed(model, gone);
+    QCOMPARE(model.rowCount(gone), 0);
+    QCOMPARE(m_sim.query(":SIM:HISTORY?").count("MMEM:CAT?"), 1);
+    // A refresh asks again.
+    QVERIFY(QDir(m_memory.path()).mkpath("D/gone/inner"));
+    model.refresh(gone);
+    QCOMPARE(names(model, gone), QStringList{"inner"});
     QVERIFY(!model.canFetchMore(gone));
     // The mark of the failure stays.
     QCOMPARE(model.index(gone.row(), 1, root).data().toString(), QString("Read Error"));

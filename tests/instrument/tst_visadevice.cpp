@@ -117,8 +117,10 @@ private slots:
                                          << false << "";
     QTest::newRow("two names, earlier row wins") << "Varnholt,TLD7ZEB7,1/5,3" << true << "TLD7ZEB7" << "5" << "3"
                                                  << true << false << "";
-    QTest::newRow("serial without slash") << "Varnholt,KVR9,100123,2.10" << true << "KVR9" << "" << "2.10" << false
+    QTest::newRow("serial without slash") << "Varnholt,KVR9,123456,1.0" << true << "KVR9" << "123456" << "1.0" << false
                                           << false << "";
+    QTest::newRow("analyzer serial without slash") << "Varnholt,QEB,100123,4.2" << true << "QEB" << "100123" << "4.2"
+                                                   << false << true << "";
     QTest::newRow("other maker") << "Acme,KVR9,1/2,3" << false << "KVR9" << "" << "3" << false << false
                                  << "This device is not a Varnholt instrument.";
     QTest::newRow("unsupported model") << "Varnholt,XQ1,1/2,3" << false << "XQ1" << "" << "3" << false << false
@@ -156,7 +158,12 @@ private slots:
   void openSendsItsSequence()
   {
     QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    TraceCapture log;
     QVERIFY(openDevice());
+    // Each reply is logged whole, between its quotes.
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains(QString("VISA << '%1'").arg(DefaultIdn)));
+    QVERIFY(lines.contains("VISA << 'K01,K02'"));
     QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
              (QStringList{"*CLS", "*IDN?", "SYST:ERR?", "*OPT?", "SYST:ERR?"}));
   }
@@ -206,7 +213,7 @@ private slots:
     VisaDevice::setProbePorts({SimInstrumentProcess::closedPort(), m_sim.port()});
     TraceCapture log;
     VisaDevice d;
-    QVERIFY(!d.open(m_sim.resource()));
+    QVERIFY(!d.open("TCPIP::127.0.0.1::INSTR"));
     const QList<TraceLine> lines = log.lines();
     int notAccessible = 0, accessible = 0;
     for (const TraceLine& l : lines) {
@@ -217,6 +224,33 @@ private slots:
     QCOMPARE(accessible, 1);
     // Only the probe connected: no session was opened.
     QTRY_COMPARE_WITH_TIMEOUT(m_sim.query(":SIM:CONN?").toInt(), before + 1, 2000);
+  }
+
+  // A SOCKET resource is probed on its own port only, whatever the ports
+  // an INSTR resource needs.
+  void socketProbesItsOwnPort_data()
+  {
+    QTest::addColumn<bool>("ownPortOpen");
+    QTest::newRow("own port answers") << true;
+    QTest::newRow("own port closed") << false;
+  }
+
+  void socketProbesItsOwnPort()
+  {
+    QFETCH(bool, ownPortOpen);
+    const quint16 closed = SimInstrumentProcess::closedPort();
+    VisaDevice::setProbePorts({closed});
+    const quint16 port = ownPortOpen ? m_sim.port() : closed;
+    TraceCapture log;
+    VisaDevice d;
+    QCOMPARE(d.open(QString("TCPIP::127.0.0.1::%1::SOCKET").arg(port)), ownPortOpen);
+    QStringList probes;
+    for (const QString& l : log.texts())
+      if (l.startsWith("Port "))
+        probes << l;
+    const QString line = ownPortOpen ? QString("Port %1 is accessible.")
+                                     : QString("Port %1 is not accessible. Check your firewall settings.");
+    QCOMPARE(probes, QStringList{line.arg(port)});
   }
 
   void unknownHost()
@@ -375,7 +409,7 @@ private slots:
     QString reply;
     QVERIFY(d->query("*IDN?", reply));
     QCOMPARE(reply, idn);
-    QCOMPARE(log.texts().filter("VISA << '").first(), "VISA << '" + idn.left(200) + "...");
+    QCOMPARE(log.texts().filter("VISA << '").first(), "VISA << '" + idn.left(200) + "...'");
     QVERIFY(answersNextQuery(*d));
   }
 

@@ -43,6 +43,27 @@ private slots:
     QVERIFY(QDir().mkpath(s.host("D:/")));
   }
 
+  // A simulator started on an empty folder lists every root an instrument
+  // reports, without folders made by hand.
+  void simulatorCreatesItsRoots()
+  {
+    QTemporaryDir empty;
+    SimInstrumentProcess sim;
+    QVERIFY(sim.start({"--root", empty.path(), "--idn", "Varnholt,PEL,123456,1.0"}));
+    VisaDevice d;
+    QVERIFY(d.open(sim.resource()));
+    QList<RemoteFileEntry> entries;
+    for (const QString& root : d.rootFolders())
+      QVERIFY2(d.listDirectory(entries, root), qPrintable(root));
+    QVERIFY(sim.command(":SIM:IDN 'Varnholt,JOLT7,123456,1.0'"));
+    QVERIFY(sim.command(":SIM:OPT 'JOLT-DK'"));
+    d.close();
+    QVERIFY(d.open(sim.resource()));
+    QCOMPARE(d.rootFolders(), (QStringList{"/var/user/", "/hdd/"}));
+    for (const QString& root : d.rootFolders())
+      QVERIFY2(d.listDirectory(entries, root), qPrintable(root));
+  }
+
   void rootFolders_data()
   {
     QTest::addColumn<QString>("model");

@@ -45,7 +45,10 @@ int main(int argc, char* argv[])
     std::fprintf(stderr, "siminstr: unknown fault '%s'\n", qPrintable(cli.value(fault)));
     return 2;
   }
-  instrument.rootFolder = cli.value(root);
+  if (!instrument.setRootFolder(cli.value(root))) {
+    std::fprintf(stderr, "siminstr: cannot create the mass memory in '%s'\n", qPrintable(cli.value(root)));
+    return 1;
+  }
 
   SimServer server(instrument);
   if (!server.listen(QHostAddress(cli.value(address)), quint16(cli.value(port).toUInt()))) {

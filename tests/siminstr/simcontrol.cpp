@@ -86,7 +86,8 @@ void addControlCommands(SimCommandTable& t)
         i.refused << SimCommand::text(p).toUpper().remove(QRegularExpression("^:"));
   });
   t.add("SIMulator:ROOT", [](SimInstrument& i, const SimCommand& c, SimReply&) {
-    i.rootFolder = SimCommand::text(c.args);
+    if (!i.setRootFolder(SimCommand::text(c.args)))
+      i.pushError(-250, "Mass storage error");
   });
   t.add("SIMulator:BLOCk?", &serveBlock);
   t.add("SIMulator:BLOCk", &takeBlock);

@@ -64,6 +64,19 @@ QString SimInstrument::hostPath(const QString& instrumentPath) const
   return QDir::cleanPath(rootFolder + clean);
 }
 
+bool SimInstrument::setRootFolder(const QString& folder)
+{
+  rootFolder = folder;
+  if (folder.isEmpty())
+    return true;
+  static const char* const roots[] = {"D", "E", "F", "var/user", "hdd"};
+  QDir dir(folder);
+  for (const char* r : roots)
+    if (!dir.mkpath(QString::fromLatin1(r)))
+      return false;
+  return true;
+}
+
 quint32 SimInstrument::checksum(const char* data, qint64 n, quint32 sum)
 {
   // Eight bytes a step: fast enough to check blocks of hundreds of MB.

@@ -45,6 +45,9 @@ public:
   // A file system path for an instrument path ("D:\\a\\b.wv" or
   // "/var/user/b.wv") under the root folder; empty when it would leave it.
   QString hostPath(const QString& instrumentPath) const;
+  // Takes a folder for the mass memory and creates in it the roots the
+  // supported instruments report ("D:" to "F:", "/var/user/", "/hdd/").
+  bool setRootFolder(const QString& folder);
   static quint32 checksum(const char* data, qint64 n, quint32 sum = 2166136261u);
 
 private:

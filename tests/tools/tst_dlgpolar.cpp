@@ -82,7 +82,7 @@ bool writeLongWv(const QString& path, int samples)
       block.clear();
     }
   }
-  if (!data.restartAtBegining())
+  if (!data.restartAtBeginning())
     return false;
   WaveformParams p;
   p.dClock = 1e6;

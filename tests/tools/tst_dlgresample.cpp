@@ -186,6 +186,7 @@ private slots:
     QTest::newRow("exact product") << true << 0.29e6 << 290 << 0.29e6;
     QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6;
     QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6;
+    QTest::newRow("clock at its limit") << false << 700000.0 << 700000 << 6e8;
   }
 
   void targetRelation()
@@ -307,6 +308,22 @@ private slots:
     QVERIFY(result->ok);
     QCOMPARE(result->ctx.dClock, source->ctx.dClock);
     QCOMPARE(result->ctx.lSamples, kSourceSamples);
+  }
+
+  // More samples than the clock limit allows keep the clock at the limit,
+  // so the file stays readable.
+  void clockBeyondTheLimitIsWrittenAtTheLimit()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "rb_samples");
+    field(&dlg, "le_target_samples")->setVal(700000);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, 6e8);
+    QCOMPARE(result->ctx.lSamples, 700000);
   }
 
   void clockRateOnOutputPageSetsOnlyTheTag()

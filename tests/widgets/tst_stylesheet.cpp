@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -158,11 +159,11 @@ private slots:
     useScheme(0, 0, 0.0);
     const QString text = ColorSet::styleSheet();
     const QList<Rule> sheet = rules(text);
-    QCOMPARE(sheet.size(), 127);
+    QCOMPARE(sheet.size(), 128);
     QCOMPARE(sheet.first().selector, QString("QWidget"));
     QCOMPARE(sheet.first().declarations, QString("background: #dcd9de;"));
     QCOMPARE(sheet.at(1).selector, QString("QSplashScreen, QFrame#frameProgress"));
-    QCOMPARE(sheet.at(62).selector, QString("QPushButton"));
+    QCOMPARE(sheet.at(63).selector, QString("QPushButton"));
     QCOMPARE(sheet.last().selector, QString("QComboBox QAbstractItemView"));
     // The set changes colours only, never the rules themselves.
     useScheme(1, 60, -0.7);
@@ -221,6 +222,42 @@ private slots:
     QPushButton button("x");
     button.show();
     QVERIFY(QTest::qWaitForWindowExposed(&button));
+    qApp->setStyleSheet(QString());
+  }
+
+  // A disabled menu item and a disabled button look unlike enabled ones in
+  // every colour set.
+  void disabledLooksDisabled_data()
+  {
+    QTest::addColumn<int>("set");
+    for (int set = 0; set < ColorSet::User; ++set)
+      QTest::newRow(qPrintable(QString::number(set))) << set;
+  }
+
+  void disabledLooksDisabled()
+  {
+    QFETCH(int, set);
+    useScheme(set, 0, 0.0);
+    qApp->setStyleSheet(ColorSet::styleSheet());
+    QMenu menu;
+    QAction* enabled = menu.addAction("Resample");
+    QAction* disabled = menu.addAction("Resample");
+    disabled->setEnabled(false);
+    menu.popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QImage shot = menu.grab().toImage();
+    const QRect a = menu.actionGeometry(enabled);
+    const QRect b = menu.actionGeometry(disabled);
+    QCOMPARE(a.size(), b.size());
+    QVERIFY(shot.copy(a) != shot.copy(b));
+    menu.close();
+
+    QPushButton on("Run!");
+    QPushButton off("Run!");
+    off.setEnabled(false);
+    on.resize(80, 24);
+    off.resize(80, 24);
+    QVERIFY(on.grab().toImage() != off.grab().toImage());
     qApp->setStyleSheet(QString());
   }
 

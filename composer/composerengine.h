@@ -1,0 +1,83 @@
+#ifndef COMPOSERENGINE_H
+#define COMPOSERENGINE_H
+
+#include "composersetup.h"
+#include "segmentfiles.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class DlgProgress;
+class Pass23;
+
+// Renders a composition into its target .wv file: pass 1 reads every
+// segment's source, pass 2 resamples those at another clock, pass 3 shifts
+// those with a frequency offset (one worker thread per segment, up to the
+// processor count and at most eight), then the tracks are combined. Runs on
+// the GUI thread and keeps the event loop going itself; reports into its
+// status window, which it owns.
+class ComposerEngine : public QObject
+{
+  Q_OBJECT
+public:
+  static const int MaxThreads = 8;
+
+  explicit ComposerEngine(QObject* parent = nullptr);
+  ~ComposerEngine() override;
+
+  // The composition to run, copied.
+  void setSetup(const ComposerSetup& setup);
+  // The whole job; returns when it has ended, true when the target file was
+  // written. Refused while a run is going on.
+  bool run();
+  bool isRunning() const { return m_running; }
+
+  // Upper bound of the worker threads besides the processor count (and
+  // "--no-multi-process"); MaxThreads by default.
+  void setThreadLimit(int limit);
+  int threadCount() const { return m_threadCount; }
+  DlgProgress* progressDialog() const { return m_progress; }
+
+private slots:
+  void slot_cancel();
+
+private:
+  struct Task
+  {
+    std::unique_ptr<Pass23> worker;
+    bool ok = false;
+    double weight = 0.0;
+    int track = 0;
+    int index = 0;
+    ComposerSegment* segment = nullptr;
+    SegmentFiles* files = nullptr;
+  };
+
+  void decideThreadCount();
+  bool runPass(int pass);
+  void enumerate(int pass, qint64* inputSamples, qint64* workSamples);
+  bool doesWork(int pass, const ComposerSegment* segment) const;
+  std::unique_ptr<Pass23> createWorker(int pass, Task& task);
+  int runningTasks(size_t upTo) const;
+  void reportTaskProgress(size_t upTo);
+  bool combine();
+  void cleanUp();
+  QString stamp(const QString& text) const;
+
+  ComposerSetup m_setup;
+  QPointer<DlgProgress> m_progress;
+  std::map<int, SegmentFiles> m_segmentFiles;
+  std::vector<Task> m_tasks;
+  QElapsedTimer m_timer;
+  int m_threadCount = 1;
+  int m_threadLimit = MaxThreads;
+  bool m_cancelled = false;
+  bool m_running = false;
+};
+
+#endif

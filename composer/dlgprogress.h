@@ -1,0 +1,41 @@
+#ifndef DLGPROGRESS_H
+#define DLGPROGRESS_H
+
+#include <QDialog>
+
+#include <memory>
+
+class Ui_DlgProgress;
+
+// The composer's status window: the overall and the current-task bar above
+// a log of rich-text lines, Cancel (passed on as canceled()) and Close (only
+// hides). The operations that append or move the task bar let pending events
+// run, so the window stays live while the engine works on the GUI thread.
+class DlgProgress : public QDialog
+{
+  Q_OBJECT
+public:
+  explicit DlgProgress(QWidget* parent = nullptr);
+  ~DlgProgress() override;
+
+  void appendText(const QString& text);
+  // In dark red bold; markup in text is kept.
+  void appendError(const QString& text);
+  void clearLog();
+
+  int overallProgress() const;
+  int taskProgress() const;
+  QString logText() const;
+
+signals:
+  void canceled();
+
+public slots:
+  void setOverallProgress(int iProgress);
+  void setTaskProgress(int iProgress);
+
+private:
+  std::unique_ptr<Ui_DlgProgress> m_ui;
+};
+
+#endif

@@ -1,0 +1,24 @@
+#ifndef PASS2_H
+#define PASS2_H
+
+#include "pass23.h"
+
+class Resample;
+
+// Resamples a segment's whole source from its own clock to the target clock,
+// markers included, into new stores that replace the old ones.
+class Pass2 : public Pass23
+{
+  Q_OBJECT
+public:
+  using Pass23::Pass23;
+
+  // The resampler's gain at DC with its current kernel settings: the sum of
+  // the taps that weigh one output sample, averaged over the tap phases.
+  static double kernelDcGain(const Resample& resampler);
+
+private:
+  bool work() override;
+};
+
+#endif

@@ -1,0 +1,534 @@
+#include "composerengine.h"
+#include "composersetup.h"
+#include "dlgprogress.h"
+#include "pass2.h"
+#include "segmentfiles.h"
+#include "testmain.h"
+#include "vhfileio.h"
+
+#include "composerfixtures.h"
+#include "../core/tracecapture.h"
+#include "../core/wvfixtures.h"
+#include "../core/wvreadback.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+
+namespace {
+
+typedef std::complex<double> Iq;
+const double Pi = 3.141592653589793;
+const double Clock = 1e6;
+
+struct Wave
+{
+  bool ok = false;
+  double clock = 0.0;
+  double tagPeak = -1.0;
+  QVector<Iq> samples;
+  QByteArray markers;
+};
+
+Wave readWave(const QString& path)
+{
+  Wave w;
+  const std::unique_ptr<WvReadBack> r = readWv(path);
+  if (!r->ok)
+    return w;
+  for (const std::complex<float>& x : r->samples)
+    w.samples << Iq(x.real(), x.imag());
+  w.markers = r->markers;
+  w.clock = r->ctx.dClock;
+  w.tagPeak = r->ctx.dTagPeakOffs;
+  w.ok = true;
+  return w;
+}
+
+double peakOf(const QVector<Iq>& s, int from = 0, int to = -1)
+{
+  double p = 0.0;
+  for (int k = from; k < (to < 0 ? s.size() : to); ++k)
+    p = std::max(p, std::abs(s[k]));
+  return p;
+}
+
+// A test waveform file: samples from gen(k), markers from mark(k).
+QString writeSource(const QString& path, int n, double clock, std::function<Iq(int)> gen,
+                    quint8 mark = 0, int period = 0)
+{
+  WaveformParams p;
+  p.dClock = p.dMarkerClock = clock;
+  p.lSamples = n;
+  for (int k = 0; k < n; ++k) {
+    const Iq x = gen(k);
+    p.listI << float(x.real());
+    p.listQ << float(x.imag());
+    // With a period the marker is on for the first half of each.
+    p.listMarkers << (period == 0 || k % period < period / 2 ? mark : quint8(0));
+  }
+  VhFileIO writer;
+  return writer.createWaveform(&p, path, nullptr, nullptr, nullptr) ? path : QString();
+}
+
+std::function<Iq(int)> constant(double v)
+{
+  return [v](int) { return Iq(v, 0.0); };
+}
+
+std::function<Iq(int)> tone(double f, double clock, double amplitude)
+{
+  return [=](int k) { return std::polar(amplitude, 2.0 * Pi * f * k / clock); };
+}
+
+// Presses the status window's Cancel (or runs another action) as soon as the
+// log shows a line holding the trigger text.
+void onLogLine(ComposerEngine& engine, const QString& trigger, std::function<void()> action)
+{
+  QTextEdit* log = engine.progressDialog()->findChild<QTextEdit*>("te_messages");
+  auto fired = std::make_shared<bool>(false);
+  QObject::connect(log, &QTextEdit::textChanged, log, [=] {
+    if (!*fired && log->toPlainText().contains(trigger)) {
+      *fired = true;
+      action();
+    }
+  });
+}
+
+void pressCancel(ComposerEngine& engine)
+{
+  engine.progressDialog()->findChild<QPushButton*>("pb_cancel")->click();
+}
+
+QByteArray withoutDate(const QByteArray& bytes)
+{
+  return QString::fromLatin1(bytes).remove(QRegularExpression("\\{DATE:[^}]*\\}")).toLatin1();
+}
+
+} // namespace
+
+class TestComposerEngine : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_sources;
+  QTemporaryDir m_temp;
+  QTemporaryDir m_out;
+
+  QString src(const QString& name) const { return m_sources.filePath(name); }
+  QString target() const { return m_out.filePath("out.wv"); }
+
+  ComposerSetup newSetup(qint64 total, double clock = Clock)
+  {
+    ComposerSetup s;
+    s.target().sName = target();
+    s.target().dUsrClk = clock;
+    s.target().lSamples = total;
+    return s;
+  }
+
+  ComposerSegment segment(const QString& file, qint64 at, int n, double clock = Clock)
+  {
+    return makeSegment(at, n, clock, file);
+  }
+
+  void addTrack(ComposerSetup& s, const QList<ComposerSegment>& segments)
+  {
+    s.addTrack();
+    for (const ComposerSegment& seg : segments)
+      s.track(s.trackCount() - 1)->appendSegment(seg);
+  }
+
+  bool runSetup(ComposerEngine& engine, const ComposerSetup& s)
+  {
+    engine.setSetup(s);
+    return engine.run();
+  }
+
+  QStringList leftovers() const { return QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden); }
+
+private slots:
+  void initTestCase()
+  {
+    // Every temporary store of a run lands here, so leftovers can be seen.
+    qputenv("TMPDIR", m_temp.path().toLocal8Bit());
+    QVERIFY(QDir::tempPath() == QDir(m_temp.path()).canonicalPath()
+            || QDir::tempPath() == m_temp.path());
+    QVERIFY(!writeSource(src("a300.wv"), 300, Clock, constant(0.5), 0x01).isEmpty());
+    QVERIFY(!writeSource(src("b100.wv"), 100, 2 * Clock, constant(0.5), 0x04).isEmpty());
+  }
+
+  void cleanup()
+  {
+    QFile::remove(target());
+    QCOMPARE(leftovers(), QStringList());
+  }
+
+  void logLinesAndWeightsOfTwoTracks()
+  {
+    ComposerSetup s = newSetup(400);
+    addTrack(s, {segment(src("a300.wv"), 0, 300)});
+    ComposerSegment b = segment(src("b100.wv"), 300, 100, 2 * Clock);
+    b.dFOfs = 1000.0;
+    addTrack(s, {b});
+    ComposerEngine engine;
+    engine.setThreadLimit(1);
+    QVERIFY(runSetup(engine, s));
+    const QString log = engine.progressDialog()->logText();
+    const QStringList expected = {
+        "Composer Engine started at ",
+        "reading files 2 Waveforms, 400 Input Samples",
+        "  Processing Track 1, Segment 1 (75 %)",
+        "  Processing Track 2, Segment 1 (25 %)",
+        "Waiting for all reading files tasks to finish...",
+        "All jobs finished.",
+        "resampling 2 Waveforms, 400 Input Samples",
+        "  Processing Track 1, Segment 1 (0 %)",
+        "  Processing Track 2, Segment 1 (100 %)",
+        "frequency shifting 2 Waveforms, 400 Input Samples",
+        "Combining Waveforms",
+        "  Will Create 400 Output Samples",
+        "  Starting Track 1, Segment 1 for OUT-Sample 0",
+        "  Starting Track 2, Segment 1 for OUT-Sample 300",
+        "Rescaling Waveform Data",
+        "Saving Final Waveform to " + target(),
+        "Cleaning up 2 Temporary Files",
+        "Job Completed at ",
+    };
+    int at = 0;
+    for (const QString& line : expected) {
+      const int found = log.indexOf(line, at);
+      QVERIFY2(found >= 0, qPrintable("missing or out of order: " + line + "\n" + log));
+      at = found + line.size();
+    }
+    QVERIFY(log.contains("Detected CPUs/Cores: "));
+    QCOMPARE(engine.threadCount(), 1);
+    QCOMPARE(engine.progressDialog()->overallProgress(), 100);
+    QCOMPARE(engine.progressDialog()->taskProgress(), 100);
+    const Wave w = readWave(target());
+    QVERIFY(w.ok);
+    QCOMPARE(w.samples.size(), 400);
+    QCOMPARE(w.clock, Clock);
+  }
+
+  void emptyCompositionStepsThroughThePasses()
+  {
+    ComposerSetup s = newSetup(0);
+    addTrack(s, {});
+    ComposerEngine engine;
+    QVERIFY(!runSetup(engine, s));
+    const QString log = engine.progressDialog()->logText();
+    QVERIFY(!log.contains("Input Samples"));
+    QVERIFY(log.contains("Rescaling failed"));
+    QVERIFY(log.contains("Cleaning up 0 Temporary Files"));
+    QVERIFY(!QFile::exists(target()));
+  }
+
+  void segmentAtTargetClockIsUntouchedByPass2()
+  {
+    ComposerSetup s = newSetup(300);
+    const ComposerSegment seg = segment(src("a300.wv"), 0, 300);
+    SegmentFiles files;
+    files.dataFile = std::make_unique<QTemporaryFile>();
+    files.data = std::make_unique<BufferedIO>();
+    QVERIFY(files.data->initBuf(files.dataFile.get(), BufferedIO::ReadWrite));
+    files.data->writeBytes(5, "IQF\x01\x02");
+    files.data->releaseBuf();
+    BufferedIO* before = files.data.get();
+    bool ok = false;
+    Pass2 task(nullptr, &s, &files, seg, 0, 0, &ok);
+    task.start();
+    QVERIFY(task.wait(30000));
+    QVERIFY(ok);
+    QCOMPARE(task.progress(), 100);
+    QCOMPARE(files.data.get(), before);
+    QVERIFY(!files.data->isInitialized());
+    QFile f(files.dataFile->fileName());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("IQF\x01\x02"));
+  }
+
+  void changedSourceFailsPass1_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("clock") << Clock + 1e-3 << 300 << "Waveform clock rate in file '%1' does not match setup.";
+    QTest::newRow("length") << Clock << 299 << "Sample count in file '%1' does not match setup.";
+  }
+
+  void changedSourceFailsPass1()
+  {
+    QFETCH(double, clock);
+    QFETCH(int, samples);
+    QFETCH(QString, message);
+    ComposerSetup s = newSetup(300);
+    addTrack(s, {segment(src("a300.wv"), 0, samples, clock)});
+    TraceCapture capture;
+    ComposerEngine engine;
+    QVERIFY(!runSetup(engine, s));
+    QVERIFY(capture.texts(TraceError).contains(message.arg(src("a300.wv"))));
+    const QString log = engine.progressDialog()->logText();
+    QVERIFY(log.contains("reading files failed for track 1, segment 1."));
+    QVERIFY(!log.contains("resampling 1 Waveforms"));
+    QVERIFY(!log.contains("Combining Waveforms"));
+    QCOMPARE(engine.progressDialog()->overallProgress(), 100);
+    QVERIFY(!QFile::exists(target()));
+  }
+
+  void combine_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("attenuation 6 dB") << "attenuate";
+    QTest::newRow("amplification 6 dB") << "amplify";
+    QTest::newRow("fade-out code 0") << "fadeout";
+    QTest::newRow("wrap-around") << "wrap";
+    QTest::newRow("markers") << "markers";
+    QTest::newRow("normalised peak") << "peak";
+    QTest::newRow("no target samples") << "empty";
+    QTest::newRow("silent output") << "silent";
+  }
+
+  void combine()
+  {
+    QFETCH(QString, name);
+    QVERIFY(!writeSource(src("ramp50.wv"), 50, Clock, [](int k) { return Iq((k + 1) / 50.0, 0.0); }).isEmpty());
+    QVERIFY(!writeSource(src("zero100.wv"), 100, Clock, constant(0.0)).isEmpty());
+    QVERIFY(!writeSource(src("c100m2.wv"), 100, Clock, constant(0.5), 0x02, 20).isEmpty());
+    QVERIFY(!writeSource(src("m1.wv"), 300, Clock, constant(0.5), 0x01, 20).isEmpty());
+    QVERIFY(!writeSource(src("m4.wv"), 300, Clock, constant(0.1), 0x04, 20).isEmpty());
+    ComposerSetup s = newSetup(600);
+    ComposerSegment a = segment(src("a300.wv"), 0, 300);
+    ComposerSegment b = segment(src("a300.wv"), 300, 300);
+    ComposerEngine engine;
+    bool expectFile = true;
+    if (name == "attenuate" || name == "amplify") {
+      b.dLOfs = name == "attenuate" ? 6.0 : -6.0;
+      addTrack(s, {a});
+      addTrack(s, {b});
+    } else if (name == "fadeout") {
+      a.dFadeOut = 10.0 / Clock;
+      addTrack(s, {a});
+      s.target().lSamples = 300;
+    } else if (name == "wrap") {
+      ComposerSegment r = segment(src("ramp50.wv"), 80, 50);
+      r.bWrap = true;
+      addTrack(s, {r});
+      s.target().lSamples = 100;
+    } else if (name == "markers") {
+      ComposerSegment m = segment(src("m1.wv"), 0, 300);
+      m.bMkr = true;
+      ComposerSegment c = segment(src("c100m2.wv"), 0, 100);
+      ComposerSegment d = segment(src("m4.wv"), 0, 300);
+      d.bMkr = true;
+      addTrack(s, {m});
+      addTrack(s, {c});
+      addTrack(s, {d});
+      s.target().lSamples = 300;
+    } else if (name == "peak") {
+      a.dLOfs = 3.0;
+      addTrack(s, {a});
+      addTrack(s, {b});
+    } else if (name == "empty") {
+      addTrack(s, {a});
+      s.target().lSamples = 0;
+      expectFile = false;
+    } else if (name == "silent") {
+      // Placed after the end and not wrapping: nothing covers the output.
+      addTrack(s, {segment(src("zero100.wv"), 1000, 100)});
+      s.target().lSamples = 100;
+    }
+    TraceCapture capture;
+    QCOMPARE(runSetup(engine, s), expectFile);
+    QCOMPARE(QFile::exists(target()), expectFile);
+    if (!expectFile) {
+      QVERIFY(engine.progressDialog()->logText().contains("Rescaling failed"));
+      return;
+    }
+    const Wave w = readWave(target());
+    QVERIFY(w.ok);
+    const QVector<Iq>& o = w.samples;
+    if (name == "attenuate" || name == "amplify") {
+      const double expected = std::pow(10.0, (name == "attenuate" ? -6.0 : 6.0) / 20.0);
+      QVERIFY(std::abs(o[450].real() / o[150].real() - expected) < 2e-3);
+      QVERIFY(std::abs(o[450].real() / o[150].real() - (name == "attenuate" ? 0.501 : 1.995)) < 3e-3);
+    } else if (name == "fadeout") {
+      QVERIFY(std::abs(o[289].real() - 1.0) < 1e-4);
+      QVERIFY(std::abs(o[290].real() - 1.0) < 1e-4);
+      QVERIFY(std::abs(o[299].real() - 0.1) < 1e-4);
+    } else if (name == "wrap") {
+      // Output 80..99 carry source 0..19; output 0..29 continue from source 20.
+      QVERIFY(std::abs(o[80].real() - 1.0 / 50.0) < 1e-4);
+      QVERIFY(std::abs(o[99].real() - 20.0 / 50.0) < 1e-4);
+      QVERIFY(std::abs(o[0].real() - 21.0 / 50.0) < 1e-4);
+      QVERIFY(std::abs(o[29].real() - 1.0) < 1e-4);
+      // Silence, as the 16-bit words hold it.
+      QVERIFY(std::abs(o[30]) < 1e-4);
+      QVERIFY(std::abs(o[79]) < 1e-4);
+      QVERIFY(engine.progressDialog()->logText().contains("(Start reading from file at sample 20)"));
+    } else if (name == "markers") {
+      QCOMPARE(int(w.markers[5]), 0x05);
+      QCOMPARE(int(w.markers[15]), 0x00);
+      QCOMPARE(int(w.markers[85]), 0x05);
+      QCOMPARE(int(w.markers[289]), 0x05);
+    } else if (name == "peak") {
+      QVERIFY(std::abs(peakOf(o) - 1.0) < 1e-4);
+      QCOMPARE(w.tagPeak, 0.0);
+    } else if (name == "silent") {
+      QVERIFY(peakOf(o) < 1e-4);
+      QVERIFY(capture.texts(TraceWarning).contains("The composition is silent; the waveform is written unscaled."));
+    }
+  }
+
+  void resampledToneKeepsFrequencyLevelAndStart()
+  {
+    const double f = 50e3;
+    const double other = 1.5 * Clock;
+    QVERIFY(!writeSource(src("tone1.wv"), 2000, Clock, tone(f, Clock, 0.5)).isEmpty());
+    QVERIFY(!writeSource(src("tone15.wv"), 3000, other, tone(f, other, 0.5)).isEmpty());
+    ComposerSetup s = newSetup(4000);
+    ComposerSegment near = segment(src("tone15.wv"), 2000, 3000, other);
+    // Three source samples in: two at the target clock.
+    near.lStart = 3;
+    near.lUsed = 3000 - 3;
+    addTrack(s, {segment(src("tone1.wv"), 0, 2000), near});
+    ComposerEngine engine;
+    QVERIFY(runSetup(engine, s));
+    const Wave w = readWave(target());
+    QVERIFY(w.ok);
+    const QVector<Iq>& o = w.samples;
+    const double reference = peakOf(o, 100, 1900);
+    const double resampled = peakOf(o, 2100, 3900);
+    QVERIFY2(std::abs(20.0 * std::log10(resampled / reference)) < 0.05,
+             qPrintable(QString::number(20.0 * std::log10(resampled / reference))));
+    const double step = 2.0 * Pi * f / Clock;
+    for (int k = 2100; k < 3900; k += 97)
+      QVERIFY(std::abs(std::arg(o[k + 1] / o[k]) - step) < 1e-3);
+    // The first resampled sample is the tone at source sample 3.
+    const double phase = std::arg(o[2000] / std::polar(1.0, 2.0 * Pi * f * 3 / other));
+    QVERIFY2(std::abs(phase) < 0.01, qPrintable(QString::number(phase)));
+  }
+
+  void downsamplingBeyondTheLimitFails()
+  {
+    QVERIFY(!writeSource(src("fast.wv"), 3000, 30 * Clock, constant(0.5)).isEmpty());
+    ComposerSetup s = newSetup(100);
+    addTrack(s, {segment(src("fast.wv"), 0, 3000, 30 * Clock)});
+    TraceCapture capture;
+    ComposerEngine engine;
+    QVERIFY(!runSetup(engine, s));
+    QVERIFY(capture.texts(TraceError).contains("*** Missed input sample."));
+    QVERIFY(engine.progressDialog()->logText().contains("resampling failed for track 1, segment 1."));
+    QVERIFY(!QFile::exists(target()));
+  }
+
+  void cancelLeavesNothing_data()
+  {
+    QTest::addColumn<QString>("trigger");
+    QTest::newRow("pass 1 starting") << "  Processing Track 1, Segment 1";
+    QTest::newRow("pass 1 running") << "Waiting for all reading files tasks";
+    QTest::newRow("pass 2") << "Waiting for all resampling tasks";
+    QTest::newRow("pass 3") << "Waiting for all frequency shifting tasks";
+    QTest::newRow("combining") << "Combining Waveforms";
+    QTest::newRow("rescaling") << "Rescaling Waveform Data";
+    QTest::newRow("writing") << "Saving Final Waveform";
+  }
+
+  void cancelLeavesNothing()
+  {
+    QFETCH(QString, trigger);
+    const int n = 400000;
+    if (!QFile::exists(src("long.wv")))
+      QVERIFY(!writeSource(src("long.wv"), n, 2 * Clock, tone(1e4, 2 * Clock, 0.5)).isEmpty());
+    QVERIFY(!writeSource(target(), 10, Clock, constant(0.5)).isEmpty());
+    const QByteArray old = WvFixtures::readAll(target());
+    ComposerSetup s = newSetup(n / 2);
+    ComposerSegment seg = segment(src("long.wv"), 0, n, 2 * Clock);
+    seg.dFOfs = 2000.0;
+    addTrack(s, {seg, seg});
+    addTrack(s, {seg});
+    TraceCapture capture;
+    ComposerEngine engine;
+    onLogLine(engine, trigger, [&] { pressCancel(engine); });
+    QVERIFY(!runSetup(engine, s));
+    QVERIFY(capture.texts(TraceError).join('\n').contains("Action aborted by user."));
+    QCOMPARE(WvFixtures::readAll(target()), old);
+    QCOMPARE(leftovers(), QStringList());
+    QVERIFY(engine.progressDialog()->logText().contains("Job Completed at "));
+  }
+
+  void sameBytesWithOneAndEightThreads()
+  {
+    QVERIFY(!writeSource(src("t2.wv"), 5000, 2 * Clock, tone(3e4, 2 * Clock, 0.7), 0x01).isEmpty());
+    QVERIFY(!writeSource(src("t07.wv"), 1400, 0.7 * Clock, tone(-2e4, 0.7 * Clock, 0.4), 0x02).isEmpty());
+    ComposerSetup s = newSetup(6000);
+    ComposerSegment a = segment(src("t2.wv"), 0, 5000, 2 * Clock);
+    a.dFOfs = 1500.0;
+    a.bMkr = true;
+    ComposerSegment b = segment(src("t07.wv"), 2600, 1400, 0.7 * Clock);
+    b.dFadeIn = 100e-6;
+    b.iFadeIn = 1;
+    ComposerSegment c = segment(src("a300.wv"), 5900, 300);
+    c.bWrap = true;
+    c.bMkr = true;
+    ComposerSegment d = segment(src("b100.wv"), 100, 100, 2 * Clock);
+    d.dFOfs = -3000.0;
+    addTrack(s, {a, b});
+    addTrack(s, {c, d});
+    addTrack(s, {b, segment(src("t2.wv"), 3000, 5000, 2 * Clock)});
+    QByteArray bytes[2];
+    const int limits[2] = {1, 8};
+    for (int i = 0; i < 2; ++i) {
+      ComposerEngine engine;
+      engine.setThreadLimit(limits[i]);
+      QVERIFY(runSetup(engine, s));
+      bytes[i] = withoutDate(WvFixtures::readAll(target()));
+      QFile::remove(target());
+    }
+    QVERIFY(bytes[0].size() > 6000 * 4);
+    QVERIFY(bytes[0] == bytes[1]);
+  }
+
+  void secondRunIsRefusedWhileOneRuns()
+  {
+    ComposerSetup s = newSetup(300);
+    addTrack(s, {segment(src("a300.wv"), 0, 300)});
+    ComposerEngine engine;
+    engine.setSetup(s);
+    TraceCapture capture;
+    bool inner = true;
+    onLogLine(engine, "Combining Waveforms", [&] { inner = engine.run(); });
+    QVERIFY(engine.run());
+    QVERIFY(!inner);
+    QVERIFY(capture.texts(TraceError).contains("The composer is already running."));
+    QVERIFY(!engine.isRunning());
+    QVERIFY(readWave(target()).ok);
+  }
+
+  void statusWindowGoesWithItsOwner()
+  {
+    QPointer<DlgProgress> alone;
+    {
+      ComposerEngine engine;
+      alone = engine.progressDialog();
+      QVERIFY(alone);
+    }
+    QVERIFY(!alone);
+    auto owner = std::make_unique<QWidget>();
+    ComposerEngine* engine = new ComposerEngine(owner.get());
+    QPointer<DlgProgress> child = engine->progressDialog();
+    QVERIFY(child->isWindow());
+    owner.reset();
+    QVERIFY(!child);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestComposerEngine)
+#include "tst_composerengine.moc"
