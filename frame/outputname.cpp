@@ -25,6 +25,13 @@ QString OutputName::withSuffix(const QString& path, const QString& suffix)
   return path.left(dot) + suffix + path.mid(dot);
 }
 
+QString OutputName::withWvEnding(const QString& path, const QString& ending)
+{
+  const QString wv = ".WV";
+  const bool isWv = path.toUpper().endsWith(wv);
+  return (isWv ? path.left(path.size() - wv.size()) : path) + ending;
+}
+
 QString OutputName::withExtension(const QString& path, const QString& extension)
 {
   const int dot = extensionDot(path);

@@ -12,6 +12,9 @@ public:
   // extension gets the suffix at its end, so the output never takes the
   // source's name.
   static QString withSuffix(const QString& path, const QString& suffix);
+  // A ".wv" ending of any case is dropped and the ending appended, so x.Wv
+  // gives x_mkr.wv and a.dat gives a.dat_mkr.wv.
+  static QString withWvEnding(const QString& path, const QString& ending);
   // The extension of the file-name part replaced by `extension` (given with
   // its dot); a name without one, or whose only dot starts it (a hidden
   // file), keeps its whole name, so a dot in a folder name never cuts it.

@@ -85,6 +85,12 @@ bool WaveformPager::load(const QString& selected)
     trace(TraceWarning, text("A waveform is being loaded; wait until it has ended."));
     return false;
   }
+  // A dialog is writing or measuring the stores: replacing them would pull
+  // them from under it.
+  if (m_busy) {
+    trace(TraceWarning, text("The waveform is in use; wait until the work on it has ended."));
+    return false;
+  }
   stop();
   QString path = selected;
   path.replace('/', QDir::separator());
@@ -176,6 +182,11 @@ void WaveformPager::release()
   m_cachedLast = -1;
   m_cacheIq.clear();
   m_cacheMarkers.clear();
+}
+
+QIODevice* WaveformPager::markerFile() const
+{
+  return m_markers ? &m_markers->file : nullptr;
 }
 
 void WaveformPager::invalidateCache()

@@ -12,6 +12,7 @@
 #include <memory>
 
 class BufferedIO;
+class QIODevice;
 class QWidget;
 class VhFileIO;
 struct TempStore;
@@ -101,6 +102,9 @@ public:
   double frequencyRange() const { return m_frequencyRange; }
   // Samples read from the stores since the load: what the cache saves shows here.
   qint64 samplesRead() const { return m_samplesRead; }
+
+  // The marker store's file, for a dialog that edits markers in place.
+  QIODevice* markerFile() const;
 
   // The page last read, and its marker bytes (empty when markers are not read).
   const QList<CWidgetBase::IQData>& page() const { return m_page; }

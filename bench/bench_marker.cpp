@@ -1,0 +1,114 @@
+// Edit Markers on a long file: one marker action over every sample and the
+// Run that writes the result, beside a plain write of the same stores.
+#include "dlgmarker.h"
+#include "qtnumericedit.h"
+#include "tracer.h"
+#include "vhfileio.h"
+#include "waveformpager.h"
+#include "waveformparams.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const qint64 BlockSamples = 1 << 20;
+
+QTemporaryDir& benchDir()
+{
+  static QTemporaryDir dir;
+  return dir;
+}
+
+// A KVR-WV file of a sawtooth, written block by block.
+QString sawtooth(qint64 samples)
+{
+  const QString path = benchDir().filePath(QString("marker%1.wv").arg(samples));
+  if (QFile::exists(path))
+    return path;
+  FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
+  if (!f)
+    return QString();
+  std::fprintf(f, "{TYPE: KVR-WV,0}{CLOCK:100000000.000000}{SAMPLES:%lld}{WAVEFORM-%lld: #",
+               samples, 4 * samples + 1);
+  std::vector<qint16> words(2 * BlockSamples);
+  for (qint64 k = 0; k < 2 * BlockSamples; ++k)
+    words[k] = qint16(k % 32000 - 16000);
+  for (qint64 done = 0; done < samples; done += BlockSamples)
+    std::fwrite(words.data(), 4, size_t(std::min(BlockSamples, samples - done)), f);
+  std::fputs("}", f);
+  std::fclose(f);
+  return path;
+}
+
+void setRate(benchmark::State& state, qint64 samples)
+{
+  state.counters["MS/s"] =
+      benchmark::Counter(double(samples) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_MarkerHighAllAndRun(benchmark::State& state)
+{
+  setTraceMask(0);
+  const qint64 samples = state.range(0);
+  DlgMarker dlg;
+  if (!dlg.init(sawtooth(samples))) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  dlg.findChild<QtNumericEdit*>("le_mkrpos_1")->setVal(1.0);
+  dlg.findChild<QtNumericEdit*>("le_mkrpos_2")->setVal(double(samples));
+  dlg.findChild<QComboBox*>("cb_maction")->setCurrentIndex(DlgMarker::High);
+  for (auto _ : state) {
+    dlg.findChild<QPushButton*>("pb_mapply")->click();
+    QMetaObject::invokeMethod(&dlg, "slot_create");
+    if (dlg.isWindowModified())
+      state.SkipWithError("run failed");
+  }
+  setRate(state, samples);
+}
+
+// The same stores written as they stand, without a marker action.
+void BM_PlainWriteFromStores(benchmark::State& state)
+{
+  setTraceMask(0);
+  const qint64 samples = state.range(0);
+  WaveformPager::Style style;
+  style.keepTags = true;
+  WaveformPager pager(nullptr, style);
+  if (!pager.load(sawtooth(samples))) {
+    state.SkipWithError("load failed");
+    return;
+  }
+  WaveformParams params;
+  params.dClock = params.dMarkerClock = pager.clock();
+  params.lSamples = qint32(samples);
+  params.bLevelOffsetsGiven = true;
+  const QString output = benchDir().filePath("plain.wv");
+  for (auto _ : state) {
+    VhFileIO io;
+    if (!io.createWaveform(&params, output, pager.dataStore(), pager.markerStore(),
+                           pager.tagsStore()))
+      state.SkipWithError("write failed");
+  }
+  setRate(state, samples);
+}
+
+} // namespace
+
+BENCHMARK(BM_MarkerHighAllAndRun)
+    ->Arg(10000000)
+    ->Arg(100000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_PlainWriteFromStores)
+    ->Arg(10000000)
+    ->Arg(100000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
