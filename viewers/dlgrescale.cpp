@@ -3,6 +3,7 @@
 #include "bufferedio.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "outputname.h"
 #include "progressloop.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -160,8 +161,7 @@ DlgRescale::LevelOffsets DlgRescale::targetOffsets(double peak, double peakToRms
 
 QString DlgRescale::outputName(const QString& source)
 {
-  const QString stem = source.toUpper().endsWith(".WV") ? source.left(source.size() - 3) : source;
-  return stem + "_rescale.wv";
+  return OutputName::withWvEnding(source, "_rescale.wv");
 }
 
 bool DlgRescale::init(const QString& path)
