@@ -34,7 +34,7 @@ public:
   // The stream rewound for the next conversion.
   BufferedIO* freshStream()
   {
-    stream.restartAtBegining();
+    stream.restartAtBeginning();
     return &stream;
   }
 
