@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -171,7 +173,9 @@ private slots:
     ReadBack source;
     QVERIFY(source.read(m_file));
     const QByteArray bytes = contents(source.data, 3 + 8 * Samples);
-    const float* iq = reinterpret_cast<const float*>(bytes.constData() + 3);
+    // The pairs follow a 3-byte tag, so they are copied out rather than read in place.
+    std::vector<float> iq(2 * Samples);
+    std::memcpy(iq.data(), bytes.constData() + 3, iq.size() * sizeof(float));
     double sum = 0.0;
     const qint64 lo = std::min(first, second) - 1;
     const qint64 hi = std::max(first, second) - 1;
