@@ -54,4 +54,10 @@ inline std::unique_ptr<WvReadBack> readWv(const QString& path, double gain = 0.0
   return r;
 }
 
+// The samples as their bytes, for bit-for-bit comparisons of two files.
+inline QByteArray sampleBytes(const WvReadBack& r)
+{
+  return QByteArray(reinterpret_cast<const char*>(r.samples.data()), int(sizeof(r.samples[0]) * r.samples.size()));
+}
+
 #endif

@@ -1,10 +1,10 @@
 #include "dlgmarker.h"
 
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "scriptedprompts.h"
-#include "tempstore.h"
 #include "testmain.h"
 
 #include <QComboBox>
@@ -22,33 +22,6 @@ const int Samples = 12000;
 const double Clock = 1e6;
 const double TagRms = 7.25;
 const double TagPeak = 1.5;
-
-// What a written file holds once read back: clock, tags, samples and markers.
-struct ReadBack
-{
-  TempStore data;
-  TempStore markers;
-  WvReadContext ctx;
-
-  bool read(const QString& path)
-  {
-    if (!data.open() || !markers.open())
-      return false;
-    ctx.sFileName = path;
-    ctx.pData = &data.io;
-    ctx.pMarker = &markers.io;
-    VhFileIO io;
-    return io.readWaveform(&ctx);
-  }
-  QByteArray bytes(QTemporaryFile& file)
-  {
-    file.flush();
-    file.seek(0);
-    return file.readAll();
-  }
-  QByteArray samples() { return bytes(data.file); }
-  QByteArray markerBytes() { return bytes(markers.file); }
-};
 
 // A ramp whose level tags differ from what its samples measure.
 bool writeTaggedRamp(const QString& path)
@@ -202,16 +175,17 @@ private slots:
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
     QVERIFY(!dlg.isWindowModified());
 
-    ReadBack src, out;
-    QVERIFY(src.read(source));
-    QVERIFY(out.read(m_dir.filePath("run_mkr.wv")));
-    QCOMPARE(out.ctx.lSamples, Samples);
-    QCOMPARE(out.ctx.dClock, Clock);
-    QCOMPARE(out.samples(), src.samples());
+    const auto src = readWv(source);
+    const auto out = readWv(m_dir.filePath("run_mkr.wv"));
+    QVERIFY(src->ok);
+    QVERIFY(out->ok);
+    QCOMPARE(out->ctx.lSamples, Samples);
+    QCOMPARE(out->ctx.dClock, Clock);
+    QCOMPARE(sampleBytes(*out), sampleBytes(*src));
     // Level tags as the source states them, not measured afresh.
-    QCOMPARE(out.ctx.dTagRmsOffs, TagRms);
-    QCOMPARE(out.ctx.dTagPeakOffs, TagPeak);
-    const QByteArray markers = out.markerBytes();
+    QCOMPARE(out->ctx.dTagRmsOffs, TagRms);
+    QCOMPARE(out->ctx.dTagPeakOffs, TagPeak);
+    const QByteArray markers = out->markers;
     QCOMPARE(markers.size(), Samples);
     for (int k = 0; k < Samples; ++k) {
       quint8 expected = RampWaveform::markerAt(k);

@@ -1,10 +1,10 @@
 #include "dlgrescale.h"
 
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
-#include "tempstore.h"
 #include "testmain.h"
 #include "vhfileio.h"
 #include "waveformpager.h"
@@ -16,42 +16,12 @@
 #include <QTemporaryDir>
 
 #include <cmath>
-#include <cstring>
-#include <vector>
+#include <complex>
 
 namespace {
 
 const int Samples = 20000;
 const double Clock = 1e6;
-
-// A file read back into stores, for comparing samples and tags.
-struct ReadBack
-{
-  TempStore data;
-  TempStore markers;
-  TempStore tags;
-  WvReadContext ctx;
-
-  bool read(const QString& path)
-  {
-    if (!data.open() || !markers.open() || !tags.open())
-      return false;
-    ctx.sFileName = path;
-    ctx.pData = &data.io;
-    ctx.pMarker = &markers.io;
-    ctx.pTags = &tags.io;
-    VhFileIO io;
-    return io.readWaveform(&ctx);
-  }
-};
-
-QByteArray contents(TempStore& store, int bytes)
-{
-  QByteArray out(bytes, '\0');
-  if (!store.io.restartAtBeginning() || !store.io.readBytes(bytes, out.data()))
-    return QByteArray();
-  return out;
-}
 
 } // namespace
 
@@ -170,17 +140,14 @@ private slots:
     QFETCH(qint64, first);
     QFETCH(qint64, second);
     // The expected level from the samples as the reader gives them.
-    ReadBack source;
-    QVERIFY(source.read(m_file));
-    const QByteArray bytes = contents(source.data, 3 + 8 * Samples);
-    // The pairs follow a 3-byte tag, so they are copied out rather than read in place.
-    std::vector<float> iq(2 * Samples);
-    std::memcpy(iq.data(), bytes.constData() + 3, iq.size() * sizeof(float));
+    const auto source = readWv(m_file);
+    QVERIFY(source->ok);
+    QCOMPARE(int(source->samples.size()), Samples);
     double sum = 0.0;
     const qint64 lo = std::min(first, second) - 1;
     const qint64 hi = std::max(first, second) - 1;
     for (qint64 k = lo; k <= hi; ++k)
-      sum += double(iq[2 * k]) * iq[2 * k] + double(iq[2 * k + 1]) * iq[2 * k + 1];
+      sum += std::norm(std::complex<double>(source->samples[size_t(k)]));
     const double rms = std::sqrt(sum / double(hi - lo + 1));
 
     DlgRescale dlg;
@@ -274,19 +241,19 @@ private slots:
     const QString output = m_dir.filePath("ramp_rescale.wv");
     QVERIFY(QFile::exists(output));
 
-    ReadBack source, copy;
-    QVERIFY(source.read(m_file));
-    QVERIFY(copy.read(output));
-    QCOMPARE(copy.ctx.lSamples, qint32(Samples));
-    QCOMPARE(copy.ctx.dClock, Clock);
-    QCOMPARE(copy.ctx.dTagRmsOffs, 13.0);
-    QCOMPARE(copy.ctx.dTagPeakOffs, 3.0);
-    const QByteArray samples = contents(source.data, 3 + 8 * Samples);
-    QVERIFY(!samples.isEmpty());
-    QVERIFY(samples == contents(copy.data, 3 + 8 * Samples));
-    const QByteArray markers = contents(source.markers, Samples);
-    QVERIFY(!markers.isEmpty());
-    QVERIFY(markers == contents(copy.markers, Samples));
+    const auto source = readWv(m_file);
+    const auto copy = readWv(output);
+    QVERIFY(source->ok);
+    QVERIFY(copy->ok);
+    QCOMPARE(copy->ctx.lSamples, qint32(Samples));
+    QCOMPARE(copy->ctx.dClock, Clock);
+    QCOMPARE(copy->ctx.dTagRmsOffs, 13.0);
+    QCOMPARE(copy->ctx.dTagPeakOffs, 3.0);
+    const QByteArray samples = sampleBytes(*source);
+    QCOMPARE(samples.size(), 8 * Samples);
+    QVERIFY(samples == sampleBytes(*copy));
+    QCOMPARE(source->markers.size(), Samples);
+    QVERIFY(source->markers == copy->markers);
 
     // The page still reads the right samples after the writer read the stores.
     pager(dlg)->forwardLittle();
