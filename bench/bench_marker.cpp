@@ -7,50 +7,23 @@
 #include "waveformpager.h"
 #include "waveformparams.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 
-#include <cstdio>
-#include <vector>
 
 namespace {
 
-const qint64 BlockSamples = 1 << 20;
-
-QTemporaryDir& benchDir()
-{
-  static QTemporaryDir dir;
-  return dir;
-}
-
-// A KVR-WV file of a sawtooth, written block by block.
+// A sawtooth on I and Q, the same in every block.
 QString sawtooth(qint64 samples)
 {
-  const QString path = benchDir().filePath(QString("marker%1.wv").arg(samples));
-  if (QFile::exists(path))
-    return path;
-  FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
-  if (!f)
-    return QString();
-  std::fprintf(f, "{TYPE: KVR-WV,0}{CLOCK:100000000.000000}{SAMPLES:%lld}{WAVEFORM-%lld: #",
-               samples, 4 * samples + 1);
-  std::vector<qint16> words(2 * BlockSamples);
-  for (qint64 k = 0; k < 2 * BlockSamples; ++k)
-    words[k] = qint16(k % 32000 - 16000);
-  for (qint64 done = 0; done < samples; done += BlockSamples)
-    std::fwrite(words.data(), 4, size_t(std::min(BlockSamples, samples - done)), f);
-  std::fputs("}", f);
-  std::fclose(f);
-  return path;
-}
-
-void setRate(benchmark::State& state, qint64 samples)
-{
-  state.counters["MS/s"] =
-      benchmark::Counter(double(samples) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  return benchWaveform("marker", samples, [](qint64, qint64 n, qint16* words) {
+    for (qint64 k = 0; k < 2 * n; ++k)
+      words[k] = qint16(k % 32000 - 16000);
+  });
 }
 
 void BM_MarkerHighAllAndRun(benchmark::State& state)

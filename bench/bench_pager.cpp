@@ -6,10 +6,11 @@
 #include "tracer.h"
 #include "waveformpager.h"
 
+#include "benchsupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdio>
@@ -19,43 +20,15 @@ namespace {
 
 const qint64 BlockSamples = 1 << 20;
 
-QTemporaryDir& benchDir()
-{
-  static QTemporaryDir dir;
-  return dir;
-}
-
-// A KVR-WV file of a slow rotating phasor, written block by block so that even
-// 10^8 samples need no more memory than one block.
+// A slow rotating phasor.
 QString waveform(qint64 samples)
 {
-  const QString path = benchDir().filePath(QString("pager%1.wv").arg(samples));
-  if (QFile::exists(path))
-    return path;
-  FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
-  if (!f)
-    return QString();
-  std::fprintf(f, "{TYPE: KVR-WV,0}{CLOCK:100000000.000000}{SAMPLES:%lld}{WAVEFORM-%lld: #",
-               samples, 4 * samples + 1);
-  std::vector<qint16> words(2 * BlockSamples);
-  for (qint64 done = 0; done < samples;) {
-    const qint64 step = std::min(BlockSamples, samples - done);
-    for (qint64 k = 0; k < step; ++k) {
-      words[2 * k] = qint16(16000.0 * std::cos(1e-4 * double(done + k)));
-      words[2 * k + 1] = qint16(16000.0 * std::sin(1e-4 * double(done + k)));
+  return benchWaveform("pager", samples, [](qint64 first, qint64 n, qint16* words) {
+    for (qint64 k = 0; k < n; ++k) {
+      words[2 * k] = qint16(16000.0 * std::cos(1e-4 * double(first + k)));
+      words[2 * k + 1] = qint16(16000.0 * std::sin(1e-4 * double(first + k)));
     }
-    std::fwrite(words.data(), 4, size_t(step), f);
-    done += step;
-  }
-  std::fputs("}", f);
-  std::fclose(f);
-  return path;
-}
-
-void setRate(benchmark::State& state, qint64 samples)
-{
-  state.counters["MS/s"] =
-      benchmark::Counter(double(samples) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  });
 }
 
 void BM_PagerLoad(benchmark::State& state)

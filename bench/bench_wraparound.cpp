@@ -1,5 +1,6 @@
 // Writing the loop of a 10^7-sample waveform with its seam corrected, beside
 // a plain write of the same samples and markers to a waveform file.
+#include "benchsupport.h"
 #include "progressloop.h"
 #include "tempstore.h"
 #include "tracer.h"
@@ -70,11 +71,6 @@ WaveformParams params()
   return p;
 }
 
-void setRate(benchmark::State& state)
-{
-  state.counters["MS/s"] =
-      benchmark::Counter(Samples / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
 
 // Head section, body and tail section into new stores, then the file.
 void BM_WrapAroundWrite(benchmark::State& state)
@@ -99,7 +95,7 @@ void BM_WrapAroundWrite(benchmark::State& state)
     if (!copied || !io.createWaveform(&p, outputPath(), &outData.io, &outMarkers.io, nullptr))
       state.SkipWithError("wrap-around write failed");
   }
-  setRate(state);
+  setRate(state, Samples);
 }
 
 // The peer: the same samples and markers written to a file as they are.
@@ -113,7 +109,7 @@ void BM_WrapAroundPlainWrite(benchmark::State& state)
     if (!io.createWaveform(&p, outputPath(), &src.data.io, &src.markers.io, nullptr))
       state.SkipWithError("plain write failed");
   }
-  setRate(state);
+  setRate(state, Samples);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Waveform file throughput for 10^7 samples, beside a plain fwrite/fread of
 // the same 40 MB of 16-bit I/Q words measured in the same run.
+#include "benchsupport.h"
 #include "bufferedio.h"
 #include "tracer.h"
 #include "vhfileio.h"
@@ -16,12 +17,6 @@
 namespace {
 
 const int Samples = 10000000;
-
-QTemporaryDir& benchDir()
-{
-  static QTemporaryDir dir;
-  return dir;
-}
 
 QString wvPath()
 {
@@ -58,11 +53,6 @@ void writeBenchFile()
   writer.createWaveform(&p, wvPath(), nullptr, nullptr, nullptr);
 }
 
-void setRate(benchmark::State& state)
-{
-  state.counters["MS/s"] =
-      benchmark::Counter(Samples / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-}
 
 void BM_WvWriteFromLists(benchmark::State& state)
 {
@@ -73,7 +63,7 @@ void BM_WvWriteFromLists(benchmark::State& state)
     if (!io.createWaveform(&p, wvPath(), nullptr, nullptr, nullptr))
       state.SkipWithError("write failed");
   }
-  setRate(state);
+  setRate(state, Samples);
 }
 
 void BM_WvWriteFromStream(benchmark::State& state)
@@ -94,7 +84,7 @@ void BM_WvWriteFromStream(benchmark::State& state)
     if (!io.createWaveform(&p, wvPath(), &data, nullptr, nullptr))
       state.SkipWithError("write failed");
   }
-  setRate(state);
+  setRate(state, Samples);
 }
 
 void BM_WvRead(benchmark::State& state)
@@ -114,7 +104,7 @@ void BM_WvRead(benchmark::State& state)
     if (!io.readWaveform(&ctx))
       state.SkipWithError("read failed");
   }
-  setRate(state);
+  setRate(state, Samples);
 }
 
 void BM_WvReadInformation(benchmark::State& state)
@@ -137,7 +127,7 @@ void BM_PlainFwrite(benchmark::State& state)
     std::fwrite(words.data(), 4, Samples, f);
     std::fclose(f);
   }
-  setRate(state);
+  setRate(state, Samples);
 }
 
 void BM_PlainFread(benchmark::State& state)
@@ -152,7 +142,7 @@ void BM_PlainFread(benchmark::State& state)
     benchmark::DoNotOptimize(std::fread(words.data(), 4, Samples, f));
     std::fclose(f);
   }
-  setRate(state);
+  setRate(state, Samples);
 }
 
 } // namespace
