@@ -51,19 +51,16 @@ void quiet()
   setTraceMask(4);
 }
 
-} // namespace
-
-// Output samples per second of the resampler at a ratio of 1.37, into a
-// temporary file as the tools do (range 1 = 0) or into memory (= 1), which
-// leaves the arithmetic alone.
-static void BM_Resample(benchmark::State& state)
+// Resamples the tone at a ratio of 1.37 on the given threads, into a
+// temporary file as the tools do or into memory, which leaves the arithmetic
+// and the source's reading.
+void runResample(benchmark::State& state, int length, int threads, bool memory)
 {
   quiet();
-  const int length = int(state.range(0));
   const int targetCount = int(Samples * 1.37);
   for (auto _ : state) {
     std::unique_ptr<QIODevice> out;
-    if (state.range(1))
+    if (memory)
       out.reset(new QBuffer);
     else
       out.reset(new QTemporaryFile);
@@ -72,6 +69,7 @@ static void BM_Resample(benchmark::State& state)
     target.initBuf(out.get(), BufferedIO::Write);
     Resample r;
     r.setFilterLength(length);
+    r.setThreads(threads);
     r.setSource(&source().io, Samples);
     r.setTarget(&target, targetCount);
     if (!r.resample())
@@ -80,9 +78,29 @@ static void BM_Resample(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * targetCount);
 }
+
+} // namespace
+
+// Output samples per second of the resampler on one thread (range 1 = 0: into
+// a temporary file, = 1: into memory).
+static void BM_Resample(benchmark::State& state)
+{
+  runResample(state, int(state.range(0)), 1, state.range(1) != 0);
+}
 BENCHMARK(BM_Resample)
     ->ArgsProduct({{21, 50}, {0, 1}})
     ->ArgNames({"L", "memory"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same into memory on several threads; the output is the one-thread one.
+static void BM_ResampleThreads(benchmark::State& state)
+{
+  runResample(state, int(state.range(0)), int(state.range(1)), true);
+}
+BENCHMARK(BM_ResampleThreads)
+    ->ArgsProduct({{21, 50}, {1, 2, 4, 8}})
+    ->ArgNames({"L", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -831,6 +831,7 @@ bool CreateSignal::filterNoise()
   filter.setFilterLength(101);
   filter.setSource(m_output, m_samples);
   filter.setTarget(&filtered, m_samples);
+  filter.setThreads(Resample::allCores());
   connect(&filter, &Resample::ProgressUpdate, this,
           [this](int percent) { emit ProgressUpdate(50 + percent / 2); });
   m_filter = &filter;
