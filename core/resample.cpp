@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -222,7 +222,7 @@ struct Geometry
   qint64 phases;   // K / unit
 };
 
-// The taps of the output at remainder rem, in the order its sum adds them.
+// The taps of the output at remainder rem, each twice (for I and for Q).
 // Between source samples the first tap lies beyond the kernel and weighs
 // nothing; the others read the table from p down in steps of s.
 void phaseWeights(const Geometry& g, qint64 rem, double* w)
@@ -232,11 +232,12 @@ void phaseWeights(const Geometry& g, qint64 rem, double* w)
   int t = 0;
   double p = g.span * g.step;
   if (rem != 0) {
-    w[t++] = 0.0;
+    w[0] = w[1] = 0.0;
+    t = 1;
     p = (double(rem) / double(g.targets) - 1.0 + g.span) * g.step;
   }
   for (; t < g.taps; ++t, p -= g.step)
-    w[t] = tableWeight(g.table, p);
+    w[2 * t] = w[2 * t + 1] = tableWeight(g.table, p);
 }
 
 // A block of outputs with what their sums need: the source samples
@@ -269,7 +270,7 @@ inline Pair widen(const float* x)
   return Pair(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)))));
 }
 
-// out[o] = sum over t of w[t] * seq[o + t] for o < count, as (I, Q) pairs,
+// out[o] = sum over t of w[2t] * seq[o + t] for o < count, as (I, Q) pairs,
 // each sum in tap order. Eight outputs at a time keep eight independent sums
 // in flight; the AVX clone serves processors that have it (AVX only: a fused
 // multiply-add would round differently).
@@ -286,10 +287,10 @@ void convolveBlock(const double* w, int taps, const float* seq, int count, doubl
       memcpy(&f1, x + 4, sizeof f1);
       memcpy(&f2, x + 8, sizeof f2);
       memcpy(&f3, x + 12, sizeof f3);
-      a0 += w[t] * __builtin_convertvector(f0, Quad);
-      a1 += w[t] * __builtin_convertvector(f1, Quad);
-      a2 += w[t] * __builtin_convertvector(f2, Quad);
-      a3 += w[t] * __builtin_convertvector(f3, Quad);
+      a0 += w[2 * t] * __builtin_convertvector(f0, Quad);
+      a1 += w[2 * t] * __builtin_convertvector(f1, Quad);
+      a2 += w[2 * t] * __builtin_convertvector(f2, Quad);
+      a3 += w[2 * t] * __builtin_convertvector(f3, Quad);
     }
     memcpy(out + 2 * o, &a0, sizeof a0);
     memcpy(out + 2 * o + 4, &a1, sizeof a1);
@@ -299,7 +300,7 @@ void convolveBlock(const double* w, int taps, const float* seq, int count, doubl
   for (; o < count; ++o) {
     Pair sum = {0.0, 0.0};
     for (int t = 0; t < taps; ++t)
-      sum += w[t] * widen(seq + 2 * (o + t));
+      sum += w[2 * t] * widen(seq + 2 * (o + t));
     memcpy(out + 2 * o, &sum, sizeof sum);
   }
 }
@@ -322,20 +323,61 @@ inline void finishOutput(Pair sum, float* out, Levels& levels)
   out[1] = float(sum[1]);
 }
 
-// Four outputs with taps and samples of their own, each summed in tap order;
-// the first `count` of them are kept.
-__attribute__((target_clones("avx2", "default")))
-void weighGroup(const double* const* w, const float* const* x, int taps, int count, float* out, Levels& levels)
+// Four outputs with taps and samples of their own; the first `count` of
+// them are kept. Each sums its even and its odd taps apart, in tap order, and
+// adds the two at the end: one AVX register holds two taps of an output, two
+// SSE2 registers hold them on processors without AVX. Both add the same
+// products in the same order (and neither fuses a multiply with an add), so
+// the output does not depend on the processor.
+void weighGroupSse2(const double* const* w, const float* const* x, int taps, int count, float* out,
+                    Levels& levels)
 {
-  Pair a[GroupOutputs] = {{0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}, {0.0, 0.0}};
-  for (int t = 0; t < taps; ++t) {
-    a[0] += w[0][t] * widen(x[0] + 2 * t);
-    a[1] += w[1][t] * widen(x[1] + 2 * t);
-    a[2] += w[2][t] * widen(x[2] + 2 * t);
-    a[3] += w[3][t] * widen(x[3] + 2 * t);
+  __m128d even[GroupOutputs], odd[GroupOutputs];
+  for (int k = 0; k < GroupOutputs; ++k)
+    even[k] = odd[k] = _mm_setzero_pd();
+  for (int t = 0; t < taps; t += 2) {
+    for (int k = 0; k < GroupOutputs; ++k) {
+      const __m128 f = _mm_loadu_ps(x[k] + 2 * t);
+      even[k] = _mm_add_pd(even[k], _mm_mul_pd(_mm_loadu_pd(w[k] + 2 * t), _mm_cvtps_pd(f)));
+      odd[k] = _mm_add_pd(odd[k], _mm_mul_pd(_mm_loadu_pd(w[k] + 2 * t + 2), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+    }
   }
   for (int k = 0; k < count; ++k)
-    finishOutput(a[k], out + 2 * k, levels);
+    finishOutput(Pair(_mm_add_pd(even[k], odd[k])), out + 2 * k, levels);
+}
+
+__attribute__((target("avx2")))
+void weighGroupAvx(const double* const* w, const float* const* x, int taps, int count, float* out,
+                   Levels& levels)
+{
+  __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+  const double* w0 = w[0];
+  const double* w1 = w[1];
+  const double* w2 = w[2];
+  const double* w3 = w[3];
+  const float* x0 = x[0];
+  const float* x1 = x[1];
+  const float* x2 = x[2];
+  const float* x3 = x[3];
+  for (int t = 0; t < 2 * taps; t += 4) {
+    a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(w0 + t), _mm256_cvtps_pd(_mm_loadu_ps(x0 + t))));
+    a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(w1 + t), _mm256_cvtps_pd(_mm_loadu_ps(x1 + t))));
+    a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(w2 + t), _mm256_cvtps_pd(_mm_loadu_ps(x2 + t))));
+    a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(w3 + t), _mm256_cvtps_pd(_mm_loadu_ps(x3 + t))));
+  }
+  const __m256d a[GroupOutputs] = {a0, a1, a2, a3};
+  for (int k = 0; k < count; ++k) {
+    const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(a[k]), _mm256_extractf128_pd(a[k], 1));
+    finishOutput(Pair(sum), out + 2 * k, levels);
+  }
+}
+
+typedef void (*WeighGroup)(const double* const*, const float* const*, int, int, float*, Levels&);
+
+WeighGroup weighGroup()
+{
+  static const WeighGroup chosen = __builtin_cpu_supports("avx2") ? weighGroupAvx : weighGroupSse2;
+  return chosen;
 }
 
 // The outputs of one chunk of a block, with the chunk's peak and power.
@@ -381,17 +423,18 @@ void sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Block& b
       }
     }
   } else {
-    double own[GroupOutputs * MaxTaps];
+    const WeighGroup weigh = weighGroup();
+    double own[GroupOutputs * 2 * MaxTaps];
     for (int o = 0; o < count; o += GroupOutputs) {
       const double* w[GroupOutputs];
       const float* x[GroupOutputs];
       for (int k = 0; k < GroupOutputs; ++k) {
         x[k] = samples + 2 * (q - lowest);
         if (phaseTable.empty()) {
-          phaseWeights(g, phase * g.unit, own + k * g.taps);
-          w[k] = own + k * g.taps;
+          phaseWeights(g, phase * g.unit, own + k * 2 * g.taps);
+          w[k] = own + k * 2 * g.taps;
         } else {
-          w[k] = phaseTable.data() + phase * g.taps;
+          w[k] = phaseTable.data() + phase * 2 * g.taps;
         }
         // A short last group repeats its last output.
         if (o + k + 1 < count) {
@@ -403,7 +446,7 @@ void sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Block& b
           }
         }
       }
-      weighGroup(w, x, g.taps, std::min(GroupOutputs, count - o), out + 2 * o, levels);
+      weigh(w, x, g.taps, std::min(GroupOutputs, count - o), out + 2 * o, levels);
     }
   }
   b.chunkPeak[chunk] = levels.peak;
@@ -878,13 +921,13 @@ bool Resample::resample()
 
   // Each phase's taps are weighed once when their table stays small.
   std::vector<double> phaseTable;
-  if (g.phases * g.taps <= MaxPhaseWeights) {
-    phaseTable.resize(size_t(g.phases * g.taps));
+  if (g.phases * 2 * g.taps <= MaxPhaseWeights) {
+    phaseTable.resize(size_t(g.phases * 2 * g.taps));
     const int tasks = int((g.phases + PhasesPerTask - 1) / PhasesPerTask);
     team.start(tasks, [&g, &phaseTable](int task) {
       const qint64 last = std::min<qint64>(g.phases, qint64(task + 1) * PhasesPerTask);
       for (qint64 phase = qint64(task) * PhasesPerTask; phase < last; ++phase)
-        phaseWeights(g, phase * g.unit, phaseTable.data() + phase * g.taps);
+        phaseWeights(g, phase * g.unit, phaseTable.data() + phase * 2 * g.taps);
     });
     team.finish();
   }
