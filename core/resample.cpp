@@ -176,8 +176,6 @@ bool transformInPlace(Resample* owner, const bool& abort, int count, BufferedIO*
 
 // An (I, Q) pair in one register, so that one multiply-add serves both.
 typedef double Pair __attribute__((vector_size(16)));
-// Two outputs' (I, Q) sums side by side.
-typedef double Quad __attribute__((vector_size(32)));
 
 // Outputs one task sums. Their power is summed per chunk and the chunks' sums
 // are added in order, so neither the samples nor the levels depend on how
@@ -261,9 +259,6 @@ struct Block
   int chunks() const { return (count + ChunkOutputs - 1) / ChunkOutputs; }
 };
 
-// Four floats widened in one step (AVX).
-typedef float FloatQuad __attribute__((vector_size(16)));
-
 // An (I, Q) float pair widened in one instruction.
 inline Pair widen(const float* x)
 {
@@ -271,38 +266,70 @@ inline Pair widen(const float* x)
 }
 
 // out[o] = sum over t of w[2t] * seq[o + t] for o < count, as (I, Q) pairs,
-// each sum in tap order. Eight outputs at a time keep eight independent sums
-// in flight; the AVX clone serves processors that have it (AVX only: a fused
-// multiply-add would round differently).
-__attribute__((target_clones("avx2", "default")))
-void convolveBlock(const double* w, int taps, const float* seq, int count, double* out)
+// each sum in tap order: the outputs of a same-rate run share their taps, and
+// their samples follow each other. Eight outputs at a time keep eight
+// independent sums in flight, two to an AVX register or one to an SSE2
+// register; both add the same products in the same order.
+void convolveOne(const double* w, int taps, const float* seq, double* out)
+{
+  __m128d sum = _mm_setzero_pd();
+  for (int t = 0; t < taps; ++t)
+    sum = _mm_add_pd(sum, _mm_mul_pd(_mm_set1_pd(w[2 * t]), widen(seq + 2 * t)));
+  _mm_storeu_pd(out, sum);
+}
+
+void convolveSse2(const double* w, int taps, const float* seq, int count, double* out)
 {
   int o = 0;
   for (; o + SameRateGroup <= count; o += SameRateGroup) {
-    Quad a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
+    __m128d a[SameRateGroup];
+    for (int k = 0; k < SameRateGroup; ++k)
+      a[k] = _mm_setzero_pd();
     const float* x = seq + 2 * o;
     for (int t = 0; t < taps; ++t, x += 2) {
-      FloatQuad f0, f1, f2, f3;
-      memcpy(&f0, x, sizeof f0);
-      memcpy(&f1, x + 4, sizeof f1);
-      memcpy(&f2, x + 8, sizeof f2);
-      memcpy(&f3, x + 12, sizeof f3);
-      a0 += w[2 * t] * __builtin_convertvector(f0, Quad);
-      a1 += w[2 * t] * __builtin_convertvector(f1, Quad);
-      a2 += w[2 * t] * __builtin_convertvector(f2, Quad);
-      a3 += w[2 * t] * __builtin_convertvector(f3, Quad);
+      const __m128d weight = _mm_set1_pd(w[2 * t]);
+      for (int k = 0; k < SameRateGroup; k += 2) {
+        const __m128 f = _mm_loadu_ps(x + 2 * k);
+        a[k] = _mm_add_pd(a[k], _mm_mul_pd(weight, _mm_cvtps_pd(f)));
+        a[k + 1] = _mm_add_pd(a[k + 1], _mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+      }
     }
-    memcpy(out + 2 * o, &a0, sizeof a0);
-    memcpy(out + 2 * o + 4, &a1, sizeof a1);
-    memcpy(out + 2 * o + 8, &a2, sizeof a2);
-    memcpy(out + 2 * o + 12, &a3, sizeof a3);
+    for (int k = 0; k < SameRateGroup; ++k)
+      _mm_storeu_pd(out + 2 * (o + k), a[k]);
   }
-  for (; o < count; ++o) {
-    Pair sum = {0.0, 0.0};
-    for (int t = 0; t < taps; ++t)
-      sum += w[2 * t] * widen(seq + 2 * (o + t));
-    memcpy(out + 2 * o, &sum, sizeof sum);
+  for (; o < count; ++o)
+    convolveOne(w, taps, seq + 2 * o, out + 2 * o);
+}
+
+__attribute__((target("avx2")))
+void convolveAvx(const double* w, int taps, const float* seq, int count, double* out)
+{
+  int o = 0;
+  for (; o + SameRateGroup <= count; o += SameRateGroup) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    const float* x = seq + 2 * o;
+    for (int t = 0; t < taps; ++t, x += 2) {
+      const __m256d weight = _mm256_set1_pd(w[2 * t]);
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x))));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 4))));
+      a2 = _mm256_add_pd(a2, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 8))));
+      a3 = _mm256_add_pd(a3, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 12))));
+    }
+    _mm256_storeu_pd(out + 2 * o, a0);
+    _mm256_storeu_pd(out + 2 * o + 4, a1);
+    _mm256_storeu_pd(out + 2 * o + 8, a2);
+    _mm256_storeu_pd(out + 2 * o + 12, a3);
   }
+  for (; o < count; ++o)
+    convolveOne(w, taps, seq + 2 * o, out + 2 * o);
+}
+
+typedef void (*Convolve)(const double*, int, const float*, int, double*);
+
+Convolve convolveBlock()
+{
+  static const Convolve chosen = __builtin_cpu_supports("avx2") ? convolveAvx : convolveSse2;
+  return chosen;
 }
 
 // The levels of a run of outputs: the largest power and the power sum,
@@ -411,11 +438,12 @@ void sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Block& b
   const float* samples = b.samples.data();
   const qint64 lowest = b.lowest + g.halfSpan;
   if (g.sources == g.targets) {
+    const Convolve convolve = convolveBlock();
     const int run = 256;
     double sums[2 * run];
     for (int o = 0; o < count; o += run) {
       const int n = std::min(run, count - o);
-      convolveBlock(phaseTable.data(), g.taps, samples + 2 * (q - lowest + o), n, sums);
+      convolve(phaseTable.data(), g.taps, samples + 2 * (q - lowest + o), n, sums);
       for (int k = 0; k < n; ++k) {
         Pair sum;
         memcpy(&sum, sums + 2 * k, sizeof sum);
