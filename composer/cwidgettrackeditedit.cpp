@@ -303,8 +303,12 @@ void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
 
 void CWidgetTrackEdit::set_wvend()
 {
+  // A cursor without a time (invalid clock) sets no length and no mode.
+  const double end = m_setup.sampleToTime(m_cursor);
+  if (end < 0)
+    return;
   pushUndo();
-  m_setup.setTargetTime(m_setup.sampleToTime(m_cursor));
+  m_setup.setTargetTime(end);
   m_setup.target().iLenMode = lengthByUser;
   m_setup.target().bSamples = false;
   update();

@@ -235,6 +235,13 @@ private slots:
     QCOMPARE(w.composition().target().iLenMode, 2);
     QCOMPARE(w.composition().target().bSamples, false);
     QCOMPARE(w.composition().target().lSamples, qint64(4321));
+
+    // A cursor before the start has no time: nothing changes.
+    w.setCsrSample(-1);
+    const QString before = dumpSetup(w.composition());
+    QMetaObject::invokeMethod(&w, "set_wvend");
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 1);
   }
 
   void undoKeepsAtMost256()
