@@ -86,6 +86,22 @@ void clickInNextDialog(const QString& text)
   });
 }
 
+// The next target dialog gets a user clock of 2 MHz and a play time of
+// 10 ms, and is accepted.
+void acceptUserTarget()
+{
+  ScriptedPrompts::current()->onDialog([](QDialog* d) {
+    d->show();
+    child<QAbstractButton>(d, "rb_user")->click();
+    child<QAbstractButton>(d, "rb_playtime")->click();
+    child<QAbstractButton>(d, "rb_fixed")->click();
+    type(d, "le_clockrate", "2M");
+    type(d, "le_playtime", "10m");
+    press(d, "cb_accept");
+    return d->result();
+  });
+}
+
 typedef std::function<void(TrackEdit&, const QString& file)> Edit;
 
 } // namespace
@@ -178,6 +194,39 @@ private slots:
     QCOMPARE(dumpSetup(w.composition()), before);
     QCOMPARE(w.undoCount(), 0);
     QCOMPARE(sizes.last().at(0).toInt(), 0);
+
+    // Nothing more to undo: nothing changes, nothing is told.
+    const int told = sizes.count();
+    w.popUndo();
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(sizes.count(), told);
+  }
+
+  void targetSettingsTakeUserClockAndLength()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    acceptUserTarget();
+    QSignalSpy targets(&w, &CWidgetTrackEdit::targetChanged);
+    w.targetSettings();
+    QCOMPARE(prompts->asked.last().title, QString("Target Waveform Settings"));
+    const ComposerSetup s = w.composition();
+    QCOMPARE(s.targetClock(), 2e6);
+    QCOMPARE(s.target().bClk, false);
+    QCOMPARE(s.target().iLenMode, 2);
+    QCOMPARE(s.target().lSamples, qint64(20000));
+    // Positions keep their times under the new clock.
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/2000 4000+0/2000"));
+    QCOMPARE(describe(w.setup(), 1), QString("6000+0/2000"));
+    QCOMPARE(targets.count(), 1);
+
+    // Cancelled: the target stays, nothing to undo, the labels still refresh.
+    const QString before = dumpSetup(w.composition());
+    w.targetSettings();
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 1);
+    QCOMPARE(targets.count(), 2);
   }
 
   // The other edits, each undone back to the exact composition before it.
@@ -191,15 +240,7 @@ private slots:
       QMetaObject::invokeMethod(&w, "set_wvend");
     });
     QTest::newRow("target settings") << Edit([](TrackEdit& w, const QString&) {
-      ScriptedPrompts::current()->onDialog([](QDialog* d) {
-        d->show();
-        child<QAbstractButton>(d, "rb_user")->click();
-        child<QAbstractButton>(d, "rb_playtime")->click();
-        child<QAbstractButton>(d, "rb_fixed")->click();
-        type(d, "le_clockrate", "2M");
-        type(d, "le_playtime", "10m");
-        return int(QDialog::Accepted);
-      });
+      acceptUserTarget();
       w.targetSettings();
     });
     QTest::newRow("load") << Edit([](TrackEdit& w, const QString& file) {
