@@ -82,8 +82,7 @@ DlgSpaImport::DlgSpaImport(QWidget* parent)
   holder->addWidget(m_busy);
   m_busy->hide();
 
-  pb_out->setText(QString());
-  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
+  l_status->setText(tr("File Creation Status"));
   setUpFields();
   connectSignals();
   showPage0();
@@ -204,11 +203,6 @@ QString DlgSpaImport::menuPath()
   return "/Import/From Analyzer";
 }
 
-bool DlgSpaImport::isAvailable(bool local)
-{
-  return local;
-}
-
 bool DlgSpaImport::acceptsSelection(bool isFile)
 {
   Q_UNUSED(isFile);
@@ -314,7 +308,7 @@ void DlgSpaImport::slot_next2()
 {
   if (!hasCapture())
     return;
-  buildPreview();
+  createPreview();
   showPage2();
 }
 

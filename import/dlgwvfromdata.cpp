@@ -3,7 +3,6 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
-#include "outputname.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tempstore.h"
@@ -26,6 +25,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -150,11 +150,10 @@ DlgWvFromData::DlgWvFromData(QWidget* parent)
 
   pb_saveprofile = button("pb_saveprofile", tr("Save Conversion Settings As Preset"), this);
   sw_assist->widget(4)->layout()->addWidget(pb_saveprofile);
-  te_result->setFont(QFont("Arial", 8));
-  te_result->setTabStopDistance(120);
+  l_status->setText(tr("Conversion Status"));
 
-  connect(pb_in1, &QPushButton::clicked, this, &DlgWvFromData::slot_infile1);
-  connect(pb_in2, &QPushButton::clicked, this, &DlgWvFromData::slot_infile2);
+  connect(pb_in1, &QToolButton::clicked, this, &DlgWvFromData::slot_infile1);
+  connect(pb_in2, &QToolButton::clicked, this, &DlgWvFromData::slot_infile2);
   connect(cb_secin, &QCheckBox::stateChanged, this, &DlgWvFromData::slot_secin);
   connect(rb_ft_bin, &QRadioButton::clicked, this, &DlgWvFromData::slot_type);
   connect(rb_ft_txt, &QRadioButton::clicked, this, &DlgWvFromData::slot_type);
@@ -177,7 +176,7 @@ void DlgWvFromData::buildSourceContent()
   cb_secin->setText(tr("2nd\nInput File"));
   le_infile2 = named<QLineEdit>("le_infile2", area);
   le_infile2->setEnabled(false);
-  pb_in2 = button("pb_in2", "...", area);
+  pb_in2 = pickerButton("pb_in2", area);
   pb_in2->setEnabled(false);
   row->addWidget(cb_secin);
   row->addWidget(le_infile2, 1);
@@ -235,16 +234,6 @@ QString DlgWvFromData::menuPath()
   return "/Import/From Data";
 }
 
-bool DlgWvFromData::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgWvFromData::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
 bool DlgWvFromData::acceptsType(QString type)
 {
   Q_UNUSED(type);
@@ -254,12 +243,10 @@ bool DlgWvFromData::acceptsType(QString type)
 bool DlgWvFromData::init(const QString& path)
 {
   ImportWizard::init(path);
-  const QString native = QDir::toNativeSeparators(path);
+  const QString native = setFileNames(path);
   const QString companion = companionFile(native);
-  le_infile1->setText(native);
   le_infile2->setText(companion.isEmpty() ? native : companion);
   cb_secin->setChecked(!companion.isEmpty());
-  le_outfile->setText(OutputName::withExtension(native, ".wv"));
   te_preview->clear();
 
   QFile file(native);
@@ -286,12 +273,6 @@ bool DlgWvFromData::init(const QString& path)
 void DlgWvFromData::slot_next1()
 {
   showPage1();
-}
-
-void DlgWvFromData::slot_next2()
-{
-  createPreview();
-  showPage2();
 }
 
 void DlgWvFromData::slot_infile1()
@@ -388,7 +369,7 @@ bool DlgWvFromData::hasInput(const ImportSettings& fmt) const
   return !fmt.infile1.isEmpty() && !(fmt.enfile2 && fmt.infile2.isEmpty());
 }
 
-void DlgWvFromData::createPreview()
+bool DlgWvFromData::createPreview()
 {
   l_info->clear();
   m_iqTrace->clear();
@@ -396,23 +377,20 @@ void DlgWvFromData::createPreview()
   m_spectrum->clear();
   ImportSettings fmt = format();
   if (!hasInput(fmt))
-    return;
+    return false;
   TempStore stream;
-  if (!stream.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
-    return;
-  }
+  if (!stream.open())
+    return traceFailure(tr("Cannot create temporary data buffer."));
   VhFileIO io;
   WaveformParams params;
-  if (!io.importData(&fmt, &params, &stream.io, PreviewSamples)) {
-    trace(TraceError, tr("Data import failed."));
-    return;
-  }
-  if (!showPreview(stream.io, quint32(params.lSamples))) {
-    trace(TraceError, tr("No header found."));
-    return;
-  }
+  if (!io.importData(&fmt, &params, &stream.io, PreviewSamples))
+    return traceFailure(tr("Data import failed."));
+  if (!stream.io.restartAtBeginning())
+    return traceFailure(tr("Cannot reset temporary file."));
+  if (!stream.io.checkTag("IQF") || !showPreview(stream.io, quint32(params.lSamples)))
+    return traceFailure(tr("No header found."));
   l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
+  return true;
 }
 
 void DlgWvFromData::slot_create()

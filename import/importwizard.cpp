@@ -24,7 +24,10 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QDir>
+#include <QFrame>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -79,6 +82,13 @@ QWidget* captioned(const QString& caption, QWidget* display, QWidget* parent)
 // The bits of the stored scaling choice.
 enum ScalingBits { ScalingBitNo = 1, ScalingBitUp = 2, ScalingBitAuto = 4 };
 const double DefaultClock = 100000000.0;
+const int CloseWidth = 80;
+const int CloseHeight = 30;
+const int SeparatorHeight = 3;
+const int StatusTabStop = 120;
+// Between a scaling button and its own label, and between two choices.
+const int PairSpacing = 4;
+const int ChoiceSpacing = 24;
 
 // The value the file will hold for a sample, as the previews show it:
 // beyond full scale it saturates as the file does, never wraps.
@@ -97,13 +107,16 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
   sw_assist->addWidget(buildContentPage());
   sw_assist->addWidget(buildPreviewPage());
   sw_assist->addWidget(buildOutputPage());
-  sw_assist->addWidget(buildStatusPage());
+  sw_assist->addWidget(buildStatusPage(fileImport));
 
-  cb_close = navButton("cb_close", tr("Close"), this);
-  cb_close->setIcon(QIcon(":/icons16/Resources/fileclose.png"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(sw_assist, 1);
-  layout->addLayout(navRow(nullptr, cb_close));
+  auto* separator = named<QFrame>("frame", this);
+  separator->setFrameShape(QFrame::StyledPanel);
+  separator->setFrameShadow(QFrame::Raised);
+  separator->setFixedHeight(SeparatorHeight);
+  layout->addWidget(separator);
+  layout->addLayout(buildCloseRow());
 
   if (fileImport)
     connect(cb_close, &QPushButton::clicked, this, &QDialog::reject);
@@ -116,7 +129,7 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
   connect(pb_next_3, &QPushButton::clicked, this, &ImportWizard::slot_next3);
   connect(pb_prev_4, &QPushButton::clicked, this, &ImportWizard::slot_prev4);
   connect(pb_create, &QPushButton::clicked, this, &ImportWizard::slot_create);
-  connect(pb_out, &QPushButton::clicked, this, &ImportWizard::slot_outfile);
+  connect(pb_out, &QToolButton::clicked, this, &ImportWizard::slot_outfile);
   for (QRadioButton* button : {rb_sc_no, rb_sc_up, rb_sc_auto})
     connect(button, &QRadioButton::clicked, this, &ImportWizard::slot_scaling);
 
@@ -134,6 +147,33 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
 
 ImportWizard::~ImportWizard() = default;
 
+QLayout* ImportWizard::buildCloseRow()
+{
+  cb_close = navButton("cb_close", tr("Close"), this);
+  cb_close->setIcon(QIcon(":/icons16/Resources/fileclose.png"));
+  cb_close->setMinimumSize(CloseWidth, CloseHeight);
+  cb_close->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(cb_close);
+  row->addStretch();
+  return row;
+}
+
+QLabel* ImportWizard::namedLabel(const QString& name, const QString& text, QWidget* parent)
+{
+  auto* label = named<QLabel>(name, parent);
+  label->setText(text);
+  return label;
+}
+
+QToolButton* ImportWizard::pickerButton(const QString& name, QWidget* parent)
+{
+  auto* button = named<QToolButton>(name, parent);
+  button->setIcon(QIcon(":/icons32/Resources/folder.png"));
+  return button;
+}
+
 QWidget* ImportWizard::buildSourcePage(bool fileImport)
 {
   QWidget* p = page("page");
@@ -142,7 +182,7 @@ QWidget* ImportWizard::buildSourcePage(bool fileImport)
   if (fileImport) {
     auto* row = new QHBoxLayout;
     le_infile1 = named<QLineEdit>("le_infile1", p);
-    pb_in1 = navButton("pb_in1", "...", p);
+    pb_in1 = pickerButton("pb_in1", p);
     row->addWidget(le_infile1, 1);
     row->addWidget(pb_in1);
     layout->addLayout(row);
@@ -186,20 +226,31 @@ QWidget* ImportWizard::buildPreviewPage()
   l_info->setText("---");
   layout->addWidget(l_info);
 
-  // The radio buttons carry no text; the label beside each names it.
-  auto* scaling = new QGridLayout;
+  // The radio buttons carry no text; the label to the left of each names
+  // it, close to its own button and well apart from the next choice.
+  auto* scaling = new QHBoxLayout;
+  scaling->setSpacing(ChoiceSpacing);
   rb_sc_no = named<QRadioButton>("rb_sc_no", p);
   rb_sc_up = named<QRadioButton>("rb_sc_up", p);
   rb_sc_auto = named<QRadioButton>("rb_sc_auto", p);
-  const QStringList captions = {tr("Do Not Scale,\nClip if Required"),
-                                tr("Only Scale Down,\nif Required"), tr("Full Auto Scaling")};
-  int column = 0;
-  for (QRadioButton* button : {rb_sc_no, rb_sc_up, rb_sc_auto}) {
-    auto* label = new QLabel(captions.at(column / 2), p);
-    label->setBuddy(button);
-    scaling->addWidget(button, 0, column++);
-    scaling->addWidget(label, 0, column++);
+  const QList<QPair<QRadioButton*, QLabel*>> choices = {
+    {rb_sc_no, named<QLabel>("label_14", p)},
+    {rb_sc_up, named<QLabel>("label_16", p)},
+    {rb_sc_auto, named<QLabel>("label_11", p)}};
+  choices[0].second->setText(tr("Do Not Scale,\nClip if Required"));
+  choices[1].second->setText(tr("Only Scale Down,\nif Required"));
+  choices[2].second->setText(tr("Full Auto Scaling"));
+  scaling->addStretch();
+  for (const auto& choice : choices) {
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(PairSpacing);
+    choice.second->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    choice.second->setBuddy(choice.first);
+    pair->addWidget(choice.second);
+    pair->addWidget(choice.first);
+    scaling->addLayout(pair);
   }
+  scaling->addStretch();
   rb_sc_auto->setChecked(true);
   layout->addLayout(scaling);
 
@@ -216,7 +267,7 @@ QWidget* ImportWizard::buildOutputPage()
   auto* layout = new QVBoxLayout(p);
   auto* grid = new QGridLayout;
   le_outfile = named<QLineEdit>("le_outfile", p);
-  pb_out = navButton("pb_out", "...", p);
+  pb_out = pickerButton("pb_out", p);
   te_comment = named<QTextEdit>("te_comment", p);
   te_comment->setAcceptRichText(false);
   le_copyright = named<QLineEdit>("le_copyright", p);
@@ -243,17 +294,28 @@ QWidget* ImportWizard::buildOutputPage()
   layout->addLayout(grid);
   pb_prev_4 = navButton("pb_prev_4", "<<", p);
   pb_create = navButton("pb_create", tr("Run"), p);
+  pb_create->setIcon(QIcon(":/icons16/bulb.png"));
   addContentArea(layout, 1);
   layout->addLayout(navRow(pb_prev_4, pb_create));
   return p;
 }
 
-QWidget* ImportWizard::buildStatusPage()
+QWidget* ImportWizard::buildStatusPage(bool fileImport)
 {
   QWidget* p = page("page_5");
   auto* layout = new QVBoxLayout(p);
+  // Each wizard names its status page.
+  l_status = named<QLabel>("label_15", p);
+  layout->addWidget(l_status);
   te_result = named<QTextEdit>("te_result", p);
   te_result->setReadOnly(true);
+  if (fileImport) {
+    QFont font("Arial", 8);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    te_result->setFont(font);
+    te_result->setTabStopDistance(StatusTabStop);
+  }
   layout->addWidget(te_result);
   return p;
 }
@@ -263,6 +325,47 @@ bool ImportWizard::init(const QString& path)
   Q_UNUSED(path);
   showPage0();
   return true;
+}
+
+bool ImportWizard::isAvailable(bool local)
+{
+  return local;
+}
+
+bool ImportWizard::acceptsSelection(bool isFile)
+{
+  return isFile;
+}
+
+QString ImportWizard::settingsGroup() const
+{
+  return QString();
+}
+
+void ImportWizard::writeSettings(QSettings& settings)
+{
+  settings.beginGroup(settingsGroup());
+  if (le_infile1)
+    settings.setValue("infile1", le_infile1->text());
+  writeOutputSettings(settings);
+  settings.endGroup();
+}
+
+void ImportWizard::readSettings(QSettings& settings)
+{
+  settings.beginGroup(settingsGroup());
+  if (le_infile1)
+    le_infile1->setText(settings.value("infile1", QString()).toString());
+  readOutputSettings(settings);
+  settings.endGroup();
+}
+
+QString ImportWizard::setFileNames(const QString& path)
+{
+  const QString input = QDir::toNativeSeparators(path);
+  le_infile1->setText(input);
+  le_outfile->setText(OutputName::withExtension(input, ".wv"));
+  return input;
 }
 
 QWidget* ImportWizard::pageContent(int page) const
@@ -298,6 +401,12 @@ void ImportWizard::showPage3()
 void ImportWizard::slot_prev2()
 {
   showPage0();
+}
+
+void ImportWizard::slot_next2()
+{
+  createPreview();
+  showPage2();
 }
 
 void ImportWizard::slot_prev3()
@@ -383,6 +492,26 @@ bool ImportWizard::writeWaveform(WaveformParams& params, BufferedIO& data,
   if (!ok)
     trace(TraceError, tr("Waveform generation failed."));
   return ok;
+}
+
+bool ImportWizard::scaleAndSave(quint32 samples, BufferedIO& data, QtProgressDialog& progress)
+{
+  QCoreApplication::processEvents();
+  ImportScaling::Levels levels;
+  if (!ImportScaling::levelStep(samples, scalingMode(), data, &levels, &progress))
+    return false;
+  appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
+  appendStatus(tr("\n<b>Saving</b>"));
+  appendStatus(tr("\n File:       \t") + le_outfile->text().trimmed().toHtmlEscaped());
+  QCoreApplication::processEvents();
+  WaveformParams params;
+  fillParams(params);
+  params.dRmsOffset = levels.rmsOffset;
+  params.dPeakOffset = levels.peakOffset;
+  params.bLevelOffsetsGiven = true;
+  params.lSamples = qint32(samples);
+  params.iType = WaveformFormat::Kvr;
+  return writeWaveform(params, data, progress, tr("Creating Waveform File..."));
 }
 
 void ImportWizard::finishStatus(bool ok)
