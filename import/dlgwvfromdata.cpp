@@ -40,17 +40,9 @@ const int DumpColumns = 7;
 
 enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
 
-template <class W>
-W* named(const QString& name, QWidget* parent)
-{
-  auto* widget = new W(parent);
-  widget->setObjectName(name);
-  return widget;
-}
-
 QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
 {
-  auto* b = named<QPushButton>(name, parent);
+  auto* b = ImportWizard::named<QPushButton>(name, parent);
   b->setText(caption);
   return b;
 }

@@ -28,34 +28,8 @@ QtNumericEdit* numericField(const QString& name, QWidget* parent)
 {
   auto* field = new QtNumericEdit(parent);
   field->setObjectName(name);
-  field->setLimitsEnabled(true);
   return field;
 }
-
-struct FieldSetup
-{
-  const char* unit;
-  double min;
-  double max;
-  bool prefix;
-  double step;
-  double value;
-  int decimals;
-};
-
-void setUp(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
-{
-  field->setUnit(s.unit);
-  field->setMin(s.min);
-  field->setMax(s.max);
-  field->setPrefixEnabled(s.prefix);
-  field->setStep(s.step);
-  field->setVal(s.value);
-  field->setDecimals(s.decimals);
-  field->setToolTip(tip);
-}
-
-const FieldSetup ClockField = {"Hz", 1e3, MaxClockHz, true, 1e6, 100e6, 6};
 
 } // namespace
 
@@ -69,10 +43,10 @@ DlgWvFromWav::DlgWvFromWav(QWidget* parent)
   buildHeaderContent();
   l_status->setText(tr("   Import Status"));
 
-  setUp(le_file_clock, ClockField, tr("Data Clockrate"));
-  setUp(le_file_samples, {"", 0, 1e9, false, 1, 0, 0}, tr("Number of Samples"));
-  setUp(le_file_playtime, {"s", 0, 1e9, true, 1, 0, 6}, tr("Play Time"));
-  setUp(le_clockrate, ClockField, tr("ARB Clockrate"));
+  // The ARB clock keeps the frame's set-up; the header fields only show.
+  setUpField(le_file_clock, {"Hz", 1e3, MaxClockHz, true, 1e6, 100e6, 6}, tr("Data Clockrate"));
+  setUpField(le_file_samples, {"", 0, 1e9, false, 1, 0, 0}, tr("Number of Samples"));
+  setUpField(le_file_playtime, {"s", 0, 1e9, true, 1, 0, 6}, tr("Play Time"));
   for (QtNumericEdit* field : {le_file_clock, le_file_samples, le_file_playtime})
     field->setEnabled(false);
 

@@ -42,21 +42,6 @@ QPushButton* navButton(const QString& name, const QString& caption, QWidget* par
   return button;
 }
 
-template <class W>
-W* named(const QString& name, QWidget* parent)
-{
-  auto* widget = new W(parent);
-  widget->setObjectName(name);
-  return widget;
-}
-
-QWidget* page(const QString& name)
-{
-  auto* widget = new QWidget;
-  widget->setObjectName(name);
-  return widget;
-}
-
 // The row of navigation buttons at the foot of a page.
 QHBoxLayout* navRow(QPushButton* prev, QPushButton* next)
 {
@@ -167,6 +152,19 @@ QLabel* ImportWizard::namedLabel(const QString& name, const QString& text, QWidg
   return label;
 }
 
+void ImportWizard::setUpField(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
+{
+  field->setLimitsEnabled(true);
+  field->setUnit(s.unit);
+  field->setMin(s.min);
+  field->setMax(s.max);
+  field->setPrefixEnabled(s.prefix);
+  field->setStep(s.step);
+  field->setVal(s.value);
+  field->setDecimals(s.decimals);
+  field->setToolTip(tip);
+}
+
 QToolButton* ImportWizard::pickerButton(const QString& name, QWidget* parent)
 {
   auto* button = named<QToolButton>(name, parent);
@@ -176,7 +174,7 @@ QToolButton* ImportWizard::pickerButton(const QString& name, QWidget* parent)
 
 QWidget* ImportWizard::buildSourcePage(bool fileImport)
 {
-  QWidget* p = page("page");
+  QWidget* p = named<QWidget>("page", nullptr);
   auto* layout = new QVBoxLayout(p);
   addContentArea(layout, 1);
   if (fileImport) {
@@ -200,7 +198,7 @@ void ImportWizard::addContentArea(QVBoxLayout* layout, int stretch)
 
 QWidget* ImportWizard::buildContentPage()
 {
-  QWidget* p = page("page_2");
+  QWidget* p = named<QWidget>("page_2", nullptr);
   auto* layout = new QVBoxLayout(p);
   pb_prev_2 = navButton("pb_prev_2", "<<", p);
   pb_next_2 = navButton("pb_next_2", ">>", p);
@@ -211,7 +209,7 @@ QWidget* ImportWizard::buildContentPage()
 
 QWidget* ImportWizard::buildPreviewPage()
 {
-  QWidget* p = page("page_3");
+  QWidget* p = named<QWidget>("page_3", nullptr);
   auto* layout = new QVBoxLayout(p);
   auto* displays = new QHBoxLayout;
   w_iq = named<QWidget>("w_iq", p);
@@ -234,12 +232,9 @@ QWidget* ImportWizard::buildPreviewPage()
   rb_sc_up = named<QRadioButton>("rb_sc_up", p);
   rb_sc_auto = named<QRadioButton>("rb_sc_auto", p);
   const QList<QPair<QRadioButton*, QLabel*>> choices = {
-    {rb_sc_no, named<QLabel>("label_14", p)},
-    {rb_sc_up, named<QLabel>("label_16", p)},
-    {rb_sc_auto, named<QLabel>("label_11", p)}};
-  choices[0].second->setText(tr("Do Not Scale,\nClip if Required"));
-  choices[1].second->setText(tr("Only Scale Down,\nif Required"));
-  choices[2].second->setText(tr("Full Auto Scaling"));
+    {rb_sc_no, namedLabel("label_14", tr("Do Not Scale,\nClip if Required"), p)},
+    {rb_sc_up, namedLabel("label_16", tr("Only Scale Down,\nif Required"), p)},
+    {rb_sc_auto, namedLabel("label_11", tr("Full Auto Scaling"), p)}};
   scaling->addStretch();
   for (const auto& choice : choices) {
     auto* pair = new QHBoxLayout;
@@ -263,7 +258,7 @@ QWidget* ImportWizard::buildPreviewPage()
 
 QWidget* ImportWizard::buildOutputPage()
 {
-  QWidget* p = page("page_4");
+  QWidget* p = named<QWidget>("page_4", nullptr);
   auto* layout = new QVBoxLayout(p);
   auto* grid = new QGridLayout;
   le_outfile = named<QLineEdit>("le_outfile", p);
@@ -273,15 +268,8 @@ QWidget* ImportWizard::buildOutputPage()
   le_copyright = named<QLineEdit>("le_copyright", p);
   le_clockrate = named<QtNumericEdit>("le_clockrate", p);
   // The file imports' common clock set-up; a wizard may narrow it.
-  le_clockrate->setUnit("Hz");
-  le_clockrate->setLimitsEnabled(true);
-  le_clockrate->setMin(1000.0);
-  le_clockrate->setMax(MaxClockHz);
-  le_clockrate->setPrefixEnabled(true);
-  le_clockrate->setStep(1000000.0);
-  le_clockrate->setVal(DefaultClock);
-  le_clockrate->setDecimals(6);
-  le_clockrate->setToolTip(tr("ARB Clockrate"));
+  setUpField(le_clockrate, {"Hz", 1000.0, MaxClockHz, true, 1000000.0, DefaultClock, 6},
+             tr("ARB Clockrate"));
   grid->addWidget(new QLabel(tr("Output File"), p), 0, 0);
   grid->addWidget(le_outfile, 0, 1);
   grid->addWidget(pb_out, 0, 2);
@@ -302,7 +290,7 @@ QWidget* ImportWizard::buildOutputPage()
 
 QWidget* ImportWizard::buildStatusPage(bool fileImport)
 {
-  QWidget* p = page("page_5");
+  QWidget* p = named<QWidget>("page_5", nullptr);
   auto* layout = new QVBoxLayout(p);
   // Each wizard names its status page.
   l_status = named<QLabel>("label_15", p);

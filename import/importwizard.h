@@ -41,6 +41,15 @@ public:
   bool isAvailable(bool local) override;
   bool acceptsSelection(bool isFile) override;
 
+  // A new widget with its object name, the name the forms give it.
+  template <class W>
+  static W* named(const QString& name, QWidget* parent)
+  {
+    auto* widget = new W(parent);
+    widget->setObjectName(name);
+    return widget;
+  }
+
   // The area of page 0 to 3 that holds the wizard's own widgets.
   QWidget* pageContent(int page) const;
   int scalingMode() const;
@@ -80,6 +89,18 @@ protected:
   // output name beside it; gives the input name.
   QString setFileNames(const QString& path);
   static QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent);
+  // A numeric field's set-up, applied in this order, limits on.
+  struct FieldSetup
+  {
+    const char* unit;
+    double min;
+    double max;
+    bool prefix;
+    double step;
+    double value;
+    int decimals;
+  };
+  static void setUpField(QtNumericEdit* field, const FieldSetup& s, const QString& tip);
   // A file picker: a tool button with the folder icon.
   static QToolButton* pickerButton(const QString& name, QWidget* parent);
 
