@@ -289,11 +289,7 @@ void DlgSpaImport::slot_next3()
 
 void DlgSpaImport::slot_outfile()
 {
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                tr("Waveform File (*.wv)"));
-  if (name.isEmpty())
-    return;
-  le_outfile->setText(name);
+  ImportWizard::slot_outfile();
   updateTitle();
 }
 

@@ -269,26 +269,12 @@ void DlgWvFromData::slot_next1()
 
 void DlgWvFromData::slot_infile1()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select import file 1"), le_infile1->text(),
-                                                tr("Data File (*.txt *.bin *.wfm *.i)"));
-  if (!name.isEmpty())
-    le_infile1->setText(QDir::toNativeSeparators(name));
+  pickInputFile(le_infile1, tr("Select import file 1"), tr("Data File (*.txt *.bin *.wfm *.i)"));
 }
 
 void DlgWvFromData::slot_infile2()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select import file 2"), le_infile2->text(),
-                                                tr("Data File (*.txt *.bin *.wfm *.q)"));
-  if (!name.isEmpty())
-    le_infile2->setText(QDir::toNativeSeparators(name));
-}
-
-void DlgWvFromData::slot_outfile()
-{
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    le_outfile->setText(QDir::toNativeSeparators(name));
+  pickInputFile(le_infile2, tr("Select import file 2"), tr("Data File (*.txt *.bin *.wfm *.q)"));
 }
 
 void DlgWvFromData::slot_secin(int iState)

@@ -30,7 +30,6 @@ protected slots:
   void slot_next1() override;
   void slot_infile1();
   void slot_infile2();
-  void slot_outfile() override;
   void slot_secin(int iState);
   void slot_type();
   void slot_format(int iFmt);

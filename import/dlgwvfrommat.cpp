@@ -9,7 +9,6 @@
 #include "qtprogressdialog.h"
 #include "tempstore.h"
 #include "tracer.h"
-#include "userprompt.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -143,10 +142,7 @@ bool DlgWvFromMat::createPreview()
 
 void DlgWvFromMat::slot_infile1()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select import file 1"), le_infile1->text(),
-                                                tr("MATLAB File (*.mat)"));
-  if (!name.isEmpty())
-    le_infile1->setText(name);
+  pickInputFile(le_infile1, tr("Select import file 1"), tr("MATLAB File (*.mat)"));
 }
 
 void DlgWvFromMat::slot_create()

@@ -8,7 +8,6 @@
 #include "qtprogressdialog.h"
 #include "tempstore.h"
 #include "tracer.h"
-#include "userprompt.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -74,10 +73,7 @@ QString DlgWvFromRiq::settingsGroup() const
 
 void DlgWvFromRiq::slot_infile1()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select Import File"), le_infile1->text(),
-                                                tr("RIQ File (*.riq)"));
-  if (!name.isEmpty())
-    le_infile1->setText(name);
+  pickInputFile(le_infile1, tr("Select Import File"), tr("RIQ File (*.riq)"));
 }
 
 void DlgWvFromRiq::readContent()

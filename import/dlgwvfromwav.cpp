@@ -8,7 +8,6 @@
 #include "qtprogressdialog.h"
 #include "tempstore.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "waveformformat.h"
 
 #include <QCoreApplication>
@@ -117,10 +116,7 @@ void DlgWvFromWav::slot_next1()
 
 void DlgWvFromWav::slot_infile1()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select Import File"), le_infile1->text(),
-                                                tr("WAV File (*.wav)"));
-  if (!name.isEmpty())
-    le_infile1->setText(name);
+  pickInputFile(le_infile1, tr("Select Import File"), tr("WAV File (*.wav)"));
 }
 
 void DlgWvFromWav::readWavHeader()

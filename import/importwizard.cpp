@@ -561,5 +561,12 @@ void ImportWizard::slot_outfile()
   const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
                                                 tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
-    le_outfile->setText(name);
+    le_outfile->setText(QDir::toNativeSeparators(name));
+}
+
+void ImportWizard::pickInputFile(QLineEdit* field, const QString& caption, const QString& filter)
+{
+  const QString name = UserPrompt::openFileName(this, caption, field->text(), filter);
+  if (!name.isEmpty())
+    field->setText(QDir::toNativeSeparators(name));
 }

@@ -101,6 +101,9 @@ protected:
     int decimals;
   };
   static void setUpField(QtNumericEdit* field, const FieldSetup& s, const QString& tip);
+  // Asks for an existing file, starting at the field's text; a chosen name
+  // replaces the text, with native separators.
+  void pickInputFile(QLineEdit* field, const QString& caption, const QString& filter);
   // A file picker: a tool button with the folder icon.
   static QToolButton* pickerButton(const QString& name, QWidget* parent);
 
