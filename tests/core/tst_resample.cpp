@@ -446,6 +446,27 @@ private slots:
     }
   }
 
+  // An output that sits on a source sample carries that sample's marker,
+  // even where j / (K / N) in floating point falls just short of it
+  // (137 / 1.37 gives 99.999...).
+  void markersOfOutputsOnSourceSamples()
+  {
+    const int n = 1000, k = 1370;
+    QByteArray marks;
+    for (int i = 0; i < n; ++i)
+      marks += char(i % 251);
+    QScopedPointer<IqStream> markIn(IqStream::withBytes(marks));
+    IqStream markOut;
+    Run run(QVector<Iq>(n, 0.1), k);
+    run.resample.setMarkerStreams(&markIn->io, &markOut.io);
+    run.go();
+    QVERIFY(run.ok);
+    const QByteArray out = markOut.bytes();
+    QCOMPARE(out.size(), k);
+    for (int j = 0; j < k; ++j)
+      QVERIFY2(out[j] == marks[qint64(j) * n / k], qPrintable(QString::number(j)));
+  }
+
   void shortFilterGivesSilence()
   {
     Run run(QVector<Iq>(50, 0.5), 60, 2);
