@@ -187,8 +187,8 @@ const qint64 BlockInputs = qint64(ChunkOutputs) * ChunksPerBlock;
 // The largest table of per-phase taps kept; with more phases every output
 // weighs its own taps.
 const qint64 MaxPhaseWeights = qint64(1) << 21;
-// Phases one task of the table's build weighs.
-const int PhasesPerTask = 512;
+// Groups of four phases one task of the table's build weighs.
+const int GroupsPerTask = 128;
 // Outputs with taps of their own summed side by side, and those of a
 // same-rate run (which share their taps and their samples' order).
 const int GroupOutputs = 4;
@@ -220,22 +220,43 @@ struct Geometry
   qint64 phases;   // K / unit
 };
 
-// The taps of the output at remainder rem, each twice (for I and for Q).
-// Between source samples the first tap lies beyond the kernel and weighs
-// nothing; the others read the table from p down in steps of s.
-void phaseWeights(const Geometry& g, qint64 rem, double* w)
+// The taps of four outputs at the remainders rem[k] into w + 2 k taps, each
+// tap twice (for I and for Q). Between source samples an output's first tap
+// lies beyond the kernel and weighs nothing; the others read the table from
+// p down in steps of s. The four run side by side: each tap's position hangs
+// on the one before.
+void phaseWeights(const Geometry& g, const qint64* rem, double* w)
 {
   if (g.taps == 0)
     return;
-  int t = 0;
-  double p = g.span * g.step;
-  if (rem != 0) {
-    w[0] = w[1] = 0.0;
-    t = 1;
-    p = (double(rem) / double(g.targets) - 1.0 + g.span) * g.step;
+  const int stride = 2 * g.taps;
+  double p[GroupOutputs];
+  for (int k = 0; k < GroupOutputs; ++k) {
+    double* wk = w + k * stride;
+    if (rem[k] == 0) {
+      p[k] = g.span * g.step;
+      wk[0] = wk[1] = tableWeight(g.table, p[k]);
+      p[k] -= g.step;
+    } else {
+      wk[0] = wk[1] = 0.0;
+      p[k] = (double(rem[k]) / double(g.targets) - 1.0 + g.span) * g.step;
+    }
   }
-  for (; t < g.taps; ++t, p -= g.step)
-    w[2 * t] = w[2 * t + 1] = tableWeight(g.table, p);
+  double p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3];
+  double* w0 = w;
+  double* w1 = w + stride;
+  double* w2 = w + 2 * stride;
+  double* w3 = w + 3 * stride;
+  for (int t = 2; t < stride; t += 2) {
+    w0[t] = w0[t + 1] = tableWeight(g.table, p0);
+    w1[t] = w1[t + 1] = tableWeight(g.table, p1);
+    w2[t] = w2[t + 1] = tableWeight(g.table, p2);
+    w3[t] = w3[t + 1] = tableWeight(g.table, p3);
+    p0 -= g.step;
+    p1 -= g.step;
+    p2 -= g.step;
+    p3 -= g.step;
+  }
 }
 
 // A block of outputs with what their sums need: the source samples
@@ -456,14 +477,11 @@ void sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Block& b
     for (int o = 0; o < count; o += GroupOutputs) {
       const double* w[GroupOutputs];
       const float* x[GroupOutputs];
+      qint64 rem[GroupOutputs];
       for (int k = 0; k < GroupOutputs; ++k) {
         x[k] = samples + 2 * (q - lowest);
-        if (phaseTable.empty()) {
-          phaseWeights(g, phase * g.unit, own + k * 2 * g.taps);
-          w[k] = own + k * 2 * g.taps;
-        } else {
-          w[k] = phaseTable.data() + phase * 2 * g.taps;
-        }
+        rem[k] = phase * g.unit;
+        w[k] = phaseTable.empty() ? own + k * 2 * g.taps : phaseTable.data() + phase * 2 * g.taps;
         // A short last group repeats its last output.
         if (o + k + 1 < count) {
           q += wholeStep;
@@ -474,6 +492,8 @@ void sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Block& b
           }
         }
       }
+      if (phaseTable.empty())
+        phaseWeights(g, rem, own);
       weigh(w, x, g.taps, std::min(GroupOutputs, count - o), out + 2 * o, levels);
     }
   }
@@ -947,15 +967,21 @@ bool Resample::resample()
   // With helpers at work, one more writes the results while the caller reads.
   WorkerTeam writer(team.threads() > 1 ? 2 : 1);
 
-  // Each phase's taps are weighed once when their table stays small.
+  // Each phase's taps are weighed once when their table stays small; it
+  // holds whole groups of four phases, the last padded.
   std::vector<double> phaseTable;
   if (g.phases * 2 * g.taps <= MaxPhaseWeights) {
-    phaseTable.resize(size_t(g.phases * 2 * g.taps));
-    const int tasks = int((g.phases + PhasesPerTask - 1) / PhasesPerTask);
-    team.start(tasks, [&g, &phaseTable](int task) {
-      const qint64 last = std::min<qint64>(g.phases, qint64(task + 1) * PhasesPerTask);
-      for (qint64 phase = qint64(task) * PhasesPerTask; phase < last; ++phase)
-        phaseWeights(g, phase * g.unit, phaseTable.data() + phase * 2 * g.taps);
+    const qint64 groups = (g.phases + GroupOutputs - 1) / GroupOutputs;
+    phaseTable.resize(size_t(groups * GroupOutputs * 2 * g.taps));
+    const int tasks = int((groups + GroupsPerTask - 1) / GroupsPerTask);
+    team.start(tasks, [&g, &phaseTable, groups](int task) {
+      const qint64 last = std::min<qint64>(groups, qint64(task + 1) * GroupsPerTask);
+      for (qint64 group = qint64(task) * GroupsPerTask; group < last; ++group) {
+        qint64 rem[GroupOutputs];
+        for (int k = 0; k < GroupOutputs; ++k)
+          rem[k] = std::min(group * GroupOutputs + k, g.phases - 1) * g.unit;
+        phaseWeights(g, rem, phaseTable.data() + group * GroupOutputs * 2 * g.taps);
+      }
     });
     team.finish();
   }
