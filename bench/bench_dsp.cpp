@@ -52,18 +52,23 @@ void quiet()
 }
 
 // Resamples the tone at a ratio of 1.37 on the given threads, into a
-// temporary file as the tools do or into memory, which leaves the arithmetic
-// and the source's reading.
+// temporary file as the tools do or into memory, which leaves the arithmetic,
+// the source's reading and the copies into the target.
 void runResample(benchmark::State& state, int length, int threads, bool memory)
 {
   quiet();
   const int targetCount = int(Samples * 1.37);
   for (auto _ : state) {
     std::unique_ptr<QIODevice> out;
-    if (memory)
-      out.reset(new QBuffer);
-    else
+    if (memory) {
+      // Room for the whole output up front: growing the array block by
+      // block would copy it over and over, which no tool does.
+      auto buffer = std::make_unique<QBuffer>();
+      buffer->buffer().reserve(3 + 8 * qint64(targetCount));
+      out = std::move(buffer);
+    } else {
       out.reset(new QTemporaryFile);
+    }
     out->open(QIODevice::ReadWrite);
     BufferedIO target;
     target.initBuf(out.get(), BufferedIO::Write);

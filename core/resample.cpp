@@ -181,7 +181,7 @@ typedef double Pair __attribute__((vector_size(16)));
 // are added in order, so neither the samples nor the levels depend on how
 // many threads share the work.
 const int ChunkOutputs = 4096;
-const int ChunksPerBlock = 64;
+const int ChunksPerBlock = 128;
 // Source samples one block may span when it downsamples.
 const qint64 BlockInputs = qint64(ChunkOutputs) * ChunksPerBlock;
 // The largest table of per-phase taps kept; with more phases every output
