@@ -651,7 +651,7 @@ private slots:
     QTest::newRow("up 1.37") << 400000 << 548000 << 21;
     QTest::newRow("down 0.7") << 700000 << 490000 << 50;
     QTest::newRow("same rate") << 600011 << 600011 << 101;
-    QTest::newRow("every output its own phase") << 300007 << 450011 << 21;
+    QTest::newRow("every output its own phase") << 400009 << 600011 << 21;
   }
 
   void threadsGiveTheSameBytes()
