@@ -181,7 +181,7 @@ typedef double Pair __attribute__((vector_size(16)));
 // are added in order, so neither the samples nor the levels depend on how
 // many threads share the work.
 const int ChunkOutputs = 4096;
-const int ChunksPerBlock = 128;
+const int ChunksPerBlock = 256;
 // Source samples one block may span when it downsamples.
 const qint64 BlockInputs = qint64(ChunkOutputs) * ChunksPerBlock;
 // The largest table of per-phase taps kept; with more phases every output
@@ -963,9 +963,13 @@ bool Resample::resample()
   // Blocks downsample as far as their source samples allow.
   const int chunksPerBlock = int(std::clamp<qint64>(BlockInputs / ChunkOutputs * k / n, 1, ChunksPerBlock));
   const int blockOutputs = chunksPerBlock * ChunkOutputs;
-  WorkerTeam team(std::min(m_threads, (k + ChunkOutputs - 1) / ChunkOutputs));
-  // With helpers at work, one more writes the results while the caller reads.
-  WorkerTeam writer(team.threads() > 1 ? 2 : 1);
+  // With helpers at work, one more writes the results while the caller
+  // reads; it takes one of the threads, so the run uses no more than it was
+  // given (a thread too many would leave a block waiting for the one
+  // descheduled).
+  const int threads = std::min(m_threads, (k + ChunkOutputs - 1) / ChunkOutputs);
+  WorkerTeam team(threads > 2 ? threads - 1 : threads);
+  WorkerTeam writer(threads > 1 ? 2 : 1);
 
   // Each phase's taps are weighed once when their table stays small; it
   // holds whole groups of four phases, the last padded.
