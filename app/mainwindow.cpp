@@ -3,6 +3,7 @@
 #include "colorset.h"
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
+#include "qcustomtreeview.h"
 #include "remotedirmodel.h"
 #include "settingsstore.h"
 #include "userprompt.h"
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+
+#include <new>
 
 namespace {
 
@@ -78,7 +81,19 @@ WaveformIconProvider* localIconProvider()
   return &provider;
 }
 
+VisaDevice* makeDevice(bool noVisa)
+{
+  return new (std::nothrow) VisaDevice(noVisa);
+}
+
 } // namespace
+
+MainWindow::DeviceMaker MainWindow::s_deviceMaker = makeDevice;
+
+void MainWindow::setDeviceMaker(DeviceMaker maker)
+{
+  s_deviceMaker = maker ? maker : makeDevice;
+}
 
 MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWindow(parent)
 {
@@ -97,8 +112,12 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   setTraceMask(arguments.contains("--debug") ? TraceDebugMask : TraceDefaultMask);
   connect(&m_tracer, &Tracer::TraceDataAvailable, this, &MainWindow::TraceDataAvailable);
 
-  m_device1 = new VisaDevice(noVisa);
-  m_device2 = new VisaDevice(noVisa);
+  m_device1 = s_deviceMaker(noVisa);
+  m_device2 = s_deviceMaker(noVisa);
+  if (!m_device1 || !m_device2) {
+    UserPrompt::critical(this, kTitle, "The VISA device classes failed to initialize.\n");
+    return;
+  }
   const QString report = VisaDevice::startupReport(m_device1, m_device2);
   if (!report.isEmpty())
     UserPrompt::critical(this, kTitle, report + "\n");
@@ -154,6 +173,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   connect(cb_flt_1, &QComboBox::currentTextChanged, tv_dev_1, &QCustomTreeView::filterChanged);
   connect(cb_flt_2, &QComboBox::currentTextChanged, tv_dev_2, &QCustomTreeView::filterChanged);
   trace(TraceInfo, "Startup complete");
+  m_started = true;
 }
 
 MainWindow::~MainWindow()
@@ -366,13 +386,15 @@ void MainWindow::slot_itemSelected(QString sItem)
     return;
   const Pane p = pane(which);
   {
-    // The history follows the selection without echoing back into the tree.
+    // The history keeps the folders the user worked in, not every file
+    // clicked there; it follows the selection without echoing into the tree.
+    const QString folder = QCustomTreeView::folderOf(sItem);
     const QSignalBlocker block(p.history);
-    int entry = p.history->findText(sItem, Qt::MatchFixedString);
+    int entry = p.history->findText(folder, Qt::MatchFixedString);
     if (entry < 0) {
       if (p.history->count() > kHistoryEntries - 1)
         p.history->removeItem(0);
-      p.history->addItem(sItem);
+      p.history->addItem(folder);
       entry = p.history->count() - 1;
     }
     p.history->setCurrentIndex(entry);

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
 #include "remotedirmodel.h"
+#include "runprogram.h"
 #include "settingsstore.h"
 #include "testmain.h"
 #include "siminstrumentprocess.h"
@@ -202,23 +203,28 @@ private slots:
     closeWindow(w);
   }
 
-  void historyKeepsElevenPaths()
+  // The history keeps the folders worked in, the last eleven, not every file.
+  void historyKeepsElevenFolders()
   {
     MainWindow* w = start();
     for (int i = 0; i < 12; ++i)
-      emit w->tv_dev_1->itemSelected(QString("/data/file%1.wv").arg(i));
+      emit w->tv_dev_1->itemSelected(QString("/data/run%1/file.wv").arg(i));
     QCOMPARE(w->cb_entry1->count(), 11);
-    QCOMPARE(w->cb_entry1->itemText(0), QString("/data/file1.wv"));
-    QCOMPARE(w->cb_entry1->currentText(), QString("/data/file11.wv"));
-    emit w->tv_dev_1->itemSelected("/DATA/FILE5.WV");
+    QCOMPARE(w->cb_entry1->itemText(0), QString("/data/run1/"));
+    QCOMPARE(w->cb_entry1->currentText(), QString("/data/run11/"));
+    emit w->tv_dev_1->itemSelected("/data/run11/other.wv");
+    emit w->tv_dev_1->itemSelected("/DATA/RUN5/FILE.WV");
     QCOMPARE(w->cb_entry1->count(), 11);
-    QCOMPARE(w->cb_entry1->currentText(), QString("/data/file5.wv"));
+    QCOMPARE(w->cb_entry1->currentText(), QString("/data/run5/"));
+    emit w->tv_dev_1->itemSelected("/data/run5/inner/");
+    QCOMPARE(w->cb_entry1->count(), 11);
+    QCOMPARE(w->cb_entry1->itemText(10), QString("/data/run5/inner/"));
     QVERIFY(!w->l_win1->pixmap().isNull());
     QVERIFY(w->l_win2->pixmap().isNull());
     emit w->tv_dev_2->itemSelected("/data/other.wv");
     QVERIFY(w->l_win1->pixmap().isNull());
     QVERIFY(!w->l_win2->pixmap().isNull());
-    QCOMPARE(w->cb_entry2->currentText(), QString("/data/other.wv"));
+    QCOMPARE(w->cb_entry2->currentText(), QString("/data/"));
     closeWindow(w);
   }
 
@@ -447,6 +453,33 @@ private slots:
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
     QCOMPARE(asked[0].text, QString("The settings file cannot be written.\n"));
+  }
+
+  // Without its instrument devices the program says so and ends with exit
+  // code 1: no window is shown, no setting is written.
+  void missingDevicesEndTheProgram()
+  {
+    static int made;
+    made = 0;
+    MainWindow::setDeviceMaker([](bool noVisa) -> VisaDevice* {
+      return ++made == 2 ? nullptr : new VisaDevice(noVisa);
+    });
+    SettingsStore::program()->setValue("size", QSize(640, 480));
+    ScriptedPrompts::current()->clear();
+    const int code = runProgram();
+    MainWindow::setDeviceMaker(nullptr);
+    qApp->setStyleSheet(QString());
+    QCOMPARE(code, 1);
+    QCOMPARE(made, 2);
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
+    QCOMPARE(asked[0].text, QString("The VISA device classes failed to initialize.\n"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+      QVERIFY(!qobject_cast<MainWindow*>(top));
+    const auto settings = SettingsStore::program();
+    QCOMPARE(settings->allKeys(), QStringList{"size"});
+    QCOMPARE(settings->value("size").toSize(), QSize(640, 480));
   }
 
   void closingHidesAndReleasesTools()
