@@ -71,6 +71,27 @@ QString serialPart(const QString& entry)
   return comma < 0 ? QString() : entry.mid(comma + 1).simplified().left(6);
 }
 
+// The local models start at the top of the file system (all drives).
+const char* const kLocalRootPath = "";
+
+// The folders shown expanded in a local pane, each after its parent.
+QStringList expandedFolders(const QTreeView* tree, const QFileSystemModel* model)
+{
+  QStringList folders;
+  QList<QModelIndex> pending{QModelIndex()};
+  while (!pending.isEmpty()) {
+    const QModelIndex parent = pending.takeLast();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex child = model->index(row, 0, parent);
+      if (tree->isExpanded(child)) {
+        folders << model->filePath(child);
+        pending << child;
+      }
+    }
+  }
+  return folders;
+}
+
 // The first start shows both panes with all their columns and the log.
 const QSize kFirstSize(1240, 760);
 
@@ -151,16 +172,9 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
     connect(history->lineEdit(), &QLineEdit::returnPressed, this, &MainWindow::slot_path_typed);
   }
 
-  const QString rootPath;
-  trace(TraceDebug, "System root path is " + rootPath);
-  m_local1 = new QFileSystemModel(this);
-  m_local2 = new QFileSystemModel(this);
-  for (QFileSystemModel* model : {m_local1, m_local2}) {
-    model->setIconProvider(localIconProvider());
-    model->setRootPath(rootPath);
-    model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
-                     QDir::NoDotAndDotDot);
-  }
+  trace(TraceDebug, "System root path is " + QString(kLocalRootPath));
+  m_local1 = newLocalModel();
+  m_local2 = newLocalModel();
   m_remote1 = new RemoteDirModel(this);
   m_remote2 = new RemoteDirModel(this);
   m_remote1->setDevice(m_device1);
@@ -428,11 +442,42 @@ void MainWindow::slot_path_typed()
 
 void MainWindow::slot_refresh()
 {
-  const Pane p = pane(sender() == tb_refresh_2 ? 2 : 1);
-  if (showsLocal(p))
+  const int which = sender() == tb_refresh_2 ? 2 : 1;
+  const Pane p = pane(which);
+  if (showsLocal(p)) {
+    renewLocalModel(which);
     p.tree->updateAndExpandTree(m_localPath);
-  else if (m_instrConfig)
+  } else if (m_instrConfig) {
     p.tree->updateAndExpandTree(m_instrConfig->deviceFolder(p.device));
+  }
+}
+
+QFileSystemModel* MainWindow::newLocalModel()
+{
+  auto* model = new QFileSystemModel(this);
+  model->setIconProvider(localIconProvider());
+  model->setRootPath(kLocalRootPath);
+  model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
+                   QDir::NoDotAndDotDot);
+  return model;
+}
+
+// A local model hears of entries added and removed, not of a file whose
+// content changed after it was listed: that one keeps the size it had then
+// (a file another program fills shows "0 bytes"). So a refresh reads the
+// pane's folders anew, keeping what is expanded and the name filter.
+void MainWindow::renewLocalModel(int which)
+{
+  const Pane p = pane(which);
+  const QStringList expanded = expandedFolders(p.tree, p.local);
+  QFileSystemModel* fresh = newLocalModel();
+  fresh->setNameFilters(p.local->nameFilters());
+  fresh->setNameFilterDisables(p.local->nameFilterDisables());
+  p.tree->setModel(fresh);
+  (which == 2 ? m_local2 : m_local1) = fresh;
+  delete p.local;
+  for (const QString& folder : expanded)
+    p.tree->expand(fresh->index(folder));
 }
 
 void MainWindow::slot_localDefaultFolderSet(QString sDefaultFolder)

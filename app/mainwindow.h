@@ -88,6 +88,8 @@ private:
   void setPaneSource(QComboBox* box, int index);
   void fillSourceBox(QComboBox* box);
   void markActivePane(int which);
+  QFileSystemModel* newLocalModel();
+  void renewLocalModel(int which);
   bool showsLocal(const Pane& p) const;
   void readSettings();
   void writeSettings();

@@ -273,6 +273,40 @@ private slots:
     closeWindow(w);
   }
 
+  // A file that another program fills after the pane listed it empty shows
+  // its true size once the pane is refreshed; what was expanded stays so,
+  // and the name filter stays in force.
+  void refreshShowsTheSizeOfAFilledFile()
+  {
+    const QString folder = m_dir.path() + "/filled";
+    QVERIFY(QDir().mkpath(folder + "/inner"));
+    QVERIFY(QDir().mkpath(folder + "/other"));
+    SettingsStore::program()->setValue("locpath", folder);
+    const QString path = folder + "/late.wv";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    MainWindow* w = start();
+    QFileSystemModel* listed = w->localModel(1);
+    QSignalSpy loaded(listed, &QFileSystemModel::directoryLoaded);
+    QTRY_VERIFY(loaded.contains(QVariantList{folder}));
+    w->cb_flt_1->setCurrentText("*.wv");
+    // Listed once its type is known: the model has read the file's facts.
+    QTRY_COMPARE(listed->index(path, 2).data().toString(), QString("Waveform File"));
+    QCOMPARE(listed->size(listed->index(path)), qint64(0));
+    w->tv_dev_1->expand(listed->index(folder + "/other"));
+    QVERIFY(file.write(QByteArray(5000, 'x')) == 5000);
+    file.close();
+
+    w->tb_refresh_1->click();
+    QFileSystemModel* local = w->localModel(1);
+    QCOMPARE(w->tv_dev_1->model(), local);
+    QTRY_COMPARE(local->size(local->index(path)), qint64(5000));
+    QVERIFY(w->tv_dev_1->isExpanded(local->index(folder)));
+    QVERIFY(w->tv_dev_1->isExpanded(local->index(folder + "/other")));
+    QCOMPARE(local->nameFilters(), QStringList{"*.wv"});
+    closeWindow(w);
+  }
+
   // The first start shows every column of both local panes.
   void firstStartShowsAllColumns()
   {
