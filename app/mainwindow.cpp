@@ -429,8 +429,11 @@ void MainWindow::slot_path_typed()
   const int which = sender() == cb_entry2->lineEdit() ? 2 : 1;
   const Pane p = pane(which);
   const QString path = p.history->lineEdit()->text().trimmed();
-  // A listed path is activated by the box itself (slot_set_item).
-  if (path.isEmpty() || p.history->findText(path, Qt::MatchFixedString) >= 0)
+  // A listed path other than the box's current entry is activated by the
+  // box itself (slot_set_item); the current one the box leaves alone.
+  const int listed = p.history->findText(path, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  const bool boxActivates = listed >= 0 && listed != p.history->currentIndex();
+  if (path.isEmpty() || boxActivates)
     return;
   if (showsLocal(p) && !QFileInfo::exists(path)) {
     trace(TraceWarning, "The path '" + path + "' does not exist.");

@@ -248,6 +248,25 @@ private slots:
     QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
     QVERIFY(logTexts(w).last().endsWith("The path '" + missing + "' does not exist."));
     QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+
+    // A folder of the history, typed again as it is listed, is gone to again.
+    QVERIFY(w->cb_entry1->findText(folder + "/") >= 0);
+    w->tv_dev_1->setCurrentIndex(local->index(m_dir.path()));
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), m_dir.path());
+    w->cb_entry1->lineEdit()->setText(folder + "/");
+    QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+    // Also when the box already stands on that folder (a file in it chosen).
+    QFile(folder + "/in.wv").open(QIODevice::WriteOnly);
+    QTRY_VERIFY(local->index(folder + "/in.wv").isValid());
+    w->tv_dev_1->setCurrentIndex(local->index(folder + "/in.wv"));
+    QCOMPARE(w->cb_entry1->currentText(), folder + "/");
+    emit w->tv_dev_2->itemSelected("/elsewhere/");
+    QVERIFY(w->l_win1->pixmap().isNull());
+    w->cb_entry1->lineEdit()->setText(folder + "/");
+    QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+    QVERIFY(!w->l_win1->pixmap().isNull());
     closeWindow(w);
   }
 
