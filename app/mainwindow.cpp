@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
@@ -476,7 +477,11 @@ void MainWindow::renewLocalModel(int which)
   QFileSystemModel* fresh = newLocalModel();
   fresh->setNameFilters(p.local->nameFilters());
   fresh->setNameFilterDisables(p.local->nameFilterDisables());
+  // The view makes a selection model of its own for the new model; the old
+  // one is left to its owner.
+  QItemSelectionModel* oldSelection = p.tree->selectionModel();
   p.tree->setModel(fresh);
+  delete oldSelection;
   (which == 2 ? m_local2 : m_local1) = fresh;
   delete p.local;
   for (const QString& folder : expanded)

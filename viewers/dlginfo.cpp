@@ -105,7 +105,8 @@ QString segmentRows(const WvSegmentInfo& segment, int number, int rowClass)
          QString("<td width=\"70%\"> %1, %2 </td> </tr>")
              .arg(segment.llStart)
              .arg(segment.llSamples) +
-         label(rowClass, " &nbsp;&nbsp; Play Time ") + value(formatWithSiPrefix(segment.dPlayTime, "s")) +
+         label(rowClass, " &nbsp;&nbsp; Play Time ") +
+         value(formatWithSiPrefix(segment.dPlayTime, "s")) +
          label(rowClass, " &nbsp;&nbsp; Peak Offset ") + decibels(segment.dPeakOffs) +
          label(rowClass, " &nbsp;&nbsp; Peak/RMS ") +
          decibels(segment.dRmsOffs - segment.dPeakOffs);
