@@ -14,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QGridLayout>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -23,25 +22,13 @@
 
 namespace {
 
-const int TimelineColorRole = 26;
 const int MaxDisplayPoints = 20000;
 const double MaxSampleNumber = 4e9;
 const double TimeStep = 1e-6;
 const int TimeDecimals = 3;
 // Marker bytes edited per read and write of the marker file.
 const qint64 EditBlock = 1 << 20;
-const QPoint DefaultPosition(100, 100);
-const QSize DefaultSize(550, 500);
 const quint8 Masks[] = {0x0F, 0x01, 0x02, 0x04, 0x08};
-
-template <class Display> Display* placeIn(QWidget* placeholder)
-{
-  auto* grid = new QGridLayout(placeholder);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto* display = new Display(placeholder);
-  grid->addWidget(display, 0, 0);
-  return display;
-}
 
 WaveformPager::Style markerStyle()
 {
@@ -63,9 +50,8 @@ qint64 positionOf(const QtNumericEdit* field)
 } // namespace
 
 DlgMarker::DlgMarker(QWidget* parent)
-    : DlgBase(parent)
+    : PagedDialog(parent, markerStyle(), "Marker")
     , m_ui(std::make_unique<Ui_DlgMarker>())
-    , m_pager(this, markerStyle())
 {
   setWindowModified(false);
   m_ui->setupUi(this);
@@ -90,28 +76,16 @@ DlgMarker::DlgMarker(QWidget* parent)
   }
   for (int k = 0; k < m_ui->cb_markers->count(); ++k)
     m_ui->cb_markers->setItemData(k, Masks[k], Qt::UserRole);
-  m_ui->l_set->hide();
   m_ui->le_pattern->setValidator(
       new QRegularExpressionValidator(QRegularExpression("[01]+"), m_ui->le_pattern));
-  m_iqTrace = placeIn<CWidgetIQTrace>(m_ui->w_iqtrace);
-  m_timeline = placeIn<CWidgetTimeline>(m_ui->w_timeline);
-  m_iqTrace->setShowCursor(true);
+  setupPaging({m_ui->pb_rev, m_ui->pb_fwd, m_ui->pb_revlittle, m_ui->pb_fwdlittle, m_ui->pb_play,
+               m_ui->pb_stop, m_ui->pb_zoomin, m_ui->pb_zoomout, m_ui->pb_start, m_ui->pb_end,
+               m_ui->l_set, m_ui->w_iqtrace, m_ui->w_timeline});
   m_iqTrace->setShowMarkerLane(true);
   m_iqTrace->setShowMarkerLines(true);
-  m_timeline->setColorRole(TimelineColorRole);
   slot_maction(m_ui->cb_maction->currentIndex());
   slot_mtraces(0);
 
-  connect(m_ui->pb_rev, &QPushButton::clicked, this, &DlgMarker::slot_reverse);
-  connect(m_ui->pb_fwd, &QPushButton::clicked, this, &DlgMarker::slot_forward);
-  connect(m_ui->pb_revlittle, &QPushButton::clicked, this, &DlgMarker::slot_reverse_little);
-  connect(m_ui->pb_fwdlittle, &QPushButton::clicked, this, &DlgMarker::slot_forward_little);
-  connect(m_ui->pb_play, &QPushButton::clicked, this, &DlgMarker::slot_play);
-  connect(m_ui->pb_stop, &QPushButton::clicked, this, &DlgMarker::slot_stop);
-  connect(m_ui->pb_zoomin, &QPushButton::clicked, this, &DlgMarker::slot_zoomin);
-  connect(m_ui->pb_zoomout, &QPushButton::clicked, this, &DlgMarker::slot_zoomout);
-  connect(m_ui->pb_start, &QPushButton::clicked, this, &DlgMarker::slot_move_start);
-  connect(m_ui->pb_end, &QPushButton::clicked, this, &DlgMarker::slot_move_end);
   connect(m_ui->pb_set_1, &QPushButton::clicked, this, &DlgMarker::set_mkr_position_1);
   connect(m_ui->pb_set_2, &QPushButton::clicked, this, &DlgMarker::set_mkr_position_2);
   connect(m_ui->pb_mkr1_start, &QPushButton::clicked, this, &DlgMarker::slot_mkr1_start);
@@ -129,18 +103,6 @@ DlgMarker::DlgMarker(QWidget* parent)
           &DlgMarker::slot_mkr_pos_time_user_1);
   connect(m_ui->le_mkrpostime_2, &QtNumericEdit::valueUpdated, this,
           &DlgMarker::slot_mkr_pos_time_user_2);
-
-  connect(m_iqTrace, &CWidgetIQTrace::mouseZoomSet, this, &DlgMarker::set_zoom_position);
-  connect(m_iqTrace, &CWidgetIQTrace::zoom_in, this, &DlgMarker::slot_zoomin);
-  connect(m_iqTrace, &CWidgetIQTrace::zoom_out, this, &DlgMarker::slot_zoomout);
-  connect(m_timeline, &CWidgetTimeline::mouse_xpos, this, &DlgMarker::update_position);
-  connect(m_timeline, &CWidgetTimeline::set_xpos, this, &DlgMarker::set_position);
-  connect(m_timeline, &CWidgetTimeline::state_xpos, this, &DlgMarker::state_position);
-
-  connect(&m_pager, &WaveformPager::pageCleared, m_iqTrace, &CWidgetIQTrace::clear);
-  connect(&m_pager, &WaveformPager::pageShown, this, &DlgMarker::showPage);
-  connect(&m_pager, &WaveformPager::playingChanged, this,
-          [this](bool playing) { setNavigationEnabled(!playing); });
 }
 
 DlgMarker::~DlgMarker() = default;
@@ -162,9 +124,7 @@ bool DlgMarker::init(const QString& path)
     c->timeField->setStep(1.0 / clock);
   }
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Edit Markers");
-  m_ui->l_total->setText("Signal Duration: " + formatWithSiPrefix(double(samples) / clock, "s (") +
-                         QString::number(samples) + " samples)");
-  m_ui->l_rate->setText("Sample Rate: " + formatWithSiPrefix(clock, "Hz"));
+  showFileFacts(m_ui->l_total, m_ui->l_rate);
   m_pager.fillDisplay(m_pager.pageStart());
   return true;
 }
@@ -177,21 +137,6 @@ QString DlgMarker::title()
 QString DlgMarker::menuPath()
 {
   return tr("/Edit/Markers");
-}
-
-bool DlgMarker::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgMarker::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgMarker::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 QString DlgMarker::outputName(const QString& source)
@@ -214,22 +159,6 @@ void DlgMarker::editMarkers(char* bytes, qint64 count, quint8 mask, Action actio
   }
 }
 
-void DlgMarker::writeSettings(QSettings& settings)
-{
-  settings.beginGroup("Marker");
-  settings.setValue("pos", pos());
-  settings.setValue("size", size());
-  settings.endGroup();
-}
-
-void DlgMarker::readSettings(QSettings& settings)
-{
-  settings.beginGroup("Marker");
-  move(settings.value("pos", DefaultPosition).toPoint());
-  resize(settings.value("size", DefaultSize).toSize());
-  settings.endGroup();
-}
-
 void DlgMarker::closeEvent(QCloseEvent* event)
 {
   // The writer lets events run: the stores it reads must outlive it.
@@ -248,112 +177,25 @@ void DlgMarker::closeEvent(QCloseEvent* event)
       return;
     }
   }
-  m_pager.stop();
-  setWindowModified(false);
-  m_pager.release();
+  releasePage();
   event->accept();
 }
 
 void DlgMarker::showPage()
 {
   const qint64 start = m_pager.pageStart();
-  const int points = m_pager.displayPoints();
-  const double clock = m_pager.clock();
   m_iqTrace->setDataWithMarkers(m_pager.page(), m_pager.pageMarkers());
   m_iqTrace->setMarker(1, int(m_cursor1.position - start));
   m_iqTrace->setMarker(2, int(m_cursor2.position - start));
   m_iqTrace->setCursor(int(m_pager.cursor() - start));
   m_iqTrace->update();
-  m_timeline->setTotal(double(m_pager.sampleCount()));
-  m_timeline->setViewStart(double(start));
-  m_timeline->setViewLength(double(points));
-  m_timeline->update();
-  m_ui->l_smin->setText(QString::number(start + 1));
-  m_ui->l_smax->setText(QString::number(start + points + 1));
-  m_ui->l_addinfo->setText(QString("%1 samples").arg(points));
-  m_ui->l_tmin->setText(formatWithSiPrefix(double(start) / clock, "s"));
-  m_ui->l_tmax->setText(formatWithSiPrefix(double(start + points) / clock, "s"));
-}
-
-void DlgMarker::setNavigationEnabled(bool on)
-{
-  for (QPushButton* button :
-       {m_ui->pb_play, m_ui->pb_rev, m_ui->pb_fwd, m_ui->pb_revlittle, m_ui->pb_fwdlittle,
-        m_ui->pb_start, m_ui->pb_end, m_ui->pb_zoomin, m_ui->pb_zoomout})
-    button->setEnabled(on);
-  m_timeline->setScaleMode(on);
-  m_ui->pb_stop->setEnabled(!on);
-}
-
-void DlgMarker::slot_reverse()
-{
-  m_pager.reverse();
-}
-void DlgMarker::slot_forward()
-{
-  m_pager.forward();
-}
-void DlgMarker::slot_reverse_little()
-{
-  m_pager.reverseLittle();
-}
-void DlgMarker::slot_forward_little()
-{
-  m_pager.forwardLittle();
-}
-void DlgMarker::slot_play()
-{
-  m_pager.play();
-}
-
-void DlgMarker::slot_stop()
-{
-  m_pager.stop();
-  setNavigationEnabled(true);
-}
-
-void DlgMarker::slot_zoomin()
-{
-  m_pager.zoomIn();
-}
-void DlgMarker::slot_zoomout()
-{
-  m_pager.zoomOut();
-}
-void DlgMarker::slot_move_start()
-{
-  m_pager.moveStart();
-}
-void DlgMarker::slot_move_end()
-{
-  m_pager.moveEnd();
+  showSpan({m_ui->l_smin, m_ui->l_smax, m_ui->l_addinfo, m_ui->l_tmin, m_ui->l_tmax},
+           "%1 samples");
 }
 
 void DlgMarker::slot_view_mode(int)
 {
   m_iqTrace->setLayout(m_ui->cb_ViewMode->currentIndex());
-  m_iqTrace->update();
-}
-
-void DlgMarker::update_position(double dPos)
-{
-  const double seconds = double(m_pager.sampleCount()) / m_pager.clock() * dPos;
-  m_ui->l_set->setText(formatWithSiPrefix(seconds, "s"));
-}
-
-void DlgMarker::set_position(double dPos)
-{
-  m_pager.setPosition(dPos);
-}
-void DlgMarker::state_position(bool bState)
-{
-  m_ui->l_set->setVisible(bState);
-}
-
-void DlgMarker::set_zoom_position(int iPosition)
-{
-  m_pager.setCursorInPage(iPosition);
-  m_iqTrace->setCursor(iPosition);
   m_iqTrace->update();
 }
 

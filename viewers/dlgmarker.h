@@ -1,15 +1,12 @@
 #ifndef DLGMARKER_H
 #define DLGMARKER_H
 
-#include "dlgbase.h"
-#include "waveformpager.h"
+#include "pageddialog.h"
 
 #include <QByteArray>
 
 #include <memory>
 
-class CWidgetIQTrace;
-class CWidgetTimeline;
 class QCloseEvent;
 class QtNumericEdit;
 class Ui_DlgMarker;
@@ -17,7 +14,7 @@ class Ui_DlgMarker;
 // The "Edit Markers" tool: pages through a local .wv waveform, sets, clears,
 // toggles or patterns the chosen marker signals between two marker cursors,
 // and writes the result as a new file whose samples stay those of the source.
-class DlgMarker : public DlgBase
+class DlgMarker : public PagedDialog
 {
   Q_OBJECT
 public:
@@ -29,9 +26,6 @@ public:
   bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
   // The file Run writes for a source.
   static QString outputName(const QString& source);
@@ -40,29 +34,11 @@ public:
   static void editMarkers(char* bytes, qint64 count, quint8 mask, Action action,
                           const QByteArray& pattern, qint64 offset);
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private slots:
-  void slot_reverse();
-  void slot_forward();
-  void slot_reverse_little();
-  void slot_forward_little();
-  void slot_play();
-  void slot_stop();
-  void slot_zoomin();
-  void slot_zoomout();
-  void slot_move_start();
-  void slot_move_end();
   void slot_view_mode(int iIndex);
-  void update_position(double dPos);
-  void set_position(double dPos);
-  void state_position(bool bState);
-  void set_zoom_position(int iPosition);
   void set_mkr_position_1();
   void set_mkr_position_2();
   void slot_mkr_pos_user_1(double dPosition);
@@ -88,17 +64,13 @@ private:
     qint64 position = 0;
   };
 
-  void showPage();
-  void setNavigationEnabled(bool on);
+  void showPage() override;
   void moveMarkerCursor(MarkerCursor& cursor, double sampleNumber);
   void setFromTime(MarkerCursor& cursor, double seconds);
   bool editBetween(qint64 lo, qint64 hi, quint8 mask, Action action, const QByteArray& pattern);
   bool save();
 
   std::unique_ptr<Ui_DlgMarker> m_ui;
-  WaveformPager m_pager;
-  CWidgetIQTrace* m_iqTrace;
-  CWidgetTimeline* m_timeline;
   MarkerCursor m_cursor1;
   MarkerCursor m_cursor2;
   bool m_writing = false;

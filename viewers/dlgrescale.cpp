@@ -14,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QGridLayout>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 
 namespace {
 
-const int TimelineColorRole = 26;
 const int LastViewMode = 3;
 const int DefaultViewMode = 1;
 const qint64 DataHeaderBytes = 3;
@@ -35,18 +33,6 @@ const double MaxCursorSample = 4000000000.0;
 const double TimeStep = 0.000001;
 const double LevelLimit = 50.0;
 const int FieldDecimals = 3;
-const QPoint DefaultPosition(100, 100);
-const QSize DefaultSize(550, 500);
-
-template <class Display>
-Display* placeIn(QWidget* placeholder)
-{
-  auto* grid = new QGridLayout(placeholder);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto* display = new Display(placeholder);
-  grid->addWidget(display, 0, 0);
-  return display;
-}
 
 WaveformPager::Style rescaleStyle()
 {
@@ -84,12 +70,9 @@ void setupField(QtNumericEdit* field, const QString& unit, bool limits, double m
 } // namespace
 
 DlgRescale::DlgRescale(QWidget* parent)
-    : DlgBase(parent)
+    : PagedDialog(parent, rescaleStyle(), "Rescale")
     , m_ui(std::make_unique<Ui_DlgRescale>())
-    , m_pager(this, rescaleStyle())
 {
-  // A child, so that the dialog's page can be found like its widgets.
-  m_pager.setParent(this);
   setWindowModified(false);
   m_ui->setupUi(this);
   setupField(m_ui->le_mkrpos_1, QString(), false, 1, MaxCursorSample, false, 1, 1,
@@ -104,24 +87,12 @@ DlgRescale::DlgRescale(QWidget* parent)
     field->setDecimals(FieldDecimals);
   setupField(m_ui->le_peak, "dB", true, -LevelLimit, LevelLimit, false, 1, 0, tr("Peak Level"));
   setupField(m_ui->le_pkrms, "dB", true, -LevelLimit, LevelLimit, false, 1, 0, tr("Peak to RMS Ratio"));
-  m_ui->l_set->hide();
   m_ui->cb_ViewMode->setCurrentIndex(DefaultViewMode);
-  m_iqTrace = placeIn<CWidgetIQTrace>(m_ui->w_iqtrace);
-  m_timeline = placeIn<CWidgetTimeline>(m_ui->w_timeline);
-  m_timeline->setColorRole(TimelineColorRole);
-  m_iqTrace->setShowCursor(true);
+  setupPaging({m_ui->pb_rev, m_ui->pb_fwd, m_ui->pb_revlittle, m_ui->pb_fwdlittle, m_ui->pb_play,
+               m_ui->pb_stop, m_ui->pb_zoomin, m_ui->pb_zoomout, m_ui->pb_start, m_ui->pb_end,
+               m_ui->l_set, m_ui->w_iqtrace, m_ui->w_timeline});
   m_iqTrace->setShowRangeMarkers(true);
 
-  connect(m_ui->pb_rev, &QPushButton::clicked, this, &DlgRescale::slot_reverse);
-  connect(m_ui->pb_fwd, &QPushButton::clicked, this, &DlgRescale::slot_forward);
-  connect(m_ui->pb_revlittle, &QPushButton::clicked, this, &DlgRescale::slot_reverse_little);
-  connect(m_ui->pb_fwdlittle, &QPushButton::clicked, this, &DlgRescale::slot_forward_little);
-  connect(m_ui->pb_play, &QPushButton::clicked, this, &DlgRescale::slot_play);
-  connect(m_ui->pb_stop, &QPushButton::clicked, this, &DlgRescale::slot_stop);
-  connect(m_ui->pb_zoomin, &QPushButton::clicked, this, &DlgRescale::slot_zoomin);
-  connect(m_ui->pb_zoomout, &QPushButton::clicked, this, &DlgRescale::slot_zoomout);
-  connect(m_ui->pb_start, &QPushButton::clicked, this, &DlgRescale::slot_move_start);
-  connect(m_ui->pb_end, &QPushButton::clicked, this, &DlgRescale::slot_move_end);
   connect(m_ui->cb_ViewMode, &QComboBox::currentIndexChanged, this, &DlgRescale::slot_view_mode);
   connect(m_ui->le_mkrpos_1, &QtNumericEdit::valueUpdated, this, &DlgRescale::slot_mkr_pos_user_1);
   connect(m_ui->le_mkrpos_2, &QtNumericEdit::valueUpdated, this, &DlgRescale::slot_mkr_pos_user_2);
@@ -138,18 +109,6 @@ DlgRescale::DlgRescale(QWidget* parent)
   connect(m_ui->pb_calculate, &QPushButton::clicked, this, &DlgRescale::slot_calc);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgRescale::slot_create);
   connect(m_ui->cb_close, &QPushButton::clicked, this, &DlgRescale::close);
-
-  connect(m_iqTrace, &CWidgetIQTrace::mouseZoomSet, this, &DlgRescale::set_zoom_position);
-  connect(m_iqTrace, &CWidgetIQTrace::zoom_in, this, &DlgRescale::slot_zoomin);
-  connect(m_iqTrace, &CWidgetIQTrace::zoom_out, this, &DlgRescale::slot_zoomout);
-  connect(m_timeline, &CWidgetTimeline::mouse_xpos, this, &DlgRescale::update_position);
-  connect(m_timeline, &CWidgetTimeline::set_xpos, this, &DlgRescale::set_position);
-  connect(m_timeline, &CWidgetTimeline::state_xpos, this, &DlgRescale::state_position);
-
-  connect(&m_pager, &WaveformPager::pageCleared, this, &DlgRescale::clearDisplays);
-  connect(&m_pager, &WaveformPager::pageShown, this, &DlgRescale::showPage);
-  connect(&m_pager, &WaveformPager::playingChanged, this,
-          [this](bool playing) { setNavigationEnabled(!playing); });
 }
 
 DlgRescale::~DlgRescale() = default;
@@ -187,9 +146,7 @@ bool DlgRescale::init(const QString& path)
   m_ui->le_mkrpos_2->setVal(double(samples));
   slot_mkr_pos_user_2(double(samples));
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Rescale Waveform");
-  m_ui->l_total->setText("Signal Duration: " + formatWithSiPrefix(double(samples) / clock, "s (") +
-                         QString::number(samples) + " samples)");
-  m_ui->l_rate->setText("Sample Rate: " + formatWithSiPrefix(clock, "Hz"));
+  showFileFacts(m_ui->l_total, m_ui->l_rate);
   return true;
 }
 
@@ -201,37 +158,6 @@ QString DlgRescale::title()
 QString DlgRescale::menuPath()
 {
   return tr("/Edit/Level");
-}
-
-bool DlgRescale::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgRescale::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgRescale::acceptsType(QString type)
-{
-  return type == "WV";
-}
-
-void DlgRescale::writeSettings(QSettings& settings)
-{
-  settings.beginGroup("Rescale");
-  settings.setValue("pos", pos());
-  settings.setValue("size", size());
-  settings.endGroup();
-}
-
-void DlgRescale::readSettings(QSettings& settings)
-{
-  settings.beginGroup("Rescale");
-  move(settings.value("pos", DefaultPosition).toPoint());
-  resize(settings.value("size", DefaultSize).toSize());
-  settings.endGroup();
 }
 
 void DlgRescale::closeEvent(QCloseEvent* event)
@@ -255,16 +181,8 @@ void DlgRescale::closeEvent(QCloseEvent* event)
       }
     }
   }
-  m_pager.stop();
-  setWindowModified(false);
-  m_pager.release();
+  releasePage();
   event->accept();
-}
-
-int DlgRescale::pageIndex(qint64 sample) const
-{
-  const qint64 index = sample - m_pager.pageStart();
-  return int(std::clamp<qint64>(index, -1, m_pager.page().size()));
 }
 
 QtNumericEdit* DlgRescale::positionField(int which) const
@@ -277,41 +195,16 @@ QtNumericEdit* DlgRescale::timeField(int which) const
   return which == 0 ? m_ui->le_mkrpostime_1 : m_ui->le_mkrpostime_2;
 }
 
-void DlgRescale::clearDisplays()
-{
-  m_iqTrace->clear();
-}
-
 void DlgRescale::showPage()
 {
-  const qint64 start = m_pager.pageStart();
-  const int points = m_pager.displayPoints();
-  const double clock = m_pager.clock();
   m_iqTrace->setData(m_pager.page());
-  m_iqTrace->setClock(clock);
+  m_iqTrace->setClock(m_pager.clock());
   m_iqTrace->setMarker(1, pageIndex(m_markerCursor[0]));
   m_iqTrace->setMarker(2, pageIndex(m_markerCursor[1]));
   m_iqTrace->setCursor(pageIndex(m_pager.cursor()));
   m_iqTrace->update();
-  m_timeline->setTotal(double(m_pager.sampleCount()));
-  m_timeline->setViewStart(double(start));
-  m_timeline->setViewLength(double(points));
-  m_timeline->update();
-  m_ui->l_smin->setText(QString("%1").arg(start + 1));
-  m_ui->l_smax->setText(QString("%1").arg(start + points + 1));
-  m_ui->l_addinfo->setText(tr("%1 samples").arg(points));
-  m_ui->l_tmin->setText(formatWithSiPrefix(double(start) / clock, "s"));
-  m_ui->l_tmax->setText(formatWithSiPrefix(double(start + points) / clock, "s"));
-}
-
-void DlgRescale::setNavigationEnabled(bool on)
-{
-  for (QPushButton* button : {m_ui->pb_play, m_ui->pb_rev, m_ui->pb_fwd, m_ui->pb_revlittle,
-                              m_ui->pb_fwdlittle, m_ui->pb_start, m_ui->pb_end, m_ui->pb_zoomin,
-                              m_ui->pb_zoomout})
-    button->setEnabled(on);
-  m_timeline->setScaleMode(on);
-  m_ui->pb_stop->setEnabled(!on);
+  showSpan({m_ui->l_smin, m_ui->l_smax, m_ui->l_addinfo, m_ui->l_tmin, m_ui->l_tmax},
+           tr("%1 samples"));
 }
 
 void DlgRescale::setActionsEnabled(bool on)
@@ -331,85 +224,11 @@ void DlgRescale::showLevels(double peakTarget, double peakToRmsTarget)
   m_ui->le_pkrms->setVal(peakToRmsTarget);
 }
 
-void DlgRescale::slot_reverse()
-{
-  m_pager.reverse();
-}
-
-void DlgRescale::slot_forward()
-{
-  m_pager.forward();
-}
-
-void DlgRescale::slot_reverse_little()
-{
-  m_pager.reverseLittle();
-}
-
-void DlgRescale::slot_forward_little()
-{
-  m_pager.forwardLittle();
-}
-
-void DlgRescale::slot_play()
-{
-  m_pager.play();
-}
-
-void DlgRescale::slot_stop()
-{
-  m_pager.stop();
-  setNavigationEnabled(true);
-}
-
-void DlgRescale::slot_zoomin()
-{
-  m_pager.zoomIn();
-}
-
-void DlgRescale::slot_zoomout()
-{
-  m_pager.zoomOut();
-}
-
-void DlgRescale::slot_move_start()
-{
-  m_pager.moveStart();
-}
-
-void DlgRescale::slot_move_end()
-{
-  m_pager.moveEnd();
-}
-
 void DlgRescale::slot_view_mode(int)
 {
   const int mode = m_ui->cb_ViewMode->currentIndex();
   if (mode >= 0 && mode <= LastViewMode)
     m_iqTrace->setLayout(mode);
-  m_iqTrace->update();
-}
-
-void DlgRescale::update_position(double dPos)
-{
-  const double seconds = double(m_pager.sampleCount()) / m_pager.clock() * dPos;
-  m_ui->l_set->setText(formatWithSiPrefix(seconds, "s"));
-}
-
-void DlgRescale::set_position(double dPos)
-{
-  m_pager.setPosition(dPos);
-}
-
-void DlgRescale::state_position(bool bState)
-{
-  m_ui->l_set->setVisible(bState);
-}
-
-void DlgRescale::set_zoom_position(int iPosition)
-{
-  m_pager.setCursorInPage(iPosition);
-  m_iqTrace->setCursor(iPosition);
   m_iqTrace->update();
 }
 
