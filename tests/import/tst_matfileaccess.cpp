@@ -1,6 +1,7 @@
 #include "matfileaccess.h"
 
 #include "../core/tracecapture.h"
+#include "filebytes.h"
 #include "fixturedir.h"
 #include "iqsink.h"
 #include "testmain.h"
@@ -12,24 +13,9 @@
 
 namespace {
 
-QByteArray le32(quint32 v)
-{
-  QByteArray b(4, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
 QByteArray header(const QByteArray& version = QByteArray("\x00\x01", 2), const QByteArray& endian = "IM")
 {
-  QByteArray text("MATLAB 5.0 MAT-file, test fixture");
-  text.append(QByteArray(116 - text.size(), 0));
-  return text + QByteArray(8, 0) + version + endian;
-}
-
-QByteArray sub(quint32 type, const QByteArray& data)
-{
-  QByteArray b = le32(type) + le32(quint32(data.size())) + data;
-  return b.append(QByteArray(int((8 - b.size() % 8) % 8), 0));
+  return matHeader("MATLAB 5.0 MAT-file, test fixture", version, endian);
 }
 
 QByteArray smallSub(quint16 type, const QByteArray& data)
@@ -79,16 +65,6 @@ struct Matrix
   }
 
   QByteArray compressed() const { return deflated(element()); }
-
-  static QByteArray deflated(const QByteArray& element)
-  {
-    uLongf size = compressBound(uLong(element.size()));
-    QByteArray z(int(size), 0);
-    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(element.constData()),
-              uLong(element.size()), 6);
-    z.resize(int(size));
-    return le32(15) + le32(quint32(z.size())) + z;
-  }
 };
 
 QRegularExpression dumpHead()
@@ -270,7 +246,7 @@ private slots:
     body += le32(9) + le32(quint32(re.size())) + re + le32(9) + le32(quint32(im.size())) + im;
     re.clear();
     im.clear();
-    const QByteArray bomb = Matrix::deflated(le32(14) + le32(quint32(body.size())) + body);
+    const QByteArray bomb = deflated(le32(14) + le32(quint32(body.size())) + body);
     body.clear();
     QVERIFY(bomb.size() < 1024 * 1024);
     const auto inflatedSizes = [](const QStringList& lines) {
@@ -305,7 +281,7 @@ private slots:
     const QByteArray small = Matrix().element();
     QByteArray padded = small + QByteArray(64 * 1024 * 1024, 0);
     MatFileAccess over;
-    QVERIFY(over.open(write(header() + Matrix::deflated(padded))));
+    QVERIFY(over.open(write(header() + deflated(padded))));
     padded.clear();
     QVERIFY(!over.readDirectory());
     QVERIFY(log.texts(4).contains("Decompression: The data exceed the size the element declares."));
@@ -332,7 +308,7 @@ private slots:
     QByteArray body = sub(6, le32(6 | 0x800) + le32(0)) + sub(5, d) + sub(1, "s") + smallSub(3, QByteArray("\x01\x00\x02\x00", 4))
                       + smallSub(3, QByteArray("\xff\xff\x03\x00", 4));
     MatFileAccess mat;
-    QVERIFY(mat.open(write(header() + Matrix::deflated(le32(14) + le32(quint32(body.size())) + body))));
+    QVERIFY(mat.open(write(header() + deflated(le32(14) + le32(quint32(body.size())) + body))));
     QVERIFY(mat.readDirectory());
     bool ok = false;
     QCOMPARE(convert(mat, "s", nullptr, &ok), QVector<float>({1, -1, 2, 3}));
@@ -404,7 +380,7 @@ private slots:
     m.name = QByteArray(1025, 'n');
     QTest::newRow("long name") << m.element() << QStringList{"Length of name subelement is > 1024 characters."};
     QTest::newRow("matrix cut") << Matrix().element().left(12) << QStringList{"Cannot read inner matrix element tag."};
-    QTest::newRow("huge dims") << Matrix::deflated(le32(14) + le32(40) + sub(6, le32(6) + le32(0)) + le32(5)
+    QTest::newRow("huge dims") << deflated(le32(14) + le32(40) + sub(6, le32(6) + le32(0)) + le32(5)
                                                    + le32(0x7FFFFFF0))
                                << QStringList{"Cannot read dimension information from subelement."};
     QTest::newRow("small type") << smallSub(19, "ab") << QStringList{"Invalid data type: 19"};

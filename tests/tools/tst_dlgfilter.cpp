@@ -4,6 +4,7 @@
 #include "colorset.h"
 #include "cwidgetspectrum.h"
 #include "dlgfilter.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -40,39 +41,6 @@ const double kOutOfBandHz = 400e3;
 const double kInBandAmplitude = 0.5;
 const double kOutOfBandAmplitude = 0.02;
 const double kBandwidth = 200e3;
-
-template <class T> T* child(QObject* dialog, const char* name)
-{
-  T* w = dialog->findChild<T*>(name);
-  if (!w)
-    qFatal("missing widget %s", name);
-  return w;
-}
-
-QtNumericEdit* field(QObject* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
-
-QString text(QObject* d, const char* name)
-{
-  return child<QLineEdit>(d, name)->text();
-}
-
-void click(QObject* d, const char* name)
-{
-  child<QAbstractButton>(d, name)->click();
-}
-
-int page(QObject* d)
-{
-  return child<QStackedWidget>(d, "sw_assist")->currentIndex();
-}
-
-QString statusText(QObject* d)
-{
-  return child<QTextEdit>(d, "te_result")->toPlainText();
-}
 
 typedef std::complex<double> Iq;
 

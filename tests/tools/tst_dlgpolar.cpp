@@ -4,6 +4,7 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
 #include "cwidgetbase.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -128,14 +129,6 @@ private:
   QTemporaryDir m_dir;
   QString m_source;
 
-  template <typename T>
-  static T* child(DlgPolar& dlg, const char* name)
-  {
-    T* w = dlg.findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
-  }
-  static QString status(DlgPolar& dlg) { return child<QTextEdit>(dlg, "te_result")->toPlainText(); }
   static void run(DlgPolar& dlg) { child<QPushButton>(dlg, "pb_create")->click(); }
   static void setLevels(DlgPolar& dlg, double offset, double amplitude)
   {
@@ -258,7 +251,7 @@ private slots:
     child<QtNumericEdit>(dlg, "le_clockrate")->setVal(5e6);
     child<QTextEdit>(dlg, "te_comment")->setPlainText("split {x}of source");
     run(dlg);
-    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
     QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 3);
 
     const Source src = knownSource();
@@ -308,7 +301,7 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
-    QVERIFY(status(dlg).contains("Plar conversion completed"));
+    QVERIFY(statusText(dlg).contains("Plar conversion completed"));
     QTEST(int(readWv(path(QString("family%1_phase.wv").arg(int(typeWord))))->ctx.iFormat), "format");
     QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(int(typeWord))))->ctx.iFormat), "format");
   }
@@ -332,7 +325,7 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
-    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
     QCOMPARE(readWv(path("slow_phase.wv"))->ctx.dClock, written);
     QCOMPARE(readWv(path("slow_amplitude.wv"))->ctx.dClock, written);
   }
@@ -356,7 +349,7 @@ private slots:
     child<QTextEdit>(dlg, "te_comment")->setPlainText(typed);
     child<QLineEdit>(dlg, "le_copyright")->setText(typed);
     run(dlg);
-    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
     for (const char* name : {"source_phase.wv", "source_amplitude.wv"}) {
       auto back = readWv(path(name));
       QCOMPARE(back->ctx.sComment, written);
@@ -404,7 +397,7 @@ private slots:
     run(dlg);
     QCOMPARE(log.texts(4), QStringList() << message);
     // A name that would overwrite data fails visibly on the status page too.
-    QCOMPARE(status(dlg).contains("Polar conversion failed"), message.contains("must differ"));
+    QCOMPARE(statusText(dlg).contains("Polar conversion failed"), message.contains("must differ"));
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));
     QVERIFY(!QFile::exists(path("refuse_amplitude.wv")));
     QCOMPARE(fileBytes(m_source), before);
@@ -418,7 +411,7 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
-    QVERIFY(status(dlg).contains("Plar conversion completed"));
+    QVERIFY(statusText(dlg).contains("Plar conversion completed"));
     QCOMPARE(fileBytes(src), before);
     QCOMPARE(int(readWv(path("plain_phase"))->samples.size()), 8);
     QCOMPARE(int(readWv(path("plain_amplitude"))->samples.size()), 8);
@@ -434,8 +427,8 @@ private slots:
     TraceCapture log;
     run(dlg);
     QVERIFY(log.texts(4).contains("Waveform generation failed."));
-    QVERIFY(status(dlg).contains("Polar conversion failed"));
-    QVERIFY(!status(dlg).contains("completed"));
+    QVERIFY(statusText(dlg).contains("Polar conversion failed"));
+    QVERIFY(!statusText(dlg).contains("completed"));
     auto phase = readWv(phaseFile);
     QVERIFY(phase->ok);
     QCOMPARE(int(phase->samples.size()), 8);
@@ -451,7 +444,7 @@ private slots:
     TraceCapture log;
     run(dlg);
     QVERIFY(log.texts(4).contains("Reading failed."));
-    QVERIFY(status(dlg).contains("Polar conversion failed"));
+    QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QVERIFY(!QFile::exists(path("vanishing_phase.wv")));
   }
 
@@ -461,7 +454,7 @@ private slots:
     TraceCapture log;
     run(dlg);
     QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 3);
-    QVERIFY(status(dlg).isEmpty());
+    QVERIFY(statusText(dlg).isEmpty());
     QVERIFY(log.texts().isEmpty());
   }
 
@@ -479,7 +472,7 @@ private slots:
     QTimer timer;
     timer.setInterval(5);
     connect(&timer, &QTimer::timeout, &dlg, [&] {
-      if (!status(dlg).contains("Converting"))
+      if (!statusText(dlg).contains("Converting"))
         return;
       if (!reentered) {
         // The registry may call init while a run is in progress.
@@ -498,8 +491,8 @@ private slots:
     QVERIFY(reentered);
     const QStringList errors = log.texts(4);
     QVERIFY2(errors.contains("Polar conversion of the waveform failed."), qPrintable(errors.join('\n')));
-    QVERIFY(status(dlg).contains("Polar conversion failed"));
-    QCOMPARE(status(dlg).count("Reading waveform"), 1);
+    QVERIFY(statusText(dlg).contains("Polar conversion failed"));
+    QCOMPARE(statusText(dlg).count("Reading waveform"), 1);
     QVERIFY(!QFile::exists(path("long_phase.wv")));
     QVERIFY(!QFile::exists(path("long_amplitude.wv")));
     QVERIFY(!dlg.findChild<QtProgressDialog*>());

@@ -2,6 +2,7 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetspectrum.h"
 #include "dlgwvcreate.h"
+#include "formlookup.h"
 #include "qtcustomhorline.h"
 #include "qtcustomlabel.h"
 #include "qtnumericedit.h"
@@ -28,29 +29,6 @@
 #include <cmath>
 
 namespace {
-
-template <class T> T* child(QObject* dialog, const char* name)
-{
-  T* w = dialog->findChild<T*>(name);
-  if (!w)
-    qFatal("missing widget %s", name);
-  return w;
-}
-
-QtNumericEdit* field(QObject* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
-
-void click(QObject* d, const char* name)
-{
-  child<QAbstractButton>(d, name)->click();
-}
-
-int page(QObject* d)
-{
-  return child<QStackedWidget>(d, "sw_assist")->currentIndex();
-}
 
 // Chooses a kind and its sub-type on page 0 and goes to the kind's page.
 void chooseKind(QObject* d, int kind, int sub)
