@@ -23,9 +23,6 @@
 namespace {
 
 const int MaxDisplayPoints = 20000;
-const double MaxSampleNumber = 4e9;
-const double TimeStep = 1e-6;
-const int TimeDecimals = 3;
 // Marker bytes edited per read and write of the marker file.
 const qint64 EditBlock = 1 << 20;
 const quint8 Masks[] = {0x0F, 0x01, 0x02, 0x04, 0x08};
@@ -56,24 +53,6 @@ DlgMarker::DlgMarker(QWidget* parent)
   setWindowModified(false);
   m_ui->setupUi(this);
   setWindowTitle(title());
-  m_cursor1 = {m_ui->le_mkrpos_1, m_ui->le_mkrpostime_1, 1, 0};
-  m_cursor2 = {m_ui->le_mkrpos_2, m_ui->le_mkrpostime_2, 2, 1};
-  for (MarkerCursor* c : {&m_cursor1, &m_cursor2}) {
-    c->sampleField->setLimitsEnabled(false);
-    c->sampleField->setPrefixEnabled(false);
-    c->sampleField->setMin(1.0);
-    c->sampleField->setMax(MaxSampleNumber);
-    c->sampleField->setStep(1.0);
-    c->sampleField->setVal(1.0);
-    c->timeField->setUnit("s");
-    c->timeField->setLimitsEnabled(true);
-    c->timeField->setPrefixEnabled(true);
-    c->timeField->setMin(0.0);
-    c->timeField->setMax(1.0);
-    c->timeField->setStep(TimeStep);
-    c->timeField->setDecimals(TimeDecimals);
-    c->timeField->setVal(0.0);
-  }
   for (int k = 0; k < m_ui->cb_markers->count(); ++k)
     m_ui->cb_markers->setItemData(k, Masks[k], Qt::UserRole);
   m_ui->le_pattern->setValidator(
@@ -83,26 +62,23 @@ DlgMarker::DlgMarker(QWidget* parent)
                m_ui->l_set, m_ui->w_iqtrace, m_ui->w_timeline});
   m_iqTrace->setShowMarkerLane(true);
   m_iqTrace->setShowMarkerLines(true);
+  MarkerCursorPair::Style cursorStyle;
+  cursorStyle.cursorFollows = true;
+  const MarkerCursorPair::Widgets first = {m_ui->le_mkrpos_1, m_ui->le_mkrpostime_1, m_ui->pb_set_1,
+                                           m_ui->pb_mkr1_start, m_ui->pb_mkr1_stop};
+  const MarkerCursorPair::Widgets second = {m_ui->le_mkrpos_2, m_ui->le_mkrpostime_2,
+                                            m_ui->pb_set_2, m_ui->pb_mkr2_start,
+                                            m_ui->pb_mkr2_stop};
+  m_cursors =
+      new MarkerCursorPair(this, &m_pager, m_iqTrace, m_timeline, first, second, cursorStyle);
   slot_maction(m_ui->cb_maction->currentIndex());
   slot_mtraces(0);
 
-  connect(m_ui->pb_set_1, &QPushButton::clicked, this, &DlgMarker::set_mkr_position_1);
-  connect(m_ui->pb_set_2, &QPushButton::clicked, this, &DlgMarker::set_mkr_position_2);
-  connect(m_ui->pb_mkr1_start, &QPushButton::clicked, this, &DlgMarker::slot_mkr1_start);
-  connect(m_ui->pb_mkr2_start, &QPushButton::clicked, this, &DlgMarker::slot_mkr2_start);
-  connect(m_ui->pb_mkr1_stop, &QPushButton::clicked, this, &DlgMarker::slot_mkr1_stop);
-  connect(m_ui->pb_mkr2_stop, &QPushButton::clicked, this, &DlgMarker::slot_mkr2_stop);
   connect(m_ui->pb_mapply, &QPushButton::clicked, this, &DlgMarker::slot_mapply);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgMarker::slot_create);
   connect(m_ui->cb_ViewMode, &QComboBox::currentIndexChanged, this, &DlgMarker::slot_view_mode);
   connect(m_ui->cb_maction, &QComboBox::currentIndexChanged, this, &DlgMarker::slot_maction);
   connect(m_ui->cb_markers, &QComboBox::currentIndexChanged, this, &DlgMarker::slot_mtraces);
-  connect(m_ui->le_mkrpos_1, &QtNumericEdit::valueUpdated, this, &DlgMarker::slot_mkr_pos_user_1);
-  connect(m_ui->le_mkrpos_2, &QtNumericEdit::valueUpdated, this, &DlgMarker::slot_mkr_pos_user_2);
-  connect(m_ui->le_mkrpostime_1, &QtNumericEdit::valueUpdated, this,
-          &DlgMarker::slot_mkr_pos_time_user_1);
-  connect(m_ui->le_mkrpostime_2, &QtNumericEdit::valueUpdated, this,
-          &DlgMarker::slot_mkr_pos_time_user_2);
 }
 
 DlgMarker::~DlgMarker() = default;
@@ -116,13 +92,7 @@ bool DlgMarker::init(const QString& path)
     return false;
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
-  const double clock = m_pager.clock();
-  const qint64 samples = m_pager.sampleCount();
-  for (MarkerCursor* c : {&m_cursor1, &m_cursor2}) {
-    c->sampleField->setMax(double(samples));
-    c->timeField->setMax(double(samples) / clock);
-    c->timeField->setStep(1.0 / clock);
-  }
+  m_cursors->fitTo(m_pager.sampleCount(), m_pager.clock());
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Edit Markers");
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   m_pager.fillDisplay(m_pager.pageStart());
@@ -185,79 +155,16 @@ void DlgMarker::showPage()
 {
   const qint64 start = m_pager.pageStart();
   m_iqTrace->setDataWithMarkers(m_pager.page(), m_pager.pageMarkers());
-  m_iqTrace->setMarker(1, int(m_cursor1.position - start));
-  m_iqTrace->setMarker(2, int(m_cursor2.position - start));
+  m_cursors->showOnTrace();
   m_iqTrace->setCursor(int(m_pager.cursor() - start));
   m_iqTrace->update();
-  showSpan({m_ui->l_smin, m_ui->l_smax, m_ui->l_addinfo, m_ui->l_tmin, m_ui->l_tmax},
-           "%1 samples");
+  showSpan({m_ui->l_smin, m_ui->l_smax, m_ui->l_addinfo, m_ui->l_tmin, m_ui->l_tmax}, "%1 samples");
 }
 
 void DlgMarker::slot_view_mode(int)
 {
   m_iqTrace->setLayout(m_ui->cb_ViewMode->currentIndex());
   m_iqTrace->update();
-}
-
-void DlgMarker::moveMarkerCursor(MarkerCursor& cursor, double sampleNumber)
-{
-  cursor.position = qint64(std::trunc(sampleNumber)) - 1;
-  m_pager.setCursorInPage(int(cursor.position - m_pager.pageStart()));
-  const double clock = m_pager.clock();
-  QSignalBlocker quiet(cursor.timeField);
-  cursor.timeField->setVal(clock > 0.0 ? double(cursor.position) / clock : 0.0);
-  m_iqTrace->setMarker(cursor.traceMarker, int(cursor.position - m_pager.pageStart()));
-  m_timeline->setMarker(cursor.timelineMarker, double(cursor.position), true);
-  m_iqTrace->update();
-  m_timeline->update();
-}
-
-void DlgMarker::setFromTime(MarkerCursor& cursor, double seconds)
-{
-  // The inverse of the time shown for a sample number, so refreshing one
-  // field from the other never moves the marker.
-  cursor.sampleField->setVal(std::trunc(seconds * m_pager.clock() + 0.5) + 1.0);
-}
-
-void DlgMarker::set_mkr_position_1()
-{
-  m_cursor1.sampleField->setVal(double(m_pager.cursor() + 1));
-}
-void DlgMarker::set_mkr_position_2()
-{
-  m_cursor2.sampleField->setVal(double(m_pager.cursor() + 1));
-}
-void DlgMarker::slot_mkr_pos_user_1(double dPosition)
-{
-  moveMarkerCursor(m_cursor1, dPosition);
-}
-void DlgMarker::slot_mkr_pos_user_2(double dPosition)
-{
-  moveMarkerCursor(m_cursor2, dPosition);
-}
-void DlgMarker::slot_mkr_pos_time_user_1(double dTime)
-{
-  setFromTime(m_cursor1, dTime);
-}
-void DlgMarker::slot_mkr_pos_time_user_2(double dTime)
-{
-  setFromTime(m_cursor2, dTime);
-}
-void DlgMarker::slot_mkr1_start()
-{
-  m_cursor1.sampleField->setVal(1.0);
-}
-void DlgMarker::slot_mkr2_start()
-{
-  m_cursor2.sampleField->setVal(1.0);
-}
-void DlgMarker::slot_mkr1_stop()
-{
-  m_cursor1.sampleField->setVal(double(m_pager.sampleCount()));
-}
-void DlgMarker::slot_mkr2_stop()
-{
-  m_cursor2.sampleField->setVal(double(m_pager.sampleCount()));
 }
 
 void DlgMarker::slot_maction(int)
@@ -281,8 +188,8 @@ void DlgMarker::slot_mapply()
     trace(TraceInfo, tr("No pattern set."));
     return;
   }
-  const qint64 a = positionOf(m_cursor1.sampleField);
-  const qint64 b = positionOf(m_cursor2.sampleField);
+  const qint64 a = positionOf(m_ui->le_mkrpos_1);
+  const qint64 b = positionOf(m_ui->le_mkrpos_2);
   const qint64 lo = std::min(a, b);
   const qint64 hi = std::max(a, b);
   if (!m_pager.isLoaded() || lo < 0 || hi >= m_pager.sampleCount())

@@ -1,6 +1,7 @@
 #ifndef DLGMARKER_H
 #define DLGMARKER_H
 
+#include "markercursorpair.h"
 #include "pageddialog.h"
 
 #include <QByteArray>
@@ -39,40 +40,18 @@ protected:
 
 private slots:
   void slot_view_mode(int iIndex);
-  void set_mkr_position_1();
-  void set_mkr_position_2();
-  void slot_mkr_pos_user_1(double dPosition);
-  void slot_mkr_pos_user_2(double dPosition);
-  void slot_mkr_pos_time_user_1(double dTime);
-  void slot_mkr_pos_time_user_2(double dTime);
-  void slot_mkr1_start();
-  void slot_mkr2_start();
-  void slot_mkr1_stop();
-  void slot_mkr2_stop();
   void slot_maction(int iIndex);
   void slot_mtraces(int iIndex);
   void slot_mapply();
   void slot_create();
 
 private:
-  struct MarkerCursor
-  {
-    QtNumericEdit* sampleField;
-    QtNumericEdit* timeField;
-    int traceMarker;
-    int timelineMarker;
-    qint64 position = 0;
-  };
-
   void showPage() override;
-  void moveMarkerCursor(MarkerCursor& cursor, double sampleNumber);
-  void setFromTime(MarkerCursor& cursor, double seconds);
   bool editBetween(qint64 lo, qint64 hi, quint8 mask, Action action, const QByteArray& pattern);
   bool save();
 
   std::unique_ptr<Ui_DlgMarker> m_ui;
-  MarkerCursor m_cursor1;
-  MarkerCursor m_cursor2;
+  MarkerCursorPair* m_cursors;
   bool m_writing = false;
 };
 

@@ -29,8 +29,6 @@ const qint64 DataHeaderBytes = 3;
 const qint64 BytesPerSample = 8;
 // Samples summed per read: large enough that a read costs nothing per sample.
 const qint64 MeasureBlock = 1 << 16;
-const double MaxCursorSample = 4000000000.0;
-const double TimeStep = 0.000001;
 const double LevelLimit = 50.0;
 const int FieldDecimals = 3;
 
@@ -75,37 +73,31 @@ DlgRescale::DlgRescale(QWidget* parent)
 {
   setWindowModified(false);
   m_ui->setupUi(this);
-  setupField(m_ui->le_mkrpos_1, QString(), false, 1, MaxCursorSample, false, 1, 1,
-             tr("Marker Cursor Position 1"));
-  setupField(m_ui->le_mkrpos_2, QString(), false, 1, MaxCursorSample, false, 1, 1,
-             tr("Marker Cursor Position 2"));
-  for (QtNumericEdit* field : {m_ui->le_mkrpostime_1, m_ui->le_mkrpostime_2})
-    field->setDecimals(FieldDecimals);
-  setupField(m_ui->le_mkrpostime_1, "s", true, 0, 1, true, TimeStep, 0, tr("Marker Cursor Position 1"));
-  setupField(m_ui->le_mkrpostime_2, "s", true, 0, 1, true, TimeStep, 0, tr("Marker Cursor Position 2"));
   for (QtNumericEdit* field : {m_ui->le_peak, m_ui->le_pkrms})
     field->setDecimals(FieldDecimals);
   setupField(m_ui->le_peak, "dB", true, -LevelLimit, LevelLimit, false, 1, 0, tr("Peak Level"));
-  setupField(m_ui->le_pkrms, "dB", true, -LevelLimit, LevelLimit, false, 1, 0, tr("Peak to RMS Ratio"));
+  setupField(m_ui->le_pkrms, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,
+             tr("Peak to RMS Ratio"));
   m_ui->cb_ViewMode->setCurrentIndex(DefaultViewMode);
   setupPaging({m_ui->pb_rev, m_ui->pb_fwd, m_ui->pb_revlittle, m_ui->pb_fwdlittle, m_ui->pb_play,
                m_ui->pb_stop, m_ui->pb_zoomin, m_ui->pb_zoomout, m_ui->pb_start, m_ui->pb_end,
                m_ui->l_set, m_ui->w_iqtrace, m_ui->w_timeline});
   m_iqTrace->setShowRangeMarkers(true);
+  const MarkerCursorPair::Widgets first = {m_ui->le_mkrpos_1, m_ui->le_mkrpostime_1, m_ui->pb_set_1,
+                                           m_ui->pb_mkr1_start, m_ui->pb_mkr1_stop};
+  const MarkerCursorPair::Widgets second = {m_ui->le_mkrpos_2, m_ui->le_mkrpostime_2,
+                                            m_ui->pb_set_2, m_ui->pb_mkr2_start,
+                                            m_ui->pb_mkr2_stop};
+  MarkerCursorPair::Style cursorStyle;
+  cursorStyle.clampToPage = true;
+  m_cursors =
+      new MarkerCursorPair(this, &m_pager, m_iqTrace, m_timeline, first, second, cursorStyle);
+  for (QtNumericEdit* field : {first.sample, first.time})
+    field->setToolTip(tr("Marker Cursor Position 1"));
+  for (QtNumericEdit* field : {second.sample, second.time})
+    field->setToolTip(tr("Marker Cursor Position 2"));
 
   connect(m_ui->cb_ViewMode, &QComboBox::currentIndexChanged, this, &DlgRescale::slot_view_mode);
-  connect(m_ui->le_mkrpos_1, &QtNumericEdit::valueUpdated, this, &DlgRescale::slot_mkr_pos_user_1);
-  connect(m_ui->le_mkrpos_2, &QtNumericEdit::valueUpdated, this, &DlgRescale::slot_mkr_pos_user_2);
-  connect(m_ui->le_mkrpostime_1, &QtNumericEdit::valueUpdated, this,
-          &DlgRescale::slot_mkr_pos_time_user_1);
-  connect(m_ui->le_mkrpostime_2, &QtNumericEdit::valueUpdated, this,
-          &DlgRescale::slot_mkr_pos_time_user_2);
-  connect(m_ui->pb_set_1, &QPushButton::clicked, this, &DlgRescale::set_mkr_position_1);
-  connect(m_ui->pb_set_2, &QPushButton::clicked, this, &DlgRescale::set_mkr_position_2);
-  connect(m_ui->pb_mkr1_start, &QPushButton::clicked, this, &DlgRescale::slot_mkr1_start);
-  connect(m_ui->pb_mkr2_start, &QPushButton::clicked, this, &DlgRescale::slot_mkr2_start);
-  connect(m_ui->pb_mkr1_stop, &QPushButton::clicked, this, &DlgRescale::slot_mkr1_stop);
-  connect(m_ui->pb_mkr2_stop, &QPushButton::clicked, this, &DlgRescale::slot_mkr2_stop);
   connect(m_ui->pb_calculate, &QPushButton::clicked, this, &DlgRescale::slot_calc);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgRescale::slot_create);
   connect(m_ui->cb_close, &QPushButton::clicked, this, &DlgRescale::close);
@@ -131,20 +123,12 @@ bool DlgRescale::init(const QString& path)
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
   const qint64 samples = m_pager.sampleCount();
-  const double clock = m_pager.clock();
-  for (QtNumericEdit* field : {m_ui->le_mkrpos_1, m_ui->le_mkrpos_2})
-    field->setMax(double(samples));
-  for (QtNumericEdit* field : {m_ui->le_mkrpostime_1, m_ui->le_mkrpostime_2}) {
-    field->setMax(double(samples) / clock);
-    field->setStep(1.0 / clock);
-  }
+  m_cursors->fitTo(samples, m_pager.clock());
   const WvReadContext& ctx = m_pager.context();
   showLevels(-ctx.dPeakOffs, ctx.dTagRmsOffs - ctx.dTagPeakOffs);
   m_pager.fillDisplay(m_pager.pageStart());
-  m_ui->le_mkrpos_1->setVal(1.0);
-  slot_mkr_pos_user_1(1.0);
-  m_ui->le_mkrpos_2->setVal(double(samples));
-  slot_mkr_pos_user_2(double(samples));
+  m_cursors->place(0, 1.0);
+  m_cursors->place(1, double(samples));
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Rescale Waveform");
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   return true;
@@ -185,23 +169,12 @@ void DlgRescale::closeEvent(QCloseEvent* event)
   event->accept();
 }
 
-QtNumericEdit* DlgRescale::positionField(int which) const
-{
-  return which == 0 ? m_ui->le_mkrpos_1 : m_ui->le_mkrpos_2;
-}
-
-QtNumericEdit* DlgRescale::timeField(int which) const
-{
-  return which == 0 ? m_ui->le_mkrpostime_1 : m_ui->le_mkrpostime_2;
-}
-
 void DlgRescale::showPage()
 {
   m_iqTrace->setData(m_pager.page());
   m_iqTrace->setClock(m_pager.clock());
-  m_iqTrace->setMarker(1, pageIndex(m_markerCursor[0]));
-  m_iqTrace->setMarker(2, pageIndex(m_markerCursor[1]));
-  m_iqTrace->setCursor(pageIndex(m_pager.cursor()));
+  m_cursors->showOnTrace();
+  m_iqTrace->setCursor(m_pager.pageIndex(m_pager.cursor()));
   m_iqTrace->update();
   showSpan({m_ui->l_smin, m_ui->l_smax, m_ui->l_addinfo, m_ui->l_tmin, m_ui->l_tmax},
            tr("%1 samples"));
@@ -230,76 +203,6 @@ void DlgRescale::slot_view_mode(int)
   if (mode >= 0 && mode <= LastViewMode)
     m_iqTrace->setLayout(mode);
   m_iqTrace->update();
-}
-
-void DlgRescale::setMarkerCursor(int which, double position)
-{
-  const qint64 sample = qint64(std::trunc(position)) - 1;
-  m_markerCursor[which] = sample;
-  QtNumericEdit* time = timeField(which);
-  const QSignalBlocker quiet(time);
-  time->setVal(double(sample) / m_pager.clock());
-  m_iqTrace->setMarker(which + 1, pageIndex(sample));
-  m_iqTrace->update();
-  m_timeline->setMarker(which, double(sample), true);
-  m_timeline->update();
-}
-
-void DlgRescale::setMarkerTime(int which, double time)
-{
-  // Sample number N is shown as the time (N - 1) / clock; the inverse keeps
-  // the marker where it is when the time field is refreshed.
-  positionField(which)->setVal(qlonglong(std::llround(time * m_pager.clock())) + 1);
-}
-
-void DlgRescale::slot_mkr_pos_user_1(double dPosition)
-{
-  setMarkerCursor(0, dPosition);
-}
-
-void DlgRescale::slot_mkr_pos_user_2(double dPosition)
-{
-  setMarkerCursor(1, dPosition);
-}
-
-void DlgRescale::slot_mkr_pos_time_user_1(double dTime)
-{
-  setMarkerTime(0, dTime);
-}
-
-void DlgRescale::slot_mkr_pos_time_user_2(double dTime)
-{
-  setMarkerTime(1, dTime);
-}
-
-void DlgRescale::set_mkr_position_1()
-{
-  m_ui->le_mkrpos_1->setVal(qlonglong(m_pager.cursor() + 1));
-}
-
-void DlgRescale::set_mkr_position_2()
-{
-  m_ui->le_mkrpos_2->setVal(qlonglong(m_pager.cursor() + 1));
-}
-
-void DlgRescale::slot_mkr1_start()
-{
-  m_ui->le_mkrpos_1->setVal(1.0);
-}
-
-void DlgRescale::slot_mkr2_start()
-{
-  m_ui->le_mkrpos_2->setVal(1.0);
-}
-
-void DlgRescale::slot_mkr1_stop()
-{
-  m_ui->le_mkrpos_1->setVal(qlonglong(m_pager.sampleCount()));
-}
-
-void DlgRescale::slot_mkr2_stop()
-{
-  m_ui->le_mkrpos_2->setVal(qlonglong(m_pager.sampleCount()));
 }
 
 void DlgRescale::cancel()

@@ -1,6 +1,7 @@
 #ifndef DLGRESCALE_H
 #define DLGRESCALE_H
 
+#include "markercursorpair.h"
 #include "pageddialog.h"
 
 #include <memory>
@@ -40,16 +41,6 @@ protected:
 
 private slots:
   void slot_view_mode(int iIndex);
-  void set_mkr_position_1();
-  void set_mkr_position_2();
-  void slot_mkr_pos_user_1(double dPosition);
-  void slot_mkr_pos_user_2(double dPosition);
-  void slot_mkr_pos_time_user_1(double dTime);
-  void slot_mkr_pos_time_user_2(double dTime);
-  void slot_mkr1_start();
-  void slot_mkr2_start();
-  void slot_mkr1_stop();
-  void slot_mkr2_stop();
   void slot_calc();
   void slot_create();
   void cancel();
@@ -57,10 +48,6 @@ private slots:
 private:
   void showPage() override;
   void setActionsEnabled(bool on);
-  QtNumericEdit* positionField(int which) const;
-  QtNumericEdit* timeField(int which) const;
-  void setMarkerCursor(int which, double position);
-  void setMarkerTime(int which, double time);
   void showLevels(double peakTarget, double peakToRmsTarget);
   // Sums I*I + Q*Q over samples lo..hi of the data store, in blocks.
   bool measure(qint64 lo, qint64 hi, double* sum);
@@ -69,7 +56,7 @@ private:
   bool writeCopy(const QString& output);
 
   std::unique_ptr<Ui_DlgRescale> m_ui;
-  qint64 m_markerCursor[2] = {0, 0};
+  MarkerCursorPair* m_cursors;
   bool m_abort = false;
   double m_rangeRmsOffset = 0.0;
 };

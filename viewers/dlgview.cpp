@@ -115,10 +115,10 @@ void DlgView::showPage()
   m_iqTrace->setDataWithMarkers(page, m_pager.pageMarkers());
   m_iqTrace->setClock(clock);
   m_iqTrace->setFrequencyRange(m_pager.frequencyRange());
-  m_iqTrace->setCursor(pageIndex(m_pager.cursor()));
+  m_iqTrace->setCursor(m_pager.pageIndex(m_pager.cursor()));
   m_iqTrace->update();
-  m_iqTrace->setMarker(1, pageIndex(m_pager.referenceCursor()));
-  m_iqTrace->setMarker(2, pageIndex(m_pager.cursor()));
+  m_iqTrace->setMarker(1, m_pager.pageIndex(m_pager.referenceCursor()));
+  m_iqTrace->setMarker(2, m_pager.pageIndex(m_pager.cursor()));
 
   m_timeline->setMarker(0, double(m_pager.referenceCursor()), true);
   m_timeline->setMarker(1, double(m_pager.cursor()), true);
@@ -180,7 +180,7 @@ void DlgView::set_csr_data(qlonglong lSample, double dI, double dQ)
 
 void DlgView::showCursorMove(int)
 {
-  m_iqTrace->setMarker(2, pageIndex(m_pager.cursor()));
+  m_iqTrace->setMarker(2, m_pager.pageIndex(m_pager.cursor()));
   m_timeline->setMarker(1, double(m_pager.cursor()), true);
   m_timeline->update();
   m_iqTrace->update();
@@ -191,8 +191,8 @@ void DlgView::fix_ref_csr(bool bChecked)
   m_iqTrace->setShowRangeMarkers(bChecked);
   if (bChecked) {
     const qint64 cursor = m_pager.cursor();
-    m_iqTrace->setMarker(1, pageIndex(cursor));
-    m_iqTrace->setMarker(2, pageIndex(cursor));
+    m_iqTrace->setMarker(1, m_pager.pageIndex(cursor));
+    m_iqTrace->setMarker(2, m_pager.pageIndex(cursor));
     m_pager.setReferenceCursor(cursor);
     m_timeline->setMarker(0, double(cursor), true);
     m_timeline->setMarker(1, double(cursor), true);

@@ -6,8 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <algorithm>
-
 namespace {
 
 const int TimelineColorRole = 26;
@@ -100,12 +98,6 @@ void PagedDialog::setNavigationEnabled(bool on)
     button->setEnabled(on);
   m_timeline->setScaleMode(on);
   c.stop->setEnabled(!on);
-}
-
-int PagedDialog::pageIndex(qint64 sample) const
-{
-  const qint64 index = sample - m_pager.pageStart();
-  return int(std::clamp<qint64>(index, -1, m_pager.page().size()));
 }
 
 void PagedDialog::showSpan(const SpanLabels& labels, const QString& lengthFormat)

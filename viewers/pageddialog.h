@@ -60,8 +60,7 @@ protected:
   PagedDialog(QWidget* parent, const WaveformPager::Style& style, const char* settingsGroup);
 
   // A display filling a form's placeholder, margins zero.
-  template <class Display>
-  static Display* placeIn(QWidget* placeholder)
+  template <class Display> static Display* placeIn(QWidget* placeholder)
   {
     auto* grid = new QGridLayout(placeholder);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -75,8 +74,6 @@ protected:
   void setupPaging(const Controls& controls);
   // The navigation while not playing; only Stop while playing.
   void setNavigationEnabled(bool on);
-  // An absolute sample as an index within the page; outside it stays outside.
-  int pageIndex(qint64 sample) const;
   // The timeline and the span labels for the page just read; lengthFormat
   // takes the display points as its %1.
   void showSpan(const SpanLabels& labels, const QString& lengthFormat);
