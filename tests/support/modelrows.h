@@ -5,7 +5,8 @@
 #include <QStringList>
 
 // The first-column texts of a parent's rows, as a view lists them.
-inline QStringList rowNames(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex())
+inline QStringList rowNames(const QAbstractItemModel& model,
+                            const QModelIndex& parent = QModelIndex())
 {
   QStringList names;
   for (int i = 0; i < model.rowCount(parent); ++i)
