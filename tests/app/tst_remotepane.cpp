@@ -1,3 +1,4 @@
+#include "../instrument/filefixture.h"
 #include "dlginstrconfig.h"
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
@@ -10,7 +11,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QFile>
 #include <QFileSystemModel>
 #include <QAction>
 #include <QMenu>
@@ -29,9 +29,7 @@ class TestRemotePane : public QObject
 
   void makeFile(const QString& path, int bytes)
   {
-    QFile f(m_memory.path() + path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'x'));
+    QVERIFY(writeFile(m_memory.path() + path, QByteArray(bytes, 'x')));
   }
 
   // One enabled instrument whose default folder is /var/user/wave/.

@@ -1,3 +1,4 @@
+#include "filefixture.h"
 #include "modelrows.h"
 #include "remotedirmodel.h"
 #include "siminstrumentprocess.h"
@@ -6,7 +7,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QFile>
 
 namespace {
 
@@ -30,9 +30,7 @@ class TestRemoteDirModel : public QObject
 
   void makeFile(const QString& path, int bytes)
   {
-    QFile f(m_memory.path() + "/D/" + path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'x'));
+    QVERIFY(writeFile(m_memory.path() + "/D/" + path, QByteArray(bytes, 'x')));
   }
 
   // The model on the instrument, its drive listed.
