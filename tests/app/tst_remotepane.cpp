@@ -1,5 +1,5 @@
-#include "../instrument/filefixture.h"
 #include "dlginstrconfig.h"
+#include "filefixture.h"
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
 #include "modelrows.h"

@@ -4,6 +4,7 @@
 #include "colorset.h"
 #include "cwidgetspectrum.h"
 #include "dlgfilter.h"
+#include "filefixture.h"
 #include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -452,10 +453,8 @@ private slots:
 
   void outputNeverReplacesTheSource()
   {
-    QFile in(m_source);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    const QByteArray before = in.readAll();
-    in.close();
+    const QByteArray before = readFile(m_source);
+    QVERIFY(before.startsWith("{TYPE:"));
     DlgFilter dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, "pb_next_1");
@@ -464,8 +463,7 @@ private slots:
     click(&dlg, "pb_create");
     QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QCOMPARE(in.readAll(), before);
+    QCOMPARE(readFile(m_source), before);
   }
 
   void emptyOutputIsRefused()

@@ -4,6 +4,7 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
 #include "cwidgetbase.h"
+#include "filefixture.h"
 #include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -91,12 +92,6 @@ bool writeLongWv(const QString& path, int samples)
   p.lSamples = samples;
   VhFileIO io;
   return io.createWaveform(&p, path, &data, nullptr, nullptr);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Keeps the file filters the tool offers, which the script does not record.
@@ -387,7 +382,7 @@ private slots:
     QFETCH(QString, phase);
     QFETCH(QString, ampFile);
     QFETCH(QString, message);
-    const QByteArray before = fileBytes(m_source);
+    const QByteArray before = readFile(m_source);
     DlgPolar dlg;
     QVERIFY(dlg.init(m_source));
     setLevels(dlg, offset, amplitude);
@@ -400,19 +395,19 @@ private slots:
     QCOMPARE(statusText(dlg).contains("Polar conversion failed"), message.contains("must differ"));
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));
     QVERIFY(!QFile::exists(path("refuse_amplitude.wv")));
-    QCOMPARE(fileBytes(m_source), before);
+    QCOMPARE(readFile(m_source), before);
   }
 
   void sourceWithoutExtensionSurvives()
   {
     const QString src = path("plain");
     QVERIFY(QFile::copy(m_source, src));
-    const QByteArray before = fileBytes(src);
+    const QByteArray before = readFile(src);
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
     QVERIFY(statusText(dlg).contains("Plar conversion completed"));
-    QCOMPARE(fileBytes(src), before);
+    QCOMPARE(readFile(src), before);
     QCOMPARE(int(readWv(path("plain_phase"))->samples.size()), 8);
     QCOMPARE(int(readWv(path("plain_amplitude"))->samples.size()), 8);
   }

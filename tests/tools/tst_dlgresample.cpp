@@ -2,6 +2,7 @@
 #include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "dlgresample.h"
+#include "filefixture.h"
 #include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -369,10 +370,8 @@ private slots:
 
   void neverReplacesItsSource()
   {
-    QFile in(m_source);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    const QByteArray before = in.readAll();
-    in.close();
+    const QByteArray before = readFile(m_source);
+    QVERIFY(before.startsWith("{TYPE:"));
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     field(&dlg, "le_target_clock")->setVal(2e6);
@@ -381,8 +380,7 @@ private slots:
     click(&dlg, "pb_create");
     QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QCOMPARE(in.readAll(), before);
+    QCOMPARE(readFile(m_source), before);
   }
 
   void unreadableSourceFailsTheRun()

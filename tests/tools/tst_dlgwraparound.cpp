@@ -3,6 +3,7 @@
 #include "bufferedio.h"
 #include "dlgwraparound.h"
 #include "fftwindows.h"
+#include "filefixture.h"
 #include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -644,11 +645,6 @@ private:
     return done && page(&dlg) == 3;
   }
 
-  static QByteArray readFile(const QString& path)
-  {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
 
   std::unique_ptr<QTemporaryDir> m_dir;
   QString m_source;
