@@ -8,7 +8,6 @@
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "ui_dlgmarker.h"
-#include "userprompt.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
 
@@ -136,16 +135,9 @@ void DlgMarker::closeEvent(QCloseEvent* event)
     event->ignore();
     return;
   }
-  if (isWindowModified()) {
-    const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-        QMessageBox::Warning, this, tr("Edit Markers"),
-        tr("The waveform has been modified.\nDo you want to save your changes?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    // A failed save keeps the dialog with its page and edits, so nothing is lost.
-    if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save())) {
-      event->ignore();
-      return;
-    }
+  if (!mayClose(tr("Edit Markers"), [this] { return save(); })) {
+    event->ignore();
+    return;
   }
   releasePage();
   event->accept();

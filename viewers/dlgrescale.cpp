@@ -9,12 +9,10 @@
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "ui_dlgrescale.h"
-#include "userprompt.h"
 #include "vhfileio.h"
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QMessageBox>
 
 #include <algorithm>
 #include <cmath>
@@ -148,22 +146,13 @@ void DlgRescale::closeEvent(QCloseEvent* event)
 {
   // Nothing here marks the waveform modified, so the question is only asked
   // if a future edit does.
-  if (isWindowModified()) {
-    const QMessageBox::StandardButton answer = UserPrompt::question(
-        this, tr("Rescale Waveform"),
-        tr("The waveform has been modified.\nDo you want to save your changes?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Cancel) {
-      event->ignore();
-      return;
-    }
-    if (answer == QMessageBox::Save) {
-      slot_create();
-      if (isWindowModified()) {
-        event->ignore();
-        return;
-      }
-    }
+  const auto save = [this] {
+    slot_create();
+    return !isWindowModified();
+  };
+  if (!mayClose(tr("Rescale Waveform"), save)) {
+    event->ignore();
+    return;
   }
   releasePage();
   event->accept();

@@ -2,7 +2,9 @@
 
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "userprompt.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -130,6 +132,21 @@ void PagedDialog::releasePage()
   m_pager.stop();
   setWindowModified(false);
   m_pager.release();
+}
+
+bool PagedDialog::mayClose(const QString& title, const std::function<bool()>& save)
+{
+  if (!isWindowModified())
+    return true;
+  // Translated in the dialog's own context, as its other texts are.
+  const QString text = QCoreApplication::translate(
+      metaObject()->className(),
+      "The waveform has been modified.\nDo you want to save your changes?");
+  const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
+      QMessageBox::Warning, this, title, text,
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  // A failed save keeps the dialog with its page and edits, so nothing is lost.
+  return answer != QMessageBox::Cancel && (answer != QMessageBox::Save || save());
 }
 
 void PagedDialog::clearDisplays()

@@ -6,6 +6,8 @@
 
 #include <QGridLayout>
 
+#include <functional>
+
 class CWidgetIQTrace;
 class CWidgetTimeline;
 class QLabel;
@@ -81,6 +83,9 @@ protected:
   void showFileFacts(QLabel* duration, QLabel* rate);
   // Stops playing and drops the stores, as a close does.
   void releasePage();
+  // With the window marked modified, asks whether to save first, in a box
+  // titled title: false keeps the dialog open (Cancel, or a save that failed).
+  bool mayClose(const QString& title, const std::function<bool()>& save);
 
   // Before a page is read: the displays drop what they show.
   virtual void clearDisplays();

@@ -4,7 +4,6 @@
 #include "filefixture.h"
 #include "tracer.h"
 
-#include <QFile>
 #include <QStringList>
 
 // The error lines logged since the last call, without their time stamps.
