@@ -145,10 +145,9 @@ void DlgMarker::closeEvent(QCloseEvent* event)
 
 void DlgMarker::showPage()
 {
-  const qint64 start = m_pager.pageStart();
   m_iqTrace->setDataWithMarkers(m_pager.page(), m_pager.pageMarkers());
   m_cursors->showOnTrace();
-  m_iqTrace->setCursor(int(m_pager.cursor() - start));
+  m_iqTrace->setCursor(m_pager.pageIndex(m_pager.cursor()));
   m_iqTrace->update();
   showSpan({m_ui->l_smin, m_ui->l_smax, m_ui->l_addinfo, m_ui->l_tmin, m_ui->l_tmax}, "%1 samples");
 }

@@ -7,6 +7,7 @@
 
 #include <QPushButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,7 +90,12 @@ void MarkerCursorPair::showOnTrace()
 
 int MarkerCursorPair::traceIndex(qint64 sample) const
 {
-  return m_style.clampToPage ? m_pager->pageIndex(sample) : int(sample - m_pager->pageStart());
+  if (m_style.clampToPage)
+    return m_pager->pageIndex(sample);
+  // Off the page by more than a page draws nowhere either way; the bound keeps
+  // the index and the trace's column within int on files of billions of samples.
+  const qint64 size = m_pager->page().size();
+  return int(std::clamp<qint64>(sample - m_pager->pageStart(), -size, 2 * size));
 }
 
 void MarkerCursorPair::moveTo(int which, double sampleNumber)
@@ -97,7 +103,7 @@ void MarkerCursorPair::moveTo(int which, double sampleNumber)
   const qint64 position = qint64(std::trunc(sampleNumber)) - 1;
   m_position[which] = position;
   if (m_style.cursorFollows)
-    m_pager->setCursorInPage(int(position - m_pager->pageStart()));
+    m_pager->setCursor(position);
   const double clock = m_pager->clock();
   QtNumericEdit* time = m_widgets[which].time;
   {

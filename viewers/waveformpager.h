@@ -84,6 +84,7 @@ public:
   void setPosition(double fraction);
   // The cursor at an index within the page; the page is not read again.
   void setCursorInPage(int index);
+  void setCursor(qint64 sample) { m_cursor = sample; }
 
   void play();
   void stop();
