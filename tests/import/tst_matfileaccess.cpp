@@ -296,7 +296,7 @@ private slots:
   {
     const int zeros = 32 * 1024 * 1024;
     QByteArray element = le32(14) + le32(quint32(zeros)) + QByteArray(zeros, 0);
-    const QByteArray zeroed = Matrix::deflated(element);
+    const QByteArray zeroed = deflated(element);
     element.clear();
     QVERIFY2(zeroed.size() < 64 * 1024, qPrintable(QString::number(zeroed.size())));
     const QByteArray file = header() + zeroed + named("iq").compressed() + Matrix().element();
