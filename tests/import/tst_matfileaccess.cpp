@@ -323,6 +323,42 @@ private slots:
     QVERIFY(ok);
   }
 
+  // Repeated empty name or dimensions tags before the matrix has both would
+  // each be read again, 8 bytes at a time through a whole uncompressed
+  // element; the second one ends the walk with one warning.
+  void endsMatrixAtRepeatedEmptyHead_data()
+  {
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("name") << quint32(1) << "Unknown sub element detected (0 bytes):  0x00000001";
+    QTest::newRow("dimensions") << quint32(5) << "Unknown sub element detected (0 bytes):  0x00000005";
+  }
+
+  void endsMatrixAtRepeatedEmptyHead()
+  {
+    QFETCH(quint32, type);
+    QFETCH(QString, warning);
+    const int repeats = 128 * 1024;
+    QByteArray body = sub(6, le32(6 | 0x800) + le32(0));
+    for (int i = 0; i < repeats; ++i)
+      body += le32(type) + le32(0);
+    const QByteArray file = header() + le32(14) + le32(quint32(body.size())) + body + Matrix().element();
+
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(file)));
+    TraceCapture log;
+    QVERIFY(mat.readDirectory());
+    const QList<TraceLine> lines = log.lines();
+    QStringList warnings;
+    for (const TraceLine& line : lines)
+      if (line.second == TraceWarning)
+        warnings << line.first;
+    QCOMPARE(warnings, QStringList({warning}));
+    QVERIFY2(lines.size() < 60, qPrintable(QString::number(lines.size())));
+    QCOMPARE(mat.variables().variables.size(), 2);
+    QCOMPARE(mat.variables().variables.last()->name, QString("iq"));
+  }
+
   void findsShortNames()
   {
     const QByteArray file = header() + named("a", true).compressed() + named("ab", true).compressed()
