@@ -26,7 +26,8 @@ QString sawtooth(qint64 samples)
   });
 }
 
-void BM_MarkerHighAllAndRun(benchmark::State& state)
+// One action over every sample, then Run.
+void markerActionAndRun(benchmark::State& state, DlgMarker::Action action)
 {
   setTraceMask(0);
   const qint64 samples = state.range(0);
@@ -37,7 +38,7 @@ void BM_MarkerHighAllAndRun(benchmark::State& state)
   }
   dlg.findChild<QtNumericEdit*>("le_mkrpos_1")->setVal(1.0);
   dlg.findChild<QtNumericEdit*>("le_mkrpos_2")->setVal(double(samples));
-  dlg.findChild<QComboBox*>("cb_maction")->setCurrentIndex(DlgMarker::High);
+  dlg.findChild<QComboBox*>("cb_maction")->setCurrentIndex(action);
   for (auto _ : state) {
     dlg.findChild<QPushButton*>("pb_mapply")->click();
     QMetaObject::invokeMethod(&dlg, "slot_create");
@@ -45,6 +46,17 @@ void BM_MarkerHighAllAndRun(benchmark::State& state)
       state.SkipWithError("run failed");
   }
   setRate(state, samples);
+}
+
+void BM_MarkerHighAllAndRun(benchmark::State& state)
+{
+  markerActionAndRun(state, DlgMarker::High);
+}
+
+// Every sample a transition: the marker lists hold one entry per sample.
+void BM_MarkerToggleAllAndRun(benchmark::State& state)
+{
+  markerActionAndRun(state, DlgMarker::Toggle);
 }
 
 // The same stores written as they stand, without a marker action.
@@ -78,6 +90,10 @@ void BM_PlainWriteFromStores(benchmark::State& state)
 BENCHMARK(BM_MarkerHighAllAndRun)
     ->Arg(10000000)
     ->Arg(100000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_MarkerToggleAllAndRun)
+    ->Arg(10000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_PlainWriteFromStores)
