@@ -3,6 +3,7 @@
 #include "dlgmarker.h"
 #include "qtnumericedit.h"
 #include "tracer.h"
+#include "bufferedio.h"
 #include "vhfileio.h"
 #include "waveformpager.h"
 #include "waveformparams.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTemporaryFile>
 
 
 namespace {
@@ -85,6 +87,42 @@ void BM_PlainWriteFromStores(benchmark::State& state)
   setRate(state, samples);
 }
 
+// Reading back a file whose four markers change on every sample.
+void BM_ReadTogglingMarkers(benchmark::State& state)
+{
+  setTraceMask(0);
+  const int samples = int(state.range(0));
+  WaveformParams params;
+  params.dClock = params.dMarkerClock = 100e6;
+  params.lSamples = samples;
+  params.listI.fill(0.25f, samples);
+  params.listQ.fill(0.25f, samples);
+  params.listMarkers.resize(samples);
+  for (int k = 0; k < samples; ++k)
+    params.listMarkers[k] = k % 2 ? 0x00 : 0x0F;
+  const QString file = benchDir().filePath("toggling.wv");
+  VhFileIO writer;
+  if (!writer.createWaveform(&params, file, nullptr, nullptr, nullptr)) {
+    state.SkipWithError("write failed");
+    return;
+  }
+  QTemporaryFile dataFile, markerFile;
+  BufferedIO data, markers;
+  data.initBuf(&dataFile, BufferedIO::ReadWrite);
+  markers.initBuf(&markerFile, BufferedIO::ReadWrite);
+  for (auto _ : state) {
+    WvReadContext ctx;
+    ctx.dGain = 0.0;
+    ctx.sFileName = file;
+    ctx.pData = &data;
+    ctx.pMarker = &markers;
+    VhFileIO io;
+    if (!io.readWaveform(&ctx))
+      state.SkipWithError("read failed");
+  }
+  setRate(state, samples);
+}
+
 } // namespace
 
 BENCHMARK(BM_MarkerHighAllAndRun)
@@ -94,6 +132,10 @@ BENCHMARK(BM_MarkerHighAllAndRun)
     ->Iterations(2);
 BENCHMARK(BM_MarkerToggleAllAndRun)
     ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_ReadTogglingMarkers)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_PlainWriteFromStores)
