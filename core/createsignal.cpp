@@ -6,7 +6,7 @@
 #include "resample.h"
 #include "tracer.h"
 
-#include <QTemporaryFile>
+#include <QBuffer>
 
 #include <algorithm>
 #include <array>
@@ -100,12 +100,37 @@ double rotateCarriers(double* re, double* im, const double* stepRe, const double
   return sum[0] + sum[1];
 }
 
-// Box-Muller deviate from two raw random values.
-double gaussian(quint32 raw1, quint32 raw2)
+// The Box-Muller deviate draws each uniform from only this many steps, so
+// both of its factors come from tables, computed once with the very
+// expressions the formula has: the deviates stay the same to the last bit.
+const int UniformSteps = 1000;
+
+struct BoxMullerTables
 {
-  const double u1 = double(raw1 % 1000 + 1) / 1001.0;
-  const double u2 = double(raw2 % 1000 + 1) / 1001.0;
-  return std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(TwoPi * u2);
+  double radius[UniformSteps];
+  double cosine[UniformSteps];
+
+  BoxMullerTables()
+  {
+    for (int k = 0; k < UniformSteps; ++k) {
+      const double u = double(k + 1) / double(UniformSteps + 1);
+      radius[k] = std::sqrt(-2.0 * std::log(1.0 - u));
+      cosine[k] = std::cos(TwoPi * u);
+    }
+  }
+};
+
+const BoxMullerTables& boxMullerTables()
+{
+  static const BoxMullerTables tables;
+  return tables;
+}
+
+// Box-Muller deviate from two raw random values: sqrt(-2 ln(1 - u1)) cos(2 pi u2)
+// with u = (raw mod 1000 + 1) / 1001.
+inline double gaussian(const BoxMullerTables& tables, quint32 raw1, quint32 raw2)
+{
+  return tables.radius[raw1 % UniformSteps] * tables.cosine[raw2 % UniformSteps];
 }
 
 struct PinkFilter
@@ -792,12 +817,13 @@ bool CreateSignal::writeNoise()
   std::vector<quint32> raw(4 * BlockSamples);
   PinkFilter pinkI, pinkQ;
   double brownI = 0.0, brownQ = 0.0;
+  const BoxMullerTables& tables = boxMullerTables();
   const BlockFill fill = [&](int, int count, double* i, double* q) {
     m_random->fill(raw.data(), 4 * count);
     for (int k = 0; k < count; ++k) {
       const quint32* r = raw.data() + 4 * k;
-      const double gi = gaussian(r[0], r[1]);
-      const double gq = gaussian(r[2], r[3]);
+      const double gi = gaussian(tables, r[0], r[1]);
+      const double gq = gaussian(tables, r[2], r[3]);
       if (kind == 0) {
         i[k] = 0.1 * gi;
         q[k] = 0.1 * gq;
@@ -818,11 +844,12 @@ bool CreateSignal::writeNoise()
 
 // Band-limits the raw noise just written: the resampler filters it, at the
 // same length, into a temporary stream that then replaces the output's samples.
+// The stream stays in memory: noise is at most MaxSingleShotSamples long.
 bool CreateSignal::filterNoise()
 {
-  QTemporaryFile file;
+  QBuffer memory;
   BufferedIO filtered;
-  if (!file.open() || !filtered.initBuf(&file, BufferedIO::ReadWrite)) {
+  if (!memory.open(QIODevice::ReadWrite) || !filtered.initBuf(&memory, BufferedIO::ReadWrite)) {
     trace(TraceError, "*** Cannot create temporary data buffer.");
     return false;
   }
