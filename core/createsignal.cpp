@@ -871,26 +871,17 @@ bool CreateSignal::filterNoise()
   m_peak = 1.0 / std::pow(10.0, filter.peakOffset() / 20);
   m_rms = 1.0 / std::pow(10.0, filter.rmsOffset() / 20);
 
-  if (!filtered.checkTag("IQF")) {
+  // Released, the store has handed every byte to the buffer: the samples
+  // are copied from there in one piece.
+  const QByteArray& bytes = memory.buffer();
+  const qint64 sampleBytes = qint64(m_samples) * 8;
+  if (!filtered.releaseBuf() || bytes.size() != 3 + sampleBytes || !bytes.startsWith("IQF")) {
     trace(TraceError, "*** Cannot read temporary data buffer.");
     return false;
   }
-  if (!m_output->writeString("IQF")) {
+  if (!m_output->writeString("IQF") || !m_output->writeBytes(int(sampleBytes), bytes.constData() + 3)) {
     trace(TraceError, WriteFailedText);
     return false;
-  }
-  std::vector<char> block(8 * BlockSamples);
-  for (qint64 left = qint64(m_samples) * 8; left > 0;) {
-    const int bytes = int(std::min<qint64>(left, qint64(block.size())));
-    if (!filtered.readBytes(bytes, block.data())) {
-      trace(TraceError, "*** Cannot read temporary data buffer.");
-      return false;
-    }
-    if (!m_output->writeBytes(bytes, block.data())) {
-      trace(TraceError, WriteFailedText);
-      return false;
-    }
-    left -= bytes;
   }
   return true;
 }
