@@ -151,5 +151,7 @@ BENCHMARK(BM_WvWriteFromLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvWriteFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvReadInformation)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A first write that hits a cold cache can take ten times the others: the
+// minimum time gives the figure more than the one run it would otherwise get.
+BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainFread)->Unit(benchmark::kMillisecond)->UseRealTime();
