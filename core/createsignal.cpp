@@ -133,6 +133,25 @@ inline double gaussian(const BoxMullerTables& tables, quint32 raw1, quint32 raw2
   return tables.radius[raw1 % UniformSteps] * tables.cosine[raw2 % UniformSteps];
 }
 
+// Interleaves a block as float pairs, adding its power to the peak and the
+// sum. Out of line so that the sums stay in registers: within the caller,
+// whose calls clobber every vector register, they were kept in memory.
+Q_NEVER_INLINE void toPairs(const double* i, const double* q, int count, float* pairs, double& peakPower,
+                            double& powerSum)
+{
+  double peak = peakPower;
+  double sum = powerSum;
+  for (int k = 0; k < count; ++k) {
+    const double power = i[k] * i[k] + q[k] * q[k];
+    peak = std::max(peak, power);
+    sum += power;
+    pairs[2 * k] = float(i[k]);
+    pairs[2 * k + 1] = float(q[k]);
+  }
+  peakPower = peak;
+  powerSum = sum;
+}
+
 struct PinkFilter
 {
   double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
@@ -510,13 +529,7 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
         return false;
       const int count = std::min(BlockSamples, period - n);
       fill(n, count, i.data(), q.data());
-      for (int k = 0; k < count; ++k) {
-        const double power = i[k] * i[k] + q[k] * q[k];
-        peakPower = std::max(peakPower, power);
-        powerSum += power;
-        pairs[2 * k] = float(i[k]);
-        pairs[2 * k + 1] = float(q[k]);
-      }
+      toPairs(i.data(), q.data(), count, pairs.data(), peakPower, powerSum);
       if (!m_output->writeBytes(8 * count, reinterpret_cast<const char*>(pairs.data()))) {
         trace(TraceError, WriteFailedText);
         return false;
