@@ -131,7 +131,7 @@ class TestDlgWvFromMat : public QObject
 
   static void click(QWidget* d, const char* name)
   {
-    QTest::mouseClick(child<QPushButton>(d, name), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(d, name), Qt::LeftButton);
   }
 
 private slots:

@@ -83,8 +83,9 @@ public:
   using DlgWvFromWav::sw_assist;
   using DlgWvFromWav::te_comment;
   using DlgWvFromWav::te_result;
+  using DlgWvFromWav::createPreview;
 
-  void click(const char* name) { QTest::mouseClick(findChild<QPushButton*>(name), Qt::LeftButton); }
+  void click(const char* name) { QTest::mouseClick(findChild<QAbstractButton*>(name), Qt::LeftButton); }
 
   // Pages 0 to 3 for the file, as a user turns them.
   void pageTo3(const QString& path)
@@ -257,6 +258,24 @@ private slots:
     QVERIFY(radio->isChecked());
     QCOMPARE(w.l_info->text(), info);
     QVERIFY(loggedErrors(tracer).isEmpty());
+  }
+
+  // The preview says whether it drew: not before a header was read, and
+  // not once the file behind the cached header is gone.
+  void previewReportsItsOutcome()
+  {
+    Wizard w;
+    const QString path = dir.write(wavFile(frames(100)));
+    w.init(path);
+    QVERIFY(!w.createPreview());
+    QCOMPARE(loggedErrors(tracer), QStringList{"No valid header structure in WAV file cache."});
+    w.click("pb_next_1");
+    QVERIFY(w.createPreview());
+    QCOMPARE(w.l_info->text(), QString("100 samples evaluated."));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!w.createPreview());
+    QCOMPARE(w.l_info->text(), QString());
+    QCOMPARE(loggedErrors(tracer), QStringList{"Cannot open WAV file."});
   }
 
   void importWritesTheWaveform_data()

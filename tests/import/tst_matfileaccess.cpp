@@ -311,6 +311,42 @@ private slots:
     QVERIFY(log.texts(4).contains("Decompression: The data exceed the size the element declares."));
   }
 
+  // A small file whose element inflates to a matrix tag and zeros: the
+  // zeros read as one empty unknown sub-element, which ends that matrix with
+  // one warning instead of a warning per 8 bytes; the variables behind it
+  // are still listed and read. (A sized unknown sub-element is skipped, as
+  // listsVariables shows.)
+  void endsMatrixAtEmptySubElement()
+  {
+    const int zeros = 32 * 1024 * 1024;
+    QByteArray element = le32(14) + le32(quint32(zeros)) + QByteArray(zeros, 0);
+    const QByteArray zeroed = Matrix::deflated(element);
+    element.clear();
+    QVERIFY2(zeroed.size() < 64 * 1024, qPrintable(QString::number(zeroed.size())));
+    const QByteArray file = header() + zeroed + named("iq").compressed() + Matrix().element();
+
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(file)));
+    TraceCapture log;
+    QVERIFY(mat.readDirectory());
+    const QList<TraceLine> lines = log.lines();
+    QStringList warnings;
+    for (const TraceLine& line : lines)
+      if (line.second == TraceWarning)
+        warnings << line.first;
+    QCOMPARE(warnings, QStringList({"Unknown sub element detected (0 bytes):  0x00000000"}));
+    QVERIFY2(lines.size() < 60, qPrintable(QString::number(lines.size())));
+    QStringList names;
+    for (const MatVariable* v : mat.variables().variables)
+      names << v->name;
+    QCOMPARE(names, QStringList({"", "iq", "iq"}));
+    QVERIFY(mat.variables().variables.first()->dimensions.isEmpty());
+
+    bool ok = false;
+    QCOMPARE(convert(mat, "iq", nullptr, &ok).size(), 6);
+    QVERIFY(ok);
+  }
+
   void findsShortNames()
   {
     const QByteArray file = header() + named("a", true).compressed() + named("ab", true).compressed()
