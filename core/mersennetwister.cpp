@@ -60,8 +60,7 @@ MersenneTwister::MersenneTwister(quint32 seed)
 
 // Words below StateSize - Shift mix in old words ahead of them; the rest
 // mix in the new words at the start, so each range reads only words that
-// are already what the sequence needs. The vector steps of the first range
-// stop where their far words would run past the end.
+// are already what the sequence needs, four at a time as well as one.
 void MersenneTwister::regenerate()
 {
   const int firstEnd = StateSize - Shift;
