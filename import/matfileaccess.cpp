@@ -457,13 +457,13 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
     } else if (e.type == 6 && !flagsSeen) {
       consumed = readArrayFlags(s, *v);
       flagsSeen = consumed >= 0;
-    } else if (e.type == 1 && flagsSeen) {
+    } else if (e.type == 1 && flagsSeen && !nameSeen) {
       consumed = readName(s, *v, e.size);
       nameSeen = consumed >= 0;
-    } else if (low == 1 && small && flagsSeen) {
+    } else if (low == 1 && small && flagsSeen && !nameSeen) {
       consumed = readSmallName(s, *v, e);
       nameSeen = consumed >= 0;
-    } else if (e.type == 5 && flagsSeen) {
+    } else if (e.type == 5 && flagsSeen && !dimsSeen) {
       consumed = readDimensions(s, *v, e, end);
       dimsSeen = consumed >= 0;
     } else {
@@ -476,7 +476,8 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
       return false;
     // An unknown sub-element without bytes is no sub-element at all (zeros
     // behind the tag, say): walking on would step 8 bytes at a time through
-    // the rest of the element, a warning each.
+    // the rest of the element, a warning each. A second name or dimensions
+    // element counts as unknown, so repeated empty ones end the walk too.
     const bool emptyUnknown = !known && e.size == 0;
     // Padding counts from the sub-element: elements behind a compressed
     // one need not stand on a multiple of 8 in the file.

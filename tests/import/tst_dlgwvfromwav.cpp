@@ -2,6 +2,7 @@
 
 #include "../core/wvreadback.h"
 #include "bufferedio.h"
+#include "filebytes.h"
 #include "fixturedir.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
@@ -28,20 +29,6 @@
 
 namespace {
 
-QByteArray le16(quint16 v)
-{
-  QByteArray b(2, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
-QByteArray le32(quint32 v)
-{
-  QByteArray b(4, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
 // A RIFF/WAVE file of the given format whose data chunk holds `frames`.
 QByteArray wavFile(const QByteArray& frames, quint32 rate = 48000, quint16 channels = 2,
                    quint16 bits = 16)
@@ -49,8 +36,7 @@ QByteArray wavFile(const QByteArray& frames, quint32 rate = 48000, quint16 chann
   const quint16 align = quint16(channels * bits / 8);
   const QByteArray fmt = le16(1) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) +
                          le16(bits);
-  const QByteArray chunks = "fmt " + le32(16) + fmt + "data" + le32(quint32(frames.size())) + frames;
-  return "RIFF" + le32(quint32(chunks.size() + 4)) + "WAVE" + chunks;
+  return riff(chunk("fmt ", fmt) + chunk("data", frames));
 }
 
 // `count` stereo frames whose I/Q pairs cycle through `pattern`.
