@@ -189,10 +189,8 @@ const qint64 BlockInputs = qint64(ChunkOutputs) * ChunksPerBlock;
 const qint64 MaxPhaseWeights = qint64(1) << 21;
 // Groups of four phases one task of the table's build weighs.
 const int GroupsPerTask = 128;
-// Outputs with taps of their own summed side by side, and those of a
-// same-rate run (which share their taps and their samples' order).
+// Outputs with taps of their own summed side by side.
 const int GroupOutputs = 4;
-const int SameRateGroup = 8;
 const int MaxTaps = 2 * ((Resample::MaxFilterLength - 1) / 2);
 
 // The kernel at table position p by linear interpolation; the table ends with
@@ -280,42 +278,38 @@ struct Block
   int chunks() const { return (count + ChunkOutputs - 1) / ChunkOutputs; }
 };
 
-// An (I, Q) float pair widened in one instruction.
-inline Pair widen(const float* x)
-{
-  return Pair(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)))));
-}
-
 // out[o] = sum over t of w[2t] * seq[o + t] for o < count, as (I, Q) pairs,
 // each sum in tap order: the outputs of a same-rate run share their taps, and
-// their samples follow each other. Eight outputs at a time keep eight
-// independent sums in flight, two to an AVX register or one to an SSE2
-// register; both add the same products in the same order.
-void convolveOne(const double* w, int taps, const float* seq, double* out)
+// their samples follow each other. The samples come already widened, so the
+// inner loop only multiplies and adds. Several outputs at a time keep enough
+// independent sums in flight to hide the adds' latency: sixteen, two to an
+// AVX register, or eight, one to an SSE2 register; both add the same products
+// in the same order.
+const int SameRateGroupSse2 = 8;
+const int SameRateGroupAvx = 16;
+
+void convolveOne(const double* w, int taps, const double* seq, double* out)
 {
   __m128d sum = _mm_setzero_pd();
   for (int t = 0; t < taps; ++t)
-    sum = _mm_add_pd(sum, _mm_mul_pd(_mm_set1_pd(w[2 * t]), widen(seq + 2 * t)));
+    sum = _mm_add_pd(sum, _mm_mul_pd(_mm_set1_pd(w[2 * t]), _mm_loadu_pd(seq + 2 * t)));
   _mm_storeu_pd(out, sum);
 }
 
-void convolveSse2(const double* w, int taps, const float* seq, int count, double* out)
+void convolveSse2(const double* w, int taps, const double* seq, int count, double* out)
 {
   int o = 0;
-  for (; o + SameRateGroup <= count; o += SameRateGroup) {
-    __m128d a[SameRateGroup];
-    for (int k = 0; k < SameRateGroup; ++k)
+  for (; o + SameRateGroupSse2 <= count; o += SameRateGroupSse2) {
+    __m128d a[SameRateGroupSse2];
+    for (int k = 0; k < SameRateGroupSse2; ++k)
       a[k] = _mm_setzero_pd();
-    const float* x = seq + 2 * o;
+    const double* x = seq + 2 * o;
     for (int t = 0; t < taps; ++t, x += 2) {
       const __m128d weight = _mm_set1_pd(w[2 * t]);
-      for (int k = 0; k < SameRateGroup; k += 2) {
-        const __m128 f = _mm_loadu_ps(x + 2 * k);
-        a[k] = _mm_add_pd(a[k], _mm_mul_pd(weight, _mm_cvtps_pd(f)));
-        a[k + 1] = _mm_add_pd(a[k + 1], _mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
-      }
+      for (int k = 0; k < SameRateGroupSse2; ++k)
+        a[k] = _mm_add_pd(a[k], _mm_mul_pd(weight, _mm_loadu_pd(x + 2 * k)));
     }
-    for (int k = 0; k < SameRateGroup; ++k)
+    for (int k = 0; k < SameRateGroupSse2; ++k)
       _mm_storeu_pd(out + 2 * (o + k), a[k]);
   }
   for (; o < count; ++o)
@@ -323,29 +317,38 @@ void convolveSse2(const double* w, int taps, const float* seq, int count, double
 }
 
 __attribute__((target("avx2")))
-void convolveAvx(const double* w, int taps, const float* seq, int count, double* out)
+void convolveAvx(const double* w, int taps, const double* seq, int count, double* out)
 {
   int o = 0;
-  for (; o + SameRateGroup <= count; o += SameRateGroup) {
-    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
-    const float* x = seq + 2 * o;
+  for (; o + SameRateGroupAvx <= count; o += SameRateGroupAvx) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+    const double* x = seq + 2 * o;
     for (int t = 0; t < taps; ++t, x += 2) {
-      const __m256d weight = _mm256_set1_pd(w[2 * t]);
-      a0 = _mm256_add_pd(a0, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x))));
-      a1 = _mm256_add_pd(a1, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 4))));
-      a2 = _mm256_add_pd(a2, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 8))));
-      a3 = _mm256_add_pd(a3, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 12))));
+      const __m256d weight = _mm256_broadcast_sd(w + 2 * t);
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(weight, _mm256_loadu_pd(x)));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(weight, _mm256_loadu_pd(x + 4)));
+      a2 = _mm256_add_pd(a2, _mm256_mul_pd(weight, _mm256_loadu_pd(x + 8)));
+      a3 = _mm256_add_pd(a3, _mm256_mul_pd(weight, _mm256_loadu_pd(x + 12)));
+      a4 = _mm256_add_pd(a4, _mm256_mul_pd(weight, _mm256_loadu_pd(x + 16)));
+      a5 = _mm256_add_pd(a5, _mm256_mul_pd(weight, _mm256_loadu_pd(x + 20)));
+      a6 = _mm256_add_pd(a6, _mm256_mul_pd(weight, _mm256_loadu_pd(x + 24)));
+      a7 = _mm256_add_pd(a7, _mm256_mul_pd(weight, _mm256_loadu_pd(x + 28)));
     }
-    _mm256_storeu_pd(out + 2 * o, a0);
-    _mm256_storeu_pd(out + 2 * o + 4, a1);
-    _mm256_storeu_pd(out + 2 * o + 8, a2);
-    _mm256_storeu_pd(out + 2 * o + 12, a3);
+    double* y = out + 2 * o;
+    _mm256_storeu_pd(y, a0);
+    _mm256_storeu_pd(y + 4, a1);
+    _mm256_storeu_pd(y + 8, a2);
+    _mm256_storeu_pd(y + 12, a3);
+    _mm256_storeu_pd(y + 16, a4);
+    _mm256_storeu_pd(y + 20, a5);
+    _mm256_storeu_pd(y + 24, a6);
+    _mm256_storeu_pd(y + 28, a7);
   }
   for (; o < count; ++o)
     convolveOne(w, taps, seq + 2 * o, out + 2 * o);
 }
 
-typedef void (*Convolve)(const double*, int, const float*, int, double*);
+typedef void (*Convolve)(const double*, int, const double*, int, double*);
 
 Convolve convolveBlock()
 {
@@ -462,9 +465,15 @@ void sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Block& b
     const Convolve convolve = convolveBlock();
     const int run = 256;
     double sums[2 * run];
+    // Each run's samples widened once, not once per tap.
+    double wide[2 * (run + MaxTaps)];
     for (int o = 0; o < count; o += run) {
       const int n = std::min(run, count - o);
-      convolve(phaseTable.data(), g.taps, samples + 2 * (q - lowest + o), n, sums);
+      if (g.taps > 0) {
+        const float* x = samples + 2 * (q - lowest + o);
+        std::copy(x, x + 2 * (n + g.taps - 1), wide);
+      }
+      convolve(phaseTable.data(), g.taps, wide, n, sums);
       for (int k = 0; k < n; ++k) {
         Pair sum;
         memcpy(&sum, sums + 2 * k, sizeof sum);

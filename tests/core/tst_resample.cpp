@@ -610,8 +610,9 @@ private slots:
     QCOMPARE(capture.texts(), QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
   }
 
-  // Against the plain form, with few phases (their taps kept in a table) and
-  // with so many that every output weighs its own, both ways of the ratio.
+  // Against the plain form, with few phases (their taps kept in a table),
+  // with so many that every output weighs its own, both ways of the ratio,
+  // and at the same rate.
   void matchesPlainForm_data()
   {
     QTest::addColumn<int>("sourceCount");
@@ -621,6 +622,12 @@ private slots:
     QTest::newRow("down 0.7, 7 phases") << 10000 << 7000 << 50;
     QTest::newRow("up, every output its own phase") << 100003 << 150001 << 21;
     QTest::newRow("down, every output its own phase") << 150001 << 100003 << 51;
+    // The same-rate kernel, with counts that fill none of its groups and
+    // with the fewest taps that read any sample.
+    QTest::newRow("same rate") << 10007 << 10007 << 151;
+    QTest::newRow("same rate, two taps") << 10007 << 10007 << 3;
+    QTest::newRow("same rate, fewer outputs than a group") << 13 << 13 << 21;
+    QTest::newRow("same rate, one tap") << 1000 << 1000 << 1;
   }
 
   void matchesPlainForm()
