@@ -2,6 +2,7 @@
 #define COMPOSERENGINE_H
 
 #include "composersetup.h"
+#include "dlgprogress.h"
 #include "segmentfiles.h"
 
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class DlgProgress;
 class Pass23;
 
 // Renders a composition into its target .wv file: pass 1 reads every
