@@ -603,3 +603,17 @@ void CWidgetTrackEdit::paintFlagBoxes(QPainter& p, const ComposerSegment& seg, i
     x += pitch;
   }
 }
+
+void CWidgetTrackEdit::clearAll(bool) {}
+void CWidgetTrackEdit::clearAll() { clearAll(false); }
+void CWidgetTrackEdit::addTrack() {}
+void CWidgetTrackEdit::deleteTrack() {}
+void CWidgetTrackEdit::targetSettings() {}
+void CWidgetTrackEdit::popUndo() {}
+bool CWidgetTrackEdit::saveAll(QString) { return false; }
+bool CWidgetTrackEdit::loadAll(QString) { return false; }
+void CWidgetTrackEdit::insertSegment(QString) {}
+void CWidgetTrackEdit::overwriteSegment(QString) {}
+void CWidgetTrackEdit::extractSegment() {}
+void CWidgetTrackEdit::liftSegment() {}
+void CWidgetTrackEdit::mouseDoubleClickEvent(QMouseEvent*) {}

@@ -9,8 +9,8 @@ class QMenu;
 
 // The composer's track and segment view: one row per track over a time axis,
 // each segment a box at its target position, a sample cursor and a visible
-// time range with 1-2-5 zoom steps. It owns the composition being edited;
-// editing operations work on it through composition access and repaint.
+// time range with 1-2-5 zoom steps. It owns the composition being edited and
+// its undo history: every edit first stores a copy of the whole composition.
 class CWidgetTrackEdit : public CWidgetBase
 {
   Q_OBJECT
@@ -28,10 +28,22 @@ public:
     InfoItemCount
   };
 
+  // Undo keeps at most this many compositions; later edits cannot be undone.
+  static const int maxUndo = 256;
+
   explicit CWidgetTrackEdit(QWidget* parent);
 
   ComposerSetup composition() const { return m_setup; }
   void setDefaultTargetFile(const QString& fileName);
+  int undoCount() const { return m_undo.size(); }
+
+  // Place a waveform file as a segment at the cursor in every selected track.
+  void insertSegment(QString fileName);
+  void overwriteSegment(QString fileName);
+  // Remove the segment under the cursor in every selected track; extract
+  // closes the gap, lift leaves it.
+  void extractSegment();
+  void liftSegment();
 
   qint64 cursor() const { return m_cursor; }
   double viewStart() const { return m_viewStart; }
@@ -63,11 +75,21 @@ signals:
   void targetChanged();
 
 public slots:
+  void clearAll(bool bQuiet);
+  void clearAll();
+  void addTrack();
+  void deleteTrack();
   void zoomIn();
   void zoomOut();
   void zoomFit();
   void moveStart();
   void moveEnd();
+  void targetSettings();
+  void popUndo();
+  // Both answer whether the file was written or read; a failed load leaves
+  // the composition and its undo history untouched.
+  bool saveAll(QString sFileName);
+  bool loadAll(QString sFileName);
   void setCsrSample(double sample);
   void setCsrTime(double seconds);
   void setCsrBegin();
@@ -82,6 +104,7 @@ protected:
 
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
@@ -132,6 +155,7 @@ private:
   bool m_controlHeld = false;
   QMenu* m_menu = nullptr;
   int m_infoItem = InfoUsedSamples;
+  QList<ComposerSetup> m_undo;
 };
 
 #endif
