@@ -1,11 +1,14 @@
 // The track editor with 16 tracks of 200 segments: one repaint, and one zoom
 // step with its repaint, both for the whole composition in view (thin boxes)
-// and zoomed in to about ten segments (boxes with texts and flag boxes).
+// and zoomed in to about ten segments (boxes with texts and flag boxes);
+// and one insert at the cursor in every track with its undo.
 #include "cwidgettrackedit.h"
+#include "vhfileio.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -79,5 +82,37 @@ void BM_TrackEditZoomStep(benchmark::State& state)
   }
 }
 BENCHMARK(BM_TrackEditZoomStep)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TrackEditInsertUndo(benchmark::State& state)
+{
+  QTemporaryDir dir;
+  WaveformParams p;
+  p.dClock = p.dMarkerClock = Clock;
+  p.lSamples = 1000;
+  for (int k = 0; k < 1000; ++k) {
+    p.listI << 0.5f;
+    p.listQ << 0.0f;
+    p.listMarkers << quint8(0);
+  }
+  const QString file = dir.filePath("insert.wv");
+  VhFileIO writer;
+  if (!writer.createWaveform(&p, file, nullptr, nullptr, nullptr)) {
+    state.SkipWithError("cannot write the source file");
+    return;
+  }
+  FullEditor w;
+  w.setZoomed(true);
+  QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+  const qint64 cursor = w.cursor();
+  for (auto _ : state) {
+    w.setCsrSample(double(cursor + 3));
+    w.insertSegment(file);
+    w.render(&image);
+    w.popUndo();
+    w.render(&image);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_TrackEditInsertUndo)->Unit(benchmark::kMillisecond);
 
 } // namespace

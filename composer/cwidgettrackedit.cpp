@@ -24,7 +24,6 @@ const int textWidth = 50;       // boxes from this width show their texts
 const double microseconds = 1e6;
 const qint64 smallestSpan = 10; // µs; no zoom-in below this
 const int lighterFactor = 130;
-const double initialViewEnd = 0.1;
 
 const int roleReadingsBackground = 3;
 const int roleReadingsForeground = 4;
@@ -207,15 +206,6 @@ void CWidgetTrackEdit::setCsrBegin()
 void CWidgetTrackEdit::setCsrEnd()
 {
   setCsrSample(double(m_setup.target().lSamples - 1));
-}
-
-void CWidgetTrackEdit::set_wvend()
-{
-  m_setup.setTargetTime(m_setup.sampleToTime(m_cursor));
-  m_setup.target().iLenMode = 2;
-  m_setup.target().bSamples = false;
-  update();
-  emit targetChanged();
 }
 
 void CWidgetTrackEdit::zoomIn()
@@ -603,17 +593,3 @@ void CWidgetTrackEdit::paintFlagBoxes(QPainter& p, const ComposerSegment& seg, i
     x += pitch;
   }
 }
-
-void CWidgetTrackEdit::clearAll(bool) {}
-void CWidgetTrackEdit::clearAll() { clearAll(false); }
-void CWidgetTrackEdit::addTrack() {}
-void CWidgetTrackEdit::deleteTrack() {}
-void CWidgetTrackEdit::targetSettings() {}
-void CWidgetTrackEdit::popUndo() {}
-bool CWidgetTrackEdit::saveAll(QString) { return false; }
-bool CWidgetTrackEdit::loadAll(QString) { return false; }
-void CWidgetTrackEdit::insertSegment(QString) {}
-void CWidgetTrackEdit::overwriteSegment(QString) {}
-void CWidgetTrackEdit::extractSegment() {}
-void CWidgetTrackEdit::liftSegment() {}
-void CWidgetTrackEdit::mouseDoubleClickEvent(QMouseEvent*) {}

@@ -124,6 +124,20 @@ private slots:
   void set_wvend();
 
 private:
+  // The visible time range of a new widget, in seconds.
+  static constexpr double initialViewEnd = 0.1;
+
+  // Stores the composition before a change; a full stack takes no more.
+  void pushUndo();
+  // The segment a waveform file gives at the cursor; false when the file
+  // cannot be placed (the reason is traced).
+  bool segmentFromFile(const QString& fileName, bool overwrite, ComposerSegment* seg);
+  void removeAtCursor(bool closeGap);
+  // After the target followed the composition: the cursor keeps its time.
+  void followClock(double oldClock);
+  void takeSegmentEdit(int track, int index, const ComposerSegment& edited);
+  void takeTargetEdit(const ComposerTarget& edited);
+
   struct Row
   {
     int count;

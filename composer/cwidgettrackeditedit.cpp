@@ -1,0 +1,345 @@
+#include "cwidgettrackedit.h"
+
+#include "dlgwvedit.h"
+#include "dlgwvsettings.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "vhfileio.h"
+#include "wvinfo.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+// Target clocks a new segment may be placed under.
+const double highestPlacingClock = 1e9;
+const int lengthByUser = 2;
+
+} // namespace
+
+void CWidgetTrackEdit::pushUndo()
+{
+  if (m_undo.size() >= maxUndo)
+    return;
+  m_undo.append(m_setup);
+  emit undoSize(m_undo.size());
+}
+
+void CWidgetTrackEdit::popUndo()
+{
+  if (m_undo.isEmpty())
+    return;
+  m_setup = m_undo.takeLast();
+  emit undoSize(m_undo.size());
+  update();
+  // The restored target may differ in length, clock or name from the one shown.
+  emit targetChanged();
+}
+
+void CWidgetTrackEdit::clearAll()
+{
+  clearAll(false);
+}
+
+void CWidgetTrackEdit::clearAll(bool bQuiet)
+{
+  if (!bQuiet) {
+    QMessageBox box(QMessageBox::Warning, tr("Delete All"),
+                    tr("Do you really want to delete everything.\nThis action can not be undone."),
+                    QMessageBox::NoButton, this);
+    QPushButton* remove = box.addButton(tr("Delete"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Abort);
+    box.setDefaultButton(QMessageBox::Abort);
+    UserPrompt::execDialog(&box);
+    if (box.clickedButton() != remove)
+      return;
+  }
+  m_setup.clear();
+  m_cursor = 0;
+  m_undo.clear();
+  emit undoSize(0);
+  update();
+  emit targetChanged();
+}
+
+void CWidgetTrackEdit::addTrack()
+{
+  pushUndo();
+  m_setup.addTrack();
+  update();
+}
+
+void CWidgetTrackEdit::deleteTrack()
+{
+  pushUndo();
+  m_setup.deleteSelectedTracks();
+  update();
+  emit targetChanged();
+}
+
+bool CWidgetTrackEdit::segmentFromFile(const QString& fileName, bool overwrite,
+                                       ComposerSegment* seg)
+{
+  if (m_cursor < 0) {
+    trace(TraceError, "Invalid cursor position.");
+    return false;
+  }
+  if (fileName.isEmpty()) {
+    trace(TraceError, "File name cannot be empty.");
+    return false;
+  }
+  if (m_setup.trackCount() == 0) {
+    trace(TraceError, overwrite
+                        ? "No tracks available for overwrite operation. Create tracks first."
+                        : "No tracks available for insert operation. Create tracks first.");
+    return false;
+  }
+  WvInfo info;
+  if (!VhFileIO::readInformation(fileName, &info)) {
+    trace(TraceError, "Waveform data cannot be evaluated. Probably invalid file format.");
+    return false;
+  }
+  *seg = ComposerSegment();
+  seg->sName = fileName;
+  seg->lSamples = info.llSamples;
+  seg->dSrcClk = info.dClock;
+  seg->lStart = 0;
+  seg->lUsed = seg->lSamples;
+  seg->lTarget = m_cursor;
+  seg->bAdjOfs = false;
+  seg->dAdjLim = 0.0;
+  const double clock = m_setup.targetClock();
+  if (!(clock >= 0 && clock <= highestPlacingClock)) {
+    trace(TraceError, "Invalid clock rate used in waveform file.");
+    return false;
+  }
+  return true;
+}
+
+void CWidgetTrackEdit::followClock(double oldClock)
+{
+  if (oldClock > 0)
+    m_cursor = ComposerSetup::truncSample(double(m_cursor) * (m_setup.targetClock() / oldClock));
+}
+
+void CWidgetTrackEdit::insertSegment(QString fileName)
+{
+  trace(TraceInfo, QString("Inserting new segment '%1' at position %2.").arg(fileName).arg(m_cursor));
+  ComposerSegment seg;
+  if (!segmentFromFile(fileName, false, &seg))
+    return;
+  pushUndo();
+  const bool wasEmpty = !(m_setup.longestSegmentEnd() > 0);
+  // Edited on a copy, so that a refusal halfway through the tracks leaves
+  // the composition as it was.
+  ComposerSetup edited = m_setup;
+  if (!edited.insertSegment(seg)) {
+    trace(TraceError, "Cannot insert segment.");
+    return;
+  }
+  m_setup = edited;
+  const double oldClock = m_setup.targetClock();
+  m_setup.adjustTarget();
+  // The new segment moved with the clock like every other; the cursor goes
+  // to the sample after it.
+  followClock(oldClock);
+  seg.lTarget = m_cursor;
+  qint64 first, last;
+  if (m_setup.segmentBorders(&seg, &first, &last))
+    m_cursor = last + 1;
+  const double playTime = m_setup.targetTime();
+  if (wasEmpty && playTime > 0) {
+    m_viewStart = 0.0;
+    m_viewEnd = 2 * playTime;
+    zoomOut();
+  } else {
+    update();
+  }
+  emit targetChanged();
+  emitCursor();
+}
+
+void CWidgetTrackEdit::overwriteSegment(QString fileName)
+{
+  trace(TraceInfo,
+        QString("Overwriting with new segment '%1' at position %2.").arg(fileName).arg(m_cursor));
+  ComposerSegment seg;
+  if (!segmentFromFile(fileName, true, &seg))
+    return;
+  pushUndo();
+  ComposerSetup edited = m_setup;
+  if (!edited.overwriteSegment(seg)) {
+    trace(TraceError, "Cannot overwrite with new segment.");
+    return;
+  }
+  m_setup = edited;
+  const double oldClock = m_setup.targetClock();
+  m_setup.adjustTarget();
+  followClock(oldClock);
+  const qint64 snapped = m_setup.snapPosition(m_cursor);
+  if (snapped >= 0)
+    m_cursor = snapped;
+  update();
+  emit targetChanged();
+  emitCursor();
+}
+
+void CWidgetTrackEdit::extractSegment()
+{
+  trace(TraceInfo, QString("Extracting segment(s) at position %1.").arg(m_cursor));
+  removeAtCursor(true);
+}
+
+void CWidgetTrackEdit::liftSegment()
+{
+  trace(TraceInfo, QString("Lifting segment(s) at position %1.").arg(m_cursor));
+  removeAtCursor(false);
+}
+
+void CWidgetTrackEdit::removeAtCursor(bool closeGap)
+{
+  if (m_cursor < 0) {
+    trace(TraceError, "Invalid cursor position.");
+    return;
+  }
+  pushUndo();
+  ComposerSetup edited = m_setup;
+  if (!(closeGap ? edited.extractAt(m_cursor) : edited.liftAt(m_cursor))) {
+    trace(TraceError, "Cannot get segment boundaries.");
+    return;
+  }
+  m_setup = edited;
+  const double oldClock = m_setup.targetClock();
+  m_setup.adjustTarget();
+  followClock(oldClock);
+  update();
+  emit targetChanged();
+  emitCursor();
+}
+
+void CWidgetTrackEdit::mouseDoubleClickEvent(QMouseEvent* event)
+{
+  int track = -1;
+  const int index = segmentIndexAt(event->pos(), &track);
+  if (index < 0)
+    return;
+  qint64 freeFrom = 0, freeTo = -1;
+  const ComposerSegment* hit = m_setup.segmentAt(track, sampleAt(event->pos().x()), &freeFrom, &freeTo);
+  if (!hit)
+    return;
+  trace(TraceDebug, QString("Segment borders %1 - %2").arg(freeFrom).arg(freeTo));
+  ComposerSegment work;
+  work = *hit;
+  DlgWvEdit dlg(m_setup.targetClock(), freeFrom, freeTo, &work, nullptr);
+  dlg.setWindowTitle(tr("Segment Settings - Track %1").arg(track + 1));
+  if (UserPrompt::execDialog(&dlg) == QDialog::Accepted) {
+    dlg.getSegment(&work);
+    takeSegmentEdit(track, index, work);
+  }
+  update();
+  emit targetChanged();
+}
+
+void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegment& edited)
+{
+  // The undo copy shares the segment lists until this side writes; the
+  // segment is looked up only after the push for that reason.
+  pushUndo();
+  ComposerSegment* seg = m_setup.segment(track, index);
+  if (!seg)
+    return;
+  if (edited.sName != seg->sName) {
+    trace(TraceDebug, QString("Segment waveform changed to '%1'").arg(edited.sName));
+    seg->bMissing = !QFileInfo::exists(edited.sName);
+    seg->sName = edited.sName;
+  }
+  seg->dFOfs = edited.dFOfs;
+  seg->dLOfs = edited.dLOfs;
+  seg->lStart = edited.lStart;
+  seg->lUsed = edited.lUsed;
+  seg->dFadeIn = edited.dFadeIn;
+  seg->dFadeOut = edited.dFadeOut;
+  seg->iFadeIn = edited.iFadeIn;
+  seg->iFadeOut = edited.iFadeOut;
+  seg->bMkr = edited.bMkr;
+  seg->bWrap = edited.bWrap;
+  seg->bAdjOfs = edited.bAdjOfs;
+  seg->dAdjLim = edited.dAdjLim;
+  if (edited.lTarget != seg->lTarget) {
+    trace(TraceDebug, QString("Segment position changed to sample %1").arg(edited.lTarget));
+    seg->lTarget = edited.lTarget;
+  }
+}
+
+void CWidgetTrackEdit::targetSettings()
+{
+  DlgWvSettings dlg(&m_setup.target(), this);
+  if (UserPrompt::execDialog(&dlg) == QDialog::Accepted) {
+    ComposerTarget edited = m_setup.target();
+    dlg.getTarget(&edited);
+    takeTargetEdit(edited);
+  }
+  update();
+  emit targetChanged();
+}
+
+void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
+{
+  pushUndo();
+  ComposerTarget& target = m_setup.target();
+  target.sName = edited.sName;
+  target.bClk = edited.bClk;
+  target.iLenMode = edited.iLenMode;
+  target.bSamples = edited.bSamples;
+  if (!edited.bClk)
+    m_setup.setTargetClock(edited.dUsrClk);
+  if (edited.iLenMode == lengthByUser)
+    m_setup.setTargetTime(edited.bSamples ? m_setup.sampleToTime(edited.lSamples) : edited.dTime);
+  m_setup.adjustTarget();
+}
+
+void CWidgetTrackEdit::set_wvend()
+{
+  // A cursor without a time (invalid clock) sets no length and no mode.
+  const double end = m_setup.sampleToTime(m_cursor);
+  if (end < 0)
+    return;
+  pushUndo();
+  m_setup.setTargetTime(end);
+  m_setup.target().iLenMode = lengthByUser;
+  m_setup.target().bSamples = false;
+  update();
+  emit targetChanged();
+}
+
+bool CWidgetTrackEdit::saveAll(QString sFileName)
+{
+  if (m_setup.saveSettings(sFileName))
+    return true;
+  trace(TraceError, "Error saving settings file. ");
+  return false;
+}
+
+bool CWidgetTrackEdit::loadAll(QString sFileName)
+{
+  ComposerSetup loaded = m_setup;
+  if (!loaded.loadSettings(sFileName)) {
+    trace(TraceError, "Error loading settings file. ");
+    return false;
+  }
+  // A load replaces the whole composition: undo brings back the one it replaced.
+  pushUndo();
+  m_setup = loaded;
+  const double playTime = m_setup.longestTrackEnd();
+  m_viewStart = 0.0;
+  m_viewEnd = playTime > 0 ? playTime : initialViewEnd;
+  m_cursor = 0;
+  zoomOut();
+  update();
+  emit targetChanged();
+  emitCursor();
+  return true;
+}

@@ -1,0 +1,618 @@
+#include "cwidgettrackedit.h"
+#include "testmain.h"
+#include "vhfileio.h"
+#include "waveformparams.h"
+
+#include "composerfixtures.h"
+#include "dialogfixtures.h"
+#include "../core/tracecapture.h"
+
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+// Margins 5/5/2/2: a width of 1090 gives a time axis of exactly 1000 pixels
+// from x = 85; a height of 274 gives rows of 100 pixels for two tracks from y = 22.
+const int widgetWidth = 1090;
+const int widgetHeight = 274;
+const int axisLeft = 85;
+const int rowTop = 22;
+const int rowHeight = 100;
+const double Clock = 1e6;
+
+class TrackEdit : public CWidgetTrackEdit
+{
+public:
+  TrackEdit()
+    : CWidgetTrackEdit(nullptr)
+  {
+    resize(widgetWidth, widgetHeight);
+  }
+  using CWidgetTrackEdit::setup;
+};
+
+QPoint rowPoint(int track, int x)
+{
+  return QPoint(x, rowTop + track * rowHeight + rowHeight / 2);
+}
+
+// A waveform file of n constant samples, written as the tools write them.
+QString writeWave(const QString& path, int n, double clock = Clock)
+{
+  WaveformParams p;
+  p.dClock = p.dMarkerClock = clock;
+  p.lSamples = n;
+  for (int k = 0; k < n; ++k) {
+    p.listI << 0.25f;
+    p.listQ << 0.0f;
+    p.listMarkers << quint8(0);
+  }
+  VhFileIO writer;
+  return writer.createWaveform(&p, path, nullptr, nullptr, nullptr) ? path : QString();
+}
+
+// Two tracks at 1 MHz: track 1 holds [0, 1999] and [2000, 3999], track 2
+// holds [3000, 4999]; the target follows them (5000 samples).
+void twoTracks(TrackEdit& w, const QString& name = "/data/tone.wv")
+{
+  ComposerSetup& s = w.setup();
+  s.track(0)->appendSegment(makeSegment(0, 2000, Clock, name));
+  s.track(0)->appendSegment(makeSegment(2000, 2000, Clock, name));
+  s.addTrack();
+  s.track(1)->appendSegment(makeSegment(3000, 2000, Clock, name));
+  s.adjustTarget();
+  w.setView(0.0, 0.01);
+}
+
+// Answers the next dialog by clicking the button with the given text.
+void clickInNextDialog(const QString& text)
+{
+  ScriptedPrompts::current()->onDialog([text](QDialog* d) {
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == text) {
+        b->click();
+        break;
+      }
+    return d->result();
+  });
+}
+
+// The next target dialog gets a user clock of 2 MHz and a play time of
+// 10 ms, and is accepted.
+void acceptUserTarget()
+{
+  ScriptedPrompts::current()->onDialog([](QDialog* d) {
+    d->show();
+    child<QAbstractButton>(d, "rb_user")->click();
+    child<QAbstractButton>(d, "rb_playtime")->click();
+    child<QAbstractButton>(d, "rb_fixed")->click();
+    type(d, "le_clockrate", "2M");
+    type(d, "le_playtime", "10m");
+    press(d, "cb_accept");
+    return d->result();
+  });
+}
+
+typedef std::function<void(TrackEdit&, const QString& file)> Edit;
+
+} // namespace
+Q_DECLARE_METATYPE(Edit)
+
+class TestTrackEditEdit : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  QString m_wave; // 1000 samples at 1 MHz
+
+  QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+  void initTestCase()
+  {
+    QVERIFY(m_dir.isValid());
+    m_wave = writeWave(path("a1000.wv"), 1000);
+    QVERIFY(!m_wave.isEmpty());
+  }
+  void init() { ScriptedPrompts::current()->clear(); }
+
+  // Each edit on the two-track layout with the cursor at 1000 (or as set),
+  // then one undo: the composition is back field by field.
+  void editThenUndo_data()
+  {
+    QTest::addColumn<qint64>("cursor");
+    QTest::addColumn<bool>("secondSelected");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<QString>("track1");
+    QTest::addColumn<QString>("track2");
+    QTest::addColumn<qint64>("cursorAfter");
+
+    const Edit insert = [](TrackEdit& w, const QString& f) { w.insertSegment(f); };
+    const Edit overwrite = [](TrackEdit& w, const QString& f) { w.overwriteSegment(f); };
+    const Edit extract = [](TrackEdit& w, const QString&) { w.extractSegment(); };
+    const Edit lift = [](TrackEdit& w, const QString&) { w.liftSegment(); };
+    QTest::newRow("insert splits, one track") << qint64(1000) << false << insert
+      << "0+0/1000 1000+0/1000 2000+1000/1000 3000+0/2000" << "3000+0/2000" << qint64(2000);
+    QTest::newRow("insert, two tracks") << qint64(1000) << true << insert
+      << "0+0/1000 1000+0/1000 2000+1000/1000 3000+0/2000" << "1000+0/1000 4000+0/2000"
+      << qint64(2000);
+    QTest::newRow("insert at a border") << qint64(2000) << true << insert
+      << "0+0/2000 2000+0/1000 3000+0/2000" << "2000+0/1000 4000+0/2000" << qint64(3000);
+    QTest::newRow("overwrite exact, one track") << qint64(1000) << false << overwrite
+      << "0+0/1000 1000+0/1000 2000+0/2000" << "3000+0/2000" << qint64(1000);
+    QTest::newRow("overwrite trims next, two tracks") << qint64(1500) << true << overwrite
+      << "0+0/1500 1500+0/1000 2500+500/1500" << "1500+0/1000 3000+0/2000" << qint64(1500);
+    QTest::newRow("overwrite inside keeps the rest") << qint64(3200) << true << overwrite
+      << "0+0/2000 2000+0/1200 3200+0/1000" << "3000+0/200 3200+0/1000 4200+1200/800"
+      << qint64(3200);
+    QTest::newRow("extract closes the gap, one track") << qint64(1000) << false << extract
+      << "0+0/2000" << "3000+0/2000" << qint64(1000);
+    QTest::newRow("extract, two tracks") << qint64(3500) << true << extract << "0+0/2000" << ""
+      << qint64(3500);
+    QTest::newRow("extract in a gap leaves the track") << qint64(1000) << true << extract
+      << "0+0/2000" << "3000+0/2000" << qint64(1000);
+    QTest::newRow("lift leaves the gap, one track") << qint64(1000) << false << lift
+      << "2000+0/2000" << "3000+0/2000" << qint64(1000);
+    QTest::newRow("lift, two tracks") << qint64(3999) << true << lift << "0+0/2000" << ""
+      << qint64(3999);
+  }
+  void editThenUndo()
+  {
+    QFETCH(qint64, cursor);
+    QFETCH(bool, secondSelected);
+    QFETCH(Edit, edit);
+    QFETCH(QString, track1);
+    QFETCH(QString, track2);
+    QFETCH(qint64, cursorAfter);
+    TrackEdit w;
+    twoTracks(w);
+    w.setup().track(1)->bSelect = secondSelected;
+    w.setCsrSample(double(cursor));
+    const QString before = dumpSetup(w.composition());
+    QSignalSpy sizes(&w, &CWidgetTrackEdit::undoSize);
+    QSignalSpy targets(&w, &CWidgetTrackEdit::targetChanged);
+
+    edit(w, m_wave);
+    QCOMPARE(describe(w.setup(), 0), track1);
+    QCOMPARE(describe(w.setup(), 1), track2);
+    QCOMPARE(w.cursor(), cursorAfter);
+    QCOMPARE(w.undoCount(), 1);
+    QCOMPARE(sizes.count(), 1);
+    QCOMPARE(sizes.last().at(0).toInt(), 1);
+    QVERIFY(targets.count() >= 1);
+
+    w.popUndo();
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 0);
+    QCOMPARE(sizes.last().at(0).toInt(), 0);
+
+    // Nothing more to undo: nothing changes, nothing is told.
+    const int told = sizes.count();
+    w.popUndo();
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(sizes.count(), told);
+  }
+
+  void targetSettingsTakeUserClockAndLength()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    acceptUserTarget();
+    QSignalSpy targets(&w, &CWidgetTrackEdit::targetChanged);
+    w.targetSettings();
+    QCOMPARE(prompts->asked.last().title, QString("Target Waveform Settings"));
+    const ComposerSetup s = w.composition();
+    QCOMPARE(s.targetClock(), 2e6);
+    QCOMPARE(s.target().bClk, false);
+    QCOMPARE(s.target().iLenMode, 2);
+    QCOMPARE(s.target().lSamples, qint64(20000));
+    // Positions keep their times under the new clock.
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/2000 4000+0/2000"));
+    QCOMPARE(describe(w.setup(), 1), QString("6000+0/2000"));
+    QCOMPARE(targets.count(), 1);
+
+    // Cancelled: the target stays, nothing to undo, the labels still refresh.
+    const QString before = dumpSetup(w.composition());
+    w.targetSettings();
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 1);
+    QCOMPARE(targets.count(), 2);
+  }
+
+  // The other edits, each undone back to the exact composition before it.
+  void otherEditsUndo_data()
+  {
+    QTest::addColumn<Edit>("edit");
+    QTest::newRow("add track") << Edit([](TrackEdit& w, const QString&) { w.addTrack(); });
+    QTest::newRow("delete selected tracks") << Edit([](TrackEdit& w, const QString&) { w.deleteTrack(); });
+    QTest::newRow("set end to cursor") << Edit([](TrackEdit& w, const QString&) {
+      w.setCsrSample(4321);
+      QMetaObject::invokeMethod(&w, "set_wvend");
+    });
+    QTest::newRow("target settings") << Edit([](TrackEdit& w, const QString&) {
+      acceptUserTarget();
+      w.targetSettings();
+    });
+    QTest::newRow("load") << Edit([](TrackEdit& w, const QString& file) {
+      TrackEdit other;
+      other.setup().track(0)->appendSegment(makeSegment(7, 100, 2e6, file));
+      other.setup().adjustTarget();
+      const QString cms = QFileInfo(file).absolutePath() + "/other.cms";
+      QVERIFY(other.saveAll(cms));
+      QVERIFY(w.loadAll(cms));
+    });
+  }
+  void otherEditsUndo()
+  {
+    QFETCH(Edit, edit);
+    TrackEdit w;
+    twoTracks(w);
+    const QString before = dumpSetup(w.composition());
+    edit(w, m_wave);
+    QVERIFY(dumpSetup(w.composition()) != before);
+    QCOMPARE(w.undoCount(), 1);
+    QSignalSpy targets(&w, &CWidgetTrackEdit::targetChanged);
+    w.popUndo();
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(targets.count(), 1);
+  }
+
+  void setEndToCursorSetsLengthByTime()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.setCsrSample(4321);
+    QMetaObject::invokeMethod(&w, "set_wvend");
+    QCOMPARE(w.composition().target().iLenMode, 2);
+    QCOMPARE(w.composition().target().bSamples, false);
+    QCOMPARE(w.composition().target().lSamples, qint64(4321));
+
+    // A cursor before the start has no time: nothing changes.
+    w.setCsrSample(-1);
+    const QString before = dumpSetup(w.composition());
+    QMetaObject::invokeMethod(&w, "set_wvend");
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 1);
+  }
+
+  void undoKeepsAtMost256()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    QSignalSpy sizes(&w, &CWidgetTrackEdit::undoSize);
+    for (int i = 0; i < CWidgetTrackEdit::maxUndo + 4; ++i) {
+      w.setCsrSample(100 + i);
+      QMetaObject::invokeMethod(&w, "set_wvend");
+    }
+    QCOMPARE(w.undoCount(), 256);
+    QCOMPARE(sizes.count(), 256);
+    // The change past the limit still happened.
+    QCOMPARE(w.composition().target().lSamples, qint64(100 + 259));
+    w.popUndo();
+    QCOMPARE(w.composition().target().lSamples, qint64(100 + 254));
+    QCOMPARE(w.undoCount(), 255);
+  }
+
+  void insertIntoEmptyResetsView()
+  {
+    TrackEdit w;
+    QSignalSpy moves(&w, &CWidgetTrackEdit::mouse_xcsr);
+    w.insertSegment(m_wave);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/1000"));
+    QCOMPARE(w.composition().target().lSamples, qint64(1000));
+    // 0 .. 2 ms, zoomed out once to 5 ms around the cursor at 1 ms.
+    QCOMPARE(w.viewStart(), 0.0);
+    QCOMPARE(w.viewEnd(), 0.005);
+    QCOMPARE(moves.count(), 1);
+    QCOMPARE(moves.last().at(0).toLongLong(), qint64(1000));
+
+    // A second insert keeps the view.
+    w.setView(0.0, 0.1);
+    w.insertSegment(m_wave);
+    QCOMPARE(w.viewEnd(), 0.1);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/1000 1000+0/1000"));
+  }
+
+  void insertFollowsFasterClock()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.setCsrSample(1000);
+    const QString fast = writeWave(path("fast.wv"), 1000, 2 * Clock);
+    QVERIFY(!fast.isEmpty());
+    w.setup().track(1)->bSelect = false;
+    w.insertSegment(fast);
+    // The target now runs at 2 MHz: positions double, the cursor keeps its time.
+    QCOMPARE(w.composition().targetClock(), 2 * Clock);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/1000 2000+0/1000 3000+1000/1000 5000+0/2000"));
+    QCOMPARE(describe(w.setup(), 1), QString("6000+0/2000"));
+    QCOMPARE(w.cursor(), qint64(3000));
+  }
+
+  // Refusals before the change leave everything, undo history included, alone.
+  void refusedPlacements_data()
+  {
+    QTest::addColumn<qint64>("cursor");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("noTracks");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty name") << qint64(0) << "" << false << "File name cannot be empty.";
+    QTest::newRow("no file") << qint64(0) << "missing.wv" << false
+                             << "Waveform data cannot be evaluated. Probably invalid file format.";
+    QTest::newRow("negative cursor") << qint64(-1) << "a1000.wv" << false << "Invalid cursor position.";
+    QTest::newRow("no tracks") << qint64(0) << "a1000.wv" << true
+                               << "No tracks available for insert operation. Create tracks first.";
+  }
+  void refusedPlacements()
+  {
+    QFETCH(qint64, cursor);
+    QFETCH(QString, file);
+    QFETCH(bool, noTracks);
+    QFETCH(QString, message);
+    TrackEdit w;
+    twoTracks(w);
+    if (noTracks)
+      w.setup().clearTracks();
+    w.setCsrSample(double(cursor));
+    const QString before = dumpSetup(w.composition());
+    TraceCapture log;
+    w.insertSegment(file.isEmpty() ? file : path(file));
+    QVERIFY2(log.texts(TraceError).contains(message), qPrintable(message));
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 0);
+  }
+
+  // A Control-click near a border puts the cursor on it, so the inserted
+  // file follows its neighbour without a gap.
+  void snappedInsertFollowsNeighbour()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.setup().track(1)->bSelect = false;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // 10 samples per pixel: x 487 is sample 4020, 20 past the end of track 1.
+    QTest::keyPress(&w, Qt::Key_Control);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 402));
+    QTest::keyRelease(&w, Qt::Key_Control);
+    QCOMPARE(w.cursor(), qint64(4000));
+    w.insertSegment(m_wave);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/2000 2000+0/2000 4000+0/1000"));
+  }
+
+  void addTrackStopsAtSixteen()
+  {
+    TrackEdit w;
+    for (int i = 1; i < ComposerSetup::maxTracks; ++i)
+      w.addTrack();
+    QCOMPARE(w.composition().trackCount(), 16);
+    QCOMPARE(w.undoCount(), 15);
+    TraceCapture log;
+    w.addTrack();
+    QCOMPARE(w.composition().trackCount(), 16);
+    QCOMPARE(w.undoCount(), 16);
+    const QStringList errors = log.texts(TraceError);
+    QVERIFY(errors.contains("Cannot add more tracks."));
+    QVERIFY(errors.contains("Maxumum number is 16 tracks."));
+    w.popUndo();
+    w.popUndo();
+    QCOMPARE(w.composition().trackCount(), 15);
+  }
+
+  void deleteTrackTakesSelected()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.addTrack();
+    w.setup().track(0)->bSelect = false;
+    TraceCapture log;
+    w.deleteTrack();
+    QVERIFY(log.texts(TraceInfo).contains("2 tracks deleted."));
+    QCOMPARE(w.composition().trackCount(), 1);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/2000 2000+0/2000"));
+    w.deleteTrack();
+    w.deleteTrack();
+    QCOMPARE(w.composition().trackCount(), 1);
+  }
+
+  void doubleClickEditsSegment()
+  {
+    TrackEdit w;
+    twoTracks(w, m_wave);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The press of a double-click moves the cursor and marks the segments
+    // under it; a click at the same point first puts those marks in place.
+    const QPoint second = rowPoint(0, axisLeft + 250);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, second);
+    QString before = dumpSetup(w.composition());
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->onDialog([](QDialog* d) {
+      type(d, "le_levoffset", "12.5");
+      press(d, "cb_accept");
+      return d->result();
+    });
+    // Sample 2500 of track 1: its second segment, free from 2000 to the end.
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, second);
+    QCOMPARE(prompts->asked.last().kind, QString("dialog"));
+    QCOMPARE(prompts->asked.last().title, QString("Segment Settings - Track 1"));
+    QCOMPARE(w.setup().segment(0, 1)->dLOfs, 12.5);
+    QCOMPARE(w.setup().segment(0, 0)->dLOfs, 0.0);
+    QCOMPARE(w.undoCount(), 1);
+    w.popUndo();
+    QCOMPARE(dumpSetup(w.composition()), before);
+
+    // Rejected: nothing changes and nothing can be undone.
+    const QPoint other = rowPoint(1, axisLeft + 400);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, other);
+    before = dumpSetup(w.composition());
+    prompts->onDialog([](QDialog* d) {
+      type(d, "le_levoffset", "20");
+      return int(QDialog::Rejected);
+    });
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, other);
+    QCOMPARE(prompts->asked.last().title, QString("Segment Settings - Track 2"));
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 0);
+
+    // In a gap there is no segment and no dialog.
+    const int asked = prompts->asked.size();
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(1, axisLeft + 100));
+    QCOMPARE(prompts->asked.size(), asked);
+  }
+
+  void segmentFileChangeMarksMissing()
+  {
+    TrackEdit w;
+    twoTracks(w, m_wave);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    ScriptedPrompts::current()->onDialog([this](QDialog* d) {
+      QLineEdit* file = child<QLineEdit>(d, "le_file");
+      file->setText(path("gone.wv"));
+      return int(QDialog::Accepted);
+    });
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 50));
+    QCOMPARE(w.setup().segment(0, 0)->sName, path("gone.wv"));
+    QVERIFY(w.setup().segment(0, 0)->bMissing);
+    QVERIFY(!w.setup().segment(0, 1)->bMissing);
+  }
+
+  void clearAllAsks()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    w.addTrack();
+    const QString before = dumpSetup(w.composition());
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    w.clearAll(); // the script rejects: Abort
+    QCOMPARE(prompts->asked.last().title, QString("Delete All"));
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 1);
+
+    QSignalSpy sizes(&w, &CWidgetTrackEdit::undoSize);
+    w.setCsrSample(300);
+    clickInNextDialog("Delete");
+    w.clearAll();
+    QCOMPARE(w.composition().trackCount(), 0);
+    QCOMPARE(w.cursor(), qint64(0));
+    QCOMPARE(w.undoCount(), 0);
+    QCOMPARE(sizes.last().at(0).toInt(), 0);
+    QCOMPARE(w.composition().target().sName, QString("compositing.wv"));
+
+    w.setup().addTrack();
+    twoTracks(w);
+    const int asked = prompts->asked.size();
+    w.clearAll(true);
+    QCOMPARE(prompts->asked.size(), asked);
+    QCOMPARE(w.composition().trackCount(), 0);
+  }
+
+  void saveThenLoadGivesEqualComposition()
+  {
+    TrackEdit w;
+    twoTracks(w, m_wave);
+    ComposerSegment* s = w.setup().segment(0, 1);
+    s->dFOfs = 12345.5;
+    s->dLOfs = 3.25;
+    s->bAdjOfs = true;
+    s->dAdjLim = 0.5;
+    s->dFadeIn = 1e-4;
+    s->iFadeIn = 1;
+    s->dFadeOut = 2e-4;
+    s->iFadeOut = 3;
+    s->lStart = 100;
+    s->lUsed = 1900;
+    s->bMkr = true;
+    s->bWrap = true;
+    w.setup().track(1)->bEnable = false;
+    w.setup().track(1)->bSelect = false;
+    w.setup().target().sName = path("out.wv");
+    w.setup().target().iLenMode = 2;
+    w.setup().setTargetTime(0.0075);
+    const QString cms = path("saved.cms");
+    QVERIFY(w.saveAll(cms));
+
+    TrackEdit other;
+    QSignalSpy moves(&other, &CWidgetTrackEdit::mouse_xcsr);
+    QSignalSpy targets(&other, &CWidgetTrackEdit::targetChanged);
+    other.setCsrSample(777);
+    QVERIFY(other.loadAll(cms));
+    QCOMPARE(dumpSetup(other.composition(), false), dumpSetup(w.composition(), false));
+    QCOMPARE(other.cursor(), qint64(0));
+    QCOMPARE(moves.last().at(0).toLongLong(), qint64(0));
+    QCOMPARE(targets.count(), 1);
+    // 0 .. the longest track (5 ms), zoomed out once to 10 ms from the start.
+    QCOMPARE(other.viewStart(), 0.0);
+    QCOMPARE(other.viewEnd(), 0.01);
+  }
+
+  void saveFailureIsReported()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    TraceCapture log;
+    QVERIFY(!w.saveAll(path("no/such/folder/x.cms")));
+    QVERIFY(log.texts(TraceError).contains("Error saving settings file. "));
+  }
+
+  // A load that fails keeps the composition and every undo entry.
+  void failedLoadChangesNothing_data()
+  {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("bad XML") << QByteArray("<Settings><TargetWv") << true;
+    QTest::newRow("another root") << QByteArray("<Other><Track/></Other>") << true;
+    QTest::newRow("value out of range")
+      << QByteArray("<Settings><Track><Segment lSamples=\"-5\"/></Track></Settings>") << true;
+    QTest::newRow("unreadable") << QByteArray() << false;
+  }
+  void failedLoadChangesNothing()
+  {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, readable);
+    const QString cms = path("broken.cms");
+    QFile::remove(cms);
+    if (readable) {
+      QFile f(cms);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(content);
+    }
+    TrackEdit w;
+    twoTracks(w);
+    const QString first = dumpSetup(w.composition());
+    w.addTrack();
+    const QString second = dumpSetup(w.composition());
+    w.setCsrSample(1000);
+    w.insertSegment(m_wave);
+    const QString current = dumpSetup(w.composition());
+    const double viewEnd = w.viewEnd();
+    QSignalSpy signalsSeen(&w, &CWidgetTrackEdit::targetChanged);
+
+    TraceCapture log;
+    QVERIFY(!w.loadAll(cms));
+    QVERIFY(log.texts(TraceError).contains("Error loading settings file. "));
+    QCOMPARE(dumpSetup(w.composition()), current);
+    QCOMPARE(w.cursor(), qint64(2000));
+    QCOMPARE(w.viewEnd(), viewEnd);
+    QCOMPARE(signalsSeen.count(), 0);
+    QCOMPARE(w.undoCount(), 2);
+    w.popUndo();
+    QCOMPARE(dumpSetup(w.composition()), second);
+    w.popUndo();
+    QCOMPARE(dumpSetup(w.composition()), first);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestTrackEditEdit)
+#include "tst_trackeditedit.moc"
