@@ -124,6 +124,10 @@ bool DlgComposer::init(const QString& path)
   }
   if (!loaded)
     pTrackEdit->addTrack();
+  // Clearing moves the cursor to the start without telling: the fields would
+  // still show the last session's cursor (or the first start's 1 s).
+  const qint64 cursor = pTrackEdit->cursor();
+  slot_set_xcsr(cursor, pTrackEdit->composition().sampleToTime(cursor));
   slot_target_changed();
   return true;
 }

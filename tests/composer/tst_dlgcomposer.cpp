@@ -141,10 +141,16 @@ private slots:
     QVERIFY(dlg.isWindowModified());
     QVERIFY(child<QLabel>(dlg, "l_total")->text().startsWith("Signal Duration: "));
     QVERIFY(child<QLabel>(dlg, "l_rate")->text().startsWith("Sample Rate: "));
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), 0.0);
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpostime_1")->value(), 0.0);
 
-    // A new invocation without a path starts over but keeps the fields.
+    // A new invocation without a path starts over but keeps the fields; the
+    // cursor readout follows the cleared editor back to the start.
     insert(dlg, m_fileA);
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), double(SamplesA));
     QVERIFY(dlg.init(QString()));
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), 0.0);
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpostime_1")->value(), 0.0);
     QCOMPARE(composition(dlg).trackCount(), 1);
     QCOMPARE(segmentsIn(dlg, 0), 0);
     QCOMPARE(dlg.settingsFile(), folder + "/settings.cms");
