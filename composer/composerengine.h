@@ -58,6 +58,8 @@ private:
     SegmentFiles* files = nullptr;
   };
 
+  // A run that wrote over one of its own sources would destroy it.
+  bool targetSparesSources();
   void decideThreadCount();
   bool runPass(int pass);
   void enumerate(int pass, qint64* inputSamples, qint64* workSamples);

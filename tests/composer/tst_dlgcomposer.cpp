@@ -418,6 +418,36 @@ private slots:
     QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
     status->hide();
   }
+
+  void runNeverReplacesASource()
+  {
+    const QString source = m_dir.filePath("source.wv");
+    QVERIFY(writeConstant(source, SamplesA, LevelA));
+    QFile original(source);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    DlgComposer dlg;
+    open(dlg);
+    click(dlg, "pb_addtrack");
+    insert(dlg, m_fileA);
+    insert(dlg, source);
+    ComposerSetup setup = dlg.trackEdit()->composition();
+    // Named through another path to the same file, in a disabled track.
+    setup.target().sName = m_dir.path() + "/./source.wv";
+    setup.track(0)->bEnable = false;
+    dlg.engine().setSetup(setup);
+    QVERIFY(!dlg.engine().run());
+
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    const QString log = dlg.engine().progressDialog()->logText();
+    QVERIFY(log.contains("*** The target file would replace the source of track 1, segment 2."));
+    QVERIFY(log.split('\n', Qt::SkipEmptyParts).last().startsWith("Job Completed at "));
+    dlg.engine().progressDialog()->hide();
+    QFile::remove(source);
+  }
 };
 
 ZINTARA_TEST_MAIN(TestDlgComposer)
