@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTextEdit>
 
 namespace {
 
@@ -417,6 +418,33 @@ private slots:
     QVERIFY(!status->logText().contains("failed", Qt::CaseInsensitive));
     QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
     status->hide();
+  }
+
+  void runHoldsTheDialogOpen()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    dlg.show();
+    // The status window lets events run: a close or a second Run may arrive mid-run.
+    QTextEdit* log = dlg.engine().progressDialog()->findChild<QTextEdit*>("te_messages");
+    bool tried = false;
+    bool closed = true;
+    bool runEnabled = true;
+    connect(log, &QTextEdit::textChanged, this, [&] {
+      if (tried || !log->toPlainText().contains("Combining Waveforms"))
+        return;
+      tried = true;
+      runEnabled = child<QPushButton>(dlg, "pb_create")->isEnabled();
+      closed = dlg.close();
+    });
+    click(dlg, "pb_create");
+    QVERIFY(tried);
+    QVERIFY(!closed);
+    QVERIFY(!runEnabled);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(QFile::exists(m_dir.filePath("composer.wv")));
+    dlg.engine().progressDialog()->hide();
   }
 
   void runNeverReplacesASource()
