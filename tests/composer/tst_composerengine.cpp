@@ -5,6 +5,7 @@
 #include "segmentfiles.h"
 #include "testmain.h"
 #include "vhfileio.h"
+#include "wvsamples.h"
 
 #include "composerfixtures.h"
 #include "../core/tracecapture.h"
@@ -443,6 +444,39 @@ private slots:
     for (int k = 0; k < n; ++k)
       QVERIFY2(quint8(w.markers[k]) == markOf(k),
                qPrintable(QString("target sample %1: 0x%2").arg(k).arg(quint8(w.markers[k]), 0, 16)));
+  }
+
+  void silenceKeepsTheFilesZeroWord_data()
+  {
+    QTest::addColumn<double>("level");
+    QTest::addColumn<int>("word");
+    // A written 0.0 is word 0, which reads back as half a step below zero;
+    // normalising scales that reading with the rest, by 1/level.
+    QTest::newRow("full scale") << 1.0 << 0;
+    QTest::newRow("half scale, twice") << 0.5 << 0;
+    QTest::newRow("quarter scale, four times") << 0.25 << -1;
+  }
+
+  // The combiner adds no offset and no rounding bias of its own: a silent
+  // stretch of a source comes out as the same word the file format gives
+  // the normalised reading of the source's zero.
+  void silenceKeepsTheFilesZeroWord()
+  {
+    QFETCH(double, level);
+    QFETCH(int, word);
+    QVERIFY(!writeSource(src("halfsilent.wv"), 200, Clock, [=](int k) { return Iq(k < 100 ? level : 0.0, 0.0); }).isEmpty());
+    ComposerSetup s = newSetup(200);
+    addTrack(s, {segment(src("halfsilent.wv"), 0, 200)});
+    ComposerEngine engine;
+    QVERIFY(runSetup(engine, s));
+    const Wave w = readWave(target());
+    QVERIFY(w.ok);
+    QVERIFY(std::abs(w.samples[50].real() - 1.0) < 1e-4);
+    const double zero = WvSamples::decodeKvr(qint16(word));
+    for (int k = 100; k < 200; ++k) {
+      QCOMPARE(w.samples[k].real(), zero);
+      QCOMPARE(w.samples[k].imag(), zero);
+    }
   }
 
   void resampledToneKeepsFrequencyLevelAndStart()
