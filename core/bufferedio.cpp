@@ -202,7 +202,7 @@ bool BufferedIO::releaseBuf()
   return true;
 }
 
-bool BufferedIO::restartAtBeginning()
+bool BufferedIO::startPass()
 {
   if (!m_initialized) {
     trace(TraceError, "Library not initialized.");
@@ -210,25 +210,28 @@ bool BufferedIO::restartAtBeginning()
   }
   if (m_writeBuf && !flush())
     return false;
-  m_device->seek(0);
-  m_readPos = -1;
-  if (m_readBuf && !loadFirstBlock())
-    return false;
-  m_readIndex = 0;
   m_writeIndex = 0;
   m_writePos = -1;
   return true;
 }
 
+bool BufferedIO::restartAtBeginning()
+{
+  if (!startPass())
+    return false;
+  m_device->seek(0);
+  m_readPos = -1;
+  m_readIndex = 0;
+  return !m_readBuf || loadFirstBlock();
+}
+
 bool BufferedIO::restartAtPosition(qint64 pos)
 {
-  if (!m_initialized) {
-    trace(TraceError, "Library not initialized.");
+  // Straight to the block holding pos: reading the first block before would
+  // cost a whole block read on every repositioning.
+  if (!startPass())
     return false;
-  }
-  if (!restartAtBeginning())
-    return false;
-  const qint64 rest = pos % 8;
+  const qint64 rest = pos % SkipAlignment;
   const qint64 aligned = pos - rest;
   if (pos < 0 || !m_device->seek(aligned))
     return false;
@@ -236,7 +239,7 @@ bool BufferedIO::restartAtPosition(qint64 pos)
   m_readIndex = 0;
   m_readCount = 0;
   if (rest > 0) {
-    char skip[8];
+    char skip[SkipAlignment];
     if (!readBytes(int(rest), skip))
       return false;
   }

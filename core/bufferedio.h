@@ -40,6 +40,11 @@ public:
   bool reinit();
 
 private:
+  // A repositioning seeks to a multiple of this and skips the rest.
+  static const int SkipAlignment = 8;
+
+  // Writes out pending bytes and starts the writer again at offset 0.
+  bool startPass();
   bool loadFirstBlock();
   bool flush();
   void freeBuffers();

@@ -60,6 +60,12 @@ void trace(unsigned level, QString text)
   Tracer::notifyAll();
 }
 
+bool traceFailure(const QString& text)
+{
+  trace(TraceError, text);
+  return false;
+}
+
 void Tracer::notifyAll()
 {
   QMutexLocker lock(&registryMutex());

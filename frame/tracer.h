@@ -25,6 +25,8 @@ typedef QPair<QString, unsigned> TraceLine;
 // Process-wide log: every component reports through trace(); the main
 // window's Tracer takes the queued lines when notified.
 void trace(unsigned level, QString text);
+// Logs text at the error level and gives false, for a failing return.
+bool traceFailure(const QString& text);
 void setTraceMask(unsigned mask);
 unsigned traceMask();
 
@@ -43,6 +45,8 @@ signals:
 
 private:
   friend void trace(unsigned level, QString text);
+// Logs text at the error level and gives false, for a failing return.
+bool traceFailure(const QString& text);
   static void notifyAll();
 };
 

@@ -28,40 +28,9 @@ const int DialogWidth = 610;
 const int DialogHeight = 500;
 const int CaptureTabStop = 120;
 
-template <class W>
-W* named(const QString& name, QWidget* parent)
-{
-  auto* widget = new W(parent);
-  widget->setObjectName(name);
-  return widget;
-}
-
-struct FieldSetup
-{
-  const char* unit;
-  double min;
-  double max;
-  bool prefix;
-  double step;
-  double value;
-};
-
-void setUp(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
-{
-  field->setLimitsEnabled(true);
-  field->setUnit(s.unit);
-  field->setMin(s.min);
-  field->setMax(s.max);
-  field->setPrefixEnabled(s.prefix);
-  field->setStep(s.step);
-  field->setVal(s.value);
-  field->setDecimals(6);
-  field->setToolTip(tip);
-}
-
 QComboBox* choice(const QString& name, const QStringList& items, QWidget* parent)
 {
-  auto* box = named<QComboBox>(name, parent);
+  auto* box = ImportWizard::named<QComboBox>(name, parent);
   box->addItems(items);
   return box;
 }
@@ -82,8 +51,7 @@ DlgSpaImport::DlgSpaImport(QWidget* parent)
   holder->addWidget(m_busy);
   m_busy->hide();
 
-  pb_out->setText(QString());
-  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
+  l_status->setText(tr("File Creation Status"));
   setUpFields();
   connectSignals();
   showPage0();
@@ -175,13 +143,13 @@ void DlgSpaImport::buildCaptureContent()
 
 void DlgSpaImport::setUpFields()
 {
-  setUp(le_samplerate, {"Hz", 10000, 326000000, true, 1000, 1000000}, tr("Sample Rate"));
-  setUp(le_samples, {"", 100, 209715200, false, 1, 1000000}, tr("Samples"));
-  setUp(le_time, {"s", 0.000001, 100, true, 0.001, 0.001}, tr("Recording Time"));
-  setUp(le_rbw, {"Hz", 300000, 50000000, true, 1000, 1000}, tr("Resolution Bandwidth"));
-  setUp(le_pretrigger, {"", -16776703, 65023, false, 1, 0}, tr("Pretrigger Samples"));
-  setUp(le_triggerlevel, {"dBm", -70, 30, false, 1, 0}, tr("IF Trigger Level"));
-  setUp(le_clockrate, {"Hz", 1000, 600000000, true, 1000, 1000000}, tr("ARB Clockrate"));
+  setUpField(le_samplerate, {"Hz", 10000, 326000000, true, 1000, 1000000, 6}, tr("Sample Rate"));
+  setUpField(le_samples, {"", 100, 209715200, false, 1, 1000000, 6}, tr("Samples"));
+  setUpField(le_time, {"s", 0.000001, 100, true, 0.001, 0.001, 6}, tr("Recording Time"));
+  setUpField(le_rbw, {"Hz", 300000, 50000000, true, 1000, 1000, 6}, tr("Resolution Bandwidth"));
+  setUpField(le_pretrigger, {"", -16776703, 65023, false, 1, 0, 6}, tr("Pretrigger Samples"));
+  setUpField(le_triggerlevel, {"dBm", -70, 30, false, 1, 0, 6}, tr("IF Trigger Level"));
+  setUpField(le_clockrate, {"Hz", 1000, 600000000, true, 1000, 1000000, 6}, tr("ARB Clockrate"));
 }
 
 void DlgSpaImport::connectSignals()
@@ -202,11 +170,6 @@ QString DlgSpaImport::title()
 QString DlgSpaImport::menuPath()
 {
   return "/Import/From Analyzer";
-}
-
-bool DlgSpaImport::isAvailable(bool local)
-{
-  return local;
 }
 
 bool DlgSpaImport::acceptsSelection(bool isFile)
@@ -314,7 +277,7 @@ void DlgSpaImport::slot_next2()
 {
   if (!hasCapture())
     return;
-  buildPreview();
+  createPreview();
   showPage2();
 }
 
@@ -326,11 +289,7 @@ void DlgSpaImport::slot_next3()
 
 void DlgSpaImport::slot_outfile()
 {
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                tr("Waveform File (*.wv)"));
-  if (name.isEmpty())
-    return;
-  le_outfile->setText(name);
+  ImportWizard::slot_outfile();
   updateTitle();
 }
 

@@ -29,7 +29,6 @@ public:
   bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
-  bool isAvailable(bool local) override;
   bool acceptsSelection(bool isFile) override;
   bool acceptsType(QString type) override;
   void setInstrumentList(const QList<InstrRecord*>& list) override;
@@ -61,9 +60,8 @@ protected slots:
   void slot_updatesettings(double);
 
 protected:
-  void createPreview() override;
   // True when the preview was drawn.
-  bool buildPreview();
+  bool createPreview() override;
   void closeEvent(QCloseEvent* event) override;
 
   QComboBox* cb_device;

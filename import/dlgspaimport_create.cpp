@@ -48,12 +48,7 @@ QString fixed2(double value)
 
 } // namespace
 
-void DlgSpaImport::createPreview()
-{
-  buildPreview();
-}
-
-bool DlgSpaImport::buildPreview()
+bool DlgSpaImport::createPreview()
 {
   if (!hasCapture()) {
     trace(TraceError, tr("No data available for preview."));

@@ -3,7 +3,6 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
-#include "outputname.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tempstore.h"
@@ -26,6 +25,7 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,17 +40,9 @@ const int DumpColumns = 7;
 
 enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
 
-template <class W>
-W* named(const QString& name, QWidget* parent)
-{
-  auto* widget = new W(parent);
-  widget->setObjectName(name);
-  return widget;
-}
-
 QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
 {
-  auto* b = named<QPushButton>(name, parent);
+  auto* b = ImportWizard::named<QPushButton>(name, parent);
   b->setText(caption);
   return b;
 }
@@ -150,11 +142,10 @@ DlgWvFromData::DlgWvFromData(QWidget* parent)
 
   pb_saveprofile = button("pb_saveprofile", tr("Save Conversion Settings As Preset"), this);
   sw_assist->widget(4)->layout()->addWidget(pb_saveprofile);
-  te_result->setFont(QFont("Arial", 8));
-  te_result->setTabStopDistance(120);
+  l_status->setText(tr("Conversion Status"));
 
-  connect(pb_in1, &QPushButton::clicked, this, &DlgWvFromData::slot_infile1);
-  connect(pb_in2, &QPushButton::clicked, this, &DlgWvFromData::slot_infile2);
+  connect(pb_in1, &QToolButton::clicked, this, &DlgWvFromData::slot_infile1);
+  connect(pb_in2, &QToolButton::clicked, this, &DlgWvFromData::slot_infile2);
   connect(cb_secin, &QCheckBox::stateChanged, this, &DlgWvFromData::slot_secin);
   connect(rb_ft_bin, &QRadioButton::clicked, this, &DlgWvFromData::slot_type);
   connect(rb_ft_txt, &QRadioButton::clicked, this, &DlgWvFromData::slot_type);
@@ -177,7 +168,7 @@ void DlgWvFromData::buildSourceContent()
   cb_secin->setText(tr("2nd\nInput File"));
   le_infile2 = named<QLineEdit>("le_infile2", area);
   le_infile2->setEnabled(false);
-  pb_in2 = button("pb_in2", "...", area);
+  pb_in2 = pickerButton("pb_in2", area);
   pb_in2->setEnabled(false);
   row->addWidget(cb_secin);
   row->addWidget(le_infile2, 1);
@@ -235,16 +226,6 @@ QString DlgWvFromData::menuPath()
   return "/Import/From Data";
 }
 
-bool DlgWvFromData::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgWvFromData::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
 bool DlgWvFromData::acceptsType(QString type)
 {
   Q_UNUSED(type);
@@ -254,12 +235,10 @@ bool DlgWvFromData::acceptsType(QString type)
 bool DlgWvFromData::init(const QString& path)
 {
   ImportWizard::init(path);
-  const QString native = QDir::toNativeSeparators(path);
+  const QString native = setFileNames(path);
   const QString companion = companionFile(native);
-  le_infile1->setText(native);
   le_infile2->setText(companion.isEmpty() ? native : companion);
   cb_secin->setChecked(!companion.isEmpty());
-  le_outfile->setText(OutputName::withExtension(native, ".wv"));
   te_preview->clear();
 
   QFile file(native);
@@ -288,34 +267,14 @@ void DlgWvFromData::slot_next1()
   showPage1();
 }
 
-void DlgWvFromData::slot_next2()
-{
-  createPreview();
-  showPage2();
-}
-
 void DlgWvFromData::slot_infile1()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select import file 1"), le_infile1->text(),
-                                                tr("Data File (*.txt *.bin *.wfm *.i)"));
-  if (!name.isEmpty())
-    le_infile1->setText(QDir::toNativeSeparators(name));
+  pickInputFile(le_infile1, tr("Select import file 1"), tr("Data File (*.txt *.bin *.wfm *.i)"));
 }
 
 void DlgWvFromData::slot_infile2()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select import file 2"), le_infile2->text(),
-                                                tr("Data File (*.txt *.bin *.wfm *.q)"));
-  if (!name.isEmpty())
-    le_infile2->setText(QDir::toNativeSeparators(name));
-}
-
-void DlgWvFromData::slot_outfile()
-{
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    le_outfile->setText(QDir::toNativeSeparators(name));
+  pickInputFile(le_infile2, tr("Select import file 2"), tr("Data File (*.txt *.bin *.wfm *.q)"));
 }
 
 void DlgWvFromData::slot_secin(int iState)
@@ -388,7 +347,7 @@ bool DlgWvFromData::hasInput(const ImportSettings& fmt) const
   return !fmt.infile1.isEmpty() && !(fmt.enfile2 && fmt.infile2.isEmpty());
 }
 
-void DlgWvFromData::createPreview()
+bool DlgWvFromData::createPreview()
 {
   l_info->clear();
   m_iqTrace->clear();
@@ -396,23 +355,20 @@ void DlgWvFromData::createPreview()
   m_spectrum->clear();
   ImportSettings fmt = format();
   if (!hasInput(fmt))
-    return;
+    return false;
   TempStore stream;
-  if (!stream.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
-    return;
-  }
+  if (!stream.open())
+    return traceFailure(tr("Cannot create temporary data buffer."));
   VhFileIO io;
   WaveformParams params;
-  if (!io.importData(&fmt, &params, &stream.io, PreviewSamples)) {
-    trace(TraceError, tr("Data import failed."));
-    return;
-  }
-  if (!showPreview(stream.io, quint32(params.lSamples))) {
-    trace(TraceError, tr("No header found."));
-    return;
-  }
+  if (!io.importData(&fmt, &params, &stream.io, PreviewSamples))
+    return traceFailure(tr("Data import failed."));
+  if (!stream.io.restartAtBeginning())
+    return traceFailure(tr("Cannot reset temporary file."));
+  if (!stream.io.checkTag("IQF") || !showPreview(stream.io, quint32(params.lSamples)))
+    return traceFailure(tr("No header found."));
   l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
+  return true;
 }
 
 void DlgWvFromData::slot_create()

@@ -19,8 +19,6 @@ public:
 
   QString title() override;
   QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
   bool acceptsType(QString type) override;
   bool init(const QString& path) override;
 
@@ -30,10 +28,8 @@ public slots:
 
 protected slots:
   void slot_next1() override;
-  void slot_next2() override;
   void slot_infile1();
   void slot_infile2();
-  void slot_outfile() override;
   void slot_secin(int iState);
   void slot_type();
   void slot_format(int iFmt);
@@ -42,7 +38,7 @@ protected slots:
   void slot_Save();
 
 protected:
-  void createPreview() override;
+  bool createPreview() override;
 
 private:
   void buildSourceContent();
@@ -54,7 +50,7 @@ private:
 
   QCheckBox* cb_secin;
   QLineEdit* le_infile2;
-  QPushButton* pb_in2;
+  QToolButton* pb_in2;
   QPushButton* pb_loadprofile;
   QTextEdit* te_preview;
   QRadioButton* rb_ft_bin;

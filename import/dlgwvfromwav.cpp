@@ -4,24 +4,18 @@
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "importscaling.h"
-#include "outputname.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tempstore.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "waveformformat.h"
-#include "waveformparams.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QSettings>
-#include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,45 +23,12 @@ namespace {
 // Samples the preview reads, whatever the length of the file.
 const qint64 PreviewSamples = 10000;
 
-QLabel* label(const QString& name, const QString& text, QWidget* parent)
-{
-  auto* widget = new QLabel(text, parent);
-  widget->setObjectName(name);
-  return widget;
-}
-
 QtNumericEdit* numericField(const QString& name, QWidget* parent)
 {
   auto* field = new QtNumericEdit(parent);
   field->setObjectName(name);
-  field->setLimitsEnabled(true);
   return field;
 }
-
-struct FieldSetup
-{
-  const char* unit;
-  double min;
-  double max;
-  bool prefix;
-  double step;
-  double value;
-  int decimals;
-};
-
-void setUp(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
-{
-  field->setUnit(s.unit);
-  field->setMin(s.min);
-  field->setMax(s.max);
-  field->setPrefixEnabled(s.prefix);
-  field->setStep(s.step);
-  field->setVal(s.value);
-  field->setDecimals(s.decimals);
-  field->setToolTip(tip);
-}
-
-const FieldSetup ClockField = {"Hz", 1e3, MaxClockHz, true, 1e6, 100e6, 6};
 
 } // namespace
 
@@ -79,21 +40,16 @@ DlgWvFromWav::DlgWvFromWav(QWidget* parent)
   setFixedSize(610, 500);
   buildSourceContent();
   buildHeaderContent();
+  l_status->setText(tr("   Import Status"));
 
-  QFont font("Arial", 8);
-  font.setWeight(QFont::Normal);
-  font.setItalic(false);
-  te_result->setFont(font);
-  te_result->setTabStopDistance(120);
-
-  setUp(le_file_clock, ClockField, tr("Data Clockrate"));
-  setUp(le_file_samples, {"", 0, 1e9, false, 1, 0, 0}, tr("Number of Samples"));
-  setUp(le_file_playtime, {"s", 0, 1e9, true, 1, 0, 6}, tr("Play Time"));
-  setUp(le_clockrate, ClockField, tr("ARB Clockrate"));
+  // The ARB clock keeps the frame's set-up; the header fields only show.
+  setUpField(le_file_clock, {"Hz", 1e3, MaxClockHz, true, 1e6, 100e6, 6}, tr("Data Clockrate"));
+  setUpField(le_file_samples, {"", 0, 1e9, false, 1, 0, 0}, tr("Number of Samples"));
+  setUpField(le_file_playtime, {"s", 0, 1e9, true, 1, 0, 6}, tr("Play Time"));
   for (QtNumericEdit* field : {le_file_clock, le_file_samples, le_file_playtime})
     field->setEnabled(false);
 
-  connect(pb_in1, &QPushButton::clicked, this, &DlgWvFromWav::slot_infile1);
+  connect(pb_in1, &QToolButton::clicked, this, &DlgWvFromWav::slot_infile1);
   showPage0();
 }
 
@@ -102,28 +58,23 @@ void DlgWvFromWav::buildSourceContent()
   QWidget* area = pageContent(0);
   auto* layout = new QVBoxLayout(area);
   layout->addStretch();
-  layout->addWidget(label("label_13", tr("Varnholt .wav File"), area));
-  pb_in1->setText(QString());
-  pb_in1->setIcon(QIcon(":/icons32/Resources/folder.png"));
-  pb_out->setText(QString());
-  pb_out->setIcon(QIcon(":/icons32/Resources/folder.png"));
-  pb_create->setIcon(QIcon(":/icons16/bulb.png"));
+  layout->addWidget(namedLabel("label_13", tr("Varnholt .wav File"), area));
 }
 
 void DlgWvFromWav::buildHeaderContent()
 {
   QWidget* area = pageContent(1);
   auto* layout = new QVBoxLayout(area);
-  layout->addWidget(label("label_17", tr("   File Header Information"), area));
+  layout->addWidget(namedLabel("label_17", tr("   File Header Information"), area));
   auto* grid = new QGridLayout;
   le_file_clock = numericField("le_file_clock", area);
   le_file_samples = numericField("le_file_samples", area);
   le_file_playtime = numericField("le_file_playtime", area);
-  grid->addWidget(label("label_28", tr("Clock Rate"), area), 0, 0);
+  grid->addWidget(namedLabel("label_28", tr("Clock Rate"), area), 0, 0);
   grid->addWidget(le_file_clock, 0, 1);
-  grid->addWidget(label("label_29", tr("Samples"), area), 1, 0);
+  grid->addWidget(namedLabel("label_29", tr("Samples"), area), 1, 0);
   grid->addWidget(le_file_samples, 1, 1);
-  grid->addWidget(label("label_30", tr("Play Time"), area), 2, 0);
+  grid->addWidget(namedLabel("label_30", tr("Play Time"), area), 2, 0);
   grid->addWidget(le_file_playtime, 2, 1);
   layout->addLayout(grid);
   layout->addStretch();
@@ -132,9 +83,7 @@ void DlgWvFromWav::buildHeaderContent()
 bool DlgWvFromWav::init(const QString& path)
 {
   showPage0();
-  const QString input = QDir::toNativeSeparators(path);
-  le_infile1->setText(input);
-  le_outfile->setText(OutputName::withExtension(input, ".wv"));
+  setFileNames(path);
   pb_next_2->setEnabled(false);
   return true;
 }
@@ -149,19 +98,14 @@ QString DlgWvFromWav::menuPath()
   return "/Import/From WAV";
 }
 
-bool DlgWvFromWav::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgWvFromWav::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
 bool DlgWvFromWav::acceptsType(QString type)
 {
   return type == "WAV";
+}
+
+QString DlgWvFromWav::settingsGroup() const
+{
+  return "Wav2Wv";
 }
 
 void DlgWvFromWav::slot_next1()
@@ -170,18 +114,9 @@ void DlgWvFromWav::slot_next1()
   showPage1();
 }
 
-void DlgWvFromWav::slot_next2()
-{
-  createPreview();
-  showPage2();
-}
-
 void DlgWvFromWav::slot_infile1()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select Import File"), le_infile1->text(),
-                                                tr("WAV File (*.wav)"));
-  if (!name.isEmpty())
-    le_infile1->setText(name);
+  pickInputFile(le_infile1, tr("Select Import File"), tr("WAV File (*.wav)"));
 }
 
 void DlgWvFromWav::readWavHeader()
@@ -212,18 +147,10 @@ void DlgWvFromWav::readWavHeader()
 bool DlgWvFromWav::cachedHeader(WavHeader* header)
 {
   m_wav.header(header);
-  if (header->valid)
-    return true;
-  trace(TraceError, tr("No valid header structure in WAV file cache."));
-  return false;
+  return header->valid || traceFailure(tr("No valid header structure in WAV file cache."));
 }
 
-void DlgWvFromWav::createPreview()
-{
-  buildPreview();
-}
-
-bool DlgWvFromWav::buildPreview()
+bool DlgWvFromWav::createPreview()
 {
   l_info->clear();
   if (!m_iqTrace || !m_constellation || !m_spectrum)
@@ -235,10 +162,8 @@ bool DlgWvFromWav::buildPreview()
   WavHeader head;
   if (!cachedHeader(&head))
     return false;
-  if (!m_wav.open(QString())) {
-    trace(TraceError, tr("Cannot open WAV file."));
-    return false;
-  }
+  if (!m_wav.open(QString()))
+    return traceFailure(tr("Cannot open WAV file."));
   TempStore stream;
   if (!stream.open()) {
     m_wav.close();
@@ -247,19 +172,13 @@ bool DlgWvFromWav::buildPreview()
   }
   const bool read = m_wav.readData(&stream.io, PreviewSamples);
   m_wav.close();
-  if (!read) {
-    trace(TraceError, tr("Cannot read file content."));
-    return false;
-  }
+  if (!read)
+    return traceFailure(tr("Cannot read file content."));
   const quint32 samples = quint32(qMin<qint64>(PreviewSamples, head.dataLength / 4));
-  if (!ImportScaling::scaleData(samples, mode, stream.io)) {
-    trace(TraceError, tr("Cannot rescale I/Q data."));
-    return false;
-  }
-  if (!showPreview(stream.io, samples)) {
-    trace(TraceError, tr("Cannot reset temporary file."));
-    return false;
-  }
+  if (!ImportScaling::scaleData(samples, mode, stream.io))
+    return traceFailure(tr("Cannot rescale I/Q data."));
+  if (!showPreview(stream.io, samples))
+    return traceFailure(tr("Cannot reset temporary file."));
   le_clockrate->setVal(double(head.sampleRate));
   l_info->setText(QString::number(samples) + tr(" samples evaluated."));
   return true;
@@ -267,36 +186,15 @@ bool DlgWvFromWav::buildPreview()
 
 bool DlgWvFromWav::importSamples(quint32 samples, BufferedIO& data, QtProgressDialog& progress)
 {
-  const int mode = scalingMode();
   appendStatus(tr("<b>Reading WAV-file data</b>\n"));
   QCoreApplication::processEvents();
   progress.start("Reading WAV-File Data...");
   const bool read = progress.drive(&m_wav, [&] { return m_wav.readData(&data, -1); });
   m_wav.close();
-  if (!read) {
-    trace(TraceError, tr("Cannot read file content."));
-    return false;
-  }
-
+  if (!read)
+    return traceFailure(tr("Cannot read file content."));
   appendStatus(tr("<b>Scaling</b>\n"));
-  QCoreApplication::processEvents();
-  ImportScaling::Levels levels;
-  if (!ImportScaling::levelStep(samples, mode, data, &levels, &progress))
-    return false;
-  appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
-  QCoreApplication::processEvents();
-
-  appendStatus(tr("\n<b>Saving</b>"));
-  appendStatus("\n File:       \t" + le_outfile->text().trimmed().toHtmlEscaped());
-  QCoreApplication::processEvents();
-  WaveformParams params;
-  params.dRmsOffset = levels.rmsOffset;
-  params.dPeakOffset = levels.peakOffset;
-  params.bLevelOffsetsGiven = true;
-  fillParams(params);
-  params.lSamples = qint32(samples);
-  params.iType = WaveformFormat::Kvr;
-  return writeWaveform(params, data, progress, tr("Creating Waveform File..."));
+  return scaleAndSave(samples, data, progress);
 }
 
 void DlgWvFromWav::slot_create()
@@ -330,20 +228,4 @@ void DlgWvFromWav::slot_create()
   // Every failure ends with the verdict line, so the log never stops
   // mid-way without saying the import failed.
   finishStatus(ok);
-}
-
-void DlgWvFromWav::writeSettings(QSettings& settings)
-{
-  settings.beginGroup("Wav2Wv");
-  settings.setValue("infile1", le_infile1->text());
-  writeOutputSettings(settings);
-  settings.endGroup();
-}
-
-void DlgWvFromWav::readSettings(QSettings& settings)
-{
-  settings.beginGroup("Wav2Wv");
-  le_infile1->setText(settings.value("infile1", QString()).toString());
-  readOutputSettings(settings);
-  settings.endGroup();
 }

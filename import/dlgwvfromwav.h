@@ -17,24 +17,16 @@ public:
   bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
   bool acceptsType(QString type) override;
-
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
 
 protected slots:
   void slot_next1() override;
-  void slot_next2() override;
   void slot_infile1();
   void slot_create() override;
 
 protected:
-  void createPreview() override;
-  // The preview's steps; false after a traced failure.
-  bool buildPreview();
+  QString settingsGroup() const override;
+  bool createPreview() override;
 
   QtNumericEdit* le_file_clock;
   QtNumericEdit* le_file_samples;
@@ -47,6 +39,7 @@ private:
   // The cached header, or a trace and false when there is none.
   bool cachedHeader(WavHeader* header);
   bool importSamples(quint32 samples, BufferedIO& data, QtProgressDialog& progress);
+
 
   WavFileAccess m_wav;
 };

@@ -24,7 +24,10 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QDir>
+#include <QFrame>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -37,21 +40,6 @@ QPushButton* navButton(const QString& name, const QString& caption, QWidget* par
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
   return button;
-}
-
-template <class W>
-W* named(const QString& name, QWidget* parent)
-{
-  auto* widget = new W(parent);
-  widget->setObjectName(name);
-  return widget;
-}
-
-QWidget* page(const QString& name)
-{
-  auto* widget = new QWidget;
-  widget->setObjectName(name);
-  return widget;
 }
 
 // The row of navigation buttons at the foot of a page.
@@ -79,6 +67,13 @@ QWidget* captioned(const QString& caption, QWidget* display, QWidget* parent)
 // The bits of the stored scaling choice.
 enum ScalingBits { ScalingBitNo = 1, ScalingBitUp = 2, ScalingBitAuto = 4 };
 const double DefaultClock = 100000000.0;
+const int CloseWidth = 80;
+const int CloseHeight = 30;
+const int SeparatorHeight = 3;
+const int StatusTabStop = 120;
+// Between a scaling button and its own label, and between two choices.
+const int PairSpacing = 4;
+const int ChoiceSpacing = 24;
 
 // The value the file will hold for a sample, as the previews show it:
 // beyond full scale it saturates as the file does, never wraps.
@@ -97,13 +92,16 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
   sw_assist->addWidget(buildContentPage());
   sw_assist->addWidget(buildPreviewPage());
   sw_assist->addWidget(buildOutputPage());
-  sw_assist->addWidget(buildStatusPage());
+  sw_assist->addWidget(buildStatusPage(fileImport));
 
-  cb_close = navButton("cb_close", tr("Close"), this);
-  cb_close->setIcon(QIcon(":/icons16/Resources/fileclose.png"));
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(sw_assist, 1);
-  layout->addLayout(navRow(nullptr, cb_close));
+  auto* separator = named<QFrame>("frame", this);
+  separator->setFrameShape(QFrame::StyledPanel);
+  separator->setFrameShadow(QFrame::Raised);
+  separator->setFixedHeight(SeparatorHeight);
+  layout->addWidget(separator);
+  layout->addLayout(buildCloseRow());
 
   if (fileImport)
     connect(cb_close, &QPushButton::clicked, this, &QDialog::reject);
@@ -116,7 +114,7 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
   connect(pb_next_3, &QPushButton::clicked, this, &ImportWizard::slot_next3);
   connect(pb_prev_4, &QPushButton::clicked, this, &ImportWizard::slot_prev4);
   connect(pb_create, &QPushButton::clicked, this, &ImportWizard::slot_create);
-  connect(pb_out, &QPushButton::clicked, this, &ImportWizard::slot_outfile);
+  connect(pb_out, &QToolButton::clicked, this, &ImportWizard::slot_outfile);
   for (QRadioButton* button : {rb_sc_no, rb_sc_up, rb_sc_auto})
     connect(button, &QRadioButton::clicked, this, &ImportWizard::slot_scaling);
 
@@ -134,15 +132,55 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
 
 ImportWizard::~ImportWizard() = default;
 
+QLayout* ImportWizard::buildCloseRow()
+{
+  cb_close = navButton("cb_close", tr("Close"), this);
+  cb_close->setIcon(QIcon(":/icons16/Resources/fileclose.png"));
+  cb_close->setMinimumSize(CloseWidth, CloseHeight);
+  cb_close->setAutoDefault(false);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(cb_close);
+  row->addStretch();
+  return row;
+}
+
+QLabel* ImportWizard::namedLabel(const QString& name, const QString& text, QWidget* parent)
+{
+  auto* label = named<QLabel>(name, parent);
+  label->setText(text);
+  return label;
+}
+
+void ImportWizard::setUpField(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
+{
+  field->setLimitsEnabled(true);
+  field->setUnit(s.unit);
+  field->setMin(s.min);
+  field->setMax(s.max);
+  field->setPrefixEnabled(s.prefix);
+  field->setStep(s.step);
+  field->setVal(s.value);
+  field->setDecimals(s.decimals);
+  field->setToolTip(tip);
+}
+
+QToolButton* ImportWizard::pickerButton(const QString& name, QWidget* parent)
+{
+  auto* button = named<QToolButton>(name, parent);
+  button->setIcon(QIcon(":/icons32/Resources/folder.png"));
+  return button;
+}
+
 QWidget* ImportWizard::buildSourcePage(bool fileImport)
 {
-  QWidget* p = page("page");
+  QWidget* p = named<QWidget>("page", nullptr);
   auto* layout = new QVBoxLayout(p);
   addContentArea(layout, 1);
   if (fileImport) {
     auto* row = new QHBoxLayout;
     le_infile1 = named<QLineEdit>("le_infile1", p);
-    pb_in1 = navButton("pb_in1", "...", p);
+    pb_in1 = pickerButton("pb_in1", p);
     row->addWidget(le_infile1, 1);
     row->addWidget(pb_in1);
     layout->addLayout(row);
@@ -160,7 +198,7 @@ void ImportWizard::addContentArea(QVBoxLayout* layout, int stretch)
 
 QWidget* ImportWizard::buildContentPage()
 {
-  QWidget* p = page("page_2");
+  QWidget* p = named<QWidget>("page_2", nullptr);
   auto* layout = new QVBoxLayout(p);
   pb_prev_2 = navButton("pb_prev_2", "<<", p);
   pb_next_2 = navButton("pb_next_2", ">>", p);
@@ -171,7 +209,7 @@ QWidget* ImportWizard::buildContentPage()
 
 QWidget* ImportWizard::buildPreviewPage()
 {
-  QWidget* p = page("page_3");
+  QWidget* p = named<QWidget>("page_3", nullptr);
   auto* layout = new QVBoxLayout(p);
   auto* displays = new QHBoxLayout;
   w_iq = named<QWidget>("w_iq", p);
@@ -186,20 +224,28 @@ QWidget* ImportWizard::buildPreviewPage()
   l_info->setText("---");
   layout->addWidget(l_info);
 
-  // The radio buttons carry no text; the label beside each names it.
-  auto* scaling = new QGridLayout;
+  // The radio buttons carry no text; the label to the left of each names
+  // it, close to its own button and well apart from the next choice.
+  auto* scaling = new QHBoxLayout;
+  scaling->setSpacing(ChoiceSpacing);
   rb_sc_no = named<QRadioButton>("rb_sc_no", p);
   rb_sc_up = named<QRadioButton>("rb_sc_up", p);
   rb_sc_auto = named<QRadioButton>("rb_sc_auto", p);
-  const QStringList captions = {tr("Do Not Scale,\nClip if Required"),
-                                tr("Only Scale Down,\nif Required"), tr("Full Auto Scaling")};
-  int column = 0;
-  for (QRadioButton* button : {rb_sc_no, rb_sc_up, rb_sc_auto}) {
-    auto* label = new QLabel(captions.at(column / 2), p);
-    label->setBuddy(button);
-    scaling->addWidget(button, 0, column++);
-    scaling->addWidget(label, 0, column++);
+  const QList<QPair<QRadioButton*, QLabel*>> choices = {
+    {rb_sc_no, namedLabel("label_14", tr("Do Not Scale,\nClip if Required"), p)},
+    {rb_sc_up, namedLabel("label_16", tr("Only Scale Down,\nif Required"), p)},
+    {rb_sc_auto, namedLabel("label_11", tr("Full Auto Scaling"), p)}};
+  scaling->addStretch();
+  for (const auto& choice : choices) {
+    auto* pair = new QHBoxLayout;
+    pair->setSpacing(PairSpacing);
+    choice.second->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    choice.second->setBuddy(choice.first);
+    pair->addWidget(choice.second);
+    pair->addWidget(choice.first);
+    scaling->addLayout(pair);
   }
+  scaling->addStretch();
   rb_sc_auto->setChecked(true);
   layout->addLayout(scaling);
 
@@ -212,25 +258,18 @@ QWidget* ImportWizard::buildPreviewPage()
 
 QWidget* ImportWizard::buildOutputPage()
 {
-  QWidget* p = page("page_4");
+  QWidget* p = named<QWidget>("page_4", nullptr);
   auto* layout = new QVBoxLayout(p);
   auto* grid = new QGridLayout;
   le_outfile = named<QLineEdit>("le_outfile", p);
-  pb_out = navButton("pb_out", "...", p);
+  pb_out = pickerButton("pb_out", p);
   te_comment = named<QTextEdit>("te_comment", p);
   te_comment->setAcceptRichText(false);
   le_copyright = named<QLineEdit>("le_copyright", p);
   le_clockrate = named<QtNumericEdit>("le_clockrate", p);
   // The file imports' common clock set-up; a wizard may narrow it.
-  le_clockrate->setUnit("Hz");
-  le_clockrate->setLimitsEnabled(true);
-  le_clockrate->setMin(1000.0);
-  le_clockrate->setMax(MaxClockHz);
-  le_clockrate->setPrefixEnabled(true);
-  le_clockrate->setStep(1000000.0);
-  le_clockrate->setVal(DefaultClock);
-  le_clockrate->setDecimals(6);
-  le_clockrate->setToolTip(tr("ARB Clockrate"));
+  setUpField(le_clockrate, {"Hz", 1000.0, MaxClockHz, true, 1000000.0, DefaultClock, 6},
+             tr("ARB Clockrate"));
   grid->addWidget(new QLabel(tr("Output File"), p), 0, 0);
   grid->addWidget(le_outfile, 0, 1);
   grid->addWidget(pb_out, 0, 2);
@@ -243,17 +282,28 @@ QWidget* ImportWizard::buildOutputPage()
   layout->addLayout(grid);
   pb_prev_4 = navButton("pb_prev_4", "<<", p);
   pb_create = navButton("pb_create", tr("Run"), p);
+  pb_create->setIcon(QIcon(":/icons16/bulb.png"));
   addContentArea(layout, 1);
   layout->addLayout(navRow(pb_prev_4, pb_create));
   return p;
 }
 
-QWidget* ImportWizard::buildStatusPage()
+QWidget* ImportWizard::buildStatusPage(bool fileImport)
 {
-  QWidget* p = page("page_5");
+  QWidget* p = named<QWidget>("page_5", nullptr);
   auto* layout = new QVBoxLayout(p);
+  // Each wizard names its status page.
+  l_status = named<QLabel>("label_15", p);
+  layout->addWidget(l_status);
   te_result = named<QTextEdit>("te_result", p);
   te_result->setReadOnly(true);
+  if (fileImport) {
+    QFont font("Arial", 8);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    te_result->setFont(font);
+    te_result->setTabStopDistance(StatusTabStop);
+  }
   layout->addWidget(te_result);
   return p;
 }
@@ -263,6 +313,47 @@ bool ImportWizard::init(const QString& path)
   Q_UNUSED(path);
   showPage0();
   return true;
+}
+
+bool ImportWizard::isAvailable(bool local)
+{
+  return local;
+}
+
+bool ImportWizard::acceptsSelection(bool isFile)
+{
+  return isFile;
+}
+
+QString ImportWizard::settingsGroup() const
+{
+  return QString();
+}
+
+void ImportWizard::writeSettings(QSettings& settings)
+{
+  settings.beginGroup(settingsGroup());
+  if (le_infile1)
+    settings.setValue("infile1", le_infile1->text());
+  writeOutputSettings(settings);
+  settings.endGroup();
+}
+
+void ImportWizard::readSettings(QSettings& settings)
+{
+  settings.beginGroup(settingsGroup());
+  if (le_infile1)
+    le_infile1->setText(settings.value("infile1", QString()).toString());
+  readOutputSettings(settings);
+  settings.endGroup();
+}
+
+QString ImportWizard::setFileNames(const QString& path)
+{
+  const QString input = QDir::toNativeSeparators(path);
+  le_infile1->setText(input);
+  le_outfile->setText(OutputName::withExtension(input, ".wv"));
+  return input;
 }
 
 QWidget* ImportWizard::pageContent(int page) const
@@ -298,6 +389,12 @@ void ImportWizard::showPage3()
 void ImportWizard::slot_prev2()
 {
   showPage0();
+}
+
+void ImportWizard::slot_next2()
+{
+  createPreview();
+  showPage2();
 }
 
 void ImportWizard::slot_prev3()
@@ -385,6 +482,26 @@ bool ImportWizard::writeWaveform(WaveformParams& params, BufferedIO& data,
   return ok;
 }
 
+bool ImportWizard::scaleAndSave(quint32 samples, BufferedIO& data, QtProgressDialog& progress)
+{
+  QCoreApplication::processEvents();
+  ImportScaling::Levels levels;
+  if (!ImportScaling::levelStep(samples, scalingMode(), data, &levels, &progress))
+    return false;
+  appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
+  appendStatus(tr("\n<b>Saving</b>"));
+  appendStatus(tr("\n File:       \t") + le_outfile->text().trimmed().toHtmlEscaped());
+  QCoreApplication::processEvents();
+  WaveformParams params;
+  fillParams(params);
+  params.dRmsOffset = levels.rmsOffset;
+  params.dPeakOffset = levels.peakOffset;
+  params.bLevelOffsetsGiven = true;
+  params.lSamples = qint32(samples);
+  params.iType = WaveformFormat::Kvr;
+  return writeWaveform(params, data, progress, tr("Creating Waveform File..."));
+}
+
 void ImportWizard::finishStatus(bool ok)
 {
   if (ok)
@@ -444,5 +561,12 @@ void ImportWizard::slot_outfile()
   const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
                                                 tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
-    le_outfile->setText(name);
+    le_outfile->setText(QDir::toNativeSeparators(name));
+}
+
+void ImportWizard::pickInputFile(QLineEdit* field, const QString& caption, const QString& filter)
+{
+  const QString name = UserPrompt::openFileName(this, caption, field->text(), filter);
+  if (!name.isEmpty())
+    field->setText(QDir::toNativeSeparators(name));
 }

@@ -10,11 +10,13 @@ class CWidgetConstellation;
 class CWidgetIQTrace;
 class CWidgetSpectrum;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
 class QTextEdit;
+class QToolButton;
 class QVBoxLayout;
 class QtNumericEdit;
 class QtProgressDialog;
@@ -35,6 +37,18 @@ public:
 
   // Shows page 0; each wizard prepares its pages after calling it.
   bool init(const QString& path) override;
+  // The file imports are offered for files of the local panes.
+  bool isAvailable(bool local) override;
+  bool acceptsSelection(bool isFile) override;
+
+  // A new widget with its object name, the name the forms give it.
+  template <class W>
+  static W* named(const QString& name, QWidget* parent)
+  {
+    auto* widget = new W(parent);
+    widget->setObjectName(name);
+    return widget;
+  }
 
   // The area of page 0 to 3 that holds the wizard's own widgets.
   QWidget* pageContent(int page) const;
@@ -46,10 +60,17 @@ public:
   void showPage2();
   void showPage3();
 
+public slots:
+  // The input file and the output page's keys in the wizard's own group;
+  // a wizard with more keys writes and reads its group itself.
+  void writeSettings(QSettings& settings) override;
+  void readSettings(QSettings& settings) override;
+
 protected slots:
   virtual void slot_next1() = 0;
   void slot_prev2();
-  virtual void slot_next2() = 0;
+  // Builds the preview, then shows page 2 whatever its outcome.
+  virtual void slot_next2();
   void slot_prev3();
   virtual void slot_next3();
   void slot_prev4();
@@ -59,7 +80,32 @@ protected slots:
   virtual void slot_outfile();
 
 protected:
-  virtual void createPreview() = 0;
+  // Draws the preview; false after a traced failure, the displays cleared.
+  virtual bool createPreview() = 0;
+  // The settings group of writeSettings and readSettings.
+  virtual QString settingsGroup() const;
+
+  // The selected path with native separators into the input field, and the
+  // output name beside it; gives the input name.
+  QString setFileNames(const QString& path);
+  static QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent);
+  // A numeric field's set-up, applied in this order, limits on.
+  struct FieldSetup
+  {
+    const char* unit;
+    double min;
+    double max;
+    bool prefix;
+    double step;
+    double value;
+    int decimals;
+  };
+  static void setUpField(QtNumericEdit* field, const FieldSetup& s, const QString& tip);
+  // Asks for an existing file, starting at the field's text; a chosen name
+  // replaces the text, with native separators.
+  void pickInputFile(QLineEdit* field, const QString& caption, const QString& filter);
+  // A file picker: a tool button with the folder icon.
+  static QToolButton* pickerButton(const QString& name, QWidget* parent);
 
   // Shared steps of the create operation.
   // False, logged, when the output field is empty or names the input file.
@@ -75,6 +121,10 @@ protected:
   // The progress dialog is started with the label for the pass.
   bool writeWaveform(WaveformParams& params, BufferedIO& data, QtProgressDialog& progress,
                      const QString& label);
+  // The create steps behind the read and the scaling heading: the level
+  // step with its statistics, then the file with those levels and the
+  // output page's fields.
+  bool scaleAndSave(quint32 samples, BufferedIO& data, QtProgressDialog& progress);
   // The closing line; a failure is also traced.
   void finishStatus(bool ok);
   // The output page's keys ("scaling", "outfile", "comment", "copyright",
@@ -89,7 +139,7 @@ protected:
   QPushButton* cb_close;
   QPushButton* pb_next_1;
   QLineEdit* le_infile1 = nullptr;
-  QPushButton* pb_in1 = nullptr;
+  QToolButton* pb_in1 = nullptr;
   QPushButton* pb_prev_2;
   QPushButton* pb_next_2;
   QPushButton* pb_prev_3;
@@ -103,11 +153,12 @@ protected:
   QRadioButton* rb_sc_auto;
   QPushButton* pb_prev_4;
   QLineEdit* le_outfile;
-  QPushButton* pb_out;
+  QToolButton* pb_out;
   QTextEdit* te_comment;
   QLineEdit* le_copyright;
   QtNumericEdit* le_clockrate;
   QPushButton* pb_create;
+  QLabel* l_status;
   QTextEdit* te_result;
 
   CWidgetIQTrace* m_iqTrace;
@@ -119,7 +170,8 @@ private:
   QWidget* buildContentPage();
   QWidget* buildPreviewPage();
   QWidget* buildOutputPage();
-  QWidget* buildStatusPage();
+  QWidget* buildStatusPage(bool fileImport);
+  QLayout* buildCloseRow();
   void addContentArea(QVBoxLayout* layout, int stretch);
 
   QList<QWidget*> m_content;

@@ -26,12 +26,6 @@ const qint64 HeaderBytes = 64 * 1024;
 const int TagBytes = 8;
 const int LargestValue = 8; // bytes of the widest numeric type
 
-bool failed(const QString& message)
-{
-  trace(TraceError, message);
-  return false;
-}
-
 qint64 roundUp8(qint64 pos)
 {
   return (pos + 7) / 8 * 8;
@@ -220,30 +214,30 @@ bool MatFileAccess::readHeader(QDataStream& s)
   const QString notLevel5 = tr("This file does not seem to be a level 5 MAT.file.");
   char text[116];
   if (s.readRawData(text, 4) != 4)
-    return failed(tr("Cannot read inital 4 bytes from file."));
+    return traceFailure(tr("Cannot read inital 4 bytes from file."));
   if (text[0] == 0 && text[1] == 0 && text[2] == 0 && text[3] == 0)
-    return failed(notLevel5);
+    return traceFailure(notLevel5);
   if (s.readRawData(text + 4, 112) != 112)
-    return failed(tr("Cannot read descriptive text."));
+    return traceFailure(tr("Cannot read descriptive text."));
   directory.text = asciiUpToZero(text, 116);
   char subsys[8];
   if (s.readRawData(subsys, 8) != 8)
-    return failed(tr("Cannot read subsys data offset."));
+    return traceFailure(tr("Cannot read subsys data offset."));
   char version[2];
   if (s.readRawData(version, 2) != 2)
-    return failed(tr("Cannot read version tag."));
+    return traceFailure(tr("Cannot read version tag."));
   if (version[0] != 0x00 || version[1] != 0x01)
-    return failed(notLevel5);
+    return traceFailure(notLevel5);
   directory.level = 5;
   directory.swapped = false;
   quint16 endian = 0;
   s >> endian;
   if (s.status() != QDataStream::Ok)
-    return failed(tr("Cannot read endian indicator tag."));
+    return traceFailure(tr("Cannot read endian indicator tag."));
   if (endian == 0x4D49)
     return true;
   if (endian != 0x494D)
-    return failed(tr("Invalid endian indicator tag."));
+    return traceFailure(tr("Invalid endian indicator tag."));
   directory.swapped = true;
   s.setByteOrder(QDataStream::BigEndian);
   trace(TraceInfo, tr("Swapping byte order."));
@@ -256,9 +250,9 @@ bool MatFileAccess::readSmallElement(QDataStream& s, quint32 tag)
   const quint32 type = tag & 0xFFFF;
   const quint32 bytes = tag >> 16;
   if (type > 18)
-    return failed(tr("Invalid data type: ") + QString::number(type));
+    return traceFailure(tr("Invalid data type: ") + QString::number(type));
   if (bytes > 4)
-    return failed(tr("Invalid data length: ") + QString::number(bytes));
+    return traceFailure(tr("Invalid data length: ") + QString::number(bytes));
   auto* v = new MatVariable;
   v->dataPos = s.device()->pos();
   v->byteCount = bytes;
@@ -277,7 +271,7 @@ bool MatFileAccess::readRegularElement(QDataStream& s, quint32 type)
   quint32 bytes = 0;
   s >> bytes;
   if (s.status() != QDataStream::Ok)
-    return failed(tr("Cannot read number of bytes of matrix element."));
+    return traceFailure(tr("Cannot read number of bytes of matrix element."));
   auto* v = new MatVariable;
   v->dataPos = s.device()->pos();
   v->byteCount = bytes;
@@ -333,7 +327,7 @@ bool dataSection(const SubElement& e, DataSection& d)
   d.type = small ? (e.type & 0xFFFF) : e.type;
   const int size = MatFileAccess::dataTypeSize(int(d.type));
   if (size == 0)
-    return failed(MatFileAccess::tr("Size of data sub element is zero."));
+    return traceFailure(MatFileAccess::tr("Size of data sub element is zero."));
   d.count = (small ? (e.type >> 16) : e.size) / quint32(size);
   d.pos = small ? e.start - 4 : e.start;
   d.next = e.start + (small ? 0 : roundUp8(qint64(d.count) * size));
@@ -423,7 +417,7 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
   quint32 bytes = 0;
   s >> bytes;
   if (s.status() != QDataStream::Ok)
-    return failed(tr("Cannot read number of bytes of matrix element."));
+    return traceFailure(tr("Cannot read number of bytes of matrix element."));
   trace(TraceInfo, tr("  Data size is ") + tr("%1 bytes.").arg(bytes));
   auto v = std::make_unique<MatVariable>();
   v->dataType = MatrixType;
@@ -438,11 +432,12 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
     SubElement e;
     s >> e.type >> e.size;
     if (s.status() != QDataStream::Ok)
-      return failed(tr("Cannot read inner matrix element tag."));
+      return traceFailure(tr("Cannot read inner matrix element tag."));
     e.start = dev->pos();
     const quint32 low = e.type & 0xFFFF;
     const bool small = isSmall(e);
     qint64 consumed;
+    bool known = true;
     if (flagsSeen && dimsSeen && nameSeen && isDataTag(e)) {
       trace(TraceInfo, tr("    Evaluating data section."));
       DataSection d;
@@ -462,29 +457,35 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
     } else if (e.type == 6 && !flagsSeen) {
       consumed = readArrayFlags(s, *v);
       flagsSeen = consumed >= 0;
-    } else if (e.type == 1 && flagsSeen) {
+    } else if (e.type == 1 && flagsSeen && !nameSeen) {
       consumed = readName(s, *v, e.size);
       nameSeen = consumed >= 0;
-    } else if (low == 1 && small && flagsSeen) {
+    } else if (low == 1 && small && flagsSeen && !nameSeen) {
       consumed = readSmallName(s, *v, e);
       nameSeen = consumed >= 0;
-    } else if (e.type == 5 && flagsSeen) {
+    } else if (e.type == 5 && flagsSeen && !dimsSeen) {
       consumed = readDimensions(s, *v, e, end);
       dimsSeen = consumed >= 0;
     } else {
+      known = false;
       trace(TraceWarning, tr("Unknown sub element detected (%1 bytes): ").arg(e.size)
                    + QString(" 0x%1").arg(hex(e.type, 8)));
       consumed = e.size;
     }
     if (consumed < 0)
       return false;
+    // An unknown sub-element without bytes is no sub-element at all (zeros
+    // behind the tag, say): walking on would step 8 bytes at a time through
+    // the rest of the element, a warning each. A second name or dimensions
+    // element counts as unknown, so repeated empty ones end the walk too.
+    const bool emptyUnknown = !known && e.size == 0;
     // Padding counts from the sub-element: elements behind a compressed
     // one need not stand on a multiple of 8 in the file.
     const qint64 next = e.start + roundUp8(consumed);
     // A head read alone ends where the part that was kept ends; the rest
     // is read when the variable is converted.
     const bool headEnds = headerOnly && next + TagBytes > dev->size();
-    if (next >= end || headEnds || !dev->seek(next)) {
+    if (emptyUnknown || next >= end || headEnds || !dev->seek(next)) {
       directory.variables.append(v.release());
       if (!dev->seek(end))
         trace(TraceInfo, tr("End of file reached."));
@@ -499,7 +500,7 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   quint32 compressedSize = 0;
   s >> compressedSize;
   if (s.status() != QDataStream::Ok)
-    return failed(tr("Cannot read data size."));
+    return traceFailure(tr("Cannot read data size."));
   trace(TraceInfo, tr("  Compressed array size is ") + tr("%1 bytes.").arg(compressedSize));
   const qint64 at = s.device()->pos();
 
@@ -508,7 +509,7 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   inflated.open(QIODevice::ReadWrite);
   qint64 inflatedSize = 0;
   if (!decompress(s, compressedSize, &inflated, &inflatedSize, HeaderBytes))
-    return failed(tr("Uncompressing data failed."));
+    return traceFailure(tr("Uncompressing data failed."));
   trace(TraceInfo, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
   QDataStream t(&inflated);
   t.setByteOrder(QDataStream::LittleEndian);
@@ -516,7 +517,7 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   quint32 type = 0;
   t >> type;
   if (t.status() != QDataStream::Ok)
-    return failed(tr("Cannot read data type."));
+    return traceFailure(tr("Cannot read data type."));
   bool ok;
   if (type == MatrixType) {
     trace(TraceInfo, tr("Entering compressed matrix field..."));
@@ -570,28 +571,28 @@ bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QIODevice* out,
       z.avail_out = Window;
       ret = inflate(&z, Z_NO_FLUSH);
       if (ret == Z_STREAM_ERROR)
-        return failed(tr("Decompression: zlib inflate() returned Z_STREAM_ERROR."));
+        return traceFailure(tr("Decompression: zlib inflate() returned Z_STREAM_ERROR."));
       if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR)
-        return failed(tr("Decompression: zlib inflate() returned error."));
+        return traceFailure(tr("Decompression: zlib inflate() returned error."));
       const qint64 have = Window - qint64(z.avail_out);
       for (qint64 k = *outBytes; k < TagBytes && k - *outBytes < have; ++k)
         tag[k] = output[size_t(k - *outBytes)];
       if (!writeOutside(out, *outBytes, output.data(), have, skipFrom, skipTo))
-        return failed(tr("Decompression: Cannot write decompressed data to output stream."));
+        return traceFailure(tr("Decompression: Cannot write decompressed data to output stream."));
       *outBytes += have;
       if (declared < 0 && *outBytes >= TagBytes) {
         const quint32 type = qFromLittleEndian<quint32>(tag);
         declared = TagBytes + ((type >> 16) ? 0 : qint64(qFromLittleEndian<quint32>(tag + 4)));
       }
       if (declared >= 0 && *outBytes > roundUp8(declared))
-        return failed(tr("Decompression: The data exceed the size the element declares."));
+        return traceFailure(tr("Decompression: The data exceed the size the element declares."));
       if (*outBytes >= keepBytes)
         return true;
     } while (z.avail_out == 0 && ret != Z_STREAM_END);
     if (ret == Z_STREAM_END)
       return true;
   }
-  return failed(tr("Decompression: Compressed data end before the end of the zlib stream."));
+  return traceFailure(tr("Decompression: Compressed data end before the end of the zlib stream."));
 }
 
 const MatVariable* MatFileAccess::findVariable(const QString& name) const
@@ -605,19 +606,19 @@ const MatVariable* MatFileAccess::findVariable(const QString& name) const
 bool MatFileAccess::checkVariable(const MatVariable& v, bool imaginaryKnown) const
 {
   if (!v.isComplex)
-    return failed(tr("Variable is not of type COMPLEX."));
+    return traceFailure(tr("Variable is not of type COMPLEX."));
   if (v.arrayClass != 6)
-    return failed(tr("Array must be of type DOUBLE."));
+    return traceFailure(tr("Array must be of type DOUBLE."));
   if (v.dimensions.size() != 2)
-    return failed(tr("Array must have two dimensions."));
+    return traceFailure(tr("Array must have two dimensions."));
   const int rows = v.dimensions[0];
   const int cols = v.dimensions[1];
   if (!((rows == 1 && cols > 1) || (cols == 1 && rows > 1)))
-    return failed(tr("Array dimensions must be 1xN or Nx1."));
+    return traceFailure(tr("Array dimensions must be 1xN or Nx1."));
   if (dataTypeSize(int(v.realType)) == 0 || (imaginaryKnown && dataTypeSize(int(v.imagType)) == 0))
-    return failed(tr("Array must use numeric data types."));
+    return traceFailure(tr("Array must use numeric data types."));
   if (imaginaryKnown && v.realCount != v.imagCount)
-    return failed(tr("Length of real and imaginary data do not match."));
+    return traceFailure(tr("Length of real and imaginary data do not match."));
   return true;
 }
 
@@ -625,12 +626,12 @@ bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, qu
 {
   trace(TraceInfo, tr("Reading variable ") + name);
   if (!valid)
-    return failed(tr("Directory structure is invalid."));
+    return traceFailure(tr("Directory structure is invalid."));
   if (!file.isOpen())
-    return failed(tr("File is not open."));
+    return traceFailure(tr("File is not open."));
   const MatVariable* found = findVariable(name);
   if (!found)
-    return failed(tr("Variable not found in directory."));
+    return traceFailure(tr("Variable not found in directory."));
   const MatVariable v = *found;
   // A compressed variable's imaginary part is found when it is inflated.
   if (!checkVariable(v, !v.compressed))
@@ -641,9 +642,9 @@ bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, qu
   if (count)
     *count = samples;
   if (!file.seek(v.dataPos))
-    return failed(tr("Cannot set start position of data block."));
+    return traceFailure(tr("Cannot set start position of data block."));
   if (!v.compressed)
-    return failed(tr("TO DO: !!! Evaluate data of uncompressed elements !!!"));
+    return traceFailure(tr("TO DO: !!! Evaluate data of uncompressed elements !!!"));
 
   // Only what the conversion uses is inflated: the real values, the
   // imaginary tag and the imaginary values of the samples taken; real
@@ -655,7 +656,7 @@ bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, qu
   qint64 inflatedSize = 0;
   MatVariable full = v;
   if (!inflated.open() || !decompress(in, v.byteCount, &inflated, &inflatedSize, needed, realEnd, v.afterRealPos))
-    return failed(tr("Decompressing data failed."));
+    return traceFailure(tr("Decompressing data failed."));
   trace(TraceInfo, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
   if (!readImaginaryTag(&inflated, full) || !checkVariable(full, true) || !startIqStream(out))
     return false;
@@ -668,13 +669,13 @@ bool MatFileAccess::readImaginaryTag(QIODevice* inflated, MatVariable& v)
   char tag[TagBytes];
   SubElement e;
   if (!inflated->seek(v.afterRealPos) || inflated->read(tag, TagBytes) != TagBytes)
-    return failed(tr("Data index is out of range."));
+    return traceFailure(tr("Data index is out of range."));
   e.type = qFromLittleEndian<quint32>(tag);
   e.size = qFromLittleEndian<quint32>(tag + 4);
   e.start = v.afterRealPos + TagBytes;
   DataSection d;
   if (!isDataTag(e))
-    return failed(tr("Length of real and imaginary data do not match."));
+    return traceFailure(tr("Length of real and imaginary data do not match."));
   if (!dataSection(e, d))
     return false;
   v.imagPos = d.pos;
@@ -706,9 +707,9 @@ bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* inflated, qui
       iq[size_t(2 * k + 1)] = float(valueAt(imag.data() + k * imagSize, int(v.imagType)));
     }
     if (whole > 0 && !out->writeBytes(int(8 * whole), reinterpret_cast<const char*>(iq.data())))
-      return failed(tr("Cannot write to temporary file."));
+      return traceFailure(tr("Cannot write to temporary file."));
     if (whole < n)
-      return failed(tr("Data index is out of range."));
+      return traceFailure(tr("Data index is out of range."));
     done += n;
   }
   return true;

@@ -15,12 +15,6 @@ const quint16 IfDataTag = 901;
 const quint32 OptHeaderPresent = 0x80000000u;
 const quint32 LittleEndianFlag = 0x20000000u;
 
-bool failed(const QString& message)
-{
-  trace(TraceError, message);
-  return false;
-}
-
 // Upper-case hexadecimal, at least 8 digits.
 QString hex8(qint64 v)
 {
@@ -72,20 +66,20 @@ bool checkCommon(const RiqPacket& p, qint64 pos)
   const QString at = QString::number(pos);
   if (p.uiMagic != Magic) {
     trace(TraceError, RiqFileAccess::tr("Invalid magic number in common header."));
-    return failed(RiqFileAccess::tr("Found pattern 0x%1 at position %2.").arg(hex8(p.uiMagic)).arg(pos));
+    return traceFailure(RiqFileAccess::tr("Found pattern 0x%1 at position %2.").arg(hex8(p.uiMagic)).arg(pos));
   }
   if (p.usAttributeTag != IfDataTag) {
     trace(TraceError, RiqFileAccess::tr("Invalid attribute tag in common header."));
-    return failed(RiqFileAccess::tr("Found: %1     Expected: 901 (IF)").arg(p.usAttributeTag));
+    return traceFailure(RiqFileAccess::tr("Found: %1     Expected: 901 (IF)").arg(p.usAttributeTag));
   }
   if (p.usVersion1 == 0 && p.usVersion2 == 0)
-    return failed(RiqFileAccess::tr("Invalid version numbers in data block starting at positon %1.").arg(at));
+    return traceFailure(RiqFileAccess::tr("Invalid version numbers in data block starting at positon %1.").arg(at));
   if (!(p.uiFlags & OptHeaderPresent))
-    return failed(RiqFileAccess::tr("No optional header in data block starting at positon %1.").arg(at));
+    return traceFailure(RiqFileAccess::tr("No optional header in data block starting at positon %1.").arg(at));
   if (p.sTraceLength <= 0)
-    return failed(RiqFileAccess::tr("Invalid trace length set in data block starting at positon %1.").arg(at));
+    return traceFailure(RiqFileAccess::tr("Invalid trace length set in data block starting at positon %1.").arg(at));
   if (p.cOptHeaderLen < OptHeaderRead)
-    return failed(RiqFileAccess::tr("Invalid opt. data block length found in data block starting at positon %1.").arg(at));
+    return traceFailure(RiqFileAccess::tr("Invalid opt. data block length found in data block starting at positon %1.").arg(at));
   return true;
 }
 
@@ -93,11 +87,11 @@ bool checkOptional(const RiqPacket& p, qint64 pos)
 {
   const QString at = QString::number(pos);
   if (p.usBytesPerSample != 4)
-    return failed(RiqFileAccess::tr("Invalid number of bytes/sample set in data block starting at positon %1.").arg(at));
+    return traceFailure(RiqFileAccess::tr("Invalid number of bytes/sample set in data block starting at positon %1.").arg(at));
   if (p.iSampleRate <= 0)
-    return failed(RiqFileAccess::tr("Invalid sample rate set in data block starting at positon %1.").arg(at));
+    return traceFailure(RiqFileAccess::tr("Invalid sample rate set in data block starting at positon %1.").arg(at));
   if (p.uiBandwidth == 0)
-    return failed(RiqFileAccess::tr("Invalid IF bandwidth set in data block starting at positon %1.").arg(at));
+    return traceFailure(RiqFileAccess::tr("Invalid IF bandwidth set in data block starting at positon %1.").arg(at));
   return true;
 }
 
@@ -183,7 +177,7 @@ bool RiqFileAccess::walk()
     if (!checkCommon(block, pos))
       return false;
     if (file.read(opt, OptHeaderRead) != OptHeaderRead)
-      return failed(tr("Invalid optional header in data block starting at positon %1.").arg(pos));
+      return traceFailure(tr("Invalid optional header in data block starting at positon %1.").arg(pos));
     fillOptional(&block, opt);
     if (!checkOptional(block, pos))
       return false;
@@ -215,11 +209,11 @@ bool RiqFileAccess::walk()
 bool RiqFileAccess::readPacket(BufferedIO* out, int index, qint64 maxSamples)
 {
   if (!directoryValid)
-    return failed(tr("Directory structure is invalid."));
+    return traceFailure(tr("Directory structure is invalid."));
   if (!file.isOpen())
-    return failed(tr("File is not open."));
+    return traceFailure(tr("File is not open."));
   if (index < 0 || index >= directory.size())
-    return failed(tr("Invalid data block."));
+    return traceFailure(tr("Invalid data block."));
   const RiqPacket p = *directory.at(index);
   return readData(p, out, maxSamples);
 }
@@ -229,9 +223,9 @@ bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamp
   trace(TraceInfo, tr("Reading data from RIQ file."));
   abort = false;
   if (!p.bValid)
-    return failed(tr("Directory entry is invalid."));
+    return traceFailure(tr("Directory entry is invalid."));
   if (!file.isOpen())
-    return failed(tr("File is not open."));
+    return traceFailure(tr("File is not open."));
   if (!startIqStream(out))
     return false;
   trace(TraceInfo, tr("  Start position : %1").arg(p.llStartPos));
@@ -246,23 +240,23 @@ bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamp
   while (blocks < p.iUdpBlocks) {
     const int number = blocks + 1;
     if (!file.seek(blockPos + 20))
-      return failed(tr("Cannot set start position of UDP block."));
+      return traceFailure(tr("Cannot set start position of UDP block."));
     char lengthBytes[2];
     if (file.read(lengthBytes, 2) != 2 || qFromBigEndian<qint16>(lengthBytes) < 0)
-      return failed(tr("Invalid trace length in UDP block %1.").arg(number));
+      return traceFailure(tr("Invalid trace length in UDP block %1.").arg(number));
     const qint16 traceLength = qFromBigEndian<qint16>(lengthBytes);
     if (traceLength == 0) {
       trace(TraceInfo, tr("UDP block %1 does not contain data. Aborting.").arg(number));
       break;
     }
     if (!file.seek(blockPos + headerLen))
-      return failed(tr("Cannot set start position of UDP data block."));
+      return traceFailure(tr("Cannot set start position of UDP data block."));
     const qint64 take = maxSamples > 0 ? qMin<qint64>(traceLength, maxSamples - written) : traceLength;
     const CopyResult r = copyInt16Pairs(take, p.bLittleEndian, out);
     if (r == WriteFailed)
-      return failed(tr("Cannot write to temporary file."));
+      return traceFailure(tr("Cannot write to temporary file."));
     if (r == ReadShort)
-      return failed(tr("Cannot read data from .riq file."));
+      return traceFailure(tr("Cannot read data from .riq file."));
     written += take;
     if (maxSamples > 0 && written >= maxSamples)
       return true;

@@ -13,12 +13,6 @@ bool readId(QDataStream& s, char* id)
   return s.readRawData(id, 4) == 4;
 }
 
-bool failed(const QString& message)
-{
-  trace(TraceError, message);
-  return false;
-}
-
 } // namespace
 
 WavFileAccess::WavFileAccess() = default;
@@ -48,7 +42,7 @@ bool WavFileAccess::readHeader()
   head.valid = walkChunks(s);
   // A header that leads to no sample frame has nothing to import.
   if (head.valid && head.dataLength / 4 == 0)
-    head.valid = failed(tr("The file holds no samples."));
+    head.valid = traceFailure(tr("The file holds no samples."));
   return head.valid;
 }
 
@@ -59,14 +53,14 @@ bool WavFileAccess::walkChunks(QDataStream& s)
   trace(TraceDebug, tr("Checking .wav file header."));
   char id[4];
   if (!readId(s, id) || memcmp(id, "RIFF", 4) != 0)
-    return failed(tr("This is not a valid RIFF waveform file."));
+    return traceFailure(tr("This is not a valid RIFF waveform file."));
   quint32 riffLength = 0;
   s >> riffLength;
   head.fileSize = riffLength + 8;
   if (s.status() != QDataStream::Ok || head.fileSize < 8)
-    return failed(tr("The file size seems to be invalid."));
+    return traceFailure(tr("The file size seems to be invalid."));
   if (!readId(s, id) || memcmp(id, "WAVE", 4) != 0)
-    return failed(tr("This is not a valid WAVE waveform file."));
+    return traceFailure(tr("This is not a valid WAVE waveform file."));
   trace(TraceDebug, tr("Evaluating chunks..."));
 
   while (true) {
@@ -78,7 +72,7 @@ bool WavFileAccess::walkChunks(QDataStream& s)
     quint32 length = 0;
     s >> length;
     if (s.status() != QDataStream::Ok)
-      return failed(tr("No chunk length available in .wav file."));
+      return traceFailure(tr("No chunk length available in .wav file."));
     if (memcmp(id, "fmt ", 4) == 0) {
       trace(TraceDebug, tr("  Found 'fmt' chunk at position %1.").arg(chunkPos));
       if (!readFormatChunk(s, length))
@@ -108,21 +102,21 @@ bool WavFileAccess::walkChunks(QDataStream& s)
 bool WavFileAccess::readFormatChunk(QDataStream& s, quint32 length)
 {
   if (length != 16)
-    return failed(tr("Format chunk has invalid length."));
+    return traceFailure(tr("Format chunk has invalid length."));
   quint16 format = 0;
   quint16 channels = 0;
   s >> format >> channels;
   if (format != 1)
-    return failed(tr("Data Format must be PCM."));
+    return traceFailure(tr("Data Format must be PCM."));
   if (channels != 2)
-    return failed(tr("File must contain 2 channels."));
+    return traceFailure(tr("File must contain 2 channels."));
   s >> head.sampleRate >> head.byteRate >> head.blockAlign >> head.bitsPerSample;
   if (s.status() != QDataStream::Ok)
-    return failed(tr("Cannot read header information from file."));
+    return traceFailure(tr("Cannot read header information from file."));
   if (head.blockAlign != 4)
-    return failed(tr("Block alignment must be 4 bytes."));
+    return traceFailure(tr("Block alignment must be 4 bytes."));
   if (head.bitsPerSample != 16)
-    return failed(tr("Data must be 16 bits/sample."));
+    return traceFailure(tr("Data must be 16 bits/sample."));
   return true;
 }
 
@@ -131,7 +125,7 @@ bool WavFileAccess::readData(BufferedIO* out, qint64 maxSamples)
   trace(TraceInfo, tr("Reading data from WAV file."));
   abort = false;
   if (!file.isOpen())
-    return failed(tr("File is not open."));
+    return traceFailure(tr("File is not open."));
   if (!startIqStream(out))
     return false;
   const qint64 samples = head.dataLength / 4;
@@ -139,7 +133,7 @@ bool WavFileAccess::readData(BufferedIO* out, qint64 maxSamples)
   trace(TraceInfo, tr("  Samples to read : %1").arg(samples));
   ProgressLoop progress = progressLoop();
   if (!file.seek(head.dataPos))
-    return failed(tr("Cannot set start position data section."));
+    return traceFailure(tr("Cannot set start position data section."));
   const qint64 wanted = maxSamples > 0 ? qMin(maxSamples, samples) : samples;
 
   // Block by block, so progress and a cancel get their turn.
@@ -149,9 +143,9 @@ bool WavFileAccess::readData(BufferedIO* out, qint64 maxSamples)
       return false;
     const CopyResult r = copyInt16Pairs(qMin(block, wanted - done), true, out);
     if (r == WriteFailed)
-      return failed(tr("Cannot write to temporary file."));
+      return traceFailure(tr("Cannot write to temporary file."));
     if (r == ReadShort)
-      return failed(tr("Cannot read data from .wav file."));
+      return traceFailure(tr("Cannot read data from .wav file."));
   }
   return true;
 }

@@ -8,13 +8,11 @@
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "ui_dlgmarker.h"
-#include "userprompt.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
 
 #include <QCloseEvent>
 #include <QDir>
-#include <QGridLayout>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -23,25 +21,10 @@
 
 namespace {
 
-const int TimelineColorRole = 26;
 const int MaxDisplayPoints = 20000;
-const double MaxSampleNumber = 4e9;
-const double TimeStep = 1e-6;
-const int TimeDecimals = 3;
 // Marker bytes edited per read and write of the marker file.
 const qint64 EditBlock = 1 << 20;
-const QPoint DefaultPosition(100, 100);
-const QSize DefaultSize(550, 500);
 const quint8 Masks[] = {0x0F, 0x01, 0x02, 0x04, 0x08};
-
-template <class Display> Display* placeIn(QWidget* placeholder)
-{
-  auto* grid = new QGridLayout(placeholder);
-  grid->setContentsMargins(0, 0, 0, 0);
-  auto* display = new Display(placeholder);
-  grid->addWidget(display, 0, 0);
-  return display;
-}
 
 WaveformPager::Style markerStyle()
 {
@@ -63,84 +46,38 @@ qint64 positionOf(const QtNumericEdit* field)
 } // namespace
 
 DlgMarker::DlgMarker(QWidget* parent)
-    : DlgBase(parent)
+    : PagedDialog(parent, markerStyle(), "Marker")
     , m_ui(std::make_unique<Ui_DlgMarker>())
-    , m_pager(this, markerStyle())
 {
   setWindowModified(false);
   m_ui->setupUi(this);
   setWindowTitle(title());
-  m_cursor1 = {m_ui->le_mkrpos_1, m_ui->le_mkrpostime_1, 1, 0};
-  m_cursor2 = {m_ui->le_mkrpos_2, m_ui->le_mkrpostime_2, 2, 1};
-  for (MarkerCursor* c : {&m_cursor1, &m_cursor2}) {
-    c->sampleField->setLimitsEnabled(false);
-    c->sampleField->setPrefixEnabled(false);
-    c->sampleField->setMin(1.0);
-    c->sampleField->setMax(MaxSampleNumber);
-    c->sampleField->setStep(1.0);
-    c->sampleField->setVal(1.0);
-    c->timeField->setUnit("s");
-    c->timeField->setLimitsEnabled(true);
-    c->timeField->setPrefixEnabled(true);
-    c->timeField->setMin(0.0);
-    c->timeField->setMax(1.0);
-    c->timeField->setStep(TimeStep);
-    c->timeField->setDecimals(TimeDecimals);
-    c->timeField->setVal(0.0);
-  }
   for (int k = 0; k < m_ui->cb_markers->count(); ++k)
     m_ui->cb_markers->setItemData(k, Masks[k], Qt::UserRole);
-  m_ui->l_set->hide();
   m_ui->le_pattern->setValidator(
       new QRegularExpressionValidator(QRegularExpression("[01]+"), m_ui->le_pattern));
-  m_iqTrace = placeIn<CWidgetIQTrace>(m_ui->w_iqtrace);
-  m_timeline = placeIn<CWidgetTimeline>(m_ui->w_timeline);
-  m_iqTrace->setShowCursor(true);
+  setupPaging({m_ui->pb_rev, m_ui->pb_fwd, m_ui->pb_revlittle, m_ui->pb_fwdlittle, m_ui->pb_play,
+               m_ui->pb_stop, m_ui->pb_zoomin, m_ui->pb_zoomout, m_ui->pb_start, m_ui->pb_end,
+               m_ui->l_set, m_ui->w_iqtrace, m_ui->w_timeline});
   m_iqTrace->setShowMarkerLane(true);
   m_iqTrace->setShowMarkerLines(true);
-  m_timeline->setColorRole(TimelineColorRole);
+  MarkerCursorPair::Style cursorStyle;
+  cursorStyle.cursorFollows = true;
+  const MarkerCursorPair::Widgets first = {m_ui->le_mkrpos_1, m_ui->le_mkrpostime_1, m_ui->pb_set_1,
+                                           m_ui->pb_mkr1_start, m_ui->pb_mkr1_stop};
+  const MarkerCursorPair::Widgets second = {m_ui->le_mkrpos_2, m_ui->le_mkrpostime_2,
+                                            m_ui->pb_set_2, m_ui->pb_mkr2_start,
+                                            m_ui->pb_mkr2_stop};
+  m_cursors =
+      new MarkerCursorPair(this, &m_pager, m_iqTrace, m_timeline, first, second, cursorStyle);
   slot_maction(m_ui->cb_maction->currentIndex());
   slot_mtraces(0);
 
-  connect(m_ui->pb_rev, &QPushButton::clicked, this, &DlgMarker::slot_reverse);
-  connect(m_ui->pb_fwd, &QPushButton::clicked, this, &DlgMarker::slot_forward);
-  connect(m_ui->pb_revlittle, &QPushButton::clicked, this, &DlgMarker::slot_reverse_little);
-  connect(m_ui->pb_fwdlittle, &QPushButton::clicked, this, &DlgMarker::slot_forward_little);
-  connect(m_ui->pb_play, &QPushButton::clicked, this, &DlgMarker::slot_play);
-  connect(m_ui->pb_stop, &QPushButton::clicked, this, &DlgMarker::slot_stop);
-  connect(m_ui->pb_zoomin, &QPushButton::clicked, this, &DlgMarker::slot_zoomin);
-  connect(m_ui->pb_zoomout, &QPushButton::clicked, this, &DlgMarker::slot_zoomout);
-  connect(m_ui->pb_start, &QPushButton::clicked, this, &DlgMarker::slot_move_start);
-  connect(m_ui->pb_end, &QPushButton::clicked, this, &DlgMarker::slot_move_end);
-  connect(m_ui->pb_set_1, &QPushButton::clicked, this, &DlgMarker::set_mkr_position_1);
-  connect(m_ui->pb_set_2, &QPushButton::clicked, this, &DlgMarker::set_mkr_position_2);
-  connect(m_ui->pb_mkr1_start, &QPushButton::clicked, this, &DlgMarker::slot_mkr1_start);
-  connect(m_ui->pb_mkr2_start, &QPushButton::clicked, this, &DlgMarker::slot_mkr2_start);
-  connect(m_ui->pb_mkr1_stop, &QPushButton::clicked, this, &DlgMarker::slot_mkr1_stop);
-  connect(m_ui->pb_mkr2_stop, &QPushButton::clicked, this, &DlgMarker::slot_mkr2_stop);
   connect(m_ui->pb_mapply, &QPushButton::clicked, this, &DlgMarker::slot_mapply);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgMarker::slot_create);
   connect(m_ui->cb_ViewMode, &QComboBox::currentIndexChanged, this, &DlgMarker::slot_view_mode);
   connect(m_ui->cb_maction, &QComboBox::currentIndexChanged, this, &DlgMarker::slot_maction);
   connect(m_ui->cb_markers, &QComboBox::currentIndexChanged, this, &DlgMarker::slot_mtraces);
-  connect(m_ui->le_mkrpos_1, &QtNumericEdit::valueUpdated, this, &DlgMarker::slot_mkr_pos_user_1);
-  connect(m_ui->le_mkrpos_2, &QtNumericEdit::valueUpdated, this, &DlgMarker::slot_mkr_pos_user_2);
-  connect(m_ui->le_mkrpostime_1, &QtNumericEdit::valueUpdated, this,
-          &DlgMarker::slot_mkr_pos_time_user_1);
-  connect(m_ui->le_mkrpostime_2, &QtNumericEdit::valueUpdated, this,
-          &DlgMarker::slot_mkr_pos_time_user_2);
-
-  connect(m_iqTrace, &CWidgetIQTrace::mouseZoomSet, this, &DlgMarker::set_zoom_position);
-  connect(m_iqTrace, &CWidgetIQTrace::zoom_in, this, &DlgMarker::slot_zoomin);
-  connect(m_iqTrace, &CWidgetIQTrace::zoom_out, this, &DlgMarker::slot_zoomout);
-  connect(m_timeline, &CWidgetTimeline::mouse_xpos, this, &DlgMarker::update_position);
-  connect(m_timeline, &CWidgetTimeline::set_xpos, this, &DlgMarker::set_position);
-  connect(m_timeline, &CWidgetTimeline::state_xpos, this, &DlgMarker::state_position);
-
-  connect(&m_pager, &WaveformPager::pageCleared, m_iqTrace, &CWidgetIQTrace::clear);
-  connect(&m_pager, &WaveformPager::pageShown, this, &DlgMarker::showPage);
-  connect(&m_pager, &WaveformPager::playingChanged, this,
-          [this](bool playing) { setNavigationEnabled(!playing); });
 }
 
 DlgMarker::~DlgMarker() = default;
@@ -154,17 +91,9 @@ bool DlgMarker::init(const QString& path)
     return false;
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
-  const double clock = m_pager.clock();
-  const qint64 samples = m_pager.sampleCount();
-  for (MarkerCursor* c : {&m_cursor1, &m_cursor2}) {
-    c->sampleField->setMax(double(samples));
-    c->timeField->setMax(double(samples) / clock);
-    c->timeField->setStep(1.0 / clock);
-  }
+  m_cursors->fitTo(m_pager.sampleCount(), m_pager.clock());
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Edit Markers");
-  m_ui->l_total->setText("Signal Duration: " + formatWithSiPrefix(double(samples) / clock, "s (") +
-                         QString::number(samples) + " samples)");
-  m_ui->l_rate->setText("Sample Rate: " + formatWithSiPrefix(clock, "Hz"));
+  showFileFacts(m_ui->l_total, m_ui->l_rate);
   m_pager.fillDisplay(m_pager.pageStart());
   return true;
 }
@@ -177,21 +106,6 @@ QString DlgMarker::title()
 QString DlgMarker::menuPath()
 {
   return tr("/Edit/Markers");
-}
-
-bool DlgMarker::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgMarker::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgMarker::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 QString DlgMarker::outputName(const QString& source)
@@ -214,22 +128,6 @@ void DlgMarker::editMarkers(char* bytes, qint64 count, quint8 mask, Action actio
   }
 }
 
-void DlgMarker::writeSettings(QSettings& settings)
-{
-  settings.beginGroup("Marker");
-  settings.setValue("pos", pos());
-  settings.setValue("size", size());
-  settings.endGroup();
-}
-
-void DlgMarker::readSettings(QSettings& settings)
-{
-  settings.beginGroup("Marker");
-  move(settings.value("pos", DefaultPosition).toPoint());
-  resize(settings.value("size", DefaultSize).toSize());
-  settings.endGroup();
-}
-
 void DlgMarker::closeEvent(QCloseEvent* event)
 {
   // The writer lets events run: the stores it reads must outlive it.
@@ -237,185 +135,27 @@ void DlgMarker::closeEvent(QCloseEvent* event)
     event->ignore();
     return;
   }
-  if (isWindowModified()) {
-    const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-        QMessageBox::Warning, this, tr("Edit Markers"),
-        tr("The waveform has been modified.\nDo you want to save your changes?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    // A failed save keeps the dialog with its page and edits, so nothing is lost.
-    if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save())) {
-      event->ignore();
-      return;
-    }
+  if (!mayClose(tr("Edit Markers"), [this] { return save(); })) {
+    event->ignore();
+    return;
   }
-  m_pager.stop();
-  setWindowModified(false);
-  m_pager.release();
+  releasePage();
   event->accept();
 }
 
 void DlgMarker::showPage()
 {
-  const qint64 start = m_pager.pageStart();
-  const int points = m_pager.displayPoints();
-  const double clock = m_pager.clock();
   m_iqTrace->setDataWithMarkers(m_pager.page(), m_pager.pageMarkers());
-  m_iqTrace->setMarker(1, int(m_cursor1.position - start));
-  m_iqTrace->setMarker(2, int(m_cursor2.position - start));
-  m_iqTrace->setCursor(int(m_pager.cursor() - start));
+  m_cursors->showOnTrace();
+  m_iqTrace->setCursor(m_pager.pageIndex(m_pager.cursor()));
   m_iqTrace->update();
-  m_timeline->setTotal(double(m_pager.sampleCount()));
-  m_timeline->setViewStart(double(start));
-  m_timeline->setViewLength(double(points));
-  m_timeline->update();
-  m_ui->l_smin->setText(QString::number(start + 1));
-  m_ui->l_smax->setText(QString::number(start + points + 1));
-  m_ui->l_addinfo->setText(QString("%1 samples").arg(points));
-  m_ui->l_tmin->setText(formatWithSiPrefix(double(start) / clock, "s"));
-  m_ui->l_tmax->setText(formatWithSiPrefix(double(start + points) / clock, "s"));
-}
-
-void DlgMarker::setNavigationEnabled(bool on)
-{
-  for (QPushButton* button :
-       {m_ui->pb_play, m_ui->pb_rev, m_ui->pb_fwd, m_ui->pb_revlittle, m_ui->pb_fwdlittle,
-        m_ui->pb_start, m_ui->pb_end, m_ui->pb_zoomin, m_ui->pb_zoomout})
-    button->setEnabled(on);
-  m_timeline->setScaleMode(on);
-  m_ui->pb_stop->setEnabled(!on);
-}
-
-void DlgMarker::slot_reverse()
-{
-  m_pager.reverse();
-}
-void DlgMarker::slot_forward()
-{
-  m_pager.forward();
-}
-void DlgMarker::slot_reverse_little()
-{
-  m_pager.reverseLittle();
-}
-void DlgMarker::slot_forward_little()
-{
-  m_pager.forwardLittle();
-}
-void DlgMarker::slot_play()
-{
-  m_pager.play();
-}
-
-void DlgMarker::slot_stop()
-{
-  m_pager.stop();
-  setNavigationEnabled(true);
-}
-
-void DlgMarker::slot_zoomin()
-{
-  m_pager.zoomIn();
-}
-void DlgMarker::slot_zoomout()
-{
-  m_pager.zoomOut();
-}
-void DlgMarker::slot_move_start()
-{
-  m_pager.moveStart();
-}
-void DlgMarker::slot_move_end()
-{
-  m_pager.moveEnd();
+  showSpan({m_ui->l_smin, m_ui->l_smax, m_ui->l_addinfo, m_ui->l_tmin, m_ui->l_tmax}, "%1 samples");
 }
 
 void DlgMarker::slot_view_mode(int)
 {
   m_iqTrace->setLayout(m_ui->cb_ViewMode->currentIndex());
   m_iqTrace->update();
-}
-
-void DlgMarker::update_position(double dPos)
-{
-  const double seconds = double(m_pager.sampleCount()) / m_pager.clock() * dPos;
-  m_ui->l_set->setText(formatWithSiPrefix(seconds, "s"));
-}
-
-void DlgMarker::set_position(double dPos)
-{
-  m_pager.setPosition(dPos);
-}
-void DlgMarker::state_position(bool bState)
-{
-  m_ui->l_set->setVisible(bState);
-}
-
-void DlgMarker::set_zoom_position(int iPosition)
-{
-  m_pager.setCursorInPage(iPosition);
-  m_iqTrace->setCursor(iPosition);
-  m_iqTrace->update();
-}
-
-void DlgMarker::moveMarkerCursor(MarkerCursor& cursor, double sampleNumber)
-{
-  cursor.position = qint64(std::trunc(sampleNumber)) - 1;
-  m_pager.setCursorInPage(int(cursor.position - m_pager.pageStart()));
-  const double clock = m_pager.clock();
-  QSignalBlocker quiet(cursor.timeField);
-  cursor.timeField->setVal(clock > 0.0 ? double(cursor.position) / clock : 0.0);
-  m_iqTrace->setMarker(cursor.traceMarker, int(cursor.position - m_pager.pageStart()));
-  m_timeline->setMarker(cursor.timelineMarker, double(cursor.position), true);
-  m_iqTrace->update();
-  m_timeline->update();
-}
-
-void DlgMarker::setFromTime(MarkerCursor& cursor, double seconds)
-{
-  // The inverse of the time shown for a sample number, so refreshing one
-  // field from the other never moves the marker.
-  cursor.sampleField->setVal(std::trunc(seconds * m_pager.clock() + 0.5) + 1.0);
-}
-
-void DlgMarker::set_mkr_position_1()
-{
-  m_cursor1.sampleField->setVal(double(m_pager.cursor() + 1));
-}
-void DlgMarker::set_mkr_position_2()
-{
-  m_cursor2.sampleField->setVal(double(m_pager.cursor() + 1));
-}
-void DlgMarker::slot_mkr_pos_user_1(double dPosition)
-{
-  moveMarkerCursor(m_cursor1, dPosition);
-}
-void DlgMarker::slot_mkr_pos_user_2(double dPosition)
-{
-  moveMarkerCursor(m_cursor2, dPosition);
-}
-void DlgMarker::slot_mkr_pos_time_user_1(double dTime)
-{
-  setFromTime(m_cursor1, dTime);
-}
-void DlgMarker::slot_mkr_pos_time_user_2(double dTime)
-{
-  setFromTime(m_cursor2, dTime);
-}
-void DlgMarker::slot_mkr1_start()
-{
-  m_cursor1.sampleField->setVal(1.0);
-}
-void DlgMarker::slot_mkr2_start()
-{
-  m_cursor2.sampleField->setVal(1.0);
-}
-void DlgMarker::slot_mkr1_stop()
-{
-  m_cursor1.sampleField->setVal(double(m_pager.sampleCount()));
-}
-void DlgMarker::slot_mkr2_stop()
-{
-  m_cursor2.sampleField->setVal(double(m_pager.sampleCount()));
 }
 
 void DlgMarker::slot_maction(int)
@@ -439,8 +179,8 @@ void DlgMarker::slot_mapply()
     trace(TraceInfo, tr("No pattern set."));
     return;
   }
-  const qint64 a = positionOf(m_cursor1.sampleField);
-  const qint64 b = positionOf(m_cursor2.sampleField);
+  const qint64 a = positionOf(m_ui->le_mkrpos_1);
+  const qint64 b = positionOf(m_ui->le_mkrpos_2);
   const qint64 lo = std::min(a, b);
   const qint64 hi = std::max(a, b);
   if (!m_pager.isLoaded() || lo < 0 || hi >= m_pager.sampleCount())

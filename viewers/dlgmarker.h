@@ -1,15 +1,13 @@
 #ifndef DLGMARKER_H
 #define DLGMARKER_H
 
-#include "dlgbase.h"
-#include "waveformpager.h"
+#include "markercursorpair.h"
+#include "pageddialog.h"
 
 #include <QByteArray>
 
 #include <memory>
 
-class CWidgetIQTrace;
-class CWidgetTimeline;
 class QCloseEvent;
 class QtNumericEdit;
 class Ui_DlgMarker;
@@ -17,7 +15,7 @@ class Ui_DlgMarker;
 // The "Edit Markers" tool: pages through a local .wv waveform, sets, clears,
 // toggles or patterns the chosen marker signals between two marker cursors,
 // and writes the result as a new file whose samples stay those of the source.
-class DlgMarker : public DlgBase
+class DlgMarker : public PagedDialog
 {
   Q_OBJECT
 public:
@@ -29,9 +27,6 @@ public:
   bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
   // The file Run writes for a source.
   static QString outputName(const QString& source);
@@ -40,67 +35,23 @@ public:
   static void editMarkers(char* bytes, qint64 count, quint8 mask, Action action,
                           const QByteArray& pattern, qint64 offset);
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private slots:
-  void slot_reverse();
-  void slot_forward();
-  void slot_reverse_little();
-  void slot_forward_little();
-  void slot_play();
-  void slot_stop();
-  void slot_zoomin();
-  void slot_zoomout();
-  void slot_move_start();
-  void slot_move_end();
   void slot_view_mode(int iIndex);
-  void update_position(double dPos);
-  void set_position(double dPos);
-  void state_position(bool bState);
-  void set_zoom_position(int iPosition);
-  void set_mkr_position_1();
-  void set_mkr_position_2();
-  void slot_mkr_pos_user_1(double dPosition);
-  void slot_mkr_pos_user_2(double dPosition);
-  void slot_mkr_pos_time_user_1(double dTime);
-  void slot_mkr_pos_time_user_2(double dTime);
-  void slot_mkr1_start();
-  void slot_mkr2_start();
-  void slot_mkr1_stop();
-  void slot_mkr2_stop();
   void slot_maction(int iIndex);
   void slot_mtraces(int iIndex);
   void slot_mapply();
   void slot_create();
 
 private:
-  struct MarkerCursor
-  {
-    QtNumericEdit* sampleField;
-    QtNumericEdit* timeField;
-    int traceMarker;
-    int timelineMarker;
-    qint64 position = 0;
-  };
-
-  void showPage();
-  void setNavigationEnabled(bool on);
-  void moveMarkerCursor(MarkerCursor& cursor, double sampleNumber);
-  void setFromTime(MarkerCursor& cursor, double seconds);
+  void showPage() override;
   bool editBetween(qint64 lo, qint64 hi, quint8 mask, Action action, const QByteArray& pattern);
   bool save();
 
   std::unique_ptr<Ui_DlgMarker> m_ui;
-  WaveformPager m_pager;
-  CWidgetIQTrace* m_iqTrace;
-  CWidgetTimeline* m_timeline;
-  MarkerCursor m_cursor1;
-  MarkerCursor m_cursor2;
+  MarkerCursorPair* m_cursors;
   bool m_writing = false;
 };
 

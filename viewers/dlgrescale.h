@@ -1,13 +1,11 @@
 #ifndef DLGRESCALE_H
 #define DLGRESCALE_H
 
-#include "dlgbase.h"
-#include "waveformpager.h"
+#include "markercursorpair.h"
+#include "pageddialog.h"
 
 #include <memory>
 
-class CWidgetIQTrace;
-class CWidgetTimeline;
 class QCloseEvent;
 class QtNumericEdit;
 class Ui_DlgRescale;
@@ -15,7 +13,7 @@ class Ui_DlgRescale;
 // The "Rescale Waveform" tool: pages through a local .wv waveform, measures
 // the RMS level between two marker cursors and writes a copy whose samples
 // stay bit for bit the same and whose level tag carries the target levels.
-class DlgRescale : public DlgBase
+class DlgRescale : public PagedDialog
 {
   Q_OBJECT
 public:
@@ -32,62 +30,24 @@ public:
   bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
   // A Peak target (dB re full scale) and a Peak/RMS target (dB) as tag offsets.
   static LevelOffsets targetOffsets(double peak, double peakToRms);
   // The copy beside its source: a.wv and a.WV give a_rescale.wv.
   static QString outputName(const QString& source);
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected:
   void closeEvent(QCloseEvent* event) override;
 
 private slots:
-  void slot_reverse();
-  void slot_forward();
-  void slot_reverse_little();
-  void slot_forward_little();
-  void slot_play();
-  void slot_stop();
-  void slot_zoomin();
-  void slot_zoomout();
-  void slot_move_start();
-  void slot_move_end();
   void slot_view_mode(int iIndex);
-  void update_position(double dPos);
-  void set_position(double dPos);
-  void state_position(bool bState);
-  void set_mkr_position_1();
-  void set_mkr_position_2();
-  void set_zoom_position(int iPosition);
-  void slot_mkr_pos_user_1(double dPosition);
-  void slot_mkr_pos_user_2(double dPosition);
-  void slot_mkr_pos_time_user_1(double dTime);
-  void slot_mkr_pos_time_user_2(double dTime);
-  void slot_mkr1_start();
-  void slot_mkr2_start();
-  void slot_mkr1_stop();
-  void slot_mkr2_stop();
   void slot_calc();
   void slot_create();
   void cancel();
 
 private:
-  void clearDisplays();
-  void showPage();
-  void setNavigationEnabled(bool on);
+  void showPage() override;
   void setActionsEnabled(bool on);
-  int pageIndex(qint64 sample) const;
-  QtNumericEdit* positionField(int which) const;
-  QtNumericEdit* timeField(int which) const;
-  void setMarkerCursor(int which, double position);
-  void setMarkerTime(int which, double time);
   void showLevels(double peakTarget, double peakToRmsTarget);
   // Sums I*I + Q*Q over samples lo..hi of the data store, in blocks.
   bool measure(qint64 lo, qint64 hi, double* sum);
@@ -96,10 +56,7 @@ private:
   bool writeCopy(const QString& output);
 
   std::unique_ptr<Ui_DlgRescale> m_ui;
-  WaveformPager m_pager;
-  CWidgetIQTrace* m_iqTrace;
-  CWidgetTimeline* m_timeline;
-  qint64 m_markerCursor[2] = {0, 0};
+  MarkerCursorPair* m_cursors;
   bool m_abort = false;
   double m_rangeRmsOffset = 0.0;
 };

@@ -52,6 +52,11 @@ bool WaveformPager::fail(const QString& message)
   return false;
 }
 
+int WaveformPager::pageIndex(qint64 sample) const
+{
+  return int(std::clamp<qint64>(sample - m_pageStart, -1, m_page.size()));
+}
+
 qint64 WaveformPager::sampleCount() const
 {
   return qint64(quint32(m_ctx.lSamples));

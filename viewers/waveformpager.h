@@ -84,6 +84,7 @@ public:
   void setPosition(double fraction);
   // The cursor at an index within the page; the page is not read again.
   void setCursorInPage(int index);
+  void setCursor(qint64 sample) { m_cursor = sample; }
 
   void play();
   void stop();
@@ -92,6 +93,8 @@ public:
   int playInterval() const { return m_playTimer.interval(); }
 
   qint64 pageStart() const { return m_pageStart; }
+  // An absolute sample as an index within the page; outside it stays outside.
+  int pageIndex(qint64 sample) const;
   int displayPoints() const { return m_displayPoints; }
   qint64 sampleCount() const;
   double clock() const { return m_ctx.dClock; }

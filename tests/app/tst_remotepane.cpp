@@ -1,6 +1,8 @@
 #include "dlginstrconfig.h"
+#include "filefixture.h"
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
+#include "modelrows.h"
 #include "remotedirmodel.h"
 #include "settingsstore.h"
 #include "siminstrumentprocess.h"
@@ -9,7 +11,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QFile>
 #include <QFileSystemModel>
 #include <QAction>
 #include <QMenu>
@@ -28,9 +29,7 @@ class TestRemotePane : public QObject
 
   void makeFile(const QString& path, int bytes)
   {
-    QFile f(m_memory.path() + path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'x'));
+    QVERIFY(writeFile(m_memory.path() + path, QByteArray(bytes, 'x')));
   }
 
   // One enabled instrument whose default folder is /var/user/wave/.
@@ -47,15 +46,6 @@ class TestRemotePane : public QObject
     s->setValue("folder0", "/var/user/wave/");
     s->setValue("instr1", "");
     s->endGroup();
-  }
-
-
-  QStringList childNames(QAbstractItemModel* model, const QModelIndex& parent)
-  {
-    QStringList names;
-    for (int i = 0; i < model->rowCount(parent); ++i)
-      names << model->index(i, 0, parent).data().toString();
-    return names;
   }
 
 private slots:
@@ -91,20 +81,20 @@ private slots:
     QVERIFY(w->cb_entry1->currentText().startsWith(w->localPath()));
     w->cb_dev_1->setCurrentIndex(1);
     QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/"));
-    QCOMPARE(childNames(model, QModelIndex()), QStringList{"/var/user/"});
+    QCOMPARE(rowNames(*model, QModelIndex()), QStringList{"/var/user/"});
     QCOMPARE(model->index(0, 2).data().toString(), QString("Drive"));
 
     // The default folder is opened with the pane, folders first.
     const QModelIndex wave = model->indexOfPath("/var/user/wave/");
     QVERIFY(wave.isValid());
     QVERIFY(w->tv_dev_1->isExpanded(wave));
-    QCOMPARE(childNames(model, wave), (QStringList{"sub", "a.txt", "b.wv"}));
+    QCOMPARE(rowNames(*model, wave), (QStringList{"sub", "a.txt", "b.wv"}));
     QCOMPARE(model->index(2, 1, wave).data().toString(), QString("2 KB"));
 
     const QModelIndex sub = model->index(0, 0, wave);
     QVERIFY(model->hasChildren(sub));
     w->tv_dev_1->expand(sub);
-    QTRY_COMPARE(childNames(model, sub), (QStringList{"deep", "c.wv"}));
+    QTRY_COMPARE(rowNames(*model, sub), (QStringList{"deep", "c.wv"}));
     QTRY_VERIFY(w->tv_dev_1->isExpanded(sub));
 
     // A reload finds the folders below the root "/var/user/" again.
@@ -113,7 +103,7 @@ private slots:
     const QModelIndex subAgain = model->indexOfPath("/var/user/wave/sub/");
     QVERIFY(subAgain.isValid());
     QVERIFY(w->tv_dev_1->isExpanded(subAgain));
-    QCOMPARE(childNames(model, subAgain), (QStringList{"deep", "c.wv"}));
+    QCOMPARE(rowNames(*model, subAgain), (QStringList{"deep", "c.wv"}));
 
     // Selecting an instrument entry disables every tool.
     w->tv_dev_1->setCurrentIndex(model->indexOfPath("/var/user/wave/b.wv"));

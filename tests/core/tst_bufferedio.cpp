@@ -10,18 +10,23 @@
 namespace {
 
 // A read-only device far larger than 2 GiB whose byte at offset n is
-// n mod 251, so any position can be checked without disk space.
+// n mod 251, so any position can be checked without disk space. It counts
+// what it serves and where the last read began.
 class HugeDevice : public QIODevice
 {
 public:
   static const qint64 Size = qint64(5) << 30;
   bool isSequential() const override { return false; }
   qint64 size() const override { return Size; }
+  qint64 bytesServed = 0;
+  qint64 lastReadAt = -1;
 
 protected:
   qint64 readData(char* data, qint64 maxSize) override
   {
     const qint64 n = qMin(maxSize, Size - pos());
+    bytesServed += n;
+    lastReadAt = pos();
     for (qint64 k = 0; k < n; ++k)
       data[k] = char((pos() + k) % 251);
     return n;
@@ -250,6 +255,49 @@ private slots:
       QCOMPARE(buf[k], char((pos + k) % 251));
     QVERIFY(io.restartAtPosition(HugeDevice::Size - 2));
     QVERIFY(!io.readBytes(4, buf));
+  }
+
+  void repositioningReadsOnlyFromTheTarget_data()
+  {
+    QTest::addColumn<qint64>("pos");
+    QTest::newRow("sample 0") << qint64(3);
+    QTest::newRow("aligned, past the first block") << qint64(3) * BufferedIO::BlockSize;
+    QTest::newRow("sample far behind") << 8 * qint64(100000000) + 3;
+  }
+
+  void repositioningReadsOnlyFromTheTarget()
+  {
+    // A page step back must not cost a read of the stream's first block.
+    QFETCH(qint64, pos);
+    HugeDevice dev;
+    BufferedIO io;
+    QVERIFY(io.initBuf(&dev, BufferedIO::Read));
+    dev.bytesServed = 0;
+    QVERIFY(io.restartAtPosition(pos));
+    char buf[8];
+    QVERIFY(io.readBytes(8, buf));
+    for (int k = 0; k < 8; ++k)
+      QCOMPARE(buf[k], char((pos + k) % 251));
+    QCOMPARE(dev.lastReadAt, pos - pos % 8);
+    QCOMPARE(dev.bytesServed, qint64(BufferedIO::BlockSize));
+  }
+
+  void repositioningWritesOutPendingBytes()
+  {
+    QTemporaryFile file;
+    BufferedIO io;
+    QVERIFY(io.initBuf(&file, BufferedIO::ReadWrite));
+    QVERIFY(io.writeString("IQF"));
+    const int samples = 5;
+    for (int k = 0; k < samples; ++k)
+      QVERIFY(io.writeBytes(8, sample(float(k), -float(k)).constData()));
+    char buf[8];
+    for (int k : {3, 0, 4}) {
+      QVERIFY(io.restartAtPosition(3 + 8 * k));
+      QVERIFY(io.readBytes(8, buf));
+      QCOMPARE(QByteArray(buf, 8), sample(float(k), -float(k)));
+    }
+    QVERIFY(!io.readBytes(8, buf));
   }
 
   void failedWriteIsReported()

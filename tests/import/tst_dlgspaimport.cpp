@@ -6,6 +6,7 @@
 
 #include "../core/tracecapture.h"
 #include "bufferedio.h"
+#include "filefixture.h"
 #include "instrrecord.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
@@ -702,16 +703,6 @@ private slots:
   }
 
 private:
-  static bool writeFile(const QString& path, const QByteArray& bytes)
-  {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-  }
-  static QByteArray readFile(const QString& path)
-  {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
 };
 
 ZINTARA_TEST_MAIN(TestDlgSpaImport)

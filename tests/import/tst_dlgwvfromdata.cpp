@@ -87,7 +87,7 @@ private slots:
     QVERIFY(!child<QLineEdit>(&dlg, "le_infile2")->isEnabled());
     child<QCheckBox>(&dlg, "cb_secin")->setChecked(true);
     QVERIFY(child<QLineEdit>(&dlg, "le_infile2")->isEnabled());
-    QVERIFY(child<QPushButton>(&dlg, "pb_in2")->isEnabled());
+    QVERIFY(child<QAbstractButton>(&dlg, "pb_in2")->isEnabled());
   }
 
   void formatRules_data()

@@ -3,6 +3,7 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
 #include "bufferedio.h"
+#include "filebytes.h"
 #include "fixturedir.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
@@ -31,24 +32,9 @@
 
 namespace {
 
-QByteArray le32(quint32 v)
-{
-  QByteArray b(4, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
 QByteArray header()
 {
-  QByteArray text("MATLAB 5.0 MAT-file, dialog fixture");
-  text.append(QByteArray(116 - text.size(), 0));
-  return text + QByteArray(8, 0) + QByteArray("\x00\x01", 2) + "IM";
-}
-
-QByteArray sub(quint32 type, const QByteArray& data)
-{
-  QByteArray b = le32(type) + le32(quint32(data.size())) + data;
-  return b.append(QByteArray(int((8 - b.size() % 8) % 8), 0));
+  return matHeader("MATLAB 5.0 MAT-file, dialog fixture");
 }
 
 // One matrix element; classes 6 double and 7 single, values stored as
@@ -80,16 +66,6 @@ QByteArray matrix(const QByteArray& name, const QVector<qint32>& dims, bool comp
   if (complex)
     body += sub(valueType, im);
   return le32(14) + le32(quint32(body.size())) + body;
-}
-
-QByteArray compressed(const QByteArray& element)
-{
-  uLongf size = compressBound(uLong(element.size()));
-  QByteArray z(int(size), 0);
-  compress2(reinterpret_cast<Bytef*>(z.data()), &size,
-            reinterpret_cast<const Bytef*>(element.constData()), uLong(element.size()), 6);
-  z.resize(int(size));
-  return le32(15) + le32(quint32(z.size())) + z;
 }
 
 std::vector<std::complex<double>> ramp(int n, double scale = 1.0)
@@ -131,7 +107,7 @@ class TestDlgWvFromMat : public QObject
 
   static void click(QWidget* d, const char* name)
   {
-    QTest::mouseClick(child<QPushButton>(d, name), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(d, name), Qt::LeftButton);
   }
 
 private slots:
@@ -179,8 +155,8 @@ private slots:
   void listsTheMatricesOfTwoDimensions()
   {
     const QString path = dir.write(
-        header() + matrix("re", {1, 5}, false, ramp(5)) + compressed(matrix("one", {1, 1}, true, ramp(1))) +
-        matrix("grid", {3, 4}, true, ramp(12)) + compressed(matrix("row", {1, 5}, true, ramp(5))) +
+        header() + matrix("re", {1, 5}, false, ramp(5)) + deflated(matrix("one", {1, 1}, true, ramp(1))) +
+        matrix("grid", {3, 4}, true, ramp(12)) + deflated(matrix("row", {1, 5}, true, ramp(5))) +
         matrix("col", {5, 1}, true, ramp(5)) + matrix("cube", {2, 2, 2}, true, ramp(8)) +
         sub(9, QByteArray(16, 0)));
     DlgWvFromMat d;
@@ -255,7 +231,7 @@ private slots:
   {
     std::vector<std::complex<double>> v = ramp(25000, 0.5);
     v[20000] = {2.0, 0.0};
-    const QString path = dir.write(header() + compressed(matrix("iq", {1, 25000}, true, v)));
+    const QString path = dir.write(header() + deflated(matrix("iq", {1, 25000}, true, v)));
     DlgWvFromMat d;
     d.show();
     openOn(d, path);

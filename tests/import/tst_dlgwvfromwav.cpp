@@ -2,6 +2,7 @@
 
 #include "../core/wvreadback.h"
 #include "bufferedio.h"
+#include "filebytes.h"
 #include "fixturedir.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
@@ -28,20 +29,6 @@
 
 namespace {
 
-QByteArray le16(quint16 v)
-{
-  QByteArray b(2, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
-QByteArray le32(quint32 v)
-{
-  QByteArray b(4, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
 // A RIFF/WAVE file of the given format whose data chunk holds `frames`.
 QByteArray wavFile(const QByteArray& frames, quint32 rate = 48000, quint16 channels = 2,
                    quint16 bits = 16)
@@ -49,8 +36,7 @@ QByteArray wavFile(const QByteArray& frames, quint32 rate = 48000, quint16 chann
   const quint16 align = quint16(channels * bits / 8);
   const QByteArray fmt = le16(1) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) +
                          le16(bits);
-  const QByteArray chunks = "fmt " + le32(16) + fmt + "data" + le32(quint32(frames.size())) + frames;
-  return "RIFF" + le32(quint32(chunks.size() + 4)) + "WAVE" + chunks;
+  return riff(chunk("fmt ", fmt) + chunk("data", frames));
 }
 
 // `count` stereo frames whose I/Q pairs cycle through `pattern`.
@@ -83,8 +69,9 @@ public:
   using DlgWvFromWav::sw_assist;
   using DlgWvFromWav::te_comment;
   using DlgWvFromWav::te_result;
+  using DlgWvFromWav::createPreview;
 
-  void click(const char* name) { QTest::mouseClick(findChild<QPushButton*>(name), Qt::LeftButton); }
+  void click(const char* name) { QTest::mouseClick(findChild<QAbstractButton*>(name), Qt::LeftButton); }
 
   // Pages 0 to 3 for the file, as a user turns them.
   void pageTo3(const QString& path)
@@ -257,6 +244,24 @@ private slots:
     QVERIFY(radio->isChecked());
     QCOMPARE(w.l_info->text(), info);
     QVERIFY(loggedErrors(tracer).isEmpty());
+  }
+
+  // The preview says whether it drew: not before a header was read, and
+  // not once the file behind the cached header is gone.
+  void previewReportsItsOutcome()
+  {
+    Wizard w;
+    const QString path = dir.write(wavFile(frames(100)));
+    w.init(path);
+    QVERIFY(!w.createPreview());
+    QCOMPARE(loggedErrors(tracer), QStringList{"No valid header structure in WAV file cache."});
+    w.click("pb_next_1");
+    QVERIFY(w.createPreview());
+    QCOMPARE(w.l_info->text(), QString("100 samples evaluated."));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!w.createPreview());
+    QCOMPARE(w.l_info->text(), QString());
+    QCOMPARE(loggedErrors(tracer), QStringList{"Cannot open WAV file."});
   }
 
   void importWritesTheWaveform_data()

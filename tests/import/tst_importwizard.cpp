@@ -1,4 +1,9 @@
 #include "bufferedio.h"
+#include "dlgspaimport.h"
+#include "dlgwvfromdata.h"
+#include "dlgwvfrommat.h"
+#include "dlgwvfromriq.h"
+#include "dlgwvfromwav.h"
 #include "importscaling.h"
 #include "tempstore.h"
 #include "importwizard.h"
@@ -13,6 +18,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,7 +31,12 @@
 #include <QTextEdit>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <vector>
+
+typedef std::function<ImportWizard*()> WizardMaker;
+Q_DECLARE_METATYPE(WizardMaker)
 
 namespace {
 
@@ -74,14 +86,14 @@ protected:
   }
   void slot_outfile() override {}
 
-  void createPreview() override
+  bool createPreview() override
   {
     ++previews;
     TempStore stream;
     const quint32 n = quint32(samplePairs.size() / 2);
     if (!fillStream(stream) || !ImportScaling::scaleData(n, scalingMode(), stream.io) ||
         !showPreview(stream.io, n))
-      return;
+      return false;
     double largest = 0.0;
     std::vector<float> pairs(samplePairs.size());
     stream.io.restartAtPosition(3);
@@ -89,6 +101,7 @@ protected:
     for (quint32 k = 0; k < n; ++k)
       largest = std::max(largest, std::hypot(double(pairs[2 * k]), double(pairs[2 * k + 1])));
     previewPeak = largest;
+    return true;
   }
 
   void slot_create() override
@@ -124,6 +137,18 @@ protected:
 QPushButton* button(QWidget* wizard, const char* name)
 {
   return wizard->findChild<QPushButton*>(name);
+}
+
+// A widget's rectangle in the dialog's coordinates.
+QRect placed(QWidget* dialog, const QWidget* w)
+{
+  return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size());
+}
+
+// The horizontal gap between two rectangles side by side.
+int gap(const QRect& a, const QRect& b)
+{
+  return a.right() < b.left() ? b.left() - a.right() : a.left() - b.right();
 }
 
 } // namespace
@@ -177,10 +202,78 @@ private slots:
       void slot_next2() override {}
       void slot_create() override {}
       void slot_outfile() override {}
-      void createPreview() override {}
+      bool createPreview() override { return false; }
     } wizard;
     QVERIFY(!wizard.findChild<QLineEdit*>("le_infile1"));
-    QVERIFY(!wizard.findChild<QPushButton*>("pb_in1"));
+    QVERIFY(!wizard.findChild<QAbstractButton*>("pb_in1"));
+  }
+
+  // Every wizard as the user sees it: its status page named, the separator
+  // line above a centred close button, tool buttons for the file pickers,
+  // and each scaling label to the left of its own button, nearer to it than
+  // to any other.
+  void everyWizardLaysOutItsFrame_data()
+  {
+    QTest::addColumn<WizardMaker>("make");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Conversion Status";
+    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "Import Status";
+    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "   Import Status";
+    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "   Import Status";
+    QTest::newRow("analyzer") << WizardMaker([] { return new DlgSpaImport; })
+                              << "File Creation Status";
+  }
+
+  void everyWizardLaysOutItsFrame()
+  {
+    QFETCH(WizardMaker, make);
+    QFETCH(QString, status);
+    std::unique_ptr<ImportWizard> wizard(make());
+    QCOMPARE(wizard->findChild<QLabel*>("label_15")->text(), status);
+
+    auto* frame = wizard->findChild<QFrame*>("frame");
+    QVERIFY(frame);
+    QCOMPARE(frame->frameShape(), QFrame::StyledPanel);
+    QCOMPARE(frame->frameShadow(), QFrame::Raised);
+    QCOMPARE(frame->maximumHeight(), 3);
+    QPushButton* close = button(wizard.get(), "cb_close");
+    QVERIFY(!close->autoDefault());
+    QVERIFY(close->minimumWidth() >= 80 && close->minimumHeight() >= 30);
+    QVERIFY(!close->icon().isNull());
+    for (const char* picker : {"pb_in1", "pb_out"}) {
+      auto* tool = wizard->findChild<QToolButton*>(picker);
+      QVERIFY2(tool || (qstrcmp(picker, "pb_in1") == 0 && status == "File Creation Status"),
+               picker);
+      QVERIFY(!tool || !tool->icon().isNull());
+    }
+
+    wizard->show();
+    wizard->findChild<QStackedWidget*>("sw_assist")->setCurrentIndex(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QRect closeRect = placed(wizard.get(), close);
+    QVERIFY(placed(wizard.get(), frame).bottom() < closeRect.top());
+    QVERIFY(qAbs(closeRect.center().x() - wizard->width() / 2) <= 2);
+
+    const QList<QPair<const char*, const char*>> pairs = {
+      {"rb_sc_no", "label_14"}, {"rb_sc_up", "label_16"}, {"rb_sc_auto", "label_11"}};
+    for (const auto& pair : pairs) {
+      auto* label = wizard->findChild<QLabel*>(pair.second);
+      const QRect own = placed(wizard.get(), wizard->findChild<QRadioButton*>(pair.first));
+      const QRect text = placed(wizard.get(), label);
+      QVERIFY2(label->isVisible() && own.width() > 0, pair.second);
+      QVERIFY2(text.right() < own.left(), pair.second);
+      QVERIFY2(text.top() <= own.center().y() && own.center().y() <= text.bottom(), pair.second);
+      for (const auto& other : pairs) {
+        if (other.first == pair.first)
+          continue;
+        const QRect rect = placed(wizard.get(), wizard->findChild<QRadioButton*>(other.first));
+        QVERIFY2(gap(text, own) < gap(text, rect), pair.second);
+      }
+    }
+    QCOMPARE(wizard->findChild<QLabel*>("label_14")->text(),
+             QString("Do Not Scale,\nClip if Required"));
+    QCOMPARE(wizard->findChild<QLabel*>("label_16")->text(), QString("Only Scale Down,\nif Required"));
+    QCOMPARE(wizard->findChild<QLabel*>("label_11")->text(), QString("Full Auto Scaling"));
   }
 
   void navigation_data()

@@ -1,6 +1,7 @@
 #include "matfileaccess.h"
 
 #include "../core/tracecapture.h"
+#include "filebytes.h"
 #include "fixturedir.h"
 #include "iqsink.h"
 #include "testmain.h"
@@ -12,24 +13,9 @@
 
 namespace {
 
-QByteArray le32(quint32 v)
-{
-  QByteArray b(4, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
 QByteArray header(const QByteArray& version = QByteArray("\x00\x01", 2), const QByteArray& endian = "IM")
 {
-  QByteArray text("MATLAB 5.0 MAT-file, test fixture");
-  text.append(QByteArray(116 - text.size(), 0));
-  return text + QByteArray(8, 0) + version + endian;
-}
-
-QByteArray sub(quint32 type, const QByteArray& data)
-{
-  QByteArray b = le32(type) + le32(quint32(data.size())) + data;
-  return b.append(QByteArray(int((8 - b.size() % 8) % 8), 0));
+  return matHeader("MATLAB 5.0 MAT-file, test fixture", version, endian);
 }
 
 QByteArray smallSub(quint16 type, const QByteArray& data)
@@ -79,16 +65,6 @@ struct Matrix
   }
 
   QByteArray compressed() const { return deflated(element()); }
-
-  static QByteArray deflated(const QByteArray& element)
-  {
-    uLongf size = compressBound(uLong(element.size()));
-    QByteArray z(int(size), 0);
-    compress2(reinterpret_cast<Bytef*>(z.data()), &size, reinterpret_cast<const Bytef*>(element.constData()),
-              uLong(element.size()), 6);
-    z.resize(int(size));
-    return le32(15) + le32(quint32(z.size())) + z;
-  }
 };
 
 QRegularExpression dumpHead()
@@ -270,7 +246,7 @@ private slots:
     body += le32(9) + le32(quint32(re.size())) + re + le32(9) + le32(quint32(im.size())) + im;
     re.clear();
     im.clear();
-    const QByteArray bomb = Matrix::deflated(le32(14) + le32(quint32(body.size())) + body);
+    const QByteArray bomb = deflated(le32(14) + le32(quint32(body.size())) + body);
     body.clear();
     QVERIFY(bomb.size() < 1024 * 1024);
     const auto inflatedSizes = [](const QStringList& lines) {
@@ -305,10 +281,82 @@ private slots:
     const QByteArray small = Matrix().element();
     QByteArray padded = small + QByteArray(64 * 1024 * 1024, 0);
     MatFileAccess over;
-    QVERIFY(over.open(write(header() + Matrix::deflated(padded))));
+    QVERIFY(over.open(write(header() + deflated(padded))));
     padded.clear();
     QVERIFY(!over.readDirectory());
     QVERIFY(log.texts(4).contains("Decompression: The data exceed the size the element declares."));
+  }
+
+  // A small file whose element inflates to a matrix tag and zeros: the
+  // zeros read as one empty unknown sub-element, which ends that matrix with
+  // one warning instead of a warning per 8 bytes; the variables behind it
+  // are still listed and read. (A sized unknown sub-element is skipped, as
+  // listsVariables shows.)
+  void endsMatrixAtEmptySubElement()
+  {
+    const int zeros = 32 * 1024 * 1024;
+    QByteArray element = le32(14) + le32(quint32(zeros)) + QByteArray(zeros, 0);
+    const QByteArray zeroed = deflated(element);
+    element.clear();
+    QVERIFY2(zeroed.size() < 64 * 1024, qPrintable(QString::number(zeroed.size())));
+    const QByteArray file = header() + zeroed + named("iq").compressed() + Matrix().element();
+
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(file)));
+    TraceCapture log;
+    QVERIFY(mat.readDirectory());
+    const QList<TraceLine> lines = log.lines();
+    QStringList warnings;
+    for (const TraceLine& line : lines)
+      if (line.second == TraceWarning)
+        warnings << line.first;
+    QCOMPARE(warnings, QStringList({"Unknown sub element detected (0 bytes):  0x00000000"}));
+    QVERIFY2(lines.size() < 60, qPrintable(QString::number(lines.size())));
+    QStringList names;
+    for (const MatVariable* v : mat.variables().variables)
+      names << v->name;
+    QCOMPARE(names, QStringList({"", "iq", "iq"}));
+    QVERIFY(mat.variables().variables.first()->dimensions.isEmpty());
+
+    bool ok = false;
+    QCOMPARE(convert(mat, "iq", nullptr, &ok).size(), 6);
+    QVERIFY(ok);
+  }
+
+  // Repeated empty name or dimensions tags before the matrix has both would
+  // each be read again, 8 bytes at a time through a whole uncompressed
+  // element; the second one ends the walk with one warning.
+  void endsMatrixAtRepeatedEmptyHead_data()
+  {
+    QTest::addColumn<quint32>("type");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("name") << quint32(1) << "Unknown sub element detected (0 bytes):  0x00000001";
+    QTest::newRow("dimensions") << quint32(5) << "Unknown sub element detected (0 bytes):  0x00000005";
+  }
+
+  void endsMatrixAtRepeatedEmptyHead()
+  {
+    QFETCH(quint32, type);
+    QFETCH(QString, warning);
+    const int repeats = 128 * 1024;
+    QByteArray body = sub(6, le32(6 | 0x800) + le32(0));
+    for (int i = 0; i < repeats; ++i)
+      body += le32(type) + le32(0);
+    const QByteArray file = header() + le32(14) + le32(quint32(body.size())) + body + Matrix().element();
+
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(file)));
+    TraceCapture log;
+    QVERIFY(mat.readDirectory());
+    const QList<TraceLine> lines = log.lines();
+    QStringList warnings;
+    for (const TraceLine& line : lines)
+      if (line.second == TraceWarning)
+        warnings << line.first;
+    QCOMPARE(warnings, QStringList({warning}));
+    QVERIFY2(lines.size() < 60, qPrintable(QString::number(lines.size())));
+    QCOMPARE(mat.variables().variables.size(), 2);
+    QCOMPARE(mat.variables().variables.last()->name, QString("iq"));
   }
 
   void findsShortNames()
@@ -332,7 +380,7 @@ private slots:
     QByteArray body = sub(6, le32(6 | 0x800) + le32(0)) + sub(5, d) + sub(1, "s") + smallSub(3, QByteArray("\x01\x00\x02\x00", 4))
                       + smallSub(3, QByteArray("\xff\xff\x03\x00", 4));
     MatFileAccess mat;
-    QVERIFY(mat.open(write(header() + Matrix::deflated(le32(14) + le32(quint32(body.size())) + body))));
+    QVERIFY(mat.open(write(header() + deflated(le32(14) + le32(quint32(body.size())) + body))));
     QVERIFY(mat.readDirectory());
     bool ok = false;
     QCOMPARE(convert(mat, "s", nullptr, &ok), QVector<float>({1, -1, 2, 3}));
@@ -404,7 +452,7 @@ private slots:
     m.name = QByteArray(1025, 'n');
     QTest::newRow("long name") << m.element() << QStringList{"Length of name subelement is > 1024 characters."};
     QTest::newRow("matrix cut") << Matrix().element().left(12) << QStringList{"Cannot read inner matrix element tag."};
-    QTest::newRow("huge dims") << Matrix::deflated(le32(14) + le32(40) + sub(6, le32(6) + le32(0)) + le32(5)
+    QTest::newRow("huge dims") << deflated(le32(14) + le32(40) + sub(6, le32(6) + le32(0)) + le32(5)
                                                    + le32(0x7FFFFFF0))
                                << QStringList{"Cannot read dimension information from subelement."};
     QTest::newRow("small type") << smallSub(19, "ab") << QStringList{"Invalid data type: 19"};

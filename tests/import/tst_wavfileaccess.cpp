@@ -1,6 +1,7 @@
 #include "wavfileaccess.h"
 
 #include "../core/tracecapture.h"
+#include "filebytes.h"
 #include "fixturedir.h"
 #include "iqsink.h"
 #include "testmain.h"
@@ -8,25 +9,6 @@
 #include <QtEndian>
 
 namespace {
-
-QByteArray le16(quint16 v)
-{
-  QByteArray b(2, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
-QByteArray le32(quint32 v)
-{
-  QByteArray b(4, 0);
-  qToLittleEndian(v, b.data());
-  return b;
-}
-
-QByteArray chunk(const char* id, const QByteArray& body)
-{
-  return QByteArray(id, 4) + le32(quint32(body.size())) + body;
-}
 
 QByteArray fmtBody(quint16 format = 1, quint16 channels = 2, quint16 align = 4, quint16 bits = 16)
 {
@@ -39,11 +21,6 @@ QByteArray frames(const QVector<qint16>& values)
   for (qint16 v : values)
     b += le16(quint16(v));
   return b;
-}
-
-QByteArray riff(const QByteArray& chunks, quint32 riffLength = 0)
-{
-  return "RIFF" + le32(riffLength ? riffLength : quint32(chunks.size() + 4)) + "WAVE" + chunks;
 }
 
 QByteArray ramp(int count)

@@ -1,4 +1,5 @@
 #include "dlgbase.h"
+#include "modelrows.h"
 #include "modulesdb.h"
 #include "qcustomtreeview.h"
 #include "testmain.h"
@@ -43,10 +44,7 @@ class TestQCustomTreeView : public QObject
 
   QStringList visibleFiles(QFileSystemModel* model)
   {
-    QStringList names;
-    const QModelIndex folder = model->index(m_root);
-    for (int i = 0; i < model->rowCount(folder); ++i)
-      names << model->index(i, 0, folder).data().toString();
+    QStringList names = rowNames(*model, model->index(m_root));
     names.sort();
     return names;
   }

@@ -1,3 +1,5 @@
+#include "filefixture.h"
+#include "modelrows.h"
 #include "remotedirmodel.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
@@ -5,17 +7,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QFile>
 
 namespace {
-
-QStringList names(const QAbstractItemModel& model, const QModelIndex& parent)
-{
-  QStringList out;
-  for (int i = 0; i < model.rowCount(parent); ++i)
-    out << model.index(i, 0, parent).data().toString();
-  return out;
-}
 
 // Lists a folder the way a view does when it is expanded.
 QModelIndex listed(RemoteDirModel& model, const QModelIndex& folder)
@@ -37,9 +30,7 @@ class TestRemoteDirModel : public QObject
 
   void makeFile(const QString& path, int bytes)
   {
-    QFile f(m_memory.path() + "/D/" + path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'x'));
+    QVERIFY(writeFile(m_memory.path() + "/D/" + path, QByteArray(bytes, 'x')));
   }
 
   // The model on the instrument, its drive listed.
@@ -53,7 +44,7 @@ class TestRemoteDirModel : public QObject
   QModelIndex child(RemoteDirModel& model, const QModelIndex& parent, const QString& name)
   {
     listed(model, parent);
-    const int row = int(names(model, parent).indexOf(name));
+    const int row = int(rowNames(model, parent).indexOf(name));
     return row < 0 ? QModelIndex() : model.index(row, 0, parent);
   }
 
@@ -89,7 +80,7 @@ private slots:
     QCOMPARE(model.rowCount(), 1);
     model.refresh();
     QCOMPARE(model.columnCount(), 3);
-    QCOMPARE(names(model, QModelIndex()), QStringList{"D:"});
+    QCOMPARE(rowNames(model, QModelIndex()), QStringList{"D:"});
     const QModelIndex root = model.index(0, 0);
     QCOMPARE(model.filePath(root), QString("D:/"));
     QCOMPARE(model.index(0, 2).data().toString(), QString("Drive"));
@@ -99,8 +90,8 @@ private slots:
 
     listed(model, root);
     // Folders first, then files, each in catalogue order until sorted.
-    QCOMPARE(names(model, root).mid(0, 3), (QStringList{"abc", "empty", "gone"}));
-    QCOMPARE(names(model, root).size(), 6);
+    QCOMPARE(rowNames(model, root).mid(0, 3), (QStringList{"abc", "empty", "gone"}));
+    QCOMPARE(rowNames(model, root).size(), 6);
     QVERIFY(!model.canFetchMore(root));
 
     m_sim.command(":SIM:HISTORY:CLEAR");
@@ -144,7 +135,7 @@ private slots:
     // A refresh asks again.
     QVERIFY(QDir(m_memory.path()).mkpath("D/gone/inner"));
     model.refresh(gone);
-    QCOMPARE(names(model, gone), QStringList{"inner"});
+    QCOMPARE(rowNames(model, gone), QStringList{"inner"});
     QVERIFY(!model.canFetchMore(gone));
     // The mark of the failure stays.
     QCOMPARE(model.index(gone.row(), 1, root).data().toString(), QString("Read Error"));
@@ -169,7 +160,7 @@ private slots:
     model.setNameFilters(filters);
     model.refresh();
     const QModelIndex root = listed(model, model.index(0, 0));
-    QStringList shown = names(model, root);
+    QStringList shown = rowNames(model, root);
     QCOMPARE(shown.mid(0, 3), (QStringList{"abc", "empty", "gone"}));
     shown = shown.mid(3);
     shown.sort();
@@ -183,7 +174,7 @@ private slots:
     const QModelIndex root = listedRoot(model);
     const QPersistentModelIndex abc = child(model, root, "abc");
     model.sort(0, Qt::DescendingOrder);
-    QCOMPARE(names(model, root), (QStringList{"gone", "empty", "abc", "TEST.WV", "README", "notes.txt"}));
+    QCOMPARE(rowNames(model, root), (QStringList{"gone", "empty", "abc", "TEST.WV", "README", "notes.txt"}));
     QCOMPARE(abc.data().toString(), QString("abc"));
     QCOMPARE(abc.row(), 2);
     // A folder listed later takes the order last asked for.
@@ -192,7 +183,7 @@ private slots:
     QVERIFY(QDir(m_memory.path()).mkpath("D/empty/c"));
     model.refresh();
     const QModelIndex again = listed(model, model.index(0, 0));
-    QCOMPARE(names(model, listed(model, child(model, again, "empty"))), (QStringList{"c", "b", "a.wv"}));
+    QCOMPARE(rowNames(model, listed(model, child(model, again, "empty"))), (QStringList{"c", "b", "a.wv"}));
     QVERIFY(QDir(m_memory.path() + "/D/empty").removeRecursively());
     QVERIFY(QDir(m_memory.path()).mkpath("D/empty"));
   }

@@ -4,6 +4,8 @@
 #include "colorset.h"
 #include "cwidgetspectrum.h"
 #include "dlgfilter.h"
+#include "filefixture.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -40,39 +42,6 @@ const double kOutOfBandHz = 400e3;
 const double kInBandAmplitude = 0.5;
 const double kOutOfBandAmplitude = 0.02;
 const double kBandwidth = 200e3;
-
-template <class T> T* child(QObject* dialog, const char* name)
-{
-  T* w = dialog->findChild<T*>(name);
-  if (!w)
-    qFatal("missing widget %s", name);
-  return w;
-}
-
-QtNumericEdit* field(QObject* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
-
-QString text(QObject* d, const char* name)
-{
-  return child<QLineEdit>(d, name)->text();
-}
-
-void click(QObject* d, const char* name)
-{
-  child<QAbstractButton>(d, name)->click();
-}
-
-int page(QObject* d)
-{
-  return child<QStackedWidget>(d, "sw_assist")->currentIndex();
-}
-
-QString statusText(QObject* d)
-{
-  return child<QTextEdit>(d, "te_result")->toPlainText();
-}
 
 typedef std::complex<double> Iq;
 
@@ -484,10 +453,8 @@ private slots:
 
   void outputNeverReplacesTheSource()
   {
-    QFile in(m_source);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    const QByteArray before = in.readAll();
-    in.close();
+    const QByteArray before = readFile(m_source);
+    QVERIFY(before.startsWith("{TYPE:"));
     DlgFilter dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, "pb_next_1");
@@ -496,8 +463,7 @@ private slots:
     click(&dlg, "pb_create");
     QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QCOMPARE(in.readAll(), before);
+    QCOMPARE(readFile(m_source), before);
   }
 
   void emptyOutputIsRefused()

@@ -4,6 +4,8 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
 #include "cwidgetbase.h"
+#include "filefixture.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -92,12 +94,6 @@ bool writeLongWv(const QString& path, int samples)
   return io.createWaveform(&p, path, &data, nullptr, nullptr);
 }
 
-QByteArray fileBytes(const QString& path)
-{
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Keeps the file filters the tool offers, which the script does not record.
 class FilterPrompts : public ScriptedPrompts
 {
@@ -128,14 +124,6 @@ private:
   QTemporaryDir m_dir;
   QString m_source;
 
-  template <typename T>
-  static T* child(DlgPolar& dlg, const char* name)
-  {
-    T* w = dlg.findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
-  }
-  static QString status(DlgPolar& dlg) { return child<QTextEdit>(dlg, "te_result")->toPlainText(); }
   static void run(DlgPolar& dlg) { child<QPushButton>(dlg, "pb_create")->click(); }
   static void setLevels(DlgPolar& dlg, double offset, double amplitude)
   {
@@ -258,7 +246,7 @@ private slots:
     child<QtNumericEdit>(dlg, "le_clockrate")->setVal(5e6);
     child<QTextEdit>(dlg, "te_comment")->setPlainText("split {x}of source");
     run(dlg);
-    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
     QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 3);
 
     const Source src = knownSource();
@@ -308,7 +296,7 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
-    QVERIFY(status(dlg).contains("Plar conversion completed"));
+    QVERIFY(statusText(dlg).contains("Plar conversion completed"));
     QTEST(int(readWv(path(QString("family%1_phase.wv").arg(int(typeWord))))->ctx.iFormat), "format");
     QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(int(typeWord))))->ctx.iFormat), "format");
   }
@@ -332,7 +320,7 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
-    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
     QCOMPARE(readWv(path("slow_phase.wv"))->ctx.dClock, written);
     QCOMPARE(readWv(path("slow_amplitude.wv"))->ctx.dClock, written);
   }
@@ -356,7 +344,7 @@ private slots:
     child<QTextEdit>(dlg, "te_comment")->setPlainText(typed);
     child<QLineEdit>(dlg, "le_copyright")->setText(typed);
     run(dlg);
-    QVERIFY2(status(dlg).contains("Plar conversion completed"), qPrintable(status(dlg)));
+    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
     for (const char* name : {"source_phase.wv", "source_amplitude.wv"}) {
       auto back = readWv(path(name));
       QCOMPARE(back->ctx.sComment, written);
@@ -394,7 +382,7 @@ private slots:
     QFETCH(QString, phase);
     QFETCH(QString, ampFile);
     QFETCH(QString, message);
-    const QByteArray before = fileBytes(m_source);
+    const QByteArray before = readFile(m_source);
     DlgPolar dlg;
     QVERIFY(dlg.init(m_source));
     setLevels(dlg, offset, amplitude);
@@ -404,22 +392,22 @@ private slots:
     run(dlg);
     QCOMPARE(log.texts(4), QStringList() << message);
     // A name that would overwrite data fails visibly on the status page too.
-    QCOMPARE(status(dlg).contains("Polar conversion failed"), message.contains("must differ"));
+    QCOMPARE(statusText(dlg).contains("Polar conversion failed"), message.contains("must differ"));
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));
     QVERIFY(!QFile::exists(path("refuse_amplitude.wv")));
-    QCOMPARE(fileBytes(m_source), before);
+    QCOMPARE(readFile(m_source), before);
   }
 
   void sourceWithoutExtensionSurvives()
   {
     const QString src = path("plain");
     QVERIFY(QFile::copy(m_source, src));
-    const QByteArray before = fileBytes(src);
+    const QByteArray before = readFile(src);
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     run(dlg);
-    QVERIFY(status(dlg).contains("Plar conversion completed"));
-    QCOMPARE(fileBytes(src), before);
+    QVERIFY(statusText(dlg).contains("Plar conversion completed"));
+    QCOMPARE(readFile(src), before);
     QCOMPARE(int(readWv(path("plain_phase"))->samples.size()), 8);
     QCOMPARE(int(readWv(path("plain_amplitude"))->samples.size()), 8);
   }
@@ -434,8 +422,8 @@ private slots:
     TraceCapture log;
     run(dlg);
     QVERIFY(log.texts(4).contains("Waveform generation failed."));
-    QVERIFY(status(dlg).contains("Polar conversion failed"));
-    QVERIFY(!status(dlg).contains("completed"));
+    QVERIFY(statusText(dlg).contains("Polar conversion failed"));
+    QVERIFY(!statusText(dlg).contains("completed"));
     auto phase = readWv(phaseFile);
     QVERIFY(phase->ok);
     QCOMPARE(int(phase->samples.size()), 8);
@@ -451,7 +439,7 @@ private slots:
     TraceCapture log;
     run(dlg);
     QVERIFY(log.texts(4).contains("Reading failed."));
-    QVERIFY(status(dlg).contains("Polar conversion failed"));
+    QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QVERIFY(!QFile::exists(path("vanishing_phase.wv")));
   }
 
@@ -461,7 +449,7 @@ private slots:
     TraceCapture log;
     run(dlg);
     QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 3);
-    QVERIFY(status(dlg).isEmpty());
+    QVERIFY(statusText(dlg).isEmpty());
     QVERIFY(log.texts().isEmpty());
   }
 
@@ -479,7 +467,7 @@ private slots:
     QTimer timer;
     timer.setInterval(5);
     connect(&timer, &QTimer::timeout, &dlg, [&] {
-      if (!status(dlg).contains("Converting"))
+      if (!statusText(dlg).contains("Converting"))
         return;
       if (!reentered) {
         // The registry may call init while a run is in progress.
@@ -498,8 +486,8 @@ private slots:
     QVERIFY(reentered);
     const QStringList errors = log.texts(4);
     QVERIFY2(errors.contains("Polar conversion of the waveform failed."), qPrintable(errors.join('\n')));
-    QVERIFY(status(dlg).contains("Polar conversion failed"));
-    QCOMPARE(status(dlg).count("Reading waveform"), 1);
+    QVERIFY(statusText(dlg).contains("Polar conversion failed"));
+    QCOMPARE(statusText(dlg).count("Reading waveform"), 1);
     QVERIFY(!QFile::exists(path("long_phase.wv")));
     QVERIFY(!QFile::exists(path("long_amplitude.wv")));
     QVERIFY(!dlg.findChild<QtProgressDialog*>());

@@ -2,6 +2,8 @@
 #include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "dlgresample.h"
+#include "filefixture.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -32,29 +34,6 @@ const double kSourceClock = 1e6;
 const double kToneHz = 50e3;
 const double kAmplitude = 0.5;
 
-template <class T> T* child(QObject* dialog, const char* name)
-{
-  T* w = dialog->findChild<T*>(name);
-  if (!w)
-    qFatal("missing widget %s", name);
-  return w;
-}
-
-QtNumericEdit* field(QObject* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
-
-QString text(QObject* d, const char* name)
-{
-  return child<QLineEdit>(d, name)->text();
-}
-
-void click(QObject* d, const char* name)
-{
-  child<QAbstractButton>(d, name)->click();
-}
-
 // A complex tone of kToneHz; marker 1 is high over the first half.
 bool writeSource(const QString& path, bool withMarkers = true, double clock = kSourceClock)
 {
@@ -82,11 +61,6 @@ double toneCyclesPerSample(const std::vector<std::complex<float>>& s, size_t fro
   for (size_t n = from + 1; n < to; ++n)
     acc += std::complex<double>(s[n]) * std::conj(std::complex<double>(s[n - 1]));
   return std::arg(acc) / (2 * kPi);
-}
-
-QString statusText(QObject* d)
-{
-  return child<QTextEdit>(d, "te_result")->toPlainText();
 }
 
 } // namespace
@@ -396,10 +370,8 @@ private slots:
 
   void neverReplacesItsSource()
   {
-    QFile in(m_source);
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    const QByteArray before = in.readAll();
-    in.close();
+    const QByteArray before = readFile(m_source);
+    QVERIFY(before.startsWith("{TYPE:"));
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     field(&dlg, "le_target_clock")->setVal(2e6);
@@ -408,8 +380,7 @@ private slots:
     click(&dlg, "pb_create");
     QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
-    QVERIFY(in.open(QIODevice::ReadOnly));
-    QCOMPARE(in.readAll(), before);
+    QCOMPARE(readFile(m_source), before);
   }
 
   void unreadableSourceFailsTheRun()

@@ -3,6 +3,8 @@
 #include "bufferedio.h"
 #include "dlgwraparound.h"
 #include "fftwindows.h"
+#include "filefixture.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -37,34 +39,6 @@ const QString kDone = "Wrap around removal complete.";
 
 using Iq = std::complex<float>;
 using Shape = std::function<Iq(int)>;
-
-template <class T> T* child(QObject* dialog, const char* name)
-{
-  T* w = dialog->findChild<T*>(name);
-  if (!w)
-    qFatal("missing widget %s", name);
-  return w;
-}
-
-QtNumericEdit* field(QObject* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
-
-void click(QObject* d, const char* name)
-{
-  child<QAbstractButton>(d, name)->click();
-}
-
-int page(QObject* d)
-{
-  return child<QStackedWidget>(d, "sw_assist")->currentIndex();
-}
-
-QString statusText(QObject* d)
-{
-  return child<QTextEdit>(d, "te_result")->toPlainText();
-}
 
 // Marker 1 toggles every 100 samples, marker 3 every 7: every sample's
 // byte tells where it came from.
@@ -671,11 +645,6 @@ private:
     return done && page(&dlg) == 3;
   }
 
-  static QByteArray readFile(const QString& path)
-  {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
 
   std::unique_ptr<QTemporaryDir> m_dir;
   QString m_source;

@@ -2,6 +2,8 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetspectrum.h"
 #include "dlgwvcreate.h"
+#include "filefixture.h"
+#include "formlookup.h"
 #include "qtcustomhorline.h"
 #include "qtcustomlabel.h"
 #include "qtnumericedit.h"
@@ -28,29 +30,6 @@
 #include <cmath>
 
 namespace {
-
-template <class T> T* child(QObject* dialog, const char* name)
-{
-  T* w = dialog->findChild<T*>(name);
-  if (!w)
-    qFatal("missing widget %s", name);
-  return w;
-}
-
-QtNumericEdit* field(QObject* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
-
-void click(QObject* d, const char* name)
-{
-  child<QAbstractButton>(d, name)->click();
-}
-
-int page(QObject* d)
-{
-  return child<QStackedWidget>(d, "sw_assist")->currentIndex();
-}
 
 // Chooses a kind and its sub-type on page 0 and goes to the kind's page.
 void chooseKind(QObject* d, int kind, int sub)
@@ -99,12 +78,6 @@ void enlarge(QWidget* plot, int width)
 {
   plot->parentWidget()->resize(width, 400);
   plot->parentWidget()->layout()->activate();
-}
-
-QByteArray fileBytes(const QString& name)
-{
-  QFile f(name);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -268,7 +241,7 @@ private slots:
     QVERIFY(std::fabs(info.dPeakOffs) < 0.01);
     QVERIFY2(!repeatable || std::fabs(info.dRmsOffs - crest) < 0.02,
              qPrintable(QString("%1 vs %2").arg(info.dRmsOffs).arg(crest)));
-    QVERIFY(fileBytes(out).startsWith("{TYPE: KVR-WV"));
+    QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
     QVERIFY(QDir(path("tmp")).isEmpty());
   }
 
@@ -467,7 +440,7 @@ private slots:
     TraceCapture log;
     click(&d, "pb_create");
     QVERIFY(log.texts().contains("User break."));
-    QCOMPARE(fileBytes(out), QByteArray("old contents"));
+    QCOMPARE(readFile(out), QByteArray("old contents"));
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QCOMPARE(ScriptedPrompts::current()->asked[0].title, QString("Overwrite File"));
     QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().contains("Creation aborted"));
@@ -477,7 +450,7 @@ private slots:
     click(&d, "pb_prev_4");
     click(&d, "pb_next_3");
     click(&d, "pb_create");
-    QVERIFY(fileBytes(out).startsWith("{TYPE: KVR-WV"));
+    QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
   }
 
   // A failed write reports it, closes the progress dialog and removes the
@@ -586,8 +559,8 @@ private slots:
     child<QTextEdit>(&d, "te_comment")->setPlainText(typed);
     child<QLineEdit>(&d, "le_copyright")->setText(typed);
     click(&d, "pb_create");
-    QVERIFY(fileBytes(out).contains("{COMMENT:" + stored.toLatin1() + "}"));
-    QVERIFY(fileBytes(out).contains("{COPYRIGHT:" + stored.toLatin1() + "}"));
+    QVERIFY(readFile(out).contains("{COMMENT:" + stored.toLatin1() + "}"));
+    QVERIFY(readFile(out).contains("{COPYRIGHT:" + stored.toLatin1() + "}"));
     // The readers end a text at a line break.
     WvInfo info;
     QVERIFY(VhFileIO::readInformation(out, &info));

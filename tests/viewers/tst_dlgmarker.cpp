@@ -2,6 +2,7 @@
 
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "scriptedprompts.h"
@@ -51,12 +52,6 @@ private:
   QTemporaryDir m_dir;
   QString m_file;
 
-  template <typename T> static T* child(DlgMarker& dlg, const char* name)
-  {
-    T* w = dlg.findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
-  }
   // Markers from..to (1-based, as the fields show them) with an action and mask item.
   static void apply(DlgMarker& dlg, int from, int to, int maskItem, int action,
                     const QString& pattern = QString())

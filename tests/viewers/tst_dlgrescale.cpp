@@ -3,6 +3,7 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
 #include "bufferedio.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "testmain.h"
@@ -33,15 +34,6 @@ private:
   QTemporaryDir m_dir;
   QString m_file;
 
-  template <typename T>
-  static T* child(DlgRescale& dlg, const char* name)
-  {
-    T* w = dlg.findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
-  }
-  static QtNumericEdit* field(DlgRescale& dlg, const char* name) { return child<QtNumericEdit>(dlg, name); }
-  static void click(DlgRescale& dlg, const char* button) { child<QPushButton>(dlg, button)->click(); }
   static WaveformPager* pager(DlgRescale& dlg) { return dlg.findChild<WaveformPager*>(); }
   static void setCursors(DlgRescale& dlg, qint64 first, qint64 second)
   {

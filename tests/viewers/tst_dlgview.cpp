@@ -2,6 +2,7 @@
 
 #include "../core/tracecapture.h"
 #include "cwidgetiqtrace.h"
+#include "formlookup.h"
 #include "rampwaveform.h"
 #include "testmain.h"
 
@@ -27,15 +28,6 @@ private:
   QTemporaryDir m_dir;
   QString m_file;
 
-  template <typename T>
-  static T* child(DlgView& dlg, const char* name)
-  {
-    T* w = dlg.findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
-  }
-  static QString text(DlgView& dlg, const char* label) { return child<QLabel>(dlg, label)->text(); }
-  static void click(DlgView& dlg, const char* button) { child<QPushButton>(dlg, button)->click(); }
   static CWidgetIQTrace* trace(DlgView& dlg) { return dlg.findChild<CWidgetIQTrace*>(); }
   static bool navigationEnabled(DlgView& dlg)
   {

@@ -1,5 +1,6 @@
 #include "colorset.h"
 #include "dlgcolors.h"
+#include "formlookup.h"
 #include "qtcolortriangle.h"
 #include "qtnumericedit.h"
 #include "stylesheet.h"
@@ -49,14 +50,6 @@ const Entry kEntries[] = {
     {"Traces", 2, 9, "Marker Brackets"},
     {"Traces", 2, 6, "Cursor"},
 };
-
-template <typename T> T* child(QWidget* dialog, const char* name)
-{
-  T* w = dialog->findChild<T*>(name);
-  if (!w)
-    qFatal("no child %s", name);
-  return w;
-}
 
 QColor fieldColour(DlgColors* dialog)
 {

@@ -1,0 +1,102 @@
+#include "importtreewizard.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+bool isCheckable(const QTreeWidgetItem* item)
+{
+  return item->flags() & Qt::ItemIsUserCheckable;
+}
+
+} // namespace
+
+ImportTreeWizard::ImportTreeWizard(QWidget* parent)
+  : ImportWizard(true, parent)
+{
+  QWidget* area = pageContent(1);
+  auto* layout = new QVBoxLayout(area);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(namedLabel("label_17", tr("   Select Content For Conversion"), area));
+  l_infilename = namedLabel("l_infilename", "...", area);
+  layout->addWidget(l_infilename);
+  tw_content = new QTreeWidget(area);
+  tw_content->setObjectName("tw_content");
+  tw_content->setColumnCount(2);
+  tw_content->setHeaderHidden(true);
+  tw_content->setAlternatingRowColors(true);
+  tw_content->setAllColumnsShowFocus(true);
+  tw_content->setDropIndicatorShown(false);
+  layout->addWidget(tw_content, 1);
+  connect(tw_content, &QTreeWidget::itemClicked, this, &ImportTreeWizard::slot_updateTree);
+}
+
+bool ImportTreeWizard::init(const QString& path)
+{
+  ImportWizard::init(path);
+  setFileNames(path);
+  pb_next_2->setEnabled(false);
+  return true;
+}
+
+void ImportTreeWizard::slot_next1()
+{
+  readContent();
+  showPage1();
+}
+
+void ImportTreeWizard::beginContent()
+{
+  tw_content->clear();
+  pb_next_2->setEnabled(false);
+  l_infilename->setText(le_infile1->text());
+}
+
+void ImportTreeWizard::addRefusal(const QString& text)
+{
+  auto* item = new QTreeWidgetItem(tw_content, QStringList{text});
+  item->setFlags(Qt::ItemIsEnabled);
+  item->setIcon(0, refusedIcon());
+  resizeColumns();
+}
+
+QIcon ImportTreeWizard::refusedIcon()
+{
+  return QIcon(":/icons16/Resources/cancel.png");
+}
+
+void ImportTreeWizard::resizeColumns()
+{
+  tw_content->resizeColumnToContents(0);
+  tw_content->resizeColumnToContents(1);
+}
+
+void ImportTreeWizard::slot_updateTree(QTreeWidgetItem* item, int column)
+{
+  Q_UNUSED(column);
+  bool anyChecked = false;
+  for (int k = 0; k < tw_content->topLevelItemCount(); ++k) {
+    QTreeWidgetItem* other = tw_content->topLevelItem(k);
+    if (!isCheckable(other))
+      continue;
+    if (item && item != other && item->checkState(0) == Qt::Checked)
+      other->setCheckState(0, Qt::Unchecked);
+    anyChecked = anyChecked || other->checkState(0) == Qt::Checked;
+  }
+  pb_next_2->setEnabled(anyChecked);
+}
+
+QTreeWidgetItem* ImportTreeWizard::checkedItem() const
+{
+  QTreeWidgetItem* checked = nullptr;
+  for (int k = 0; k < tw_content->topLevelItemCount(); ++k) {
+    QTreeWidgetItem* item = tw_content->topLevelItem(k);
+    if (isCheckable(item) && item->checkState(0) == Qt::Checked)
+      checked = item;
+  }
+  return checked;
+}
