@@ -3,6 +3,7 @@
 #include "colorset.h"
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
+#include "qcustomtreeview.h"
 #include "remotedirmodel.h"
 #include "settingsstore.h"
 #include "userprompt.h"
@@ -13,9 +14,12 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+
+#include <new>
 
 namespace {
 
@@ -68,6 +72,27 @@ QString serialPart(const QString& entry)
   return comma < 0 ? QString() : entry.mid(comma + 1).simplified().left(6);
 }
 
+// The local models start at the top of the file system (all drives).
+const char* const kLocalRootPath = "";
+
+// The folders shown expanded in a local pane, each after its parent.
+QStringList expandedFolders(const QTreeView* tree, const QFileSystemModel* model)
+{
+  QStringList folders;
+  QList<QModelIndex> pending{QModelIndex()};
+  while (!pending.isEmpty()) {
+    const QModelIndex parent = pending.takeLast();
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+      const QModelIndex child = model->index(row, 0, parent);
+      if (tree->isExpanded(child)) {
+        folders << model->filePath(child);
+        pending << child;
+      }
+    }
+  }
+  return folders;
+}
+
 // The first start shows both panes with all their columns and the log.
 const QSize kFirstSize(1240, 760);
 
@@ -78,7 +103,19 @@ WaveformIconProvider* localIconProvider()
   return &provider;
 }
 
+VisaDevice* makeDevice(bool noVisa)
+{
+  return new (std::nothrow) VisaDevice(noVisa);
+}
+
 } // namespace
+
+MainWindow::DeviceMaker MainWindow::s_deviceMaker = makeDevice;
+
+void MainWindow::setDeviceMaker(DeviceMaker maker)
+{
+  s_deviceMaker = maker ? maker : makeDevice;
+}
 
 MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWindow(parent)
 {
@@ -97,8 +134,12 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   setTraceMask(arguments.contains("--debug") ? TraceDebugMask : TraceDefaultMask);
   connect(&m_tracer, &Tracer::TraceDataAvailable, this, &MainWindow::TraceDataAvailable);
 
-  m_device1 = new VisaDevice(noVisa);
-  m_device2 = new VisaDevice(noVisa);
+  m_device1 = s_deviceMaker(noVisa);
+  m_device2 = s_deviceMaker(noVisa);
+  if (!m_device1 || !m_device2) {
+    UserPrompt::critical(this, kTitle, "The VISA device classes failed to initialize.\n");
+    return;
+  }
   const QString report = VisaDevice::startupReport(m_device1, m_device2);
   if (!report.isEmpty())
     UserPrompt::critical(this, kTitle, report + "\n");
@@ -132,16 +173,9 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
     connect(history->lineEdit(), &QLineEdit::returnPressed, this, &MainWindow::slot_path_typed);
   }
 
-  const QString rootPath;
-  trace(TraceDebug, "System root path is " + rootPath);
-  m_local1 = new QFileSystemModel(this);
-  m_local2 = new QFileSystemModel(this);
-  for (QFileSystemModel* model : {m_local1, m_local2}) {
-    model->setIconProvider(localIconProvider());
-    model->setRootPath(rootPath);
-    model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
-                     QDir::NoDotAndDotDot);
-  }
+  trace(TraceDebug, "System root path is " + QString(kLocalRootPath));
+  m_local1 = newLocalModel();
+  m_local2 = newLocalModel();
   m_remote1 = new RemoteDirModel(this);
   m_remote2 = new RemoteDirModel(this);
   m_remote1->setDevice(m_device1);
@@ -154,6 +188,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   connect(cb_flt_1, &QComboBox::currentTextChanged, tv_dev_1, &QCustomTreeView::filterChanged);
   connect(cb_flt_2, &QComboBox::currentTextChanged, tv_dev_2, &QCustomTreeView::filterChanged);
   trace(TraceInfo, "Startup complete");
+  m_started = true;
 }
 
 MainWindow::~MainWindow()
@@ -366,13 +401,15 @@ void MainWindow::slot_itemSelected(QString sItem)
     return;
   const Pane p = pane(which);
   {
-    // The history follows the selection without echoing back into the tree.
+    // The history keeps the folders the user worked in, not every file
+    // clicked there; it follows the selection without echoing into the tree.
+    const QString folder = QCustomTreeView::folderOf(sItem);
     const QSignalBlocker block(p.history);
-    int entry = p.history->findText(sItem, Qt::MatchFixedString);
+    int entry = p.history->findText(folder, Qt::MatchFixedString);
     if (entry < 0) {
       if (p.history->count() > kHistoryEntries - 1)
         p.history->removeItem(0);
-      p.history->addItem(sItem);
+      p.history->addItem(folder);
       entry = p.history->count() - 1;
     }
     p.history->setCurrentIndex(entry);
@@ -393,8 +430,11 @@ void MainWindow::slot_path_typed()
   const int which = sender() == cb_entry2->lineEdit() ? 2 : 1;
   const Pane p = pane(which);
   const QString path = p.history->lineEdit()->text().trimmed();
-  // A listed path is activated by the box itself (slot_set_item).
-  if (path.isEmpty() || p.history->findText(path, Qt::MatchFixedString) >= 0)
+  // A listed path other than the box's current entry is activated by the
+  // box itself (slot_set_item); the current one the box leaves alone.
+  const int listed = p.history->findText(path, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  const bool boxActivates = listed >= 0 && listed != p.history->currentIndex();
+  if (path.isEmpty() || boxActivates)
     return;
   if (showsLocal(p) && !QFileInfo::exists(path)) {
     trace(TraceWarning, "The path '" + path + "' does not exist.");
@@ -406,11 +446,46 @@ void MainWindow::slot_path_typed()
 
 void MainWindow::slot_refresh()
 {
-  const Pane p = pane(sender() == tb_refresh_2 ? 2 : 1);
-  if (showsLocal(p))
+  const int which = sender() == tb_refresh_2 ? 2 : 1;
+  const Pane p = pane(which);
+  if (showsLocal(p)) {
+    renewLocalModel(which);
     p.tree->updateAndExpandTree(m_localPath);
-  else if (m_instrConfig)
+  } else if (m_instrConfig) {
     p.tree->updateAndExpandTree(m_instrConfig->deviceFolder(p.device));
+  }
+}
+
+QFileSystemModel* MainWindow::newLocalModel()
+{
+  auto* model = new QFileSystemModel(this);
+  model->setIconProvider(localIconProvider());
+  model->setRootPath(kLocalRootPath);
+  model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
+                   QDir::NoDotAndDotDot);
+  return model;
+}
+
+// A local model hears of entries added and removed, not of a file whose
+// content changed after it was listed: that one keeps the size it had then
+// (a file another program fills shows "0 bytes"). So a refresh reads the
+// pane's folders anew, keeping what is expanded and the name filter.
+void MainWindow::renewLocalModel(int which)
+{
+  const Pane p = pane(which);
+  const QStringList expanded = expandedFolders(p.tree, p.local);
+  QFileSystemModel* fresh = newLocalModel();
+  fresh->setNameFilters(p.local->nameFilters());
+  fresh->setNameFilterDisables(p.local->nameFilterDisables());
+  // The view makes a selection model of its own for the new model; the old
+  // one is left to its owner.
+  QItemSelectionModel* oldSelection = p.tree->selectionModel();
+  p.tree->setModel(fresh);
+  delete oldSelection;
+  (which == 2 ? m_local2 : m_local1) = fresh;
+  delete p.local;
+  for (const QString& folder : expanded)
+    p.tree->expand(fresh->index(folder));
 }
 
 void MainWindow::slot_localDefaultFolderSet(QString sDefaultFolder)

@@ -31,6 +31,14 @@ public:
                       const QStringList& arguments = QCoreApplication::arguments());
   ~MainWindow() override;
 
+  // False when the window could not be built: its instrument devices could
+  // not be made. The user has been told; the program then ends.
+  bool isStarted() const { return m_started; }
+  // How the panes' instrument devices are made (tests make them fail);
+  // a maker returns null when it cannot make one.
+  using DeviceMaker = VisaDevice* (*)(bool noVisa);
+  static void setDeviceMaker(DeviceMaker maker);
+
   QString localPath() const { return m_localPath; }
   DlgInstrConfig* instrumentConfig() const { return m_instrConfig; }
   DlgColors* colorsDialog() const { return m_colors; }
@@ -80,12 +88,17 @@ private:
   void setPaneSource(QComboBox* box, int index);
   void fillSourceBox(QComboBox* box);
   void markActivePane(int which);
+  QFileSystemModel* newLocalModel();
+  void renewLocalModel(int which);
   bool showsLocal(const Pane& p) const;
   void readSettings();
   void writeSettings();
   static void readSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix);
   static void writeSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix);
 
+  static DeviceMaker s_deviceMaker;
+
+  bool m_started = false;
   DlgInstrConfig* m_instrConfig = nullptr;
   DlgColors* m_colors = nullptr;
   ModulesDb m_modules;

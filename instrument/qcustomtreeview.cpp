@@ -279,9 +279,14 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
     applyColumnWidths(m_remoteColumnWidths);
   } else {
     applyColumnWidths(m_localColumnWidths);
-    if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(newModel))
+    if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(newModel)) {
       connect(local, &QFileSystemModel::directoryLoaded, this, &QCustomTreeView::keepScrollTarget,
               Qt::UniqueConnection);
+      // The model sorts a folder some time after it is loaded, which moves
+      // the rows once more.
+      connect(local, &QFileSystemModel::layoutChanged, this, &QCustomTreeView::keepScrollTarget,
+              Qt::UniqueConnection);
+    }
   }
 }
 

@@ -22,11 +22,17 @@ QString text(const QString& value)
   return value.toHtmlEscaped();
 }
 
-// The reader reports a count, clock or play time that it could not learn as
-// a negative value; that must not read as a real quantity.
-QString quantity(double value, const QString& unit)
+// The reader reports a count or clock that the file does not give as -1,
+// and a play time it could not compute (no real clock or no count) as -1.0;
+// neither must read as a real quantity.
+QString countOrClock(double value, const QString& unit)
 {
   return value < 0.0 ? QStringLiteral("unknown") : formatWithSiPrefix(value, unit);
+}
+
+QString playTime(double seconds)
+{
+  return seconds < 0.0 ? QStringLiteral("not computed") : formatWithSiPrefix(seconds, "s");
 }
 
 QString decibels(double value)
@@ -77,9 +83,9 @@ QString mainRows(const WvInfo& info)
       {" Comment ", quoted(info.sComment)},
       {" Copyright ", quoted(info.sCopyright)},
       {" Date Info ", quoted(info.sDate)},
-      {" Samples ", value(quantity(double(info.llSamples), QString()))},
-      {" Clock ", value(quantity(info.dClock, "Hz"))},
-      {" Play Time ", value(quantity(info.dPlayTime, "s"))},
+      {" Samples ", value(countOrClock(double(info.llSamples), QString()))},
+      {" Clock ", value(countOrClock(info.dClock, "Hz"))},
+      {" Play Time ", value(playTime(info.dPlayTime))},
       {" Peak Offset (Tag)", decibels(info.dPeakOffs)},
       {" Peak / RMS (Tag)", decibels(info.dRmsOffs - info.dPeakOffs)},
       {" Checksum ", yesNo(info.bChecksum)},
@@ -90,15 +96,17 @@ QString mainRows(const WvInfo& info)
   return html;
 }
 
+// The segment values stand in the file's tags, so they are shown as they stand.
 QString segmentRows(const WvSegmentInfo& segment, int number, int rowClass)
 {
   return label(rowClass, QString("<b> Segment %1 </b>").arg(number)) + value(text(segment.sFile)) +
-         label(rowClass, " &nbsp;&nbsp; Clock ") + value(quantity(segment.dClock, "Hz")) +
+         label(rowClass, " &nbsp;&nbsp; Clock ") + value(formatWithSiPrefix(segment.dClock, "Hz")) +
          label(rowClass, " &nbsp;&nbsp; Start Sample, Samples ") +
          QString("<td width=\"70%\"> %1, %2 </td> </tr>")
              .arg(segment.llStart)
              .arg(segment.llSamples) +
-         label(rowClass, " &nbsp;&nbsp; Play Time ") + value(quantity(segment.dPlayTime, "s")) +
+         label(rowClass, " &nbsp;&nbsp; Play Time ") +
+         value(formatWithSiPrefix(segment.dPlayTime, "s")) +
          label(rowClass, " &nbsp;&nbsp; Peak Offset ") + decibels(segment.dPeakOffs) +
          label(rowClass, " &nbsp;&nbsp; Peak/RMS ") +
          decibels(segment.dRmsOffs - segment.dPeakOffs);

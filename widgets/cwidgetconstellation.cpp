@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 CWidgetConstellation::CWidgetConstellation(QWidget* parent)
@@ -78,9 +79,7 @@ QColor CWidgetConstellation::densityColor(double v) const
 void CWidgetConstellation::draw(QPainter* painter, const QRect* target)
 {
   const QRect area = target ? *target : rect();
-  const QRect plot(area.x() + m_marginLeft, area.y() + m_marginTop,
-                   area.width() - m_marginLeft - m_marginRight,
-                   area.height() - m_marginTop - m_marginBottom);
+  const QRect plot = squarePlot(area);
   const double pw = plot.width();
   const double ph = plot.height();
   const double cellW = pw / 50.0;
@@ -148,6 +147,18 @@ void CWidgetConstellation::draw(QPainter* painter, const QRect* target)
   if (m_pressed && m_pointerX >= left && m_pointerX <= right && m_pointerY >= top
       && m_pointerY <= bottom)
     drawReadout(painter, plot);
+}
+
+// I and Q have the same scale, so the plane is the largest square that fits
+// inside the margins, centred: a circle stays a circle in a wide widget.
+QRect CWidgetConstellation::squarePlot(const QRect& area) const
+{
+  const QRect inner(area.x() + m_marginLeft, area.y() + m_marginTop,
+                    area.width() - m_marginLeft - m_marginRight,
+                    area.height() - m_marginTop - m_marginBottom);
+  const int side = std::max(0, std::min(inner.width(), inner.height()));
+  return QRect(inner.x() + (inner.width() - side) / 2, inner.y() + (inner.height() - side) / 2,
+               side, side);
 }
 
 void CWidgetConstellation::drawReadout(QPainter* painter, const QRect& plot)

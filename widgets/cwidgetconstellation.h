@@ -31,6 +31,7 @@ private:
 
   void rebuildGrid();
   QColor densityColor(double v) const;
+  QRect squarePlot(const QRect& area) const;
   void drawReadout(QPainter* painter, const QRect& plot);
 
   QList<CWidgetBase::IQData> m_data;

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -26,6 +28,32 @@ QList<double> evenFractions(int parts)
   for (int k = parts; k >= 0; --k)
     values.append(double(k) / parts);
   return values;
+}
+
+// The order in which a lane's labels claim their place: both ends, then
+// the middle of every stretch between labels already placed. A lane too low
+// for all of them keeps an even, symmetric subset ("1.0", "0", "-1.0").
+QList<int> labelPriority(int count)
+{
+  QList<int> order;
+  if (count <= 0)
+    return order;
+  order << 0;
+  if (count > 1)
+    order << count - 1;
+  QList<QPair<int, int>> stretches{{0, count - 1}};
+  while (!stretches.isEmpty()) {
+    QList<QPair<int, int>> next;
+    for (const QPair<int, int>& s : std::as_const(stretches)) {
+      if (s.second - s.first < 2)
+        continue;
+      const int middle = (s.first + s.second) / 2;
+      order << middle;
+      next << qMakePair(s.first, middle) << qMakePair(middle, s.second);
+    }
+    stretches = next;
+  }
+  return order;
 }
 
 } // namespace
@@ -464,8 +492,15 @@ void CWidgetIQTrace::drawGrid(QPainter* painter, const Geometry& g, const Lane& 
     painter->drawLine(x, top, x, bottom);
   }
   const int labelHeight = m_lineHeight;
-  for (int k = 0; k < labels.size() && k < labelValues.size(); ++k) {
+  // A label whose text would overlap one already placed is left out.
+  const int textHeight = painter->fontMetrics().height();
+  QList<int> placed;
+  for (int k : labelPriority(int(std::min(labels.size(), labelValues.size())))) {
     const int y = g.y(lane, labelValues[k]);
+    if (std::any_of(placed.cbegin(), placed.cend(),
+                    [y, textHeight](int other) { return std::abs(other - y) < textHeight; }))
+      continue;
+    placed << y;
     painter->drawText(QRect(left + 3, y - labelHeight / 2, right - left, labelHeight),
                       Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
   }

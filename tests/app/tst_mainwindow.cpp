@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
 #include "remotedirmodel.h"
+#include "runprogram.h"
 #include "settingsstore.h"
 #include "testmain.h"
 #include "siminstrumentprocess.h"
@@ -202,23 +203,28 @@ private slots:
     closeWindow(w);
   }
 
-  void historyKeepsElevenPaths()
+  // The history keeps the folders worked in, the last eleven, not every file.
+  void historyKeepsElevenFolders()
   {
     MainWindow* w = start();
     for (int i = 0; i < 12; ++i)
-      emit w->tv_dev_1->itemSelected(QString("/data/file%1.wv").arg(i));
+      emit w->tv_dev_1->itemSelected(QString("/data/run%1/file.wv").arg(i));
     QCOMPARE(w->cb_entry1->count(), 11);
-    QCOMPARE(w->cb_entry1->itemText(0), QString("/data/file1.wv"));
-    QCOMPARE(w->cb_entry1->currentText(), QString("/data/file11.wv"));
-    emit w->tv_dev_1->itemSelected("/DATA/FILE5.WV");
+    QCOMPARE(w->cb_entry1->itemText(0), QString("/data/run1/"));
+    QCOMPARE(w->cb_entry1->currentText(), QString("/data/run11/"));
+    emit w->tv_dev_1->itemSelected("/data/run11/other.wv");
+    emit w->tv_dev_1->itemSelected("/DATA/RUN5/FILE.WV");
     QCOMPARE(w->cb_entry1->count(), 11);
-    QCOMPARE(w->cb_entry1->currentText(), QString("/data/file5.wv"));
+    QCOMPARE(w->cb_entry1->currentText(), QString("/data/run5/"));
+    emit w->tv_dev_1->itemSelected("/data/run5/inner/");
+    QCOMPARE(w->cb_entry1->count(), 11);
+    QCOMPARE(w->cb_entry1->itemText(10), QString("/data/run5/inner/"));
     QVERIFY(!w->l_win1->pixmap().isNull());
     QVERIFY(w->l_win2->pixmap().isNull());
     emit w->tv_dev_2->itemSelected("/data/other.wv");
     QVERIFY(w->l_win1->pixmap().isNull());
     QVERIFY(!w->l_win2->pixmap().isNull());
-    QCOMPARE(w->cb_entry2->currentText(), QString("/data/other.wv"));
+    QCOMPARE(w->cb_entry2->currentText(), QString("/data/"));
     closeWindow(w);
   }
 
@@ -242,6 +248,25 @@ private slots:
     QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
     QVERIFY(logTexts(w).last().endsWith("The path '" + missing + "' does not exist."));
     QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+
+    // A folder of the history, typed again as it is listed, is gone to again.
+    QVERIFY(w->cb_entry1->findText(folder + "/") >= 0);
+    w->tv_dev_1->setCurrentIndex(local->index(m_dir.path()));
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), m_dir.path());
+    w->cb_entry1->lineEdit()->setText(folder + "/");
+    QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+    // Also when the box already stands on that folder (a file in it chosen).
+    QFile(folder + "/in.wv").open(QIODevice::WriteOnly);
+    QTRY_VERIFY(local->index(folder + "/in.wv").isValid());
+    w->tv_dev_1->setCurrentIndex(local->index(folder + "/in.wv"));
+    QCOMPARE(w->cb_entry1->currentText(), folder + "/");
+    emit w->tv_dev_2->itemSelected("/elsewhere/");
+    QVERIFY(w->l_win1->pixmap().isNull());
+    w->cb_entry1->lineEdit()->setText(folder + "/");
+    QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
+    QVERIFY(!w->l_win1->pixmap().isNull());
     closeWindow(w);
   }
 
@@ -264,6 +289,40 @@ private slots:
     QTRY_COMPARE(local->index(folder + "/a.wv", 2).data().toString(), QString("Waveform File"));
     QTRY_COMPARE(local->index(folder + "/B.WV", 2).data().toString(), QString("Waveform File"));
     QVERIFY(local->index(folder + "/c.txt", 2).data().toString() != "Waveform File");
+    closeWindow(w);
+  }
+
+  // A file that another program fills after the pane listed it empty shows
+  // its true size once the pane is refreshed; what was expanded stays so,
+  // and the name filter stays in force.
+  void refreshShowsTheSizeOfAFilledFile()
+  {
+    const QString folder = m_dir.path() + "/filled";
+    QVERIFY(QDir().mkpath(folder + "/inner"));
+    QVERIFY(QDir().mkpath(folder + "/other"));
+    SettingsStore::program()->setValue("locpath", folder);
+    const QString path = folder + "/late.wv";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    MainWindow* w = start();
+    QFileSystemModel* listed = w->localModel(1);
+    QSignalSpy loaded(listed, &QFileSystemModel::directoryLoaded);
+    QTRY_VERIFY(loaded.contains(QVariantList{folder}));
+    w->cb_flt_1->setCurrentText("*.wv");
+    // Listed once its type is known: the model has read the file's facts.
+    QTRY_COMPARE(listed->index(path, 2).data().toString(), QString("Waveform File"));
+    QCOMPARE(listed->size(listed->index(path)), qint64(0));
+    w->tv_dev_1->expand(listed->index(folder + "/other"));
+    QVERIFY(file.write(QByteArray(5000, 'x')) == 5000);
+    file.close();
+
+    w->tb_refresh_1->click();
+    QFileSystemModel* local = w->localModel(1);
+    QCOMPARE(w->tv_dev_1->model(), local);
+    QTRY_COMPARE(local->size(local->index(path)), qint64(5000));
+    QVERIFY(w->tv_dev_1->isExpanded(local->index(folder)));
+    QVERIFY(w->tv_dev_1->isExpanded(local->index(folder + "/other")));
+    QCOMPARE(local->nameFilters(), QStringList{"*.wv"});
     closeWindow(w);
   }
 
@@ -447,6 +506,33 @@ private slots:
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
     QCOMPARE(asked[0].text, QString("The settings file cannot be written.\n"));
+  }
+
+  // Without its instrument devices the program says so and ends with exit
+  // code 1: no window is shown, no setting is written.
+  void missingDevicesEndTheProgram()
+  {
+    static int made;
+    made = 0;
+    MainWindow::setDeviceMaker([](bool noVisa) -> VisaDevice* {
+      return ++made == 2 ? nullptr : new VisaDevice(noVisa);
+    });
+    SettingsStore::program()->setValue("size", QSize(640, 480));
+    ScriptedPrompts::current()->clear();
+    const int code = runProgram();
+    MainWindow::setDeviceMaker(nullptr);
+    qApp->setStyleSheet(QString());
+    QCOMPARE(code, 1);
+    QCOMPARE(made, 2);
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
+    QCOMPARE(asked[0].text, QString("The VISA device classes failed to initialize.\n"));
+    for (QWidget* top : QApplication::topLevelWidgets())
+      QVERIFY(!qobject_cast<MainWindow*>(top));
+    const auto settings = SettingsStore::program();
+    QCOMPARE(settings->allKeys(), QStringList{"size"});
+    QCOMPARE(settings->value("size").toSize(), QSize(640, 480));
   }
 
   void closingHidesAndReleasesTools()

@@ -107,7 +107,7 @@ private slots:
 
     // Selecting an instrument entry disables every tool.
     w->tv_dev_1->setCurrentIndex(model->indexOfPath("/var/user/wave/b.wv"));
-    QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/b.wv"));
+    QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/"));
     for (QAction* top : w->menubar->actions())
       if (QMenu* menu = top->menu(); menu && QStringList{"Analyze", "Import", "Edit"}.contains(menu->title()))
         for (QAction* tool : menu->actions())

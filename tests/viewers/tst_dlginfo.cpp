@@ -177,23 +177,33 @@ private slots:
     QTest::addColumn<QString>("checksum");
     QTest::addColumn<QString>("markers");
     QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("clock");
     QTest::addColumn<QString>("playTime");
     QTest::newRow("checksum, marker list")
         << QByteArray("{TYPE: KVR-WV,12345}{CLOCK: 2000}{SAMPLES: 4}{MARKER LIST 1: 0:1;2:0}")
         << "Yes"
         << "Yes"
         << "''"
+        << "2.0 kHz"
         << "2.0 ms";
     QTest::newRow("no checksum field, no markers")
         << QByteArray("{TYPE: KVR-WV}{CLOCK: 2000}{SAMPLES: 4}{COMMENT: }") << "No"
         << "No"
         << "''"
+        << "2.0 kHz"
         << "2.0 ms";
     // Without a clock there is no play time, and the report must not make one up.
     QTest::newRow("no clock") << QByteArray("{TYPE: KVR-WV}{SAMPLES: 4}") << "No"
                               << "No"
                               << "''"
-                              << "unknown";
+                              << "unknown"
+                              << "not computed";
+    // A clock of 0 is the file's own value; it gives no play time either.
+    QTest::newRow("clock 0") << QByteArray("{TYPE: KVR-WV}{CLOCK: 0}{SAMPLES: 4}") << "No"
+                             << "No"
+                             << "''"
+                             << "0.0 Hz"
+                             << "not computed";
   }
 
   void reportShowsChecksumMarkersAndMissingTags()
@@ -202,6 +212,7 @@ private slots:
     QFETCH(QString, checksum);
     QFETCH(QString, markers);
     QFETCH(QString, comment);
+    QFETCH(QString, clock);
     QFETCH(QString, playTime);
     QVERIFY(writeBytes(path("hand.wv"), header + sampleBlock(4)));
     DlgInfo dlg;
@@ -210,10 +221,24 @@ private slots:
     QCOMPARE(valueOf(rows, "Checksum"), checksum);
     QCOMPARE(valueOf(rows, "Markers"), markers);
     QCOMPARE(valueOf(rows, "Comment"), comment);
+    QCOMPARE(valueOf(rows, "Clock"), clock);
     QCOMPARE(valueOf(rows, "Play Time"), playTime);
     // No LEVEL OFFS tag: the offsets the reader reports for that, 0 dB.
     QCOMPARE(valueOf(rows, "Peak Offset (Tag)"), QString("0.000 dB"));
     QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), QString("0.000 dB"));
+  }
+
+  // A file that states neither its count nor its clock: both unknown, no play
+  // time (two unknowns must not divide into one).
+  void unknownCountAndClock()
+  {
+    QVERIFY(writeBytes(path("bare.wv"), QByteArray("{TYPE: KVR-WV}{COMMENT: bare}")));
+    DlgInfo dlg;
+    QVERIFY(dlg.init(path("bare.wv")));
+    const QList<ReportRow> rows = tables(view(dlg)).value(0);
+    QCOMPARE(valueOf(rows, "Samples"), QString("unknown"));
+    QCOMPARE(valueOf(rows, "Clock"), QString("unknown"));
+    QCOMPARE(valueOf(rows, "Play Time"), QString("not computed"));
   }
 
   void multiSegmentFileListsEverySegment()

@@ -74,6 +74,44 @@ private slots:
     QCOMPARE(image.pixelColor(cellCentre(0.96, 0.9)), kRainbowEmpty);
   }
 
+  // A wide or tall widget keeps the plane square and centred, so the unit
+  // circle is drawn as a circle; beside it only the background shows.
+  void planeStaysSquare_data()
+  {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("wide") << QSize(2 * kSize, kSize);
+    QTest::newRow("tall") << QSize(kSize, 2 * kSize);
+  }
+
+  void planeStaysSquare()
+  {
+    QFETCH(QSize, size);
+    CWidgetConstellation* display = makeDisplay();
+    m_page->resize(size);
+    display->resize(size);
+    display->setData(circle(20000, 1.0));
+    const QImage image = display->grab().toImage();
+    // The columns and rows that the map's empty colour reaches.
+    int left = image.width(), right = -1, top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == kRainbowEmpty) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    const int width = right - left + 1;
+    const int height = bottom - top + 1;
+    QVERIFY2(std::abs(width - height) <= 2, qPrintable(QString("%1 x %2").arg(width).arg(height)));
+    QVERIFY(std::abs(width - kSize) <= kSize / 25);
+    QVERIFY(std::abs((left + right) / 2 - size.width() / 2) <= 2);
+    QVERIFY(std::abs((top + bottom) / 2 - size.height() / 2) <= 2);
+    const QColor background = ColorSet().color(ColorSet::PanelBackground, true);
+    QCOMPARE(image.pixelColor(1, 1), background);
+    QCOMPARE(image.pixelColor(size.width() - 2, size.height() - 2), background);
+  }
+
   void fewSamplesAreDrawnOneByOne()
   {
     CWidgetConstellation* display = makeDisplay();

@@ -4,8 +4,12 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -54,6 +58,73 @@ bool isBand(const QImage& image, int x, int y, int role)
   const QColor seen = image.pixelColor(x, y);
   return near(seen, over(panel)) || near(seen, over(over(panel)));
 }
+
+// A paint device that keeps the texts painted on it and the boxes they fill.
+class TextRecorder : public QPaintDevice
+{
+public:
+  struct Text
+  {
+    QString text;
+    QRectF box;
+  };
+
+  explicit TextRecorder(const QSize& size) : m_size(size), m_engine(this) {}
+  QPaintEngine* paintEngine() const override { return &m_engine; }
+  QList<Text> texts;
+
+protected:
+  int metric(PaintDeviceMetric metric) const override
+  {
+    switch (metric) {
+    case PdmWidth:
+      return m_size.width();
+    case PdmHeight:
+      return m_size.height();
+    case PdmWidthMM:
+      return m_size.width() * 254 / 960;
+    case PdmHeightMM:
+      return m_size.height() * 254 / 960;
+    case PdmNumColors:
+      return INT_MAX;
+    case PdmDepth:
+      return 32;
+    case PdmDevicePixelRatio:
+      return 1;
+    case PdmDevicePixelRatioScaled:
+      return int(devicePixelRatioFScale());
+    default:
+      return 96;
+    }
+  }
+
+private:
+  class Engine : public QPaintEngine
+  {
+  public:
+    explicit Engine(TextRecorder* owner) : QPaintEngine(AllFeatures), m_owner(owner) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override
+    {
+      const QFontMetricsF metrics(item.font());
+      m_owner->texts.append({item.text(), QRectF(at.x(), at.y() - metrics.ascent(),
+                                                 metrics.horizontalAdvance(item.text()),
+                                                 metrics.height())});
+    }
+    Type type() const override { return User; }
+
+  private:
+    TextRecorder* m_owner;
+  };
+
+  QSize m_size;
+  mutable Engine m_engine;
+};
 
 } // namespace
 
@@ -122,6 +193,55 @@ private slots:
   }
 
   // A block of fewer than four samples is still shown, not the block before.
+  // A lane too low for all its labels keeps the ends and the middle, and no
+  // two labels overlap (Create Signal's trace is 121 pixels high); a tall
+  // lane shows every label.
+  void gridLabelsNeverOverlap_data()
+  {
+    QTest::addColumn<int>("view");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("I/Q, low") << 0 << 121 << QStringList{"1.0", "0", "-1.0", "1.0", "0", "-1.0"};
+    QTest::newRow("I/Q, tall")
+        << 0 << 400
+        << QStringList{"1.0", "0.7", "0", "-0.7", "-1.0", "1.0", "0.7", "0", "-0.7", "-1.0"};
+    QTest::newRow("dB, low") << 1 << 121
+                             << QStringList{"0 dB", "-20 dB", "-50 dB", "-70 dB", "-100 dB"};
+    QTest::newRow("phase, low") << 4 << 121 << QStringList{"Pi", "Pi/2", "0", "-Pi/2", "-Pi"};
+  }
+
+  void gridLabelsNeverOverlap()
+  {
+    QFETCH(int, view);
+    QFETCH(int, height);
+    QFETCH(QStringList, shown);
+    CWidgetIQTrace* trace = makeTrace();
+    trace->setLayout(view);
+    trace->setData(tone(1000, 0.01));
+    TextRecorder device(QSize(271, height));
+    {
+      QPainter painter(&device);
+      const QRect area(0, 0, 271, height);
+      trace->draw(&painter, &area);
+    }
+    QStringList texts;
+    for (const TextRecorder::Text& t : std::as_const(device.texts))
+      texts << t.text;
+    // Drawn by priority; sorted top to bottom they read as the scale does.
+    QList<TextRecorder::Text> byRow = device.texts;
+    std::sort(byRow.begin(), byRow.end(), [](const auto& a, const auto& b) {
+      return a.box.top() < b.box.top();
+    });
+    QStringList rows;
+    for (const TextRecorder::Text& t : std::as_const(byRow))
+      rows << t.text;
+    QVERIFY2(rows == shown, qPrintable(rows.join(" ")));
+    for (int a = 0; a < byRow.size(); ++a)
+      for (int b = a + 1; b < byRow.size(); ++b)
+        QVERIFY2(!byRow[a].box.intersects(byRow[b].box),
+                 qPrintable(byRow[a].text + " over " + byRow[b].text));
+  }
+
   void fewSamplesReplaceTheOldBlock()
   {
     CWidgetIQTrace* trace = makeTrace();
