@@ -3,6 +3,7 @@
 #include "dlgmarker.h"
 #include "qtnumericedit.h"
 #include "tracer.h"
+#include "bufferedio.h"
 #include "vhfileio.h"
 #include "waveformpager.h"
 #include "waveformparams.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QPushButton>
+#include <QTemporaryFile>
 
 
 namespace {
@@ -26,7 +28,8 @@ QString sawtooth(qint64 samples)
   });
 }
 
-void BM_MarkerHighAllAndRun(benchmark::State& state)
+// One action over every sample, then Run.
+void markerActionAndRun(benchmark::State& state, DlgMarker::Action action)
 {
   setTraceMask(0);
   const qint64 samples = state.range(0);
@@ -37,7 +40,7 @@ void BM_MarkerHighAllAndRun(benchmark::State& state)
   }
   dlg.findChild<QtNumericEdit*>("le_mkrpos_1")->setVal(1.0);
   dlg.findChild<QtNumericEdit*>("le_mkrpos_2")->setVal(double(samples));
-  dlg.findChild<QComboBox*>("cb_maction")->setCurrentIndex(DlgMarker::High);
+  dlg.findChild<QComboBox*>("cb_maction")->setCurrentIndex(action);
   for (auto _ : state) {
     dlg.findChild<QPushButton*>("pb_mapply")->click();
     QMetaObject::invokeMethod(&dlg, "slot_create");
@@ -45,6 +48,17 @@ void BM_MarkerHighAllAndRun(benchmark::State& state)
       state.SkipWithError("run failed");
   }
   setRate(state, samples);
+}
+
+void BM_MarkerHighAllAndRun(benchmark::State& state)
+{
+  markerActionAndRun(state, DlgMarker::High);
+}
+
+// Every sample a transition: the marker lists hold one entry per sample.
+void BM_MarkerToggleAllAndRun(benchmark::State& state)
+{
+  markerActionAndRun(state, DlgMarker::Toggle);
 }
 
 // The same stores written as they stand, without a marker action.
@@ -73,11 +87,55 @@ void BM_PlainWriteFromStores(benchmark::State& state)
   setRate(state, samples);
 }
 
+// Reading back a file whose four markers change on every sample.
+void BM_ReadTogglingMarkers(benchmark::State& state)
+{
+  setTraceMask(0);
+  const int samples = int(state.range(0));
+  WaveformParams params;
+  params.dClock = params.dMarkerClock = 100e6;
+  params.lSamples = samples;
+  params.listI.fill(0.25f, samples);
+  params.listQ.fill(0.25f, samples);
+  params.listMarkers.resize(samples);
+  for (int k = 0; k < samples; ++k)
+    params.listMarkers[k] = k % 2 ? 0x00 : 0x0F;
+  const QString file = benchDir().filePath("toggling.wv");
+  VhFileIO writer;
+  if (!writer.createWaveform(&params, file, nullptr, nullptr, nullptr)) {
+    state.SkipWithError("write failed");
+    return;
+  }
+  QTemporaryFile dataFile, markerFile;
+  BufferedIO data, markers;
+  data.initBuf(&dataFile, BufferedIO::ReadWrite);
+  markers.initBuf(&markerFile, BufferedIO::ReadWrite);
+  for (auto _ : state) {
+    WvReadContext ctx;
+    ctx.dGain = 0.0;
+    ctx.sFileName = file;
+    ctx.pData = &data;
+    ctx.pMarker = &markers;
+    VhFileIO io;
+    if (!io.readWaveform(&ctx))
+      state.SkipWithError("read failed");
+  }
+  setRate(state, samples);
+}
+
 } // namespace
 
 BENCHMARK(BM_MarkerHighAllAndRun)
     ->Arg(10000000)
     ->Arg(100000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_MarkerToggleAllAndRun)
+    ->Arg(10000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_ReadTogglingMarkers)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_PlainWriteFromStores)

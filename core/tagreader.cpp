@@ -52,8 +52,11 @@ TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule)
 bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed, int* count)
 {
   *count = 0;
-  field->clear();
-  field->reserve(TagFieldLimit);
+  // Emptied, not cleared, so that a field read again keeps its room: a
+  // marker list reads one field per entry.
+  field->truncate(0);
+  if (field->capacity() <= TagFieldLimit)
+    field->reserve(TagFieldLimit + 1);
   char c;
   const bool got = readFirstNonBlank(in, &c);
   *count = 1;

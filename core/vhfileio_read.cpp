@@ -229,24 +229,28 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
     return false;
   bool closed = false;
   qint64 previous = -1;
+  // A marker that changes on every sample has an entry per sample: the
+  // entry's text is reused and taken apart in place.
+  QString entry;
+  auto where = [&] { return "'" + name + "' -> '" + entry + "'"; };
   while (!closed) {
-    QString entry;
     int count = 0;
     if (!readTagField(&pass.in, &entry, ';', &closed, &count))
       return tagScanFailed(tr("Error in MARKER LIST tag."));
     if (entry.isEmpty())
       break;
-    const QString where = "'" + name + "' -> '" + entry + "'";
-    if (!entry.contains(':')) {
+    const qsizetype colon = entry.indexOf(':');
+    if (colon < 0) {
       trace(TraceError, tr("Unsupported MARKER LIST format. Use transition format."));
-      return tagScanFailed(where);
+      return tagScanFailed(where());
     }
+    const QStringView state = QStringView(entry).mid(colon + 1);
     bool okPos = false, okState = false;
-    const qint64 q = entry.section(':', 0, 0).simplified().toInt(&okPos, 10);
-    const qint64 v = entry.section(':', 1, 1).simplified().toInt(&okState, 10);
+    const qint64 q = QStringView(entry).left(colon).trimmed().toInt(&okPos, 10);
+    const qint64 v = state.left(state.indexOf(':')).trimmed().toInt(&okState, 10);
     if (!okPos || !okState) {
       trace(TraceError, tr("Invalid MARKER LIST tag data."));
-      return tagScanFailed(where);
+      return tagScanFailed(where());
     }
     if (q < 0)
       return tagScanFailed(tr("Negative marker position: %1").arg(q));

@@ -9,10 +9,12 @@
 
 #include <QDateTime>
 #include <QFileDevice>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -42,14 +44,32 @@ QByteArray typeTag(WaveformFormat format)
   return "{TYPE: KVR-WV,0}";
 }
 
-// A comment or copyright must come back from the readers as written: a
-// brace would end or open a tag, and the readers take at most TagFieldLimit bytes.
+// A comment or copyright must come back from the readers as written, so
+// what they would cut or change is changed here, each change announced: a
+// line break or other control character ends the readers' field, a brace
+// ends or opens a tag, leading blanks are dropped, a character outside
+// Latin-1 cannot be stored, and the readers take at most TagFieldLimit bytes.
 QString headerText(QString text, const QString& what)
 {
+  static const QRegularExpression controls("\\r\\n|[\\x00-\\x1f]");
+  if (text.contains(controls)) {
+    text.replace(controls, " ");
+    trace(TraceWarning, VhFileIO::tr("Line breaks and other control characters in the %1 text replaced by blanks.").arg(what));
+  }
   if (text.contains('{') || text.contains('}')) {
     text.remove('{');
     text.remove('}');
     trace(TraceWarning, VhFileIO::tr("Braces removed from the %1 text.").arg(what));
+  }
+  if (text.startsWith(' ')) {
+    static const QRegularExpression leadingBlanks("^ +");
+    text.remove(leadingBlanks);
+    trace(TraceWarning, VhFileIO::tr("Leading blanks removed from the %1 text.").arg(what));
+  }
+  const QString stored = QString::fromLatin1(text.toLatin1());
+  if (stored != text) {
+    text = stored;
+    trace(TraceWarning, VhFileIO::tr("Characters outside Latin-1 in the %1 text written as '?'.").arg(what));
   }
   if (text.size() > TagFieldLimit) {
     text.truncate(TagFieldLimit);
@@ -81,13 +101,18 @@ QByteArray headerTags(const WaveformParams& params, const QDateTime& now)
 }
 
 // Builds one "{MARKER LIST n: pos:state;...}" tag from the marker bytes fed
-// to it in sample order, writing out its text as it grows.
+// to it in sample order, writing out its text as it grows. A marker that
+// changes on every sample gives an entry per sample, so the text is built
+// in a fixed buffer without an allocation per entry.
 class MarkerListWriter
 {
 public:
-  MarkerListWriter(QIODevice& out, int marker) : m_out(out), m_bit(quint8(1 << (marker - 1)))
+  MarkerListWriter(QIODevice& out, int marker)
+      : m_out(out), m_bit(quint8(1 << (marker - 1))), m_text(TextBlock)
   {
-    m_text = "{MARKER LIST " + QByteArray::number(marker) + ": ";
+    const QByteArray open = "{MARKER LIST " + QByteArray::number(marker) + ": ";
+    m_used = size_t(open.size());
+    memcpy(m_text.data(), open.constData(), m_used);
   }
 
   void feed(const quint8* bytes, int count)
@@ -109,26 +134,34 @@ public:
       addTransitions(bytes, k, end);
       k = end;
     }
-    if (m_text.size() > (1 << 20))
-      writeOut();
   }
 
   void finish()
   {
-    m_text += '}';
+    m_text[m_used++] = '}';
     writeOut();
   }
 
 private:
+  // Room for ";" + a 64-bit position + ":" + state, and the closing "}".
+  static constexpr size_t LongestEntry = 24;
+  static constexpr size_t TextBlock = 1 << 20;
+
   void addTransitions(const quint8* bytes, int from, int to)
   {
     for (int k = from; k < to; ++k, ++m_pos) {
       const int state = (bytes[k] & m_bit) ? 1 : 0;
       if (state == m_state)
         continue;
+      if (m_used + LongestEntry > m_text.size())
+        writeOut();
+      char* text = m_text.data() + m_used;
       if (m_pos > 0)
-        m_text += ';';
-      m_text += QByteArray::number(m_pos) + ':' + char('0' + state);
+        *text++ = ';';
+      text = std::to_chars(text, text + LongestEntry, m_pos).ptr;
+      *text++ = ':';
+      *text++ = char('0' + state);
+      m_used = size_t(text - m_text.data());
       m_state = state;
     }
   }
@@ -136,13 +169,14 @@ private:
   // A failed write is remembered by the file and fails its commit.
   void writeOut()
   {
-    m_out.write(m_text);
-    m_text.clear();
+    m_out.write(m_text.data(), qint64(m_used));
+    m_used = 0;
   }
 
   QIODevice& m_out;
   quint8 m_bit;
-  QByteArray m_text;
+  std::vector<char> m_text;
+  size_t m_used = 0;
   qint64 m_pos = 0;
   int m_state = -1; // so that sample 0 always gives the first entry
 };

@@ -235,6 +235,8 @@ private slots:
                                     << QByteArray("\x8\x8\x8\x8\x8\x8", 6);
     QTest::newRow("state 2 is off") << QByteArray("{MARKER LIST 1: 0:1;1:2;}") << 3
                                     << QByteArray("\1\0\0", 3);
+    QTest::newRow("blanks around numbers, a third field")
+        << QByteArray("{MARKER LIST 2: 0 : 1;2 :0:7;3:  1 }") << 5 << QByteArray("\2\2\0\2\2", 5);
   }
 
   void expandsMarkerLists()
@@ -282,6 +284,8 @@ private slots:
     QTest::newRow("not transitions") << wvFile("{MARKER LIST 1: 1;0;1}", four)
                                      << "Unsupported MARKER LIST format. Use transition format.";
     QTest::newRow("marker text") << wvFile("{MARKER LIST 1: a:1}", four) << "Invalid MARKER LIST tag data.";
+    QTest::newRow("marker state missing") << wvFile("{MARKER LIST 1: 0:}", four) << "Invalid MARKER LIST tag data.";
+    QTest::newRow("blank inside a position") << wvFile("{MARKER LIST 1: 1 2:1}", four) << "Invalid MARKER LIST tag data.";
     QTest::newRow("marker beyond file") << wvFile("{MARKER LIST 1: 0:1;100000000:0}", four)
                                         << " Marker position value is too large.";
     QTest::newRow("block without number") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM: #1234}")

@@ -2,6 +2,8 @@
 #include "tracecapture.h"
 #include "vhfileio.h"
 #include "wvfixtures.h"
+#include "wvinfo.h"
+#include "wvreadback.h"
 #include "wvsamples.h"
 
 #include <QRegularExpression>
@@ -34,6 +36,32 @@ QByteArray withoutDate(QByteArray bytes)
   QString latin = QString::fromLatin1(bytes);
   latin.replace(date, "{DATE:*}");
   return latin.toLatin1();
+}
+
+// Marker bytes of a given length, with bit n-1 of sample k given by markerOn(n, k).
+template <class On>
+QByteArray markerBytes(int samples, On markerOn)
+{
+  QByteArray bytes(samples, 0);
+  for (int k = 0; k < samples; ++k)
+    for (int n = 1; n <= 4; ++n)
+      if (markerOn(n, k))
+        bytes[k] = char(bytes[k] | (1 << (n - 1)));
+  return bytes;
+}
+
+// The entries of "{MARKER LIST n: ...}" in a file, as (position, state).
+QList<QPair<qint64, int>> markerEntries(const QByteArray& file, int n)
+{
+  const QByteArray open = "{MARKER LIST " + QByteArray::number(n) + ": ";
+  const qsizetype from = file.indexOf(open) + open.size();
+  const QByteArray content = file.mid(from, file.indexOf('}', from) - from);
+  QList<QPair<qint64, int>> entries;
+  for (const QByteArray& entry : content.split(';')) {
+    const QList<QByteArray> parts = entry.split(':');
+    entries.append({parts.value(0).toLongLong(), parts.value(1).toInt()});
+  }
+  return entries;
 }
 
 } // namespace
@@ -265,6 +293,115 @@ private slots:
     const QByteArray bytes = readAll(path("texts.wv"));
     QVERIFY(bytes.contains("{COMMENT:a b c}{COPYRIGHT:" + QByteArray(1024, 'x') + "}{DATE:"));
     QCOMPARE(log.texts(2).size(), 2);
+  }
+
+  // A list holds the state of sample 0 and then an entry exactly where the
+  // marker changes, however often that is, and reads back as written.
+  void markerListsHoldOnlyTransitions_data()
+  {
+    QTest::addColumn<QByteArray>("markers");
+    QTest::addColumn<bool>("fromStream");
+    const int beyondBlock = VhFileIO::SampleBlock + 5;
+    // Toggling every sample gives more list text than the writer holds at once.
+    const QByteArray toggling = markerBytes(300000, [](int n, int k) { return n == 1 && k % 2 == 0; });
+    const QByteArray runs = markerBytes(1000, [](int n, int k) { return n == 2 && (k / 3) % 2 == 1; });
+    const QByteArray constant = markerBytes(100, [](int, int) { return true; });
+    const QByteArray lastOnly = markerBytes(beyondBlock, [&](int n, int k) { return n == 3 && k == beyondBlock - 1; });
+    const QByteArray atBlock = markerBytes(beyondBlock, [](int n, int k) { return n == 4 && k >= VhFileIO::SampleBlock; });
+    for (bool stream : {false, true}) {
+      const char* source = stream ? " from a stream" : " from a list";
+      QTest::addRow("toggling every sample%s", source) << toggling << stream;
+      QTest::addRow("runs of three%s", source) << runs << stream;
+      QTest::addRow("never changing%s", source) << constant << stream;
+      QTest::addRow("last sample only%s", source) << lastOnly << stream;
+      QTest::addRow("change at a block's start%s", source) << atBlock << stream;
+    }
+  }
+
+  void markerListsHoldOnlyTransitions()
+  {
+    QFETCH(QByteArray, markers);
+    QFETCH(bool, fromStream);
+    const int samples = int(markers.size());
+    FixtureStore data, markerStore;
+    data.io.writeString("IQF");
+    const QByteArray zeros(8 * samples, 0);
+    data.io.writeBytes(int(zeros.size()), zeros.constData());
+    WaveformParams p = constantMagnitude();
+    p.listI.clear();
+    p.listQ.clear();
+    p.lSamples = samples;
+    p.bLevelOffsetsGiven = true;
+    if (fromStream)
+      markerStore.io.writeBytes(samples, markers.constData());
+    else
+      p.listMarkers = QList<quint8>(markers.begin(), markers.end());
+    VhFileIO io;
+    const QString file = path("transitions.wv");
+    QVERIFY(io.createWaveform(&p, file, &data.io, fromStream ? &markerStore.io : nullptr, nullptr));
+
+    const QByteArray bytes = readAll(file);
+    for (int n = 1; n <= 4; ++n) {
+      const int bit = 1 << (n - 1);
+      auto state = [&](qint64 k) { return (markers.at(k) & bit) ? 1 : 0; };
+      int changes = 0;
+      for (int k = 1; k < samples; ++k)
+        changes += state(k) != state(k - 1);
+      const QList<QPair<qint64, int>> entries = markerEntries(bytes, n);
+      QCOMPARE(entries.size(), 1 + changes);
+      QCOMPARE(entries.first(), qMakePair(qint64(0), state(0)));
+      for (int e = 1; e < entries.size(); ++e) {
+        const qint64 at = entries.at(e).first;
+        QVERIFY(at > entries.at(e - 1).first && at < samples);
+        QCOMPARE(entries.at(e).second, state(at));
+        QVERIFY(state(at) != state(at - 1));
+      }
+    }
+    const auto back = readWv(file);
+    QVERIFY(back->ok);
+    QVERIFY(back->markers == markers);
+  }
+
+  // What the readers would cut is changed by the writer, which says so, and
+  // what it writes reads back as it stands.
+  void headerTextsReadBackAsWritten_data()
+  {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("line feed") << "first line\nsecond line" << "first line second line" << 1;
+    QTest::newRow("CR LF") << "first\r\nsecond" << "first second" << 1;
+    QTest::newRow("lone CR and a tab") << "a\rb\tc" << "a b c" << 1;
+    QTest::newRow("leading line break") << "\nabc" << "abc" << 2;
+    QTest::newRow("leading blanks") << "  abc" << "abc" << 1;
+    QTest::newRow("outside Latin-1") << QString::fromUtf8("\u03a9 5") << "? 5" << 1;
+    QTest::newRow("Latin-1 and tilde kept") << QString::fromUtf8("Gr\u00fc\u00dfe ~") << QString::fromUtf8("Gr\u00fc\u00dfe ~") << 0;
+    QTest::newRow("trailing blank kept") << "abc def " << "abc def " << 0;
+  }
+
+  void headerTextsReadBackAsWritten()
+  {
+    QFETCH(QString, text);
+    QFETCH(QString, stored);
+    QFETCH(int, warnings);
+    WaveformParams p = constantMagnitude();
+    p.sComment = text;
+    p.sCopyright = text;
+    TraceCapture log;
+    VhFileIO io;
+    const QString file = path("text.wv");
+    QVERIFY(io.createWaveform(&p, file, nullptr, nullptr, nullptr));
+    QCOMPARE(log.texts(TraceWarning).size(), 2 * warnings);
+    const QByteArray latin = stored.toLatin1();
+    QVERIFY(readAll(file).startsWith("{TYPE: KVR-WV,0}{COMMENT:" + latin + "}{COPYRIGHT:" + latin + "}{DATE:"));
+    const auto back = readWv(file);
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.sComment, stored);
+    QCOMPARE(back->ctx.sCopyright, stored);
+    WvInfo info;
+    QVERIFY(VhFileIO::readInformation(file, &info));
+    QCOMPARE(info.sComment, stored);
+    QCOMPARE(info.sCopyright, stored);
   }
 
   void failureLeavesExistingFileUntouched()

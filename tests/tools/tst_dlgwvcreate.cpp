@@ -559,13 +559,15 @@ private slots:
     child<QTextEdit>(&d, "te_comment")->setPlainText(typed);
     child<QLineEdit>(&d, "le_copyright")->setText(typed);
     click(&d, "pb_create");
-    QVERIFY(readFile(out).contains("{COMMENT:" + stored.toLatin1() + "}"));
-    QVERIFY(readFile(out).contains("{COPYRIGHT:" + stored.toLatin1() + "}"));
-    // The readers end a text at a line break.
+    // The readers would end a text at a line break: the writer puts a blank
+    // there, and the whole text reads back.
+    const QString written = QString(stored).replace('\n', ' ');
+    QVERIFY(readFile(out).contains("{COMMENT:" + written.toLatin1() + "}"));
+    QVERIFY(readFile(out).contains("{COPYRIGHT:" + written.toLatin1() + "}"));
     WvInfo info;
     QVERIFY(VhFileIO::readInformation(out, &info));
-    QCOMPARE(info.sComment, stored.section('\n', 0, 0));
-    QCOMPARE(info.sCopyright, stored.section('\n', 0, 0));
+    QCOMPARE(info.sComment, written);
+    QCOMPARE(info.sCopyright, written);
   }
 
   // Values beyond full scale show at full scale, not wrapped to the other side.
