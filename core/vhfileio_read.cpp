@@ -7,12 +7,11 @@
 #include "tagreader.h"
 #include "tracer.h"
 #include "waveformformat.h"
-#include "wvsamples.h"
+#include "wvdecoder.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QFile>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -52,44 +51,6 @@ const char* formatLine(WaveformFormat format)
                                       "Format is LX640 waveform.",
                                       "Format is PXN waveform."};
   return lines[int(format)];
-}
-
-// Turns a block of 16-bit I/Q words into float pairs scaled by gain. Each
-// family's values come from a table of all 65536 words, computed once with
-// the family's exact formula: a division per word would dominate the read.
-typedef void (*BlockDecoder)(const uchar* words, int count, float gain, float* pairs);
-
-template <float (*Decode)(quint16)>
-void decodeBlock(const uchar* words, int count, float gain, float* pairs)
-{
-  static const std::vector<float> table = [] {
-    std::vector<float> t(65536);
-    for (int raw = 0; raw < 65536; ++raw)
-      t[size_t(raw)] = Decode(quint16(raw));
-    return t;
-  }();
-  for (int k = 0; k < 2 * count; ++k)
-    pairs[k] = table[qFromLittleEndian<quint16>(words + 2 * k)] * gain;
-}
-
-float kvr(quint16 raw) { return WvSamples::decodeKvr(qint16(raw)); }
-float lx640(quint16 raw) { return WvSamples::decodeLx640(qint16(raw)); }
-
-BlockDecoder blockDecoder(WaveformFormat format, bool resolution16)
-{
-  switch (format) {
-  case WaveformFormat::Kvr:
-  case WaveformFormat::Tld:
-  case WaveformFormat::Pxn:
-    return decodeBlock<kvr>;
-  case WaveformFormat::Lx640:
-    return decodeBlock<lx640>;
-  case WaveformFormat::Torv:
-    return resolution16 ? decodeBlock<WvSamples::decodeWv16> : decodeBlock<WvSamples::decodeWv14>;
-  case WaveformFormat::Unknown:
-    break;
-  }
-  return nullptr;
 }
 } // namespace
 
@@ -340,8 +301,8 @@ bool VhFileIO::readSamples(ReadPass& pass)
   const float gain = float(std::pow(10.0, ctx->dGain / 20.0));
   const qint64 markerEnd = pass.markers.end();
   const bool markersInSamples = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markerEnd == 0;
-  const BlockDecoder decode = blockDecoder(ctx->iFormat, pass.resolution16);
-  if (!decode)
+  WvDecoder decoder;
+  if (!WvDecoder::forFormat(ctx->iFormat, pass.resolution16, &decoder))
     return tagScanFailed(tr("Unknown waveform data format."));
   QByteArray words(4 * SampleBlock, 0);
   std::vector<float> pairs(2 * SampleBlock);
@@ -356,7 +317,7 @@ bool VhFileIO::readSamples(ReadPass& pass)
     if (pass.file.read(words.data(), 4 * step) != 4 * step)
       return tagScanFailed(tr("The sample block holds too little data."));
     const uchar* w = reinterpret_cast<const uchar*>(words.constData());
-    decode(w, step, gain, pairs.data());
+    decoder.decode(w, 2 * step, gain, pairs.data());
     power.add(pairs.data(), pairs.data() + 1, step, 2);
     if (!ctx->pData->writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data())))
       return tagScanFailed(tr("Cannot write to temporary file!"));
