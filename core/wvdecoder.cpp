@@ -13,7 +13,11 @@
 
 namespace {
 
-// The families' words, as WvSamples decodes them one at a time.
+// The families' words, as WvSamples decodes them one at a time. Their offsets
+// and divisors are exact in float, and for each family the vector paths'
+// single-precision quotient equals the double quotient rounded to float for
+// every one of the 65536 words (the decoder's test checks all of them): eight
+// float divisions cost less than four double ones and their conversions.
 const WvDecoder::Layout KvrWords = {0, 0xFFFF, true, 0.5, 32767.0};
 const WvDecoder::Layout Lx640Words = {0, 0xFFFF, true, 0.0, 32767.0};
 const WvDecoder::Layout Wv16Words = {0x8000, 0xFFFF, true, 0.0, 32767.0};
@@ -26,19 +30,15 @@ __attribute__((target("avx2"))) int decodeAvx2Words(const WvDecoder::Layout& lay
 {
   const __m128i flip = _mm_set1_epi16(short(layout.flip));
   const __m128i keep = _mm_set1_epi16(short(layout.keep));
-  const __m256d offset = _mm256_set1_pd(layout.offset);
-  const __m256d divisor = _mm256_set1_pd(layout.divisor);
+  const __m256 offset = _mm256_set1_ps(float(layout.offset));
+  const __m256 divisor = _mm256_set1_ps(float(layout.divisor));
   const __m256 scale = _mm256_set1_ps(gain);
   int k = 0;
   for (; k + 8 <= count; k += 8) {
     __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 2 * k));
     w = _mm_and_si128(_mm_xor_si128(w, flip), keep);
     const __m256i n = layout.isSigned ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
-    const __m256d lo = _mm256_div_pd(
-        _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), offset), divisor);
-    const __m256d hi = _mm256_div_pd(
-        _mm256_sub_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), offset), divisor);
-    const __m256 f = _mm256_set_m128(_mm256_cvtpd_ps(hi), _mm256_cvtpd_ps(lo));
+    const __m256 f = _mm256_div_ps(_mm256_sub_ps(_mm256_cvtepi32_ps(n), offset), divisor);
     _mm256_storeu_ps(values + k, _mm256_mul_ps(f, scale));
   }
   return k;
@@ -93,8 +93,8 @@ int WvDecoder::decodeSse2(const uchar* words, int count, float gain, float* valu
 #ifdef __SSE2__
   const __m128i flip = _mm_set1_epi16(short(m_layout.flip));
   const __m128i keep = _mm_set1_epi16(short(m_layout.keep));
-  const __m128d offset = _mm_set1_pd(m_layout.offset);
-  const __m128d divisor = _mm_set1_pd(m_layout.divisor);
+  const __m128 offset = _mm_set1_ps(float(m_layout.offset));
+  const __m128 divisor = _mm_set1_ps(float(m_layout.divisor));
   const __m128 scale = _mm_set1_ps(gain);
   for (; k + 4 <= count; k += 4) {
     __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 2 * k));
@@ -103,9 +103,7 @@ int WvDecoder::decodeSse2(const uchar* words, int count, float gain, float* valu
     // or without its sign.
     const __m128i high = _mm_unpacklo_epi16(_mm_setzero_si128(), w);
     const __m128i n = m_layout.isSigned ? _mm_srai_epi32(high, 16) : _mm_srli_epi32(high, 16);
-    const __m128d lo = _mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(n), offset), divisor);
-    const __m128d hi = _mm_div_pd(_mm_sub_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(n, n)), offset), divisor);
-    const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
+    const __m128 f = _mm_div_ps(_mm_sub_ps(_mm_cvtepi32_ps(n), offset), divisor);
     _mm_storeu_ps(values + k, _mm_mul_ps(f, scale));
   }
 #else

@@ -9,7 +9,8 @@
 // by a gain, giving the same value for every word as the family's single
 // decode in wvsamples.h: (word - offset) / divisor in double precision,
 // rounded to float, then multiplied by the gain in float. The vector paths
-// divide in double as the single decode does, so no value moves by a bit.
+// divide in single precision instead, which for the families' layouts gives
+// the same float for every word.
 class WvDecoder
 {
 public:
