@@ -1,6 +1,7 @@
 #include "tagreader.h"
 
 #include "bufferedio.h"
+#include "tagbytesource.h"
 #include "tracer.h"
 #include "vhfileio.h"
 
@@ -13,8 +14,25 @@ bool readByte(QDataStream* in, char* c)
   return in->readRawData(c, 1) == 1;
 }
 
+bool readByte(TagByteSource* in, char* c)
+{
+  return in->readByte(c);
+}
+
+bool streamOk(QDataStream* in)
+{
+  return in->status() == QDataStream::Ok;
+}
+
+// A block source reports a failed read as the data's end.
+bool streamOk(TagByteSource*)
+{
+  return true;
+}
+
 // Reads past leading blanks; false when the data ends first.
-bool readFirstNonBlank(QDataStream* in, char* c)
+template <class Source>
+bool readFirstNonBlank(Source* in, char* c)
 {
   do {
     if (!readByte(in, c))
@@ -28,9 +46,8 @@ bool missingTagEnd()
   return tagScanFailed(VhFileIO::tr("Invalid tag. '}' is missing."));
 }
 
-} // namespace
-
-TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule)
+template <class Source>
+TagStart scanTagStart(Source* in, QString* name, const TagNameRule& rule)
 {
   name->clear();
   char c = 0;
@@ -49,7 +66,8 @@ TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule)
   }
 }
 
-bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed, int* count)
+template <class Source>
+bool scanTagField(Source* in, QString* field, char delimiter, bool* closed, int* count)
 {
   *count = 0;
   // Emptied, not cleared, so that a field read again keeps its room: a
@@ -60,7 +78,7 @@ bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed,
   char c;
   const bool got = readFirstNonBlank(in, &c);
   *count = 1;
-  if (!got || in->status() != QDataStream::Ok)
+  if (!got || !streamOk(in))
     return false;
   *closed = c == '}';
   if (c == delimiter || c == '}')
@@ -81,14 +99,16 @@ bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed,
   return true;
 }
 
-bool readTagContent(QDataStream* in, QString* field)
+template <class Source>
+bool scanTagContent(Source* in, QString* field)
 {
   bool closed = false;
   int count = 0;
-  return readTagField(in, field, '}', &closed, &count);
+  return scanTagField(in, field, '}', &closed, &count);
 }
 
-bool skipToTagEnd(QDataStream* in)
+template <class Source>
+bool scanToTagEnd(Source* in)
 {
   char c;
   while (readByte(in, &c)) {
@@ -98,7 +118,8 @@ bool skipToTagEnd(QDataStream* in)
   return missingTagEnd();
 }
 
-bool copyToTagEnd(QDataStream* in, BufferedIO* store)
+template <class Source>
+bool scanCopyToTagEnd(Source* in, BufferedIO* store)
 {
   char c;
   if (!readFirstNonBlank(in, &c))
@@ -110,6 +131,58 @@ bool copyToTagEnd(QDataStream* in, BufferedIO* store)
       return false;
   } while (readByte(in, &c));
   return missingTagEnd();
+}
+
+} // namespace
+
+TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule)
+{
+  return scanTagStart(in, name, rule);
+}
+
+TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
+{
+  return scanTagStart(in, name, rule);
+}
+
+bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed, int* count)
+{
+  return scanTagField(in, field, delimiter, closed, count);
+}
+
+bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count)
+{
+  return scanTagField(in, field, delimiter, closed, count);
+}
+
+bool readTagContent(QDataStream* in, QString* field)
+{
+  return scanTagContent(in, field);
+}
+
+bool readTagContent(TagByteSource* in, QString* field)
+{
+  return scanTagContent(in, field);
+}
+
+bool skipToTagEnd(QDataStream* in)
+{
+  return scanToTagEnd(in);
+}
+
+bool skipToTagEnd(TagByteSource* in)
+{
+  return scanToTagEnd(in);
+}
+
+bool copyToTagEnd(QDataStream* in, BufferedIO* store)
+{
+  return scanCopyToTagEnd(in, store);
+}
+
+bool copyToTagEnd(TagByteSource* in, BufferedIO* store)
+{
+  return scanCopyToTagEnd(in, store);
 }
 
 QString tagField(const QString& content, int index)

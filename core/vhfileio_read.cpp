@@ -4,13 +4,13 @@
 #include "iqpower.h"
 #include "markertrace.h"
 #include "progressloop.h"
+#include "tagbytesource.h"
 #include "tagreader.h"
 #include "tracer.h"
 #include "waveformformat.h"
 #include "wvdecoder.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QFile>
 
 #include <algorithm>
@@ -58,12 +58,12 @@ struct VhFileIO::ReadPass
 {
   WvReadContext* ctx;
   QFile file;
-  QDataStream in;
+  TagByteSource in; // tags and sample words alike, so both stay in step
   MarkerTrace markers;
   qint64 positionLimit = 0; // no marker or sample count can exceed the file's words
   bool resolution16 = true;
 
-  explicit ReadPass(WvReadContext* c) : ctx(c), markers(c->pMarker) {}
+  explicit ReadPass(WvReadContext* c) : ctx(c), in(&file), markers(c->pMarker) {}
 };
 
 bool VhFileIO::readWaveform(WvReadContext* ctx)
@@ -89,9 +89,9 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
 
   ReadPass pass(ctx);
   pass.file.setFileName(ctx->sFileName);
-  if (!pass.file.open(QIODevice::ReadOnly))
+  // The source's blocks take the place of the file's own buffer.
+  if (!pass.file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return tagScanFailed(tr("Cannot open waveform input file."));
-  pass.in.setDevice(&pass.file);
   pass.positionLimit = pass.file.size() / 4;
 
   while (true) {
@@ -112,7 +112,7 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
 bool VhFileIO::readTag(ReadPass& pass, const QString& name)
 {
   WvReadContext* ctx = pass.ctx;
-  QDataStream* in = &pass.in;
+  TagByteSource* in = &pass.in;
   if (name.contains("MARKER LIST "))
     return readMarkerList(pass, name);
   // A CLOCK MARKER tag is written anew by the writer: keeping it would add a
@@ -258,7 +258,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   }
   if (count < 1)
     return tagScanFailed(tr("Invalid number of samples in WAVEFORM tag."));
-  if (4 * count > pass.file.size() - pass.file.pos())
+  if (4 * count > pass.file.size() - pass.in.pos())
     return tagScanFailed(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
   if (count != ctx->lSamples) {
     trace(TraceWarning, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.").arg(count).arg(ctx->lSamples));
@@ -314,7 +314,7 @@ bool VhFileIO::readSamples(ReadPass& pass)
     if (!progress.poll(done, count))
       return false;
     const int step = int(qMin<qint64>(SampleBlock, count - done));
-    if (pass.file.read(words.data(), 4 * step) != 4 * step)
+    if (!pass.in.read(words.data(), 4 * step))
       return tagScanFailed(tr("The sample block holds too little data."));
     const uchar* w = reinterpret_cast<const uchar*>(words.constData());
     decoder.decode(w, 2 * step, gain, pairs.data());
