@@ -51,27 +51,30 @@ void quiet()
   setTraceMask(4);
 }
 
-} // namespace
-
-// Output samples per second of the resampler at a ratio of 1.37, into a
-// temporary file as the tools do (range 1 = 0) or into memory (= 1), which
-// leaves the arithmetic alone.
-static void BM_Resample(benchmark::State& state)
+// Resamples the tone at a ratio of 1.37 on the given threads, into a
+// temporary file as the tools do or into memory, which leaves the arithmetic,
+// the source's reading and the copies into the target.
+void runResample(benchmark::State& state, int length, int threads, bool memory)
 {
   quiet();
-  const int length = int(state.range(0));
   const int targetCount = int(Samples * 1.37);
   for (auto _ : state) {
     std::unique_ptr<QIODevice> out;
-    if (state.range(1))
-      out.reset(new QBuffer);
-    else
+    if (memory) {
+      // Room for the whole output up front: growing the array block by
+      // block would copy it over and over, which no tool does.
+      auto buffer = std::make_unique<QBuffer>();
+      buffer->buffer().reserve(3 + 8 * qint64(targetCount));
+      out = std::move(buffer);
+    } else {
       out.reset(new QTemporaryFile);
+    }
     out->open(QIODevice::ReadWrite);
     BufferedIO target;
     target.initBuf(out.get(), BufferedIO::Write);
     Resample r;
     r.setFilterLength(length);
+    r.setThreads(threads);
     r.setSource(&source().io, Samples);
     r.setTarget(&target, targetCount);
     if (!r.resample())
@@ -80,9 +83,29 @@ static void BM_Resample(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * targetCount);
 }
+
+} // namespace
+
+// Output samples per second of the resampler on one thread (range 1 = 0: into
+// a temporary file, = 1: into memory).
+static void BM_Resample(benchmark::State& state)
+{
+  runResample(state, int(state.range(0)), 1, state.range(1) != 0);
+}
 BENCHMARK(BM_Resample)
     ->ArgsProduct({{21, 50}, {0, 1}})
     ->ArgNames({"L", "memory"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same into memory on several threads; the output is the one-thread one.
+static void BM_ResampleThreads(benchmark::State& state)
+{
+  runResample(state, int(state.range(0)), int(state.range(1)), true);
+}
+BENCHMARK(BM_ResampleThreads)
+    ->ArgsProduct({{21, 50}, {1, 2, 4, 8}})
+    ->ArgNames({"L", "threads"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -107,4 +107,6 @@ BENCHMARK(BM_SynthAmTwoTone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthFmSweep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthPulse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SynthChirp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SynthNoise)->Unit(benchmark::kMillisecond);
+// Wall time: the filter may share its work with helper threads, whose time
+// the caller's CPU clock would leave out.
+BENCHMARK(BM_SynthNoise)->Unit(benchmark::kMillisecond)->UseRealTime();

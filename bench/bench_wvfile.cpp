@@ -179,7 +179,9 @@ void BM_WvDecodeWords(benchmark::State& state)
 BENCHMARK(BM_WvDecodeWords)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvWriteFromLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvWriteFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WvRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WvRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WvReadInformation)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+// A first run that hits a cold cache can take ten times the others: the
+// minimum time gives these figures more than the one run they would otherwise get.
+BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainFread)->Unit(benchmark::kMillisecond)->UseRealTime();

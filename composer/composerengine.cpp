@@ -172,11 +172,25 @@ std::unique_ptr<Pass23> ComposerEngine::createWorker(int pass, Task& task)
   switch (pass) {
   case 1:
     return std::make_unique<Pass1>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
-  case 2:
-    return std::make_unique<Pass2>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+  case 2: {
+    auto worker = std::make_unique<Pass2>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+    worker->setResampleThreads(resampleThreads());
+    return worker;
+  }
   default:
     return std::make_unique<Pass3>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
   }
+}
+
+int ComposerEngine::resampleThreads() const
+{
+  // Up to m_threadCount segments resample at once: an even share of the
+  // threads each keeps them together within that budget.
+  int resampling = 0;
+  for (const Task& task : m_tasks)
+    if (doesWork(2, task.segment))
+      ++resampling;
+  return std::max(1, m_threadCount / std::max(1, resampling));
 }
 
 int ComposerEngine::runningTasks(size_t upTo) const

@@ -77,6 +77,7 @@ bool Pass2::work()
   resampler.setSource(m_files->data.get(), m_segment.lSamples);
   resampler.setTarget(data.get(), n);
   resampler.setMarkerStreams(m_files->markers.get(), markers.get());
+  resampler.setThreads(m_resampleThreads);
   if (!runOperation(resampler, [&] { return resampler.resample(); })) {
     trace(TraceError, tr("Resampling failed for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;

@@ -6,7 +6,7 @@
 #include "resample.h"
 #include "tracer.h"
 
-#include <QTemporaryFile>
+#include <QBuffer>
 
 #include <algorithm>
 #include <array>
@@ -100,12 +100,56 @@ double rotateCarriers(double* re, double* im, const double* stepRe, const double
   return sum[0] + sum[1];
 }
 
-// Box-Muller deviate from two raw random values.
-double gaussian(quint32 raw1, quint32 raw2)
+// The Box-Muller deviate draws each uniform from only this many steps, so
+// both of its factors come from tables, computed once with the very
+// expressions the formula has: the deviates stay the same to the last bit.
+const int UniformSteps = 1000;
+
+struct BoxMullerTables
 {
-  const double u1 = double(raw1 % 1000 + 1) / 1001.0;
-  const double u2 = double(raw2 % 1000 + 1) / 1001.0;
-  return std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(TwoPi * u2);
+  double radius[UniformSteps];
+  double cosine[UniformSteps];
+
+  BoxMullerTables()
+  {
+    for (int k = 0; k < UniformSteps; ++k) {
+      const double u = double(k + 1) / double(UniformSteps + 1);
+      radius[k] = std::sqrt(-2.0 * std::log(1.0 - u));
+      cosine[k] = std::cos(TwoPi * u);
+    }
+  }
+};
+
+const BoxMullerTables& boxMullerTables()
+{
+  static const BoxMullerTables tables;
+  return tables;
+}
+
+// Box-Muller deviate from two raw random values: sqrt(-2 ln(1 - u1)) cos(2 pi u2)
+// with u = (raw mod 1000 + 1) / 1001.
+inline double gaussian(const BoxMullerTables& tables, quint32 raw1, quint32 raw2)
+{
+  return tables.radius[raw1 % UniformSteps] * tables.cosine[raw2 % UniformSteps];
+}
+
+// Interleaves a block as float pairs, adding its power to the peak and the
+// sum. Out of line so that the sums stay in registers: within the caller,
+// whose calls clobber every vector register, they were kept in memory.
+Q_NEVER_INLINE void toPairs(const double* i, const double* q, int count, float* pairs, double& peakPower,
+                            double& powerSum)
+{
+  double peak = peakPower;
+  double sum = powerSum;
+  for (int k = 0; k < count; ++k) {
+    const double power = i[k] * i[k] + q[k] * q[k];
+    peak = std::max(peak, power);
+    sum += power;
+    pairs[2 * k] = float(i[k]);
+    pairs[2 * k + 1] = float(q[k]);
+  }
+  peakPower = peak;
+  powerSum = sum;
 }
 
 struct PinkFilter
@@ -485,13 +529,7 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
         return false;
       const int count = std::min(BlockSamples, period - n);
       fill(n, count, i.data(), q.data());
-      for (int k = 0; k < count; ++k) {
-        const double power = i[k] * i[k] + q[k] * q[k];
-        peakPower = std::max(peakPower, power);
-        powerSum += power;
-        pairs[2 * k] = float(i[k]);
-        pairs[2 * k + 1] = float(q[k]);
-      }
+      toPairs(i.data(), q.data(), count, pairs.data(), peakPower, powerSum);
       if (!m_output->writeBytes(8 * count, reinterpret_cast<const char*>(pairs.data()))) {
         trace(TraceError, WriteFailedText);
         return false;
@@ -792,12 +830,13 @@ bool CreateSignal::writeNoise()
   std::vector<quint32> raw(4 * BlockSamples);
   PinkFilter pinkI, pinkQ;
   double brownI = 0.0, brownQ = 0.0;
+  const BoxMullerTables& tables = boxMullerTables();
   const BlockFill fill = [&](int, int count, double* i, double* q) {
     m_random->fill(raw.data(), 4 * count);
     for (int k = 0; k < count; ++k) {
       const quint32* r = raw.data() + 4 * k;
-      const double gi = gaussian(r[0], r[1]);
-      const double gq = gaussian(r[2], r[3]);
+      const double gi = gaussian(tables, r[0], r[1]);
+      const double gq = gaussian(tables, r[2], r[3]);
       if (kind == 0) {
         i[k] = 0.1 * gi;
         q[k] = 0.1 * gq;
@@ -818,11 +857,12 @@ bool CreateSignal::writeNoise()
 
 // Band-limits the raw noise just written: the resampler filters it, at the
 // same length, into a temporary stream that then replaces the output's samples.
+// The stream stays in memory: noise is at most MaxSingleShotSamples long.
 bool CreateSignal::filterNoise()
 {
-  QTemporaryFile file;
+  QBuffer memory;
   BufferedIO filtered;
-  if (!file.open() || !filtered.initBuf(&file, BufferedIO::ReadWrite)) {
+  if (!memory.open(QIODevice::ReadWrite) || !filtered.initBuf(&memory, BufferedIO::ReadWrite)) {
     trace(TraceError, "*** Cannot create temporary data buffer.");
     return false;
   }
@@ -831,6 +871,7 @@ bool CreateSignal::filterNoise()
   filter.setFilterLength(101);
   filter.setSource(m_output, m_samples);
   filter.setTarget(&filtered, m_samples);
+  filter.setThreads(Resample::allCores());
   connect(&filter, &Resample::ProgressUpdate, this,
           [this](int percent) { emit ProgressUpdate(50 + percent / 2); });
   m_filter = &filter;
@@ -844,26 +885,17 @@ bool CreateSignal::filterNoise()
   m_peak = 1.0 / std::pow(10.0, filter.peakOffset() / 20);
   m_rms = 1.0 / std::pow(10.0, filter.rmsOffset() / 20);
 
-  if (!filtered.checkTag("IQF")) {
+  // Released, the store has handed every byte to the buffer: the samples
+  // are copied from there in one piece.
+  const QByteArray& bytes = memory.buffer();
+  const qint64 sampleBytes = qint64(m_samples) * 8;
+  if (!filtered.releaseBuf() || bytes.size() != 3 + sampleBytes || !bytes.startsWith("IQF")) {
     trace(TraceError, "*** Cannot read temporary data buffer.");
     return false;
   }
-  if (!m_output->writeString("IQF")) {
+  if (!m_output->writeString("IQF") || !m_output->writeBytes(int(sampleBytes), bytes.constData() + 3)) {
     trace(TraceError, WriteFailedText);
     return false;
-  }
-  std::vector<char> block(8 * BlockSamples);
-  for (qint64 left = qint64(m_samples) * 8; left > 0;) {
-    const int bytes = int(std::min<qint64>(left, qint64(block.size())));
-    if (!filtered.readBytes(bytes, block.data())) {
-      trace(TraceError, "*** Cannot read temporary data buffer.");
-      return false;
-    }
-    if (!m_output->writeBytes(bytes, block.data())) {
-      trace(TraceError, WriteFailedText);
-      return false;
-    }
-    left -= bytes;
   }
   return true;
 }

@@ -1,7 +1,8 @@
 #include "randomsource.h"
 
+#include "mersennetwister.h"
+
 #include <chrono>
-#include <random>
 
 RandomSource::~RandomSource() = default;
 
@@ -16,12 +17,11 @@ public:
   }
   void fill(quint32* values, int count) override
   {
-    for (int k = 0; k < count; ++k)
-      values[k] = quint32(m_engine() >> 1);
+    m_engine.fill(values, count, 1);
   }
 
 private:
-  std::mt19937 m_engine;
+  MersenneTwister m_engine;
 };
 
 } // namespace

@@ -3,12 +3,17 @@
 #include "bufferedio.h"
 #include "progressloop.h"
 #include "tracer.h"
+#include "workerteam.h"
+
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 #include <new>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -172,18 +177,26 @@ bool transformInPlace(Resample* owner, const bool& abort, int count, BufferedIO*
 // An (I, Q) pair in one register, so that one multiply-add serves both.
 typedef double Pair __attribute__((vector_size(16)));
 
-// The state of one output sample's sum: the table position of the next tap
-// and the (I, Q) sums so far.
-struct TapRun
-{
-  double p;
-  Pair sum;
-};
+// Outputs one task sums. Their power is summed per chunk and the chunks' sums
+// are added in order, so neither the samples nor the levels depend on how
+// many threads share the work.
+const int ChunkOutputs = 4096;
+const int ChunksPerBlock = 256;
+// Source samples one block may span when it downsamples.
+const qint64 BlockInputs = qint64(ChunkOutputs) * ChunksPerBlock;
+// The largest table of per-phase taps kept; with more phases every output
+// weighs its own taps.
+const qint64 MaxPhaseWeights = qint64(1) << 21;
+// Groups of four phases one task of the table's build weighs.
+const int GroupsPerTask = 128;
+// Outputs with taps of their own summed side by side, and those of a
+// same-rate run (which share their taps and their samples' order).
+const int GroupOutputs = 4;
+const int SameRateGroup = 8;
+const int MaxTaps = 2 * ((Resample::MaxFilterLength - 1) / 2);
 
-// Weights one contiguous run of taps with the kernel read at p, p - s, ...
-// (linear interpolation in the table), summing in tap order. The table ends
-// with a zero entry that stands for every position outside it.
-// Kept out of line: inside the large caller the sums were spilled to memory.
+// The kernel at table position p by linear interpolation; the table ends with
+// a zero entry that stands for every position outside it.
 inline double tableWeight(const double* table, double p)
 {
   const int u = int(p);
@@ -191,164 +204,511 @@ inline double tableWeight(const double* table, double p)
   return table[2 * entry] + table[2 * entry + 1] * (p - u);
 }
 
-Q_NEVER_INLINE TapRun weigh(const double* table, double s, const double* pairs, int count, TapRun run)
+// What the taps of every output depend on. Output j sits at the source
+// position j N / K = q + rem / K, kept exact in integers; outputs with the
+// same remainder (a multiple of gcd(N, K)) share their taps.
+struct Geometry
 {
-  double p = run.p;
-  Pair sum = run.sum;
-  for (int t = 0; t < count; ++t, p -= s) {
-    const double w = tableWeight(table, p);
-    Pair x;
-    memcpy(&x, pairs + 2 * t, sizeof x);
-    sum += w * x;
-  }
-  return {p, sum};
-}
-
-
-// Four outputs' (I, Q) sums side by side.
-typedef double Quad __attribute__((vector_size(32)));
-const int GroupOutputs = 8;
-
-// out[o] = sum over t of w[t] * seq[o + t] for o < count, all as (I, Q)
-// pairs, each sum in tap order as the general path adds them. Eight outputs
-// at a time keep eight independent sums in flight; the AVX clone serves
-// processors that have it.
-__attribute__((target_clones("avx2", "default")))
-void convolveBlock(const double* w, int taps, const double* seq, int count, double* out, double* power, double* peak)
-{
-  int o = 0;
-  for (; o + GroupOutputs <= count; o += GroupOutputs) {
-    Quad a0 = {0.0, 0.0, 0.0, 0.0}, a1 = a0, a2 = a0, a3 = a0;
-    const double* x = seq + 2 * o;
-    for (int t = 0; t < taps; ++t, x += 2) {
-      Quad x0, x1, x2, x3;
-      memcpy(&x0, x, sizeof x0);
-      memcpy(&x1, x + 4, sizeof x1);
-      memcpy(&x2, x + 8, sizeof x2);
-      memcpy(&x3, x + 12, sizeof x3);
-      a0 += w[t] * x0;
-      a1 += w[t] * x1;
-      a2 += w[t] * x2;
-      a3 += w[t] * x3;
-    }
-    memcpy(out + 2 * o, &a0, sizeof a0);
-    memcpy(out + 2 * o + 4, &a1, sizeof a1);
-    memcpy(out + 2 * o + 8, &a2, sizeof a2);
-    memcpy(out + 2 * o + 12, &a3, sizeof a3);
-  }
-  for (; o < count; ++o) {
-    Pair sum = {0.0, 0.0};
-    for (int t = 0; t < taps; ++t) {
-      Pair x;
-      memcpy(&x, seq + 2 * (o + t), sizeof x);
-      sum += w[t] * x;
-    }
-    memcpy(out + 2 * o, &sum, sizeof sum);
-  }
-  for (o = 0; o < count; ++o) {
-    const double p = out[2 * o] * out[2 * o] + out[2 * o + 1] * out[2 * o + 1];
-    *peak = std::max(*peak, p);
-    *power += p;
-  }
-}
-
-// What the same-rate run needs of the general one: the streams, the kernel
-// table read with the step s from the position `first`, and the waveform's
-// head and tail for the cyclic taps.
-struct SameRateJob
-{
-  BufferedIO* source;
-  BufferedIO* target;
-  BufferedIO* markerIn;
-  BufferedIO* markerOut;
-  int samples;
+  qint64 sources;
+  qint64 targets;
   int halfSpan;
+  int taps;        // 2M per output, the first on source sample q - M
+  double span;     // 2M, where the table is read from
+  double step;     // table points per source sample
   const double* table;
-  double first;
-  double step;
-  const double* head;
-  const double* tail;
+  qint64 unit;     // gcd(N, K): the step of the remainders
+  qint64 phases;   // K / unit
 };
 
-// With as many outputs as inputs every output sits on an input sample, so
-// all outputs read the kernel at the same points: the taps are weighed once
-// and the run is a plain convolution of the waveform extended as the general
-// path extends it (its tail before the start, its head after the end). The
-// outputs and their peak and power are the general path's, bit for bit.
-bool filterSameRate(const SameRateJob& job, ProgressLoop& progress, double* peakPower, double* powerSum)
+// The taps of four outputs at the remainders rem[k] into w + 2 k taps, each
+// tap twice (for I and for Q). Between source samples an output's first tap
+// lies beyond the kernel and weighs nothing; the others read the table from
+// p down in steps of s. The four run side by side: each tap's position hangs
+// on the one before.
+void phaseWeights(const Geometry& g, const qint64* rem, double* w)
 {
-  const int n = job.samples;
-  const int m = job.halfSpan;
-  const int taps = 2 * m;
-  std::vector<double> w(taps);
-  double p = job.first;
-  for (int t = 0; t < taps; ++t, p -= job.step)
-    w[t] = tableWeight(job.table, p);
+  if (g.taps == 0)
+    return;
+  const int stride = 2 * g.taps;
+  double p[GroupOutputs];
+  for (int k = 0; k < GroupOutputs; ++k) {
+    double* wk = w + k * stride;
+    if (rem[k] == 0) {
+      p[k] = g.span * g.step;
+      wk[0] = wk[1] = tableWeight(g.table, p[k]);
+      p[k] -= g.step;
+    } else {
+      wk[0] = wk[1] = 0.0;
+      p[k] = (double(rem[k]) / double(g.targets) - 1.0 + g.span) * g.step;
+    }
+  }
+  double p0 = p[0], p1 = p[1], p2 = p[2], p3 = p[3];
+  double* w0 = w;
+  double* w1 = w + stride;
+  double* w2 = w + 2 * stride;
+  double* w3 = w + 3 * stride;
+  for (int t = 2; t < stride; t += 2) {
+    w0[t] = w0[t + 1] = tableWeight(g.table, p0);
+    w1[t] = w1[t + 1] = tableWeight(g.table, p1);
+    w2[t] = w2[t + 1] = tableWeight(g.table, p2);
+    w3[t] = w3[t + 1] = tableWeight(g.table, p3);
+    p0 -= g.step;
+    p1 -= g.step;
+    p2 -= g.step;
+    p3 -= g.step;
+  }
+}
 
-  // seq[q] is the source sample q - m of the extended waveform; the buffer
-  // holds seq[base, loaded).
-  std::vector<double> seq(2 * (BlockSamples + taps));
-  std::vector<float> block(2 * BlockSamples);
-  qint64 base = 0;
-  qint64 loaded = 0;
-  auto load = [&](qint64 end) {
-    while (loaded < end) {
-      double* dst = seq.data() + 2 * (loaded - base);
-      if (loaded < m) {
-        const int count = int(std::min<qint64>(m, end) - loaded);
-        std::copy(job.tail + 2 * (EdgeSamples - m + loaded), job.tail + 2 * (EdgeSamples - m + loaded + count), dst);
-        loaded += count;
-      } else if (loaded < qint64(m) + n) {
-        const int first = int(loaded - m);
-        const int count = int(std::min<qint64>(std::min<qint64>(qint64(m) + n, end) - loaded, BlockSamples));
-        if (!job.source->readBytes(8 * count, reinterpret_cast<char*>(block.data()))) {
-          trace(TraceError, QString::asprintf("*** Reading data failed for sample %ld (block %ld-%ld)",
-                                              long(first), long(first), long(first + count)));
+// A block of outputs with what their sums need: the source samples
+// [lowest, end) of the cyclic waveform and the source markers
+// [firstMarker, ...), with room for the results.
+struct Block
+{
+  qint64 first = 0;
+  int count = 0;
+  qint64 lowest = 0;
+  qint64 end = 0;
+  bool missed = false; // the output after the block skips source samples
+  std::vector<float> samples;
+  qint64 firstMarker = 0;
+  std::vector<char> sourceMarkers;
+  std::vector<float> out;
+  std::vector<char> markers;
+  std::vector<double> chunkPeak;
+  std::vector<double> chunkPower;
+
+  int chunks() const { return (count + ChunkOutputs - 1) / ChunkOutputs; }
+};
+
+// An (I, Q) float pair widened in one instruction.
+inline Pair widen(const float* x)
+{
+  return Pair(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)))));
+}
+
+// out[o] = sum over t of w[2t] * seq[o + t] for o < count, as (I, Q) pairs,
+// each sum in tap order: the outputs of a same-rate run share their taps, and
+// their samples follow each other. Eight outputs at a time keep eight
+// independent sums in flight, two to an AVX register or one to an SSE2
+// register; both add the same products in the same order.
+void convolveOne(const double* w, int taps, const float* seq, double* out)
+{
+  __m128d sum = _mm_setzero_pd();
+  for (int t = 0; t < taps; ++t)
+    sum = _mm_add_pd(sum, _mm_mul_pd(_mm_set1_pd(w[2 * t]), widen(seq + 2 * t)));
+  _mm_storeu_pd(out, sum);
+}
+
+void convolveSse2(const double* w, int taps, const float* seq, int count, double* out)
+{
+  int o = 0;
+  for (; o + SameRateGroup <= count; o += SameRateGroup) {
+    __m128d a[SameRateGroup];
+    for (int k = 0; k < SameRateGroup; ++k)
+      a[k] = _mm_setzero_pd();
+    const float* x = seq + 2 * o;
+    for (int t = 0; t < taps; ++t, x += 2) {
+      const __m128d weight = _mm_set1_pd(w[2 * t]);
+      for (int k = 0; k < SameRateGroup; k += 2) {
+        const __m128 f = _mm_loadu_ps(x + 2 * k);
+        a[k] = _mm_add_pd(a[k], _mm_mul_pd(weight, _mm_cvtps_pd(f)));
+        a[k + 1] = _mm_add_pd(a[k + 1], _mm_mul_pd(weight, _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+      }
+    }
+    for (int k = 0; k < SameRateGroup; ++k)
+      _mm_storeu_pd(out + 2 * (o + k), a[k]);
+  }
+  for (; o < count; ++o)
+    convolveOne(w, taps, seq + 2 * o, out + 2 * o);
+}
+
+__attribute__((target("avx2")))
+void convolveAvx(const double* w, int taps, const float* seq, int count, double* out)
+{
+  int o = 0;
+  for (; o + SameRateGroup <= count; o += SameRateGroup) {
+    __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+    const float* x = seq + 2 * o;
+    for (int t = 0; t < taps; ++t, x += 2) {
+      const __m256d weight = _mm256_set1_pd(w[2 * t]);
+      a0 = _mm256_add_pd(a0, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x))));
+      a1 = _mm256_add_pd(a1, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 4))));
+      a2 = _mm256_add_pd(a2, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 8))));
+      a3 = _mm256_add_pd(a3, _mm256_mul_pd(weight, _mm256_cvtps_pd(_mm_loadu_ps(x + 12))));
+    }
+    _mm256_storeu_pd(out + 2 * o, a0);
+    _mm256_storeu_pd(out + 2 * o + 4, a1);
+    _mm256_storeu_pd(out + 2 * o + 8, a2);
+    _mm256_storeu_pd(out + 2 * o + 12, a3);
+  }
+  for (; o < count; ++o)
+    convolveOne(w, taps, seq + 2 * o, out + 2 * o);
+}
+
+typedef void (*Convolve)(const double*, int, const float*, int, double*);
+
+Convolve convolveBlock()
+{
+  static const Convolve chosen = __builtin_cpu_supports("avx2") ? convolveAvx : convolveSse2;
+  return chosen;
+}
+
+// The levels of a run of outputs: the largest power and the power sum,
+// added output by output.
+struct Levels
+{
+  double peak = 0.0;
+  double power = 0.0;
+};
+
+// Rounds one output's sums to floats; its power comes from the unrounded sums.
+inline void finishOutput(Pair sum, float* out, Levels& levels)
+{
+  const double p = sum[0] * sum[0] + sum[1] * sum[1];
+  levels.peak = std::max(levels.peak, p);
+  levels.power += p;
+  out[0] = float(sum[0]);
+  out[1] = float(sum[1]);
+}
+
+// Four outputs with taps and samples of their own; the first `count` of
+// them are kept. Each sums its even and its odd taps apart, in tap order, and
+// adds the two at the end: one AVX register holds two taps of an output, two
+// SSE2 registers hold them on processors without AVX. Both add the same
+// products in the same order (and neither fuses a multiply with an add), so
+// the output does not depend on the processor.
+void weighGroupSse2(const double* const* w, const float* const* x, int taps, int count, float* out,
+                    Levels& levels)
+{
+  __m128d even[GroupOutputs], odd[GroupOutputs];
+  for (int k = 0; k < GroupOutputs; ++k)
+    even[k] = odd[k] = _mm_setzero_pd();
+  for (int t = 0; t < taps; t += 2) {
+    for (int k = 0; k < GroupOutputs; ++k) {
+      const __m128 f = _mm_loadu_ps(x[k] + 2 * t);
+      even[k] = _mm_add_pd(even[k], _mm_mul_pd(_mm_loadu_pd(w[k] + 2 * t), _mm_cvtps_pd(f)));
+      odd[k] = _mm_add_pd(odd[k], _mm_mul_pd(_mm_loadu_pd(w[k] + 2 * t + 2), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+    }
+  }
+  for (int k = 0; k < count; ++k)
+    finishOutput(Pair(_mm_add_pd(even[k], odd[k])), out + 2 * k, levels);
+}
+
+__attribute__((target("avx2")))
+void weighGroupAvx(const double* const* w, const float* const* x, int taps, int count, float* out,
+                   Levels& levels)
+{
+  __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
+  const double* w0 = w[0];
+  const double* w1 = w[1];
+  const double* w2 = w[2];
+  const double* w3 = w[3];
+  const float* x0 = x[0];
+  const float* x1 = x[1];
+  const float* x2 = x[2];
+  const float* x3 = x[3];
+  for (int t = 0; t < 2 * taps; t += 4) {
+    a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(w0 + t), _mm256_cvtps_pd(_mm_loadu_ps(x0 + t))));
+    a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(w1 + t), _mm256_cvtps_pd(_mm_loadu_ps(x1 + t))));
+    a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(w2 + t), _mm256_cvtps_pd(_mm_loadu_ps(x2 + t))));
+    a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(w3 + t), _mm256_cvtps_pd(_mm_loadu_ps(x3 + t))));
+  }
+  const __m256d a[GroupOutputs] = {a0, a1, a2, a3};
+  for (int k = 0; k < count; ++k) {
+    const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(a[k]), _mm256_extractf128_pd(a[k], 1));
+    finishOutput(Pair(sum), out + 2 * k, levels);
+  }
+}
+
+typedef void (*WeighGroup)(const double* const*, const float* const*, int, int, float*, Levels&);
+
+WeighGroup weighGroup()
+{
+  static const WeighGroup chosen = __builtin_cpu_supports("avx2") ? weighGroupAvx : weighGroupSse2;
+  return chosen;
+}
+
+// The outputs of one chunk of a block, with the chunk's peak and power.
+void sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Block& b, int chunk)
+{
+  const int first = chunk * ChunkOutputs;
+  const int count = std::min(ChunkOutputs, b.count - first);
+  // The first output's position, then the steps from one output to the next.
+  const qint64 j = b.first + first;
+  qint64 q = j * g.sources / g.targets;
+  qint64 phase = j * g.sources % g.targets / g.unit;
+  const qint64 wholeStep = g.sources / g.targets;
+  const qint64 phaseStep = g.sources % g.targets / g.unit;
+  Levels levels;
+  float* out = b.out.data() + 2 * first;
+  if (!b.markers.empty()) {
+    char* marker = b.markers.data() + first;
+    qint64 at = q;
+    qint64 ph = phase;
+    for (int o = 0; o < count; ++o) {
+      marker[o] = b.sourceMarkers[size_t(at - b.firstMarker)];
+      at += wholeStep;
+      ph += phaseStep;
+      if (ph >= g.phases) {
+        ph -= g.phases;
+        ++at;
+      }
+    }
+  }
+  // Each output's first tap is on source sample q - M.
+  const float* samples = b.samples.data();
+  const qint64 lowest = b.lowest + g.halfSpan;
+  if (g.sources == g.targets) {
+    const Convolve convolve = convolveBlock();
+    const int run = 256;
+    double sums[2 * run];
+    for (int o = 0; o < count; o += run) {
+      const int n = std::min(run, count - o);
+      convolve(phaseTable.data(), g.taps, samples + 2 * (q - lowest + o), n, sums);
+      for (int k = 0; k < n; ++k) {
+        Pair sum;
+        memcpy(&sum, sums + 2 * k, sizeof sum);
+        finishOutput(sum, out + 2 * (o + k), levels);
+      }
+    }
+  } else {
+    const WeighGroup weigh = weighGroup();
+    double own[GroupOutputs * 2 * MaxTaps];
+    for (int o = 0; o < count; o += GroupOutputs) {
+      const double* w[GroupOutputs];
+      const float* x[GroupOutputs];
+      qint64 rem[GroupOutputs];
+      for (int k = 0; k < GroupOutputs; ++k) {
+        x[k] = samples + 2 * (q - lowest);
+        rem[k] = phase * g.unit;
+        w[k] = phaseTable.empty() ? own + k * 2 * g.taps : phaseTable.data() + phase * 2 * g.taps;
+        // A short last group repeats its last output.
+        if (o + k + 1 < count) {
+          q += wholeStep;
+          phase += phaseStep;
+          if (phase >= g.phases) {
+            phase -= g.phases;
+            ++q;
+          }
+        }
+      }
+      if (phaseTable.empty())
+        phaseWeights(g, rem, own);
+      weigh(w, x, g.taps, std::min(GroupOutputs, count - o), out + 2 * o, levels);
+    }
+  }
+  b.chunkPeak[chunk] = levels.peak;
+  b.chunkPower[chunk] = levels.power;
+}
+
+// The caller's side of a run: it finds each block's outputs, reads the source
+// samples and markers they need and writes the results, while the team sums
+// the block before.
+struct Feed
+{
+  const Geometry& g;
+  BufferedIO* source;
+  BufferedIO* target;
+  BufferedIO* markerIn; // null without markers
+  BufferedIO* markerOut;
+  const float* head;
+  const float* tail;
+  int blockOutputs;
+  qint64 next = 0;       // the next output
+  qint64 read = 0;       // source samples read from the stream
+  qint64 markerRead = 0; // source markers read from their stream
+
+  bool done() const { return next == g.targets; }
+
+  qint64 whole(qint64 j) const { return j * g.sources / g.targets; }
+
+  // Whether output j's taps begin after the last source sample that output
+  // j - 1 asked for.
+  bool skips(qint64 j) const
+  {
+    const qint64 start = whole(j) + (j * g.sources % g.targets != 0 ? 1 : 0) - g.halfSpan;
+    return std::max<qint64>(start, 0) > std::min<qint64>(whole(j - 1) + g.halfSpan, g.sources);
+  }
+
+  // The next outputs; a block ends before an output that skips samples.
+  void plan(Block& b)
+  {
+    b.first = next;
+    b.count = int(std::min<qint64>(blockOutputs, g.targets - next));
+    b.missed = false;
+    const int m = g.halfSpan;
+    // Only steps of nearly 2M source samples can skip any.
+    if (m > 0 && g.sources / g.targets + 2 > 2 * m) {
+      for (int i = 0; i < b.count; ++i) {
+        if (b.first + i > 0 && skips(b.first + i)) {
+          b.count = i;
+          b.missed = true;
+          break;
+        }
+      }
+    }
+    if (b.out.size() < 2 * size_t(blockOutputs)) {
+      b.out.resize(2 * size_t(blockOutputs));
+      b.chunkPeak.resize(blockOutputs / ChunkOutputs + 1);
+      b.chunkPower.resize(blockOutputs / ChunkOutputs + 1);
+      if (markerIn)
+        b.markers.resize(blockOutputs);
+    }
+    next += b.count;
+    b.lowest = whole(b.first) - m;
+    b.end = b.count > 0 ? whole(b.first + b.count - 1) + m : b.lowest;
+  }
+
+  // The block's samples: what the block before holds already, then the tail
+  // before the first sample, the stream, and the head after the last.
+  bool loadSamples(Block& b, const Block& before)
+  {
+    const size_t values = 2 * size_t(b.end - b.lowest);
+    if (b.samples.size() < values)
+      b.samples.resize(values);
+    qint64 k = b.lowest;
+    if (before.count > 0 && before.end > k) {
+      const qint64 to = std::min(before.end, b.end);
+      std::copy(before.samples.begin() + 2 * (k - before.lowest),
+                before.samples.begin() + 2 * (to - before.lowest), b.samples.begin() + 2 * (k - b.lowest));
+      k = to;
+    }
+    while (k < b.end) {
+      float* dst = b.samples.data() + 2 * (k - b.lowest);
+      if (k < 0) {
+        const qint64 to = std::min<qint64>(b.end, 0);
+        std::copy(tail + 2 * (EdgeSamples + k), tail + 2 * (EdgeSamples + to), dst);
+        k = to;
+      } else if (k < g.sources) {
+        if (k != read) {
+          trace(TraceError, "*** Missed input sample.");
           return false;
         }
-        std::copy(block.begin(), block.begin() + 2 * count, dst);
-        loaded += count;
+        const int count = int(std::min(b.end, g.sources) - k);
+        if (!source->readBytes(8 * count, reinterpret_cast<char*>(dst))) {
+          trace(TraceError, QString::asprintf("*** Reading data failed for sample %ld (block %ld-%ld)",
+                                              long(k), long(b.lowest), long(read)));
+          return false;
+        }
+        read += count;
+        k += count;
       } else {
-        const int from = int(loaded - m - n);
-        const int count = int(end - loaded);
-        std::copy(job.head + 2 * from, job.head + 2 * (from + count), dst);
-        loaded += count;
+        std::copy(head + 2 * (k - g.sources), head + 2 * (b.end - g.sources), dst);
+        k = b.end;
       }
     }
     return true;
-  };
+  }
 
-  std::vector<double> sums(2 * BlockSamples);
-  std::vector<float> output(2 * BlockSamples);
-  std::vector<char> markers(BlockSamples);
-  const bool withMarkers = job.markerIn && job.markerOut;
-  for (int first = 0; first < n; first += BlockSamples) {
-    if (first > 0 && !progress.poll(first, n))
-      return false;
-    const int count = std::min(BlockSamples, n - first);
-    const qint64 keep = loaded - first;
-    std::copy(seq.begin() + 2 * (first - base), seq.begin() + 2 * (first - base + keep), seq.begin());
-    base = first;
-    if (!load(qint64(first) + count + std::max(taps - 1, 0)))
-      return false;
-    convolveBlock(w.data(), taps, seq.data(), count, sums.data(), powerSum, peakPower);
-    std::copy(sums.begin(), sums.begin() + 2 * count, output.begin());
-    if (!job.target->writeBytes(8 * count, reinterpret_cast<const char*>(output.data()))) {
-      trace(TraceError, "*** Cannot write output data.");
-      return false;
+  // The markers of the source samples the block's outputs sit at or after:
+  // the one the block before ended on, then the stream's.
+  bool loadMarkers(Block& b, const Block& before)
+  {
+    if (!markerIn || b.count == 0)
+      return true;
+    b.firstMarker = whole(b.first);
+    const qint64 last = whole(b.first + b.count - 1);
+    b.sourceMarkers.resize(size_t(last + 1 - b.firstMarker));
+    qint64 k = b.firstMarker;
+    if (k < markerRead) {
+      b.sourceMarkers[0] = before.sourceMarkers[size_t(k - before.firstMarker)];
+      ++k;
     }
-    if (withMarkers) {
-      if (!job.markerIn->readBytes(count, markers.data())) {
+    if (k <= last) {
+      if (!markerIn->readBytes(int(last + 1 - k), b.sourceMarkers.data() + (k - b.firstMarker))) {
         trace(TraceError, "*** Cannot read marker data.");
         return false;
       }
-      if (!job.markerOut->writeBytes(count, markers.data())) {
-        trace(TraceError, "*** Cannot write marker output.");
-        return false;
-      }
+      markerRead = last + 1;
     }
+    return true;
   }
-  return true;
+
+  bool prepare(Block& b, const Block& before)
+  {
+    plan(b);
+    return loadSamples(b, before) && loadMarkers(b, before);
+  }
+
+  // Only the writer thread uses the target streams while the run lasts.
+  bool write(const float* out, const char* markers, int count)
+  {
+    if (count == 0)
+      return true;
+    if (!target->writeBytes(8 * count, reinterpret_cast<const char*>(out))) {
+      trace(TraceError, "*** Cannot write output data.");
+      return false;
+    }
+    if (markerOut && !markerOut->writeBytes(count, markers)) {
+      trace(TraceError, "*** Cannot write marker output.");
+      return false;
+    }
+    return true;
+  }
+};
+
+// Waits for the team's job on every way out, before the blocks it reads go.
+struct Settle
+{
+  WorkerTeam& team;
+  ~Settle() { team.finish(); }
+};
+
+// Every output of the run, block by block: while the team sums one block, the
+// writer writes the one before and the caller reads the samples of the next,
+// then polls progress and cancel.
+bool interpolate(Feed& feed, WorkerTeam& team, WorkerTeam& writer, const std::vector<double>& phaseTable,
+                 ProgressLoop& progress, double* peakPower, double* powerSum)
+{
+  const Geometry& g = feed.g;
+  Block blocks[2];
+  Block* current = &blocks[0];
+  Block* coming = &blocks[1];
+  bool written = true;
+  Settle sums{team};
+  Settle writes{writer};
+  auto startSums = [&](Block* b) {
+    team.start(b->chunks(), [&g, &phaseTable, b](int chunk) { sumChunk(g, phaseTable, *b, chunk); });
+  };
+  if (!feed.prepare(*current, *coming))
+    return false;
+  startSums(current);
+  for (;;) {
+    const bool more = !current->missed && !feed.done();
+    // The writer may still be writing the results of the block before
+    // `coming`, which the reading leaves alone.
+    const bool prepared = !more || feed.prepare(*coming, *current);
+    team.finish();
+    for (int c = 0; c < current->chunks(); ++c) {
+      *peakPower = std::max(*peakPower, current->chunkPeak[c]);
+      *powerSum += current->chunkPower[c];
+    }
+    writer.finish();
+    if (!written)
+      return false;
+    if (more && prepared)
+      startSums(coming);
+    writer.start(1, [&feed, &written, out = current->out.data(), markers = current->markers.data(),
+                     count = current->count](int) { written = feed.write(out, markers, count); });
+    if (!prepared)
+      return false;
+    if (current->missed || !more) {
+      writer.finish();
+      if (!written)
+        return false;
+    }
+    if (current->missed) {
+      trace(TraceError, "*** Missed input sample.");
+      return false;
+    }
+    // A run long enough to poll shows its last figure too, and a Cancel
+    // given meanwhile still ends it.
+    if (!more)
+      return current->first == 0 || progress.report(100);
+    if (!progress.poll(current->first + current->count, g.targets))
+      return false;
+    std::swap(current, coming);
+  }
 }
 } // namespace
 
@@ -418,6 +778,16 @@ void Resample::setTarget(BufferedIO* out, qint64 samples)
 {
   m_target = out;
   m_targetSamples = samples;
+}
+
+void Resample::setThreads(int count)
+{
+  m_threads = std::clamp(count, 1, MaxThreads);
+}
+
+int Resample::allCores()
+{
+  return std::max(1, QThread::idealThreadCount());
 }
 
 void Resample::setMarkerStreams(BufferedIO* in, BufferedIO* out)
@@ -553,7 +923,6 @@ bool Resample::resample()
     trace(TraceError, "*** Invalid data buffer.");
     return false;
   }
-  const double r = double(k) / n;
   if (!createFilter(m_window, m_filterType, m_alpha, m_filterLength, nullptr, m_kernelI, m_kernelQ,
                     m_slopeI, m_slopeQ, m_cutoff, m_cutoffReference)) {
     trace(TraceError, "*** Cannot create filter function.");
@@ -567,8 +936,6 @@ bool Resample::resample()
   std::vector<float> tailRead(2 * EdgeSamples, 0.0f);
   if (!readHeadAndTail(n, headRead.data(), tailRead.data()))
     return false;
-  const std::vector<double> head(headRead.begin(), headRead.end());
-  const std::vector<double> tail(tailRead.begin(), tailRead.end());
   if (!m_source->checkTag("IQF")) {
     trace(TraceError, "*** Cannot validate data stream header.");
     return false;
@@ -591,143 +958,45 @@ bool Resample::resample()
     table[2 * i] = m_kernelI[i];
     table[2 * i + 1] = m_slopeI[i];
   }
-  if (k == n) {
-    const SameRateJob job = {m_source, m_target, m_markerIn, m_markerOut, n, m,
-                             table.data(), span * s, s, head.data(), tail.data()};
-    ProgressLoop progress = progressOf(this, m_abort);
-    double peakPower = 0.0;
-    double powerSum = 0.0;
-    if (!filterSameRate(job, progress, &peakPower, &powerSum))
-      return false;
-    setLevelOffsets(peakPower, powerSum, k);
-    return true;
+  const qint64 unit = std::gcd(qint64(n), qint64(k));
+  const Geometry g = {n, k, m, 2 * m, span, s, table.data(), unit, k / unit};
+  // Blocks downsample as far as their source samples allow.
+  const int chunksPerBlock = int(std::clamp<qint64>(BlockInputs / ChunkOutputs * k / n, 1, ChunksPerBlock));
+  const int blockOutputs = chunksPerBlock * ChunkOutputs;
+  // With helpers at work, one more writes the results while the caller
+  // reads; it takes one of the threads, so the run uses no more than it was
+  // given (a thread too many would leave a block waiting for the one
+  // descheduled).
+  const int threads = std::min(m_threads, (k + ChunkOutputs - 1) / ChunkOutputs);
+  WorkerTeam team(threads > 2 ? threads - 1 : threads);
+  WorkerTeam writer(threads > 1 ? 2 : 1);
+
+  // Each phase's taps are weighed once when their table stays small; it
+  // holds whole groups of four phases, the last padded.
+  std::vector<double> phaseTable;
+  if (g.phases * 2 * g.taps <= MaxPhaseWeights) {
+    const qint64 groups = (g.phases + GroupOutputs - 1) / GroupOutputs;
+    phaseTable.resize(size_t(groups * GroupOutputs * 2 * g.taps));
+    const int tasks = int((groups + GroupsPerTask - 1) / GroupsPerTask);
+    team.start(tasks, [&g, &phaseTable, groups](int task) {
+      const qint64 last = std::min<qint64>(groups, qint64(task + 1) * GroupsPerTask);
+      for (qint64 group = qint64(task) * GroupsPerTask; group < last; ++group) {
+        qint64 rem[GroupOutputs];
+        for (int k = 0; k < GroupOutputs; ++k)
+          rem[k] = std::min(group * GroupOutputs + k, g.phases - 1) * g.unit;
+        phaseWeights(g, rem, phaseTable.data() + group * GroupOutputs * 2 * g.taps);
+      }
+    });
+    team.finish();
   }
 
-  // Source samples [windowBase, windowBase + windowFill) as float pairs.
-  std::vector<double> window(2 * (BlockSamples + MaxFilterLength));
-  std::vector<float> block(2 * (BlockSamples + MaxFilterLength));
-  int windowBase = 0;
-  int windowFill = 0;
-  int nextSample = 0; // first source sample no output has asked for yet
-  std::vector<float> output(2 * BlockSamples);
-  int outputFill = 0;
-  int outputFirst = 0;
-  std::vector<char> markersIn(BlockSamples);
-  std::vector<char> markersOut(BlockSamples);
   const bool markers = m_markerIn && m_markerOut;
-  int markerInFill = 0;
-  int markerInIndex = 0;
-  qint64 markerInRead = 0;
-  qint64 lastMarker = -1;
-  char marker = 0;
+  Feed feed{g, m_source, m_target, markers ? m_markerIn : nullptr, markers ? m_markerOut : nullptr,
+            headRead.data(), tailRead.data(), blockOutputs};
+  ProgressLoop progress = progressOf(this, m_abort);
   double peakPower = 0.0;
   double powerSum = 0.0;
-
-  auto flushOutput = [&]() {
-    if (outputFill > 0 && !m_target->writeBytes(8 * outputFill, reinterpret_cast<char*>(output.data()))) {
-      trace(TraceError, "*** Cannot write output data.");
-      return false;
-    }
-    if (markers && outputFill > 0 && !m_markerOut->writeBytes(outputFill, markersOut.data())) {
-      trace(TraceError, "*** Cannot write marker output.");
-      return false;
-    }
-    outputFirst += outputFill;
-    outputFill = 0;
-    return true;
-  };
-  // Makes source samples up to `end` available, dropping those before `first`.
-  auto fillWindow = [&](int first, int end) {
-    if (end <= windowBase + windowFill)
-      return true;
-    const int keep = windowBase + windowFill - first;
-    if (keep > 0)
-      std::copy(window.begin() + 2 * (first - windowBase), window.begin() + 2 * windowFill, window.begin());
-    windowBase = first;
-    windowFill = std::max(keep, 0);
-    const int from = windowBase + windowFill;
-    const int count = std::min(BlockSamples + MaxFilterLength - windowFill, n - from);
-    if (!m_source->readBytes(8 * count, reinterpret_cast<char*>(block.data()))) {
-      trace(TraceError, QString::asprintf("*** Reading data failed for sample %ld (block %ld-%ld)",
-                                 long(from), long(windowBase), long(from)));
-      return false;
-    }
-    std::copy(block.begin(), block.begin() + 2 * count, window.begin() + 2 * windowFill);
-    windowFill += count;
-    return true;
-  };
-  auto nextMarker = [&](qint64 wanted) {
-    for (; lastMarker < wanted; ++lastMarker) {
-      if (markerInIndex == markerInFill) {
-        const int count = int(std::max<qint64>(std::min<qint64>(BlockSamples, n - markerInRead), 1));
-        if (!m_markerIn->readBytes(count, markersIn.data())) {
-          trace(TraceError, "*** Cannot read marker data.");
-          return false;
-        }
-        markerInRead += count;
-        markerInFill = count;
-        markerInIndex = 0;
-      }
-      marker = markersIn[markerInIndex++];
-    }
-    return true;
-  };
-
-  ProgressLoop progress = progressOf(this, m_abort);
-  for (int j = 0; j < k; ++j) {
-    if (outputFill == BlockSamples) {
-      if (!flushOutput() || !progress.poll(j, k))
-        return false;
-    }
-    const double pos = j / r;
-    const int kStart = int(std::ceil(pos - m));
-    const int kEnd = int(std::floor(pos + m));
-    TapRun run = {(pos - std::ceil(pos) + span) * s, Pair{0.0, 0.0}};
-    if (kEnd > kStart) {
-      // The cyclic taps come from three places: the tail before the first
-      // sample, the sliding window, and the head after the last.
-      int a = std::max(kStart, -(EdgeSamples - 1));
-      int b = std::min(kEnd, 0);
-      for (int skipped = kStart; skipped < a; ++skipped)
-        run.p -= s;
-      if (a < b)
-        run = weigh(table.data(), s, tail.data() + 2 * (EdgeSamples + a), b - a, run);
-      a = std::max(kStart, 0);
-      b = std::min(kEnd, n);
-      if (a < b) {
-        if (a > nextSample) {
-          flushOutput();
-          trace(TraceError, "*** Missed input sample.");
-          return false;
-        }
-        if (!fillWindow(a, b)) {
-          flushOutput();
-          return false;
-        }
-        nextSample = std::max(nextSample, b);
-        run = weigh(table.data(), s, window.data() + 2 * (a - windowBase), b - a, run);
-      }
-      a = std::max(kStart, n);
-      b = std::min(kEnd, n + EdgeSamples);
-      if (a < b)
-        run = weigh(table.data(), s, head.data() + 2 * (a - n), b - a, run);
-    }
-    const double power = run.sum[0] * run.sum[0] + run.sum[1] * run.sum[1];
-    peakPower = std::max(peakPower, power);
-    powerSum += power;
-    output[2 * outputFill] = float(run.sum[0]);
-    output[2 * outputFill + 1] = float(run.sum[1]);
-    if (markers) {
-      const qint64 wanted = qint64(pos);
-      if (wanted != lastMarker && !nextMarker(wanted)) {
-        flushOutput();
-        return false;
-      }
-      markersOut[outputFill] = marker;
-    }
-    ++outputFill;
-  }
-  if (!flushOutput())
+  if (!interpolate(feed, team, writer, phaseTable, progress, &peakPower, &powerSum))
     return false;
   setLevelOffsets(peakPower, powerSum, k);
   return true;

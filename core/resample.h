@@ -18,6 +18,7 @@ class Resample : public QObject
 public:
   static const int TableSize = 20000;
   static constexpr int MaxFilterLength = 201;
+  static constexpr int MaxThreads = 64;
 
   // The kernel types, by the codes the settings and the tools store.
   enum FilterType : int {
@@ -50,6 +51,12 @@ public:
   void setSource(BufferedIO* in, qint64 samples);
   void setTarget(BufferedIO* out, qint64 samples);
   void setMarkerStreams(BufferedIO* in, BufferedIO* out);
+  // Threads that share the sums of resample(), the caller's among them
+  // (default 1); the output is the same byte for byte whatever their number.
+  void setThreads(int count);
+  int threads() const { return m_threads; }
+  // The threads a whole-file job may use on this machine.
+  static int allCores();
 
   int window() const { return m_window; }
   int filterType() const { return m_filterType; }
@@ -110,6 +117,7 @@ private:
   double* m_kernelQ = nullptr;
   double* m_slopeI = nullptr;
   double* m_slopeQ = nullptr;
+  int m_threads = 1;
   bool m_abort = false;
 };
 

@@ -471,6 +471,7 @@ void DlgFilter::configure(Resample& engine, int samples, BufferedIO* out) const
   engine.setFilterType(currentData(m_ui->cb_filtertype), m_ui->le_filterparam->value());
   engine.setWindow(currentData(m_ui->cb_windowtype));
   engine.setFilterLength(m_ui->le_filterlength->intValue());
+  engine.setThreads(Resample::allCores());
 }
 
 void DlgFilter::createPreview()

@@ -335,6 +335,7 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   engine.setSource(&srcData.io, qint64(quint32(ctx.lSamples)));
   engine.setTarget(&outData.io, targetSamples);
   engine.setMarkerStreams(&srcMarkers.io, &outMarkers.io);
+  engine.setThreads(Resample::allCores());
   if (!progress.drive(&engine, [&] { return engine.resample(); })) {
     progress.finish();
     appendFailure(tr(kFailed));

@@ -1,6 +1,7 @@
 #include "bufferedio.h"
 #include "createsignal.h"
 #include "fixedrandomsource.h"
+#include "resample.h"
 #include "testmain.h"
 #include "tracecapture.h"
 
@@ -668,6 +669,79 @@ private slots:
     QCOMPARE(x.size(), size_t(3000));
     QVERIFY(x == y);
     QVERIFY(x != z);
+  }
+
+  // The noise is the Box-Muller formula on the source's draws, band-limited
+  // by the resampler: replaying the draws through the same filter gives the
+  // engine's bytes exactly, for each kind.
+  void noiseMatchesFormulaThroughFilter_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("white") << 0;
+    QTest::newRow("pink") << 1;
+    QTest::newRow("brown") << 2;
+  }
+  void noiseMatchesFormulaThroughFilter()
+  {
+    QFETCH(int, kind);
+    const double bandwidth = 1e6, clock = 1.5e6;
+    Synth s(CreateSignal::Noise, 31);
+    QVERIFY(s.engine.setupNoise(kind, bandwidth, 0.01));
+    const int n = s.engine.sampleCount();
+    const Signal got = s.run();
+    QCOMPARE(int(got.size()), n);
+
+    FixedRandomSource replay(31);
+    auto g = [&replay] {
+      const double u1 = double(replay.next() % 1000 + 1) / 1001.0;
+      const double u2 = double(replay.next() % 1000 + 1) / 1001.0;
+      return std::sqrt(-2.0 * std::log(1.0 - u1)) * std::cos(TwoPi * u2);
+    };
+    auto pink = [](double* b, double x) {
+      b[0] = 0.99886 * b[0] + 0.0555179 * x;
+      b[1] = 0.99332 * b[1] + 0.0750759 * x;
+      b[2] = 0.969 * b[2] + 0.153852 * x;
+      b[3] = 0.8665 * b[3] + 0.3104856 * x;
+      b[4] = 0.55 * b[4] + 0.5329522 * x;
+      b[5] = -0.7616 * b[5] - 0.016898 * x;
+      const double out = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + 0.5362 * x;
+      b[6] = 0.115926 * x;
+      return out;
+    };
+    QBuffer rawDevice, filteredDevice;
+    BufferedIO raw, filtered;
+    QVERIFY(raw.initBuf(&rawDevice, BufferedIO::ReadWrite));
+    QVERIFY(filtered.initBuf(&filteredDevice, BufferedIO::ReadWrite));
+    QVERIFY(raw.writeString("IQF"));
+    double pinkI[7] = {}, pinkQ[7] = {}, brownI = 0, brownQ = 0;
+    for (int k = 0; k < n; ++k) {
+      const double gi = g(), gq = g();
+      float pair[2];
+      if (kind == 0) {
+        pair[0] = float(0.1 * gi);
+        pair[1] = float(0.1 * gq);
+      } else if (kind == 1) {
+        pair[0] = float(pink(pinkI, 0.02 * gi));
+        pair[1] = float(pink(pinkQ, 0.02 * gq));
+      } else {
+        pair[0] = float(brownI += 0.02 * gi);
+        pair[1] = float(brownQ += 0.02 * gq);
+      }
+      QVERIFY(raw.writeBytes(8, reinterpret_cast<const char*>(pair)));
+    }
+    Resample filter;
+    filter.setCutoff(clock, bandwidth / 2);
+    filter.setFilterLength(101);
+    filter.setSource(&raw, n);
+    filter.setTarget(&filtered, n);
+    QVERIFY(filter.resample());
+    QVERIFY(filtered.checkTag("IQF"));
+    for (int k = 0; k < n; ++k) {
+      float pair[2];
+      QVERIFY(filtered.readBytes(8, reinterpret_cast<char*>(pair)));
+      if (got[k] != Sample(pair[0], pair[1]))
+        QFAIL(qPrintable(QString("sample %1 differs").arg(k)));
+    }
   }
 
   void colouredNoiseLeansLow()

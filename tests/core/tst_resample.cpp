@@ -66,6 +66,46 @@ double sinc(double t, double fc = 0.45)
   return std::sin(x) / x;
 }
 
+// A waveform of uneven noise, so that every tap shows in the output.
+QVector<Iq> noise(int n)
+{
+  QVector<Iq> x;
+  unsigned r = 7;
+  auto next = [&r] {
+    r = r * 1103515245u + 12345u;
+    return double((r >> 8) & 0xffff) / 65536.0 - 0.5;
+  };
+  for (int k = 0; k < n; ++k)
+    x << Iq(next(), next());
+  return x;
+}
+
+// The resampler written plainly, one output and one tap at a time, from the
+// kernel table: taps from ceil(pos - M) up to floor(pos + M), read from
+// (pos - ceil(pos) + 2M) s down in steps of s, the waveform taken cyclically.
+QVector<Iq> plainResample(const QVector<Iq>& x, int k, int length)
+{
+  QVector<double> ki(Resample::TableSize), kq(Resample::TableSize), si(Resample::TableSize),
+      sq(Resample::TableSize);
+  Resample::createFilter(1, 0, 0.5, length, nullptr, ki.data(), kq.data(), si.data(), sq.data(), 0.45, 1.0);
+  const int n = x.size();
+  const int m = (length - 1) / 2;
+  const double s = (Resample::TableSize - 1) / (2.0 * m);
+  QVector<Iq> y;
+  for (int j = 0; j < k; ++j) {
+    const double pos = double(j) * n / k;
+    double p = (pos - std::ceil(pos) + 2 * m) * s;
+    Iq sum = 0.0;
+    for (int t = int(std::ceil(pos - m)); t < int(std::floor(pos + m)); ++t, p -= s) {
+      const int u = int(p);
+      if (u >= 0 && u < Resample::TableSize)
+        sum += (ki[u] + si[u] * (p - u)) * x[(t + n) % n];
+    }
+    y << sum;
+  }
+  return y;
+}
+
 } // namespace
 
 class TestResample : public QObject
@@ -406,6 +446,27 @@ private slots:
     }
   }
 
+  // An output that sits on a source sample carries that sample's marker,
+  // even where j / (K / N) in floating point falls just short of it
+  // (137 / 1.37 gives 99.999...).
+  void markersOfOutputsOnSourceSamples()
+  {
+    const int n = 1000, k = 1370;
+    QByteArray marks;
+    for (int i = 0; i < n; ++i)
+      marks += char(i % 251);
+    QScopedPointer<IqStream> markIn(IqStream::withBytes(marks));
+    IqStream markOut;
+    Run run(QVector<Iq>(n, 0.1), k);
+    run.resample.setMarkerStreams(&markIn->io, &markOut.io);
+    run.go();
+    QVERIFY(run.ok);
+    const QByteArray out = markOut.bytes();
+    QCOMPARE(out.size(), k);
+    for (int j = 0; j < k; ++j)
+      QVERIFY2(out[j] == marks[qint64(j) * n / k], qPrintable(QString::number(j)));
+  }
+
   void shortFilterGivesSilence()
   {
     Run run(QVector<Iq>(50, 0.5), 60, 2);
@@ -547,6 +608,89 @@ private slots:
     QVERIFY(!r.peakRms(2, &s->io, nullptr, &rms));
     QVERIFY(!r.peakRms(3, &s->io, &peak, &rms));
     QCOMPARE(capture.texts(), QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
+  }
+
+  // Against the plain form, with few phases (their taps kept in a table) and
+  // with so many that every output weighs its own, both ways of the ratio.
+  void matchesPlainForm_data()
+  {
+    QTest::addColumn<int>("sourceCount");
+    QTest::addColumn<int>("targetCount");
+    QTest::addColumn<int>("length");
+    QTest::newRow("up 1.37, 137 phases") << 10000 << 13700 << 21;
+    QTest::newRow("down 0.7, 7 phases") << 10000 << 7000 << 50;
+    QTest::newRow("up, every output its own phase") << 100003 << 150001 << 21;
+    QTest::newRow("down, every output its own phase") << 150001 << 100003 << 51;
+  }
+
+  void matchesPlainForm()
+  {
+    QFETCH(int, sourceCount);
+    QFETCH(int, targetCount);
+    QFETCH(int, length);
+    const QVector<Iq> x = noise(sourceCount);
+    Run run(x, targetCount, length);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    QCOMPARE(y.size(), targetCount);
+    const QVector<Iq> expected = plainResample(x, targetCount, length);
+    double worst = 0.0;
+    for (int j = 0; j < targetCount; ++j)
+      worst = std::max(worst, std::abs(y[j] - expected[j]));
+    QVERIFY2(worst < 1e-5, qPrintable(QString::number(worst)));
+  }
+
+  // The threads share the sums, never the order of any sum: samples, markers
+  // and levels come out the same byte for byte whatever their number, over
+  // several blocks and with a count that fills none.
+  void threadsGiveTheSameBytes_data()
+  {
+    QTest::addColumn<int>("sourceCount");
+    QTest::addColumn<int>("targetCount");
+    QTest::addColumn<int>("length");
+    QTest::newRow("up 1.37") << 400000 << 548000 << 21;
+    QTest::newRow("down 0.7") << 700000 << 490000 << 50;
+    QTest::newRow("same rate") << 600011 << 600011 << 101;
+    QTest::newRow("every output its own phase") << 400009 << 600011 << 21;
+  }
+
+  void threadsGiveTheSameBytes()
+  {
+    QFETCH(int, sourceCount);
+    QFETCH(int, targetCount);
+    QFETCH(int, length);
+    const QVector<Iq> x = noise(sourceCount);
+    QByteArray marks(sourceCount, 0);
+    for (int i = 0; i < sourceCount; ++i)
+      marks[i] = char(i * 7 % 251);
+    auto run = [&](int threads, QByteArray* samples, QByteArray* markers, double* peak, double* rms) {
+      QScopedPointer<IqStream> markIn(IqStream::withBytes(marks));
+      IqStream markOut;
+      Run r(x, targetCount, length);
+      r.resample.setMarkerStreams(&markIn->io, &markOut.io);
+      r.resample.setThreads(threads);
+      QCOMPARE(r.resample.threads(), threads);
+      r.go();
+      QVERIFY(r.ok);
+      *samples = r.target.bytes();
+      *markers = markOut.bytes();
+      *peak = r.resample.peakOffset();
+      *rms = r.resample.rmsOffset();
+    };
+    QByteArray samples1, markers1;
+    double peak1 = 0.0, rms1 = 0.0;
+    run(1, &samples1, &markers1, &peak1, &rms1);
+    QCOMPARE(samples1.size(), 3 + 8 * targetCount);
+    QCOMPARE(markers1.size(), targetCount);
+    for (int threads : {2, 3, 8}) {
+      QByteArray samples, markers;
+      double peak = 0.0, rms = 0.0;
+      run(threads, &samples, &markers, &peak, &rms);
+      QVERIFY2(samples == samples1, qPrintable(QString::number(threads)));
+      QVERIFY(markers == markers1);
+      QCOMPARE(peak, peak1);
+      QCOMPARE(rms, rms1);
+    }
   }
 
   void wrongTagFailsEveryOperation()
