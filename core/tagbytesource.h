@@ -7,10 +7,10 @@
 
 class QIODevice;
 
-// The sample reader's bytes from a device, in blocks: the tag scan takes one
-// byte at a time (a marker list can hold an entry per sample), and a device
-// call per byte would bound the read. The sample words come through the same
-// source, so they start right where the tags ended.
+// A .wv reader's bytes from a device, in blocks: the tag scan takes one byte
+// at a time (a marker list can hold an entry per sample), and a device call
+// per byte would bound the read. The sample reader takes the sample words
+// through the same source, so they start right where the tags ended.
 class TagByteSource
 {
 public:

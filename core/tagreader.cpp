@@ -5,37 +5,13 @@
 #include "tracer.h"
 #include "vhfileio.h"
 
-#include <QDataStream>
-
 namespace {
 
-bool readByte(QDataStream* in, char* c)
-{
-  return in->readRawData(c, 1) == 1;
-}
-
-bool readByte(TagByteSource* in, char* c)
-{
-  return in->readByte(c);
-}
-
-bool streamOk(QDataStream* in)
-{
-  return in->status() == QDataStream::Ok;
-}
-
-// A block source reports a failed read as the data's end.
-bool streamOk(TagByteSource*)
-{
-  return true;
-}
-
 // Reads past leading blanks; false when the data ends first.
-template <class Source>
-bool readFirstNonBlank(Source* in, char* c)
+bool readFirstNonBlank(TagByteSource* in, char* c)
 {
   do {
-    if (!readByte(in, c))
+    if (!in->readByte(c))
       return false;
   } while (*c == ' ');
   return true;
@@ -46,17 +22,18 @@ bool missingTagEnd()
   return tagScanFailed(VhFileIO::tr("Invalid tag. '}' is missing."));
 }
 
-template <class Source>
-TagStart scanTagStart(Source* in, QString* name, const TagNameRule& rule)
+} // namespace
+
+TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
 {
   name->clear();
   char c = 0;
   do {
-    if (!readByte(in, &c))
+    if (!in->readByte(&c))
       return TagStart::NoTag;
   } while (c != '{');
   while (true) {
-    if (!readByte(in, &c))
+    if (!in->readByte(&c))
       return TagStart::InvalidName;
     if (c == ':')
       return TagStart::Found;
@@ -66,8 +43,7 @@ TagStart scanTagStart(Source* in, QString* name, const TagNameRule& rule)
   }
 }
 
-template <class Source>
-bool scanTagField(Source* in, QString* field, char delimiter, bool* closed, int* count)
+bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count)
 {
   *count = 0;
   // Emptied, not cleared, so that a field read again keeps its room: a
@@ -78,13 +54,13 @@ bool scanTagField(Source* in, QString* field, char delimiter, bool* closed, int*
   char c;
   const bool got = readFirstNonBlank(in, &c);
   *count = 1;
-  if (!got || !streamOk(in))
+  if (!got)
     return false;
   *closed = c == '}';
   if (c == delimiter || c == '}')
     return true;
   field->append(QChar(uchar(c)));
-  while (readByte(in, &c)) {
+  while (in->readByte(&c)) {
     ++*count;
     *closed = c == '}';
     // Bytes from 0x7E up are Latin-1 text and stay part of the field.
@@ -99,27 +75,24 @@ bool scanTagField(Source* in, QString* field, char delimiter, bool* closed, int*
   return true;
 }
 
-template <class Source>
-bool scanTagContent(Source* in, QString* field)
+bool readTagContent(TagByteSource* in, QString* field)
 {
   bool closed = false;
   int count = 0;
-  return scanTagField(in, field, '}', &closed, &count);
+  return readTagField(in, field, '}', &closed, &count);
 }
 
-template <class Source>
-bool scanToTagEnd(Source* in)
+bool skipToTagEnd(TagByteSource* in)
 {
   char c;
-  while (readByte(in, &c)) {
+  while (in->readByte(&c)) {
     if (c == '}')
       return true;
   }
   return missingTagEnd();
 }
 
-template <class Source>
-bool scanCopyToTagEnd(Source* in, BufferedIO* store)
+bool copyToTagEnd(TagByteSource* in, BufferedIO* store)
 {
   char c;
   if (!readFirstNonBlank(in, &c))
@@ -129,60 +102,8 @@ bool scanCopyToTagEnd(Source* in, BufferedIO* store)
       return true;
     if (!store->writeBytes(1, &c))
       return false;
-  } while (readByte(in, &c));
+  } while (in->readByte(&c));
   return missingTagEnd();
-}
-
-} // namespace
-
-TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule)
-{
-  return scanTagStart(in, name, rule);
-}
-
-TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
-{
-  return scanTagStart(in, name, rule);
-}
-
-bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed, int* count)
-{
-  return scanTagField(in, field, delimiter, closed, count);
-}
-
-bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count)
-{
-  return scanTagField(in, field, delimiter, closed, count);
-}
-
-bool readTagContent(QDataStream* in, QString* field)
-{
-  return scanTagContent(in, field);
-}
-
-bool readTagContent(TagByteSource* in, QString* field)
-{
-  return scanTagContent(in, field);
-}
-
-bool skipToTagEnd(QDataStream* in)
-{
-  return scanToTagEnd(in);
-}
-
-bool skipToTagEnd(TagByteSource* in)
-{
-  return scanToTagEnd(in);
-}
-
-bool copyToTagEnd(QDataStream* in, BufferedIO* store)
-{
-  return scanCopyToTagEnd(in, store);
-}
-
-bool copyToTagEnd(TagByteSource* in, BufferedIO* store)
-{
-  return scanCopyToTagEnd(in, store);
 }
 
 QString tagField(const QString& content, int index)
