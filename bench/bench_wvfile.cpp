@@ -4,6 +4,7 @@
 #include "bufferedio.h"
 #include "tracer.h"
 #include "vhfileio.h"
+#include "wvdecoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -145,8 +146,37 @@ void BM_PlainFread(benchmark::State& state)
   setRate(state, Samples);
 }
 
+// The sample reader's decode alone, over 10^7 samples in blocks of the
+// reader's size that stay in the cache as they do in a read: range 0 the
+// single path, 1 SSE2, 2 the fastest the processor has.
+void BM_WvDecodeWords(benchmark::State& state)
+{
+  const int words = 2 * VhFileIO::SampleBlock;
+  std::vector<uchar> bytes(2 * size_t(words));
+  for (size_t k = 0; k < bytes.size(); ++k)
+    bytes[k] = uchar(k * 37 + k / 3);
+  std::vector<float> values(static_cast<size_t>(words));
+  WvDecoder decoder;
+  WvDecoder::forFormat(WaveformFormat::Kvr, true, &decoder);
+  for (auto _ : state) {
+    for (int block = 0; block < Samples / VhFileIO::SampleBlock; ++block) {
+      int done = 0;
+      if (state.range(0) == 1)
+        done = decoder.decodeSse2(bytes.data(), words, 1.0f, values.data());
+      if (state.range(0) == 2)
+        decoder.decode(bytes.data(), words, 1.0f, values.data());
+      else
+        decoder.decodeScalar(bytes.data() + 2 * done, words - done, 1.0f, values.data() + done);
+      benchmark::DoNotOptimize(values.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  setRate(state, Samples / VhFileIO::SampleBlock * VhFileIO::SampleBlock);
+}
+
 } // namespace
 
+BENCHMARK(BM_WvDecodeWords)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvWriteFromLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvWriteFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

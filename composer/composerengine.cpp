@@ -3,6 +3,7 @@
 #include "composercombiner.h"
 #include "cpucount.h"
 #include "dlgprogress.h"
+#include "outputname.h"
 #include "pass1.h"
 #include "pass2.h"
 #include "pass3.h"
@@ -82,7 +83,7 @@ bool ComposerEngine::run()
   m_progress->show();
   m_cancelled = false;
 
-  bool ok = runPass(1);
+  bool ok = targetSparesSources() && runPass(1);
   if (ok)
     m_progress->setOverallProgress(PassShare);
   ok = ok && runPass(2);
@@ -99,6 +100,25 @@ bool ComposerEngine::run()
   m_progress->appendText(stamp(tr("Job Completed at ")));
   m_running = false;
   return ok;
+}
+
+bool ComposerEngine::targetSparesSources()
+{
+  const QString& target = m_setup.target().sName;
+  // Disabled tracks too: their sources still belong to the composition.
+  for (int t = 0; t < m_setup.trackCount(); ++t) {
+    for (int j = 0; j < m_setup.segmentCount(t); ++j) {
+      if (!OutputName::sameFile(target, m_setup.segment(t, j)->sName))
+        continue;
+      const QString text = tr("*** The target file would replace the source of track %1, segment %2.")
+                               .arg(t + 1)
+                               .arg(j + 1);
+      trace(TraceError, text);
+      m_progress->appendError(text);
+      return false;
+    }
+  }
+  return true;
 }
 
 void ComposerEngine::decideThreadCount()

@@ -2,6 +2,7 @@
 #define COMPOSERENGINE_H
 
 #include "composersetup.h"
+#include "dlgprogress.h"
 #include "segmentfiles.h"
 
 #include <QElapsedTimer>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class DlgProgress;
 class Pass23;
 
 // Renders a composition into its target .wv file: pass 1 reads every
@@ -58,6 +58,8 @@ private:
     SegmentFiles* files = nullptr;
   };
 
+  // A run that wrote over one of its own sources would destroy it.
+  bool targetSparesSources();
   void decideThreadCount();
   bool runPass(int pass);
   void enumerate(int pass, qint64* inputSamples, qint64* workSamples);

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
 const int headerWidth = 40;     // enable box area from the left margin
@@ -455,6 +457,7 @@ void CWidgetTrackEdit::paintRuler(QPainter& p, const Row& r)
   const QColor text = paintColor(roleText);
   const double step = span / rulerTicks;
   double t = m_viewStart;
+  QList<RulerLabel> labels;
   for (int i = 0; i <= rulerTicks; ++i, t += step) {
     const int x = xa + int(std::trunc((t - m_viewStart) * a / span));
     p.setPen(grid);
@@ -465,11 +468,28 @@ void CWidgetTrackEdit::paintRuler(QPainter& p, const Row& r)
     p.drawLine(x, yr, x, yr + 10);
     const QString label = formatWithSiPrefix(t, "s");
     if (i == 0)
-      p.drawText(QRect(x, yr + 10, 50, 20), Qt::AlignLeft | Qt::AlignVCenter, label);
+      labels.append({QRect(x, yr + 10, 50, 20), Qt::AlignLeft | Qt::AlignVCenter, label});
     else if (i == rulerTicks)
-      p.drawText(QRect(x - 50, yr + 10, 50, 20), Qt::AlignRight | Qt::AlignVCenter, label);
+      labels.insert(1, {QRect(x - 50, yr + 10, 50, 20), Qt::AlignRight | Qt::AlignVCenter, label});
     else
-      p.drawText(QRect(x - 25, yr + 10, 50, 20), Qt::AlignCenter, label);
+      labels.append({QRect(x - 25, yr + 10, 50, 20), Qt::AlignCenter, label});
+  }
+  paintRulerLabels(p, labels);
+}
+
+void CWidgetTrackEdit::paintRulerLabels(QPainter& p, const QList<RulerLabel>& labels)
+{
+  // The ends come first; a label whose text would run into one already
+  // drawn is left out, so a narrow ruler never shows "90.0 ms100.0 ms".
+  const int gap = p.fontMetrics().horizontalAdvance(QLatin1Char(' '));
+  QList<QRect> placed;
+  p.setPen(paintColor(roleText));
+  for (const RulerLabel& l : labels) {
+    const QRect used = p.boundingRect(l.box, l.align, l.text).adjusted(-gap, 0, gap, 0);
+    if (std::any_of(placed.cbegin(), placed.cend(), [&used](const QRect& o) { return o.intersects(used); }))
+      continue;
+    placed.append(used);
+    p.drawText(l.box, l.align, l.text);
   }
 }
 

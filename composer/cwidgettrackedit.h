@@ -152,7 +152,14 @@ private:
   // Zoom by one 1-2-5 step centred on the cursor; false when nothing changed.
   void zoomStep(bool in);
   void paintTrackHeaders(QPainter& p, const Row& r);
+  struct RulerLabel
+  {
+    QRect box;
+    int align;
+    QString text;
+  };
   void paintRuler(QPainter& p, const Row& r);
+  void paintRulerLabels(QPainter& p, const QList<RulerLabel>& labels);
   void paintLines(QPainter& p, const Row& r, qint64 s0, qint64 s1);
   void paintSegment(QPainter& p, const ComposerSegment& seg, int y, int h, qint64 s0, qint64 s1,
                     bool wrapped);

@@ -1,19 +1,145 @@
 #include "dlgcomposer.h"
 
-DlgComposer::DlgComposer(QWidget* parent)
-  : DlgBase(parent)
+#include "cwidgetbase.h"
+#include "cwidgettrackedit.h"
+#include "qtnumericedit.h"
+#include "tracer.h"
+#include "ui_dlgcomposer.h"
+#include "userprompt.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QSignalBlocker>
+
+namespace {
+
+const QPoint DefaultPosition(100, 100);
+const QSize DefaultSize(550, 500);
+const double MaxCursorSample = 4e9;
+const double MaxCursorTime = 3600.0;
+const int CursorTimeDecimals = 6;
+const char* const SettingsFilter = "Composer Settings (*.cms)";
+const char* const SettingsSuffix = ".cms";
+const char* const TitleSuffix = "[*] - Composer";
+
+// The folder of a selection: the text before its last "/", so a selected
+// folder (ending in "/") gives the folder itself.
+QString folderOf(const QString& path)
 {
-  setWindowTitle(title());
+  const int slash = path.lastIndexOf('/');
+  return slash < 0 ? QString() : path.left(slash);
+}
+
+} // namespace
+
+DlgComposer::DlgComposer(QWidget* parent)
+    : DlgBase(parent)
+    , m_ui(std::make_unique<Ui_DlgComposer>())
+{
+  m_ui->setupUi(this);
+  setUpCursorFields();
+
+  pTrackEdit = new CWidgetTrackEdit(this);
+  auto* grid = new QGridLayout(m_ui->w_iqtrace);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->addWidget(pTrackEdit, 0, 0);
+
+  connect(m_ui->pb_wvselect, &QPushButton::clicked, this, &DlgComposer::slot_wvselect);
+  connect(m_ui->pb_insert, &QPushButton::clicked, this, &DlgComposer::slot_insert);
+  connect(m_ui->pb_overwrite, &QPushButton::clicked, this, &DlgComposer::slot_overwrite);
+  connect(m_ui->pb_extract, &QPushButton::clicked, this, &DlgComposer::slot_extract);
+  connect(m_ui->pb_lift, &QPushButton::clicked, this, &DlgComposer::slot_lift);
+  connect(m_ui->pb_undo, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::popUndo);
+  connect(m_ui->pb_start, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::moveStart);
+  connect(m_ui->pb_zoomin, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::zoomIn);
+  connect(m_ui->pb_zoomout, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::zoomOut);
+  connect(m_ui->pb_zoomfit, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::zoomFit);
+  connect(m_ui->pb_end, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::moveEnd);
+  connect(m_ui->le_mkrpos_1, &QtNumericEdit::valueUpdated, pTrackEdit,
+          &CWidgetTrackEdit::setCsrSample);
+  connect(m_ui->le_mkrpostime_1, &QtNumericEdit::valueUpdated, pTrackEdit,
+          &CWidgetTrackEdit::setCsrTime);
+  connect(m_ui->pb_mkr1_start, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::setCsrBegin);
+  connect(m_ui->pb_mkr1_stop, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::setCsrEnd);
+  connect(m_ui->pb_settings, &QPushButton::clicked, pTrackEdit, &CWidgetTrackEdit::targetSettings);
+  connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgComposer::slot_create);
+  connect(m_ui->pb_save, &QPushButton::clicked, this, &DlgComposer::slot_save);
+  connect(m_ui->pb_load, &QPushButton::clicked, this, &DlgComposer::slot_load);
+  connect(m_ui->pb_addtrack, &QPushButton::clicked, this, &DlgComposer::slot_addtrack);
+  connect(m_ui->pb_deltrack, &QPushButton::clicked, this, &DlgComposer::slot_deltrack);
+  connect(m_ui->pb_clearall, &QPushButton::clicked, this, &DlgComposer::slot_clearall);
+
+  connect(pTrackEdit, &CWidgetTrackEdit::mouse_xcsr, this, &DlgComposer::slot_set_xcsr);
+  connect(pTrackEdit, &CWidgetTrackEdit::undoSize, this, &DlgComposer::slot_bufsize);
+  connect(pTrackEdit, &CWidgetTrackEdit::targetChanged, this, &DlgComposer::slot_target_changed);
+
+  sSettingsFile = QDir::homePath();
+  setWindowTitle(TitleSuffix);
+  setWindowModified(false);
+}
+
+DlgComposer::~DlgComposer() = default;
+
+void DlgComposer::setUpCursorFields()
+{
+  QtNumericEdit* sample = m_ui->le_mkrpos_1;
+  sample->setUnit(QString());
+  sample->setMin(0.0);
+  sample->setMax(MaxCursorSample);
+  sample->setPrefixEnabled(false);
+  sample->setStep(1.0);
+  sample->setVal(0.0);
+  sample->setToolTip(tr("Cursor Sample"));
+
+  QtNumericEdit* time = m_ui->le_mkrpostime_1;
+  time->setUnit("s");
+  time->setMin(0.0);
+  time->setMax(MaxCursorTime);
+  time->setPrefixEnabled(true);
+  time->setStep(1.0);
+  time->setVal(1.0);
+  time->setDecimals(CursorTimeDecimals);
+  time->setToolTip(tr("Cursor Time"));
+}
+
+bool DlgComposer::init(const QString& path)
+{
+  pTrackEdit->clearAll(true);
+  bool loaded = false;
+  if (!path.isEmpty()) {
+    sSettingsFile = path;
+    if (QFileInfo(path).isFile()) {
+      pTrackEdit->loadAll(sSettingsFile);
+      pTrackEdit->update();
+      loaded = true;
+    }
+    const QString folder = folderOf(path);
+    m_ui->le_waveform->setText(folder);
+    if (!loaded) {
+      pTrackEdit->setDefaultTargetFile(folder + "/composer.wv");
+      sSettingsFile = folder + "/settings.cms";
+    }
+  }
+  if (!loaded)
+    pTrackEdit->addTrack();
+  // Clearing moves the cursor to the start without telling: the fields would
+  // still show the last session's cursor (or the first start's 1 s).
+  const qint64 cursor = pTrackEdit->cursor();
+  slot_set_xcsr(cursor, pTrackEdit->composition().sampleToTime(cursor));
+  slot_target_changed();
+  return true;
 }
 
 QString DlgComposer::title()
 {
-  return "Composer";
+  return tr("Composer");
 }
 
 QString DlgComposer::menuPath()
 {
-  return "/Edit/Composer";
+  return tr("/Edit/Composer");
 }
 
 bool DlgComposer::isAvailable(bool local)
@@ -35,11 +161,164 @@ bool DlgComposer::acceptsType(QString type)
 void DlgComposer::writeSettings(QSettings& settings)
 {
   settings.beginGroup("Composer");
+  settings.setValue("pos", pos());
+  settings.setValue("size", size());
+  settings.setValue("settingsfile", sSettingsFile);
   settings.endGroup();
 }
 
 void DlgComposer::readSettings(QSettings& settings)
 {
   settings.beginGroup("Composer");
+  move(settings.value("pos", DefaultPosition).toPoint());
+  resize(settings.value("size", DefaultSize).toSize());
+  sSettingsFile = settings.value("settingsfile", QDir::homePath()).toString();
   settings.endGroup();
+}
+
+void DlgComposer::closeEvent(QCloseEvent* event)
+{
+  // The engine lives in this dialog and lets events run: it must not be
+  // taken away while a run is on the stack.
+  if (m_engine.isRunning()) {
+    event->ignore();
+    return;
+  }
+  if (isWindowModified()) {
+    const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
+        QMessageBox::Warning, nullptr, tr("Composer"),
+        tr("The waveform has been modified.\nDo you want to save your changes?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+    if (answer == QMessageBox::Cancel) {
+      event->ignore();
+      return;
+    }
+    // A save that fails keeps the dialog with its composition, so nothing is
+    // lost; a cancelled file dialog closes, the user chose not to save.
+    if (answer == QMessageBox::Save && save() == SaveOutcome::Failed) {
+      event->ignore();
+      return;
+    }
+  }
+  setWindowModified(false);
+  event->accept();
+}
+
+void DlgComposer::slot_set_xcsr(qlonglong sample, double time)
+{
+  // Showing the cursor must not move it back through the fields' own signals.
+  const QSignalBlocker sampleBlocker(m_ui->le_mkrpos_1);
+  const QSignalBlocker timeBlocker(m_ui->le_mkrpostime_1);
+  m_ui->le_mkrpos_1->setVal(sample);
+  m_ui->le_mkrpostime_1->setVal(time);
+}
+
+void DlgComposer::slot_bufsize(int iSize)
+{
+  m_ui->pb_undo->setText(iSize != 0 ? tr("Undo (%1)").arg(iSize) : tr("Undo"));
+  m_ui->pb_undo->setEnabled(iSize != 0);
+  setWindowModified(true);
+}
+
+void DlgComposer::slot_wvselect()
+{
+  const QString current = m_ui->le_waveform->text();
+  const QString start = current.isEmpty() ? QDir::homePath() : current;
+  const QString name =
+      UserPrompt::openFileName(nullptr, tr("Select Waveform"), start, "Waveform (*.wv)");
+  if (!name.isEmpty())
+    m_ui->le_waveform->setText(name);
+}
+
+void DlgComposer::slot_insert()
+{
+  const QString name = m_ui->le_waveform->text();
+  if (!name.isEmpty())
+    pTrackEdit->insertSegment(name);
+}
+
+void DlgComposer::slot_overwrite()
+{
+  const QString name = m_ui->le_waveform->text();
+  if (!name.isEmpty())
+    pTrackEdit->overwriteSegment(name);
+}
+
+void DlgComposer::slot_extract()
+{
+  pTrackEdit->extractSegment();
+}
+
+void DlgComposer::slot_lift()
+{
+  pTrackEdit->liftSegment();
+}
+
+void DlgComposer::slot_addtrack()
+{
+  pTrackEdit->addTrack();
+}
+
+void DlgComposer::slot_deltrack()
+{
+  pTrackEdit->deleteTrack();
+}
+
+void DlgComposer::slot_clearall()
+{
+  pTrackEdit->clearAll(false);
+}
+
+void DlgComposer::slot_save()
+{
+  save();
+}
+
+DlgComposer::SaveOutcome DlgComposer::save()
+{
+  QString name = UserPrompt::saveFileName(nullptr, tr("Save Settings"), sSettingsFile,
+                                          SettingsFilter);
+  if (name.isEmpty())
+    return SaveOutcome::Cancelled;
+  if (!name.endsWith(SettingsSuffix, Qt::CaseInsensitive))
+    name += SettingsSuffix;
+  trace(TraceInfo, tr("Saving composer settings to file ") + name);
+  const bool written = pTrackEdit->saveAll(name);
+  sSettingsFile = name;
+  // Only a written file clears the mark: after a failed save the changes are still unsaved.
+  if (!written)
+    return SaveOutcome::Failed;
+  setWindowModified(false);
+  return SaveOutcome::Written;
+}
+
+void DlgComposer::slot_load()
+{
+  const QString name = UserPrompt::openFileName(nullptr, tr("Load Settings"), sSettingsFile,
+                                                SettingsFilter);
+  if (name.isEmpty())
+    return;
+  trace(TraceInfo, tr("Reading composer settings from file ") + name);
+  pTrackEdit->loadAll(name);
+  pTrackEdit->update();
+  sSettingsFile = name;
+}
+
+void DlgComposer::slot_create()
+{
+  m_engine.setSetup(pTrackEdit->composition());
+  m_ui->pb_create->setEnabled(false);
+  m_engine.run();
+  m_ui->pb_create->setEnabled(true);
+}
+
+void DlgComposer::slot_target_changed()
+{
+  const ComposerSetup setup = pTrackEdit->composition();
+  const ComposerTarget& target = setup.target();
+  setWindowTitle(target.sName + TitleSuffix);
+  m_ui->l_total->setText(tr("Signal Duration: ") + formatWithSiPrefix(target.dTime, "s (")
+                         + QString::number(target.lSamples) + tr(" samples)"));
+  m_ui->l_rate->setText(tr("Sample Rate: ") + formatWithSiPrefix(setup.targetClock(), "Hz"));
+  update();
 }

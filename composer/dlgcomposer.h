@@ -1,23 +1,73 @@
 #ifndef DLGCOMPOSER_H
 #define DLGCOMPOSER_H
 
+#include "composerengine.h"
 #include "dlgbase.h"
 
+#include <memory>
+
+class CWidgetTrackEdit;
+class QCloseEvent;
+class Ui_DlgComposer;
+
+// The "Waveform Composer" tool: hosts the track editor, which owns the
+// composition and its undo history, drives it through its buttons, saves
+// and loads compositions as .cms files and runs them into the target .wv
+// file through the composer engine. Keeps a window-modified mark and asks
+// before closing with unsaved changes.
 class DlgComposer : public DlgBase
 {
   Q_OBJECT
 public:
   explicit DlgComposer(QWidget* parent = nullptr);
+  ~DlgComposer() override;
 
+  bool init(const QString& path) override;
   QString title() override;
   QString menuPath() override;
   bool isAvailable(bool local) override;
   bool acceptsSelection(bool isFile) override;
   bool acceptsType(QString type) override;
 
+  CWidgetTrackEdit* trackEdit() const { return pTrackEdit; }
+  QString settingsFile() const { return sSettingsFile; }
+  ComposerEngine& engine() { return m_engine; }
+
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+
+private slots:
+  void slot_set_xcsr(qlonglong sample, double time);
+  void slot_bufsize(int iSize);
+  void slot_wvselect();
+  void slot_insert();
+  void slot_overwrite();
+  void slot_extract();
+  void slot_lift();
+  void slot_addtrack();
+  void slot_deltrack();
+  void slot_clearall();
+  void slot_save();
+  void slot_load();
+  void slot_create();
+  void slot_target_changed();
+
+private:
+  enum class SaveOutcome { Written, Cancelled, Failed };
+  // Asks for a name and writes the composition there.
+  SaveOutcome save();
+  void setUpCursorFields();
+  void connectCursorFields();
+  void disconnectCursorFields();
+
+  std::unique_ptr<Ui_DlgComposer> m_ui;
+  CWidgetTrackEdit* pTrackEdit = nullptr;
+  QString sSettingsFile;
+  ComposerEngine m_engine;
 };
 
 #endif

@@ -1,23 +1,17 @@
 #include "tagreader.h"
 
 #include "bufferedio.h"
+#include "tagbytesource.h"
 #include "tracer.h"
 #include "vhfileio.h"
 
-#include <QDataStream>
-
 namespace {
 
-bool readByte(QDataStream* in, char* c)
-{
-  return in->readRawData(c, 1) == 1;
-}
-
 // Reads past leading blanks; false when the data ends first.
-bool readFirstNonBlank(QDataStream* in, char* c)
+bool readFirstNonBlank(TagByteSource* in, char* c)
 {
   do {
-    if (!readByte(in, c))
+    if (!in->readByte(c))
       return false;
   } while (*c == ' ');
   return true;
@@ -30,16 +24,16 @@ bool missingTagEnd()
 
 } // namespace
 
-TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule)
+TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
 {
   name->clear();
   char c = 0;
   do {
-    if (!readByte(in, &c))
+    if (!in->readByte(&c))
       return TagStart::NoTag;
   } while (c != '{');
   while (true) {
-    if (!readByte(in, &c))
+    if (!in->readByte(&c))
       return TagStart::InvalidName;
     if (c == ':')
       return TagStart::Found;
@@ -49,7 +43,7 @@ TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule)
   }
 }
 
-bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed, int* count)
+bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count)
 {
   *count = 0;
   // Emptied, not cleared, so that a field read again keeps its room: a
@@ -60,13 +54,13 @@ bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed,
   char c;
   const bool got = readFirstNonBlank(in, &c);
   *count = 1;
-  if (!got || in->status() != QDataStream::Ok)
+  if (!got)
     return false;
   *closed = c == '}';
   if (c == delimiter || c == '}')
     return true;
   field->append(QChar(uchar(c)));
-  while (readByte(in, &c)) {
+  while (in->readByte(&c)) {
     ++*count;
     *closed = c == '}';
     // Bytes from 0x7E up are Latin-1 text and stay part of the field.
@@ -81,24 +75,24 @@ bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed,
   return true;
 }
 
-bool readTagContent(QDataStream* in, QString* field)
+bool readTagContent(TagByteSource* in, QString* field)
 {
   bool closed = false;
   int count = 0;
   return readTagField(in, field, '}', &closed, &count);
 }
 
-bool skipToTagEnd(QDataStream* in)
+bool skipToTagEnd(TagByteSource* in)
 {
   char c;
-  while (readByte(in, &c)) {
+  while (in->readByte(&c)) {
     if (c == '}')
       return true;
   }
   return missingTagEnd();
 }
 
-bool copyToTagEnd(QDataStream* in, BufferedIO* store)
+bool copyToTagEnd(TagByteSource* in, BufferedIO* store)
 {
   char c;
   if (!readFirstNonBlank(in, &c))
@@ -108,7 +102,7 @@ bool copyToTagEnd(QDataStream* in, BufferedIO* store)
       return true;
     if (!store->writeBytes(1, &c))
       return false;
-  } while (readByte(in, &c));
+  } while (in->readByte(&c));
   return missingTagEnd();
 }
 

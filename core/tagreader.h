@@ -4,11 +4,13 @@
 #include <QString>
 
 class BufferedIO;
-class QDataStream;
+class TagByteSource;
 
 // The tag scan of the .wv readers: a tag's start and name, then pieces of
-// its content. Every field is bounded to TagFieldLimit characters so that a
-// damaged file cannot make a reader collect unbounded text.
+// its content, one byte at a time from a block source (a marker list can
+// hold an entry per sample). Every field is bounded to TagFieldLimit
+// characters so that a damaged file cannot make a reader collect unbounded
+// text.
 
 // Longest field the readers take, and so the longest text the writer puts in
 // a tag.
@@ -25,21 +27,21 @@ enum class TagStart { Found, NoTag, InvalidName };
 
 // Reads up to the next "{" and then the tag's name up to ":" (consumed, not
 // kept). NoTag: the data ended before a "{". InvalidName: the name broke the
-// rule or the data ended inside it; name holds what was read, and the stream
+// rule or the data ended inside it; name holds what was read, and the source
 // stands after the byte that broke it.
-TagStart readTagStart(QDataStream* in, QString* name, const TagNameRule& rule);
+TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule);
 
 // Reads one field up to the delimiter or "}" (consumed, not kept); leading
 // blanks are dropped, a control character also ends it. count tells the bytes
 // consumed after the blanks, closed whether "}" ended the field.
-bool readTagField(QDataStream* in, QString* field, char delimiter, bool* closed, int* count);
+bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count);
 // The rest of a tag's content.
-bool readTagContent(QDataStream* in, QString* field);
+bool readTagContent(TagByteSource* in, QString* field);
 // Drops everything up to and including the next "}".
-bool skipToTagEnd(QDataStream* in);
+bool skipToTagEnd(TagByteSource* in);
 // Copies the content up to the next "}" (consumed, not copied) into store,
 // without its leading blanks: the caller writes the blank after the colon.
-bool copyToTagEnd(QDataStream* in, BufferedIO* store);
+bool copyToTagEnd(TagByteSource* in, BufferedIO* store);
 
 // The readers' failure: logs message at the error level and gives false.
 bool tagScanFailed(const QString& message);

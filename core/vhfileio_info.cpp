@@ -1,9 +1,9 @@
 #include "vhfileio.h"
 
+#include "tagbytesource.h"
 #include "tagreader.h"
 #include "tracer.h"
 
-#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +81,7 @@ bool evaluateSegmentTag(const QString& name, const QString& content, WvInfo* inf
 
 // Checks the sample count that a WAVEFORM tag's length gives against the
 // SAMPLES tag; only a name without a number fails.
-bool checkInfoSampleBlock(QDataStream* in, const QString& name, WvInfo* info)
+bool checkInfoSampleBlock(TagByteSource* in, const QString& name, WvInfo* info)
 {
   trace(TraceDebug, VhFileIO::tr("WAVEFORM-tag found."));
   QString head;
@@ -115,7 +115,7 @@ bool checkInfoSampleBlock(QDataStream* in, const QString& name, WvInfo* info)
 }
 
 // Evaluates one header tag; false fails the whole read, done ends the scan.
-bool evaluateInfoTag(QDataStream* in, const QString& name, WvInfo* info, bool* done)
+bool evaluateInfoTag(TagByteSource* in, const QString& name, WvInfo* info, bool* done)
 {
   if (name.contains("MARKER LIST")) {
     if (!skipToTagEnd(in))
@@ -195,9 +195,9 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
   info->sCreated = created.toString("yyyy-MM-dd");
   info->sFileName = facts.fileName();
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return tagScanFailed(tr("Cannot open file."));
-  QDataStream in(&file);
+  TagByteSource in(&file);
   bool done = false;
   while (!done) {
     QString name;

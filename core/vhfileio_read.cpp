@@ -4,15 +4,14 @@
 #include "iqpower.h"
 #include "markertrace.h"
 #include "progressloop.h"
+#include "tagbytesource.h"
 #include "tagreader.h"
 #include "tracer.h"
 #include "waveformformat.h"
-#include "wvsamples.h"
+#include "wvdecoder.h"
 
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QFile>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -53,56 +52,18 @@ const char* formatLine(WaveformFormat format)
                                       "Format is PXN waveform."};
   return lines[int(format)];
 }
-
-// Turns a block of 16-bit I/Q words into float pairs scaled by gain. Each
-// family's values come from a table of all 65536 words, computed once with
-// the family's exact formula: a division per word would dominate the read.
-typedef void (*BlockDecoder)(const uchar* words, int count, float gain, float* pairs);
-
-template <float (*Decode)(quint16)>
-void decodeBlock(const uchar* words, int count, float gain, float* pairs)
-{
-  static const std::vector<float> table = [] {
-    std::vector<float> t(65536);
-    for (int raw = 0; raw < 65536; ++raw)
-      t[size_t(raw)] = Decode(quint16(raw));
-    return t;
-  }();
-  for (int k = 0; k < 2 * count; ++k)
-    pairs[k] = table[qFromLittleEndian<quint16>(words + 2 * k)] * gain;
-}
-
-float kvr(quint16 raw) { return WvSamples::decodeKvr(qint16(raw)); }
-float lx640(quint16 raw) { return WvSamples::decodeLx640(qint16(raw)); }
-
-BlockDecoder blockDecoder(WaveformFormat format, bool resolution16)
-{
-  switch (format) {
-  case WaveformFormat::Kvr:
-  case WaveformFormat::Tld:
-  case WaveformFormat::Pxn:
-    return decodeBlock<kvr>;
-  case WaveformFormat::Lx640:
-    return decodeBlock<lx640>;
-  case WaveformFormat::Torv:
-    return resolution16 ? decodeBlock<WvSamples::decodeWv16> : decodeBlock<WvSamples::decodeWv14>;
-  case WaveformFormat::Unknown:
-    break;
-  }
-  return nullptr;
-}
 } // namespace
 
 struct VhFileIO::ReadPass
 {
   WvReadContext* ctx;
   QFile file;
-  QDataStream in;
+  TagByteSource in; // tags and sample words alike, so both stay in step
   MarkerTrace markers;
   qint64 positionLimit = 0; // no marker or sample count can exceed the file's words
   bool resolution16 = true;
 
-  explicit ReadPass(WvReadContext* c) : ctx(c), markers(c->pMarker) {}
+  explicit ReadPass(WvReadContext* c) : ctx(c), in(&file), markers(c->pMarker) {}
 };
 
 bool VhFileIO::readWaveform(WvReadContext* ctx)
@@ -128,9 +89,9 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
 
   ReadPass pass(ctx);
   pass.file.setFileName(ctx->sFileName);
-  if (!pass.file.open(QIODevice::ReadOnly))
+  // The source's blocks take the place of the file's own buffer.
+  if (!pass.file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return tagScanFailed(tr("Cannot open waveform input file."));
-  pass.in.setDevice(&pass.file);
   pass.positionLimit = pass.file.size() / 4;
 
   while (true) {
@@ -151,7 +112,7 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
 bool VhFileIO::readTag(ReadPass& pass, const QString& name)
 {
   WvReadContext* ctx = pass.ctx;
-  QDataStream* in = &pass.in;
+  TagByteSource* in = &pass.in;
   if (name.contains("MARKER LIST "))
     return readMarkerList(pass, name);
   // A CLOCK MARKER tag is written anew by the writer: keeping it would add a
@@ -297,7 +258,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   }
   if (count < 1)
     return tagScanFailed(tr("Invalid number of samples in WAVEFORM tag."));
-  if (4 * count > pass.file.size() - pass.file.pos())
+  if (4 * count > pass.file.size() - pass.in.pos())
     return tagScanFailed(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
   if (count != ctx->lSamples) {
     trace(TraceWarning, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.").arg(count).arg(ctx->lSamples));
@@ -340,8 +301,8 @@ bool VhFileIO::readSamples(ReadPass& pass)
   const float gain = float(std::pow(10.0, ctx->dGain / 20.0));
   const qint64 markerEnd = pass.markers.end();
   const bool markersInSamples = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markerEnd == 0;
-  const BlockDecoder decode = blockDecoder(ctx->iFormat, pass.resolution16);
-  if (!decode)
+  WvDecoder decoder;
+  if (!WvDecoder::forFormat(ctx->iFormat, pass.resolution16, &decoder))
     return tagScanFailed(tr("Unknown waveform data format."));
   QByteArray words(4 * SampleBlock, 0);
   std::vector<float> pairs(2 * SampleBlock);
@@ -353,10 +314,10 @@ bool VhFileIO::readSamples(ReadPass& pass)
     if (!progress.poll(done, count))
       return false;
     const int step = int(qMin<qint64>(SampleBlock, count - done));
-    if (pass.file.read(words.data(), 4 * step) != 4 * step)
+    if (!pass.in.read(words.data(), 4 * step))
       return tagScanFailed(tr("The sample block holds too little data."));
     const uchar* w = reinterpret_cast<const uchar*>(words.constData());
-    decode(w, step, gain, pairs.data());
+    decoder.decode(w, 2 * step, gain, pairs.data());
     power.add(pairs.data(), pairs.data() + 1, step, 2);
     if (!ctx->pData->writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data())))
       return tagScanFailed(tr("Cannot write to temporary file!"));

@@ -5,6 +5,7 @@
 #include "segmentfiles.h"
 #include "testmain.h"
 #include "vhfileio.h"
+#include "wvsamples.h"
 
 #include "composerfixtures.h"
 #include "../core/tracecapture.h"
@@ -60,9 +61,9 @@ double peakOf(const QVector<Iq>& s, int from = 0, int to = -1)
   return p;
 }
 
-// A test waveform file: samples from gen(k), markers from mark(k).
-QString writeSource(const QString& path, int n, double clock, std::function<Iq(int)> gen,
-                    quint8 mark = 0, int period = 0)
+// A test waveform file: samples from gen(k), marker bytes from markOf(k).
+QString writeMarkedSource(const QString& path, int n, double clock, std::function<Iq(int)> gen,
+                          std::function<quint8(int)> markOf)
 {
   WaveformParams p;
   p.dClock = p.dMarkerClock = clock;
@@ -71,11 +72,22 @@ QString writeSource(const QString& path, int n, double clock, std::function<Iq(i
     const Iq x = gen(k);
     p.listI << float(x.real());
     p.listQ << float(x.imag());
-    // With a period the marker is on for the first half of each.
-    p.listMarkers << (period == 0 || k % period < period / 2 ? mark : quint8(0));
+    p.listMarkers << markOf(k);
   }
   VhFileIO writer;
   return writer.createWaveform(&p, path, nullptr, nullptr, nullptr) ? path : QString();
+}
+
+// Marker bits that are on for the first half of every period (always without one).
+std::function<quint8(int)> pulsed(quint8 mark, int period)
+{
+  return [=](int k) { return period == 0 || k % period < period / 2 ? mark : quint8(0); };
+}
+
+QString writeSource(const QString& path, int n, double clock, std::function<Iq(int)> gen,
+                    quint8 mark = 0, int period = 0)
+{
+  return writeMarkedSource(path, n, clock, gen, pulsed(mark, period));
 }
 
 std::function<Iq(int)> constant(double v)
@@ -384,6 +396,86 @@ private slots:
     } else if (name == "silent") {
       QVERIFY(peakOf(o) < 1e-4);
       QVERIFY(capture.texts(TraceWarning).contains("The composition is silent; the waveform is written unscaled."));
+    }
+  }
+
+  void markersSurviveTheRoundTrip_data()
+  {
+    QTest::addColumn<int>("steady");
+    QTest::addColumn<int>("pulsing");
+    QTest::addColumn<double>("clock");
+    for (int bit = 0; bit < 4; ++bit)
+      QTest::addRow("marker %d on throughout", bit + 1) << (1 << bit) << 0 << Clock;
+    QTest::newRow("markers 2 and 4 on throughout") << 0x0A << 0 << Clock;
+    QTest::newRow("all on throughout") << 0x0F << 0 << Clock;
+    QTest::newRow("marker 1 on, marker 2 pulsing") << 0x01 << 0x02 << Clock;
+    QTest::newRow("marker 3 on, markers 1 and 4 pulsing") << 0x04 << 0x09 << Clock;
+    QTest::newRow("marker 2 on, resampled") << 0x02 << 0 << 2 * Clock;
+    QTest::newRow("marker 4 on, resampled") << 0x08 << 0 << 0.5 * Clock;
+  }
+
+  // A source's marker bits, steady from the first sample or switching, come
+  // out of the composer unchanged, the last stretch included.
+  void markersSurviveTheRoundTrip()
+  {
+    QFETCH(int, steady);
+    QFETCH(int, pulsing);
+    QFETCH(double, clock);
+    const int n = 300;
+    const int period = 40;
+    const int sourceSamples = int(n * clock / Clock);
+    const std::function<quint8(int)> pulses = pulsed(quint8(pulsing), period);
+    const auto markOf = [&](int k) { return quint8(steady | pulses(k)); };
+    QVERIFY(!writeMarkedSource(src("marked.wv"), sourceSamples, clock, constant(0.5), markOf).isEmpty());
+    const std::unique_ptr<WvReadBack> source = readWv(src("marked.wv"));
+    QVERIFY(source->ok);
+    for (int k = 0; k < sourceSamples; ++k)
+      QVERIFY2(quint8(source->markers[k]) == markOf(k), qPrintable(QString("source sample %1").arg(k)));
+
+    ComposerSetup s = newSetup(n);
+    ComposerSegment seg = segment(src("marked.wv"), 0, sourceSamples, clock);
+    seg.bMkr = true;
+    addTrack(s, {seg});
+    ComposerEngine engine;
+    QVERIFY(runSetup(engine, s));
+    const Wave w = readWave(target());
+    QVERIFY(w.ok);
+    QCOMPARE(w.markers.size(), n);
+    for (int k = 0; k < n; ++k)
+      QVERIFY2(quint8(w.markers[k]) == markOf(k),
+               qPrintable(QString("target sample %1: 0x%2").arg(k).arg(quint8(w.markers[k]), 0, 16)));
+  }
+
+  void silenceKeepsTheFilesZeroWord_data()
+  {
+    QTest::addColumn<double>("level");
+    QTest::addColumn<int>("word");
+    // A written 0.0 is word 0, which reads back as half a step below zero;
+    // normalising scales that reading with the rest, by 1/level.
+    QTest::newRow("full scale") << 1.0 << 0;
+    QTest::newRow("half scale, twice") << 0.5 << 0;
+    QTest::newRow("quarter scale, four times") << 0.25 << -1;
+  }
+
+  // The combiner adds no offset and no rounding bias of its own: a silent
+  // stretch of a source comes out as the same word the file format gives
+  // the normalised reading of the source's zero.
+  void silenceKeepsTheFilesZeroWord()
+  {
+    QFETCH(double, level);
+    QFETCH(int, word);
+    QVERIFY(!writeSource(src("halfsilent.wv"), 200, Clock, [=](int k) { return Iq(k < 100 ? level : 0.0, 0.0); }).isEmpty());
+    ComposerSetup s = newSetup(200);
+    addTrack(s, {segment(src("halfsilent.wv"), 0, 200)});
+    ComposerEngine engine;
+    QVERIFY(runSetup(engine, s));
+    const Wave w = readWave(target());
+    QVERIFY(w.ok);
+    QVERIFY(std::abs(w.samples[50].real() - 1.0) < 1e-4);
+    const double zero = WvSamples::decodeKvr(qint16(word));
+    for (int k = 100; k < 200; ++k) {
+      QCOMPARE(w.samples[k].real(), zero);
+      QCOMPARE(w.samples[k].imag(), zero);
     }
   }
 

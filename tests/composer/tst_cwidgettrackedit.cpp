@@ -1,9 +1,11 @@
 #include "colorset.h"
 #include "cwidgettrackedit.h"
 #include "testmain.h"
+#include "textrecorder.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
@@ -427,6 +429,44 @@ private slots:
     const QImage moved = w.grab().toImage();
     QCOMPARE(moved.pixelColor(axisLeft + 600, rowTop + rowHeight / 2).rgb(),
              ColorSet::roleColor(6, true).rgb());
+  }
+
+  // A narrow ruler keeps its two end labels and leaves out a tenth's label
+  // that would run into a neighbour.
+  void rulerLabelsNeverOverlap_data()
+  {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("labels");
+    QTest::newRow("wide") << widgetWidth << 11;
+    QTest::newRow("narrow") << 420 << -1;
+    QTest::newRow("very narrow") << 200 << -1;
+  }
+
+  void rulerLabelsNeverOverlap()
+  {
+    QFETCH(int, width);
+    QFETCH(int, labels);
+    TrackEdit w;
+    twoTracks(w);
+    w.resize(width, widgetHeight);
+    w.setView(0.0, 0.1);
+    TextRecorder device(w.size());
+    w.render(&device);
+    QList<TextRecorder::Text> ruler;
+    for (const TextRecorder::Text& t : std::as_const(device.texts))
+      if (t.text.endsWith("s") && !t.text.startsWith("Center"))
+        ruler << t;
+    QStringList texts;
+    for (const TextRecorder::Text& t : std::as_const(ruler))
+      texts << t.text;
+    if (labels > 0)
+      QCOMPARE(ruler.size(), labels);
+    else
+      QVERIFY2(ruler.size() < 11, qPrintable(texts.join(" | ")));
+    QVERIFY2(texts.contains("100.0 ms"), qPrintable(texts.join(" | ")));
+    for (int a = 0; a < ruler.size(); ++a)
+      for (int b = a + 1; b < ruler.size(); ++b)
+        QVERIFY2(!ruler[a].box.intersects(ruler[b].box), qPrintable(ruler[a].text + " over " + ruler[b].text));
   }
 
   void wrappedSegmentDrawnAtStart()

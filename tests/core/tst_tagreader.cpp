@@ -1,23 +1,31 @@
 #include "bufferedio.h"
+#include "tagbytesource.h"
 #include "tagreader.h"
 #include "testmain.h"
 #include "tracecapture.h"
 
 #include <QBuffer>
-#include <QDataStream>
 
 namespace {
 
-// A stream over fixed bytes.
+// A source over fixed bytes.
 struct Bytes
 {
   QByteArray data;
   QBuffer buffer;
-  QDataStream in;
-  explicit Bytes(const QByteArray& d) : data(d), buffer(&data)
+  TagByteSource in;
+  explicit Bytes(const QByteArray& d) : data(d), buffer(&data), in(&buffer)
   {
     buffer.open(QIODevice::ReadOnly);
-    in.setDevice(&buffer);
+  }
+  // What the scan left unread.
+  QByteArray rest()
+  {
+    QByteArray bytes;
+    char c = 0;
+    while (in.readByte(&c))
+      bytes.append(c);
+    return bytes;
   }
 };
 
@@ -68,7 +76,7 @@ private slots:
     QString got;
     QCOMPARE(int(readTagStart(&b.in, &got, TagNameRule{longest, textOnly})), start);
     QCOMPARE(got, name);
-    QCOMPARE(b.buffer.readAll(), rest);
+    QCOMPARE(b.rest(), rest);
   }
 
   void readsFields_data()
@@ -136,7 +144,7 @@ private slots:
     Bytes b("abc}{X");
     QVERIFY(skipToTagEnd(&b.in));
     char c;
-    QCOMPARE(b.in.readRawData(&c, 1), 1);
+    QVERIFY(b.in.readByte(&c));
     QCOMPARE(c, '{');
     Bytes cut("abc");
     TraceCapture log;

@@ -1,0 +1,482 @@
+#include "dlgcomposer.h"
+
+#include "cwidgettrackedit.h"
+#include "dlgprogress.h"
+#include "qtnumericedit.h"
+#include "scriptedprompts.h"
+#include "testmain.h"
+#include "vhfileio.h"
+#include "waveformparams.h"
+
+#include "../core/wvreadback.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+namespace {
+
+const double Clock = 1e6;
+const int SamplesA = 1000;
+const int SamplesB = 1500;
+const float LevelA = 0.25f;
+const float LevelB = 0.5f;
+
+bool writeConstant(const QString& path, int samples, float level)
+{
+  WaveformParams p;
+  p.dClock = p.dMarkerClock = Clock;
+  p.lSamples = samples;
+  p.listI.fill(level, samples);
+  p.listQ.fill(0.0f, samples);
+  p.listMarkers.fill(0, samples);
+  VhFileIO io;
+  return io.createWaveform(&p, path, nullptr, nullptr, nullptr);
+}
+
+ScriptedPrompts& prompts()
+{
+  return *ScriptedPrompts::current();
+}
+
+} // namespace
+
+class TestDlgComposer : public QObject
+{
+  Q_OBJECT
+
+private:
+  QTemporaryDir m_dir;
+  QString m_fileA;
+  QString m_fileB;
+
+  template <typename T> static T* child(DlgComposer& dlg, const char* name)
+  {
+    T* w = dlg.findChild<T*>(name);
+    Q_ASSERT(w);
+    return w;
+  }
+  static void click(DlgComposer& dlg, const char* button)
+  {
+    QTest::mouseClick(child<QPushButton>(dlg, button), Qt::LeftButton);
+  }
+  static ComposerSetup composition(DlgComposer& dlg) { return dlg.trackEdit()->composition(); }
+  // A dialog opened on the fixture folder, with one empty track.
+  void open(DlgComposer& dlg)
+  {
+    prompts().clear();
+    QVERIFY(dlg.init(m_dir.path() + "/"));
+  }
+  // Inserts the file as a segment at the editor's cursor through the dialog's fields.
+  static void insert(DlgComposer& dlg, const QString& file)
+  {
+    QLineEdit* source = child<QLineEdit>(dlg, "le_waveform");
+    source->clear();
+    QTest::keyClicks(source, file);
+    click(dlg, "pb_insert");
+  }
+  static int segmentsIn(DlgComposer& dlg, int track)
+  {
+    return composition(dlg).segmentCount(track);
+  }
+  bool askedClose() const
+  {
+    for (const ScriptedPrompts::Asked& a : prompts().asked)
+      if (a.kind == "message" && a.title == "Composer"
+          && a.text == "The waveform has been modified.\nDo you want to save your changes?")
+        return true;
+    return false;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    QVERIFY(m_dir.isValid());
+    m_fileA = m_dir.filePath("a.wv");
+    m_fileB = m_dir.filePath("b.wv");
+    QVERIFY(writeConstant(m_fileA, SamplesA, LevelA));
+    QVERIFY(writeConstant(m_fileB, SamplesB, LevelB));
+  }
+
+  void cleanup()
+  {
+    QFile::remove(m_dir.filePath("composer.wv"));
+    QFile::remove(m_dir.filePath("settings.cms"));
+  }
+
+  void offeredForLocalCmsFilesAndFolders()
+  {
+    DlgComposer dlg;
+    QCOMPARE(dlg.title(), QString("Composer"));
+    QCOMPARE(dlg.menuPath(), QString("/Edit/Composer"));
+    QVERIFY(dlg.isAvailable(true));
+    QVERIFY(!dlg.isAvailable(false));
+    QVERIFY(dlg.acceptsSelection(true));
+    QVERIFY(dlg.acceptsSelection(false));
+    QVERIFY(dlg.acceptsType("CMS"));
+    QVERIFY(!dlg.acceptsType("WV"));
+    QCOMPARE(dlg.windowTitle(), QString("[*] - Composer"));
+    QVERIFY(!dlg.isWindowModified());
+    QVERIFY(dlg.minimumSize() == QSize(780, 550));
+  }
+
+  void initOnFolderStartsOneEmptyTrack()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    const QString folder = m_dir.path();
+    QCOMPARE(child<QLineEdit>(dlg, "le_waveform")->text(), folder);
+    QCOMPARE(dlg.settingsFile(), folder + "/settings.cms");
+    ComposerSetup setup = composition(dlg);
+    QCOMPARE(setup.trackCount(), 1);
+    QCOMPARE(setup.segmentCount(0), 0);
+    QCOMPARE(setup.target().sName, folder + "/composer.wv");
+    QCOMPARE(dlg.windowTitle(), folder + "/composer.wv[*] - Composer");
+    // Clearing and the first track are edits the user has not saved.
+    QVERIFY(dlg.isWindowModified());
+    QVERIFY(child<QLabel>(dlg, "l_total")->text().startsWith("Signal Duration: "));
+    QVERIFY(child<QLabel>(dlg, "l_rate")->text().startsWith("Sample Rate: "));
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), 0.0);
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpostime_1")->value(), 0.0);
+
+    // A new invocation without a path starts over but keeps the fields; the
+    // cursor readout follows the cleared editor back to the start.
+    insert(dlg, m_fileA);
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), double(SamplesA));
+    QVERIFY(dlg.init(QString()));
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), 0.0);
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpostime_1")->value(), 0.0);
+    QCOMPARE(composition(dlg).trackCount(), 1);
+    QCOMPARE(segmentsIn(dlg, 0), 0);
+    QCOMPARE(dlg.settingsFile(), folder + "/settings.cms");
+    QCOMPARE(child<QLineEdit>(dlg, "le_waveform")->text(), m_fileA);
+  }
+
+  void initOnCmsFileLoadsIt()
+  {
+    const QString cms = m_dir.filePath("mix.cms");
+    {
+      DlgComposer dlg;
+      open(dlg);
+      click(dlg, "pb_addtrack");
+      insert(dlg, m_fileA);
+      QVERIFY(dlg.trackEdit()->saveAll(cms));
+    }
+    DlgComposer dlg;
+    QVERIFY(dlg.init(cms));
+    QCOMPARE(dlg.settingsFile(), cms);
+    QCOMPARE(child<QLineEdit>(dlg, "le_waveform")->text(), m_dir.path());
+    // The file's two tracks and no extra one.
+    ComposerSetup setup = composition(dlg);
+    QCOMPARE(setup.trackCount(), 2);
+    QCOMPARE(setup.segmentCount(0), 1);
+    QCOMPARE(setup.segment(0, 0)->sName, m_fileA);
+    QFile::remove(cms);
+  }
+
+  void buttonsReachTheEditor()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    QPushButton* undo = child<QPushButton>(dlg, "pb_undo");
+    QCOMPARE(undo->text(), QString("Undo (1)"));
+
+    // An empty source field does nothing.
+    child<QLineEdit>(dlg, "le_waveform")->clear();
+    click(dlg, "pb_insert");
+    click(dlg, "pb_overwrite");
+    QCOMPARE(segmentsIn(dlg, 0), 0);
+    QCOMPARE(undo->text(), QString("Undo (1)"));
+
+    insert(dlg, m_fileA);
+    QCOMPARE(segmentsIn(dlg, 0), 1);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(SamplesA));
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), double(SamplesA));
+    QCOMPARE(undo->text(), QString("Undo (2)"));
+    QVERIFY(undo->isEnabled());
+
+    child<QLineEdit>(dlg, "le_waveform")->setText(m_fileB);
+    child<QtNumericEdit>(dlg, "le_mkrpos_1")->setVal(500.0);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(500));
+    click(dlg, "pb_overwrite");
+    QCOMPARE(segmentsIn(dlg, 0), 2);
+    QCOMPARE(composition(dlg).segment(0, 0)->lUsed, qint64(500));
+    QCOMPARE(composition(dlg).segment(0, 1)->sName, m_fileB);
+    click(dlg, "pb_undo");
+    QCOMPARE(segmentsIn(dlg, 0), 1);
+    QCOMPARE(composition(dlg).segment(0, 0)->lUsed, qint64(SamplesA));
+
+    click(dlg, "pb_mkr1_start");
+    click(dlg, "pb_lift");
+    QCOMPARE(segmentsIn(dlg, 0), 0);
+    click(dlg, "pb_undo");
+    QCOMPARE(segmentsIn(dlg, 0), 1);
+    click(dlg, "pb_extract");
+    QCOMPARE(segmentsIn(dlg, 0), 0);
+    click(dlg, "pb_undo");
+    QCOMPARE(segmentsIn(dlg, 0), 1);
+
+    click(dlg, "pb_addtrack");
+    QCOMPARE(composition(dlg).trackCount(), 2);
+    click(dlg, "pb_deltrack");
+    QCOMPARE(composition(dlg).trackCount(), 0);
+    click(dlg, "pb_undo");
+    QCOMPARE(composition(dlg).trackCount(), 2);
+
+    // Delete All asks first; declining keeps everything.
+    prompts().clear();
+    click(dlg, "pb_clearall");
+    QCOMPARE(prompts().asked.size(), 1);
+    QCOMPARE(composition(dlg).trackCount(), 2);
+    QCOMPARE(prompts().asked.first().title, QString("Delete All"));
+    prompts().onDialog([](QDialog* box) {
+      for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text() == "Delete")
+          b->click();
+      return int(QDialog::Accepted);
+    });
+    click(dlg, "pb_clearall");
+    QCOMPARE(composition(dlg).trackCount(), 0);
+    QCOMPARE(undo->text(), QString("Undo"));
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(dlg.isWindowModified());
+  }
+
+  void cursorFieldsShowAndMoveTheCursor()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    QtNumericEdit* sample = child<QtNumericEdit>(dlg, "le_mkrpos_1");
+    QtNumericEdit* time = child<QtNumericEdit>(dlg, "le_mkrpostime_1");
+
+    sample->setVal(250.0);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(250));
+    QCOMPARE(time->value(), 250.0 / Clock);
+    time->setVal(0.0005);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(500));
+    QCOMPARE(sample->value(), 500.0);
+
+    // Far cursors are shown clamped; showing them never moves the cursor back.
+    dlg.trackEdit()->setCsrTime(5000.0);
+    QCOMPARE(time->value(), 3600.0);
+    QCOMPARE(sample->value(), 4e9);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000.0 * Clock));
+  }
+
+  void saveNamesTheSettingsFile_data()
+  {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "mix" << "mix.cms";
+    QTest::newRow("any case") << "mix.CmS" << "mix.CmS";
+    QTest::newRow("other suffix") << "mix.txt" << "mix.txt.cms";
+  }
+
+  void saveNamesTheSettingsFile()
+  {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    QVERIFY(dlg.isWindowModified());
+    prompts().answer(m_dir.filePath(typed));
+    click(dlg, "pb_save");
+    const QString path = m_dir.filePath(written);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(dlg.settingsFile(), path);
+    QVERIFY(!dlg.isWindowModified());
+    QCOMPARE(prompts().asked.last().filter, QString("Composer Settings (*.cms)"));
+
+    // Loading it back gives the saved composition and leaves the mark alone.
+    click(dlg, "pb_lift");
+    QVERIFY(dlg.isWindowModified());
+    prompts().answer(path);
+    click(dlg, "pb_load");
+    QCOMPARE(segmentsIn(dlg, 0), 1);
+    QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileA);
+    QVERIFY(dlg.isWindowModified());
+    QFile::remove(path);
+  }
+
+  void failedSaveKeepsTheMark()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    prompts().answer(m_dir.filePath("missing/folder/mix"));
+    click(dlg, "pb_save");
+    QVERIFY(dlg.isWindowModified());
+  }
+
+  void closeWithChangesAsks_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("save") << int(QMessageBox::Save) << "mix" << true << true;
+    QTest::newRow("save, file dialog cancelled") << int(QMessageBox::Save) << "" << true << false;
+    QTest::newRow("save fails") << int(QMessageBox::Save) << "missing/mix" << false << false;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << "" << true << false;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << "" << false << false;
+  }
+
+  void closeWithChangesAsks()
+  {
+    QFETCH(int, answer);
+    QFETCH(QString, saveAs);
+    QFETCH(bool, closed);
+    QFETCH(bool, written);
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    dlg.show();
+    prompts().answer(answer);
+    if (answer == QMessageBox::Save)
+      prompts().answer(saveAs.isEmpty() ? QString() : m_dir.filePath(saveAs));
+    QCOMPARE(dlg.close(), closed);
+    QVERIFY(askedClose());
+    QCOMPARE(dlg.isVisible(), !closed);
+    QCOMPARE(QFile::exists(m_dir.filePath("mix.cms")), written);
+    QCOMPARE(dlg.isWindowModified(), !closed);
+    // What stays open keeps its composition.
+    QCOMPARE(segmentsIn(dlg, 0), 1);
+    QFile::remove(m_dir.filePath("mix.cms"));
+
+    // Once saved or discarded, closing again asks nothing.
+    if (closed) {
+      dlg.show();
+      prompts().clear();
+      QVERIFY(dlg.close());
+      QVERIFY(prompts().asked.isEmpty());
+    }
+  }
+
+  void settingsRoundTrip()
+  {
+    const QString ini = m_dir.filePath("settings.ini");
+    {
+      QSettings empty(ini, QSettings::IniFormat);
+      DlgComposer dlg;
+      dlg.readSettings(empty);
+      QCOMPARE(dlg.settingsFile(), QDir::homePath());
+      // The default size lies below the form's minimum.
+      QCOMPARE(dlg.size(), QSize(780, 550));
+    }
+    {
+      DlgComposer dlg;
+      open(dlg);
+      dlg.resize(900, 640);
+      dlg.move(130, 90);
+      QSettings settings(ini, QSettings::IniFormat);
+      dlg.writeSettings(settings);
+      QCOMPARE(settings.childGroups(), QStringList{"Composer"});
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    DlgComposer dlg;
+    dlg.readSettings(settings);
+    QCOMPARE(dlg.settingsFile(), m_dir.path() + "/settings.cms");
+    QCOMPARE(dlg.size(), QSize(900, 640));
+    QCOMPARE(dlg.pos(), QPoint(130, 90));
+    QCOMPARE(settings.value("Composer/settingsfile").toString(), dlg.settingsFile());
+    QFile::remove(ini);
+  }
+
+  void runWritesTheTarget()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    insert(dlg, m_fileB);
+    QCOMPARE(segmentsIn(dlg, 0), 2);
+    click(dlg, "pb_create");
+
+    const std::unique_ptr<WvReadBack> out = readWv(m_dir.filePath("composer.wv"));
+    QVERIFY(out->ok);
+    QCOMPARE(out->ctx.dClock, Clock);
+    QCOMPARE(int(out->samples.size()), SamplesA + SamplesB);
+    // The result is rescaled as a whole: the two parts keep their ratio.
+    const float first = out->samples.front().real();
+    const float last = out->samples.back().real();
+    QVERIFY(last > 0.0f);
+    QVERIFY(qAbs(first / last - LevelA / LevelB) < 1e-3);
+    QCOMPARE(out->samples[SamplesA - 1].real(), first);
+    QCOMPARE(out->samples[SamplesA].real(), last);
+
+    DlgProgress* status = dlg.engine().progressDialog();
+    QVERIFY(status->isVisible());
+    const QStringList lines = status->logText().split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.last().startsWith("Job Completed at "));
+    QVERIFY(!status->logText().contains("failed", Qt::CaseInsensitive));
+    QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
+    status->hide();
+  }
+
+  void runHoldsTheDialogOpen()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    dlg.show();
+    // The status window lets events run: a close or a second Run may arrive mid-run.
+    QTextEdit* log = dlg.engine().progressDialog()->findChild<QTextEdit*>("te_messages");
+    bool tried = false;
+    bool closed = true;
+    bool runEnabled = true;
+    connect(log, &QTextEdit::textChanged, this, [&] {
+      if (tried || !log->toPlainText().contains("Combining Waveforms"))
+        return;
+      tried = true;
+      runEnabled = child<QPushButton>(dlg, "pb_create")->isEnabled();
+      closed = dlg.close();
+    });
+    click(dlg, "pb_create");
+    QVERIFY(tried);
+    QVERIFY(!closed);
+    QVERIFY(!runEnabled);
+    QVERIFY(dlg.isVisible());
+    QVERIFY(QFile::exists(m_dir.filePath("composer.wv")));
+    dlg.engine().progressDialog()->hide();
+  }
+
+  void runNeverReplacesASource()
+  {
+    const QString source = m_dir.filePath("source.wv");
+    QVERIFY(writeConstant(source, SamplesA, LevelA));
+    QFile original(source);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    DlgComposer dlg;
+    open(dlg);
+    click(dlg, "pb_addtrack");
+    insert(dlg, m_fileA);
+    insert(dlg, source);
+    ComposerSetup setup = dlg.trackEdit()->composition();
+    // Named through another path to the same file, in a disabled track.
+    setup.target().sName = m_dir.path() + "/./source.wv";
+    setup.track(0)->bEnable = false;
+    dlg.engine().setSetup(setup);
+    QVERIFY(!dlg.engine().run());
+
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QCOMPARE(original.readAll(), before);
+    const QString log = dlg.engine().progressDialog()->logText();
+    QVERIFY(log.contains("*** The target file would replace the source of track 1, segment 2."));
+    QVERIFY(log.split('\n', Qt::SkipEmptyParts).last().startsWith("Job Completed at "));
+    dlg.engine().progressDialog()->hide();
+    QFile::remove(source);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestDlgComposer)
+#include "tst_dlgcomposer.moc"
