@@ -114,6 +114,28 @@ private slots:
     QCOMPARE(progress.last().at(0).toInt(), 100);
   }
 
+  // Blanks that end or start a file's data are data, not space around a
+  // parameter: random test files ended so one time in a hundred.
+  void blanksAtTheEdgesOfDataKept_data()
+  {
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("ends with blank") << QByteArray("wave ");
+    QTest::newRow("ends with tab") << QByteArray("wave\t");
+    QTest::newRow("ends with return") << QByteArray("wave\r");
+    QTest::newRow("only blanks") << QByteArray(" \t\r ");
+    QTest::newRow("starts with blank") << QByteArray(" wave");
+  }
+
+  void blanksAtTheEdgesOfDataKept()
+  {
+    QFETCH(QByteArray, data);
+    QVERIFY(writeFile(localPath("edge.wv"), data));
+    QVERIFY(s.device.copyToInstrument(localPath("edge.wv"), "D:/waves/edge.wv"));
+    QCOMPARE(readFile(s.host("D:/waves/edge.wv")), data);
+    QVERIFY(s.device.copyFromInstrument(localPath("back.wv"), "D:/waves/edge.wv"));
+    QCOMPARE(readFile(localPath("back.wv")), data);
+  }
+
   void fiveByteDownload()
   {
     QVERIFY(writeFile(s.host("D:/waves/five.wv"), "hello"));

@@ -3,8 +3,9 @@
 namespace {
 
 // Walks a message like the instrument's parser: quotes and definite-length
-// blocks are skipped whole; calls at(i) for each separator sep outside them.
-template <typename F> void walk(QByteArrayView m, char sep, F at)
+// blocks are skipped whole; calls at(i) for each separator sep outside them
+// and blockEnd(i) with the index behind each block.
+template <typename F, typename G> void walk(QByteArrayView m, char sep, F at, G blockEnd)
 {
   bool tokenStart = true;
   for (qsizetype i = 0; i < m.size(); ++i) {
@@ -19,6 +20,7 @@ template <typename F> void walk(QByteArrayView m, char sep, F at)
     qsizetype headerSize = 0;
     if (c == '#' && tokenStart && SimCommand::parenBlock(m.sliced(i), data, headerSize)) {
       i += headerSize + data.size() - 1;
+      blockEnd(i + 1);
       tokenStart = false;
       continue;
     }
@@ -28,6 +30,7 @@ template <typename F> void walk(QByteArrayView m, char sep, F at)
       const qint64 len = ok ? m.sliced(i + 2, digits).toByteArray().toLongLong(&ok) : 0;
       if (ok) {
         i = qMin<qint64>(m.size(), i + 2 + digits + len) - 1;
+        blockEnd(i + 1);
         tokenStart = false;
         continue;
       }
@@ -38,11 +41,19 @@ template <typename F> void walk(QByteArrayView m, char sep, F at)
   }
 }
 
+bool isBlank(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+// Blanks around a token go; those that end a block's data are data.
 QByteArrayView trimmed(QByteArrayView v)
 {
-  while (!v.isEmpty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r'))
+  while (!v.isEmpty() && isBlank(v.front()))
     v = v.sliced(1);
-  while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+  qsizetype keep = 0;
+  walk(v, '\n', [](qsizetype) {}, [&keep](qsizetype end) { keep = end; });
+  while (v.size() > keep && isBlank(v.back()))
     v.chop(1);
   return v;
 }
@@ -51,10 +62,13 @@ QList<QByteArrayView> cut(QByteArrayView m, char sep)
 {
   QList<QByteArrayView> out;
   qsizetype from = 0;
-  walk(m, sep, [&](qsizetype i) {
-    out << trimmed(m.sliced(from, i - from));
-    from = i + 1;
-  });
+  walk(
+      m, sep,
+      [&](qsizetype i) {
+        out << trimmed(m.sliced(from, i - from));
+        from = i + 1;
+      },
+      [](qsizetype) {});
   out << trimmed(m.sliced(from));
   return out;
 }
