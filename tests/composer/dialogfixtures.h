@@ -1,25 +1,10 @@
 #ifndef DIALOGFIXTURES_H
 #define DIALOGFIXTURES_H
 
-#include "qtnumericedit.h"
+#include "formlookup.h"
 
 #include <QTest>
 #include <QWidget>
-
-// Finds a widget of a dialog's form by its name; a missing one ends the test
-// run, as every later step would be meaningless.
-template <typename T> T* child(QWidget* d, const char* name)
-{
-  T* w = d->findChild<T*>(name);
-  if (!w)
-    qFatal("no widget %s", name);
-  return w;
-}
-
-inline QtNumericEdit* field(QWidget* d, const char* name)
-{
-  return child<QtNumericEdit>(d, name);
-}
 
 // Types into a numeric field as a user does and commits with Return.
 inline void type(QWidget* d, const char* name, const QString& text)

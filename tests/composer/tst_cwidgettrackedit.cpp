@@ -1,6 +1,7 @@
 #include "colorset.h"
 #include "cwidgettrackedit.h"
 #include "testmain.h"
+#include "trackeditfixture.h"
 #include "textrecorder.h"
 
 #include <QAction>
@@ -10,26 +11,6 @@
 #include <QWheelEvent>
 
 namespace {
-
-// Margins 5/5/2/2: a width of 1090 gives a time axis of exactly 1000 pixels
-// from x = 85; a height of 274 gives rows of 100 pixels for two tracks from y = 22.
-const int widgetWidth = 1090;
-const int widgetHeight = 274;
-const int axisLeft = 85;
-const int rowTop = 22;
-const int rowHeight = 100;
-
-// The widget with its composition reachable, as the editing side sees it.
-class TrackEdit : public CWidgetTrackEdit
-{
-public:
-  TrackEdit()
-    : CWidgetTrackEdit(nullptr)
-  {
-    resize(widgetWidth, widgetHeight);
-  }
-  using CWidgetTrackEdit::setup;
-};
 
 ComposerSegment segment(qint64 target, qint64 used)
 {
@@ -53,11 +34,6 @@ void twoTracks(TrackEdit& w)
   s.track(1)->appendSegment(segment(30000, 20000));
   s.adjustTarget();
   w.setView(0.0, 0.1);
-}
-
-QPoint rowPoint(int track, int x)
-{
-  return QPoint(x, rowTop + track * rowHeight + rowHeight / 2);
 }
 
 qint64 span(const CWidgetTrackEdit& w)

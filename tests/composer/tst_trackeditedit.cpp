@@ -1,5 +1,6 @@
 #include "cwidgettrackedit.h"
 #include "testmain.h"
+#include "trackeditfixture.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
 
@@ -20,30 +21,7 @@
 
 namespace {
 
-// Margins 5/5/2/2: a width of 1090 gives a time axis of exactly 1000 pixels
-// from x = 85; a height of 274 gives rows of 100 pixels for two tracks from y = 22.
-const int widgetWidth = 1090;
-const int widgetHeight = 274;
-const int axisLeft = 85;
-const int rowTop = 22;
-const int rowHeight = 100;
 const double Clock = 1e6;
-
-class TrackEdit : public CWidgetTrackEdit
-{
-public:
-  TrackEdit()
-    : CWidgetTrackEdit(nullptr)
-  {
-    resize(widgetWidth, widgetHeight);
-  }
-  using CWidgetTrackEdit::setup;
-};
-
-QPoint rowPoint(int track, int x)
-{
-  return QPoint(x, rowTop + track * rowHeight + rowHeight / 2);
-}
 
 // A waveform file of n constant samples, written as the tools write them.
 QString writeWave(const QString& path, int n, double clock = Clock)

@@ -72,6 +72,15 @@ QRegularExpression dumpHead()
   return QRegularExpression("^Current pos: [0-9A-F]{8} , start: [0-9A-F]{8}$");
 }
 
+QStringList warningsIn(const QList<TraceLine>& lines)
+{
+  QStringList warnings;
+  for (const TraceLine& line : lines)
+    if (line.second == TraceWarning)
+      warnings << line.first;
+  return warnings;
+}
+
 Matrix named(const QByteArray& name, bool small = false)
 {
   Matrix m;
@@ -306,10 +315,7 @@ private slots:
     TraceCapture log;
     QVERIFY(mat.readDirectory());
     const QList<TraceLine> lines = log.lines();
-    QStringList warnings;
-    for (const TraceLine& line : lines)
-      if (line.second == TraceWarning)
-        warnings << line.first;
+    const QStringList warnings = warningsIn(lines);
     QCOMPARE(warnings, QStringList({"Unknown sub element detected (0 bytes):  0x00000000"}));
     QVERIFY2(lines.size() < 60, qPrintable(QString::number(lines.size())));
     QStringList names;
@@ -349,10 +355,7 @@ private slots:
     TraceCapture log;
     QVERIFY(mat.readDirectory());
     const QList<TraceLine> lines = log.lines();
-    QStringList warnings;
-    for (const TraceLine& line : lines)
-      if (line.second == TraceWarning)
-        warnings << line.first;
+    const QStringList warnings = warningsIn(lines);
     QCOMPARE(warnings, QStringList({warning}));
     QVERIFY2(lines.size() < 60, qPrintable(QString::number(lines.size())));
     QCOMPARE(mat.variables().variables.size(), 2);
