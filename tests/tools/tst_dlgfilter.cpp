@@ -368,11 +368,11 @@ private slots:
   void markersStayAligned()
   {
     QFETCH(int, length);
-    const int at = 1000;
+    constexpr int at = 1000;
     const QString path = m_dir->filePath("pulse.wv");
     Source src;
     src.impulseAt = at;
-    src.marker = [at](int n) { return quint8(n == at ? 1 : 0); };
+    src.marker = [](int n) { return quint8(n == at ? 1 : 0); };
     QVERIFY(src.write(path));
     DlgFilter dlg;
     QVERIFY(dlg.init(path));
