@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -922,8 +923,11 @@ bool Resample::resample()
   if (!m_kernelI)
     return false;
   m_abort = false;
-  const int n = int(m_sourceSamples);
-  const int k = int(m_targetSamples);
+  // The sums index samples with int: a larger count would wrap into a
+  // wrong, plausible length.
+  const bool fits = m_sourceSamples <= INT_MAX && m_targetSamples <= INT_MAX;
+  const int n = fits ? int(m_sourceSamples) : 0;
+  const int k = fits ? int(m_targetSamples) : 0;
   if (n < 1 || k < 1) {
     trace(TraceError, "*** Invalid input or output data length.");
     return false;

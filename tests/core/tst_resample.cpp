@@ -6,6 +6,7 @@
 #include <QScopedPointer>
 #include <QSignalSpy>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -484,6 +485,19 @@ private slots:
       run.go();
       QVERIFY(!run.ok);
       QCOMPARE(run.log.last(), "*** Invalid input or output data length.");
+    }
+    for (const qint64 huge : {qint64(INT_MAX) + 1, (qint64(1) << 32) + 10}) {
+      // Too long to index: refused, not wrapped into a short run.
+      Run run(QVector<Iq>(10, 0.5), 10);
+      run.resample.setTarget(&run.target.io, huge);
+      run.go();
+      QVERIFY(!run.ok);
+      QCOMPARE(run.log.last(), "*** Invalid input or output data length.");
+      Run source(QVector<Iq>(10, 0.5), 10);
+      source.resample.setSource(&source.source->io, huge);
+      source.go();
+      QVERIFY(!source.ok);
+      QCOMPARE(source.log.last(), "*** Invalid input or output data length.");
     }
     {
       Run run(QVector<Iq>(10, 0.5), 10);
