@@ -3,7 +3,6 @@
 #include "dlgmarker.h"
 #include "qtnumericedit.h"
 #include "tracer.h"
-#include "bufferedio.h"
 #include "vhfileio.h"
 #include "waveformpager.h"
 #include "waveformparams.h"
@@ -14,7 +13,6 @@
 
 #include <QComboBox>
 #include <QPushButton>
-#include <QTemporaryFile>
 
 
 namespace {
@@ -106,20 +104,7 @@ void BM_ReadTogglingMarkers(benchmark::State& state)
     state.SkipWithError("write failed");
     return;
   }
-  QTemporaryFile dataFile, markerFile;
-  BufferedIO data, markers;
-  data.initBuf(&dataFile, BufferedIO::ReadWrite);
-  markers.initBuf(&markerFile, BufferedIO::ReadWrite);
-  for (auto _ : state) {
-    WvReadContext ctx;
-    ctx.dGain = 0.0;
-    ctx.sFileName = file;
-    ctx.pData = &data;
-    ctx.pMarker = &markers;
-    VhFileIO io;
-    if (!io.readWaveform(&ctx))
-      state.SkipWithError("read failed");
-  }
+  readWaveformEachIteration(state, file);
   setRate(state, samples);
 }
 

@@ -92,19 +92,7 @@ void BM_WvRead(benchmark::State& state)
 {
   setTraceMask(0);
   writeBenchFile();
-  QTemporaryFile dataFile, markerFile;
-  BufferedIO data, markers;
-  data.initBuf(&dataFile, BufferedIO::ReadWrite);
-  markers.initBuf(&markerFile, BufferedIO::ReadWrite);
-  for (auto _ : state) {
-    WvReadContext ctx;
-    ctx.sFileName = wvPath();
-    ctx.pData = &data;
-    ctx.pMarker = &markers;
-    VhFileIO io;
-    if (!io.readWaveform(&ctx))
-      state.SkipWithError("read failed");
-  }
+  readWaveformEachIteration(state, wvPath());
   setRate(state, Samples);
 }
 

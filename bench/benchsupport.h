@@ -1,11 +1,16 @@
 #ifndef BENCHSUPPORT_H
 #define BENCHSUPPORT_H
 
+#include "bufferedio.h"
+#include "vhfileio.h"
+#include "wvreadcontext.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +55,24 @@ QString benchWaveform(const QString& name, qint64 samples, Fill fill)
   std::fputs("}", f);
   std::fclose(f);
   return path;
+}
+
+// Reads `file` once per iteration into I/Q and marker stores, as a View does.
+inline void readWaveformEachIteration(benchmark::State& state, const QString& file)
+{
+  QTemporaryFile dataFile, markerFile;
+  BufferedIO data, markers;
+  data.initBuf(&dataFile, BufferedIO::ReadWrite);
+  markers.initBuf(&markerFile, BufferedIO::ReadWrite);
+  for (auto _ : state) {
+    WvReadContext ctx;
+    ctx.sFileName = file;
+    ctx.pData = &data;
+    ctx.pMarker = &markers;
+    VhFileIO io;
+    if (!io.readWaveform(&ctx))
+      state.SkipWithError("read failed");
+  }
 }
 
 #endif
