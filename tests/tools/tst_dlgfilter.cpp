@@ -6,6 +6,7 @@
 #include "dlgfilter.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -163,8 +164,7 @@ private slots:
     QCOMPARE(dlg.title(), QString("Filter"));
     QCOMPARE(dlg.menuPath(), QString("/Edit/Filter"));
     QCOMPARE(dlg.windowTitle(), QString("Filter Waveform"));
-    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(offeredForLocalFiles(dlg));
     QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("TXT"));
     QCOMPARE(page(&dlg), 0);
   }

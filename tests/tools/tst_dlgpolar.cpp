@@ -6,6 +6,7 @@
 #include "cwidgetbase.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -146,10 +147,7 @@ private slots:
     QCOMPARE(dlg.title(), QString("To Polar"));
     QCOMPARE(dlg.menuPath(), QString("/Edit/To Polar"));
     QCOMPARE(dlg.windowTitle(), QString("Convert to Polar Waveforms"));
-    QVERIFY(dlg.isAvailable(true));
-    QVERIFY(!dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true));
-    QVERIFY(!dlg.acceptsSelection(false));
+    QVERIFY(offeredForLocalFiles(dlg));
     QVERIFY(dlg.acceptsType("WV"));
     QVERIFY(!dlg.acceptsType("WAV"));
     QVERIFY(!dlg.acceptsType("wv"));

@@ -4,6 +4,7 @@
 #include "dlgresample.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -84,8 +85,7 @@ private slots:
     QCOMPARE(dlg.title(), QString("Resample"));
     QCOMPARE(dlg.menuPath(), QString("/Edit/Resample"));
     QCOMPARE(dlg.windowTitle(), QString("Resample Waveform"));
-    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(offeredForLocalFiles(dlg));
     QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
   }
 

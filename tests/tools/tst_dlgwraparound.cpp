@@ -5,6 +5,7 @@
 #include "fftwindows.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -149,8 +150,7 @@ private slots:
     QCOMPARE(dlg.title(), QString("Analyze Wraparound"));
     QCOMPARE(dlg.menuPath(), QString("/Analyze/Wrap Around"));
     QCOMPARE(dlg.windowTitle(), QString("Analyze Wrap Around"));
-    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(offeredForLocalFiles(dlg));
     QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
   }
 

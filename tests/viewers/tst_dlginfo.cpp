@@ -2,6 +2,7 @@
 #include "dlginfo.h"
 #include "modulesdb.h"
 #include "testmain.h"
+#include "tooloffer.h"
 #include "tracer.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
@@ -122,8 +123,7 @@ private slots:
     DlgInfo dlg;
     QCOMPARE(dlg.title(), QString("Waveform Info"));
     QCOMPARE(dlg.menuPath(), QString("/Analyze/File Info"));
-    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(offeredForLocalFiles(dlg));
     QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV") && !dlg.acceptsType("wv"));
     QCOMPARE(dlg.windowTitle(), QString("Waveform Information"));
     QVERIFY(view(dlg)->isReadOnly());

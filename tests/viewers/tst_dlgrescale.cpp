@@ -4,6 +4,7 @@
 #include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "formlookup.h"
+#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "testmain.h"
@@ -55,8 +56,7 @@ private slots:
     QCOMPARE(dlg.title(), QString("Level"));
     QCOMPARE(dlg.menuPath(), QString("/Edit/Level"));
     QCOMPARE(dlg.windowTitle(), QString("Rescale Waveform"));
-    QVERIFY(dlg.isAvailable(true) && !dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
+    QVERIFY(offeredForLocalFiles(dlg));
     QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
     QVERIFY(child<QLabel>(dlg, "l_set")->isHidden());
     QCOMPARE(dlg.minimumSize(), QSize(870, 600));

@@ -3,6 +3,7 @@
 #include "../core/tracecapture.h"
 #include "cwidgetiqtrace.h"
 #include "formlookup.h"
+#include "tooloffer.h"
 #include "rampwaveform.h"
 #include "testmain.h"
 
@@ -63,10 +64,7 @@ private slots:
     QCOMPARE(dlg.title(), QString("View"));
     QCOMPARE(dlg.menuPath(), QString("/Analyze/View Content"));
     QCOMPARE(dlg.windowTitle(), QString("View Waveform"));
-    QVERIFY(dlg.isAvailable(true));
-    QVERIFY(!dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true));
-    QVERIFY(!dlg.acceptsSelection(false));
+    QVERIFY(offeredForLocalFiles(dlg));
     QVERIFY(dlg.acceptsType("WV"));
     QVERIFY(!dlg.acceptsType("WAV"));
     for (const char* name : {"pb_start", "pb_rev", "pb_revlittle", "pb_play", "pb_stop", "pb_fwdlittle",
