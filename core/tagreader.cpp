@@ -19,7 +19,7 @@ bool readFirstNonBlank(TagByteSource* in, char* c)
 
 bool missingTagEnd()
 {
-  return tagScanFailed(VhFileIO::tr("Invalid tag. '}' is missing."));
+  return traceFailure(VhFileIO::tr("Invalid tag. '}' is missing."));
 }
 
 } // namespace
@@ -116,10 +116,4 @@ bool sampleBlockBytes(const QString& name, qint32* bytes)
   bool ok = false;
   *bytes = name.section('-', 1, 1).simplified().toInt(&ok, 10);
   return ok;
-}
-
-bool tagScanFailed(const QString& message)
-{
-  trace(TraceError, message);
-  return false;
 }

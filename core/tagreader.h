@@ -43,9 +43,6 @@ bool skipToTagEnd(TagByteSource* in);
 // without its leading blanks: the caller writes the blank after the colon.
 bool copyToTagEnd(TagByteSource* in, BufferedIO* store);
 
-// The readers' failure: logs message at the error level and gives false.
-bool tagScanFailed(const QString& message);
-
 // Field index (from 0) of a comma-separated content, simplified.
 QString tagField(const QString& content, int index);
 // The byte count N of a sample block's name "WAVEFORM-N" (or "WAVEFORM-N-...").

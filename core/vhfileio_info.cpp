@@ -89,9 +89,9 @@ bool checkInfoSampleBlock(TagByteSource* in, const QString& name, WvInfo* info)
   int consumed = 0;
   qint32 bytes = 0;
   if (!readTagField(in, &head, '#', &closed, &consumed))
-    return tagScanFailed(VhFileIO::tr("Invalid WAVEFORM tag."));
+    return traceFailure(VhFileIO::tr("Invalid WAVEFORM tag."));
   if (!sampleBlockBytes(name, &bytes))
-    return tagScanFailed(VhFileIO::tr("Invalid WAVEFORM tag."));
+    return traceFailure(VhFileIO::tr("Invalid WAVEFORM tag."));
   const qint64 length = qint64(bytes) - consumed;
   bool valid = true;
   if (length % 4 != 0) {
@@ -119,7 +119,7 @@ bool evaluateInfoTag(TagByteSource* in, const QString& name, WvInfo* info, bool*
 {
   if (name.contains("MARKER LIST")) {
     if (!skipToTagEnd(in))
-      return tagScanFailed(VhFileIO::tr("Invalid MARKER LIST tag."));
+      return traceFailure(VhFileIO::tr("Invalid MARKER LIST tag."));
     info->bMarkers = true;
     return true;
   }
@@ -136,12 +136,12 @@ bool evaluateInfoTag(TagByteSource* in, const QString& name, WvInfo* info, bool*
     return true;
   QString content;
   if (!readTagContent(in, &content))
-    return tagScanFailed(VhFileIO::tr("Invalid %1 tag.").arg(name));
+    return traceFailure(VhFileIO::tr("Invalid %1 tag.").arg(name));
   bool ok = false;
   if (name == "TYPE") {
     info->sType = typeDescription(tagField(content, 0));
     if (info->sType.isEmpty())
-      return tagScanFailed(VhFileIO::tr("Invalid file format in TYPE tag."));
+      return traceFailure(VhFileIO::tr("Invalid file format in TYPE tag."));
     trace(TraceInfo, VhFileIO::tr("Waveform TYPE-tag : ") + info->sType);
     const QString checksum = tagField(content, 1);
     info->bChecksum = !checksum.isEmpty() && checksum.toInt(&ok, 10) != 0 && ok;
@@ -154,7 +154,7 @@ bool evaluateInfoTag(TagByteSource* in, const QString& name, WvInfo* info, bool*
   } else if (name == "MWV_SEGMENT_COUNT") {
     info->iSegments = content.toInt(&ok, 10);
     if (!ok || info->iSegments < 0)
-      return tagScanFailed(VhFileIO::tr("Invalid count in MSW_SEGMENT_COUNT tag."));
+      return traceFailure(VhFileIO::tr("Invalid count in MSW_SEGMENT_COUNT tag."));
   } else if (evaluateSegmentTag(name, content, info)) {
   } else if (name == "COMMENT") {
     info->sComment = content;
@@ -165,17 +165,17 @@ bool evaluateInfoTag(TagByteSource* in, const QString& name, WvInfo* info, bool*
   } else if (name == "CLOCK") {
     info->dClock = content.toDouble(&ok);
     if (!ok)
-      return tagScanFailed(VhFileIO::tr("Invalid clock rate in CLOCK tag."));
+      return traceFailure(VhFileIO::tr("Invalid clock rate in CLOCK tag."));
   } else if (name == "SAMPLES") {
     info->llSamples = content.toInt(&ok, 10);
     if (!ok)
-      return tagScanFailed(VhFileIO::tr("Invalid samples count in SAMPLES tag."));
+      return traceFailure(VhFileIO::tr("Invalid samples count in SAMPLES tag."));
   } else if (name == "LEVEL OFFS") {
     bool ok2 = false;
     info->dRmsOffs = tagField(content, 0).toDouble(&ok);
     info->dPeakOffs = tagField(content, 1).toDouble(&ok2);
     if (!ok || !ok2)
-      return tagScanFailed(VhFileIO::tr("Invalid parameters in LEVEL OFFS tag."));
+      return traceFailure(VhFileIO::tr("Invalid parameters in LEVEL OFFS tag."));
     info->bLevelOffs = true;
   }
   return true;
@@ -189,14 +189,14 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
   trace(TraceInfo, tr("Reading information from file: ") + fileName);
   const QFileInfo facts(fileName);
   if (!facts.exists())
-    return tagScanFailed(tr("File does not exist."));
+    return traceFailure(tr("File does not exist."));
   info->llFileSize = facts.size();
   const QDateTime created = facts.birthTime().isValid() ? facts.birthTime() : facts.lastModified();
   info->sCreated = created.toString("yyyy-MM-dd");
   info->sFileName = facts.fileName();
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    return tagScanFailed(tr("Cannot open file."));
+    return traceFailure(tr("Cannot open file."));
   TagByteSource in(&file);
   bool done = false;
   while (!done) {

@@ -70,11 +70,11 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
 {
   m_abort = false;
   if (!ctx)
-    return tagScanFailed(tr("Invalid input parameter."));
+    return traceFailure(tr("Invalid input parameter."));
   if (!ctx->pData || !ctx->pMarker)
-    return tagScanFailed(tr("No temporary data storage available."));
+    return traceFailure(tr("No temporary data storage available."));
   if (!ctx->pMarker->restartAtBeginning())
-    return tagScanFailed(tr("Temporary marker storage not accessible."));
+    return traceFailure(tr("Temporary marker storage not accessible."));
   trace(TraceInfo, tr("Reading waveform file '") + ctx->sFileName + "'...");
   ctx->dClock = 0.0;
   ctx->lSamples = 0;
@@ -91,16 +91,16 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
   pass.file.setFileName(ctx->sFileName);
   // The source's blocks take the place of the file's own buffer.
   if (!pass.file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-    return tagScanFailed(tr("Cannot open waveform input file."));
+    return traceFailure(tr("Cannot open waveform input file."));
   pass.positionLimit = pass.file.size() / 4;
 
   while (true) {
     QString tagName;
     const TagStart start = readTagStart(&pass.in, &tagName, WaveformTagName);
     if (start == TagStart::NoTag)
-      return tagScanFailed(tr("No tag mark found! Probably incorrect format."));
+      return traceFailure(tr("No tag mark found! Probably incorrect format."));
     if (start == TagStart::InvalidName)
-      return tagScanFailed(tr("Tag name '") + tagName + tr("' is invalid."));
+      return traceFailure(tr("Tag name '") + tagName + tr("' is invalid."));
     if (tagName.toUpper().contains("WAVEFORM"))
       return readSampleBlock(pass, tagName);
     trace(TraceInfo, tr("Processing tag '") + tagName + "' ...");
@@ -129,19 +129,19 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
     const QByteArray open = "{" + name.toLatin1() + ": ";
     if (!tags->writeBytes(int(open.size()), open.constData()) || !copyToTagEnd(in, tags)
         || !tags->writeBytes(1, "}"))
-      return tagScanFailed(tr("Cannot save unknown tag."));
+      return traceFailure(tr("Cannot save unknown tag."));
     return true;
   }
 
   QString content;
   if (!readTagContent(in, &content))
-    return tagScanFailed(name == "TYPE" ? tr("Invalid TYPE tag.") : tr("Invalid tag data"));
+    return traceFailure(name == "TYPE" ? tr("Invalid TYPE tag.") : tr("Invalid tag data"));
   bool ok = false;
   if (name == "TYPE") {
     const QString type = tagField(content, 0).toUpper();
     ctx->iFormat = formatCode(type);
     if (ctx->iFormat == WaveformFormat::Unknown)
-      return tagScanFailed(tr("File is not a valid waveform file (") + type + ") !");
+      return traceFailure(tr("File is not a valid waveform file (") + type + ") !");
     trace(TraceInfo, tr(formatLine(ctx->iFormat)));
   } else if (name == "RESOLUTION") {
     pass.resolution16 = content.contains("16");
@@ -156,17 +156,17 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
   } else if (name == "CLOCK") {
     ctx->dClock = content.simplified().toDouble(&ok);
     if (!ok || !validClock(ctx->dClock))
-      return tagScanFailed(tr("Invalid clock rate! Range is 0.001-600MHz"));
+      return traceFailure(tr("Invalid clock rate! Range is 0.001-600MHz"));
   } else if (name == "SAMPLES") {
     ctx->lSamples = content.simplified().toInt(&ok, 10);
     if (!ok || ctx->lSamples <= 0)
-      return tagScanFailed(tr("Invalid number of samples! Use value > 0."));
+      return traceFailure(tr("Invalid number of samples! Use value > 0."));
   } else if (name == "LEVEL OFFS" || name == "LEVEL OFFSET") {
     bool ok2 = false;
     const double rms = tagField(content, 0).toDouble(&ok);
     const double peak = tagField(content, 1).toDouble(&ok2);
     if (!ok || !ok2)
-      return tagScanFailed(tr("LEVEL OFFS tag is invalid ('") + content + "').");
+      return traceFailure(tr("LEVEL OFFS tag is invalid ('") + content + "').");
     ctx->dTagRmsOffs = ctx->dRmsOffs = rms;
     ctx->dTagPeakOffs = ctx->dPeakOffs = peak;
   } else if (name == "CONTROL LENGTH") {
@@ -174,7 +174,7 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
     // the samples this file could hold.
     ctx->lControlLength = content.simplified().toInt(&ok, 10);
     if (!ok || ctx->lControlLength < 0 || ctx->lControlLength > pass.positionLimit)
-      return tagScanFailed(tr("CONTROL LENGTH tag is invalid ('") + content + "').");
+      return traceFailure(tr("CONTROL LENGTH tag is invalid ('") + content + "').");
   }
   return true;
 }
@@ -184,7 +184,7 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
   bool ok = false;
   const int marker = name.section("LIST", 1).simplified().toInt(&ok, 10);
   if (!ok || marker < 1 || marker > 4)
-    return tagScanFailed(tr("Invalid MARKER LIST tag. Index range is 1-4."));
+    return traceFailure(tr("Invalid MARKER LIST tag. Index range is 1-4."));
   MarkerTrace& markers = pass.markers;
   if (!markers.beginList(marker))
     return false;
@@ -197,13 +197,13 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
   while (!closed) {
     int count = 0;
     if (!readTagField(&pass.in, &entry, ';', &closed, &count))
-      return tagScanFailed(tr("Error in MARKER LIST tag."));
+      return traceFailure(tr("Error in MARKER LIST tag."));
     if (entry.isEmpty())
       break;
     const qsizetype colon = entry.indexOf(':');
     if (colon < 0) {
       trace(TraceError, tr("Unsupported MARKER LIST format. Use transition format."));
-      return tagScanFailed(where());
+      return traceFailure(where());
     }
     const QStringView state = QStringView(entry).mid(colon + 1);
     bool okPos = false, okState = false;
@@ -211,20 +211,20 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
     const qint64 v = state.left(state.indexOf(':')).trimmed().toInt(&okState, 10);
     if (!okPos || !okState) {
       trace(TraceError, tr("Invalid MARKER LIST tag data."));
-      return tagScanFailed(where());
+      return traceFailure(where());
     }
     if (q < 0)
-      return tagScanFailed(tr("Negative marker position: %1").arg(q));
+      return traceFailure(tr("Negative marker position: %1").arg(q));
     if (q < previous) {
       trace(TraceError, tr("Marker positions seem to go backwards."));
-      return tagScanFailed(tr(" old pos. = %1, new pos. = %2").arg(markers.position()).arg(q));
+      return traceFailure(tr(" old pos. = %1, new pos. = %2").arg(markers.position()).arg(q));
     }
     if (q > pass.positionLimit)
-      return tagScanFailed(tr(" Marker position value is too large."));
+      return traceFailure(tr(" Marker position value is too large."));
     if (q == previous) {
       if (!markers.repeats(v)) {
         trace(TraceError, tr(" Same Marker position used with two states."));
-        return tagScanFailed(tr(" pos. = %1").arg(q));
+        return traceFailure(tr(" pos. = %1").arg(q));
       }
       continue;
     }
@@ -239,17 +239,17 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
 {
   WvReadContext* ctx = pass.ctx;
   if (ctx->iFormat == WaveformFormat::Unknown)
-    return tagScanFailed(tr("Unsupported waveform file type!"));
+    return traceFailure(tr("Unsupported waveform file type!"));
   if (ctx->lSamples == 0)
     trace(TraceWarning, tr("No SAMPLES tag found. Trying to determine the sample count later..."));
   QString head;
   bool closed = false;
   int consumed = 0;
   if (!readTagField(&pass.in, &head, '#', &closed, &consumed))
-    return tagScanFailed(tr("Cannot read WAVEFORM tag"));
+    return traceFailure(tr("Cannot read WAVEFORM tag"));
   qint32 bytes = 0;
   if (!sampleBlockBytes(name, &bytes))
-    return tagScanFailed(tr("Invalid WAVEFORM tag format (samples count)."));
+    return traceFailure(tr("Invalid WAVEFORM tag format (samples count)."));
   const qint64 count = (qint64(bytes) - consumed) / 4;
   if (head.contains(',')) {
     bool ok = false;
@@ -257,9 +257,9 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
     ctx->lWaveformHead = ok ? leading : 0;
   }
   if (count < 1)
-    return tagScanFailed(tr("Invalid number of samples in WAVEFORM tag."));
+    return traceFailure(tr("Invalid number of samples in WAVEFORM tag."));
   if (4 * count > pass.file.size() - pass.in.pos())
-    return tagScanFailed(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
+    return traceFailure(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
   if (count != ctx->lSamples) {
     trace(TraceWarning, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.").arg(count).arg(ctx->lSamples));
     trace(TraceWarning, tr("Using the sample count of the WAVEFORM tag."));
@@ -280,7 +280,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
       return false;
   }
   if (!ctx->pData->writeString("IQF"))
-    return tagScanFailed(tr("Writing to temporary waveform storage failed."));
+    return traceFailure(tr("Writing to temporary waveform storage failed."));
   trace(TraceInfo, QString::asprintf("Reading %ld samples @ %s bit from waveform...", long(ctx->lSamples),
                              pass.resolution16 ? "16" : "14"));
   if (!readSamples(pass))
@@ -290,7 +290,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   emit ProgressUpdate(100);
   QCoreApplication::processEvents();
   if (!ctx->pMarker->restartAtBeginning() || !ctx->pData->restartAtBeginning())
-    return tagScanFailed(tr("Writing to temporary data storage failed."));
+    return traceFailure(tr("Writing to temporary data storage failed."));
   return true;
 }
 
@@ -303,7 +303,7 @@ bool VhFileIO::readSamples(ReadPass& pass)
   const bool markersInSamples = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markerEnd == 0;
   WvDecoder decoder;
   if (!WvDecoder::forFormat(ctx->iFormat, pass.resolution16, &decoder))
-    return tagScanFailed(tr("Unknown waveform data format."));
+    return traceFailure(tr("Unknown waveform data format."));
   QByteArray words(4 * SampleBlock, 0);
   std::vector<float> pairs(2 * SampleBlock);
   std::vector<quint8> markerBytes(SampleBlock);
@@ -315,12 +315,12 @@ bool VhFileIO::readSamples(ReadPass& pass)
       return false;
     const int step = int(qMin<qint64>(SampleBlock, count - done));
     if (!pass.in.read(words.data(), 4 * step))
-      return tagScanFailed(tr("The sample block holds too little data."));
+      return traceFailure(tr("The sample block holds too little data."));
     const uchar* w = reinterpret_cast<const uchar*>(words.constData());
     decoder.decode(w, 2 * step, gain, pairs.data());
     power.add(pairs.data(), pairs.data() + 1, step, 2);
     if (!ctx->pData->writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data())))
-      return tagScanFailed(tr("Cannot write to temporary file!"));
+      return traceFailure(tr("Cannot write to temporary file!"));
     int markerCount = 0;
     if (markersInSamples) {
       // I's two low bits are markers 1 and 2, Q's markers 3 and 4.
@@ -332,7 +332,7 @@ bool VhFileIO::readSamples(ReadPass& pass)
       std::fill(markerBytes.begin(), markerBytes.begin() + markerCount, last);
     }
     if (markerCount > 0 && !pass.markers.append(markerBytes.data(), markerCount))
-      return tagScanFailed(tr("Cannot write to marker file!"));
+      return traceFailure(tr("Cannot write to marker file!"));
     done += step;
   }
   ctx->dRmsOffs = 20.0 * std::log10(1.0 / (std::sqrt(power.sum / double(count)) + 1e-7));

@@ -45,8 +45,6 @@ signals:
 
 private:
   friend void trace(unsigned level, QString text);
-// Logs text at the error level and gives false, for a failing return.
-bool traceFailure(const QString& text);
   static void notifyAll();
 };
 
