@@ -33,7 +33,7 @@ public:
 
   explicit CWidgetTrackEdit(QWidget* parent);
 
-  ComposerSetup composition() const { return m_setup; }
+  const ComposerSetup& composition() const { return m_setup; }
   void setDefaultTargetFile(const QString& fileName);
   int undoCount() const { return m_undo.size(); }
 

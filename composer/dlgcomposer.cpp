@@ -314,7 +314,7 @@ void DlgComposer::slot_create()
 
 void DlgComposer::slot_target_changed()
 {
-  const ComposerSetup setup = pTrackEdit->composition();
+  const ComposerSetup& setup = pTrackEdit->composition();
   const ComposerTarget& target = setup.target();
   setWindowTitle(target.sName + TitleSuffix);
   m_ui->l_total->setText(tr("Signal Duration: ") + formatWithSiPrefix(target.dTime, "s (")
