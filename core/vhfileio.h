@@ -9,6 +9,7 @@
 #include <QObject>
 
 class BufferedIO;
+class WaveformSource;
 class ProgressLoop;
 
 // The waveform-file component: one object serves one write, read or import.
@@ -30,6 +31,12 @@ public:
   // params' list or from markers; tags are copied after SAMPLES unchanged.
   bool createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
                       BufferedIO* markers, BufferedIO* tags);
+  // Opens a .wv file for reading in place: parses its header up to the
+  // sample block, the marker lists into runs and, when asked, keeps the tags
+  // it does not evaluate. Samples are read later, by position.
+  bool openWaveform(WaveformSource* source, const QString& fileName, bool keepTags = false,
+                    double gainDb = 0.0);
+  // Reads a file's samples into the context's stores.
   bool readWaveform(WvReadContext* ctx);
   static bool readInformation(const QString& fileName, WvInfo* info);
 
@@ -60,10 +67,11 @@ private:
   bool writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data);
 
   struct ReadPass;
+  bool scanTags(ReadPass& pass);
   bool readTag(ReadPass& pass, const QString& name);
   bool readMarkerList(ReadPass& pass, const QString& name);
   bool readSampleBlock(ReadPass& pass, const QString& name);
-  bool readSamples(ReadPass& pass);
+  bool copySamples(const WaveformSource& source, WvReadContext* ctx);
 
   struct ImportTally;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,
