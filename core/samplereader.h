@@ -17,6 +17,11 @@ public:
   // or when the data cannot be read.
   virtual bool readPairs(qint64 first, qint64 count, float* pairs) const = 0;
   virtual bool readMarkers(qint64 first, qint64 count, quint8* bytes) const = 0;
+
+  // Whether readWords gives exactly the 16-bit words the .wv writer makes of
+  // readPairs' values, so that a copy may take them as they are.
+  virtual bool hasWrittenWords() const { return false; }
+  virtual bool readWords(qint64, qint64, qint16*) const { return false; }
 };
 
 #endif

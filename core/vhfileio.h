@@ -9,6 +9,7 @@
 #include <QObject>
 
 class BufferedIO;
+class SampleReader;
 class WaveformSource;
 class ProgressLoop;
 
@@ -27,8 +28,12 @@ public:
 
   VhFileIO();
 
-  // Samples from params' lists or from data (an "IQF" stream); markers from
-  // params' list or from markers; tags are copied after SAMPLES unchanged.
+  // Samples from params' lists or from data; markers from params' list or
+  // from markers (which may be data itself); the kept tags are copied after
+  // SAMPLES unchanged.
+  bool createWaveform(WaveformParams* params, const QString& fileName, const SampleReader* data,
+                      const SampleReader* markers, const QByteArray& tags = QByteArray());
+  // The same from an "IQF" stream, a marker stream and a tag store.
   bool createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
                       BufferedIO* markers, BufferedIO* tags);
   // Opens a .wv file for reading in place: parses its header up to the
@@ -63,8 +68,8 @@ private:
   // The paced progress of this object's loops, with its abort message.
   ProgressLoop progressLoop();
 
-  bool writeMarkerLists(QIODevice& out, const WaveformParams& params, BufferedIO* markers);
-  bool writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data);
+  bool writeMarkerLists(QIODevice& out, const WaveformParams& params, const SampleReader* markers);
+  bool writeSamples(QIODevice& out, const WaveformParams& params, const SampleReader* data);
 
   struct ReadPass;
   bool scanTags(ReadPass& pass);

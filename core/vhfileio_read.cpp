@@ -14,15 +14,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace {
 
 // The sample reader takes a name as it stands, up to 99 characters.
 const TagNameRule WaveformTagName = {99, false};
-// The format's SAMPLES is a positive 32-bit number: no more samples than that.
-const qint64 MaxSamples = std::numeric_limits<qint32>::max();
 // The tags a source keeps unevaluated are held in memory; real files hold a
 // few short ones, so more than this is not a waveform's header.
 const qint64 KeptTagsLimit = 64 << 20;
@@ -289,7 +286,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
     const qint32 leading = tagField(head, 0).toInt(&ok, 10);
     ctx->lWaveformHead = ok ? leading : 0;
   }
-  if (count < 1 || count > MaxSamples)
+  if (count < 1 || count > MaxWaveformSamples)
     return traceFailure(tr("Invalid number of samples in WAVEFORM tag."));
   source->m_dataOffset = pass.in.pos();
   if (4 * count > source->m_file.size() - source->m_dataOffset)

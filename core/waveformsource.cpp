@@ -68,7 +68,7 @@ bool WaveformSource::readWords(qint64 first, qint64 count, qint16* words) const
   return true;
 }
 
-bool WaveformSource::wordsAreWritten() const
+bool WaveformSource::hasWrittenWords() const
 {
   // These families decode (x - 0.5) / 32767, which the writer's encoding
   // takes back to x for every word; the others are converted.

@@ -35,10 +35,8 @@ public:
   bool readMarkers(qint64 first, qint64 count, quint8* bytes) const override;
 
   // The file's own 16-bit words of samples [first, first + count), I then Q.
-  bool readWords(qint64 first, qint64 count, qint16* words) const;
-  // Whether the words are exactly what the writer makes of the decoded
-  // values, so that a copy may take them as they are.
-  bool wordsAreWritten() const;
+  bool readWords(qint64 first, qint64 count, qint16* words) const override;
+  bool hasWrittenWords() const override;
 
 private:
   friend class VhFileIO;
