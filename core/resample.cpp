@@ -797,7 +797,7 @@ void Resample::setThreads(int count)
 
 int Resample::allCores()
 {
-  return std::max(1, QThread::idealThreadCount());
+  return WorkerTeam::allCores();
 }
 
 void Resample::setMarkerStreams(BufferedIO* in, BufferedIO* out)

@@ -41,6 +41,9 @@ public:
   // it does not evaluate. Samples are read later, by position.
   bool openWaveform(WaveformSource* source, const QString& fileName, bool keepTags = false,
                     double gainDb = 0.0);
+  // Measures an opened source's RMS and peak offsets into its facts, in one
+  // scan on that many threads.
+  bool measureLevels(WaveformSource* source, int threads);
   // Reads a file's samples into the context's stores.
   bool readWaveform(WvReadContext* ctx);
   static bool readInformation(const QString& fileName, WvInfo* info);

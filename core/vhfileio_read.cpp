@@ -8,11 +8,13 @@
 #include "tracer.h"
 #include "waveformformat.h"
 #include "waveformsource.h"
+#include "workerteam.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -53,6 +55,12 @@ const char* formatLine(WaveformFormat format)
                                       "Format is LX640 waveform.",
                                       "Format is PXN waveform."};
   return lines[int(format)];
+}
+
+// The reader's offset of a measured magnitude; the floor keeps silence finite.
+double levelOffset(double magnitude)
+{
+  return 20.0 * std::log10(1.0 / (magnitude + 1e-7));
 }
 
 void resetFacts(WvReadContext* ctx)
@@ -379,7 +387,59 @@ bool VhFileIO::copySamples(const WaveformSource& source, WvReadContext* ctx)
       return traceFailure(tr("Cannot write to marker file!"));
     done += step;
   }
-  ctx->dRmsOffs = 20.0 * std::log10(1.0 / (std::sqrt(power.sum / double(count)) + 1e-7));
-  ctx->dPeakOffs = 20.0 * std::log10(1.0 / (double(std::sqrt(power.peak)) + 1e-7));
+  ctx->dRmsOffs = levelOffset(std::sqrt(power.sum / double(count)));
+  ctx->dPeakOffs = levelOffset(double(std::sqrt(power.peak)));
+  return true;
+}
+
+bool VhFileIO::measureLevels(WaveformSource* source, int threads)
+{
+  m_abort = false;
+  const qint64 count = source->sampleCount();
+  if (count < 1)
+    return traceFailure(tr("The sample block holds too little data."));
+  // Each block sums as the sequential reader did, and the blocks' sums are
+  // added in their order: the offsets are the same whatever the threads.
+  const qint64 blocks = (count + SampleBlock - 1) / SampleBlock;
+  std::vector<double> sums(size_t(blocks), 0.0);
+  std::vector<float> peaks(size_t(blocks), 0.0f);
+  std::atomic<bool> failed{false};
+  WorkerTeam team(std::max(1, threads));
+  // Blocks between two looks at progress and Cancel.
+  const int batch = 8 * team.threads();
+  ProgressLoop progress = progressLoop();
+  for (qint64 next = 0; next < blocks; next += batch) {
+    if (!progress.poll(next, blocks))
+      return false;
+    const int n = int(std::min<qint64>(batch, blocks - next));
+    team.start(n, [&, next](int task) {
+      thread_local std::vector<float> pairs;
+      pairs.resize(2 * SampleBlock);
+      const qint64 block = next + task;
+      const qint64 first = block * SampleBlock;
+      const int step = int(std::min<qint64>(SampleBlock, count - first));
+      if (!source->readPairs(first, step, pairs.data())) {
+        failed = true;
+        return;
+      }
+      IqPower power;
+      power.add(pairs.data(), pairs.data() + 1, step, 2);
+      sums[size_t(block)] = power.sum;
+      peaks[size_t(block)] = power.peak;
+    });
+    team.finish();
+    if (failed)
+      return traceFailure(tr("The sample block holds too little data."));
+  }
+  double sum = 0.0;
+  float peak = 0.0f;
+  for (qint64 b = 0; b < blocks; ++b) {
+    sum += sums[size_t(b)];
+    peak = std::max(peak, peaks[size_t(b)]);
+  }
+  WvReadContext& facts = source->facts();
+  facts.dRmsOffs = levelOffset(std::sqrt(sum / double(count)));
+  facts.dPeakOffs = levelOffset(double(std::sqrt(peak)));
+  emit ProgressUpdate(100);
   return true;
 }

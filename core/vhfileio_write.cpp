@@ -188,7 +188,7 @@ struct Levels
   double peak = 0.0;
 };
 
-Levels measureLevels(const WaveformParams& params)
+Levels measureLists(const WaveformParams& params)
 {
   IqPower power;
   power.add(params.listI.constData(), params.listQ.constData(), int(params.lSamples), 1);
@@ -336,7 +336,7 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, c
   Levels levels;
   if (!params->bLevelOffsetsGiven && listsGiven) {
     trace(TraceInfo, tr("Calculating Peak and RMS data from waveform..."));
-    levels = measureLevels(*params);
+    levels = measureLists(*params);
     params->dRmsOffset = 20.0 * std::log10(1.0 / levels.rms);
     params->dPeakOffset = 20.0 * std::log10(1.0 / levels.peak);
   }
