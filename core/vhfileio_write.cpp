@@ -214,6 +214,20 @@ void logStatistics(const WaveformParams& params, const Levels& levels)
   trace(TraceInfo, "=======================================");
 }
 
+bool allZero(const qint16* words, int count)
+{
+  quint64 any = 0;
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    quint64 four;
+    memcpy(&four, words + k, sizeof four);
+    any |= four;
+  }
+  for (; k < count; ++k)
+    any |= quint16(words[k]);
+  return any == 0;
+}
+
 // Converts interleaved I/Q values to the file's little-endian words.
 void encodeBlock(const float* values, int count, qint16* words)
 {
@@ -439,7 +453,12 @@ bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, const 
       }
       encodeBlock(pairs.data(), 2 * step, words.data());
     }
-    out.write(reinterpret_cast<const char*>(words.data()), 4 * step);
+    // A silent stretch becomes a hole: it reads back as the same zeros
+    // without taking room on the disk.
+    if (allZero(words.data(), 2 * step))
+      out.seek(out.pos() + 4 * step);
+    else
+      out.write(reinterpret_cast<const char*>(words.data()), 4 * step);
     writeback.advance();
     done += step;
   }
