@@ -541,6 +541,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   int tooLong = 0;
   int percent = 0;
   double sum = 0.0;
+  double largest = 0.0;
   for (int first = 0; first < t.count; first += ImportBlock) {
     const int n = std::min(ImportBlock, t.count - first);
     if (!out->readBytes(8 * n, reinterpret_cast<char*>(pairs.data()))) {
@@ -562,6 +563,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
         q /= t.peak;
       }
       sum += i * i + q * q;
+      largest = std::max(largest, i * i + q * q);
       pairs[2 * k] = float(i);
       pairs[2 * k + 1] = float(q);
     }
@@ -581,9 +583,11 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
     trace(TraceInfo, QString::number(clipped) + tr(" samples clipped."));
   if (scaling == 0 && tooLong != 0)
     trace(TraceInfo, QString::number(tooLong) + tr(" samples exceed max. vector length of 1.0."));
-  t.peak = 1.0;
+  // A clipped vector may still be longer than 1.0 (both parts at full
+  // scale): the level tag must say what the file holds.
+  t.peak = scaling == 0 ? std::sqrt(largest) : 1.0;
   t.rms = std::sqrt(sum / t.count);
-  trace(TraceInfo, tr("New Peak value is ") + QString::number(1));
+  trace(TraceInfo, tr("New Peak value is ") + QString::number(t.peak, 'g', 6));
   trace(TraceInfo, tr("New RMS value is ") + QString::number(t.rms, 'g', 6));
   return true;
 }

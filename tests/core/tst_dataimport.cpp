@@ -270,7 +270,10 @@ private slots:
     QCOMPARE(y[0], Iq(1.0, 0.5));
     QVERIFY(im.log.contains("1 samples clipped."));
     QVERIFY(im.log.contains("1 samples exceed max. vector length of 1.0."));
-    QCOMPARE(im.params.dPeakOffset, 0.0);
+    // The offsets describe the clipped samples, (1, 0.5) being longer than 1.
+    QVERIFY(im.log.contains("New Peak value is 1.11803"));
+    QVERIFY(std::fabs(im.params.dPeakOffset - 20 * std::log10(1 / std::sqrt(1.25))) < 1e-9);
+    QVERIFY(std::fabs(im.params.dRmsOffset - 20 * std::log10(1 / std::sqrt((1.25 + 0.02) / 2))) < 1e-6);
   }
 
   void textTagsAndComments()
