@@ -60,7 +60,7 @@ bool Pass2::work()
   resampler.setSource(m_files->source.get(), m_segment.lSamples);
   resampler.setTarget(store.get(), n);
   resampler.setMarkerStreams(m_files->source.get(), store.get());
-  resampler.setThreads(m_resampleThreads);
+  resampler.setThreads(m_threads);
   if (!runOperation(resampler, [&] { return resampler.resample(); })) {
     trace(TraceError, tr("Resampling failed for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;

@@ -17,13 +17,8 @@ public:
   // the taps that weigh one output sample, averaged over the tap phases.
   static double kernelDcGain(const Resample& resampler);
 
-  // Threads the segment's resampler may use, this worker's own among them.
-  void setResampleThreads(int threads) { m_resampleThreads = threads; }
-
 private:
   bool work() override;
-
-  int m_resampleThreads = 1;
 };
 
 #endif

@@ -24,6 +24,8 @@ public:
 
   // 0 to 100, the percentage the stream operation reported last.
   int progress() const { return m_progress; }
+  // Threads the segment's operation may use, this worker's own among them.
+  void setThreads(int threads) { m_threads = threads; }
 
 signals:
   void cancelTask();
@@ -60,6 +62,7 @@ protected:
   const ComposerSegment m_segment;
   const int m_track;
   const int m_segmentIndex;
+  int m_threads = 1;
 
 private:
   void run() final;

@@ -27,6 +27,7 @@ bool Pass3::work()
     m_files->store = std::move(store);
   }
   StreamOps shifter;
+  shifter.setThreads(m_threads);
   const bool ok = runOperation(shifter, [&] {
     return shifter.shiftFrequency(n, offset, clock, from, m_files->store.get());
   });
