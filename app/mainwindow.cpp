@@ -3,12 +3,12 @@
 #include "colorset.h"
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
+#include "localfilemodel.h"
 #include "qcustomtreeview.h"
 #include "remotedirmodel.h"
 #include "settingsstore.h"
 #include "userprompt.h"
 #include "visadevice.h"
-#include "waveformiconprovider.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,13 +95,6 @@ QStringList expandedFolders(const QTreeView* tree, const QFileSystemModel* model
 
 // The first start shows both panes with all their columns and the log.
 const QSize kFirstSize(1240, 760);
-
-// Outlives both local models, whose file gatherers use it until they end.
-WaveformIconProvider* localIconProvider()
-{
-  static WaveformIconProvider provider;
-  return &provider;
-}
 
 VisaDevice* makeDevice(bool noVisa)
 {
@@ -458,8 +451,7 @@ void MainWindow::slot_refresh()
 
 QFileSystemModel* MainWindow::newLocalModel()
 {
-  auto* model = new QFileSystemModel(this);
-  model->setIconProvider(localIconProvider());
+  auto* model = new LocalFileModel(this);
   model->setRootPath(kLocalRootPath);
   model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
                    QDir::NoDotAndDotDot);

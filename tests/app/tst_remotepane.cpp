@@ -56,6 +56,7 @@ private slots:
     makeFile("/var/user/wave/a.txt", 10);
     makeFile("/var/user/wave/sub/c.wv", 100);
     makeFile("/var/user/top.wv", 1);
+    makeFile("/var/user/same/d.wv", 20160);
     QVERIFY(m_sim.start({"--idn", "Varnholt,ZEB7,1412.0000K02/102030,4.70", "--root",
                          m_memory.path()}));
     VisaDevice::setProbePorts({m_sim.port()});
@@ -136,6 +137,33 @@ private slots:
     w->cb_dev_1->setCurrentIndex(0);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
     QVERIFY(!w->device(1)->isOpen());
+    closeWindow(w);
+  }
+
+  // One file reads alike in the instrument pane and in the local pane.
+  void bothPanesNameAFileAlike()
+  {
+    storeInstrument();
+    QTemporaryDir disk;
+    QVERIFY(writeFile(disk.path() + "/d.wv", QByteArray(20160, 'x')));
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    w->cb_dev_1->setCurrentIndex(1);
+    RemoteDirModel* remote = w->remoteModel(1);
+    QVERIFY(remote->readPath("/var/user/same/"));
+    const QModelIndex there = remote->indexOfPath("/var/user/same/d.wv");
+    QVERIFY(there.isValid());
+    QFileSystemModel* local = w->localModel(2);
+    const QModelIndex folder = local->index(disk.path());
+    if (local->canFetchMore(folder))
+      local->fetchMore(folder);
+    QTRY_VERIFY(local->index(disk.path() + "/d.wv").isValid());
+    const QModelIndex here = local->index(disk.path() + "/d.wv");
+    // The size is known once the model has read the file's facts.
+    QTRY_COMPARE(local->index(here.row(), 1, folder).data().toString(), QString("19.687 KB"));
+    QCOMPARE(remote->index(there.row(), 1, there.parent()).data().toString(), QString("19.687 KB"));
+    QCOMPARE(local->index(here.row(), 2, folder).data().toString(), QString("Waveform File"));
+    QCOMPARE(remote->index(there.row(), 2, there.parent()).data().toString(), QString("Waveform File"));
     closeWindow(w);
   }
 
