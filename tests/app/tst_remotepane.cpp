@@ -167,6 +167,49 @@ private slots:
     closeWindow(w);
   }
 
+  // A restart opens each pane where it stood: on its instrument, at the
+  // folder last chosen there, or at its own local folder.
+  void restartComesBackWhereThePanesWere()
+  {
+    storeInstrument();
+    QTemporaryDir disk;
+    const QString inner = disk.path() + "/inner";
+    QVERIFY(QDir().mkpath(inner));
+    MainWindow* first = new MainWindow(nullptr, {"zintara"});
+    first->show();
+    first->cb_dev_1->setCurrentIndex(1);
+    RemoteDirModel* model = first->remoteModel(1);
+    QVERIFY(model->readPath("/var/user/wave/sub/"));
+    first->tv_dev_1->setCurrentIndex(model->indexOfPath("/var/user/wave/sub/c.wv"));
+    QCOMPARE(first->cb_entry1->currentText(), QString("/var/user/wave/sub/"));
+    first->tv_dev_2->updateAndExpandTree(inner);
+    QCOMPARE(first->cb_entry2->currentText(), inner + "/");
+    closeWindow(first);
+
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    QCOMPARE(w->cb_dev_1->currentIndex(), 1);
+    QCOMPARE(w->tv_dev_1->model(), w->remoteModel(1));
+    QVERIFY(w->device(1)->isOpen());
+    QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/sub/"));
+    QVERIFY(w->tv_dev_1->isExpanded(w->remoteModel(1)->indexOfPath("/var/user/wave/sub/")));
+    QCOMPARE(w->tv_dev_2->model(), w->localModel(2));
+    QCOMPARE(w->localModel(2)->filePath(w->tv_dev_2->currentIndex()), inner);
+    QCOMPARE(w->cb_entry2->currentText(), inner + "/");
+    closeWindow(w);
+
+    // An instrument that does not answer leaves its pane on the local disk
+    // this time, and is asked again at the next start.
+    m_sim.stop();
+    MainWindow* offline = new MainWindow(nullptr, {"zintara"});
+    offline->show();
+    QCOMPARE(offline->tv_dev_1->model(), offline->localModel(1));
+    QCOMPARE(offline->cb_dev_1->currentIndex(), 0);
+    closeWindow(offline);
+    QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), m_resource);
+    QCOMPARE(SettingsStore::program()->value("pane1.remote").toString(), QString("/var/user/wave/sub/"));
+  }
+
   void withoutVisaEveryInstrumentCallFails()
   {
     storeInstrument();
