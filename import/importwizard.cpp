@@ -10,6 +10,7 @@
 #include "importscaling.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
+#include "tempstore.h"
 #include "tracer.h"
 #include "vhfileio.h"
 #include "waveformformat.h"
@@ -469,13 +470,18 @@ void ImportWizard::fillParams(WaveformParams& params) const
 bool ImportWizard::writeWaveform(WaveformParams& params, BufferedIO& data,
                                  QtProgressDialog& progress, const QString& label)
 {
+  TempStore markers;
+  if (!markers.openMarkersOff(params.lSamples)) {
+    trace(TraceError, tr("Cannot create temporary data buffer."));
+    return false;
+  }
   // The writer replaces an existing file only once the new one is complete.
   VhFileIO writer;
   connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
   connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
   progress.start(label);
   const bool ok =
-      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, nullptr, nullptr);
+      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers.io, nullptr);
   progress.finish();
   if (!ok)
     trace(TraceError, tr("Waveform generation failed."));

@@ -791,8 +791,14 @@ void DlgWvCreate::slot_create()
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;
+  TempStore markers;
+  if (!markers.openMarkersOff(count)) {
+    trace(TraceError, tr("Cannot create temporary data buffer."));
+    m_ui->te_result->append(tr(kFailedLine));
+    return;
+  }
   if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
-        return writer.createWaveform(&params, fileName, &store.io, nullptr, nullptr);
+        return writer.createWaveform(&params, fileName, &store.io, &markers.io, nullptr);
       })) {
     trace(TraceError, tr("Waveform generation failed."));
     m_ui->te_result->append(tr(kFailedLine));

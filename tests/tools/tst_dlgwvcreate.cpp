@@ -1,4 +1,5 @@
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "cwidgetconstellation.h"
 #include "cwidgetspectrum.h"
 #include "dlgwvcreate.h"
@@ -243,6 +244,11 @@ private slots:
              qPrintable(QString("%1 vs %2").arg(info.dRmsOffs).arg(crest)));
     QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
     QVERIFY(QDir(path("tmp")).isEmpty());
+    // The file carries what the readers look for: they read it without a warning.
+    QVERIFY(readFile(out).contains(QString("{CONTROL LENGTH: %1}").arg(samples).toLatin1()));
+    TraceCapture read;
+    QVERIFY(readWv(out)->ok);
+    QCOMPARE(read.texts(TraceWarning), QStringList());
   }
 
   // A single pulse of 0.1 s at 0.1 us holds exactly 1e6 samples, the most a
