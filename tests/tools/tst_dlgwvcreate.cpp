@@ -576,6 +576,38 @@ private slots:
     QCOMPARE(info.sCopyright, written);
   }
 
+  // The file holds the signal the preview showed the statistics of, also
+  // for the kinds drawn at random.
+  void randomKindsWriteThePreviewedSignal_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<int>("settingsPage");
+    QTest::newRow("multi carrier") << 5 << 0 << 7;
+    QTest::newRow("white noise") << 7 << 0 << 9;
+    QTest::newRow("brown noise") << 7 << 2 << 9;
+  }
+
+  void randomKindsWriteThePreviewedSignal()
+  {
+    QFETCH(int, kind);
+    QFETCH(int, sub);
+    QFETCH(int, settingsPage);
+    DlgWvCreate d;
+    const QString out = path(QString("previewed%1_%2.wv").arg(kind).arg(sub));
+    QFile::remove(out);
+    QVERIFY(d.init(out));
+    chooseKind(&d, kind, sub);
+    click(&d, kPageNext[settingsPage]);
+    const double crest = field(&d, "le_crf")->value();
+    click(&d, "pb_next_3");
+    click(&d, "pb_create");
+    WvInfo info;
+    QVERIFY(VhFileIO::readInformation(out, &info));
+    const double written = info.dRmsOffs - info.dPeakOffs;
+    QVERIFY2(std::fabs(written - crest) < 0.005, qPrintable(QString("%1 vs %2").arg(written).arg(crest)));
+  }
+
   // Values beyond full scale show at full scale, not wrapped to the other side.
   void previewSaturates()
   {
