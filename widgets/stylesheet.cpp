@@ -43,7 +43,8 @@ const Rule kRules[] = {
                         "{TEXTBG}, stop: 1.0 {WINDOW} ); border: none;"},
     {"QProgressBar", "border: 1px solid {BORDER}; border-radius: 3px; color: {TEXT}; text-align: "
                      "center; background-color: {WINDOW};"},
-    {"QProgressBar:chunk", "width: 20px; background-color: {TEXTBG};"},
+    // The text background hardly differs from the window's: a bar looked empty even when full.
+    {"QProgressBar:chunk", "width: 20px; background-color: {SELECTION};"},
     {"QSplitter::handle", "background-color: {WINDOW}; image: url(:/Stylesheet/splitter.png);"},
     {"QSplitter::handle:horizontal", "width: 7px;"},
     {"QSplitter::handle:horizontal:hover", "background-color: {SELECTION};"},

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QStyleOptionGroupBox>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -134,6 +135,7 @@ private slots:
                           .arg(text.name(), border.name())},
         {"QGroupBox::title", QString("subcontrol-origin: margin; subcontrol-position: top left; "
                                      "left: 6px; padding: 0px 2px;")},
+        {"QProgressBar:chunk", QString("width: 20px; background-color: %1;").arg(selection.name())},
         {"QMainWindow::separator",
          QString("background: %1; width: 3px; height: 3px;").arg(shade.name())},
         {"QMdiSubWindow",
@@ -275,6 +277,28 @@ private slots:
     QVERIFY2(title.bottom() < first->geometry().top(),
              qPrintable(QString("title %1..%2, label from %3")
                             .arg(title.top()).arg(title.bottom()).arg(first->geometry().top())));
+    qApp->setStyleSheet(QString());
+  }
+
+  // A full progress bar stands out from an empty one in every colour set
+  // (the composer's status window looked empty when its job was done).
+  void fullProgressLooksFull_data() { everySet(); }
+
+  void fullProgressLooksFull()
+  {
+    QFETCH(int, set);
+    useScheme(set, 0, 0.0);
+    qApp->setStyleSheet(ColorSet::styleSheet());
+    QProgressBar bar;
+    bar.setTextVisible(false);
+    bar.resize(200, 24);
+    bar.setValue(0);
+    const QColor empty = bar.grab().toImage().pixelColor(100, 12);
+    bar.setValue(100);
+    const QColor full = bar.grab().toImage().pixelColor(100, 12);
+    const int contrast = std::abs(full.red() - empty.red()) + std::abs(full.green() - empty.green())
+                         + std::abs(full.blue() - empty.blue());
+    QVERIFY2(contrast >= 60, qPrintable(QString("%1 against %2").arg(full.name(), empty.name())));
     qApp->setStyleSheet(QString());
   }
 
