@@ -3,11 +3,12 @@
 #include "composersetup.h"
 #include "dlgprogress.h"
 #include "progressloop.h"
-#include "resample.h"
+#include "samplestore.h"
+#include "scaledreader.h"
 #include "segmentfiles.h"
-#include "tempstore.h"
 #include "tracer.h"
 #include "vhfileio.h"
+#include "workerteam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +22,6 @@ const int BlockSamples = 65536;
 const qint64 NoSample = std::numeric_limits<qint64>::max();
 const qint64 MaxTotal = std::numeric_limits<int>::max();
 const double Pi = 3.141592653589793;
-const int HeaderBytes = 3;
-const int BytesPerSample = 8;
-const int SkipLimit = 4096;
 const qint64 MaxFadeLength = qint64(1) << 52;
 
 } // namespace
@@ -76,39 +74,26 @@ bool ComposerCombiner::run()
     trace(TraceError, tr("Cannot create more than %1 output samples.").arg(MaxTotal));
     return false;
   }
-  TempStore data;
-  TempStore markers;
-  if (!data.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
+  SampleStore sum;
+  if (!sum.open())
     return false;
-  }
-  if (!markers.open()) {
-    trace(TraceError, tr("Cannot create temporary marker buffer."));
-    return false;
-  }
-  if (!data.io.writeBytes(HeaderBytes, "IQF")) {
-    trace(TraceError, tr("Cannot write to temporary data buffer."));
-    return false;
-  }
   m_cursors.assign(size_t(m_setup.trackCount()), TrackCursor());
   m_progress->appendText(tr("  Will Create %1 Output Samples").arg(m_total));
 
   double peak = 0.0;
   double rms = 0.0;
-  const bool summed = buildSum(data, markers, &peak, &rms);
-  for (TrackCursor& cursor : m_cursors)
-    releaseStreams(cursor);
-  if (!summed)
+  if (!buildSum(sum, &peak, &rms))
     return false;
   m_progress->setTaskProgress(100);
-  if (!normalise(data, peak))
+  const double factor = normalisation(peak);
+  if (!(factor > 0.0))
     return false;
   // A silent output has no level to state; it is written at 0 dB.
   const double rmsOffset = peak > 0.0 ? 20.0 * std::log10(1.0 / (rms / peak + 1e-12)) : 0.0;
-  return writeTarget(data, markers, rmsOffset);
+  return writeTarget(sum, factor, rmsOffset);
 }
 
-bool ComposerCombiner::buildSum(TempStore& data, TempStore& markers, double* peak, double* rms)
+bool ComposerCombiner::buildSum(SampleStore& sum, double* peak, double* rms)
 {
   m_samples.assign(2 * size_t(BlockSamples), 0.0f);
   m_marks.assign(size_t(BlockSamples), 0);
@@ -138,11 +123,11 @@ bool ComposerCombiner::buildSum(TempStore& data, TempStore& markers, double* pea
       largest = std::max(largest, e);
       power += e;
     }
-    if (!data.io.writeBytes(BytesPerSample * n, reinterpret_cast<const char*>(m_samples.data()))) {
+    if (!sum.writePairs(begin, n, m_samples.data())) {
       trace(TraceError, tr("Cannot write data stream."));
       return false;
     }
-    if (!markers.io.writeBytes(n, m_marks.data())) {
+    if (!sum.writeMarkers(begin, n, reinterpret_cast<const quint8*>(m_marks.data()))) {
       trace(TraceError, tr("Cannot write marker stream."));
       return false;
     }
@@ -161,7 +146,6 @@ bool ComposerCombiner::mixTrack(int track, TrackCursor& cursor, qint64 begin, qi
         pos = std::min(cursor.quietUntil, end);
         continue;
       }
-      releaseStreams(cursor);
       const Search found = findSegment(track, cursor, pos);
       if (found == Search::Failed)
         return false;
@@ -221,8 +205,8 @@ bool ComposerCombiner::startSegment(int track, int index, const ComposerSegment&
   cursor.segment = index;
   cursor.first = wrap ? std::max<qint64>(first - m_total, 0) : first;
   cursor.last = wrap ? last - m_total : last;
-  cursor.data = files ? files->data.get() : nullptr;
-  cursor.markers = files ? files->markers.get() : nullptr;
+  cursor.data = files ? files->samples() : nullptr;
+  cursor.markers = files ? files->markers() : nullptr;
   cursor.gain = std::pow(10.0, -seg.dLOfs / 20.0) * (files ? files->levelGain : 1.0);
   cursor.useMarkers = seg.bMkr;
 
@@ -236,22 +220,15 @@ bool ComposerCombiner::startSegment(int track, int index, const ComposerSegment&
       read += resampled ? played : ComposerSetup::truncSample(seg.dSrcClk / m_clock * double(played));
     m_progress->appendText(tr("  (Start reading from file at sample %1)").arg(read));
   }
-  if (!cursor.data || !cursor.data->reinit()) {
+  if (!cursor.data) {
     trace(TraceError, tr("Cannot create buffer for data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
-  if (!seekStream(cursor.data, HeaderBytes + BytesPerSample * read)) {
+  if (read < 0 || read > cursor.data->sampleCount()) {
     trace(TraceError, tr("Cannot initialize data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
-  if (!cursor.markers || !cursor.markers->reinit()) {
-    trace(TraceError, tr("Cannot create buffer for marker stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
-    return false;
-  }
-  if (!seekStream(cursor.markers, read)) {
-    trace(TraceError, tr("Cannot initialize marker stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
-    return false;
-  }
+  cursor.readAt = read;
 
   cursor.fadeInLength = fadeLength(seg.dFadeIn);
   cursor.fadeOutLength = fadeLength(seg.dFadeOut);
@@ -270,7 +247,9 @@ bool ComposerCombiner::play(int track, TrackCursor& cursor, qint64 pos, int coun
                             char* marks)
 {
   const std::vector<float>& in = m_readSamples;
-  if (!cursor.data->readBytes(BytesPerSample * count, reinterpret_cast<char*>(m_readSamples.data()))) {
+  const qint64 at = cursor.readAt;
+  cursor.readAt += count;
+  if (!cursor.data->readPairs(at, count, m_readSamples.data())) {
     trace(TraceError, tr("Cannot read data stream for track %1, segment %2.")
                           .arg(track + 1)
                           .arg(cursor.segment + 1));
@@ -302,7 +281,7 @@ bool ComposerCombiner::play(int track, TrackCursor& cursor, qint64 pos, int coun
   }
   if (!cursor.useMarkers)
     return true;
-  if (!cursor.markers->readBytes(count, m_readMarks.data())) {
+  if (!cursor.markers->readMarkers(at, count, reinterpret_cast<quint8*>(m_readMarks.data()))) {
     trace(TraceError, tr("Cannot read marker stream for track %1, segment %2.")
                           .arg(track + 1)
                           .arg(cursor.segment + 1));
@@ -320,24 +299,6 @@ qint64 ComposerCombiner::fadeLength(double seconds) const
   return std::min(ComposerSetup::truncSample(m_clock * seconds + 0.5), MaxFadeLength);
 }
 
-bool ComposerCombiner::seekStream(BufferedIO* stream, qint64 byte)
-{
-  // A freshly opened store holds its first block already; a position inside
-  // it is reached by reading on, sparing a second load of that block.
-  if (byte >= SkipLimit)
-    return stream->restartAtPosition(byte);
-  char scratch[SkipLimit];
-  return byte == 0 || stream->readBytes(int(byte), scratch);
-}
-
-void ComposerCombiner::releaseStreams(TrackCursor& cursor)
-{
-  if (cursor.data && cursor.data->isInitialized())
-    cursor.data->releaseBuf();
-  if (cursor.markers && cursor.markers->isInitialized())
-    cursor.markers->releaseBuf();
-}
-
 bool ComposerCombiner::stillWanted() const
 {
   // A Cancel pressed between two steps would reach no running operation.
@@ -347,28 +308,28 @@ bool ComposerCombiner::stillWanted() const
   return false;
 }
 
-bool ComposerCombiner::normalise(TempStore& data, double peak)
+// The factor that brings the sum's peak to full scale, 0 when the run
+// ends here; the rescale is made while the target is written.
+double ComposerCombiner::normalisation(double peak)
 {
   m_progress->appendText(tr("Rescaling Waveform Data"));
   if (!stillWanted())
-    return false;
-  if (m_total > 0 && !(peak > 0.0)) {
+    return 0.0;
+  if (m_total < 1) {
+    m_progress->appendText(tr("Rescaling failed"));
+    trace(TraceError, tr("Rescaling of the waveform failed."));
+    return 0.0;
+  }
+  if (!(peak > 0.0)) {
     // Nothing to scale: dividing by the zero peak would fill the file with NaN.
     trace(TraceWarning, tr("The composition is silent; the waveform is written unscaled."));
     m_progress->appendText(tr("The composition is silent; the waveform is written unscaled."));
-    return true;
+    return 1.0;
   }
-  Resample scaler;
-  QObject::connect(m_progress, &DlgProgress::canceled, &scaler, &Resample::cancel);
-  QObject::connect(&scaler, &Resample::ProgressUpdate, m_progress, &DlgProgress::setTaskProgress);
-  if (scaler.scale(int(m_total), 1.0 / peak, &data.io))
-    return true;
-  m_progress->appendText(tr("Rescaling failed"));
-  trace(TraceError, tr("Rescaling of the waveform failed."));
-  return false;
+  return 1.0 / peak;
 }
 
-bool ComposerCombiner::writeTarget(TempStore& data, TempStore& markers, double rmsOffset)
+bool ComposerCombiner::writeTarget(const SampleStore& sum, double factor, double rmsOffset)
 {
   const QString& name = m_setup.target().sName;
   m_progress->appendText(tr("Saving Final Waveform to ") + name);
@@ -378,7 +339,7 @@ bool ComposerCombiner::writeTarget(TempStore& data, TempStore& markers, double r
   params.iType = WaveformFormat::Kvr;
   params.dClock = m_clock;
   params.dMarkerClock = m_clock;
-  params.lSamples = qint32(m_total);
+  params.lSamples = m_total;
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = 0.0;
   params.bLevelOffsetsGiven = true;
@@ -387,7 +348,9 @@ bool ComposerCombiner::writeTarget(TempStore& data, TempStore& markers, double r
   VhFileIO writer;
   QObject::connect(m_progress, &DlgProgress::canceled, &writer, &VhFileIO::cancel);
   QObject::connect(&writer, &VhFileIO::ProgressUpdate, m_progress, &DlgProgress::setTaskProgress);
-  if (writer.createWaveform(&params, name, &data.io, &markers.io, nullptr))
+  const ScaledReader scaled(&sum, factor);
+  writer.setThreads(WorkerTeam::allCores());
+  if (writer.createWaveform(&params, name, &scaled, &sum))
     return true;
   trace(TraceError, tr("Waveform generation failed."));
   m_progress->appendError(tr("Waveform generation failed"));

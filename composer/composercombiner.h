@@ -7,12 +7,12 @@
 #include <map>
 #include <vector>
 
-class BufferedIO;
 class ComposerSegment;
 class ComposerSetup;
 class DlgProgress;
+class SampleReader;
+class SampleStore;
 struct SegmentFiles;
-struct TempStore;
 
 // The last step of a composer run: sums the enabled tracks' segments, at
 // their places and with their fades, gains and markers, into the target
@@ -39,8 +39,9 @@ private:
     int segment = -1;
     qint64 first = -1;
     qint64 last = -1;
-    BufferedIO* data = nullptr;
-    BufferedIO* markers = nullptr;
+    const SampleReader* data = nullptr;
+    const SampleReader* markers = nullptr;
+    qint64 readAt = 0; // the next sample read from the segment
     double gain = 1.0;
     bool useMarkers = true;
     qint64 fadeInLength = 0;
@@ -54,18 +55,16 @@ private:
   };
   enum class Search { None, Started, Failed };
 
-  bool buildSum(TempStore& data, TempStore& markers, double* peak, double* rms);
+  bool buildSum(SampleStore& sum, double* peak, double* rms);
   bool mixTrack(int track, TrackCursor& cursor, qint64 begin, qint64 end);
   Search findSegment(int track, TrackCursor& cursor, qint64 pos);
   bool startSegment(int track, int index, const ComposerSegment& seg, TrackCursor& cursor,
                     qint64 first, qint64 last, qint64 pos, bool wrap);
   bool play(int track, TrackCursor& cursor, qint64 pos, int count, float* sum, char* marks);
   qint64 fadeLength(double seconds) const;
-  static bool seekStream(BufferedIO* stream, qint64 byte);
-  static void releaseStreams(TrackCursor& cursor);
   bool stillWanted() const;
-  bool normalise(TempStore& data, double peak);
-  bool writeTarget(TempStore& data, TempStore& markers, double rmsOffset);
+  double normalisation(double peak);
+  bool writeTarget(const SampleStore& sum, double factor, double rmsOffset);
 
   ComposerSetup& m_setup;
   std::map<int, SegmentFiles>& m_files;

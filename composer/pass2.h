@@ -6,7 +6,7 @@
 class Resample;
 
 // Resamples a segment's whole source from its own clock to the target clock,
-// markers included, into new stores that replace the old ones.
+// markers included, into the segment's store.
 class Pass2 : public Pass23
 {
   Q_OBJECT

@@ -54,8 +54,6 @@ protected:
   }
 
   void setDone() { m_progress = 100; }
-  // Made on this thread, handed to the engine's thread that deletes them.
-  void adopt(QObject* object) const;
 
   const ComposerSetup* m_setup;
   SegmentFiles* m_files;

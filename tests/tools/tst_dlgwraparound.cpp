@@ -64,13 +64,8 @@ bool writeWaveform(const QString& path, int samples, const Shape& shape, double 
     params.listQ << v.imag();
     params.listMarkers << markerOf(n);
   }
-  QTemporaryFile tagFile;
-  BufferedIO tags;
-  if (!extraTags.isEmpty()
-      && (!tags.initBuf(&tagFile, BufferedIO::ReadWrite) || !tags.writeBytes(int(extraTags.size()), extraTags.constData())))
-    return false;
   VhFileIO io;
-  return io.createWaveform(&params, path, nullptr, nullptr, extraTags.isEmpty() ? nullptr : &tags);
+  return io.createWaveform(&params, path, nullptr, nullptr, extraTags);
 }
 
 // A tone of `periods` whole periods over the file: seamless when looped.
