@@ -1,11 +1,11 @@
 #include "createsignal.h"
 
-#include "samplestore.h"
+#include "mersennetwister.h"
 #include "progressloop.h"
 #include "randomsource.h"
 #include "resample.h"
+#include "samplestore.h"
 #include "tracer.h"
-
 
 #include <algorithm>
 #include <array>
@@ -432,7 +432,8 @@ bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, do
 bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
 {
   unconfigure();
-  m_noise = {kind, bandwidth, duration};
+  m_noise = {kind, bandwidth, duration, 0};
+  m_random->fill(&m_noise.seed, 1);
   const double clock = 1.5 * bandwidth;
   const double samples = std::trunc(duration * clock);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
@@ -827,11 +828,12 @@ bool CreateSignal::writeNoise()
     return false;
   }
   std::vector<quint32> raw(4 * BlockSamples);
+  MersenneTwister draws(m_noise.seed);
   PinkFilter pinkI, pinkQ;
   double brownI = 0.0, brownQ = 0.0;
   const BoxMullerTables& tables = boxMullerTables();
   const BlockFill fill = [&](int, int count, double* i, double* q) {
-    m_random->fill(raw.data(), 4 * count);
+    draws.fill(raw.data(), 4 * count, 1);
     for (int k = 0; k < count; ++k) {
       const quint32* r = raw.data() + 4 * k;
       const double gi = gaussian(tables, r[0], r[1]);

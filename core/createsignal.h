@@ -137,6 +137,9 @@ private:
   {
     int kind = 0;
     double bandwidth = 0.0, duration = 0.0;
+    // Drawn once per setup, so that every run of one setup, the preview's
+    // and the file's, writes the same samples.
+    quint32 seed = 0;
   } m_noise;
 };
 

@@ -204,16 +204,25 @@ Levels measureLists(const WaveformParams& params)
   return levels;
 }
 
+// The levels that offsets given by the caller stand for.
+Levels levelsOfOffsets(const WaveformParams& params)
+{
+  return {std::pow(10.0, -params.dRmsOffset / 20.0), std::pow(10.0, -params.dPeakOffset / 20.0)};
+}
+
+// Significant digits of a linear level: with two decimals a quiet signal read 0.00.
+const int LevelDigits = 4;
+
 void logStatistics(const WaveformParams& params, const Levels& levels)
 {
   trace(TraceInfo, "========== Signal Statistics ==========");
   trace(TraceInfo, QString::asprintf("ARB clock :%4.3f Hz", params.dClock));
   trace(TraceInfo, QString::asprintf("MKR clock :%4.3f Hz", params.dMarkerClock));
   trace(TraceInfo, QString::asprintf("Samples   :%ld", long(params.lSamples)));
-  trace(TraceInfo, QString::asprintf("RMS       :%5.2f (RMS-Offset: %5.2f dBfs)", levels.rms,
-                             params.dRmsOffset));
-  trace(TraceInfo, QString::asprintf("PEAK      :%5.2f (PK-Offset: %5.2f dBfs)", levels.peak,
-                             params.dPeakOffset));
+  trace(TraceInfo, "RMS       : " + QString::number(levels.rms, 'g', LevelDigits)
+                       + QString::asprintf(" (RMS-Offset: %5.2f dBfs)", params.dRmsOffset));
+  trace(TraceInfo, "PEAK      : " + QString::number(levels.peak, 'g', LevelDigits)
+                       + QString::asprintf(" (PK-Offset: %5.2f dBfs)", params.dPeakOffset));
   trace(TraceInfo, QString::asprintf("Pk/Av     :%5.2f dB", params.dRmsOffset - params.dPeakOffset));
   trace(TraceInfo, "=======================================");
 }
@@ -309,6 +318,10 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, c
     levels = measureLists(*params);
     params->dRmsOffset = 20.0 * std::log10(1.0 / levels.rms);
     params->dPeakOffset = 20.0 * std::log10(1.0 / levels.peak);
+  } else {
+    // Not measured here: the offsets the file states give the levels, which
+    // printed as 0.00 read as silence.
+    levels = levelsOfOffsets(*params);
   }
   logStatistics(*params, levels);
 

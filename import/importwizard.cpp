@@ -8,6 +8,7 @@
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "importscaling.h"
+#include "markersoff.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
@@ -476,13 +477,14 @@ void ImportWizard::fillParams(WaveformParams& params) const
 bool ImportWizard::writeWaveform(WaveformParams& params, const SampleStore& data,
                                  QtProgressDialog& progress, const QString& label)
 {
+  const MarkersOff markers(params.lSamples);
   // The writer replaces an existing file only once the new one is complete.
   VhFileIO writer;
   connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
   connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
   progress.start(label);
   const bool ok =
-      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, nullptr);
+      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers);
   progress.finish();
   if (!ok)
     trace(TraceError, tr("Waveform generation failed."));

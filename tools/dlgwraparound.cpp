@@ -356,10 +356,9 @@ bool DlgWrapAround::createPreview()
   trace(TraceInfo, tr("Creating preview..."));
   // Whatever happens below, no older block may pass for this one.
   m_junction.clear();
-  if (!m_source.isOpen()) {
-    trace(TraceError, tr("Internal errors: Buffers not available."));
-    return false;
-  }
+  m_ui->l_status->clear();
+  if (!m_source.isOpen())
+    return previewFailed(tr("Internal errors: Buffers not available."));
   m_spectrum->clear();
   m_tail->clear();
   m_head->clear();
@@ -369,41 +368,45 @@ bool DlgWrapAround::createPreview()
   if (!readJunction(raw, key))
     return false;
   QList<CWidgetBase::IQData> corrected = raw;
+  // The smoother has logged why.
   if (!JunctionSmoother::smooth(corrected, key.range, key.cutoff / m_source.facts().dClock))
-    return false;
+    return showPreviewFailure(tr("Processing failed. See Log for details."));
   m_junction = corrected;
   m_junctionKey = key;
   showJunction(m_ui->rb_corrected->isChecked() ? corrected : raw, key);
   return true;
 }
 
+// The plots stay empty: the reason stands beside them, not only in the log.
+bool DlgWrapAround::previewFailed(const QString& reason)
+{
+  trace(TraceError, reason);
+  return showPreviewFailure(reason);
+}
+
+bool DlgWrapAround::showPreviewFailure(const QString& text)
+{
+  m_ui->l_status->setText("<font color=\"#C00000\"><b>" + text.toHtmlEscaped() + "</b></font>");
+  return false;
+}
+
 // The settings name a loop that lies in the file and leaves room for the
 // correction on both sides.
-bool DlgWrapAround::junctionAccepted(const JunctionKey& key) const
+bool DlgWrapAround::junctionAccepted(const JunctionKey& key)
 {
   const qint64 samples = qint64(quint32(m_source.facts().lSamples));
-  if (samples < SideLength) {
-    trace(TraceError, tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
-    return false;
-  }
-  if (key.first - 1 + SideLength > samples) {
-    trace(TraceError, tr("Check start sample setting."));
-    return false;
-  }
-  if (key.last - SideLength < 0) {
-    trace(TraceError, tr("Check end sample setting."));
-    return false;
-  }
-  if (key.first >= key.last) {
-    trace(TraceError, tr("The first sample must come before the last sample."));
-    return false;
-  }
-  if (key.last - key.first + 1 < 2 * qint64(key.range)) {
-    trace(TraceError, tr("From first to last sample there must be at least %1 samples, "
-                         "twice the correction range.")
-                          .arg(2 * key.range));
-    return false;
-  }
+  if (samples < SideLength)
+    return previewFailed(tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
+  if (key.first - 1 + SideLength > samples)
+    return previewFailed(tr("Check start sample setting."));
+  if (key.last - SideLength < 0)
+    return previewFailed(tr("Check end sample setting."));
+  if (key.first >= key.last)
+    return previewFailed(tr("The first sample must come before the last sample."));
+  if (key.last - key.first + 1 < 2 * qint64(key.range))
+    return previewFailed(tr("From first to last sample there must be at least %1 samples, "
+                            "twice the correction range.")
+                             .arg(2 * key.range));
   return true;
 }
 
@@ -437,10 +440,8 @@ bool DlgWrapAround::readSamples(qint64 start, int count, CWidgetBase::IQData* ou
                                 const QString& failure)
 {
   std::vector<float> pairs(2 * size_t(count));
-  if (!m_source.readPairs(start, count, pairs.data())) {
-    trace(TraceError, failure);
-    return false;
-  }
+  if (!m_source.readPairs(start, count, pairs.data()))
+    return previewFailed(failure);
   for (int k = 0; k < count; ++k)
     out[k] = {pairs[2 * k], pairs[2 * k + 1]};
   return true;

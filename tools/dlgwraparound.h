@@ -65,7 +65,9 @@ private:
   void setLoadedRanges();
   void linkPreview(const QList<QtNumericEdit*>& fields, bool linked);
   JunctionKey currentKey() const;
-  bool junctionAccepted(const JunctionKey& key) const;
+  bool junctionAccepted(const JunctionKey& key);
+  bool previewFailed(const QString& reason);
+  bool showPreviewFailure(const QString& text);
   bool readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key);
   bool readSamples(qint64 start, int count, CWidgetBase::IQData* out, const QString& failure);
   void showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key);

@@ -1,6 +1,7 @@
 #include "dlgwvcreate.h"
 #include "ui_createwaveform.h"
 
+#include "markersoff.h"
 #include "samplestore.h"
 #include "streamops.h"
 #include "cwidgetconstellation.h"
@@ -805,8 +806,9 @@ void DlgWvCreate::slot_create()
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;
+  const MarkersOff markers(count);
   if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
-        return writer.createWaveform(&params, fileName, &store, nullptr);
+        return writer.createWaveform(&params, fileName, &store, &markers);
       })) {
     trace(TraceError, tr("Waveform generation failed."));
     m_ui->te_result->append(tr(kFailedLine));

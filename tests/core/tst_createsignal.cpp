@@ -689,7 +689,9 @@ private slots:
     const Signal got = s.run();
     QCOMPARE(int(got.size()), n);
 
-    FixedRandomSource replay(31);
+    // The engine draws the seed of its noise from the source at the setup.
+    FixedRandomSource source(31);
+    FixedRandomSource replay(source.next());
     auto g = [&replay] {
       const double u1 = double(replay.next() % 1000 + 1) / 1001.0;
       const double u2 = double(replay.next() % 1000 + 1) / 1001.0;
@@ -752,16 +754,30 @@ private slots:
              qPrintable(QString("%1 %2 %3").arg(tilt[0]).arg(tilt[1]).arg(tilt[2])));
   }
 
-  // Random phases are drawn by the set-up: each run of one set-up (the
-  // preview, then the file) gives the same signal, a new set-up new phases.
-  void randomPhasesKeptUntilNextSetup()
+  // Random phases and noise are drawn by the set-up: each run of one set-up
+  // (the preview, then the file) gives the same signal, a new set-up a new one.
+  void randomnessKeptUntilNextSetup_data()
   {
-    Synth s(CreateSignal::MultiCarrier);
-    QVERIFY(s.engine.setupMultiCarrier(1e4, 64, 0, true));
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<double>>("args");
+    QTest::newRow("random phases") << int(CreateSignal::MultiCarrier) << "multicarrier"
+                                   << QList<double>{1e4, 64, 0, 1};
+    QTest::newRow("white noise") << int(CreateSignal::Noise) << "noise" << QList<double>{0, 1e6, 0.002};
+    QTest::newRow("pink noise") << int(CreateSignal::Noise) << "noise" << QList<double>{1, 1e6, 0.002};
+  }
+
+  void randomnessKeptUntilNextSetup()
+  {
+    QFETCH(int, type);
+    QFETCH(QString, kind);
+    QFETCH(QList<double>, args);
+    Synth s(type);
+    QVERIFY(setupByName(s.engine, kind, args));
     const Signal preview = s.run();
     QCOMPARE(int(preview.size()), s.engine.sampleCount());
     QVERIFY(s.run() == preview);
-    QVERIFY(s.engine.setupMultiCarrier(1e4, 64, 0, true));
+    QVERIFY(setupByName(s.engine, kind, args));
     const Signal redrawn = s.run();
     QCOMPARE(redrawn.size(), preview.size());
     QVERIFY(redrawn != preview);

@@ -217,9 +217,24 @@ private slots:
     QVERIFY(io.createWaveform(&p, path("keep.wv"), nullptr, nullptr, nullptr));
     QVERIFY(readAll(path("keep.wv")).contains("{LEVEL OFFS:3.250000,1.500000}"));
     const QStringList lines = log.texts();
-    QVERIFY(lines.contains("RMS       : 0.00 (RMS-Offset:  3.25 dBfs)"));
-    QVERIFY(lines.contains("PEAK      : 0.00 (PK-Offset:  1.50 dBfs)"));
+    // The levels the kept offsets stand for, not 0.00 as if the file were silent.
+    QVERIFY2(lines.contains("RMS       : 0.6879 (RMS-Offset:  3.25 dBfs)"), qPrintable(lines.join('|')));
+    QVERIFY(lines.contains("PEAK      : 0.8414 (PK-Offset:  1.50 dBfs)"));
     QVERIFY(lines.contains("Pk/Av     : 1.75 dB"));
+  }
+
+  // A quiet signal's levels keep their digits: 0.003 of full scale is not 0.00.
+  void quietLevelsKeepTheirDigits()
+  {
+    WaveformParams p = constantMagnitude();
+    p.listI = {0.003f, 0.0f, -0.003f, 0.0f};
+    p.listQ = {0.0f, 0.003f, 0.0f, -0.003f};
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("quiet.wv"), nullptr, nullptr, nullptr));
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains("RMS       : 0.003 (RMS-Offset: 50.46 dBfs)"), qPrintable(lines.join('|')));
+    QVERIFY(lines.contains("PEAK      : 0.003 (PK-Offset: 50.46 dBfs)"));
   }
 
   void silentWaveformGetsHundredDecibels()
