@@ -12,8 +12,8 @@ class UsbTmcSimNode : public UsbTmcNode
 {
 public:
   enum Operation : uint8_t { Write = 1, Read = 2, SetTimeout = 3, Clear = 4, ReadStb = 5, AbortRead = 6 };
-  static const uint8_t EndFlag = 1;
-  static const size_t HeaderSize = 12;
+  static constexpr uint8_t EndFlag = 1;
+  static constexpr size_t HeaderSize = 12;
 
   ViStatus connect(const std::string& path);
 

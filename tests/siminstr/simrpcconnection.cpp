@@ -1,0 +1,81 @@
+#include "simrpcconnection.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// The largest call taken: a device_write of the largest message a link
+// announces, with room to spare.
+const size_t MaxCall = 64 * 1024 * 1024;
+const uint32_t Reply = 1;
+const size_t MaxAuth = 400;
+
+} // namespace
+
+SimRpcConnection::SimRpcConnection(QTcpSocket* socket, QObject* parent)
+  : QObject(parent), m_socket(socket), m_record(MaxCall)
+{
+  socket->setParent(this);
+  socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  connect(socket, &QTcpSocket::readyRead, this, &SimRpcConnection::received);
+  connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+}
+
+void SimRpcConnection::received()
+{
+  next();
+}
+
+// Takes the next call once the last one is answered.
+void SimRpcConnection::next()
+{
+  while (!m_waiting && !m_answering) {
+    while (!m_record.complete() && !m_record.failed() && m_socket->bytesAvailable() > 0) {
+      const qint64 peeked = qMin<qint64>(m_socket->bytesAvailable(), 1 << 20);
+      QByteArray bytes = m_socket->peek(peeked);
+      m_socket->skip(qint64(m_record.feed(bytes.constData(), size_t(bytes.size()))));
+    }
+    if (m_record.failed()) {
+      m_socket->abort();
+      return;
+    }
+    if (!m_record.complete())
+      return;
+    m_call.swap(m_record.bytes());
+    m_record.reset();
+    XdrReader in(m_call.data(), m_call.size());
+    m_xid = in.u32();
+    in.u32(); // a call
+    in.u32(); // RPC version 2
+    Call c;
+    c.program = in.u32();
+    c.version = in.u32();
+    c.procedure = in.u32();
+    in.u32();
+    in.skipOpaque(MaxAuth);
+    in.u32();
+    in.skipOpaque(MaxAuth);
+    if (!in.ok()) {
+      m_socket->abort();
+      return;
+    }
+    c.args = XdrReader(m_call.data() + in.offset(), m_call.size() - in.offset());
+    m_answering = true;
+    handle(c);
+    m_answering = false;
+  }
+}
+
+void SimRpcConnection::answer(const std::vector<char>& results, AcceptStatus status)
+{
+  std::vector<char> record(4);
+  XdrWriter(record).u32(m_xid).u32(Reply).u32(0).u32(0).u32(0).u32(status);
+  record.insert(record.end(), results.begin(), results.end());
+  RpcRecord::mark(record.data(), uint32_t(record.size() - 4));
+  m_socket->write(record.data(), qint64(record.size()));
+  if (m_waiting) {
+    m_waiting = false;
+    QTimer::singleShot(0, this, &SimRpcConnection::next);
+  }
+}
