@@ -3,7 +3,9 @@
 
 #include "qcustomtreeview.h"
 
+#include "filetransfer.h"
 #include "localfiles.h"
+#include "massmemory.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -42,14 +44,15 @@ QString instrumentForm(const VisaDevice* device, QString path)
 // makes one level only, and a copied tree arrives file by file.
 void makeRemoteFolder(VisaDevice* device, const QString& folder)
 {
+  MassMemory memory(*device);
   QList<RemoteFileEntry> entries;
-  if (device->makeDirectory(folder, QString()) || device->listDirectory(entries, folder))
+  if (memory.makeDirectory(folder, QString()) || memory.listDirectory(entries, folder))
     return;
   const int slash = int(folder.lastIndexOf('/'));
   if (slash <= 0 || folder.left(slash).endsWith(':'))
     return;
   makeRemoteFolder(device, folder.left(slash));
-  device->makeDirectory(folder, QString());
+  memory.makeDirectory(folder, QString());
 }
 
 // One transfer under the dialog, whose Cancel reaches the instrument.
@@ -163,7 +166,7 @@ bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool sr
     listed = listLocalFiles(&files, &total, src);
   } else {
     trace(TraceInfo, tr("Building remote source files list..."));
-    listed = m_dropSourceDevice->listTree(files, total, src);
+    listed = MassMemory(*m_dropSourceDevice).listTree(files, total, src);
   }
   if (!listed)
     return false;
@@ -240,7 +243,7 @@ bool QCustomTreeView::sendFileToInstrument(VisaDevice* device, const QString& in
   device->takeMessages(); // an existing folder is no failure of the copy
   const QString p = instrumentForm(device, instrumentPath);
   if (runCancellable(device, progress, tr("Sending file ") + localPath + tr("\nto instrument "),
-                     [&] { return device->copyToInstrument(localPath, p); }))
+                     [&] { return FileTransfer(*device).copyToInstrument(localPath, p); }))
     return true;
   reportInstrument(device, tr("Sending file to instrument failed."));
   return false;
@@ -261,7 +264,7 @@ bool QCustomTreeView::readFileFromInstrument(VisaDevice* device, const QString& 
   }
   const QString p = instrumentForm(device, instrumentPath);
   if (runCancellable(device, progress, tr("Reading file ") + p + tr("\nfrom instrument "),
-                     [&] { return device->copyFromInstrument(localPath, p); }))
+                     [&] { return FileTransfer(*device).copyFromInstrument(localPath, p); }))
     return true;
   reportInstrument(device, tr("Reading file from instrument failed."));
   return false;
@@ -290,7 +293,7 @@ void QCustomTreeView::slot_create()
       report(tr("Creation of the new folder failed."));
     return;
   }
-  if (!dev->makeDirectory(folder, name))
+  if (!MassMemory(*dev).makeDirectory(folder, name))
     reportInstrument(dev, tr("Creation of the new folder failed."));
   updateAndExpandTree(folder);
 }
@@ -334,7 +337,7 @@ void QCustomTreeView::renameRemote(VisaDevice* dev, const QString& folder, const
     report(tr("Cannot rename root node."));
     return;
   }
-  if (!dev->renameEntry(folder, name, newName))
+  if (!MassMemory(*dev).renameEntry(folder, name, newName))
     reportInstrument(dev, isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
   updateAndExpandTree(folder);
 }
@@ -403,7 +406,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   lastPathComponent(m_selectedPath, folder, name);
   QtProgressDialog progress(this);
   if (!m_selectedPath.endsWith('/')) {
-    if (!dev->deleteFile(m_selectedPath))
+    if (!MassMemory(*dev).deleteFile(m_selectedPath))
       reportInstrument(dev, tr("Deleting file failed."));
     updateAndExpandTree(folder);
     return;
@@ -413,12 +416,12 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
     return;
   }
   QList<RemoteFileEntry> entries;
-  if (!dev->listDirectory(entries, copy)) {
+  if (!MassMemory(*dev).listDirectory(entries, copy)) {
     reportInstrument(dev, tr("Cannot read directory information."));
     QCoreApplication::processEvents();
   }
   if (entries.isEmpty()) {
-    if (!dev->removeDirectory(folder, name))
+    if (!MassMemory(*dev).removeDirectory(folder, name))
       reportInstrument(dev, tr("Deleting folder failed."));
     updateAndExpandTree(folder);
     return;
@@ -431,7 +434,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   progress.start(tr("Deleting Files..."));
   const QMetaObject::Connection c =
       connect(dev, &VisaDevice::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-  const bool removed = dev->removeTree(folder, name);
+  const bool removed = MassMemory(*dev).removeTree(folder, name);
   disconnect(c);
   progress.finish();
   if (!removed) {

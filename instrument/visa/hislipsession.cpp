@@ -165,12 +165,8 @@ ViStatus HislipSession::connect()
   resetMessages();
   const std::string where = "port " + std::to_string(m_resource.port) + " of " + m_resource.host;
   ViStatus status = m_sync.connectTcp(m_resource.host, m_resource.port, until);
-  if (status == VI_SUCCESS)
-    status = m_async.connectTcp(m_resource.host, m_resource.port, until);
-  if (status != VI_SUCCESS) {
-    m_sync.close();
+  if (status != VI_SUCCESS)
     return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND, "no HiSLIP server answers at " + where);
-  }
   status = initialize(until);
   return status == VI_ERROR_IO || status == VI_ERROR_CONN_LOST ? fail(VI_ERROR_RSRC_NFOUND, failureDetail(status))
                                                                : status;
@@ -194,6 +190,9 @@ ViStatus HislipSession::initialize(long long until)
   status = receivePayload(m_sync, h.length, payload, until);
   const bool overlapped = h.control & Overlapped;
   const uint32_t sessionId = h.parameter & 0xFFFF;
+  // The asynchronous channel opens once the session has its id.
+  if (status == VI_SUCCESS && m_async.connectTcp(m_resource.host, m_resource.port, until) != VI_SUCCESS)
+    return fatal("the HiSLIP server takes no asynchronous channel");
   if (status == VI_SUCCESS)
     status = send(m_async, HislipHeader::AsyncInitialize, 0, sessionId, nullptr, 0, until);
   if (status == VI_SUCCESS)

@@ -29,9 +29,12 @@ const uint32_t ReasonEnd = 4;
 enum DeviceError : uint32_t { DeviceNotAccessible = 3, InvalidLink = 4, NotSupported = 8, Locked = 11, IoTimeout = 15, Aborted = 23 };
 
 // A read fetches this much at once and hands it out in the caller's
-// pieces; a write sends fragments of at most this size whatever the link
-// would take, so that no peer decides how much we hold.
-const size_t ReadAhead = 1024 * 1024;
+// pieces, while the next part is asked for: small enough that the
+// instrument's whole reply fits the sockets' buffers meanwhile (a larger
+// one stalls it until we take it). A write sends fragments of at most
+// MaxFragment whatever the link would take, so that no peer decides how
+// much we hold.
+const size_t ReadAhead = 128 * 1024;
 const size_t MaxFragment = 1024 * 1024;
 const size_t ReplyOverhead = 1024;
 const ViUInt32 ConnectTimeoutMs = 5000;
@@ -84,6 +87,7 @@ unsigned short Vxi11Session::portMapperPort()
 
 void Vxi11Session::drop()
 {
+  m_readPending = false;
   m_core.close();
   m_abort.close();
   m_pending.clear();
@@ -170,10 +174,12 @@ void Vxi11Session::destroyLink()
 {
   if (!m_core.isOpen())
     return;
+  const long long until = StreamSocket::now() + AbortWaitMs;
+  settleRead(until);
   std::vector<char> args, reply;
   XdrWriter(args).u32(m_link);
   XdrReader results;
-  call(DestroyLink, args, nullptr, 0, StreamSocket::now() + AbortWaitMs, reply, results);
+  call(DestroyLink, args, nullptr, 0, until, reply, results);
   m_core.close();
   m_abort.close();
 }
@@ -185,12 +191,17 @@ ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, c
 {
   if (!m_core.isOpen())
     return VI_ERROR_CONN_LOST;
-  ViStatus status = m_core.send(CoreProgram, ChannelVersion, procedure, args, data, n, until);
+  const ViStatus status = m_core.send(CoreProgram, ChannelVersion, procedure, args, data, n, until);
   if (status != VI_SUCCESS)
     return broken(status, status == VI_ERROR_TMO ? "the instrument takes no more data: the link was closed"
                                                  : m_core.detail());
+  return receive(procedure, until, reply, results);
+}
+
+ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<char>& reply, XdrReader& results)
+{
   size_t at = 0;
-  status = m_core.receive(reply, at, later(until, ReplyGraceMs));
+  ViStatus status = m_core.receive(reply, at, later(until, ReplyGraceMs));
   if (status == VI_ERROR_TMO && procedure == DeviceRead)
     status = abortRead(reply, at);
   else if (status == VI_ERROR_TMO)
@@ -279,8 +290,11 @@ ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
   returned = 0;
   if (!m_core.isOpen())
     return VI_ERROR_CONN_LOST;
-  discardInput(); // an instrument drops an unread reply on a new message
   const long long until = deadline();
+  const ViStatus settled = settleRead(until);
+  if (settled != VI_SUCCESS)
+    return settled;
+  discardInput(); // an instrument drops an unread reply on a new message
   size_t at = 0;
   while (at < count) {
     const size_t take = std::min(m_fragment - m_pending.size(), count - at);
@@ -296,29 +310,73 @@ ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
   return m_sendEnd ? sendPending(true, until) : VI_SUCCESS;
 }
 
-ViStatus Vxi11Session::fetch(size_t want, long long until)
+ViStatus Vxi11Session::sendRead(long long until)
+{
+  std::vector<char> args;
+  XdrWriter(args).u32(m_link).u32(uint32_t(ReadAhead)).u32(StreamSocket::remaining(until)).u32(0)
+      .u32(m_termCharEnabled ? FlagTermChar : 0).u32(m_termChar);
+  return m_core.send(CoreProgram, ChannelVersion, DeviceRead, args, nullptr, 0, until);
+}
+
+bool Vxi11Session::readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data, size_t& n)
+{
+  error = results.u32();
+  reason = results.u32();
+  return results.opaque(ReadAhead, data, n);
+}
+
+// The reply to a read already sent, its data kept behind what is still
+// undelivered: another call must wait for it, and no byte may be lost.
+ViStatus Vxi11Session::settleRead(long long until)
+{
+  if (!m_readPending)
+    return VI_SUCCESS;
+  m_readPending = false;
+  XdrReader results;
+  ViStatus status = receive(DeviceRead, until, m_settled, results);
+  uint32_t error = 0, reason = 0;
+  const char* data = nullptr;
+  size_t n = 0;
+  if (status == VI_SUCCESS && !readResults(results, error, reason, data, n))
+    return broken(VI_ERROR_IO, "the reply to device_read is cut short or brings more than was asked for");
+  if (status != VI_SUCCESS)
+    return status;
+  m_fetched.erase(m_fetched.begin(), m_fetched.begin() + ptrdiff_t(m_readAt));
+  m_fetched.resize(m_readEnd - m_readAt);
+  m_fetched.insert(m_fetched.end(), data, data + n);
+  m_readAt = 0;
+  m_readEnd = m_fetched.size();
+  m_reason = reason;
+  return error != 0 ? deviceError(error, "device_read") : VI_SUCCESS;
+}
+
+// A read that brings part of a message asks for the next part at once, so
+// that the instrument prepares it while this one is handed out.
+ViStatus Vxi11Session::fetch(long long until)
 {
   discardInput();
   if (expired(until))
     return fail(VI_ERROR_TMO, "the instrument did not end its reply within the time-out");
-  std::vector<char> args;
-  XdrWriter(args).u32(m_link).u32(uint32_t(want)).u32(StreamSocket::remaining(until)).u32(0)
-      .u32(m_termCharEnabled ? FlagTermChar : 0).u32(m_termChar);
+  ViStatus status = m_readPending ? VI_SUCCESS : sendRead(until);
+  m_readPending = false;
+  if (status != VI_SUCCESS)
+    return broken(status, m_core.detail());
   XdrReader results;
-  const ViStatus status = call(DeviceRead, args, nullptr, 0, until, m_fetched, results);
+  status = receive(DeviceRead, until, m_fetched, results);
   if (status != VI_SUCCESS)
     return status;
-  const uint32_t error = results.u32();
-  const uint32_t reason = results.u32();
+  uint32_t error = 0, reason = 0;
   const char* data = nullptr;
   size_t n = 0;
-  if (!results.opaque(want, data, n))
+  if (!readResults(results, error, reason, data, n))
     return broken(VI_ERROR_IO, "the reply to device_read is cut short or brings more than was asked for");
   m_readAt = size_t(data - m_fetched.data());
   m_readEnd = m_readAt + n;
   if (error != 0)
     return deviceError(error, "device_read");
   m_reason = reason;
+  if (!(reason & (ReasonEnd | ReasonChr)))
+    m_readPending = sendRead(deadline()) == VI_SUCCESS;
   return VI_SUCCESS;
 }
 
@@ -343,7 +401,7 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
       return VI_SUCCESS_MAX_CNT;
     if (!m_core.isOpen())
       return VI_ERROR_CONN_LOST;
-    status = fetch(ReadAhead, until);
+    status = fetch(until);
   }
   // Data that came with a failure (a time-out's) is still the caller's.
   const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
@@ -357,6 +415,9 @@ ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
 {
   std::vector<char> args, reply;
   const long long until = deadline();
+  const ViStatus settled = settleRead(until);
+  if (settled != VI_SUCCESS)
+    return settled;
   XdrWriter(args).u32(m_link).u32(0).u32(0).u32(StreamSocket::remaining(until));
   XdrReader results;
   const ViStatus status = call(DeviceReadStb, args, nullptr, 0, until, reply, results);
@@ -374,6 +435,7 @@ ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
 
 ViStatus Vxi11Session::clear()
 {
+  settleRead(deadline());
   m_pending.clear();
   discardInput();
   if (!m_core.isOpen()) {

@@ -33,12 +33,16 @@ private:
   ViStatus createLink(long long until);
   ViStatus call(uint32_t procedure, const std::vector<char>& args, const char* data, size_t n, long long until,
                 std::vector<char>& reply, XdrReader& results);
+  ViStatus receive(uint32_t procedure, long long until, std::vector<char>& reply, XdrReader& results);
   void drop();
   ViStatus broken(ViStatus status, const std::string& why);
   ViStatus deviceError(uint32_t code, const char* operation);
   ViStatus sendPending(bool end, long long until);
   ViStatus deviceWrite(const char* data, size_t n, bool end, long long until);
-  ViStatus fetch(size_t want, long long until);
+  ViStatus sendRead(long long until);
+  static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data, size_t& n);
+  ViStatus settleRead(long long until);
+  ViStatus fetch(long long until);
   ViStatus abortRead(std::vector<char>& reply, size_t& resultsAt);
   void destroyLink();
   void discardInput();
@@ -50,6 +54,8 @@ private:
   size_t m_fragment = 1024;
   std::vector<char> m_pending; // written, not sent yet
   std::vector<char> m_fetched; // the last read's reply; its data from m_readAt to m_readEnd
+  std::vector<char> m_settled;
+  bool m_readPending = false;  // a read sent ahead, its reply not received yet
   size_t m_readAt = 0;
   size_t m_readEnd = 0;
   uint32_t m_reason = 0; // why the last fetch ended

@@ -85,7 +85,7 @@ private slots:
   void initTestCase()
   {
     // No instrument answers here: the LAN probe is refused at once.
-    VisaDevice::setProbePorts({SimInstrumentProcess::closedPort()});
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(SimInstrumentProcess::closedPort()));
   }
 
   void init()

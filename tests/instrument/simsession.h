@@ -17,7 +17,6 @@ public:
   {
     if (!root.isValid() || !sim.start({"--root", root.path()}))
       return false;
-    VisaDevice::setProbePorts({sim.port()});
     return true;
   }
 

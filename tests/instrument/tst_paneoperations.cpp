@@ -106,7 +106,6 @@ private slots:
     for (SimSession* x : {&s, &t}) {
       QDir(x->root.path()).removeRecursively();
       QVERIFY(QDir().mkpath(x->host("/var/user")));
-      VisaDevice::setProbePorts({x->sim.port()});
       QVERIFY(x->openAs("JOLT7"));
     }
     QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));

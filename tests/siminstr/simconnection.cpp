@@ -8,7 +8,9 @@
 namespace {
 
 const qint64 HighWater = 4 * 1024 * 1024;
-const qint64 StreamChunk = 1024 * 1024;
+// Pieces the socket's buffer keeps reusing: fresh large buffers cost a page
+// fault every page.
+const qint64 StreamChunk = 64 * 1024;
 
 } // namespace
 
@@ -27,8 +29,13 @@ SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObj
 
 void SimConnection::received()
 {
-  const QByteArray bytes = m_socket->readAll();
-  m_link->receiveStream(bytes.constData(), bytes.size());
+  while (m_socket->bytesAvailable() > 0) {
+    m_chunk.resize(qMin(m_socket->bytesAvailable(), StreamChunk));
+    const qint64 got = m_socket->read(m_chunk.data(), m_chunk.size());
+    if (got <= 0)
+      return;
+    m_link->receiveStream(m_chunk.constData(), got);
+  }
 }
 
 void SimConnection::pump()

@@ -10,6 +10,9 @@ namespace {
 const uint32_t ServerVersion = 0x0200;
 const uint32_t VendorId = ('S' << 8) | 'I';
 const qint64 HighWater = 4 * 1024 * 1024;
+// Pieces the sockets' buffers keep reusing: fresh large buffers cost a page
+// fault every page.
+const qint64 ReadPiece = 64 * 1024;
 const qint64 MaxControlPayload = 4096;
 const size_t SizeField = 8;
 const uint8_t UnrecognizedMessageType = 1;
@@ -59,7 +62,7 @@ void SimHislipSession::close()
 }
 
 void SimHislipSession::send(QTcpSocket* channel, uint8_t type, uint8_t control, uint32_t parameter,
-                            const QByteArray& payload)
+                            QByteArrayView payload)
 {
   HislipHeader h;
   h.type = type;
@@ -69,7 +72,7 @@ void SimHislipSession::send(QTcpSocket* channel, uint8_t type, uint8_t control, 
   char head[HislipHeader::Size];
   h.write(head);
   channel->write(head, sizeof head);
-  channel->write(payload);
+  channel->write(payload.data(), payload.size());
 }
 
 void SimHislipSession::fatal()
@@ -105,11 +108,12 @@ void SimHislipSession::syncReceived()
         dataMessage(m_current);
     }
     if (m_current.type == HislipHeader::Data || m_current.type == HislipHeader::DataEnd) {
-      const QByteArray part = m_sync->read(qint64(qMin<quint64>(m_payloadLeft, 1 << 20)));
-      m_payloadLeft -= quint64(part.size());
+      m_chunk.resize(qMin<qint64>(qint64(m_payloadLeft), ReadPiece));
+      const qint64 got = qMax<qint64>(0, m_sync->read(m_chunk.data(), m_chunk.size()));
+      m_payloadLeft -= quint64(got);
       const bool ends = m_payloadLeft == 0 && m_current.type == HislipHeader::DataEnd;
-      if (!m_clearing && (!part.isEmpty() || ends))
-        m_link->receiveMessage(part.constData(), part.size(), ends);
+      if (!m_clearing && (got > 0 || ends))
+        m_link->receiveMessage(m_chunk.constData(), got, ends);
       if (m_payloadLeft > 0 && m_sync->bytesAvailable() == 0)
         return; // the rest comes with the next bytes
       if (m_payloadLeft > 0)
@@ -193,11 +197,11 @@ void SimHislipSession::pump()
 {
   const qint64 room = qMax<qint64>(1, m_clientMax - qint64(HislipHeader::Size));
   while (m_sync && m_link->hasOutput() && m_sync->bytesToWrite() < HighWater) {
-    m_chunk.resize(qMin<qint64>(room, 1 << 20));
+    m_chunk.resize(qMin<qint64>(room, ReadPiece));
     bool end = false;
     const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
     if (n <= 0 && !end)
       break;
-    send(m_sync, end ? HislipHeader::DataEnd : HislipHeader::Data, 0, m_replyId, m_chunk.left(n));
+    send(m_sync, end ? HislipHeader::DataEnd : HislipHeader::Data, 0, m_replyId, QByteArrayView(m_chunk).first(n));
   }
 }

@@ -4,6 +4,7 @@
 #include "hislipheader.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QPointer>
 
@@ -30,7 +31,7 @@ private slots:
   void close();
 
 private:
-  void send(QTcpSocket* channel, uint8_t type, uint8_t control, uint32_t parameter, const QByteArray& payload = {});
+  void send(QTcpSocket* channel, uint8_t type, uint8_t control, uint32_t parameter, QByteArrayView payload = {});
   void fatal();
   bool header(QTcpSocket* channel, HislipHeader& h);
   void dataMessage(const HislipHeader& h);

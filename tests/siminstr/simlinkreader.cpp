@@ -60,5 +60,5 @@ void SimLinkReader::finish(bool end, Ending ending)
   m_timer.stop();
   Done done;
   done.swap(m_done);
-  done(m_data.left(m_got), end, ending);
+  done(QByteArrayView(m_data).first(m_got), end, ending);
 }

@@ -2,6 +2,7 @@
 #define SIMLINKREADER_H
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QTimer>
 
@@ -17,7 +18,7 @@ class SimLinkReader : public QObject
   Q_OBJECT
 public:
   enum Ending { Complete, TimedOut, Aborted }; // Complete: at the end of a reply, or at the count
-  typedef std::function<void(const QByteArray& data, bool end, Ending ending)> Done;
+  typedef std::function<void(QByteArrayView data, bool end, Ending ending)> Done;
 
   SimLinkReader(SimLink* link, QObject* parent);
   // done runs once, at once when the link already has what it takes.

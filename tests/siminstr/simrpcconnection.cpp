@@ -3,6 +3,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The largest call taken: a device_write of the largest message a link
@@ -10,6 +12,7 @@ namespace {
 const size_t MaxCall = 64 * 1024 * 1024;
 const uint32_t Reply = 1;
 const size_t MaxAuth = 400;
+const qint64 ReadPiece = 64 * 1024;
 
 } // namespace
 
@@ -31,10 +34,15 @@ void SimRpcConnection::received()
 void SimRpcConnection::next()
 {
   while (!m_waiting && !m_answering) {
-    while (!m_record.complete() && !m_record.failed() && m_socket->bytesAvailable() > 0) {
-      const qint64 peeked = qMin<qint64>(m_socket->bytesAvailable(), 1 << 20);
-      QByteArray bytes = m_socket->peek(peeked);
-      m_socket->skip(qint64(m_record.feed(bytes.constData(), size_t(bytes.size()))));
+    while (!m_record.complete() && !m_record.failed()) {
+      if (m_inAt == m_in.size()) {
+        m_in.resize(qMin<qint64>(m_socket->bytesAvailable(), ReadPiece));
+        m_in.resize(qMax<qint64>(0, m_socket->read(m_in.data(), m_in.size())));
+        m_inAt = 0;
+        if (m_in.isEmpty())
+          break;
+      }
+      m_inAt += qsizetype(m_record.feed(m_in.constData() + m_inAt, size_t(m_in.size() - m_inAt)));
     }
     if (m_record.failed()) {
       m_socket->abort();
@@ -69,11 +77,14 @@ void SimRpcConnection::next()
 
 void SimRpcConnection::answer(const std::vector<char>& results, AcceptStatus status)
 {
-  std::vector<char> record(4);
-  XdrWriter(record).u32(m_xid).u32(Reply).u32(0).u32(0).u32(0).u32(status);
-  record.insert(record.end(), results.begin(), results.end());
-  RpcRecord::mark(record.data(), uint32_t(record.size() - 4));
-  m_socket->write(record.data(), qint64(record.size()));
+  std::vector<char> head(4);
+  XdrWriter(head).u32(m_xid).u32(Reply).u32(0).u32(0).u32(0).u32(status);
+  RpcRecord::mark(head.data(), uint32_t(head.size() - 4 + results.size()));
+  m_socket->write(head.data(), qint64(head.size()));
+  // In pieces the socket's buffer keeps reusing: fresh large buffers cost a
+  // page fault every page.
+  for (size_t at = 0; at < results.size(); at += ReadPiece)
+    m_socket->write(results.data() + at, qint64(std::min<size_t>(ReadPiece, results.size() - at)));
   if (m_waiting) {
     m_waiting = false;
     QTimer::singleShot(0, this, &SimRpcConnection::next);

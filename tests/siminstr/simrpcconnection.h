@@ -43,6 +43,8 @@ private:
 
   QTcpSocket* m_socket;
   RpcRecord m_record;
+  QByteArray m_in; // read from the socket, fed from m_inAt on
+  qsizetype m_inAt = 0;
   std::vector<char> m_call;
   uint32_t m_xid = 0;
   bool m_waiting = false;

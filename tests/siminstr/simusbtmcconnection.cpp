@@ -55,13 +55,14 @@ void SimUsbTmcConnection::received()
   }
 }
 
-void SimUsbTmcConnection::answer(qint32 result, quint8 flags, const QByteArray& data)
+void SimUsbTmcConnection::answer(qint32 result, quint8 flags, QByteArrayView data)
 {
   QByteArray head = wordBytes(quint32(result));
   head += char(flags);
   head += QByteArray(3, '\0');
   head += wordBytes(quint32(data.size()));
-  m_socket->write(head + data);
+  m_socket->write(head);
+  m_socket->write(data.data(), data.size());
 }
 
 void SimUsbTmcConnection::request(quint8 op, quint32 argument, const QByteArray& data)
@@ -77,7 +78,7 @@ void SimUsbTmcConnection::request(quint8 op, quint32 argument, const QByteArray&
     m_waiting = true;
     // The driver's time-out holds even when the device hangs.
     m_reader->start(argument, int(qMin<quint32>(m_timeoutMs, 1u << 30)), false,
-                    [this](const QByteArray& bytes, bool end, SimLinkReader::Ending ending) {
+                    [this](QByteArrayView bytes, bool end, SimLinkReader::Ending ending) {
       m_waiting = false;
       if (ending == SimLinkReader::Complete)
         answer(qint32(bytes.size()), end ? UsbTmcSimNode::EndFlag : 0, bytes);

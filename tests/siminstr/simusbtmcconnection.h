@@ -1,6 +1,7 @@
 #ifndef SIMUSBTMCCONNECTION_H
 #define SIMUSBTMCCONNECTION_H
 
+#include <QByteArrayView>
 #include <QObject>
 
 class QLocalSocket;
@@ -21,7 +22,7 @@ private slots:
   void received();
 
 private:
-  void answer(qint32 result, quint8 flags = 0, const QByteArray& data = {});
+  void answer(qint32 result, quint8 flags = 0, QByteArrayView data = {});
   void request(quint8 op, quint32 argument, const QByteArray& data);
 
   QLocalSocket* m_socket;

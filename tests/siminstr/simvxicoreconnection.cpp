@@ -140,13 +140,13 @@ void SimVxiCoreConnection::read(const Link& l, XdrReader args)
   answerLater();
   m_pending = l.reader;
   l.reader->start(requestSize, int(qMin<uint32_t>(ioTimeout, 1u << 30)), true,
-                  [this](const QByteArray& data, bool end, SimLinkReader::Ending ending) {
+                  [this](QByteArrayView data, bool end, SimLinkReader::Ending ending) {
     m_pending = nullptr;
     const uint32_t code = ending == SimLinkReader::Complete ? NoError
                           : ending == SimLinkReader::Aborted ? Aborted : IoTimeout;
     const uint32_t reason = end ? ReasonEnd : ending == SimLinkReader::Complete ? ReasonRequestCount : 0;
-    std::vector<char> results;
-    XdrWriter(results).u32(code).u32(reason).opaque(data.constData(), size_t(data.size()));
-    answer(results);
+    m_results.clear(); // kept from one read to the next: large buffers cost page faults
+    XdrWriter(m_results).u32(code).u32(reason).opaque(data.data(), size_t(data.size()));
+    answer(m_results);
   });
 }
