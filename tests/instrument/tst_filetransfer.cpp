@@ -300,4 +300,4 @@ private slots:
 };
 
 ZINTARA_TEST_MAIN(TestVisaDeviceTransfer)
-#include "tst_visadevicetransfer.moc"
+#include "tst_filetransfer.moc"

@@ -434,4 +434,4 @@ private slots:
 };
 
 ZINTARA_TEST_MAIN(TestVisaDeviceMmem)
-#include "tst_visadevicemmem.moc"
+#include "tst_massmemory.moc"

@@ -14,6 +14,7 @@ namespace {
 const quint64 MaxLineBytes = 1024 * 1024;
 const quint8 ErrorQueueBit = 0x04;
 const quint8 MessageAvailableBit = 0x10;
+const qint64 StreamPiece = 64 * 1024;
 
 // The framer knows the "#<digits>" block only. A message whose command
 // carries a "#(size)" block is its header, size bytes and the newline;
@@ -291,6 +292,8 @@ void SimLink::strike()
   }
   }
   m_headAt = 0;
+  m_staged.clear();
+  m_stagedAt = 0;
 }
 
 qint64 SimLink::take(char* to, qint64 max, bool& end)
@@ -308,11 +311,20 @@ qint64 SimLink::take(char* to, qint64 max, bool& end)
       want = qMin(want, m_budget);
     qint64 n = 0;
     if (p.streamLeft > 0) {
-      n = p.producer(to + total, qMin(want, p.streamLeft));
-      if (n <= 0) { // the source failed: end the reply where it stands
-        p.streamLeft = 0;
-        continue;
+      // Made in pieces of its own: a source may make nothing of a few bytes.
+      if (m_stagedAt == m_staged.size()) {
+        m_staged.resize(qMin(p.streamLeft, StreamPiece));
+        const qint64 made = p.producer(m_staged.data(), m_staged.size());
+        m_staged.resize(qMax<qint64>(0, made));
+        m_stagedAt = 0;
+        if (made <= 0) { // the source failed: end the reply where it stands
+          p.streamLeft = 0;
+          continue;
+        }
       }
+      n = qMin(want, qint64(m_staged.size()) - m_stagedAt);
+      std::memcpy(to + total, m_staged.constData() + m_stagedAt, size_t(n));
+      m_stagedAt += n;
       p.streamLeft -= n;
     } else {
       n = qMin(want, qint64(p.bytes.size()) - m_headAt);
@@ -355,6 +367,8 @@ void SimLink::dropReplies()
   m_reply.clear();
   m_out.clear();
   m_headAt = 0;
+  m_staged.clear();
+  m_stagedAt = 0;
   m_busy = false;
   m_trickling = false;
   m_budget = -1;

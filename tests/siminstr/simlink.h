@@ -74,6 +74,8 @@ private:
   QList<Part> m_reply; // the replies of the message being run
   QList<Part> m_out;
   qint64 m_headAt = 0; // bytes of m_out's first part already taken
+  QByteArray m_staged; // made by the first part's source, not taken yet
+  qint64 m_stagedAt = 0;
   bool m_busy = false;
   bool m_stalled = false;
   bool m_control = false; // a test's control connection: no faults, no history
