@@ -2,11 +2,12 @@
 
 #include "../core/tracecapture.h"
 #include "filefixture.h"
-#include "simsession.h"
 #include "filetransfer.h"
+#include "simsession.h"
 #include "testmain.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -22,7 +23,7 @@ QByteArray randomBytes(int n)
 
 } // namespace
 
-class TestVisaDeviceTransfer : public QObject
+class TestFileTransfer : public QObject
 {
   Q_OBJECT
 
@@ -234,6 +235,29 @@ private slots:
     QVERIFY(s.device.write("*OPC?")); // the link is clean again
   }
 
+  // A block of ten digits and more comes as "#(length)": its '#' counts,
+  // and its length decides, even one that no disk could hold.
+  void parenthesisedDownload()
+  {
+    const QByteArray data = randomBytes(1000);
+    QVERIFY(writeFile(s.host("D:/waves/p.wv"), data));
+    QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER"));
+    QVERIFY(FileTransfer(s.device).copyFromInstrument(localPath("p.wv"), "D:/waves/p.wv"));
+    QCOMPARE(readFile(localPath("p.wv")), data);
+
+    QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER,1000000000000000000"));
+    TraceCapture log;
+    QVERIFY(!FileTransfer(s.device).copyFromInstrument(localPath("q.wv"), "D:/waves/p.wv"));
+    const QStringList lines = log.texts(4);
+    QVERIFY2(!lines.filter(QRegularExpression("^The instrument sends 1000000000000000000 bytes, more than the \\d+ "
+                                              "bytes free on the local disk\\.$"))
+                  .isEmpty(),
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.filter("Expected character was '#'").isEmpty());
+    QCOMPARE(strayFiles({"p.wv"}), QStringList());
+    QVERIFY(s.device.write("*OPC?")); // the link is clean again
+  }
+
   void cancelledDownloadKeepsLocalFile()
   {
     QVERIFY(s.makeFile("D:/waves/big.wv", 900000000)); // sparse
@@ -299,5 +323,5 @@ private slots:
   }
 };
 
-ZINTARA_TEST_MAIN(TestVisaDeviceTransfer)
+ZINTARA_TEST_MAIN(TestFileTransfer)
 #include "tst_filetransfer.moc"

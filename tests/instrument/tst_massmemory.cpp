@@ -1,9 +1,9 @@
 // Mass-memory operations of a session against the simulated instrument.
 
 #include "../core/tracecapture.h"
+#include "massmemory.h"
 #include "remotefileentry.h"
 #include "simsession.h"
-#include "massmemory.h"
 #include "testmain.h"
 
 #include <QSignalSpy>
@@ -30,7 +30,7 @@ bool contains(const QStringList& lines, const QString& text)
 
 } // namespace
 
-class TestVisaDeviceMmem : public QObject
+class TestMassMemory : public QObject
 {
   Q_OBJECT
 
@@ -433,5 +433,5 @@ private slots:
   }
 };
 
-ZINTARA_TEST_MAIN(TestVisaDeviceMmem)
+ZINTARA_TEST_MAIN(TestMassMemory)
 #include "tst_massmemory.moc"

@@ -7,6 +7,7 @@
 #include "visadevice.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -391,6 +392,44 @@ private slots:
     QVERIFY(d->checkError());
   }
 
+  // A reply to ":SYST:ERR?" that is no error entry tells nothing of the
+  // queue: the check fails and says so.
+  void garbledErrorQueueFails()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:FAULT GARBAGE"));
+    TraceCapture log;
+    QVERIFY(!d->checkError());
+    const QStringList errors = log.texts(4);
+    QCOMPARE(errors.filter(QRegularExpression("^Invalid reply from :SYST:ERR\\? '.*garbage.*'$")).size(), 1);
+    QVERIFY(d->takeMessages().startsWith("Invalid reply from :SYST:ERR? '"));
+    QVERIFY(answersNextQuery(*d));
+  }
+
+  // What the instrument reports fails the operation, and is logged as the
+  // error it is.
+  void reportedEntriesAreErrors_data()
+  {
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("three numbers") << "1,2,3";
+    QTest::newRow("scpi error") << "-222,\"Data out of range\"";
+  }
+
+  void reportedEntriesAreErrors()
+  {
+    QFETCH(QString, entry);
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:ERR:RAW '" + entry + "'"));
+    TraceCapture log;
+    QString reply;
+    QVERIFY(!d->query("*OPT?", reply));
+    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(log.lines().contains(TraceLine("Instrument reports '" + entry + "'", 4)));
+    QCOMPARE(d->takeMessages(), entry + "\n");
+  }
+
   void floodedErrorQueueStops()
   {
     auto d = openDevice();
@@ -468,7 +507,10 @@ private slots:
     TraceCapture log;
     QVERIFY(d->write(":SIM:BLOCK? 6"));
     QVERIFY(!d->readBinaryBlock(&store.io, 5));
-    QVERIFY(log.texts().contains("Data buffer too small."));
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains("Data buffer too small."));
+    // The length's read ended at its count: a success, no error to report.
+    QVERIFY2(lines.filter("ERROR: ").isEmpty(), qPrintable(lines.join('\n')));
     QCOMPARE(store.contents(), QByteArray("keep"));
     QVERIFY(answersNextQuery(*d)); // the refused block was cleared off the link
   }
