@@ -242,7 +242,8 @@ private slots:
     const QByteArray data = randomBytes(1000);
     QVERIFY(writeFile(s.host("D:/waves/p.wv"), data));
     QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER"));
-    QVERIFY(FileTransfer(s.device).copyFromInstrument(localPath("p.wv"), "D:/waves/p.wv"));
+    TraceCapture first;
+    QVERIFY2(FileTransfer(s.device).copyFromInstrument(localPath("p.wv"), "D:/waves/p.wv"), qPrintable(first.texts().join('\n')));
     QCOMPARE(readFile(localPath("p.wv")), data);
 
     QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER,1000000000000000000"));
