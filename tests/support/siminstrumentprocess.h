@@ -58,8 +58,7 @@ public:
       if (w.startsWith("hislip="))
         m_hislipPort = quint16(w.mid(7).toUInt());
     }
-    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(m_portMapperPort));
-    qputenv("ZVISA_USBTMC_ROOT", m_usbRoot.path().toLocal8Bit());
+    pointLibraryHere();
     m_control.connectToHost("127.0.0.1", m_port);
     return m_port != 0 && m_control.waitForConnected(5000) && command(":SIM:CONTROL");
   }
@@ -72,6 +71,14 @@ public:
       m_process.waitForFinished(5000);
     }
     m_port = 0;
+  }
+
+  // Our library finds this simulator's port mapper and USB device (when
+  // another one was started since).
+  void pointLibraryHere() const
+  {
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(m_portMapperPort));
+    qputenv("ZVISA_USBTMC_ROOT", m_usbRoot.path().toLocal8Bit());
   }
 
   quint16 port() const { return m_port; }
