@@ -411,26 +411,37 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   return status;
 }
 
-ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
+// A call of the generic parameters (link, flags, lock and I/O time-outs)
+// whose reply is an error code, and one word more when value asks for it.
+ViStatus Vxi11Session::genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value)
 {
   std::vector<char> args, reply;
-  const long long until = deadline();
-  const ViStatus settled = settleRead(until);
-  if (settled != VI_SUCCESS)
-    return settled;
   XdrWriter(args).u32(m_link).u32(0).u32(0).u32(StreamSocket::remaining(until));
   XdrReader results;
-  const ViStatus status = call(DeviceReadStb, args, nullptr, 0, until, reply, results);
+  const ViStatus status = call(procedure, args, nullptr, 0, until, reply, results);
   if (status != VI_SUCCESS)
     return status;
   const uint32_t error = results.u32();
-  const uint32_t value = results.u32();
+  const uint32_t word = value ? results.u32() : 0;
   if (!results.ok())
-    return broken(VI_ERROR_IO, "the reply to device_readstb is cut short");
+    return broken(VI_ERROR_IO, std::string("the reply to ") + operation + " is cut short");
   if (error != 0)
-    return deviceError(error, "device_readstb");
-  stb = ViUInt16(value & 0xFF);
+    return deviceError(error, operation);
+  if (value)
+    *value = word;
   return VI_SUCCESS;
+}
+
+ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
+{
+  const long long until = deadline();
+  ViStatus status = settleRead(until);
+  uint32_t value = 0;
+  if (status == VI_SUCCESS)
+    status = genericCall(DeviceReadStb, "device_readstb", until, &value);
+  if (status == VI_SUCCESS)
+    stb = ViUInt16(value & 0xFF);
+  return status;
 }
 
 ViStatus Vxi11Session::clear()
@@ -443,15 +454,5 @@ ViStatus Vxi11Session::clear()
     if (status != VI_SUCCESS)
       return status;
   }
-  std::vector<char> args, reply;
-  const long long until = deadline();
-  XdrWriter(args).u32(m_link).u32(0).u32(0).u32(StreamSocket::remaining(until));
-  XdrReader results;
-  const ViStatus status = call(DeviceClear, args, nullptr, 0, until, reply, results);
-  if (status != VI_SUCCESS)
-    return status;
-  const uint32_t error = results.u32();
-  if (!results.ok())
-    return broken(VI_ERROR_IO, "the reply to device_clear is cut short");
-  return error != 0 ? deviceError(error, "device_clear") : VI_SUCCESS;
+  return genericCall(DeviceClear, "device_clear", deadline(), nullptr);
 }

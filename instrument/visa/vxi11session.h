@@ -37,6 +37,7 @@ private:
   void drop();
   ViStatus broken(ViStatus status, const std::string& why);
   ViStatus deviceError(uint32_t code, const char* operation);
+  ViStatus genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value);
   ViStatus sendPending(bool end, long long until);
   ViStatus deviceWrite(const char* data, size_t n, bool end, long long until);
   ViStatus sendRead(long long until);

@@ -4,6 +4,7 @@
 #include "../core/tracecapture.h"
 #include "filefixture.h"
 #include "filetransfer.h"
+#include "linkrows.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
 #include "visa/zvisa.h"
@@ -37,15 +38,6 @@ class TestVisaDeviceLinks : public QObject
   QTemporaryDir m_local;
   SimInstrumentProcess m_sim;
 
-  static void links()
-  {
-    QTest::addColumn<int>("link");
-    QTest::newRow("socket") << int(SimInstrumentProcess::Socket);
-    QTest::newRow("vxi-11") << int(SimInstrumentProcess::Vxi11);
-    QTest::newRow("hislip") << int(SimInstrumentProcess::Hislip);
-    QTest::newRow("usb-tmc") << int(SimInstrumentProcess::UsbTmc);
-  }
-
   bool open(VisaDevice& d, int link) { return d.open(m_sim.resource(SimInstrumentProcess::Link(link))); }
 
   static bool answersNextQuery(VisaDevice& d)
@@ -64,7 +56,7 @@ private slots:
 
   void init() { QVERIFY(m_sim.command(":SIM:FAULT NONE")); }
 
-  void identifiesAndCloses_data() { links(); }
+  void identifiesAndCloses_data() { linkRows(); }
 
   void identifiesAndCloses()
   {
@@ -81,7 +73,7 @@ private slots:
     QVERIFY(open(d, link)); // what close left behind does not stand in the way
   }
 
-  void movesBlocksBothWays_data() { links(); }
+  void movesBlocksBothWays_data() { linkRows(); }
 
   void movesBlocksBothWays()
   {
@@ -102,7 +94,7 @@ private slots:
   // A stalled reply times out; the protocol's own device clear (a new
   // connection on a raw socket, the VXI-11 abort channel first) brings the
   // session back.
-  void clearsThroughItsOwnClear_data() { links(); }
+  void clearsThroughItsOwnClear_data() { linkRows(); }
 
   void clearsThroughItsOwnClear()
   {
@@ -125,7 +117,7 @@ private slots:
     QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore, link == SimInstrumentProcess::Vxi11 ? 1 : 0);
   }
 
-  void timesOutWithNothingToRead_data() { links(); }
+  void timesOutWithNothingToRead_data() { linkRows(); }
 
   void timesOutWithNothingToRead()
   {

@@ -1,6 +1,7 @@
 // Our VISA library against the simulated instrument: reply framing, read
 // statuses, attributes, clear, resource names and searches.
 
+#include "linkrows.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
 #include "visa/zvisa.h"
@@ -20,14 +21,6 @@ class TestZVisa : public QObject
   template <typename F> F fn(const char* name) { return reinterpret_cast<F>(m_lib.resolve(name)); }
 #define VI(name) fn<decltype(&name)>(#name)
 
-  static void links()
-  {
-    QTest::addColumn<int>("link");
-    QTest::newRow("socket") << int(SimInstrumentProcess::Socket);
-    QTest::newRow("vxi-11") << int(SimInstrumentProcess::Vxi11);
-    QTest::newRow("hislip") << int(SimInstrumentProcess::Hislip);
-    QTest::newRow("usb-tmc") << int(SimInstrumentProcess::UsbTmc);
-  }
 
   // The test's session, over another link.
   bool reopen(int link)
@@ -125,7 +118,7 @@ private slots:
     QVERIFY(m_sim.command(":SIM:IDN 'Varnholt,KVR9,1234.5678K02/100123,2.10'"));
   }
 
-  void maxCountThenEnd_data() { links(); }
+  void maxCountThenEnd_data() { linkRows(); }
 
   void maxCountThenEnd()
   {
