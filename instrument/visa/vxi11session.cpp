@@ -388,10 +388,7 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   const long long until = deadline();
   ViStatus status = m_core.isOpen() ? sendPending(false, until) : VI_SUCCESS;
   while (status == VI_SUCCESS) {
-    const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
-    std::memcpy(buf + returned, m_fetched.data() + m_readAt, n);
-    m_readAt += n;
-    returned += ViUInt32(n);
+    deliver(buf, count, returned);
     if (m_readAt == m_readEnd && (m_reason & (ReasonEnd | ReasonChr))) {
       const ViStatus ended = (m_reason & ReasonEnd) ? VI_SUCCESS : VI_SUCCESS_TERM_CHAR;
       m_reason = 0;
@@ -404,11 +401,20 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     status = fetch(until);
   }
   // Data that came with a failure (a time-out's) is still the caller's.
-  const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
-  std::memcpy(buf + returned, m_fetched.data() + m_readAt, n);
-  returned += ViUInt32(n);
+  deliver(buf, count, returned);
   discardInput();
   return status;
+}
+
+// Hands out what the last read brought, as much as the caller has room for.
+void Vxi11Session::deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned)
+{
+  const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
+  if (n == 0)
+    return;
+  std::memcpy(buf + returned, m_fetched.data() + m_readAt, n);
+  m_readAt += n;
+  returned += ViUInt32(n);
 }
 
 // A call of the generic parameters (link, flags, lock and I/O time-outs)

@@ -44,6 +44,7 @@ private:
   static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data, size_t& n);
   ViStatus settleRead(long long until);
   ViStatus fetch(long long until);
+  void deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned);
   ViStatus abortRead(std::vector<char>& reply, size_t& resultsAt);
   void destroyLink();
   void discardInput();
