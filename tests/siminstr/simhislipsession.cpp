@@ -5,6 +5,8 @@
 
 #include <QTcpSocket>
 
+#include <cstring>
+
 namespace {
 
 const uint32_t ServerVersion = 0x0200;
@@ -13,6 +15,8 @@ const qint64 HighWater = 4 * 1024 * 1024;
 // Pieces the sockets' buffers keep reusing: fresh large buffers cost a page
 // fault every page.
 const qint64 ReadPiece = 64 * 1024;
+// A reply goes out in messages of this much (or the client's largest).
+const qint64 ReplyPiece = 256 * 1024;
 const qint64 MaxControlPayload = 4096;
 const size_t SizeField = 8;
 const uint8_t UnrecognizedMessageType = 1;
@@ -69,10 +73,13 @@ void SimHislipSession::send(QTcpSocket* channel, uint8_t type, uint8_t control, 
   h.control = control;
   h.parameter = parameter;
   h.length = quint64(payload.size());
-  char head[HislipHeader::Size];
-  h.write(head);
-  channel->write(head, sizeof head);
-  channel->write(payload.data(), payload.size());
+  // One write a message: a header on its own would go out as a segment of
+  // its own.
+  m_outgoing.resize(qsizetype(HislipHeader::Size) + payload.size());
+  h.write(m_outgoing.data());
+  if (!payload.isEmpty())
+    std::memcpy(m_outgoing.data() + HislipHeader::Size, payload.data(), size_t(payload.size()));
+  channel->write(m_outgoing.constData(), m_outgoing.size());
 }
 
 void SimHislipSession::fatal()
@@ -197,7 +204,7 @@ void SimHislipSession::pump()
 {
   const qint64 room = qMax<qint64>(1, m_clientMax - qint64(HislipHeader::Size));
   while (m_sync && m_link->hasOutput() && m_sync->bytesToWrite() < HighWater) {
-    m_chunk.resize(qMin<qint64>(room, ReadPiece));
+    m_chunk.resize(qMin<qint64>(room, ReplyPiece));
     bool end = false;
     const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
     if (n <= 0 && !end)
