@@ -86,7 +86,7 @@ private slots:
   void initTestCase()
   {
     // No instrument answers here: the LAN probe is refused at once.
-    VisaDevice::setProbePorts({SimInstrumentProcess::closedPort()});
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(SimInstrumentProcess::closedPort()));
   }
 
   void init()
@@ -585,6 +585,28 @@ private slots:
     const auto settings = SettingsStore::program();
     QCOMPARE(settings->allKeys(), QStringList{"size"});
     QCOMPARE(settings->value("size").toSize(), QSize(640, 480));
+  }
+
+  // The VISA library that cannot be loaded is reported once, with what
+  // each of the two sessions has to say.
+  void startupReportNamesEachDevice()
+  {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<MainWindow*>(top))
+        top->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QByteArray library = qgetenv("ZINTARA_VISA_LIBRARY");
+    qputenv("ZINTARA_VISA_LIBRARY", "/no/such/libvisa.so");
+    ScriptedPrompts::current()->clear();
+    MainWindow* w = start();
+    qputenv("ZINTARA_VISA_LIBRARY", library);
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    w->close();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
+    QCOMPARE(asked[0].text, QString("The VISA interfaces failed to initialize:\n"
+                                    "  Device 1 : The VISA library cannot be loaded.\n"
+                                    "  Device 2 : \n"));
   }
 
   void closingHidesAndReleasesTools()

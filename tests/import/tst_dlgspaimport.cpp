@@ -177,7 +177,6 @@ private slots:
     qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
     QVERIFY(m_dir.isValid());
     QVERIFY(m_sim.start({"--idn", AnalyzerIdn}));
-    VisaDevice::setProbePorts({m_sim.port()});
     m_analyzer = record(true, "OMZ7", m_sim.resource());
   }
 
