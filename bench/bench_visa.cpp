@@ -2,7 +2,6 @@
 // instrument on loopback, beside the same block read from a plain socket.
 
 #include "../tests/support/siminstrumentprocess.h"
-#include "bufferedio.h"
 #include "visa/zvisa.h"
 #include "visadevice.h"
 
@@ -130,16 +129,14 @@ void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
   }
   device.setTimeout(20000);
   for (auto _ : state) {
-    QTemporaryFile file;
-    file.open();
-    BufferedIO store;
-    store.initBuf(&file, BufferedIO::ReadWrite);
+    qint64 received = 0;
     device.write(QString(":SIM:BLOCK? %1").arg(BlockBytes));
-    if (!device.readBinaryBlock(&store, int(BlockBytes))) {
+    if (!device.readBinaryBlock([&received](const char*, int n) { received += n; return true; },
+                                int(BlockBytes))) {
       state.SkipWithError("block read failed");
       return;
     }
-    store.releaseBuf();
+    benchmark::DoNotOptimize(received);
   }
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }

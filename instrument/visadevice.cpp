@@ -1,6 +1,5 @@
 #include "visadevice.h"
 
-#include "bufferedio.h"
 #include "progressloop.h"
 #include "tracer.h"
 #include "visa/zvisa.h"
@@ -651,9 +650,9 @@ bool VisaDevice::failBlock(const QString& message, int status)
   return false;
 }
 
-bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
+bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
 {
-  if (!buffer) {
+  if (!sink) {
     trace(TraceError, tr("Invalid temporary data buffer."));
     return false;
   }
@@ -691,8 +690,6 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(length));
   if (length > maxBytes)
     return failBlock(tr("Data buffer too small."), status);
-  if (!buffer->restartAtBeginning() || !buffer->writeBytes(3, "IQF"))
-    return failBlock(tr("Cannot initialize temporary data buffer."), status);
   trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
 
   ViBoolean termChar = VI_FALSE;
@@ -715,7 +712,7 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
     status = readBytes(chunk, want, got);
     if (!acceptedRead(status))
       return failBlock(tr("Reading failed."), status);
-    if (!buffer->writeBytes(int(got), chunk))
+    if (got > 0 && !sink(chunk, int(got)))
       return failBlock(tr("Cannot write data to temporary buffer."), status);
     received += got;
     remaining -= got;

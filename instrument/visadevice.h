@@ -8,7 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-class BufferedIO;
+#include <functional>
+
 
 // One session with one instrument over the VISA library, which is loaded at
 // run time so that the program runs without it. All sessions share the
@@ -68,7 +69,9 @@ public:
   // names may hold runs of blanks).
   bool query(const QString& sCommand, QString& sReply, bool bRaw = false);
   bool checkError();
-  bool readBinaryBlock(BufferedIO* buffer, int maxBytes);
+  // Takes the bytes of the block in the order they arrive; false stops the read.
+  using BlockSink = std::function<bool(const char* bytes, int count)>;
+  bool readBinaryBlock(const BlockSink& sink, int maxBytes);
   void recoverTransfer(bool sendEnd, ushort interfaceType);
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 

@@ -1,7 +1,6 @@
 #include "dlgwvfromriq.h"
 
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "fixturedir.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"

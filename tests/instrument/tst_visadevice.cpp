@@ -1,7 +1,6 @@
 // VisaDevice against the simulated instrument, through our VISA library.
 
 #include "../core/tracecapture.h"
-#include "bufferedio.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
 #include "visadevice.h"
@@ -18,20 +17,15 @@ namespace {
 
 const char* DefaultIdn = "Varnholt,KVR9,1234.5678K02/100123,2.10";
 
-// A temporary file with a buffered stream on it, read back as bytes.
+// Collects a block's bytes as they arrive.
 struct BlockStore
 {
-  QTemporaryFile file;
-  BufferedIO io;
-
-  BlockStore() { file.open(); io.initBuf(&file, BufferedIO::ReadWrite); }
-  QByteArray contents()
-  {
-    io.releaseBuf();
-    QFile f(file.fileName());
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-  }
+  QByteArray bytes;
+  VisaDevice::BlockSink io = [this](const char* data, int count) {
+    bytes.append(data, count);
+    return true;
+  };
+  QByteArray contents() const { return bytes; }
 };
 
 QByteArray pattern(int n)
@@ -352,7 +346,7 @@ private slots:
     QVERIFY(!d.write("*CLS"));
     QVERIFY(!d.checkError());
     BlockStore store;
-    QVERIFY(!d.readBinaryBlock(&store.io, 10));
+    QVERIFY(!d.readBinaryBlock(store.io, 10));
     ushort type;
     QVERIFY(!d.interfaceType(type));
     QCOMPARE(log.texts(), QStringList(5, "Device is not open."));
@@ -486,8 +480,8 @@ private slots:
     BlockStore store;
     QSignalSpy spy(d.get(), &VisaDevice::ProgressUpdate);
     QVERIFY(d->write(QString(":SIM:BLOCK? %1").arg(size)));
-    QVERIFY(d->readBinaryBlock(&store.io, maxBytes));
-    QCOMPARE(store.contents(), "IQF" + pattern(size));
+    QVERIFY(d->readBinaryBlock(store.io, maxBytes));
+    QCOMPARE(store.contents(), pattern(size));
     QList<int> seen;
     for (const QList<QVariant>& s : spy)
       seen << s.first().toInt();
@@ -503,10 +497,10 @@ private slots:
     auto d = openDevice();
     QVERIFY(d);
     BlockStore store;
-    QVERIFY(store.io.writeBytes(4, "keep"));
+    store.bytes = "keep";
     TraceCapture log;
     QVERIFY(d->write(":SIM:BLOCK? 6"));
-    QVERIFY(!d->readBinaryBlock(&store.io, 5));
+    QVERIFY(!d->readBinaryBlock(store.io, 5));
     const QStringList lines = log.texts();
     QVERIFY(lines.contains("Data buffer too small."));
     // The length's read ended at its count: a success, no error to report.
@@ -542,7 +536,7 @@ private slots:
     QElapsedTimer t;
     t.start();
     QVERIFY(d->write(":SIM:BLOCK? 100000"));
-    QVERIFY(!d->readBinaryBlock(&store.io, 100000));
+    QVERIFY(!d->readBinaryBlock(store.io, 100000));
     QVERIFY(t.elapsed() < 3000);
     QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
     QVERIFY(answersNextQuery(*d));

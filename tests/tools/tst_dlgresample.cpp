@@ -1,6 +1,5 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "dlgresample.h"
 #include "filefixture.h"
 #include "formlookup.h"

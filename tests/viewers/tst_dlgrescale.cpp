@@ -2,7 +2,6 @@
 
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "formlookup.h"
 #include "tooloffer.h"
 #include "qtnumericedit.h"
