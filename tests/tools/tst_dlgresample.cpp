@@ -404,12 +404,17 @@ private slots:
     QVERIFY(dlg.init(m_source));
     click(&dlg, "rb_samples");
     field(&dlg, "le_target_samples")->setVal(20000000);
+    // Cancel once the resampling is announced: it reaches the resampler at
+    // its first look, however fast the reading before went.
     QTimer canceller;
     connect(&canceller, &QTimer::timeout, &dlg, [&] {
-      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
+      QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>();
+      if (progress && progress->findChild<QLabel*>("l_text")->text() == "Resampling...") {
         emit progress->canceled();
+        canceller.stop();
+      }
     });
-    canceller.start(10);
+    canceller.start(0);
     TraceCapture log;
     click(&dlg, "pb_create");
     const QStringList errors = log.texts(4);
