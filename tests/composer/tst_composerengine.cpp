@@ -164,6 +164,17 @@ class TestComposerEngine : public QObject
     return engine.run();
   }
 
+  // The target the composition gives on that many threads, without its date.
+  bool runWithThreads(const ComposerSetup& s, int threads, QByteArray* bytes)
+  {
+    ComposerEngine engine;
+    engine.setThreadLimit(threads);
+    const bool ok = runSetup(engine, s);
+    *bytes = withoutDate(WvFixtures::readAll(target()));
+    QFile::remove(target());
+    return ok;
+  }
+
   QStringList leftovers() const { return QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden); }
 
 private slots:
@@ -571,14 +582,7 @@ private slots:
     addTrack(s, {c, d});
     addTrack(s, {b, segment(src("t2.wv"), 3000, 5000, 2 * Clock)});
     QByteArray bytes[2];
-    const int limits[2] = {1, 8};
-    for (int i = 0; i < 2; ++i) {
-      ComposerEngine engine;
-      engine.setThreadLimit(limits[i]);
-      QVERIFY(runSetup(engine, s));
-      bytes[i] = withoutDate(WvFixtures::readAll(target()));
-      QFile::remove(target());
-    }
+    QVERIFY(runWithThreads(s, 1, &bytes[0]) && runWithThreads(s, 8, &bytes[1]));
     QVERIFY(bytes[0].size() > 6000 * 4);
     QVERIFY(bytes[0] == bytes[1]);
   }
@@ -610,14 +614,7 @@ private slots:
     addTrack(s, {b, c});
     addTrack(s, {d});
     QByteArray bytes[2];
-    const int limits[2] = {1, 8};
-    for (int i = 0; i < 2; ++i) {
-      ComposerEngine engine;
-      engine.setThreadLimit(limits[i]);
-      QVERIFY(runSetup(engine, s));
-      bytes[i] = withoutDate(WvFixtures::readAll(target()));
-      QFile::remove(target());
-    }
+    QVERIFY(runWithThreads(s, 1, &bytes[0]) && runWithThreads(s, 8, &bytes[1]));
     QVERIFY(bytes[0].size() > 300000 * 4);
     QVERIFY(bytes[0] == bytes[1]);
   }

@@ -11,6 +11,30 @@
 
 typedef std::complex<double> Iq;
 
+// n samples of a tone at that many cycles per sample.
+inline QVector<Iq> tone(int n, double cyclesPerSample, double amplitude = 0.5)
+{
+  const double twoPi = 6.283185307179586;
+  QVector<Iq> out;
+  for (int k = 0; k < n; ++k)
+    out << std::polar(amplitude, twoPi * cyclesPerSample * k);
+  return out;
+}
+
+// Uneven noise, so that every tap and every bit of a result shows.
+inline QVector<Iq> noise(int n)
+{
+  QVector<Iq> x;
+  unsigned r = 7;
+  auto next = [&r] {
+    r = r * 1103515245u + 12345u;
+    return double((r >> 8) & 0xffff) / 65536.0 - 0.5;
+  };
+  for (int k = 0; k < n; ++k)
+    x << Iq(next(), next());
+  return x;
+}
+
 // A store of samples as the tools hold them, filled and read back whole.
 class IqStream
 {

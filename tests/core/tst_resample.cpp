@@ -13,14 +13,6 @@ namespace {
 
 const double TwoPi = 6.283185307179586;
 
-QVector<Iq> tone(int n, double cyclesPerSample, double amplitude = 0.5)
-{
-  QVector<Iq> out;
-  for (int k = 0; k < n; ++k)
-    out << std::polar(amplitude, TwoPi * cyclesPerSample * k);
-  return out;
-}
-
 // Magnitude of the spectrum at one frequency, normalised to the tone amplitude.
 double magnitudeAt(const QVector<Iq>& x, double cyclesPerSample)
 {
@@ -65,20 +57,6 @@ double sinc(double t, double fc = 0.45)
 {
   const double x = 6.2831853 * fc * t + 1e-12;
   return std::sin(x) / x;
-}
-
-// A waveform of uneven noise, so that every tap shows in the output.
-QVector<Iq> noise(int n)
-{
-  QVector<Iq> x;
-  unsigned r = 7;
-  auto next = [&r] {
-    r = r * 1103515245u + 12345u;
-    return double((r >> 8) & 0xffff) / 65536.0 - 0.5;
-  };
-  for (int k = 0; k < n; ++k)
-    x << Iq(next(), next());
-  return x;
 }
 
 // The resampler written plainly, one output and one tap at a time, from the

@@ -7,34 +7,6 @@
 
 #include <cmath>
 
-namespace {
-
-const double TwoPi = 6.283185307179586;
-
-QVector<Iq> tone(int n, double cyclesPerSample, double amplitude = 0.5)
-{
-  QVector<Iq> out;
-  for (int k = 0; k < n; ++k)
-    out << std::polar(amplitude, TwoPi * cyclesPerSample * k);
-  return out;
-}
-
-// Uneven samples, so that every bit of every result shows.
-QVector<Iq> noise(int n)
-{
-  QVector<Iq> x;
-  unsigned r = 7;
-  auto next = [&r] {
-    r = r * 1103515245u + 12345u;
-    return double((r >> 8) & 0xffff) / 65536.0 - 0.5;
-  };
-  for (int k = 0; k < n; ++k)
-    x << Iq(next(), next());
-  return x;
-}
-
-} // namespace
-
 class TestStreamOps : public QObject
 {
   Q_OBJECT
