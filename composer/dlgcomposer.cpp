@@ -2,6 +2,7 @@
 
 #include "cwidgetbase.h"
 #include "cwidgettrackedit.h"
+#include "outputcheck.h"
 #include "qtnumericedit.h"
 #include "tracer.h"
 #include "ui_dlgcomposer.h"
@@ -306,10 +307,23 @@ void DlgComposer::slot_load()
 
 void DlgComposer::slot_create()
 {
+  if (!targetAccepted())
+    return;
   m_engine.setSetup(pTrackEdit->composition());
   m_ui->pb_create->setEnabled(false);
   m_engine.run();
   m_ui->pb_create->setEnabled(true);
+}
+
+bool DlgComposer::targetAccepted()
+{
+  ComposerSetup setup = pTrackEdit->composition();
+  OutputCheck check(setup.target().sName, tr("Target file"));
+  for (int t = 0; t < setup.trackCount(); ++t)
+    for (int j = 0; j < setup.segmentCount(t); ++j)
+      check.keep(setup.segment(t, j)->sName,
+                 tr("the source of track %1, segment %2").arg(t + 1).arg(j + 1));
+  return check.accepts(this);
 }
 
 void DlgComposer::slot_target_changed()

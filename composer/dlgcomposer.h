@@ -60,6 +60,9 @@ private:
   enum class SaveOutcome { Written, Cancelled, Failed };
   // Asks for a name and writes the composition there.
   SaveOutcome save();
+  // The output check of a Run: the target names no source and replaces an
+  // existing file only when the user agrees.
+  bool targetAccepted();
   void setUpCursorFields();
   void connectCursorFields();
   void disconnectCursorFields();

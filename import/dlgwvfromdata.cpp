@@ -374,7 +374,7 @@ bool DlgWvFromData::createPreview()
 void DlgWvFromData::slot_create()
 {
   ImportSettings fmt = format();
-  if (!hasInput(fmt) || !checkOutputName())
+  if (!hasInput(fmt) || !checkOutputName(le_infile2->isEnabled() ? fmt.infile2 : QString()))
     return;
   TempStore stream;
   if (!stream.open()) {

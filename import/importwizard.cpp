@@ -1,7 +1,9 @@
 #include "importwizard.h"
 #include "userprompt.h"
 #include "wvsamples.h"
+#include "outputcheck.h"
 #include "outputname.h"
+#include "statusline.h"
 
 #include "bufferedio.h"
 #include "cwidgetconstellation.h"
@@ -417,19 +419,12 @@ void ImportWizard::slot_scaling()
   createPreview();
 }
 
-bool ImportWizard::checkOutputName()
+bool ImportWizard::checkOutputName(const QString& secondInput)
 {
-  const QString out = le_outfile->text().trimmed();
-  if (out.isEmpty()) {
-    trace(TraceError, tr("Output file name is empty."));
-    return false;
-  }
-  if (le_infile1 && !le_infile1->text().trimmed().isEmpty() &&
-      OutputName::sameFile(out, le_infile1->text().trimmed())) {
-    trace(TraceError, tr("Output file name is the input file."));
-    return false;
-  }
-  return true;
+  OutputCheck check(le_outfile->text().trimmed());
+  if (le_infile1)
+    check.keep(le_infile1->text().trimmed());
+  return check.keep(secondInput).accepts(this);
 }
 
 void ImportWizard::beginStatus()
@@ -505,9 +500,9 @@ bool ImportWizard::scaleAndSave(quint32 samples, BufferedIO& data, QtProgressDia
 void ImportWizard::finishStatus(bool ok)
 {
   if (ok)
-    appendStatus("\n<font color=\"#00C000\"><b>" + tr("Import completed") + "</b></font>");
+    appendStatus(StatusLine::success(tr("Import completed")));
   else
-    appendStatus("\n<font color=\"#C00000\"><b>" + tr("Import failed") + "</b></font>");
+    appendStatus(StatusLine::failure(tr("Import failed")));
 }
 
 void ImportWizard::writeOutputSettings(QSettings& settings) const

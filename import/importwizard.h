@@ -108,8 +108,9 @@ protected:
   static QToolButton* pickerButton(const QString& name, QWidget* parent);
 
   // Shared steps of the create operation.
-  // False, logged, when the output field is empty or names the input file.
-  bool checkOutputName();
+  // The output check: false, logged, when the output field is empty, names
+  // an input file, or names an existing file the user keeps.
+  bool checkOutputName(const QString& secondInput = QString());
   // Clears the log and shows page 4 before the work starts.
   void beginStatus();
   void appendStatus(const QString& html);

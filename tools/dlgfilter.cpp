@@ -3,9 +3,11 @@
 
 #include "bufferedio.h"
 #include "cwidgetspectrum.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
+#include "statusline.h"
 #include "tempstore.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -45,8 +47,7 @@ const int kMinDisplaySamples = 2048;
 const double kPreviewPi = 3.1415;
 const double kFullScale16 = 32767.0;
 
-const char* const kFailureLine = "\n<font color=\"#C00000\"><b>Filtering failed</b></font>";
-const char* const kSuccessLine = "\n<font color=\"#00C000\"><b>Filtering completed</b></font>";
+const char* const kFailed = "Filtering failed";
 
 // The entries of the type chooser and the engine's filter type behind each.
 struct FilterTypeEntry
@@ -582,23 +583,8 @@ void DlgFilter::slot_create()
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();
-  if (outputAccepted(output))
+  if (OutputCheck(output).keep(m_ctx.sFileName).accepts(this, m_ui->te_result, tr(kFailed)))
     createFiltered(output);
-}
-
-bool DlgFilter::outputAccepted(const QString& output)
-{
-  if (output.isEmpty()) {
-    trace(TraceError, tr("Output file name is empty."));
-    return false;
-  }
-  // The source is the data to keep: replacing it is never what a run means.
-  if (OutputName::sameFile(m_ctx.sFileName, output)) {
-    trace(TraceError, tr("Output file must differ from the source file."));
-    appendFailure();
-    return false;
-  }
-  return true;
 }
 
 // A close reaches a stage that ends before its next progress poll too late to
@@ -618,7 +604,7 @@ void DlgFilter::appendStatus(const QString& text)
 
 void DlgFilter::appendFailure()
 {
-  appendStatus(QString::fromLatin1(kFailureLine));
+  appendStatus(StatusLine::failure(tr(kFailed)));
 }
 
 void DlgFilter::createFiltered(const QString& output)
@@ -649,7 +635,7 @@ void DlgFilter::createFiltered(const QString& output)
     return;
   if (!save(progress, output, &filtered.io, rmsOffset))
     return;
-  appendStatus(QString::fromLatin1(kSuccessLine));
+  appendStatus(StatusLine::success(tr("Filtering completed")));
 }
 
 // Filters the whole source into `out` and brings it to the source's peak;

@@ -73,7 +73,6 @@ private:
   bool showSpectrum(CWidgetSpectrum* display, BufferedIO* stream, int count,
                     const QList<double>& weights);
   void configure(Resample& engine, int samples, BufferedIO* out) const;
-  bool outputAccepted(const QString& output);
   void createFiltered(const QString& output);
   bool filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, BufferedIO* filtered,

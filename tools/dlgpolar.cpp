@@ -1,5 +1,7 @@
 #include "dlgpolar.h"
+#include "outputcheck.h"
 #include "outputname.h"
+#include "statusline.h"
 #include "tempstore.h"
 
 #include "bufferedio.h"
@@ -39,20 +41,6 @@ bool checkRunSettings(const QString& phaseFile, const QString& amplitudeFile, do
     return false;
   }
   return true;
-}
-
-// The source is the data to keep, and two outputs of one name would leave
-// only the second: refused with the reason, or empty when the names are sound.
-QString overwriteRefusal(const QString& source, const QString& phaseFile,
-                         const QString& amplitudeFile)
-{
-  if (OutputName::sameFile(phaseFile, source))
-    return DlgPolar::tr("Phase file must differ from the source file.");
-  if (OutputName::sameFile(amplitudeFile, source))
-    return DlgPolar::tr("Amplitude file must differ from the source file.");
-  if (OutputName::sameFile(phaseFile, amplitudeFile))
-    return DlgPolar::tr("Amplitude file must differ from the phase file.");
-  return QString();
 }
 
 void processEvents()
@@ -224,12 +212,14 @@ void DlgPolar::slot_create()
   const double amplitude = m_ui->le_am_amplitude->value();
   if (!checkRunSettings(phaseFile, amplitudeFile, offset, amplitude))
     return;
-  const QString refusal = overwriteRefusal(source, phaseFile, amplitudeFile);
-  if (!refusal.isEmpty()) {
-    trace(TraceError, refusal);
-    appendResult(false, tr("Polar conversion failed"));
+  // Two outputs of one name would leave only the second.
+  const QString failed = tr("Polar conversion failed");
+  if (!OutputCheck(phaseFile, tr("Phase file")).keep(source).accepts(this, m_ui->te_result, failed)
+      || !OutputCheck(amplitudeFile, tr("Amplitude file"))
+            .keep(source)
+            .keep(phaseFile, tr("the phase file"))
+            .accepts(this, m_ui->te_result, failed))
     return;
-  }
   convert(source, phaseFile, amplitudeFile, offset, amplitude);
 }
 
@@ -359,6 +349,5 @@ void DlgPolar::appendStatus(const QString& text)
 
 void DlgPolar::appendResult(bool ok, const QString& text)
 {
-  const QString colour = ok ? "#00C000" : "#C00000";
-  m_ui->te_result->append("\n<font color=\"" + colour + "\"><b>" + text + "</b></font>");
+  m_ui->te_result->append(ok ? StatusLine::success(text) : StatusLine::failure(text));
 }

@@ -40,7 +40,6 @@ private slots:
 
 private:
   void showTargets();
-  bool outputAccepted(const QString& source, const QString& output);
   bool run(const QString& source, const QString& output, int targetSamples);
   void appendFailure(const QString& text);
 

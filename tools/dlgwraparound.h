@@ -72,7 +72,6 @@ private:
   bool readSamples(qint64 start, int count, CWidgetBase::IQData* out, const QString& failure);
   void showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key);
   bool junctionReady();
-  bool outputAccepted(const QString& output);
   bool writeCorrected(const QString& output);
   void appendFailure();
   // Ends a load or run; a rejection that came during it takes effect now.

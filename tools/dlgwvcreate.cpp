@@ -6,9 +6,11 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
+#include "statusline.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
@@ -16,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QGridLayout>
 #include <QStyle>
 
@@ -75,7 +76,7 @@ const int kPreviewLimit = 1000000;
 const int kFewSamples = 512;
 const int kSpectrumMinimum = 2048;
 
-const char* const kFailedLine = "\n<font color=\"#C00000\"><b>Creation failed</b></font>";
+const char* const kFailed = "Creation failed";
 
 // Runs one worker's long operation under the progress dialog: the dialog
 // drives exactly this worker while the operation runs, and is closed again
@@ -724,31 +725,20 @@ void DlgWvCreate::slot_create()
   QCoreApplication::processEvents();
 
   const QString fileName = m_ui->le_outfile->text();
-  if (fileName.isEmpty()) {
-    trace(TraceError, tr("Output file name is empty."));
+  if (!OutputCheck(fileName).accepts(this, m_ui->te_result, tr("Creation aborted")))
     return;
-  }
   TempStore store;
   if (!store.open()) {
     trace(TraceError, tr("Cannot create temporary data buffer."));
     return;
   }
   m_engine.setOutput(&store.io);
-  if (QFile::exists(fileName) &&
-      UserPrompt::handler()->message(
-          QMessageBox::Warning, this, tr("Overwrite File"),
-          tr("The target file already exists.\nDo you want to overwrite this file?"),
-          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-    trace(TraceError, tr("User break."));
-    m_ui->te_result->append(tr("\n<font color=\"#C00000\"><b>Creation aborted</b></font>"));
-    return;
-  }
 
   QtProgressDialog progress(this);
   m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
   if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
                        [this] { return m_engine.create(); })) {
-    m_ui->te_result->append(tr(kFailedLine));
+    m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
     trace(TraceError, tr("Cannot create waveform."));
     return;
   }
@@ -760,7 +750,7 @@ void DlgWvCreate::slot_create()
   if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0) {
     m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
     if (!scaleToFullScale(progress, tr("Scaling..."), count, rms, peak, &store.io)) {
-      m_ui->te_result->append(tr(kFailedLine));
+      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
       trace(TraceError, tr("Cannot rescale waveform data."));
       return;
     }
@@ -795,10 +785,10 @@ void DlgWvCreate::slot_create()
         return writer.createWaveform(&params, fileName, &store.io, nullptr, nullptr);
       })) {
     trace(TraceError, tr("Waveform generation failed."));
-    m_ui->te_result->append(tr(kFailedLine));
+    m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
     return;
   }
-  m_ui->te_result->append(tr("\n<font color=\"#00C000\"><b>Signal creation completed</b></font>"));
+  m_ui->te_result->append(StatusLine::success(tr("Signal creation completed")));
 }
 
 void DlgWvCreate::writeSettings(QSettings& settings)

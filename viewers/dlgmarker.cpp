@@ -3,6 +3,7 @@
 #include "bufferedio.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -235,8 +236,7 @@ bool DlgMarker::save()
   }
   const WvReadContext& ctx = m_pager.context();
   const QString output = outputName(ctx.sFileName);
-  if (OutputName::sameFile(output, ctx.sFileName)) {
-    trace(TraceError, tr("*** The output file would replace its source."));
+  if (!OutputCheck(output).keep(ctx.sFileName).accepts(this)) {
     m_ui->pb_create->setEnabled(true);
     return false;
   }

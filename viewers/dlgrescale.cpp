@@ -3,6 +3,7 @@
 #include "bufferedio.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "progressloop.h"
 #include "qtnumericedit.h"
@@ -310,7 +311,12 @@ void DlgRescale::slot_create()
     setActionsEnabled(!m_pager.isBusy());
     return;
   }
-  const QString output = outputName(m_pager.context().sFileName);
+  const QString source = m_pager.context().sFileName;
+  const QString output = outputName(source);
+  if (!OutputCheck(output).keep(source).accepts(this)) {
+    setActionsEnabled(true);
+    return;
+  }
   // The writer reads the stores from their start: no page read may move them.
   m_pager.stop();
   m_pager.setBusy(true);

@@ -8,7 +8,9 @@
 #include "vhfileio.h"
 #include "waveformparams.h"
 
+#include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
+#include "filefixture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -418,6 +420,49 @@ private slots:
     QVERIFY(!status->logText().contains("failed", Qt::CaseInsensitive));
     QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
     status->hide();
+  }
+
+  // Run replaces an earlier target only when the user says so, and never
+  // writes onto a source of the composition.
+  void runChecksTheTarget_data()
+  {
+    QTest::addColumn<bool>("targetIsASource");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("refusal");
+    const QStringList question{"Overwrite File"};
+    QTest::newRow("replaced") << false << int(QMessageBox::Yes) << question << true << QString();
+    QTest::newRow("kept") << false << int(QMessageBox::No) << question << false << "User break.";
+    QTest::newRow("a source") << true << int(QMessageBox::Yes) << QStringList() << false
+                              << "Target file must differ from the source of track 1, segment 2.";
+  }
+
+  void runChecksTheTarget()
+  {
+    QFETCH(bool, targetIsASource);
+    QFETCH(int, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, written);
+    QFETCH(QString, refusal);
+    const QString target = targetIsASource ? m_fileB : m_dir.filePath("composer.wv");
+    if (!targetIsASource)
+      QVERIFY(writeFile(target, "earlier result"));
+    const QByteArray before = readFile(target);
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    insert(dlg, m_fileB);
+    dlg.trackEdit()->setDefaultTargetFile(target);
+    prompts().clear();
+    prompts().answer(answer);
+    TraceCapture log;
+    click(dlg, "pb_create");
+    QCOMPARE(prompts().titles(), asked);
+    QCOMPARE(readFile(target) != before, written);
+    QCOMPARE(log.texts(TraceError), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(dlg.engine().progressDialog()->isVisible(), written);
+    dlg.engine().progressDialog()->hide();
   }
 
   void runHoldsTheDialogOpen()

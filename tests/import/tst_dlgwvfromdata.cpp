@@ -277,7 +277,7 @@ private slots:
 
     out->setText(in);
     click(&dlg, "pb_create");
-    QCOMPARE(loggedErrors(m_tracer), QStringList({"Output file name is the input file."}));
+    QCOMPARE(loggedErrors(m_tracer), QStringList({"Output file must differ from the source file."}));
     QCOMPARE(readFile(in), int16le({1, 2}));
 
     // A line that holds no numbers: the import fails and no file is left.

@@ -311,7 +311,7 @@ private slots:
     QTest::addColumn<bool>("inputExists");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty output") << "" << true << "Output file name is empty.";
-    QTest::newRow("output is the input") << "same" << true << "Output file name is the input file.";
+    QTest::newRow("output is the input") << "same" << true << "Output file must differ from the source file.";
     // Pressing Run must not end in silence when the input has gone.
     QTest::newRow("input gone") << "x.wv" << false << "Cannot open file.";
   }

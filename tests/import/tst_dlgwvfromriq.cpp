@@ -478,7 +478,7 @@ private slots:
     wizard.le_outfile->setText(file);
     wizard.press("pb_create");
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
-    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is the input file."});
+    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file must differ from the source file."});
     QCOMPARE(readFile(file), packet(Signal(), 10));
 
     // No packet chosen: the status page says the run failed.

@@ -407,8 +407,11 @@ private slots:
     wizard.sw_assist->setCurrentIndex(3);
     wizard.le_outfile->setText(out);
     wizard.le_clockrate->setVal(1e6);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
     QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
 
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
     QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
@@ -427,6 +430,22 @@ private slots:
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
   }
 
+  void declinedReplacementKeepsTheFile()
+  {
+    const QString out = m_dir.filePath("declined.wv");
+    QVERIFY(writeFile(out, "previous waveform"));
+    SampleWizard wizard;
+    wizard.sw_assist->setCurrentIndex(3);
+    wizard.le_outfile->setText(out);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
+    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
+    QCOMPARE(wizard.sw_assist->currentIndex(), 3);
+    QCOMPARE(loggedErrors(m_tracer), QStringList{"User break."});
+    QCOMPARE(readFile(out), QByteArray("previous waveform"));
+  }
+
   void runNeverOverwritesItsInput()
   {
     const QString in = m_dir.filePath("source.wv");
@@ -437,7 +456,7 @@ private slots:
     wizard.le_outfile->setText(m_dir.path() + "/./source.wv");
     QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
-    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is the input file."});
+    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file must differ from the source file."});
     QCOMPARE(readFile(in), QByteArray("source data"));
   }
 

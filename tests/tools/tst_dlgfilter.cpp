@@ -466,6 +466,31 @@ private slots:
     QCOMPARE(readFile(m_source), before);
   }
 
+  void replacesAnOutputOnlyWhenAsked_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+  }
+
+  void replacesAnOutputOnlyWhenAsked()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString output = m_dir->filePath("tones_filter.wv");
+    QVERIFY(writeFile(output, "earlier result"));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(answer);
+    click(&dlg, "pb_create");
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
+    QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
+    QVERIFY(statusText(&dlg).endsWith(replaced ? "Filtering completed" : "Filtering failed"));
+  }
+
   void emptyOutputIsRefused()
   {
     DlgFilter dlg;

@@ -134,6 +134,13 @@ private:
   QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private slots:
+  // Each test writes its outputs afresh: none stands there to be replaced.
+  void cleanup()
+  {
+    for (const QString& name : QDir(m_dir.path()).entryList({"*_phase.wv", "*_amplitude.wv"}))
+      QFile::remove(path(name));
+  }
+
   void initTestCase()
   {
     QVERIFY(m_dir.isValid());
@@ -394,6 +401,39 @@ private slots:
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));
     QVERIFY(!QFile::exists(path("refuse_amplitude.wv")));
     QCOMPARE(readFile(m_source), before);
+  }
+
+  // Each output is replaced only when the user says so; a kept one stops
+  // the run before anything is written.
+  void replacesOutputsOnlyWhenAsked_data()
+  {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("written");
+    const int yes = int(QMessageBox::Yes);
+    const int no = int(QMessageBox::No);
+    QTest::newRow("both replaced") << QList<int>{yes, yes} << true;
+    QTest::newRow("phase kept") << QList<int>{no} << false;
+    QTest::newRow("amplitude kept") << QList<int>{yes, no} << false;
+  }
+
+  void replacesOutputsOnlyWhenAsked()
+  {
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, written);
+    const QString phase = path("source_phase.wv");
+    const QString amplitude = path("source_amplitude.wv");
+    QVERIFY(writeFile(phase, "earlier phase"));
+    QVERIFY(writeFile(amplitude, "earlier amplitude"));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(m_source));
+    ScriptedPrompts::current()->clear();
+    for (int answer : answers)
+      ScriptedPrompts::current()->answer(answer);
+    run(dlg);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), answers.size());
+    QCOMPARE(readFile(phase).startsWith("{TYPE:"), written);
+    QCOMPARE(readFile(amplitude).startsWith("{TYPE:"), written);
+    QCOMPARE(statusText(dlg).contains("Polar conversion failed"), !written);
   }
 
   void sourceWithoutExtensionSurvives()

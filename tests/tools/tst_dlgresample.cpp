@@ -383,6 +383,33 @@ private slots:
     QCOMPARE(readFile(m_source), before);
   }
 
+  // An earlier result is replaced only when the user says so.
+  void replacesAnOutputOnlyWhenAsked_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+  }
+
+  void replacesAnOutputOnlyWhenAsked()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString output = m_dir->filePath("tone_resample.wv");
+    QVERIFY(writeFile(output, "earlier result"));
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    QCOMPARE(text(dlg, "le_outfile"), output);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(answer);
+    click(&dlg, "pb_create");
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
+    QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
+    QCOMPARE(statusText(&dlg).endsWith("Resampling completed"), replaced);
+    QCOMPARE(statusText(&dlg).trimmed() == "Resampling failed", !replaced);
+  }
+
   void unreadableSourceFailsTheRun()
   {
     DlgResample dlg;

@@ -551,14 +551,18 @@ private slots:
   {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << QString() << "Output file name is empty.";
-    QTest::newRow("the source") << "/./seam.wv" << "Output file must differ from the source file.";
+    QTest::addColumn<QString>("status");
+    // An empty name is told by the log alone, as in every tool.
+    QTest::newRow("empty") << QString() << "Output file name is empty." << QString();
+    QTest::newRow("the source") << "/./seam.wv" << "Output file must differ from the source file."
+                                << QString(kFailed);
   }
 
   void outputNameRefusals()
   {
     QFETCH(QString, output);
     QFETCH(QString, message);
+    QFETCH(QString, status);
     QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
     const QByteArray before = readFile(m_source);
     DlgWrapAround dlg;
@@ -567,8 +571,45 @@ private slots:
     TraceCapture log;
     click(&dlg, "pb_create");
     QVERIFY(log.texts(4).contains(message));
-    QVERIFY(statusText(&dlg).endsWith(kFailed));
+    QCOMPARE(statusText(&dlg).trimmed(), status);
     QCOMPARE(readFile(m_source), before);
+  }
+
+  // Another source gets its own output name, so an earlier result stays.
+  void newSourceProposesItsOwnOutput()
+  {
+    const QString other = m_dir->filePath("other.wv");
+    DlgWrapAround dlg;
+    QVERIFY(dlg.init(m_source));
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(other);
+    click(&dlg, "pb_in1");
+    QCOMPARE(text(dlg, "le_infile"), other);
+    QCOMPARE(text(dlg, "le_outfile"), m_dir->filePath("other_wrap.wv"));
+  }
+
+  void replacesAnOutputOnlyWhenAsked_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+  }
+
+  void replacesAnOutputOnlyWhenAsked()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    QVERIFY(writeFile(m_output, "earlier result"));
+    DlgWrapAround dlg;
+    load(dlg);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(answer);
+    click(&dlg, "pb_create");
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
+    QCOMPARE(readFile(m_output).startsWith("{TYPE:"), replaced);
+    QCOMPARE(statusText(&dlg).endsWith(kFailed), !replaced);
   }
 
   // Cancel reaches the body copy at its first progress report.

@@ -1,6 +1,7 @@
 #include "dlgmarker.h"
 
 #include "../core/tracecapture.h"
+#include "filefixture.h"
 #include "../core/wvreadback.h"
 #include "formlookup.h"
 #include "qtnumericedit.h"
@@ -237,6 +238,32 @@ private slots:
     QFile f(source);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+  }
+
+  void replacesAnEarlierCopyOnlyWhenAsked_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
+    QTest::newRow("no") << int(QMessageBox::No) << false;
+  }
+
+  void replacesAnEarlierCopyOnlyWhenAsked()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString source = copyOfSource("earlier.wv");
+    const QString output = DlgMarker::outputName(source);
+    QVERIFY(writeFile(output, "earlier copy"));
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, 1, 10, 0, DlgMarker::High);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(answer);
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
+    QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
+    QCOMPARE(dlg.isWindowModified(), !replaced);
   }
 
   void closeAsksAndSavesBeforeClosing_data()
