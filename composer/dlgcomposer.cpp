@@ -39,6 +39,7 @@ DlgComposer::DlgComposer(QWidget* parent)
     : DlgBase(parent)
     , m_ui(std::make_unique<Ui_DlgComposer>())
 {
+  describe({tr("Composer"), tr("/Edit/Composer"), ToolDescriptor::FilesAndFolders, "CMS"});
   m_ui->setupUi(this);
   setUpCursorFields();
 
@@ -131,32 +132,6 @@ bool DlgComposer::init(const QString& path)
   slot_set_xcsr(cursor, pTrackEdit->composition().sampleToTime(cursor));
   slot_target_changed();
   return true;
-}
-
-QString DlgComposer::title()
-{
-  return tr("Composer");
-}
-
-QString DlgComposer::menuPath()
-{
-  return tr("/Edit/Composer");
-}
-
-bool DlgComposer::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgComposer::acceptsSelection(bool isFile)
-{
-  Q_UNUSED(isFile);
-  return true;
-}
-
-bool DlgComposer::acceptsType(QString type)
-{
-  return type == "CMS";
 }
 
 void DlgComposer::writeSettings(QSettings& settings)

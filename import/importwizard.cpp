@@ -317,16 +317,6 @@ bool ImportWizard::init(const QString& path)
   return true;
 }
 
-bool ImportWizard::isAvailable(bool local)
-{
-  return local;
-}
-
-bool ImportWizard::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
 QString ImportWizard::settingsGroup() const
 {
   return QString();

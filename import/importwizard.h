@@ -38,8 +38,6 @@ public:
   // Shows page 0; each wizard prepares its pages after calling it.
   bool init(const QString& path) override;
   // The file imports are offered for files of the local panes.
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
 
   // A new widget with its object name, the name the forms give it.
   template <class W>

@@ -108,6 +108,7 @@ void processEvents()
 DlgFilter::DlgFilter(QWidget* parent)
   : DlgBase(parent), m_ui(std::make_unique<Ui_DlgFilter>())
 {
+  describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
@@ -190,31 +191,6 @@ bool DlgFilter::init(const QString& path)
   m_ui->le_outfile->setText(OutputName::withSuffix(source, "_filter"));
   m_ui->te_result->clear();
   return true;
-}
-
-QString DlgFilter::title()
-{
-  return tr("Filter");
-}
-
-QString DlgFilter::menuPath()
-{
-  return tr("/Edit/Filter");
-}
-
-bool DlgFilter::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgFilter::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgFilter::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 void DlgFilter::writeSettings(QSettings& settings)

@@ -53,6 +53,7 @@ void processEvents()
 DlgPolar::DlgPolar(QWidget* parent)
   : DlgBase(parent), m_ui(std::make_unique<Ui_DlgPolar>())
 {
+  describe({tr("To Polar"), tr("/Edit/To Polar"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setWindowTitle(tr("Convert to Polar Waveforms"));
 
@@ -109,31 +110,6 @@ bool DlgPolar::init(const QString& selected)
   m_ui->le_copyright->setText(info.sCopyright);
   m_ui->pb_next_1->setEnabled(true);
   return true;
-}
-
-QString DlgPolar::title()
-{
-  return tr("To Polar");
-}
-
-QString DlgPolar::menuPath()
-{
-  return tr("/Edit/To Polar");
-}
-
-bool DlgPolar::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgPolar::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgPolar::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 void DlgPolar::writeSettings(QSettings& settings)

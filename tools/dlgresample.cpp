@@ -51,6 +51,7 @@ DlgResample::DlgResample(QWidget* parent)
     : DlgBase(parent)
     , m_ui(std::make_unique<Ui_DlgResample>())
 {
+  describe({tr("Resample"), tr("/Edit/Resample"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
@@ -113,31 +114,6 @@ bool DlgResample::init(const QString& path)
   m_ui->le_copyright->setText(info.sCopyright);
   m_ui->pb_next_1->setEnabled(true);
   return true;
-}
-
-QString DlgResample::title()
-{
-  return tr("Resample");
-}
-
-QString DlgResample::menuPath()
-{
-  return tr("/Edit/Resample");
-}
-
-bool DlgResample::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgResample::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgResample::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 void DlgResample::writeSettings(QSettings& settings)

@@ -87,6 +87,7 @@ bool DlgWrapAround::JunctionKey::operator==(const JunctionKey& other) const
 DlgWrapAround::DlgWrapAround(QWidget* parent)
   : DlgBase(parent), m_ui(std::make_unique<Ui_WrapAround>())
 {
+  describe({tr("Analyze Wraparound"), tr("/Analyze/Wrap Around"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_spectrum->setShowReadout(true);
@@ -159,31 +160,6 @@ bool DlgWrapAround::init(const QString& selected)
   // The output page opens only after a preview has passed.
   m_ui->pb_next_2->setEnabled(false);
   return true;
-}
-
-QString DlgWrapAround::title()
-{
-  return tr("Analyze Wraparound");
-}
-
-QString DlgWrapAround::menuPath()
-{
-  return "/Analyze/Wrap Around";
-}
-
-bool DlgWrapAround::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgWrapAround::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgWrapAround::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 void DlgWrapAround::writeSettings(QSettings& settings)

@@ -197,6 +197,7 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
     : DlgBase(parent)
     , m_ui(new Ui_CreateWaveform)
 {
+  describe({tr("Create Signal"), tr("/File/Create"), ToolDescriptor::FilesAndFolders});
   m_ui->setupUi(this);
   m_constellation = new CWidgetConstellation(m_ui->w_constellation);
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
@@ -375,33 +376,6 @@ bool DlgWvCreate::init(const QString& path)
   m_ui->le_outfile->setText(name);
   m_engine.setClockMin(1e5);
   m_engine.setClockMax(MaxClockHz);
-  return true;
-}
-
-QString DlgWvCreate::title()
-{
-  return tr("Create Signal");
-}
-
-QString DlgWvCreate::menuPath()
-{
-  return "/File/Create";
-}
-
-bool DlgWvCreate::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgWvCreate::acceptsSelection(bool isFile)
-{
-  Q_UNUSED(isFile);
-  return true;
-}
-
-bool DlgWvCreate::acceptsType(QString type)
-{
-  Q_UNUSED(type);
   return true;
 }
 

@@ -50,6 +50,7 @@ DlgMarker::DlgMarker(QWidget* parent)
     : PagedDialog(parent, markerStyle(), "Marker")
     , m_ui(std::make_unique<Ui_DlgMarker>())
 {
+  describe({tr("Edit Markers"), tr("/Edit/Markers"), ToolDescriptor::Files, "WV"});
   setWindowModified(false);
   m_ui->setupUi(this);
   setWindowTitle(title());
@@ -97,16 +98,6 @@ bool DlgMarker::init(const QString& path)
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   m_pager.fillDisplay(m_pager.pageStart());
   return true;
-}
-
-QString DlgMarker::title()
-{
-  return tr("Edit Markers");
-}
-
-QString DlgMarker::menuPath()
-{
-  return tr("/Edit/Markers");
 }
 
 QString DlgMarker::outputName(const QString& source)

@@ -70,6 +70,7 @@ DlgRescale::DlgRescale(QWidget* parent)
     : PagedDialog(parent, rescaleStyle(), "Rescale")
     , m_ui(std::make_unique<Ui_DlgRescale>())
 {
+  describe({tr("Level"), tr("/Edit/Level"), ToolDescriptor::Files, "WV"});
   setWindowModified(false);
   m_ui->setupUi(this);
   for (QtNumericEdit* field : {m_ui->le_peak, m_ui->le_pkrms})
@@ -131,16 +132,6 @@ bool DlgRescale::init(const QString& path)
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Rescale Waveform");
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   return true;
-}
-
-QString DlgRescale::title()
-{
-  return tr("Level");
-}
-
-QString DlgRescale::menuPath()
-{
-  return tr("/Edit/Level");
 }
 
 void DlgRescale::closeEvent(QCloseEvent* event)

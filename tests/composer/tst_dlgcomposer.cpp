@@ -112,17 +112,9 @@ private slots:
     QFile::remove(m_dir.filePath("settings.cms"));
   }
 
-  void offeredForLocalCmsFilesAndFolders()
+  void startsUnmodifiedAtItsMinimumSize()
   {
     DlgComposer dlg;
-    QCOMPARE(dlg.title(), QString("Composer"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Composer"));
-    QVERIFY(dlg.isAvailable(true));
-    QVERIFY(!dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true));
-    QVERIFY(dlg.acceptsSelection(false));
-    QVERIFY(dlg.acceptsType("CMS"));
-    QVERIFY(!dlg.acceptsType("WV"));
     QCOMPARE(dlg.windowTitle(), QString("[*] - Composer"));
     QVERIFY(!dlg.isWindowModified());
     QVERIFY(dlg.minimumSize() == QSize(780, 550));

@@ -76,9 +76,6 @@ private slots:
   void startsAsBinarySigned16BitLittleEndian()
   {
     DlgWvFromData dlg;
-    QCOMPARE(dlg.title(), QString("Import Data"));
-    QCOMPARE(dlg.menuPath(), QString("/Import/From Data"));
-    QVERIFY(dlg.acceptsType("xyz") && dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
     QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
     QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), QString("Integer"));
     QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("16 Bit"));

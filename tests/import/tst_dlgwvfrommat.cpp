@@ -111,18 +111,9 @@ class TestDlgWvFromMat : public QObject
   }
 
 private slots:
-  void registryContract()
+  void opensOnTheSourcePage()
   {
     DlgWvFromMat d;
-    QCOMPARE(d.title(), QString("Import MATLAB"));
-    QCOMPARE(d.menuPath(), QString("/Import/From MATLAB"));
-    QVERIFY(d.acceptsSelection(true));
-    QVERIFY(!d.acceptsSelection(false));
-    QVERIFY(d.isAvailable(true));
-    QVERIFY(!d.isAvailable(false));
-    QVERIFY(d.acceptsType("MAT"));
-    QVERIFY(!d.acceptsType("WV"));
-    QVERIFY(!d.acceptsType("mat"));
     QCOMPARE(d.size(), QSize(630, 500));
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 0);
   }

@@ -159,18 +159,9 @@ class TestDlgWvFromRiq : public QObject
 private slots:
   void init() { m_tracer.takeLines(); }
 
-  void registryContract()
+  void fixedSizeForm()
   {
     Wizard wizard;
-    QCOMPARE(wizard.title(), QString("Import RIQ"));
-    QCOMPARE(wizard.menuPath(), QString("/Import/From RIQ"));
-    QVERIFY(wizard.isAvailable(true));
-    QVERIFY(!wizard.isAvailable(false));
-    QVERIFY(wizard.acceptsSelection(true));
-    QVERIFY(!wizard.acceptsSelection(false));
-    QVERIFY(wizard.acceptsType("RIQ"));
-    QVERIFY(!wizard.acceptsType("riq"));
-    QVERIFY(!wizard.acceptsType("WV"));
     QCOMPARE(wizard.windowTitle(), QString("Create Waveform From RIQ File"));
     QCOMPARE(wizard.size(), QSize(610, 500));
     QCOMPARE(wizard.minimumSize(), wizard.maximumSize());

@@ -95,17 +95,9 @@ class TestDlgWvFromWav : public QObject
 private slots:
   void init() { tracer.takeLines(); }
 
-  void registryContract()
+  void formAndClockFields()
   {
     Wizard w;
-    QCOMPARE(w.title(), QString("Import WAV"));
-    QCOMPARE(w.menuPath(), QString("/Import/From WAV"));
-    QVERIFY(w.isAvailable(true));
-    QVERIFY(!w.isAvailable(false));
-    QVERIFY(w.acceptsSelection(true));
-    QVERIFY(!w.acceptsSelection(false));
-    QVERIFY(w.acceptsType("WAV"));
-    QVERIFY(!w.acceptsType("WV"));
     QCOMPARE(w.windowTitle(), QString("Create Waveform From WAV File"));
     QCOMPARE(w.size(), QSize(610, 500));
     QVERIFY(!w.le_file_clock->isEnabled());

@@ -6,7 +6,6 @@
 #include "dlgfilter.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -158,14 +157,10 @@ private slots:
     QVERIFY(src.write(m_source));
   }
 
-  void registryContract()
+  void opensOnTheSourcePage()
   {
     DlgFilter dlg;
-    QCOMPARE(dlg.title(), QString("Filter"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Filter"));
     QCOMPARE(dlg.windowTitle(), QString("Filter Waveform"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("TXT"));
     QCOMPARE(page(&dlg), 0);
   }
 

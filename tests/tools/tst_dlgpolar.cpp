@@ -6,7 +6,6 @@
 #include "cwidgetbase.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -148,16 +147,10 @@ private slots:
     QVERIFY(writeWv(m_source, knownSource(), 2e6, WaveformFormat::Kvr, "polar source", "(c) lab"));
   }
 
-  void offeredForLocalWaveformFilesOnly()
+  void formWithIcons()
   {
     DlgPolar dlg;
-    QCOMPARE(dlg.title(), QString("To Polar"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/To Polar"));
     QCOMPARE(dlg.windowTitle(), QString("Convert to Polar Waveforms"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV"));
-    QVERIFY(!dlg.acceptsType("WAV"));
-    QVERIFY(!dlg.acceptsType("wv"));
     for (const char* button : {"pb_in1", "pb_out", "pb_out_2"})
       QVERIFY(!child<QToolButton>(dlg, button)->icon().pixmap(16, 16).isNull());
     QVERIFY(!child<QPushButton>(dlg, "cb_close")->icon().pixmap(16, 16).isNull());

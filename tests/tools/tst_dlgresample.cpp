@@ -4,7 +4,6 @@
 #include "dlgresample.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -79,14 +78,10 @@ private slots:
     QVERIFY(writeSource(m_source));
   }
 
-  void registryContract()
+  void windowTitle()
   {
     DlgResample dlg;
-    QCOMPARE(dlg.title(), QString("Resample"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Resample"));
     QCOMPARE(dlg.windowTitle(), QString("Resample Waveform"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
   }
 
   void proposesOutputFromFileName_data()

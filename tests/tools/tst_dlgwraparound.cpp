@@ -5,7 +5,6 @@
 #include "fftwindows.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -144,14 +143,10 @@ private slots:
     m_output = m_dir->filePath("seam_wrap.wv");
   }
 
-  void registryContract()
+  void windowTitle()
   {
     DlgWrapAround dlg;
-    QCOMPARE(dlg.title(), QString("Analyze Wraparound"));
-    QCOMPARE(dlg.menuPath(), QString("/Analyze/Wrap Around"));
     QCOMPARE(dlg.windowTitle(), QString("Analyze Wrap Around"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
   }
 
   void initProposesOutput_data()

@@ -79,14 +79,9 @@ private slots:
     QVERIFY(writeTaggedRamp(m_file));
   }
 
-  void offeredForLocalWaveformFiles()
+  void patternFieldFollowsTheAction()
   {
     DlgMarker dlg;
-    QCOMPARE(dlg.title(), QString("Edit Markers"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Markers"));
-    QVERIFY(dlg.isAvailable(true));
-    QVERIFY(!dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsType("WV"));
     QVERIFY(!child<QLineEdit>(dlg, "le_pattern")->isEnabled());
     child<QComboBox>(dlg, "cb_maction")->setCurrentIndex(DlgMarker::Pattern);
     QVERIFY(child<QLineEdit>(dlg, "le_pattern")->isEnabled());

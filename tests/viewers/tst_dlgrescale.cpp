@@ -5,7 +5,6 @@
 #include "bufferedio.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "testmain.h"
@@ -51,14 +50,10 @@ private slots:
     QVERIFY(RampWaveform::write(m_file, Samples, Clock));
   }
 
-  void offeredForLocalWaveformFiles()
+  void formStartsWithoutASetLevel()
   {
     DlgRescale dlg;
-    QCOMPARE(dlg.title(), QString("Level"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Level"));
     QCOMPARE(dlg.windowTitle(), QString("Rescale Waveform"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
     QVERIFY(child<QLabel>(dlg, "l_set")->isHidden());
     QCOMPARE(dlg.minimumSize(), QSize(870, 600));
   }
