@@ -109,10 +109,12 @@ void ModulesDb::readSettings(QSettings& settings)
     module->readSettings(settings);
 }
 
-void ModulesDb::closeAll()
+bool ModulesDb::closeAll()
 {
   for (DlgBase* module : m_modules)
-    module->close();
+    if (!module->close())
+      return false;
+  return true;
 }
 
 void ModulesDb::hideAll()

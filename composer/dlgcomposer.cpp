@@ -157,6 +157,7 @@ void DlgComposer::closeEvent(QCloseEvent* event)
   // The engine lives in this dialog and lets events run: it must not be
   // taken away while a run is on the stack.
   if (m_engine.isRunning()) {
+    trace(TraceWarning, tr("The composer cannot close while a composition runs."));
     event->ignore();
     return;
   }
