@@ -36,6 +36,8 @@ public:
   const ComposerSetup& composition() const { return m_setup; }
   void setDefaultTargetFile(const QString& fileName);
   int undoCount() const { return m_undo.size(); }
+  // Forgets every undo step: the composition as it stands is the start.
+  void clearUndo();
 
   // Place a waveform file as a segment at the cursor in every selected track.
   void insertSegment(QString fileName);

@@ -39,6 +39,12 @@ void CWidgetTrackEdit::popUndo()
   emit targetChanged();
 }
 
+void CWidgetTrackEdit::clearUndo()
+{
+  m_undo.clear();
+  emit undoSize(0);
+}
+
 void CWidgetTrackEdit::clearAll()
 {
   clearAll(false);
@@ -59,8 +65,7 @@ void CWidgetTrackEdit::clearAll(bool bQuiet)
   }
   m_setup.clear();
   m_cursor = 0;
-  m_undo.clear();
-  emit undoSize(0);
+  clearUndo();
   update();
   emit targetChanged();
 }

@@ -108,6 +108,9 @@ void DlgComposer::setUpCursorFields()
 
 bool DlgComposer::init(const QString& path)
 {
+  // Kept unsaved work stays as it is; the dialog is shown with it.
+  if (!mayDiscard())
+    return true;
   pTrackEdit->clearAll(true);
   bool loaded = false;
   if (!path.isEmpty()) {
@@ -131,6 +134,9 @@ bool DlgComposer::init(const QString& path)
   const qint64 cursor = pTrackEdit->cursor();
   slot_set_xcsr(cursor, pTrackEdit->composition().sampleToTime(cursor));
   slot_target_changed();
+  // What was just opened is where the user starts: nothing to undo, nothing unsaved.
+  pTrackEdit->clearUndo();
+  setWindowModified(false);
   return true;
 }
 
@@ -161,24 +167,27 @@ void DlgComposer::closeEvent(QCloseEvent* event)
     event->ignore();
     return;
   }
-  if (isWindowModified()) {
-    const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-        QMessageBox::Warning, nullptr, tr("Composer"),
-        tr("The waveform has been modified.\nDo you want to save your changes?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Cancel) {
-      event->ignore();
-      return;
-    }
-    // A save that fails keeps the dialog with its composition, so nothing is
-    // lost; a cancelled file dialog closes, the user chose not to save.
-    if (answer == QMessageBox::Save && save() == SaveOutcome::Failed) {
-      event->ignore();
-      return;
-    }
+  if (!mayDiscard()) {
+    event->ignore();
+    return;
   }
   setWindowModified(false);
   event->accept();
+}
+
+bool DlgComposer::mayDiscard()
+{
+  if (!isWindowModified())
+    return true;
+  const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
+      QMessageBox::Warning, nullptr, tr("Composer"),
+      tr("The waveform has been modified.\nDo you want to save your changes?"),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  if (answer == QMessageBox::Cancel)
+    return false;
+  // A save that fails keeps the composition, so nothing is lost; a cancelled
+  // file dialog lets it go, the user chose not to save.
+  return answer != QMessageBox::Save || save() != SaveOutcome::Failed;
 }
 
 void DlgComposer::slot_set_xcsr(qlonglong sample, double time)

@@ -55,6 +55,8 @@ private:
   enum class SaveOutcome { Written, Cancelled, Failed };
   // Asks for a name and writes the composition there.
   SaveOutcome save();
+  // The save question for unsaved changes; false when the user keeps them.
+  bool mayDiscard();
   // The output check of a Run: the target names no source and replaces an
   // existing file only when the user agrees.
   bool targetAccepted();

@@ -132,8 +132,10 @@ private slots:
     QCOMPARE(setup.segmentCount(0), 0);
     QCOMPARE(setup.target().sName, folder + "/composer.wv");
     QCOMPARE(dlg.windowTitle(), folder + "/composer.wv[*] - Composer");
-    // Clearing and the first track are edits the user has not saved.
-    QVERIFY(dlg.isWindowModified());
+    // A fresh composer holds nothing unsaved and nothing to undo.
+    QVERIFY(!dlg.isWindowModified());
+    QCOMPARE(child<QPushButton>(dlg, "pb_undo")->text(), QString("Undo"));
+    QVERIFY(!child<QPushButton>(dlg, "pb_undo")->isEnabled());
     QVERIFY(child<QLabel>(dlg, "l_total")->text().startsWith("Signal Duration: "));
     QVERIFY(child<QLabel>(dlg, "l_rate")->text().startsWith("Sample Rate: "));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), 0.0);
@@ -143,6 +145,7 @@ private slots:
     // cursor readout follows the cleared editor back to the start.
     insert(dlg, m_fileA);
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), double(SamplesA));
+    prompts().answer(int(QMessageBox::Discard));
     QVERIFY(dlg.init(QString()));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), 0.0);
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpostime_1")->value(), 0.0);
@@ -150,6 +153,56 @@ private slots:
     QCOMPARE(segmentsIn(dlg, 0), 0);
     QCOMPARE(dlg.settingsFile(), folder + "/settings.cms");
     QCOMPARE(child<QLineEdit>(dlg, "le_waveform")->text(), m_fileA);
+  }
+
+  // Invoking the composer again keeps unsaved work unless the user lets it
+  // go: Cancel, or a save that fails, keeps the composition and its undo
+  // steps; Save and Discard start afresh.
+  void reinvocationAsksBeforeStartingAfresh_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("saveAs");
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("save") << int(QMessageBox::Save) << "mix" << false << true;
+    QTest::newRow("save fails") << int(QMessageBox::Save) << "missing/mix" << true << false;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << "" << false << false;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << "" << true << false;
+  }
+
+  void reinvocationAsksBeforeStartingAfresh()
+  {
+    QFETCH(int, answer);
+    QFETCH(QString, saveAs);
+    QFETCH(bool, kept);
+    QFETCH(bool, written);
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    const QString settings = dlg.settingsFile();
+    prompts().clear();
+    prompts().answer(answer);
+    if (answer == QMessageBox::Save)
+      prompts().answer(m_dir.filePath(saveAs));
+    QVERIFY(dlg.init(m_dir.filePath("other/")));
+    QVERIFY(askedClose());
+    QCOMPARE(QFile::exists(m_dir.filePath("mix.cms")), written);
+    QCOMPARE(segmentsIn(dlg, 0), kept ? 1 : 0);
+    QCOMPARE(dlg.trackEdit()->undoCount(), kept ? 1 : 0);
+    QCOMPARE(dlg.isWindowModified(), kept);
+    // Cancel leaves every field as it was (a failed save has taken its name).
+    if (answer == QMessageBox::Cancel) {
+      QCOMPARE(dlg.settingsFile(), settings);
+      QCOMPARE(child<QLineEdit>(dlg, "le_waveform")->text(), m_fileA);
+    }
+    QFile::remove(m_dir.filePath("mix.cms"));
+
+    // With nothing unsaved, no question.
+    prompts().clear();
+    if (kept)
+      prompts().answer(int(QMessageBox::Discard));
+    QVERIFY(dlg.init(m_dir.path() + "/"));
+    QCOMPARE(prompts().asked.size(), kept ? 1 : 0);
   }
 
   void initOnCmsFileLoadsIt()
@@ -179,20 +232,22 @@ private slots:
     DlgComposer dlg;
     open(dlg);
     QPushButton* undo = child<QPushButton>(dlg, "pb_undo");
-    QCOMPARE(undo->text(), QString("Undo (1)"));
+    QCOMPARE(undo->text(), QString("Undo"));
 
     // An empty source field does nothing.
     child<QLineEdit>(dlg, "le_waveform")->clear();
     click(dlg, "pb_insert");
     click(dlg, "pb_overwrite");
     QCOMPARE(segmentsIn(dlg, 0), 0);
-    QCOMPARE(undo->text(), QString("Undo (1)"));
+    QCOMPARE(undo->text(), QString("Undo"));
+    QVERIFY(!dlg.isWindowModified());
 
     insert(dlg, m_fileA);
     QCOMPARE(segmentsIn(dlg, 0), 1);
     QCOMPARE(dlg.trackEdit()->cursor(), qint64(SamplesA));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), double(SamplesA));
-    QCOMPARE(undo->text(), QString("Undo (2)"));
+    QCOMPARE(undo->text(), QString("Undo (1)"));
+    QVERIFY(dlg.isWindowModified());
     QVERIFY(undo->isEnabled());
 
     child<QLineEdit>(dlg, "le_waveform")->setText(m_fileB);
