@@ -135,8 +135,6 @@ private:
   // cannot be placed (the reason is traced).
   bool segmentFromFile(const QString& fileName, bool overwrite, ComposerSegment* seg);
   void removeAtCursor(bool closeGap);
-  // After the target followed the composition: the cursor keeps its time.
-  void followClock(double oldClock);
   void takeSegmentEdit(int track, int index, const ComposerSegment& edited);
   void takeTargetEdit(const ComposerTarget& edited);
 

@@ -124,12 +124,6 @@ bool CWidgetTrackEdit::segmentFromFile(const QString& fileName, bool overwrite,
   return true;
 }
 
-void CWidgetTrackEdit::followClock(double oldClock)
-{
-  if (oldClock > 0)
-    m_cursor = ComposerSetup::truncSample(double(m_cursor) * (m_setup.targetClock() / oldClock));
-}
-
 void CWidgetTrackEdit::insertSegment(QString fileName)
 {
   trace(TraceInfo, QString("Inserting new segment '%1' at position %2.").arg(fileName).arg(m_cursor));
@@ -146,11 +140,9 @@ void CWidgetTrackEdit::insertSegment(QString fileName)
     return;
   }
   m_setup = edited;
-  const double oldClock = m_setup.targetClock();
-  m_setup.adjustTarget();
   // The new segment moved with the clock like every other; the cursor goes
   // to the sample after it.
-  followClock(oldClock);
+  m_setup.adjustTarget(&m_cursor);
   seg.lTarget = m_cursor;
   qint64 first, last;
   if (m_setup.segmentBorders(&seg, &first, &last))
@@ -181,9 +173,7 @@ void CWidgetTrackEdit::overwriteSegment(QString fileName)
     return;
   }
   m_setup = edited;
-  const double oldClock = m_setup.targetClock();
-  m_setup.adjustTarget();
-  followClock(oldClock);
+  m_setup.adjustTarget(&m_cursor);
   const qint64 snapped = m_setup.snapPosition(m_cursor);
   if (snapped >= 0)
     m_cursor = snapped;
@@ -217,9 +207,7 @@ void CWidgetTrackEdit::removeAtCursor(bool closeGap)
     return;
   }
   m_setup = edited;
-  const double oldClock = m_setup.targetClock();
-  m_setup.adjustTarget();
-  followClock(oldClock);
+  m_setup.adjustTarget(&m_cursor);
   update();
   emit targetChanged();
   emitCursor();

@@ -317,6 +317,24 @@ private slots:
     QCOMPARE(w.cursor(), qint64(3000));
   }
 
+  // A file at a clock no ratio divides evenly keeps neighbours adjacent,
+  // and the cursor after the new segment.
+  void insertAtAnOddClockKeepsNeighboursAdjacent()
+  {
+    TrackEdit w;
+    const QString slow = writeWave(path("slow.wv"), 1000, 1.5 * Clock);
+    const QString odd = writeWave(path("odd.wv"), 1000, 2.2 * Clock);
+    w.insertSegment(slow);
+    w.insertSegment(slow);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/1000 1000+0/1000"));
+    QCOMPARE(w.cursor(), qint64(2000));
+    w.insertSegment(odd);
+    QCOMPARE(w.composition().targetClock(), 2.2 * Clock);
+    // 1000 samples at 1.5 MHz take 1467 at 2.2 MHz.
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/1000 1467+0/1000 2934+0/1000"));
+    QCOMPARE(w.cursor(), qint64(3934));
+  }
+
   // Refusals before the change leave everything, undo history included, alone.
   void refusedPlacements_data()
   {
