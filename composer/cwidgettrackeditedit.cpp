@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // Target clocks a new segment may be placed under.
@@ -238,15 +240,26 @@ void CWidgetTrackEdit::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegment& edited)
 {
+  const ComposerSegment* old = m_setup.segment(track, index);
+  if (!old)
+    return;
+  const bool newSource = edited.sName != old->sName;
+  // A new source brings its own length and clock; a run with the old ones
+  // would fail reading it. A file still to come keeps them.
+  WvInfo info;
+  const bool known = newSource && QFileInfo::exists(edited.sName);
+  if (known && !(VhFileIO::readInformation(edited.sName, &info) && info.llSamples > 0
+                 && info.dClock > 0)) {
+    trace(TraceError, "Waveform data cannot be evaluated. Probably invalid file format.");
+    return;
+  }
   // The undo copy shares the segment lists until this side writes; the
   // segment is looked up only after the push for that reason.
   pushUndo();
   ComposerSegment* seg = m_setup.segment(track, index);
-  if (!seg)
-    return;
-  if (edited.sName != seg->sName) {
+  if (newSource) {
     trace(TraceDebug, QString("Segment waveform changed to '%1'").arg(edited.sName));
-    seg->bMissing = !QFileInfo::exists(edited.sName);
+    seg->bMissing = !known;
     seg->sName = edited.sName;
   }
   seg->dFOfs = edited.dFOfs;
@@ -265,6 +278,15 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
     trace(TraceDebug, QString("Segment position changed to sample %1").arg(edited.lTarget));
     seg->lTarget = edited.lTarget;
   }
+  if (known) {
+    seg->lSamples = info.llSamples;
+    seg->dSrcClk = info.dClock;
+    seg->lStart = std::clamp(seg->lStart, qint64(0), seg->lSamples - 1);
+    seg->lUsed = std::clamp(seg->lUsed, qint64(1), seg->lSamples - seg->lStart);
+  }
+  // A new length or clock moves the target's as any other edit does.
+  m_setup.adjustTarget(&m_cursor);
+  emitCursor();
 }
 
 void CWidgetTrackEdit::targetSettings()

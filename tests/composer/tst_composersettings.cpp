@@ -61,6 +61,8 @@ private slots:
   void outOfRangeValues_data();
   void outOfRangeValues();
   void extremeAcceptedValues();
+  void segmentBeyondItsSource_data();
+  void segmentBeyondItsSource();
   void refusedFiles_data();
   void refusedFiles();
   void saveReplacesOnlyOnSuccess();
@@ -315,6 +317,34 @@ void TestComposerSettings::outOfRangeValues()
   QCOMPARE(setup.targetClock(), 3e6);
 }
 
+void TestComposerSettings::segmentBeyondItsSource_data()
+{
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<QString>("message");
+  const QByteArray whole = "<Segment lSamples=\"100\" lUsed=\"100\" dSrcClk=\"1e6\"/>";
+  QTest::newRow("used past the end")
+    << "<Track>" + whole + "<Segment lSamples=\"100\" lStart=\"50\" lUsed=\"60\" dSrcClk=\"1e6\"/></Track>"
+    << "*** Segment 2 in track 1 uses samples beyond the end of its source file.";
+  QTest::newRow("start past the end")
+    << "<Track>" + whole + "</Track><Track><Segment lSamples=\"100\" lStart=\"101\"/></Track>"
+    << "*** Segment 1 in track 2 uses samples beyond the end of its source file.";
+}
+
+// A segment that uses samples its source does not hold is refused at
+// loading, naming the segment, instead of failing later while combining.
+void TestComposerSettings::segmentBeyondItsSource()
+{
+  QFETCH(QByteArray, body);
+  QFETCH(QString, message);
+  const QString file = writeFile(m_dir.filePath("beyond.cms"), document("<TargetWv dUsrClk=\"1e6\"/>" + body));
+  ComposerSetup setup;
+  addLayout(setup, "0:10");
+  TraceCapture log;
+  QVERIFY(!setup.loadSettings(file));
+  QCOMPARE(log.texts(4), QStringList{message});
+  QCOMPARE(describe(setup, 0), QString("0+0/10"));
+}
+
 // The largest values a file may hold, with clocks far apart: the sample
 // arithmetic of the model stays in range.
 void TestComposerSettings::extremeAcceptedValues()
@@ -322,7 +352,7 @@ void TestComposerSettings::extremeAcceptedValues()
   const QByteArray max = QByteArray::number(ComposerSetup::maxSamples);
   const QString file = writeFile(m_dir.filePath("extreme.cms"),
                                  document("<TargetWv dUsrClk=\"1e12\" lSamples=\"" + max + "\"/><Track bEnable=\"1\">"
-                                          "<Segment lSamples=\"" + max + "\" lStart=\"" + max + "\" lUsed=\"" + max
+                                          "<Segment lSamples=\"" + max + "\" lStart=\"0\" lUsed=\"" + max
                                           + "\" lTarget=\"" + max + "\" dSrcClk=\"1e-300\"/></Track>"));
   ComposerSetup setup;
   QVERIFY(setup.loadSettings(file));
