@@ -14,6 +14,8 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <cstdlib>
+
 
 namespace {
 
@@ -26,20 +28,21 @@ QString sawtooth(qint64 samples)
   });
 }
 
-// One action over every sample, then Run.
-void markerActionAndRun(benchmark::State& state, DlgMarker::Action action)
+// Loading the file, one action over every sample, then Run.
+void markerActionAndRun(benchmark::State& state, MarkerEdits::Action action)
 {
   setTraceMask(0);
   const qint64 samples = state.range(0);
+  const QString source = sawtooth(samples);
   DlgMarker dlg;
-  if (!dlg.init(sawtooth(samples))) {
-    state.SkipWithError("load failed");
-    return;
-  }
-  dlg.findChild<QtNumericEdit*>("le_mkrpos_1")->setVal(1.0);
-  dlg.findChild<QtNumericEdit*>("le_mkrpos_2")->setVal(double(samples));
   dlg.findChild<QComboBox*>("cb_maction")->setCurrentIndex(action);
   for (auto _ : state) {
+    if (!dlg.init(source)) {
+      state.SkipWithError("load failed");
+      return;
+    }
+    dlg.findChild<QtNumericEdit*>("le_mkrpos_1")->setVal(1.0);
+    dlg.findChild<QtNumericEdit*>("le_mkrpos_2")->setVal(double(samples));
     dlg.findChild<QPushButton*>("pb_mapply")->click();
     QMetaObject::invokeMethod(&dlg, "slot_create");
     if (dlg.isWindowModified())
@@ -50,17 +53,17 @@ void markerActionAndRun(benchmark::State& state, DlgMarker::Action action)
 
 void BM_MarkerHighAllAndRun(benchmark::State& state)
 {
-  markerActionAndRun(state, DlgMarker::High);
+  markerActionAndRun(state, MarkerEdits::High);
 }
 
 // Every sample a transition: the marker lists hold one entry per sample.
 void BM_MarkerToggleAllAndRun(benchmark::State& state)
 {
-  markerActionAndRun(state, DlgMarker::Toggle);
+  markerActionAndRun(state, MarkerEdits::Toggle);
 }
 
-// The same stores written as they stand, without a marker action.
-void BM_PlainWriteFromStores(benchmark::State& state)
+// The file written as it stands, without a marker action.
+void BM_PlainWriteFromFile(benchmark::State& state)
 {
   setTraceMask(0);
   const qint64 samples = state.range(0);
@@ -73,16 +76,26 @@ void BM_PlainWriteFromStores(benchmark::State& state)
   }
   WaveformParams params;
   params.dClock = params.dMarkerClock = pager.clock();
-  params.lSamples = qint32(samples);
+  params.lSamples = samples;
   params.bLevelOffsetsGiven = true;
   const QString output = benchDir().filePath("plain.wv");
   for (auto _ : state) {
     VhFileIO io;
-    if (!io.createWaveform(&params, output, pager.dataStore(), pager.markerStore(),
-                           pager.tagsStore()))
+    if (!io.createWaveform(&params, output, pager.source(), pager.source(), pager.source()->keptTags()))
       state.SkipWithError("write failed");
   }
   setRate(state, samples);
+}
+
+// The peer: cp of the same file.
+void BM_CpOfWv(benchmark::State& state)
+{
+  const QString source = sawtooth(state.range(0));
+  const QByteArray command = "cp '" + source.toLocal8Bit() + "' '" + benchDir().filePath("copy.wv").toLocal8Bit() + "'";
+  for (auto _ : state)
+    if (std::system(command.constData()) != 0)
+      state.SkipWithError("cp failed");
+  setRate(state, state.range(0));
 }
 
 // Reading back a file whose four markers change on every sample.
@@ -123,7 +136,12 @@ BENCHMARK(BM_ReadTogglingMarkers)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK(BM_PlainWriteFromStores)
+BENCHMARK(BM_CpOfWv)
+    ->Arg(10000000)
+    ->Arg(100000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_PlainWriteFromFile)
     ->Arg(10000000)
     ->Arg(100000000)
     ->Unit(benchmark::kMillisecond)

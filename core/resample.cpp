@@ -797,7 +797,7 @@ void Resample::setThreads(int count)
 
 int Resample::allCores()
 {
-  return std::max(1, QThread::idealThreadCount());
+  return WorkerTeam::allCores();
 }
 
 void Resample::setMarkerStreams(BufferedIO* in, BufferedIO* out)
@@ -1029,6 +1029,36 @@ bool Resample::scale(int count, double factor, BufferedIO* stream)
     for (int i = 0; i < 2 * n; ++i)
       pairs[i] *= f;
   });
+}
+
+bool Resample::clip(int count, BufferedIO* stream, double* peak, double* rms, int* clipped)
+{
+  m_abort = false;
+  if (!peak || !rms || !clipped) {
+    trace(TraceError, "*** Invalid input arguments.");
+    return false;
+  }
+  double largest = 0.0;
+  double sum = 0.0;
+  int changed = 0;
+  const bool ok = transformInPlace(this, m_abort, count, stream, [&](int n, float* pairs) {
+    for (int s = 0; s < 2 * n; s += 2) {
+      const float i = std::clamp(pairs[s], -1.0f, 1.0f);
+      const float q = std::clamp(pairs[s + 1], -1.0f, 1.0f);
+      changed += i != pairs[s] || q != pairs[s + 1];
+      pairs[s] = i;
+      pairs[s + 1] = q;
+      const double p = double(i) * i + double(q) * q;
+      largest = std::max(largest, p);
+      sum += p;
+    }
+  });
+  if (!ok)
+    return false;
+  *peak = std::sqrt(largest);
+  *rms = std::sqrt(sum / count);
+  *clipped = changed;
+  return true;
 }
 
 bool Resample::shiftFrequency(int count, double offsetHz, double clockHz, BufferedIO* stream)

@@ -73,6 +73,10 @@ public:
   bool toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, BufferedIO* amplitudeOut,
                double offset, double gain);
   bool peakRms(int count, BufferedIO* stream, double* peak, double* rms);
+  // Clips every I and Q value to -1.0 .. 1.0 in place, as the waveform
+  // writer would, and measures what stays: peak and RMS of the clipped
+  // samples, and how many samples had a value beyond full scale.
+  bool clip(int count, BufferedIO* stream, double* peak, double* rms, int* clipped);
 
   // Fills the four tables of TableSize points with the windowed kernel
   // spanning -M..+M input samples (M = (length - 1) / 2) and their first

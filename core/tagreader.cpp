@@ -1,6 +1,5 @@
 #include "tagreader.h"
 
-#include "bufferedio.h"
 #include "tagbytesource.h"
 #include "tracer.h"
 #include "vhfileio.h"
@@ -92,7 +91,7 @@ bool skipToTagEnd(TagByteSource* in)
   return missingTagEnd();
 }
 
-bool copyToTagEnd(TagByteSource* in, BufferedIO* store)
+bool copyToTagEnd(TagByteSource* in, QByteArray* store, qint64 limit)
 {
   char c;
   if (!readFirstNonBlank(in, &c))
@@ -100,8 +99,9 @@ bool copyToTagEnd(TagByteSource* in, BufferedIO* store)
   do {
     if (c == '}')
       return true;
-    if (!store->writeBytes(1, &c))
+    if (store->size() >= limit)
       return false;
+    store->append(c);
   } while (in->readByte(&c));
   return missingTagEnd();
 }
@@ -111,9 +111,9 @@ QString tagField(const QString& content, int index)
   return content.section(',', index, index).simplified();
 }
 
-bool sampleBlockBytes(const QString& name, qint32* bytes)
+bool sampleBlockBytes(const QString& name, qint64* bytes)
 {
   bool ok = false;
-  *bytes = name.section('-', 1, 1).simplified().toInt(&ok, 10);
+  *bytes = name.section('-', 1, 1).simplified().toLongLong(&ok, 10);
   return ok;
 }

@@ -3,7 +3,6 @@
 
 #include <QString>
 
-class BufferedIO;
 class TagByteSource;
 
 // The tag scan of the .wv readers: a tag's start and name, then pieces of
@@ -39,13 +38,14 @@ bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* close
 bool readTagContent(TagByteSource* in, QString* field);
 // Drops everything up to and including the next "}".
 bool skipToTagEnd(TagByteSource* in);
-// Copies the content up to the next "}" (consumed, not copied) into store,
+// Appends the content up to the next "}" (consumed, not copied) to store,
 // without its leading blanks: the caller writes the blank after the colon.
-bool copyToTagEnd(TagByteSource* in, BufferedIO* store);
+// False also when the store would grow past limit bytes.
+bool copyToTagEnd(TagByteSource* in, QByteArray* store, qint64 limit);
 
 // Field index (from 0) of a comma-separated content, simplified.
 QString tagField(const QString& content, int index);
 // The byte count N of a sample block's name "WAVEFORM-N" (or "WAVEFORM-N-...").
-bool sampleBlockBytes(const QString& name, qint32* bytes);
+bool sampleBlockBytes(const QString& name, qint64* bytes);
 
 #endif

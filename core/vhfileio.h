@@ -9,6 +9,8 @@
 #include <QObject>
 
 class BufferedIO;
+class SampleReader;
+class WaveformSource;
 class ProgressLoop;
 
 // The waveform-file component: one object serves one write, read or import.
@@ -26,10 +28,23 @@ public:
 
   VhFileIO();
 
-  // Samples from params' lists or from data (an "IQF" stream); markers from
-  // params' list or from markers; tags are copied after SAMPLES unchanged.
+  // Samples from params' lists or from data; markers from params' list or
+  // from markers (which may be data itself); the kept tags are copied after
+  // SAMPLES unchanged.
+  bool createWaveform(WaveformParams* params, const QString& fileName, const SampleReader* data,
+                      const SampleReader* markers, const QByteArray& tags = QByteArray());
+  // The same from an "IQF" stream, a marker stream and a tag store.
   bool createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
                       BufferedIO* markers, BufferedIO* tags);
+  // Opens a .wv file for reading in place: parses its header up to the
+  // sample block, the marker lists into runs and, when asked, keeps the tags
+  // it does not evaluate. Samples are read later, by position.
+  bool openWaveform(WaveformSource* source, const QString& fileName, bool keepTags = false,
+                    double gainDb = 0.0);
+  // Measures an opened source's RMS and peak offsets into its facts, in one
+  // scan on that many threads.
+  bool measureLevels(WaveformSource* source, int threads);
+  // Reads a file's samples into the context's stores.
   bool readWaveform(WvReadContext* ctx);
   static bool readInformation(const QString& fileName, WvInfo* info);
 
@@ -56,14 +71,15 @@ private:
   // The paced progress of this object's loops, with its abort message.
   ProgressLoop progressLoop();
 
-  bool writeMarkerLists(QIODevice& out, const WaveformParams& params, BufferedIO* markers);
-  bool writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data);
+  bool writeMarkerLists(QIODevice& out, const WaveformParams& params, const SampleReader* markers);
+  bool writeSamples(QIODevice& out, const WaveformParams& params, const SampleReader* data);
 
   struct ReadPass;
+  bool scanTags(ReadPass& pass);
   bool readTag(ReadPass& pass, const QString& name);
   bool readMarkerList(ReadPass& pass, const QString& name);
   bool readSampleBlock(ReadPass& pass, const QString& name);
-  bool readSamples(ReadPass& pass);
+  bool copySamples(const WaveformSource& source, WvReadContext* ctx);
 
   struct ImportTally;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,

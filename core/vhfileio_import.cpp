@@ -18,6 +18,7 @@ namespace {
 
 const int LineLimit = 1024;
 const int ImportBlock = 8192;
+const int LargestBinaryValue = 8;
 
 // Reads a file through a block of its own, so the importer can take single
 // samples or bytes without a device call each.
@@ -65,12 +66,17 @@ bool binaryValue(const char* raw, const ImportSettings& s, double* value)
 {
   const bool isSigned = s.signedness == 1;
   if (s.dataformat == 1) {
-    if (s.precision != 3)
-      return false;
-    float f;
-    memcpy(&f, raw, 4);
-    *value = f;
-    return true;
+    if (s.precision == 3) {
+      float f;
+      memcpy(&f, raw, 4);
+      *value = f;
+      return true;
+    }
+    if (s.precision == 4) {
+      memcpy(value, raw, 8);
+      return true;
+    }
+    return false;
   }
   if (s.dataformat != 0)
     return false;
@@ -92,12 +98,14 @@ bool binaryValue(const char* raw, const ImportSettings& s, double* value)
     *value = isSigned ? (qint16(v) + 0.5) / 32767.5 : v / 32768.5 - 1.0;
     return true;
   }
-  default: {
+  case 3: {
     quint32 v;
     memcpy(&v, raw, 4);
     *value = isSigned ? (qint32(v) + 0.5) / 2147483647.5 : v / 2147483648.5 - 1.0;
     return true;
   }
+  default:
+    return false;
   }
 }
 
@@ -321,14 +329,15 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
 bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice* second,
                             BufferedIO* out, int maxSamples, ImportTally& tally)
 {
-  static const int sizes[4] = {1, 2, 2, 4};
-  if (unsigned(s.precision) > 3u) {
+  // 8, 14, 16 and 32 bits, and the doubles that numpy writes by default.
+  static const int sizes[] = {1, 2, 2, 4, 8};
+  if (unsigned(s.precision) >= sizeof sizes / sizeof sizes[0]) {
     trace(TraceError, tr("Binary precision not supported."));
     return false;
   }
   const int size = sizes[s.precision];
   double probe;
-  const char zeros[4] = {0, 0, 0, 0};
+  const char zeros[LargestBinaryValue] = {};
   if (!binaryValue(zeros, s, &probe)) {
     trace(TraceError, tr("Unsupported file format."));
     return false;
@@ -350,8 +359,8 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
 
   ProgressLoop progress = progressLoop();
   double largest = 0.0;
-  char rawI[4];
-  char rawQ[4];
+  char rawI[LargestBinaryValue];
+  char rawQ[LargestBinaryValue];
   while (sourceI.take(rawI, size)) {
     if (!sourceQ.take(rawQ, size)) {
       trace(TraceError, tr("Number of I and Q values disagree."));
@@ -541,6 +550,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   int tooLong = 0;
   int percent = 0;
   double sum = 0.0;
+  double largest = 0.0;
   for (int first = 0; first < t.count; first += ImportBlock) {
     const int n = std::min(ImportBlock, t.count - first);
     if (!out->readBytes(8 * n, reinterpret_cast<char*>(pairs.data()))) {
@@ -562,6 +572,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
         q /= t.peak;
       }
       sum += i * i + q * q;
+      largest = std::max(largest, i * i + q * q);
       pairs[2 * k] = float(i);
       pairs[2 * k + 1] = float(q);
     }
@@ -581,9 +592,11 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
     trace(TraceInfo, QString::number(clipped) + tr(" samples clipped."));
   if (scaling == 0 && tooLong != 0)
     trace(TraceInfo, QString::number(tooLong) + tr(" samples exceed max. vector length of 1.0."));
-  t.peak = 1.0;
+  // A clipped vector may still be longer than 1.0 (both parts at full
+  // scale): the level tag must say what the file holds.
+  t.peak = scaling == 0 ? std::sqrt(largest) : 1.0;
   t.rms = std::sqrt(sum / t.count);
-  trace(TraceInfo, tr("New Peak value is ") + QString::number(1));
+  trace(TraceInfo, tr("New Peak value is ") + QString::number(t.peak, 'g', 6));
   trace(TraceInfo, tr("New RMS value is ") + QString::number(t.rms, 'g', 6));
   return true;
 }

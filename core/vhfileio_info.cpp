@@ -87,12 +87,12 @@ bool checkInfoSampleBlock(TagByteSource* in, const QString& name, WvInfo* info)
   QString head;
   bool closed = false;
   int consumed = 0;
-  qint32 bytes = 0;
+  qint64 bytes = 0;
   if (!readTagField(in, &head, '#', &closed, &consumed))
     return traceFailure(VhFileIO::tr("Invalid WAVEFORM tag."));
   if (!sampleBlockBytes(name, &bytes))
     return traceFailure(VhFileIO::tr("Invalid WAVEFORM tag."));
-  const qint64 length = qint64(bytes) - consumed;
+  const qint64 length = bytes - consumed;
   bool valid = true;
   if (length % 4 != 0) {
     trace(TraceWarning, VhFileIO::tr("Resulting data length in WAVEFORM tag is invalid: %1").arg(length));

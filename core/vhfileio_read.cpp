@@ -2,18 +2,19 @@
 
 #include "bufferedio.h"
 #include "iqpower.h"
-#include "markertrace.h"
 #include "progressloop.h"
 #include "tagbytesource.h"
 #include "tagreader.h"
 #include "tracer.h"
 #include "waveformformat.h"
-#include "wvdecoder.h"
+#include "waveformsource.h"
+#include "workerteam.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace {
 
 // The sample reader takes a name as it stands, up to 99 characters.
 const TagNameRule WaveformTagName = {99, false};
+// The tags a source keeps unevaluated are held in memory; real files hold a
+// few short ones, so more than this is not a waveform's header.
+const qint64 KeptTagsLimit = 64 << 20;
 
 bool validClock(double clock)
 {
@@ -52,30 +56,15 @@ const char* formatLine(WaveformFormat format)
                                       "Format is PXN waveform."};
   return lines[int(format)];
 }
-} // namespace
 
-struct VhFileIO::ReadPass
+// The reader's offset of a measured magnitude; the floor keeps silence finite.
+double levelOffset(double magnitude)
 {
-  WvReadContext* ctx;
-  QFile file;
-  TagByteSource in; // tags and sample words alike, so both stay in step
-  MarkerTrace markers;
-  qint64 positionLimit = 0; // no marker or sample count can exceed the file's words
-  bool resolution16 = true;
+  return 20.0 * std::log10(1.0 / (magnitude + 1e-7));
+}
 
-  explicit ReadPass(WvReadContext* c) : ctx(c), in(&file), markers(c->pMarker) {}
-};
-
-bool VhFileIO::readWaveform(WvReadContext* ctx)
+void resetFacts(WvReadContext* ctx)
 {
-  m_abort = false;
-  if (!ctx)
-    return traceFailure(tr("Invalid input parameter."));
-  if (!ctx->pData || !ctx->pMarker)
-    return traceFailure(tr("No temporary data storage available."));
-  if (!ctx->pMarker->restartAtBeginning())
-    return traceFailure(tr("Temporary marker storage not accessible."));
-  trace(TraceInfo, tr("Reading waveform file '") + ctx->sFileName + "'...");
   ctx->dClock = 0.0;
   ctx->lSamples = 0;
   ctx->lControlLength = 0;
@@ -86,15 +75,62 @@ bool VhFileIO::readWaveform(WvReadContext* ctx)
   ctx->sCopyright.clear();
   ctx->sSystem.clear();
   ctx->sDate.clear();
+}
 
-  ReadPass pass(ctx);
-  pass.file.setFileName(ctx->sFileName);
-  // The source's blocks take the place of the file's own buffer.
-  if (!pass.file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+} // namespace
+
+struct VhFileIO::ReadPass
+{
+  WaveformSource* source;
+  WvReadContext* ctx;
+  QFile file;
+  TagByteSource in; // tags from the start of the file, up to the sample block
+  ProgressLoop progress;
+  bool keepTags;
+  qint64 positionLimit = 0; // no marker or sample count can exceed the file's words
+  bool resolution16 = true;
+
+  ReadPass(WaveformSource* s, ProgressLoop loop, bool keep)
+    : source(s), ctx(&s->m_facts), in(&file), progress(std::move(loop)), keepTags(keep)
+  {
+  }
+  // Progress is the share of the file scanned: the header's end is not known.
+  bool poll() { return progress.poll(in.pos(), source->m_file.size()); }
+};
+
+bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, bool keepTags, double gainDb)
+{
+  m_abort = false;
+  source->close();
+  WvReadContext* ctx = &source->m_facts;
+  resetFacts(ctx);
+  ctx->sFileName = fileName;
+  ctx->dGain = gainDb;
+  source->m_gain = float(std::pow(10.0, gainDb / 20.0));
+  source->m_markersInWords = false;
+  trace(TraceInfo, tr("Reading waveform file '") + fileName + "'...");
+  // One descriptor serves the header scan and every later read, so the
+  // samples come from the very file whose header was read.
+  if (!source->m_file.open(fileName))
     return traceFailure(tr("Cannot open waveform input file."));
-  pass.positionLimit = pass.file.size() / 4;
+  ReadPass pass(source, progressLoop(), keepTags);
+  if (!pass.file.open(source->m_file.handle(), QIODevice::ReadOnly | QIODevice::Unbuffered,
+                      QFileDevice::DontCloseHandle)) {
+    source->close();
+    return traceFailure(tr("Cannot open waveform input file."));
+  }
+  pass.positionLimit = source->m_file.size() / 4;
+  const bool ok = scanTags(pass);
+  if (!ok)
+    source->close();
+  return ok;
+}
 
+bool VhFileIO::scanTags(ReadPass& pass)
+{
   while (true) {
+    if (!pass.poll())
+      return false;
     QString tagName;
     const TagStart start = readTagStart(&pass.in, &tagName, WaveformTagName);
     if (start == TagStart::NoTag)
@@ -123,13 +159,13 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
                                         "COMMENT", "COPYRIGHT",    "DATE",       "CLOCK",
                                         "SAMPLES", "LEVEL OFFS",   "LEVEL OFFSET", "CONTROL LENGTH"};
   if (!evaluated.contains(name)) {
-    BufferedIO* tags = ctx->pTags;
-    if (!tags)
+    if (!pass.keepTags)
       return skipToTagEnd(in);
-    const QByteArray open = "{" + name.toLatin1() + ": ";
-    if (!tags->writeBytes(int(open.size()), open.constData()) || !copyToTagEnd(in, tags)
-        || !tags->writeBytes(1, "}"))
+    QByteArray& tags = pass.source->m_keptTags;
+    tags += "{" + name.toLatin1() + ": ";
+    if (tags.size() > KeptTagsLimit || !copyToTagEnd(in, &tags, KeptTagsLimit))
       return traceFailure(tr("Cannot save unknown tag."));
+    tags += '}';
     return true;
   }
 
@@ -185,16 +221,17 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
   const int marker = name.section("LIST", 1).simplified().toInt(&ok, 10);
   if (!ok || marker < 1 || marker > 4)
     return traceFailure(tr("Invalid MARKER LIST tag. Index range is 1-4."));
-  MarkerTrace& markers = pass.markers;
-  if (!markers.beginList(marker))
-    return false;
+  MarkerRuns& markers = pass.source->m_markers;
+  markers.beginList(marker);
   bool closed = false;
   qint64 previous = -1;
   // A marker that changes on every sample has an entry per sample: the
   // entry's text is reused and taken apart in place.
   QString entry;
   auto where = [&] { return "'" + name + "' -> '" + entry + "'"; };
-  while (!closed) {
+  for (qint64 entries = 0; !closed; ++entries) {
+    if ((entries & 0xFFFF) == 0 && !pass.poll())
+      return false;
     int count = 0;
     if (!readTagField(&pass.in, &entry, ';', &closed, &count))
       return traceFailure(tr("Error in MARKER LIST tag."));
@@ -238,6 +275,7 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
 bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
 {
   WvReadContext* ctx = pass.ctx;
+  WaveformSource* source = pass.source;
   if (ctx->iFormat == WaveformFormat::Unknown)
     return traceFailure(tr("Unsupported waveform file type!"));
   if (ctx->lSamples == 0)
@@ -247,45 +285,80 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   int consumed = 0;
   if (!readTagField(&pass.in, &head, '#', &closed, &consumed))
     return traceFailure(tr("Cannot read WAVEFORM tag"));
-  qint32 bytes = 0;
+  qint64 bytes = 0;
   if (!sampleBlockBytes(name, &bytes))
     return traceFailure(tr("Invalid WAVEFORM tag format (samples count)."));
-  const qint64 count = (qint64(bytes) - consumed) / 4;
+  const qint64 count = (bytes - consumed) / 4;
   if (head.contains(',')) {
     bool ok = false;
     const qint32 leading = tagField(head, 0).toInt(&ok, 10);
     ctx->lWaveformHead = ok ? leading : 0;
   }
-  if (count < 1)
+  if (count < 1 || count > MaxWaveformSamples)
     return traceFailure(tr("Invalid number of samples in WAVEFORM tag."));
-  if (4 * count > pass.file.size() - pass.in.pos())
+  source->m_dataOffset = pass.in.pos();
+  if (4 * count > source->m_file.size() - source->m_dataOffset)
     return traceFailure(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
   if (count != ctx->lSamples) {
     trace(TraceWarning, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.").arg(count).arg(ctx->lSamples));
     trace(TraceWarning, tr("Using the sample count of the WAVEFORM tag."));
-    ctx->lSamples = qint32(count);
+    ctx->lSamples = count;
   }
   if (ctx->lControlLength == 0) {
     trace(TraceWarning, tr("No CONTROL LENGTH tag found. Using sample count instead (%1).").arg(ctx->lSamples));
     ctx->lControlLength = ctx->lSamples;
   }
+  source->m_resolution16 = pass.resolution16;
+  if (!WvDecoder::forFormat(ctx->iFormat, pass.resolution16, &source->m_decoder))
+    return traceFailure(tr("Unknown waveform data format."));
+  MarkerRuns& markers = source->m_markers;
   // Old 14-bit files without marker lists carry their markers in the low
-  // bits of the sample words; the sample loop takes them from there.
-  const bool markersInSamples = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && pass.markers.end() == 0;
-  if (!markersInSamples && pass.markers.end() < ctx->lControlLength) {
+  // bits of the sample words.
+  source->m_markersInWords = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markers.end() == 0;
+  if (!source->m_markersInWords && markers.end() < ctx->lControlLength) {
     trace(TraceInfo, tr("Finalizing marker stream up to position %1 using value 0x%2")
                  .arg(ctx->lControlLength)
-                 .arg(pass.markers.last(), 0, 16));
-    if (!pass.markers.extendTo(ctx->lControlLength))
-      return false;
+                 .arg(markers.last(), 0, 16));
+    markers.extendTo(ctx->lControlLength);
   }
+  return true;
+}
+
+bool VhFileIO::readWaveform(WvReadContext* ctx)
+{
+  m_abort = false;
+  if (!ctx)
+    return traceFailure(tr("Invalid input parameter."));
+  if (!ctx->pData || !ctx->pMarker)
+    return traceFailure(tr("No temporary data storage available."));
+  if (!ctx->pMarker->restartAtBeginning())
+    return traceFailure(tr("Temporary marker storage not accessible."));
+  WaveformSource source;
+  const bool opened = openWaveform(&source, ctx->sFileName, ctx->pTags != nullptr, ctx->dGain);
+  const WvReadContext& facts = source.facts();
+  ctx->dClock = facts.dClock;
+  ctx->lSamples = facts.lSamples;
+  ctx->lControlLength = facts.lControlLength;
+  ctx->lWaveformHead = facts.lWaveformHead;
+  ctx->dRmsOffs = facts.dRmsOffs;
+  ctx->dPeakOffs = facts.dPeakOffs;
+  ctx->dTagRmsOffs = facts.dTagRmsOffs;
+  ctx->dTagPeakOffs = facts.dTagPeakOffs;
+  ctx->iFormat = facts.iFormat;
+  ctx->sComment = facts.sComment;
+  ctx->sCopyright = facts.sCopyright;
+  ctx->sSystem = facts.sSystem;
+  ctx->sDate = facts.sDate;
+  if (!opened)
+    return false;
+  const QByteArray& tags = source.keptTags();
+  if (ctx->pTags && !tags.isEmpty() && !ctx->pTags->writeBytes(int(tags.size()), tags.constData()))
+    return traceFailure(tr("Cannot save unknown tag."));
   if (!ctx->pData->writeString("IQF"))
     return traceFailure(tr("Writing to temporary waveform storage failed."));
-  trace(TraceInfo, QString::asprintf("Reading %ld samples @ %s bit from waveform...", long(ctx->lSamples),
-                             pass.resolution16 ? "16" : "14"));
-  if (!readSamples(pass))
-    return false;
-  if (markersInSamples && !pass.markers.extendTo(ctx->lControlLength))
+  trace(TraceInfo, QString::asprintf("Reading %lld samples @ %s bit from waveform...", qlonglong(ctx->lSamples),
+                                     source.m_resolution16 ? "16" : "14"));
+  if (!copySamples(source, ctx))
     return false;
   emit ProgressUpdate(100);
   QCoreApplication::processEvents();
@@ -294,48 +367,79 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   return true;
 }
 
-bool VhFileIO::readSamples(ReadPass& pass)
+bool VhFileIO::copySamples(const WaveformSource& source, WvReadContext* ctx)
 {
-  WvReadContext* ctx = pass.ctx;
-  const qint64 count = ctx->lSamples;
-  const float gain = float(std::pow(10.0, ctx->dGain / 20.0));
-  const qint64 markerEnd = pass.markers.end();
-  const bool markersInSamples = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markerEnd == 0;
-  WvDecoder decoder;
-  if (!WvDecoder::forFormat(ctx->iFormat, pass.resolution16, &decoder))
-    return traceFailure(tr("Unknown waveform data format."));
-  QByteArray words(4 * SampleBlock, 0);
+  const qint64 count = source.sampleCount();
   std::vector<float> pairs(2 * SampleBlock);
-  std::vector<quint8> markerBytes(SampleBlock);
-  const quint8 last = pass.markers.last();
+  std::vector<quint8> markers(SampleBlock);
   IqPower power;
   ProgressLoop progress = progressLoop();
   for (qint64 done = 0; done < count;) {
     if (!progress.poll(done, count))
       return false;
     const int step = int(qMin<qint64>(SampleBlock, count - done));
-    if (!pass.in.read(words.data(), 4 * step))
+    if (!source.readPairs(done, step, pairs.data()) || !source.readMarkers(done, step, markers.data()))
       return traceFailure(tr("The sample block holds too little data."));
-    const uchar* w = reinterpret_cast<const uchar*>(words.constData());
-    decoder.decode(w, 2 * step, gain, pairs.data());
     power.add(pairs.data(), pairs.data() + 1, step, 2);
     if (!ctx->pData->writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data())))
       return traceFailure(tr("Cannot write to temporary file!"));
-    int markerCount = 0;
-    if (markersInSamples) {
-      // I's two low bits are markers 1 and 2, Q's markers 3 and 4.
-      for (int k = 0; k < step; ++k)
-        markerBytes[k] = quint8(((w[4 * k + 2] & 3) << 2) | (w[4 * k] & 3));
-      markerCount = step;
-    } else if (done + step > markerEnd) {
-      markerCount = step - int(qMax<qint64>(0, markerEnd - done));
-      std::fill(markerBytes.begin(), markerBytes.begin() + markerCount, last);
-    }
-    if (markerCount > 0 && !pass.markers.append(markerBytes.data(), markerCount))
+    if (!ctx->pMarker->writeBytes(step, reinterpret_cast<const char*>(markers.data())))
       return traceFailure(tr("Cannot write to marker file!"));
     done += step;
   }
-  ctx->dRmsOffs = 20.0 * std::log10(1.0 / (std::sqrt(power.sum / double(count)) + 1e-7));
-  ctx->dPeakOffs = 20.0 * std::log10(1.0 / (double(std::sqrt(power.peak)) + 1e-7));
+  ctx->dRmsOffs = levelOffset(std::sqrt(power.sum / double(count)));
+  ctx->dPeakOffs = levelOffset(double(std::sqrt(power.peak)));
+  return true;
+}
+
+bool VhFileIO::measureLevels(WaveformSource* source, int threads)
+{
+  m_abort = false;
+  const qint64 count = source->sampleCount();
+  if (count < 1)
+    return traceFailure(tr("The sample block holds too little data."));
+  // Each block sums as the sequential reader did, and the blocks' sums are
+  // added in their order: the offsets are the same whatever the threads.
+  const qint64 blocks = (count + SampleBlock - 1) / SampleBlock;
+  std::vector<double> sums(size_t(blocks), 0.0);
+  std::vector<float> peaks(size_t(blocks), 0.0f);
+  std::atomic<bool> failed{false};
+  WorkerTeam team(std::max(1, threads));
+  // Blocks between two looks at progress and Cancel.
+  const int batch = 8 * team.threads();
+  ProgressLoop progress = progressLoop();
+  for (qint64 next = 0; next < blocks; next += batch) {
+    if (!progress.poll(next, blocks))
+      return false;
+    const int n = int(std::min<qint64>(batch, blocks - next));
+    team.start(n, [&, next](int task) {
+      thread_local std::vector<float> pairs;
+      pairs.resize(2 * SampleBlock);
+      const qint64 block = next + task;
+      const qint64 first = block * SampleBlock;
+      const int step = int(std::min<qint64>(SampleBlock, count - first));
+      if (!source->readPairs(first, step, pairs.data())) {
+        failed = true;
+        return;
+      }
+      IqPower power;
+      power.add(pairs.data(), pairs.data() + 1, step, 2);
+      sums[size_t(block)] = power.sum;
+      peaks[size_t(block)] = power.peak;
+    });
+    team.finish();
+    if (failed)
+      return traceFailure(tr("The sample block holds too little data."));
+  }
+  double sum = 0.0;
+  float peak = 0.0f;
+  for (qint64 b = 0; b < blocks; ++b) {
+    sum += sums[size_t(b)];
+    peak = std::max(peak, peaks[size_t(b)]);
+  }
+  WvReadContext& facts = source->facts();
+  facts.dRmsOffs = levelOffset(std::sqrt(sum / double(count)));
+  facts.dPeakOffs = levelOffset(double(std::sqrt(peak)));
+  emit ProgressUpdate(100);
   return true;
 }

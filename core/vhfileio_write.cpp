@@ -1,6 +1,7 @@
 #include "vhfileio.h"
 
 #include "bufferedio.h"
+#include "samplereader.h"
 #include "iqpower.h"
 #include "progressloop.h"
 #include "tagreader.h"
@@ -187,10 +188,10 @@ struct Levels
   double peak = 0.0;
 };
 
-Levels measureLevels(const WaveformParams& params)
+Levels measureLists(const WaveformParams& params)
 {
   IqPower power;
-  power.add(params.listI.constData(), params.listQ.constData(), params.lSamples, 1);
+  power.add(params.listI.constData(), params.listQ.constData(), int(params.lSamples), 1);
   Levels levels{std::sqrt(power.sum / params.lSamples), double(std::sqrt(power.peak))};
   if (levels.rms == 0.0)
     levels.rms = 0.00001;
@@ -213,6 +214,20 @@ void logStatistics(const WaveformParams& params, const Levels& levels)
   trace(TraceInfo, "=======================================");
 }
 
+bool allZero(const qint16* words, int count)
+{
+  quint64 any = 0;
+  int k = 0;
+  for (; k + 4 <= count; k += 4) {
+    quint64 four;
+    memcpy(&four, words + k, sizeof four);
+    any |= four;
+  }
+  for (; k < count; ++k)
+    any |= quint16(words[k]);
+  return any == 0;
+}
+
 // Converts interleaved I/Q values to the file's little-endian words.
 void encodeBlock(const float* values, int count, qint16* words)
 {
@@ -220,24 +235,33 @@ void encodeBlock(const float* values, int count, qint16* words)
   qToLittleEndian<qint16>(words, count, words);
 }
 
-// The store's length is unknown: it is read a byte at a time until a read
-// fails, and written out in blocks. A failed write is remembered by the
-// file and fails its commit.
-void copyTagStore(QIODevice& out, BufferedIO* tags)
+// Reads an "IQF" stream and a marker stream from their starts, as the
+// imports still hand them to the writer.
+class StreamReader : public SampleReader
 {
-  if (!tags || !tags->restartAtBeginning())
-    return;
-  QByteArray bytes;
-  char c;
-  while (tags->readBytes(1, &c)) {
-    bytes += c;
-    if (bytes.size() >= VhFileIO::SampleBlock) {
-      out.write(bytes);
-      bytes.clear();
-    }
+public:
+  StreamReader(BufferedIO* data, BufferedIO* markers, qint64 count)
+    : m_data(data), m_markers(markers), m_count(count)
+  {
   }
-  out.write(bytes);
-}
+  qint64 sampleCount() const override { return m_count; }
+  bool readPairs(qint64, qint64 count, float* pairs) const override
+  {
+    return m_data && m_data->readBytes(int(8 * count), reinterpret_cast<char*>(pairs));
+  }
+  bool readMarkers(qint64 first, qint64 count, quint8* bytes) const override
+  {
+    // The writer reads the markers once per list, each time from the start.
+    if (first == 0 && !m_markers->restartAtBeginning())
+      return false;
+    return m_markers->readBytes(int(count), reinterpret_cast<char*>(bytes));
+  }
+
+private:
+  BufferedIO* m_data;
+  BufferedIO* m_markers;
+  qint64 m_count;
+};
 
 // Hands what is written so far to the disk without waiting for it, so the
 // sync when the file is committed waits only for the last stretch instead
@@ -271,11 +295,35 @@ private:
 bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
                               BufferedIO* markers, BufferedIO* tags)
 {
+  if (data && !data->checkTag("IQF")) {
+    trace(TraceError, tr("Cannot read data stream header."));
+    return false;
+  }
+  if (markers && !markers->restartAtBeginning()) {
+    trace(TraceError, tr("Cannot setup buffer for temporary marker file."));
+    return false;
+  }
+  QByteArray kept;
+  char c;
+  if (tags && tags->restartAtBeginning())
+    while (tags->readBytes(1, &c))
+      kept += c;
+  const StreamReader samples(data, markers, params->lSamples);
+  return createWaveform(params, fileName, data ? &samples : nullptr, markers ? &samples : nullptr, kept);
+}
+
+bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, const SampleReader* data,
+                              const SampleReader* markers, const QByteArray& tags)
+{
   m_abort = false;
   const QDateTime now = QDateTime::currentDateTime();
   trace(TraceInfo, tr("Creating waveform file ") + fileName + "...");
   if (params->lSamples < 1) {
     trace(TraceError, tr("Number of points cannot be zero."));
+    return false;
+  }
+  if (params->lSamples > MaxWaveformSamples) {
+    trace(TraceError, tr("A waveform holds at most %1 samples.").arg(MaxWaveformSamples));
     return false;
   }
   if (fileName.isEmpty()) {
@@ -297,20 +345,12 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
     trace(TraceError, tr("Marker data holds fewer values than the number of points."));
     return false;
   }
-  if (data && !data->checkTag("IQF")) {
-    trace(TraceError, tr("Cannot read data stream header."));
-    return false;
-  }
-  if (markers && !markers->restartAtBeginning()) {
-    trace(TraceError, tr("Cannot setup buffer for temporary marker file."));
-    return false;
-  }
   emit ProgressUpdate(0);
 
   Levels levels;
   if (!params->bLevelOffsetsGiven && listsGiven) {
     trace(TraceInfo, tr("Calculating Peak and RMS data from waveform..."));
-    levels = measureLevels(*params);
+    levels = measureLists(*params);
     params->dRmsOffset = 20.0 * std::log10(1.0 / levels.rms);
     params->dPeakOffset = 20.0 * std::log10(1.0 / levels.peak);
   }
@@ -326,13 +366,13 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
   emit ProgressUpdate(10);
 
   out.write(headerTags(*params, now));
-  copyTagStore(out, tags);
+  out.write(tags);
 
   if (!writeMarkerLists(out, *params, markers))
     return false;
 
   emit ProgressUpdate(50);
-  out.write(fmt("{WAVEFORM-%ld: #", 4L * params->lSamples + 1));
+  out.write(fmt("{WAVEFORM-%ld: #", long(4 * params->lSamples + 1)));
   if (!writeSamples(out, *params, data))
     return false;
   out.write("}");
@@ -345,32 +385,28 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, B
   return true;
 }
 
-bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, BufferedIO* markers)
+bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, const SampleReader* markers)
 {
   const bool fromList = !params.listMarkers.isEmpty() && !markers;
-  const bool fromStream = params.listMarkers.isEmpty() && markers;
-  const int count = params.lSamples;
+  const bool fromReader = params.listMarkers.isEmpty() && markers;
+  const qint64 count = params.lSamples;
   if (fromList) {
     trace(TraceInfo, tr("Creating marker trace from memory buffer..."));
     out.write(fmt("{CONTROL LENGTH:%ld}", long(count)));
     for (int n = 1; n <= 4; ++n) {
       MarkerListWriter list(out, n);
-      list.feed(params.listMarkers.constData(), count);
+      list.feed(params.listMarkers.constData(), int(count));
       list.finish();
     }
-  } else if (fromStream) {
+  } else if (fromReader) {
     trace(TraceInfo, tr("Creating marker trace from temporary marker file ..."));
     out.write(fmt("{CONTROL LENGTH: %ld}", long(count)));
     std::vector<quint8> block(SampleBlock);
     for (int n = 1; n <= 4; ++n) {
-      if (n > 1 && !markers->restartAtBeginning()) {
-        trace(TraceError, tr("Error resetting buffer for temporary marker data."));
-        return false;
-      }
       MarkerListWriter list(out, n);
-      for (int done = 0; done < count;) {
-        const int step = qMin(SampleBlock, count - done);
-        if (!markers->readBytes(step, reinterpret_cast<char*>(block.data()))) {
+      for (qint64 done = 0; done < count;) {
+        const int step = int(qMin<qint64>(SampleBlock, count - done));
+        if (!markers->readMarkers(done, step, block.data())) {
           trace(TraceError, tr("Error reading marker data from temporary file."));
           return false;
         }
@@ -383,32 +419,46 @@ bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, Bu
   return true;
 }
 
-bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, BufferedIO* data)
+bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, const SampleReader* data)
 {
-  const int count = params.lSamples;
-  std::vector<float> pairs(2 * SampleBlock);
+  const qint64 count = params.lSamples;
+  const bool copyWords = data && data->hasWrittenWords();
+  std::vector<float> pairs(copyWords ? 0 : 2 * SampleBlock);
   std::vector<qint16> words(2 * SampleBlock);
   ProgressLoop progress = progressLoop();
   EarlyWriteback writeback(out);
-  for (int done = 0; done < count;) {
-    if (!progress.poll(50 + int(50LL * done / count)))
+  for (qint64 done = 0; done < count;) {
+    if (!progress.poll(50 + int(50 * done / count)))
       return false;
-    const int step = qMin(SampleBlock, count - done);
-    if (data) {
-      if (!data->readBytes(8 * step, reinterpret_cast<char*>(pairs.data()))) {
+    const int step = int(qMin<qint64>(SampleBlock, count - done));
+    if (copyWords) {
+      if (!data->readWords(done, step, words.data())) {
         trace(TraceError, tr("Error reading waveform data from temporary file."));
         return false;
       }
+      qToLittleEndian<qint16>(words.data(), 2 * step, words.data());
     } else {
-      const float* i = params.listI.constData() + done;
-      const float* q = params.listQ.constData() + done;
-      for (int k = 0; k < step; ++k) {
-        pairs[2 * k] = i[k];
-        pairs[2 * k + 1] = q[k];
+      if (data) {
+        if (!data->readPairs(done, step, pairs.data())) {
+          trace(TraceError, tr("Error reading waveform data from temporary file."));
+          return false;
+        }
+      } else {
+        const float* i = params.listI.constData() + done;
+        const float* q = params.listQ.constData() + done;
+        for (int k = 0; k < step; ++k) {
+          pairs[2 * k] = i[k];
+          pairs[2 * k + 1] = q[k];
+        }
       }
+      encodeBlock(pairs.data(), 2 * step, words.data());
     }
-    encodeBlock(pairs.data(), 2 * step, words.data());
-    out.write(reinterpret_cast<const char*>(words.data()), 4 * step);
+    // A silent stretch becomes a hole: it reads back as the same zeros
+    // without taking room on the disk.
+    if (allZero(words.data(), 2 * step))
+      out.seek(out.pos() + 4 * step);
+    else
+      out.write(reinterpret_cast<const char*>(words.data()), 4 * step);
     writeback.advance();
     done += step;
   }

@@ -19,4 +19,8 @@ enum class WaveformFormat : qint32 {
 // file above it and the tools' clock fields end there.
 constexpr double MaxClockHz = 600e6;
 
+// The format's SAMPLES is a positive 32-bit number: a waveform holds at
+// most this many samples.
+constexpr qint64 MaxWaveformSamples = 2147483647;
+
 #endif

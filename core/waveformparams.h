@@ -18,7 +18,7 @@ public:
   WaveformFormat iType = WaveformFormat::Kvr; // the family written
   double dClock = 0.0;          // Hz
   double dMarkerClock = 0.0;    // Hz
-  qint32 lSamples = 0;          // number of I/Q pairs
+  qint64 lSamples = 0;          // number of I/Q pairs
   double dRmsOffset = 0.0;      // dB below full scale
   double dPeakOffset = 0.0;     // dB below full scale
   QString sComment;

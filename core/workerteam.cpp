@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include <algorithm>
+
 WorkerTeam::WorkerTeam(int threads)
 {
   for (int i = 1; i < threads; ++i) {
@@ -9,6 +11,11 @@ WorkerTeam::WorkerTeam(int threads)
     helper->start();
     m_helpers.push_back(std::move(helper));
   }
+}
+
+int WorkerTeam::allCores()
+{
+  return std::max(1, QThread::idealThreadCount());
 }
 
 WorkerTeam::~WorkerTeam()

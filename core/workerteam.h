@@ -24,6 +24,8 @@ public:
   WorkerTeam& operator=(const WorkerTeam&) = delete;
 
   int threads() const { return int(m_helpers.size()) + 1; }
+  // The threads a whole-file job may use on this machine.
+  static int allCores();
 
   void start(int tasks, std::function<void(int)> task);
   void finish();

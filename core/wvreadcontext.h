@@ -18,8 +18,8 @@ public:
   WvReadContext& operator=(const WvReadContext&) = delete;
 
   double dClock = 0.0;
-  qint32 lSamples = 0;
-  qint32 lControlLength = 0;
+  qint64 lSamples = 0;
+  qint64 lControlLength = 0;
   qint32 lWaveformHead = 0;   // number before a comma in the sample block's head
   double dRmsOffs = 0.0;      // measured on the stored samples
   double dPeakOffs = 0.0;

@@ -126,7 +126,9 @@ private:
   void finishCapture(bool ok, const Acquisition& a, const Reported& r);
   QString captureComment(const Acquisition& a, const Reported& r) const;
 
-  bool scaleCapture(TempStore& scaled, double factor, QtProgressDialog& progress);
+  bool copyCapture(TempStore& copy, double factor, QtProgressDialog& progress);
+  bool scaleCapture(TempStore& scaled, QtProgressDialog& progress, double* peak, double* rms);
+  bool clipCapture(TempStore& clipped, QtProgressDialog& progress, double* peak, double* rms);
   bool writeCapture(BufferedIO& data, double peak, double rms, QtProgressDialog& progress);
 
   QtProgressWidget* m_busy;

@@ -11,6 +11,7 @@
 #include "progressloop.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
+#include "resample.h"
 #include "statusline.h"
 #include "tempstore.h"
 #include "tracer.h"
@@ -101,12 +102,12 @@ QList<CWidgetBase::IQData> DlgSpaImport::scaleData(int iScalingMode, QList<CWidg
   return indata;
 }
 
-// The scaled samples go into a store of their own: the capture itself stays
-// as it was recorded until a file holds it.
-bool DlgSpaImport::scaleCapture(TempStore& scaled, double factor, QtProgressDialog& progress)
+// The scaled or clipped samples go into a store of their own: the capture
+// itself stays as it was recorded until a file holds it.
+bool DlgSpaImport::copyCapture(TempStore& copy, double factor, QtProgressDialog& progress)
 {
   BufferedIO& source = m_capture->io;
-  if (!scaled.open() || !source.checkTag("IQF") || !scaled.io.writeBytes(3, "IQF"))
+  if (!copy.open() || !source.checkTag("IQF") || !copy.io.writeBytes(3, "IQF"))
     return false;
   bool cancelled = false;
   const auto cancel = connect(&progress, &QtProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
@@ -122,10 +123,36 @@ bool DlgSpaImport::scaleCapture(TempStore& scaled, double factor, QtProgressDial
       break;
     for (int k = 0; k < 2 * n; ++k)
       pairs[k] *= f;
-    ok = scaled.io.writeBytes(8 * n, reinterpret_cast<const char*>(pairs.data()));
+    ok = copy.io.writeBytes(8 * n, reinterpret_cast<const char*>(pairs.data()));
   }
   disconnect(cancel);
-  return ok && scaled.io.restartAtBeginning();
+  return ok && copy.io.restartAtBeginning();
+}
+
+// Scaled to a peak of 1.0; the levels follow arithmetically.
+bool DlgSpaImport::scaleCapture(TempStore& scaled, QtProgressDialog& progress, double* peak, double* rms)
+{
+  progress.start(tr("Scaling..."));
+  const double factor = 1.0 / *peak;
+  if (!copyCapture(scaled, factor, progress))
+    return false;
+  *rms *= factor;
+  *peak = 1.0;
+  return true;
+}
+
+// Every value clipped to full scale, as the writer would, and the levels
+// measured on what stays.
+bool DlgSpaImport::clipCapture(TempStore& clipped, QtProgressDialog& progress, double* peak, double* rms)
+{
+  progress.start(tr("Clipping..."));
+  Resample resample;
+  int count = 0;
+  if (!copyCapture(clipped, 1.0, progress)
+      || !progress.drive(&resample, [&] { return resample.clip(int(m_samples), &clipped.io, peak, rms, &count); }))
+    return false;
+  appendClipWarning(count);
+  return true;
 }
 
 bool DlgSpaImport::writeCapture(BufferedIO& data, double peak, double rms, QtProgressDialog& progress)
@@ -166,21 +193,21 @@ void DlgSpaImport::slot_create()
   double rms = m_rms;
   const int code = scalingMode() == 2 ? RunFullAuto : scalingMode() == 1 ? RunScaleDown : RunNoScaling;
   const bool scale = ((code == RunScaleDown && peak > 1.0) || code == RunFullAuto) && peak != 0.0;
-  TempStore scaled;
+  // Unscaled samples beyond full scale are clipped before the levels are
+  // taken, so the file's level tag describes the samples it holds.
+  const bool clip = code == RunNoScaling && peak > 1.0;
+  TempStore prepared;
   BufferedIO* data = &m_capture->io;
-  if (scale) {
-    appendStatus("\n<b>" + tr("Level scaling") + "</b>");
-    progress.start(tr("Scaling..."));
-    const double factor = 1.0 / peak;
-    if (!scaleCapture(scaled, factor, progress)) {
-      progress.finish();
+  if (scale || clip) {
+    appendStatus("\n<b>" + (scale ? tr("Level scaling") : tr("Clipping")) + "</b>");
+    const bool ok = scale ? scaleCapture(prepared, progress, &peak, &rms) : clipCapture(prepared, progress, &peak, &rms);
+    progress.finish();
+    if (!ok) {
       appendStatus(StatusLine::failure(tr("Creation failed")));
-      trace(TraceError, tr("Cannot rescale waveform data."));
+      trace(TraceError, scale ? tr("Cannot rescale waveform data.") : tr("Cannot clip waveform data."));
       return;
     }
-    rms *= factor;
-    peak = 1.0;
-    data = &scaled.io;
+    data = &prepared.io;
   }
   if (!writeCapture(*data, peak, rms, progress)) {
     appendStatus(StatusLine::failure(tr("Creation failed")));

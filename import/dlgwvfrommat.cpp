@@ -23,8 +23,8 @@ namespace {
 const quint32 previewSamples = 10000;
 const int matrixType = 14;
 
-// The reader converts only vectors; a single value or a matrix is listed
-// but cannot be chosen.
+// The reader converts only vectors of a numeric class; a single value, a
+// matrix or a class without values is listed but cannot be chosen.
 bool isVector(const QList<int>& dims)
 {
   return (dims[0] == 1 && dims[1] > 1) || (dims[1] == 1 && dims[0] > 1);
@@ -74,7 +74,7 @@ void DlgWvFromMat::readContent()
   for (const MatVariable* v : mat.variables().variables) {
     if (v->dataType != matrixType || v->dimensions.size() != 2)
       continue;
-    const bool selectable = v->isComplex && isVector(v->dimensions);
+    const bool selectable = v->isComplex && isVector(v->dimensions) && MatFileAccess::isNumericClass(v->arrayClass);
     auto* item = new QTreeWidgetItem(tw_content, {v->name});
     if (selectable) {
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);

@@ -102,6 +102,18 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, L
     }
     peak = 1.0;
     rms *= factor;
+  } else if (iScaling == NoScaling && peak > 1.0 && std::isfinite(peak)) {
+    // The writer would clip what lies beyond full scale; clipping it here
+    // lets the offsets describe the samples the file will hold.
+    if (progress)
+      progress->start(tr("Clipping..."));
+    if (!runPass(resample, progress,
+                 [&] { return resample.clip(int(samples), &data, &peak, &rms, &levels->clipped); })) {
+      trace(TraceError, tr("Cannot clip imported data."));
+      return false;
+    }
+    if (levels->clipped > 0)
+      trace(TraceWarning, tr("%1 samples exceed full scale and are clipped.").arg(levels->clipped));
   }
   // Non-finite levels (a NaN or infinite sample) would put NaN offsets into
   // the header just as a zero level would.

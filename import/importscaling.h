@@ -8,8 +8,8 @@ class QAbstractButton;
 class QtProgressDialog;
 
 // Brings imported samples into the full-scale range by the user's scaling
-// choice: 0 leave them (the writer clips), 1 scale down only when the peak
-// exceeds 1.0, 2 scale to a peak of 1.0 whenever it differs.
+// choice: 0 leave them (clipped where beyond full scale), 1 scale down only
+// when the peak exceeds 1.0, 2 scale to a peak of 1.0 whenever it differs.
 class ImportScaling
 {
 public:
@@ -26,13 +26,16 @@ public:
   // after a reported failure; mode 0 never touches the stream.
   static bool scaleData(quint32 uiDataLength, int iScaling, BufferedIO& WvBuffer);
 
-  // The create-time step over every sample: measures, scales by the mode and
-  // yields the level offsets in dB below full scale. With a progress dialog,
-  // each pass is shown on it and its Cancel stops the pass.
+  // The create-time step over every sample: measures, scales by the mode
+  // (mode 0 clips values beyond full scale, as the writer would) and yields
+  // the level offsets in dB below full scale of the samples as they now
+  // stand. With a progress dialog, each pass is shown on it and its Cancel
+  // stops the pass.
   struct Levels
   {
     double peakOffset = 0.0;
     double rmsOffset = 0.0;
+    int clipped = 0; // samples with a value beyond full scale
   };
   static bool levelStep(quint32 samples, int iScaling, BufferedIO& data, Levels* levels,
                         QtProgressDialog* progress = nullptr);

@@ -442,6 +442,13 @@ void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double r
   appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset, 0, 'g', 6));
 }
 
+void ImportWizard::appendClipWarning(int clipped)
+{
+  if (clipped > 0)
+    appendStatus("\n<font color=\"#C0C000\"><b>" + tr("%1 samples clipped at full scale").arg(clipped)
+                 + "</b></font>");
+}
+
 void ImportWizard::fillParams(WaveformParams& params) const
 {
   params.dClock = le_clockrate->value();
@@ -474,6 +481,7 @@ bool ImportWizard::scaleAndSave(quint32 samples, BufferedIO& data, QtProgressDia
   if (!ImportScaling::levelStep(samples, scalingMode(), data, &levels, &progress))
     return false;
   appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
+  appendClipWarning(levels.clipped);
   appendStatus(tr("\n<b>Saving</b>"));
   appendStatus(tr("\n File:       \t") + le_outfile->text().trimmed().toHtmlEscaped());
   QCoreApplication::processEvents();

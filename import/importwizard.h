@@ -113,6 +113,8 @@ protected:
   void beginStatus();
   void appendStatus(const QString& html);
   void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
+  // The warning line that values beyond full scale were clipped, if any were.
+  void appendClipWarning(int clipped);
   // Clock, comment and copyright from the output page.
   void fillParams(WaveformParams& params) const;
   // Writes the file beside the target and replaces the target only once the

@@ -17,6 +17,11 @@ namespace {
 
 const quint32 MatrixType = 14;
 const quint32 CompressedType = 15;
+// Double and single, the integer classes from Int8 to UInt64: their values
+// read as numbers. The classes below (cell, struct, object, char, sparse)
+// hold no plain value array.
+const quint32 FirstNumericClass = 6;
+const quint32 LastClass = 15;
 const int MaxNameLength = 1024;
 // Inflation and conversion windows: large, so big variables stream quickly.
 const int Window = 64 * 1024;
@@ -137,11 +142,16 @@ MatDirectory& MatFileAccess::variables()
 
 QString MatFileAccess::className(int arrayClass)
 {
-  static const char* const names[] = {"Cell",  "Struct", "Object", "Char",   "Sparse", "Double", "Single",
-                                      "Int8",  "UInt8",  "Int16",  "UInt16", "Int32",  "UInt32"};
-  if (arrayClass < 1 || arrayClass > 13)
+  static const char* const names[] = {"Cell",  "Struct", "Object", "Char",   "Sparse", "Double", "Single", "Int8",
+                                      "UInt8", "Int16",  "UInt16", "Int32",  "UInt32", "Int64",  "UInt64"};
+  if (arrayClass < 1 || arrayClass > int(LastClass))
     return "Unknown";
   return names[arrayClass - 1];
+}
+
+bool MatFileAccess::isNumericClass(quint32 arrayClass)
+{
+  return arrayClass >= FirstNumericClass && arrayClass <= LastClass;
 }
 
 int MatFileAccess::dataTypeSize(int dataType)
@@ -342,7 +352,7 @@ qint64 readArrayFlags(QDataStream& s, MatVariable& v)
   if (s.status() != QDataStream::Ok)
     return refused(MatFileAccess::tr("Cannot read array flags from subelement."));
   const quint32 arrayClass = flags & 0xFF;
-  if (arrayClass > 13)
+  if (arrayClass > LastClass)
     return refused(MatFileAccess::tr("Invalid class ID in array flags subelement."));
   const quint32 bits = (flags >> 8) & 0xFF;
   v.arrayClass = arrayClass;
@@ -424,6 +434,10 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
   v->dataPos = dev->pos();
   v->byteCount = bytes;
   const qint64 end = v->dataPos + bytes;
+  // An element that claims more bytes than the file holds (libsndfile's
+  // writer declares 8 too many) is the last one: it is read up to the end
+  // of the file, and kept when every part of it stands there.
+  const bool pastEnd = !headerOnly && end > dev->size();
 
   bool flagsSeen = false;
   bool dimsSeen = false;
@@ -431,9 +445,11 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
   while (true) {
     SubElement e;
     s >> e.type >> e.size;
-    if (s.status() != QDataStream::Ok)
+    if (s.status() != QDataStream::Ok && !pastEnd)
       return traceFailure(tr("Cannot read inner matrix element tag."));
     e.start = dev->pos();
+    if (s.status() != QDataStream::Ok || (pastEnd && !isSmall(e) && e.start + qint64(e.size) > dev->size()))
+      break;
     const quint32 low = e.type & 0xFFFF;
     const bool small = isSmall(e);
     qint64 consumed;
@@ -485,13 +501,28 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
     // A head read alone ends where the part that was kept ends; the rest
     // is read when the variable is converted.
     const bool headEnds = headerOnly && next + TagBytes > dev->size();
-    if (emptyUnknown || next >= end || headEnds || !dev->seek(next)) {
-      directory.variables.append(v.release());
-      if (!dev->seek(end))
-        trace(TraceInfo, tr("End of file reached."));
-      return true;
-    }
+    if (emptyUnknown || next >= end || headEnds || !dev->seek(next))
+      break;
   }
+  if (pastEnd) {
+    dev->seek(dev->size());
+    const bool whole = flagsSeen && dimsSeen && nameSeen && v->realPos != 0 && (!v->isComplex || v->imagPos != 0);
+    if (!whole)
+      return endsCutOff();
+    trace(TraceWarning, tr("The last element claims more bytes than the file holds; the directory ends with it."));
+    directory.variables.append(v.release());
+    return true;
+  }
+  directory.variables.append(v.release());
+  if (!dev->seek(end))
+    trace(TraceInfo, tr("End of file reached."));
+  return true;
+}
+
+bool MatFileAccess::endsCutOff()
+{
+  trace(TraceWarning, tr("The last element is cut off by the end of the file; the directory ends before it."));
+  return true;
 }
 
 bool MatFileAccess::readCompressedElement(QDataStream& s)
@@ -503,6 +534,11 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
     return traceFailure(tr("Cannot read data size."));
   trace(TraceInfo, tr("  Compressed array size is ") + tr("%1 bytes.").arg(compressedSize));
   const qint64 at = s.device()->pos();
+  // Its zlib stream cannot be whole: the variables before it are kept.
+  if (at + qint64(compressedSize) > s.device()->size()) {
+    s.device()->seek(s.device()->size());
+    return endsCutOff();
+  }
 
   // The listing inflates the element's head only, into memory.
   QBuffer inflated;
@@ -607,8 +643,8 @@ bool MatFileAccess::checkVariable(const MatVariable& v, bool imaginaryKnown) con
 {
   if (!v.isComplex)
     return traceFailure(tr("Variable is not of type COMPLEX."));
-  if (v.arrayClass != 6)
-    return traceFailure(tr("Array must be of type DOUBLE."));
+  if (!isNumericClass(v.arrayClass))
+    return traceFailure(tr("Array must be of a numeric class."));
   if (v.dimensions.size() != 2)
     return traceFailure(tr("Array must have two dimensions."));
   const int rows = v.dimensions[0];
@@ -643,8 +679,9 @@ bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, qu
     *count = samples;
   if (!file.seek(v.dataPos))
     return traceFailure(tr("Cannot set start position of data block."));
+  // An uncompressed variable's values stand in the file where the listing found them.
   if (!v.compressed)
-    return traceFailure(tr("TO DO: !!! Evaluate data of uncompressed elements !!!"));
+    return startIqStream(out) && convertValues(v, &file, samples, out);
 
   // Only what the conversion uses is inflated: the real values, the
   // imaginary tag and the imaginary values of the samples taken; real
@@ -685,7 +722,7 @@ bool MatFileAccess::readImaginaryTag(QIODevice* inflated, MatVariable& v)
 }
 
 // Real and imaginary parts each in their own type, block by block.
-bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* inflated, quint32 samples, BufferedIO* out)
+bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* source, quint32 samples, BufferedIO* out)
 {
   const int realSize = dataTypeSize(int(v.realType));
   const int imagSize = dataTypeSize(int(v.imagType));
@@ -697,10 +734,10 @@ bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* inflated, qui
     const quint32 n = qMin(block, samples - done);
     qint64 gotReal = 0;
     qint64 gotImag = 0;
-    if (inflated->seek(v.realPos + qint64(done) * realSize))
-      gotReal = qMax<qint64>(0, inflated->read(real.data(), qint64(n) * realSize)) / realSize;
-    if (inflated->seek(v.imagPos + qint64(done) * imagSize))
-      gotImag = qMax<qint64>(0, inflated->read(imag.data(), qint64(n) * imagSize)) / imagSize;
+    if (source->seek(v.realPos + qint64(done) * realSize))
+      gotReal = qMax<qint64>(0, source->read(real.data(), qint64(n) * realSize)) / realSize;
+    if (source->seek(v.imagPos + qint64(done) * imagSize))
+      gotImag = qMax<qint64>(0, source->read(imag.data(), qint64(n) * imagSize)) / imagSize;
     const qint64 whole = qMin(gotReal, gotImag);
     for (qint64 k = 0; k < whole; ++k) {
       iq[size_t(2 * k)] = float(valueAt(real.data() + k * realSize, int(v.realType)));

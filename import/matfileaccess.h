@@ -49,8 +49,9 @@ struct MatDirectory
 };
 
 // Reads MATLAB level-5 files: lists their variables and converts one
-// complex double vector into the temporary I/Q stream. Neither operation
-// reports progress or can be cancelled.
+// complex numeric vector into the temporary I/Q stream, each part as its
+// values (integers unscaled). Neither operation reports progress or can be
+// cancelled.
 class MatFileAccess : public ImportFileAccess
 {
   Q_OBJECT
@@ -61,6 +62,8 @@ public:
   bool readDirectory();
   MatDirectory& variables();
   static QString className(int arrayClass);
+  // Whether a variable of the class converts: double, single and integers.
+  static bool isNumericClass(quint32 arrayClass);
   static int dataTypeSize(int dataType);
   // A *count above 0 and below the variable's length limits the samples;
   // *count receives the number converted.
@@ -72,9 +75,12 @@ private:
   bool readRegularElement(QDataStream& s, quint32 type);
   bool readMatrixElement(QDataStream& s, bool headerOnly = false);
   bool readCompressedElement(QDataStream& s);
+  // Warns that the file ends inside the last element, which is left out.
+  static bool endsCutOff();
   const MatVariable* findVariable(const QString& name) const;
   bool checkVariable(const MatVariable& v, bool imaginaryKnown) const;
-  bool convertValues(const MatVariable& v, QIODevice* inflated, quint32 samples, BufferedIO* out);
+  // Reads the values from the file itself or from an inflated element.
+  bool convertValues(const MatVariable& v, QIODevice* source, quint32 samples, BufferedIO* out);
   static bool readImaginaryTag(QIODevice* inflated, MatVariable& v);
 
   // Inflates at most inBytes of input into out, and stops once keepBytes

@@ -5,12 +5,43 @@
 #include "tracer.h"
 
 #include <QDataStream>
+#include <QtEndian>
 
 namespace {
+
+const quint16 FormatPcm = 1;
+const quint16 FormatFloat = 3;
+const quint16 FormatExtensible = 0xFFFE;
+// The fields every format chunk begins with, and the size of the
+// extensible one that names its format by a sub-format GUID.
+const quint32 BasicFormatBytes = 16;
+const quint32 ExtensibleFormatBytes = 40;
+const int GuidBytes = 16;
+// The sub-format GUIDs of the standard formats differ only in their first
+// two bytes, which hold the format code.
+const char GuidTail[GuidBytes - 2] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, char(0x80),
+                                      0x00, 0x00, char(0xAA), 0x00, 0x38, char(0x9B), 0x71};
 
 bool readId(QDataStream& s, char* id)
 {
   return s.readRawData(id, 4) == 4;
+}
+
+QString channelLayout(quint16 channels)
+{
+  if (channels == 1)
+    return WavFileAccess::tr("mono");
+  if (channels == 2)
+    return WavFileAccess::tr("stereo");
+  return WavFileAccess::tr("%1-channel").arg(channels);
+}
+
+// What a file of another sample format holds, and what can be imported.
+bool refuseSampleFormat(quint16 bits, quint16 channels, bool floating)
+{
+  return traceFailure(WavFileAccess::tr("The file holds %1-bit %2 %3 samples; only 16-bit stereo PCM can be imported.")
+                          .arg(bits)
+                          .arg(channelLayout(channels), floating ? WavFileAccess::tr("floating-point") : "PCM"));
 }
 
 } // namespace
@@ -32,21 +63,24 @@ WavHeader* WavFileAccess::header(WavHeader* out) const
 
 bool WavFileAccess::readHeader()
 {
-  head.valid = false;
+  // No field of an earlier file may stand in for a chunk this one lacks.
+  head = WavHeader();
   trace(TraceInfo, tr("Reading header data from file ") + file.fileName());
   if (!file.isOpen())
     return false;
   QDataStream s(&file);
   s.setByteOrder(QDataStream::LittleEndian);
-  head.dataLength = 0;
-  head.valid = walkChunks(s);
+  bool formatSeen = false;
+  head.valid = walkChunks(s, &formatSeen);
+  if (head.valid && !formatSeen)
+    head.valid = traceFailure(tr("The file has no format chunk, so the form of its samples is unknown."));
   // A header that leads to no sample frame has nothing to import.
   if (head.valid && head.dataLength / 4 == 0)
     head.valid = traceFailure(tr("The file holds no samples."));
   return head.valid;
 }
 
-bool WavFileAccess::walkChunks(QDataStream& s)
+bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
 {
   if (!file.seek(0) || s.status() != QDataStream::Ok)
     return false;
@@ -73,15 +107,14 @@ bool WavFileAccess::walkChunks(QDataStream& s)
     s >> length;
     if (s.status() != QDataStream::Ok)
       return traceFailure(tr("No chunk length available in .wav file."));
+    // RIFF pads a chunk of odd length to an even size.
+    const qint64 next = file.pos() + length + (length & 1);
     if (memcmp(id, "fmt ", 4) == 0) {
       trace(TraceDebug, tr("  Found 'fmt' chunk at position %1.").arg(chunkPos));
       if (!readFormatChunk(s, length))
         return false;
-      continue;
-    }
-    // RIFF pads a chunk of odd length to an even size.
-    qint64 next = file.pos() + length + (length & 1);
-    if (memcmp(id, "data", 4) == 0) {
+      *formatSeen = true;
+    } else if (memcmp(id, "data", 4) == 0) {
       trace(TraceDebug, tr("  Found 'data' chunk at position %1.").arg(chunkPos));
       head.dataLength = length;
       head.dataPos = quint32(file.pos());
@@ -101,22 +134,46 @@ bool WavFileAccess::walkChunks(QDataStream& s)
 
 bool WavFileAccess::readFormatChunk(QDataStream& s, quint32 length)
 {
-  if (length != 16)
+  // Writers add fields behind the basic ones (cbSize, the extensible
+  // layout); what this reader needs stands in the first 16 bytes.
+  if (length < BasicFormatBytes)
     return traceFailure(tr("Format chunk has invalid length."));
   quint16 format = 0;
   quint16 channels = 0;
-  s >> format >> channels;
-  if (format != 1)
+  s >> format >> channels >> head.sampleRate >> head.byteRate >> head.blockAlign >> head.bitsPerSample;
+  if (s.status() != QDataStream::Ok)
+    return traceFailure(tr("Cannot read header information from file."));
+  if (format == FormatExtensible && !readSubFormat(s, length, &format))
+    return false;
+  if (format == FormatFloat)
+    return refuseSampleFormat(head.bitsPerSample, channels, true);
+  if (format != FormatPcm)
     return traceFailure(tr("Data Format must be PCM."));
   if (channels != 2)
     return traceFailure(tr("File must contain 2 channels."));
-  s >> head.sampleRate >> head.byteRate >> head.blockAlign >> head.bitsPerSample;
-  if (s.status() != QDataStream::Ok)
-    return traceFailure(tr("Cannot read header information from file."));
+  if (head.blockAlign != 4 && head.bitsPerSample != 16)
+    return refuseSampleFormat(head.bitsPerSample, channels, false);
   if (head.blockAlign != 4)
     return traceFailure(tr("Block alignment must be 4 bytes."));
   if (head.bitsPerSample != 16)
     return traceFailure(tr("Data must be 16 bits/sample."));
+  return true;
+}
+
+bool WavFileAccess::readSubFormat(QDataStream& s, quint32 length, quint16* format)
+{
+  if (length < ExtensibleFormatBytes)
+    return traceFailure(tr("Format chunk has invalid length."));
+  quint16 extension = 0;
+  quint16 validBits = 0;
+  quint32 channelMask = 0;
+  char guid[GuidBytes];
+  s >> extension >> validBits >> channelMask;
+  if (s.readRawData(guid, GuidBytes) != GuidBytes || s.status() != QDataStream::Ok)
+    return traceFailure(tr("Cannot read header information from file."));
+  if (memcmp(guid + 2, GuidTail, sizeof GuidTail) != 0)
+    return traceFailure(tr("Data Format must be PCM."));
+  *format = qFromLittleEndian<quint16>(guid);
   return true;
 }
 

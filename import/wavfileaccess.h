@@ -34,8 +34,10 @@ public:
   bool readData(BufferedIO* out, qint64 maxSamples);
 
 private:
-  bool walkChunks(QDataStream& s);
+  bool walkChunks(QDataStream& s, bool* formatSeen);
   bool readFormatChunk(QDataStream& s, quint32 length);
+  // The format code that an extensible format chunk's sub-format names.
+  bool readSubFormat(QDataStream& s, quint32 length, quint16* format);
 
   WavHeader head;
 };

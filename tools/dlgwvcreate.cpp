@@ -112,6 +112,16 @@ double asStored(float v)
   return qBound(-32767.0, word, 32767.0) / 32767.0;
 }
 
+// Clips the values beyond full scale, as the writer would, so that rms and
+// peak describe the samples the file holds.
+bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak, int& clipped,
+                     BufferedIO* stream)
+{
+  Resample resample;
+  return runWithProgress(progress, &resample, DlgWvCreate::tr("Clipping..."),
+                         [&] { return resample.clip(count, stream, &peak, &rms, &clipped); });
+}
+
 double levelOffset(double x)
 {
   const double dB = 20.0 * std::log10(1.0 / (x + 1e-12));
@@ -727,6 +737,18 @@ void DlgWvCreate::slot_create()
       m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
       trace(TraceError, tr("Cannot rescale waveform data."));
       return;
+    }
+  } else if (peak > 1.0) {
+    int clipped = 0;
+    if (!clipToFullScale(progress, count, rms, peak, clipped, &store.io)) {
+      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
+      trace(TraceError, tr("Cannot clip waveform data."));
+      return;
+    }
+    if (clipped > 0) {
+      const QString warning = tr("%1 samples exceed full scale and are clipped.").arg(clipped);
+      trace(TraceWarning, warning);
+      m_ui->te_result->append("\n<font color=\"#C0C000\"><b>" + warning + "</b></font>");
     }
   }
 

@@ -1,6 +1,5 @@
 #include "dlgmarker.h"
 
-#include "bufferedio.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
 #include "outputcheck.h"
@@ -23,8 +22,6 @@
 namespace {
 
 const int MaxDisplayPoints = 20000;
-// Marker bytes edited per read and write of the marker file.
-const qint64 EditBlock = 1 << 20;
 const quint8 Masks[] = {0x0F, 0x01, 0x02, 0x04, 0x08};
 
 WaveformPager::Style markerStyle()
@@ -89,8 +86,12 @@ bool DlgMarker::init(const QString& path)
   if (m_writing)
     return false;
   setWindowModified(false);
+  m_edits.setSource(nullptr);
+  m_pager.setMarkerReader(nullptr);
   if (!m_pager.load(path))
     return false;
+  m_edits.setSource(m_pager.source());
+  m_pager.setMarkerReader(&m_edits);
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
   m_cursors->fitTo(m_pager.sampleCount(), m_pager.clock());
@@ -103,21 +104,6 @@ bool DlgMarker::init(const QString& path)
 QString DlgMarker::outputName(const QString& source)
 {
   return OutputName::withWvEnding(QDir::toNativeSeparators(source), "_mkr.wv");
-}
-
-void DlgMarker::editMarkers(char* bytes, qint64 count, quint8 mask, Action action,
-                            const QByteArray& pattern, qint64 offset)
-{
-  const char set = char(mask);
-  const char keep = char(~mask);
-  for (qint64 k = 0; k < count; ++k) {
-    bool high = action == High;
-    if (action == Toggle)
-      high = (offset + k) % 2 == 0;
-    else if (action == Pattern)
-      high = pattern.at(int((offset + k) % pattern.size())) == '1';
-    bytes[k] = high ? char(bytes[k] | set) : char(bytes[k] & keep);
-  }
 }
 
 void DlgMarker::closeEvent(QCloseEvent* event)
@@ -152,7 +138,7 @@ void DlgMarker::slot_view_mode(int)
 
 void DlgMarker::slot_maction(int)
 {
-  m_ui->le_pattern->setEnabled(m_ui->cb_maction->currentIndex() == Pattern);
+  m_ui->le_pattern->setEnabled(m_ui->cb_maction->currentIndex() == MarkerEdits::Pattern);
 }
 
 void DlgMarker::slot_mtraces(int)
@@ -165,9 +151,9 @@ void DlgMarker::slot_mapply()
 {
   setWindowModified(true);
   const quint8 mask = quint8(m_ui->cb_markers->currentData(Qt::UserRole).toUInt());
-  const Action action = Action(m_ui->cb_maction->currentIndex());
+  const MarkerEdits::Action action = MarkerEdits::Action(m_ui->cb_maction->currentIndex());
   const QByteArray pattern = m_ui->le_pattern->text().toLatin1();
-  if (action == Pattern && pattern.isEmpty()) {
+  if (action == MarkerEdits::Pattern && pattern.isEmpty()) {
     trace(TraceInfo, tr("No pattern set."));
     return;
   }
@@ -178,37 +164,9 @@ void DlgMarker::slot_mapply()
   if (!m_pager.isLoaded() || lo < 0 || hi >= m_pager.sampleCount())
     return;
   trace(TraceInfo, tr("Changing Marker from pos. %1 to pos %2.").arg(lo + 1).arg(hi + 1));
-  if (!m_pager.markerStore()->restartAtBeginning()) {
-    trace(TraceError, tr("*** Cannot set marker stream start position."));
-    return;
-  }
-  if (!editBetween(lo, hi, mask, action, pattern))
-    return;
+  m_edits.add(lo, hi, mask, action, pattern);
   m_pager.resetCache();
   m_pager.fillDisplay(m_pager.pageStart());
-}
-
-bool DlgMarker::editBetween(qint64 lo, qint64 hi, quint8 mask, Action action,
-                            const QByteArray& pattern)
-{
-  QIODevice* file = m_pager.markerFile();
-  std::vector<char> block(size_t(std::min(EditBlock, hi - lo + 1)));
-  for (qint64 p = lo; p <= hi; p += EditBlock) {
-    const qint64 n = std::min(EditBlock, hi - p + 1);
-    if (!file->seek(p) || file->read(block.data(), n) != n) {
-      trace(TraceError, tr("*** Cannot read marker data."));
-      m_pager.resetCache();
-      return false;
-    }
-    editMarkers(block.data(), n, mask, action, pattern, p - lo);
-    if (!file->seek(p) || file->write(block.data(), n) != n) {
-      trace(TraceError, tr("*** Cannot write marker data."));
-      m_pager.resetCache();
-      return false;
-    }
-  }
-  auto* tempFile = qobject_cast<QFileDevice*>(file);
-  return !tempFile || tempFile->flush();
 }
 
 void DlgMarker::slot_create()
@@ -220,7 +178,8 @@ bool DlgMarker::save()
 {
   m_ui->pb_create->setEnabled(false);
   trace(TraceInfo, tr("Creating modified waveform..."));
-  if (!m_pager.isLoaded() || !m_pager.tagsStore()) {
+  const WaveformSource* source = m_pager.source();
+  if (!source) {
     trace(TraceError, tr("*** Internal error: Buffers not available."));
     m_ui->pb_create->setEnabled(true);
     return false;
@@ -242,8 +201,7 @@ bool DlgMarker::save()
   params.sCopyright = ctx.sCopyright;
   params.bLevelOffsetsGiven = true;
 
-  // The writer reads the stores and lets events run: no page move, play tick
-  // or load may move them meanwhile.
+  // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();
   m_writing = true;
   m_pager.setBusy(true);
@@ -251,13 +209,11 @@ bool DlgMarker::save()
   progress.start(tr("Saving Waveform..."));
   VhFileIO io;
   const bool ok = progress.drive(&io, [&] {
-    return io.createWaveform(&params, output, m_pager.dataStore(), m_pager.markerStore(),
-                             m_pager.tagsStore());
+    return io.createWaveform(&params, output, source, &m_edits, source->keptTags());
   });
   progress.finish();
   m_pager.setBusy(false);
   m_writing = false;
-  m_pager.resetCache();
   m_ui->pb_create->setEnabled(true);
   if (!ok) {
     trace(TraceError, tr("*** Waveform generation failed."));

@@ -2,6 +2,7 @@
 #define DLGMARKER_H
 
 #include "markercursorpair.h"
+#include "markeredits.h"
 #include "pageddialog.h"
 
 #include <QByteArray>
@@ -19,8 +20,6 @@ class DlgMarker : public PagedDialog
 {
   Q_OBJECT
 public:
-  enum Action { High = 0, Low = 1, Toggle = 2, Pattern = 3 };
-
   explicit DlgMarker(QWidget* parent = nullptr);
   ~DlgMarker() override;
 
@@ -28,10 +27,6 @@ public:
 
   // The file Run writes for a source.
   static QString outputName(const QString& source);
-  // Edits count marker bytes; offset is the first byte's distance from the
-  // lower cursor, which sets the toggle phase and the pattern position.
-  static void editMarkers(char* bytes, qint64 count, quint8 mask, Action action,
-                          const QByteArray& pattern, qint64 offset);
 
 protected:
   void closeEvent(QCloseEvent* event) override;
@@ -45,10 +40,10 @@ private slots:
 
 private:
   void showPage() override;
-  bool editBetween(qint64 lo, qint64 hi, quint8 mask, Action action, const QByteArray& pattern);
   bool save();
 
   std::unique_ptr<Ui_DlgMarker> m_ui;
+  MarkerEdits m_edits;
   MarkerCursorPair* m_cursors;
   bool m_writing = false;
 };

@@ -1,6 +1,5 @@
 #include "dlgrescale.h"
 
-#include "bufferedio.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
 #include "outputcheck.h"
@@ -11,6 +10,7 @@
 #include "tracer.h"
 #include "ui_dlgrescale.h"
 #include "vhfileio.h"
+#include "workerteam.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -24,8 +24,6 @@ namespace {
 
 const int LastViewMode = 3;
 const int DefaultViewMode = 1;
-const qint64 DataHeaderBytes = 3;
-const qint64 BytesPerSample = 8;
 // Samples summed per read: large enough that a read costs nothing per sample.
 const qint64 MeasureBlock = 1 << 16;
 const double LevelLimit = 50.0;
@@ -120,6 +118,10 @@ bool DlgRescale::init(const QString& path)
   setWindowModified(false);
   if (!m_pager.load(path))
     return false;
+  if (!measureSource()) {
+    releasePage();
+    return false;
+  }
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
   const qint64 samples = m_pager.sampleCount();
@@ -199,13 +201,22 @@ void DlgRescale::endStoreUse()
   setActionsEnabled(true);
 }
 
+bool DlgRescale::measureSource()
+{
+  // The panel's data levels: one scan of the whole file on every core.
+  m_pager.setBusy(true);
+  QtProgressDialog progress(this);
+  progress.start("Reading Waveform...");
+  VhFileIO io;
+  const bool ok = progress.drive(&io, [&] { return io.measureLevels(m_pager.source(), WorkerTeam::allCores()); });
+  progress.finish();
+  m_pager.setBusy(false);
+  return ok;
+}
+
 bool DlgRescale::measure(qint64 lo, qint64 hi, double* sum)
 {
-  BufferedIO* data = m_pager.dataStore();
-  if (!data->restartAtPosition(DataHeaderBytes + BytesPerSample * lo)) {
-    trace(TraceError, tr("Cannot set I/Q data stream start position."));
-    return false;
-  }
+  const WaveformSource* data = m_pager.source();
   QtProgressDialog progress(this);
   connect(&progress, &QtProgressDialog::canceled, this, &DlgRescale::cancel);
   progress.start("Calculating...");
@@ -222,7 +233,7 @@ bool DlgRescale::measure(qint64 lo, qint64 hi, double* sum)
     }
     const qint64 count = std::min(MeasureBlock, total - done);
     block.resize(size_t(2 * count));
-    if (!data->readBytes(int(BytesPerSample * count), reinterpret_cast<char*>(block.data()))) {
+    if (!data->readPairs(lo + done, count, block.data())) {
       progress.finish();
       trace(TraceError, tr("Cannot read I/Q data."));
       return false;
@@ -270,7 +281,8 @@ void DlgRescale::slot_calc()
 
 bool DlgRescale::writeCopy(const QString& output)
 {
-  const WvReadContext& ctx = m_pager.context();
+  const WaveformSource* source = m_pager.source();
+  const WvReadContext& ctx = source->facts();
   const LevelOffsets offsets = targetOffsets(m_ui->le_peak->value(), m_ui->le_pkrms->value());
   WaveformParams params;
   params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
@@ -286,8 +298,7 @@ bool DlgRescale::writeCopy(const QString& output)
   progress.start("Saving waveform...");
   VhFileIO io;
   const bool saved = progress.drive(&io, [&] {
-    return io.createWaveform(&params, output, m_pager.dataStore(), m_pager.markerStore(),
-                             m_pager.tagsStore());
+    return io.createWaveform(&params, output, source, source, source->keptTags());
   });
   progress.finish();
   return saved;
@@ -297,7 +308,7 @@ void DlgRescale::slot_create()
 {
   setActionsEnabled(false);
   trace(TraceInfo, tr("Creating rescaled waveform..."));
-  if (!m_pager.isLoaded() || !m_pager.tagsStore() || m_pager.isBusy()) {
+  if (!m_pager.isLoaded() || m_pager.isBusy()) {
     trace(TraceError, tr("Internal error: Buffers not available."));
     setActionsEnabled(!m_pager.isBusy());
     return;
@@ -308,7 +319,7 @@ void DlgRescale::slot_create()
     setActionsEnabled(true);
     return;
   }
-  // The writer reads the stores from their start: no page read may move them.
+  // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();
   m_pager.setBusy(true);
   const bool saved = writeCopy(output);

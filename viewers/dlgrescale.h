@@ -48,6 +48,7 @@ private:
   void setActionsEnabled(bool on);
   void showLevels(double peakTarget, double peakToRmsTarget);
   // Sums I*I + Q*Q over samples lo..hi of the data store, in blocks.
+  bool measureSource();
   bool measure(qint64 lo, qint64 hi, double* sum);
   // Back from a measurement or a write: the page is read afresh.
   void endStoreUse();

@@ -1,7 +1,6 @@
 #include "waveformpager.h"
 
 #include "qtprogressdialog.h"
-#include "tempstore.h"
 #include "tracer.h"
 #include "vhfileio.h"
 
@@ -16,9 +15,6 @@
 
 namespace {
 
-// Sample n of a data store begins after the "IQF" header.
-const qint64 DataHeaderBytes = 3;
-const qint64 BytesPerSample = 8;
 const int MinDisplayPoints = 50;
 const int ZoomLadder[] = {50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000};
 // One play tick, and a small step, move by this part of a page.
@@ -30,6 +26,7 @@ const double FullScale16 = 32767.0;
 WaveformPager::WaveformPager(QWidget* owner, const Style& style)
     : m_owner(owner)
     , m_style(style)
+    , m_source(std::make_unique<WaveformSource>())
 {
   connect(&m_playTimer, &QTimer::timeout, this, &WaveformPager::playStep);
 }
@@ -59,27 +56,23 @@ int WaveformPager::pageIndex(qint64 sample) const
 
 qint64 WaveformPager::sampleCount() const
 {
-  return qint64(quint32(m_ctx.lSamples));
+  return isLoaded() ? m_source->sampleCount() : 0;
 }
 
 bool WaveformPager::isLoaded() const
 {
-  return m_data && m_markers && !m_loading;
+  return m_source->isOpen() && !m_loading;
 }
 
-BufferedIO* WaveformPager::dataStore() const
+WaveformSource* WaveformPager::source() const
 {
-  return isLoaded() ? &m_data->io : nullptr;
+  return isLoaded() ? m_source.get() : nullptr;
 }
 
-BufferedIO* WaveformPager::markerStore() const
+void WaveformPager::setMarkerReader(const SampleReader* markers)
 {
-  return isLoaded() ? &m_markers->io : nullptr;
-}
-
-BufferedIO* WaveformPager::tagsStore() const
-{
-  return isLoaded() && m_tags ? &m_tags->io : nullptr;
+  m_markerReader = markers;
+  invalidateCache();
 }
 
 bool WaveformPager::load(const QString& selected)
@@ -104,9 +97,7 @@ bool WaveformPager::load(const QString& selected)
   m_pageStart = 0;
   m_displayPoints = DefaultDisplayPoints;
   release();
-  if (!createStores())
-    return false;
-  if (!readIntoStores(path)) {
+  if (!open(path)) {
     release();
     return fail(readError("Reading failed."));
   }
@@ -117,37 +108,7 @@ bool WaveformPager::load(const QString& selected)
   return true;
 }
 
-bool WaveformPager::createStores()
-{
-  m_data.reset(new (std::nothrow) TempStore);
-  m_markers.reset(new (std::nothrow) TempStore);
-  if (!m_data || !m_markers) {
-    release();
-    return fail(readError("Cannot create memory objects."));
-  }
-  if (!m_data->open()) {
-    release();
-    return fail(readError("Cannot create temporary data buffer."));
-  }
-  if (!m_markers->open()) {
-    release();
-    return fail(readError("Cannot create temporary marker buffer."));
-  }
-  if (m_style.keepTags) {
-    m_tags.reset(new (std::nothrow) TempStore);
-    if (!m_tags) {
-      release();
-      return fail(readError("Cannot create memory objects."));
-    }
-    if (!m_tags->open()) {
-      release();
-      return fail(readError("Cannot create temporary marker buffer."));
-    }
-  }
-  return true;
-}
-
-bool WaveformPager::readIntoStores(const QString& path)
+bool WaveformPager::open(const QString& path)
 {
   QScopedValueRollback<bool> loading(m_loading, true);
   VhFileIO io;
@@ -159,12 +120,9 @@ bool WaveformPager::readIntoStores(const QString& path)
   connect(&progress, &QtProgressDialog::canceled, this, [this] { m_loadCancelled = true; });
   progress.start("Reading Waveform...");
   QCoreApplication::processEvents();
-  m_ctx.dGain = 0.0;
-  m_ctx.pData = &m_data->io;
-  m_ctx.pMarker = &m_markers->io;
-  m_ctx.pTags = m_tags ? &m_tags->io : nullptr;
-  m_ctx.sFileName = path;
-  bool ok = !m_loadCancelled && progress.drive(&io, [&] { return io.readWaveform(&m_ctx); });
+  bool ok = !m_loadCancelled && progress.drive(&io, [&] {
+    return io.openWaveform(m_source.get(), path, m_style.keepTags);
+  });
   progress.finish();
   return ok && !m_loadCancelled;
 }
@@ -177,33 +135,12 @@ void WaveformPager::release()
       m_reader->cancel();
     return;
   }
-  // The stores are released before the files they live in.
-  m_data.reset();
-  m_markers.reset();
-  m_tags.reset();
-  m_ctx.pData = nullptr;
-  m_ctx.pMarker = nullptr;
-  m_ctx.pTags = nullptr;
-  m_cachedLast = -1;
-  m_cacheIq.clear();
-  m_cacheMarkers.clear();
-}
-
-QIODevice* WaveformPager::markerFile() const
-{
-  return m_markers ? &m_markers->file : nullptr;
+  m_source->close();
+  invalidateCache();
 }
 
 void WaveformPager::invalidateCache()
 {
-  // Forward moves read on from where the stores stand: both must stand at
-  // sample 0 once the cache holds nothing.
-  if (m_data)
-    m_data->io.restartAtPosition(DataHeaderBytes);
-  if (m_markers)
-    m_markers->io.restartAtBeginning();
-  if (m_tags)
-    m_tags->io.restartAtBeginning();
   m_cachedLast = -1;
   m_cacheIq.clear();
   m_cacheMarkers.clear();
@@ -215,21 +152,22 @@ bool WaveformPager::failRead(const char* message)
   return fail(readError(message));
 }
 
-bool WaveformPager::readMissing(qint64 count)
+bool WaveformPager::readMissing(qint64 first, qint64 count)
 {
   std::unique_ptr<float[]> buffer(new (std::nothrow) float[size_t(2 * count)]);
   if (!buffer)
     return failRead("Cannot create memory buffer.");
-  char* bytes = reinterpret_cast<char*>(buffer.get());
-  if (!m_data->io.readBytes(int(BytesPerSample * count), bytes))
+  if (!m_source->readPairs(first, count, buffer.get()))
     return failRead("Cannot read I/Q data from temporary file.");
   m_cacheIq.reserve(m_cacheIq.size() + count);
   for (qint64 k = 0; k < count; ++k)
     m_cacheIq.append(CWidgetBase::IQData{buffer[2 * k], buffer[2 * k + 1]});
   if (m_style.readMarkers) {
-    if (!m_markers->io.readBytes(int(count), bytes))
+    quint8* bytes = reinterpret_cast<quint8*>(buffer.get());
+    const SampleReader* markers = m_markerReader ? m_markerReader : m_source.get();
+    if (!markers->readMarkers(first, count, bytes))
       return failRead("Cannot read marker data from temporary file.");
-    m_cacheMarkers.append(QList<char>(bytes, bytes + count));
+    m_cacheMarkers.append(QList<char>(reinterpret_cast<char*>(bytes), reinterpret_cast<char*>(bytes) + count));
   }
   m_samplesRead += count;
   return true;
@@ -237,7 +175,7 @@ bool WaveformPager::readMissing(qint64 count)
 
 bool WaveformPager::fillDisplay(qint64 start)
 {
-  if (!m_data || !m_markers || blocked())
+  if (!isLoaded() || blocked())
     return fail(readError("Internal errors: Buffers not available."));
   const qint64 n = m_displayPoints;
   if (n == 0)
@@ -252,9 +190,9 @@ bool WaveformPager::fillDisplay(qint64 start)
   const qint64 cached = m_cacheIq.size();
   const qint64 first = m_cachedLast + 1 - cached;
   qint64 missing = n;
+  qint64 readFrom = start;
   if (first <= start && start <= m_cachedLast + 1) {
-    // Inside the cache or right behind it: the stores stand at the cache's
-    // end, so only the samples past it are read, without repositioning.
+    // Inside the cache or right behind it: only the samples past it are read.
     const qint64 drop = start - first;
     if (drop == cached) {
       m_cacheIq.clear();
@@ -265,18 +203,15 @@ bool WaveformPager::fillDisplay(qint64 start)
         m_cacheMarkers.remove(0, drop);
     }
     missing = n - (cached - drop);
+    readFrom = m_cachedLast + 1;
     if (missing > 0)
       m_cachedLast += missing;
   } else {
-    if (!m_data->io.restartAtPosition(start * BytesPerSample + DataHeaderBytes))
-      return failRead("Cannot read I/Q data from temporary file.");
-    if (m_style.readMarkers && !m_markers->io.restartAtPosition(start))
-      return failRead("Cannot read marker data from temporary file.");
     m_cacheIq.clear();
     m_cacheMarkers.clear();
     m_cachedLast = start + n - 1;
   }
-  if (missing > 0 && !readMissing(missing))
+  if (missing > 0 && !readMissing(readFrom, missing))
     return false;
 
   // After a zoom in the cache reaches further than the page and keeps it.

@@ -2,7 +2,7 @@
 #define WAVEFORMPAGER_H
 
 #include "cwidgetbase.h"
-#include "wvreadcontext.h"
+#include "waveformsource.h"
 
 #include <QList>
 #include <QObject>
@@ -11,15 +11,13 @@
 
 #include <memory>
 
-class BufferedIO;
-class QIODevice;
 class QWidget;
+class SampleReader;
 class VhFileIO;
-struct TempStore;
 
 // Shows a whole .wv waveform one page at a time, as the View, Edit Markers
-// and Level dialogs do: the file is read once into a data and a marker
-// store, and pages come from the stores through a cache that makes forward
+// and Level dialogs do: opening reads the file's header, and each page is
+// read from the file where it lies, through a cache that makes forward
 // moves cost only the samples not yet held. Navigation, time and frequency
 // zoom and the play timer move the page; the owning dialog shows it when
 // pageShown() is emitted.
@@ -33,9 +31,9 @@ public:
     const char* context = "DlgView";   // translation context of the messages
     bool starredErrors = false;        // "*** " before the read errors
     int maxDisplayPoints = 100000;     // top of both zoom ladders
-    bool readMarkers = true;           // the marker store feeds the page
+    bool readMarkers = true;           // the page carries the markers
     bool logSteps = true;              // "New start sample: %1" on page and step moves
-    bool keepTags = false;             // a tags store keeps the tags the reader does not evaluate
+    bool keepTags = false;             // the tags the reader does not evaluate are kept
   };
 
   static const int DefaultDisplayPoints = 5000;
@@ -46,25 +44,26 @@ public:
   WaveformPager(QWidget* owner, const Style& style);
   ~WaveformPager() override;
 
-  // Reads the file into fresh stores under a progress dialog with Cancel and
-  // resets page, zoom, cursor and cache; the first page is not read yet.
-  // False, with nothing loaded, on failure or cancel; false, with the file
-  // being loaded untouched, while another load runs.
+  // Opens the file under a progress dialog with Cancel and resets page,
+  // zoom, cursor and cache; the first page is not read yet. False, with
+  // nothing loaded, on failure or cancel; false, with the file being loaded
+  // untouched, while another load runs.
   bool load(const QString& path);
-  // Drops the stores; during a load it cancels that load instead.
+  // Closes the file; during a load it cancels that load instead.
   void release();
   bool isLoaded() const;
   bool isLoading() const { return m_loading; }
 
-  // The stores of the loaded file (null while nothing is loaded), for a
-  // dialog that measures or writes them; hold the pager busy meanwhile.
-  BufferedIO* dataStore() const;
-  BufferedIO* markerStore() const;
-  BufferedIO* tagsStore() const;
-  // While busy, paging, zoom and play leave the stores alone.
+  // The loaded file (null while nothing is loaded), for a dialog that
+  // measures or writes it; hold the pager busy meanwhile.
+  WaveformSource* source() const;
+  // The page's markers come from markers instead of the file (null: the
+  // file's again), for a dialog that edits them; the cache is dropped.
+  void setMarkerReader(const SampleReader* markers);
+  // While busy, paging, zoom and play wait, and no other file is loaded.
   void setBusy(bool busy) { m_busy = busy; }
   bool isBusy() const { return m_busy; }
-  // After others moved the stores: the next page is read from where it lies.
+  // After the samples or markers changed: the next page is read anew.
   void resetCache() { invalidateCache(); }
 
   // Reads the page at start through the cache and emits pageShown().
@@ -97,17 +96,14 @@ public:
   int pageIndex(qint64 sample) const;
   int displayPoints() const { return m_displayPoints; }
   qint64 sampleCount() const;
-  double clock() const { return m_ctx.dClock; }
-  const WvReadContext& context() const { return m_ctx; }
+  double clock() const { return context().dClock; }
+  const WvReadContext& context() const { return m_source->facts(); }
   qint64 cursor() const { return m_cursor; }
   qint64 referenceCursor() const { return m_referenceCursor; }
   void setReferenceCursor(qint64 sample) { m_referenceCursor = sample; }
   double frequencyRange() const { return m_frequencyRange; }
-  // Samples read from the stores since the load: what the cache saves shows here.
+  // Samples read since the load: what the cache saves shows here.
   qint64 samplesRead() const { return m_samplesRead; }
-
-  // The marker store's file, for a dialog that edits markers in place.
-  QIODevice* markerFile() const;
 
   // The page last read, and its marker bytes (empty when markers are not read).
   const QList<CWidgetBase::IQData>& page() const { return m_page; }
@@ -131,9 +127,8 @@ private:
   QString readError(const char* message) const;
   bool fail(const QString& message);
   bool failRead(const char* message);
-  bool createStores();
-  bool readIntoStores(const QString& path);
-  bool readMissing(qint64 count);
+  bool open(const QString& path);
+  bool readMissing(qint64 first, qint64 count);
   void invalidateCache();
   void clampStart(qint64* start) const;
   void moveTo(qint64 start);
@@ -142,10 +137,9 @@ private:
 
   QWidget* m_owner;
   Style m_style;
-  std::unique_ptr<TempStore> m_data;
-  std::unique_ptr<TempStore> m_markers;
-  std::unique_ptr<TempStore> m_tags;
-  WvReadContext m_ctx;
+  // Always there, so that the facts read as empty while nothing is loaded.
+  std::unique_ptr<WaveformSource> m_source;
+  const SampleReader* m_markerReader = nullptr;
   qint64 m_pageStart = 0;
   int m_displayPoints = DefaultDisplayPoints;
   qint64 m_cachedLast = -1;

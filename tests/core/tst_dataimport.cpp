@@ -101,6 +101,10 @@ private slots:
                                           << (1073741824.0 + 0.5) / 2147483647.5 << -0.5 / 2147483647.5;
     QTest::newRow("float") << hex("0000003f" "000080be") << 1 << 3 << 1 << 0 << 0.5 << -0.25;
     QTest::newRow("float big-endian") << hex("3f000000" "be800000") << 1 << 3 << 0 << 1 << 0.5 << -0.25;
+    // numpy's complex128 tofile(): interleaved doubles in the machine's order.
+    QTest::newRow("double") << hex("9a9999999999b93f" "000000000000d0bf") << 1 << 4 << 1 << 0 << 0.1 << -0.25;
+    QTest::newRow("double big-endian") << hex("3fb999999999999a" "bfd0000000000000") << 1 << 4 << 1 << 1 << 0.1
+                                       << -0.25;
   }
 
   void binaryFormats()
@@ -135,7 +139,8 @@ private slots:
     QTest::newRow("hexadecimal") << 2 << 2 << 1 << "Unsupported file format.";
     QTest::newRow("14 signed") << 0 << 1 << 1 << "Unsupported file format.";
     QTest::newRow("rational 16") << 1 << 2 << 1 << "Unsupported file format.";
-    QTest::newRow("double") << 1 << 4 << 1 << "Binary precision not supported.";
+    QTest::newRow("integer 64") << 0 << 4 << 1 << "Unsupported file format.";
+    QTest::newRow("beyond double") << 1 << 5 << 1 << "Binary precision not supported.";
   }
 
   void binaryRefusals()
@@ -270,7 +275,10 @@ private slots:
     QCOMPARE(y[0], Iq(1.0, 0.5));
     QVERIFY(im.log.contains("1 samples clipped."));
     QVERIFY(im.log.contains("1 samples exceed max. vector length of 1.0."));
-    QCOMPARE(im.params.dPeakOffset, 0.0);
+    // The offsets describe the clipped samples, (1, 0.5) being longer than 1.
+    QVERIFY(im.log.contains("New Peak value is 1.11803"));
+    QVERIFY(std::fabs(im.params.dPeakOffset - 20 * std::log10(1 / std::sqrt(1.25))) < 1e-9);
+    QVERIFY(std::fabs(im.params.dRmsOffset - 20 * std::log10(1 / std::sqrt((1.25 + 0.02) / 2))) < 1e-6);
   }
 
   void textTagsAndComments()

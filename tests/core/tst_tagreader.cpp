@@ -155,20 +155,21 @@ private slots:
   void copiesToTagEndWithoutLeadingBlanks()
   {
     QByteArray stored;
-    QBuffer device(&stored);
-    BufferedIO store;
-    QVERIFY(store.initBuf(&device, BufferedIO::Write));
     Bytes b("  5.0 MHz}rest");
-    QVERIFY(copyToTagEnd(&b.in, &store));
-    QVERIFY(store.releaseBuf());
+    QVERIFY(copyToTagEnd(&b.in, &stored, 100));
     QCOMPARE(stored, QByteArray("5.0 MHz"));
 
-    BufferedIO again;
-    QVERIFY(again.initBuf(&device, BufferedIO::Write));
+    QByteArray again;
     Bytes cut(" abc");
     TraceCapture log;
-    QVERIFY(!copyToTagEnd(&cut.in, &again));
+    QVERIFY(!copyToTagEnd(&cut.in, &again, 100));
     QCOMPARE(log.texts(), QStringList{"Invalid tag. '}' is missing."});
+
+    // A tag larger than the room left fails before it takes more.
+    QByteArray full;
+    Bytes big(" abcdef}");
+    QVERIFY(!copyToTagEnd(&big.in, &full, 3));
+    QCOMPARE(full, QByteArray("abc"));
   }
 };
 

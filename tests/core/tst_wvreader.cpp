@@ -231,8 +231,9 @@ private slots:
         << QByteArray("\0\1\2\2\2", 5);
     QTest::newRow("repeated entry") << QByteArray("{MARKER LIST 3:0:1;2:0;2:0}") << 4
                                     << QByteArray("\4\4\0\0", 4);
+    // A control length past the samples keeps no bytes beyond them.
     QTest::newRow("control length") << QByteArray("{CONTROL LENGTH:6}{MARKER LIST 4: 0:1}") << 4
-                                    << QByteArray("\x8\x8\x8\x8\x8\x8", 6);
+                                    << QByteArray("\x8\x8\x8\x8", 4);
     QTest::newRow("state 2 is off") << QByteArray("{MARKER LIST 1: 0:1;1:2;}") << 3
                                     << QByteArray("\1\0\0", 3);
     QTest::newRow("blanks around numbers, a third field")

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTemporaryFile>
 
+#include <algorithm>
+#include <cmath>
 #include <complex>
 #include <memory>
 #include <vector>
@@ -52,6 +54,24 @@ inline std::unique_ptr<WvReadBack> readWv(const QString& path, double gain = 0.0
     r->tags += c;
   r->ok = true;
   return r;
+}
+
+// Whether the file's LEVEL OFFS tag states the levels of the samples it
+// holds, within what 16-bit quantisation changes.
+inline bool tagMatchesSamples(const WvReadBack& r, double toleranceDb = 0.01)
+{
+  double sum = 0.0;
+  double largest = 0.0;
+  for (const std::complex<float>& s : r.samples) {
+    const double p = std::norm(std::complex<double>(s));
+    sum += p;
+    largest = std::max(largest, p);
+  }
+  if (r.samples.empty() || largest == 0.0)
+    return false;
+  const double rmsOffset = 10.0 * std::log10(double(r.samples.size()) / sum);
+  const double peakOffset = -10.0 * std::log10(largest);
+  return std::fabs(rmsOffset - r.ctx.dTagRmsOffs) < toleranceDb && std::fabs(peakOffset - r.ctx.dTagPeakOffs) < toleranceDb;
 }
 
 // The samples as their bytes, for bit-for-bit comparisons of two files.

@@ -5,6 +5,7 @@
 #include "dlgspaimport.h"
 
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "bufferedio.h"
 #include "filefixture.h"
 #include "instrrecord.h"
@@ -503,6 +504,38 @@ private slots:
     TraceCapture traces;
     m_dlg->slot_create();
     QCOMPARE(traces.texts(TraceError), QStringList({"No data available for preview."}));
+  }
+
+  // Without scaling, a capture beyond full scale is clipped before its
+  // levels are taken: the level tag describes the samples in the file, and
+  // the status says that samples were clipped. The capture stays as
+  // recorded until then.
+  void unscaledCaptureBeyondFullScaleIsClippedAndTagged()
+  {
+    QVERIFY(m_sim.command(":SIM:ANA:TONE 1.5,0.015625"));
+    prepare();
+    m_dlg->captureData();
+    QVERIFY(m_dlg->hasCapture());
+    m_dlg->rb_sc_no->setChecked(true);
+    const QString out = outFile("clipped.wv");
+    m_dlg->le_outfile->setText(out);
+    TraceCapture traces;
+    m_dlg->slot_create();
+    const QString status = m_dlg->te_result->toPlainText();
+    QVERIFY2(status.startsWith("\nClipping\n"), qPrintable(status));
+    QVERIFY2(status.contains(" samples clipped at full scale"), qPrintable(status));
+    QVERIFY(status.endsWith("Waveform File Created"));
+    QCOMPARE(traces.texts(TraceError), QStringList());
+
+    const auto r = readWv(out);
+    QVERIFY(r->ok);
+    QCOMPARE(int(r->samples.size()), Samples);
+    for (int k = 0; k < Samples; ++k) {
+      const std::complex<float> t = tone(1.5, 1.0 / 64.0, k);
+      const std::complex<float> want(qBound(-1.0f, t.real(), 1.0f), qBound(-1.0f, t.imag(), 1.0f));
+      QVERIFY2(std::abs(r->samples[size_t(k)] - want) < 2.0f / 32767.0f, qPrintable(QString::number(k)));
+    }
+    QVERIFY2(tagMatchesSamples(*r), qPrintable(QString::number(r->ctx.dTagRmsOffs)));
   }
 
   void failedRunKeepsTheCapture_data()

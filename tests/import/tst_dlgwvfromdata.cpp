@@ -227,6 +227,39 @@ private slots:
       QVERIFY2(std::abs(back->samples[k] - expected[k]) < 1e-3, qPrintable(QString::number(k)));
   }
 
+  // numpy's default: complex128 tofile() writes interleaved 8-byte doubles.
+  // "Rational" offers "Double (64 Bit)" first, and that imports.
+  void createsFromNumpyDoubles()
+  {
+    FixtureDir dir(".bin");
+    QByteArray bytes;
+    for (double v : {0.5, -0.25, 0.1, 1.0, -0.75, 0.0}) {
+      char raw[8];
+      qToLittleEndian(v, raw);
+      bytes.append(raw, 8);
+    }
+    DlgWvFromData dlg;
+    dlg.init(dir.write(bytes));
+    click(&dlg, "pb_next_1");
+    auto* fmt = child<QComboBox>(&dlg, "cb_fmt");
+    fmt->setCurrentIndex(fmt->findData(1));
+    QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("Double (64 Bit)"));
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("3 samples evaluated."));
+    click(&dlg, "rb_sc_no");
+    click(&dlg, "pb_next_3");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    const std::vector<std::complex<float>> expected = {{0.5f, -0.25f}, {0.1f, 1.0f}, {-0.75f, 0.0f}};
+    QCOMPARE(back->samples.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+      QVERIFY2(std::abs(back->samples[k] - expected[k]) < 1e-4, qPrintable(QString::number(k)));
+    QVERIFY(tagMatchesSamples(*back));
+  }
+
   void createsFromTwoTextFilesDialogClockWins()
   {
     FixtureDir dir(".txt");

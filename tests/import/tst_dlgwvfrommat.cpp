@@ -37,8 +37,25 @@ QByteArray header()
   return matHeader("MATLAB 5.0 MAT-file, dialog fixture");
 }
 
-// One matrix element; classes 6 double and 7 single, values stored as
-// doubles (type 9) or singles (type 7).
+// One value of a MAT data type: 3 int16, 7 single, 9 double.
+QByteArray value(double x, quint32 valueType)
+{
+  char b[8];
+  if (valueType == 3) {
+    qToLittleEndian(qint16(x), b);
+    return QByteArray(b, 2);
+  }
+  if (valueType == 7) {
+    qToLittleEndian(float(x), b);
+    return QByteArray(b, 4);
+  }
+  qToLittleEndian(x, b);
+  return QByteArray(b, 8);
+}
+
+// One uncompressed matrix element, as scipy's savemat and Octave's
+// "save -v6" write it; class 6 double, 7 single, 10 int16, values stored as
+// doubles (type 9), singles (type 7) or int16 (type 3).
 QByteArray matrix(const QByteArray& name, const QVector<qint32>& dims, bool complex,
                   const std::vector<std::complex<double>>& v, quint32 arrayClass = 6,
                   quint32 valueType = 9)
@@ -48,18 +65,8 @@ QByteArray matrix(const QByteArray& name, const QVector<qint32>& dims, bool comp
     d += le32(quint32(x));
   QByteArray re, im;
   for (const auto& z : v) {
-    char b[8];
-    if (valueType == 7) {
-      qToLittleEndian(float(z.real()), b);
-      re.append(b, 4);
-      qToLittleEndian(float(z.imag()), b);
-      im.append(b, 4);
-    } else {
-      qToLittleEndian(z.real(), b);
-      re.append(b, 8);
-      qToLittleEndian(z.imag(), b);
-      im.append(b, 8);
-    }
+    re += value(z.real(), valueType);
+    im += value(z.imag(), valueType);
   }
   QByteArray body = sub(6, le32(arrayClass | (complex ? 0x800 : 0)) + le32(0)) + sub(5, d) +
                     sub(1, name) + sub(valueType, re);
@@ -259,26 +266,117 @@ private slots:
     QVERIFY(std::abs(r->ctx.dTagPeakOffs) < 1e-3);
   }
 
-  // The reader takes double vectors only; a single-precision one can be
-  // chosen but fails visibly, and nothing is written.
-  void aSingleVectorFailsWithoutOutput()
+  // What numpy, scipy and Octave write imports sample for sample: complex128
+  // and complex64 from savemat (uncompressed by default), an int16 vector
+  // from Octave's "save -v6" (integers as their values, then levelled).
+  void importsWhatOtherProgramsWrite_data()
   {
-    const QString path =
-        dir.write(header() + matrix("iq", {1, 4}, true, ramp(4), 7, 7));
+    QTest::addColumn<quint32>("arrayClass");
+    QTest::addColumn<quint32>("valueType");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("scipy complex128") << 6u << 9u << 0.5;
+    QTest::newRow("numpy complex64") << 7u << 7u << 0.5;
+    QTest::newRow("Octave int16") << 10u << 3u << 16000.0;
+  }
+
+  void importsWhatOtherProgramsWrite()
+  {
+    QFETCH(quint32, arrayClass);
+    QFETCH(quint32, valueType);
+    QFETCH(double, scale);
+    // Values every type holds exactly: whole numbers for int16.
+    const double step = valueType == 3 ? 1.0 : 1.0 / 256;
+    std::vector<std::complex<double>> v;
+    for (int k = 0; k < 64; ++k)
+      v.emplace_back(std::round(scale * std::cos(k * 0.3) / step) * step, std::round(scale * std::sin(k * 0.3) / step) * step);
+    const QString path = dir.write(matHeader("MATLAB 5.0 MAT-file Platform: posix, Created on: Mon Jan  1 00:00:00 2024")
+                                   + matrix("iq", {1, 64}, true, v, arrayClass, valueType));
     DlgWvFromMat d;
     openOn(d, path);
-    QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::Checked);
     TraceCapture log;
     click(&d, "pb_next_2");
-    QCOMPARE(child<QLabel>(&d, "l_info")->text(), QString());
-    QVERIFY(log.texts(4).contains("Cannot read variable content."));
+    QCOMPARE(child<QLabel>(&d, "l_info")->text(), QString("64 samples evaluated."));
     click(&d, "pb_next_3");
     click(&d, "pb_create");
-    const QStringList errors = log.texts(4);
-    QVERIFY(errors.contains("Array must be of type DOUBLE."));
-    QCOMPARE(errors.last(), QString("Cannot read variable content."));
-    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Import failed"));
-    QVERIFY(!QFile::exists(child<QLineEdit>(&d, "le_outfile")->text()));
+    QVERIFY2(log.texts(4).isEmpty(), qPrintable(log.texts(4).join('|')));
+    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Import completed"));
+
+    auto r = readWv(child<QLineEdit>(&d, "le_outfile")->text());
+    QVERIFY(r->ok);
+    QCOMPARE(r->samples.size(), v.size());
+    double peak = 0.0;
+    for (const auto& z : v)
+      peak = std::max(peak, std::abs(z));
+    for (size_t k = 0; k < v.size(); ++k)
+      QVERIFY2(std::abs(std::complex<double>(r->samples[k]) - v[k] / peak) < 1e-4, qPrintable(QString::number(k)));
+    QVERIFY(tagMatchesSamples(*r));
+  }
+
+  // A class whose values cannot be read as numbers is listed without a
+  // check box; single and the integer classes are offered.
+  void offersOnlyClassesWithValues()
+  {
+    const QString path = dir.write(header() + matrix("chars", {1, 3}, true, ramp(3), 4) +
+                                   matrix("sparse", {1, 3}, true, ramp(3), 5) +
+                                   matrix("single", {1, 3}, true, ramp(3), 7, 7) +
+                                   matrix("int16", {1, 3}, true, ramp(3, 100), 10, 3));
+    DlgWvFromMat d;
+    openOn(d, path);
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(topLevelNames(tree), QStringList({"chars", "sparse", "single", "int16"}));
+    const QList<bool> checkable = {false, false, true, true};
+    for (int k = 0; k < 4; ++k)
+      QCOMPARE(bool(tree->topLevelItem(k)->flags() & Qt::ItemIsUserCheckable), checkable[k]);
+    QCOMPARE(tree->topLevelItem(3)->child(0)->text(1), QString("Complex Int16"));
+  }
+
+  // libsndfile's MAT writer declares 8 bytes more for its last element than
+  // it writes: the listing keeps every variable and warns.
+  void listsAFileWhoseLastElementOverstatesItsSize()
+  {
+    QByteArray wave = matrix("wavedata", {4, 2}, false, ramp(8));
+    qToLittleEndian(quint32(wave.size()), wave.data() + 4);
+    const QString path = dir.write(matHeader("MATLAB 5.0 MAT-file, written by libsndfile") +
+                                   matrix("iq", {1, 4}, true, ramp(4)) +
+                                   matrix("samplerate", {1, 1}, false, ramp(1)) + wave);
+    DlgWvFromMat d;
+    TraceCapture log;
+    openOn(d, path);
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(topLevelNames(tree), QStringList({"iq", "samplerate", "wavedata"}));
+    QCOMPARE(tree->topLevelItem(2)->child(1)->text(1), QString("4 x 2"));
+    QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
+    QVERIFY(log.texts(2).contains("The last element claims more bytes than the file holds; the directory ends with it."));
+  }
+
+  // Without scaling, values beyond full scale are clipped before the levels
+  // are taken: the level tag describes the samples the file holds (it said
+  // -78.6 dB RMS for samples at full scale), and the status warns.
+  void noScalingTagsTheClippedSamples()
+  {
+    std::vector<std::complex<double>> v;
+    for (int k = 0; k < 40; ++k)
+      v.emplace_back(k % 2 ? 8500.0 : -8500.0, k % 4 ? 0.25 : -12000.0);
+    const QString path = dir.write(header() + matrix("iq", {40, 1}, true, v, 10, 3));
+    DlgWvFromMat d;
+    openOn(d, path);
+    child<QRadioButton>(&d, "rb_sc_no")->setChecked(true);
+    click(&d, "pb_next_2");
+    click(&d, "pb_next_3");
+    TraceCapture log;
+    click(&d, "pb_create");
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY2(status.contains("40 samples clipped at full scale"), qPrintable(status));
+    QVERIFY(status.endsWith("Import completed"));
+    QVERIFY(log.texts(2).contains("40 samples exceed full scale and are clipped."));
+
+    auto r = readWv(child<QLineEdit>(&d, "le_outfile")->text());
+    QVERIFY(r->ok);
+    QVERIFY(std::abs(r->samples[0] - std::complex<float>(-1.0f, -1.0f)) < 1e-4f);
+    QVERIFY(std::abs(r->samples[1] - std::complex<float>(1.0f, 0.0f)) < 1e-4f);
+    QVERIFY2(tagMatchesSamples(*r), qPrintable(QString::number(r->ctx.dTagRmsOffs)));
   }
 
   // The file changed after it was listed: the status says the run failed

@@ -29,13 +29,22 @@
 
 namespace {
 
+// The format chunks that writers give a 16-bit stereo PCM file: Python's
+// wave the basic 16 bytes, others 18 with cbSize, or 40 of the extensible
+// layout with the PCM sub-format GUID.
+enum FmtKind { Fmt16, Fmt18, Fmt40 };
+
 // A RIFF/WAVE file of the given format whose data chunk holds `frames`.
 QByteArray wavFile(const QByteArray& frames, quint32 rate = 48000, quint16 channels = 2,
-                   quint16 bits = 16)
+                   quint16 bits = 16, FmtKind kind = Fmt16)
 {
   const quint16 align = quint16(channels * bits / 8);
-  const QByteArray fmt = le16(1) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) +
-                         le16(bits);
+  QByteArray fmt = le16(kind == Fmt40 ? 0xFFFE : 1) + le16(channels) + le32(rate) + le32(rate * align) +
+                   le16(align) + le16(bits);
+  if (kind == Fmt18)
+    fmt += le16(0);
+  if (kind == Fmt40)
+    fmt += le16(22) + le16(bits) + le32(3) + le16(1) + QByteArray::fromHex("000000001000800000aa00389b71");
   return riff(chunk("fmt ", fmt) + chunk("data", frames));
 }
 
@@ -171,8 +180,15 @@ private slots:
                           << QStringList{"File must contain 2 channels.",
                                          "Cannot evaluate .wav file header."};
     QTest::newRow("8 bit") << wavFile(frames(100), 8000, 2, 8)
-                           << QStringList{"Block alignment must be 4 bytes.",
+                           << QStringList{"The file holds 8-bit stereo PCM samples; only 16-bit stereo PCM can be imported.",
                                           "Cannot evaluate .wav file header."};
+    QTest::newRow("24 bit extensible") << wavFile(frames(100), 8000, 2, 24, Fmt40)
+                                       << QStringList{"The file holds 24-bit stereo PCM samples; only 16-bit stereo PCM can be imported.",
+                                                      "Cannot evaluate .wav file header."};
+    // Without a format chunk neither the rate nor the layout is known.
+    QTest::newRow("no fmt chunk") << riff(chunk("data", frames(100)))
+                                  << QStringList{"The file has no format chunk, so the form of its samples is unknown.",
+                                                 "Cannot evaluate .wav file header."};
     QTest::newRow("missing") << QByteArray() << QStringList{"Cannot open .wav file."};
   }
 
@@ -261,9 +277,13 @@ private slots:
     QTest::addColumn<QString>("choice");
     QTest::addColumn<double>("peakOffset");
     QTest::addColumn<double>("gain");
+    QTest::addColumn<int>("fmt");
     // The fixture peaks at 0.5 (16384 / 32768).
-    QTest::newRow("full auto") << "rb_sc_auto" << 0.0 << 2.0;
-    QTest::newRow("down only") << "rb_sc_up" << 6.0206 << 1.0;
+    QTest::newRow("full auto") << "rb_sc_auto" << 0.0 << 2.0 << int(Fmt16);
+    QTest::newRow("down only") << "rb_sc_up" << 6.0206 << 1.0 << int(Fmt16);
+    QTest::newRow("no scaling") << "rb_sc_no" << 6.0206 << 1.0 << int(Fmt16);
+    QTest::newRow("18-byte fmt") << "rb_sc_auto" << 0.0 << 2.0 << int(Fmt18);
+    QTest::newRow("extensible fmt") << "rb_sc_auto" << 0.0 << 2.0 << int(Fmt40);
   }
 
   void importWritesTheWaveform()
@@ -271,11 +291,12 @@ private slots:
     QFETCH(QString, choice);
     QFETCH(double, peakOffset);
     QFETCH(double, gain);
-    const QString out = dir.filePath(QString("tone_%1.wv").arg(choice));
+    QFETCH(int, fmt);
+    const QString out = dir.filePath(QString("tone_%1_%2.wv").arg(choice).arg(fmt));
     Wizard w;
     w.show();
     w.findChild<QRadioButton*>(choice)->setChecked(true);
-    w.pageTo3(dir.write(wavFile(frames(3000, {16384, 0, 8192, -4096, -100, 200}), 96000)));
+    w.pageTo3(dir.write(wavFile(frames(3000, {16384, 0, 8192, -4096, -100, 200}), 96000, 2, 16, FmtKind(fmt))));
     w.le_outfile->setText(out);
     w.te_comment->setPlainText("a{b}c}");
     w.le_copyright->setText("{me}");
@@ -301,6 +322,7 @@ private slots:
     QCOMPARE(ctx.sComment, QString("abc"));
     QCOMPARE(ctx.sCopyright, QString("me"));
     QVERIFY(std::fabs(ctx.dTagPeakOffs - peakOffset) < 1e-3);
+    QVERIFY(tagMatchesSamples(*back));
     // First channel I, second Q, as the file holds them.
     QVERIFY(std::fabs(samples[0].real() - 0.5 * gain) < 1e-3);
     QVERIFY(std::fabs(samples[0].imag()) < 1e-3);

@@ -205,6 +205,33 @@ private slots:
     QVERIFY(std::fabs(levels.rmsOffset - 20 * std::log10(1 / std::sqrt(sum / samples))) < 1e-5);
   }
 
+  // Without scaling the writer would clip values beyond full scale: the
+  // step clips them itself, so the offsets describe what the file holds.
+  void levelStepClipsWithoutScaling()
+  {
+    const Pairs beyond = {2.0f, 0.5f, -3.0f, -0.25f, 0.5f, 0.5f, 0.75f, -1.0f};
+    const Pairs clipped = {1.0f, 0.5f, -1.0f, -0.25f, 0.5f, 0.5f, 0.75f, -1.0f};
+    TempStore stream;
+    fill(stream, beyond);
+    ImportScaling::Levels levels;
+    QVERIFY(ImportScaling::levelStep(4, 0, stream.io, &levels));
+    QCOMPARE(contents(stream, beyond.size()), clipped);
+    QCOMPARE(levels.clipped, 2);
+    double sum = 0.0, largest = 0.0;
+    for (size_t k = 0; k < clipped.size(); k += 2) {
+      const double p = double(clipped[k]) * clipped[k] + double(clipped[k + 1]) * clipped[k + 1];
+      sum += p;
+      largest = std::max(largest, p);
+    }
+    QVERIFY(std::fabs(levels.peakOffset - 20 * std::log10(1 / std::sqrt(largest))) < 1e-9);
+    QVERIFY(std::fabs(levels.rmsOffset - 20 * std::log10(1 / std::sqrt(sum / 4))) < 1e-9);
+    QStringList warnings;
+    for (const TraceLine& line : m_tracer.takeLines())
+      if (line.second == TraceWarning)
+        warnings << line.first.section("  ", 1);
+    QCOMPARE(warnings, QStringList{"2 samples exceed full scale and are clipped."});
+  }
+
   void levelStepFailures_data()
   {
     QTest::addColumn<Pairs>("source");

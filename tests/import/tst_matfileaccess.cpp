@@ -29,8 +29,14 @@ QByteArray values(int type, const QVector<double>& v)
   for (double x : v) {
     char d[8];
     switch (type) {
+    case 1: d[0] = char(qint8(x)); b.append(d, 1); break;
+    case 2: d[0] = char(quint8(x)); b.append(d, 1); break;
     case 3: qToLittleEndian(qint16(x), d); b.append(d, 2); break;
+    case 4: qToLittleEndian(quint16(x), d); b.append(d, 2); break;
+    case 5: qToLittleEndian(qint32(x), d); b.append(d, 4); break;
+    case 6: qToLittleEndian(quint32(x), d); b.append(d, 4); break;
     case 7: qToLittleEndian(float(x), d); b.append(d, 4); break;
+    case 12: qToLittleEndian(qint64(x), d); b.append(d, 8); break;
     case 13: qToLittleEndian(quint64(x), d); b.append(d, 8); break;
     default: qToLittleEndian(x, d); b.append(d, 8); break;
     }
@@ -177,7 +183,9 @@ private slots:
     QCOMPARE(d.variables[5]->elementCount, 1u);
     QCOMPARE(d.variables[6]->elementCount, 3u);
     QCOMPARE(d.variables[6]->dataType, 7u);
-    QCOMPARE(MatFileAccess::className(14), QString("Unknown"));
+    QCOMPARE(MatFileAccess::className(14), QString("Int64"));
+    QCOMPARE(MatFileAccess::className(15), QString("UInt64"));
+    QCOMPARE(MatFileAccess::className(16), QString("Unknown"));
 
     // Copies of the directory are independent.
     MatDirectory copy = d;
@@ -209,6 +217,114 @@ private slots:
     QCOMPARE(convert(mat, "mixed", nullptr, &ok), QVector<float>({-32768.0f, 0.0f, 7.0f, 0.5f, 32767.0f, -1.0f}));
     QVERIFY(ok);
     QCOMPARE(convert(mat, "twice", nullptr, &ok), QVector<float>({5, 7, 6, 8}));
+  }
+
+  // The forms other programs write: scipy's savemat and Octave's "save -v6"
+  // leave the matrix uncompressed (scipy puts names of up to 4 bytes into
+  // the tag), numpy's complex64 becomes class Single with miSINGLE values,
+  // and every integer class reads as its values, unscaled.
+  void convertsEveryNumericClass_data()
+  {
+    QTest::addColumn<QByteArray>("element");
+    QTest::addColumn<QVector<float>>("expected");
+    Matrix scipy = named("iq", true);
+    QTest::newRow("scipy complex128, uncompressed") << scipy.element()
+                                                    << QVector<float>{1.0f, 0.0f, -0.5f, 0.5f, 0.25f, -1.0f};
+    Matrix single = named("iq", true);
+    single.arrayClass = 7;
+    single.realType = single.imagType = 7;
+    single.re = {0.1, -0.5, 3.0};
+    QTest::newRow("numpy complex64, uncompressed")
+        << single.element() << QVector<float>{0.1f, 0.0f, -0.5f, 0.5f, 3.0f, -1.0f};
+    QTest::newRow("complex64, compressed") << single.compressed() << QVector<float>{0.1f, 0.0f, -0.5f, 0.5f, 3.0f, -1.0f};
+    const struct
+    {
+      const char* row;
+      quint32 arrayClass;
+      int type;
+      QVector<double> re;
+    } integers[] = {{"Int8", 8, 1, {-128, 7, 127}},
+                    {"UInt8", 9, 2, {0, 7, 255}},
+                    {"Octave int16 (-v6)", 10, 3, {-32768, 7, 32767}},
+                    {"UInt16", 11, 4, {0, 7, 65535}},
+                    {"Int32", 12, 5, {-2147483648.0, 7, 2147483647.0}},
+                    {"UInt32", 13, 6, {0, 7, 4294967295.0}},
+                    {"Int64", 14, 12, {-1099511627776.0, 7, 1099511627776.0}},
+                    {"UInt64", 15, 13, {0, 7, 1099511627776.0}}};
+    for (const auto& c : integers) {
+      Matrix m = named("iq");
+      m.arrayClass = c.arrayClass;
+      m.realType = m.imagType = c.type;
+      m.re = c.re;
+      m.im = {1, 2, 3};
+      QTest::newRow(c.row) << m.element()
+                           << QVector<float>{float(c.re[0]), 1.0f, float(c.re[1]), 2.0f, float(c.re[2]), 3.0f};
+    }
+  }
+
+  void convertsEveryNumericClass()
+  {
+    QFETCH(QByteArray, element);
+    QFETCH(QVector<float>, expected);
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(matHeader("MATLAB 5.0 MAT-file Platform: posix, Created on: Mon Jan  1 00:00:00 2024")
+                           + named("before").element() + element)));
+    QVERIFY(mat.readDirectory());
+    TraceCapture log;
+    bool ok = false;
+    QCOMPARE(convert(mat, "iq", nullptr, &ok), expected);
+    QVERIFY2(ok, qPrintable(log.texts(4).join('|')));
+    quint32 count = 2;
+    QCOMPARE(convert(mat, "iq", &count, &ok), expected.mid(0, 4));
+    QCOMPARE(count, 2u);
+  }
+
+  // An element that claims more than the file holds ends the listing with
+  // a warning and keeps what stands before it: libsndfile's MAT writer
+  // declares 8 bytes more than it writes for its last element, which is
+  // whole; an element cut off by the end of the file is left out.
+  void keepsWhatStandsBeforeTheEndOfTheFile_data()
+  {
+    QTest::addColumn<QByteArray>("last");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("warning");
+    const QString claims = "The last element claims more bytes than the file holds; the directory ends with it.";
+    const QString cut = "The last element is cut off by the end of the file; the directory ends before it.";
+    QByteArray overstated = named("wave").element();
+    const quint32 body = quint32(overstated.size() - 8);
+    qToLittleEndian(body + 8, overstated.data() + 4);
+    QTest::newRow("libsndfile: 8 bytes too many") << overstated << QStringList{"iq", "wave"} << claims;
+    QTest::newRow("matrix cut") << Matrix().element().left(12) << QStringList{"iq"} << cut;
+    QTest::newRow("name cut") << named("longname").element().left(50) << QStringList{"iq"} << cut;
+    QTest::newRow("values cut") << named("wave").element().left(100) << QStringList{"iq"} << cut;
+    QTest::newRow("imaginary part missing") << named("wave").element().left(88) << QStringList{"iq"} << cut;
+    const QByteArray z = named("bad").compressed();
+    QTest::newRow("compressed cut") << z.left(z.size() - 5) << QStringList{"iq"} << cut;
+  }
+
+  void keepsWhatStandsBeforeTheEndOfTheFile()
+  {
+    QFETCH(QByteArray, last);
+    QFETCH(QStringList, names);
+    QFETCH(QString, warning);
+    MatFileAccess mat;
+    QVERIFY(mat.open(write(matHeader("MATLAB 5.0 MAT-file, written by libsndfile") + named("iq").element() + last)));
+    TraceCapture log;
+    const bool read = mat.readDirectory();
+    const QList<TraceLine> lines = log.lines();
+    QVERIFY(read);
+    QCOMPARE(warningsIn(lines), QStringList{warning});
+    for (const TraceLine& line : lines)
+      QVERIFY2(line.second != TraceError, qPrintable(line.first));
+    QStringList listed;
+    for (const MatVariable* v : mat.variables().variables)
+      listed << v->name;
+    QCOMPARE(listed, names);
+    for (const QString& name : names) {
+      bool ok = false;
+      QCOMPARE(convert(mat, name, nullptr, &ok).size(), 6);
+      QVERIFY2(ok, qPrintable(name));
+    }
   }
 
   void limitsThePreview()
@@ -397,9 +513,12 @@ private slots:
     Matrix m;
     m.complex = false;
     QTest::newRow("real") << m.compressed() << "Variable is not of type COMPLEX.";
-    m = Matrix();
-    m.arrayClass = 7;
-    QTest::newRow("single") << m.compressed() << "Array must be of type DOUBLE.";
+    // Classes that hold no plain value array.
+    for (quint32 c : {1u, 2u, 3u, 4u, 5u}) {
+      m = Matrix();
+      m.arrayClass = c;
+      QTest::addRow("%s", qPrintable(MatFileAccess::className(int(c)))) << m.compressed() << "Array must be of a numeric class.";
+    }
     m = Matrix();
     m.dims = {1, 3, 1};
     QTest::newRow("3 dims") << m.compressed() << "Array must have two dimensions.";
@@ -415,7 +534,9 @@ private slots:
     m = Matrix();
     m.name = "other";
     QTest::newRow("missing") << m.compressed() << "Variable not found in directory.";
-    QTest::newRow("uncompressed") << Matrix().element() << "TO DO: !!! Evaluate data of uncompressed elements !!!";
+    m = Matrix();
+    m.im = {1, 2};
+    QTest::newRow("lengths, uncompressed") << m.element() << "Length of real and imaginary data do not match.";
   }
 
   void refusesUnsuitableVariables()
@@ -442,19 +563,16 @@ private slots:
     z[21] = char(z[21] ^ 0xA5);
     QTest::newRow("corrupt") << z << QStringList{"Decompression: zlib inflate() returned error.", "Uncompressing data failed."};
     z = named("bad").compressed();
-    QTest::newRow("file cut") << z.left(z.size() - 5)
-                              << QStringList{"Decompression: Not enough data available from input stream.",
-                                             "Decompression: Bytes received: " + QString::number(z.size() - 13)};
     QByteArray shortened = z;
     qToLittleEndian(quint32(z.size() - 8 - 6), shortened.data() + 4);
     QTest::newRow("stream cut") << shortened.left(shortened.size() - 6) << QStringList{"Uncompressing data failed."};
     Matrix m;
-    m.arrayClass = 14;
+    m.arrayClass = 16;
     QTest::newRow("class") << m.compressed() << QStringList{"Invalid class ID in array flags subelement."};
     m = Matrix();
     m.name = QByteArray(1025, 'n');
     QTest::newRow("long name") << m.element() << QStringList{"Length of name subelement is > 1024 characters."};
-    QTest::newRow("matrix cut") << Matrix().element().left(12) << QStringList{"Cannot read inner matrix element tag."};
+    QTest::newRow("matrix tag only") << deflated(le32(14) + le32(100)) << QStringList{"Cannot read inner matrix element tag."};
     QTest::newRow("huge dims") << deflated(le32(14) + le32(40) + sub(6, le32(6) + le32(0)) + le32(5)
                                                    + le32(0x7FFFFFF0))
                                << QStringList{"Cannot read dimension information from subelement."};

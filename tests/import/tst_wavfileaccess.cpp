@@ -12,7 +12,32 @@ namespace {
 
 QByteArray fmtBody(quint16 format = 1, quint16 channels = 2, quint16 align = 4, quint16 bits = 16)
 {
-  return le16(format) + le16(channels) + le32(48000) + le32(192000) + le16(align) + le16(bits);
+  return le16(format) + le16(channels) + le32(48000) + le32(48000u * align) + le16(align) + le16(bits);
+}
+
+// The sub-format GUID of a standard format: its code, then the fixed tail
+// {0000xxxx-0000-0010-8000-00AA00389B71} in its stored byte order.
+QByteArray subFormat(quint16 code)
+{
+  return le16(code) + QByteArray::fromHex("000000001000800000aa00389b71");
+}
+
+// WAVE_FORMAT_EXTENSIBLE, 40 bytes: the basic fields with code 0xFFFE, cbSize
+// 22, the valid bits, the channel mask (front left and right) and the GUID.
+QByteArray extensibleBody(quint16 code, quint16 channels = 2, quint16 bits = 16)
+{
+  const quint16 align = quint16(channels * bits / 8);
+  return fmtBody(0xFFFE, channels, align, bits) + le16(22) + le16(bits) + le32(3) + subFormat(code);
+}
+
+const QString onlyPcm16 = "; only 16-bit stereo PCM can be imported.";
+
+// Every sample of the file whose header was read, as the stream gets it.
+bool readAll(WavFileAccess& wav, QVector<float>* values)
+{
+  IqSink sink;
+  QByteArray tag;
+  return wav.readData(&sink.io, -1) && sink.finish(&tag, values) && tag == "IQF";
 }
 
 QByteArray frames(const QVector<qint16>& values)
@@ -54,12 +79,31 @@ private slots:
     QTest::newRow("wrapped size") << riff(data, 0xFFFFFFF9u) << "The file size seems to be invalid.";
     QTest::newRow("no size") << QByteArray("RIFF\x01", 5) << "The file size seems to be invalid.";
     QTest::newRow("mono") << riff(chunk("fmt ", fmtBody(1, 1, 2, 16)) + data) << "File must contain 2 channels.";
-    QTest::newRow("float") << riff(chunk("fmt ", fmtBody(3)) + data) << "Data Format must be PCM.";
-    QTest::newRow("8 bit") << riff(chunk("fmt ", fmtBody(1, 2, 2, 8)) + data) << "Block alignment must be 4 bytes.";
-    QTest::newRow("24 bit") << riff(chunk("fmt ", fmtBody(1, 2, 6, 24)) + data) << "Block alignment must be 4 bytes.";
+    QTest::newRow("a-law") << riff(chunk("fmt ", fmtBody(6, 2, 2, 8) + le16(0)) + data) << "Data Format must be PCM.";
+    // Other sample formats are named, with what the wizard takes instead.
+    QTest::newRow("float, 18-byte fmt") << riff(chunk("fmt ", fmtBody(3, 2, 8, 32) + le16(0)) + chunk("fact", le32(2)) + data)
+                                        << "The file holds 32-bit stereo floating-point samples" + onlyPcm16;
+    QTest::newRow("float extensible") << riff(chunk("fmt ", extensibleBody(3, 2, 32)) + data)
+                                      << "The file holds 32-bit stereo floating-point samples" + onlyPcm16;
+    QTest::newRow("mono float") << riff(chunk("fmt ", fmtBody(3, 1, 4, 32)) + data)
+                                << "The file holds 32-bit mono floating-point samples" + onlyPcm16;
+    QTest::newRow("8 bit") << riff(chunk("fmt ", fmtBody(1, 2, 2, 8)) + data)
+                           << "The file holds 8-bit stereo PCM samples" + onlyPcm16;
+    QTest::newRow("24 bit") << riff(chunk("fmt ", fmtBody(1, 2, 6, 24)) + data)
+                            << "The file holds 24-bit stereo PCM samples" + onlyPcm16;
+    QTest::newRow("24 bit extensible") << riff(chunk("fmt ", extensibleBody(1, 2, 24)) + data)
+                                       << "The file holds 24-bit stereo PCM samples" + onlyPcm16;
+    QTest::newRow("32 bit") << riff(chunk("fmt ", fmtBody(1, 2, 8, 32)) + data)
+                            << "The file holds 32-bit stereo PCM samples" + onlyPcm16;
     QTest::newRow("odd width") << riff(chunk("fmt ", fmtBody(1, 2, 4, 12)) + data) << "Data must be 16 bits/sample.";
-    QTest::newRow("extended fmt 18") << riff(chunk("fmt ", fmtBody() + le16(0)) + data) << "Format chunk has invalid length.";
-    QTest::newRow("extended fmt 40") << riff(chunk("fmt ", fmtBody() + QByteArray(24, 0)) + data) << "Format chunk has invalid length.";
+    QTest::newRow("short fmt") << riff(chunk("fmt ", fmtBody().left(14)) + data) << "Format chunk has invalid length.";
+    QTest::newRow("short extensible") << riff(chunk("fmt ", fmtBody(0xFFFE) + le16(0)) + data)
+                                      << "Format chunk has invalid length.";
+    QTest::newRow("unknown sub-format") << riff(chunk("fmt ", fmtBody(0xFFFE) + le16(22) + le16(16) + le32(3) + QByteArray(16, 'x')) + data)
+                                        << "Data Format must be PCM.";
+    QTest::newRow("cut extensible") << riff(chunk("fmt ", extensibleBody(1))).left(50) << "Cannot read header information from file.";
+    // A file that does not say how its samples are stored cannot be read.
+    QTest::newRow("no fmt chunk") << riff(data) << "The file has no format chunk, so the form of its samples is unknown.";
     QTest::newRow("no data chunk") << riff(chunk("fmt ", fmtBody())) << "The file holds no samples.";
     QTest::newRow("empty data chunk") << riff(chunk("fmt ", fmtBody()) + chunk("data", QByteArray())) << "The file holds no samples.";
     QTest::newRow("cut chunk length") << riff(chunk("fmt ", fmtBody()) + "fact\x04\x00") << "No chunk length available in .wav file.";
@@ -110,6 +154,52 @@ private slots:
     QCOMPARE(v, QVector<float>({-1.0f, 0.0f, 0.999969482421875f, 3.0517578125e-05f}));
   }
 
+  // The fields behind the basic 16 bytes of a format chunk, as writers add
+  // them, are skipped: cbSize (ffmpeg, sox), the extensible layout with
+  // the PCM sub-format (sox, scipy), an extension of odd length.
+  void readsFormatChunksOfEveryLength_data()
+  {
+    QTest::addColumn<QByteArray>("fmt");
+    QTest::newRow("16 bytes (Python's wave)") << chunk("fmt ", fmtBody());
+    QTest::newRow("18 bytes with cbSize") << chunk("fmt ", fmtBody() + le16(0));
+    QTest::newRow("40 bytes, extensible PCM") << chunk("fmt ", extensibleBody(1));
+    QTest::newRow("odd extension, padded") << chunk("fmt ", fmtBody() + le16(1) + "x") + QByteArray(1, '\0');
+  }
+
+  void readsFormatChunksOfEveryLength()
+  {
+    QFETCH(QByteArray, fmt);
+    const QByteArray bytes = riff(fmt + chunk("LIST", QByteArray(12, 'a')) + chunk("data", frames({-32768, 16384, 0, 32767})));
+    WavFileAccess wav;
+    QVERIFY(wav.open(write(bytes)));
+    TraceCapture log;
+    QVERIFY2(wav.readHeader(), qPrintable(log.texts(4).join('|')));
+    WavHeader h;
+    wav.header(&h);
+    QCOMPARE(h.sampleRate, 48000u);
+    QCOMPARE(h.blockAlign, quint16(4));
+    QCOMPARE(h.dataLength, 8u);
+    QCOMPARE(h.dataPos, quint32(bytes.size() - 8));
+    QVector<float> v;
+    QVERIFY(readAll(wav, &v));
+    QCOMPARE(v, QVector<float>({-1.0f, 0.5f, 0.0f, 0.999969482421875f}));
+  }
+
+  // Nothing of the file read before stands in for what a file lacks.
+  void resetsTheHeaderForEveryFile()
+  {
+    WavFileAccess wav;
+    QVERIFY(wav.open(write(riff(chunk("fmt ", fmtBody()) + chunk("data", ramp(3))))));
+    QVERIFY(wav.readHeader());
+    QVERIFY(wav.open(write(riff(chunk("data", ramp(3))))));
+    QVERIFY(!wav.readHeader());
+    WavHeader h;
+    wav.header(&h);
+    QVERIFY(!h.valid);
+    QCOMPARE(h.sampleRate, 0u);
+    QCOMPARE(h.blockAlign, quint16(0));
+  }
+
   // A chunk of odd length is followed by a pad byte; the chunk after it
   // starts behind that byte.
   void skipsPadByteOfOddChunk()
@@ -123,11 +213,8 @@ private slots:
     wav.header(&h);
     QCOMPARE(h.dataLength, 12u);
     QCOMPARE(h.dataPos, quint32(bytes.size() - 12));
-    IqSink sink;
-    QVERIFY(wav.readData(&sink.io, -1));
-    QByteArray tag;
     QVector<float> v;
-    QVERIFY(sink.finish(&tag, &v));
+    QVERIFY(readAll(wav, &v));
     QCOMPARE(v.mid(0, 2), QVector<float>({-1.0f, 0.999969482421875f}));
     QCOMPARE(v.size(), 6);
   }

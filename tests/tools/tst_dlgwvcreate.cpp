@@ -1,4 +1,5 @@
 #include "../core/tracecapture.h"
+#include "../core/wvreadback.h"
 #include "cwidgetconstellation.h"
 #include "cwidgetspectrum.h"
 #include "dlgwvcreate.h"
@@ -421,6 +422,39 @@ private slots:
              qPrintable(QString::number(info.dPeakOffs)));
     const double crest = zeroCrest ? 0.0 : 3.01;
     QVERIFY(std::fabs(info.dRmsOffs - info.dPeakOffs - crest) < 0.01);
+  }
+
+  // "No Scaling" beyond full scale: the writer's clipping happens before
+  // the levels are taken, the log and the status warn, and the level tag
+  // describes the samples written (it was 1.94 dB off for an I offset of
+  // 0.8 with amplitude 1.0).
+  void noScalingBeyondFullScaleClipsAndWarns()
+  {
+    DlgWvCreate d;
+    const QString out = path("clipped.wv");
+    QFile::remove(out);
+    d.init(out);
+    chooseKind(&d, 0, 0);
+    field(&d, "le_ampi")->setVal(1.0);
+    field(&d, "le_ofsi")->setVal(0.8);
+    click(&d, "pb_next_2_1");
+    child<QRadioButton>(&d, "rb_sc_no")->click();
+    click(&d, "pb_next_3");
+    TraceCapture log;
+    click(&d, "pb_create");
+    const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
+    QVERIFY2(status.endsWith("Signal creation completed"), qPrintable(status));
+    const QStringList warnings = log.texts(TraceWarning).filter("samples exceed full scale and are clipped.");
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(status.contains(warnings.first()), qPrintable(status));
+
+    const auto r = readWv(out);
+    QVERIFY(r->ok);
+    float largestI = 0.0f;
+    for (const std::complex<float>& s : r->samples)
+      largestI = std::max(largestI, s.real());
+    QVERIFY(std::fabs(largestI - 1.0f) < 1e-4f);
+    QVERIFY2(tagMatchesSamples(*r), qPrintable(QString("%1 %2").arg(r->ctx.dTagRmsOffs).arg(r->ctx.dTagPeakOffs)));
   }
 
   void overwriteAnsweredNoKeepsFile()

@@ -83,7 +83,7 @@ private slots:
   {
     DlgMarker dlg;
     QVERIFY(!child<QLineEdit>(dlg, "le_pattern")->isEnabled());
-    child<QComboBox>(dlg, "cb_maction")->setCurrentIndex(DlgMarker::Pattern);
+    child<QComboBox>(dlg, "cb_maction")->setCurrentIndex(MarkerEdits::Pattern);
     QVERIFY(child<QLineEdit>(dlg, "le_pattern")->isEnabled());
   }
 
@@ -95,19 +95,19 @@ private slots:
     QTest::addColumn<QByteArray>("pattern");
     QTest::addColumn<QByteArray>("after");
     QTest::newRow("toggle over five")
-        << QByteArray("\xF2\xF2\xF2\xF2\xF2", 5) << 0x01 << int(DlgMarker::Toggle) << QByteArray()
+        << QByteArray("\xF2\xF2\xF2\xF2\xF2", 5) << 0x01 << int(MarkerEdits::Toggle) << QByteArray()
         << QByteArray("\xF3\xF2\xF3\xF2\xF3", 5);
     QTest::newRow("pattern 110 over seven")
-        << QByteArray(7, '\x00') << 0x04 << int(DlgMarker::Pattern) << QByteArray("110")
+        << QByteArray(7, '\x00') << 0x04 << int(MarkerEdits::Pattern) << QByteArray("110")
         << QByteArray("\x04\x04\x00\x04\x04\x00\x04", 7);
     QTest::newRow("ALL high keeps 4-7")
-        << QByteArray("\xA0\x50\x05\xFF", 4) << 0x0F << int(DlgMarker::High) << QByteArray()
+        << QByteArray("\xA0\x50\x05\xFF", 4) << 0x0F << int(MarkerEdits::High) << QByteArray()
         << QByteArray("\xAF\x5F\x0F\xFF", 4);
     QTest::newRow("low clears only M 2")
-        << QByteArray("\xFF\x02\x0D", 3) << 0x02 << int(DlgMarker::Low) << QByteArray()
+        << QByteArray("\xFF\x02\x0D", 3) << 0x02 << int(MarkerEdits::Low) << QByteArray()
         << QByteArray("\xFD\x00\x0D", 3);
     QTest::newRow("pattern 0 is low")
-        << QByteArray("\x0F\x0F", 2) << 0x08 << int(DlgMarker::Pattern) << QByteArray("0")
+        << QByteArray("\x0F\x0F", 2) << 0x08 << int(MarkerEdits::Pattern) << QByteArray("0")
         << QByteArray("\x07\x07", 2);
   }
   void actionsChangeOnlyTheChosenBits()
@@ -118,7 +118,7 @@ private slots:
     QFETCH(QByteArray, pattern);
     QFETCH(QByteArray, after);
     QByteArray bytes = before;
-    DlgMarker::editMarkers(bytes.data(), bytes.size(), quint8(mask), DlgMarker::Action(action),
+    MarkerEdits::editMarkers(bytes.data(), bytes.size(), quint8(mask), MarkerEdits::Action(action),
                            pattern, 0);
     QCOMPARE(bytes, after);
   }
@@ -128,10 +128,10 @@ private slots:
     // Edited in two blocks, the second starting at an odd distance, the
     // result is that of one pass.
     QByteArray whole(11, '\0');
-    DlgMarker::editMarkers(whole.data(), whole.size(), 1, DlgMarker::Pattern, "110", 0);
+    MarkerEdits::editMarkers(whole.data(), whole.size(), 1, MarkerEdits::Pattern, "110", 0);
     QByteArray split(11, '\0');
-    DlgMarker::editMarkers(split.data(), 5, 1, DlgMarker::Pattern, "110", 0);
-    DlgMarker::editMarkers(split.data() + 5, 6, 1, DlgMarker::Pattern, "110", 5);
+    MarkerEdits::editMarkers(split.data(), 5, 1, MarkerEdits::Pattern, "110", 0);
+    MarkerEdits::editMarkers(split.data() + 5, 6, 1, MarkerEdits::Pattern, "110", 5);
     QCOMPARE(split, whole);
   }
 
@@ -161,7 +161,7 @@ private slots:
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
     // Cursor 2 before cursor 1 gives the same range; the range spans two pages.
-    apply(dlg, 7005, 3, 1, DlgMarker::Toggle);
+    apply(dlg, 7005, 3, 1, MarkerEdits::Toggle);
     QVERIFY(dlg.isWindowModified());
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
     QVERIFY(!dlg.isWindowModified());
@@ -191,7 +191,7 @@ private slots:
     DlgMarker dlg;
     QVERIFY(dlg.init(copyOfSource("refused.wv")));
     TraceCapture log;
-    apply(dlg, 1, 5, 0, DlgMarker::Pattern);
+    apply(dlg, 1, 5, 0, MarkerEdits::Pattern);
     QVERIFY(dlg.isWindowModified());
     QVERIFY(log.texts().contains("No pattern set."));
   }
@@ -225,7 +225,7 @@ private slots:
     }();
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
-    apply(dlg, 1, 10, 0, DlgMarker::High);
+    apply(dlg, 1, 10, 0, MarkerEdits::High);
     TraceCapture log;
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
     QVERIFY(!log.texts(TraceError).isEmpty());
@@ -252,7 +252,7 @@ private slots:
     QVERIFY(writeFile(output, "earlier copy"));
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
-    apply(dlg, 1, 10, 0, DlgMarker::High);
+    apply(dlg, 1, 10, 0, MarkerEdits::High);
     ScriptedPrompts::current()->clear();
     ScriptedPrompts::current()->answer(answer);
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
@@ -283,7 +283,7 @@ private slots:
       QVERIFY(QDir().mkdir(output)); // a folder in the output's place fails the write
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
-    apply(dlg, 1, 3, 0, DlgMarker::High);
+    apply(dlg, 1, 3, 0, MarkerEdits::High);
     dlg.show();
     ScriptedPrompts* prompts = ScriptedPrompts::current();
     prompts->clear();

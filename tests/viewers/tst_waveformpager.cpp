@@ -1,7 +1,6 @@
 #include "waveformpager.h"
 
 #include "../core/tracecapture.h"
-#include "bufferedio.h"
 #include "qtprogressdialog.h"
 #include "rampwaveform.h"
 #include "testmain.h"
@@ -283,8 +282,9 @@ private slots:
 
   void failedReadInvalidatesTheCache()
   {
-    // Large enough that the data store reads a second block at 2097151.
-    const QString path = ramp(2400000);
+    // Pages come from the file itself: cut it inside page 20 while it is open.
+    const QString path = m_dir.filePath("cut.wv");
+    QVERIFY(QFile::copy(ramp(2400000), path));
     QTemporaryDir temps;
     QVERIFY(temps.isValid());
     WaveformPager pager(&m_owner, WaveformPager::Style());
@@ -292,23 +292,21 @@ private slots:
       TempFolder folder(temps.path());
       QVERIFY(loadAndShow(pager, path));
     }
-    const QStringList files = openFilesIn(temps.path());
-    QCOMPARE(files.size(), 2);
-    const QString dataFile = files.first();
+    // Nothing is copied into temporary files.
+    QCOMPARE(openFilesIn(temps.path()), QStringList());
     for (int k = 0; k < 4; ++k)
       pager.zoomOut();
     QCOMPARE(pager.displayPoints(), 100000);
 
-    // The store's block ends inside page 20: its next read finds nothing.
-    QFile data(dataFile);
-    QVERIFY(data.open(QIODevice::ReadOnly));
-    const qint64 blockEnd = BufferedIO::BlockSize;
-    data.seek(blockEnd);
-    const QByteArray tail = data.readAll();
-    data.close();
-    QFile cut(dataFile);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 cutAt = file.size() - 4 * (2400000 - 2050000);
+    file.seek(cutAt);
+    const QByteArray tail = file.readAll();
+    file.close();
+    QFile cut(path);
     QVERIFY(cut.open(QIODevice::ReadWrite));
-    QVERIFY(cut.resize(blockEnd));
+    QVERIFY(cut.resize(cutAt));
     cut.close();
     TraceCapture log;
     for (int k = 0; k < 19; ++k)
@@ -320,10 +318,10 @@ private slots:
     QCOMPARE(pager.pageStart(), qint64(2000000));
 
     // The data comes back; every later page holds its own samples.
-    QVERIFY(data.open(QIODevice::ReadWrite));
-    QVERIFY(data.seek(blockEnd));
-    QCOMPARE(data.write(tail), qint64(tail.size()));
-    data.close();
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(cutAt));
+    QCOMPARE(file.write(tail), qint64(tail.size()));
+    file.close();
     pager.forward();
     QCOMPARE(pager.pageStart(), qint64(2100000));
     verifyPage(pager);
@@ -342,7 +340,7 @@ private slots:
     WaveformPager pager(&m_owner, WaveformPager::Style());
     TempFolder folder(temps.path());
     QVERIFY(loadAndShow(pager, first));
-    QCOMPARE(openFilesIn(temps.path()).size(), 2);
+    QCOMPARE(openFilesIn(temps.path()), QStringList());
     QTimer canceller;
     connect(&canceller, &QTimer::timeout, &m_owner, [this] {
       if (auto* progress = m_owner.findChild<QtProgressDialog*>())

@@ -1,0 +1,73 @@
+#ifndef SAMPLESTORE_H
+#define SAMPLESTORE_H
+
+#include "samplereader.h"
+
+#include <QString>
+#include <QTemporaryFile>
+
+#include <atomic>
+
+// What a job must hold rather than read from its source: a resampled
+// segment, a tool's result before it is written. I/Q pairs and one marker
+// byte per sample, by 64-bit position, in temporary files that go with the
+// store. The data file begins with the three bytes "IQF", then per sample a
+// float I and a float Q (sample k at byte 3 + 8k); a store of words holds
+// the 16-bit words a .wv file would (sample k at byte 3 + 4k), for results
+// whose words are known exactly before they are written. The marker file
+// holds byte k for sample k. Writes and reads name their positions, so
+// threads may fill and read disjoint ranges at once.
+class SampleStore : public SampleReader
+{
+public:
+  enum class Content { Floats, Words };
+
+  explicit SampleStore(Content content = Content::Floats, bool withMarkers = true);
+  ~SampleStore() override;
+  SampleStore(const SampleStore&) = delete;
+  SampleStore& operator=(const SampleStore&) = delete;
+
+  // Creates the files; on failure logs "Cannot create temporary data
+  // buffer." or "Cannot create temporary marker buffer." (level 4), with
+  // purpose (such as "for track 1, segment 2") before the full stop.
+  bool open(const QString& purpose = QString());
+  bool isOpen() const { return m_open; }
+  bool holdsMarkers() const { return m_withMarkers; }
+
+  // One past the highest sample written.
+  qint64 sampleCount() const override { return m_count.load(); }
+  // Forgets every sample; the next write starts a new content.
+  bool clear();
+
+  // Sequential writes after the samples held.
+  bool appendPairs(const float* pairs, qint64 count) { return writePairs(sampleCount(), count, pairs); }
+  bool appendWords(const qint16* words, qint64 count) { return writeWords(sampleCount(), count, words); }
+
+  bool writePairs(qint64 first, qint64 count, const float* pairs);
+  bool writeWords(qint64 first, qint64 count, const qint16* words);
+  bool writeMarkers(qint64 first, qint64 count, const quint8* bytes);
+
+  // Pairs read from a store of words are decoded as the writer's family
+  // (KVR-WV) reads them.
+  bool readPairs(qint64 first, qint64 count, float* pairs) const override;
+  bool readMarkers(qint64 first, qint64 count, quint8* bytes) const override;
+  bool readWords(qint64 first, qint64 count, qint16* words) const override;
+  bool hasWrittenWords() const override { return m_content == Content::Words; }
+
+private:
+  qint64 sampleBytes() const { return m_content == Content::Words ? 4 : 8; }
+  qint64 offsetOf(qint64 sample) const { return HeaderBytes + sampleBytes() * sample; }
+  bool writeData(qint64 first, qint64 count, const void* data);
+  void grow(qint64 end);
+
+  static constexpr qint64 HeaderBytes = 3;
+
+  Content m_content;
+  bool m_withMarkers;
+  bool m_open = false;
+  QTemporaryFile m_data;
+  QTemporaryFile m_markers;
+  std::atomic<qint64> m_count{0};
+};
+
+#endif
