@@ -224,7 +224,7 @@ private slots:
     const QList<TraceLine> lines = tracer.takeLines();
     setTraceMask(0x0F);
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines[0].second, 16u);
+    QCOMPARE(lines[0].second, unsigned(TraceDebug));
     QVERIFY(lines[0].first.endsWith("Invoking Create Signal."));
     for (const TraceLine& line : lines)
       QVERIFY(!line.first.endsWith("Cannot initialize module."));

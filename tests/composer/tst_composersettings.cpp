@@ -235,7 +235,7 @@ void TestComposerSettings::targetRepairs()
   QCOMPARE(setup.targetClock(), clock);
   QCOMPARE(setup.targetTime(), time);
   QCOMPARE(setup.target().lSamples, samples);
-  QCOMPARE(log.texts(1), message.isEmpty() ? QStringList() : QStringList{message});
+  QCOMPARE(log.texts(TraceInfo), message.isEmpty() ? QStringList() : QStringList{message});
 }
 
 void TestComposerSettings::attributeParsing()
@@ -275,7 +275,7 @@ void TestComposerSettings::moreThanSixteenTracks()
   QCOMPARE(setup.trackCount(), 16);
   QCOMPARE(setup.segmentCount(15), 1);
   QCOMPARE(setup.segment(15, 0)->lTarget, 15);
-  QCOMPARE(log.texts(4).count("Cannot add more tracks."), 2);
+  QCOMPARE(log.texts(TraceError).count("Cannot add more tracks."), 2);
 }
 
 void TestComposerSettings::outOfRangeValues_data()
@@ -310,8 +310,8 @@ void TestComposerSettings::outOfRangeValues()
   setup.target().dUsrClk = 3e6;
   TraceCapture log;
   QVERIFY(!setup.loadSettings(file));
-  QVERIFY2(log.texts(4).contains("*** The settings file holds a value no waveform can hold: " + field + "."),
-           qPrintable(log.texts(4).join('|')));
+  QVERIFY2(log.texts(TraceError).contains("*** The settings file holds a value no waveform can hold: " + field + "."),
+           qPrintable(log.texts(TraceError).join('|')));
   QCOMPARE(setup.trackCount(), 1);
   QCOMPARE(describe(setup, 0), QString("0+0/10 10+0/10"));
   QCOMPARE(setup.targetClock(), 3e6);
@@ -341,7 +341,7 @@ void TestComposerSettings::segmentBeyondItsSource()
   addLayout(setup, "0:10");
   TraceCapture log;
   QVERIFY(!setup.loadSettings(file));
-  QCOMPARE(log.texts(4), QStringList{message});
+  QCOMPARE(log.texts(TraceError), QStringList{message});
   QCOMPARE(describe(setup, 0), QString("0+0/10"));
 }
 

@@ -44,7 +44,7 @@ void TestComposerSetup::addTrackStopsAtSixteen()
   TraceCapture log;
   setup.addTrack();
   QCOMPARE(setup.trackCount(), 16);
-  QCOMPARE(log.texts(4), QStringList({"Cannot add more tracks.", "Maxumum number is 16 tracks."}));
+  QCOMPARE(log.texts(TraceError), QStringList({"Cannot add more tracks.", "Maxumum number is 16 tracks."}));
 }
 
 void TestComposerSetup::deleteSelectedTracks_data()
@@ -75,7 +75,7 @@ void TestComposerSetup::deleteSelectedTracks()
   for (int i = 0; i < setup.trackCount(); ++i)
     names += setup.segment(i, 0)->sName;
   QCOMPARE(names, left);
-  QCOMPARE(log.texts(1), QStringList{message});
+  QCOMPARE(log.texts(TraceInfo), QStringList{message});
 }
 
 void TestComposerSetup::accessOutOfRange()
@@ -163,13 +163,13 @@ void TestComposerSetup::bordersRefuseInvalidClocks()
   TraceCapture log;
   QVERIFY(!setup.segmentBorders(&seg, &first, &last));
   QCOMPARE(setup.targetSamples(&seg), 0);
-  QCOMPARE(log.texts(1), QStringList({"Cannot determine segment borders. Segment clock rate is invalid.",
+  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot determine segment borders. Segment clock rate is invalid.",
                                       "Cannot determine target samples. Segment clock rate is invalid."}));
   seg.dSrcClk = 1e6;
   setup.target().dUsrClk = -1;
   QVERIFY(!setup.segmentBorders(&seg, &first, &last));
   QCOMPARE(setup.targetSamples(&seg), 0);
-  QCOMPARE(log.texts(1), QStringList({"Cannot determine segment borders. Target clock rate is invalid.",
+  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot determine segment borders. Target clock rate is invalid.",
                                       "Cannot determine target samples. Target clock rate is invalid."}));
 }
 
@@ -309,14 +309,14 @@ void TestComposerSetup::refusesUnusableTimeAndClock()
   QVERIFY(!setup.setTargetTime(qInf()));
   QVERIFY(!setup.setTargetClock(0));
   QVERIFY(!setup.setTargetClock(qInf()));
-  QCOMPARE(log.texts(1), QStringList({"Cannot set target play time. Invalid time specified.",
+  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot set target play time. Invalid time specified.",
                                       "Cannot set target play time. Invalid time specified.",
                                       "Cannot set target clock rate. Invalid value specified.",
                                       "Cannot set target clock rate. Invalid value specified."}));
   setup.target().dUsrClk = 0;
   QVERIFY(!setup.setTargetTime(1));
   QVERIFY(!setup.setTargetClock(1e6));
-  QCOMPARE(log.texts(1), QStringList({"Cannot set target play time. Invalid target clock rate.",
+  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot set target play time. Invalid target clock rate.",
                                       "Cannot set target clock rate. Current clock rate is invalid."}));
   QCOMPARE(setup.segment(0, 0)->lTarget, 100);
 }
@@ -334,7 +334,7 @@ void TestComposerSetup::conversions()
   setup.target().dUsrClk = -1;
   QCOMPARE(setup.timeToSample(1.0), -1);
   const QString toTime = "Cannot convert sample number to time. Invalid target clock rate.";
-  QCOMPARE(log.texts(4), QStringList({toTime, toTime,
+  QCOMPARE(log.texts(TraceError), QStringList({toTime, toTime,
                                       "Cannot convert time to sample number. Invalid target clock rate."}));
 }
 
@@ -343,7 +343,7 @@ void TestComposerSetup::highestClockAndAdjust()
   ComposerSetup setup;
   TraceCapture log;
   QCOMPARE(setup.highestClock(), 1e6);
-  QCOMPARE(log.texts(1), QStringList{"Highest clock rate cannot be determined. Using 1 MHz."});
+  QCOMPARE(log.texts(TraceInfo), QStringList{"Highest clock rate cannot be determined. Using 1 MHz."});
   addLayout(setup, "0:500@500 1000:100@250");
   QVERIFY(setup.adjustTarget());
   QCOMPARE(setup.targetClock(), 1000.0);
@@ -382,10 +382,10 @@ void TestComposerSetup::longestRefusesInvalidSegmentClock()
   addLayout(setup, "0:1000@0");
   TraceCapture log;
   QVERIFY(!setup.adjustTarget());
-  QCOMPARE(log.texts(4), QStringList({"Cannot determine longest track. Invalid segment clock rate in track 1.",
+  QCOMPARE(log.texts(TraceError), QStringList({"Cannot determine longest track. Invalid segment clock rate in track 1.",
                                       "Cannot adjust target waveform play time."}));
   QCOMPARE(setup.longestSegmentEnd(), -1.0);
-  QCOMPARE(log.texts(4), QStringList{"Cannot determine longest segment. Invalid segment clock rate in track 1."});
+  QCOMPARE(log.texts(TraceError), QStringList{"Cannot determine longest segment. Invalid segment clock rate in track 1."});
 }
 
 void TestComposerSetup::truncSampleHoldsRange()

@@ -109,7 +109,7 @@ private slots:
     const QList<TraceLine> lines = log.lines();
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines.at(0).first, QString("Library not initialized."));
-    QCOMPARE(lines.at(0).second, 4u);
+    QCOMPARE(lines.at(0).second, unsigned(TraceError));
     QCOMPARE(lines.at(4).first, QString("Buffer not initialized."));
   }
 

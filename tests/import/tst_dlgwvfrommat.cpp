@@ -245,7 +245,7 @@ private slots:
     child<QtNumericEdit>(&d, "le_clockrate")->setVal(2e6);
     TraceCapture log;
     click(&d, "pb_create");
-    QVERIFY2(log.texts(4).isEmpty(), qPrintable(log.texts(4).join('|')));
+    QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts(TraceError).join('|')));
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 4);
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
     QVERIFY2(status.startsWith("Reading .MAT file directory\nReading variable data\nScaling\n Samples:    \t25000\n"),
@@ -300,7 +300,7 @@ private slots:
     QCOMPARE(child<QLabel>(&d, "l_info")->text(), QString("64 samples evaluated."));
     click(&d, "pb_next_3");
     click(&d, "pb_create");
-    QVERIFY2(log.texts(4).isEmpty(), qPrintable(log.texts(4).join('|')));
+    QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts(TraceError).join('|')));
     QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Import completed"));
 
     auto r = readWv(child<QLineEdit>(&d, "le_outfile")->text());
@@ -348,7 +348,7 @@ private slots:
     QCOMPARE(topLevelNames(tree), QStringList({"iq", "samplerate", "wavedata"}));
     QCOMPARE(tree->topLevelItem(2)->child(1)->text(1), QString("4 x 2"));
     QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
-    QVERIFY(log.texts(2).contains("The last element claims more bytes than the file holds; the directory ends with it."));
+    QVERIFY(log.texts(TraceWarning).contains("The last element claims more bytes than the file holds; the directory ends with it."));
   }
 
   // Without scaling, values beyond full scale are clipped before the levels
@@ -370,7 +370,7 @@ private slots:
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
     QVERIFY2(status.contains("40 samples clipped at full scale"), qPrintable(status));
     QVERIFY(status.endsWith("Import completed"));
-    QVERIFY(log.texts(2).contains("40 samples exceed full scale and are clipped."));
+    QVERIFY(log.texts(TraceWarning).contains("40 samples exceed full scale and are clipped."));
 
     auto r = readWv(child<QLineEdit>(&d, "le_outfile")->text());
     QVERIFY(r->ok);
@@ -421,7 +421,7 @@ private slots:
     TraceCapture log;
     click(&d, "pb_create");
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 3);
-    QCOMPARE(log.texts(4), QStringList{message});
+    QCOMPARE(log.texts(TraceError), QStringList{message});
   }
 
   void pickersFillTheFields()

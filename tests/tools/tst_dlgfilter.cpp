@@ -236,11 +236,11 @@ private slots:
     child<QLineEdit>(&dlg, "le_infile")->setText(m_dir->filePath("missing.wv"));
     click(&dlg, "pb_next_1");
     QCOMPARE(page(&dlg), 0);
-    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
     // Nothing half-read is left to filter.
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
   }
 
   void previewNotesItsLength_data()
@@ -456,7 +456,7 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->setText(m_dir->path() + "/./tones.wv");
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
+    QVERIFY(log.texts(TraceError).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
     QCOMPARE(readFile(m_source), before);
   }
@@ -495,7 +495,7 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->clear();
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Output file name is empty."));
+    QVERIFY(log.texts(TraceError).contains("Output file name is empty."));
     QCOMPARE(statusText(&dlg), loaded);
   }
 
@@ -508,7 +508,7 @@ private slots:
     QCOMPARE(page(&dlg), 0);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
     QVERIFY(!QFile::exists(m_dir->filePath("tones_filter.wv")));
   }
 
@@ -587,7 +587,7 @@ private slots:
     QCOMPARE(page(&dlg), 0);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
   }
 
   // Closing the dialog while the run filters stops it: nothing is written.
@@ -630,7 +630,7 @@ private slots:
     TraceCapture log;
     click(&dlg, "pb_create");
     canceller.stop();
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("*** Action aborted by user.") || errors.contains("Action aborted by user."),
              qPrintable(errors.join('|')));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));

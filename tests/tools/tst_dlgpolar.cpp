@@ -194,7 +194,7 @@ private slots:
     DlgPolar dlg;
     TraceCapture log;
     QVERIFY(!dlg.init(source)); // none of them exists
-    QVERIFY(log.texts(4).contains("Cannot read waveform information."));
+    QVERIFY(log.texts(TraceError).contains("Cannot read waveform information."));
     QVERIFY(!child<QPushButton>(dlg, "pb_next_1")->isEnabled());
     QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), source);
     QTEST(child<QLineEdit>(dlg, "le_outfile")->text(), "phase");
@@ -388,7 +388,7 @@ private slots:
     child<QLineEdit>(dlg, "le_outfile_2")->setText(ampFile.isEmpty() ? ampFile : path(ampFile));
     TraceCapture log;
     run(dlg);
-    QCOMPARE(log.texts(4), QStringList() << message);
+    QCOMPARE(log.texts(TraceError), QStringList() << message);
     // A name that would overwrite data fails visibly on the status page too.
     QCOMPARE(statusText(dlg).contains("Polar conversion failed"), message.contains("must differ"));
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));
@@ -452,7 +452,7 @@ private slots:
     child<QLineEdit>(dlg, "le_outfile_2")->setText(path("missing/folder/amp.wv"));
     TraceCapture log;
     run(dlg);
-    QVERIFY(log.texts(4).contains("Waveform generation failed."));
+    QVERIFY(log.texts(TraceError).contains("Waveform generation failed."));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QVERIFY(!statusText(dlg).contains("completed"));
     auto phase = readWv(phaseFile);
@@ -469,7 +469,7 @@ private slots:
     QVERIFY(QFile::remove(src));
     TraceCapture log;
     run(dlg);
-    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QVERIFY(!QFile::exists(path("vanishing_phase.wv")));
   }
@@ -515,7 +515,7 @@ private slots:
     run(dlg);
     timer.stop();
     QVERIFY(reentered);
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("Polar conversion of the waveform failed."), qPrintable(errors.join('\n')));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QCOMPARE(statusText(dlg).count("Reading waveform"), 1);

@@ -140,7 +140,7 @@ private slots:
     DlgResample dlg;
     TraceCapture log;
     QVERIFY(!dlg.init(m_dir->filePath("missing.wv")));
-    QVERIFY(log.texts(4).contains("Cannot read waveform information."));
+    QVERIFY(log.texts(TraceError).contains("Cannot read waveform information."));
     QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
   }
 
@@ -360,7 +360,7 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->clear();
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Output file name is empty."));
+    QVERIFY(log.texts(TraceError).contains("Output file name is empty."));
   }
 
   void neverReplacesItsSource()
@@ -373,7 +373,7 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->setText(m_dir->path() + "/./tone.wv");
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
+    QVERIFY(log.texts(TraceError).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
     QCOMPARE(readFile(m_source), before);
   }
@@ -415,7 +415,7 @@ private slots:
     broken.close();
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
     QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
   }
@@ -435,7 +435,7 @@ private slots:
     canceller.start(10);
     TraceCapture log;
     click(&dlg, "pb_create");
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
     QVERIFY(errors.contains("*** Action aborted by user."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));

@@ -243,9 +243,9 @@ private slots:
     TraceCapture log;
     click(&dlg, "pb_next_1");
     QCOMPARE(page(&dlg), 0);
-    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
     QVERIFY(statusText(&dlg).endsWith(kFailed));
   }
 
@@ -458,9 +458,9 @@ private slots:
     field(&dlg, "le_filterrange")->setVal(range);
     field(&dlg, "le_sample_start")->setVal(first);
     field(&dlg, "le_sample_end")->setVal(last);
-    QVERIFY2(log.texts(4).contains(message), qPrintable(log.texts(4).join('|')));
+    QVERIFY2(log.texts(TraceError).contains(message), qPrintable(log.texts(TraceError).join('|')));
     click(&dlg, "pb_create");
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY(errors.contains(message));
     QVERIFY(errors.contains("Waveform buffer does not contain enough data."));
     QVERIFY(statusText(&dlg).endsWith(kFailed));
@@ -525,9 +525,9 @@ private slots:
     child<QLineEdit>(&dlg, "le_infile")->setText(shortFile);
     TraceCapture log;
     click(&dlg, "pb_next_1");
-    QVERIFY(log.texts(4).contains("Waveform is too short. Use at least 2048 samples."));
+    QVERIFY(log.texts(TraceError).contains("Waveform is too short. Use at least 2048 samples."));
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Waveform buffer does not contain enough data."));
+    QVERIFY(log.texts(TraceError).contains("Waveform buffer does not contain enough data."));
     QVERIFY(!QFile::exists(m_output));
   }
 
@@ -539,7 +539,7 @@ private slots:
     click(&dlg, "cb_close");
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
   }
 
   void outputNameRefusals_data()
@@ -565,7 +565,7 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->setText(output.isEmpty() ? output : m_dir->path() + output);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains(message));
+    QVERIFY(log.texts(TraceError).contains(message));
     QCOMPARE(statusText(&dlg).trimmed(), status);
     QCOMPARE(readFile(m_source), before);
   }
@@ -621,7 +621,7 @@ private slots:
     canceller.start(0);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Action aborted by user."));
+    QVERIFY(log.texts(TraceError).contains("Action aborted by user."));
     QVERIFY(statusText(&dlg).endsWith(kFailed));
     QVERIFY(!QFile::exists(m_output));
   }

@@ -344,7 +344,7 @@ private slots:
     QVERIFY(!dlg.init(path(name)));
     QStringList errors;
     for (const TraceLine& line : log.takeLines())
-      if (line.second == 4)
+      if (line.second == TraceError)
         errors << line.first;
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().endsWith(message), qPrintable(errors.first()));
