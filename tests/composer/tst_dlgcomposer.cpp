@@ -2,6 +2,7 @@
 
 #include "cwidgettrackedit.h"
 #include "dlgprogress.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
 #include "testmain.h"
@@ -58,16 +59,6 @@ private:
   QString m_fileA;
   QString m_fileB;
 
-  template <typename T> static T* child(DlgComposer& dlg, const char* name)
-  {
-    T* w = dlg.findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
-  }
-  static void click(DlgComposer& dlg, const char* button)
-  {
-    QTest::mouseClick(child<QPushButton>(dlg, button), Qt::LeftButton);
-  }
   static ComposerSetup composition(DlgComposer& dlg) { return dlg.trackEdit()->composition(); }
   // A dialog opened on the fixture folder, with one empty track.
   void open(DlgComposer& dlg)

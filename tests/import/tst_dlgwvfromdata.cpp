@@ -1,6 +1,7 @@
 #include "dlgwvfromdata.h"
 #include "../core/wvreadback.h"
 #include "fixturedir.h"
+#include "formlookup.h"
 #include "iqsink.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
@@ -24,19 +25,6 @@
 #include <QtEndian>
 
 namespace {
-
-template <class W>
-W* child(QWidget* dialog, const char* name)
-{
-  W* w = dialog->findChild<W*>(name);
-  Q_ASSERT(w);
-  return w;
-}
-
-void click(QWidget* dialog, const char* name)
-{
-  child<QAbstractButton>(dialog, name)->click();
-}
 
 QStringList infoLines(Tracer& tracer)
 {

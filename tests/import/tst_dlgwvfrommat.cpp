@@ -5,6 +5,7 @@
 #include "bufferedio.h"
 #include "filebytes.h"
 #include "fixturedir.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
 #include "testmain.h"
@@ -83,12 +84,6 @@ std::vector<std::complex<double>> ramp(int n, double scale = 1.0)
   return v;
 }
 
-template <class W>
-W* child(QObject* d, const char* name)
-{
-  return d->findChild<W*>(name);
-}
-
 QStringList topLevelNames(QTreeWidget* tree)
 {
   QStringList names;
@@ -110,11 +105,6 @@ class TestDlgWvFromMat : public QObject
   {
     d.init(path);
     QTest::mouseClick(child<QPushButton>(&d, "pb_next_1"), Qt::LeftButton);
-  }
-
-  static void click(QWidget* d, const char* name)
-  {
-    QTest::mouseClick(child<QAbstractButton>(d, name), Qt::LeftButton);
   }
 
 private slots:

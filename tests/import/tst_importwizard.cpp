@@ -4,6 +4,7 @@
 #include "dlgwvfrommat.h"
 #include "dlgwvfromriq.h"
 #include "dlgwvfromwav.h"
+#include "formlookup.h"
 #include "importscaling.h"
 #include "tempstore.h"
 #include "importwizard.h"
@@ -134,11 +135,6 @@ protected:
 };
 
 
-QPushButton* button(QWidget* wizard, const char* name)
-{
-  return wizard->findChild<QPushButton*>(name);
-}
-
 // A widget's rectangle in the dialog's coordinates.
 QRect placed(QWidget* dialog, const QWidget* w)
 {
@@ -175,9 +171,9 @@ private slots:
                              "pb_create", "te_result"})
       QVERIFY2(wizard.findChild<QWidget*>(name), name);
     QCOMPARE(wizard.sw_assist->count(), 5);
-    QCOMPARE(button(&wizard, "pb_prev_2")->text(), QString("<<"));
-    QCOMPARE(button(&wizard, "pb_next_1")->text(), QString(">>"));
-    QCOMPARE(button(&wizard, "pb_create")->text(), QString("Run"));
+    QCOMPARE(child<QPushButton>(&wizard, "pb_prev_2")->text(), QString("<<"));
+    QCOMPARE(child<QPushButton>(&wizard, "pb_next_1")->text(), QString(">>"));
+    QCOMPARE(child<QPushButton>(&wizard, "pb_create")->text(), QString("Run"));
     QCOMPARE(wizard.cb_close->text(), QString("Close"));
     QCOMPARE(wizard.findChild<QLabel*>("l_info")->text(), QString("---"));
     QVERIFY(wizard.rb_sc_auto->isChecked());
@@ -236,7 +232,7 @@ private slots:
     QCOMPARE(frame->frameShape(), QFrame::StyledPanel);
     QCOMPARE(frame->frameShadow(), QFrame::Raised);
     QCOMPARE(frame->maximumHeight(), 3);
-    QPushButton* close = button(wizard.get(), "cb_close");
+    QPushButton* close = child<QPushButton>(wizard.get(), "cb_close");
     QVERIFY(!close->autoDefault());
     QVERIFY(close->minimumWidth() >= 80 && close->minimumHeight() >= 30);
     QVERIFY(!close->icon().isNull());
@@ -297,7 +293,7 @@ private slots:
     SampleWizard wizard;
     wizard.show();
     wizard.sw_assist->setCurrentIndex(from);
-    QTest::mouseClick(button(&wizard, qPrintable(pressed)), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, qPrintable(pressed)), Qt::LeftButton);
     QCOMPARE(wizard.sw_assist->currentIndex(), to);
   }
 
@@ -337,7 +333,7 @@ private slots:
     SampleWizard wizard;
     wizard.show();
     wizard.sw_assist->setCurrentIndex(1);
-    QTest::mouseClick(button(&wizard, "pb_next_2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_next_2"), Qt::LeftButton);
     QCOMPARE(wizard.previews, 1);
     QVERIFY(std::fabs(wizard.previewPeak - 1.0) < 1e-6); // the form starts on full auto
     auto* radio = wizard.findChild<QRadioButton*>(choice);
@@ -354,7 +350,7 @@ private slots:
     wizard.show();
     wizard.sw_assist->setCurrentIndex(3);
     wizard.te_result->setPlainText("earlier run");
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
     QCOMPARE(wizard.te_result->toPlainText(), QString("earlier run"));
     QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is empty."});
@@ -371,7 +367,7 @@ private slots:
     wizard.le_copyright->setText("{Varnholt}");
     wizard.le_clockrate->setVal(2.5e6);
     wizard.rb_sc_no->setChecked(true);
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
 
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
     QVERIFY(loggedErrors(m_tracer).isEmpty());
@@ -409,7 +405,7 @@ private slots:
     wizard.le_clockrate->setVal(1e6);
     ScriptedPrompts::current()->clear();
     ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
 
     QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
@@ -425,7 +421,7 @@ private slots:
     SampleWizard wizard;
     wizard.le_outfile->setText(m_dir.filePath("no/such/folder/x.wv"));
     wizard.le_clockrate->setVal(1e6);
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
   }
@@ -439,7 +435,7 @@ private slots:
     wizard.le_outfile->setText(out);
     ScriptedPrompts::current()->clear();
     ScriptedPrompts::current()->answer(int(QMessageBox::No));
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
     QCOMPARE(loggedErrors(m_tracer), QStringList{"User break."});
@@ -454,7 +450,7 @@ private slots:
     wizard.sw_assist->setCurrentIndex(3);
     wizard.le_infile1->setText(in);
     wizard.le_outfile->setText(m_dir.path() + "/./source.wv");
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
     QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file must differ from the source file."});
     QCOMPARE(readFile(in), QByteArray("source data"));
