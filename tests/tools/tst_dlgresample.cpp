@@ -427,14 +427,19 @@ private slots:
     QVERIFY(dlg.init(m_source));
     click(&dlg, "rb_samples");
     field(&dlg, "le_target_samples")->setVal(20000000);
-    QTimer canceller;
-    connect(&canceller, &QTimer::timeout, &dlg, [&] {
-      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
-        emit progress->canceled();
+    // Cancelled once the source is read and the resampling stage begins, not
+    // at some moment that may still fall into the reading.
+    QTextEdit* status = child<QTextEdit>(&dlg, "te_result");
+    bool cancelled = false;
+    connect(status, &QTextEdit::textChanged, &dlg, [&] {
+      if (cancelled || !status->toPlainText().contains("OUT-samples"))
+        return;
+      cancelled = true;
+      emit dlg.findChild<QtProgressDialog*>()->canceled();
     });
-    canceller.start(10);
     TraceCapture log;
     click(&dlg, "pb_create");
+    QVERIFY(cancelled);
     const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
     QVERIFY(errors.contains("*** Action aborted by user."));
