@@ -7,6 +7,7 @@
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
 #include "formlookup.h"
+#include "onceshown.h"
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
 #include "remotedirmodel.h"
@@ -98,17 +99,10 @@ class TestMainWindow : public QObject
   // Runs the composer and calls `step` once while it combines.
   static void duringRun(DlgComposer* composer, const std::function<void()>& step)
   {
-    QTextEdit* log = composer->engine().progressDialog()->findChild<QTextEdit*>("te_messages");
-    bool done = false;
-    const QMetaObject::Connection c = connect(log, &QTextEdit::textChanged, [&] {
-      if (done || !log->toPlainText().contains("Combining Waveforms"))
-        return;
-      done = true;
-      step();
-    });
+    const OnceShown combining(child<QTextEdit>(composer->engine().progressDialog(), "te_messages"),
+                              "Combining Waveforms", step);
     click(composer, "pb_create");
-    QObject::disconnect(c);
-    QVERIFY(done);
+    QVERIFY(combining.happened());
     composer->engine().progressDialog()->hide();
   }
 
@@ -638,18 +632,13 @@ private slots:
     const QString source = writeSource("tone.wv");
     QVERIFY(resample->init(source));
     resample->show();
-    QTextEdit* status = child<QTextEdit>(resample, "te_result");
-    bool tried = false;
     bool closed = false;
-    connect(status, &QTextEdit::textChanged, this, [&] {
-      if (tried || !status->toPlainText().contains("OUT-samples"))
-        return;
-      tried = true;
+    const OnceShown resampling(child<QTextEdit>(resample, "te_result"), "OUT-samples", [&] {
       closed = w->close();
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
     click(resample, "pb_create");
-    QVERIFY(tried);
+    QVERIFY(resampling.happened());
     QVERIFY(closed);
     QVERIFY(!guard.isNull());
     QVERIFY(statusText(resample).endsWith("Resampling completed"));

@@ -3,6 +3,7 @@
 #include "cwidgettrackedit.h"
 #include "dlgprogress.h"
 #include "formlookup.h"
+#include "onceshown.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
 #include "testmain.h"
@@ -144,56 +145,6 @@ private slots:
     QCOMPARE(segmentsIn(dlg, 0), 0);
     QCOMPARE(dlg.settingsFile(), folder + "/settings.cms");
     QCOMPARE(child<QLineEdit>(dlg, "le_waveform")->text(), m_fileA);
-  }
-
-  // Invoking the composer again keeps unsaved work unless the user lets it
-  // go: Cancel, or a save that fails, keeps the composition and its undo
-  // steps; Save and Discard start afresh.
-  void reinvocationAsksBeforeStartingAfresh_data()
-  {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<QString>("saveAs");
-    QTest::addColumn<bool>("kept");
-    QTest::addColumn<bool>("written");
-    QTest::newRow("save") << int(QMessageBox::Save) << "mix" << false << true;
-    QTest::newRow("save fails") << int(QMessageBox::Save) << "missing/mix" << true << false;
-    QTest::newRow("discard") << int(QMessageBox::Discard) << "" << false << false;
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << "" << true << false;
-  }
-
-  void reinvocationAsksBeforeStartingAfresh()
-  {
-    QFETCH(int, answer);
-    QFETCH(QString, saveAs);
-    QFETCH(bool, kept);
-    QFETCH(bool, written);
-    DlgComposer dlg;
-    open(dlg);
-    insert(dlg, m_fileA);
-    const QString settings = dlg.settingsFile();
-    prompts().clear();
-    prompts().answer(answer);
-    if (answer == QMessageBox::Save)
-      prompts().answer(m_dir.filePath(saveAs));
-    QVERIFY(dlg.init(m_dir.filePath("other/")));
-    QVERIFY(askedClose());
-    QCOMPARE(QFile::exists(m_dir.filePath("mix.cms")), written);
-    QCOMPARE(segmentsIn(dlg, 0), kept ? 1 : 0);
-    QCOMPARE(dlg.trackEdit()->undoCount(), kept ? 1 : 0);
-    QCOMPARE(dlg.isWindowModified(), kept);
-    // Cancel leaves every field as it was (a failed save has taken its name).
-    if (answer == QMessageBox::Cancel) {
-      QCOMPARE(dlg.settingsFile(), settings);
-      QCOMPARE(child<QLineEdit>(dlg, "le_waveform")->text(), m_fileA);
-    }
-    QFile::remove(m_dir.filePath("mix.cms"));
-
-    // With nothing unsaved, no question.
-    prompts().clear();
-    if (kept)
-      prompts().answer(int(QMessageBox::Discard));
-    QVERIFY(dlg.init(m_dir.path() + "/"));
-    QCOMPARE(prompts().asked.size(), kept ? 1 : 0);
   }
 
   void initOnCmsFileLoadsIt()
@@ -356,43 +307,66 @@ private slots:
     QVERIFY(dlg.isWindowModified());
   }
 
-  void closeWithChangesAsks_data()
+  // Closing the dialog, or invoking the composer again, keeps unsaved work
+  // unless the user lets it go: Cancel, or a save that fails, keeps the
+  // composition and its undo steps; Save and Discard close it or start afresh
+  // (a cancelled file dialog saves nothing and lets it go).
+  void unsavedWorkIsAskedFor_data()
   {
+    QTest::addColumn<bool>("reinvoked");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("saveAs");
-    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("written");
-    QTest::newRow("save") << int(QMessageBox::Save) << "mix" << true << true;
-    QTest::newRow("save, file dialog cancelled") << int(QMessageBox::Save) << "" << true << false;
-    QTest::newRow("save fails") << int(QMessageBox::Save) << "missing/mix" << false << false;
-    QTest::newRow("discard") << int(QMessageBox::Discard) << "" << true << false;
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << "" << false << false;
+    for (const bool reinvoked : {false, true}) {
+      const char* how = reinvoked ? "invoked again, " : "closed, ";
+      const auto row = [&](const char* name) -> QTestData& {
+        return QTest::newRow(qPrintable(how + QString(name)));
+      };
+      row("save") << reinvoked << int(QMessageBox::Save) << "mix" << false << true;
+      row("save, file dialog cancelled") << reinvoked << int(QMessageBox::Save) << "" << false << false;
+      row("save fails") << reinvoked << int(QMessageBox::Save) << "missing/mix" << true << false;
+      row("discard") << reinvoked << int(QMessageBox::Discard) << "" << false << false;
+      row("cancel") << reinvoked << int(QMessageBox::Cancel) << "" << true << false;
+    }
   }
 
-  void closeWithChangesAsks()
+  void unsavedWorkIsAskedFor()
   {
+    QFETCH(bool, reinvoked);
     QFETCH(int, answer);
     QFETCH(QString, saveAs);
-    QFETCH(bool, closed);
+    QFETCH(bool, kept);
     QFETCH(bool, written);
     DlgComposer dlg;
     open(dlg);
     insert(dlg, m_fileA);
     dlg.show();
+    const QString settings = dlg.settingsFile();
     prompts().answer(answer);
     if (answer == QMessageBox::Save)
       prompts().answer(saveAs.isEmpty() ? QString() : m_dir.filePath(saveAs));
-    QCOMPARE(dlg.close(), closed);
+    if (reinvoked)
+      QVERIFY(dlg.init(m_dir.filePath("other/")));
+    else
+      QCOMPARE(dlg.close(), !kept);
     QVERIFY(askedClose());
-    QCOMPARE(dlg.isVisible(), !closed);
+    QCOMPARE(dlg.isVisible(), kept || reinvoked);
     QCOMPARE(QFile::exists(m_dir.filePath("mix.cms")), written);
-    QCOMPARE(dlg.isWindowModified(), !closed);
-    // What stays open keeps its composition.
-    QCOMPARE(segmentsIn(dlg, 0), 1);
+    QCOMPARE(dlg.isWindowModified(), kept);
+    // A closed dialog keeps its composition too; only a new start drops it.
+    const bool held = kept || !reinvoked;
+    QCOMPARE(segmentsIn(dlg, 0), held ? 1 : 0);
+    QCOMPARE(dlg.trackEdit()->undoCount(), held ? 1 : 0);
+    // Cancel leaves every field as it was (a failed save has taken its name).
+    if (answer == QMessageBox::Cancel) {
+      QCOMPARE(dlg.settingsFile(), settings);
+      QCOMPARE(text(dlg, "le_waveform"), m_fileA);
+    }
     QFile::remove(m_dir.filePath("mix.cms"));
 
-    // Once saved or discarded, closing again asks nothing.
-    if (closed) {
+    // Once saved or let go, closing asks nothing.
+    if (!kept) {
       dlg.show();
       prompts().clear();
       QVERIFY(dlg.close());
@@ -510,19 +484,15 @@ private slots:
     insert(dlg, m_fileA);
     dlg.show();
     // The status window lets events run: a close or a second Run may arrive mid-run.
-    QTextEdit* log = dlg.engine().progressDialog()->findChild<QTextEdit*>("te_messages");
-    bool tried = false;
     bool closed = true;
     bool runEnabled = true;
-    connect(log, &QTextEdit::textChanged, this, [&] {
-      if (tried || !log->toPlainText().contains("Combining Waveforms"))
-        return;
-      tried = true;
-      runEnabled = child<QPushButton>(dlg, "pb_create")->isEnabled();
-      closed = dlg.close();
-    });
+    const OnceShown combining(child<QTextEdit>(dlg.engine().progressDialog(), "te_messages"),
+                              "Combining Waveforms", [&] {
+                                runEnabled = child<QPushButton>(dlg, "pb_create")->isEnabled();
+                                closed = dlg.close();
+                              });
     click(dlg, "pb_create");
-    QVERIFY(tried);
+    QVERIFY(combining.happened());
     QVERIFY(!closed);
     QVERIFY(!runEnabled);
     QVERIFY(dlg.isVisible());

@@ -426,34 +426,41 @@ private slots:
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
   }
 
-  void declinedReplacementKeepsTheFile()
+  // A run never writes onto its input, nor over an earlier file the user
+  // keeps; the wizard stays on its output page and the file is untouched.
+  void refusedOutputsKeepTheFile_data()
   {
-    const QString out = m_dir.filePath("declined.wv");
-    QVERIFY(writeFile(out, "previous waveform"));
-    SampleWizard wizard;
-    wizard.sw_assist->setCurrentIndex(3);
-    wizard.le_outfile->setText(out);
-    ScriptedPrompts::current()->clear();
-    ScriptedPrompts::current()->answer(int(QMessageBox::No));
-    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
-    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
-    QCOMPARE(wizard.sw_assist->currentIndex(), 3);
-    QCOMPARE(loggedErrors(m_tracer), QStringList{"User break."});
-    QCOMPARE(readFile(out), QByteArray("previous waveform"));
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("isInput");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the input") << "/./source.wv" << true << QStringList()
+                               << "Output file must differ from the source file.";
+    QTest::newRow("an earlier file, kept") << "/earlier.wv" << false << QStringList{"Overwrite File"}
+                                           << "User break.";
   }
 
-  void runNeverOverwritesItsInput()
+  void refusedOutputsKeepTheFile()
   {
+    QFETCH(QString, output);
+    QFETCH(bool, isInput);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, refusal);
     const QString in = m_dir.filePath("source.wv");
+    const QString kept = isInput ? in : m_dir.path() + output;
     QVERIFY(writeFile(in, "source data"));
+    QVERIFY(writeFile(kept, "kept data"));
     SampleWizard wizard;
     wizard.sw_assist->setCurrentIndex(3);
     wizard.le_infile1->setText(in);
-    wizard.le_outfile->setText(m_dir.path() + "/./source.wv");
+    wizard.le_outfile->setText(m_dir.path() + output);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
     QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
+    QCOMPARE(ScriptedPrompts::current()->titles(), asked);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
-    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file must differ from the source file."});
-    QCOMPARE(readFile(in), QByteArray("source data"));
+    QCOMPARE(loggedErrors(m_tracer), QStringList{refusal});
+    QCOMPARE(readFile(kept), QByteArray("kept data"));
   }
 
 private:

@@ -6,6 +6,7 @@
 #include "dlgfilter.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -463,10 +464,7 @@ private slots:
 
   void replacesAnOutputOnlyWhenAsked_data()
   {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("no") << int(QMessageBox::No) << false;
+    overwriteAnswers();
   }
 
   void replacesAnOutputOnlyWhenAsked()
@@ -474,15 +472,12 @@ private slots:
     QFETCH(int, answer);
     QFETCH(bool, replaced);
     const QString output = m_dir->filePath("tones_filter.wv");
-    QVERIFY(writeFile(output, "earlier result"));
     DlgFilter dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, "pb_next_1");
-    ScriptedPrompts::current()->clear();
-    ScriptedPrompts::current()->answer(answer);
+    QVERIFY(earlierResult(output, answer));
     click(&dlg, "pb_create");
-    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
-    QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
+    checkReplaced(output, replaced);
     QVERIFY(statusText(&dlg).endsWith(replaced ? "Filtering completed" : "Filtering failed"));
   }
 

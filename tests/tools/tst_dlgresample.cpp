@@ -4,6 +4,8 @@
 #include "dlgresample.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "overwritequestion.h"
+#include "onceshown.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -381,10 +383,7 @@ private slots:
   // An earlier result is replaced only when the user says so.
   void replacesAnOutputOnlyWhenAsked_data()
   {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("no") << int(QMessageBox::No) << false;
+    overwriteAnswers();
   }
 
   void replacesAnOutputOnlyWhenAsked()
@@ -392,15 +391,12 @@ private slots:
     QFETCH(int, answer);
     QFETCH(bool, replaced);
     const QString output = m_dir->filePath("tone_resample.wv");
-    QVERIFY(writeFile(output, "earlier result"));
+    QVERIFY(earlierResult(output, answer));
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     QCOMPARE(text(dlg, "le_outfile"), output);
-    ScriptedPrompts::current()->clear();
-    ScriptedPrompts::current()->answer(answer);
     click(&dlg, "pb_create");
-    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
-    QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
+    checkReplaced(output, replaced);
     QCOMPARE(statusText(&dlg).endsWith("Resampling completed"), replaced);
     QCOMPARE(statusText(&dlg).trimmed() == "Resampling failed", !replaced);
   }
@@ -429,17 +425,11 @@ private slots:
     field(&dlg, "le_target_samples")->setVal(20000000);
     // Cancelled once the source is read and the resampling stage begins, not
     // at some moment that may still fall into the reading.
-    QTextEdit* status = child<QTextEdit>(&dlg, "te_result");
-    bool cancelled = false;
-    connect(status, &QTextEdit::textChanged, &dlg, [&] {
-      if (cancelled || !status->toPlainText().contains("OUT-samples"))
-        return;
-      cancelled = true;
-      emit dlg.findChild<QtProgressDialog*>()->canceled();
-    });
+    const OnceShown resampling(child<QTextEdit>(&dlg, "te_result"), "OUT-samples",
+                               [&] { emit dlg.findChild<QtProgressDialog*>()->canceled(); });
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(cancelled);
+    QVERIFY(resampling.happened());
     const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
     QVERIFY(errors.contains("*** Action aborted by user."));

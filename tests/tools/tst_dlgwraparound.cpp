@@ -5,6 +5,7 @@
 #include "fftwindows.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -585,10 +586,7 @@ private slots:
 
   void replacesAnOutputOnlyWhenAsked_data()
   {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("no") << int(QMessageBox::No) << false;
+    overwriteAnswers();
   }
 
   void replacesAnOutputOnlyWhenAsked()
@@ -596,14 +594,11 @@ private slots:
     QFETCH(int, answer);
     QFETCH(bool, replaced);
     QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
-    QVERIFY(writeFile(m_output, "earlier result"));
     DlgWrapAround dlg;
     load(dlg);
-    ScriptedPrompts::current()->clear();
-    ScriptedPrompts::current()->answer(answer);
+    QVERIFY(earlierResult(m_output, answer));
     click(&dlg, "pb_create");
-    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
-    QCOMPARE(readFile(m_output).startsWith("{TYPE:"), replaced);
+    checkReplaced(m_output, replaced);
     QCOMPARE(statusText(&dlg).endsWith(kFailed), !replaced);
   }
 

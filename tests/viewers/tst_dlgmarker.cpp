@@ -4,6 +4,7 @@
 #include "filefixture.h"
 #include "../core/wvreadback.h"
 #include "formlookup.h"
+#include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "scriptedprompts.h"
@@ -237,10 +238,7 @@ private slots:
 
   void replacesAnEarlierCopyOnlyWhenAsked_data()
   {
-    QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("no") << int(QMessageBox::No) << false;
+    overwriteAnswers();
   }
 
   void replacesAnEarlierCopyOnlyWhenAsked()
@@ -249,15 +247,12 @@ private slots:
     QFETCH(bool, replaced);
     const QString source = copyOfSource("earlier.wv");
     const QString output = DlgMarker::outputName(source);
-    QVERIFY(writeFile(output, "earlier copy"));
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
     apply(dlg, 1, 10, 0, MarkerEdits::High);
-    ScriptedPrompts::current()->clear();
-    ScriptedPrompts::current()->answer(answer);
+    QVERIFY(earlierResult(output, answer));
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
-    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
-    QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
+    checkReplaced(output, replaced);
     QCOMPARE(dlg.isWindowModified(), !replaced);
   }
 
