@@ -1,23 +1,26 @@
 #include "mainwindow.h"
 
 #include "colorset.h"
+#include "dlgbase.h"
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
+#include "localfilemodel.h"
 #include "qcustomtreeview.h"
 #include "remotedirmodel.h"
 #include "settingsstore.h"
 #include "userprompt.h"
 #include "visadevice.h"
-#include "waveformiconprovider.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <QTimer>
 
 #include <new>
 
@@ -93,15 +96,12 @@ QStringList expandedFolders(const QTreeView* tree, const QFileSystemModel* model
   return folders;
 }
 
+// A window, splitter or column dragged is written once it has rested this
+// long, not at every step of the drag.
+const int kSettleMs = 500;
+
 // The first start shows both panes with all their columns and the log.
 const QSize kFirstSize(1240, 760);
-
-// Outlives both local models, whose file gatherers use it until they end.
-WaveformIconProvider* localIconProvider()
-{
-  static WaveformIconProvider provider;
-  return &provider;
-}
 
 VisaDevice* makeDevice(bool noVisa)
 {
@@ -182,10 +182,11 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
 
   trace(TraceInfo, "Loading program settings...");
   readSettings();
-  setPaneSource(cb_dev_1, cb_dev_1->currentIndex());
-  setPaneSource(cb_dev_2, cb_dev_2->currentIndex());
+  restorePane(1);
+  restorePane(2);
   connect(cb_flt_1, &QComboBox::currentTextChanged, tv_dev_1, &QCustomTreeView::filterChanged);
   connect(cb_flt_2, &QComboBox::currentTextChanged, tv_dev_2, &QCustomTreeView::filterChanged);
+  watchSettings();
   trace(TraceInfo, "Startup complete");
   m_started = true;
 }
@@ -301,9 +302,12 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
     box->setCurrentIndex(0);
     return;
   }
-  const Pane p = pane(box == cb_dev_1 ? 1 : 2);
+  const int which = box == cb_dev_1 ? 1 : 2;
+  const Pane p = pane(which);
   p.tree->clearSelection();
   const QString resource = box->itemData(index).toString();
+  m_places[which - 1].source = resource;
+  settingsChanged();
   p.device->close();
   if (resource.isEmpty()) {
     p.tree->setModel(p.local);
@@ -385,6 +389,7 @@ void MainWindow::instrListUpdated()
   for (InstrRecord& r : m_instruments)
     list.append(&r);
   m_modules.updateInstruments(list);
+  settingsChanged();
 }
 
 void MainWindow::markActivePane(int which)
@@ -412,9 +417,45 @@ void MainWindow::slot_itemSelected(QString sItem)
       entry = p.history->count() - 1;
     }
     p.history->setCurrentIndex(entry);
+    recordPlace(which, folder);
   }
   m_modules.select(sItem, showsLocal(p));
   markActivePane(which);
+}
+
+void MainWindow::recordPlace(int which, const QString& folder)
+{
+  PanePlace& place = m_places[which - 1];
+  QString& last = showsLocal(pane(which)) ? place.local : place.remote;
+  if (last == folder)
+    return;
+  last = folder;
+  settingsChanged();
+}
+
+// A pane comes back on the instrument it showed when that instrument
+// answers, else on the local disk, and at the folder it stood in.
+void MainWindow::restorePane(int which)
+{
+  const PanePlace stored = m_places[which - 1];
+  const Pane p = pane(which);
+  const int listed = stored.source.isEmpty() ? -1 : p.source->findData(stored.source);
+  if (listed > 0) {
+    const QSignalBlocker quiet(p.source);
+    p.source->setCurrentIndex(listed);
+  }
+  setPaneSource(p.source, p.source->currentIndex());
+  if (!showsLocal(p) && !p.device->isOpen()) {
+    p.source->setCurrentIndex(0);
+    // Not chosen by the user: the next start asks the instrument again.
+    m_places[which - 1].source = stored.source;
+  }
+  const bool local = showsLocal(p);
+  const QString folder = local ? stored.local : stored.remote;
+  if (folder.isEmpty() || (local && !QFileInfo::exists(folder)))
+    return;
+  p.history->setEditText(folder);
+  p.tree->updateAndExpandTree(folder);
 }
 
 void MainWindow::slot_set_item(QString sItem)
@@ -457,8 +498,7 @@ void MainWindow::slot_refresh()
 
 QFileSystemModel* MainWindow::newLocalModel()
 {
-  auto* model = new QFileSystemModel(this);
-  model->setIconProvider(localIconProvider());
+  auto* model = new LocalFileModel(this);
   model->setRootPath(kLocalRootPath);
   model->setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
                    QDir::NoDotAndDotDot);
@@ -491,6 +531,7 @@ void MainWindow::slot_localDefaultFolderSet(QString sDefaultFolder)
 {
   trace(TraceInfo, "Set local default folder '" + sDefaultFolder + "'");
   m_localPath = sDefaultFolder;
+  settingsChanged();
 }
 
 void MainWindow::slot_remoteDefaultFolderSet(VisaDevice* pcVisaDevice, QString sDefaultFolder)
@@ -499,6 +540,7 @@ void MainWindow::slot_remoteDefaultFolderSet(VisaDevice* pcVisaDevice, QString s
   trace(TraceInfo, "Instrument " + pcVisaDevice->model() + "," + pcVisaDevice->serialNumber());
   if (m_instrConfig)
     m_instrConfig->setDeviceFolder(pcVisaDevice, sDefaultFolder);
+  settingsChanged();
 }
 
 void MainWindow::readSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix)
@@ -530,6 +572,7 @@ void MainWindow::readSettings()
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");
   m_localPath = settings->value("locpath", QDir::homePath()).toString();
+  readPanePlaces(*settings);
   tv_dev_1->restoreHeaderState(*settings, 1);
   tv_dev_2->restoreHeaderState(*settings, 2);
   if (m_instrConfig)
@@ -537,7 +580,30 @@ void MainWindow::readSettings()
   m_modules.readSettings(*settings);
 }
 
-void MainWindow::writeSettings()
+void MainWindow::readPanePlaces(QSettings& settings)
+{
+  for (int which = 1; which <= 2; ++which) {
+    const QString key = QString("pane%1.").arg(which);
+    m_places[which - 1] = {settings.value(key + "source").toString(),
+                           settings.value(key + "local").toString(),
+                           settings.value(key + "remote").toString()};
+  }
+}
+
+void MainWindow::writePanePlaces(QSettings& settings) const
+{
+  for (int which = 1; which <= 2; ++which) {
+    const QString key = QString("pane%1.").arg(which);
+    const PanePlace& place = m_places[which - 1];
+    settings.setValue(key + "source", place.source);
+    settings.setValue(key + "local", place.local);
+    settings.setValue(key + "remote", place.remote);
+  }
+}
+
+// QSettings replaces the file only once the new one is complete, so a
+// program killed while writing leaves the previous settings whole.
+bool MainWindow::storeSettings()
 {
   auto settings = SettingsStore::program();
   settings->setValue("pos", pos());
@@ -545,14 +611,83 @@ void MainWindow::writeSettings()
   writeSplitterSizes(*settings, sp_dev, "v");
   writeSplitterSizes(*settings, sp_h, "h");
   settings->setValue("locpath", m_localPath);
+  writePanePlaces(*settings);
   if (m_instrConfig)
     m_instrConfig->saveSettings(*settings);
   m_modules.writeSettings(*settings);
   tv_dev_1->saveHeaderState(*settings, 1);
   tv_dev_2->saveHeaderState(*settings, 2);
   settings->sync();
-  if (settings->status() != QSettings::NoError)
+  auto colors = SettingsStore::colors();
+  ColorSet::save(*colors);
+  colors->sync();
+  return settings->status() == QSettings::NoError && colors->status() == QSettings::NoError;
+}
+
+void MainWindow::writeSettings()
+{
+  if (!storeSettings())
     UserPrompt::critical(this, kTitle, "The settings file cannot be written.\n");
+}
+
+// Written at once, so that a program that is killed or loses its display
+// keeps what the user configured; a failure is told once until a write works.
+void MainWindow::settingsChanged()
+{
+  if (!m_settingsRead)
+    return;
+  m_settingsTimer->stop();
+  const bool stored = storeSettings();
+  if (!stored && !m_settingsFailed)
+    trace(TraceError, "The settings file cannot be written.");
+  m_settingsFailed = !stored;
+}
+
+void MainWindow::settingsMoved()
+{
+  if (m_settingsRead && isVisible())
+    m_settingsTimer->start();
+}
+
+void MainWindow::watchSettings()
+{
+  m_settingsTimer = new QTimer(this);
+  m_settingsTimer->setObjectName("settingsTimer");
+  m_settingsTimer->setSingleShot(true);
+  m_settingsTimer->setInterval(kSettleMs);
+  connect(m_settingsTimer, &QTimer::timeout, this, &MainWindow::settingsChanged);
+  connect(sp_dev, &QSplitter::splitterMoved, this, &MainWindow::settingsMoved);
+  connect(sp_h, &QSplitter::splitterMoved, this, &MainWindow::settingsMoved);
+  for (QCustomTreeView* tree : {tv_dev_1, tv_dev_2})
+    connect(tree->header(), &QHeaderView::sectionResized, this, &MainWindow::settingsMoved);
+  connect(m_colors, &DlgColors::colorsChanged, this, &MainWindow::settingsMoved);
+  connect(m_instrConfig, &DlgInstrConfig::commentEdited, this, &MainWindow::settingsChanged);
+  // A dialog the user closes has its settings settled.
+  m_instrConfig->installEventFilter(this);
+  m_colors->installEventFilter(this);
+  for (DlgBase* module : m_modules.modules())
+    module->installEventFilter(this);
+  m_settingsRead = true;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+  // Closing the main window hides every dialog; it writes the settings itself.
+  if (event->type() == QEvent::Hide && isVisible())
+    settingsChanged();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+  QMainWindow::moveEvent(event);
+  settingsMoved();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+  QMainWindow::resizeEvent(event);
+  settingsMoved();
 }
 
 void MainWindow::hideEvent(QHideEvent* event)

@@ -17,6 +17,7 @@ class QComboBox;
 class QFileSystemModel;
 class QSettings;
 class QSplitter;
+class QTimer;
 class RemoteDirModel;
 class VisaDevice;
 
@@ -66,10 +67,15 @@ private slots:
   void slot_remoteDefaultFolderSet(VisaDevice* pcVisaDevice, QString sDefaultFolder);
   void slot_itemSelected(QString sItem);
   void slot_set_item(QString sItem);
+  void settingsChanged();
+  void settingsMoved();
 
 protected:
   void closeEvent(QCloseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   struct Pane
@@ -82,6 +88,14 @@ private:
     QFileSystemModel* local;
     RemoteDirModel* remote;
   };
+  // Where a pane stood: its source (a VISA resource, empty for the local
+  // disk) and its last folder on the local disk and on that instrument.
+  struct PanePlace
+  {
+    QString source;
+    QString local;
+    QString remote;
+  };
   Pane pane(int which) const;
   void buildMenus();
   void addColorEntries();
@@ -91,8 +105,14 @@ private:
   QFileSystemModel* newLocalModel();
   void renewLocalModel(int which);
   bool showsLocal(const Pane& p) const;
+  void recordPlace(int which, const QString& folder);
+  void restorePane(int which);
+  void watchSettings();
   void readSettings();
   void writeSettings();
+  bool storeSettings();
+  void readPanePlaces(QSettings& settings);
+  void writePanePlaces(QSettings& settings) const;
   static void readSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix);
   static void writeSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix);
 
@@ -110,6 +130,12 @@ private:
   RemoteDirModel* m_remote1 = nullptr;
   RemoteDirModel* m_remote2 = nullptr;
   QString m_localPath;
+  PanePlace m_places[2];
+  // A change made while the settings are still being read is not written:
+  // the tools would lose the groups they have not read yet.
+  bool m_settingsRead = false;
+  bool m_settingsFailed = false;
+  QTimer* m_settingsTimer = nullptr;
   // The list handed to the tools points into this copy.
   QList<InstrRecord> m_instruments;
 };

@@ -1,10 +1,14 @@
-#include "bufferedio.h"
 #include "resample.h"
+#include "samplestore.h"
+#include "scaledreader.h"
+#include "streamops.h"
 #include "tracer.h"
 #include "vhfileio.h"
+#include "waveformsource.h"
+
+#include "benchsupport.h"
 
 #include <benchmark/benchmark.h>
-#include <QBuffer>
 #include <QTemporaryFile>
 
 #include <cmath>
@@ -15,17 +19,14 @@ namespace {
 
 const int Samples = 10000000;
 
-// A temporary I/Q store on disk, as the tools use, holding a tone.
+// A store on disk, as the tools use, holding a tone.
 struct ToneFile
 {
-  QTemporaryFile file;
-  BufferedIO io;
+  SampleStore io{SampleStore::Content::Floats, false};
 
   explicit ToneFile(int samples)
   {
-    file.open();
-    io.initBuf(&file, BufferedIO::ReadWrite);
-    io.writeString("IQF");
+    io.open();
     std::vector<float> block(2 * 8192);
     for (int first = 0; first < samples; first += 8192) {
       const int n = std::min(8192, samples - first);
@@ -34,9 +35,8 @@ struct ToneFile
         block[2 * k] = float(0.5 * std::cos(phase));
         block[2 * k + 1] = float(0.5 * std::sin(phase));
       }
-      io.writeBytes(8 * n, reinterpret_cast<const char*>(block.data()));
+      io.appendPairs(block.data(), n);
     }
-    io.restartAtBeginning();
   }
 };
 
@@ -51,27 +51,16 @@ void quiet()
   setTraceMask(4);
 }
 
-// Resamples the tone at a ratio of 1.37 on the given threads, into a
-// temporary file as the tools do or into memory, which leaves the arithmetic,
-// the source's reading and the copies into the target.
-void runResample(benchmark::State& state, int length, int threads, bool memory)
+// Resamples the tone at a ratio of 1.37 on the given threads into a store
+// of floats (as the composer keeps a segment) or of words (as a tool's
+// result is encoded before it is written).
+void runResample(benchmark::State& state, int length, int threads, bool words)
 {
   quiet();
   const int targetCount = int(Samples * 1.37);
+  SampleStore target(words ? SampleStore::Content::Words : SampleStore::Content::Floats, false);
+  target.open();
   for (auto _ : state) {
-    std::unique_ptr<QIODevice> out;
-    if (memory) {
-      // Room for the whole output up front: growing the array block by
-      // block would copy it over and over, which no tool does.
-      auto buffer = std::make_unique<QBuffer>();
-      buffer->buffer().reserve(3 + 8 * qint64(targetCount));
-      out = std::move(buffer);
-    } else {
-      out.reset(new QTemporaryFile);
-    }
-    out->open(QIODevice::ReadWrite);
-    BufferedIO target;
-    target.initBuf(out.get(), BufferedIO::Write);
     Resample r;
     r.setFilterLength(length);
     r.setThreads(threads);
@@ -79,52 +68,87 @@ void runResample(benchmark::State& state, int length, int threads, bool memory)
     r.setTarget(&target, targetCount);
     if (!r.resample())
       state.SkipWithError("resample failed");
-    target.releaseBuf();
+  }
+  state.SetItemsProcessed(state.iterations() * targetCount);
+}
+
+// The Resample tool's whole job on a file of 2 10^7 samples: opened and
+// measured where it lies, resampled by 1.37 with 50 taps into a store, and
+// written at the source's peak, on the given threads.
+void runResampleJob(benchmark::State& state, int threads)
+{
+  quiet();
+  const qint64 samples = 20000000;
+  const QString path = benchWaveform("resamplejob", samples, [](qint64 first, qint64 n, qint16* words) {
+    for (qint64 k = 0; k < n; ++k) {
+      const double phase = 0.01 * double(first + k);
+      words[2 * k] = qint16(16000.0 * std::cos(phase));
+      words[2 * k + 1] = qint16(16000.0 * std::sin(phase));
+    }
+  });
+  const qint64 targetCount = qint64(double(samples) * 1.37);
+  const QString output = benchDir().filePath("resampled.wv");
+  for (auto _ : state) {
+    VhFileIO io;
+    io.setThreads(threads);
+    WaveformSource src;
+    SampleStore resampled;
+    Resample r;
+    r.setFilterLength(50);
+    r.setThreads(threads);
+    r.setSource(&src, samples);
+    r.setTarget(&resampled, targetCount);
+    r.setMarkerStreams(&src, &resampled);
+    bool ok = io.openWaveform(&src, path) && io.measureLevels(&src, threads) && resampled.open() && r.resample();
+    WaveformParams params;
+    params.dClock = params.dMarkerClock = 137e6;
+    params.lSamples = targetCount;
+    params.bLevelOffsetsGiven = true;
+    const ScaledReader scaled(&resampled, std::pow(10.0, (r.peakOffset() - src.facts().dPeakOffs) / 20.0));
+    ok = ok && io.createWaveform(&params, output, &scaled, &resampled);
+    if (!ok)
+      state.SkipWithError("resample job failed");
   }
   state.SetItemsProcessed(state.iterations() * targetCount);
 }
 
 } // namespace
 
-// Output samples per second of the resampler on one thread (range 1 = 0: into
-// a temporary file, = 1: into memory).
-static void BM_Resample(benchmark::State& state)
+// Output samples per second of the resampler (range 2 = 0: into floats,
+// = 1: into words).
+static void BM_ResampleThreads(benchmark::State& state)
 {
-  runResample(state, int(state.range(0)), 1, state.range(1) != 0);
+  runResample(state, int(state.range(0)), int(state.range(1)), state.range(2) != 0);
 }
-BENCHMARK(BM_Resample)
-    ->ArgsProduct({{21, 50}, {0, 1}})
-    ->ArgNames({"L", "memory"})
+BENCHMARK(BM_ResampleThreads)
+    ->ArgsProduct({{21, 50}, {1, 8}, {0, 1}})
+    ->ArgNames({"L", "threads", "words"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same into memory on several threads; the output is the one-thread one.
-static void BM_ResampleThreads(benchmark::State& state)
+static void BM_ResampleJob(benchmark::State& state)
 {
-  runResample(state, int(state.range(0)), int(state.range(1)), true);
+  runResampleJob(state, int(state.range(0)));
 }
-BENCHMARK(BM_ResampleThreads)
-    ->ArgsProduct({{21, 50}, {1, 2, 4, 8}})
-    ->ArgNames({"L", "threads"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ResampleJob)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_ShiftFrequency(benchmark::State& state)
 {
   quiet();
   ToneFile tone(Samples);
-  Resample r;
+  StreamOps r;
+  r.setThreads(int(state.range(0)));
   for (auto _ : state)
     if (!r.shiftFrequency(Samples, 1.25e6, 100e6, &tone.io))
       state.SkipWithError("shift failed");
   state.SetItemsProcessed(state.iterations() * Samples);
 }
-BENCHMARK(BM_ShiftFrequency)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShiftFrequency)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_PeakRms(benchmark::State& state)
 {
   quiet();
-  Resample r;
+  StreamOps r;
   double peak = 0.0;
   double rms = 0.0;
   for (auto _ : state)
@@ -151,10 +175,8 @@ static void BM_ImportBinary(benchmark::State& state)
   settings.infile1 = raw.fileName();
   settings.scaling = 0;
   for (auto _ : state) {
-    QTemporaryFile out;
-    out.open();
-    BufferedIO store;
-    store.initBuf(&out, BufferedIO::ReadWrite);
+    SampleStore store(SampleStore::Content::Floats, false);
+    store.open();
     WaveformParams params;
     VhFileIO io;
     if (!io.importData(&settings, &params, &store, 0))

@@ -1,11 +1,11 @@
-#include "bufferedio.h"
 #include "resample.h"
-#include "tempstore.h"
+#include "samplestore.h"
+#include "scaledreader.h"
 #include "tracer.h"
 #include "vhfileio.h"
+#include "waveformsource.h"
 
 #include <benchmark/benchmark.h>
-#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -19,9 +19,8 @@ const double FilterClock = 100e6;
 const double FilterBandwidth = 30e6;
 
 // Two tones (one to keep, one to remove) written block by block into a store.
-void writeTwoTones(BufferedIO& io, int samples)
+void writeTwoTones(SampleStore& io, int samples)
 {
-  io.writeString("IQF");
   std::vector<float> block(2 * 8192);
   for (int first = 0; first < samples; first += 8192) {
     const int n = std::min(8192, samples - first);
@@ -30,9 +29,8 @@ void writeTwoTones(BufferedIO& io, int samples)
       block[2 * k] = float(0.4 * std::cos(0.1 * t) + 0.1 * std::cos(2.9 * t));
       block[2 * k + 1] = float(0.4 * std::sin(0.1 * t) + 0.1 * std::sin(2.9 * t));
     }
-    io.writeBytes(8 * n, reinterpret_cast<const char*>(block.data()));
+    io.appendPairs(block.data(), n);
   }
-  io.restartAtBeginning();
 }
 
 // The source waveform file of the end-to-end run, written once.
@@ -44,20 +42,20 @@ struct FilterSourceFile
 
   FilterSourceFile() : path(dir.filePath("source.wv"))
   {
-    TempStore data;
+    SampleStore data(SampleStore::Content::Floats, false);
     if (!data.open())
       return;
-    writeTwoTones(data.io, FilterSamples);
+    writeTwoTones(data, FilterSamples);
     WaveformParams params;
     params.dClock = FilterClock;
     params.dMarkerClock = FilterClock;
     params.lSamples = FilterSamples;
     VhFileIO io;
-    ok = io.createWaveform(&params, path, &data.io, nullptr, nullptr);
+    ok = io.createWaveform(&params, path, &data, nullptr);
   }
 };
 
-void configure(Resample& engine, BufferedIO* in, BufferedIO* out)
+void configure(Resample& engine, const SampleReader* in, SampleStore* out, int threads)
 {
   engine.setSource(in, FilterSamples);
   engine.setTarget(out, FilterSamples);
@@ -65,12 +63,14 @@ void configure(Resample& engine, BufferedIO* in, BufferedIO* out)
   engine.setFilterType(Resample::SincFilter, 0.22);
   engine.setWindow(HannSquaredWindow);
   engine.setFilterLength(FilterTaps);
+  engine.setThreads(threads);
 }
 
 } // namespace
 
-// The filter tool's work on a 10^7-sample file: read it, filter it with 150
-// taps, rescale it to the source's peak and write it with its markers.
+// The filter tool's work on a 10^7-sample file on the given threads: open
+// and measure it where it lies, filter it with 150 taps, and write it at the
+// source's peak with its markers.
 static void BM_FilterFileEndToEnd(benchmark::State& state)
 {
   setTraceMask(TraceError);
@@ -79,23 +79,20 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
     state.SkipWithError("cannot write the source file");
     return;
   }
+  const int threads = int(state.range(0));
   const QString output = source.dir.filePath("filtered.wv");
   for (auto _ : state) {
-    TempStore data, markers, filtered;
-    if (!data.open() || !markers.open() || !filtered.open()) {
-      state.SkipWithError("cannot open stores");
-      return;
-    }
-    WvReadContext ctx;
-    ctx.pData = &data.io;
-    ctx.pMarker = &markers.io;
-    ctx.sFileName = source.path;
-    VhFileIO reader;
+    SampleStore filtered(SampleStore::Content::Floats, false);
+    WaveformSource src;
+    VhFileIO io;
+    io.setThreads(threads);
     Resample engine;
-    configure(engine, &data.io, &filtered.io);
-    bool ok = reader.readWaveform(&ctx) && engine.resample();
+    configure(engine, &src, &filtered, threads);
+    bool ok = filtered.open() && io.openWaveform(&src, source.path) && io.measureLevels(&src, threads)
+              && engine.resample();
+    const WvReadContext& ctx = src.facts();
     const double factor = std::pow(10.0, (engine.peakOffset() - ctx.dPeakOffs) / 20.0);
-    ok = ok && engine.scale(FilterSamples, factor, &filtered.io);
+    const ScaledReader scaled(&filtered, factor);
     WaveformParams params;
     params.dClock = ctx.dClock;
     params.dMarkerClock = ctx.dClock;
@@ -103,35 +100,29 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
     params.dPeakOffset = ctx.dPeakOffs;
     params.dRmsOffset = engine.rmsOffset() - (engine.peakOffset() - ctx.dPeakOffs);
     params.bLevelOffsetsGiven = true;
-    VhFileIO writer;
-    ok = ok && writer.createWaveform(&params, output, &filtered.io, &markers.io, nullptr);
+    ok = ok && io.createWaveform(&params, output, &scaled, &src);
     if (!ok)
       state.SkipWithError("filter run failed");
   }
   state.SetItemsProcessed(state.iterations() * FilterSamples);
 }
-BENCHMARK(BM_FilterFileEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FilterFileEndToEnd)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// The filter alone, from and into memory: samples per second of the kernel.
+// The filter alone, from a store into a store: samples per second of the kernel.
 static void BM_FilterSameRate(benchmark::State& state)
 {
   setTraceMask(TraceError);
-  QBuffer inDevice;
-  inDevice.open(QIODevice::ReadWrite);
-  BufferedIO in;
-  in.initBuf(&inDevice, BufferedIO::ReadWrite);
+  SampleStore in(SampleStore::Content::Floats, false);
+  in.open();
   writeTwoTones(in, FilterSamples);
+  SampleStore out(SampleStore::Content::Floats, false);
+  out.open();
   for (auto _ : state) {
-    QBuffer outDevice;
-    outDevice.open(QIODevice::ReadWrite);
-    BufferedIO out;
-    out.initBuf(&outDevice, BufferedIO::Write);
     Resample engine;
-    configure(engine, &in, &out);
+    configure(engine, &in, &out, int(state.range(0)));
     if (!engine.resample())
       state.SkipWithError("filter failed");
-    out.releaseBuf();
   }
   state.SetItemsProcessed(state.iterations() * FilterSamples);
 }
-BENCHMARK(BM_FilterSameRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FilterSameRate)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -2,7 +2,6 @@
 // same file and the bare writes into its two stores), paging forward through
 // the cache, and one page step of the View dialog with its repaint.
 #include "dlgview.h"
-#include "tempstore.h"
 #include "tracer.h"
 #include "waveformpager.h"
 
@@ -54,30 +53,6 @@ void BM_PlainFreadOfWv(benchmark::State& state)
     while (std::fread(block.data(), 1, block.size(), f) == block.size())
       ;
     std::fclose(f);
-  }
-  setRate(state, samples);
-}
-
-// The stores' share of a load: the float pairs and marker bytes written into
-// two fresh temporary stores, nothing decoded.
-void BM_PagerStoreWrites(benchmark::State& state)
-{
-  const qint64 samples = state.range(0);
-  std::vector<float> pairs(2 * BlockSamples, 0.25f);
-  std::vector<char> markers(BlockSamples, 0);
-  for (auto _ : state) {
-    TempStore data, marker;
-    if (!data.open() || !marker.open() || !data.io.writeBytes(3, "IQF")) {
-      state.SkipWithError("store failed");
-      return;
-    }
-    for (qint64 done = 0; done < samples; done += BlockSamples) {
-      const int step = int(std::min(BlockSamples, samples - done));
-      data.io.writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data()));
-      marker.io.writeBytes(step, markers.data());
-    }
-    data.io.restartAtBeginning();
-    marker.io.restartAtBeginning();
   }
   setRate(state, samples);
 }
@@ -176,7 +151,6 @@ void BM_ViewPageStepRepaint(benchmark::State& state)
 
 BENCHMARK(BM_PagerLoad)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlainFreadOfWv)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_PagerStoreWrites)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PagerPageForward)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PagerStepForward)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PagerReverse)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,4 +1,4 @@
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "createsignal.h"
 
 #include <benchmark/benchmark.h>
@@ -25,13 +25,11 @@ void runSynthesis(benchmark::State& state, int type, const std::function<bool(Cr
   }
   // One store for all runs, rewound each time, so that the figures hold the
   // synthesis and not the first touch of fresh buffer memory.
-  QBuffer device;
-  device.open(QIODevice::ReadWrite);
-  BufferedIO store;
-  store.initBuf(&device, BufferedIO::ReadWrite);
+  SampleStore store(SampleStore::Content::Floats, false);
+  store.open();
   engine.setOutput(&store);
   for (auto _ : state) {
-    if (!store.restartAtBeginning() || !engine.create()) {
+    if (!engine.create()) {
       state.SkipWithError("create failed");
       return;
     }

@@ -2,7 +2,7 @@
 // a plain write of the same samples and markers to a waveform file.
 #include "benchsupport.h"
 #include "progressloop.h"
-#include "tempstore.h"
+#include "samplestore.h"
 #include "tracer.h"
 #include "vhfileio.h"
 #include "wraparoundwriter.h"
@@ -24,15 +24,12 @@ const int FillBlock = 65536;
 
 struct Source
 {
-  TempStore data;
-  TempStore markers;
+  SampleStore data;
   QList<CWidgetBase::IQData> junction;
 
   Source()
   {
     data.open();
-    markers.open();
-    data.io.writeBytes(3, "IQF");
     std::vector<float> pairs(2 * FillBlock);
     std::vector<char> bytes(FillBlock);
     for (int done = 0; done < Samples; done += FillBlock) {
@@ -41,11 +38,9 @@ struct Source
         pairs[2 * k + 1] = float(std::cos((done + k) * 0.001));
         bytes[k] = char(((done + k) / 1000) & 1);
       }
-      data.io.writeBytes(8 * FillBlock, reinterpret_cast<const char*>(pairs.data()));
-      markers.io.writeBytes(FillBlock, bytes.data());
+      data.writePairs(done, FillBlock, pairs.data());
+      data.writeMarkers(done, FillBlock, reinterpret_cast<const quint8*>(bytes.data()));
     }
-    data.io.restartAtBeginning();
-    markers.io.restartAtBeginning();
     junction.resize(2 * Side);
   }
 };
@@ -79,10 +74,9 @@ void BM_WrapAroundWrite(benchmark::State& state)
   Source& src = source();
   const bool abort = false;
   for (auto _ : state) {
-    TempStore outData, outMarkers;
-    outData.open();
-    outMarkers.open();
-    WrapAroundWriter writer(&src.data.io, &src.markers.io, &outData.io, &outMarkers.io);
+    SampleStore out;
+    out.open();
+    WrapAroundWriter writer(&src.data, &out);
     ProgressLoop loop(abort, nullptr, QString());
     const bool copied = writer.start(0, Range)
                         && writer.writeCorrected(src.junction.constData() + Side, Range)
@@ -92,7 +86,7 @@ void BM_WrapAroundWrite(benchmark::State& state)
     p.dPeakOffset = writer.peakOffset();
     p.dRmsOffset = writer.rmsOffset();
     VhFileIO io;
-    if (!copied || !io.createWaveform(&p, outputPath(), &outData.io, &outMarkers.io, nullptr))
+    if (!copied || !io.createWaveform(&p, outputPath(), &out, &out))
       state.SkipWithError("wrap-around write failed");
   }
   setRate(state, Samples);
@@ -106,7 +100,7 @@ void BM_WrapAroundPlainWrite(benchmark::State& state)
   for (auto _ : state) {
     WaveformParams p = params();
     VhFileIO io;
-    if (!io.createWaveform(&p, outputPath(), &src.data.io, &src.markers.io, nullptr))
+    if (!io.createWaveform(&p, outputPath(), &src.data, &src.data))
       state.SkipWithError("plain write failed");
   }
   setRate(state, Samples);

@@ -1,7 +1,7 @@
 // Waveform file throughput for 10^7 samples, beside a plain fwrite/fread of
 // the same 40 MB of 16-bit I/Q words measured in the same run.
 #include "benchsupport.h"
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "tracer.h"
 #include "vhfileio.h"
 #include "wvdecoder.h"
@@ -70,19 +70,19 @@ void BM_WvWriteFromLists(benchmark::State& state)
 void BM_WvWriteFromStream(benchmark::State& state)
 {
   setTraceMask(0);
-  QTemporaryFile dataFile;
-  BufferedIO data;
-  data.initBuf(&dataFile, BufferedIO::ReadWrite);
-  data.writeString("IQF");
+  SampleStore data(SampleStore::Content::Floats, false);
+  data.open();
+  std::vector<float> pairs(2 * size_t(Samples));
   for (int k = 0; k < Samples; ++k) {
-    const float pair[2] = {float(std::sin(k * 0.001)), float(std::cos(k * 0.001))};
-    data.writeBytes(8, reinterpret_cast<const char*>(pair));
+    pairs[2 * size_t(k)] = float(std::sin(k * 0.001));
+    pairs[2 * size_t(k) + 1] = float(std::cos(k * 0.001));
   }
+  data.appendPairs(pairs.data(), Samples);
   WaveformParams p = params();
   p.bLevelOffsetsGiven = true;
   for (auto _ : state) {
     VhFileIO io;
-    if (!io.createWaveform(&p, wvPath(), &data, nullptr, nullptr))
+    if (!io.createWaveform(&p, wvPath(), &data, nullptr))
       state.SkipWithError("write failed");
   }
   setRate(state, Samples);

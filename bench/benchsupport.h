@@ -1,16 +1,14 @@
 #ifndef BENCHSUPPORT_H
 #define BENCHSUPPORT_H
 
-#include "bufferedio.h"
 #include "vhfileio.h"
-#include "wvreadcontext.h"
+#include "waveformsource.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,20 +55,14 @@ QString benchWaveform(const QString& name, qint64 samples, Fill fill)
   return path;
 }
 
-// Reads `file` once per iteration into I/Q and marker stores, as a View does.
-inline void readWaveformEachIteration(benchmark::State& state, const QString& file)
+// Opens `file` once per iteration and decodes every sample in one scan on
+// that many threads, as Level measures it.
+inline void readWaveformEachIteration(benchmark::State& state, const QString& file, int threads = 1)
 {
-  QTemporaryFile dataFile, markerFile;
-  BufferedIO data, markers;
-  data.initBuf(&dataFile, BufferedIO::ReadWrite);
-  markers.initBuf(&markerFile, BufferedIO::ReadWrite);
   for (auto _ : state) {
-    WvReadContext ctx;
-    ctx.sFileName = file;
-    ctx.pData = &data;
-    ctx.pMarker = &markers;
+    WaveformSource source;
     VhFileIO io;
-    if (!io.readWaveform(&ctx))
+    if (!io.openWaveform(&source, file) || !io.measureLevels(&source, threads))
       state.SkipWithError("read failed");
   }
 }

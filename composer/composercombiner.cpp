@@ -1,13 +1,15 @@
 #include "composercombiner.h"
 
 #include "composersetup.h"
+#include "compositionplan.h"
 #include "dlgprogress.h"
 #include "progressloop.h"
-#include "resample.h"
+#include "samplestore.h"
+#include "scaledreader.h"
 #include "segmentfiles.h"
-#include "tempstore.h"
 #include "tracer.h"
 #include "vhfileio.h"
+#include "workerteam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,22 +17,30 @@
 
 namespace {
 
-// Output samples summed per step: the sum, its markers and one track's reads
-// stay in the cache, and each store call moves half a megabyte.
+// Output samples summed per block: the sum, its markers and one track's reads
+// stay in the cache, and each read moves half a megabyte.
 const int BlockSamples = 65536;
-const qint64 NoSample = std::numeric_limits<qint64>::max();
+// Blocks summed per thread between two looks at progress and Cancel.
+const int BlocksPerThread = 2;
 const qint64 MaxTotal = std::numeric_limits<int>::max();
 const double Pi = 3.141592653589793;
-const int HeaderBytes = 3;
-const int BytesPerSample = 8;
-const int SkipLimit = 4096;
-const qint64 MaxFadeLength = qint64(1) << 52;
 
 } // namespace
 
+// One block of the output being summed, and its first failure.
+struct ComposerCombiner::Block
+{
+  std::vector<float> sum;
+  std::vector<char> marks;
+  std::vector<float> read;
+  std::vector<char> readMarks;
+  QString failure;
+};
+
 ComposerCombiner::ComposerCombiner(ComposerSetup& setup, std::map<int, SegmentFiles>& files,
-                                   const bool& cancelled, DlgProgress* progress)
-  : m_setup(setup), m_files(files), m_cancelled(cancelled), m_progress(progress)
+                                   const bool& cancelled, DlgProgress* progress, int threads)
+  : m_setup(setup), m_files(files), m_cancelled(cancelled), m_progress(progress), m_threads(std::max(1, threads)),
+    m_plan(setup, files)
 {
 }
 
@@ -76,44 +86,35 @@ bool ComposerCombiner::run()
     trace(TraceError, tr("Cannot create more than %1 output samples.").arg(MaxTotal));
     return false;
   }
-  TempStore data;
-  TempStore markers;
-  if (!data.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
+  SampleStore sum;
+  if (!sum.open())
     return false;
-  }
-  if (!markers.open()) {
-    trace(TraceError, tr("Cannot create temporary marker buffer."));
-    return false;
-  }
-  if (!data.io.writeBytes(HeaderBytes, "IQF")) {
-    trace(TraceError, tr("Cannot write to temporary data buffer."));
-    return false;
-  }
-  m_cursors.assign(size_t(m_setup.trackCount()), TrackCursor());
   m_progress->appendText(tr("  Will Create %1 Output Samples").arg(m_total));
+  const bool planned = m_plan.build();
+  for (const CompositionPlan::Note& note : m_plan.notes(BlockSamples)) {
+    if (note.toLog)
+      trace(TraceDebug, note.text);
+    else
+      m_progress->appendText(note.text);
+  }
+  if (!planned)
+    return false;
 
   double peak = 0.0;
   double rms = 0.0;
-  const bool summed = buildSum(data, markers, &peak, &rms);
-  for (TrackCursor& cursor : m_cursors)
-    releaseStreams(cursor);
-  if (!summed)
+  if (!buildSum(sum, &peak, &rms))
     return false;
   m_progress->setTaskProgress(100);
-  if (!normalise(data, peak))
+  const double factor = normalisation(peak);
+  if (!(factor > 0.0))
     return false;
   // A silent output has no level to state; it is written at 0 dB.
   const double rmsOffset = peak > 0.0 ? 20.0 * std::log10(1.0 / (rms / peak + 1e-12)) : 0.0;
-  return writeTarget(data, markers, rmsOffset);
+  return writeTarget(sum, factor, rmsOffset);
 }
 
-bool ComposerCombiner::buildSum(TempStore& data, TempStore& markers, double* peak, double* rms)
+bool ComposerCombiner::buildSum(SampleStore& sum, double* peak, double* rms)
 {
-  m_samples.assign(2 * size_t(BlockSamples), 0.0f);
-  m_marks.assign(size_t(BlockSamples), 0);
-  m_readSamples.assign(2 * size_t(BlockSamples), 0.0f);
-  m_readMarks.assign(size_t(BlockSamples), 0);
   ProgressLoop loop(
       m_cancelled,
       [this](int percent) {
@@ -121,221 +122,121 @@ bool ComposerCombiner::buildSum(TempStore& data, TempStore& markers, double* pea
         m_progress->setOverallProgress(75 + percent / 4);
       },
       tr("Action aborted by user."));
+  const qint64 blocks = (m_total + BlockSamples - 1) / BlockSamples;
+  WorkerTeam team(m_threads);
+  const int batch = BlocksPerThread * team.threads();
+  // Two sets of blocks: the team sums one batch while the caller adds the
+  // levels of the batch before, sample by sample in their order.
+  std::vector<Block> sets[2] = {std::vector<Block>(size_t(batch)), std::vector<Block>(size_t(batch))};
+  auto start = [&](qint64 next, std::vector<Block>& set) {
+    team.start(int(std::min<qint64>(batch, blocks - next)), [&, next](int task) {
+      const qint64 begin = (next + task) * BlockSamples;
+      const int n = int(std::min<qint64>(BlockSamples, m_total - begin));
+      Block& b = set[size_t(task)];
+      b.failure.clear();
+      if (sumBlock(begin, n, b) && !sum.writePairs(begin, n, b.sum.data()))
+        b.failure = tr("Cannot write data stream.");
+      else if (b.failure.isEmpty() && !sum.writeMarkers(begin, n, reinterpret_cast<const quint8*>(b.marks.data())))
+        b.failure = tr("Cannot write marker stream.");
+    });
+  };
   double largest = 0.0;
   double power = 0.0;
-  for (qint64 begin = 0; begin < m_total; begin += BlockSamples) {
-    if (!(begin == 0 ? loop.report(0) : loop.poll(begin, m_total)))
+  if (!loop.report(0))
+    return false;
+  start(0, sets[0]);
+  team.finish();
+  for (qint64 next = 0, set = 0; next < blocks; next += batch, set ^= 1) {
+    if (next > 0 && !loop.poll(next * BlockSamples, m_total))
       return false;
-    const int n = int(std::min<qint64>(BlockSamples, m_total - begin));
-    std::fill(m_samples.begin(), m_samples.begin() + 2 * n, 0.0f);
-    std::fill(m_marks.begin(), m_marks.begin() + n, 0);
-    for (int t = 0; t < m_setup.trackCount(); ++t)
-      if (m_setup.track(t)->bEnable && !mixTrack(t, m_cursors[size_t(t)], begin, begin + n))
-        return false;
-    for (int k = 0; k < n; ++k) {
-      const double e = double(m_samples[2 * k]) * m_samples[2 * k]
-                       + double(m_samples[2 * k + 1]) * m_samples[2 * k + 1];
-      largest = std::max(largest, e);
-      power += e;
+    if (next + batch < blocks)
+      start(next + batch, sets[set ^ 1]);
+    bool ok = true;
+    for (qint64 b = next; ok && b < std::min<qint64>(next + batch, blocks); ++b) {
+      const Block& block = sets[set][size_t(b - next)];
+      if (!block.failure.isEmpty()) {
+        trace(TraceError, block.failure);
+        ok = false;
+        break;
+      }
+      const int n = int(std::min<qint64>(BlockSamples, m_total - b * BlockSamples));
+      const float* x = block.sum.data();
+      for (int k = 0; k < n; ++k) {
+        const double e = double(x[2 * k]) * x[2 * k] + double(x[2 * k + 1]) * x[2 * k + 1];
+        largest = std::max(largest, e);
+        power += e;
+      }
     }
-    if (!data.io.writeBytes(BytesPerSample * n, reinterpret_cast<const char*>(m_samples.data()))) {
-      trace(TraceError, tr("Cannot write data stream."));
+    team.finish();
+    if (!ok)
       return false;
-    }
-    if (!markers.io.writeBytes(n, m_marks.data())) {
-      trace(TraceError, tr("Cannot write marker stream."));
-      return false;
-    }
   }
   *peak = std::sqrt(largest);
   *rms = m_total > 0 ? std::sqrt(power / double(m_total)) : 0.0;
   return true;
 }
 
-bool ComposerCombiner::mixTrack(int track, TrackCursor& cursor, qint64 begin, qint64 end)
+bool ComposerCombiner::sumBlock(qint64 begin, int count, Block& block) const
 {
-  qint64 pos = begin;
-  while (pos < end) {
-    if (pos > cursor.last) {
-      if (pos < cursor.quietUntil) {
-        pos = std::min(cursor.quietUntil, end);
-        continue;
-      }
-      releaseStreams(cursor);
-      const Search found = findSegment(track, cursor, pos);
-      if (found == Search::Failed)
+  block.sum.assign(2 * size_t(count), 0.0f);
+  block.marks.assign(size_t(count), 0);
+  const qint64 end = begin + count;
+  for (int t = 0; t < m_plan.trackCount(); ++t) {
+    const std::vector<CompositionPlan::Play>& plays = m_plan.plays(t);
+    // The first play that reaches into the block.
+    auto p = std::lower_bound(plays.begin(), plays.end(), begin,
+                              [](const CompositionPlan::Play& play, qint64 at) { return play.last < at; });
+    for (; p != plays.end() && p->first < end; ++p)
+      if (!play(t, *p, begin, std::max(begin, p->first), std::min(end, p->last + 1), block))
         return false;
-      if (found == Search::None)
-        continue;
-    }
-    // A segment plays to its last sample before the track looks for another.
-    const qint64 stop = std::min(cursor.last + 1, end);
-    const qint64 offset = pos - begin;
-    if (!play(track, cursor, pos, int(stop - pos), m_samples.data() + 2 * offset,
-              m_marks.data() + offset))
-      return false;
-    pos = stop;
   }
   return true;
 }
 
-ComposerCombiner::Search ComposerCombiner::findSegment(int track, TrackCursor& cursor, qint64 pos)
+// Adds the samples pos..stop - 1 of one play into the block that begins at begin.
+bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint64 begin, qint64 pos,
+                            qint64 stop, Block& block) const
 {
-  qint64 next = NoSample;
-  for (int j = 0; j < m_setup.segmentCount(track); ++j) {
-    const ComposerSegment* seg = m_setup.segment(track, j);
-    if (!seg)
-      continue;
-    qint64 first = 0;
-    qint64 last = 0;
-    if (!m_setup.segmentBorders(seg, &first, &last) || first < 0 || last < 0)
-      return Search::Failed;
-    const bool normal = first <= pos && pos <= last;
-    const bool wrap = !normal && seg->bWrap && first - m_total <= pos && pos <= last - m_total;
-    if (normal || wrap)
-      return startSegment(track, j, *seg, cursor, first, last, pos, wrap) ? Search::Started
-                                                                         : Search::Failed;
-    // Nothing can start before the nearest later placement begins.
-    if (first > pos)
-      next = std::min(next, first);
-    if (seg->bWrap && first - m_total > pos)
-      next = std::min(next, first - m_total);
-  }
-  cursor.quietUntil = next;
-  return Search::None;
-}
-
-bool ComposerCombiner::startSegment(int track, int index, const ComposerSegment& seg,
-                                    TrackCursor& cursor, qint64 first, qint64 last, qint64 pos,
-                                    bool wrap)
-{
-  const int trackNo = track + 1;
-  const int segmentNo = index + 1;
-  m_progress->appendText((wrap ? tr("  Starting Wrap-Around Track %1, Segment %2 for OUT-Sample %3")
-                               : tr("  Starting Track %1, Segment %2 for OUT-Sample %3"))
-                             .arg(trackNo)
-                             .arg(segmentNo)
-                             .arg(pos));
-  const auto entry = m_files.find(SegmentFiles::key(track, index));
-  SegmentFiles* files = entry == m_files.end() ? nullptr : &entry->second;
-  cursor.segment = index;
-  cursor.first = wrap ? std::max<qint64>(first - m_total, 0) : first;
-  cursor.last = wrap ? last - m_total : last;
-  cursor.data = files ? files->data.get() : nullptr;
-  cursor.markers = files ? files->markers.get() : nullptr;
-  cursor.gain = std::pow(10.0, -seg.dLOfs / 20.0) * (files ? files->levelGain : 1.0);
-  cursor.useMarkers = seg.bMkr;
-
-  // A store that pass 2 resampled counts target-clock samples.
-  const bool resampled = m_setup.clockDiffers(&seg);
-  const double toStore = m_clock / seg.dSrcClk;
-  qint64 read = resampled ? ComposerSetup::truncSample(double(seg.lStart) * toStore) : seg.lStart;
-  if (wrap) {
-    const qint64 played = m_total - seg.lTarget;
-    if (played > 0)
-      read += resampled ? played : ComposerSetup::truncSample(seg.dSrcClk / m_clock * double(played));
-    m_progress->appendText(tr("  (Start reading from file at sample %1)").arg(read));
-  }
-  if (!cursor.data || !cursor.data->reinit()) {
-    trace(TraceError, tr("Cannot create buffer for data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
+  const int count = int(stop - pos);
+  const qint64 at = cursor.readAt + (pos - cursor.first);
+  block.read.resize(2 * size_t(count));
+  if (!cursor.data->readPairs(at, count, block.read.data())) {
+    block.failure = tr("Cannot read data stream for track %1, segment %2.").arg(track + 1).arg(cursor.segment + 1);
     return false;
   }
-  if (!seekStream(cursor.data, HeaderBytes + BytesPerSample * read)) {
-    trace(TraceError, tr("Cannot initialize data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
-    return false;
-  }
-  if (!cursor.markers || !cursor.markers->reinit()) {
-    trace(TraceError, tr("Cannot create buffer for marker stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
-    return false;
-  }
-  if (!seekStream(cursor.markers, read)) {
-    trace(TraceError, tr("Cannot initialize marker stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
-    return false;
-  }
-
-  cursor.fadeInLength = fadeLength(seg.dFadeIn);
-  cursor.fadeOutLength = fadeLength(seg.dFadeOut);
-  cursor.fadeInStart = cursor.first;
-  cursor.fadeOutStart = cursor.last - cursor.fadeOutLength + 1;
-  cursor.fadeInShape = seg.iFadeIn;
-  cursor.fadeOutShape = seg.iFadeOut;
-  if (cursor.fadeInLength > 0)
-    trace(TraceDebug, tr("Fade-In  : %1 samples").arg(cursor.fadeInLength));
-  if (cursor.fadeOutLength > 0)
-    trace(TraceDebug, tr("Fade-Out : %1 samples").arg(cursor.fadeOutLength));
-  return true;
-}
-
-bool ComposerCombiner::play(int track, TrackCursor& cursor, qint64 pos, int count, float* sum,
-                            char* marks)
-{
-  const std::vector<float>& in = m_readSamples;
-  if (!cursor.data->readBytes(BytesPerSample * count, reinterpret_cast<char*>(m_readSamples.data()))) {
-    trace(TraceError, tr("Cannot read data stream for track %1, segment %2.")
-                          .arg(track + 1)
-                          .arg(cursor.segment + 1));
-    return false;
-  }
+  float* sum = block.sum.data() + 2 * (pos - begin);
+  const float* in = block.read.data();
   const qint64 inEnd = cursor.fadeInStart + cursor.fadeInLength;
   const qint64 outEnd = cursor.fadeOutStart + cursor.fadeOutLength;
-  const qint64 end = pos + count;
-  const bool fading = (cursor.fadeInLength != 0 && cursor.fadeInStart < end && pos < inEnd)
-                      || (cursor.fadeOutLength != 0 && cursor.fadeOutStart < end && pos < outEnd);
+  const bool fading = (cursor.fadeInLength != 0 && cursor.fadeInStart < stop && pos < inEnd)
+                      || (cursor.fadeOutLength != 0 && cursor.fadeOutStart < stop && pos < outEnd);
   if (!fading) {
     // Outside the fades the factor is 1, so this gives the same sums.
-    const float* x = m_readSamples.data();
     const double gain = cursor.gain;
     for (int k = 0; k < 2 * count; ++k)
-      sum[k] = float(sum[k] + double(x[k]) * gain);
+      sum[k] = float(sum[k] + double(in[k]) * gain);
   }
   for (int k = 0; fading && k < count; ++k) {
     const qint64 p = pos + k;
     double factor = 1.0;
     if (cursor.fadeInLength != 0 && cursor.fadeInStart <= p && p < inEnd)
-      factor = fadeInFactor(cursor.fadeInShape,
-                            double(p - cursor.fadeInStart) / double(cursor.fadeInLength));
+      factor = fadeInFactor(cursor.fadeInShape, double(p - cursor.fadeInStart) / double(cursor.fadeInLength));
     if (cursor.fadeOutLength != 0 && cursor.fadeOutStart <= p && p < outEnd)
-      factor *= fadeOutFactor(cursor.fadeOutShape,
-                              double(p - cursor.fadeOutStart) / double(cursor.fadeOutLength));
+      factor *= fadeOutFactor(cursor.fadeOutShape, double(p - cursor.fadeOutStart) / double(cursor.fadeOutLength));
     sum[2 * k] = float(sum[2 * k] + double(in[2 * k]) * factor * cursor.gain);
     sum[2 * k + 1] = float(sum[2 * k + 1] + double(in[2 * k + 1]) * factor * cursor.gain);
   }
   if (!cursor.useMarkers)
     return true;
-  if (!cursor.markers->readBytes(count, m_readMarks.data())) {
-    trace(TraceError, tr("Cannot read marker stream for track %1, segment %2.")
-                          .arg(track + 1)
-                          .arg(cursor.segment + 1));
+  block.readMarks.resize(size_t(count));
+  if (!cursor.markers->readMarkers(at, count, reinterpret_cast<quint8*>(block.readMarks.data()))) {
+    block.failure = tr("Cannot read marker stream for track %1, segment %2.").arg(track + 1).arg(cursor.segment + 1);
     return false;
   }
+  char* marks = block.marks.data() + (pos - begin);
   for (int k = 0; k < count; ++k)
-    marks[k] |= m_readMarks[size_t(k)];
+    marks[k] |= block.readMarks[size_t(k)];
   return true;
-}
-
-qint64 ComposerCombiner::fadeLength(double seconds) const
-{
-  // Longer fades differ by less than a 16-bit step, and the window's ends
-  // stay far from the 64-bit range.
-  return std::min(ComposerSetup::truncSample(m_clock * seconds + 0.5), MaxFadeLength);
-}
-
-bool ComposerCombiner::seekStream(BufferedIO* stream, qint64 byte)
-{
-  // A freshly opened store holds its first block already; a position inside
-  // it is reached by reading on, sparing a second load of that block.
-  if (byte >= SkipLimit)
-    return stream->restartAtPosition(byte);
-  char scratch[SkipLimit];
-  return byte == 0 || stream->readBytes(int(byte), scratch);
-}
-
-void ComposerCombiner::releaseStreams(TrackCursor& cursor)
-{
-  if (cursor.data && cursor.data->isInitialized())
-    cursor.data->releaseBuf();
-  if (cursor.markers && cursor.markers->isInitialized())
-    cursor.markers->releaseBuf();
 }
 
 bool ComposerCombiner::stillWanted() const
@@ -347,28 +248,28 @@ bool ComposerCombiner::stillWanted() const
   return false;
 }
 
-bool ComposerCombiner::normalise(TempStore& data, double peak)
+// The factor that brings the sum's peak to full scale, 0 when the run
+// ends here; the rescale is made while the target is written.
+double ComposerCombiner::normalisation(double peak)
 {
   m_progress->appendText(tr("Rescaling Waveform Data"));
   if (!stillWanted())
-    return false;
-  if (m_total > 0 && !(peak > 0.0)) {
+    return 0.0;
+  if (m_total < 1) {
+    m_progress->appendText(tr("Rescaling failed"));
+    trace(TraceError, tr("Rescaling of the waveform failed."));
+    return 0.0;
+  }
+  if (!(peak > 0.0)) {
     // Nothing to scale: dividing by the zero peak would fill the file with NaN.
     trace(TraceWarning, tr("The composition is silent; the waveform is written unscaled."));
     m_progress->appendText(tr("The composition is silent; the waveform is written unscaled."));
-    return true;
+    return 1.0;
   }
-  Resample scaler;
-  QObject::connect(m_progress, &DlgProgress::canceled, &scaler, &Resample::cancel);
-  QObject::connect(&scaler, &Resample::ProgressUpdate, m_progress, &DlgProgress::setTaskProgress);
-  if (scaler.scale(int(m_total), 1.0 / peak, &data.io))
-    return true;
-  m_progress->appendText(tr("Rescaling failed"));
-  trace(TraceError, tr("Rescaling of the waveform failed."));
-  return false;
+  return 1.0 / peak;
 }
 
-bool ComposerCombiner::writeTarget(TempStore& data, TempStore& markers, double rmsOffset)
+bool ComposerCombiner::writeTarget(const SampleStore& sum, double factor, double rmsOffset)
 {
   const QString& name = m_setup.target().sName;
   m_progress->appendText(tr("Saving Final Waveform to ") + name);
@@ -378,7 +279,7 @@ bool ComposerCombiner::writeTarget(TempStore& data, TempStore& markers, double r
   params.iType = WaveformFormat::Kvr;
   params.dClock = m_clock;
   params.dMarkerClock = m_clock;
-  params.lSamples = qint32(m_total);
+  params.lSamples = m_total;
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = 0.0;
   params.bLevelOffsetsGiven = true;
@@ -387,7 +288,9 @@ bool ComposerCombiner::writeTarget(TempStore& data, TempStore& markers, double r
   VhFileIO writer;
   QObject::connect(m_progress, &DlgProgress::canceled, &writer, &VhFileIO::cancel);
   QObject::connect(&writer, &VhFileIO::ProgressUpdate, m_progress, &DlgProgress::setTaskProgress);
-  if (writer.createWaveform(&params, name, &data.io, &markers.io, nullptr))
+  const ScaledReader scaled(&sum, factor);
+  writer.setThreads(WorkerTeam::allCores());
+  if (writer.createWaveform(&params, name, &scaled, &sum))
     return true;
   trace(TraceError, tr("Waveform generation failed."));
   m_progress->appendError(tr("Waveform generation failed"));

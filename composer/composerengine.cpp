@@ -189,28 +189,31 @@ std::unique_ptr<Pass23> ComposerEngine::createWorker(int pass, Task& task)
 {
   // Every worker gets the engine's composition read-only and its segment by value.
   const ComposerSetup* setup = &m_setup;
+  std::unique_ptr<Pass23> worker;
   switch (pass) {
   case 1:
-    return std::make_unique<Pass1>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
-  case 2: {
-    auto worker = std::make_unique<Pass2>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
-    worker->setResampleThreads(resampleThreads());
-    return worker;
-  }
+    worker = std::make_unique<Pass1>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+    break;
+  case 2:
+    worker = std::make_unique<Pass2>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+    break;
   default:
-    return std::make_unique<Pass3>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+    worker = std::make_unique<Pass3>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+    break;
   }
+  worker->setThreads(threadsPerTask(pass));
+  return worker;
 }
 
-int ComposerEngine::resampleThreads() const
+int ComposerEngine::threadsPerTask(int pass) const
 {
-  // Up to m_threadCount segments resample at once: an even share of the
+  // Up to m_threadCount segments work at once: an even share of the
   // threads each keeps them together within that budget.
-  int resampling = 0;
+  int working = 0;
   for (const Task& task : m_tasks)
-    if (doesWork(2, task.segment))
-      ++resampling;
-  return std::max(1, m_threadCount / std::max(1, resampling));
+    if (doesWork(pass, task.segment))
+      ++working;
+  return std::max(1, m_threadCount / std::max(1, working));
 }
 
 int ComposerEngine::runningTasks(size_t upTo) const
@@ -297,6 +300,6 @@ bool ComposerEngine::runPass(int pass)
 
 bool ComposerEngine::combine()
 {
-  ComposerCombiner combiner(m_setup, m_segmentFiles, m_cancelled, m_progress);
+  ComposerCombiner combiner(m_setup, m_segmentFiles, m_cancelled, m_progress, m_threadCount);
   return combiner.run();
 }

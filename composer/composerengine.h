@@ -65,7 +65,7 @@ private:
   void enumerate(int pass, qint64* inputSamples, qint64* workSamples);
   bool doesWork(int pass, const ComposerSegment* segment) const;
   std::unique_ptr<Pass23> createWorker(int pass, Task& task);
-  int resampleThreads() const;
+  int threadsPerTask(int pass) const;
   int runningTasks(size_t upTo) const;
   void reportTaskProgress(size_t upTo);
   bool combine();

@@ -7,7 +7,9 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMenu>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QtMath>
 
 #include <algorithm>
@@ -35,11 +37,22 @@ const int roleBorder = 8;
 const int roleTextBackground = 28;
 const int roleSelection = 29;
 const int roleText = 30;
+const int roleDisabledText = 31;
 
-const int markerSelected = 6;
 const int markerFadeIn = 3;
 const int markerFadeOut = 2;
 const int markerLength = 5;
+
+// A selected track's select box shows a check mark, as a check box would.
+void drawCheckMark(QPainter& p, const QPoint& centre, const QColor& colour)
+{
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(colour, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const QPoint tick[] = {centre + QPoint(-5, 0), centre + QPoint(-2, 3), centre + QPoint(5, -4)};
+  p.drawPolyline(tick, 3);
+  p.restore();
+}
 
 } // namespace
 
@@ -285,15 +298,11 @@ void CWidgetTrackEdit::mousePressEvent(QMouseEvent* event)
     return;
   m_pressedTrack = k;
   const int x = event->pos().x();
-  const int left = m_marginLeft;
-  if (x >= left && x <= left + headerWidth) {
-    m_enablePressed = true;
+  const HeaderBox box = headerBoxAt(x);
+  m_enablePressed = box == EnableBox;
+  m_selectPressed = box == SelectBox;
+  if (box != NoBox)
     return;
-  }
-  if (x > left + headerWidth && x <= left + selectRight) {
-    m_selectPressed = true;
-    return;
-  }
   const qint64 s = sampleAt(x);
   if (s < 0)
     return;
@@ -302,6 +311,54 @@ void CWidgetTrackEdit::mousePressEvent(QMouseEvent* event)
     m_cursor = m_setup.snapPosition(m_cursor);
   emitCursor();
   update();
+}
+
+CWidgetTrackEdit::HeaderBox CWidgetTrackEdit::headerBoxAt(int x) const
+{
+  const int left = m_marginLeft;
+  if (x >= left && x <= left + headerWidth)
+    return EnableBox;
+  if (x > left + headerWidth && x <= left + selectRight)
+    return SelectBox;
+  return NoBox;
+}
+
+// The two boxes look alike to a new user: each says what it switches.
+QString CWidgetTrackEdit::headerToolTip(const QPoint& pos)
+{
+  const int k = trackAt(pos);
+  if (k < 0)
+    return QString();
+  const ComposerTrack* t = m_setup.track(k);
+  const QString name = QString("T%1").arg(k + 1);
+  switch (headerBoxAt(pos.x())) {
+  case EnableBox:
+    return t->bEnable ? tr("%1 takes part in the composition. Click to leave it out.").arg(name)
+                      : tr("%1 is left out of the composition. Click to let it take part.").arg(name);
+  case SelectBox:
+    return t->bSelect ? tr("%1 is selected: Insert, Overwrite, Extract and Lift act on it. "
+                           "Click to deselect it.").arg(name)
+                      : tr("%1 is not selected. Click to select it for Insert, Overwrite, "
+                           "Extract and Lift.").arg(name);
+  case NoBox:
+    break;
+  }
+  return QString();
+}
+
+bool CWidgetTrackEdit::event(QEvent* event)
+{
+  if (event->type() != QEvent::ToolTip)
+    return CWidgetBase::event(event);
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QString text = headerToolTip(help->pos());
+  if (text.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), text, this);
+  }
+  return true;
 }
 
 void CWidgetTrackEdit::mouseReleaseEvent(QMouseEvent*)
@@ -424,6 +481,7 @@ void CWidgetTrackEdit::paintTrackHeaders(QPainter& p, const Row& r)
   const QColor selection = paintColor(roleSelection);
   const QColor background = paintColor(roleTextBackground);
   const QColor text = paintColor(roleText);
+  const QColor disabledText = paintColor(roleDisabledText);
   for (int i = 0; i < r.count; ++i) {
     const ComposerTrack* t = m_setup.track(i);
     const int y = r.top + i * r.height;
@@ -431,14 +489,15 @@ void CWidgetTrackEdit::paintTrackHeaders(QPainter& p, const Row& r)
     p.setPen(grid);
     p.setBrush(t->bEnable ? selection : background);
     p.drawRect(head);
-    p.setPen(text);
+    // Unlike the select box beside it: the name, dimmed while left out.
+    p.setPen(t->bEnable ? text : disabledText);
     p.drawText(head, Qt::AlignCenter, QString("T%1").arg(i + 1));
     p.setPen(grid);
     p.setBrush(background);
-    p.drawRect(QRect(QPoint(left + 41, y + 1), QPoint(left + 58, y + r.height - 2)));
+    const QRect select(QPoint(left + 41, y + 1), QPoint(left + 58, y + r.height - 2));
+    p.drawRect(select);
     if (t->bSelect)
-      drawMarkers(&p, left + 50, y + r.height / 2, markerSelected, selection, false, markerLength,
-                  markerLength);
+      drawCheckMark(p, select.center(), text);
     p.setPen(grid);
     p.setBrush(background);
     p.drawRect(QRect(QPoint(axisLeft(), y), QPoint(width() - m_marginRight - 1, y + r.height - 1)));

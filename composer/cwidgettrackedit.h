@@ -113,6 +113,8 @@ protected:
   void enterEvent(QEnterEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Tool tips for the two boxes beside a track's name.
+  bool event(QEvent* event) override;
 
 private slots:
   void info_samples() { setInfoItem(InfoUsedSamples); }
@@ -152,6 +154,9 @@ private:
   // Zoom by one 1-2-5 step centred on the cursor; false when nothing changed.
   void zoomStep(bool in);
   void paintTrackHeaders(QPainter& p, const Row& r);
+  enum HeaderBox { NoBox, EnableBox, SelectBox };
+  HeaderBox headerBoxAt(int x) const;
+  QString headerToolTip(const QPoint& pos);
   struct RulerLabel
   {
     QRect box;

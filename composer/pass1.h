@@ -3,8 +3,8 @@
 
 #include "pass23.h"
 
-// Reads a segment's source file into its temporary stores and checks that
-// the file still has the clock and length the segment was placed with.
+// Opens a segment's source file and checks that it still has the clock and
+// length the segment was placed with.
 class Pass1 : public Pass23
 {
   Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "composersetup.h"
 #include "resample.h"
+#include "samplestore.h"
 #include "segmentfiles.h"
 #include "tracer.h"
 
@@ -52,45 +53,19 @@ bool Pass2::work()
     return false;
   }
 
-  auto dataFile = std::make_unique<QTemporaryFile>();
-  auto markerFile = std::make_unique<QTemporaryFile>();
-  auto data = std::make_unique<BufferedIO>();
-  auto markers = std::make_unique<BufferedIO>();
-  adopt(dataFile.get());
-  adopt(markerFile.get());
-  if (!data->initBuf(dataFile.get(), BufferedIO::ReadWrite)) {
-    trace(TraceError, tr("Cannot create temporary data buffer for track %1, segment %2.")
-                          .arg(trackNo)
-                          .arg(segmentNo));
+  auto store = std::make_unique<SampleStore>();
+  if (!store->open(tr("for track %1, segment %2").arg(trackNo).arg(segmentNo)))
     return false;
-  }
-  if (!markers->initBuf(markerFile.get(), BufferedIO::ReadWrite)) {
-    trace(TraceError, tr("Cannot create temporary marker buffer for track %1, segment %2.")
-                          .arg(trackNo)
-                          .arg(segmentNo));
-    return false;
-  }
-  m_files->data->reinit();
-  m_files->markers->reinit();
-
   Resample resampler;
-  resampler.setSource(m_files->data.get(), m_segment.lSamples);
-  resampler.setTarget(data.get(), n);
-  resampler.setMarkerStreams(m_files->markers.get(), markers.get());
-  resampler.setThreads(m_resampleThreads);
+  resampler.setSource(m_files->source.get(), m_segment.lSamples);
+  resampler.setTarget(store.get(), n);
+  resampler.setMarkerStreams(m_files->source.get(), store.get());
+  resampler.setThreads(m_threads);
   if (!runOperation(resampler, [&] { return resampler.resample(); })) {
     trace(TraceError, tr("Resampling failed for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
-  m_files->data->releaseBuf();
-  m_files->markers->releaseBuf();
-  data->releaseBuf();
-  markers->releaseBuf();
-  // The old stores go first, then their files; the new ones take their place.
-  m_files->data = std::move(data);
-  m_files->markers = std::move(markers);
-  m_files->dataFile = std::move(dataFile);
-  m_files->markerFile = std::move(markerFile);
+  m_files->store = std::move(store);
   m_files->levelGain = 1.0 / kernelDcGain(resampler);
   return true;
 }

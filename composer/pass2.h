@@ -6,7 +6,7 @@
 class Resample;
 
 // Resamples a segment's whole source from its own clock to the target clock,
-// markers included, into new stores that replace the old ones.
+// markers included, into the segment's store.
 class Pass2 : public Pass23
 {
   Q_OBJECT
@@ -17,13 +17,8 @@ public:
   // the taps that weigh one output sample, averaged over the tap phases.
   static double kernelDcGain(const Resample& resampler);
 
-  // Threads the segment's resampler may use, this worker's own among them.
-  void setResampleThreads(int threads) { m_resampleThreads = threads; }
-
 private:
   bool work() override;
-
-  int m_resampleThreads = 1;
 };
 
 #endif

@@ -26,11 +26,6 @@ void Pass23::progressValueChanged(int value)
   m_progress = value;
 }
 
-void Pass23::adopt(QObject* object) const
-{
-  object->moveToThread(thread());
-}
-
 bool Pass23::cancelledBeforeStart() const
 {
   if (!m_cancelled)

@@ -24,6 +24,8 @@ public:
 
   // 0 to 100, the percentage the stream operation reported last.
   int progress() const { return m_progress; }
+  // Threads the segment's operation may use, this worker's own among them.
+  void setThreads(int threads) { m_threads = threads; }
 
 signals:
   void cancelTask();
@@ -54,14 +56,13 @@ protected:
   }
 
   void setDone() { m_progress = 100; }
-  // Made on this thread, handed to the engine's thread that deletes them.
-  void adopt(QObject* object) const;
 
   const ComposerSetup* m_setup;
   SegmentFiles* m_files;
   const ComposerSegment m_segment;
   const int m_track;
   const int m_segmentIndex;
+  int m_threads = 1;
 
 private:
   void run() final;

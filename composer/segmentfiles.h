@@ -1,23 +1,26 @@
 #ifndef SEGMENTFILES_H
 #define SEGMENTFILES_H
 
-#include "bufferedio.h"
-
-#include <QTemporaryFile>
+#include "samplestore.h"
+#include "waveformsource.h"
 
 #include <memory>
 
-// The temporary stores of one segment during a composer run: the "IQF"
-// samples and one marker byte per sample. Members are released in reverse
-// order (markers, data, then their files), and deleting a file removes it.
+// What one segment plays from during a composer run: its source file, read
+// in place, and the store of its samples once a pass has changed them
+// (resampled to the target clock, shifted in frequency).
 struct SegmentFiles
 {
-  std::unique_ptr<QTemporaryFile> dataFile;
-  std::unique_ptr<QTemporaryFile> markerFile;
-  std::unique_ptr<BufferedIO> data;
-  std::unique_ptr<BufferedIO> markers;
+  std::unique_ptr<WaveformSource> source;
+  std::unique_ptr<SampleStore> store;
   // Linear factor that brings a resampled segment back to its source level.
   double levelGain = 1.0;
+
+  const SampleReader* samples() const { return store ? static_cast<const SampleReader*>(store.get()) : source.get(); }
+  const SampleReader* markers() const
+  {
+    return store && store->holdsMarkers() ? static_cast<const SampleReader*>(store.get()) : source.get();
+  }
 
   // The key of a segment in the engine's map of stores.
   static int key(int track, int segment) { return (track << 16) ^ (segment & 0xFFFF); }

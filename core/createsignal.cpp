@@ -1,12 +1,11 @@
 #include "createsignal.h"
 
-#include "bufferedio.h"
+#include "mersennetwister.h"
 #include "progressloop.h"
 #include "randomsource.h"
 #include "resample.h"
+#include "samplestore.h"
 #include "tracer.h"
-
-#include <QBuffer>
 
 #include <algorithm>
 #include <array>
@@ -433,7 +432,8 @@ bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, do
 bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
 {
   unconfigure();
-  m_noise = {kind, bandwidth, duration};
+  m_noise = {kind, bandwidth, duration, 0};
+  m_random->fill(&m_noise.seed, 1);
   const double clock = 1.5 * bandwidth;
   const double samples = std::trunc(duration * clock);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
@@ -451,7 +451,7 @@ int CreateSignal::sampleCount() const
   return m_configured ? m_samples : 0;
 }
 
-void CreateSignal::setOutput(BufferedIO* out)
+void CreateSignal::setOutput(SampleStore* out)
 {
   if (out)
     m_output = out;
@@ -486,7 +486,7 @@ bool CreateSignal::create()
     return false;
   }
   m_created = false;
-  if (!m_output->writeBytes(3, "IQF")) {
+  if (!m_output->clear()) {
     trace(TraceError, WriteFailedText);
     return false;
   }
@@ -511,7 +511,7 @@ int CreateSignal::periodsToWrite() const
   return std::max(1, (512 + m_samples - 1) / m_samples);
 }
 
-bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
+bool CreateSignal::writeSignal(SampleStore* out, int period, int periods, const BlockFill& fill)
 {
   m_peak = 0.0;
   m_rms = 0.0;
@@ -530,7 +530,7 @@ bool CreateSignal::writeSignal(int period, int periods, const BlockFill& fill)
       const int count = std::min(BlockSamples, period - n);
       fill(n, count, i.data(), q.data());
       toPairs(i.data(), q.data(), count, pairs.data(), peakPower, powerSum);
-      if (!m_output->writeBytes(8 * count, reinterpret_cast<const char*>(pairs.data()))) {
+      if (!out->appendPairs(pairs.data(), count)) {
         trace(TraceError, WriteFailedText);
         return false;
       }
@@ -607,7 +607,7 @@ bool CreateSignal::writeFunction()
     trace(TraceError, InvalidTypeText);
     return false;
   }
-  return writeSignal(m_samples, periodsToWrite(), fill);
+  return writeSignal(m_output, m_samples, periodsToWrite(), fill);
 }
 
 // Each carrier is a phasor turned by a fixed rotation per sample instead of
@@ -641,7 +641,7 @@ bool CreateSignal::writeMultiCarrier()
       q[j] = 0.0;
     }
   };
-  return writeSignal(m_samples, periodsToWrite(), fill);
+  return writeSignal(m_output, m_samples, periodsToWrite(), fill);
 }
 
 bool CreateSignal::writeFm()
@@ -668,7 +668,7 @@ bool CreateSignal::writeFm()
       q[k] = scale * std::sin(TwoPi * (phase1 + phase2));
     }
   };
-  return writeSignal(m_samples, periodsToWrite(), fill);
+  return writeSignal(m_output, m_samples, periodsToWrite(), fill);
 }
 
 bool CreateSignal::writePm()
@@ -682,7 +682,7 @@ bool CreateSignal::writePm()
       q[k] = 0.707 * std::sin(psi);
     }
   };
-  return writeSignal(m_samples, periodsToWrite(), fill);
+  return writeSignal(m_output, m_samples, periodsToWrite(), fill);
 }
 
 bool CreateSignal::writeAm()
@@ -737,7 +737,7 @@ bool CreateSignal::writeAm()
       }
     }
   };
-  return writeSignal(m_samples, periodsToWrite(), kind >= 6 ? twoTones : single);
+  return writeSignal(m_output, m_samples, periodsToWrite(), kind >= 6 ? twoTones : single);
 }
 
 // The phase of sample n sums the frequencies of the samples before it, so
@@ -768,7 +768,7 @@ bool CreateSignal::writeFmSweep()
       phase += f / clock;
     }
   };
-  return writeSignal(m_samples, 1, fill);
+  return writeSignal(m_output, m_samples, 1, fill);
 }
 
 double CreateSignal::envelope(int k) const
@@ -817,7 +817,7 @@ bool CreateSignal::writePulse()
       }
     }
   };
-  return writeSignal(m_samples, 1, fill);
+  return writeSignal(m_output, m_samples, 1, fill);
 }
 
 bool CreateSignal::writeNoise()
@@ -828,11 +828,12 @@ bool CreateSignal::writeNoise()
     return false;
   }
   std::vector<quint32> raw(4 * BlockSamples);
+  MersenneTwister draws(m_noise.seed);
   PinkFilter pinkI, pinkQ;
   double brownI = 0.0, brownQ = 0.0;
   const BoxMullerTables& tables = boxMullerTables();
   const BlockFill fill = [&](int, int count, double* i, double* q) {
-    m_random->fill(raw.data(), 4 * count);
+    draws.fill(raw.data(), 4 * count, 1);
     for (int k = 0; k < count; ++k) {
       const quint32* r = raw.data() + 4 * k;
       const double gi = gaussian(tables, r[0], r[1]);
@@ -849,28 +850,26 @@ bool CreateSignal::writeNoise()
       }
     }
   };
+  // The raw noise waits in a store of its own; the filter reads it from
+  // there and writes the band-limited noise straight into the output.
+  SampleStore unfiltered(SampleStore::Content::Floats, false);
+  if (!unfiltered.open())
+    return false;
   m_progressSpan = 50;
-  const bool written = writeSignal(m_samples, 1, fill);
+  const bool written = writeSignal(&unfiltered, m_samples, 1, fill);
   m_progressSpan = 100;
-  return written && filterNoise();
+  return written && filterNoise(unfiltered);
 }
 
-// Band-limits the raw noise just written: the resampler filters it, at the
-// same length, into a temporary stream that then replaces the output's samples.
-// The stream stays in memory: noise is at most MaxSingleShotSamples long.
-bool CreateSignal::filterNoise()
+// Band-limits the raw noise: the resampler filters it, at the same length,
+// into the output.
+bool CreateSignal::filterNoise(const SampleStore& raw)
 {
-  QBuffer memory;
-  BufferedIO filtered;
-  if (!memory.open(QIODevice::ReadWrite) || !filtered.initBuf(&memory, BufferedIO::ReadWrite)) {
-    trace(TraceError, "*** Cannot create temporary data buffer.");
-    return false;
-  }
   Resample filter;
   filter.setCutoff(m_clock, m_noise.bandwidth / 2);
   filter.setFilterLength(101);
-  filter.setSource(m_output, m_samples);
-  filter.setTarget(&filtered, m_samples);
+  filter.setSource(&raw, m_samples);
+  filter.setTarget(m_output, m_samples);
   filter.setThreads(Resample::allCores());
   connect(&filter, &Resample::ProgressUpdate, this,
           [this](int percent) { emit ProgressUpdate(50 + percent / 2); });
@@ -884,18 +883,5 @@ bool CreateSignal::filterNoise()
   }
   m_peak = 1.0 / std::pow(10.0, filter.peakOffset() / 20);
   m_rms = 1.0 / std::pow(10.0, filter.rmsOffset() / 20);
-
-  // Released, the store has handed every byte to the buffer: the samples
-  // are copied from there in one piece.
-  const QByteArray& bytes = memory.buffer();
-  const qint64 sampleBytes = qint64(m_samples) * 8;
-  if (!filtered.releaseBuf() || bytes.size() != 3 + sampleBytes || !bytes.startsWith("IQF")) {
-    trace(TraceError, "*** Cannot read temporary data buffer.");
-    return false;
-  }
-  if (!m_output->writeString("IQF") || !m_output->writeBytes(int(sampleBytes), bytes.constData() + 3)) {
-    trace(TraceError, WriteFailedText);
-    return false;
-  }
   return true;
 }

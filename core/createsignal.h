@@ -6,13 +6,13 @@
 #include <array>
 #include <functional>
 
-class BufferedIO;
+class SampleStore;
 class RandomSource;
 class Resample;
 
 // Synthesis engine of the create tool: a setup derives the ARB clock rate and
 // the samples of one period from the signal's parameters and the permitted
-// clock range, then create() writes the samples as an "IQF" stream while
+// clock range, then create() writes the samples into a store while
 // measuring peak and RMS.
 class CreateSignal : public QObject
 {
@@ -44,7 +44,7 @@ public:
   double clockRate() const;
   int sampleCount() const;
 
-  void setOutput(BufferedIO* out);
+  void setOutput(SampleStore* out);
   bool create();
   bool getResult(int& samples, double& rms, double& peak) const;
 
@@ -64,7 +64,7 @@ private:
   bool setupPulseKind(int kind, double rise, double on, double fall, double blank, int rampType, double clock);
   bool finishSetup(double samples, double clock);
 
-  bool writeSignal(int period, int periods, const BlockFill& fill);
+  bool writeSignal(SampleStore* out, int period, int periods, const BlockFill& fill);
   bool writeFunction();
   bool writeMultiCarrier();
   void drawCarrierPhases(int carriers);
@@ -74,7 +74,7 @@ private:
   bool writeFmSweep();
   bool writePulse();
   bool writeNoise();
-  bool filterNoise();
+  bool filterNoise(const SampleStore& raw);
   double envelope(int k) const;
 
   // Periodic signals repeat whole periods until at least this many samples.
@@ -86,7 +86,7 @@ private:
   int m_type = 0;
   bool m_configured = false;
   bool m_created = false;
-  BufferedIO* m_output = nullptr;
+  SampleStore* m_output = nullptr;
   RandomSource* m_random = nullptr;
   Resample* m_filter = nullptr;
   double m_peak = 0.0;
@@ -137,6 +137,9 @@ private:
   {
     int kind = 0;
     double bandwidth = 0.0, duration = 0.0;
+    // Drawn once per setup, so that every run of one setup, the preview's
+    // and the file's, writes the same samples.
+    quint32 seed = 0;
   } m_noise;
 };
 

@@ -6,12 +6,14 @@
 #include <QList>
 #include <QObject>
 
-class BufferedIO;
+class SampleReader;
+class SampleStore;
 
-// The signal-processing object: a windowed filter kernel held in tables, the
-// cyclic resampler built on it, and the stream operations (frequency shift,
-// polar split, scaling, peak/RMS). One object serves one operation at a time;
-// the streams are borrowed, never owned.
+// The resampler: a windowed filter kernel held in tables and the cyclic
+// resampler built on it. A run reads its source by position and writes each
+// chunk of outputs where it belongs in the target, on every thread it is
+// given, with the same bytes whatever their number. The source and target
+// are borrowed, never owned.
 class Resample : public QObject
 {
   Q_OBJECT
@@ -48,9 +50,12 @@ public:
   void setFilterLength(int taps);
   bool setFilterType(int type, double param);
   bool setWindow(int window);
-  void setSource(BufferedIO* in, qint64 samples);
-  void setTarget(BufferedIO* out, qint64 samples);
-  void setMarkerStreams(BufferedIO* in, BufferedIO* out);
+  void setSource(const SampleReader* in, qint64 samples);
+  // A target of words gets the outputs encoded as the writer would.
+  void setTarget(SampleStore* out, qint64 samples);
+  // The outputs' markers: each takes the marker of the source sample it
+  // sits at or after.
+  void setMarkerStreams(const SampleReader* in, SampleStore* out);
   // Threads that share the sums of resample(), the caller's among them
   // (default 1); the output is the same byte for byte whatever their number.
   void setThreads(int count);
@@ -68,15 +73,6 @@ public:
   double rmsOffset() const { return m_rmsOffset; }
 
   bool resample();
-  bool scale(int count, double factor, BufferedIO* stream);
-  bool shiftFrequency(int count, double offsetHz, double clockHz, BufferedIO* stream);
-  bool toPolar(int count, BufferedIO* source, BufferedIO* phaseOut, BufferedIO* amplitudeOut,
-               double offset, double gain);
-  bool peakRms(int count, BufferedIO* stream, double* peak, double* rms);
-  // Clips every I and Q value to -1.0 .. 1.0 in place, as the waveform
-  // writer would, and measures what stays: peak and RMS of the clipped
-  // samples, and how many samples had a value beyond full scale.
-  bool clip(int count, BufferedIO* stream, double* peak, double* rms, int* clipped);
 
   // Fills the four tables of TableSize points with the windowed kernel
   // spanning -M..+M input samples (M = (length - 1) / 2) and their first
@@ -88,10 +84,6 @@ public:
   static QList<double> windowCoefficients(int window);
   static void interpolateQuadratic(const double* src, double ratio, int n, double* dst,
                                    double step, int count);
-  static void rectToPolar(const double* i, const double* q, int n, double* amplitude,
-                          double* phase);
-  static void polarToRect(const double* amplitude, const double* phase, int n, double* i,
-                          double* q);
 
 signals:
   void ProgressUpdate(int percent);
@@ -100,7 +92,7 @@ public slots:
   void cancel();
 
 private:
-  bool readHeadAndTail(int n, float* head, float* tail);
+  bool readHeadAndTail(qint64 n, float* head, float* tail);
   void setLevelOffsets(double peakPower, double powerSum, qint64 samples);
 
   int m_window = 1;          // HannSquaredWindow
@@ -109,12 +101,12 @@ private:
   double m_cutoffReference = 1.0;
   double m_cutoff = 0.45;
   double m_alpha = 0.5;
-  BufferedIO* m_source = nullptr;
-  BufferedIO* m_target = nullptr;
+  const SampleReader* m_source = nullptr;
+  SampleStore* m_target = nullptr;
   qint64 m_sourceSamples = 0;
   qint64 m_targetSamples = 0;
-  BufferedIO* m_markerIn = nullptr;
-  BufferedIO* m_markerOut = nullptr;
+  const SampleReader* m_markerIn = nullptr;
+  SampleStore* m_markerOut = nullptr;
   double m_peakOffset = 0.0;
   double m_rmsOffset = 0.0;
   double* m_kernelI = nullptr;

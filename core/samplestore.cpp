@@ -5,6 +5,11 @@
 #include "wvsamples.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -25,16 +30,43 @@ QString message(const char* text, const QString& purpose)
 
 SampleStore::SampleStore(Content content, bool withMarkers) : m_content(content), m_withMarkers(withMarkers) {}
 
-SampleStore::~SampleStore() = default;
+SampleStore::~SampleStore()
+{
+  close();
+}
+
+void SampleStore::close()
+{
+  for (int* fd : {&m_data, &m_markers}) {
+    if (*fd >= 0)
+      ::close(*fd);
+    *fd = -1;
+  }
+  m_open = false;
+  m_count = 0;
+}
+
+int SampleStore::createFile()
+{
+  QByteArray name = QFile::encodeName(QDir::tempPath() + "/zintara-XXXXXX");
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0)
+    ::unlink(name.constData());
+  return fd;
+}
 
 bool SampleStore::open(const QString& purpose)
 {
-  m_open = false;
-  m_count = 0;
-  if (!m_data.open() || !PositionalFile::writeAt(int(m_data.handle()), 0, HeaderBytes, Header))
+  close();
+  m_data = createFile();
+  if (m_data < 0 || !PositionalFile::writeAt(m_data, 0, HeaderBytes, Header)) {
+    close();
     return traceFailure(message("Cannot create temporary data buffer", purpose));
-  if (m_withMarkers && !m_markers.open())
+  }
+  if (m_withMarkers && (m_markers = createFile()) < 0) {
+    close();
     return traceFailure(message("Cannot create temporary marker buffer", purpose));
+  }
   m_open = true;
   return true;
 }
@@ -42,7 +74,7 @@ bool SampleStore::open(const QString& purpose)
 bool SampleStore::clear()
 {
   m_count = 0;
-  return m_open && m_data.resize(HeaderBytes) && (!m_withMarkers || m_markers.resize(0));
+  return m_open && ::ftruncate(m_data, HeaderBytes) == 0 && (!m_withMarkers || ::ftruncate(m_markers, 0) == 0);
 }
 
 void SampleStore::grow(qint64 end)
@@ -56,7 +88,7 @@ bool SampleStore::writeData(qint64 first, qint64 count, const void* data)
 {
   if (!m_open || first < 0 || count < 0)
     return false;
-  if (!PositionalFile::writeAt(int(m_data.handle()), offsetOf(first), sampleBytes() * count, data))
+  if (!PositionalFile::writeAt(m_data, offsetOf(first), sampleBytes() * count, data))
     return false;
   grow(first + count);
   return true;
@@ -74,15 +106,17 @@ bool SampleStore::writeWords(qint64 first, qint64 count, const qint16* words)
 
 bool SampleStore::writeMarkers(qint64 first, qint64 count, const quint8* bytes)
 {
-  return m_open && m_withMarkers && first >= 0 && count >= 0
-         && PositionalFile::writeAt(int(m_markers.handle()), first, count, bytes);
+  if (!m_open || !m_withMarkers || first < 0 || count < 0 || !PositionalFile::writeAt(m_markers, first, count, bytes))
+    return false;
+  grow(first + count);
+  return true;
 }
 
 bool SampleStore::readPairs(qint64 first, qint64 count, float* pairs) const
 {
   if (!m_open || first < 0 || count < 0 || count > sampleCount() - first)
     return false;
-  const int fd = int(m_data.handle());
+  const int fd = m_data;
   if (m_content == Content::Floats)
     return PositionalFile::readAt(fd, offsetOf(first), 8 * count, pairs);
   qint16 words[2 * ChunkSamples];
@@ -100,11 +134,11 @@ bool SampleStore::readPairs(qint64 first, qint64 count, float* pairs) const
 bool SampleStore::readWords(qint64 first, qint64 count, qint16* words) const
 {
   return m_open && m_content == Content::Words && first >= 0 && count >= 0 && count <= sampleCount() - first
-         && PositionalFile::readAt(int(m_data.handle()), offsetOf(first), 4 * count, words);
+         && PositionalFile::readAt(m_data, offsetOf(first), 4 * count, words);
 }
 
 bool SampleStore::readMarkers(qint64 first, qint64 count, quint8* bytes) const
 {
   return m_open && m_withMarkers && first >= 0 && count >= 0 && count <= sampleCount() - first
-         && PositionalFile::readAt(int(m_markers.handle()), first, count, bytes);
+         && PositionalFile::readAt(m_markers, first, count, bytes);
 }

@@ -4,7 +4,6 @@
 #include "samplereader.h"
 
 #include <QString>
-#include <QTemporaryFile>
 
 #include <atomic>
 
@@ -16,7 +15,8 @@
 // the 16-bit words a .wv file would (sample k at byte 3 + 4k), for results
 // whose words are known exactly before they are written. The marker file
 // holds byte k for sample k. Writes and reads name their positions, so
-// threads may fill and read disjoint ranges at once.
+// threads may fill and read disjoint ranges at once. The files have no name
+// in the temporary folder: they go with the store, or with the process.
 class SampleStore : public SampleReader
 {
 public:
@@ -32,9 +32,10 @@ public:
   // purpose (such as "for track 1, segment 2") before the full stop.
   bool open(const QString& purpose = QString());
   bool isOpen() const { return m_open; }
+  void close();
   bool holdsMarkers() const { return m_withMarkers; }
 
-  // One past the highest sample written.
+  // One past the highest sample whose pair or marker was written.
   qint64 sampleCount() const override { return m_count.load(); }
   // Forgets every sample; the next write starts a new content.
   bool clear();
@@ -58,6 +59,7 @@ private:
   qint64 sampleBytes() const { return m_content == Content::Words ? 4 : 8; }
   qint64 offsetOf(qint64 sample) const { return HeaderBytes + sampleBytes() * sample; }
   bool writeData(qint64 first, qint64 count, const void* data);
+  static int createFile();
   void grow(qint64 end);
 
   static constexpr qint64 HeaderBytes = 3;
@@ -65,8 +67,8 @@ private:
   Content m_content;
   bool m_withMarkers;
   bool m_open = false;
-  QTemporaryFile m_data;
-  QTemporaryFile m_markers;
+  int m_data = -1;
+  int m_markers = -1;
   std::atomic<qint64> m_count{0};
 };
 

@@ -8,8 +8,8 @@
 
 #include <QObject>
 
-class BufferedIO;
 class SampleReader;
+class SampleStore;
 class WaveformSource;
 class ProgressLoop;
 
@@ -28,14 +28,15 @@ public:
 
   VhFileIO();
 
+  // Threads that make the sample words of a write, the caller's among them
+  // (default 1); the file is the same byte for byte whatever their number.
+  void setThreads(int count);
+
   // Samples from params' lists or from data; markers from params' list or
   // from markers (which may be data itself); the kept tags are copied after
   // SAMPLES unchanged.
   bool createWaveform(WaveformParams* params, const QString& fileName, const SampleReader* data,
                       const SampleReader* markers, const QByteArray& tags = QByteArray());
-  // The same from an "IQF" stream, a marker stream and a tag store.
-  bool createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
-                      BufferedIO* markers, BufferedIO* tags);
   // Opens a .wv file for reading in place: parses its header up to the
   // sample block, the marker lists into runs and, when asked, keeps the tags
   // it does not evaluate. Samples are read later, by position.
@@ -44,18 +45,16 @@ public:
   // Measures an opened source's RMS and peak offsets into its facts, in one
   // scan on that many threads.
   bool measureLevels(WaveformSource* source, int threads);
-  // Reads a file's samples into the context's stores.
-  bool readWaveform(WvReadContext* ctx);
   static bool readInformation(const QString& fileName, WvInfo* info);
 
   // The family a processed copy of a file of this family is written in:
   // PXN-WV stays, every other becomes KVR-WV.
   static WaveformFormat typeWordForFormat(const WaveformFormat* format);
 
-  // Text columns or binary samples into an "IQF" stream at full scale 1.0,
+  // Text columns or binary samples into a store at full scale 1.0,
   // with the level offsets measured. maxSamples 0 reads all; otherwise
   // reading stops once the count exceeds it.
-  bool importData(ImportSettings* settings, WaveformParams* params, BufferedIO* out, int maxSamples);
+  bool importData(ImportSettings* settings, WaveformParams* params, SampleStore* out, int maxSamples);
   // One value of a text line's column (from 1), scaled by format and precision.
   static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
                                int precision, int signedness);
@@ -73,22 +72,25 @@ private:
 
   bool writeMarkerLists(QIODevice& out, const WaveformParams& params, const SampleReader* markers);
   bool writeSamples(QIODevice& out, const WaveformParams& params, const SampleReader* data);
+  static bool blockWords(const WaveformParams& params, const SampleReader* data, qint64 first, int step,
+                         qint16* words);
+  static void writeWords(QIODevice& out, const qint16* words, int step);
 
   struct ReadPass;
   bool scanTags(ReadPass& pass);
   bool readTag(ReadPass& pass, const QString& name);
   bool readMarkerList(ReadPass& pass, const QString& name);
   bool readSampleBlock(ReadPass& pass, const QString& name);
-  bool copySamples(const WaveformSource& source, WvReadContext* ctx);
 
   struct ImportTally;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,
-                    BufferedIO* out, int maxSamples, ImportTally& tally);
+                    SampleStore* out, int maxSamples, ImportTally& tally);
   bool importText(const ImportSettings& settings, QIODevice& file, int pass, WaveformParams* params,
-                  BufferedIO* out, int maxSamples, ImportTally& tally);
-  bool rescaleImport(int scaling, BufferedIO* out, ImportTally& tally);
+                  SampleStore* out, int maxSamples, ImportTally& tally);
+  bool rescaleImport(int scaling, SampleStore* out, ImportTally& tally);
 
   bool m_abort = false;
+  int m_threads = 1;
 };
 
 #endif

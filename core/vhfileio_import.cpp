@@ -1,6 +1,6 @@
 #include "vhfileio.h"
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "progressloop.h"
 #include "tracer.h"
 #include "waveformformat.h"
@@ -180,22 +180,6 @@ bool openInput(QFile& file, const char* missing, const char* unreadable)
   return true;
 }
 
-// Reads the rewound store's tag and writes it back, so that its reader and
-// its writer both stand at the first pair.
-bool rewriteHeader(BufferedIO* out)
-{
-  char header[3];
-  if (!out->readBytes(3, header)) {
-    trace(TraceError, VhFileIO::tr("Error reading header from temporary waveform storage."));
-    return false;
-  }
-  if (!out->writeBytes(3, header)) {
-    trace(TraceError, VhFileIO::tr("Error writing header to temporary waveform storage."));
-    return false;
-  }
-  return true;
-}
-
 } // namespace
 
 struct VhFileIO::ImportTally
@@ -266,19 +250,15 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
   }
 }
 
-bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, BufferedIO* out,
+bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, SampleStore* out,
                           int maxSamples)
 {
   if (!settings || !params || !out) {
     trace(TraceError, tr("Invalid input arguments."));
     return false;
   }
-  if (!out->restartAtBeginning()) {
+  if (!out->clear()) {
     trace(TraceError, tr("Temporary file for wave data cannot be opened."));
-    return false;
-  }
-  if (!out->writeBytes(3, "IQF")) {
-    trace(TraceError, tr("Cannot write to temporary waveform storage."));
     return false;
   }
   emit ProgressUpdate(0);
@@ -316,10 +296,6 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
   tally.rms = std::sqrt(tally.sum / tally.count);
   if (!rescaleImport(s.scaling, out, tally))
     return false;
-  if (!out->restartAtBeginning()) {
-    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
-    return false;
-  }
   params->bLevelOffsetsGiven = true;
   params->dRmsOffset = levelOffset(tally.rms);
   params->dPeakOffset = levelOffset(tally.peak);
@@ -327,7 +303,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Buff
 }
 
 bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice* second,
-                            BufferedIO* out, int maxSamples, ImportTally& tally)
+                            SampleStore* out, int maxSamples, ImportTally& tally)
 {
   // 8, 14, 16 and 32 bits, and the doubles that numpy writes by default.
   static const int sizes[] = {1, 2, 2, 4, 8};
@@ -349,7 +325,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   std::vector<float> pairs(2 * ImportBlock);
   int pending = 0;
   auto flush = [&]() {
-    if (pending > 0 && !out->writeBytes(8 * pending, reinterpret_cast<const char*>(pairs.data()))) {
+    if (pending > 0 && !out->appendPairs(pairs.data(), pending)) {
       trace(TraceError, tr("Cannot write to temporary waveform storage."));
       return false;
     }
@@ -398,16 +374,12 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   if (!flush())
     return false;
   tally.peak = std::sqrt(largest);
-  if (!out->restartAtBeginning()) {
-    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
-    return false;
-  }
   trace(TraceInfo, QString::number(tally.count) + tr(" values imported."));
   return true;
 }
 
 bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, WaveformParams* params,
-                          BufferedIO* out, int maxSamples, ImportTally& tally)
+                          SampleStore* out, int maxSamples, ImportTally& tally)
 {
   trace(TraceInfo, tr("Processing file %1, %2 bytes...").arg(pass).arg(file.size()));
   tally = ImportTally();
@@ -456,7 +428,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
     }
     float pair[2];
     if (secondOfTwo) {
-      if (!out->readBytes(8, reinterpret_cast<char*>(pair))) {
+      if (!out->readPairs(tally.count, 1, pair)) {
         trace(TraceError, tr("2nd file contains more data than first file."));
         return Fail;
       }
@@ -469,7 +441,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       tally.sum += p;
       tally.peak = std::max(tally.peak, std::sqrt(p));
     }
-    if (!out->writeBytes(8, reinterpret_cast<const char*>(pair))) {
+    if (!out->writePairs(tally.count, 1, pair)) {
       trace(TraceError, tr("Error writing to temporary waveform file."));
       return Fail;
     }
@@ -514,14 +486,6 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
     return false;
   trace(TraceInfo, tr("Processed lines      : ") + QString::number(lineNumber));
   trace(TraceInfo, tr("Imported data points : ") + QString::number(tally.count));
-  if (!out->restartAtBeginning()) {
-    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
-    return false;
-  }
-  if (firstOfTwo) {
-    if (!rewriteHeader(out))
-      return false;
-  }
   params->dClock = clock;
   params->sComment = comment;
   params->sCopyright = copyright;
@@ -529,7 +493,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
   return true;
 }
 
-bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
+bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
 {
   const bool rescale = (scaling == 2 && t.peak != 1.0) || ((scaling == 0 || scaling == 1) && t.peak > 1.0);
   // An all-zero waveform has no peak to scale to: it stays as it is.
@@ -539,12 +503,6 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   ProgressLoop progress = progressLoop();
   if (!progress.report(0))
     return false;
-  if (!out->restartAtBeginning()) {
-    trace(TraceError, tr("Resetting the temporary waveform storage failed."));
-    return false;
-  }
-  if (!rewriteHeader(out))
-    return false;
   std::vector<float> pairs(2 * ImportBlock);
   int clipped = 0;
   int tooLong = 0;
@@ -553,7 +511,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
   double largest = 0.0;
   for (int first = 0; first < t.count; first += ImportBlock) {
     const int n = std::min(ImportBlock, t.count - first);
-    if (!out->readBytes(8 * n, reinterpret_cast<char*>(pairs.data()))) {
+    if (!out->readPairs(first, n, pairs.data())) {
       trace(TraceError, tr("Error reading samples from temporary file"));
       return false;
     }
@@ -576,7 +534,7 @@ bool VhFileIO::rescaleImport(int scaling, BufferedIO* out, ImportTally& t)
       pairs[2 * k] = float(i);
       pairs[2 * k + 1] = float(q);
     }
-    if (!out->writeBytes(8 * n, reinterpret_cast<const char*>(pairs.data()))) {
+    if (!out->writePairs(first, n, pairs.data())) {
       trace(TraceError, tr("Error writing samples to temporary file"));
       return false;
     }

@@ -1,6 +1,5 @@
 #include "vhfileio.h"
 
-#include "bufferedio.h"
 #include "iqpower.h"
 #include "progressloop.h"
 #include "tagbytesource.h"
@@ -321,74 +320,6 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
                  .arg(markers.last(), 0, 16));
     markers.extendTo(ctx->lControlLength);
   }
-  return true;
-}
-
-bool VhFileIO::readWaveform(WvReadContext* ctx)
-{
-  m_abort = false;
-  if (!ctx)
-    return traceFailure(tr("Invalid input parameter."));
-  if (!ctx->pData || !ctx->pMarker)
-    return traceFailure(tr("No temporary data storage available."));
-  if (!ctx->pMarker->restartAtBeginning())
-    return traceFailure(tr("Temporary marker storage not accessible."));
-  WaveformSource source;
-  const bool opened = openWaveform(&source, ctx->sFileName, ctx->pTags != nullptr, ctx->dGain);
-  const WvReadContext& facts = source.facts();
-  ctx->dClock = facts.dClock;
-  ctx->lSamples = facts.lSamples;
-  ctx->lControlLength = facts.lControlLength;
-  ctx->lWaveformHead = facts.lWaveformHead;
-  ctx->dRmsOffs = facts.dRmsOffs;
-  ctx->dPeakOffs = facts.dPeakOffs;
-  ctx->dTagRmsOffs = facts.dTagRmsOffs;
-  ctx->dTagPeakOffs = facts.dTagPeakOffs;
-  ctx->iFormat = facts.iFormat;
-  ctx->sComment = facts.sComment;
-  ctx->sCopyright = facts.sCopyright;
-  ctx->sSystem = facts.sSystem;
-  ctx->sDate = facts.sDate;
-  if (!opened)
-    return false;
-  const QByteArray& tags = source.keptTags();
-  if (ctx->pTags && !tags.isEmpty() && !ctx->pTags->writeBytes(int(tags.size()), tags.constData()))
-    return traceFailure(tr("Cannot save unknown tag."));
-  if (!ctx->pData->writeString("IQF"))
-    return traceFailure(tr("Writing to temporary waveform storage failed."));
-  trace(TraceInfo, QString::asprintf("Reading %lld samples @ %s bit from waveform...", qlonglong(ctx->lSamples),
-                                     source.m_resolution16 ? "16" : "14"));
-  if (!copySamples(source, ctx))
-    return false;
-  emit ProgressUpdate(100);
-  QCoreApplication::processEvents();
-  if (!ctx->pMarker->restartAtBeginning() || !ctx->pData->restartAtBeginning())
-    return traceFailure(tr("Writing to temporary data storage failed."));
-  return true;
-}
-
-bool VhFileIO::copySamples(const WaveformSource& source, WvReadContext* ctx)
-{
-  const qint64 count = source.sampleCount();
-  std::vector<float> pairs(2 * SampleBlock);
-  std::vector<quint8> markers(SampleBlock);
-  IqPower power;
-  ProgressLoop progress = progressLoop();
-  for (qint64 done = 0; done < count;) {
-    if (!progress.poll(done, count))
-      return false;
-    const int step = int(qMin<qint64>(SampleBlock, count - done));
-    if (!source.readPairs(done, step, pairs.data()) || !source.readMarkers(done, step, markers.data()))
-      return traceFailure(tr("The sample block holds too little data."));
-    power.add(pairs.data(), pairs.data() + 1, step, 2);
-    if (!ctx->pData->writeBytes(8 * step, reinterpret_cast<const char*>(pairs.data())))
-      return traceFailure(tr("Cannot write to temporary file!"));
-    if (!ctx->pMarker->writeBytes(step, reinterpret_cast<const char*>(markers.data())))
-      return traceFailure(tr("Cannot write to marker file!"));
-    done += step;
-  }
-  ctx->dRmsOffs = levelOffset(std::sqrt(power.sum / double(count)));
-  ctx->dPeakOffs = levelOffset(double(std::sqrt(power.peak)));
   return true;
 }
 

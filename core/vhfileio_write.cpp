@@ -1,11 +1,11 @@
 #include "vhfileio.h"
 
-#include "bufferedio.h"
 #include "samplereader.h"
 #include "iqpower.h"
 #include "progressloop.h"
 #include "tagreader.h"
 #include "tracer.h"
+#include "workerteam.h"
 #include "wvsamples.h"
 
 #include <QDateTime>
@@ -25,6 +25,10 @@
 #endif
 
 namespace {
+
+// Blocks of samples made into words per thread while the batch before is written.
+const int BlocksPerThread = 2;
+const int MaxThreads = 64;
 
 QByteArray fmt(const char* format, double value)
 {
@@ -200,16 +204,25 @@ Levels measureLists(const WaveformParams& params)
   return levels;
 }
 
+// The levels that offsets given by the caller stand for.
+Levels levelsOfOffsets(const WaveformParams& params)
+{
+  return {std::pow(10.0, -params.dRmsOffset / 20.0), std::pow(10.0, -params.dPeakOffset / 20.0)};
+}
+
+// Significant digits of a linear level: with two decimals a quiet signal read 0.00.
+const int LevelDigits = 4;
+
 void logStatistics(const WaveformParams& params, const Levels& levels)
 {
   trace(TraceInfo, "========== Signal Statistics ==========");
   trace(TraceInfo, QString::asprintf("ARB clock :%4.3f Hz", params.dClock));
   trace(TraceInfo, QString::asprintf("MKR clock :%4.3f Hz", params.dMarkerClock));
   trace(TraceInfo, QString::asprintf("Samples   :%ld", long(params.lSamples)));
-  trace(TraceInfo, QString::asprintf("RMS       :%5.2f (RMS-Offset: %5.2f dBfs)", levels.rms,
-                             params.dRmsOffset));
-  trace(TraceInfo, QString::asprintf("PEAK      :%5.2f (PK-Offset: %5.2f dBfs)", levels.peak,
-                             params.dPeakOffset));
+  trace(TraceInfo, "RMS       : " + QString::number(levels.rms, 'g', LevelDigits)
+                       + QString::asprintf(" (RMS-Offset: %5.2f dBfs)", params.dRmsOffset));
+  trace(TraceInfo, "PEAK      : " + QString::number(levels.peak, 'g', LevelDigits)
+                       + QString::asprintf(" (PK-Offset: %5.2f dBfs)", params.dPeakOffset));
   trace(TraceInfo, QString::asprintf("Pk/Av     :%5.2f dB", params.dRmsOffset - params.dPeakOffset));
   trace(TraceInfo, "=======================================");
 }
@@ -234,34 +247,6 @@ void encodeBlock(const float* values, int count, qint16* words)
   WvSamples::encodeBlock(values, count, words);
   qToLittleEndian<qint16>(words, count, words);
 }
-
-// Reads an "IQF" stream and a marker stream from their starts, as the
-// imports still hand them to the writer.
-class StreamReader : public SampleReader
-{
-public:
-  StreamReader(BufferedIO* data, BufferedIO* markers, qint64 count)
-    : m_data(data), m_markers(markers), m_count(count)
-  {
-  }
-  qint64 sampleCount() const override { return m_count; }
-  bool readPairs(qint64, qint64 count, float* pairs) const override
-  {
-    return m_data && m_data->readBytes(int(8 * count), reinterpret_cast<char*>(pairs));
-  }
-  bool readMarkers(qint64 first, qint64 count, quint8* bytes) const override
-  {
-    // The writer reads the markers once per list, each time from the start.
-    if (first == 0 && !m_markers->restartAtBeginning())
-      return false;
-    return m_markers->readBytes(int(count), reinterpret_cast<char*>(bytes));
-  }
-
-private:
-  BufferedIO* m_data;
-  BufferedIO* m_markers;
-  qint64 m_count;
-};
 
 // Hands what is written so far to the disk without waiting for it, so the
 // sync when the file is committed waits only for the last stretch instead
@@ -291,26 +276,6 @@ private:
 };
 
 } // namespace
-
-bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, BufferedIO* data,
-                              BufferedIO* markers, BufferedIO* tags)
-{
-  if (data && !data->checkTag("IQF")) {
-    trace(TraceError, tr("Cannot read data stream header."));
-    return false;
-  }
-  if (markers && !markers->restartAtBeginning()) {
-    trace(TraceError, tr("Cannot setup buffer for temporary marker file."));
-    return false;
-  }
-  QByteArray kept;
-  char c;
-  if (tags && tags->restartAtBeginning())
-    while (tags->readBytes(1, &c))
-      kept += c;
-  const StreamReader samples(data, markers, params->lSamples);
-  return createWaveform(params, fileName, data ? &samples : nullptr, markers ? &samples : nullptr, kept);
-}
 
 bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, const SampleReader* data,
                               const SampleReader* markers, const QByteArray& tags)
@@ -353,6 +318,10 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, c
     levels = measureLists(*params);
     params->dRmsOffset = 20.0 * std::log10(1.0 / levels.rms);
     params->dPeakOffset = 20.0 * std::log10(1.0 / levels.peak);
+  } else {
+    // Not measured here: the offsets the file states give the levels, which
+    // printed as 0.00 read as silence.
+    levels = levelsOfOffsets(*params);
   }
   logStatistics(*params, levels);
 
@@ -419,48 +388,90 @@ bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, co
   return true;
 }
 
+void VhFileIO::setThreads(int count)
+{
+  m_threads = std::clamp(count, 1, MaxThreads);
+}
+
 bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, const SampleReader* data)
 {
+  // The words of a batch of blocks are made on every thread while the
+  // batch before is written: the file is written in order, on one thread.
   const qint64 count = params.lSamples;
-  const bool copyWords = data && data->hasWrittenWords();
-  std::vector<float> pairs(copyWords ? 0 : 2 * SampleBlock);
-  std::vector<qint16> words(2 * SampleBlock);
+  const qint64 blocks = (count + SampleBlock - 1) / SampleBlock;
+  WorkerTeam team(m_threads);
+  const int batch = BlocksPerThread * team.threads();
+  std::vector<qint16> words[2] = {std::vector<qint16>(size_t(2 * SampleBlock) * batch),
+                                  std::vector<qint16>(size_t(2 * SampleBlock) * batch)};
+  std::vector<char> made[2] = {std::vector<char>(batch), std::vector<char>(batch)};
+  auto make = [&](qint64 next, int set) {
+    const int n = int(std::min<qint64>(batch, blocks - next));
+    team.start(n, [&, next, set](int task) {
+      const qint64 first = (next + task) * SampleBlock;
+      const int step = int(std::min<qint64>(SampleBlock, count - first));
+      made[set][task] = blockWords(params, data, first, step, words[set].data() + size_t(task) * 2 * SampleBlock);
+    });
+  };
   ProgressLoop progress = progressLoop();
   EarlyWriteback writeback(out);
-  for (qint64 done = 0; done < count;) {
-    if (!progress.poll(50 + int(50 * done / count)))
-      return false;
-    const int step = int(qMin<qint64>(SampleBlock, count - done));
-    if (copyWords) {
-      if (!data->readWords(done, step, words.data())) {
+  make(0, 0);
+  team.finish();
+  for (qint64 next = 0, set = 0; next < blocks; next += batch, set ^= 1) {
+    if (next + batch < blocks)
+      make(next + batch, int(set ^ 1));
+    const int n = int(std::min<qint64>(batch, blocks - next));
+    bool ok = true;
+    for (int b = 0; b < n && ok; ++b) {
+      const qint64 first = (next + b) * SampleBlock;
+      const int step = int(std::min<qint64>(SampleBlock, count - first));
+      ok = progress.poll(50 + int(50 * first / count));
+      if (ok && !made[set][b]) {
         trace(TraceError, tr("Error reading waveform data from temporary file."));
-        return false;
+        ok = false;
       }
-      qToLittleEndian<qint16>(words.data(), 2 * step, words.data());
-    } else {
-      if (data) {
-        if (!data->readPairs(done, step, pairs.data())) {
-          trace(TraceError, tr("Error reading waveform data from temporary file."));
-          return false;
-        }
-      } else {
-        const float* i = params.listI.constData() + done;
-        const float* q = params.listQ.constData() + done;
-        for (int k = 0; k < step; ++k) {
-          pairs[2 * k] = i[k];
-          pairs[2 * k + 1] = q[k];
-        }
-      }
-      encodeBlock(pairs.data(), 2 * step, words.data());
+      if (ok)
+        writeWords(out, words[set].data() + size_t(b) * 2 * SampleBlock, step);
+      writeback.advance();
     }
-    // A silent stretch becomes a hole: it reads back as the same zeros
-    // without taking room on the disk.
-    if (allZero(words.data(), 2 * step))
-      out.seek(out.pos() + 4 * step);
-    else
-      out.write(reinterpret_cast<const char*>(words.data()), 4 * step);
-    writeback.advance();
-    done += step;
+    team.finish();
+    if (!ok)
+      return false;
   }
   return true;
+}
+
+bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data, qint64 first, int step,
+                          qint16* words)
+{
+  if (data && data->hasWrittenWords()) {
+    if (!data->readWords(first, step, words))
+      return false;
+    qToLittleEndian<qint16>(words, 2 * step, words);
+    return true;
+  }
+  thread_local std::vector<float> pairs;
+  pairs.resize(2 * size_t(step));
+  if (data) {
+    if (!data->readPairs(first, step, pairs.data()))
+      return false;
+  } else {
+    const float* i = params.listI.constData() + first;
+    const float* q = params.listQ.constData() + first;
+    for (int k = 0; k < step; ++k) {
+      pairs[2 * k] = i[k];
+      pairs[2 * k + 1] = q[k];
+    }
+  }
+  encodeBlock(pairs.data(), 2 * step, words);
+  return true;
+}
+
+void VhFileIO::writeWords(QIODevice& out, const qint16* words, int step)
+{
+  // A silent stretch becomes a hole: it reads back as the same zeros
+  // without taking room on the disk.
+  if (allZero(words, 2 * step))
+    out.seek(out.pos() + 4 * step);
+  else
+    out.write(reinterpret_cast<const char*>(words), 4 * step);
 }

@@ -6,10 +6,8 @@
 
 #include "waveformformat.h"
 
-class BufferedIO;
-
-// In/out record of VhFileIO::readWaveform. The caller sets dGain,
-// sFileName and the streams; the reader resets and fills the rest.
+// The facts of an opened .wv file, as VhFileIO::openWaveform reads them
+// from its header (and VhFileIO::measureLevels from its samples).
 class WvReadContext
 {
 public:
@@ -33,9 +31,6 @@ public:
 
   double dGain = 0.0;         // dB applied to every sample read
   QString sFileName;
-  BufferedIO* pData = nullptr;    // receives "IQF" and float32 I/Q pairs
-  BufferedIO* pMarker = nullptr;  // receives one marker byte per sample
-  BufferedIO* pTags = nullptr;    // optional: tags the reader does not evaluate
 };
 
 #endif

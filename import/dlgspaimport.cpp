@@ -3,7 +3,7 @@
 #include "instrrecord.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "tempstore.h"
+#include "samplestore.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "visadevice.h"
@@ -293,11 +293,9 @@ void DlgSpaImport::closeEvent(QCloseEvent* event)
 void DlgSpaImport::createTempBuffer()
 {
   releaseTempBuffer();
-  m_capture = std::make_unique<TempStore>();
-  if (!m_capture->open()) {
+  m_capture = std::make_unique<SampleStore>(SampleStore::Content::Floats, false);
+  if (!m_capture->open())
     releaseTempBuffer();
-    trace(TraceError, tr("Cannot create temporary data buffer."));
-  }
 }
 
 void DlgSpaImport::releaseTempBuffer()

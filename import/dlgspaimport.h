@@ -12,7 +12,7 @@ class QComboBox;
 class QTimer;
 class QtProgressWidget;
 class VisaDevice;
-struct TempStore;
+class SampleStore;
 
 // Records one block of I/Q samples from a signal analyzer over VISA, shows a
 // preview with the scaling choice and writes it as a waveform file. Page 0
@@ -120,19 +120,19 @@ private:
   void logSettings(const Acquisition& a, const Reported& r);
   bool sweep(VisaDevice& device);
   bool readData(VisaDevice& device, qint64 samples);
-  bool toHostOrder(qint64 samples);
+  bool toHostOrder(const QByteArray& block, qint64 samples);
   bool measureLevels(VisaDevice& device, qint64 samples);
   bool restoreInstrument(VisaDevice& device);
   void finishCapture(bool ok, const Acquisition& a, const Reported& r);
   QString captureComment(const Acquisition& a, const Reported& r) const;
 
-  bool copyCapture(TempStore& copy, double factor, QtProgressDialog& progress);
-  bool scaleCapture(TempStore& scaled, QtProgressDialog& progress, double* peak, double* rms);
-  bool clipCapture(TempStore& clipped, QtProgressDialog& progress, double* peak, double* rms);
-  bool writeCapture(BufferedIO& data, double peak, double rms, QtProgressDialog& progress);
+  bool copyCapture(SampleStore& copy, double factor, QtProgressDialog& progress);
+  bool scaleCapture(SampleStore& scaled, QtProgressDialog& progress, double* peak, double* rms);
+  bool clipCapture(SampleStore& clipped, QtProgressDialog& progress, double* peak, double* rms);
+  bool writeCapture(const SampleStore& data, double peak, double rms, QtProgressDialog& progress);
 
   QtProgressWidget* m_busy;
-  std::unique_ptr<TempStore> m_capture;
+  std::unique_ptr<SampleStore> m_capture;
   double m_peak = 0.0;
   double m_rms = 0.0;
   qint64 m_samples = 0;

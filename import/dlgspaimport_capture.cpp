@@ -7,12 +7,14 @@
 #include "progressloop.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "resample.h"
+#include "bufferedio.h"
+#include "samplestore.h"
+#include "streamops.h"
 #include "statusline.h"
-#include "tempstore.h"
 #include "tracer.h"
 #include "visadevice.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -268,9 +270,14 @@ bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
     return false;
   const auto progress = connect(&device, &VisaDevice::ProgressUpdate, this,
                                 qOverload<int>(&DlgSpaImport::updtProgress));
-  const bool ok = device.readBinaryBlock(&m_capture->io, int(samples * BytesPerSample));
+  // The block arrives as bytes; the capture holds its samples.
+  QBuffer bytes;
+  BufferedIO block;
+  const bool ok = bytes.open(QIODevice::ReadWrite) && block.initBuf(&bytes, BufferedIO::Write)
+                  && device.readBinaryBlock(&block, int(samples * BytesPerSample)) && block.releaseBuf();
   disconnect(progress);
-  return ok && toHostOrder(samples);
+  const qint64 received = ok ? (bytes.size() - 3) / BytesPerSample : 0;
+  return ok && toHostOrder(bytes.buffer().mid(3), qMin(received, samples));
 }
 
 void DlgSpaImport::littleEndianToHost(char* bytes, qint64 words)
@@ -283,36 +290,30 @@ void DlgSpaImport::littleEndianToHost(char* bytes, qint64 words)
 
 // The block holds the instrument's floats least significant byte first; the
 // store and all its readers hold the host's floats.
-bool DlgSpaImport::toHostOrder(qint64 samples)
+bool DlgSpaImport::toHostOrder(const QByteArray& block, qint64 samples)
 {
-  if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
-    return true;
-  BufferedIO& io = m_capture->io;
-  if (!io.checkTag("IQF") || !io.writeBytes(3, "IQF"))
-    return false;
   const bool never = false; // like the block read, this pass runs to its end
   ProgressLoop loop(never, [this](int percent) { updtProgress(percent); }, QString());
-  std::vector<char> block(size_t(OrderBlockSamples) * BytesPerSample);
+  std::vector<char> part(size_t(OrderBlockSamples) * BytesPerSample);
   for (qint64 done = 0; done < samples; done += OrderBlockSamples) {
-    const int n = int(qMin<qint64>(OrderBlockSamples, samples - done)) * BytesPerSample;
+    const qint64 n = qMin<qint64>(OrderBlockSamples, samples - done);
     loop.poll(done, samples);
-    if (!io.readBytes(n, block.data()))
-      return false;
-    littleEndianToHost(block.data(), n / 4);
-    if (!io.writeBytes(n, block.data()))
+    memcpy(part.data(), block.constData() + done * BytesPerSample, size_t(n * BytesPerSample));
+    littleEndianToHost(part.data(), 2 * n);
+    if (!m_capture->writePairs(done, n, reinterpret_cast<const float*>(part.data())))
       return false;
   }
-  return io.restartAtBeginning();
+  return true;
 }
 
 bool DlgSpaImport::measureLevels(VisaDevice& device, qint64 samples)
 {
   appendCapture(tr("Analyzing Data"));
   processEventsOnce();
-  Resample resample;
-  const auto progress = connect(&resample, &Resample::ProgressUpdate, this,
+  StreamOps resample;
+  const auto progress = connect(&resample, &StreamOps::ProgressUpdate, this,
                                 qOverload<int>(&DlgSpaImport::updtProgress));
-  const bool measured = resample.peakRms(int(samples), &m_capture->io, &m_peak, &m_rms);
+  const bool measured = resample.peakRms(samples, m_capture.get(), &m_peak, &m_rms);
   disconnect(progress);
   if (!measured)
     return false;

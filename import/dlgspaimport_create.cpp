@@ -11,9 +11,9 @@
 #include "progressloop.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "resample.h"
+#include "samplestore.h"
 #include "statusline.h"
-#include "tempstore.h"
+#include "streamops.h"
 #include "tracer.h"
 #include "waveformparams.h"
 #include "wvsamples.h"
@@ -55,16 +55,16 @@ bool DlgSpaImport::createPreview()
     trace(TraceError, tr("No data available for preview."));
     return false;
   }
-  BufferedIO& store = m_capture->io;
-  if (!store.checkTag("IQF")) {
+  const qint64 shown = qMin<qint64>(PreviewSamples, m_capture->sampleCount());
+  std::vector<float> pairs(2 * size_t(shown));
+  if (!m_capture->readPairs(0, shown, pairs.data())) {
     trace(TraceError, tr("Cannot read from temporary data buffer."));
     return false;
   }
   QList<CWidgetBase::IQData> samples;
-  samples.reserve(PreviewSamples);
-  float pair[2];
-  while (samples.size() < PreviewSamples && store.readBytes(int(sizeof pair), reinterpret_cast<char*>(pair)))
-    samples.append({double(pair[0]), double(pair[1])});
+  samples.reserve(int(shown));
+  for (qint64 k = 0; k < shown; ++k)
+    samples.append({double(pairs[2 * k]), double(pairs[2 * k + 1])});
   const int n = int(samples.size());
   trace(TraceDebug, tr("%1 samples read from buffer.").arg(n));
   samples = scaleData(scalingMode(), samples);
@@ -104,10 +104,9 @@ QList<CWidgetBase::IQData> DlgSpaImport::scaleData(int iScalingMode, QList<CWidg
 
 // The scaled or clipped samples go into a store of their own: the capture
 // itself stays as it was recorded until a file holds it.
-bool DlgSpaImport::copyCapture(TempStore& copy, double factor, QtProgressDialog& progress)
+bool DlgSpaImport::copyCapture(SampleStore& copy, double factor, QtProgressDialog& progress)
 {
-  BufferedIO& source = m_capture->io;
-  if (!copy.open() || !source.checkTag("IQF") || !copy.io.writeBytes(3, "IQF"))
+  if (!copy.open())
     return false;
   bool cancelled = false;
   const auto cancel = connect(&progress, &QtProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
@@ -118,19 +117,19 @@ bool DlgSpaImport::copyCapture(TempStore& copy, double factor, QtProgressDialog&
   bool ok = true;
   for (qint64 done = 0; ok && done < m_samples; done += BlockSamples) {
     const int n = int(qMin<qint64>(BlockSamples, m_samples - done));
-    ok = loop.poll(done, m_samples) && source.readBytes(8 * n, reinterpret_cast<char*>(pairs.data()));
+    ok = loop.poll(done, m_samples) && m_capture->readPairs(done, n, pairs.data());
     if (!ok)
       break;
     for (int k = 0; k < 2 * n; ++k)
       pairs[k] *= f;
-    ok = copy.io.writeBytes(8 * n, reinterpret_cast<const char*>(pairs.data()));
+    ok = copy.appendPairs(pairs.data(), n);
   }
   disconnect(cancel);
-  return ok && copy.io.restartAtBeginning();
+  return ok;
 }
 
 // Scaled to a peak of 1.0; the levels follow arithmetically.
-bool DlgSpaImport::scaleCapture(TempStore& scaled, QtProgressDialog& progress, double* peak, double* rms)
+bool DlgSpaImport::scaleCapture(SampleStore& scaled, QtProgressDialog& progress, double* peak, double* rms)
 {
   progress.start(tr("Scaling..."));
   const double factor = 1.0 / *peak;
@@ -143,25 +142,25 @@ bool DlgSpaImport::scaleCapture(TempStore& scaled, QtProgressDialog& progress, d
 
 // Every value clipped to full scale, as the writer would, and the levels
 // measured on what stays.
-bool DlgSpaImport::clipCapture(TempStore& clipped, QtProgressDialog& progress, double* peak, double* rms)
+bool DlgSpaImport::clipCapture(SampleStore& clipped, QtProgressDialog& progress, double* peak, double* rms)
 {
   progress.start(tr("Clipping..."));
-  Resample resample;
-  int count = 0;
+  StreamOps resample;
+  qint64 count = 0;
   if (!copyCapture(clipped, 1.0, progress)
-      || !progress.drive(&resample, [&] { return resample.clip(int(m_samples), &clipped.io, peak, rms, &count); }))
+      || !progress.drive(&resample, [&] { return resample.clip(m_samples, &clipped, peak, rms, &count); }))
     return false;
   appendClipWarning(count);
   return true;
 }
 
-bool DlgSpaImport::writeCapture(BufferedIO& data, double peak, double rms, QtProgressDialog& progress)
+bool DlgSpaImport::writeCapture(const SampleStore& data, double peak, double rms, QtProgressDialog& progress)
 {
   WaveformParams params;
   params.dRmsOffset = 20.0 * std::log10(1.0 / (rms + LevelFloor));
   params.dPeakOffset = 20.0 * std::log10(1.0 / (peak + LevelFloor));
   fillParams(params);
-  params.lSamples = qint32(m_samples);
+  params.lSamples = m_samples;
   params.bLevelOffsetsGiven = true;
   params.iType = WaveformFormat::Kvr;
   appendStatus("\n<b>" + tr("Signal statistics") + "</b>");
@@ -181,10 +180,6 @@ void DlgSpaImport::slot_create()
     trace(TraceError, tr("No data available for preview."));
     return;
   }
-  if (!m_capture->io.checkTag("IQF")) {
-    trace(TraceError, tr("Cannot read from temporary data buffer."));
-    return;
-  }
   beginStatus();
   if (!OutputCheck(le_outfile->text().trimmed()).accepts(this, te_result, tr("Creation aborted")))
     return;
@@ -196,8 +191,8 @@ void DlgSpaImport::slot_create()
   // Unscaled samples beyond full scale are clipped before the levels are
   // taken, so the file's level tag describes the samples it holds.
   const bool clip = code == RunNoScaling && peak > 1.0;
-  TempStore prepared;
-  BufferedIO* data = &m_capture->io;
+  SampleStore prepared(SampleStore::Content::Floats, false);
+  const SampleStore* data = m_capture.get();
   if (scale || clip) {
     appendStatus("\n<b>" + (scale ? tr("Level scaling") : tr("Clipping")) + "</b>");
     const bool ok = scale ? scaleCapture(prepared, progress, &peak, &rms) : clipCapture(prepared, progress, &peak, &rms);
@@ -207,7 +202,7 @@ void DlgSpaImport::slot_create()
       trace(TraceError, scale ? tr("Cannot rescale waveform data.") : tr("Cannot clip waveform data."));
       return;
     }
-    data = &prepared.io;
+    data = &prepared;
   }
   if (!writeCapture(*data, peak, rms, progress)) {
     appendStatus(StatusLine::failure(tr("Creation failed")));

@@ -5,7 +5,7 @@
 #include "cwidgetspectrum.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "tempstore.h"
+#include "samplestore.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
@@ -341,16 +341,14 @@ bool DlgWvFromData::createPreview()
   ImportSettings fmt = format();
   if (!hasInput(fmt))
     return false;
-  TempStore stream;
+  SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open())
-    return traceFailure(tr("Cannot create temporary data buffer."));
+    return false;
   VhFileIO io;
   WaveformParams params;
-  if (!io.importData(&fmt, &params, &stream.io, PreviewSamples))
+  if (!io.importData(&fmt, &params, &stream, PreviewSamples))
     return traceFailure(tr("Data import failed."));
-  if (!stream.io.restartAtBeginning())
-    return traceFailure(tr("Cannot reset temporary file."));
-  if (!stream.io.checkTag("IQF") || !showPreview(stream.io, quint32(params.lSamples)))
+  if (!showPreview(stream, quint32(params.lSamples)))
     return traceFailure(tr("No header found."));
   l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
   return true;
@@ -361,11 +359,9 @@ void DlgWvFromData::slot_create()
   ImportSettings fmt = format();
   if (!hasInput(fmt) || !checkOutputName(le_infile2->isEnabled() ? fmt.infile2 : QString()))
     return;
-  TempStore stream;
-  if (!stream.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
+  SampleStore stream(SampleStore::Content::Floats, false);
+  if (!stream.open())
     return;
-  }
   WaveformParams params;
   beginStatus();
   QtProgressDialog progress(this);
@@ -373,7 +369,7 @@ void DlgWvFromData::slot_create()
   appendStatus("<b>" + tr("Importing user data") + "</b>\n");
   QCoreApplication::processEvents();
   VhFileIO reader;
-  if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream.io, 0); })) {
+  if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream, 0); })) {
     progress.finish();
     trace(TraceError, tr("Data import failed."));
     finishStatus(false);
@@ -387,7 +383,7 @@ void DlgWvFromData::slot_create()
   fillParams(params);
   params.bLevelOffsetsGiven = true;
   params.iType = WaveformFormat::Kvr;
-  finishStatus(writeWaveform(params, stream.io, progress, tr("Creating waveform file...")));
+  finishStatus(writeWaveform(params, stream, progress, tr("Creating waveform file...")));
 }
 
 void DlgWvFromData::slot_Save()

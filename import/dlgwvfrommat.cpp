@@ -7,7 +7,7 @@
 #include "matfileaccess.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "tempstore.h"
+#include "samplestore.h"
 #include "tracer.h"
 
 #include <QCoreApplication>
@@ -111,16 +111,16 @@ bool DlgWvFromMat::createPreview()
   MatFileAccess mat;
   if (!mat.open(inputName()) || !mat.readDirectory())
     return false;
-  TempStore stream;
+  SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open())
-    return traceFailure(tr("Cannot create temporary data buffer."));
+    return false;
   quint32 count = previewSamples;
-  if (!mat.readComplexVariable(selectedVariable(), &stream.io, &count))
+  if (!mat.readComplexVariable(selectedVariable(), &stream, &count))
     return traceFailure(tr("Cannot read variable content."));
   mat.close();
-  if (!ImportScaling::scaleData(count, scalingMode(), stream.io))
+  if (!ImportScaling::scaleData(count, scalingMode(), stream))
     return false;
-  if (!showPreview(stream.io, count))
+  if (!showPreview(stream, count))
     return traceFailure(tr("Cannot reset temporary file."));
   l_info->setText(QString::number(count) + tr(" samples evaluated."));
   return true;
@@ -150,16 +150,15 @@ void DlgWvFromMat::slot_create()
     finishStatus(false);
     return;
   }
-  TempStore stream;
+  SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open()) {
     finishStatus(false);
-    trace(TraceError, tr("Cannot create temporary data buffer."));
     return;
   }
   appendStatus(tr("<b>Reading variable data</b>\n"));
   QCoreApplication::processEvents();
   quint32 count = 0;
-  if (!mat.readComplexVariable(variable, &stream.io, &count)) {
+  if (!mat.readComplexVariable(variable, &stream, &count)) {
     finishStatus(false);
     trace(TraceError, tr("Cannot read variable content."));
     return;
@@ -168,7 +167,7 @@ void DlgWvFromMat::slot_create()
 
   QtProgressDialog progress(this);
   appendStatus(tr("<b>Scaling</b>"));
-  const bool ok = scaleAndSave(count, stream.io, progress);
+  const bool ok = scaleAndSave(count, stream, progress);
   progress.finish();
   finishStatus(ok);
 }

@@ -6,7 +6,7 @@
 #include "importscaling.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "tempstore.h"
+#include "samplestore.h"
 #include "tracer.h"
 
 #include <QCoreApplication>
@@ -110,23 +110,19 @@ int DlgWvFromRiq::selectedPacket() const
   return item ? item->data(0, Qt::UserRole).toInt() : -1;
 }
 
-bool DlgWvFromRiq::readOpenPacket(TempStore& stream, int index, qint64 maxSamples,
+bool DlgWvFromRiq::readOpenPacket(SampleStore& stream, int index, qint64 maxSamples,
                                   quint32* samples)
 {
   bool ok = stream.open();
-  if (!ok)
-    trace(TraceError, tr("Cannot create temporary data buffer."));
-  else if (!(ok = m_riq.readPacket(&stream.io, index, maxSamples)))
+  if (ok && !(ok = m_riq.readPacket(&stream, index, maxSamples)))
     trace(TraceError, tr("Cannot read file content."));
   m_riq.close();
   if (!ok)
     return false;
   // What the stream holds, not what the directory promised: a recording
-  // changed since its directory was read may deliver fewer samples.
-  if (!stream.io.restartAtPosition(3))
-    return traceFailure(tr("Cannot reset temporary file."));
-  // Never more than the packet's count, which the create step has checked.
-  *samples = quint32((stream.file.size() - 3) / 8);
+  // changed since its directory was read may deliver fewer samples. Never
+  // more than the packet's count, which the create step has checked.
+  *samples = quint32(stream.sampleCount());
   return true;
 }
 
@@ -143,13 +139,13 @@ bool DlgWvFromRiq::createPreview()
     return traceFailure(tr("Cannot get directory structure from RIQ file cache."));
   if (!m_riq.open(QString()))
     return traceFailure(tr("Cannot open RIQ file."));
-  TempStore stream;
+SampleStore stream(SampleStore::Content::Floats, false);
   quint32 n = 0;
   if (!readOpenPacket(stream, index, PreviewSamples, &n))
     return false;
-  if (!ImportScaling::scaleData(n, mode, stream.io))
+  if (!ImportScaling::scaleData(n, mode, stream))
     return traceFailure(tr("Cannot rescale I/Q data."));
-  if (!showPreview(stream.io, n))
+  if (!showPreview(stream, n))
     return traceFailure(tr("Cannot reset temporary file."));
   le_clockrate->setVal(double(p.iSampleRate));
   te_comment->setPlainText(QString::asprintf("RF=%f MHz, Bandwidth=%f kHz",
@@ -182,7 +178,7 @@ bool DlgWvFromRiq::importPacket(int index)
   if (!m_riq.open(QString()))
     return traceFailure(tr("Cannot open RIQ file."));
 
-  TempStore stream;
+SampleStore stream(SampleStore::Content::Floats, false);
   QtProgressDialog progress(this);
   appendStatus(tr("<b>Reading RIQ-file data</b>\n"));
   QCoreApplication::processEvents();
@@ -193,5 +189,5 @@ bool DlgWvFromRiq::importPacket(int index)
     return false;
 
   appendStatus(tr("<b>Scaling</b>\n"));
-  return scaleAndSave(n, stream.io, progress);
+  return scaleAndSave(n, stream, progress);
 }

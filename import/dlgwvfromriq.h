@@ -4,7 +4,7 @@
 #include "importtreewizard.h"
 #include "riqfileaccess.h"
 
-struct TempStore;
+class SampleStore;
 
 // Turns one packet of a .riq recording into a waveform file. The reader
 // keeps the packet directory read on the content page, so the preview and
@@ -28,7 +28,7 @@ private:
   int selectedPacket() const;
   // Reads packet index of the reopened recording into the stream and closes
   // the recording; samples is what the stream holds.
-  bool readOpenPacket(TempStore& stream, int index, qint64 maxSamples, quint32* samples);
+  bool readOpenPacket(SampleStore& stream, int index, qint64 maxSamples, quint32* samples);
   bool importPacket(int index);
 
   RiqFileAccess m_riq;

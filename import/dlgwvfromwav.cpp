@@ -6,7 +6,7 @@
 #include "importscaling.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "tempstore.h"
+#include "samplestore.h"
 #include "tracer.h"
 #include "waveformformat.h"
 
@@ -150,27 +150,26 @@ bool DlgWvFromWav::createPreview()
     return false;
   if (!m_wav.open(QString()))
     return traceFailure(tr("Cannot open WAV file."));
-  TempStore stream;
+  SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open()) {
     m_wav.close();
-    trace(TraceError, tr("Cannot create temporary data buffer."));
     return false;
   }
-  const bool read = m_wav.readData(&stream.io, PreviewSamples);
+  const bool read = m_wav.readData(&stream, PreviewSamples);
   m_wav.close();
   if (!read)
     return traceFailure(tr("Cannot read file content."));
   const quint32 samples = quint32(qMin<qint64>(PreviewSamples, head.dataLength / 4));
-  if (!ImportScaling::scaleData(samples, mode, stream.io))
+  if (!ImportScaling::scaleData(samples, mode, stream))
     return traceFailure(tr("Cannot rescale I/Q data."));
-  if (!showPreview(stream.io, samples))
+  if (!showPreview(stream, samples))
     return traceFailure(tr("Cannot reset temporary file."));
   le_clockrate->setVal(double(head.sampleRate));
   l_info->setText(QString::number(samples) + tr(" samples evaluated."));
   return true;
 }
 
-bool DlgWvFromWav::importSamples(quint32 samples, BufferedIO& data, QtProgressDialog& progress)
+bool DlgWvFromWav::importSamples(quint32 samples, SampleStore& data, QtProgressDialog& progress)
 {
   appendStatus(tr("<b>Reading WAV-file data</b>\n"));
   QCoreApplication::processEvents();
@@ -200,14 +199,13 @@ void DlgWvFromWav::slot_create()
       trace(TraceError, tr("Cannot open WAV file."));
   }
   if (ok) {
-    TempStore stream;
+    SampleStore stream(SampleStore::Content::Floats, false);
     QtProgressDialog progress(this);
     ok = stream.open();
     if (!ok) {
       m_wav.close();
-      trace(TraceError, tr("Cannot create temporary data buffer."));
     } else {
-      ok = importSamples(head.dataLength / 4, stream.io, progress);
+      ok = importSamples(head.dataLength / 4, stream, progress);
     }
     progress.finish();
   }

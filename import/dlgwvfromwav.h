@@ -35,7 +35,7 @@ private:
   void readWavHeader();
   // The cached header, or a trace and false when there is none.
   bool cachedHeader(WavHeader* header);
-  bool importSamples(quint32 samples, BufferedIO& data, QtProgressDialog& progress);
+  bool importSamples(quint32 samples, SampleStore& data, QtProgressDialog& progress);
 
   WavFileAccess m_wav;
 };

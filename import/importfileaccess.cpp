@@ -1,6 +1,6 @@
 #include "importfileaccess.h"
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "progressloop.h"
 #include "tracer.h"
 
@@ -57,15 +57,15 @@ ProgressLoop ImportFileAccess::progressLoop()
                       tr("*** Action aborted by user."));
 }
 
-bool ImportFileAccess::startIqStream(BufferedIO* out)
+bool ImportFileAccess::startIqStream(SampleStore* out)
 {
-  if (out && out->writeString("IQF"))
+  if (out && out->clear())
     return true;
   trace(TraceError, tr("Cannot write to temporary file."));
   return false;
 }
 
-ImportFileAccess::CopyResult ImportFileAccess::copyInt16Pairs(qint64 samples, bool littleEndian, BufferedIO* out)
+ImportFileAccess::CopyResult ImportFileAccess::copyInt16Pairs(qint64 samples, bool littleEndian, SampleStore* out)
 {
   const qint64 block = qMin(samples, SamplesPerBlock);
   raw.resize(size_t(4 * block));
@@ -74,7 +74,7 @@ ImportFileAccess::CopyResult ImportFileAccess::copyInt16Pairs(qint64 samples, bo
     const qint64 wanted = qMin(block, samples - done);
     const qint64 got = qMax<qint64>(0, file.read(raw.data(), 4 * wanted)) / 4;
     int16PairsToFloats(raw.data(), got, littleEndian, iq.data());
-    if (got > 0 && !out->writeBytes(int(8 * got), reinterpret_cast<const char*>(iq.data())))
+    if (got > 0 && !out->appendPairs(iq.data(), got))
       return WriteFailed;
     if (got < wanted)
       return ReadShort;

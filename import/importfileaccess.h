@@ -6,7 +6,7 @@
 
 #include <vector>
 
-class BufferedIO;
+class SampleStore;
 class ProgressLoop;
 
 // What the readers of foreign sample files share: the file, the cancel
@@ -31,13 +31,13 @@ protected:
   bool openFile(const QString& name);
   // The paced progress of a reader's loop, with the readers' abort message.
   ProgressLoop progressLoop();
-  // Rewinds the stream and writes its "IQF" tag.
-  static bool startIqStream(BufferedIO* out);
+  // Starts a new content of the store.
+  static bool startIqStream(SampleStore* out);
   enum CopyResult { Copied, ReadShort, WriteFailed };
   // Copies `samples` pairs of signed 16-bit values from the file's current
   // position into out as float pairs at full scale 1.0 (value / 32768).
   // The whole pairs before a short read still reach out.
-  CopyResult copyInt16Pairs(qint64 samples, bool littleEndian, BufferedIO* out);
+  CopyResult copyInt16Pairs(qint64 samples, bool littleEndian, SampleStore* out);
 
   QFile file;
   bool abort = false;

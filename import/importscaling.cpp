@@ -1,8 +1,8 @@
 #include "importscaling.h"
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "qtprogressdialog.h"
-#include "resample.h"
+#include "streamops.h"
 #include "tracer.h"
 
 #include <QAbstractButton>
@@ -18,17 +18,10 @@ QString tr(const char* text)
   return QCoreApplication::translate("ImportScaling", text);
 }
 
-// Resample counts samples in an int; a longer stream would wrap to a
-// negative count, so it is refused as the length it cannot handle.
-int sampleCount(quint32 samples)
-{
-  return samples > quint32(INT_MAX) ? 0 : int(samples);
-}
-
 // A pass under the dialog when there is one, so a Cancel given before or
 // between the passes still stops it.
 template <class Operation>
-bool runPass(Resample& resample, QtProgressDialog* progress, Operation op)
+bool runPass(StreamOps& resample, QtProgressDialog* progress, Operation op)
 {
   return progress ? progress->drive(&resample, op) : op();
 }
@@ -57,14 +50,14 @@ bool ImportScaling::wantsScaling(int mode, double peak)
   return false;
 }
 
-bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, BufferedIO& WvBuffer)
+bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, SampleStore& WvBuffer)
 {
   if (iScaling == NoScaling)
     return true;
-  Resample resample;
+  StreamOps resample;
   double peak = 0.0;
   double rms = 0.0;
-  if (!resample.peakRms(sampleCount(uiDataLength), &WvBuffer, &peak, &rms)) {
+  if (!resample.peakRms(uiDataLength, &WvBuffer, &peak, &rms)) {
     trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
@@ -72,23 +65,23 @@ bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, BufferedIO& Wv
   // sample into zero or NaN: the samples are shown as they are.
   if (!wantsScaling(iScaling, peak) || peak == 0.0 || !std::isfinite(peak))
     return true;
-  if (!resample.scale(int(uiDataLength), 1.0 / peak, &WvBuffer)) {
+  if (!resample.scale(uiDataLength, 1.0 / peak, &WvBuffer)) {
     trace(TraceError, tr("Cannot rescale imported data."));
     return false;
   }
   return true;
 }
 
-bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, Levels* levels,
+bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, Levels* levels,
                               QtProgressDialog* progress)
 {
-  Resample resample;
+  StreamOps resample;
   double peak = 0.0;
   double rms = 0.0;
   if (progress)
     progress->start(tr("Analyzing Levels..."));
   if (!runPass(resample, progress,
-               [&] { return resample.peakRms(sampleCount(samples), &data, &peak, &rms); })) {
+               [&] { return resample.peakRms(samples, &data, &peak, &rms); })) {
     trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
@@ -96,7 +89,7 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, L
     const double factor = 1.0 / peak;
     if (progress)
       progress->start(tr("Rescaling..."));
-    if (!runPass(resample, progress, [&] { return resample.scale(int(samples), factor, &data); })) {
+    if (!runPass(resample, progress, [&] { return resample.scale(samples, factor, &data); })) {
       trace(TraceError, tr("Cannot rescale imported data."));
       return false;
     }
@@ -108,7 +101,7 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, BufferedIO& data, L
     if (progress)
       progress->start(tr("Clipping..."));
     if (!runPass(resample, progress,
-                 [&] { return resample.clip(int(samples), &data, &peak, &rms, &levels->clipped); })) {
+                 [&] { return resample.clip(samples, &data, &peak, &rms, &levels->clipped); })) {
       trace(TraceError, tr("Cannot clip imported data."));
       return false;
     }

@@ -3,7 +3,7 @@
 
 #include <QtGlobal>
 
-class BufferedIO;
+class SampleStore;
 class QAbstractButton;
 class QtProgressDialog;
 
@@ -24,7 +24,7 @@ public:
 
   // Scales the first `uiDataLength` samples of the stream in place. False
   // after a reported failure; mode 0 never touches the stream.
-  static bool scaleData(quint32 uiDataLength, int iScaling, BufferedIO& WvBuffer);
+  static bool scaleData(quint32 uiDataLength, int iScaling, SampleStore& WvBuffer);
 
   // The create-time step over every sample: measures, scales by the mode
   // (mode 0 clips values beyond full scale, as the writer would) and yields
@@ -35,9 +35,9 @@ public:
   {
     double peakOffset = 0.0;
     double rmsOffset = 0.0;
-    int clipped = 0; // samples with a value beyond full scale
+    qint64 clipped = 0; // samples with a value beyond full scale
   };
-  static bool levelStep(quint32 samples, int iScaling, BufferedIO& data, Levels* levels,
+  static bool levelStep(quint32 samples, int iScaling, SampleStore& data, Levels* levels,
                         QtProgressDialog* progress = nullptr);
 };
 

@@ -5,11 +5,12 @@
 #include "outputname.h"
 #include "statusline.h"
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "importscaling.h"
+#include "markersoff.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
@@ -442,7 +443,7 @@ void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double r
   appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset, 0, 'g', 6));
 }
 
-void ImportWizard::appendClipWarning(int clipped)
+void ImportWizard::appendClipWarning(qint64 clipped)
 {
   if (clipped > 0)
     appendStatus("\n<font color=\"#C0C000\"><b>" + tr("%1 samples clipped at full scale").arg(clipped)
@@ -458,23 +459,24 @@ void ImportWizard::fillParams(WaveformParams& params) const
   params.sCopyright = le_copyright->text();
 }
 
-bool ImportWizard::writeWaveform(WaveformParams& params, BufferedIO& data,
+bool ImportWizard::writeWaveform(WaveformParams& params, const SampleStore& data,
                                  QtProgressDialog& progress, const QString& label)
 {
+  const MarkersOff markers(params.lSamples);
   // The writer replaces an existing file only once the new one is complete.
   VhFileIO writer;
   connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
   connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
   progress.start(label);
   const bool ok =
-      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, nullptr, nullptr);
+      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers);
   progress.finish();
   if (!ok)
     trace(TraceError, tr("Waveform generation failed."));
   return ok;
 }
 
-bool ImportWizard::scaleAndSave(quint32 samples, BufferedIO& data, QtProgressDialog& progress)
+bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, QtProgressDialog& progress)
 {
   QCoreApplication::processEvents();
   ImportScaling::Levels levels;
@@ -490,7 +492,7 @@ bool ImportWizard::scaleAndSave(quint32 samples, BufferedIO& data, QtProgressDia
   params.dRmsOffset = levels.rmsOffset;
   params.dPeakOffset = levels.peakOffset;
   params.bLevelOffsetsGiven = true;
-  params.lSamples = qint32(samples);
+  params.lSamples = samples;
   params.iType = WaveformFormat::Kvr;
   return writeWaveform(params, data, progress, tr("Creating Waveform File..."));
 }
@@ -528,16 +530,13 @@ void ImportWizard::readOutputSettings(QSettings& settings)
   le_clockrate->setVal(settings.value("clock", DefaultClock).toDouble());
 }
 
-bool ImportWizard::showPreview(BufferedIO& data, quint32 samples)
+bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)
 {
   m_iqTrace->clear();
   m_constellation->clear();
   m_spectrum->clear();
-  if (!data.restartAtPosition(3))
-    return false;
   std::vector<float> pairs(size_t(samples) * 2);
-  if (samples > 0 && !data.readBytes(int(pairs.size() * sizeof(float)),
-                                     reinterpret_cast<char*>(pairs.data())))
+  if (samples > 0 && !data.readPairs(0, samples, pairs.data()))
     return false;
   QList<CWidgetBase::IQData> shown;
   shown.reserve(int(samples));

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-class BufferedIO;
+class SampleStore;
 class CWidgetConstellation;
 class CWidgetIQTrace;
 class CWidgetSpectrum;
@@ -114,18 +114,18 @@ protected:
   void appendStatus(const QString& html);
   void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
   // The warning line that values beyond full scale were clipped, if any were.
-  void appendClipWarning(int clipped);
+  void appendClipWarning(qint64 clipped);
   // Clock, comment and copyright from the output page.
   void fillParams(WaveformParams& params) const;
   // Writes the file beside the target and replaces the target only once the
   // writer succeeded, so a failed or cancelled run leaves no partial file.
   // The progress dialog is started with the label for the pass.
-  bool writeWaveform(WaveformParams& params, BufferedIO& data, QtProgressDialog& progress,
+  bool writeWaveform(WaveformParams& params, const SampleStore& data, QtProgressDialog& progress,
                      const QString& label);
   // The create steps behind the read and the scaling heading: the level
   // step with its statistics, then the file with those levels and the
   // output page's fields.
-  bool scaleAndSave(quint32 samples, BufferedIO& data, QtProgressDialog& progress);
+  bool scaleAndSave(quint32 samples, SampleStore& data, QtProgressDialog& progress);
   // The closing line; a failure is also traced.
   void finishStatus(bool ok);
   // The output page's keys ("scaling", "outfile", "comment", "copyright",
@@ -134,7 +134,7 @@ protected:
   void readOutputSettings(QSettings& settings);
   // Shows up to `samples` samples of the stream, quantised as the file will
   // hold them, on the three displays.
-  bool showPreview(BufferedIO& data, quint32 samples);
+  bool showPreview(const SampleStore& data, quint32 samples);
 
   QStackedWidget* sw_assist;
   QPushButton* cb_close;

@@ -1,6 +1,6 @@
 #include "matfileaccess.h"
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "tracer.h"
 
 #include <QBuffer>
@@ -658,7 +658,7 @@ bool MatFileAccess::checkVariable(const MatVariable& v, bool imaginaryKnown) con
   return true;
 }
 
-bool MatFileAccess::readComplexVariable(const QString& name, BufferedIO* out, quint32* count)
+bool MatFileAccess::readComplexVariable(const QString& name, SampleStore* out, quint32* count)
 {
   trace(TraceInfo, tr("Reading variable ") + name);
   if (!valid)
@@ -722,7 +722,7 @@ bool MatFileAccess::readImaginaryTag(QIODevice* inflated, MatVariable& v)
 }
 
 // Real and imaginary parts each in their own type, block by block.
-bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* source, quint32 samples, BufferedIO* out)
+bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* source, quint32 samples, SampleStore* out)
 {
   const int realSize = dataTypeSize(int(v.realType));
   const int imagSize = dataTypeSize(int(v.imagType));
@@ -743,7 +743,7 @@ bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* source, quint
       iq[size_t(2 * k)] = float(valueAt(real.data() + k * realSize, int(v.realType)));
       iq[size_t(2 * k + 1)] = float(valueAt(imag.data() + k * imagSize, int(v.imagType)));
     }
-    if (whole > 0 && !out->writeBytes(int(8 * whole), reinterpret_cast<const char*>(iq.data())))
+    if (whole > 0 && !out->appendPairs(iq.data(), whole))
       return traceFailure(tr("Cannot write to temporary file."));
     if (whole < n)
       return traceFailure(tr("Data index is out of range."));

@@ -5,7 +5,7 @@
 
 #include <QList>
 
-class BufferedIO;
+class SampleStore;
 class QDataStream;
 
 // One top-level data element of a MAT file. For a compressed element the
@@ -67,7 +67,7 @@ public:
   static int dataTypeSize(int dataType);
   // A *count above 0 and below the variable's length limits the samples;
   // *count receives the number converted.
-  bool readComplexVariable(const QString& name, BufferedIO* out, quint32* count);
+  bool readComplexVariable(const QString& name, SampleStore* out, quint32* count);
 
 private:
   bool readHeader(QDataStream& s);
@@ -80,7 +80,7 @@ private:
   const MatVariable* findVariable(const QString& name) const;
   bool checkVariable(const MatVariable& v, bool imaginaryKnown) const;
   // Reads the values from the file itself or from an inflated element.
-  bool convertValues(const MatVariable& v, QIODevice* source, quint32 samples, BufferedIO* out);
+  bool convertValues(const MatVariable& v, QIODevice* source, quint32 samples, SampleStore* out);
   static bool readImaginaryTag(QIODevice* inflated, MatVariable& v);
 
   // Inflates at most inBytes of input into out, and stops once keepBytes

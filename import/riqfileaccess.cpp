@@ -1,6 +1,6 @@
 #include "riqfileaccess.h"
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "progressloop.h"
 #include "tracer.h"
 
@@ -206,7 +206,7 @@ bool RiqFileAccess::walk()
   }
 }
 
-bool RiqFileAccess::readPacket(BufferedIO* out, int index, qint64 maxSamples)
+bool RiqFileAccess::readPacket(SampleStore* out, int index, qint64 maxSamples)
 {
   if (!directoryValid)
     return traceFailure(tr("Directory structure is invalid."));
@@ -218,7 +218,7 @@ bool RiqFileAccess::readPacket(BufferedIO* out, int index, qint64 maxSamples)
   return readData(p, out, maxSamples);
 }
 
-bool RiqFileAccess::readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamples)
+bool RiqFileAccess::readData(const RiqPacket& p, SampleStore* out, qint64 maxSamples)
 {
   trace(TraceInfo, tr("Reading data from RIQ file."));
   abort = false;

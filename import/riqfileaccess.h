@@ -6,7 +6,7 @@
 #include <QDateTime>
 #include <QList>
 
-class BufferedIO;
+class SampleStore;
 
 // Consecutive UDP blocks of a .riq recording with equal signal parameters.
 struct RiqPacket
@@ -46,12 +46,12 @@ public:
   // A shared empty record for an index outside a valid directory.
   const RiqPacket& packet(int index) const;
   // maxSamples > 0 stops after that many samples.
-  bool readPacket(BufferedIO* out, int index, qint64 maxSamples);
+  bool readPacket(SampleStore* out, int index, qint64 maxSamples);
 
 private:
   void clearDirectory();
   bool walk();
-  bool readData(const RiqPacket& p, BufferedIO* out, qint64 maxSamples);
+  bool readData(const RiqPacket& p, SampleStore* out, qint64 maxSamples);
 
   QList<RiqPacket*> directory;
   bool directoryValid = false;

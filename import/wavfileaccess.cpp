@@ -1,6 +1,6 @@
 #include "wavfileaccess.h"
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "progressloop.h"
 #include "tracer.h"
 
@@ -177,7 +177,7 @@ bool WavFileAccess::readSubFormat(QDataStream& s, quint32 length, quint16* forma
   return true;
 }
 
-bool WavFileAccess::readData(BufferedIO* out, qint64 maxSamples)
+bool WavFileAccess::readData(SampleStore* out, qint64 maxSamples)
 {
   trace(TraceInfo, tr("Reading data from WAV file."));
   abort = false;

@@ -3,7 +3,7 @@
 
 #include "importfileaccess.h"
 
-class BufferedIO;
+class SampleStore;
 class QDataStream;
 
 // Header values of a 16-bit stereo PCM RIFF/WAVE file.
@@ -31,7 +31,7 @@ public:
   bool readHeader();
   WavHeader* header(WavHeader* out) const;
   // Writes "IQF" and the samples into out; maxSamples > 0 limits them.
-  bool readData(BufferedIO* out, qint64 maxSamples);
+  bool readData(SampleStore* out, qint64 maxSamples);
 
 private:
   bool walkChunks(QDataStream& s, bool* formatSeen);

@@ -310,6 +310,8 @@ void DlgInstrConfig::widgetItemDoubleClicked(QTreeWidgetItem* item, int /*column
     return;
   item->setText(2, comment);
   const int index = recordOfRow(item);
-  if (index >= 0)
-    m_instruments[index].comment = comment;
+  if (index < 0)
+    return;
+  m_instruments[index].comment = comment;
+  emit commentEdited();
 }

@@ -28,6 +28,8 @@ public:
 
 signals:
   void updateInstruments();
+  // A record's comment was edited; the list itself is unchanged.
+  void commentEdited();
 
 private slots:
   void widgetItemDoubleClicked(QTreeWidgetItem* item, int column);

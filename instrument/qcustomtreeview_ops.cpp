@@ -38,18 +38,36 @@ QString instrumentForm(const VisaDevice* device, QString path)
   return path;
 }
 
+bool isRemoteRoot(VisaDevice* device, const QString& folder)
+{
+  const QString path = withoutTrailingSlash(folder);
+  for (const QString& root : device->rootFolders())
+    if (withoutTrailingSlash(root) == path)
+      return true;
+  return !path.contains('/');
+}
+
 // A folder on the instrument with every missing parent: a folder command
-// makes one level only, and a copied tree arrives file by file.
+// makes one level only, and a copied tree arrives file by file. Each level
+// is looked for in its parent's listing, from the top down: asking for a
+// missing folder, or making one that exists, leaves an error in the
+// instrument's queue that is no failure of the copy.
 void makeRemoteFolder(VisaDevice* device, const QString& folder)
 {
+  if (isRemoteRoot(device, folder))
+    return;
+  const QString path = withoutTrailingSlash(folder);
+  const int slash = int(path.lastIndexOf('/'));
+  const QString parent = path.left(slash + 1);
+  const QString name = path.mid(slash + 1);
+  makeRemoteFolder(device, parent);
   QList<RemoteFileEntry> entries;
-  if (device->makeDirectory(folder, QString()) || device->listDirectory(entries, folder))
+  if (!device->listDirectory(entries, parent))
     return;
-  const int slash = int(folder.lastIndexOf('/'));
-  if (slash <= 0 || folder.left(slash).endsWith(':'))
-    return;
-  makeRemoteFolder(device, folder.left(slash));
-  device->makeDirectory(folder, QString());
+  for (const RemoteFileEntry& entry : entries)
+    if (entry.isDir() && entry.name == name)
+      return;
+  device->makeDirectory(parent, name);
 }
 
 // One transfer under the dialog, whose Cancel reaches the instrument.
@@ -237,7 +255,7 @@ bool QCustomTreeView::sendFileToInstrument(VisaDevice* device, const QString& in
   if (!device || !progress)
     return false;
   makeRemoteFolder(device, instrumentPath.left(int(instrumentPath.lastIndexOf('/'))));
-  device->takeMessages(); // an existing folder is no failure of the copy
+  device->takeMessages(); // the copy itself tells whether the folder is usable
   const QString p = instrumentForm(device, instrumentPath);
   if (runCancellable(device, progress, tr("Sending file ") + localPath + tr("\nto instrument "),
                      [&] { return device->copyToInstrument(localPath, p); }))

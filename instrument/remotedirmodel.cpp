@@ -166,6 +166,11 @@ QString RemoteDirModel::sizeText(qint64 size)
   return number + (kilo ? " KB" : " MB");
 }
 
+QString RemoteDirModel::waveformType(const QString& fileName)
+{
+  return fileName.endsWith(".wv", Qt::CaseInsensitive) ? tr("Waveform File") : QString();
+}
+
 QVariant RemoteDirModel::data(const QModelIndex& index, int role) const
 {
   if (!index.isValid())
@@ -203,6 +208,9 @@ QVariant RemoteDirModel::data(const QModelIndex& index, int role) const
     break;
   case 2:
     if (role == Qt::DisplayRole) {
+      const QString waveform = info.dir ? QString() : waveformType(info.name);
+      if (!waveform.isEmpty())
+        return waveform;
       if (info.owner == "DIR")
         return tr("File Folder");
       if (info.owner == "ASC")

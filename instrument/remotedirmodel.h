@@ -45,6 +45,8 @@ public:
 
   // The text of a Size cell.
   static QString sizeText(qint64 size);
+  // "Waveform File" for a file named "*.wv", in either kind of pane; else empty.
+  static QString waveformType(const QString& fileName);
 
 public slots:
   void refresh(const QModelIndex& index);

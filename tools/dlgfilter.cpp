@@ -1,14 +1,15 @@
 #include "dlgfilter.h"
 #include "ui_dlgfilter.h"
 
-#include "bufferedio.h"
 #include "cwidgetspectrum.h"
 #include "outputcheck.h"
 #include "outputname.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
+#include "samplestore.h"
+#include "scaledreader.h"
 #include "statusline.h"
-#include "tempstore.h"
+#include "streamops.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
@@ -268,14 +269,12 @@ void DlgFilter::endWork()
 
 bool DlgFilter::haveTemporaries() const
 {
-  return m_srcData && m_srcMarkers && m_srcTags;
+  return m_source.isOpen();
 }
 
 void DlgFilter::releaseTemporaries()
 {
-  m_srcData.reset();
-  m_srcMarkers.reset();
-  m_srcTags.reset();
+  m_source.close();
 }
 
 // The stores go at once unless something reads them; then they go when it
@@ -323,38 +322,17 @@ bool DlgFilter::loadSource()
   beginWork(Work::Loading);
   const auto ended = qScopeGuard([this] { endWork(); });
   releaseTemporaries();
-  auto data = std::make_unique<TempStore>();
-  auto markers = std::make_unique<TempStore>();
-  auto tags = std::make_unique<TempStore>();
-  if (!data->open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
-    return false;
-  }
-  if (!markers->open()) {
-    trace(TraceError, tr("Cannot create temporary marker buffer."));
-    return false;
-  }
-  if (!tags->open()) {
-    trace(TraceError, tr("Cannot create temporary tags buffer."));
-    return false;
-  }
-  m_srcData = std::move(data);
-  m_srcMarkers = std::move(markers);
-  m_srcTags = std::move(tags);
-
   VhFileIO fileIO;
   connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
   processEvents();
-  m_ctx.dGain = 0.0;
-  m_ctx.pData = &m_srcData->io;
-  m_ctx.pMarker = &m_srcMarkers->io;
-  m_ctx.pTags = &m_srcTags->io;
-  m_ctx.sFileName = m_ui->le_infile->text();
+  const QString path = m_ui->le_infile->text();
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
-  if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&m_ctx); })) {
+  if (!progress.drive(&fileIO, [&] {
+        return fileIO.openWaveform(&m_source, path, true) && fileIO.measureLevels(&m_source, Resample::allCores());
+      })) {
     progress.finish();
     trace(TraceError, tr("Reading failed."));
     appendFailure();
@@ -363,15 +341,12 @@ bool DlgFilter::loadSource()
     return false;
   }
   progress.finish();
-  m_srcData->io.restartAtBeginning();
-  m_srcMarkers->io.restartAtBeginning();
-  m_srcTags->io.restartAtBeginning();
   return true;
 }
 
 void DlgFilter::showLoadedSource()
 {
-  const double clock = m_ctx.dClock;
+  const double clock = m_source.facts().dClock;
   showClock(m_ui->le_src_clock, clock);
   {
     const QSignalBlocker noInput(m_ui->le_clockrate);
@@ -384,8 +359,8 @@ void DlgFilter::showLoadedSource()
     m_ui->le_filterfreq->setMax(kMaxBandwidthShare * clock);
     m_ui->le_filterfreq->setVal(kStartBandwidthShare * clock);
   }
-  m_ui->te_comment->setPlainText(m_ctx.sComment);
-  m_ui->le_copyright->setText(m_ctx.sCopyright);
+  m_ui->te_comment->setPlainText(m_source.facts().sComment);
+  m_ui->le_copyright->setText(m_source.facts().sCopyright);
 }
 
 void DlgFilter::slot_prev1()
@@ -439,12 +414,12 @@ void DlgFilter::slot_createpreview(double)
   } while (m_previewAgain && haveTemporaries());
 }
 
-void DlgFilter::configure(Resample& engine, int samples, BufferedIO* out) const
+void DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) const
 {
-  engine.setSource(&m_srcData->io, samples);
+  engine.setSource(&m_source, samples);
   engine.setTarget(out, samples);
   // The file's own clock: its field may show it, but must not bend it.
-  engine.setCutoff(m_ctx.dClock, m_ui->le_filterfreq->value());
+  engine.setCutoff(m_source.facts().dClock, m_ui->le_filterfreq->value());
   engine.setFilterType(currentData(m_ui->cb_filtertype), m_ui->le_filterparam->value());
   engine.setWindow(currentData(m_ui->cb_windowtype));
   engine.setFilterLength(m_ui->le_filterlength->intValue());
@@ -460,22 +435,20 @@ void DlgFilter::createPreview()
   }
   m_spectrumIn->clear();
   m_spectrumOut->clear();
-  TempStore filtered;
-  if (!filtered.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer for filtered data."));
+  SampleStore filtered(SampleStore::Content::Floats, false);
+  if (!filtered.open(tr("for filtered data")))
     return;
-  }
-  const int n = std::min<int>(m_ctx.lSamples, kPreviewSamples);
-  if (m_ctx.lSamples <= 0) {
+  const int n = int(std::min<qint64>(m_source.facts().lSamples, kPreviewSamples));
+  if (m_source.facts().lSamples <= 0) {
     trace(TraceError, tr("No input data."));
     return;
   }
-  if (filterPreview(n, &filtered.io))
-    showPreview(n, &filtered.io);
+  if (filterPreview(n, &filtered))
+    showPreview(n, &filtered);
 }
 
 // The first n samples filtered into `out` at the source's peak level.
-bool DlgFilter::filterPreview(int n, BufferedIO* out)
+bool DlgFilter::filterPreview(int n, SampleStore* out)
 {
   Resample engine;
   configure(engine, n, out);
@@ -483,34 +456,27 @@ bool DlgFilter::filterPreview(int n, BufferedIO* out)
     trace(TraceError, tr("Filtering of the waveform failed."));
     return false;
   }
-  const double factor = std::pow(10.0, (engine.peakOffset() - m_ctx.dPeakOffs) / 20.0);
-  if (!engine.scale(n, factor, out)) {
+  const double factor = std::pow(10.0, (engine.peakOffset() - m_source.facts().dPeakOffs) / 20.0);
+  StreamOps scaler;
+  if (!scaler.scale(n, factor, out)) {
     trace(TraceError, tr("Rescaling of the waveform failed."));
     return false;
   }
   return true;
 }
 
-void DlgFilter::showPreview(int n, BufferedIO* filtered)
+void DlgFilter::showPreview(int n, const SampleReader* filtered)
 {
   trace(TraceDebug, tr("Creating FFT traces..."));
-  if (!m_srcData->io.checkTag("IQF")) {
-    trace(TraceError, tr("Error in temporary input data."));
-    return;
-  }
-  if (!filtered->checkTag("IQF")) {
-    trace(TraceError, tr("Error in temporary output data."));
-    return;
-  }
   QList<double> weights;
   weights.reserve(n);
   for (int i = 0; i < n; ++i)
     weights << (1.0 - std::cos(2.0 * kPreviewPi * i / n)) * 0.5;
-  if (!showSpectrum(m_spectrumIn, &m_srcData->io, n, weights)
+  if (!showSpectrum(m_spectrumIn, &m_source, n, weights)
       || !showSpectrum(m_spectrumOut, filtered, n, weights))
     return;
-  const QString lower = " " + formatWithSiPrefix(-m_ctx.dClock / 2.0, "Hz");
-  const QString upper = formatWithSiPrefix(m_ctx.dClock / 2.0, "Hz") + " ";
+  const QString lower = " " + formatWithSiPrefix(-m_source.facts().dClock / 2.0, "Hz");
+  const QString upper = formatWithSiPrefix(m_source.facts().dClock / 2.0, "Hz") + " ";
   m_ui->l_f1_min->setText(lower);
   m_ui->l_f2_min->setText(lower);
   m_ui->l_f1_max->setText(upper);
@@ -520,11 +486,11 @@ void DlgFilter::showPreview(int n, BufferedIO* filtered)
 
 // The display sees what the file will hold: 16-bit samples, windowed, and
 // repeated until the display has enough blocks to average.
-bool DlgFilter::showSpectrum(CWidgetSpectrum* display, BufferedIO* stream, int count,
+bool DlgFilter::showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                              const QList<double>& weights)
 {
   std::vector<float> pairs(2 * size_t(count));
-  if (!stream->readBytes(8 * count, reinterpret_cast<char*>(pairs.data()))) {
+  if (!stream->readPairs(0, count, pairs.data())) {
     trace(TraceError, tr("Insufficient data."));
     return false;
   }
@@ -539,7 +505,7 @@ bool DlgFilter::showSpectrum(CWidgetSpectrum* display, BufferedIO* stream, int c
   while (!data.isEmpty() && data.size() < kMinDisplaySamples)
     data.append(data.mid(0, count));
   display->setData(data);
-  display->setClock(m_ctx.dClock);
+  display->setClock(m_source.facts().dClock);
   display->setSpan(m_ui->le_filterfreq->value());
   return true;
 }
@@ -559,7 +525,7 @@ void DlgFilter::slot_create()
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();
-  if (OutputCheck(output).keep(m_ctx.sFileName).accepts(this, m_ui->te_result, tr(kFailed)))
+  if (OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(kFailed)))
     createFiltered(output);
 }
 
@@ -585,12 +551,12 @@ void DlgFilter::appendFailure()
 
 void DlgFilter::createFiltered(const QString& output)
 {
-  const double sourcePeak = m_ctx.dPeakOffs;
-  appendStatus(tr(" File:       \t") + m_ctx.sFileName);
-  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_ctx.dClock, "Hz")));
-  appendStatus(tr(" Samples:    \t%1").arg(m_ctx.lSamples));
+  const double sourcePeak = m_source.facts().dPeakOffs;
+  appendStatus(tr(" File:       \t") + m_source.facts().sFileName);
+  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_source.facts().dClock, "Hz")));
+  appendStatus(tr(" Samples:    \t%1").arg(m_source.facts().lSamples));
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(m_ctx.dRmsOffs - sourcePeak));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(m_source.facts().dRmsOffs - sourcePeak));
   processEvents();
 
   QtProgressDialog progress(this);
@@ -599,27 +565,30 @@ void DlgFilter::createFiltered(const QString& output)
   processEvents();
   appendStatus(tr("\n<b>Filtering</b>"));
   processEvents();
-  TempStore filtered;
-  if (!filtered.open()) {
+  SampleStore filtered(SampleStore::Content::Floats, false);
+  if (!filtered.open(tr("for filtered data"))) {
     progress.finish();
     appendFailure();
-    trace(TraceError, tr("Cannot create temporary data buffer for filtered data."));
     return;
   }
+  double factor = 1.0;
   double rmsOffset = 0.0;
-  if (!filterAtSourcePeak(progress, &filtered.io, &rmsOffset))
+  if (!filterAtSourcePeak(progress, &filtered, &factor, &rmsOffset))
     return;
-  if (!save(progress, output, &filtered.io, rmsOffset))
+  // The rescale to the source's peak is made while the file is written.
+  const ScaledReader rescaled(&filtered, factor);
+  if (!save(progress, output, &rescaled, rmsOffset))
     return;
   appendStatus(StatusLine::success(tr("Filtering completed")));
 }
 
-// Filters the whole source into `out` and brings it to the source's peak;
-// rmsOffset receives the result's RMS offset.
-bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, double* rmsOffset)
+// Filters the whole source into `out`; factor receives what brings it to
+// the source's peak, rmsOffset the RMS offset it has then.
+bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, SampleStore* out, double* factor,
+                                   double* rmsOffset)
 {
-  const int n = m_ctx.lSamples;
-  const double sourcePeak = m_ctx.dPeakOffs;
+  const qint64 n = m_source.facts().lSamples;
+  const double sourcePeak = m_source.facts().dPeakOffs;
   Resample engine;
   connect(this, &DlgFilter::abortWork, &engine, &Resample::cancel);
   configure(engine, n, out);
@@ -630,19 +599,11 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, 
     return false;
   }
 
-  progress.start(tr("Rescaling..."));
-  processEvents();
   appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
   processEvents();
   const double filteredPeak = engine.peakOffset();
   const double filteredRms = engine.rmsOffset();
-  const double factor = std::pow(10.0, (filteredPeak - sourcePeak) / 20.0);
-  if (!progress.drive(&engine, [&] { return engine.scale(n, factor, out); }) || closedMeanwhile()) {
-    progress.finish();
-    appendFailure();
-    trace(TraceError, tr("Rescaling of the waveform failed."));
-    return false;
-  }
+  *factor = std::pow(10.0, (filteredPeak - sourcePeak) / 20.0);
   *rmsOffset = filteredRms - (filteredPeak - sourcePeak);
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
   appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(filteredRms - filteredPeak));
@@ -650,7 +611,7 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, 
   return true;
 }
 
-bool DlgFilter::save(QtProgressDialog& progress, const QString& output, BufferedIO* filtered,
+bool DlgFilter::save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
                      double rmsOffset)
 {
   progress.start(tr("Saving..."));
@@ -658,19 +619,20 @@ bool DlgFilter::save(QtProgressDialog& progress, const QString& output, Buffered
   appendStatus(tr(" File:       \t") + output);
   processEvents();
   WaveformParams params;
-  params.iType = VhFileIO::typeWordForFormat(&m_ctx.iFormat);
+  params.iType = VhFileIO::typeWordForFormat(&m_source.facts().iFormat);
   params.dClock = m_outputClock;
   params.dMarkerClock = m_outputClock;
-  params.lSamples = m_ctx.lSamples;
+  params.lSamples = m_source.facts().lSamples;
   params.dRmsOffset = rmsOffset;
-  params.dPeakOffset = m_ctx.dPeakOffs;
+  params.dPeakOffset = m_source.facts().dPeakOffs;
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;
   VhFileIO fileIO;
+  fileIO.setThreads(Resample::allCores());
   connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
   const bool saved = progress.drive(&fileIO, [&] {
-    return fileIO.createWaveform(&params, output, filtered, &m_srcMarkers->io, &m_srcTags->io);
+    return fileIO.createWaveform(&params, output, filtered, &m_source, m_source.keptTags());
   });
   progress.finish();
   if (!saved) {

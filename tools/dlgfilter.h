@@ -2,18 +2,18 @@
 #define DLGFILTER_H
 
 #include "dlgbase.h"
-#include "wvreadcontext.h"
+#include "waveformsource.h"
 
 #include <QList>
 
 #include <memory>
 
-class BufferedIO;
+class SampleReader;
+class SampleStore;
 class CWidgetSpectrum;
 class QtProgressDialog;
 class Resample;
 class Ui_DlgFilter;
-struct TempStore;
 
 // Lowpass-filters a waveform with a chosen kernel, window, length and
 // bandwidth: shows the source's and the filtered spectrum while the user
@@ -63,14 +63,14 @@ private:
   bool loadSource();
   void showLoadedSource();
   void createPreview();
-  bool filterPreview(int n, BufferedIO* out);
-  void showPreview(int n, BufferedIO* filtered);
-  bool showSpectrum(CWidgetSpectrum* display, BufferedIO* stream, int count,
+  bool filterPreview(int n, SampleStore* out);
+  void showPreview(int n, const SampleReader* filtered);
+  bool showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                     const QList<double>& weights);
-  void configure(Resample& engine, int samples, BufferedIO* out) const;
+  void configure(Resample& engine, qint64 samples, SampleStore* out) const;
   void createFiltered(const QString& output);
-  bool filterAtSourcePeak(QtProgressDialog& progress, BufferedIO* out, double* rmsOffset);
-  bool save(QtProgressDialog& progress, const QString& output, BufferedIO* filtered,
+  bool filterAtSourcePeak(QtProgressDialog& progress, SampleStore* out, double* factor, double* rmsOffset);
+  bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
             double rmsOffset);
   bool closedMeanwhile();
   void appendStatus(const QString& text);
@@ -79,10 +79,8 @@ private:
   std::unique_ptr<Ui_DlgFilter> m_ui;
   CWidgetSpectrum* m_spectrumIn = nullptr;
   CWidgetSpectrum* m_spectrumOut = nullptr;
-  std::unique_ptr<TempStore> m_srcData;
-  std::unique_ptr<TempStore> m_srcMarkers;
-  std::unique_ptr<TempStore> m_srcTags;
-  WvReadContext m_ctx;
+  // The source, read where it lies.
+  WaveformSource m_source;
   double m_outputClock = 0.0;
   Work m_work = Work::Idle;
   bool m_previewAgain = false;

@@ -1,13 +1,13 @@
 #include "dlgpolar.h"
 #include "outputcheck.h"
 #include "outputname.h"
+#include "samplestore.h"
 #include "statusline.h"
-#include "tempstore.h"
+#include "streamops.h"
+#include "waveformsource.h"
 
-#include "bufferedio.h"
 #include "cwidgetbase.h"
 #include "qtprogressdialog.h"
-#include "resample.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "ui_dlgpolar.h"
@@ -202,33 +202,22 @@ void DlgPolar::slot_create()
 void DlgPolar::convert(const QString& source, const QString& phaseFile,
                        const QString& amplitudeFile, double offset, double amplitude)
 {
-  TempStore srcData;
-  if (!srcData.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
-    return;
-  }
-  TempStore srcMarker;
-  if (!srcMarker.open()) {
-    trace(TraceError, tr("Cannot create temporary marker buffer."));
-    return;
-  }
   VhFileIO fileIO;
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
   processEvents();
-  WvReadContext ctx;
-  ctx.dGain = 0.0;
-  ctx.pData = &srcData.io;
-  ctx.pMarker = &srcMarker.io;
-  ctx.sFileName = source;
+  WaveformSource src;
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
-  if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&ctx); })) {
+  if (!progress.drive(&fileIO, [&] {
+        return fileIO.openWaveform(&src, source) && fileIO.measureLevels(&src, StreamOps::allCores());
+      })) {
     progress.finish();
     appendResult(false, tr("Polar conversion failed"));
     trace(TraceError, tr("Reading failed."));
     return;
   }
+  const WvReadContext& ctx = src.facts();
   appendStatus(tr(" File:       \t") + source);
   appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
   appendStatus(tr(" Samples:    \t%1").arg(ctx.lSamples));
@@ -241,36 +230,34 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   appendStatus(tr("\n<b>Converting</b>"));
   appendStatus(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
   processEvents();
-  TempStore phase;
-  if (!phase.open()) {
+  SampleStore phase(SampleStore::Content::Floats, false);
+  if (!phase.open(tr("for phase data"))) {
     appendResult(false, tr("Polar conversion failed"));
-    trace(TraceError, tr("Cannot create temporary data buffer for phase data."));
     return;
   }
-  TempStore amplitudeStream;
-  if (!amplitudeStream.open()) {
+  SampleStore amplitudeStream(SampleStore::Content::Floats, false);
+  if (!amplitudeStream.open(tr("for amplitude data"))) {
     appendResult(false, tr("Polar conversion failed"));
-    trace(TraceError, tr("Cannot create temporary data buffer for amplitude data."));
     return;
   }
-  Resample engine;
+  StreamOps engine;
+  engine.setThreads(StreamOps::allCores());
   if (!progress.drive(&engine, [&] {
-        return engine.toPolar(ctx.lSamples, &srcData.io, &phase.io, &amplitudeStream.io, offset,
-                              amplitude);
+        return engine.toPolar(ctx.lSamples, &src, &phase, &amplitudeStream, offset, amplitude);
       })) {
     progress.finish();
     appendResult(false, tr("Polar conversion failed"));
     trace(TraceError, tr("Polar conversion of the waveform failed."));
     return;
   }
-  savePolarFiles(ctx, phaseFile, amplitudeFile, &phase.io, &amplitudeStream.io, &fileIO,
-                        &progress);
+  savePolarFiles(src, phaseFile, amplitudeFile, &phase, &amplitudeStream, &fileIO, &progress);
 }
 
-void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile,
-                              const QString& amplitudeFile, BufferedIO* phase,
-                              BufferedIO* amplitude, VhFileIO* fileIO, QtProgressDialog* progress)
+void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phaseFile,
+                              const QString& amplitudeFile, const SampleReader* phase,
+                              const SampleReader* amplitude, VhFileIO* fileIO, QtProgressDialog* progress)
 {
+  const WvReadContext& ctx = source.facts();
   progress->start(tr("Saving Phase File..."));
   appendStatus(tr("\n<b>Saving Phase</b>"));
   appendStatus(tr(" File:       \t") + phaseFile);
@@ -288,7 +275,7 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
   params.sCopyright = m_ui->le_copyright->text();
 
   if (!progress->drive(fileIO, [&] {
-        return fileIO->createWaveform(&params, phaseFile, phase, ctx.pMarker, nullptr);
+        return fileIO->createWaveform(&params, phaseFile, phase, &source);
       })) {
     progress->finish();
     trace(TraceError, tr("Waveform generation failed."));
@@ -300,7 +287,7 @@ void DlgPolar::savePolarFiles(const WvReadContext& ctx, const QString& phaseFile
   appendStatus(tr(" File:       \t") + amplitudeFile);
   processEvents();
   if (!progress->drive(fileIO, [&] {
-        return fileIO->createWaveform(&params, amplitudeFile, amplitude, ctx.pMarker, nullptr);
+        return fileIO->createWaveform(&params, amplitudeFile, amplitude, &source);
       })) {
     progress->finish();
     trace(TraceError, tr("Waveform generation failed."));

@@ -5,7 +5,8 @@
 
 #include <memory>
 
-class BufferedIO;
+class SampleReader;
+class WaveformSource;
 class QtProgressDialog;
 class VhFileIO;
 class Ui_DlgPolar;
@@ -40,9 +41,9 @@ private slots:
 private:
   void convert(const QString& source, const QString& phaseFile, const QString& amplitudeFile,
                double offset, double amplitude);
-  void savePolarFiles(const WvReadContext& ctx, const QString& phaseFile,
-                      const QString& amplitudeFile, BufferedIO* phase, BufferedIO* amplitude,
-                      VhFileIO* fileIO, QtProgressDialog* progress);
+  void savePolarFiles(const WaveformSource& source, const QString& phaseFile,
+                      const QString& amplitudeFile, const SampleReader* phase,
+                      const SampleReader* amplitude, VhFileIO* fileIO, QtProgressDialog* progress);
   void appendStatus(const QString& text);
   void appendResult(bool ok, const QString& text);
 

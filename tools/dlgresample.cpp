@@ -4,14 +4,15 @@
 #include "statusline.h"
 #include "ui_dlgresample.h"
 
-#include "bufferedio.h"
-#include "tempstore.h"
 #include "cwidgetbase.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "tracer.h"
 #include "userprompt.h"
+#include "samplestore.h"
+#include "scaledreader.h"
 #include "vhfileio.h"
+#include "waveformsource.h"
 #include "waveformformat.h"
 
 #include <QCoreApplication>
@@ -225,7 +226,7 @@ void DlgResample::slot_create()
   // An empty source ends the run without a word.
   if (!source.isEmpty()
       && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
-    run(source, output, int(m_targetSamples));
+    run(source, output, m_targetSamples);
   m_running = false;
 }
 
@@ -234,36 +235,25 @@ void DlgResample::appendFailure(const QString& text)
   m_ui->te_result->append(StatusLine::failure(text));
 }
 
-bool DlgResample::run(const QString& source, const QString& output, int targetSamples)
+bool DlgResample::run(const QString& source, const QString& output, qint64 targetSamples)
 {
-  TempStore srcData;
-  if (!srcData.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
-    return false;
-  }
-  TempStore srcMarkers;
-  if (!srcMarkers.open()) {
-    trace(TraceError, tr("Cannot create temporary marker buffer."));
-    return false;
-  }
-
   VhFileIO fileIO;
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
   QCoreApplication::processEvents();
-  WvReadContext ctx;
-  ctx.dGain = 0.0;
-  ctx.pData = &srcData.io;
-  ctx.pMarker = &srcMarkers.io;
-  ctx.sFileName = source;
+  WaveformSource src;
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   QCoreApplication::processEvents();
-  if (!progress.drive(&fileIO, [&] { return fileIO.readWaveform(&ctx); })) {
+  // The source is read where it lies: opened, then measured on every core.
+  if (!progress.drive(&fileIO, [&] {
+        return fileIO.openWaveform(&src, source) && fileIO.measureLevels(&src, Resample::allCores());
+      })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(TraceError, tr("Reading failed."));
     return false;
   }
+  const WvReadContext& ctx = src.facts();
   m_ui->te_result->append(tr(" File:       \t") + source);
   m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(ctx.lSamples));
@@ -278,27 +268,19 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   m_ui->te_result->append(tr(" OUT-samples: \t%1").arg(targetSamples));
   QCoreApplication::processEvents();
 
-  TempStore outData;
-  if (!outData.open()) {
+  SampleStore resampled;
+  if (!resampled.open(tr("for resampled data"))) {
     appendFailure(tr(kFailed));
-    trace(TraceError, tr("Cannot create temporary data buffer for resampled data."));
     return false;
   }
-  TempStore outMarkers;
-  if (!outMarkers.open()) {
-    appendFailure(tr(kFailed));
-    trace(TraceError, tr("Cannot create temporary marker buffer for resampled data."));
-    return false;
-  }
-
   Resample engine;
   engine.setCutoff(1.0, 0.45);
   engine.setFilterLength(50);
   engine.setFilterType(Resample::SincFilter, 0.5);
   engine.setWindow(HannSquaredWindow);
-  engine.setSource(&srcData.io, qint64(quint32(ctx.lSamples)));
-  engine.setTarget(&outData.io, targetSamples);
-  engine.setMarkerStreams(&srcMarkers.io, &outMarkers.io);
+  engine.setSource(&src, ctx.lSamples);
+  engine.setTarget(&resampled, targetSamples);
+  engine.setMarkerStreams(&src, &resampled);
   engine.setThreads(Resample::allCores());
   if (!progress.drive(&engine, [&] { return engine.resample(); })) {
     progress.finish();
@@ -307,20 +289,12 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
     return false;
   }
 
-  progress.start(tr("Rescaling..."));
-  QCoreApplication::processEvents();
   m_ui->te_result->append(tr("\n<b>Rescaling to same peak level</b>"));
   QCoreApplication::processEvents();
   const double pk = engine.peakOffset();
   const double rms = engine.rmsOffset();
-  const double factor = std::pow(10.0, (pk - ctx.dPeakOffs) / 20.0);
-  if (!progress.drive(&engine,
-                     [&] { return engine.scale(targetSamples, factor, &outData.io); })) {
-    progress.finish();
-    appendFailure(tr("Rescaling failed"));
-    trace(TraceError, tr("Rescaling of the waveform failed."));
-    return false;
-  }
+  // The rescale is made while the file is written.
+  const ScaledReader rescaled(&resampled, std::pow(10.0, (pk - ctx.dPeakOffs) / 20.0));
   const double peakOffset = ctx.dPeakOffs;
   const double rmsOffset = rms - (pk - ctx.dPeakOffs);
   m_ui->te_result->append(
@@ -344,8 +318,9 @@ bool DlgResample::run(const QString& source, const QString& output, int targetSa
   params.bLevelOffsetsGiven = true;
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
+  fileIO.setThreads(Resample::allCores());
   const bool saved = progress.drive(&fileIO, [&] {
-    return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io, nullptr);
+    return fileIO.createWaveform(&params, output, &rescaled, &resampled);
   });
   progress.finish();
   if (!saved) {

@@ -35,7 +35,7 @@ private slots:
 
 private:
   void showTargets();
-  bool run(const QString& source, const QString& output, int targetSamples);
+  bool run(const QString& source, const QString& output, qint64 targetSamples);
   void appendFailure(const QString& text);
 
   std::unique_ptr<Ui_DlgResample> m_ui;

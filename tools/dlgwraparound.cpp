@@ -6,13 +6,13 @@
 #include "ui_wraparound.h"
 #include "wraparoundwriter.h"
 
-#include "bufferedio.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "fftwindows.h"
 #include "progressloop.h"
 #include "qtprogressdialog.h"
-#include "tempstore.h"
+#include "samplestore.h"
+#include "workerteam.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
@@ -34,8 +34,6 @@ const int BlockLength = 2 * SideLength;
 const int DisplayLength = 64;
 // The window that shapes the junction block for the spectrum.
 const int SpectrumWindow = HannSquaredWindow;
-const int HeaderBytes = 3;
-const int BytesPerSample = 8;
 const double DefaultCutoff = 1000.0;
 const int DefaultRange = 10;
 const double DefaultClock = 1e8;
@@ -69,14 +67,6 @@ void processEvents()
 }
 
 } // namespace
-
-// The loaded source: samples, markers and the tags the reader passes on.
-struct DlgWrapAround::Source
-{
-  TempStore data;
-  TempStore markers;
-  TempStore tags;
-};
 
 bool DlgWrapAround::JunctionKey::operator==(const JunctionKey& other) const
 {
@@ -203,7 +193,7 @@ void DlgWrapAround::linkPreview(const QList<QtNumericEdit*>& fields, bool linked
 
 void DlgWrapAround::cleanup_pointers()
 {
-  m_source.reset();
+  m_source.close();
   m_junction.clear();
 }
 
@@ -232,7 +222,7 @@ void DlgWrapAround::slot_next1()
   m_busy = true;
   const bool loaded = load();
   endBusy();
-  if (!loaded || !m_source)
+  if (!loaded || !m_source.isOpen())
     return;
   m_ui->sw_assist->setCurrentIndex(1);
   if (createPreview())
@@ -249,37 +239,24 @@ bool DlgWrapAround::loadFailed(const QString& message)
 bool DlgWrapAround::load()
 {
   cleanup_pointers();
-  m_source = std::make_unique<Source>();
-  if (!m_source->data.open())
-    return loadFailed(tr("Cannot create temporary data buffer."));
-  if (!m_source->markers.open())
-    return loadFailed(tr("Cannot create temporary marker buffer."));
-  if (!m_source->tags.open())
-    return loadFailed(tr("Cannot create temporary tags buffer."));
-
   VhFileIO reader;
   QtProgressDialog progress(this);
   progress.start("Reading Waveform...");
   processEvents();
-  m_ctx.dGain = 0.0;
-  m_ctx.sFileName = m_ui->le_infile->text();
-  m_ctx.pData = &m_source->data.io;
-  m_ctx.pMarker = &m_source->markers.io;
-  m_ctx.pTags = &m_source->tags.io;
+  const QString path = m_ui->le_infile->text();
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   processEvents();
-  const bool read = progress.drive(&reader, [&] { return reader.readWaveform(&m_ctx); });
+  const bool read = progress.drive(&reader, [&] {
+    return reader.openWaveform(&m_source, path, true) && reader.measureLevels(&m_source, WorkerTeam::allCores());
+  });
   progress.finish();
   if (!read)
     return loadFailed(tr("Reading failed."));
-  m_source->data.io.restartAtBeginning();
-  m_source->markers.io.restartAtBeginning();
-  m_source->tags.io.restartAtBeginning();
 
   setLoadedRanges();
-  m_ui->te_comment->setPlainText(m_ctx.sComment);
-  m_ui->le_copyright->setText(m_ctx.sCopyright);
-  m_clock = m_ctx.dClock;
+  m_ui->te_comment->setPlainText(m_source.facts().sComment);
+  m_ui->le_copyright->setText(m_source.facts().sCopyright);
+  m_clock = m_source.facts().dClock;
   // What the field shows is no input of the user's.
   const QSignalBlocker quiet(m_ui->le_clockrate);
   m_ui->le_clockrate->setVal(m_clock);
@@ -288,7 +265,7 @@ bool DlgWrapAround::load()
 
 void DlgWrapAround::setLoadedRanges()
 {
-  const double samples = double(quint32(m_ctx.lSamples));
+  const double samples = double(quint32(m_source.facts().lSamples));
   const QList<QtNumericEdit*> range = {m_ui->le_sample_start, m_ui->le_sample_end};
   linkPreview(range, false);
   m_ui->le_sample_start->setMax(samples);
@@ -297,7 +274,7 @@ void DlgWrapAround::setLoadedRanges()
   m_ui->le_sample_end->setVal(samples);
   linkPreview(range, true);
 
-  const double clock = m_ctx.dClock;
+  const double clock = m_source.facts().dClock;
   linkPreview({m_ui->le_filterfreq}, false);
   m_ui->le_filterfreq->setMax(clock * 0.5);
   m_ui->le_filterfreq->setMin(clock * 0.01);
@@ -357,10 +334,9 @@ bool DlgWrapAround::createPreview()
   trace(TraceInfo, tr("Creating preview..."));
   // Whatever happens below, no older block may pass for this one.
   m_junction.clear();
-  if (!m_source) {
-    trace(TraceError, tr("Internal errors: Buffers not available."));
-    return false;
-  }
+  m_ui->l_status->clear();
+  if (!m_source.isOpen())
+    return previewFailed(tr("Internal errors: Buffers not available."));
   m_spectrum->clear();
   m_tail->clear();
   m_head->clear();
@@ -370,41 +346,45 @@ bool DlgWrapAround::createPreview()
   if (!readJunction(raw, key))
     return false;
   QList<CWidgetBase::IQData> corrected = raw;
-  if (!JunctionSmoother::smooth(corrected, key.range, key.cutoff / m_ctx.dClock))
-    return false;
+  // The smoother has logged why.
+  if (!JunctionSmoother::smooth(corrected, key.range, key.cutoff / m_source.facts().dClock))
+    return showPreviewFailure(tr("Processing failed. See Log for details."));
   m_junction = corrected;
   m_junctionKey = key;
   showJunction(m_ui->rb_corrected->isChecked() ? corrected : raw, key);
   return true;
 }
 
+// The plots stay empty: the reason stands beside them, not only in the log.
+bool DlgWrapAround::previewFailed(const QString& reason)
+{
+  trace(TraceError, reason);
+  return showPreviewFailure(reason);
+}
+
+bool DlgWrapAround::showPreviewFailure(const QString& text)
+{
+  m_ui->l_status->setText("<font color=\"#C00000\"><b>" + text.toHtmlEscaped() + "</b></font>");
+  return false;
+}
+
 // The settings name a loop that lies in the file and leaves room for the
 // correction on both sides.
-bool DlgWrapAround::junctionAccepted(const JunctionKey& key) const
+bool DlgWrapAround::junctionAccepted(const JunctionKey& key)
 {
-  const qint64 samples = qint64(quint32(m_ctx.lSamples));
-  if (samples < SideLength) {
-    trace(TraceError, tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
-    return false;
-  }
-  if (key.first - 1 + SideLength > samples) {
-    trace(TraceError, tr("Check start sample setting."));
-    return false;
-  }
-  if (key.last - SideLength < 0) {
-    trace(TraceError, tr("Check end sample setting."));
-    return false;
-  }
-  if (key.first >= key.last) {
-    trace(TraceError, tr("The first sample must come before the last sample."));
-    return false;
-  }
-  if (key.last - key.first + 1 < 2 * qint64(key.range)) {
-    trace(TraceError, tr("From first to last sample there must be at least %1 samples, "
-                         "twice the correction range.")
-                          .arg(2 * key.range));
-    return false;
-  }
+  const qint64 samples = qint64(quint32(m_source.facts().lSamples));
+  if (samples < SideLength)
+    return previewFailed(tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
+  if (key.first - 1 + SideLength > samples)
+    return previewFailed(tr("Check start sample setting."));
+  if (key.last - SideLength < 0)
+    return previewFailed(tr("Check end sample setting."));
+  if (key.first >= key.last)
+    return previewFailed(tr("The first sample must come before the last sample."));
+  if (key.last - key.first + 1 < 2 * qint64(key.range))
+    return previewFailed(tr("From first to last sample there must be at least %1 samples, "
+                            "twice the correction range.")
+                             .arg(2 * key.range));
   return true;
 }
 
@@ -437,16 +417,9 @@ bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const Juncti
 bool DlgWrapAround::readSamples(qint64 start, int count, CWidgetBase::IQData* out,
                                 const QString& failure)
 {
-  BufferedIO& data = m_source->data.io;
-  if (!data.restartAtPosition(HeaderBytes + BytesPerSample * start)) {
-    trace(TraceError, tr("Reading from temporary waveform file failed."));
-    return false;
-  }
   std::vector<float> pairs(2 * size_t(count));
-  if (!data.readBytes(BytesPerSample * count, reinterpret_cast<char*>(pairs.data()))) {
-    trace(TraceError, failure);
-    return false;
-  }
+  if (!m_source.readPairs(start, count, pairs.data()))
+    return previewFailed(failure);
   for (int k = 0; k < count; ++k)
     out[k] = {pairs[2 * k], pairs[2 * k + 1]};
   return true;
@@ -456,7 +429,7 @@ void DlgWrapAround::showJunction(const QList<CWidgetBase::IQData>& shown, const 
 {
   QList<CWidgetBase::IQData> windowed = shown;
   applyWindow(windowed.data(), int(windowed.size()), SpectrumWindow);
-  m_spectrum->setClock(m_ctx.dClock);
+  m_spectrum->setClock(m_source.facts().dClock);
   m_spectrum->setSpan(key.cutoff);
   m_spectrum->setData(windowed);
 
@@ -476,7 +449,7 @@ void DlgWrapAround::slot_create()
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
   trace(TraceInfo, tr("Creating corrected data..."));
-  if (!m_source) {
+  if (!m_source.isOpen()) {
     trace(TraceError, tr("Internal error: Buffers not available."));
     appendFailure();
     return;
@@ -486,7 +459,7 @@ void DlgWrapAround::slot_create()
     appendFailure();
     return;
   }
-  if (!OutputCheck(output).keep(m_ctx.sFileName).accepts(this, m_ui->te_result, tr(FailureText)))
+  if (!OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(FailureText)))
     return;
   m_busy = true;
   writeCorrected(output);
@@ -518,19 +491,12 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   const JunctionKey key = m_junctionKey;
   const qint64 first = key.first - 1;
   const qint64 body = key.last - key.first + 1 - 2 * qint64(key.range);
-  TempStore outData;
-  if (!outData.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
+  SampleStore corrected;
+  if (!corrected.open()) {
     appendFailure();
     return false;
   }
-  TempStore outMarkers;
-  if (!outMarkers.open()) {
-    trace(TraceError, tr("Cannot create temporary marker buffer."));
-    appendFailure();
-    return false;
-  }
-  WrapAroundWriter writer(&m_source->data.io, &m_source->markers.io, &outData.io, &outMarkers.io);
+  WrapAroundWriter writer(&m_source, &corrected);
   if (!writer.start(first, key.range)) {
     appendFailure();
     return false;
@@ -569,8 +535,8 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   const double rmsOffset = writer.rmsOffset();
   QTextEdit* status = m_ui->te_result;
   status->append("Uncorrected Waveform");
-  status->append(QString(" Peak/RMS:   \t%1 dB").arg(m_ctx.dRmsOffs - m_ctx.dPeakOffs, 0, 'g'));
-  status->append(QString(" Peak Offset:\t%1 dB").arg(m_ctx.dPeakOffs, 0, 'g'));
+  status->append(QString(" Peak/RMS:   \t%1 dB").arg(m_source.facts().dRmsOffs - m_source.facts().dPeakOffs, 0, 'g'));
+  status->append(QString(" Peak Offset:\t%1 dB").arg(m_source.facts().dPeakOffs, 0, 'g'));
   status->append("Corrected Waveform");
   status->append(QString(" Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset, 0, 'g'));
   status->append(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'g'));
@@ -588,12 +554,11 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   params.sCopyright = m_ui->le_copyright->text();
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = peakOffset;
-  params.lSamples = qint32(writer.samples());
-  params.iType = VhFileIO::typeWordForFormat(&m_ctx.iFormat);
+  params.lSamples = writer.samples();
+  params.iType = VhFileIO::typeWordForFormat(&m_source.facts().iFormat);
   VhFileIO fileIO;
   const bool saved = progress.drive(&fileIO, [&] {
-    return fileIO.createWaveform(&params, output, &outData.io, &outMarkers.io,
-                                 &m_source->tags.io);
+    return fileIO.createWaveform(&params, output, &corrected, &corrected, m_source.keptTags());
   });
   progress.finish();
   if (!saved) {

@@ -3,7 +3,7 @@
 
 #include "cwidgetbase.h"
 #include "dlgbase.h"
-#include "wvreadcontext.h"
+#include "waveformsource.h"
 
 #include <QList>
 
@@ -13,7 +13,6 @@ class CWidgetIQTrace;
 class CWidgetSpectrum;
 class QtNumericEdit;
 class Ui_WrapAround;
-struct TempStore;
 
 // Shows the seam an ARB plays when it loops a chosen part of a waveform (the
 // end of the part followed by its start) as time traces and a spectrum, with
@@ -55,14 +54,15 @@ private:
     double cutoff = 0.0;
     bool operator==(const JunctionKey& other) const;
   };
-  struct Source;
 
   bool load();
   bool loadFailed(const QString& message);
   void setLoadedRanges();
   void linkPreview(const QList<QtNumericEdit*>& fields, bool linked);
   JunctionKey currentKey() const;
-  bool junctionAccepted(const JunctionKey& key) const;
+  bool junctionAccepted(const JunctionKey& key);
+  bool previewFailed(const QString& reason);
+  bool showPreviewFailure(const QString& text);
   bool readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key);
   bool readSamples(qint64 start, int count, CWidgetBase::IQData* out, const QString& failure);
   void showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key);
@@ -76,8 +76,8 @@ private:
   CWidgetSpectrum* m_spectrum;
   CWidgetIQTrace* m_tail;
   CWidgetIQTrace* m_head;
-  std::unique_ptr<Source> m_source;
-  WvReadContext m_ctx;
+  // The loaded source, read where it lies.
+  WaveformSource m_source;
   // The corrected junction block of the latest preview that passed, and
   // the settings it was computed for.
   QList<CWidgetBase::IQData> m_junction;

@@ -1,15 +1,15 @@
 #include "dlgwvcreate.h"
 #include "ui_createwaveform.h"
 
-#include "bufferedio.h"
-#include "tempstore.h"
+#include "markersoff.h"
+#include "samplestore.h"
+#include "streamops.h"
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "outputcheck.h"
 #include "outputname.h"
 #include "qtprogressdialog.h"
-#include "resample.h"
 #include "statusline.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -92,9 +92,10 @@ bool runWithProgress(QtProgressDialog& progress, Worker* worker, const QString& 
 
 // Brings the peak to full scale; rms and peak follow the samples.
 bool scaleToFullScale(QtProgressDialog& progress, const QString& text, int count, double& rms,
-                      double& peak, BufferedIO* stream)
+                      double& peak, SampleStore* stream)
 {
-  Resample resample;
+  StreamOps resample;
+  resample.setThreads(StreamOps::allCores());
   const double factor = 1.0 / peak;
   if (!runWithProgress(progress, &resample, text,
                        [&] { return resample.scale(count, factor, stream); }))
@@ -114,10 +115,10 @@ double asStored(float v)
 
 // Clips the values beyond full scale, as the writer would, so that rms and
 // peak describe the samples the file holds.
-bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak, int& clipped,
-                     BufferedIO* stream)
+bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak, qint64& clipped,
+                     SampleStore* stream)
 {
-  Resample resample;
+  StreamOps resample;
   return runWithProgress(progress, &resample, DlgWvCreate::tr("Clipping..."),
                          [&] { return resample.clip(count, stream, &peak, &rms, &clipped); });
 }
@@ -637,12 +638,10 @@ bool DlgWvCreate::createPreview()
   m_iqTrace->clear();
   const double clock = m_engine.clockRate();
 
-  TempStore store;
-  if (!store.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
+  SampleStore store(SampleStore::Content::Floats, false);
+  if (!store.open())
     return false;
-  }
-  m_engine.setOutput(&store.io);
+  m_engine.setOutput(&store);
   QtProgressDialog progress(this);
   if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
                        [this] { return m_engine.create(); })) {
@@ -656,12 +655,8 @@ bool DlgWvCreate::createPreview()
   m_ui->l_warn->setVisible(count < kFewSamples);
 
   if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0 &&
-      !scaleToFullScale(progress, tr("Rescaling..."), count, rms, peak, &store.io)) {
+      !scaleToFullScale(progress, tr("Rescaling..."), count, rms, peak, &store)) {
     trace(TraceError, tr("Cannot rescale waveform data."));
-    return false;
-  }
-  if (!store.io.checkTag("IQF")) {
-    trace(TraceError, tr("Cannot read temporary file."));
     return false;
   }
 
@@ -671,7 +666,7 @@ bool DlgWvCreate::createPreview()
   std::vector<float> samples(2 * block);
   for (int done = 0; done < count;) {
     const int n = qMin(block, count - done);
-    if (!store.io.readBytes(n * 8, reinterpret_cast<char*>(samples.data())))
+    if (!store.readPairs(done, n, samples.data()))
       break;
     for (int k = 0; k < n; ++k)
       list.append({asStored(samples[2 * k]), asStored(samples[2 * k + 1])});
@@ -711,12 +706,10 @@ void DlgWvCreate::slot_create()
   const QString fileName = m_ui->le_outfile->text();
   if (!OutputCheck(fileName).accepts(this, m_ui->te_result, tr("Creation aborted")))
     return;
-  TempStore store;
-  if (!store.open()) {
-    trace(TraceError, tr("Cannot create temporary data buffer."));
+  SampleStore store(SampleStore::Content::Floats, false);
+  if (!store.open())
     return;
-  }
-  m_engine.setOutput(&store.io);
+  m_engine.setOutput(&store);
 
   QtProgressDialog progress(this);
   m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
@@ -733,14 +726,14 @@ void DlgWvCreate::slot_create()
 
   if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0) {
     m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
-    if (!scaleToFullScale(progress, tr("Scaling..."), count, rms, peak, &store.io)) {
+    if (!scaleToFullScale(progress, tr("Scaling..."), count, rms, peak, &store)) {
       m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
       trace(TraceError, tr("Cannot rescale waveform data."));
       return;
     }
   } else if (peak > 1.0) {
-    int clipped = 0;
-    if (!clipToFullScale(progress, count, rms, peak, clipped, &store.io)) {
+    qint64 clipped = 0;
+    if (!clipToFullScale(progress, count, rms, peak, clipped, &store)) {
       m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
       trace(TraceError, tr("Cannot clip waveform data."));
       return;
@@ -777,8 +770,9 @@ void DlgWvCreate::slot_create()
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;
+  const MarkersOff markers(count);
   if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
-        return writer.createWaveform(&params, fileName, &store.io, nullptr, nullptr);
+        return writer.createWaveform(&params, fileName, &store, &markers);
       })) {
     trace(TraceError, tr("Waveform generation failed."));
     m_ui->te_result->append(StatusLine::failure(tr(kFailed)));

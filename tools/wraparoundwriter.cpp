@@ -1,6 +1,6 @@
 #include "wraparoundwriter.h"
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "progressloop.h"
 #include "tracer.h"
 
@@ -14,8 +14,6 @@ namespace {
 // Samples per copy step: large enough that the per-call cost vanishes,
 // small enough to stay in cache.
 const int CopyBlock = 1 << 16;
-const int BytesPerSample = 8;
-const int HeaderBytes = 3;
 const double Floor = 1e-32;
 
 bool fail(const char* message)
@@ -31,23 +29,17 @@ double offsetOf(double magnitude)
 
 } // namespace
 
-WrapAroundWriter::WrapAroundWriter(BufferedIO* sourceData, BufferedIO* sourceMarkers,
-                                   BufferedIO* outData, BufferedIO* outMarkers)
-  : m_sourceData(sourceData)
-  , m_sourceMarkers(sourceMarkers)
-  , m_outData(outData)
-  , m_outMarkers(outMarkers)
+WrapAroundWriter::WrapAroundWriter(const SampleReader* source, SampleStore* out)
+  : m_source(source), m_out(out)
 {
 }
 
 bool WrapAroundWriter::start(qint64 first, int skip)
 {
-  if (!m_outData->writeBytes(HeaderBytes, "IQF"))
+  if (!m_out->clear())
     return fail("Cannot write to temporary data buffer.");
-  if (!m_sourceData->restartAtPosition(HeaderBytes + BytesPerSample * (first + skip)))
-    return fail("Cannot initialize data buffer for read.");
-  if (!m_sourceMarkers->restartAtPosition(first))
-    return fail("Cannot initialize marker buffer for read.");
+  m_dataAt = first + skip;
+  m_markerAt = first;
   return true;
 }
 
@@ -59,7 +51,7 @@ bool WrapAroundWriter::writeCorrected(const CWidgetBase::IQData* records, int co
     pairs[2 * k + 1] = float(records[k].q);
   }
   account(pairs.data(), count);
-  if (!m_outData->writeBytes(BytesPerSample * count, reinterpret_cast<const char*>(pairs.data())))
+  if (!m_out->appendPairs(pairs.data(), count))
     return fail("Cannot write to temporary data buffer.");
   return copyMarkers(count);
 }
@@ -74,11 +66,11 @@ bool WrapAroundWriter::copyBody(qint64 count, ProgressLoop& loop)
     if (!loop.poll(done, count))
       return false;
     const int step = int(qMin<qint64>(CopyBlock, count - done));
-    char* bytes = reinterpret_cast<char*>(pairs.data());
-    if (!m_sourceData->readBytes(BytesPerSample * step, bytes))
+    if (!m_source->readPairs(m_dataAt, step, pairs.data()))
       return fail("Cannot read from data buffer.");
+    m_dataAt += step;
     account(pairs.data(), step);
-    if (!m_outData->writeBytes(BytesPerSample * step, bytes))
+    if (!m_out->appendPairs(pairs.data(), step))
       return fail("Cannot write to temporary data buffer.");
     if (!copyMarkers(step))
       return false;
@@ -91,10 +83,12 @@ bool WrapAroundWriter::copyMarkers(int count)
 {
   if (m_markers.size() < size_t(count))
     m_markers.resize(size_t(count));
-  if (!m_sourceMarkers->readBytes(count, m_markers.data()))
+  if (!m_source->readMarkers(m_markerAt, count, m_markers.data()))
     return fail("Cannot read from marker buffer.");
-  if (!m_outMarkers->writeBytes(count, m_markers.data()))
+  // The markers of the samples just appended.
+  if (!m_out->writeMarkers(m_out->sampleCount() - count, count, m_markers.data()))
     return fail("Cannot write to temporary marker buffer.");
+  m_markerAt += count;
   return true;
 }
 

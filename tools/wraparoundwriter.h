@@ -7,22 +7,22 @@
 
 #include <vector>
 
-class BufferedIO;
 class ProgressLoop;
+class SampleReader;
+class SampleStore;
 
-// Writes one loop of a waveform into new data and marker stores: corrected
-// samples taken from a junction block, the source's samples copied in
-// blocks, and every sample's marker byte copied from the source. Keeps the
-// level statistics of what it writes.
+// Writes one loop of a waveform into a new store: corrected samples taken
+// from a junction block, the source's samples copied in blocks, and every
+// sample's marker byte copied from the source. Keeps the level statistics
+// of what it writes.
 class WrapAroundWriter
 {
 public:
-  WrapAroundWriter(BufferedIO* sourceData, BufferedIO* sourceMarkers, BufferedIO* outData,
-                   BufferedIO* outMarkers);
+  WrapAroundWriter(const SampleReader* source, SampleStore* out);
 
-  // Writes the stream header and puts both source readers on the zero-based
-  // sample `first`, the data reader `skip` samples further (those come from
-  // the junction block).
+  // Starts a new content of the store and puts the source readers on the
+  // zero-based sample `first`, the data reader `skip` samples further
+  // (those come from the junction block).
   bool start(qint64 first, int skip);
   // Writes count records converted to float, with the next count markers.
   bool writeCorrected(const CWidgetBase::IQData* records, int count);
@@ -38,11 +38,11 @@ private:
   bool copyMarkers(int count);
   void account(const float* pairs, int count);
 
-  BufferedIO* m_sourceData;
-  BufferedIO* m_sourceMarkers;
-  BufferedIO* m_outData;
-  BufferedIO* m_outMarkers;
-  std::vector<char> m_markers;
+  const SampleReader* m_source;
+  SampleStore* m_out;
+  qint64 m_dataAt = 0;   // the source sample read next
+  qint64 m_markerAt = 0; // the source marker read next
+  std::vector<quint8> m_markers;
   double m_peakPower = 0.0;
   double m_powerSum = 0.0;
   qint64 m_count = 0;

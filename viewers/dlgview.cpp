@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -66,6 +67,9 @@ bool DlgView::init(const QString& path)
 {
   if (!m_pager.load(path))
     return false;
+  // The reference outlives the load; fixed far into a longer file, it would
+  // give deltas to a sample this one does not have.
+  m_pager.setReferenceCursor(std::clamp<qint64>(m_pager.referenceCursor(), 0, m_pager.sampleCount() - 1));
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
   m_pager.fillDisplay(m_pager.pageStart());

@@ -428,6 +428,9 @@ void CWidgetIQTrace::drawSignalLane(QPainter* painter, const Geometry& g, const 
       continue;
     double upper, lower;
     values(m_columns[c], upper, lower);
+    // A value beyond the axis shows at its edge, not over the lane beside it.
+    upper = std::clamp(upper, 0.0, 1.0);
+    lower = std::clamp(lower, 0.0, 1.0);
     upperPath << QPoint(g.x(c), g.y(lane, upper));
     lowerPath.prepend(QPoint(g.x(c), g.y(lane, lower)));
   }

@@ -20,8 +20,12 @@ const Rule kRules[] = {
     {"QLabel", "background: transparent; color: {TEXT};"},
     {"QtCustomLabel", "color: {TEXT}; background-color: {TEXTBG}; border-radius: 3px; border: 3px "
                       "solid transparent;"},
-    {"QGroupBox",
-     "color: {TEXT}; background: none; border-radius: 3px; border: 1px solid {BORDER};"},
+    // The title stands in the margin above the frame: drawn over the
+    // frame's top, it covered the first row of labels in every box.
+    {"QGroupBox", "color: {TEXT}; background: none; border-radius: 3px; border: 1px solid {BORDER}; "
+                  "margin-top: 1.2em; padding-top: 2px;"},
+    {"QGroupBox::title", "subcontrol-origin: margin; subcontrol-position: top left; left: 6px; "
+                         "padding: 0px 2px;"},
     {"QMainWindow::separator", "background: {SHADE}; width: 3px; height: 3px;"},
     {"QMainWindow::separator:hover", "background: {SELECTION};"},
     {"QMdiSubWindow", "border: 3px solid {BORDER}; background-color: {WINDOW};"},
@@ -39,7 +43,8 @@ const Rule kRules[] = {
                         "{TEXTBG}, stop: 1.0 {WINDOW} ); border: none;"},
     {"QProgressBar", "border: 1px solid {BORDER}; border-radius: 3px; color: {TEXT}; text-align: "
                      "center; background-color: {WINDOW};"},
-    {"QProgressBar:chunk", "width: 20px; background-color: {TEXTBG};"},
+    // The text background hardly differs from the window's: a bar looked empty even when full.
+    {"QProgressBar:chunk", "width: 20px; background-color: {SELECTION};"},
     {"QSplitter::handle", "background-color: {WINDOW}; image: url(:/Stylesheet/splitter.png);"},
     {"QSplitter::handle:horizontal", "width: 7px;"},
     {"QSplitter::handle:horizontal:hover", "background-color: {SELECTION};"},

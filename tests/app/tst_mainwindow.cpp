@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <functional>
 
@@ -439,6 +440,57 @@ private slots:
     QCOMPARE(w->cb_dev_2->itemData(2).toString(), QString("TCPIP::127.0.0.2::INSTR"));
     QCOMPARE(w->instrumentConfig()->instrumentList().size(), 2);
     closeWindow(w);
+  }
+
+  // What the user configures reaches the settings file while the program
+  // runs, not only at a clean exit: a program that is killed keeps it.
+  void changesAreWrittenWhileRunning()
+  {
+    MainWindow* w = start();
+    const auto stored = [](const QString& key) { return SettingsStore::program()->value(key); };
+    QSettings listed(m_dir.path() + "/listed.ini", QSettings::IniFormat);
+    storeInstruments(listed, true);
+    w->instrumentConfig()->loadSettings(listed);
+    QCOMPARE(stored("InstrConfig/model1").toString(), QString("SMBV100B"));
+
+    emit w->tv_dev_1->localDefaultFolderSet(m_dir.path() + "/");
+    QCOMPARE(stored("locpath").toString(), m_dir.path() + "/");
+    emit w->tv_dev_2->itemSelected(m_dir.path() + "/run/a.wv");
+    QCOMPARE(stored("pane2.local").toString(), m_dir.path() + "/run/");
+
+    // A tool's settings, once the user closes it.
+    DlgBase* view = nullptr;
+    for (DlgBase* tool : w->modules().modules())
+      if (tool->title() == "View")
+        view = tool;
+    QVERIFY(view);
+    view->show();
+    view->move(321, 123);
+    QVERIFY(stored("View/pos").toPoint() != QPoint(321, 123));
+    view->hide();
+    QCOMPARE(stored("View/pos").toPoint(), QPoint(321, 123));
+
+    // A column or a colour being dragged is written once it rests.
+    auto* rest = w->findChild<QTimer*>("settingsTimer");
+    QVERIFY(rest);
+    const auto rested = [rest] {
+      QTimerEvent timeout(rest->timerId());
+      QCoreApplication::sendEvent(rest, &timeout);
+    };
+    w->tv_dev_1->header()->resizeSection(0, 251);
+    QVERIFY(rest->isActive());
+    QVERIFY(stored("tree1.local.section0").toInt() != 251);
+    rested();
+    QCOMPARE(stored("tree1.local.section0").toInt(), 251);
+    const int brightness = ColorSet::brightness();
+    ColorSet::setBrightness(17);
+    emit w->colorsDialog()->colorsChanged();
+    QVERIFY(rest->isActive());
+    rested();
+    QCOMPARE(SettingsStore::colors()->value("_brightness_").toInt(), 17);
+    ColorSet::setBrightness(brightness);
+    closeWindow(w);
+    qApp->setStyleSheet(QString());
   }
 
   void splitterKeepsLayoutForIncompleteSizes_data()

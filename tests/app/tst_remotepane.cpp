@@ -56,6 +56,7 @@ private slots:
     makeFile("/var/user/wave/a.txt", 10);
     makeFile("/var/user/wave/sub/c.wv", 100);
     makeFile("/var/user/top.wv", 1);
+    makeFile("/var/user/same/d.wv", 20160);
     QVERIFY(m_sim.start({"--idn", "Varnholt,ZEB7,1412.0000K02/102030,4.70", "--root",
                          m_memory.path()}));
     VisaDevice::setProbePorts({m_sim.port()});
@@ -137,6 +138,76 @@ private slots:
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
     QVERIFY(!w->device(1)->isOpen());
     closeWindow(w);
+  }
+
+  // One file reads alike in the instrument pane and in the local pane.
+  void bothPanesNameAFileAlike()
+  {
+    storeInstrument();
+    QTemporaryDir disk;
+    QVERIFY(writeFile(disk.path() + "/d.wv", QByteArray(20160, 'x')));
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    w->cb_dev_1->setCurrentIndex(1);
+    RemoteDirModel* remote = w->remoteModel(1);
+    QVERIFY(remote->readPath("/var/user/same/"));
+    const QModelIndex there = remote->indexOfPath("/var/user/same/d.wv");
+    QVERIFY(there.isValid());
+    QFileSystemModel* local = w->localModel(2);
+    const QModelIndex folder = local->index(disk.path());
+    if (local->canFetchMore(folder))
+      local->fetchMore(folder);
+    QTRY_VERIFY(local->index(disk.path() + "/d.wv").isValid());
+    const QModelIndex here = local->index(disk.path() + "/d.wv");
+    // The size is known once the model has read the file's facts.
+    QTRY_COMPARE(local->index(here.row(), 1, folder).data().toString(), QString("19.687 KB"));
+    QCOMPARE(remote->index(there.row(), 1, there.parent()).data().toString(), QString("19.687 KB"));
+    QCOMPARE(local->index(here.row(), 2, folder).data().toString(), QString("Waveform File"));
+    QCOMPARE(remote->index(there.row(), 2, there.parent()).data().toString(), QString("Waveform File"));
+    closeWindow(w);
+  }
+
+  // A restart opens each pane where it stood: on its instrument, at the
+  // folder last chosen there, or at its own local folder.
+  void restartComesBackWhereThePanesWere()
+  {
+    storeInstrument();
+    QTemporaryDir disk;
+    const QString inner = disk.path() + "/inner";
+    QVERIFY(QDir().mkpath(inner));
+    MainWindow* first = new MainWindow(nullptr, {"zintara"});
+    first->show();
+    first->cb_dev_1->setCurrentIndex(1);
+    RemoteDirModel* model = first->remoteModel(1);
+    QVERIFY(model->readPath("/var/user/wave/sub/"));
+    first->tv_dev_1->setCurrentIndex(model->indexOfPath("/var/user/wave/sub/c.wv"));
+    QCOMPARE(first->cb_entry1->currentText(), QString("/var/user/wave/sub/"));
+    first->tv_dev_2->updateAndExpandTree(inner);
+    QCOMPARE(first->cb_entry2->currentText(), inner + "/");
+    closeWindow(first);
+
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    QCOMPARE(w->cb_dev_1->currentIndex(), 1);
+    QCOMPARE(w->tv_dev_1->model(), w->remoteModel(1));
+    QVERIFY(w->device(1)->isOpen());
+    QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/sub/"));
+    QVERIFY(w->tv_dev_1->isExpanded(w->remoteModel(1)->indexOfPath("/var/user/wave/sub/")));
+    QCOMPARE(w->tv_dev_2->model(), w->localModel(2));
+    QCOMPARE(w->localModel(2)->filePath(w->tv_dev_2->currentIndex()), inner);
+    QCOMPARE(w->cb_entry2->currentText(), inner + "/");
+    closeWindow(w);
+
+    // An instrument that does not answer leaves its pane on the local disk
+    // this time, and is asked again at the next start.
+    m_sim.stop();
+    MainWindow* offline = new MainWindow(nullptr, {"zintara"});
+    offline->show();
+    QCOMPARE(offline->tv_dev_1->model(), offline->localModel(1));
+    QCOMPARE(offline->cb_dev_1->currentIndex(), 0);
+    closeWindow(offline);
+    QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), m_resource);
+    QCOMPARE(SettingsStore::program()->value("pane1.remote").toString(), QString("/var/user/wave/sub/"));
   }
 
   void withoutVisaEveryInstrumentCallFails()

@@ -248,23 +248,18 @@ private slots:
     ComposerSetup s = newSetup(300);
     const ComposerSegment seg = segment(src("a300.wv"), 0, 300);
     SegmentFiles files;
-    files.dataFile = std::make_unique<QTemporaryFile>();
-    files.data = std::make_unique<BufferedIO>();
-    QVERIFY(files.data->initBuf(files.dataFile.get(), BufferedIO::ReadWrite));
-    files.data->writeBytes(5, "IQF\x01\x02");
-    files.data->releaseBuf();
-    BufferedIO* before = files.data.get();
+    files.source = std::make_unique<WaveformSource>();
+    VhFileIO reader;
+    QVERIFY(reader.openWaveform(files.source.get(), seg.sName));
     bool ok = false;
     Pass2 task(nullptr, &s, &files, seg, 0, 0, &ok);
     task.start();
     QVERIFY(task.wait(30000));
     QVERIFY(ok);
     QCOMPARE(task.progress(), 100);
-    QCOMPARE(files.data.get(), before);
-    QVERIFY(!files.data->isInitialized());
-    QFile f(files.dataFile->fileName());
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("IQF\x01\x02"));
+    // The segment keeps playing its source: no store was made for it.
+    QVERIFY(!files.store);
+    QCOMPARE(files.samples(), static_cast<const SampleReader*>(files.source.get()));
   }
 
   void changedSourceFailsPass1_data()

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace {
@@ -169,6 +170,72 @@ private slots:
     QCOMPARE(w.setup().track(1)->bSelect, select);
     QVERIFY(w.setup().track(0)->bEnable && w.setup().track(0)->bSelect);
     QCOMPARE(w.cursor(), qint64(500));
+  }
+
+  // The two boxes beside a track's name tell what they switch, and show
+  // their state unlike each other: a dimmed name for a track left out, a
+  // check mark for a selected one.
+  void headerBoxesExplainThemselves_data()
+  {
+    QTest::addColumn<int>("x");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("enabled") << 20 << true << "T2 takes part in the composition. Click to leave it out.";
+    QTest::newRow("left out") << 20 << false
+                              << "T2 is left out of the composition. Click to let it take part.";
+    QTest::newRow("selected") << 55 << true
+                              << "T2 is selected: Insert, Overwrite, Extract and Lift act on it. "
+                                 "Click to deselect it.";
+    QTest::newRow("not selected") << 55 << false
+                                  << "T2 is not selected. Click to select it for Insert, Overwrite, "
+                                     "Extract and Lift.";
+    QTest::newRow("time axis") << axisLeft + 100 << true << "";
+  }
+  void headerBoxesExplainThemselves()
+  {
+    QFETCH(int, x);
+    QFETCH(bool, on);
+    QFETCH(QString, tip);
+    TrackEdit w;
+    twoTracks(w);
+    (x < 45 ? w.setup().track(1)->bEnable : w.setup().track(1)->bSelect) = on;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QToolTip::hideText();
+    const QPoint at = rowPoint(1, x);
+    QHelpEvent help(QEvent::ToolTip, at, w.mapToGlobal(at));
+    QApplication::sendEvent(&w, &help);
+    QCOMPARE(QToolTip::isVisible() ? QToolTip::text() : QString(), tip);
+    QToolTip::hideText();
+  }
+
+  void headerBoxesShowTheirState()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    const auto near = [](const QColor& a, const QColor& b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+    };
+    const auto shows = [&](const QImage& shot, const QRect& box, const QColor& colour) {
+      for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+          if (near(shot.pixelColor(x, y), colour))
+            return true;
+      return false;
+    };
+    const QColor text = ColorSet::roleColor(30, true);
+    const QColor dimmed = ColorSet::roleColor(31, true);
+    const QRect name(6, rowTop + rowHeight + 30, 36, 40);
+    const QRect select(47, rowTop + rowHeight + 30, 16, 40);
+    QImage shot = w.grab().toImage();
+    QVERIFY(shows(shot, name, text));
+    QVERIFY(!shows(shot, name, dimmed));
+    QVERIFY(shows(shot, select, text));
+    w.setup().track(1)->bEnable = false;
+    w.setup().track(1)->bSelect = false;
+    shot = w.grab().toImage();
+    QVERIFY(shows(shot, name, dimmed));
+    QVERIFY(!shows(shot, select, text));
   }
 
   void releaseMarksSegmentsUnderCursorInSelectedTracks()

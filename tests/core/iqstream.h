@@ -1,71 +1,76 @@
 #ifndef IQSTREAM_H
 #define IQSTREAM_H
 
-#include "bufferedio.h"
+#include "samplestore.h"
 
-#include <QBuffer>
+#include <QByteArray>
 #include <QVector>
 
 #include <complex>
-#include <cstring>
+#include <memory>
 
 typedef std::complex<double> Iq;
 
-// An in-memory temporary store, as the tools keep their samples in.
+// A store of samples as the tools hold them, filled and read back whole.
 class IqStream
 {
 public:
-  IqStream() { m_ok = io.initBuf(&device, BufferedIO::ReadWrite); }
+  IqStream() { m_ok = store.open(); }
 
-  // A store of plain bytes (a marker stream), rewound.
-  static IqStream* withBytes(const QByteArray& data)
+  // A store whose markers are these bytes (its pairs are never written).
+  static IqStream* withMarkers(const QByteArray& bytes)
   {
     IqStream* s = new IqStream;
-    s->io.writeBytes(data.size(), data.constData());
-    s->io.restartAtBeginning();
+    s->store.writeMarkers(0, bytes.size(), reinterpret_cast<const quint8*>(bytes.constData()));
     return s;
   }
 
-  // A store holding "IQF" (or another tag) and the samples, rewound.
-  static IqStream* withSamples(const QVector<Iq>& samples, const char* tag = "IQF")
+  static IqStream* withSamples(const QVector<Iq>& samples)
   {
     IqStream* s = new IqStream;
-    s->io.writeBytes(3, tag);
+    QVector<float> pairs;
+    pairs.reserve(2 * samples.size());
     for (const Iq& x : samples)
-      s->writeSample(x);
-    s->io.restartAtBeginning();
+      pairs << float(x.real()) << float(x.imag());
+    s->store.appendPairs(pairs.constData(), samples.size());
     return s;
   }
 
   void writeSample(const Iq& x)
   {
     const float pair[2] = {float(x.real()), float(x.imag())};
-    io.writeBytes(8, reinterpret_cast<const char*>(pair));
+    store.appendPairs(pair, 1);
   }
 
-  // Every sample after the tag; empty when the tag is not "IQF".
-  QVector<Iq> samples()
+  QVector<Iq> samples() const
   {
+    QVector<float> pairs(int(2 * store.sampleCount()));
     QVector<Iq> out;
-    if (!io.checkTag("IQF"))
+    if (!store.readPairs(0, store.sampleCount(), pairs.data()))
       return out;
-    float pair[2];
-    while (io.readBytes(8, reinterpret_cast<char*>(pair)))
-      out << Iq(pair[0], pair[1]);
+    for (int k = 0; k < pairs.size(); k += 2)
+      out << Iq(pairs[k], pairs[k + 1]);
     return out;
   }
 
-  QByteArray bytes()
+  // The pairs' floats as bytes, for comparisons bit for bit.
+  QByteArray pairBytes() const
   {
-    io.restartAtBeginning();
-    return device.data();
+    QByteArray bytes(int(8 * store.sampleCount()), 0);
+    store.readPairs(0, store.sampleCount(), reinterpret_cast<float*>(bytes.data()));
+    return bytes;
+  }
+
+  QByteArray markerBytes() const
+  {
+    QByteArray bytes(int(store.sampleCount()), 0);
+    store.readMarkers(0, store.sampleCount(), reinterpret_cast<quint8*>(bytes.data()));
+    return bytes;
   }
 
   bool ok() const { return m_ok; }
 
-  // The device outlives the store, which writes out on destruction.
-  QBuffer device;
-  BufferedIO io;
+  SampleStore store;
 
 private:
   bool m_ok = false;

@@ -1,4 +1,4 @@
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "createsignal.h"
 #include "fixedrandomsource.h"
 #include "resample.h"
@@ -26,32 +26,30 @@ const QString FewWarning = "The number of samples is less than 512. Check settin
 const QString NoSamples = "The number of samples is less than 1. Check settings.";
 const QString TooMany = "The number of samples exceeds 1e+06. Check settings.";
 
-// One engine writing into an in-memory store, with a fixed random seed.
+// One engine writing into a store, with a fixed random seed.
 struct Synth
 {
-  QBuffer device;
-  BufferedIO store;
+  SampleStore store{SampleStore::Content::Floats, false};
   FixedRandomSource random;
   CreateSignal engine;
 
   explicit Synth(int type, quint32 seed = 7) : random(seed)
   {
-    device.open(QIODevice::ReadWrite);
-    store.initBuf(&device, BufferedIO::ReadWrite);
+    store.open();
     engine.setRandomSource(&random);
     engine.setType(type);
     engine.setOutput(&store);
   }
 
-  // Everything the engine wrote, checked for the stream tag and whole pairs.
+  // Everything the engine wrote.
   Signal samples()
   {
     Signal out;
-    if (!store.checkTag("IQF"))
+    std::vector<float> pairs(2 * size_t(store.sampleCount()));
+    if (!store.readPairs(0, store.sampleCount(), pairs.data()))
       return out;
-    float pair[2];
-    while (store.readBytes(8, reinterpret_cast<char*>(pair)))
-      out.push_back(Sample(pair[0], pair[1]));
+    for (size_t k = 0; k < pairs.size(); k += 2)
+      out.push_back(Sample(pairs[k], pairs[k + 1]));
     return out;
   }
 
@@ -297,7 +295,7 @@ private slots:
       QCOMPARE(log.texts(), QStringList{"*** No output device set."});
     }
     {
-      BufferedIO unopened;
+      SampleStore unopened;
       CreateSignal engine;
       engine.setOutput(&unopened);
       QVERIFY(engine.setupFunction(0, 1e3, 1, 1, 0, 0, 0, false, 0));
@@ -691,7 +689,9 @@ private slots:
     const Signal got = s.run();
     QCOMPARE(int(got.size()), n);
 
-    FixedRandomSource replay(31);
+    // The engine draws the seed of its noise from the source at the setup.
+    FixedRandomSource source(31);
+    FixedRandomSource replay(source.next());
     auto g = [&replay] {
       const double u1 = double(replay.next() % 1000 + 1) / 1001.0;
       const double u2 = double(replay.next() % 1000 + 1) / 1001.0;
@@ -708,11 +708,8 @@ private slots:
       b[6] = 0.115926 * x;
       return out;
     };
-    QBuffer rawDevice, filteredDevice;
-    BufferedIO raw, filtered;
-    QVERIFY(raw.initBuf(&rawDevice, BufferedIO::ReadWrite));
-    QVERIFY(filtered.initBuf(&filteredDevice, BufferedIO::ReadWrite));
-    QVERIFY(raw.writeString("IQF"));
+    SampleStore raw(SampleStore::Content::Floats, false), filtered(SampleStore::Content::Floats, false);
+    QVERIFY(raw.open() && filtered.open());
     double pinkI[7] = {}, pinkQ[7] = {}, brownI = 0, brownQ = 0;
     for (int k = 0; k < n; ++k) {
       const double gi = g(), gq = g();
@@ -727,7 +724,7 @@ private slots:
         pair[0] = float(brownI += 0.02 * gi);
         pair[1] = float(brownQ += 0.02 * gq);
       }
-      QVERIFY(raw.writeBytes(8, reinterpret_cast<const char*>(pair)));
+      QVERIFY(raw.appendPairs(pair, 1));
     }
     Resample filter;
     filter.setCutoff(clock, bandwidth / 2);
@@ -735,10 +732,9 @@ private slots:
     filter.setSource(&raw, n);
     filter.setTarget(&filtered, n);
     QVERIFY(filter.resample());
-    QVERIFY(filtered.checkTag("IQF"));
     for (int k = 0; k < n; ++k) {
       float pair[2];
-      QVERIFY(filtered.readBytes(8, reinterpret_cast<char*>(pair)));
+      QVERIFY(filtered.readPairs(k, 1, pair));
       if (got[k] != Sample(pair[0], pair[1]))
         QFAIL(qPrintable(QString("sample %1 differs").arg(k)));
     }
@@ -758,16 +754,30 @@ private slots:
              qPrintable(QString("%1 %2 %3").arg(tilt[0]).arg(tilt[1]).arg(tilt[2])));
   }
 
-  // Random phases are drawn by the set-up: each run of one set-up (the
-  // preview, then the file) gives the same signal, a new set-up new phases.
-  void randomPhasesKeptUntilNextSetup()
+  // Random phases and noise are drawn by the set-up: each run of one set-up
+  // (the preview, then the file) gives the same signal, a new set-up a new one.
+  void randomnessKeptUntilNextSetup_data()
   {
-    Synth s(CreateSignal::MultiCarrier);
-    QVERIFY(s.engine.setupMultiCarrier(1e4, 64, 0, true));
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<double>>("args");
+    QTest::newRow("random phases") << int(CreateSignal::MultiCarrier) << "multicarrier"
+                                   << QList<double>{1e4, 64, 0, 1};
+    QTest::newRow("white noise") << int(CreateSignal::Noise) << "noise" << QList<double>{0, 1e6, 0.002};
+    QTest::newRow("pink noise") << int(CreateSignal::Noise) << "noise" << QList<double>{1, 1e6, 0.002};
+  }
+
+  void randomnessKeptUntilNextSetup()
+  {
+    QFETCH(int, type);
+    QFETCH(QString, kind);
+    QFETCH(QList<double>, args);
+    Synth s(type);
+    QVERIFY(setupByName(s.engine, kind, args));
     const Signal preview = s.run();
     QCOMPARE(int(preview.size()), s.engine.sampleCount());
     QVERIFY(s.run() == preview);
-    QVERIFY(s.engine.setupMultiCarrier(1e4, 64, 0, true));
+    QVERIFY(setupByName(s.engine, kind, args));
     const Signal redrawn = s.run();
     QCOMPARE(redrawn.size(), preview.size());
     QVERIFY(redrawn != preview);

@@ -44,7 +44,7 @@ struct Import
   {
     TraceCapture capture;
     VhFileIO io;
-    ok = io.importData(&settings, &params, &out.io, limit);
+    ok = io.importData(&settings, &params, &out.store, limit);
     log = capture.texts();
     return out.samples();
   }

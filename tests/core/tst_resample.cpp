@@ -1,5 +1,6 @@
 #include "iqstream.h"
 #include "resample.h"
+#include "streamops.h"
 #include "testmain.h"
 #include "tracecapture.h"
 
@@ -48,8 +49,8 @@ struct Run
   {
     resample.setFilterLength(length);
     resample.setWindow(window);
-    resample.setSource(&source->io, samples.size());
-    resample.setTarget(&target.io, targetCount);
+    resample.setSource(&source->store, samples.size());
+    resample.setTarget(&target.store, targetCount);
   }
 
   QVector<Iq> go()
@@ -278,10 +279,10 @@ private slots:
     QFETCH(double, amplitude);
     QFETCH(double, phase);
     double a, p, ri, rq;
-    Resample::rectToPolar(&i, &q, 1, &a, &p);
+    StreamOps::rectToPolar(&i, &q, 1, &a, &p);
     QCOMPARE(a, amplitude);
     QCOMPARE(p, phase);
-    Resample::polarToRect(&a, &p, 1, &ri, &rq);
+    StreamOps::polarToRect(&a, &p, 1, &ri, &rq);
     QVERIFY(std::fabs(ri - i) < 1e-15 && std::fabs(rq - q) < 1e-15);
   }
 
@@ -434,13 +435,13 @@ private slots:
     for (int i = 0; i < n; ++i)
       marks += char(i + 1);
     for (int k : {2 * n, 15, 7}) {
-      QScopedPointer<IqStream> markIn(IqStream::withBytes(marks));
+      QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
       IqStream markOut;
       Run run(QVector<Iq>(n, 0.1), k);
-      run.resample.setMarkerStreams(&markIn->io, &markOut.io);
+      run.resample.setMarkerStreams(&markIn->store, &markOut.store);
       run.go();
       QVERIFY(run.ok);
-      const QByteArray out = markOut.bytes();
+      const QByteArray out = markOut.markerBytes();
       QCOMPARE(out.size(), k);
       for (int j = 0; j < k; ++j)
         QCOMPARE(int(out[j]), int(j * double(n) / k) + 1);
@@ -456,13 +457,13 @@ private slots:
     QByteArray marks;
     for (int i = 0; i < n; ++i)
       marks += char(i % 251);
-    QScopedPointer<IqStream> markIn(IqStream::withBytes(marks));
+    QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
     IqStream markOut;
     Run run(QVector<Iq>(n, 0.1), k);
-    run.resample.setMarkerStreams(&markIn->io, &markOut.io);
+    run.resample.setMarkerStreams(&markIn->store, &markOut.store);
     run.go();
     QVERIFY(run.ok);
-    const QByteArray out = markOut.bytes();
+    const QByteArray out = markOut.markerBytes();
     QCOMPARE(out.size(), k);
     for (int j = 0; j < k; ++j)
       QVERIFY2(out[j] == marks[qint64(j) * n / k], qPrintable(QString::number(j)));
@@ -489,12 +490,12 @@ private slots:
     for (const qint64 huge : {qint64(INT_MAX) + 1, (qint64(1) << 32) + 10}) {
       // Too long to index: refused, not wrapped into a short run.
       Run run(QVector<Iq>(10, 0.5), 10);
-      run.resample.setTarget(&run.target.io, huge);
+      run.resample.setTarget(&run.target.store, huge);
       run.go();
       QVERIFY(!run.ok);
       QCOMPARE(run.log.last(), "*** Invalid input or output data length.");
       Run source(QVector<Iq>(10, 0.5), 10);
-      source.resample.setSource(&source.source->io, huge);
+      source.resample.setSource(&source.source->store, huge);
       source.go();
       QVERIFY(!source.ok);
       QCOMPARE(source.log.last(), "*** Invalid input or output data length.");
@@ -519,22 +520,15 @@ private slots:
       QCOMPARE(run.log.last(), "*** Missed input sample.");
     }
     {
-      Run run(QVector<Iq>(10, 0.5), 10);
-      run.source.reset(IqStream::withSamples(QVector<Iq>(10, 0.5), "IQX"));
-      run.resample.setSource(&run.source->io, 10);
-      run.go();
-      QCOMPARE(run.log.last(), "*** Cannot reset read buffer.");
-    }
-    {
       // The head is read first: a short source fails there.
       Run run(QVector<Iq>(10, 0.5), 20);
-      run.resample.setSource(&run.source->io, 12);
+      run.resample.setSource(&run.source->store, 12);
       run.go();
       QCOMPARE(run.log.last(), "*** Reading failed for sample 10.");
     }
     {
       Run run(QVector<Iq>(1000, 0.5), 2000);
-      run.resample.setSource(&run.source->io, 1001);
+      run.resample.setSource(&run.source->store, 1001);
       run.go();
       QVERIFY(!run.ok);
       QCOMPARE(run.log.last(), "*** Reading failed for sample 1000.");
@@ -554,21 +548,21 @@ private slots:
 
   void scale()
   {
-    Resample r;
+    StreamOps r;
     QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, -0.5), Iq(0.25, 0.0)}));
-    QVERIFY(r.scale(2, 0.5, &s->io));
+    QVERIFY(r.scale(2, 0.5, &s->store));
     QCOMPARE(s->samples(), QVector<Iq>({Iq(0.5, -0.25), Iq(0.125, 0.0)}));
     TraceCapture capture;
-    QVERIFY(!r.scale(0, 0.5, &s->io));
+    QVERIFY(!r.scale(0, 0.5, &s->store));
     QVERIFY(!r.scale(2, 0.5, nullptr));
     QCOMPARE(capture.texts(), QStringList({"*** Invalid input data length.", "*** Invalid data buffer."}));
   }
 
   void quarterClockShift()
   {
-    Resample r;
+    StreamOps r;
     QScopedPointer<IqStream> s(IqStream::withSamples(QVector<Iq>(8, 1.0)));
-    QVERIFY(r.shiftFrequency(8, 25e6, 100e6, &s->io));
+    QVERIFY(r.shiftFrequency(8, 25e6, 100e6, &s->store));
     const QVector<Iq> y = s->samples();
     const Iq expected[4] = {Iq(1, 0), Iq(0, 1), Iq(-1, 0), Iq(0, -1)};
     QCOMPARE(y.size(), 8);
@@ -581,24 +575,24 @@ private slots:
     // Long enough for several stream blocks: the phase runs on unbroken.
     const int n = 30000;
     const QVector<Iq> x = tone(n, 0.01, 0.8);
-    Resample r;
+    StreamOps r;
     QScopedPointer<IqStream> s(IqStream::withSamples(x));
-    QVERIFY(r.shiftFrequency(n, -1e3, 1e5, &s->io));
+    QVERIFY(r.shiftFrequency(n, -1e3, 1e5, &s->store));
     const QVector<Iq> y = s->samples();
     QCOMPARE(y.size(), n);
     for (int i = 0; i < n; i += 997)
       QVERIFY(std::abs(y[i] - Iq(0.8, 0.0)) < 1e-4);
     QScopedPointer<IqStream> same(IqStream::withSamples({Iq(0.0, 1.0)}));
-    QVERIFY(r.shiftFrequency(1, 0.0, 1e5, &same->io));
+    QVERIFY(r.shiftFrequency(1, 0.0, 1e5, &same->store));
     QCOMPARE(same->samples(), QVector<Iq>({Iq(0.0, 1.0)}));
   }
 
   void polarSplit()
   {
-    Resample r;
+    StreamOps r;
     QScopedPointer<IqStream> s(IqStream::withSamples({Iq(0.0, 2.0), Iq(-0.5, 0.0)}));
     IqStream phase, amplitude;
-    QVERIFY(r.toPolar(2, &s->io, &phase.io, &amplitude.io, 0.0, 1.0));
+    QVERIFY(r.toPolar(2, &s->store, &phase.store, &amplitude.store, 0.0, 1.0));
     const QVector<Iq> p = phase.samples();
     const QVector<Iq> a = amplitude.samples();
     QCOMPARE(p.size(), 2);
@@ -606,21 +600,21 @@ private slots:
     QVERIFY(std::abs(p[1] - Iq(-1.0, 0.0)) < 1e-7);
     QCOMPARE(a, QVector<Iq>({Iq(3.0, 0.0), Iq(0.0, 0.0)}));
     TraceCapture capture;
-    QVERIFY(!r.toPolar(2, &s->io, nullptr, &amplitude.io, 0.0, 1.0));
+    QVERIFY(!r.toPolar(2, &s->store, nullptr, &amplitude.store, 0.0, 1.0));
     QCOMPARE(capture.texts(), QStringList({"*** Invalid data buffer."}));
   }
 
   void peakAndRms()
   {
-    Resample r;
+    StreamOps r;
     QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, 0.0), Iq(0.0, 0.0)}));
     double peak = -1, rms = -1;
-    QVERIFY(r.peakRms(2, &s->io, &peak, &rms));
+    QVERIFY(r.peakRms(2, &s->store, &peak, &rms));
     QCOMPARE(peak, 1.0);
     QCOMPARE(rms, std::sqrt(0.5));
     TraceCapture capture;
-    QVERIFY(!r.peakRms(2, &s->io, nullptr, &rms));
-    QVERIFY(!r.peakRms(3, &s->io, &peak, &rms));
+    QVERIFY(!r.peakRms(2, &s->store, nullptr, &rms));
+    QVERIFY(!r.peakRms(3, &s->store, &peak, &rms));
     QCOMPARE(capture.texts(), QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
   }
 
@@ -685,23 +679,23 @@ private slots:
     for (int i = 0; i < sourceCount; ++i)
       marks[i] = char(i * 7 % 251);
     auto run = [&](int threads, QByteArray* samples, QByteArray* markers, double* peak, double* rms) {
-      QScopedPointer<IqStream> markIn(IqStream::withBytes(marks));
+      QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
       IqStream markOut;
       Run r(x, targetCount, length);
-      r.resample.setMarkerStreams(&markIn->io, &markOut.io);
+      r.resample.setMarkerStreams(&markIn->store, &markOut.store);
       r.resample.setThreads(threads);
       QCOMPARE(r.resample.threads(), threads);
       r.go();
       QVERIFY(r.ok);
-      *samples = r.target.bytes();
-      *markers = markOut.bytes();
+      *samples = r.target.pairBytes();
+      *markers = markOut.markerBytes();
       *peak = r.resample.peakOffset();
       *rms = r.resample.rmsOffset();
     };
     QByteArray samples1, markers1;
     double peak1 = 0.0, rms1 = 0.0;
     run(1, &samples1, &markers1, &peak1, &rms1);
-    QCOMPARE(samples1.size(), 3 + 8 * targetCount);
+    QCOMPARE(samples1.size(), 8 * targetCount);
     QCOMPARE(markers1.size(), targetCount);
     for (int threads : {2, 3, 8}) {
       QByteArray samples, markers;
@@ -712,20 +706,6 @@ private slots:
       QCOMPARE(peak, peak1);
       QCOMPARE(rms, rms1);
     }
-  }
-
-  void wrongTagFailsEveryOperation()
-  {
-    Resample r;
-    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, 0.0)}, "XYZ"));
-    IqStream a, b;
-    double peak, rms;
-    TraceCapture capture;
-    QVERIFY(!r.scale(1, 1.0, &s->io));
-    QVERIFY(!r.shiftFrequency(1, 1.0, 10.0, &s->io));
-    QVERIFY(!r.toPolar(1, &s->io, &a.io, &b.io, 0.0, 1.0));
-    QVERIFY(!r.peakRms(1, &s->io, &peak, &rms));
-    QCOMPARE(capture.texts(), QStringList(4, "*** Cannot validate data stream header."));
   }
 };
 

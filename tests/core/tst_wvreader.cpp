@@ -1,9 +1,11 @@
 #include "testmain.h"
 #include "tracecapture.h"
 #include "vhfileio.h"
+#include "waveformsource.h"
 #include "wvfixtures.h"
 #include "wvsamples.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 using namespace WvFixtures;
@@ -30,21 +32,31 @@ QByteArray zeroWords(int samples)
 struct Read
 {
   QTemporaryDir dir;
-  FixtureStore data, markers, tags;
-  WvReadContext ctx;
+  WaveformSource source;
+  const WvReadContext& ctx = source.facts();
   TraceCapture log;
   bool ok = false;
 
   explicit Read(const QByteArray& file, bool keepTags = false, double gain = 0.0)
   {
-    ctx.sFileName = dir.filePath("in.wv");
-    writeAll(ctx.sFileName, file);
-    ctx.pData = &data.io;
-    ctx.pMarker = &markers.io;
-    ctx.pTags = keepTags ? &tags.io : nullptr;
-    ctx.dGain = gain;
+    const QString path = dir.filePath("in.wv");
+    writeAll(path, file);
     VhFileIO io;
-    ok = io.readWaveform(&ctx);
+    ok = io.openWaveform(&source, path, keepTags, gain) && io.measureLevels(&source, 2);
+  }
+
+  QByteArray markerBytes() const
+  {
+    QByteArray out(int(source.sampleCount()), 0);
+    source.readMarkers(0, source.sampleCount(), reinterpret_cast<quint8*>(out.data()));
+    return out;
+  }
+
+  QList<float> floats() const
+  {
+    QList<float> out(int(2 * source.sampleCount()));
+    source.readPairs(0, source.sampleCount(), out.data());
+    return out;
   }
 };
 
@@ -59,7 +71,7 @@ QByteArray rewrite(Read& read, const QString& path)
   p.dPeakOffset = read.ctx.dTagPeakOffs;
   p.bLevelOffsetsGiven = true;
   VhFileIO io;
-  if (!io.createWaveform(&p, path, &read.data.io, &read.markers.io, &read.tags.io))
+  if (!io.createWaveform(&p, path, &read.source, &read.source, read.source.keptTags()))
     return QByteArray();
   return readAll(path);
 }
@@ -96,8 +108,8 @@ private slots:
     QVERIFY(qAbs(r.ctx.dTagRmsOffs - p.dRmsOffset) < 1e-6);
     QVERIFY(qAbs(r.ctx.dRmsOffs - p.dRmsOffset) < 1e-3);
     QVERIFY(qAbs(r.ctx.dPeakOffs - p.dPeakOffset) < 1e-3);
-    QCOMPARE(r.markers.readAllBytes(), QByteArray("\1\3\2\0\x8", 5));
-    const QList<float> values = r.data.readFloats();
+    QCOMPARE(r.markerBytes(), QByteArray("\1\3\2\0\x8", 5));
+    const QList<float> values = r.floats();
     QCOMPARE(values.size(), 10);
     QCOMPARE(values.at(4), 0.5f);
     QCOMPARE(values.at(0), WvSamples::decodeKvr(32767));
@@ -128,10 +140,10 @@ private slots:
     QVERIFY(readAll(dir.filePath("m.wv")).contains("{MARKER LIST 1: 0:0;100:1;700:0}"));
     Read first(readAll(dir.filePath("m.wv")));
     QVERIFY(first.ok);
-    QCOMPARE(first.markers.readAllBytes(), expected);
+    QCOMPARE(first.markerBytes(), expected);
     Read second(rewrite(first, dir.filePath("again.wv")));
     QVERIFY(second.ok);
-    QCOMPARE(second.markers.readAllBytes(), expected);
+    QCOMPARE(second.markerBytes(), expected);
   }
 
   void everyValueSurvivesFileRoundTrips()
@@ -192,7 +204,7 @@ private slots:
     Read r(wvFile(tags, word(qint16(rawI)) + word(qint16(rawQ)), type));
     QVERIFY(r.ok);
     QCOMPARE(int(r.ctx.iFormat), format);
-    QCOMPARE(r.data.readFloats(), QList<float>({i, q}));
+    QCOMPARE(r.floats(), QList<float>({i, q}));
   }
 
   void fourteenBitWordsCarryMarkers()
@@ -201,7 +213,7 @@ private slots:
     Read r(wvFile("{RESOLUTION:14}", word(qint16(0x8001)) + word(qint16(0x8002)) + word(0) + word(0),
                   "WV"));
     QVERIFY(r.ok);
-    QCOMPARE(r.markers.readAllBytes(), QByteArray("\x09\x00", 2));
+    QCOMPARE(r.markerBytes(), QByteArray("\x09\x00", 2));
   }
 
   void gainScalesSamplesNotTagOffsets()
@@ -209,7 +221,7 @@ private slots:
     const QByteArray file = wvFile("{LEVEL OFFS:6.0,6.0}", word(8192) + word(0) + word(0) + word(8192));
     Read plain(file), louder(file, false, 6.0206);
     QVERIFY(plain.ok && louder.ok);
-    const QList<float> a = plain.data.readFloats(), b = louder.data.readFloats();
+    const QList<float> a = plain.floats(), b = louder.floats();
     for (int k = 0; k < a.size(); ++k)
       QVERIFY(qAbs(b.at(k) - 2 * a.at(k)) < 1e-6);
     QVERIFY(qAbs(plain.ctx.dRmsOffs - louder.ctx.dRmsOffs - 6.0206) < 1e-3);
@@ -247,7 +259,7 @@ private slots:
     QFETCH(QByteArray, markers);
     Read r(wvFile(tags, zeroWords(samples)));
     QVERIFY2(r.ok, qPrintable(r.log.texts(TraceError).join('\n')));
-    QCOMPARE(r.markers.readAllBytes(), markers);
+    QCOMPARE(r.markerBytes(), markers);
   }
 
   void refusesBadFiles_data()
@@ -322,7 +334,7 @@ private slots:
     QVERIFY(r.ok);
     writeAll(r.ctx.sFileName, wvFile("", zeroWords(1), "LX640-WV"));
     VhFileIO io;
-    QVERIFY(io.readWaveform(&r.ctx));
+    QVERIFY(io.openWaveform(&r.source, r.ctx.sFileName) && io.measureLevels(&r.source, 1));
     QCOMPARE(r.ctx.sComment, QString());
     QCOMPARE(r.ctx.sSystem, QString());
     QCOMPARE(r.ctx.dTagRmsOffs, 0.0);
@@ -332,22 +344,15 @@ private slots:
     QCOMPARE(r.ctx.dPeakOffs, 140.0);
   }
 
-  void refusesMissingStoresAndFiles()
+  void refusesMissingFiles()
   {
     TraceCapture log;
     VhFileIO io;
-    QVERIFY(!io.readWaveform(nullptr));
-    WvReadContext ctx;
-    QVERIFY(!io.readWaveform(&ctx));
-    FixtureStore data, markers;
-    ctx.pData = &data.io;
-    ctx.pMarker = &markers.io;
-    ctx.sFileName = "/nonexistent/file.wv";
-    QVERIFY(!io.readWaveform(&ctx));
-    const QStringList texts = log.texts();
-    QVERIFY(texts.contains("Invalid input parameter."));
-    QVERIFY(texts.contains("No temporary data storage available."));
-    QVERIFY(texts.contains("Cannot open waveform input file."));
+    WaveformSource source;
+    QVERIFY(!io.openWaveform(&source, "/nonexistent/file.wv"));
+    QVERIFY(!io.openWaveform(&source, QDir::tempPath()));
+    QCOMPARE(log.texts(TraceError), QStringList(2, "Cannot open waveform input file."));
+    QVERIFY(!source.isOpen());
   }
 
   void keepsUnknownTagsOnlyWhenAsked()
@@ -355,7 +360,7 @@ private slots:
     const QByteArray file = wvFile("{SYSTEM: sys}{FOO:  bar baz}{CRESTFACTOR: 3}", zeroWords(2));
     Read kept(file, true), dropped(file, false);
     QVERIFY(kept.ok && dropped.ok);
-    QCOMPARE(kept.tags.readAllBytes(), QByteArray("{FOO: bar baz}"));
+    QCOMPARE(kept.source.keptTags(), QByteArray("{FOO: bar baz}"));
     QCOMPARE(kept.ctx.sSystem, QString("sys"));
   }
 
@@ -384,25 +389,18 @@ private slots:
     }
   }
 
-  void cancelStopsTheSampleLoop()
+  void cancelStopsTheMeasurement()
   {
-    // The I/Q store is slow to take each block, so a progress report falls
-    // inside the sample loop.
-    const int samples = BufferedIO::BlockSize / 8 + 1000;
+    // A Cancel pending when the measurement starts ends it at its first look.
     QTemporaryDir dir;
-    WvReadContext ctx;
-    ctx.sFileName = dir.filePath("big.wv");
-    QVERIFY(writeAll(ctx.sFileName, wvFile("", zeroWords(samples))));
-    SlowSink sink;
-    BufferedIO data;
-    QVERIFY(data.initBuf(&sink, BufferedIO::Write));
-    FixtureStore markers;
-    ctx.pData = &data;
-    ctx.pMarker = &markers.io;
+    const QString path = dir.filePath("big.wv");
+    QVERIFY(writeAll(path, wvFile("", zeroWords(VhFileIO::SampleBlock * 40))));
     VhFileIO io;
-    connect(&io, &VhFileIO::ProgressUpdate, &io, &VhFileIO::cancel);
+    WaveformSource source;
+    QVERIFY(io.openWaveform(&source, path));
+    QMetaObject::invokeMethod(&io, "cancel", Qt::QueuedConnection);
     TraceCapture log;
-    QVERIFY(!io.readWaveform(&ctx));
+    QVERIFY(!io.measureLevels(&source, 2));
     QVERIFY(log.texts().contains("Action aborted by user."));
   }
 };

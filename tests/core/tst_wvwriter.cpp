@@ -206,20 +206,6 @@ private slots:
     QVERIFY(file.isEmpty() || !QFile::exists(file));
   }
 
-  void refusesStreamWithoutHeader()
-  {
-    FixtureStore data;
-    data.io.writeString("IQX");
-    WaveformParams p = constantMagnitude();
-    p.listI.clear();
-    p.listQ.clear();
-    TraceCapture log;
-    VhFileIO io;
-    QVERIFY(!io.createWaveform(&p, path("nohead.wv"), &data.io, nullptr, nullptr));
-    QVERIFY(log.texts().contains("Cannot read data stream header."));
-    QVERIFY(!QFile::exists(path("nohead.wv")));
-  }
-
   void keepsGivenOffsets()
   {
     WaveformParams p = constantMagnitude();
@@ -231,9 +217,24 @@ private slots:
     QVERIFY(io.createWaveform(&p, path("keep.wv"), nullptr, nullptr, nullptr));
     QVERIFY(readAll(path("keep.wv")).contains("{LEVEL OFFS:3.250000,1.500000}"));
     const QStringList lines = log.texts();
-    QVERIFY(lines.contains("RMS       : 0.00 (RMS-Offset:  3.25 dBfs)"));
-    QVERIFY(lines.contains("PEAK      : 0.00 (PK-Offset:  1.50 dBfs)"));
+    // The levels the kept offsets stand for, not 0.00 as if the file were silent.
+    QVERIFY2(lines.contains("RMS       : 0.6879 (RMS-Offset:  3.25 dBfs)"), qPrintable(lines.join('|')));
+    QVERIFY(lines.contains("PEAK      : 0.8414 (PK-Offset:  1.50 dBfs)"));
     QVERIFY(lines.contains("Pk/Av     : 1.75 dB"));
+  }
+
+  // A quiet signal's levels keep their digits: 0.003 of full scale is not 0.00.
+  void quietLevelsKeepTheirDigits()
+  {
+    WaveformParams p = constantMagnitude();
+    p.listI = {0.003f, 0.0f, -0.003f, 0.0f};
+    p.listQ = {0.0f, 0.003f, 0.0f, -0.003f};
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("quiet.wv"), nullptr, nullptr, nullptr));
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains("RMS       : 0.003 (RMS-Offset: 50.46 dBfs)"), qPrintable(lines.join('|')));
+    QVERIFY(lines.contains("PEAK      : 0.003 (PK-Offset: 50.46 dBfs)"));
   }
 
   void silentWaveformGetsHundredDecibels()
@@ -248,12 +249,10 @@ private slots:
 
   void writesFromStreamsWithKeptTags()
   {
-    FixtureStore data, markers, tags;
+    FixtureStore data, markers;
     data.writeIq({1.0f, -1.0f, 0.5f}, {0.0f, 0.25f, -0.5f});
-    for (char m : {char(2), char(2), char(0)})
-      markers.io.writeBytes(1, &m);
+    markers.writeMarkers(QByteArray("\2\2\0", 3));
     const QByteArray kept = "{FOO: bar}{CLOCK MARKER: 5.0}";
-    tags.io.writeBytes(kept.size(), kept.constData());
     WaveformParams p = constantMagnitude();
     p.lSamples = 3;
     p.listI.clear();
@@ -262,7 +261,7 @@ private slots:
     p.dRmsOffset = 7.0;
     p.dPeakOffset = 2.0;
     VhFileIO io;
-    QVERIFY(io.createWaveform(&p, path("streams.wv"), &data.io, &markers.io, &tags.io));
+    QVERIFY(io.createWaveform(&p, path("streams.wv"), &data.store, &markers.store, kept));
     const QByteArray bytes = readAll(path("streams.wv"));
     // Stream samples are never measured: the caller's offsets stand.
     QVERIFY(bytes.contains("{LEVEL OFFS:7.000000,2.000000}{SAMPLES:3}" + kept
@@ -274,11 +273,11 @@ private slots:
   void markersGivenTwiceWriteNoMarkerTags()
   {
     FixtureStore markers;
-    markers.io.writeBytes(4, "\1\1\1\1");
+    markers.writeMarkers("\1\1\1\1");
     WaveformParams p = constantMagnitude();
     p.listMarkers = {1, 1, 1, 1};
     VhFileIO io;
-    QVERIFY(io.createWaveform(&p, path("twice.wv"), nullptr, &markers.io, nullptr));
+    QVERIFY(io.createWaveform(&p, path("twice.wv"), nullptr, &markers.store));
     QVERIFY(!readAll(path("twice.wv")).contains("MARKER LIST"));
   }
 
@@ -324,21 +323,19 @@ private slots:
     QFETCH(bool, fromStream);
     const int samples = int(markers.size());
     FixtureStore data, markerStore;
-    data.io.writeString("IQF");
-    const QByteArray zeros(8 * samples, 0);
-    data.io.writeBytes(int(zeros.size()), zeros.constData());
+    data.writeIq(QList<float>(samples, 0.0f), QList<float>(samples, 0.0f));
     WaveformParams p = constantMagnitude();
     p.listI.clear();
     p.listQ.clear();
     p.lSamples = samples;
     p.bLevelOffsetsGiven = true;
     if (fromStream)
-      markerStore.io.writeBytes(samples, markers.constData());
+      markerStore.writeMarkers(markers);
     else
       p.listMarkers = QList<quint8>(markers.begin(), markers.end());
     VhFileIO io;
     const QString file = path("transitions.wv");
-    QVERIFY(io.createWaveform(&p, file, &data.io, fromStream ? &markerStore.io : nullptr, nullptr));
+    QVERIFY(io.createWaveform(&p, file, &data.store, fromStream ? &markerStore.store : nullptr));
 
     const QByteArray bytes = readAll(file);
     for (int n = 1; n <= 4; ++n) {
@@ -408,21 +405,18 @@ private slots:
   {
     const QString target = path("existing.wv");
     QVERIFY(writeAll(target, "old contents"));
-    SlowIqDevice slow;
-    slow.bytes = 3 + 8LL * (BufferedIO::BlockSize / 8 + 1000);
-    BufferedIO data;
-    QVERIFY(data.initBuf(&slow, BufferedIO::Read));
+    const SlowReader data(VhFileIO::SampleBlock * 32 + 1000);
     WaveformParams p = constantMagnitude();
     p.listI.clear();
     p.listQ.clear();
-    p.lSamples = int((slow.bytes - 3) / 8);
+    p.lSamples = data.sampleCount();
     VhFileIO io;
     connect(&io, &VhFileIO::ProgressUpdate, &io, [&io](int percent) {
       if (percent > 50)
         io.cancel();
     });
     TraceCapture log;
-    QVERIFY(!io.createWaveform(&p, target, &data, nullptr, nullptr));
+    QVERIFY(!io.createWaveform(&p, target, &data, nullptr));
     QVERIFY(log.texts().contains("Action aborted by user."));
     QCOMPARE(readAll(target), QByteArray("old contents"));
     QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files).filter("existing"),
@@ -432,7 +426,7 @@ private slots:
     FixtureStore shortData;
     shortData.writeIq({0.1f}, {0.1f});
     p.lSamples = 2;
-    QVERIFY(!io.createWaveform(&p, target, &shortData.io, nullptr, nullptr));
+    QVERIFY(!io.createWaveform(&p, target, &shortData.store, nullptr));
     QVERIFY(log.texts().contains("Error reading waveform data from temporary file."));
     QCOMPARE(readAll(target), QByteArray("old contents"));
   }

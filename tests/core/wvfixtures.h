@@ -1,11 +1,11 @@
 #ifndef WVFIXTURES_H
 #define WVFIXTURES_H
 
-#include "bufferedio.h"
+#include "samplereader.h"
+#include "samplestore.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <cstring>
@@ -34,65 +34,55 @@ inline QByteArray word(qint16 v)
   return b;
 }
 
-// A temporary file with a store over it, as the tools hold them.
+// A store as the tools hold their samples.
 struct FixtureStore
 {
-  QTemporaryFile file;
-  BufferedIO io;
-  FixtureStore() { io.initBuf(&file, BufferedIO::ReadWrite); }
+  SampleStore store;
+  FixtureStore() { store.open(); }
 
   void writeIq(const QList<float>& i, const QList<float>& q)
   {
-    io.writeString("IQF");
     for (int k = 0; k < i.size(); ++k) {
-      float pair[2] = {i.at(k), q.at(k)};
-      io.writeBytes(8, reinterpret_cast<const char*>(pair));
+      const float pair[2] = {i.at(k), q.at(k)};
+      store.appendPairs(pair, 1);
     }
   }
 
-  QByteArray readAllBytes()
+  void writeMarkers(const QByteArray& bytes)
   {
-    io.restartAtBeginning();
-    QByteArray out;
-    char c;
-    while (io.readBytes(1, &c))
-      out += c;
-    return out;
+    store.writeMarkers(0, bytes.size(), reinterpret_cast<const quint8*>(bytes.constData()));
   }
 
-  QList<float> readFloats()
+  QByteArray markerBytes() const
   {
-    QList<float> out;
-    if (!io.checkTag("IQF"))
-      return out;
-    float v;
-    while (io.readBytes(4, reinterpret_cast<char*>(&v)))
-      out << v;
+    QByteArray out(int(store.sampleCount()), 0);
+    store.readMarkers(0, store.sampleCount(), reinterpret_cast<quint8*>(out.data()));
     return out;
   }
 };
 
-// An "IQF" stream of zero samples whose reads after the first block take
-// long enough for a progress report to fall between them.
-class SlowIqDevice : public QIODevice
+// Zero samples whose reads after the first take long enough for a progress
+// report to fall between them.
+class SlowReader : public SampleReader
 {
 public:
-  qint64 bytes = 0;
-  bool isSequential() const override { return false; }
-  qint64 size() const override { return bytes; }
-
-protected:
-  qint64 readData(char* data, qint64 maxSize) override
+  explicit SlowReader(qint64 samples) : m_samples(samples) {}
+  qint64 sampleCount() const override { return m_samples; }
+  bool readPairs(qint64 first, qint64 count, float* pairs) const override
   {
-    if (pos() > 0)
+    if (first > 0)
       QThread::msleep(150);
-    const qint64 n = qMax<qint64>(0, qMin(maxSize, bytes - pos()));
-    memset(data, 0, size_t(n));
-    for (qint64 k = pos(); k < 3 && k - pos() < n; ++k)
-      data[k - pos()] = "IQF"[k];
-    return n;
+    memset(pairs, 0, size_t(8 * count));
+    return first + count <= m_samples;
   }
-  qint64 writeData(const char*, qint64) override { return -1; }
+  bool readMarkers(qint64, qint64 count, quint8* bytes) const override
+  {
+    memset(bytes, 0, size_t(count));
+    return true;
+  }
+
+private:
+  qint64 m_samples;
 };
 
 // Takes its writes slowly, like a busy disk.

@@ -1,13 +1,11 @@
 #ifndef WVREADBACK_H
 #define WVREADBACK_H
 
-#include "bufferedio.h"
 #include "vhfileio.h"
-#include "wvreadcontext.h"
+#include "waveformsource.h"
 
 #include <QByteArray>
 #include <QString>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +18,9 @@
 // reader keeps without evaluating them.
 struct WvReadBack
 {
-  bool ok = false; // the read succeeded and the stores hold what it states
-  WvReadContext ctx;
+  bool ok = false; // the read succeeded and the fields hold what it states
+  WaveformSource source;
+  const WvReadContext& ctx = source.facts();
   std::vector<std::complex<float>> samples;
   QByteArray markers;
   QByteArray tags;
@@ -30,28 +29,16 @@ struct WvReadBack
 inline std::unique_ptr<WvReadBack> readWv(const QString& path, double gain = 0.0)
 {
   auto r = std::make_unique<WvReadBack>();
-  QTemporaryFile dataFile, markerFile, tagFile;
-  BufferedIO data, markers, tags;
-  if (!data.initBuf(&dataFile, BufferedIO::ReadWrite) || !markers.initBuf(&markerFile, BufferedIO::ReadWrite)
-      || !tags.initBuf(&tagFile, BufferedIO::ReadWrite))
-    return r;
-  r->ctx.dGain = gain;
-  r->ctx.pData = &data;
-  r->ctx.pMarker = &markers;
-  r->ctx.pTags = &tags;
-  r->ctx.sFileName = path;
   VhFileIO io;
-  if (!io.readWaveform(&r->ctx) || !data.checkTag("IQF"))
+  if (!io.openWaveform(&r->source, path, true, gain) || !io.measureLevels(&r->source, 1))
     return r;
-  const int n = r->ctx.lSamples;
+  const qint64 n = r->source.sampleCount();
   r->samples.resize(size_t(n));
   r->markers.resize(n);
-  if (!data.readBytes(8 * n, reinterpret_cast<char*>(r->samples.data()))
-      || !markers.readBytes(n, r->markers.data()) || !tags.restartAtBeginning())
+  if (!r->source.readPairs(0, n, reinterpret_cast<float*>(r->samples.data()))
+      || !r->source.readMarkers(0, n, reinterpret_cast<quint8*>(r->markers.data())))
     return r;
-  char c;
-  while (tags.readBytes(1, &c))
-    r->tags += c;
+  r->tags = r->source.keptTags();
   r->ok = true;
   return r;
 }

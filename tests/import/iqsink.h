@@ -1,44 +1,25 @@
 #ifndef IQSINK_H
 #define IQSINK_H
 
-#include "bufferedio.h"
+#include "samplestore.h"
 
-#include <QFile>
-#include <QTemporaryFile>
 #include <QVector>
 
-#include <cstring>
-
-// A temporary I/Q stream as the import dialogs hand it to a reader, and
-// what the reader left in it.
+// A store as the import dialogs hand it to a reader, and what the reader
+// left in it.
 class IqSink
 {
 public:
-  IqSink()
+  IqSink() { io.open(); }
+
+  // The floats written, I and Q by turns.
+  bool finish(QVector<float>* values) const
   {
-    file.open();
-    io.initBuf(&file, BufferedIO::ReadWrite);
+    values->resize(int(2 * io.sampleCount()));
+    return io.sampleCount() == 0 || io.readPairs(0, io.sampleCount(), values->data());
   }
 
-  // The tag and the floats written, after the stream is flushed.
-  bool finish(QByteArray* tag, QVector<float>* values)
-  {
-    if (!io.releaseBuf())
-      return false;
-    QFile f(file.fileName());
-    if (!f.open(QIODevice::ReadOnly))
-      return false;
-    const QByteArray all = f.readAll();
-    *tag = all.left(3);
-    const QByteArray body = all.mid(3);
-    values->resize(int(body.size() / 4));
-    if (!values->isEmpty()) // an empty vector's data() may be null
-      memcpy(values->data(), body.constData(), size_t(values->size()) * 4);
-    return body.size() % 4 == 0;
-  }
-
-  QTemporaryFile file;
-  BufferedIO io;
+  SampleStore io{SampleStore::Content::Floats, false};
 };
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
+#include "waveformsource.h"
 #include "filefixture.h"
 #include "instrrecord.h"
 #include "qtnumericedit.h"
@@ -50,24 +50,14 @@ std::complex<float> tone(double amplitude, double cycles, qint64 k)
   return {float(amplitude * std::cos(phase)), float(amplitude * std::sin(phase))};
 }
 
-std::vector<std::complex<float>> readBack(const QString& path, WvReadContext& ctx)
+std::vector<std::complex<float>> readBack(const QString& path, WaveformSource& source)
 {
-  QTemporaryFile dataFile;
-  QTemporaryFile markerFile;
-  BufferedIO data;
-  BufferedIO markers;
   std::vector<std::complex<float>> samples;
-  if (!data.initBuf(&dataFile, 3) || !markers.initBuf(&markerFile, 3))
-    return samples;
-  ctx.pData = &data;
-  ctx.pMarker = &markers;
-  ctx.sFileName = path;
   VhFileIO io;
-  char tag[3];
-  if (!io.readWaveform(&ctx) || !data.readBytes(3, tag))
+  if (!io.openWaveform(&source, path) || !io.measureLevels(&source, 1))
     return samples;
-  samples.resize(size_t(ctx.lSamples));
-  if (!data.readBytes(8 * ctx.lSamples, reinterpret_cast<char*>(samples.data())))
+  samples.resize(size_t(source.sampleCount()));
+  if (!source.readPairs(0, source.sampleCount(), reinterpret_cast<float*>(samples.data())))
     samples.clear();
   return samples;
 }
@@ -488,8 +478,9 @@ private slots:
     QVERIFY(!m_dlg->hasCapture());
     QVERIFY(!m_dlg->isWindowModified());
 
-    WvReadContext ctx;
-    const std::vector<std::complex<float>> samples = readBack(out, ctx);
+    WaveformSource source;
+    const std::vector<std::complex<float>> samples = readBack(out, source);
+    const WvReadContext& ctx = source.facts();
     QCOMPARE(int(samples.size()), Samples);
     QCOMPARE(ctx.dClock, 10e6);
     QCOMPARE(ctx.sComment, QString("Center=%1, RBW=%2, Ref Level=-10 dBm, Atten=10 dB x")
@@ -581,8 +572,9 @@ private slots:
     m_dlg->le_outfile->setText(second);
     m_dlg->rb_sc_no->setChecked(true);
     m_dlg->slot_create();
-    WvReadContext ctx;
-    const std::vector<std::complex<float>> samples = readBack(second, ctx);
+    WaveformSource source;
+    const std::vector<std::complex<float>> samples = readBack(second, source);
+    const WvReadContext& ctx = source.facts();
     QCOMPARE(int(samples.size()), Samples);
     QVERIFY(std::abs(samples[5] - tone(0.5, 1.0 / 64.0, 5)) < 2.0f / 32767.0f);
     QVERIFY(!m_dlg->isWindowModified());

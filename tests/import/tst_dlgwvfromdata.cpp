@@ -1,4 +1,5 @@
 #include "dlgwvfromdata.h"
+#include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
 #include "fixturedir.h"
 #include "formlookup.h"
@@ -204,8 +205,13 @@ private slots:
     QVERIFY2(result.contains("Import completed"), qPrintable(result));
     QVERIFY(result.contains("Samples:    \t3"));
 
+    // The file carries what the readers look for: they read it without a warning.
+    TraceCapture read;
     auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
     QVERIFY(back->ok);
+    QCOMPARE(read.texts(TraceWarning), QStringList());
+    QCOMPARE(back->ctx.lControlLength, 3);
+    QCOMPARE(back->markers, QByteArray(3, '\0'));
     QCOMPARE(back->ctx.lSamples, 3);
     QCOMPARE(back->ctx.dClock, 2e6);
     QCOMPARE(back->ctx.sComment, QString("lab run 7"));

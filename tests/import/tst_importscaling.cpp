@@ -1,6 +1,5 @@
-#include "bufferedio.h"
 #include "importscaling.h"
-#include "tempstore.h"
+#include "samplestore.h"
 #include "testmain.h"
 #include "tst_importwizardtesting.h"
 #include "tracer.h"
@@ -16,21 +15,17 @@ namespace {
 
 typedef std::vector<float> Pairs;
 
-// A stream holding the tag and the given I/Q pairs, ready for reading.
-void fill(TempStore& stream, const Pairs& pairs, const QString& tag = "IQF")
+// A store holding the given I/Q pairs.
+void fill(SampleStore& stream, const Pairs& pairs)
 {
   QVERIFY(stream.open());
-  QVERIFY(stream.io.writeString(tag));
-  QVERIFY(stream.io.writeBytes(int(pairs.size() * sizeof(float)),
-                                 reinterpret_cast<const char*>(pairs.data())));
-  QVERIFY(stream.io.restartAtBeginning());
+  QVERIFY(stream.appendPairs(pairs.data(), qint64(pairs.size() / 2)));
 }
 
-Pairs contents(TempStore& stream, size_t values)
+Pairs contents(const SampleStore& stream, size_t values)
 {
   Pairs pairs(values);
-  stream.io.restartAtPosition(3);
-  if (!stream.io.readBytes(int(values * sizeof(float)), reinterpret_cast<char*>(pairs.data())))
+  if (!stream.readPairs(0, qint64(values / 2), pairs.data()))
     pairs.clear();
   return pairs;
 }
@@ -98,24 +93,23 @@ private slots:
     QFETCH(Pairs, source);
     QFETCH(int, mode);
     QFETCH(float, factor);
-    TempStore stream;
+    SampleStore stream(SampleStore::Content::Floats, false);
     fill(stream, source);
-    QVERIFY(ImportScaling::scaleData(quint32(source.size() / 2), mode, stream.io));
+    QVERIFY(ImportScaling::scaleData(quint32(source.size() / 2), mode, stream));
     const Pairs got = contents(stream, source.size());
     const Pairs want = times(source, factor);
     QCOMPARE(got.size(), want.size());
     for (size_t k = 0; k < want.size(); ++k)
       QVERIFY2(std::fabs(got[k] - want[k]) < 1e-6f, qPrintable(QString::number(k)));
-    QVERIFY(stream.io.checkTag("IQF"));
     QVERIFY(loggedErrors(m_tracer).isEmpty());
   }
 
   // A preview passes only its own samples: the rest stay as imported.
   void scaleDataTouchesOnlyTheGivenSamples()
   {
-    TempStore stream;
+    SampleStore stream(SampleStore::Content::Floats, false);
     fill(stream, halfPeak);
-    QVERIFY(ImportScaling::scaleData(2, 2, stream.io));
+    QVERIFY(ImportScaling::scaleData(2, 2, stream));
     const Pairs got = contents(stream, halfPeak.size());
     QCOMPARE(got[3], 0.8f);
     QCOMPARE(got[4], halfPeak[4]);
@@ -124,28 +118,24 @@ private slots:
 
   void scaleDataFailures_data()
   {
-    QTest::addColumn<QString>("tag");
     QTest::addColumn<int>("mode");
     QTest::addColumn<quint32>("length");
     QTest::addColumn<bool>("result");
-    QTest::newRow("wrong tag, scale down") << "XYZ" << 1 << 4u << false;
-    QTest::newRow("wrong tag, auto") << "XYZ" << 2 << 4u << false;
-    QTest::newRow("wrong tag, no scaling") << "XYZ" << 0 << 4u << true;
-    QTest::newRow("no samples, scale down") << "IQF" << 1 << 0u << false;
-    QTest::newRow("no samples, auto") << "IQF" << 2 << 0u << false;
-    QTest::newRow("beyond the stream") << "IQF" << 2 << 50u << false;
-    QTest::newRow("beyond an int count") << "IQF" << 2 << 0x80000001u << false;
+    QTest::newRow("no samples, no scaling") << 0 << 0u << true;
+    QTest::newRow("no samples, scale down") << 1 << 0u << false;
+    QTest::newRow("no samples, auto") << 2 << 0u << false;
+    QTest::newRow("beyond the stream") << 2 << 50u << false;
+    QTest::newRow("beyond an int count") << 2 << 0x80000001u << false;
   }
 
   void scaleDataFailures()
   {
-    QFETCH(QString, tag);
     QFETCH(int, mode);
     QFETCH(quint32, length);
     QFETCH(bool, result);
-    TempStore stream;
-    fill(stream, halfPeak, tag);
-    QCOMPARE(ImportScaling::scaleData(length, mode, stream.io), result);
+    SampleStore stream(SampleStore::Content::Floats, false);
+    fill(stream, halfPeak);
+    QCOMPARE(ImportScaling::scaleData(length, mode, stream), result);
     const QStringList logged = loggedErrors(m_tracer);
     if (result) {
       QVERIFY(logged.isEmpty());
@@ -161,9 +151,9 @@ private slots:
   {
     Pairs source = halfPeak;
     source[0] = std::numeric_limits<float>::infinity();
-    TempStore stream;
+    SampleStore stream(SampleStore::Content::Floats, false);
     fill(stream, source);
-    QVERIFY(ImportScaling::scaleData(4, 2, stream.io));
+    QVERIFY(ImportScaling::scaleData(4, 2, stream));
     QCOMPARE(contents(stream, source.size()), source);
   }
 
@@ -185,11 +175,11 @@ private slots:
     QFETCH(int, mode);
     QFETCH(double, peakOffset);
     QFETCH(float, factor);
-    TempStore stream;
+    SampleStore stream(SampleStore::Content::Floats, false);
     fill(stream, source);
     ImportScaling::Levels levels;
     const quint32 samples = quint32(source.size() / 2);
-    QVERIFY(ImportScaling::levelStep(samples, mode, stream.io, &levels));
+    QVERIFY(ImportScaling::levelStep(samples, mode, stream, &levels));
     QVERIFY(std::fabs(levels.peakOffset - peakOffset) < 1e-5);
 
     // The offsets describe the samples as they now stand in the stream.
@@ -211,10 +201,10 @@ private slots:
   {
     const Pairs beyond = {2.0f, 0.5f, -3.0f, -0.25f, 0.5f, 0.5f, 0.75f, -1.0f};
     const Pairs clipped = {1.0f, 0.5f, -1.0f, -0.25f, 0.5f, 0.5f, 0.75f, -1.0f};
-    TempStore stream;
+    SampleStore stream(SampleStore::Content::Floats, false);
     fill(stream, beyond);
     ImportScaling::Levels levels;
-    QVERIFY(ImportScaling::levelStep(4, 0, stream.io, &levels));
+    QVERIFY(ImportScaling::levelStep(4, 0, stream, &levels));
     QCOMPARE(contents(stream, beyond.size()), clipped);
     QCOMPARE(levels.clipped, 2);
     double sum = 0.0, largest = 0.0;
@@ -235,32 +225,32 @@ private slots:
   void levelStepFailures_data()
   {
     QTest::addColumn<Pairs>("source");
-    QTest::addColumn<QString>("tag");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("message");
     const QString invalid = "Invalid peak and RMS values.";
     for (int mode = 0; mode < 3; ++mode)
-      QTest::addRow("all zero, mode %d", mode) << Pairs(8, 0.0f) << "IQF" << mode << invalid;
+      QTest::addRow("all zero, mode %d", mode) << Pairs(8, 0.0f) << mode << invalid;
     Pairs nan = halfPeak;
     nan[2] = std::numeric_limits<float>::quiet_NaN();
-    QTest::newRow("a NaN sample") << nan << "IQF" << 0 << invalid;
+    QTest::newRow("a NaN sample") << nan << 0 << invalid;
     Pairs inf = halfPeak;
     inf[1] = -std::numeric_limits<float>::infinity();
-    QTest::newRow("an infinite sample, no scaling") << inf << "IQF" << 0 << invalid;
-    QTest::newRow("an infinite sample, auto") << inf << "IQF" << 2 << invalid;
-    QTest::newRow("wrong tag") << halfPeak << "IQ?" << 0 << "Cannot calculate peak and RMS value.";
+    QTest::newRow("an infinite sample, no scaling") << inf << 0 << invalid;
+    QTest::newRow("an infinite sample, auto") << inf << 2 << invalid;
+    QTest::newRow("beyond the stream") << halfPeak << 5 << "Cannot calculate peak and RMS value.";
   }
 
   void levelStepFailures()
   {
     QFETCH(Pairs, source);
-    QFETCH(QString, tag);
     QFETCH(int, mode);
     QFETCH(QString, message);
-    TempStore stream;
-    fill(stream, source, tag);
+    SampleStore stream(SampleStore::Content::Floats, false);
+    fill(stream, source);
     ImportScaling::Levels levels;
-    QVERIFY(!ImportScaling::levelStep(quint32(source.size() / 2), mode, stream.io, &levels));
+    // A count beyond the stream stands for a mode past the three.
+    const quint32 count = quint32(source.size() / 2) + (mode > 2 ? 1 : 0);
+    QVERIFY(!ImportScaling::levelStep(count, mode % 3, stream, &levels));
     QCOMPARE(loggedErrors(m_tracer).last(), message);
   }
 

@@ -1,4 +1,3 @@
-#include "bufferedio.h"
 #include "dlgspaimport.h"
 #include "dlgwvfromdata.h"
 #include "dlgwvfrommat.h"
@@ -6,7 +5,7 @@
 #include "dlgwvfromwav.h"
 #include "formlookup.h"
 #include "importscaling.h"
-#include "tempstore.h"
+#include "samplestore.h"
 #include "importwizard.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -44,12 +43,9 @@ namespace {
 // Peak magnitude 0.5 at the second sample.
 const std::vector<float> samplePairs = {0.25f, -0.125f, 0.3f, 0.4f, -0.1f, 0.0f, 0.0f, 0.2f};
 
-bool fillStream(TempStore& stream)
+bool fillStream(SampleStore& stream)
 {
-  return stream.open() && stream.io.writeString("IQF") &&
-         stream.io.writeBytes(int(samplePairs.size() * sizeof(float)),
-                                reinterpret_cast<const char*>(samplePairs.data())) &&
-         stream.io.restartAtBeginning();
+  return stream.open() && stream.appendPairs(samplePairs.data(), qint64(samplePairs.size() / 2));
 }
 
 // The smallest wizard on the frame: its source is a fixed set of samples,
@@ -90,15 +86,14 @@ protected:
   bool createPreview() override
   {
     ++previews;
-    TempStore stream;
+    SampleStore stream(SampleStore::Content::Floats, false);
     const quint32 n = quint32(samplePairs.size() / 2);
-    if (!fillStream(stream) || !ImportScaling::scaleData(n, scalingMode(), stream.io) ||
-        !showPreview(stream.io, n))
+    if (!fillStream(stream) || !ImportScaling::scaleData(n, scalingMode(), stream) ||
+        !showPreview(stream, n))
       return false;
     double largest = 0.0;
     std::vector<float> pairs(samplePairs.size());
-    stream.io.restartAtPosition(3);
-    stream.io.readBytes(int(pairs.size() * sizeof(float)), reinterpret_cast<char*>(pairs.data()));
+    stream.readPairs(0, n, pairs.data());
     for (quint32 k = 0; k < n; ++k)
       largest = std::max(largest, std::hypot(double(pairs[2 * k]), double(pairs[2 * k + 1])));
     previewPeak = largest;
@@ -111,12 +106,12 @@ protected:
       return;
     beginStatus();
     appendStatus("<b>Importing samples</b>\n");
-    TempStore stream;
+    SampleStore stream(SampleStore::Content::Floats, false);
     const quint32 n = quint32(samplePairs.size() / 2);
     ImportScaling::Levels levels;
     QtProgressDialog progress(this);
     bool ok = fillStream(stream) &&
-              ImportScaling::levelStep(n, scalingMode(), stream.io, &levels, &progress);
+              ImportScaling::levelStep(n, scalingMode(), stream, &levels, &progress);
     if (ok) {
       appendStatus("\n<b>Statistics</b>");
       appendStatistics(n, levels.peakOffset, levels.rmsOffset);
@@ -127,7 +122,7 @@ protected:
       params.dPeakOffset = levels.peakOffset;
       params.dRmsOffset = levels.rmsOffset;
       params.bLevelOffsetsGiven = true;
-      ok = writeWaveform(params, stream.io, progress, "Creating Waveform File...");
+      ok = writeWaveform(params, stream, progress, "Creating Waveform File...");
     }
     progress.finish();
     finishStatus(ok);

@@ -109,9 +109,8 @@ class TestMatFileAccess : public QObject
   {
     IqSink sink;
     *ok = mat.readComplexVariable(name, &sink.io, count);
-    QByteArray tag;
     QVector<float> v;
-    if (!sink.finish(&tag, &v) || (*ok && tag != "IQF"))
+    if (!sink.finish(&v))
       *ok = false;
     return v;
   }

@@ -89,9 +89,8 @@ class TestRiqFileAccess : public QObject
   {
     IqSink sink;
     *ok = riq.readPacket(&sink.io, index, max);
-    QByteArray tag;
     QVector<float> v;
-    if (!sink.finish(&tag, &v) || tag != "IQF")
+    if (!sink.finish(&v))
       *ok = false;
     return v;
   }

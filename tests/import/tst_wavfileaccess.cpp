@@ -36,8 +36,7 @@ const QString onlyPcm16 = "; only 16-bit stereo PCM can be imported.";
 bool readAll(WavFileAccess& wav, QVector<float>* values)
 {
   IqSink sink;
-  QByteArray tag;
-  return wav.readData(&sink.io, -1) && sink.finish(&tag, values) && tag == "IQF";
+  return wav.readData(&sink.io, -1) && sink.finish(values);
 }
 
 QByteArray frames(const QVector<qint16>& values)
@@ -146,10 +145,8 @@ private slots:
 
     IqSink sink;
     QVERIFY(wav.readData(&sink.io, -1));
-    QByteArray tag;
     QVector<float> v;
-    QVERIFY(sink.finish(&tag, &v));
-    QCOMPARE(tag, QByteArray("IQF"));
+    QVERIFY(sink.finish(&v));
     // 10 data bytes: two whole frames, the rest ignored.
     QCOMPARE(v, QVector<float>({-1.0f, 0.0f, 0.999969482421875f, 3.0517578125e-05f}));
   }
@@ -242,9 +239,8 @@ private slots:
     QVERIFY(wav.readHeader());
     IqSink sink;
     QVERIFY(wav.readData(&sink.io, -1));
-    QByteArray tag;
     QVector<float> v;
-    QVERIFY(sink.finish(&tag, &v));
+    QVERIFY(sink.finish(&v));
     QCOMPARE(v, values);
   }
 
@@ -257,9 +253,8 @@ private slots:
     for (qint64 limit : {qint64(1000), qint64(0), qint64(count + 5)}) {
       IqSink sink;
       QVERIFY(wav.readData(&sink.io, limit));
-      QByteArray tag;
-      QVector<float> v;
-      QVERIFY(sink.finish(&tag, &v));
+        QVector<float> v;
+      QVERIFY(sink.finish(&v));
       const int expected = limit == 1000 ? 1000 : count;
       QCOMPARE(v.size(), 2 * expected);
       for (int k : {0, 999, 65535, 65536, 149999}) {
@@ -282,9 +277,8 @@ private slots:
     TraceCapture log;
     QVERIFY(!wav.readData(&sink.io, -1));
     QVERIFY(log.texts(TraceError).contains("Cannot read data from .wav file."));
-    QByteArray tag;
     QVector<float> v;
-    QVERIFY(sink.finish(&tag, &v));
+    QVERIFY(sink.finish(&v));
     QCOMPARE(v.size(), 2 * 39);
   }
 

@@ -528,6 +528,7 @@ private slots:
     ScriptedPrompts* prompts = ScriptedPrompts::current();
     QTreeWidget* t = tree(dlg);
     QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    QSignalSpy edited(&dlg, &DlgInstrConfig::commentEdited);
     QTreeWidgetItem* row = t->topLevelItem(0);
     emit t->itemDoubleClicked(row->child(0), 1);
     QVERIFY(prompts->asked.isEmpty());
@@ -548,6 +549,8 @@ private slots:
     QCOMPARE(row->text(2), QString());
     QCOMPARE(dlg.instrumentList()[0].comment, QString());
     QCOMPARE(updated.count(), 0);
+    // Each edit is told, so that the settings keep it; the cancel is not.
+    QCOMPARE(edited.count(), 2);
   }
 
   void deleteRemovesTheSelectedDevice()

@@ -115,14 +115,21 @@ private slots:
     ScriptedPrompts::current()->clear();
   }
 
+  // A copy into a folder that exists, into one that does not yet, and
+  // back: the instrument is never asked anything it answers with an error.
   void fileUploadAndDownload()
   {
     Pane mine(nullptr);
     Pane instrument(&s.device);
     QVERIFY(writeFile(here("a.wv"), "12345"));
+    QVERIFY(QDir().mkpath(s.host("/var/user/waves")));
+    TraceCapture log;
     QVERIFY(instrument.drop(mine, here("a.wv"), "/var/user/"));
     QCOMPARE(readFile(s.host("/var/user/a.wv")), QByteArray("12345"));
     QVERIFY(instrument.remote.indexOfPath("/var/user/a.wv").isValid()); // the pane reloaded
+    QVERIFY(instrument.drop(mine, here("a.wv"), "/var/user/waves/"));
+    QCOMPARE(readFile(s.host("/var/user/waves/a.wv")), QByteArray("12345"));
+    QCOMPARE(log.texts().filter("Instrument reports"), QStringList());
 
     // Dropped on a local file: into that file's folder, replacing the older copy.
     QVERIFY(writeFile(here("down/a.wv"), "older"));
@@ -148,7 +155,9 @@ private slots:
     QVERIFY(writeFile(here("tree/sub/deep/c.wv"), "ccc"));
     TraceCapture log;
     QVERIFY(instrument.drop(mine, here("tree/"), "/var/user/"));
-    QVERIFY(log.texts().contains("3 files found."));
+    const QStringList copied = log.texts();
+    QVERIFY(copied.contains("3 files found."));
+    QCOMPARE(copied.filter("Instrument reports"), QStringList());
     QVERIFY(askedTexts().isEmpty());
     QCOMPARE(readFile(s.host("/var/user/tree/a.wv")), QByteArray("a"));
     QCOMPARE(readFile(s.host("/var/user/tree/sub/b.wv")), QByteArray("bb"));

@@ -101,7 +101,12 @@ private slots:
     QVERIFY(m_sim.query(":SIM:HISTORY?").contains("D:\\abc\\"));
     QCOMPARE(model.filePath(x), QString("D:/abc/x.wv"));
     QCOMPARE(model.index(x.row(), 1, abc).data().toString(), QString("1.177 MB"));
-    QCOMPARE(model.index(x.row(), 2, abc).data().toString(), QString("Binary File"));
+    // A waveform is named as the local pane names it, whatever its owner.
+    QCOMPARE(model.index(x.row(), 2, abc).data().toString(), QString("Waveform File"));
+    const QModelIndex upper = child(model, root, "TEST.WV");
+    QCOMPARE(model.index(upper.row(), 2, root).data().toString(), QString("Waveform File"));
+    const QModelIndex readme = child(model, root, "README");
+    QCOMPARE(model.index(readme.row(), 2, root).data().toString(), QString("Binary File"));
     QVERIFY(!model.hasChildren(x));
     QCOMPARE(model.index(abc.row(), 1, root).data(), QVariant());
     QCOMPARE(model.index(abc.row(), 2, root).data().toString(), QString("File Folder"));

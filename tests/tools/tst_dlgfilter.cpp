@@ -82,12 +82,8 @@ struct Source
       if (marker)
         params.listMarkers << marker(n);
     }
-    QBuffer tagDevice;
-    BufferedIO tags;
-    if (!tags.initBuf(&tagDevice, BufferedIO::ReadWrite) || !tags.writeString("{LAB TAG: kept}"))
-      return false;
     VhFileIO io;
-    return io.createWaveform(&params, path, nullptr, nullptr, &tags);
+    return io.createWaveform(&params, path, nullptr, nullptr, "{LAB TAG: kept}");
   }
 };
 

@@ -70,28 +70,24 @@ bool writeWv(const QString& path, const Source& s, double clock, WaveformFormat 
 // A long waveform of constant magnitude, written from a stream in blocks.
 bool writeLongWv(const QString& path, int samples)
 {
-  QTemporaryFile file;
-  BufferedIO data;
-  if (!file.open() || !data.initBuf(&file, BufferedIO::ReadWrite) || !data.writeBytes(3, "IQF"))
+  SampleStore data(SampleStore::Content::Floats, false);
+  if (!data.open())
     return false;
   QVector<float> block;
   for (int k = 0; k < samples; ++k) {
     block << float(0.5 * std::cos(0.001 * k)) << float(0.5 * std::sin(0.001 * k));
     if (block.size() == 65536 || k == samples - 1) {
-      if (!data.writeBytes(int(block.size() * sizeof(float)),
-                           reinterpret_cast<const char*>(block.constData())))
+      if (!data.appendPairs(block.constData(), block.size() / 2))
         return false;
       block.clear();
     }
   }
-  if (!data.restartAtBeginning())
-    return false;
   WaveformParams p;
   p.dClock = 1e6;
   p.dMarkerClock = 1e6;
   p.lSamples = samples;
   VhFileIO io;
-  return io.createWaveform(&p, path, &data, nullptr, nullptr);
+  return io.createWaveform(&p, path, &data, nullptr);
 }
 
 // Keeps the file filters the tool offers, which the script does not record.

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
@@ -63,13 +64,8 @@ bool writeWaveform(const QString& path, int samples, const Shape& shape, double 
     params.listQ << v.imag();
     params.listMarkers << markerOf(n);
   }
-  QTemporaryFile tagFile;
-  BufferedIO tags;
-  if (!extraTags.isEmpty()
-      && (!tags.initBuf(&tagFile, BufferedIO::ReadWrite) || !tags.writeBytes(int(extraTags.size()), extraTags.constData())))
-    return false;
   VhFileIO io;
-  return io.createWaveform(&params, path, nullptr, nullptr, extraTags.isEmpty() ? nullptr : &tags);
+  return io.createWaveform(&params, path, nullptr, nullptr, extraTags);
 }
 
 // A tone of `periods` whole periods over the file: seamless when looped.
@@ -460,6 +456,9 @@ private slots:
     field(&dlg, "le_sample_start")->setVal(first);
     field(&dlg, "le_sample_end")->setVal(last);
     QVERIFY2(log.texts(TraceError).contains(message), qPrintable(log.texts(TraceError).join('|')));
+    // Told beside the empty plots too, not only in the main window's log.
+    QVERIFY2(child<QLabel>(&dlg, "l_status")->text().contains(message),
+             qPrintable(child<QLabel>(&dlg, "l_status")->text()));
     click(&dlg, "pb_create");
     const QStringList errors = log.texts(TraceError);
     QVERIFY(errors.contains(message));
@@ -483,8 +482,12 @@ private slots:
     QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
     DlgWrapAround dlg;
     load(dlg);
+    field(&dlg, "le_sample_start")->setVal(kSamples);
+    QVERIFY(!child<QLabel>(&dlg, "l_status")->text().isEmpty());
     field(&dlg, "le_sample_start")->setVal(first);
     field(&dlg, "le_sample_end")->setVal(last);
+    // A preview that passes leaves no reason standing.
+    QCOMPARE(child<QLabel>(&dlg, "l_status")->text(), QString());
     QVERIFY(run(dlg));
     auto result = readWv(m_output);
     QVERIFY(result->ok);

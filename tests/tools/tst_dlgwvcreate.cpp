@@ -180,7 +180,8 @@ private slots:
   }
 
   // Each kind with the fields' defaults: its settings page, the preview's
-  // count and clock, and a file that the reader accepts with them.
+  // count and clock, and a file that the reader accepts with them and that
+  // holds the signal the preview showed, also for the kinds drawn at random.
   void kindDefaults_data()
   {
     QTest::addColumn<int>("kind");
@@ -188,17 +189,16 @@ private slots:
     QTest::addColumn<int>("settingsPage");
     QTest::addColumn<int>("samples");
     QTest::addColumn<double>("clock");
-    // Random signals differ between the preview and the written run.
-    QTest::addColumn<bool>("repeatable");
-    QTest::newRow("function sine") << 0 << 0 << 1 << 1000 << 1e7 << true;
-    QTest::newRow("AM regular") << 1 << 0 << 6 << 1024 << 1.024e7 << true;
-    QTest::newRow("PM") << 2 << 0 << 8 << 1024 << 1.024e7 << true;
-    QTest::newRow("FM single tone") << 3 << 0 << 4 << 1024 << 1.024e6 << true;
-    QTest::newRow("FM sweep linear") << 4 << 0 << 5 << 8000 << 8e5 << true;
-    QTest::newRow("multi carrier") << 5 << 0 << 7 << 10000 << 1e8 << false;
-    QTest::newRow("pulse single") << 6 << 0 << 2 << 2200 << 1e7 << true;
-    QTest::newRow("pulse chirp") << 6 << 1 << 3 << 2200 << 1e7 << true;
-    QTest::newRow("noise white") << 7 << 0 << 9 << 15000 << 1.5e6 << false;
+    QTest::newRow("function sine") << 0 << 0 << 1 << 1000 << 1e7;
+    QTest::newRow("AM regular") << 1 << 0 << 6 << 1024 << 1.024e7;
+    QTest::newRow("PM") << 2 << 0 << 8 << 1024 << 1.024e7;
+    QTest::newRow("FM single tone") << 3 << 0 << 4 << 1024 << 1.024e6;
+    QTest::newRow("FM sweep linear") << 4 << 0 << 5 << 8000 << 8e5;
+    QTest::newRow("multi carrier") << 5 << 0 << 7 << 10000 << 1e8;
+    QTest::newRow("pulse single") << 6 << 0 << 2 << 2200 << 1e7;
+    QTest::newRow("pulse chirp") << 6 << 1 << 3 << 2200 << 1e7;
+    QTest::newRow("noise white") << 7 << 0 << 9 << 15000 << 1.5e6;
+    QTest::newRow("noise brown") << 7 << 2 << 9 << 15000 << 1.5e6;
   }
 
   void kindDefaults()
@@ -208,7 +208,6 @@ private slots:
     QFETCH(int, settingsPage);
     QFETCH(int, samples);
     QFETCH(double, clock);
-    QFETCH(bool, repeatable);
     DlgWvCreate d;
     const QString out = path(QString("kind%1_%2.wv").arg(kind).arg(sub));
     QFile::remove(out);
@@ -221,12 +220,12 @@ private slots:
     QCOMPARE(field(&d, "le_arbclock")->value(), clock);
     QCOMPARE(field(&d, "le_clockrate")->value(), clock);
     QCOMPARE(field(&d, "le_peak")->value(), 1.0);
-    const double crest = field(&d, "le_crf")->value();
 
     // Back from the preview returns to the kind's page, then on to the file.
     click(&d, "pb_prev_settings");
     QCOMPARE(page(&d), settingsPage);
     click(&d, kPageNext[settingsPage]);
+    const double crest = field(&d, "le_crf")->value();
     click(&d, "pb_next_3");
     QCOMPARE(page(&d), 11);
     click(&d, "pb_create");
@@ -240,10 +239,15 @@ private slots:
     QCOMPARE(info.dClock, clock);
     QVERIFY(info.bLevelOffs);
     QVERIFY(std::fabs(info.dPeakOffs) < 0.01);
-    QVERIFY2(!repeatable || std::fabs(info.dRmsOffs - crest) < 0.02,
+    QVERIFY2(std::fabs(info.dRmsOffs - crest) < 0.005,
              qPrintable(QString("%1 vs %2").arg(info.dRmsOffs).arg(crest)));
     QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
     QVERIFY(QDir(path("tmp")).isEmpty());
+    // The file carries what the readers look for: they read it without a warning.
+    QVERIFY(readFile(out).contains(QString("{CONTROL LENGTH: %1}").arg(samples).toLatin1()));
+    TraceCapture read;
+    QVERIFY(readWv(out)->ok);
+    QCOMPARE(read.texts(TraceWarning), QStringList());
   }
 
   // A single pulse of 0.1 s at 0.1 us holds exactly 1e6 samples, the most a

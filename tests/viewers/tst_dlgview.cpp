@@ -163,6 +163,46 @@ private slots:
     QCOMPARE(text(dlg, "l_csr_dsamples"), QString("---"));
   }
 
+  // A delta names a distance between two samples of the file shown: never
+  // one before the first sample or after the last, however the reference
+  // was fixed, zoomed, paged or a shorter file loaded since.
+  // A delta names a distance to a sample of the file shown, never to one
+  // before its first or after its last: also when the reference was fixed
+  // far into a longer file loaded before, and the cursor then moved after
+  // zooming and paging.
+  void deltaStaysInsideTheFile()
+  {
+    const QString shortFile = m_dir.filePath("short.wv");
+    QVERIFY(RampWaveform::write(shortFile, 1000, 1e7));
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    trace(dlg)->setCursor(2235);
+    click(dlg, "pb_csr_ref");
+    QVERIFY(dlg.init(shortFile));
+    const auto referenceInFile = [&] {
+      const qint64 cursor = text(dlg, "l_csr_sample").toLongLong();
+      const qint64 reference = cursor - text(dlg, "l_csr_dsamples").toLongLong();
+      return reference >= 0 && reference < 1000;
+    };
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("500"));
+    QVERIFY2(referenceInFile(), qPrintable(text(dlg, "l_csr_dsamples")));
+    click(dlg, "pb_zoomin");
+    click(dlg, "pb_fwd");
+    trace(dlg)->setCursor(300);
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("800"));
+    QVERIFY2(referenceInFile(), qPrintable(text(dlg, "l_csr_dsamples")));
+
+    // Fixed on this page, the reference keeps its sample through zoom and paging.
+    click(dlg, "pb_csr_ref");
+    click(dlg, "pb_csr_ref");
+    click(dlg, "pb_zoomin");
+    click(dlg, "pb_start");
+    trace(dlg)->setCursor(20);
+    QCOMPARE(text(dlg, "l_csr_dsamples").toLongLong(), text(dlg, "l_csr_sample").toLongLong() - 800);
+    QCOMPARE(text(dlg, "l_csr_dtime"),
+             formatWithSiPrefix((text(dlg, "l_csr_sample").toLongLong() - 800) / 1e7, "s"));
+  }
+
   void zoomCentresOnTheCursor()
   {
     DlgView dlg;

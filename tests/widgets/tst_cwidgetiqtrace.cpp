@@ -289,6 +289,39 @@ private slots:
     QVERIFY(drawn(trace->grab().toImage(), 150, 0.8));
   }
 
+  // A frequency beyond the zoomed axis shows at the lane's edge; it is
+  // never drawn over the marker lane below or beyond the plot above.
+  void frequencyBeyondTheAxisStaysInItsLane_data()
+  {
+    QTest::addColumn<double>("cyclesPerSample");
+    QTest::addColumn<double>("edge");
+    QTest::newRow("above") << 0.075 << 1.0;
+    QTest::newRow("below") << -0.075 << 0.0;
+  }
+
+  void frequencyBeyondTheAxisStaysInItsLane()
+  {
+    QFETCH(double, cyclesPerSample);
+    QFETCH(double, edge);
+    CWidgetIQTrace* trace = makeTrace();
+    trace->setShowMarkerLane(true);
+    trace->setLayout(5);
+    trace->setClock(1e6);
+    trace->setFrequencyRange(1e5); // the axis ends at +-50 kHz, the tone is at +-75 kHz
+    const QList<char> markers(4096, 0);
+    trace->setDataWithMarkers(constant(4096, 0.5, 0.0), markers);
+    const QImage still = trace->grab().toImage();
+    trace->setDataWithMarkers(tone(4096, cyclesPerSample), markers);
+    const QImage image = trace->grab().toImage();
+    const int x = 1 + 512 * 13 / 40;
+    const auto drawn = [&](int y) { return image.pixel(x, y) != still.pixel(x, y); };
+    for (int y = laneY(1.0 / 3.0, 2.0 / 3.0, 1.0); y < kHeight; ++y)
+      QVERIFY2(!drawn(y), qPrintable(QString("row %1").arg(y)));
+    for (int y = 0; y < laneY(2.0 / 3.0, 0.0, 1.0); ++y)
+      QVERIFY2(!drawn(y), qPrintable(QString("row %1").arg(y)));
+    QVERIFY(drawn(laneY(2.0 / 3.0, 0.0, edge)));
+  }
+
   void millionSamplesRepaintQuickly()
   {
     CWidgetIQTrace* trace = makeTrace();

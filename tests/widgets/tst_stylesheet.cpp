@@ -4,7 +4,12 @@
 
 #include <QFile>
 #include <QImage>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QStyleOptionGroupBox>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -61,6 +66,27 @@ QColor adjusted(int role)
 
 } // namespace
 
+// One row per built-in colour set.
+void everySet()
+{
+  QTest::addColumn<int>("set");
+  for (int set = 0; set < ColorSet::User; ++set)
+    QTest::newRow(qPrintable(QString::number(set))) << set;
+}
+
+// A group box whose title rectangle a test can ask for.
+class TitledBox : public QGroupBox
+{
+public:
+  using QGroupBox::QGroupBox;
+  QRect titleRect() const
+  {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, this);
+  }
+};
+
 class TestStyleSheet : public QObject
 {
   Q_OBJECT
@@ -105,8 +131,11 @@ private slots:
         {"QWidget", QString("background: %1;").arg(window.name())},
         {"QLabel", QString("background: transparent; color: %1;").arg(text.name())},
         {"QGroupBox", QString("color: %1; background: none; border-radius: 3px; border: 1px solid "
-                              "%2;")
+                              "%2; margin-top: 1.2em; padding-top: 2px;")
                           .arg(text.name(), border.name())},
+        {"QGroupBox::title", QString("subcontrol-origin: margin; subcontrol-position: top left; "
+                                     "left: 6px; padding: 0px 2px;")},
+        {"QProgressBar:chunk", QString("width: 20px; background-color: %1;").arg(selection.name())},
         {"QMainWindow::separator",
          QString("background: %1; width: 3px; height: 3px;").arg(shade.name())},
         {"QMdiSubWindow",
@@ -159,11 +188,11 @@ private slots:
     useScheme(0, 0, 0.0);
     const QString text = ColorSet::styleSheet();
     const QList<Rule> sheet = rules(text);
-    QCOMPARE(sheet.size(), 128);
+    QCOMPARE(sheet.size(), 129);
     QCOMPARE(sheet.first().selector, QString("QWidget"));
     QCOMPARE(sheet.first().declarations, QString("background: #dcd9de;"));
     QCOMPARE(sheet.at(1).selector, QString("QSplashScreen, QFrame#frameProgress"));
-    QCOMPARE(sheet.at(63).selector, QString("QPushButton"));
+    QCOMPARE(sheet.at(64).selector, QString("QPushButton"));
     QCOMPARE(sheet.last().selector, QString("QComboBox QAbstractItemView"));
     // The set changes colours only, never the rules themselves.
     useScheme(1, 60, -0.7);
@@ -227,12 +256,53 @@ private slots:
 
   // A disabled menu item and a disabled button look unlike enabled ones in
   // every colour set.
-  void disabledLooksDisabled_data()
+  // A group box's title stands above its first row of labels, in every
+  // colour set (View's "Cursor" box was drawn over its "Time").
+  void groupBoxTitleStandsAboveItsContents_data() { everySet(); }
+
+  void groupBoxTitleStandsAboveItsContents()
   {
-    QTest::addColumn<int>("set");
-    for (int set = 0; set < ColorSet::User; ++set)
-      QTest::newRow(qPrintable(QString::number(set))) << set;
+    QFETCH(int, set);
+    useScheme(set, 0, 0.0);
+    qApp->setStyleSheet(ColorSet::styleSheet());
+    TitledBox box("Cursor");
+    auto* grid = new QGridLayout(&box);
+    auto* first = new QLabel("Time");
+    grid->addWidget(first, 0, 0);
+    grid->addWidget(new QLabel("250.0 us"), 1, 0);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QRect title = box.titleRect();
+    QVERIFY(title.top() >= 0);
+    QVERIFY2(title.bottom() < first->geometry().top(),
+             qPrintable(QString("title %1..%2, label from %3")
+                            .arg(title.top()).arg(title.bottom()).arg(first->geometry().top())));
+    qApp->setStyleSheet(QString());
   }
+
+  // A full progress bar stands out from an empty one in every colour set
+  // (the composer's status window looked empty when its job was done).
+  void fullProgressLooksFull_data() { everySet(); }
+
+  void fullProgressLooksFull()
+  {
+    QFETCH(int, set);
+    useScheme(set, 0, 0.0);
+    qApp->setStyleSheet(ColorSet::styleSheet());
+    QProgressBar bar;
+    bar.setTextVisible(false);
+    bar.resize(200, 24);
+    bar.setValue(0);
+    const QColor empty = bar.grab().toImage().pixelColor(100, 12);
+    bar.setValue(100);
+    const QColor full = bar.grab().toImage().pixelColor(100, 12);
+    const int contrast = std::abs(full.red() - empty.red()) + std::abs(full.green() - empty.green())
+                         + std::abs(full.blue() - empty.blue());
+    QVERIFY2(contrast >= 60, qPrintable(QString("%1 against %2").arg(full.name(), empty.name())));
+    qApp->setStyleSheet(QString());
+  }
+
+  void disabledLooksDisabled_data() { everySet(); }
 
   void disabledLooksDisabled()
   {

@@ -1,0 +1,340 @@
+#include "streamops.h"
+
+#include "progressloop.h"
+#include "samplestore.h"
+#include "tracer.h"
+#include "workerteam.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+const double Pi = 3.141592653589793;
+const double TwoPi = 6.283185307179586;
+// Samples moved per read and write: the call is noise, the block stays in cache.
+const qint64 BlockSamples = 8192;
+// Blocks handed out per thread between two looks at progress and Cancel.
+const int BlocksPerThread = 8;
+const int MaxThreads = 64;
+const qint64 NoFailure = std::numeric_limits<qint64>::max();
+
+bool invalid(const char* message)
+{
+  trace(TraceError, message);
+  return false;
+}
+
+// The first of the blocks that failed, whichever thread found it, so that a
+// failure is told as the one block after another would have told it.
+struct FirstFailure
+{
+  std::atomic<qint64> sample{NoFailure};
+  std::atomic<const char*> message{nullptr};
+
+  void at(qint64 first, const char* text)
+  {
+    qint64 seen = sample.load();
+    while (first < seen && !sample.compare_exchange_weak(seen, first))
+      ;
+    if (first <= sample.load())
+      message = text;
+  }
+  bool report() const
+  {
+    if (sample.load() == NoFailure)
+      return true;
+    trace(TraceError, QString(message.load()).arg(sample.load()));
+    return false;
+  }
+};
+
+std::vector<float>& scratch(size_t values)
+{
+  thread_local std::vector<float> pairs;
+  if (pairs.size() < values)
+    pairs.resize(values);
+  return pairs;
+}
+
+ProgressLoop progressOf(StreamOps* owner, const bool& abort)
+{
+  return ProgressLoop(abort, [owner](int percent) { emit owner->ProgressUpdate(percent); },
+                      "*** Action aborted by user.");
+}
+
+// Hands every block of count samples to work(first, n) on the threads, a
+// batch at a time with progress and Cancel between. prepare(end) runs on
+// the caller and readies the blocks before end: those of the first batch
+// before it starts, those of each next one while the batch before runs.
+template <typename Work, typename Prepare>
+bool forBlocks(StreamOps* owner, int threads, const bool& abort, qint64 count, const FirstFailure& failure,
+               Work work, Prepare prepare)
+{
+  WorkerTeam team(threads);
+  const qint64 blocks = (count + BlockSamples - 1) / BlockSamples;
+  const qint64 batch = qint64(BlocksPerThread) * team.threads();
+  ProgressLoop progress = progressOf(owner, abort);
+  prepare(std::min(batch, blocks));
+  for (qint64 next = 0; next < blocks; next += batch) {
+    if (!progress.poll(next * BlockSamples, count))
+      return false;
+    const int n = int(std::min(batch, blocks - next));
+    team.start(n, [&, next](int task) {
+      const qint64 first = (next + task) * BlockSamples;
+      work(first, std::min(BlockSamples, count - first));
+    });
+    prepare(std::min(next + n + batch, blocks));
+    team.finish();
+    if (!failure.report())
+      return false;
+  }
+  return true;
+}
+
+void readyAlready(qint64) {}
+
+} // namespace
+
+StreamOps::StreamOps(QObject* parent) : QObject(parent) {}
+
+void StreamOps::cancel()
+{
+  m_abort = true;
+}
+
+int StreamOps::allCores()
+{
+  return WorkerTeam::allCores();
+}
+
+void StreamOps::setThreads(int count)
+{
+  m_threads = std::clamp(count, 1, MaxThreads);
+}
+
+// Every block read from source, transformed, and written to out where it
+// belongs (out may be the source itself).
+template <typename Transform, typename Prepare>
+bool StreamOps::transform(qint64 count, const SampleReader* source, SampleStore* out, Transform transform,
+                          Prepare prepare)
+{
+  if (count < 1)
+    return invalid("*** Invalid input data length.");
+  if (!source || !out)
+    return invalid("*** Invalid data buffer.");
+  FirstFailure failure;
+  return forBlocks(
+      this, m_threads, m_abort, count, failure,
+      [&](qint64 first, qint64 n) {
+        std::vector<float>& pairs = scratch(size_t(2 * n));
+        if (!source->readPairs(first, n, pairs.data()))
+          return failure.at(first, "*** Reading failed for sample %1.");
+        transform(first, n, pairs.data());
+        if (!out->writePairs(first, n, pairs.data()))
+          failure.at(first, "*** Writing failed for sample %1.");
+      },
+      prepare);
+}
+
+template <typename Visit>
+bool StreamOps::inOrder(qint64 count, const SampleReader* stream, Visit visit)
+{
+  std::vector<float> pairs(2 * BlockSamples);
+  ProgressLoop progress = progressOf(this, m_abort);
+  for (qint64 first = 0; first < count; first += BlockSamples) {
+    if (!progress.poll(first, count))
+      return false;
+    const qint64 n = std::min(BlockSamples, count - first);
+    if (!stream->readPairs(first, n, pairs.data())) {
+      trace(TraceError, QString("*** Reading failed for sample %1.").arg(first));
+      return false;
+    }
+    if (!visit(first, n, pairs.data()))
+      return false;
+  }
+  return true;
+}
+
+bool StreamOps::scale(qint64 count, double factor, SampleStore* stream)
+{
+  m_abort = false;
+  const float f = float(factor);
+  return transform(
+      count, stream, stream,
+      [f](qint64, qint64 n, float* pairs) {
+        for (qint64 i = 0; i < 2 * n; ++i)
+          pairs[i] *= f;
+      },
+      readyAlready);
+}
+
+bool StreamOps::clip(qint64 count, SampleStore* stream, double* peak, double* rms, qint64* clipped)
+{
+  m_abort = false;
+  if (!peak || !rms || !clipped)
+    return invalid("*** Invalid input arguments.");
+  if (count < 1)
+    return invalid("*** Invalid input data length.");
+  if (!stream)
+    return invalid("*** Invalid data buffer.");
+  double largest = 0.0;
+  double sum = 0.0;
+  qint64 changed = 0;
+  const bool ok = inOrder(count, stream, [&](qint64 first, qint64 n, float* pairs) {
+    for (qint64 s = 0; s < 2 * n; s += 2) {
+      const float i = std::clamp(pairs[s], -1.0f, 1.0f);
+      const float q = std::clamp(pairs[s + 1], -1.0f, 1.0f);
+      changed += i != pairs[s] || q != pairs[s + 1];
+      pairs[s] = i;
+      pairs[s + 1] = q;
+      const double p = double(i) * i + double(q) * q;
+      largest = std::max(largest, p);
+      sum += p;
+    }
+    if (stream->writePairs(first, n, pairs))
+      return true;
+    trace(TraceError, QString("*** Writing failed for sample %1.").arg(first));
+    return false;
+  });
+  if (!ok)
+    return false;
+  *peak = std::sqrt(largest);
+  *rms = std::sqrt(sum / double(count));
+  *clipped = changed;
+  return true;
+}
+
+bool StreamOps::shiftFrequency(qint64 count, double offsetHz, double clockHz, SampleStore* stream)
+{
+  return shiftFrequency(count, offsetHz, clockHz, stream, stream);
+}
+
+bool StreamOps::shiftFrequency(qint64 count, double offsetHz, double clockHz, const SampleReader* source,
+                               SampleStore* out)
+{
+  m_abort = false;
+  const double step = TwoPi * offsetHz / clockHz;
+  // The phase of each block's first sample, replayed by the same additions,
+  // one sample after another, that a single pass makes: any thread then
+  // starts a block on the very phase that pass would have.
+  const qint64 blocks = count > 0 ? (count + BlockSamples - 1) / BlockSamples : 0;
+  std::vector<double> starts(static_cast<size_t>(blocks));
+  double phi = 0.0;
+  qint64 replayed = 0;
+  auto replayTo = [&](qint64 end) {
+    for (; replayed < end; ++replayed) {
+      starts[size_t(replayed)] = phi;
+      const qint64 n = std::min(BlockSamples, count - replayed * BlockSamples);
+      for (qint64 i = 0; i < n; ++i)
+        phi += step;
+    }
+  };
+  // Rotating by (cos phi, sin phi) is the polar round trip A, theta + phi
+  // without its two trigonometric calls per sample.
+  return transform(
+      count, source, out,
+      [&](qint64 first, qint64 n, float* pairs) {
+        double angle = starts[size_t(first / BlockSamples)];
+        for (qint64 i = 0; i < n; ++i, angle += step) {
+          const double c = std::cos(angle);
+          const double sn = std::sin(angle);
+          const double re = pairs[2 * i];
+          const double im = pairs[2 * i + 1];
+          pairs[2 * i] = float(re * c - im * sn);
+          pairs[2 * i + 1] = float(re * sn + im * c);
+        }
+      },
+      replayTo);
+}
+
+bool StreamOps::toPolar(qint64 count, const SampleReader* source, SampleStore* phaseOut,
+                        SampleStore* amplitudeOut, double offset, double gain)
+{
+  m_abort = false;
+  if (count < 1)
+    return invalid("*** Invalid input data length.");
+  if (!source || !phaseOut || !amplitudeOut)
+    return invalid("*** Invalid data buffer.");
+  if (!phaseOut->clear())
+    return invalid("*** Cannot setup phase output buffer.");
+  if (!amplitudeOut->clear())
+    return invalid("*** Cannot setup amplitude output buffer.");
+  FirstFailure failure;
+  return forBlocks(
+      this, m_threads, m_abort, count, failure,
+      [&](qint64 first, qint64 n) {
+        std::vector<float>& pairs = scratch(size_t(2 * n));
+        if (!source->readPairs(first, n, pairs.data()))
+          return failure.at(first, "*** Reading failed for sample %1.");
+        thread_local std::vector<double> i, q, amplitude, phase;
+        for (std::vector<double>* v : {&i, &q, &amplitude, &phase})
+          v->resize(size_t(n));
+        for (qint64 s = 0; s < n; ++s) {
+          i[size_t(s)] = pairs[2 * s];
+          q[size_t(s)] = pairs[2 * s + 1];
+        }
+        rectToPolar(i.data(), q.data(), n, amplitude.data(), phase.data());
+        for (qint64 s = 0; s < n; ++s) {
+          pairs[2 * s] = float(std::cos(phase[size_t(s)]));
+          pairs[2 * s + 1] = float(-std::sin(phase[size_t(s)]));
+        }
+        if (!phaseOut->writePairs(first, n, pairs.data()))
+          return failure.at(first, "*** Writing phase data failed for sample %1.");
+        for (qint64 s = 0; s < n; ++s) {
+          pairs[2 * s] = float((2.0 * amplitude[size_t(s)] - 1.0) * gain + offset);
+          pairs[2 * s + 1] = 0.0f;
+        }
+        if (!amplitudeOut->writePairs(first, n, pairs.data()))
+          failure.at(first, "*** Writing amplitude data failed for sample %1.");
+      },
+      readyAlready);
+}
+
+bool StreamOps::peakRms(qint64 count, const SampleReader* stream, double* peak, double* rms)
+{
+  m_abort = false;
+  if (count < 1)
+    return invalid("*** Invalid input data length.");
+  if (!stream || !peak || !rms)
+    return invalid("*** Invalid input arguments.");
+  double largest = 0.0;
+  double sum = 0.0;
+  const bool ok = inOrder(count, stream, [&](qint64, qint64 n, const float* pairs) {
+    for (qint64 s = 0; s < n; ++s) {
+      const double p = double(pairs[2 * s]) * pairs[2 * s] + double(pairs[2 * s + 1]) * pairs[2 * s + 1];
+      largest = std::max(largest, p);
+      sum += p;
+    }
+    return true;
+  });
+  if (!ok)
+    return false;
+  *peak = std::sqrt(largest);
+  *rms = std::sqrt(sum / double(count));
+  return true;
+}
+
+void StreamOps::rectToPolar(const double* i, const double* q, qint64 n, double* amplitude, double* phase)
+{
+  for (qint64 k = 0; k < n; ++k) {
+    amplitude[k] = std::sqrt(i[k] * i[k] + q[k] * q[k]);
+    if (i[k] == 0.0)
+      phase[k] = q[k] > 0.0 ? Pi / 2.0 : -Pi / 2.0;
+    else if (q[k] == 0.0)
+      phase[k] = i[k] > 0.0 ? 0.0 : Pi;
+    else
+      phase[k] = std::atan2(q[k], i[k]);
+  }
+}
+
+void StreamOps::polarToRect(const double* amplitude, const double* phase, qint64 n, double* i, double* q)
+{
+  for (qint64 k = 0; k < n; ++k) {
+    i[k] = amplitude[k] * std::cos(phase[k]);
+    q[k] = amplitude[k] * std::sin(phase[k]);
+  }
+}

@@ -1,0 +1,60 @@
+#ifndef STREAMOPS_H
+#define STREAMOPS_H
+
+#include <QObject>
+
+class SampleReader;
+class SampleStore;
+
+// The operations on a whole run of held samples: scaling, clipping,
+// frequency shift, polar split and peak/RMS. Each works block by block with
+// progress and cancel; those whose every sample stands on its own (scaling,
+// the shift, the polar split) share their blocks among threads, and give the
+// same bytes whatever their number. Sums are added in sample order.
+class StreamOps : public QObject
+{
+  Q_OBJECT
+public:
+  explicit StreamOps(QObject* parent = nullptr);
+
+  // Threads that share the blocks, the caller's among them (default 1).
+  void setThreads(int count);
+  // The threads a whole-file job may use on this machine.
+  static int allCores();
+
+  bool scale(qint64 count, double factor, SampleStore* stream);
+  // Clips I and Q to full scale as the writer would, and measures what
+  // stays: peak and RMS of the clipped samples, and how many were clipped.
+  bool clip(qint64 count, SampleStore* stream, double* peak, double* rms, qint64* clipped);
+  bool shiftFrequency(qint64 count, double offsetHz, double clockHz, SampleStore* stream);
+  // The same from a source into another store.
+  bool shiftFrequency(qint64 count, double offsetHz, double clockHz, const SampleReader* source,
+                      SampleStore* out);
+  // The phase as (cos, -sin) pairs and the amplitude, mapped to
+  // (2 A - 1) gain + offset, as the I of pairs whose Q is 0.
+  bool toPolar(qint64 count, const SampleReader* source, SampleStore* phaseOut, SampleStore* amplitudeOut,
+               double offset, double gain);
+  bool peakRms(qint64 count, const SampleReader* stream, double* peak, double* rms);
+
+signals:
+  void ProgressUpdate(int percent);
+
+public slots:
+  void cancel();
+
+  // The polar form of n samples, with the axes exact.
+  static void rectToPolar(const double* i, const double* q, qint64 n, double* amplitude, double* phase);
+  static void polarToRect(const double* amplitude, const double* phase, qint64 n, double* i, double* q);
+
+private:
+  template <typename Transform, typename Prepare>
+  bool transform(qint64 count, const SampleReader* source, SampleStore* out, Transform transform,
+                 Prepare prepare);
+  template <typename Visit>
+  bool inOrder(qint64 count, const SampleReader* stream, Visit visit);
+
+  int m_threads = 1;
+  bool m_abort = false;
+};
+
+#endif

@@ -1,0 +1,42 @@
+#include "localfilemodel.h"
+
+#include "remotedirmodel.h"
+
+#include <QFileIconProvider>
+
+namespace {
+
+const int SizeColumn = 1;
+
+// A ".wv" file is a waveform, not the desktop's unrelated audio format of
+// the same extension; the type also orders the Type column.
+class WaveformIconProvider : public QFileIconProvider
+{
+public:
+  QString type(const QFileInfo& info) const override
+  {
+    const QString waveform = info.isFile() ? RemoteDirModel::waveformType(info.fileName()) : QString();
+    return waveform.isEmpty() ? QFileIconProvider::type(info) : waveform;
+  }
+};
+
+// Outlives every local model, whose file gatherers use it until they end.
+WaveformIconProvider* waveformTypes()
+{
+  static WaveformIconProvider provider;
+  return &provider;
+}
+
+} // namespace
+
+LocalFileModel::LocalFileModel(QObject* parent) : QFileSystemModel(parent)
+{
+  setIconProvider(waveformTypes());
+}
+
+QVariant LocalFileModel::data(const QModelIndex& index, int role) const
+{
+  if (role == Qt::DisplayRole && index.column() == SizeColumn && !isDir(index))
+    return RemoteDirModel::sizeText(size(index));
+  return QFileSystemModel::data(index, role);
+}
