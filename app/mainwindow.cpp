@@ -139,9 +139,11 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
     UserPrompt::critical(this, kTitle, "The VISA device classes failed to initialize.\n");
     return;
   }
-  const QString report = VisaDevice::startupReport(m_device1, m_device2);
-  if (!report.isEmpty())
-    UserPrompt::critical(this, kTitle, report + "\n");
+  const QString failed1 = m_device1->takeMessages();
+  const QString failed2 = m_device2->takeMessages();
+  if (!failed1.isEmpty() || !failed2.isEmpty())
+    UserPrompt::critical(this, kTitle, tr("The VISA interfaces failed to initialize:") + "\n" + tr("  Device 1 : ")
+                                           + failed1 + "\n" + tr("  Device 2 : ") + failed2 + "\n");
 
   for (QComboBox* filter : {cb_flt_1, cb_flt_2})
     filter->addItems({"*.*", "*.wv"});

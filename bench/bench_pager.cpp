@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -147,8 +148,58 @@ void BM_ViewPageStepRepaint(benchmark::State& state)
   }
 }
 
+// View on a file of 10^9 samples: opening it and showing its first page.
+void BM_ViewOpenLarge(benchmark::State& state)
+{
+  setTraceMask(0);
+  const QString path = waveform(state.range(0));
+  for (auto _ : state) {
+    DlgView dlg;
+    if (!dlg.init(path))
+      state.SkipWithError("init failed");
+  }
+}
+
+// View's jump to a page anywhere in a file of 10^9 samples, as a click on
+// the timeline makes it.
+void BM_ViewJumpLarge(benchmark::State& state)
+{
+  setTraceMask(0);
+  DlgView dlg;
+  if (!dlg.init(waveform(state.range(0)))) {
+    state.SkipWithError("init failed");
+    return;
+  }
+  auto* pager = dlg.findChild<WaveformPager*>();
+  double fraction = 0.0;
+  for (auto _ : state) {
+    fraction = std::fmod(fraction + 0.618034, 1.0);
+    pager->setPosition(fraction);
+  }
+}
+
+// Level's measurement of every sample, on every core, beside cat of the file.
+void BM_LevelMeasure(benchmark::State& state)
+{
+  readWaveformEachIteration(state, waveform(state.range(0)), int(state.range(1)));
+  setRate(state, state.range(0));
+}
+
+void BM_CatOfWv(benchmark::State& state)
+{
+  const QByteArray command = "cat '" + waveform(state.range(0)).toLocal8Bit() + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.constData()) != 0)
+      state.SkipWithError("cat failed");
+  setRate(state, state.range(0));
+}
+
 } // namespace
 
+BENCHMARK(BM_ViewOpenLarge)->Arg(1000000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewJumpLarge)->Arg(1000000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CatOfWv)->Arg(1000000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_LevelMeasure)->Args({1000000000, 1})->Args({1000000000, 8})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PagerLoad)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlainFreadOfWv)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PagerPageForward)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -1,7 +1,9 @@
 // Whole-file transfers of 100 MB between the local disk and the simulated
-// instrument on loopback, both directions through the session's operations.
+// instrument on loopback, both directions through the session's operations,
+// over each link in one sitting: the raw socket (0), VXI-11 (1), HiSLIP (2).
 
 #include "../tests/support/siminstrumentprocess.h"
+#include "filetransfer.h"
 #include "visadevice.h"
 
 #include <benchmark/benchmark.h>
@@ -23,14 +25,13 @@ struct TransferBench
 
   QString localFile() const { return local.path() + "/bench.wv"; }
 
-  bool start()
+  bool start(const benchmark::State& state)
   {
     qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
     if (!root.isValid() || !local.isValid() || !QDir().mkpath(root.path() + "/D")
         || !sim.start({"--root", root.path()}))
       return false;
-    VisaDevice::setProbePorts({sim.port()});
-    if (!device.open(sim.resource()) || !device.setTimeout(20000))
+    if (!device.open(sim.resource(SimInstrumentProcess::Link(state.range(0)))) || !device.setTimeout(20000))
       return false;
     QFile file(localFile());
     if (!file.open(QIODevice::WriteOnly))
@@ -47,34 +48,34 @@ struct TransferBench
 void BM_CopyToInstrument(benchmark::State& state)
 {
   TransferBench b;
-  if (!b.start()) {
+  if (!b.start(state)) {
     state.SkipWithError("simulator not available");
     return;
   }
   for (auto _ : state)
-    if (!b.device.copyToInstrument(b.localFile(), "D:/bench.wv")) {
+    if (!FileTransfer(b.device).copyToInstrument(b.localFile(), "D:/bench.wv")) {
       state.SkipWithError("upload failed");
       return;
     }
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
-BENCHMARK(BM_CopyToInstrument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyToInstrument)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyFromInstrument(benchmark::State& state)
 {
   TransferBench b;
-  if (!b.start() || !QFile::copy(b.localFile(), b.root.path() + "/D/bench.wv")) {
+  if (!b.start(state) || !QFile::copy(b.localFile(), b.root.path() + "/D/bench.wv")) {
     state.SkipWithError("simulator not available");
     return;
   }
   const QString target = b.local.path() + "/back.wv";
   for (auto _ : state)
-    if (!b.device.copyFromInstrument(target, "D:/bench.wv")) {
+    if (!FileTransfer(b.device).copyFromInstrument(target, "D:/bench.wv")) {
       state.SkipWithError("download failed");
       return;
     }
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
-BENCHMARK(BM_CopyFromInstrument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyFromInstrument)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,7 +2,6 @@
 // instrument on loopback, beside the same block read from a plain socket.
 
 #include "../tests/support/siminstrumentprocess.h"
-#include "bufferedio.h"
 #include "visa/zvisa.h"
 #include "visadevice.h"
 
@@ -26,13 +25,13 @@ struct VisaBench
 
   template <typename F> F fn(const char* name) { return reinterpret_cast<F>(lib.resolve(name)); }
 
-  bool start()
+  bool start(SimInstrumentProcess::Link link)
   {
     lib.setFileName(SimInstrumentProcess::visaLibrary());
     if (!lib.load() || !sim.start())
       return false;
     return fn<decltype(&viOpenDefaultRM)>("viOpenDefaultRM")(&rm) == VI_SUCCESS
-           && fn<decltype(&viOpen)>("viOpen")(rm, sim.resource().toLatin1().constData(), 0, 0, &vi) == VI_SUCCESS
+           && fn<decltype(&viOpen)>("viOpen")(rm, sim.resource(link).toLatin1().constData(), 0, 0, &vi) == VI_SUCCESS
            && fn<decltype(&viSetAttribute)>("viSetAttribute")(vi, VI_ATTR_TMO_VALUE, 20000) == VI_SUCCESS;
   }
   ~VisaBench()
@@ -45,7 +44,7 @@ struct VisaBench
 void BM_VisaLibraryReadBlock(benchmark::State& state)
 {
   VisaBench b;
-  if (!b.start()) {
+  if (!b.start(SimInstrumentProcess::Link(state.range(1)))) {
     state.SkipWithError("simulator or library not available");
     return;
   }
@@ -69,12 +68,16 @@ void BM_VisaLibraryReadBlock(benchmark::State& state)
   }
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
-BENCHMARK(BM_VisaLibraryReadBlock)->Arg(2048)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Read sizes over the raw socket (0), VXI-11 (1) and HiSLIP (2).
+BENCHMARK(BM_VisaLibraryReadBlock)
+    ->ArgsProduct({{2048, 1 << 20}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_VisaLibraryWriteBlock(benchmark::State& state)
 {
   VisaBench b;
-  if (!b.start()) {
+  if (!b.start(SimInstrumentProcess::Link(state.range(0)))) {
     state.SkipWithError("simulator or library not available");
     return;
   }
@@ -108,7 +111,7 @@ void BM_VisaLibraryWriteBlock(benchmark::State& state)
   }
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
-BENCHMARK(BM_VisaLibraryWriteBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VisaLibraryWriteBlock)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The session's own block read: 2048-byte reads into the buffered store.
 void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
@@ -119,7 +122,6 @@ void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
     state.SkipWithError("simulator not available");
     return;
   }
-  VisaDevice::setProbePorts({sim.port()});
   VisaDevice device;
   if (!device.open(sim.resource())) {
     state.SkipWithError("cannot open the simulator");
@@ -127,16 +129,14 @@ void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
   }
   device.setTimeout(20000);
   for (auto _ : state) {
-    QTemporaryFile file;
-    file.open();
-    BufferedIO store;
-    store.initBuf(&file, BufferedIO::ReadWrite);
+    qint64 received = 0;
     device.write(QString(":SIM:BLOCK? %1").arg(BlockBytes));
-    if (!device.readBinaryBlock(&store, int(BlockBytes))) {
+    if (!device.readBinaryBlock([&received](const char*, int n) { received += n; return true; },
+                                int(BlockBytes))) {
       state.SkipWithError("block read failed");
       return;
     }
-    store.releaseBuf();
+    benchmark::DoNotOptimize(received);
   }
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }

@@ -8,7 +8,7 @@ namespace {
 
 // Samples decoded per file read: a read's cost is then nothing per sample,
 // and the words stay in the first-level cache until they are decoded.
-const int ChunkSamples = 4096;
+const int ChunkSamples = 16384;
 
 } // namespace
 

@@ -120,7 +120,6 @@ private:
   void logSettings(const Acquisition& a, const Reported& r);
   bool sweep(VisaDevice& device);
   bool readData(VisaDevice& device, qint64 samples);
-  bool toHostOrder(const QByteArray& block, qint64 samples);
   bool measureLevels(VisaDevice& device, qint64 samples);
   bool restoreInstrument(VisaDevice& device);
   void finishCapture(bool ok, const Acquisition& a, const Reported& r);

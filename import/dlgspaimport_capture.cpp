@@ -7,14 +7,12 @@
 #include "progressloop.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "bufferedio.h"
 #include "samplestore.h"
 #include "streamops.h"
 #include "statusline.h"
 #include "tracer.h"
 #include "visadevice.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -37,7 +35,6 @@ const int BusyIntervalMs = 100;
 const int WaitRounds = 25;
 const int WaitSliceMs = 10;
 const int BytesPerSample = 8;
-const int OrderBlockSamples = 8192;
 const int RfOnlyError = -200;
 const char* const TriggerSources[] = {"IMM", "EXT", "IFP"};
 const char* const TriggerSlopes[] = {"POS", "NEG"};
@@ -270,14 +267,26 @@ bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
     return false;
   const auto progress = connect(&device, &VisaDevice::ProgressUpdate, this,
                                 qOverload<int>(&DlgSpaImport::updtProgress));
-  // The block arrives as bytes; the capture holds its samples.
-  QBuffer bytes;
-  BufferedIO block;
-  const bool ok = bytes.open(QIODevice::ReadWrite) && block.initBuf(&bytes, BufferedIO::Write)
-                  && device.readBinaryBlock(&block, int(samples * BytesPerSample)) && block.releaseBuf();
+  // The block's bytes arrive in pieces of any length; whole pairs go into
+  // the capture in the host's order as they complete.
+  if (!m_capture->clear())
+    return false;
+  QByteArray pending;
+  std::vector<char> pairs;
+  const bool ok = device.readBinaryBlock(
+      [&](const char* bytes, int count) {
+        pending.append(bytes, count);
+        const qint64 whole = qMin<qint64>(pending.size() / BytesPerSample, samples - m_capture->sampleCount());
+        if (whole <= 0)
+          return true;
+        pairs.assign(pending.constData(), pending.constData() + whole * BytesPerSample);
+        littleEndianToHost(pairs.data(), 2 * whole);
+        pending.remove(0, int(whole * BytesPerSample));
+        return m_capture->appendPairs(reinterpret_cast<const float*>(pairs.data()), whole);
+      },
+      int(samples * BytesPerSample));
   disconnect(progress);
-  const qint64 received = ok ? (bytes.size() - 3) / BytesPerSample : 0;
-  return ok && toHostOrder(bytes.buffer().mid(3), qMin(received, samples));
+  return ok;
 }
 
 void DlgSpaImport::littleEndianToHost(char* bytes, qint64 words)
@@ -290,22 +299,6 @@ void DlgSpaImport::littleEndianToHost(char* bytes, qint64 words)
 
 // The block holds the instrument's floats least significant byte first; the
 // store and all its readers hold the host's floats.
-bool DlgSpaImport::toHostOrder(const QByteArray& block, qint64 samples)
-{
-  const bool never = false; // like the block read, this pass runs to its end
-  ProgressLoop loop(never, [this](int percent) { updtProgress(percent); }, QString());
-  std::vector<char> part(size_t(OrderBlockSamples) * BytesPerSample);
-  for (qint64 done = 0; done < samples; done += OrderBlockSamples) {
-    const qint64 n = qMin<qint64>(OrderBlockSamples, samples - done);
-    loop.poll(done, samples);
-    memcpy(part.data(), block.constData() + done * BytesPerSample, size_t(n * BytesPerSample));
-    littleEndianToHost(part.data(), 2 * n);
-    if (!m_capture->writePairs(done, n, reinterpret_cast<const float*>(part.data())))
-      return false;
-  }
-  return true;
-}
-
 bool DlgSpaImport::measureLevels(VisaDevice& device, qint64 samples)
 {
   appendCapture(tr("Analyzing Data"));

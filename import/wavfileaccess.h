@@ -30,7 +30,7 @@ public:
   bool open(const QString& name);
   bool readHeader();
   WavHeader* header(WavHeader* out) const;
-  // Writes "IQF" and the samples into out; maxSamples > 0 limits them.
+  // Writes the samples into out; maxSamples > 0 limits them.
   bool readData(SampleStore* out, qint64 maxSamples);
 
 private:

@@ -1,5 +1,6 @@
 #include "instrio.h"
 
+#include "massmemory.h"
 #include "remoteentry.h"
 #include "remotefileentry.h"
 #include "visadevice.h"
@@ -65,7 +66,7 @@ void instrIO::readFolder(RemoteEntry* entry)
   if (!m_device->usesUnixPaths())
     folder.replace('/', '\\');
   QList<RemoteFileEntry> listing;
-  if (!m_device->listDirectory(listing, folder)) {
+  if (!MassMemory(*m_device).listDirectory(listing, folder)) {
     // Marked as listed, so that the view's further requests do not send the
     // failing query again; a refresh of the folder asks once more.
     entry->setReadFailed();

@@ -3,7 +3,9 @@
 
 #include "qcustomtreeview.h"
 
+#include "filetransfer.h"
 #include "localfiles.h"
+#include "massmemory.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -61,13 +63,14 @@ void makeRemoteFolder(VisaDevice* device, const QString& folder)
   const QString parent = path.left(slash + 1);
   const QString name = path.mid(slash + 1);
   makeRemoteFolder(device, parent);
+  MassMemory memory(*device);
   QList<RemoteFileEntry> entries;
-  if (!device->listDirectory(entries, parent))
+  if (!memory.listDirectory(entries, parent))
     return;
   for (const RemoteFileEntry& entry : entries)
     if (entry.isDir() && entry.name == name)
       return;
-  device->makeDirectory(parent, name);
+  memory.makeDirectory(parent, name);
 }
 
 // One transfer under the dialog, whose Cancel reaches the instrument.
@@ -181,7 +184,7 @@ bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool sr
     listed = listLocalFiles(&files, &total, src);
   } else {
     trace(TraceInfo, tr("Building remote source files list..."));
-    listed = m_dropSourceDevice->listTree(files, total, src);
+    listed = MassMemory(*m_dropSourceDevice).listTree(files, total, src);
   }
   if (!listed)
     return false;
@@ -258,7 +261,7 @@ bool QCustomTreeView::sendFileToInstrument(VisaDevice* device, const QString& in
   device->takeMessages(); // the copy itself tells whether the folder is usable
   const QString p = instrumentForm(device, instrumentPath);
   if (runCancellable(device, progress, tr("Sending file ") + localPath + tr("\nto instrument "),
-                     [&] { return device->copyToInstrument(localPath, p); }))
+                     [&] { return FileTransfer(*device).copyToInstrument(localPath, p); }))
     return true;
   reportInstrument(device, tr("Sending file to instrument failed."));
   return false;
@@ -279,7 +282,7 @@ bool QCustomTreeView::readFileFromInstrument(VisaDevice* device, const QString& 
   }
   const QString p = instrumentForm(device, instrumentPath);
   if (runCancellable(device, progress, tr("Reading file ") + p + tr("\nfrom instrument "),
-                     [&] { return device->copyFromInstrument(localPath, p); }))
+                     [&] { return FileTransfer(*device).copyFromInstrument(localPath, p); }))
     return true;
   reportInstrument(device, tr("Reading file from instrument failed."));
   return false;
@@ -308,7 +311,7 @@ void QCustomTreeView::slot_create()
       report(tr("Creation of the new folder failed."));
     return;
   }
-  if (!dev->makeDirectory(folder, name))
+  if (!MassMemory(*dev).makeDirectory(folder, name))
     reportInstrument(dev, tr("Creation of the new folder failed."));
   updateAndExpandTree(folder);
 }
@@ -352,7 +355,7 @@ void QCustomTreeView::renameRemote(VisaDevice* dev, const QString& folder, const
     report(tr("Cannot rename root node."));
     return;
   }
-  if (!dev->renameEntry(folder, name, newName))
+  if (!MassMemory(*dev).renameEntry(folder, name, newName))
     reportInstrument(dev, isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
   updateAndExpandTree(folder);
 }
@@ -421,7 +424,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   lastPathComponent(m_selectedPath, folder, name);
   QtProgressDialog progress(this);
   if (!m_selectedPath.endsWith('/')) {
-    if (!dev->deleteFile(m_selectedPath))
+    if (!MassMemory(*dev).deleteFile(m_selectedPath))
       reportInstrument(dev, tr("Deleting file failed."));
     updateAndExpandTree(folder);
     return;
@@ -431,12 +434,12 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
     return;
   }
   QList<RemoteFileEntry> entries;
-  if (!dev->listDirectory(entries, copy)) {
+  if (!MassMemory(*dev).listDirectory(entries, copy)) {
     reportInstrument(dev, tr("Cannot read directory information."));
     QCoreApplication::processEvents();
   }
   if (entries.isEmpty()) {
-    if (!dev->removeDirectory(folder, name))
+    if (!MassMemory(*dev).removeDirectory(folder, name))
       reportInstrument(dev, tr("Deleting folder failed."));
     updateAndExpandTree(folder);
     return;
@@ -449,7 +452,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   progress.start(tr("Deleting Files..."));
   const QMetaObject::Connection c =
       connect(dev, &VisaDevice::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-  const bool removed = dev->removeTree(folder, name);
+  const bool removed = MassMemory(*dev).removeTree(folder, name);
   disconnect(c);
   progress.finish();
   if (!removed) {

@@ -1,6 +1,5 @@
 #include "visadevice.h"
 
-#include "bufferedio.h"
 #include "progressloop.h"
 #include "tracer.h"
 #include "visa/zvisa.h"
@@ -25,6 +24,8 @@ const int MaxReplyBytes = 8 * 1024 * 1024;
 // peer that trickles one chunk per time-out cannot block for hours.
 const int ReplyDeadlineTimeouts = 4;
 const int ProbeTimeoutMs = 5000;
+const quint16 PortMapperPort = 111;
+const quint16 HislipPort = 4880;
 const int OpenTimeoutMs = 5000;
 // The maker's USB vendor id for the USB resource search.
 const unsigned UsbVendorId = 0x1D5A;
@@ -66,7 +67,6 @@ bool VisaDevice::libraryLoaded = false;
 unsigned int VisaDevice::defaultRM = 0;
 QList<VisaDevice*> VisaDevice::deviceList;
 QMutex VisaDevice::deviceMutex;
-QList<quint16> VisaDevice::probePorts = {111, 5025};
 
 // Translated once when the program starts; every refusal of a closed
 // session logs this one string.
@@ -208,21 +208,6 @@ QString VisaDevice::takeMessages()
   return m;
 }
 
-QString VisaDevice::startupReport(VisaDevice* device1, VisaDevice* device2)
-{
-  const QString m1 = device1->takeMessages();
-  const QString m2 = device2->takeMessages();
-  if (m1.isEmpty() && m2.isEmpty())
-    return QString();
-  return tr("The VISA interfaces failed to initialize:") + "\n" + tr("  Device 1 : ") + m1 + "\n"
-         + tr("  Device 2 : ") + m2;
-}
-
-void VisaDevice::setProbePorts(const QList<quint16>& ports)
-{
-  probePorts = ports;
-}
-
 void VisaDevice::cancel()
 {
   bAbort = true;
@@ -319,6 +304,20 @@ bool VisaDevice::isAnalyzerModel(const QString& model)
   return false;
 }
 
+QStringList VisaDevice::rootFolders()
+{
+  const SupportedInstrument* model = row();
+  if (!model)
+    return QStringList();
+  QStringList roots = QString::fromLatin1(model->rootFolders).split(QLatin1Char('|'));
+  if (!model->unixPaths)
+    return roots;
+  const QString disk = QString::fromLatin1(model->hardDiskOption);
+  if (!disk.isEmpty() && sOptions.contains(disk))
+    roots << QStringLiteral("/hdd/");
+  return roots;
+}
+
 QChar VisaDevice::pathSeparator() const
 {
   return usesUnixPaths() ? QChar('/') : QChar('\\');
@@ -336,18 +335,25 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
   return open;
 }
 
-// A SOCKET resource names the one port its session uses; an INSTR resource
-// needs the instrument's RPC and SCPI ports.
+// The port a LAN resource's link needs: a SOCKET its own, a HiSLIP one its
+// server's, a VXI-11 one (instruments and LAN/GPIB gateways alike) the
+// port mapper's, which the simulated instrument may serve elsewhere.
 QList<quint16> VisaDevice::portsToProbe(const QString& resource)
 {
   const QStringList sections = resource.split("::");
+  bool ok = false;
   if (sections.size() == 4 && sections.last().compare("SOCKET", Qt::CaseInsensitive) == 0) {
-    bool ok = false;
     const uint port = sections.at(2).toUInt(&ok);
     if (ok && port >= 1 && port <= 65535)
       return {quint16(port)};
   }
-  return probePorts;
+  if (sections.size() == 4 && sections.at(2).startsWith("hislip", Qt::CaseInsensitive)) {
+    const QString given = sections.at(2).section(',', 1, 1);
+    const uint port = given.toUInt(&ok);
+    return {given.isEmpty() || !ok || port < 1 || port > 65535 ? HislipPort : quint16(port)};
+  }
+  const uint mapper = qEnvironmentVariable("ZVISA_PORTMAPPER_PORT").toUInt(&ok);
+  return {ok && mapper >= 1 && mapper <= 65535 ? quint16(mapper) : PortMapperPort};
 }
 
 bool VisaDevice::probeLan(const QString& resource)
@@ -497,9 +503,9 @@ bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
       return false;
     reply.append(chunk.constData(), int(got));
     if (reply.size() > MaxReplyBytes)
-      return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status, false);
+      return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
     if (status == VI_SUCCESS_MAX_CNT && clock.elapsed() > deadlineMs)
-      return failBlock(tr("The reply did not end within %1 ms.").arg(deadlineMs), status, false);
+      return failBlock(tr("The reply did not end within %1 ms.").arg(deadlineMs), status);
   } while (status == VI_SUCCESS_MAX_CNT);
   return true;
 }
@@ -612,31 +618,41 @@ bool VisaDevice::checkError()
     const QString entry = simplified(QByteArray(buf, int(got)));
     bool ok = false;
     const int code = entry.section(',', 0, 0).toInt(&ok);
-    if (!ok || code == 0)
+    // A reply that is no error entry tells nothing of the queue: not a success.
+    if (!ok) {
+      const QString text = tr("Invalid reply from :SYST:ERR? '%1'").arg(entry);
+      sMessages += text + "\n";
+      trace(TraceError, text);
+      return false;
+    }
+    if (code == 0)
       break;
     sMessages += entry + "\n";
-    trace(TraceInfo, tr("Instrument reports '") + entry + "'");
+    // What the instrument reports fails the operation: logged as an error.
+    trace(TraceError, tr("Instrument reports '") + entry + "'");
     result = false;
   }
   return result;
 }
 
 // A block that is refused or broken off is cleared off the link, so that
-// its remaining bytes cannot answer the next command.
-bool VisaDevice::failBlock(const QString& message, int status, bool withStatus)
+// its remaining bytes cannot answer the next command. The status line
+// follows only a failed call: a read that succeeded (at its count, say)
+// is no error, whatever the data it brought.
+bool VisaDevice::failBlock(const QString& message, int status)
 {
   if (const auto viClear_ = resolve<decltype(&viClear)>("viClear"))
     viClear_(viSession);
   if (!message.isEmpty())
     trace(TraceError, message);
-  if (withStatus)
+  if (status < VI_SUCCESS)
     logStatus(status);
   return false;
 }
 
-bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
+bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
 {
-  if (!buffer) {
+  if (!sink) {
     trace(TraceError, tr("Invalid temporary data buffer."));
     return false;
   }
@@ -657,12 +673,12 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   ViUInt32 got = 0;
   ViStatus status = readBytes(&c, 1, got);
   if (!acceptedRead(status) || got != 1)
-    return failBlock(tr("Cannot read header length."), status, true);
+    return failBlock(tr("Cannot read header length."), status);
   if (c != '#')
-    return failBlock(tr("Invalid character in binary data header. Expected '#'."), status, false);
+    return failBlock(tr("Invalid character in binary data header. Expected '#'."), status);
   status = readBytes(&c, 1, got);
   if (!acceptedRead(status) || got != 1 || c < '1' || c > '9')
-    return failBlock(tr("Cannot read header length."), status, true);
+    return failBlock(tr("Cannot read header length."), status);
   const int digits = c - '0';
   trace(TraceDebug, tr("The header length is %1 bytes.").arg(digits));
   char lengthText[10] = {};
@@ -670,12 +686,10 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   bool ok = acceptedRead(status) && int(got) == digits;
   const qint64 length = ok ? QByteArray(lengthText, digits).toLongLong(&ok) : 0;
   if (!ok || length < 0)
-    return failBlock(tr("Cannot read binary data length information."), status, true);
+    return failBlock(tr("Cannot read binary data length information."), status);
   trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(length));
   if (length > maxBytes)
-    return failBlock(tr("Data buffer too small."), status, true);
-  if (!buffer->restartAtBeginning() || !buffer->writeBytes(3, "IQF"))
-    return failBlock(tr("Cannot initialize temporary data buffer."), status, false);
+    return failBlock(tr("Data buffer too small."), status);
   trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
 
   ViBoolean termChar = VI_FALSE;
@@ -683,7 +697,7 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   if (status == VI_SUCCESS)
     status = setAttr(viSession, VI_ATTR_TERMCHAR_EN, VI_FALSE);
   if (status != VI_SUCCESS)
-    return failBlock(QString(), status, true);
+    return failBlock(QString(), status);
   emit ProgressUpdate(0);
   const double base = maxBytes > 0 ? maxBytes : 1;
   // The block read has no cancel of its own: its loop only paces progress.
@@ -697,9 +711,9 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
     const int want = int(qMin<qint64>(remaining, BlockChunk));
     status = readBytes(chunk, want, got);
     if (!acceptedRead(status))
-      return failBlock(tr("Reading failed."), status, true);
-    if (!buffer->writeBytes(int(got), chunk))
-      return failBlock(tr("Cannot write data to temporary buffer."), status, false);
+      return failBlock(tr("Reading failed."), status);
+    if (got > 0 && !sink(chunk, int(got)))
+      return failBlock(tr("Cannot write data to temporary buffer."), status);
     received += got;
     remaining -= got;
     const int percent = int(received * 100.0 / base);
@@ -715,13 +729,13 @@ bool VisaDevice::readBinaryBlock(BufferedIO* buffer, int maxBytes)
   // a success.
   if (remaining > 0)
     return failBlock(tr("Reading failed.") + " " + tr("Received %1 of %2 bytes.").arg(received).arg(length),
-                     status, false);
+                     status);
   status = setAttr(viSession, VI_ATTR_TERMCHAR_EN, termChar);
   if (status != VI_SUCCESS)
-    return failBlock(QString(), status, true);
+    return failBlock(QString(), status);
   status = readBytes(&c, 1, got);
   if (!acceptedRead(status))
-    return failBlock(tr("Cannot read terminating character."), status, true);
+    return failBlock(tr("Cannot read terminating character."), status);
   emit ProgressUpdate(100);
   trace(TraceInfo, tr("Reading of %1 bytes completed.").arg(received));
   return true;

@@ -8,16 +8,14 @@
 #include <QString>
 #include <QStringList>
 
-#include "remotefileentry.h"
+#include <functional>
 
-class BufferedIO;
-class ProgressLoop;
-class QFile;
-class QFileDevice;
 
 // One session with one instrument over the VISA library, which is loaded at
 // run time so that the program runs without it. All sessions share the
 // library, its default resource manager and the list of live sessions.
+// Open, identification, message I/O and blocks are here; the mass memory
+// (MassMemory) and whole-file transfers (FileTransfer) build on them.
 class VisaDevice : public QObject
 {
   Q_OBJECT
@@ -56,6 +54,8 @@ public:
   // (case-sensitive), for lists of instruments that are not open.
   static bool isAnalyzerModel(const QString& model);
   QChar pathSeparator() const;
+  // The mass memory's root folders of the identified model.
+  QStringList rootFolders();
   bool isSameInstrumentOpen(const QString& model, const QString& serial);
   QString takeMessages();
 
@@ -69,7 +69,9 @@ public:
   // names may hold runs of blanks).
   bool query(const QString& sCommand, QString& sReply, bool bRaw = false);
   bool checkError();
-  bool readBinaryBlock(BufferedIO* buffer, int maxBytes);
+  // Takes the bytes of the block in the order they arrive; false stops the read.
+  using BlockSink = std::function<bool(const char* bytes, int count)>;
+  bool readBinaryBlock(const BlockSink& sink, int maxBytes);
   void recoverTransfer(bool sendEnd, ushort interfaceType);
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 
@@ -80,36 +82,6 @@ public:
   // Capabilities from the stored "*OPT?" reply (visadevice_options.cpp).
   bool rfRange(double& fMin, double& fMax, int iPath);
   bool basebandCapabilities(uint& samples, uint& bandwidth, uint& maxClock, int iPath);
-
-  // Mass memory (visadevice_mmem.cpp).
-  static void splitPath(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
-                        QString& extension);
-  // Every file below dir with the total size (saturating); false with a
-  // message on a tree too deep, too large, with too long a path or with a
-  // folder listed twice.
-  bool listTree(QStringList& files, qint64& totalSize, const QString& dir);
-  QStringList rootFolders();
-  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);
-  bool makeDirectory(const QString& folder, const QString& name);
-  bool removeDirectory(const QString& folder, const QString& name);
-  bool renameEntry(const QString& folder, const QString& oldName, const QString& newName);
-  bool deleteFile(const QString& path);
-  bool removeTree(const QString& folder, const QString& name);
-  bool removeDirectoryRecursive(const QString& folder, const QString& name);
-
-  // Whole-file transfers with ":MMEM:DATA" (visadevice_transfer.cpp).
-  bool copyFromInstrument(const QString& localFile, const QString& remoteFile);
-  bool copyToInstrument(const QString& localFile, const QString& remoteFile);
-  // The upload's command up to its data: a definite-length block header, or
-  // the "#(size)" form for sizes of ten digits and more.
-  static QByteArray dataCommand(const QString& remoteFile, qint64 size);
-
-  // The start-up report of the main window's two sessions (it takes their
-  // messages); empty when both started cleanly.
-  static QString startupReport(VisaDevice* device1, VisaDevice* device2);
-  // Ports the LAN probe of open tries for an INSTR resource, 111 and 5025
-  // unless a test sets others; a SOCKET resource is probed on its own port.
-  static void setProbePorts(const QList<quint16>& ports);
 
 public slots:
   void cancel();
@@ -124,30 +96,23 @@ private:
   static QList<quint16> portsToProbe(const QString& resource);
   bool readWholeReply(QByteArray& reply, int& status);
   void drainReply();
-  bool failBlock(const QString& message, int status, bool withStatus);
+  bool failBlock(const QString& message, int status);
   // A read's status is a success with data: end, terminator or full buffer.
   static bool acceptedRead(int status);
   bool notOpen() const;
   bool notLoaded() const;
   bool unresolved() const;
   const SupportedInstrument* row() const;
-  bool queryCatalogue(const QString& sFilter, QString& sReply);
-  bool transferPathsUsable(const QString& localFile, const QString& remoteFile, QString& target);
-  bool deleteSameNamedFile(const QString& target);
-  bool sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushort interface, const QString& target,
-                    qint64& elapsedMs);
-  bool failDownload(const QString& message);
-  bool readBlockData(QFileDevice& file, qint64 length, qint64& elapsedMs);
-  ProgressLoop transferProgress();
   template <typename F> static F resolve(const char* name);
   static bool loadLibrary();
+  // Transfers drive the session's reads and writes themselves.
+  friend class FileTransfer;
 
   static QLibrary& visaLibrary();
   static bool libraryLoaded; // by the start-up of the current first session
   static unsigned int defaultRM;
   static QList<VisaDevice*> deviceList;
   static QMutex deviceMutex;
-  static QList<quint16> probePorts;
 
   unsigned int viSession = 0;
   bool bOpen = false;

@@ -265,7 +265,7 @@ bool DlgWrapAround::load()
 
 void DlgWrapAround::setLoadedRanges()
 {
-  const double samples = double(quint32(m_source.facts().lSamples));
+  const double samples = double(m_source.facts().lSamples);
   const QList<QtNumericEdit*> range = {m_ui->le_sample_start, m_ui->le_sample_end};
   linkPreview(range, false);
   m_ui->le_sample_start->setMax(samples);
@@ -372,7 +372,7 @@ bool DlgWrapAround::showPreviewFailure(const QString& text)
 // correction on both sides.
 bool DlgWrapAround::junctionAccepted(const JunctionKey& key)
 {
-  const qint64 samples = qint64(quint32(m_source.facts().lSamples));
+  const qint64 samples = m_source.facts().lSamples;
   if (samples < SideLength)
     return previewFailed(tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
   if (key.first - 1 + SideLength > samples)

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// The digits of any 64-bit length.
+const int MaxParenDigits = 19;
+
+} // namespace
+
 void MessageFramer::reset()
 {
   *this = MessageFramer();
@@ -40,6 +47,10 @@ size_t MessageFramer::scan(const char* data, size_t n, bool& ended)
         m_state = Digits;
         m_digitsLeft = c - '0';
         m_length = 0;
+      } else if (c == '(') {
+        m_state = ParenDigits;
+        m_digitsLeft = MaxParenDigits;
+        m_length = 0;
       } else {
         m_state = Text;
         continue; // not a definite-length block: look at the byte as text
@@ -53,6 +64,18 @@ size_t MessageFramer::scan(const char* data, size_t n, bool& ended)
           m_state = m_length ? Block : Text;
           m_tokenStart = false;
         }
+      } else {
+        m_state = Text;
+        continue;
+      }
+      break;
+    case ParenDigits:
+      if (c == ')') {
+        m_blockLeft = m_length;
+        m_state = m_length ? Block : Text;
+        m_tokenStart = false;
+      } else if (c >= '0' && c <= '9' && m_digitsLeft-- > 0) {
+        m_length = m_length * 10 + uint64_t(c - '0');
       } else {
         m_state = Text;
         continue;

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 // Finds where an instrument's reply ends on a raw socket. A reply ends at a
-// newline outside of a definite-length block; the bytes of such a block are
-// passed by their announced count and never searched, so binary data may
-// hold any byte. Quoted strings are tracked only so that a '#' inside a file
+// newline outside of a definite-length block ("#<digit><length>" or
+// "#(<length>)"); the bytes of such a block are passed by their announced
+// count and never searched, so binary data may hold any byte. Quoted strings are tracked only so that a '#' inside a file
 // name is not taken for a block header.
 class MessageFramer
 {
@@ -21,7 +21,7 @@ public:
   uint64_t textBytes() const { return m_textBytes; }
 
 private:
-  enum State { Text, Quoted, Hash, Digits, Block };
+  enum State { Text, Quoted, Hash, Digits, ParenDigits, Block };
 
   State m_state = Text;
   bool m_tokenStart = true;

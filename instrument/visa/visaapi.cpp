@@ -1,12 +1,14 @@
 // The exported C functions: a table of open handles (resource managers,
-// sessions, search lists) around TcpSession.
+// sessions, search lists) around the sessions of each protocol.
 
 #include "aliastable.h"
 #include "resourcename.h"
-#include "tcpsession.h"
+#include "session.h"
+#include "usbtmcdirectory.h"
 #include "visapattern.h"
 #include "zvisa.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,9 @@
 
 namespace {
 
+// A status description has room for 256 characters at least.
+const size_t DescriptionSize = 256;
+
 struct FindList
 {
   std::vector<std::string> names;
@@ -27,13 +32,17 @@ struct FindList
 struct Object
 {
   ViSession owner = 0; // the resource manager of a session or search list; 0 for a manager
-  std::shared_ptr<TcpSession> session;
+  std::shared_ptr<Session> session;
   std::shared_ptr<FindList> find;
 };
 
 std::mutex tableMutex;
 std::map<ViObject, Object> table;
 ViObject lastHandle = 0;
+// Why the last open failed, for the status description of a session that
+// never came to be.
+ViStatus lastOpenFailure = VI_SUCCESS;
+std::string lastOpenDetail;
 
 ViObject addObject(const Object& o)
 {
@@ -52,7 +61,7 @@ bool isManager(ViObject vi)
 
 // Sessions are used outside the table lock; the shared pointer keeps one
 // alive while another thread closes its handle.
-std::shared_ptr<TcpSession> sessionOf(ViObject vi)
+std::shared_ptr<Session> sessionOf(ViObject vi)
 {
   std::lock_guard<std::mutex> lock(tableMutex);
   const auto it = table.find(vi);
@@ -76,6 +85,7 @@ const char* statusText(ViStatus status)
   case VI_SUCCESS_MAX_CNT: return "The number of bytes read is equal to the requested count.";
   case VI_ERROR_SYSTEM_ERROR: return "Unknown system error.";
   case VI_ERROR_INV_OBJECT: return "The given session or object reference is invalid.";
+  case VI_ERROR_RSRC_LOCKED: return "The resource is locked by another session.";
   case VI_ERROR_INV_EXPR: return "The search expression is invalid.";
   case VI_ERROR_RSRC_NFOUND: return "Insufficient location information, or the resource is not present.";
   case VI_ERROR_INV_RSRC_NAME: return "Invalid resource name.";
@@ -129,11 +139,14 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
   case ResourceName::NotFound: return VI_ERROR_RSRC_NFOUND;
   case ResourceName::Valid: break;
   }
-  auto session = std::make_shared<TcpSession>(resource);
+  auto session = Session::create(resource);
   const ViStatus status = session->connect();
-  if (status != VI_SUCCESS)
-    return status == VI_ERROR_TMO ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
   std::lock_guard<std::mutex> lock(tableMutex);
+  if (status != VI_SUCCESS) {
+    lastOpenFailure = status;
+    lastOpenDetail = session->failureDetail(status);
+    return status;
+  }
   if (!isManager(sesn))
     return VI_ERROR_INV_OBJECT;
   Object o;
@@ -145,14 +158,23 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
 
 ViStatus viClose(ViObject vi)
 {
+  // Released after the lock: a session says goodbye to its instrument.
+  std::vector<Object> closed;
   std::lock_guard<std::mutex> lock(tableMutex);
   const auto it = table.find(vi);
   if (it == table.end())
     return VI_ERROR_INV_OBJECT;
   if (isManager(vi)) {
-    for (auto o = table.begin(); o != table.end();)
-      o = o->second.owner == vi ? table.erase(o) : std::next(o);
+    for (auto o = table.begin(); o != table.end();) {
+      if (o->second.owner != vi) {
+        ++o;
+        continue;
+      }
+      closed.push_back(o->second);
+      o = table.erase(o);
+    }
   }
+  closed.push_back(table[vi]);
   table.erase(vi);
   return VI_SUCCESS;
 }
@@ -256,9 +278,14 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
   AliasTable aliases;
   aliases.load();
   auto list = std::make_shared<FindList>();
+  std::vector<std::string> names;
   for (const auto& e : aliases.entries())
-    if (pattern.matches(e.first))
-      list->names.push_back(e.first);
+    names.push_back(e.first);
+  for (const UsbTmcDevice& d : UsbTmcDirectory::devices())
+    names.push_back(d.resourceName());
+  for (const std::string& name : names)
+    if (pattern.matches(name) && std::find(list->names.begin(), list->names.end(), name) == list->names.end())
+      list->names.push_back(name);
   if (list->names.empty())
     return VI_ERROR_RSRC_NFOUND;
   if (retCnt)
@@ -290,7 +317,9 @@ ViStatus viFindNext(ViFindList vi, ViChar desc[])
   return VI_SUCCESS;
 }
 
-ViStatus viStatusDesc(ViObject, ViStatus status, ViChar desc[])
+// The standard text, and what went wrong in the session's (or the last
+// open's) failure of that status, so that a closed link says why.
+ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[])
 {
   if (!desc)
     return VI_ERROR_INV_PARAMETER;
@@ -300,8 +329,31 @@ ViStatus viStatusDesc(ViObject, ViStatus status, ViChar desc[])
     std::snprintf(unknown, sizeof unknown, "Unknown status code 0x%08X.", unsigned(status));
     text = unknown;
   }
-  copyName(desc, text);
+  std::string detail;
+  if (const auto s = sessionOf(vi)) {
+    detail = s->failureDetail(status);
+  } else {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    if (status == lastOpenFailure)
+      detail = lastOpenDetail;
+  }
+  std::string full = text;
+  if (!detail.empty())
+    full += " (" + detail + ")";
+  const size_t n = std::min<size_t>(full.size(), DescriptionSize - 1);
+  std::memcpy(desc, full.data(), n);
+  desc[n] = '\0';
   return VI_SUCCESS;
+}
+
+ViStatus viReadSTB(ViSession vi, ViUInt16* status)
+{
+  const auto s = sessionOf(vi);
+  if (!s)
+    return VI_ERROR_INV_OBJECT;
+  if (!status)
+    return VI_ERROR_INV_PARAMETER;
+  return s->readStatusByte(*status);
 }
 
 ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode)

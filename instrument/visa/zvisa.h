@@ -2,7 +2,7 @@
 #define ZVISA_H
 
 /* Our instrument I/O library: the VISA calls the application resolves at run
-   time, served over TCP (raw SCPI sockets). Types, status codes and
+   time, served over raw SCPI sockets, VXI-11, HiSLIP and USB-TMC. Types, status codes and
    attribute values carry their standard names and values, so the
    application can load a platform VISA library in its place. */
 
@@ -54,6 +54,7 @@ typedef unsigned long long ViAttrState;
 
 #define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000L)
 #define VI_ERROR_INV_OBJECT ((ViStatus)0xBFFF000EL)
+#define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000FL)
 #define VI_ERROR_INV_EXPR ((ViStatus)0xBFFF0010L)
 #define VI_ERROR_RSRC_NFOUND ((ViStatus)0xBFFF0011L)
 #define VI_ERROR_INV_RSRC_NAME ((ViStatus)0xBFFF0012L)
@@ -110,6 +111,7 @@ ZVISA_API ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi
 ZVISA_API ViStatus viFindNext(ViFindList vi, ViChar desc[]);
 ZVISA_API ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
 ZVISA_API ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode);
+ZVISA_API ViStatus viReadSTB(ViSession vi, ViUInt16* status);
 
 #ifdef __cplusplus
 }

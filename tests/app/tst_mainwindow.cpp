@@ -129,7 +129,7 @@ private slots:
   void initTestCase()
   {
     // No instrument answers here: the LAN probe is refused at once.
-    VisaDevice::setProbePorts({SimInstrumentProcess::closedPort()});
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(SimInstrumentProcess::closedPort()));
   }
 
   void init()
@@ -696,6 +696,27 @@ private slots:
     QVERIFY(statusText(resample).endsWith("Resampling completed"));
     QVERIFY(QFile::exists(m_dir.filePath("tone_resample.wv")));
     delete w;
+  }
+
+  // The VISA library that cannot be loaded is reported once, with what
+  // each of the two sessions has to say.
+  void startupReportNamesEachDevice()
+  {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* old = qobject_cast<MainWindow*>(top))
+        closeWindow(old);
+    const QByteArray library = qgetenv("ZINTARA_VISA_LIBRARY");
+    qputenv("ZINTARA_VISA_LIBRARY", "/no/such/libvisa.so");
+    ScriptedPrompts::current()->clear();
+    MainWindow* w = start();
+    qputenv("ZINTARA_VISA_LIBRARY", library);
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    closeWindow(w);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
+    QCOMPARE(asked[0].text, QString("The VISA interfaces failed to initialize:\n"
+                                    "  Device 1 : The VISA library cannot be loaded.\n"
+                                    "  Device 2 : \n"));
   }
 
   void closingHidesAndReleasesTools()

@@ -59,7 +59,6 @@ private slots:
     makeFile("/var/user/same/d.wv", 20160);
     QVERIFY(m_sim.start({"--idn", "Varnholt,ZEB7,1412.0000K02/102030,4.70", "--root",
                          m_memory.path()}));
-    VisaDevice::setProbePorts({m_sim.port()});
     m_resource = m_sim.resource();
   }
 

@@ -1,4 +1,3 @@
-#include "bufferedio.h"
 #include "tagbytesource.h"
 #include "tagreader.h"
 #include "testmain.h"

@@ -1,34 +1,30 @@
 // Feeds arbitrary bytes as a .wv file to both readers: they must refuse
-// or read it without a crash, a hang or unbounded memory.
-#include "bufferedio.h"
+// or read it, every sample and marker included, without a crash, a hang or
+// unbounded memory.
 #include "tracer.h"
 #include "vhfileio.h"
+#include "waveformsource.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
-// Stores and the input file live across runs: their 16 MiB blocks are made once.
+// The input file lives across runs.
 struct Workspace
 {
   QTemporaryDir dir;
   QString path = dir.filePath("input.wv");
-  QTemporaryFile dataFile, markerFile, tagFile;
-  BufferedIO data, markers, tags;
 
-  Workspace()
-  {
-    setTraceMask(0);
-    data.initBuf(&dataFile, BufferedIO::ReadWrite);
-    markers.initBuf(&markerFile, BufferedIO::ReadWrite);
-    tags.initBuf(&tagFile, BufferedIO::ReadWrite);
-  }
+  Workspace() { setTraceMask(0); }
 };
+
+const qint64 Block = 4096;
 
 } // namespace
 
@@ -41,14 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
       return 0;
     file.write(reinterpret_cast<const char*>(bytes), qint64(size));
   }
-  WvReadContext ctx;
-  ctx.sFileName = ws.path;
-  ctx.pData = &ws.data;
-  ctx.pMarker = &ws.markers;
-  ctx.pTags = &ws.tags;
-  ws.tags.restartAtBeginning();
   VhFileIO io;
-  io.readWaveform(&ctx);
+  WaveformSource source;
+  if (io.openWaveform(&source, ws.path, true)) {
+    std::vector<float> pairs(2 * Block);
+    std::vector<quint8> markers(Block);
+    for (qint64 first = 0; first < source.sampleCount(); first += Block) {
+      const qint64 n = std::min(Block, source.sampleCount() - first);
+      source.readPairs(first, n, pairs.data());
+      source.readMarkers(first, n, markers.data());
+    }
+    io.measureLevels(&source, 2);
+  }
   WvInfo info;
   VhFileIO::readInformation(ws.path, &info);
   return 0;

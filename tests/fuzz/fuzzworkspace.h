@@ -1,27 +1,24 @@
 #ifndef FUZZWORKSPACE_H
 #define FUZZWORKSPACE_H
 
-#include "bufferedio.h"
+#include "samplestore.h"
 #include "tracer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 
 #include <cstddef>
 #include <cstdint>
 
 // What every file reader's fuzz target needs: the input written to a file
-// of the reader's kind, and a temporary I/Q stream for what it converts.
-// Made once; its 16 MiB stream blocks are reused across runs.
+// of the reader's kind, and a store for what it converts. Made once.
 class FuzzWorkspace
 {
 public:
   explicit FuzzWorkspace(const QString& suffix) : path(dir.filePath("input" + suffix))
   {
     setTraceMask(0);
-    streamFile.open();
-    stream.initBuf(&streamFile, 3);
+    stream.open();
   }
 
   bool write(const uint8_t* bytes, size_t size)
@@ -31,17 +28,16 @@ public:
            && file.write(reinterpret_cast<const char*>(bytes), qint64(size)) == qint64(size);
   }
 
-  // The stream rewound for the next conversion.
-  BufferedIO* freshStream()
+  // The store emptied for the next conversion.
+  SampleStore* freshStream()
   {
-    stream.restartAtBeginning();
+    stream.clear();
     return &stream;
   }
 
   QTemporaryDir dir;
   QString path;
-  QTemporaryFile streamFile;
-  BufferedIO stream;
+  SampleStore stream{SampleStore::Content::Floats, false};
 };
 
 #endif

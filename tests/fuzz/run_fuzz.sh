@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs the fuzz targets for a bounded time each and fails on any finding:
 #   bash tests/fuzz/run_fuzz.sh [seconds] [target...]
-# Targets: wv mat wav riq data cms col catalogue options framing resource
+# Targets: wv mat wav riq data cms col catalogue options framing resource rpc hislip
 # (all when none is named). The targets are built with clang in a build
 # folder of their own (ZINTARA_FUZZ_BUILD, default build-fuzz); when
 # ZINTARA_FUZZ_BUILT is 1 that folder is taken as it is. Inputs that fail
@@ -10,7 +10,7 @@ set -euo pipefail
 seconds="${1:-30}"
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(wv mat wav riq data cms col catalogue options framing resource)
+[ ${#targets[@]} -gt 0 ] || targets=(wv mat wav riq data cms col catalogue options framing resource rpc hislip)
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${ZINTARA_FUZZ_BUILD:-$root/build-fuzz}"

@@ -177,7 +177,6 @@ private slots:
     qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
     QVERIFY(m_dir.isValid());
     QVERIFY(m_sim.start({"--idn", AnalyzerIdn}));
-    VisaDevice::setProbePorts({m_sim.port()});
     m_analyzer = record(true, "OMZ7", m_sim.resource());
   }
 
@@ -574,7 +573,6 @@ private slots:
     m_dlg->slot_create();
     WaveformSource source;
     const std::vector<std::complex<float>> samples = readBack(second, source);
-    const WvReadContext& ctx = source.facts();
     QCOMPARE(int(samples.size()), Samples);
     QVERIFY(std::abs(samples[5] - tone(0.5, 1.0 / 64.0, 5)) < 2.0f / 32767.0f);
     QVERIFY(!m_dlg->isWindowModified());

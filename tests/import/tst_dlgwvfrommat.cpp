@@ -2,7 +2,6 @@
 
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "filebytes.h"
 #include "fixturedir.h"
 #include "formlookup.h"

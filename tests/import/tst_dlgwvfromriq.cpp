@@ -1,7 +1,6 @@
 #include "dlgwvfromriq.h"
 
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "fixturedir.h"
 #include "formlookup.h"
 #include "qtnumericedit.h"

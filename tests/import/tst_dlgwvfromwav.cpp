@@ -1,7 +1,6 @@
 #include "dlgwvfromwav.h"
 
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "filebytes.h"
 #include "fixturedir.h"
 #include "formlookup.h"

@@ -17,17 +17,18 @@ public:
   {
     if (!root.isValid() || !sim.start({"--root", root.path()}))
       return false;
-    VisaDevice::setProbePorts({sim.port()});
     return true;
   }
 
-  // Reopens the session as the given instrument.
-  bool openAs(const QString& model, const QString& options = "K01")
+  // Reopens the session as the given instrument, over the given link.
+  bool openAs(const QString& model, const QString& options = "K01",
+              SimInstrumentProcess::Link link = SimInstrumentProcess::Socket)
   {
     device.close();
+    sim.pointLibraryHere();
     return sim.command(":SIM:IDN 'Varnholt," + model + ",1234.5678K02/100123,2.10'") &&
            sim.command(":SIM:OPT '" + options + "'") && sim.command(":SIM:ERR:CLEAR") &&
-           device.open(sim.resource()) && sim.command(":SIM:HIST:CLEAR");
+           device.open(sim.resource(link)) && sim.command(":SIM:HIST:CLEAR");
   }
 
   // The commands the instrument received since the last call.

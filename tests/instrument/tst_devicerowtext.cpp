@@ -20,7 +20,6 @@ private slots:
   {
     qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
     QVERIFY(m_sim.start());
-    VisaDevice::setProbePorts({m_sim.port()});
   }
 
   void formats_data()

@@ -109,7 +109,6 @@ private slots:
 
   void init()
   {
-    VisaDevice::setProbePorts({m_first.port(), m_second.port()});
     ScriptedPrompts::current()->clear();
   }
 
@@ -370,13 +369,8 @@ private slots:
     QFETCH(QString, text);
     QFETCH(QString, resource);
     QFETCH(bool, added);
-    // A bare host is reached on the instrument port of the LAN.
-    SimInstrumentProcess onDefaultPort;
-    if (text == "127.0.0.1") {
-      if (!onDefaultPort.start({"--port", "5025", "--idn", kFirstIdn}))
-        QSKIP("The instrument port 5025 of the loopback is taken.");
-      VisaDevice::setProbePorts({5025});
-    }
+    // A bare host is a LAN instrument, reached over VXI-11.
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(m_first.portMapperPort()));
     qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_first.resource()).toLatin1());
     DlgInstrConfig dlg;
     manualEntry(dlg)->setText(text);

@@ -106,7 +106,6 @@ private slots:
     for (SimSession* x : {&s, &t}) {
       QDir(x->root.path()).removeRecursively();
       QVERIFY(QDir().mkpath(x->host("/var/user")));
-      VisaDevice::setProbePorts({x->sim.port()});
       QVERIFY(x->openAs("JOLT7"));
     }
     QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
@@ -135,6 +134,34 @@ private slots:
     QVERIFY(writeFile(here("down/a.wv"), "older"));
     QVERIFY(mine.drop(instrument, "/var/user/a.wv", here("down/a.wv")));
     QCOMPARE(readFile(here("down/a.wv")), QByteArray("12345"));
+  }
+
+  // The journey of a LAN instrument over its other links: browse, copy
+  // both ways, Run!.
+  void journeyOverEachLanLink_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::newRow("vxi-11") << int(SimInstrumentProcess::Vxi11);
+    QTest::newRow("hislip") << int(SimInstrumentProcess::Hislip);
+  }
+
+  void journeyOverEachLanLink()
+  {
+    QFETCH(int, link);
+    QVERIFY(s.openAs("JOLT7", "K01", SimInstrumentProcess::Link(link)));
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("j.wv"), "wave data"));
+    QVERIFY(instrument.drop(mine, here("j.wv"), "/var/user/"));
+    QCOMPARE(readFile(s.host("/var/user/j.wv")), QByteArray("wave data"));
+    QVERIFY(instrument.at("/var/user/j.wv").isValid());
+    QVERIFY(writeFile(here("back/j.wv"), "older"));
+    QVERIFY(mine.drop(instrument, "/var/user/j.wv", here("back/j.wv")));
+    QCOMPARE(readFile(here("back/j.wv")), QByteArray("wave data"));
+    TraceCapture log;
+    QVERIFY(instrument.command("/var/user/j.wv", "Run!"));
+    QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts().join('\n')));
+    QCOMPARE(s.sim.query(":SIM:ARB:STAT?"), QByteArray("1,/var/user/j.wv"));
   }
 
   void refusedCopies()

@@ -61,7 +61,6 @@ private slots:
     makeFile("abc/x.wv", 1234567);
     QVERIFY(m_sim.start({"--idn", "Varnholt,KVR9,1412.0000K02/100123,2.10", "--root",
                          m_memory.path()}));
-    VisaDevice::setProbePorts({m_sim.port()});
     m_device = new VisaDevice;
     QVERIFY(m_device->open(m_sim.resource()));
   }

@@ -1,12 +1,12 @@
 // VisaDevice against the simulated instrument, through our VISA library.
 
 #include "../core/tracecapture.h"
-#include "bufferedio.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
 #include "visadevice.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -17,20 +17,15 @@ namespace {
 
 const char* DefaultIdn = "Varnholt,KVR9,1234.5678K02/100123,2.10";
 
-// A temporary file with a buffered stream on it, read back as bytes.
+// Collects a block's bytes as they arrive.
 struct BlockStore
 {
-  QTemporaryFile file;
-  BufferedIO io;
-
-  BlockStore() { file.open(); io.initBuf(&file, BufferedIO::ReadWrite); }
-  QByteArray contents()
-  {
-    io.releaseBuf();
-    QFile f(file.fileName());
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-  }
+  QByteArray bytes;
+  VisaDevice::BlockSink io = [this](const char* data, int count) {
+    bytes.append(data, count);
+    return true;
+  };
+  QByteArray contents() const { return bytes; }
 };
 
 QByteArray pattern(int n)
@@ -77,7 +72,6 @@ private slots:
   {
     qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
     QVERIFY(m_sim.start());
-    VisaDevice::setProbePorts({m_sim.port()});
   }
 
   void init()
@@ -96,7 +90,7 @@ private slots:
     qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
     qunsetenv("ZVISA_ALIASES");
     qunsetenv("ZVISA_ALIAS_FILE");
-    VisaDevice::setProbePorts({m_sim.port()});
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(m_sim.portMapperPort()));
   }
 
   void identification_data()
@@ -207,50 +201,54 @@ private slots:
     QVERIFY(!b.isSameInstrumentOpen("KVR9", "100123"));
   }
 
-  void lanProbeNeedsEveryPort()
+  // A LAN resource is probed on the one port its link needs: a SOCKET on
+  // its own, HiSLIP on its server's, VXI-11 (instrument or LAN/GPIB gateway)
+  // on the port mapper's; a closed one fails the open before any session.
+  void lanProbeTriesTheLinksPort_data()
   {
-    const int before = m_sim.query(":SIM:CONN?").toInt();
-    VisaDevice::setProbePorts({SimInstrumentProcess::closedPort(), m_sim.port()});
-    TraceCapture log;
-    VisaDevice d;
-    QVERIFY(!d.open("TCPIP::127.0.0.1::INSTR"));
-    const QList<TraceLine> lines = log.lines();
-    int notAccessible = 0, accessible = 0;
-    for (const TraceLine& l : lines) {
-      notAccessible += l.first.endsWith("is not accessible. Check your firewall settings.") && l.second == 2;
-      accessible += l.first == QString("Port %1 is accessible.").arg(m_sim.port());
-    }
-    QCOMPARE(notAccessible, 1);
-    QCOMPARE(accessible, 1);
-    // Only the probe connected: no session was opened.
-    QTRY_COMPARE_WITH_TIMEOUT(m_sim.query(":SIM:CONN?").toInt(), before + 1, 2000);
-  }
-
-  // A SOCKET resource is probed on its own port only, whatever the ports
-  // an INSTR resource needs.
-  void socketProbesItsOwnPort_data()
-  {
-    QTest::addColumn<bool>("ownPortOpen");
-    QTest::newRow("own port answers") << true;
-    QTest::newRow("own port closed") << false;
-  }
-
-  void socketProbesItsOwnPort()
-  {
-    QFETCH(bool, ownPortOpen);
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<bool>("mapperOpen");
+    QTest::addColumn<int>("probed"); // 0: the port mapper's
+    QTest::addColumn<bool>("opens");
     const quint16 closed = SimInstrumentProcess::closedPort();
-    VisaDevice::setProbePorts({closed});
-    const quint16 port = ownPortOpen ? m_sim.port() : closed;
+    const QString hislip = "TCPIP::127.0.0.1::hislip0,%1::INSTR";
+    QTest::newRow("vxi-11") << m_sim.resource(SimInstrumentProcess::Vxi11) << true << 0 << true;
+    QTest::newRow("vxi-11 gateway") << "TCPIP0::127.0.0.1::gpib0,28::INSTR" << true << 0 << true;
+    QTest::newRow("vxi-11 without port mapper") << m_sim.resource(SimInstrumentProcess::Vxi11) << false << 0 << false;
+    QTest::newRow("hislip") << hislip.arg(m_sim.hislipPort()) << false << int(m_sim.hislipPort()) << true;
+    QTest::newRow("hislip port closed") << hislip.arg(closed) << true << int(closed) << false;
+    QTest::newRow("socket") << m_sim.resource() << false << int(m_sim.port()) << true;
+    QTest::newRow("socket port closed") << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(closed) << true << int(closed)
+                                        << false;
+  }
+
+  void lanProbeTriesTheLinksPort()
+  {
+    QFETCH(QString, resource);
+    QFETCH(bool, mapperOpen);
+    QFETCH(int, probed);
+    QFETCH(bool, opens);
+    const quint16 closed = SimInstrumentProcess::closedPort();
+    const quint16 mapper = mapperOpen ? m_sim.portMapperPort() : closed;
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper));
+    const int port = probed ? probed : mapper;
+    const int before = m_sim.query(":SIM:CONN?").toInt();
     TraceCapture log;
     VisaDevice d;
-    QCOMPARE(d.open(QString("TCPIP::127.0.0.1::%1::SOCKET").arg(port)), ownPortOpen);
-    QStringList probes;
-    for (const QString& l : log.texts())
-      if (l.startsWith("Port "))
+    QCOMPARE(d.open(resource), opens);
+    QList<TraceLine> probes;
+    for (const TraceLine& l : log.lines())
+      if (l.first.startsWith("Port "))
         probes << l;
-    const QString line = ownPortOpen ? QString("Port %1 is accessible.")
-                                     : QString("Port %1 is not accessible. Check your firewall settings.");
-    QCOMPARE(probes, QStringList{line.arg(port)});
+    QCOMPARE(probes.size(), 1);
+    if (opens) {
+      QCOMPARE(probes[0].first, QString("Port %1 is accessible.").arg(port));
+      QCOMPARE(d.model(), QString("KVR9"));
+      return;
+    }
+    QCOMPARE(probes[0].first, QString("Port %1 is not accessible. Check your firewall settings.").arg(port));
+    QCOMPARE(probes[0].second, 2);
+    QCOMPARE(m_sim.query(":SIM:CONN?").toInt(), before); // no session was opened
   }
 
   void unknownHost()
@@ -263,7 +261,7 @@ private slots:
 
   void gpibAliasSkipsProbe()
   {
-    VisaDevice::setProbePorts({SimInstrumentProcess::closedPort()});
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(SimInstrumentProcess::closedPort()));
     qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_sim.resource()).toLatin1());
     VisaDevice d;
     QVERIFY(d.open("GPIB0::28::INSTR"));
@@ -312,10 +310,10 @@ private slots:
     qputenv("ZVISA_ALIAS_FILE", aliasFile.toLocal8Bit());
     auto first = std::make_unique<VisaDevice>();
     VisaDevice second;
-    const QString report = VisaDevice::startupReport(first.get(), &second);
-    QVERIFY2(report.startsWith("The VISA interfaces failed to initialize:\n  Device 1 : " + message),
-             qPrintable(report));
-    QVERIFY(report.endsWith("\n  Device 2 : ")); // the second did not try again
+    const QString failure = first->takeMessages();
+    QVERIFY2(failure.startsWith(message), qPrintable(failure));
+    QCOMPARE(first->takeMessages(), QString()); // taken
+    QCOMPARE(second.takeMessages(), QString()); // the second did not try again
     TraceCapture log;
     QVERIFY(!second.open(m_sim.resource()));
     QVERIFY2(log.texts().contains(openMessage), qPrintable(log.texts().join('\n')));
@@ -326,7 +324,8 @@ private slots:
     qunsetenv("ZINTARA_VISA_LIBRARY");
     VisaDevice a;
     VisaDevice b;
-    QCOMPARE(VisaDevice::startupReport(&a, &b), QString());
+    QCOMPARE(a.takeMessages(), QString());
+    QCOMPARE(b.takeMessages(), QString());
     QVERIFY(a.open(m_sim.resource()));
   }
 
@@ -347,7 +346,7 @@ private slots:
     QVERIFY(!d.write("*CLS"));
     QVERIFY(!d.checkError());
     BlockStore store;
-    QVERIFY(!d.readBinaryBlock(&store.io, 10));
+    QVERIFY(!d.readBinaryBlock(store.io, 10));
     ushort type;
     QVERIFY(!d.interfaceType(type));
     QCOMPARE(log.texts(), QStringList(5, "Device is not open."));
@@ -385,6 +384,44 @@ private slots:
     QCOMPARE(reports[0], QString("Instrument reports '-221,\"Error 1\"'"));
     QCOMPARE(d->takeMessages(), QString("-221,\"Error 1\"\n-222,\"Error 2\"\n-223,\"Error 3\"\n"));
     QVERIFY(d->checkError());
+  }
+
+  // A reply to ":SYST:ERR?" that is no error entry tells nothing of the
+  // queue: the check fails and says so.
+  void garbledErrorQueueFails()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:FAULT GARBAGE"));
+    TraceCapture log;
+    QVERIFY(!d->checkError());
+    const QStringList errors = log.texts(TraceError);
+    QCOMPARE(errors.filter(QRegularExpression("^Invalid reply from :SYST:ERR\\? '.*garbage.*'$")).size(), 1);
+    QVERIFY(d->takeMessages().startsWith("Invalid reply from :SYST:ERR? '"));
+    QVERIFY(answersNextQuery(*d));
+  }
+
+  // What the instrument reports fails the operation, and is logged as the
+  // error it is.
+  void reportedEntriesAreErrors_data()
+  {
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("three numbers") << "1,2,3";
+    QTest::newRow("scpi error") << "-222,\"Data out of range\"";
+  }
+
+  void reportedEntriesAreErrors()
+  {
+    QFETCH(QString, entry);
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:ERR:RAW '" + entry + "'"));
+    TraceCapture log;
+    QString reply;
+    QVERIFY(!d->query("*OPT?", reply));
+    QCOMPARE(reply, QString("K01,K02"));
+    QVERIFY(log.lines().contains(TraceLine("Instrument reports '" + entry + "'", 4)));
+    QCOMPARE(d->takeMessages(), entry + "\n");
   }
 
   void floodedErrorQueueStops()
@@ -443,8 +480,8 @@ private slots:
     BlockStore store;
     QSignalSpy spy(d.get(), &VisaDevice::ProgressUpdate);
     QVERIFY(d->write(QString(":SIM:BLOCK? %1").arg(size)));
-    QVERIFY(d->readBinaryBlock(&store.io, maxBytes));
-    QCOMPARE(store.contents(), "IQF" + pattern(size));
+    QVERIFY(d->readBinaryBlock(store.io, maxBytes));
+    QCOMPARE(store.contents(), pattern(size));
     QList<int> seen;
     for (const QList<QVariant>& s : spy)
       seen << s.first().toInt();
@@ -460,11 +497,14 @@ private slots:
     auto d = openDevice();
     QVERIFY(d);
     BlockStore store;
-    QVERIFY(store.io.writeBytes(4, "keep"));
+    store.bytes = "keep";
     TraceCapture log;
     QVERIFY(d->write(":SIM:BLOCK? 6"));
-    QVERIFY(!d->readBinaryBlock(&store.io, 5));
-    QVERIFY(log.texts().contains("Data buffer too small."));
+    QVERIFY(!d->readBinaryBlock(store.io, 5));
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains("Data buffer too small."));
+    // The length's read ended at its count: a success, no error to report.
+    QVERIFY2(lines.filter("ERROR: ").isEmpty(), qPrintable(lines.join('\n')));
     QCOMPARE(store.contents(), QByteArray("keep"));
     QVERIFY(answersNextQuery(*d)); // the refused block was cleared off the link
   }
@@ -496,7 +536,7 @@ private slots:
     QElapsedTimer t;
     t.start();
     QVERIFY(d->write(":SIM:BLOCK? 100000"));
-    QVERIFY(!d->readBinaryBlock(&store.io, 100000));
+    QVERIFY(!d->readBinaryBlock(store.io, 100000));
     QVERIFY(t.elapsed() < 3000);
     QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
     QVERIFY(answersNextQuery(*d));

@@ -1,6 +1,7 @@
 // Our VISA library against the simulated instrument: reply framing, read
 // statuses, attributes, clear, resource names and searches.
 
+#include "linkrows.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
 #include "visa/zvisa.h"
@@ -19,6 +20,17 @@ class TestZVisa : public QObject
 
   template <typename F> F fn(const char* name) { return reinterpret_cast<F>(m_lib.resolve(name)); }
 #define VI(name) fn<decltype(&name)>(#name)
+
+
+  // The test's session, over another link.
+  bool reopen(int link)
+  {
+    VI(viClose)(m_vi);
+    m_vi = 0;
+    const QByteArray name = m_sim.resource(SimInstrumentProcess::Link(link)).toLatin1();
+    return VI(viOpen)(m_rm, name.constData(), 0, 0, &m_vi) == VI_SUCCESS
+           && VI(viSetAttribute)(m_vi, VI_ATTR_TMO_VALUE, 2000) == VI_SUCCESS;
+  }
 
   ViStatus send(const QByteArray& text)
   {
@@ -106,14 +118,134 @@ private slots:
     QVERIFY(m_sim.command(":SIM:IDN 'Varnholt,KVR9,1234.5678K02/100123,2.10'"));
   }
 
+  void maxCountThenEnd_data() { linkRows(); }
+
   void maxCountThenEnd()
   {
+    QFETCH(int, link);
+    QVERIFY(reopen(link));
     QCOMPARE(send("*OPT?"), VI_SUCCESS);
     QByteArray part;
     QCOMPARE(readInto(part, 3), VI_SUCCESS_MAX_CNT);
     QCOMPARE(part, QByteArray("K01"));
     QCOMPARE(readInto(part, 100), VI_SUCCESS);
     QCOMPARE(part, QByteArray(",K02\n"));
+  }
+
+  // A message goes out in pieces of the link's largest, END on the last
+  // one only, however the writes cut it.
+  void messagesSplitToTheLinksLargest_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("largest"); // what the instrument announces
+    QTest::newRow("vxi-11 maxRecvSize") << int(SimInstrumentProcess::Vxi11) << 1000;
+    QTest::newRow("hislip maximum message size") << int(SimInstrumentProcess::Hislip) << 1016; // with its header
+  }
+
+  void messagesSplitToTheLinksLargest()
+  {
+    QFETCH(int, link);
+    QFETCH(int, largest);
+    QVERIFY(m_sim.command(QString(":SIM:LINK:MAX %1").arg(largest)));
+    const bool opened = reopen(link);
+    QVERIFY(m_sim.command(":SIM:LINK:MAX 1048576"));
+    QVERIFY(opened);
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    QCOMPARE(send(":SIM:BLOCK #44000"), VI_SUCCESS);
+    const QByteArray data(1000, 'z');
+    for (int k = 0; k < 4; ++k) {
+      if (k == 3)
+        QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+      QCOMPARE(send(data), VI_SUCCESS);
+    }
+    QCOMPARE(send("*OPC?"), VI_SUCCESS);
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("1\n"));
+    QCOMPARE(m_sim.query(":SIM:BLOCK:SIZE?"), QByteArray("4000"));
+    // 4013 bytes as four full pieces and the rest with END, then "*OPC?".
+    QCOMPARE(m_sim.query(":SIM:LINK:MESS?"), QByteArray("6,2,1000"));
+  }
+
+  // The status byte through the protocol's own request: bit 2 while the
+  // error queue holds an entry.
+  void statusByte_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::newRow("vxi-11 device_readstb") << int(SimInstrumentProcess::Vxi11);
+    QTest::newRow("hislip status query") << int(SimInstrumentProcess::Hislip);
+    QTest::newRow("usb-tmc") << int(SimInstrumentProcess::UsbTmc);
+  }
+
+  void statusByte()
+  {
+    QFETCH(int, link);
+    QVERIFY(reopen(link));
+    ViUInt16 stb = 0xFF;
+    QCOMPARE(VI(viReadSTB)(m_vi, &stb), VI_SUCCESS);
+    QCOMPARE(stb & 0x04, 0);
+    QVERIFY(m_sim.command(":SIM:ERR:ADD -222,'Data out of range'"));
+    QCOMPARE(VI(viReadSTB)(m_vi, &stb), VI_SUCCESS);
+    QCOMPARE(stb & 0x04, 0x04);
+  }
+
+  void rawSocketHasNoStatusByte()
+  {
+    ViUInt16 stb = 0;
+    QCOMPARE(VI(viReadSTB)(m_vi, &stb), VI_ERROR_NSUP_OPER);
+  }
+
+  // A read that the instrument leaves hanging past its time-out ends on
+  // the abort channel, with what had come.
+  void abortChannelEndsAStuckRead()
+  {
+    QVERIFY(reopen(SimInstrumentProcess::Vxi11));
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    const int before = m_sim.query(":SIM:ABORTS?").toInt();
+    QVERIFY(m_sim.command(":SIM:FAULT STALL,5"));
+    QCOMPARE(send("*IDN?"), VI_SUCCESS);
+    QElapsedTimer t;
+    t.start();
+    QByteArray part;
+    QCOMPARE(readInto(part, 100), VI_ERROR_TMO);
+    QVERIFY(t.elapsed() < 5000);
+    QCOMPARE(part, QByteArray("Varnh"));
+    QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt(), before + 1);
+    QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
+    QCOMPARE(send("*OPC?"), VI_SUCCESS);
+    QCOMPARE(readInto(part, 100), VI_SUCCESS);
+    QCOMPARE(part, QByteArray("1\n"));
+  }
+
+  // A new message drops what is left of the reply before it.
+  void newMessageDropsAnEarlierReply_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::newRow("vxi-11") << int(SimInstrumentProcess::Vxi11);
+    QTest::newRow("hislip") << int(SimInstrumentProcess::Hislip);
+  }
+
+  void newMessageDropsAnEarlierReply()
+  {
+    QFETCH(int, link);
+    QVERIFY(reopen(link));
+    QCOMPARE(send("*IDN?"), VI_SUCCESS);
+    QByteArray part;
+    QCOMPARE(readInto(part, 4), VI_SUCCESS_MAX_CNT);
+    QCOMPARE(send("*OPT?"), VI_SUCCESS);
+    QCOMPARE(readInto(part, 100), VI_SUCCESS);
+    QCOMPARE(part, QByteArray("K01,K02\n"));
+  }
+
+  void usbSearchListsTheDriversDevices()
+  {
+    ViFindList list = 0;
+    ViUInt32 count = 0;
+    char desc[VI_FIND_BUFLEN];
+    QCOMPARE(VI(viFindRsrc)(m_rm, "USB?*INSTR", &list, &count, desc), VI_SUCCESS);
+    QCOMPARE(count, 1u);
+    QCOMPARE(QString::fromLatin1(desc), m_sim.resource(SimInstrumentProcess::UsbTmc));
+    QCOMPARE(VI(viClose)(list), VI_SUCCESS);
   }
 
   void timeoutKeepsDeliveredBytes()
@@ -230,6 +362,18 @@ private slots:
     QTest::newRow("socket without port") << "TCPIP::127.0.0.1::SOCKET" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("bad port") << "TCPIP::127.0.0.1::99999::SOCKET" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("unknown interface") << "FOO0::1::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("vxi-11") << "TCPIP::127.0.0.1::INSTR" << int(VI_SUCCESS);
+    QTest::newRow("vxi-11 device") << "TCPIP0::127.0.0.1::inst0::INSTR" << int(VI_SUCCESS);
+    QTest::newRow("vxi-11 gateway") << "TCPIP0::127.0.0.1::gpib0,28::INSTR" << int(VI_SUCCESS);
+    QTest::newRow("vxi-11 device refused") << "TCPIP::127.0.0.1::com1::INSTR" << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("hislip") << QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(m_sim.hislipPort()) << int(VI_SUCCESS);
+    QTest::newRow("hislip on no server") << QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(SimInstrumentProcess::closedPort())
+                                         << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("hislip bad port") << "TCPIP::127.0.0.1::hislip0,x::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("usb-tmc") << m_sim.resource(SimInstrumentProcess::UsbTmc) << int(VI_SUCCESS);
+    QTest::newRow("usb-tmc decimal ids, interface") << "usb0::7514::1::100123::0::instr" << int(VI_SUCCESS);
+    QTest::newRow("usb-tmc other serial") << "USB0::0x1D5A::0x0001::999::INSTR" << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("usb-tmc bad id") << "USB0::0x1D5AB::0x0001::100123::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("empty") << "" << int(VI_ERROR_INV_RSRC_NAME);
   }
 
@@ -243,7 +387,10 @@ private slots:
     if (status == VI_SUCCESS) {
       ViUInt16 type = 0;
       QCOMPARE(VI(viGetAttribute)(vi, VI_ATTR_INTF_TYPE, &type), VI_SUCCESS);
-      QCOMPARE(int(type), name.startsWith("gpib", Qt::CaseInsensitive) ? VI_INTF_GPIB : VI_INTF_TCPIP);
+      const int expected = name.startsWith("gpib", Qt::CaseInsensitive)  ? VI_INTF_GPIB
+                           : name.startsWith("usb", Qt::CaseInsensitive) ? VI_INTF_USB
+                                                                         : VI_INTF_TCPIP;
+      QCOMPARE(int(type), expected);
       QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
     } else {
       QCOMPARE(vi, 0u);

@@ -1,9 +1,16 @@
-// The simulated instrument: answers SCPI on a TCP port as one of the
-// supported instruments would, for the tests and for trying the program
-// without hardware. It prints "LISTENING <port>" once it accepts connections.
+// The simulated instrument: answers SCPI as one of the supported
+// instruments would, for the tests and for trying the program without
+// hardware: on a raw socket, and on request over VXI-11 (its port mapper on
+// a port of choice, since 111 needs root), HiSLIP and a simulated USB-TMC
+// device node. It prints "LISTENING <port>", followed by
+// " portmapper=<port>" and " hislip=<port>" for those it serves, once it
+// accepts connections.
 
+#include "simhislip.h"
 #include "siminstrument.h"
 #include "simserver.h"
+#include "simusbtmc.h"
+#include "simvxi11.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,7 +34,15 @@ int main(int argc, char* argv[])
   const QCommandLineOption fault("fault", "Fault of the first reply: kind[,bytes] with kind one of "
                                           "STALL, DROP, SHORT, GARBAGE, BADHEADER, TRICKLE.", "fault");
   const QCommandLineOption root("root", "Folder that holds the mass memory.", "folder");
-  cli.addOptions({address, port, idn, opt, error, flood, delay, fault, root});
+  const QCommandLineOption portMapper("portmapper", "Serve VXI-11, with the port mapper on this port (0 picks a free one).",
+                                      "port");
+  const QCommandLineOption hislip("hislip", "Serve HiSLIP on this port (0 picks a free one).", "port");
+  const QCommandLineOption usbtmc("usbtmc", "Be a USB-TMC device: its sysfs entries and device node under this folder.",
+                                  "folder");
+  const QCommandLineOption usbProduct("usb-product", "USB product id of the device (hexadecimal).", "id", "0001");
+  const QCommandLineOption usbSerial("usb-serial", "USB serial number of the device.", "serial", "100123");
+  cli.addOptions({address, port, idn, opt, error, flood, delay, fault, root, portMapper, hislip, usbtmc, usbProduct,
+                  usbSerial});
   cli.process(app);
 
   SimInstrument instrument;
@@ -50,12 +65,36 @@ int main(int argc, char* argv[])
     return 1;
   }
 
+  const QHostAddress host(cli.value(address));
   SimServer server(instrument);
-  if (!server.listen(QHostAddress(cli.value(address)), quint16(cli.value(port).toUInt()))) {
+  if (!server.listen(host, quint16(cli.value(port).toUInt()))) {
     std::fprintf(stderr, "siminstr: cannot listen: %s\n", qPrintable(server.errorString()));
     return 1;
   }
-  std::printf("LISTENING %u\n", unsigned(server.serverPort()));
+  QString ports = QString::number(server.serverPort());
+  SimVxi11 vxi11(instrument);
+  if (cli.isSet(portMapper)) {
+    if (!vxi11.listen(host, quint16(cli.value(portMapper).toUInt()))) {
+      std::fprintf(stderr, "siminstr: cannot serve VXI-11: %s\n", qPrintable(vxi11.errorString()));
+      return 1;
+    }
+    ports += QString(" portmapper=%1").arg(vxi11.portMapperPort());
+  }
+  SimHislip hislipServer(instrument);
+  if (cli.isSet(hislip)) {
+    if (!hislipServer.listen(host, quint16(cli.value(hislip).toUInt()))) {
+      std::fprintf(stderr, "siminstr: cannot serve HiSLIP: %s\n", qPrintable(hislipServer.errorString()));
+      return 1;
+    }
+    ports += QString(" hislip=%1").arg(hislipServer.serverPort());
+  }
+  SimUsbTmc usb(instrument);
+  if (cli.isSet(usbtmc) && !usb.start(cli.value(usbtmc), quint16(cli.value(usbProduct).toUInt(nullptr, 16)),
+                                      cli.value(usbSerial))) {
+    std::fprintf(stderr, "siminstr: cannot be a USB-TMC device: %s\n", qPrintable(usb.errorString()));
+    return 1;
+  }
+  std::printf("LISTENING %s\n", qPrintable(ports));
   std::fflush(stdout);
   return app.exec();
 }

@@ -115,6 +115,32 @@ void addControlCommands(SimCommandTable& t)
   t.add("SIMulator:CONNections?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
     out.reply(QByteArray::number(i.connections));
   });
+  // What the links other than raw sockets did: device clears of their own
+  // protocol, reads ended on the VXI-11 abort channel, the data messages of
+  // the last link ("count,with END,largest"), and the largest a new link
+  // takes.
+  t.add("SIMulator:CLEars?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.deviceClears));
+  });
+  t.add("SIMulator:ABORts?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.aborts));
+  });
+  t.add("SIMulator:LINK:MESSages?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.linkMessages) + "," + QByteArray::number(i.linkEnds) + ","
+              + QByteArray::number(i.linkLargest));
+  });
+  t.add("SIMulator:LINK:MAXimum", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    bool ok = false;
+    const qint64 size = SimCommand::text(c.args).toLongLong(&ok);
+    if (ok && size >= 16)
+      i.linkMaxMessage = size;
+    else
+      i.pushError(-222, "Data out of range");
+  });
+  // An error-queue entry as it stands, for replies no instrument should give.
+  t.add("SIMulator:ERRor:RAW", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.pushRawError(SimCommand::text(c.args));
+  });
   // The history as one block: commands may hold any character.
   t.add("SIMulator:HISTory?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
     const QByteArray all = i.history.join('\n').toLatin1();

@@ -34,7 +34,7 @@ bool SimInstrument::parseFault(const QString& spec, Fault& f)
 {
   static const struct { const char* name; FaultKind kind; } kinds[] = {
     {"NONE", NoFault}, {"STALL", Stall}, {"DROP", Drop}, {"SHORT", Short},
-    {"GARBAGE", Garbage}, {"BADHEADER", BadHeader}, {"TRICKLE", Trickle}};
+    {"GARBAGE", Garbage}, {"BADHEADER", BadHeader}, {"TRICKLE", Trickle}, {"PARENHEADER", ParenHeader}};
   const QStringList parts = spec.split(',');
   for (const auto& k : kinds) {
     if (parts[0].trimmed().compare(k.name, Qt::CaseInsensitive) != 0)
@@ -90,4 +90,11 @@ quint32 SimInstrument::checksum(const char* data, qint64 n, quint32 sum)
   for (; i < n; ++i)
     h = (h ^ quint8(data[i])) * 1099511628211ull;
   return quint32(h ^ (h >> 32));
+}
+
+void SimInstrument::countMessage(qint64 n, bool end)
+{
+  ++linkMessages;
+  linkEnds += end ? 1 : 0;
+  linkLargest = qMax(linkLargest, n);
 }

@@ -14,8 +14,10 @@ class SimInstrument
 public:
   // A one-shot fault applied to the next reply on an instrument connection.
   // bytes counts the reply's bytes sent before the fault strikes.
-  // Trickle sends the reply bytes at a time, one piece every TrickleMs.
-  enum FaultKind { NoFault, Stall, Drop, Short, Garbage, BadHeader, Trickle };
+  // Trickle sends the reply bytes at a time, one piece every TrickleMs;
+  // ParenHeader writes a block's header as "#(length)", announcing bytes
+  // instead when they are given.
+  enum FaultKind { NoFault, Stall, Drop, Short, Garbage, BadHeader, Trickle, ParenHeader };
   static const int TrickleMs = 200;
   struct Fault
   {
@@ -33,6 +35,15 @@ public:
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;
   int connections = 0;
+  int deviceClears = 0; // through a protocol's own clear
+  int aborts = 0;       // reads ended through the VXI-11 abort channel
+  // The largest data message a new link takes (VXI-11 maxRecvSize, HiSLIP
+  // maximum message size), and what the last link received: data messages,
+  // those with END, the largest.
+  qint64 linkMaxMessage = 1024 * 1024;
+  qint64 linkMessages = 0;
+  qint64 linkEnds = 0;
+  qint64 linkLargest = 0;
   QStringList history; // commands received on instrument connections
   QStringList refused; // headers (as received, upper case) answered as unknown
   // A hostile mass memory: the ":MMEM:CAT?" reply for a folder (path with
@@ -41,11 +52,15 @@ public:
   bool opcArmed = false; // "*OPC" sets the operation-complete bit once pending work ends
 
   void pushError(int code, const QString& text);
+  void pushRawError(const QString& entry) { m_errors << entry; }
   // Keeps a received command (its first 256 parameter bytes) in the history.
   void record(const QString& command);
   // The oldest entry, or the no-error entry when the queue is empty.
   QString popError();
   void clearErrors() { m_errors.clear(); }
+  bool hasErrors() const { return floodErrors || !m_errors.isEmpty(); }
+  // A data message of n bytes arrived on a link other than a raw socket.
+  void countMessage(qint64 n, bool end);
   Fault takeFault();
   static bool parseFault(const QString& spec, Fault& fault);
   // A file system path for an instrument path ("D:\\a\\b.wv" or

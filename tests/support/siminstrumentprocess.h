@@ -6,18 +6,24 @@
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
-// Runs the simulated instrument (tests/siminstr) on a free loopback port for
-// one test and stops it again. Its state is set through a control
-// connection with the ":SIM" commands:
+// Runs the simulated instrument (tests/siminstr) on free loopback ports for
+// one test and stops it again: a raw socket, VXI-11, HiSLIP and a USB-TMC
+// device under a folder of its own. Starting it points our VISA library at
+// its port mapper and its USB folder (the environment of this process says
+// where). Its state is set through a control connection with the ":SIM"
+// commands:
 //
 //   SimInstrumentProcess sim;
 //   QVERIFY(sim.start({"--idn", "Varnholt,KVR9,ABC/100123,2.10"}));
 //   sim.command(":SIM:FAULT STALL,10");
-//   device.open(sim.resource());
+//   device.open(sim.resource(SimInstrumentProcess::Hislip));
 class SimInstrumentProcess
 {
 public:
+  enum Link { Socket, Vxi11, Hislip, UsbTmc };
+
   ~SimInstrumentProcess() { stop(); }
 
   static QString binDir()
@@ -32,7 +38,9 @@ public:
   {
     stop();
     m_process.setProgram(binDir() + "/siminstr");
-    m_process.setArguments(QStringList{"--address", "127.0.0.1", "--port", "0"} + args);
+    m_process.setArguments(QStringList{"--address", "127.0.0.1", "--port", "0", "--portmapper", "0", "--hislip", "0",
+                                       "--usbtmc", m_usbRoot.path()}
+                           + args);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(5000))
@@ -40,10 +48,17 @@ public:
     QDeadlineTimer until(5000);
     while (!m_process.canReadLine() && !until.hasExpired())
       m_process.waitForReadyRead(int(until.remainingTime()));
-    const QByteArray line = m_process.readLine().trimmed();
-    if (!line.startsWith("LISTENING "))
+    const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
+    if (words.size() < 2 || words[0] != "LISTENING")
       return false;
-    m_port = quint16(line.mid(10).toUInt());
+    m_port = quint16(words[1].toUInt());
+    for (const QByteArray& w : words) {
+      if (w.startsWith("portmapper="))
+        m_portMapperPort = quint16(w.mid(11).toUInt());
+      if (w.startsWith("hislip="))
+        m_hislipPort = quint16(w.mid(7).toUInt());
+    }
+    pointLibraryHere();
     m_control.connectToHost("127.0.0.1", m_port);
     return m_port != 0 && m_control.waitForConnected(5000) && command(":SIM:CONTROL");
   }
@@ -58,8 +73,27 @@ public:
     m_port = 0;
   }
 
+  // Our library finds this simulator's port mapper and USB device (when
+  // another one was started since).
+  void pointLibraryHere() const
+  {
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(m_portMapperPort));
+    qputenv("ZVISA_USBTMC_ROOT", m_usbRoot.path().toLocal8Bit());
+  }
+
   quint16 port() const { return m_port; }
-  QString resource() const { return QString("TCPIP::127.0.0.1::%1::SOCKET").arg(m_port); }
+  quint16 portMapperPort() const { return m_portMapperPort; }
+  quint16 hislipPort() const { return m_hislipPort; }
+  QString resource(Link link = Socket) const
+  {
+    switch (link) {
+    case Vxi11: return "TCPIP::127.0.0.1::INSTR";
+    case Hislip: return QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(m_hislipPort);
+    case UsbTmc: return "USB0::0x1D5A::0x0001::100123::INSTR";
+    case Socket: break;
+    }
+    return QString("TCPIP::127.0.0.1::%1::SOCKET").arg(m_port);
+  }
 
   // Sends a command on the control connection and waits until it has run.
   bool command(const QString& text) { return query(text + ";*OPC?") == "1"; }
@@ -98,9 +132,12 @@ public:
   }
 
 private:
+  QTemporaryDir m_usbRoot;
   QProcess m_process;
   QTcpSocket m_control;
   quint16 m_port = 0;
+  quint16 m_portMapperPort = 0;
+  quint16 m_hislipPort = 0;
 };
 
 #endif

@@ -1,6 +1,5 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "colorset.h"
 #include "cwidgetspectrum.h"
 #include "dlgfilter.h"

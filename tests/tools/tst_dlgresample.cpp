@@ -1,11 +1,9 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "dlgresample.h"
 #include "filefixture.h"
 #include "formlookup.h"
 #include "overwritequestion.h"
-#include "onceshown.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -423,13 +421,19 @@ private slots:
     QVERIFY(dlg.init(m_source));
     click(&dlg, "rb_samples");
     field(&dlg, "le_target_samples")->setVal(20000000);
-    // Cancelled once the source is read and the resampling stage begins, not
-    // at some moment that may still fall into the reading.
-    const OnceShown resampling(child<QTextEdit>(&dlg, "te_result"), "OUT-samples",
-                               [&] { emit dlg.findChild<QtProgressDialog*>()->canceled(); });
+    // Cancel once the resampling is announced: it reaches the resampler at
+    // its first look, however fast the reading before went.
+    QTimer canceller;
+    connect(&canceller, &QTimer::timeout, &dlg, [&] {
+      QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>();
+      if (progress && progress->findChild<QLabel*>("l_text")->text() == "Resampling...") {
+        emit progress->canceled();
+        canceller.stop();
+      }
+    });
+    canceller.start(0);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(resampling.happened());
     const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
     QVERIFY(errors.contains("*** Action aborted by user."));

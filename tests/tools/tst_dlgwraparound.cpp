@@ -1,6 +1,5 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "dlgwraparound.h"
 #include "fftwindows.h"
 #include "filefixture.h"

@@ -2,7 +2,6 @@
 
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
-#include "bufferedio.h"
 #include "filefixture.h"
 #include "formlookup.h"
 #include "qtnumericedit.h"

@@ -1,6 +1,7 @@
 // Mass-memory operations of a session against the simulated instrument.
 
 #include "../core/tracecapture.h"
+#include "massmemory.h"
 #include "remotefileentry.h"
 #include "simsession.h"
 #include "testmain.h"
@@ -29,7 +30,7 @@ bool contains(const QStringList& lines, const QString& text)
 
 } // namespace
 
-class TestVisaDeviceMmem : public QObject
+class TestMassMemory : public QObject
 {
   Q_OBJECT
 
@@ -57,14 +58,14 @@ private slots:
     QVERIFY(d.open(sim.resource()));
     QList<RemoteFileEntry> entries;
     for (const QString& root : d.rootFolders())
-      QVERIFY2(d.listDirectory(entries, root), qPrintable(root));
+      QVERIFY2(MassMemory(d).listDirectory(entries, root), qPrintable(root));
     QVERIFY(sim.command(":SIM:IDN 'Varnholt,JOLT7,123456,1.0'"));
     QVERIFY(sim.command(":SIM:OPT 'JOLT-DK'"));
     d.close();
     QVERIFY(d.open(sim.resource()));
     QCOMPARE(d.rootFolders(), (QStringList{"/var/user/", "/hdd/"}));
     for (const QString& root : d.rootFolders())
-      QVERIFY2(d.listDirectory(entries, root), qPrintable(root));
+      QVERIFY2(MassMemory(d).listDirectory(entries, root), qPrintable(root));
   }
 
   void rootFolders_data()
@@ -109,7 +110,7 @@ private slots:
     QVERIFY(s.makeFile("/var/user/big.wv", 3221225472LL)); // sparse
     QList<RemoteFileEntry> entries;
     entries << RemoteFileEntry{"stale", "BIN", 1};
-    QVERIFY(s.device.listDirectory(entries, "/var/user/"));
+    QVERIFY(MassMemory(s.device).listDirectory(entries, "/var/user/"));
     const QMap<QString, QString> expected{{"sub", "DIR,0"},
                                           {"a,b.wv", "BIN,1200"},
                                           {"two  blanks.wv", "BIN,5"},
@@ -125,11 +126,11 @@ private slots:
     QVERIFY(s.openAs(Unix));
     QVERIFY(QDir().mkpath(s.host("/var/user/empty")));
     QList<RemoteFileEntry> entries;
-    QVERIFY(s.device.listDirectory(entries, "/var/user/empty"));
+    QVERIFY(MassMemory(s.device).listDirectory(entries, "/var/user/empty"));
     QVERIFY(entries.isEmpty());
     QStringList files{"kept"};
     qint64 total = -1;
-    QVERIFY(s.device.listTree(files, total, "/var/user/empty"));
+    QVERIFY(MassMemory(s.device).listTree(files, total, "/var/user/empty"));
     QCOMPARE(files, QStringList{"kept"});
     QCOMPARE(total, 0);
   }
@@ -139,13 +140,13 @@ private slots:
     QVERIFY(s.openAs(Unix));
     TraceCapture log;
     QList<RemoteFileEntry> entries{RemoteFileEntry{"stale", "BIN", 1}};
-    QVERIFY(!s.device.listDirectory(entries, "/var/user/missing/"));
+    QVERIFY(!MassMemory(s.device).listDirectory(entries, "/var/user/missing/"));
     QVERIFY(entries.isEmpty());
     QVERIFY(contains(log.texts(), "Cannot read files list from instrument."));
     QVERIFY(s.device.takeMessages().isEmpty());
     QStringList files;
     qint64 total = 0;
-    QVERIFY(!s.device.listTree(files, total, "/var/user/missing"));
+    QVERIFY(!MassMemory(s.device).listTree(files, total, "/var/user/missing"));
   }
 
   // An error 469 in the queue does not stop the listing.
@@ -155,7 +156,7 @@ private slots:
     QVERIFY(s.makeFile("/var/user/w.wv", 4));
     QVERIFY(s.sim.command(":SIM:ERR:ADD 469,'Settings conflict'"));
     QList<RemoteFileEntry> entries;
-    QVERIFY(s.device.listDirectory(entries, "/var/user/"));
+    QVERIFY(MassMemory(s.device).listDirectory(entries, "/var/user/"));
     QCOMPARE(byName(entries), (QMap<QString, QString>{{"w.wv", "BIN,4"}}));
     QVERIFY(s.device.takeMessages().isEmpty());
   }
@@ -196,10 +197,10 @@ private slots:
     TraceCapture log;
     QStringList files;
     qint64 total = 0;
-    QVERIFY(!s.device.listTree(files, total, "/var/user/t"));
+    QVERIFY(!MassMemory(s.device).listTree(files, total, "/var/user/t"));
     QVERIFY2(contains(log.texts(), message), qPrintable(log.texts().filter("***").join('\n')));
     QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
-    QVERIFY(s.device.listTree(files, total, "/var/user/t"));
+    QVERIFY(MassMemory(s.device).listTree(files, total, "/var/user/t"));
   }
 
   // Names that would leave the folder they are copied into, or hide what
@@ -211,7 +212,7 @@ private slots:
                                             "\"bell\x07.wv,BIN,4\",\"neg.wv,BIN,-5\",\"ok.wv,BIN,3\""));
     TraceCapture log;
     QList<RemoteFileEntry> entries;
-    QVERIFY(s.device.listDirectory(entries, "/var/user"));
+    QVERIFY(MassMemory(s.device).listDirectory(entries, "/var/user"));
     QCOMPARE(byName(entries), (QMap<QString, QString>{{"ok.wv", "BIN,3"}}));
     const QStringList refused = log.texts().filter("unsafe name");
     QCOMPARE(refused, (QStringList{"*** The instrument lists the unsafe name 'x/../../../escape.wv': it is left out.",
@@ -228,7 +229,7 @@ private slots:
                                                 "\"b.wv,BIN,9223372036854775807\",\"c.wv,BIN,1\""));
     QStringList files;
     qint64 total = 0;
-    QVERIFY(s.device.listTree(files, total, "/var/user/big"));
+    QVERIFY(MassMemory(s.device).listTree(files, total, "/var/user/big"));
     QCOMPARE(files.size(), 3);
     QCOMPARE(total, std::numeric_limits<qint64>::max());
   }
@@ -237,13 +238,13 @@ private slots:
   {
     QVERIFY(s.openAs(Windows));
     QVERIFY(QDir().mkpath(s.host("D:/waves")));
-    QVERIFY(s.device.makeDirectory("D:/waves/", "/new"));
+    QVERIFY(MassMemory(s.device).makeDirectory("D:/waves/", "/new"));
     QVERIFY(QFileInfo(s.host("D:/waves/new")).isDir());
     QList<RemoteFileEntry> entries;
-    QVERIFY(s.device.listDirectory(entries, "D:/waves/"));
+    QVERIFY(MassMemory(s.device).listDirectory(entries, "D:/waves/"));
     QCOMPARE(byName(entries), (QMap<QString, QString>{{"new", "DIR,0"}}));
     QVERIFY(s.makeFile("D:/waves/new/x.wv", 3));
-    QVERIFY(s.device.deleteFile("D:/waves/new/x.wv"));
+    QVERIFY(MassMemory(s.device).deleteFile("D:/waves/new/x.wv"));
     QVERIFY(!QFileInfo::exists(s.host("D:/waves/new/x.wv")));
     const QStringList sent = s.takeHistory();
     QVERIFY(sent.contains("MMEM:MDIR 'D:\\waves\\new'"));
@@ -256,9 +257,9 @@ private slots:
   {
     QVERIFY(s.openAs(Unix));
     TraceCapture log;
-    QVERIFY(s.device.makeDirectory("/var/user/", "/tree"));
-    QVERIFY(s.device.makeDirectory("/var/user/tree/", "inner"));
-    QVERIFY(s.device.makeDirectory("/var/user/tree/inner", "deeper"));
+    QVERIFY(MassMemory(s.device).makeDirectory("/var/user/", "/tree"));
+    QVERIFY(MassMemory(s.device).makeDirectory("/var/user/tree/", "inner"));
+    QVERIFY(MassMemory(s.device).makeDirectory("/var/user/tree/inner", "deeper"));
     QVERIFY(s.makeFile("/var/user/tree/f1.wv", 10));
     QVERIFY(s.makeFile("/var/user/tree/inner/f2.wv", 5));
     QVERIFY(s.makeFile("/var/user/tree/inner/f3.wv", 5));
@@ -267,19 +268,19 @@ private slots:
 
     QStringList files;
     qint64 total = -1;
-    QVERIFY(s.device.listTree(files, total, "/var/user/tree"));
+    QVERIFY(MassMemory(s.device).listTree(files, total, "/var/user/tree"));
     QCOMPARE(files, (QStringList{"/var/user/tree/inner/deeper/f4", "/var/user/tree/inner/f2.wv",
                                  "/var/user/tree/inner/f3.wv", "/var/user/tree/f1.wv"}));
     QCOMPARE(total, 20);
 
-    QVERIFY(s.device.renameEntry("/var/user/", "tree", "moved"));
+    QVERIFY(MassMemory(s.device).renameEntry("/var/user/", "tree", "moved"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/tree")));
     QVERIFY(QFileInfo(s.host("/var/user/moved/inner/f2.wv")).isFile());
     QVERIFY(s.takeHistory().contains("MMEM:MOVE '/var/user/tree','/var/user/moved'"));
 
     log.texts();
     QSignalSpy progress(&s.device, &VisaDevice::ProgressUpdate);
-    QVERIFY(s.device.removeTree("/var/user", "moved"));
+    QVERIFY(MassMemory(s.device).removeTree("/var/user", "moved"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/moved")));
     QVERIFY(QFileInfo(s.host("/var/user")).isDir());
     QList<int> shown;
@@ -299,11 +300,11 @@ private slots:
   {
     QVERIFY(s.openAs(Unix));
     QVERIFY(s.makeFile("/var/user/full/x.wv", 1));
-    QVERIFY(!s.device.removeDirectory("/var/user", "full"));
+    QVERIFY(!MassMemory(s.device).removeDirectory("/var/user", "full"));
     QVERIFY(s.device.takeMessages().contains("-250"));
     QVERIFY(QFileInfo(s.host("/var/user/full")).isDir());
     QVERIFY(QFile::remove(s.host("/var/user/full/x.wv")));
-    QVERIFY(s.device.removeDirectory("/var/user", "full"));
+    QVERIFY(MassMemory(s.device).removeDirectory("/var/user", "full"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/full")));
   }
 
@@ -334,7 +335,7 @@ private slots:
     if (exists)
       QVERIFY(s.makeFile(path, 2));
     TraceCapture log;
-    QCOMPARE(s.device.deleteFile(path), exists);
+    QCOMPARE(MassMemory(s.device).deleteFile(path), exists);
     QVERIFY(!QFileInfo::exists(s.host(path)));
     QVERIFY(QFileInfo::exists(s.host("/var/user/a.w.wv")));
     const QStringList sent = s.takeHistory();
@@ -347,18 +348,18 @@ private slots:
   {
     QVERIFY(s.openAs(Unix));
     TraceCapture log;
-    QVERIFY(!s.device.makeDirectory("", ""));
+    QVERIFY(!MassMemory(s.device).makeDirectory("", ""));
     QCOMPARE(log.texts(),
              (QStringList{"Creating directory '/'", "Directory path cannot be empty."}));
-    QVERIFY(!s.device.removeTree("/", "/"));
+    QVERIFY(!MassMemory(s.device).removeTree("/", "/"));
     QVERIFY(contains(log.texts(), "Directory path cannot be empty."));
-    QVERIFY(!s.device.renameEntry("", "", "x"));
+    QVERIFY(!MassMemory(s.device).renameEntry("", "", "x"));
     QVERIFY(contains(log.texts(), "Entry name cannot be empty."));
     QVERIFY(s.takeHistory().isEmpty());
 
     // Only the old name is checked: the instrument refuses the new path.
     QVERIFY(s.makeFile("/var/user/keep.wv", 1));
-    QVERIFY(!s.device.renameEntry("/var/user", "keep.wv", ""));
+    QVERIFY(!MassMemory(s.device).renameEntry("/var/user", "keep.wv", ""));
     QVERIFY(s.takeHistory().contains("MMEM:MOVE '/var/user/keep.wv','/var/user/'"));
     QVERIFY(QFileInfo(s.host("/var/user/keep.wv")).isFile());
   }
@@ -391,25 +392,25 @@ private slots:
     bool done = true;
     switch (operation) {
     case 0:
-      done = s.device.makeDirectory("/var/user", name);
+      done = MassMemory(s.device).makeDirectory("/var/user", name);
       break;
     case 1:
-      done = s.device.removeDirectory("/var/user", name);
+      done = MassMemory(s.device).removeDirectory("/var/user", name);
       break;
     case 2:
-      done = s.device.renameEntry("/var/user", "its.wv", name);
+      done = MassMemory(s.device).renameEntry("/var/user", "its.wv", name);
       break;
     case 3:
-      done = s.device.deleteFile("/var/user/" + name);
+      done = MassMemory(s.device).deleteFile("/var/user/" + name);
       break;
     case 4:
-      done = s.device.removeTree("/var/user", name);
+      done = MassMemory(s.device).removeTree("/var/user", name);
       break;
     case 5:
-      done = s.device.listDirectory(entries, "/var/user/" + name);
+      done = MassMemory(s.device).listDirectory(entries, "/var/user/" + name);
       break;
     case 6:
-      done = s.device.listTree(files, total, "/var/user/" + name);
+      done = MassMemory(s.device).listTree(files, total, "/var/user/" + name);
       break;
     }
     QVERIFY(!done);
@@ -426,11 +427,11 @@ private slots:
   {
     VisaDevice closed;
     QList<RemoteFileEntry> entries;
-    QVERIFY(!closed.listDirectory(entries, "/var/user/"));
-    QVERIFY(!closed.makeDirectory("/var/user/", "x"));
-    QVERIFY(!closed.deleteFile("/var/user/x.wv"));
+    QVERIFY(!MassMemory(closed).listDirectory(entries, "/var/user/"));
+    QVERIFY(!MassMemory(closed).makeDirectory("/var/user/", "x"));
+    QVERIFY(!MassMemory(closed).deleteFile("/var/user/x.wv"));
   }
 };
 
-ZINTARA_TEST_MAIN(TestVisaDeviceMmem)
-#include "tst_visadevicemmem.moc"
+ZINTARA_TEST_MAIN(TestMassMemory)
+#include "tst_massmemory.moc"

@@ -1,8 +1,9 @@
-#include "visadevice.h"
+#include "massmemory.h"
 
 #include "mmemcatalogue.h"
 #include "scpipath.h"
 #include "tracer.h"
+#include "visadevice.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -23,8 +24,8 @@ const int MaxInstrumentPath = 1024;
 class TreeWalk
 {
 public:
-  TreeWalk(VisaDevice& device, QStringList& files, qint64& totalSize)
-    : m_device(device), m_files(files), m_total(totalSize)
+  TreeWalk(MassMemory& memory, QStringList& files, qint64& totalSize)
+    : m_memory(memory), m_files(files), m_total(totalSize)
   {
   }
 
@@ -33,7 +34,7 @@ public:
     if (!withinBounds(dir, depth))
       return false;
     QList<RemoteFileEntry> entries;
-    if (!m_device.listDirectory(entries, dir))
+    if (!m_memory.listDirectory(entries, dir))
       return false;
     m_entries += entries.size();
     if (m_entries > MaxTreeEntries)
@@ -73,7 +74,7 @@ private:
     return false;
   }
 
-  VisaDevice& m_device;
+  MassMemory& m_memory;
   QStringList& m_files;
   qint64& m_total;
   QSet<QString> m_visited;
@@ -101,90 +102,76 @@ bool sendFolderCommand(VisaDevice& device, const QString& path, const QString& c
 
 } // namespace
 
-void VisaDevice::splitPath(QString path, QString& drive, QString& dir, QString& fileName,
+void MassMemory::splitPath(QString path, QString& drive, QString& dir, QString& fileName,
                            QString& baseName, QString& extension)
 {
   ScpiPath::split(path, drive, dir, fileName, baseName, extension);
 }
 
-QStringList VisaDevice::rootFolders()
-{
-  const SupportedInstrument* model = row();
-  if (!model)
-    return QStringList();
-  QStringList roots = QString::fromLatin1(model->rootFolders).split(QLatin1Char('|'));
-  if (!model->unixPaths)
-    return roots;
-  const QString disk = QString::fromLatin1(model->hardDiskOption);
-  if (!disk.isEmpty() && sOptions.contains(disk))
-    roots << QStringLiteral("/hdd/");
-  return roots;
-}
-
 // A failed catalogue query whose collected messages hold "469" still carries
 // a usable listing; a failure takes (and so clears) the messages.
-bool VisaDevice::queryCatalogue(const QString& sFilter, QString& sReply)
+bool MassMemory::queryCatalogue(const QString& sFilter, QString& sReply)
 {
-  if (query(":MMEM:CAT? '" + sFilter + "'", sReply, true))
+  if (m_device.query(":MMEM:CAT? '" + sFilter + "'", sReply, true))
     return true;
-  if (takeMessages().contains(QLatin1String("469")))
+  if (m_device.takeMessages().contains(QLatin1String("469")))
     return true;
-  trace(TraceError, tr("Cannot read files list from instrument."));
+  trace(TraceError, VisaDevice::tr("Cannot read files list from instrument."));
   return false;
 }
 
-bool VisaDevice::listDirectory(QList<RemoteFileEntry>& entries, const QString& folder)
+bool MassMemory::listDirectory(QList<RemoteFileEntry>& entries, const QString& folder)
 {
   entries.clear();
   QString target;
   QString reply;
-  if (!ScpiPath::convert(folder, pathSeparator(), target) || !queryCatalogue(target, reply))
+  if (!ScpiPath::convert(folder, m_device.pathSeparator(), target) || !queryCatalogue(target, reply))
     return false;
   entries = MmemCatalogue::entries(reply);
   return true;
 }
 
-bool VisaDevice::listTree(QStringList& files, qint64& totalSize, const QString& dir)
+bool MassMemory::listTree(QStringList& files, qint64& totalSize, const QString& dir)
 {
   totalSize = 0;
   return TreeWalk(*this, files, totalSize).walk(dir, 0);
 }
 
-bool VisaDevice::makeDirectory(const QString& folder, const QString& name)
+bool MassMemory::makeDirectory(const QString& folder, const QString& name)
 {
-  const QString path = ScpiPath::join(folder, name, pathSeparator());
-  trace(TraceInfo, tr("Creating directory '%1'").arg(path));
-  return sendFolderCommand(*this, path, ":MMEM:MDIR '" + path + "'; *OPC?");
+  const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
+  trace(TraceInfo, VisaDevice::tr("Creating directory '%1'").arg(path));
+  return sendFolderCommand(m_device, path, ":MMEM:MDIR '" + path + "'; *OPC?");
 }
 
-bool VisaDevice::removeDirectory(const QString& folder, const QString& name)
+bool MassMemory::removeDirectory(const QString& folder, const QString& name)
 {
-  const QString path = ScpiPath::join(folder, name, pathSeparator());
-  trace(TraceInfo, tr("Removing directory '%1'").arg(path));
-  return sendFolderCommand(*this, path, ":MMEM:RDIR '" + path + "'; *OPC?");
+  const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
+  trace(TraceInfo, VisaDevice::tr("Removing directory '%1'").arg(path));
+  return sendFolderCommand(m_device, path, ":MMEM:RDIR '" + path + "'; *OPC?");
 }
 
-bool VisaDevice::renameEntry(const QString& folder, const QString& oldName, const QString& newName)
+bool MassMemory::renameEntry(const QString& folder, const QString& oldName, const QString& newName)
 {
-  const QString oldPath = ScpiPath::join(folder, oldName, pathSeparator());
-  const QString newPath = ScpiPath::join(folder, newName, pathSeparator());
-  trace(TraceInfo, tr("Renaming '%1'").arg(oldPath));
+  const QString oldPath = ScpiPath::join(folder, oldName, m_device.pathSeparator());
+  const QString newPath = ScpiPath::join(folder, newName, m_device.pathSeparator());
+  trace(TraceInfo, VisaDevice::tr("Renaming '%1'").arg(oldPath));
   if (!ScpiPath::isSendable(oldPath) || !ScpiPath::isSendable(newPath))
     return false;
   if (oldPath.size() < 2) {
-    trace(TraceError, tr("Entry name cannot be empty."));
+    trace(TraceError, VisaDevice::tr("Entry name cannot be empty."));
     return false;
   }
-  if (!write(":MMEM:MOVE '" + oldPath + "','" + newPath + "'; *OPC?"))
+  if (!m_device.write(":MMEM:MOVE '" + oldPath + "','" + newPath + "'; *OPC?"))
     return false;
-  return checkError();
+  return m_device.checkError();
 }
 
-bool VisaDevice::deleteFile(const QString& path)
+bool MassMemory::deleteFile(const QString& path)
 {
-  trace(TraceInfo, tr("Deleting file '%1'").arg(path));
+  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
   QString target;
-  if (!ScpiPath::convert(path, pathSeparator(), target))
+  if (!ScpiPath::convert(path, m_device.pathSeparator(), target))
     return false;
   QString drive, dir, fileName, baseName, extension;
   splitPath(target, drive, dir, fileName, baseName, extension);
@@ -194,56 +181,56 @@ bool VisaDevice::deleteFile(const QString& path)
   if (!queryCatalogue(filter, reply))
     return false;
   if (!MmemCatalogue::names(reply).contains(fileName)) {
-    trace(TraceError, tr("*** File does not exist on instrument."));
+    trace(TraceError, VisaDevice::tr("*** File does not exist on instrument."));
     return false;
   }
-  if (!write("MMEM:DEL '" + target + "'; *OPC?")) {
-    trace(TraceError, tr("*** Error deleting file on instrument."));
+  if (!m_device.write("MMEM:DEL '" + target + "'; *OPC?")) {
+    trace(TraceError, VisaDevice::tr("*** Error deleting file on instrument."));
     return false;
   }
-  return checkError();
+  return m_device.checkError();
 }
 
-bool VisaDevice::removeTree(const QString& folder, const QString& name)
+bool MassMemory::removeTree(const QString& folder, const QString& name)
 {
-  const QString path = ScpiPath::join(folder, name, pathSeparator());
-  trace(TraceInfo, tr("Removing tree '%1'").arg(path));
+  const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
+  trace(TraceInfo, VisaDevice::tr("Removing tree '%1'").arg(path));
   QCoreApplication::processEvents();
   if (!isUsableFolderPath(path))
     return false;
-  checkError();
-  emit ProgressUpdate(0);
+  m_device.checkError();
+  emit m_device.ProgressUpdate(0);
   QStringList files;
   qint64 totalSize = 0;
   if (!listTree(files, totalSize, path))
     return false;
   for (int i = 0; i < files.size(); ++i) {
     QString file;
-    if (!ScpiPath::convert(files.at(i), pathSeparator(), file) ||
-        !write(":MMEM:DEL '" + file + "'; *OPC?") || !checkError())
+    if (!ScpiPath::convert(files.at(i), m_device.pathSeparator(), file) ||
+        !m_device.write(":MMEM:DEL '" + file + "'; *OPC?") || !m_device.checkError())
       return false;
-    emit ProgressUpdate(int(i * 100.0 / files.size()));
+    emit m_device.ProgressUpdate(int(i * 100.0 / files.size()));
     QCoreApplication::processEvents();
   }
   if (!removeDirectoryRecursive(folder, name))
     return false;
-  return checkError();
+  return m_device.checkError();
 }
 
-bool VisaDevice::removeDirectoryRecursive(const QString& folder, const QString& name)
+bool MassMemory::removeDirectoryRecursive(const QString& folder, const QString& name)
 {
-  const QString path = ScpiPath::join(folder, name, pathSeparator());
+  const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
   QList<RemoteFileEntry> entries;
   if (!isUsableFolderPath(path) || !listDirectory(entries, path))
     return false;
   for (const RemoteFileEntry& entry : entries) {
     if (!entry.isDir())
       continue;
-    trace(TraceInfo, tr("Descending into '%1'").arg(path + pathSeparator() + entry.name));
+    trace(TraceInfo, VisaDevice::tr("Descending into '%1'").arg(path + m_device.pathSeparator() + entry.name));
     if (!removeDirectoryRecursive(path, entry.name))
       return false;
   }
-  if (!write(":MMEM:RDIR '" + path + "'; *OPC?"))
+  if (!m_device.write(":MMEM:RDIR '" + path + "'; *OPC?"))
     return false;
   QCoreApplication::processEvents();
   return true;

@@ -2,10 +2,12 @@
 
 #include "../core/tracecapture.h"
 #include "filefixture.h"
+#include "filetransfer.h"
 #include "simsession.h"
 #include "testmain.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -21,7 +23,7 @@ QByteArray randomBytes(int n)
 
 } // namespace
 
-class TestVisaDeviceTransfer : public QObject
+class TestFileTransfer : public QObject
 {
   Q_OBJECT
 
@@ -68,7 +70,7 @@ private slots:
   {
     QFETCH(qint64, size);
     QFETCH(QByteArray, command);
-    QCOMPARE(VisaDevice::dataCommand("D:\\a.wv", size), command);
+    QCOMPARE(FileTransfer::dataCommand("D:\\a.wv", size), command);
   }
 
   // The long form the upload uses for sizes of ten digits, here with bytes
@@ -95,7 +97,7 @@ private slots:
       QVERIFY(writeFile(localPath("empty.wv"), QByteArray()));
     s.takeHistory();
     TraceCapture log;
-    QVERIFY(!s.device.copyToInstrument(localPath("empty.wv"), "D:/waves/empty.wv"));
+    QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("empty.wv"), "D:/waves/empty.wv"));
     QVERIFY(log.texts().contains("Local file has zero size."));
     QVERIFY(s.takeHistory().isEmpty());
   }
@@ -105,7 +107,7 @@ private slots:
     QVERIFY(writeFile(localPath("five.wv"), "hello"));
     TraceCapture log;
     QSignalSpy progress(&s.device, &VisaDevice::ProgressUpdate);
-    QVERIFY(s.device.copyToInstrument(localPath("five.wv"), "D:/waves/five.wv"));
+    QVERIFY(FileTransfer(s.device).copyToInstrument(localPath("five.wv"), "D:/waves/five.wv"));
     QCOMPARE(readFile(s.host("D:/waves/five.wv")), QByteArray("hello"));
     QVERIFY(log.texts().contains("VISA >> ':MMEM:DATA 'D:\\waves\\five.wv',#15...'"));
     // END went with the last byte: the instrument ran the command at once.
@@ -130,9 +132,9 @@ private slots:
   {
     QFETCH(QByteArray, data);
     QVERIFY(writeFile(localPath("edge.wv"), data));
-    QVERIFY(s.device.copyToInstrument(localPath("edge.wv"), "D:/waves/edge.wv"));
+    QVERIFY(FileTransfer(s.device).copyToInstrument(localPath("edge.wv"), "D:/waves/edge.wv"));
     QCOMPARE(readFile(s.host("D:/waves/edge.wv")), data);
-    QVERIFY(s.device.copyFromInstrument(localPath("back.wv"), "D:/waves/edge.wv"));
+    QVERIFY(FileTransfer(s.device).copyFromInstrument(localPath("back.wv"), "D:/waves/edge.wv"));
     QCOMPARE(readFile(localPath("back.wv")), data);
   }
 
@@ -140,7 +142,7 @@ private slots:
   {
     QVERIFY(writeFile(s.host("D:/waves/five.wv"), "hello"));
     TraceCapture log;
-    QVERIFY(s.device.copyFromInstrument(localPath("five.wv"), "D:/waves/five.wv"));
+    QVERIFY(FileTransfer(s.device).copyFromInstrument(localPath("five.wv"), "D:/waves/five.wv"));
     QCOMPARE(readFile(localPath("five.wv")), QByteArray("hello"));
     const QStringList lines = log.texts();
     QVERIFY(lines.contains("Reading 5 bytes."));
@@ -157,7 +159,7 @@ private slots:
     QVERIFY(QDir().mkpath(s.host("/var/user/up.wv.d")));
     QVERIFY(s.makeFile("/var/user/up.wv", 7));
     TraceCapture log;
-    const bool sent = s.device.copyToInstrument(localPath("up.wv"), "/var/user/up.wv");
+    const bool sent = FileTransfer(s.device).copyToInstrument(localPath("up.wv"), "/var/user/up.wv");
     const QStringList lines = log.texts();
     QVERIFY2(sent, qPrintable(lines.join('\n')));
     QVERIFY(lines.contains("VISA >> ':MMEM:DATA '/var/user/up.wv',#6300001...'"));
@@ -166,7 +168,7 @@ private slots:
     QVERIFY(QFileInfo(s.host("/var/user/up.wv.d")).isDir());
 
     QVERIFY(writeFile(localPath("down.wv"), "older and longer content"));
-    QVERIFY(s.device.copyFromInstrument(localPath("down.wv"), "/var/user/up.wv"));
+    QVERIFY(FileTransfer(s.device).copyFromInstrument(localPath("down.wv"), "/var/user/up.wv"));
     QCOMPARE(readFile(localPath("down.wv")), data);
     QCOMPARE(strayFiles({"up.wv", "down.wv"}), QStringList());
   }
@@ -176,7 +178,7 @@ private slots:
   {
     QVERIFY(QDir().mkpath(s.host("D:/waves/x.wv")));
     QVERIFY(writeFile(localPath("x.wv"), "abc"));
-    QVERIFY(!s.device.copyToInstrument(localPath("x.wv"), "D:/waves/x.wv"));
+    QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("x.wv"), "D:/waves/x.wv"));
     QVERIFY(QFileInfo(s.host("D:/waves/x.wv")).isDir());
     QVERIFY(!s.takeHistory().contains("MMEM:DEL 'D:\\waves\\x.wv'"));
     QVERIFY(s.device.takeMessages().contains("File name not found"));
@@ -188,7 +190,7 @@ private slots:
     QVERIFY(writeFile(s.host("D:/waves/keep.wv"), "remote"));
     QVERIFY(QDir().mkpath(localPath("keep.wv"))); // a folder: has a size, cannot be read
     TraceCapture log;
-    QVERIFY(!s.device.copyToInstrument(localPath("keep.wv"), "D:/waves/keep.wv"));
+    QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("keep.wv"), "D:/waves/keep.wv"));
     QVERIFY(log.texts().contains("Error opening local input file."));
     QCOMPARE(readFile(s.host("D:/waves/keep.wv")), QByteArray("remote"));
   }
@@ -197,8 +199,8 @@ private slots:
   {
     QVERIFY(writeFile(localPath("a.wv"), "abc"));
     s.takeHistory();
-    QVERIFY(!s.device.copyToInstrument(localPath("a.wv"), "D:/waves/a'; *RST; '.wv"));
-    QVERIFY(!s.device.copyFromInstrument(localPath("b.wv"), "D:/waves/b\n.wv"));
+    QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("a.wv"), "D:/waves/a'; *RST; '.wv"));
+    QVERIFY(!FileTransfer(s.device).copyFromInstrument(localPath("b.wv"), "D:/waves/b\n.wv"));
     QVERIFY(s.takeHistory().isEmpty());
     QVERIFY(!QFileInfo::exists(localPath("b.wv")));
   }
@@ -226,10 +228,34 @@ private slots:
     if (!fault.isEmpty())
       QVERIFY(s.sim.command(":SIM:FAULT " + fault));
     TraceCapture log;
-    QVERIFY(!s.device.copyFromInstrument(localPath("f.wv"), "D:/waves/f.wv"));
+    QVERIFY(!FileTransfer(s.device).copyFromInstrument(localPath("f.wv"), "D:/waves/f.wv"));
     QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
     QCOMPARE(readFile(localPath("f.wv")), QByteArray("older"));
     QCOMPARE(strayFiles({"f.wv"}), QStringList());
+    QVERIFY(s.device.write("*OPC?")); // the link is clean again
+  }
+
+  // A block of ten digits and more comes as "#(length)": its '#' counts,
+  // and its length decides, even one that no disk could hold.
+  void parenthesisedDownload()
+  {
+    const QByteArray data = randomBytes(1000);
+    QVERIFY(writeFile(s.host("D:/waves/p.wv"), data));
+    QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER"));
+    TraceCapture first;
+    QVERIFY2(FileTransfer(s.device).copyFromInstrument(localPath("p.wv"), "D:/waves/p.wv"), qPrintable(first.texts().join('\n')));
+    QCOMPARE(readFile(localPath("p.wv")), data);
+
+    QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER,1000000000000000000"));
+    TraceCapture log;
+    QVERIFY(!FileTransfer(s.device).copyFromInstrument(localPath("q.wv"), "D:/waves/p.wv"));
+    const QStringList lines = log.texts(TraceError);
+    QVERIFY2(!lines.filter(QRegularExpression("^The instrument sends 1000000000000000000 bytes, more than the \\d+ "
+                                              "bytes free on the local disk\\.$"))
+                  .isEmpty(),
+             qPrintable(lines.join('\n')));
+    QVERIFY(lines.filter("Expected character was '#'").isEmpty());
+    QCOMPARE(strayFiles({"p.wv"}), QStringList());
     QVERIFY(s.device.write("*OPC?")); // the link is clean again
   }
 
@@ -239,7 +265,7 @@ private slots:
     QVERIFY(writeFile(localPath("big.wv"), "older"));
     connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
     TraceCapture log;
-    const bool ok = s.device.copyFromInstrument(localPath("big.wv"), "D:/waves/big.wv");
+    const bool ok = FileTransfer(s.device).copyFromInstrument(localPath("big.wv"), "D:/waves/big.wv");
     disconnect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
     QVERIFY(!ok);
     const QStringList lines = log.texts();
@@ -256,7 +282,7 @@ private slots:
     big.close();
     connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
     TraceCapture log;
-    const bool ok = s.device.copyToInstrument(localPath("big.wv"), "D:/waves/big.wv");
+    const bool ok = FileTransfer(s.device).copyToInstrument(localPath("big.wv"), "D:/waves/big.wv");
     disconnect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
     QVERIFY(!ok);
     const QStringList lines = log.texts();
@@ -275,7 +301,7 @@ private slots:
     QVERIFY(writeFile(s.host("D:/waves/cut.wv"), "older"));
     QVERIFY(s.sim.command(":SIM:FAULT:RECEIVE 100000"));
     TraceCapture log;
-    QVERIFY(!s.device.copyToInstrument(localPath("cut.wv"), "D:/waves/cut.wv"));
+    QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("cut.wv"), "D:/waves/cut.wv"));
     QVERIFY(log.texts().contains("Deleting file 'D:\\waves\\cut.wv'"));
     QVERIFY(!QFileInfo::exists(s.host("D:/waves/cut.wv")));
     QVERIFY(s.device.write("*OPC?"));
@@ -288,7 +314,7 @@ private slots:
     QVERIFY(gpib.open("GPIB0::28::INSTR"));
     QVERIFY(writeFile(localPath("g.wv"), "gpib!"));
     s.takeHistory();
-    QVERIFY(gpib.copyToInstrument(localPath("g.wv"), "D:/waves/g.wv"));
+    QVERIFY(FileTransfer(gpib).copyToInstrument(localPath("g.wv"), "D:/waves/g.wv"));
     const QStringList sent = s.takeHistory();
     const int eoi = sent.indexOf("SYST:COMM:GPIB:LTER EOI");
     const int data = sent.indexOf("MMEM:DATA 'D:\\waves\\g.wv',#15gpib!");
@@ -298,5 +324,5 @@ private slots:
   }
 };
 
-ZINTARA_TEST_MAIN(TestVisaDeviceTransfer)
-#include "tst_visadevicetransfer.moc"
+ZINTARA_TEST_MAIN(TestFileTransfer)
+#include "tst_filetransfer.moc"

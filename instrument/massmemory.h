@@ -1,0 +1,39 @@
+#ifndef MASSMEMORY_H
+#define MASSMEMORY_H
+
+#include "remotefileentry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class VisaDevice;
+
+// An instrument's mass memory over the device's open session: folder
+// listings (":MMEM:CAT?"), folders and files made, renamed and removed.
+class MassMemory
+{
+public:
+  explicit MassMemory(VisaDevice& device) : m_device(device) {}
+
+  static void splitPath(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
+                        QString& extension);
+  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);
+  // Every file below dir with the total size (saturating); false with a
+  // message on a tree too deep, too large, with too long a path or with a
+  // folder listed twice.
+  bool listTree(QStringList& files, qint64& totalSize, const QString& dir);
+  bool makeDirectory(const QString& folder, const QString& name);
+  bool removeDirectory(const QString& folder, const QString& name);
+  bool renameEntry(const QString& folder, const QString& oldName, const QString& newName);
+  bool deleteFile(const QString& path);
+  bool removeTree(const QString& folder, const QString& name);
+  bool removeDirectoryRecursive(const QString& folder, const QString& name);
+
+private:
+  bool queryCatalogue(const QString& sFilter, QString& sReply);
+
+  VisaDevice& m_device;
+};
+
+#endif

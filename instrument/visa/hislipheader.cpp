@@ -1,0 +1,46 @@
+#include "hislipheader.h"
+
+HislipHeader::Result HislipHeader::parse(const char* bytes, uint64_t maxPayload, HislipHeader& out)
+{
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  if (p[0] != 'H' || p[1] != 'S')
+    return NoPrologue;
+  out.type = p[2];
+  out.control = p[3];
+  out.parameter = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | uint32_t(p[7]);
+  out.length = 0;
+  for (int k = 8; k < 16; ++k)
+    out.length = out.length << 8 | p[k];
+  return out.length > maxPayload ? TooLarge : Valid;
+}
+
+void HislipHeader::write(char* to) const
+{
+  to[0] = 'H';
+  to[1] = 'S';
+  to[2] = char(type);
+  to[3] = char(control);
+  for (int k = 0; k < 4; ++k)
+    to[4 + k] = char(parameter >> (24 - 8 * k));
+  for (int k = 0; k < 8; ++k)
+    to[8 + k] = char(length >> (56 - 8 * k));
+}
+
+std::string HislipHeader::fatalText(uint8_t code)
+{
+  static const char* const texts[] = {"unidentified error", "poorly formed message header",
+                                      "attempt to use the connection without both channels",
+                                      "invalid initialization sequence", "too many clients",
+                                      "secure connection failed"};
+  const std::string what = code < sizeof texts / sizeof *texts ? texts[code] : "device-defined error";
+  return "fatal error " + std::to_string(code) + " (" + what + ")";
+}
+
+std::string HislipHeader::errorText(uint8_t code)
+{
+  static const char* const texts[] = {"unidentified error", "unrecognized message type",
+                                      "unrecognized control code", "unrecognized vendor-defined message",
+                                      "message too large"};
+  const std::string what = code < sizeof texts / sizeof *texts ? texts[code] : "device-defined error";
+  return "error " + std::to_string(code) + " (" + what + ")";
+}

@@ -1,0 +1,42 @@
+#ifndef RPCCHANNEL_H
+#define RPCCHANNEL_H
+
+#include "rpcrecord.h"
+#include "streamsocket.h"
+
+#include <string>
+#include <vector>
+
+// ONC RPC calls over one TCP connection, one call at a time. A reply that
+// is cut, too large, not the call's, or not a success closes the
+// connection: what comes after it cannot be trusted to line up.
+class RpcChannel
+{
+public:
+  explicit RpcChannel(size_t maxReply) : m_record(maxReply) {}
+
+  ViStatus connect(const std::string& host, unsigned short port, long long deadlineMs);
+  void close();
+  bool isOpen() const { return m_socket.isOpen(); }
+
+  // Sends a call: the arguments, then data and its padding (an opaque's
+  // bytes, sent without a copy).
+  ViStatus send(uint32_t program, uint32_t version, uint32_t procedure, const std::vector<char>& args,
+                const char* data = nullptr, size_t n = 0, long long deadlineMs = -1);
+  // Receives the reply to the call sent last; on success `reply` holds its
+  // record and `resultsAt` where the results start. A time-out leaves the
+  // reply pending, to be received later.
+  ViStatus receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs);
+  // Why the connection was closed, in words.
+  const std::string& detail() const { return m_detail; }
+
+private:
+  ViStatus broken(ViStatus status, const std::string& why);
+
+  StreamSocket m_socket;
+  RpcRecord m_record;
+  uint32_t m_xid = 0;
+  std::string m_detail;
+};
+
+#endif

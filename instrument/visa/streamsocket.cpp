@@ -1,0 +1,272 @@
+#include "streamsocket.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+StreamSocket::~StreamSocket()
+{
+  close();
+}
+
+long long StreamSocket::now()
+{
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+long long StreamSocket::deadlineAfter(ViUInt32 timeoutMs)
+{
+  return timeoutMs == VI_TMO_INFINITE ? -1 : now() + timeoutMs;
+}
+
+ViUInt32 StreamSocket::remaining(long long deadlineMs)
+{
+  if (deadlineMs < 0)
+    return ViUInt32(VI_TMO_INFINITE);
+  return ViUInt32(std::max<long long>(0, deadlineMs - now()));
+}
+
+void StreamSocket::close()
+{
+  if (m_fd >= 0)
+    ::close(m_fd);
+  m_fd = -1;
+  m_head = m_tail = 0;
+}
+
+void StreamSocket::setNoDelay(bool on)
+{
+  const int value = on ? 1 : 0;
+  if (m_fd >= 0)
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+bool StreamSocket::waitFor(short events, long long deadlineMs) const
+{
+  for (;;) {
+    const int wait = deadlineMs < 0 ? -1 : int(std::min<long long>(remaining(deadlineMs), 1 << 30));
+    pollfd p{m_fd, events, 0};
+    const int r = ::poll(&p, 1, wait);
+    if (r > 0)
+      return true;
+    if (r == 0)
+      return false;
+    if (errno != EINTR)
+      return true; // the call that follows reports the error
+  }
+}
+
+ViStatus StreamSocket::finishConnect(int fd, long long deadlineMs)
+{
+  m_fd = fd;
+  int err = 0;
+  if (errno == EINPROGRESS || errno == EAGAIN) {
+    if (!waitFor(POLLOUT, deadlineMs)) {
+      close();
+      return VI_ERROR_TMO;
+    }
+    socklen_t len = sizeof err;
+    getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+  } else {
+    err = errno;
+  }
+  if (err != 0) {
+    close();
+    return VI_ERROR_RSRC_NFOUND;
+  }
+  return VI_SUCCESS;
+}
+
+ViStatus StreamSocket::connectTcp(const std::string& host, unsigned short port, long long deadlineMs)
+{
+  close();
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (host.empty() || getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+    return VI_ERROR_RSRC_NFOUND;
+  ViStatus status = VI_ERROR_RSRC_NFOUND;
+  for (addrinfo* a = found; a && status != VI_SUCCESS && status != VI_ERROR_TMO; a = a->ai_next) {
+    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0)
+      continue;
+    if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      m_fd = fd;
+      status = VI_SUCCESS;
+    } else {
+      status = finishConnect(fd, deadlineMs);
+    }
+  }
+  freeaddrinfo(found);
+  if (status == VI_SUCCESS)
+    setNoDelay(true);
+  return status;
+}
+
+ViStatus StreamSocket::connectLocal(const std::string& path, long long deadlineMs)
+{
+  close();
+  sockaddr_un addr{};
+  if (path.size() >= sizeof addr.sun_path)
+    return VI_ERROR_RSRC_NFOUND;
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), path.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return VI_ERROR_ALLOC;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    m_fd = fd;
+    return VI_SUCCESS;
+  }
+  return finishConnect(fd, deadlineMs);
+}
+
+ViStatus StreamSocket::send(const void* data, size_t n, long long deadlineMs)
+{
+  iovec part{const_cast<void*>(data), n};
+  return send(&part, 1, deadlineMs);
+}
+
+ViStatus StreamSocket::send(const iovec* parts, int count, long long deadlineMs)
+{
+  std::vector<iovec> left(parts, parts + count);
+  size_t first = 0;
+  while (first < left.size()) {
+    if (left[first].iov_len == 0) {
+      ++first;
+      continue;
+    }
+    if (m_fd < 0)
+      return VI_ERROR_CONN_LOST;
+    msghdr msg{};
+    msg.msg_iov = left.data() + first;
+    msg.msg_iovlen = left.size() - first;
+    const ssize_t r = ::sendmsg(m_fd, &msg, MSG_NOSIGNAL);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0 && errno == EAGAIN) {
+      if (!waitFor(POLLOUT, deadlineMs))
+        return VI_ERROR_TMO;
+      continue;
+    }
+    if (r < 0) {
+      close();
+      return VI_ERROR_CONN_LOST;
+    }
+    size_t sent = size_t(r);
+    while (sent > 0 && first < left.size()) {
+      const size_t k = std::min(sent, left[first].iov_len);
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + k;
+      left[first].iov_len -= k;
+      sent -= k;
+      if (left[first].iov_len == 0)
+        ++first;
+    }
+  }
+  return VI_SUCCESS;
+}
+
+void StreamSocket::consume(size_t n)
+{
+  m_head += std::min(n, buffered());
+  if (m_head == m_tail)
+    m_head = m_tail = 0;
+}
+
+ViStatus StreamSocket::received(long r)
+{
+  if (r > 0)
+    return VI_SUCCESS;
+  if (r < 0 && (errno == EAGAIN || errno == EINTR))
+    return VI_SUCCESS;
+  // The peer is gone; what was received is still delivered.
+  ::close(m_fd);
+  m_fd = -1;
+  return VI_ERROR_CONN_LOST;
+}
+
+ViStatus StreamSocket::fill(long long deadlineMs)
+{
+  if (m_fd < 0)
+    return VI_ERROR_CONN_LOST;
+  if (m_in.size() < BufferSize)
+    m_in.resize(BufferSize);
+  if (m_tail == m_in.size() && m_head == 0)
+    return VI_SUCCESS; // full: the caller takes from it first
+  if (m_tail == m_in.size()) {
+    std::memmove(m_in.data(), data(), buffered());
+    m_tail -= m_head;
+    m_head = 0;
+  }
+  for (;;) {
+    if (!waitFor(POLLIN, deadlineMs))
+      return VI_ERROR_TMO;
+    const ssize_t r = ::recv(m_fd, m_in.data() + m_tail, m_in.size() - m_tail, 0);
+    if (r > 0) {
+      m_tail += size_t(r);
+      return VI_SUCCESS;
+    }
+    const ViStatus status = received(r);
+    if (status != VI_SUCCESS)
+      return status;
+  }
+}
+
+ViStatus StreamSocket::fillTo(size_t n, long long deadlineMs)
+{
+  if (m_head > 0 && m_head + n > BufferSize) {
+    std::memmove(m_in.data(), data(), buffered());
+    m_tail -= m_head;
+    m_head = 0;
+  }
+  while (buffered() < n) {
+    const ViStatus status = fill(deadlineMs);
+    if (status != VI_SUCCESS)
+      return status;
+  }
+  return VI_SUCCESS;
+}
+
+ViStatus StreamSocket::take(char* to, size_t max, size_t& got, long long deadlineMs)
+{
+  got = 0;
+  if (max == 0)
+    return VI_SUCCESS;
+  if (buffered() > 0) {
+    got = std::min(max, buffered());
+    std::memcpy(to, data(), got);
+    consume(got);
+    return VI_SUCCESS;
+  }
+  if (max < BufferSize / 2) {
+    const ViStatus status = fill(deadlineMs);
+    if (status != VI_SUCCESS)
+      return status;
+    return take(to, max, got, deadlineMs);
+  }
+  if (m_fd < 0)
+    return VI_ERROR_CONN_LOST;
+  for (;;) {
+    if (!waitFor(POLLIN, deadlineMs))
+      return VI_ERROR_TMO;
+    const ssize_t r = ::recv(m_fd, to, max, 0);
+    if (r > 0) {
+      got = size_t(r);
+      return VI_SUCCESS;
+    }
+    const ViStatus status = received(r);
+    if (status != VI_SUCCESS)
+      return status;
+  }
+}

@@ -1,0 +1,66 @@
+#ifndef STREAMSOCKET_H
+#define STREAMSOCKET_H
+
+#include "zvisa.h"
+
+#include <string>
+#include <vector>
+
+struct iovec;
+
+// A non-blocking stream connection (TCP, or a local socket) with a receive
+// buffer, where every wait ends at a deadline: the one transport under
+// every session of the library.
+class StreamSocket
+{
+public:
+  StreamSocket() = default;
+  ~StreamSocket();
+  StreamSocket(const StreamSocket&) = delete;
+  StreamSocket& operator=(const StreamSocket&) = delete;
+
+  // Milliseconds of a monotonic clock; a deadline of -1 never expires.
+  static long long now();
+  static long long deadlineAfter(ViUInt32 timeoutMs);
+  // What is left of a deadline in milliseconds, for a peer's own time-out.
+  static ViUInt32 remaining(long long deadlineMs);
+
+  ViStatus connectTcp(const std::string& host, unsigned short port, long long deadlineMs);
+  ViStatus connectLocal(const std::string& path, long long deadlineMs);
+  void close();
+  bool isOpen() const { return m_fd >= 0; }
+  void setNoDelay(bool on);
+
+  // Sends all parts; the connection is closed when the peer has gone.
+  ViStatus send(const iovec* parts, int count, long long deadlineMs);
+  ViStatus send(const void* data, size_t n, long long deadlineMs);
+
+  // The received bytes not taken yet.
+  const char* data() const { return m_in.data() + m_head; }
+  size_t buffered() const { return m_tail - m_head; }
+  void consume(size_t n);
+  void dropBuffered() { m_head = m_tail = 0; }
+  // Receives what the peer has sent, at least one byte; VI_ERROR_TMO at the
+  // deadline, VI_ERROR_CONN_LOST when the peer has gone (what was received
+  // before stays buffered).
+  ViStatus fill(long long deadlineMs);
+  // Fills until n bytes are buffered (n at most the buffer's size).
+  ViStatus fillTo(size_t n, long long deadlineMs);
+  // Moves up to max bytes to `to`, the buffered ones first, and large
+  // amounts straight from the socket without passing the buffer.
+  ViStatus take(char* to, size_t max, size_t& got, long long deadlineMs);
+
+  static const size_t BufferSize = 256 * 1024;
+
+private:
+  bool waitFor(short events, long long deadlineMs) const;
+  ViStatus finishConnect(int fd, long long deadlineMs);
+  ViStatus received(long r);
+
+  int m_fd = -1;
+  std::vector<char> m_in;
+  size_t m_head = 0;
+  size_t m_tail = 0;
+};
+
+#endif

@@ -1,0 +1,464 @@
+#include "vxi11session.h"
+
+#include "xdr.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const uint32_t PortMapperProgram = 100000;
+const uint32_t PortMapperVersion = 2;
+const uint32_t GetPort = 3;
+const uint32_t ProtocolTcp = 6;
+const unsigned short DefaultPortMapperPort = 111;
+
+const uint32_t CoreProgram = 0x0607AF;
+const uint32_t AbortProgram = 0x0607B0;
+const uint32_t ChannelVersion = 1;
+enum Procedure : uint32_t {
+  CreateLink = 10, DeviceWrite = 11, DeviceRead = 12, DeviceReadStb = 13, DeviceClear = 15, DestroyLink = 23,
+  DeviceAbort = 1
+};
+const uint32_t FlagEnd = 8;
+const uint32_t FlagTermChar = 128;
+const uint32_t ReasonChr = 2;
+const uint32_t ReasonEnd = 4;
+enum DeviceError : uint32_t { DeviceNotAccessible = 3, InvalidLink = 4, NotSupported = 8, Locked = 11, IoTimeout = 15, Aborted = 23 };
+
+// A read fetches this much at once and hands it out in the caller's
+// pieces, while the next part is asked for: small enough that the
+// instrument's whole reply fits the sockets' buffers meanwhile (a larger
+// one stalls it until we take it). A write sends fragments of at most
+// MaxFragment whatever the link would take, so that no peer decides how
+// much we hold.
+const size_t ReadAhead = 128 * 1024;
+const size_t MaxFragment = 1024 * 1024;
+const size_t ReplyOverhead = 1024;
+const ViUInt32 ConnectTimeoutMs = 5000;
+// A peer's own time-out ends its call at about ours; only a reply that does
+// not come within this much more counts as stuck.
+const long long ReplyGraceMs = 250;
+const long long AbortWaitMs = 1000;
+
+std::string errorText(uint32_t code)
+{
+  static const struct { uint32_t code; const char* text; } texts[] = {
+    {1, "syntax error"}, {3, "device not accessible"}, {4, "invalid link identifier"}, {5, "parameter error"},
+    {6, "channel not established"}, {8, "operation not supported"}, {9, "out of resources"},
+    {11, "device locked by another link"}, {12, "no lock held by this link"}, {15, "I/O time-out"},
+    {17, "I/O error"}, {21, "invalid address"}, {23, "abort"}, {29, "channel already established"}};
+  for (const auto& t : texts)
+    if (t.code == code)
+      return std::to_string(code) + " (" + t.text + ")";
+  return std::to_string(code);
+}
+
+long long later(long long until, long long ms)
+{
+  return until < 0 ? -1 : until + ms;
+}
+
+bool expired(long long until)
+{
+  return until >= 0 && StreamSocket::now() >= until;
+}
+
+} // namespace
+
+Vxi11Session::Vxi11Session(const ResourceName& resource)
+  : Session(resource), m_core(ReadAhead + ReplyOverhead), m_abort(ReplyOverhead)
+{
+}
+
+Vxi11Session::~Vxi11Session()
+{
+  destroyLink();
+}
+
+unsigned short Vxi11Session::portMapperPort()
+{
+  const char* text = std::getenv("ZVISA_PORTMAPPER_PORT");
+  const long port = text ? std::atol(text) : 0;
+  return port >= 1 && port <= 65535 ? (unsigned short)port : DefaultPortMapperPort;
+}
+
+void Vxi11Session::drop()
+{
+  m_readPending = false;
+  m_core.close();
+  m_abort.close();
+  m_pending.clear();
+  discardInput();
+}
+
+ViStatus Vxi11Session::broken(ViStatus status, const std::string& why)
+{
+  drop();
+  return fail(status, why);
+}
+
+void Vxi11Session::discardInput()
+{
+  m_readAt = m_readEnd = 0;
+  m_reason = 0;
+}
+
+ViStatus Vxi11Session::corePort(unsigned short& port, long long until)
+{
+  const unsigned short mapper = portMapperPort();
+  const std::string where = "the port mapper at port " + std::to_string(mapper) + " of " + m_resource.host;
+  RpcChannel channel(ReplyOverhead);
+  ViStatus status = channel.connect(m_resource.host, mapper, until);
+  if (status != VI_SUCCESS)
+    return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND, where + " does not answer");
+  std::vector<char> args, reply;
+  XdrWriter(args).u32(CoreProgram).u32(ChannelVersion).u32(ProtocolTcp).u32(0);
+  size_t at = 0;
+  status = channel.send(PortMapperProgram, PortMapperVersion, GetPort, args, nullptr, 0, until);
+  if (status == VI_SUCCESS)
+    status = channel.receive(reply, at, until);
+  if (status != VI_SUCCESS)
+    return fail(status, where + (channel.detail().empty() ? " does not answer" : ": " + channel.detail()));
+  XdrReader results(reply.data() + at, reply.size() - at);
+  const uint32_t found = results.u32();
+  if (!results.ok())
+    return fail(VI_ERROR_IO, where + " sends a reply without a port");
+  if (found == 0 || found > 65535)
+    return fail(VI_ERROR_RSRC_NFOUND, where + " knows no VXI-11 core channel (it answers port "
+                                          + std::to_string(found) + ")");
+  port = (unsigned short)found;
+  return VI_SUCCESS;
+}
+
+ViStatus Vxi11Session::connect()
+{
+  const long long until = StreamSocket::deadlineAfter(ConnectTimeoutMs);
+  drop();
+  unsigned short port = 0;
+  ViStatus status = corePort(port, until);
+  if (status != VI_SUCCESS)
+    return status;
+  status = m_core.connect(m_resource.host, port, until);
+  if (status != VI_SUCCESS)
+    return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND,
+                "no VXI-11 core channel answers at port " + std::to_string(port) + " of " + m_resource.host);
+  return createLink(until);
+}
+
+ViStatus Vxi11Session::createLink(long long until)
+{
+  std::vector<char> args, reply;
+  XdrWriter(args).u32(uint32_t(getpid()) & 0x7FFFFFFF).u32(0).u32(0).string(m_resource.device);
+  XdrReader results;
+  const ViStatus status = call(CreateLink, args, nullptr, 0, until, reply, results);
+  if (status != VI_SUCCESS)
+    return status == VI_ERROR_CONN_LOST ? fail(VI_ERROR_RSRC_NFOUND, failureDetail(status)) : status;
+  const uint32_t error = results.u32();
+  m_link = results.u32();
+  const uint32_t abortPort = results.u32();
+  const uint32_t maxRecvSize = results.u32();
+  if (!results.ok())
+    return broken(VI_ERROR_IO, "the reply to create_link is cut short");
+  if (error != 0)
+    return broken(VI_ERROR_RSRC_NFOUND, "the instrument refuses a link to its device '" + m_resource.device
+                                            + "': VXI-11 error " + errorText(error));
+  m_abortPort = (unsigned short)std::min<uint32_t>(abortPort, 65535);
+  m_fragment = std::max<size_t>(1, std::min<size_t>(maxRecvSize, MaxFragment));
+  return VI_SUCCESS;
+}
+
+void Vxi11Session::destroyLink()
+{
+  if (!m_core.isOpen())
+    return;
+  const long long until = StreamSocket::now() + AbortWaitMs;
+  settleRead(until);
+  std::vector<char> args, reply;
+  XdrWriter(args).u32(m_link);
+  XdrReader results;
+  call(DestroyLink, args, nullptr, 0, until, reply, results);
+  m_core.close();
+  m_abort.close();
+}
+
+// One call on the core channel; a reply that does not come closes the
+// link, since a late one would answer the next call.
+ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, const char* data, size_t n,
+                            long long until, std::vector<char>& reply, XdrReader& results)
+{
+  if (!m_core.isOpen())
+    return VI_ERROR_CONN_LOST;
+  const ViStatus status = m_core.send(CoreProgram, ChannelVersion, procedure, args, data, n, until);
+  if (status != VI_SUCCESS)
+    return broken(status, status == VI_ERROR_TMO ? "the instrument takes no more data: the link was closed"
+                                                 : m_core.detail());
+  return receive(procedure, until, reply, results);
+}
+
+ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<char>& reply, XdrReader& results)
+{
+  size_t at = 0;
+  ViStatus status = m_core.receive(reply, at, later(until, ReplyGraceMs));
+  if (status == VI_ERROR_TMO && procedure == DeviceRead)
+    status = abortRead(reply, at);
+  else if (status == VI_ERROR_TMO)
+    return broken(status, "the instrument did not answer within the time-out: the link was closed");
+  if (status != VI_SUCCESS)
+    return m_core.isOpen() ? status : broken(status, m_core.detail().empty() ? failureDetail(status) : m_core.detail());
+  results = XdrReader(reply.data() + at, reply.size() - at);
+  return VI_SUCCESS;
+}
+
+// The read is stuck past its time-out: the abort channel ends it, or the
+// link goes.
+ViStatus Vxi11Session::abortRead(std::vector<char>& reply, size_t& resultsAt)
+{
+  const long long until = StreamSocket::now() + AbortWaitMs;
+  ViStatus status = m_abort.isOpen() ? VI_SUCCESS : m_abort.connect(m_resource.host, m_abortPort, until);
+  std::vector<char> args, abortReply;
+  XdrWriter(args).u32(m_link);
+  if (status == VI_SUCCESS)
+    status = m_abort.send(AbortProgram, ChannelVersion, DeviceAbort, args, nullptr, 0, until);
+  size_t at = 0;
+  if (status == VI_SUCCESS)
+    m_abort.receive(abortReply, at, until);
+  status = m_core.receive(reply, resultsAt, until);
+  if (status == VI_ERROR_TMO)
+    return broken(status, "a read outlived its time-out and its link did not end it on an abort: the link was closed");
+  return status;
+}
+
+ViStatus Vxi11Session::deviceError(uint32_t code, const char* operation)
+{
+  const std::string why = std::string("the instrument reports VXI-11 error ") + errorText(code) + " for " + operation;
+  switch (code) {
+  case IoTimeout:
+  case Aborted: return fail(VI_ERROR_TMO, why);
+  case InvalidLink: return broken(VI_ERROR_CONN_LOST, why);
+  case Locked: return fail(VI_ERROR_RSRC_LOCKED, why);
+  case NotSupported: return fail(VI_ERROR_NSUP_OPER, why);
+  case DeviceNotAccessible: return fail(VI_ERROR_RSRC_NFOUND, why);
+  default: return fail(VI_ERROR_IO, why);
+  }
+}
+
+ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, long long until)
+{
+  size_t at = 0;
+  do {
+    if (at > 0 && expired(until))
+      return fail(VI_ERROR_TMO, "the instrument did not take the data within the time-out");
+    std::vector<char> args, reply;
+    XdrWriter(args).u32(m_link).u32(StreamSocket::remaining(until)).u32(0).u32(end ? FlagEnd : 0);
+    args.resize(args.size() + 4); // the opaque's length, its bytes follow
+    const size_t chunk = n - at;
+    const char length[4] = {char(chunk >> 24), char(chunk >> 16), char(chunk >> 8), char(chunk)};
+    std::memcpy(args.data() + args.size() - 4, length, 4);
+    XdrReader results;
+    const ViStatus status = call(DeviceWrite, args, data + at, chunk, until, reply, results);
+    if (status != VI_SUCCESS)
+      return status;
+    const uint32_t error = results.u32();
+    const uint32_t size = results.u32();
+    if (!results.ok())
+      return broken(VI_ERROR_IO, "the reply to device_write is cut short");
+    if (error != 0)
+      return deviceError(error, "device_write");
+    if (size > chunk)
+      return broken(VI_ERROR_IO, "the instrument reports more bytes written than were sent");
+    if (size == 0 && chunk > 0)
+      return fail(VI_ERROR_IO, "the instrument takes none of the bytes written");
+    at += size;
+  } while (at < n);
+  return VI_SUCCESS;
+}
+
+ViStatus Vxi11Session::sendPending(bool end, long long until)
+{
+  if (m_pending.empty() && !end)
+    return VI_SUCCESS;
+  const ViStatus status = deviceWrite(m_pending.data(), m_pending.size(), end, until);
+  m_pending.clear();
+  return status;
+}
+
+ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
+{
+  returned = 0;
+  if (!m_core.isOpen())
+    return VI_ERROR_CONN_LOST;
+  const long long until = deadline();
+  const ViStatus settled = settleRead(until);
+  if (settled != VI_SUCCESS)
+    return settled;
+  discardInput(); // an instrument drops an unread reply on a new message
+  size_t at = 0;
+  while (at < count) {
+    const size_t take = std::min(m_fragment - m_pending.size(), count - at);
+    m_pending.insert(m_pending.end(), data + at, data + at + take);
+    at += take;
+    if (m_pending.size() == m_fragment && !(at == count && m_sendEnd)) {
+      const ViStatus status = sendPending(false, until);
+      if (status != VI_SUCCESS)
+        return status;
+    }
+    returned = ViUInt32(at);
+  }
+  return m_sendEnd ? sendPending(true, until) : VI_SUCCESS;
+}
+
+ViStatus Vxi11Session::sendRead(long long until)
+{
+  std::vector<char> args;
+  XdrWriter(args).u32(m_link).u32(uint32_t(ReadAhead)).u32(StreamSocket::remaining(until)).u32(0)
+      .u32(m_termCharEnabled ? FlagTermChar : 0).u32(m_termChar);
+  return m_core.send(CoreProgram, ChannelVersion, DeviceRead, args, nullptr, 0, until);
+}
+
+bool Vxi11Session::readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data, size_t& n)
+{
+  error = results.u32();
+  reason = results.u32();
+  return results.opaque(ReadAhead, data, n);
+}
+
+// The reply to a read already sent, its data kept behind what is still
+// undelivered: another call must wait for it, and no byte may be lost.
+ViStatus Vxi11Session::settleRead(long long until)
+{
+  if (!m_readPending)
+    return VI_SUCCESS;
+  m_readPending = false;
+  XdrReader results;
+  ViStatus status = receive(DeviceRead, until, m_settled, results);
+  uint32_t error = 0, reason = 0;
+  const char* data = nullptr;
+  size_t n = 0;
+  if (status == VI_SUCCESS && !readResults(results, error, reason, data, n))
+    return broken(VI_ERROR_IO, "the reply to device_read is cut short or brings more than was asked for");
+  if (status != VI_SUCCESS)
+    return status;
+  m_fetched.erase(m_fetched.begin(), m_fetched.begin() + ptrdiff_t(m_readAt));
+  m_fetched.resize(m_readEnd - m_readAt);
+  m_fetched.insert(m_fetched.end(), data, data + n);
+  m_readAt = 0;
+  m_readEnd = m_fetched.size();
+  m_reason = reason;
+  return error != 0 ? deviceError(error, "device_read") : VI_SUCCESS;
+}
+
+// A read that brings part of a message asks for the next part at once, so
+// that the instrument prepares it while this one is handed out.
+ViStatus Vxi11Session::fetch(long long until)
+{
+  discardInput();
+  if (expired(until))
+    return fail(VI_ERROR_TMO, "the instrument did not end its reply within the time-out");
+  ViStatus status = m_readPending ? VI_SUCCESS : sendRead(until);
+  m_readPending = false;
+  if (status != VI_SUCCESS)
+    return broken(status, m_core.detail());
+  XdrReader results;
+  status = receive(DeviceRead, until, m_fetched, results);
+  if (status != VI_SUCCESS)
+    return status;
+  uint32_t error = 0, reason = 0;
+  const char* data = nullptr;
+  size_t n = 0;
+  if (!readResults(results, error, reason, data, n))
+    return broken(VI_ERROR_IO, "the reply to device_read is cut short or brings more than was asked for");
+  m_readAt = size_t(data - m_fetched.data());
+  m_readEnd = m_readAt + n;
+  if (error != 0)
+    return deviceError(error, "device_read");
+  m_reason = reason;
+  if (!(reason & (ReasonEnd | ReasonChr)))
+    m_readPending = sendRead(deadline()) == VI_SUCCESS;
+  return VI_SUCCESS;
+}
+
+ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
+{
+  returned = 0;
+  if (count == 0)
+    return VI_SUCCESS_MAX_CNT;
+  const long long until = deadline();
+  ViStatus status = m_core.isOpen() ? sendPending(false, until) : VI_SUCCESS;
+  while (status == VI_SUCCESS) {
+    deliver(buf, count, returned);
+    if (m_readAt == m_readEnd && (m_reason & (ReasonEnd | ReasonChr))) {
+      const ViStatus ended = (m_reason & ReasonEnd) ? VI_SUCCESS : VI_SUCCESS_TERM_CHAR;
+      m_reason = 0;
+      return ended;
+    }
+    if (returned == count)
+      return VI_SUCCESS_MAX_CNT;
+    if (!m_core.isOpen())
+      return VI_ERROR_CONN_LOST;
+    status = fetch(until);
+  }
+  // Data that came with a failure (a time-out's) is still the caller's.
+  deliver(buf, count, returned);
+  discardInput();
+  return status;
+}
+
+// Hands out what the last read brought, as much as the caller has room for.
+void Vxi11Session::deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned)
+{
+  const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
+  if (n == 0)
+    return;
+  std::memcpy(buf + returned, m_fetched.data() + m_readAt, n);
+  m_readAt += n;
+  returned += ViUInt32(n);
+}
+
+// A call of the generic parameters (link, flags, lock and I/O time-outs)
+// whose reply is an error code, and one word more when value asks for it.
+ViStatus Vxi11Session::genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value)
+{
+  std::vector<char> args, reply;
+  XdrWriter(args).u32(m_link).u32(0).u32(0).u32(StreamSocket::remaining(until));
+  XdrReader results;
+  const ViStatus status = call(procedure, args, nullptr, 0, until, reply, results);
+  if (status != VI_SUCCESS)
+    return status;
+  const uint32_t error = results.u32();
+  const uint32_t word = value ? results.u32() : 0;
+  if (!results.ok())
+    return broken(VI_ERROR_IO, std::string("the reply to ") + operation + " is cut short");
+  if (error != 0)
+    return deviceError(error, operation);
+  if (value)
+    *value = word;
+  return VI_SUCCESS;
+}
+
+ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
+{
+  const long long until = deadline();
+  ViStatus status = settleRead(until);
+  uint32_t value = 0;
+  if (status == VI_SUCCESS)
+    status = genericCall(DeviceReadStb, "device_readstb", until, &value);
+  if (status == VI_SUCCESS)
+    stb = ViUInt16(value & 0xFF);
+  return status;
+}
+
+ViStatus Vxi11Session::clear()
+{
+  settleRead(deadline());
+  m_pending.clear();
+  discardInput();
+  if (!m_core.isOpen()) {
+    const ViStatus status = connect();
+    if (status != VI_SUCCESS)
+      return status;
+  }
+  return genericCall(DeviceClear, "device_clear", deadline(), nullptr);
+}

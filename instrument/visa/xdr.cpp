@@ -1,0 +1,48 @@
+#include "xdr.h"
+
+XdrWriter& XdrWriter::u32(uint32_t value)
+{
+  const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+  m_out.insert(m_out.end(), bytes, bytes + 4);
+  return *this;
+}
+
+XdrWriter& XdrWriter::opaque(const char* data, size_t n)
+{
+  u32(uint32_t(n));
+  m_out.insert(m_out.end(), data, data + n);
+  m_out.insert(m_out.end(), padding(n), '\0');
+  return *this;
+}
+
+uint32_t XdrReader::u32()
+{
+  if (!m_ok || m_size - m_at < 4) {
+    m_ok = false;
+    return 0;
+  }
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(m_data + m_at);
+  m_at += 4;
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+bool XdrReader::opaque(size_t max, const char*& data, size_t& n)
+{
+  n = u32();
+  const size_t padded = n + XdrWriter::padding(n);
+  if (!m_ok || n > max || padded < n || m_size - m_at < padded) {
+    m_ok = false;
+    n = 0;
+    return false;
+  }
+  data = m_data + m_at;
+  m_at += padded;
+  return true;
+}
+
+bool XdrReader::skipOpaque(size_t max)
+{
+  const char* data = nullptr;
+  size_t n = 0;
+  return opaque(max, data, n);
+}

@@ -1,0 +1,160 @@
+#include "samplestore.h"
+#include "testmain.h"
+#include "tracecapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Points the temporary files into dir while it lives.
+class TempFolder
+{
+public:
+  explicit TempFolder(const QString& dir) : m_previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.toLocal8Bit()); }
+  ~TempFolder() { qputenv("TMPDIR", m_previous); }
+
+private:
+  QByteArray m_previous;
+};
+
+std::vector<float> ramp(qint64 first, qint64 count)
+{
+  std::vector<float> pairs(2 * size_t(count));
+  for (qint64 k = 0; k < count; ++k) {
+    pairs[size_t(2 * k)] = float(first + k);
+    pairs[size_t(2 * k + 1)] = -float(first + k);
+  }
+  return pairs;
+}
+
+} // namespace
+
+class TestSampleStore : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void appendsAndReadsByPosition()
+  {
+    SampleStore store;
+    QVERIFY(store.open());
+    QCOMPARE(store.sampleCount(), qint64(0));
+    const std::vector<float> a = ramp(0, 1000);
+    QVERIFY(store.appendPairs(a.data(), 1000));
+    const std::vector<float> b = ramp(1000, 24);
+    QVERIFY(store.appendPairs(b.data(), 24));
+    QCOMPARE(store.sampleCount(), qint64(1024));
+    std::vector<float> got(2 * 10);
+    QVERIFY(store.readPairs(995, 10, got.data()));
+    QCOMPARE(got, ramp(995, 10));
+    // Nothing before the first sample or past the last is read.
+    QVERIFY(!store.readPairs(1020, 5, got.data()));
+    QVERIFY(!store.readPairs(-1, 2, got.data()));
+    QVERIFY(store.readPairs(1024, 0, got.data()));
+  }
+
+  void markersTravelWithTheirSamples()
+  {
+    SampleStore store;
+    QVERIFY(store.open());
+    const quint8 marks[4] = {1, 2, 4, 8};
+    // Markers alone make the samples they belong to count.
+    QVERIFY(store.writeMarkers(6, 4, marks));
+    QCOMPARE(store.sampleCount(), qint64(10));
+    quint8 back[4] = {};
+    QVERIFY(store.readMarkers(6, 4, back));
+    QCOMPARE(QByteArray(reinterpret_cast<char*>(back), 4), QByteArray("\1\2\4\x8"));
+    SampleStore bare(SampleStore::Content::Floats, false);
+    QVERIFY(bare.open());
+    QVERIFY(!bare.writeMarkers(0, 4, marks));
+    QVERIFY(!bare.holdsMarkers());
+  }
+
+  void wordsReadAsTheWritersFamilyDecodesThem()
+  {
+    SampleStore store(SampleStore::Content::Words, false);
+    QVERIFY(store.open());
+    QVERIFY(store.hasWrittenWords());
+    const qint16 words[4] = {32767, -32768, 0, 1};
+    QVERIFY(store.appendWords(words, 2));
+    QVERIFY(!store.appendPairs(std::vector<float>(4).data(), 2));
+    qint16 back[4];
+    QVERIFY(store.readWords(0, 2, back));
+    QCOMPARE(std::vector<qint16>(back, back + 4), std::vector<qint16>(words, words + 4));
+    float pairs[4];
+    QVERIFY(store.readPairs(0, 2, pairs));
+    for (int k = 0; k < 4; ++k)
+      QCOMPARE(pairs[k], float((words[k] - 0.5) / 32767.0));
+  }
+
+  void clearStartsAnew()
+  {
+    SampleStore store;
+    QVERIFY(store.open());
+    const std::vector<float> a = ramp(0, 100);
+    QVERIFY(store.appendPairs(a.data(), 100));
+    QVERIFY(store.clear());
+    QCOMPARE(store.sampleCount(), qint64(0));
+    float pair[2];
+    QVERIFY(!store.readPairs(0, 1, pair));
+    QVERIFY(store.appendPairs(a.data(), 1));
+    QVERIFY(store.readPairs(0, 1, pair));
+    QCOMPARE(pair[0], 0.0f);
+  }
+
+  // Threads fill disjoint ranges in any order; the store holds them all.
+  void threadsWriteWhereTheyBelong()
+  {
+    SampleStore store;
+    QVERIFY(store.open());
+    const qint64 block = 5000;
+    const int threads = 8;
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = threads - 1; t >= 0; --t) {
+      workers.emplace_back(QThread::create([&store, t, block] {
+        const std::vector<float> part = ramp(t * block, block);
+        store.writePairs(t * block, block, part.data());
+      }));
+      workers.back()->start();
+    }
+    for (auto& w : workers)
+      QVERIFY(w->wait(30000));
+    QCOMPARE(store.sampleCount(), threads * block);
+    std::vector<float> all(2 * size_t(threads * block));
+    QVERIFY(store.readPairs(0, threads * block, all.data()));
+    QCOMPARE(all, ramp(0, threads * block));
+  }
+
+  void filesHaveNoNameAndFailuresSayWhich()
+  {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+      TempFolder folder(dir.path());
+      SampleStore store;
+      QVERIFY(store.open());
+      QVERIFY(QDir(dir.path()).isEmpty());
+    }
+    // A file where the folder should be: nothing can be made in it.
+    QFile plain(dir.filePath("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    TempFolder missing(plain.fileName());
+    TraceCapture log;
+    SampleStore store;
+    QVERIFY(!store.open("for track 1, segment 2"));
+    QVERIFY(!store.isOpen());
+    QCOMPARE(log.texts(TraceError), QStringList{"Cannot create temporary data buffer for track 1, segment 2."});
+    const std::vector<float> a = ramp(0, 1);
+    QVERIFY(!store.appendPairs(a.data(), 1));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestSampleStore)
+#include "tst_samplestore.moc"

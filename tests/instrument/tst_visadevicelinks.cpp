@@ -1,0 +1,141 @@
+// A session over every kind of link our VISA library speaks to the
+// simulated instrument: raw socket, VXI-11, HiSLIP and USB-TMC.
+
+#include "../core/tracecapture.h"
+#include "filefixture.h"
+#include "filetransfer.h"
+#include "linkrows.h"
+#include "siminstrumentprocess.h"
+#include "testmain.h"
+#include "visa/zvisa.h"
+#include "visadevice.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+const int BlockBytes = 30 * 1000 * 1000;
+// Far above the session's time-out, and far below a hang.
+const qint64 GenerousMs = 20000;
+
+QByteArray pattern(int n)
+{
+  QByteArray b(n, Qt::Uninitialized);
+  for (int k = 0; k < n; ++k)
+    b[k] = char((k * 7 + k / 4093) % 256);
+  return b;
+}
+
+} // namespace
+
+class TestVisaDeviceLinks : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_root;
+  QTemporaryDir m_local;
+  SimInstrumentProcess m_sim;
+
+  bool open(VisaDevice& d, int link) { return d.open(m_sim.resource(SimInstrumentProcess::Link(link))); }
+
+  static bool answersNextQuery(VisaDevice& d)
+  {
+    QString reply;
+    return d.query("*OPT?", reply) && reply == "K01,K02";
+  }
+
+private slots:
+  void initTestCase()
+  {
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    QVERIFY(m_root.isValid() && m_local.isValid());
+    QVERIFY(m_sim.start({"--root", m_root.path(), "--opt", "K01,K02"}));
+  }
+
+  void init() { QVERIFY(m_sim.command(":SIM:FAULT NONE")); }
+
+  void identifiesAndCloses_data() { linkRows(); }
+
+  void identifiesAndCloses()
+  {
+    QFETCH(int, link);
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QCOMPARE(d.model(), QString("KVR9"));
+    QCOMPARE(d.serialNumber(), QString("100123"));
+    ushort type = 0;
+    QVERIFY(d.interfaceType(type));
+    QCOMPARE(int(type), link == SimInstrumentProcess::UsbTmc ? VI_INTF_USB : VI_INTF_TCPIP);
+    QVERIFY(d.close());
+    QVERIFY(!d.isOpen());
+    QVERIFY(open(d, link)); // what close left behind does not stand in the way
+  }
+
+  void movesBlocksBothWays_data() { linkRows(); }
+
+  void movesBlocksBothWays()
+  {
+    QFETCH(int, link);
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    const QByteArray data = pattern(BlockBytes);
+    const QString up = m_local.filePath("up.wv");
+    const QString down = m_local.filePath("down.wv");
+    QVERIFY(writeFile(up, data));
+    QVERIFY(FileTransfer(d).copyToInstrument(up, "D:/block.wv"));
+    QVERIFY(readFile(m_root.filePath("D/block.wv")) == data);
+    QVERIFY(FileTransfer(d).copyFromInstrument(down, "D:/block.wv"));
+    QVERIFY(readFile(down) == data);
+    QVERIFY(answersNextQuery(d));
+  }
+
+  // A stalled reply times out; the protocol's own device clear (a new
+  // connection on a raw socket, the VXI-11 abort channel first) brings the
+  // session back.
+  void clearsThroughItsOwnClear_data() { linkRows(); }
+
+  void clearsThroughItsOwnClear()
+  {
+    QFETCH(int, link);
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(300));
+    const bool socket = link == SimInstrumentProcess::Socket;
+    const QString counter = socket ? ":SIM:CONN?" : ":SIM:CLEARS?";
+    const int before = m_sim.query(counter).toInt();
+    const int abortsBefore = m_sim.query(":SIM:ABORTS?").toInt();
+    QVERIFY(m_sim.command(":SIM:FAULT STALL,5"));
+    QString reply;
+    QVERIFY(!d.query("*IDN?", reply));
+    ushort type = 0;
+    QVERIFY(d.interfaceType(type));
+    d.recoverTransfer(true, type);
+    QVERIFY(answersNextQuery(d));
+    QVERIFY(m_sim.query(counter).toInt() > before);
+    QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore, link == SimInstrumentProcess::Vxi11 ? 1 : 0);
+  }
+
+  void timesOutWithNothingToRead_data() { linkRows(); }
+
+  void timesOutWithNothingToRead()
+  {
+    QFETCH(int, link);
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(300));
+    TraceCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QString reply;
+    QVERIFY(!d.query(QString(), reply));
+    QVERIFY(clock.elapsed() < GenerousMs);
+    const QStringList errors = log.texts(TraceError);
+    QVERIFY2(!errors.filter(QRegularExpression("^ERROR: The time-out expired")).isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY(answersNextQuery(d));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestVisaDeviceLinks)
+#include "tst_visadevicelinks.moc"

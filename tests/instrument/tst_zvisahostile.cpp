@@ -1,0 +1,246 @@
+// Our VISA library against peers that break the protocols: each bad reply
+// gets a clear status and description within the session's time-out, and
+// closes the session when what follows cannot be trusted.
+
+#include "scriptedpeer.h"
+#include "siminstrumentprocess.h"
+#include "testmain.h"
+#include "visa/zvisa.h"
+
+#include <QLibrary>
+
+namespace {
+
+const ViUInt32 TimeoutMs = 1000;
+
+QByteArray word(quint32 v)
+{
+  const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  return QByteArray(b, 4);
+}
+
+quint32 xidOf(const QByteArray& call)
+{
+  return quint32(uchar(call[0])) << 24 | quint32(uchar(call[1])) << 16 | quint32(uchar(call[2])) << 8 | uchar(call[3]);
+}
+
+// A record of one last fragment.
+QByteArray record(const QByteArray& body)
+{
+  return word(0x80000000u | quint32(body.size())) + body;
+}
+
+// An accepted RPC reply: transaction id, REPLY, MSG_ACCEPTED, no verifier,
+// the acceptance status, the results.
+QByteArray accepted(quint32 xid, const QByteArray& results, quint32 status = 0)
+{
+  return record(word(xid) + word(1) + word(0) + word(0) + word(0) + word(status) + results);
+}
+
+QByteArray hislip(quint8 type, quint8 control, quint32 parameter, const QByteArray& payload = {}, quint64 length = ~0ull)
+{
+  QByteArray h("HS");
+  h += char(type);
+  h += char(control);
+  h += word(parameter);
+  const quint64 n = length == ~0ull ? quint64(payload.size()) : length;
+  h += word(quint32(n >> 32)) + word(quint32(n));
+  return h + payload;
+}
+
+} // namespace
+
+class TestZVisaHostile : public QObject
+{
+  Q_OBJECT
+
+  QLibrary m_lib;
+  ViSession m_rm = 0;
+
+  template <typename F> F fn(const char* name) { return reinterpret_cast<F>(m_lib.resolve(name)); }
+#define VI(name) fn<decltype(&name)>(#name)
+
+  QString description(ViObject vi, ViStatus status)
+  {
+    char text[VI_FIND_BUFLEN] = {};
+    VI(viStatusDesc)(vi, status, text);
+    return QString::fromLatin1(text);
+  }
+
+  ViStatus send(ViSession vi, const QByteArray& text)
+  {
+    ViUInt32 n = 0;
+    return VI(viWrite)(vi, reinterpret_cast<ViConstBuf>(text.constData()), ViUInt32(text.size()), &n);
+  }
+
+  ViStatus receive(ViSession vi)
+  {
+    char buf[256];
+    ViUInt32 n = 0;
+    return VI(viRead)(vi, reinterpret_cast<ViBuf>(buf), sizeof buf, &n);
+  }
+
+  // A port mapper that names the core peer's port (or the one given).
+  static ScriptedPeer::Script portMapper(const quint16& port)
+  {
+    return [&port](ScriptedPeer::Connection& c) {
+      QByteArray call;
+      if (c.readRecord(call))
+        c.send(accepted(xidOf(call), word(port)));
+    };
+  }
+
+  // A core channel that takes the link and answers the next call with the
+  // bytes `reply` makes of its transaction id.
+  static ScriptedPeer::Script core(std::function<QByteArray(quint32)> reply, bool closeAfter)
+  {
+    return [reply, closeAfter](ScriptedPeer::Connection& c) {
+      QByteArray call;
+      if (!c.readRecord(call))
+        return;
+      c.send(accepted(xidOf(call), word(0) + word(1) + word(0) + word(1024)));
+      if (!c.readRecord(call))
+        return;
+      c.send(reply(xidOf(call)));
+      if (!closeAfter)
+        c.hold();
+    };
+  }
+
+private slots:
+  void initTestCase()
+  {
+    m_lib.setFileName(SimInstrumentProcess::visaLibrary());
+    QVERIFY2(m_lib.load(), qPrintable(m_lib.errorString()));
+    QCOMPARE(VI(viOpenDefaultRM)(&m_rm), VI_SUCCESS);
+  }
+
+  void cleanupTestCase() { VI(viClose)(m_rm); }
+
+  void vxi11Replies_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("record cut in the middle") << 0 << int(VI_ERROR_CONN_LOST) << "after 40 of 100 bytes of a fragment";
+    QTest::newRow("fragment of 2^31 - 1 bytes") << 1 << int(VI_ERROR_IO)
+                                                << "a record fragment of 2147483647 bytes exceeds";
+    QTest::newRow("last fragment of 2^31 - 1 bytes") << 2 << int(VI_ERROR_IO)
+                                                     << "a record fragment of 2147483647 bytes exceeds";
+    QTest::newRow("wrong transaction id") << 3 << int(VI_ERROR_IO) << "is not the call's";
+    QTest::newRow("program unavailable") << 4 << int(VI_ERROR_IO) << "the program is not available";
+    QTest::newRow("call denied") << 5 << int(VI_ERROR_IO) << "the server refused the call";
+    QTest::newRow("no reply") << 6 << int(VI_ERROR_TMO) << "did not answer within the time-out";
+  }
+
+  void vxi11Replies()
+  {
+    QFETCH(int, kind);
+    QFETCH(int, status);
+    QFETCH(QString, detail);
+    const std::function<QByteArray(quint32)> replies[] = {
+      [](quint32) { return word(0x80000000u | 100) + QByteArray(40, 'x'); },
+      [](quint32) { return word(0x7FFFFFFF) + QByteArray(64, 'x'); },
+      [](quint32) { return word(0xFFFFFFFF) + QByteArray(64, 'x'); },
+      [](quint32 xid) { return accepted(xid + 1, word(0) + word(5)); },
+      [](quint32 xid) { return accepted(xid, QByteArray(), 1); },
+      [](quint32 xid) { return record(word(xid) + word(1) + word(1) + word(0) + word(2) + word(2)); },
+      [](quint32) { return QByteArray(); },
+    };
+    ScriptedPeer corePeer, mapper;
+    quint16 corePort = 0;
+    QVERIFY(corePeer.start({core(replies[kind], kind == 0)}));
+    corePort = corePeer.port();
+    QVERIFY(mapper.start({portMapper(corePort)}));
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
+    ViSession vi = 0;
+    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    const ViStatus s = send(vi, "*IDN?");
+    QCOMPARE(int(s), status);
+    QVERIFY2(description(vi, s).contains(detail), qPrintable(description(vi, s)));
+    QCOMPARE(send(vi, "*IDN?"), VI_ERROR_CONN_LOST); // the session was closed
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+  }
+
+  void portMapperWithoutCoreChannel()
+  {
+    ScriptedPeer mapper;
+    const quint16 none = 0;
+    QVERIFY(mapper.start({portMapper(none)}));
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
+    ViSession vi = 0;
+    const ViStatus s = VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi);
+    QCOMPARE(s, VI_ERROR_RSRC_NFOUND);
+    QCOMPARE(vi, 0u);
+    QVERIFY2(description(0, s).contains("knows no VXI-11 core channel (it answers port 0)"),
+             qPrintable(description(0, s)));
+  }
+
+  void hislipMessages_data()
+  {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("header without HS") << QByteArray("XX") + QByteArray(14, '\0') << int(VI_ERROR_IO)
+                                       << "a HiSLIP message header without the prologue 'HS'" << true;
+    QTest::newRow("payload of 2^60 bytes") << hislip(7, 0, 0xFFFFFF00u, {}, quint64(1) << 60) << int(VI_ERROR_IO)
+                                           << "a HiSLIP message of 1152921504606846976 bytes exceeds" << true;
+    QTest::newRow("fatal error") << hislip(2, 3, 0, "gone") << int(VI_ERROR_CONN_LOST)
+                                 << "fatal error 3 (invalid initialization sequence): gone" << true;
+    QTest::newRow("header cut") << QByteArray("HS\x07\x00", 4) << int(VI_ERROR_CONN_LOST)
+                                << "closed the HiSLIP synchronous channel" << true;
+    QTest::newRow("error") << hislip(3, 1, 0, "what") << int(VI_ERROR_IO)
+                           << "HiSLIP error 1 (unrecognized message type): what" << false;
+  }
+
+  void hislipMessages()
+  {
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QFETCH(QString, detail);
+    QFETCH(bool, closes);
+    ScriptedPeer peer;
+    const bool cuts = reply.size() < 16;
+    const ScriptedPeer::Script sync = [reply, cuts](ScriptedPeer::Connection& c) {
+      QByteArray header, payload;
+      if (!c.readHislip(header, payload))
+        return;
+      c.send(hislip(1, 0, 0x02000001));
+      if (!c.readHislip(header, payload))
+        return;
+      c.send(reply);
+      if (!cuts)
+        c.hold();
+    };
+    const ScriptedPeer::Script async = [](ScriptedPeer::Connection& c) {
+      QByteArray header, payload;
+      if (!c.readHislip(header, payload))
+        return;
+      c.send(hislip(18, 0, 0));
+      if (!c.readHislip(header, payload))
+        return;
+      c.send(hislip(16, 0, 0, word(0) + word(1 << 20)));
+      c.hold();
+    };
+    QVERIFY(peer.start({sync, async}));
+    ViSession vi = 0;
+    const QByteArray name = "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
+    QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    QCOMPARE(send(vi, "*IDN?"), VI_SUCCESS);
+    const ViStatus s = receive(vi);
+    QCOMPARE(int(s), status);
+    QVERIFY2(description(vi, s).contains(detail), qPrintable(description(vi, s)));
+    const ViStatus next = receive(vi);
+    if (closes)
+      QCOMPARE(next, VI_ERROR_CONN_LOST);
+    else
+      QCOMPARE(next, VI_ERROR_TMO); // still open: nothing more came
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestZVisaHostile)
+#include "tst_zvisahostile.moc"

@@ -1,0 +1,214 @@
+#include "simhislipsession.h"
+
+#include "siminstrument.h"
+#include "simlink.h"
+
+#include <QTcpSocket>
+
+#include <cstring>
+
+namespace {
+
+const uint32_t ServerVersion = 0x0200;
+const uint32_t VendorId = ('S' << 8) | 'I';
+const qint64 HighWater = 4 * 1024 * 1024;
+// Pieces the sockets' buffers keep reusing: fresh large buffers cost a page
+// fault every page.
+const qint64 ReadPiece = 64 * 1024;
+// A reply goes out in messages of this much (or the client's largest).
+const qint64 ReplyPiece = 256 * 1024;
+const qint64 MaxControlPayload = 4096;
+const size_t SizeField = 8;
+const uint8_t UnrecognizedMessageType = 1;
+const uint8_t PoorlyFormedHeader = 1;
+
+QByteArray sizeField(quint64 v)
+{
+  QByteArray out(SizeField, '\0');
+  for (size_t k = 0; k < SizeField; ++k)
+    out[k] = char(v >> (56 - 8 * k));
+  return out;
+}
+
+} // namespace
+
+SimHislipSession::SimHislipSession(QTcpSocket* sync, quint16 id, SimInstrument& instrument, QObject* parent)
+  : QObject(parent), m_sync(sync), m_instrument(instrument), m_link(new SimLink(instrument, this))
+{
+  sync->setParent(this);
+  connect(sync, &QTcpSocket::readyRead, this, &SimHislipSession::syncReceived);
+  connect(sync, &QTcpSocket::bytesWritten, this, &SimHislipSession::pump);
+  connect(sync, &QTcpSocket::disconnected, this, &SimHislipSession::close);
+  connect(m_link, &SimLink::outputReady, this, &SimHislipSession::pump);
+  connect(m_link, &SimLink::dropRequested, this, &SimHislipSession::close);
+  ++m_instrument.connections;
+  m_instrument.linkMessages = m_instrument.linkEnds = m_instrument.linkLargest = 0;
+  send(sync, HislipHeader::InitializeResponse, 0, ServerVersion << 16 | id);
+  syncReceived();
+}
+
+void SimHislipSession::attachAsync(QTcpSocket* async)
+{
+  m_async = async;
+  async->setParent(this);
+  connect(async, &QTcpSocket::readyRead, this, &SimHislipSession::asyncReceived);
+  connect(async, &QTcpSocket::disconnected, this, &SimHislipSession::close);
+  send(async, HislipHeader::AsyncInitializeResponse, 0, VendorId);
+  asyncReceived();
+}
+
+void SimHislipSession::close()
+{
+  for (QTcpSocket* s : {m_sync.data(), m_async.data()})
+    if (s)
+      s->disconnectFromHost();
+  deleteLater();
+}
+
+void SimHislipSession::send(QTcpSocket* channel, uint8_t type, uint8_t control, uint32_t parameter,
+                            QByteArrayView payload)
+{
+  HislipHeader h;
+  h.type = type;
+  h.control = control;
+  h.parameter = parameter;
+  h.length = quint64(payload.size());
+  // One write a message: a header on its own would go out as a segment of
+  // its own.
+  m_outgoing.resize(qsizetype(HislipHeader::Size) + payload.size());
+  h.write(m_outgoing.data());
+  if (!payload.isEmpty())
+    std::memcpy(m_outgoing.data() + HislipHeader::Size, payload.data(), size_t(payload.size()));
+  channel->write(m_outgoing.constData(), m_outgoing.size());
+}
+
+void SimHislipSession::fatal()
+{
+  if (m_sync)
+    send(m_sync, HislipHeader::FatalError, PoorlyFormedHeader, 0);
+  close();
+}
+
+// A whole header, taken off the channel; false while it is not all in.
+bool SimHislipSession::header(QTcpSocket* channel, HislipHeader& h)
+{
+  if (channel->bytesAvailable() < qint64(HislipHeader::Size))
+    return false;
+  const QByteArray head = channel->peek(HislipHeader::Size);
+  if (HislipHeader::parse(head.constData(), quint64(m_instrument.linkMaxMessage), h) != HislipHeader::Valid) {
+    fatal();
+    return false;
+  }
+  channel->skip(HislipHeader::Size);
+  return true;
+}
+
+void SimHislipSession::syncReceived()
+{
+  while (m_sync) {
+    if (!m_haveHeader) {
+      if (!header(m_sync, m_current))
+        return;
+      m_haveHeader = true;
+      m_payloadLeft = m_current.length;
+      if (m_current.type == HislipHeader::Data || m_current.type == HislipHeader::DataEnd)
+        dataMessage(m_current);
+    }
+    if (m_current.type == HislipHeader::Data || m_current.type == HislipHeader::DataEnd) {
+      m_chunk.resize(qMin<qint64>(qint64(m_payloadLeft), ReadPiece));
+      const qint64 got = qMax<qint64>(0, m_sync->read(m_chunk.data(), m_chunk.size()));
+      m_payloadLeft -= quint64(got);
+      const bool ends = m_payloadLeft == 0 && m_current.type == HislipHeader::DataEnd;
+      if (!m_clearing && (got > 0 || ends))
+        m_link->receiveMessage(m_chunk.constData(), got, ends);
+      if (m_payloadLeft > 0 && m_sync->bytesAvailable() == 0)
+        return; // the rest comes with the next bytes
+      if (m_payloadLeft > 0)
+        continue;
+    } else if (m_current.length > quint64(MaxControlPayload)) {
+      return fatal();
+    } else if (m_sync->bytesAvailable() < qint64(m_current.length)) {
+      return;
+    } else {
+      m_sync->skip(qint64(m_current.length));
+      if (m_current.type == HislipHeader::DeviceClearComplete) {
+        m_clearing = false;
+        m_messageStarts = true;
+        send(m_sync, HislipHeader::DeviceClearAcknowledge, 0, 0);
+      } else {
+        send(m_sync, HislipHeader::Error, UnrecognizedMessageType, 0);
+      }
+    }
+    m_haveHeader = false;
+  }
+}
+
+// The first data message of a new message: its id answers it, and a reply
+// still waiting for an earlier one is dropped.
+void SimHislipSession::dataMessage(const HislipHeader& h)
+{
+  if (m_clearing)
+    return;
+  m_instrument.countMessage(qint64(h.length), h.type == HislipHeader::DataEnd);
+  if (m_messageStarts && (m_link->isBusy() || m_link->hasOutput())) {
+    m_link->dropReplies();
+    send(m_sync, HislipHeader::Interrupted, 0, h.parameter);
+    if (m_async)
+      send(m_async, HislipHeader::AsyncInterrupted, 0, h.parameter);
+  }
+  m_messageStarts = h.type == HislipHeader::DataEnd;
+  if (h.type == HislipHeader::DataEnd)
+    m_replyId = h.parameter;
+}
+
+void SimHislipSession::asyncReceived()
+{
+  while (m_async) {
+    if (m_async->bytesAvailable() < qint64(HislipHeader::Size))
+      return;
+    HislipHeader h;
+    const QByteArray head = m_async->peek(HislipHeader::Size);
+    if (HislipHeader::parse(head.constData(), quint64(MaxControlPayload), h) != HislipHeader::Valid)
+      return fatal();
+    if (m_async->bytesAvailable() < qint64(HislipHeader::Size + h.length))
+      return;
+    m_async->skip(HislipHeader::Size);
+    asyncMessage(h, m_async->read(qint64(h.length)));
+  }
+}
+
+void SimHislipSession::asyncMessage(const HislipHeader& h, const QByteArray& payload)
+{
+  switch (h.type) {
+  case HislipHeader::AsyncMaximumMessageSize:
+    if (payload.size() == qsizetype(SizeField)) {
+      quint64 v = 0;
+      for (char c : payload)
+        v = v << 8 | quint8(c);
+      m_clientMax = qint64(qMin<quint64>(v, quint64(1) << 30));
+    }
+    return send(m_async, HislipHeader::AsyncMaximumMessageSizeResponse, 0, 0,
+                sizeField(quint64(m_instrument.linkMaxMessage)));
+  case HislipHeader::AsyncDeviceClear:
+    m_link->clear();
+    m_clearing = true;
+    return send(m_async, HislipHeader::AsyncDeviceClearAcknowledge, 0, 0);
+  case HislipHeader::AsyncStatusQuery:
+    return send(m_async, HislipHeader::AsyncStatusResponse, m_link->statusByte(), 0);
+  default:
+    return send(m_async, HislipHeader::Error, UnrecognizedMessageType, 0);
+  }
+}
+
+void SimHislipSession::pump()
+{
+  const qint64 room = qMax<qint64>(1, m_clientMax - qint64(HislipHeader::Size));
+  while (m_sync && m_link->hasOutput() && m_sync->bytesToWrite() < HighWater) {
+    m_chunk.resize(qMin<qint64>(room, ReplyPiece));
+    bool end = false;
+    const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
+    if (n <= 0 && !end)
+      break;
+    send(m_sync, end ? HislipHeader::DataEnd : HislipHeader::Data, 0, m_replyId, QByteArrayView(m_chunk).first(n));
+  }
+}

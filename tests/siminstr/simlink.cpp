@@ -1,0 +1,393 @@
+#include "simlink.h"
+
+#include "simcommandtable.h"
+#include "siminstrument.h"
+
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// An instrument's input buffer: a line longer than this outside of blocks
+// (a peer that never sends the newline) overruns it and ends the link.
+const quint64 MaxLineBytes = 1024 * 1024;
+const quint8 ErrorQueueBit = 0x04;
+const quint8 MessageAvailableBit = 0x10;
+const qint64 StreamPiece = 64 * 1024;
+
+// The framer knows the "#<digits>" block only. A message whose command
+// carries a "#(size)" block is its header, size bytes and the newline;
+// -1 when the message does not start so (or its header is not in yet).
+qint64 parenMessageSize(const QByteArray& in)
+{
+  const QByteArrayView head = QByteArrayView(in).first(qMin<qsizetype>(in.size(), 4096));
+  const qsizetype mark = head.indexOf(",#(");
+  const qsizetype newline = head.indexOf('\n');
+  if (mark < 0 || (newline >= 0 && newline < mark))
+    return -1;
+  const qsizetype close = head.indexOf(')', mark + 3);
+  bool ok = close > mark + 3;
+  const qint64 size = ok ? head.sliced(mark + 3, close - mark - 3).toByteArray().toLongLong(&ok) : 0;
+  return ok && size >= 0 ? close + 1 + size + 1 : -1;
+}
+
+// A message that came with END may still end in a newline of its own.
+bool endsInNewline(const QByteArray& message)
+{
+  MessageFramer framer;
+  bool ended = false;
+  return framer.scan(message.constData(), size_t(message.size()), ended) == size_t(message.size()) && ended;
+}
+
+} // namespace
+
+SimLink::SimLink(SimInstrument& instrument, QObject* parent) : QObject(parent), m_instrument(instrument) {}
+
+bool SimLink::received(qint64 n)
+{
+  if (m_control || m_instrument.receiveCut < 0)
+    return true;
+  m_instrument.receiveCut -= n;
+  if (m_instrument.receiveCut >= 0)
+    return true;
+  m_instrument.receiveCut = -1;
+  m_in.clear();
+  emit dropRequested();
+  return false;
+}
+
+void SimLink::receiveStream(const char* data, qint64 n)
+{
+  if (!received(n))
+    return;
+  // Kept in a buffer that keeps its size from one large block to the next.
+  if (m_in.isEmpty() && m_spare.capacity() > m_in.capacity())
+    m_in.swap(m_spare);
+  m_in.append(data, n);
+  while (m_scanned < m_in.size()) {
+    bool ended = false;
+    if (m_scanned == 0 && m_parenEnd < 0)
+      m_parenEnd = parenMessageSize(m_in);
+    if (m_parenEnd >= 0) {
+      if (m_in.size() < m_parenEnd)
+        break;
+      m_scanned = qsizetype(m_parenEnd);
+      m_parenEnd = -1;
+    } else {
+      m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
+      if (!ended && m_framer.textBytes() > MaxLineBytes) {
+        m_instrument.pushError(-363, "Input buffer overrun");
+        m_in.clear();
+        m_scanned = 0;
+        emit dropRequested();
+        return;
+      }
+      if (!ended)
+        break;
+    }
+    QByteArray message;
+    if (m_scanned == m_in.size())
+      message.swap(m_in); // a large block is handed on without a copy
+    else
+      message = m_in.left(m_scanned);
+    m_in.remove(0, message.size());
+    m_scanned = 0;
+    message.chop(1);
+    m_messages << message;
+  }
+  processMessages();
+}
+
+void SimLink::receiveMessage(const char* data, qint64 n, bool end)
+{
+  if (!received(n))
+    return;
+  if (m_in.isEmpty() && m_spare.capacity() > m_in.capacity())
+    m_in.swap(m_spare);
+  m_in.append(data, n);
+  if (!end)
+    return;
+  QByteArray message;
+  message.swap(m_in);
+  if (endsInNewline(message))
+    message.chop(1);
+  m_messages << message;
+  processMessages();
+}
+
+void SimLink::processMessages()
+{
+  while (!m_busy && !m_stalled && !m_messages.isEmpty()) {
+    execute(m_messages.takeFirst());
+    if (m_reply.isEmpty())
+      continue;
+    m_reply.last().bytes += '\n';
+    m_reply.last().last = true;
+    if (!m_control)
+      applyFault(m_reply);
+    m_busy = true;
+    QList<Part> parts;
+    parts.swap(m_reply);
+    const quint64 generation = m_generation;
+    auto deliver = [this, parts, generation]() {
+      if (generation != m_generation)
+        return; // cleared while the reply waited
+      if (m_trickleBytes > 0)
+        return trickle(parts);
+      m_out += parts;
+      emit outputReady();
+    };
+    if (m_instrument.replyDelayMs > 0 && !m_control)
+      QTimer::singleShot(m_instrument.replyDelayMs, this, deliver);
+    else
+      deliver();
+  }
+}
+
+void SimLink::execute(QByteArray message)
+{
+  const QList<SimCommand> commands = SimCommand::split(message);
+  for (const SimCommand& c : commands) {
+    const QList<QByteArray> nodes = c.header.split(':');
+    if (nodes.size() == 2 && (nodes[0] == "SIM" || nodes[0] == "SIMULATOR")
+        && (nodes[1] == "CONT" || nodes[1] == "CONTROL")) {
+      m_control = true;
+      continue;
+    }
+    if (!m_control)
+      m_instrument.record(QString::fromLatin1(c.header) + (c.args.isEmpty() ? "" : " ")
+                          + QString::fromLatin1(c.args.first(qMin<qsizetype>(256, c.args.size())).toByteArray()));
+    const SimHandler* handler = SimCommandTable::global().find(c.header);
+    if (handler && !m_control && m_instrument.refused.contains(QString::fromLatin1(c.header))) {
+      m_instrument.pushError(-113, "Undefined header");
+      if (c.isQuery())
+        reply(QByteArray()); // an empty answer, so the error queue tells the story
+    } else if (handler)
+      (*handler)(m_instrument, c, *this);
+    else
+      m_instrument.pushError(-113, "Undefined header");
+  }
+  if (message.capacity() > m_spare.capacity()) {
+    message.resize(0);
+    m_spare.swap(message);
+  }
+}
+
+void SimLink::reply(const QByteArray& text)
+{
+  if (!m_reply.isEmpty())
+    m_reply.last().bytes += ';';
+  Part p;
+  p.bytes = text;
+  m_reply << p;
+}
+
+void SimLink::replyStream(const QByteArray& head, qint64 size, SimProducer producer)
+{
+  reply(head);
+  Part p;
+  p.streamLeft = size;
+  p.producer = std::move(producer);
+  m_reply << p;
+  m_reply << Part(); // what follows the stream
+}
+
+void SimLink::applyFault(QList<Part>& parts)
+{
+  const SimInstrument::Fault f = m_instrument.takeFault();
+  switch (f.kind) {
+  case SimInstrument::NoFault:
+    break;
+  case SimInstrument::Garbage: {
+    static const char garbage[] = "\x01\xfe@garbage%&\x7f\n";
+    Part p;
+    p.bytes = QByteArray(garbage, sizeof garbage - 1);
+    p.last = true;
+    parts = {p};
+    break;
+  }
+  case SimInstrument::BadHeader:
+    if (!parts[0].bytes.isEmpty())
+      parts[0].bytes[0] = 'X';
+    break;
+  case SimInstrument::ParenHeader:
+    // "#<d><n>" becomes "#(<n>)", or announces the fault's count instead.
+    if (parts[0].bytes.startsWith('#') && parts[0].bytes.size() >= 2) {
+      const int digits = parts[0].bytes[1] - '0';
+      const QByteArray length = f.bytes > 0 ? QByteArray::number(f.bytes) : parts[0].bytes.mid(2, digits);
+      parts[0].bytes = "#(" + length + ")" + parts[0].bytes.mid(2 + digits);
+    }
+    break;
+  case SimInstrument::Trickle:
+    m_trickleBytes = qMax<qint64>(1, f.bytes);
+    break;
+  default:
+    m_budget = f.bytes;
+    m_budgetAction = f.kind;
+    break;
+  }
+}
+
+// A text reply let out in pieces with pauses between them.
+void SimLink::trickle(const QList<Part>& parts)
+{
+  QByteArray all;
+  for (const Part& p : parts)
+    all += p.bytes;
+  const qint64 piece = m_trickleBytes;
+  m_trickleBytes = 0;
+  m_trickling = true;
+  auto* timer = new QTimer(this);
+  const quint64 generation = m_generation;
+  const auto next = [this, timer, all, piece, generation]() {
+    if (generation != m_generation) {
+      timer->deleteLater();
+      return;
+    }
+    Part p;
+    p.bytes = all.mid(m_trickled, piece);
+    m_trickled += piece;
+    p.last = m_trickled >= all.size();
+    m_out << p;
+    if (p.last) {
+      m_trickling = false;
+      m_trickled = 0;
+      timer->deleteLater();
+    }
+    emit outputReady();
+  };
+  m_trickled = 0;
+  connect(timer, &QTimer::timeout, this, next);
+  timer->start(SimInstrument::TrickleMs);
+  next();
+}
+
+// The fault's count of bytes is out: the reply stalls, drops the link or
+// ends early.
+void SimLink::strike()
+{
+  m_budget = -1;
+  switch (m_budgetAction) {
+  case SimInstrument::Stall:
+    m_stalled = true;
+    m_messages.clear();
+    m_out.clear();
+    break;
+  case SimInstrument::Drop:
+    m_stalled = true;
+    m_out.clear();
+    QTimer::singleShot(0, this, [this]() { emit dropRequested(); });
+    break;
+  default: { // Short: the reply ends early, the link goes on
+    while (!m_out.isEmpty() && !m_out.first().last)
+      m_out.removeFirst();
+    if (!m_out.isEmpty())
+      m_out.removeFirst();
+    Part end;
+    end.bytes = "\n";
+    end.last = true;
+    m_out.prepend(end);
+    break;
+  }
+  }
+  m_headAt = 0;
+  m_staged.clear();
+  m_stagedAt = 0;
+}
+
+qint64 SimLink::take(char* to, qint64 max, bool& end)
+{
+  end = false;
+  qint64 total = 0;
+  while (total < max && !m_stalled && !m_out.isEmpty()) {
+    if (m_budget == 0) {
+      strike();
+      continue;
+    }
+    Part& p = m_out.first();
+    qint64 want = max - total;
+    if (m_budget > 0)
+      want = qMin(want, m_budget);
+    qint64 n = 0;
+    if (p.streamLeft > 0) {
+      // Made in pieces of its own: a source may make nothing of a few bytes.
+      if (m_stagedAt == m_staged.size()) {
+        m_staged.resize(qMin(p.streamLeft, StreamPiece));
+        const qint64 made = p.producer(m_staged.data(), m_staged.size());
+        m_staged.resize(qMax<qint64>(0, made));
+        m_stagedAt = 0;
+        if (made <= 0) { // the source failed: end the reply where it stands
+          p.streamLeft = 0;
+          continue;
+        }
+      }
+      n = qMin(want, qint64(m_staged.size()) - m_stagedAt);
+      std::memcpy(to + total, m_staged.constData() + m_stagedAt, size_t(n));
+      m_stagedAt += n;
+      p.streamLeft -= n;
+    } else {
+      n = qMin(want, qint64(p.bytes.size()) - m_headAt);
+      std::memcpy(to + total, p.bytes.constData() + m_headAt, size_t(n));
+      m_headAt += n;
+    }
+    total += n;
+    if (m_budget > 0)
+      m_budget -= n;
+    if (p.streamLeft > 0 || m_headAt < p.bytes.size())
+      continue;
+    const bool last = p.last;
+    m_out.removeFirst();
+    m_headAt = 0;
+    if (last) {
+      end = true;
+      break;
+    }
+  }
+  if (m_out.isEmpty() && m_busy && !m_stalled && !m_trickling)
+    finishReply();
+  return total;
+}
+
+void SimLink::finishReply()
+{
+  m_busy = false;
+  m_budget = -1; // a fault never outlives the reply it was meant for
+  QTimer::singleShot(0, this, &SimLink::processMessages);
+}
+
+bool SimLink::hasOutput() const
+{
+  return !m_stalled && !m_out.isEmpty();
+}
+
+void SimLink::dropReplies()
+{
+  ++m_generation;
+  m_reply.clear();
+  m_out.clear();
+  m_headAt = 0;
+  m_staged.clear();
+  m_stagedAt = 0;
+  m_busy = false;
+  m_trickling = false;
+  m_budget = -1;
+  m_trickleBytes = 0;
+}
+
+void SimLink::clear()
+{
+  ++m_instrument.deviceClears;
+  dropReplies();
+  m_in.clear();
+  m_scanned = 0;
+  m_parenEnd = -1;
+  m_framer.reset();
+  m_messages.clear();
+  m_stalled = false;
+}
+
+quint8 SimLink::statusByte() const
+{
+  return quint8((m_instrument.hasErrors() ? ErrorQueueBit : 0) | (hasOutput() ? MessageAvailableBit : 0));
+}

@@ -1,0 +1,54 @@
+#ifndef SIMRPCCONNECTION_H
+#define SIMRPCCONNECTION_H
+
+#include "rpcrecord.h"
+#include "xdr.h"
+
+#include <QObject>
+
+#include <vector>
+
+class QTcpSocket;
+
+// The server side of ONC RPC over one TCP connection: call records come
+// in, one call is answered at a time (an answer may wait, as a read does),
+// and the calls that arrive meanwhile wait their turn.
+class SimRpcConnection : public QObject
+{
+  Q_OBJECT
+public:
+  SimRpcConnection(QTcpSocket* socket, QObject* parent);
+
+protected:
+  struct Call
+  {
+    uint32_t program = 0;
+    uint32_t version = 0;
+    uint32_t procedure = 0;
+    XdrReader args;
+  };
+  enum AcceptStatus : uint32_t { Success = 0, ProgramUnavailable = 1, ProcedureUnavailable = 3, GarbageArgs = 4 };
+
+  // Answers the call now (answer) or later (answerLater, then answer).
+  virtual void handle(const Call& call) = 0;
+  void answer(const std::vector<char>& results, AcceptStatus status = Success);
+  void answerLater() { m_waiting = true; }
+  QTcpSocket* socket() const { return m_socket; }
+
+private slots:
+  void received();
+
+private:
+  void next();
+
+  QTcpSocket* m_socket;
+  RpcRecord m_record;
+  QByteArray m_in; // read from the socket, fed from m_inAt on
+  qsizetype m_inAt = 0;
+  std::vector<char> m_call;
+  uint32_t m_xid = 0;
+  bool m_waiting = false;
+  bool m_answering = false;
+};
+
+#endif

@@ -1,0 +1,53 @@
+#include "simusbtmc.h"
+
+#include "simusbtmcconnection.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& text)
+{
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(text + "\n") == text.size() + 1;
+}
+
+} // namespace
+
+SimUsbTmc::SimUsbTmc(SimInstrument& instrument, QObject* parent) : QObject(parent), m_instrument(instrument)
+{
+  connect(&m_server, &QLocalServer::newConnection, this, [this]() {
+    while (QLocalSocket* s = m_server.nextPendingConnection())
+      new SimUsbTmcConnection(s, m_instrument, this);
+  });
+}
+
+bool SimUsbTmc::writeSysfs(const QString& root, quint16 productId, const QString& serial)
+{
+  const QString device = root + "/sys/devices/pci0000:00/usb1/1-1";
+  const QString interface = device + "/1-1:1.0";
+  const QString classEntry = root + "/sys/class/usbmisc/usbtmc0";
+  QDir().remove(classEntry + "/device");
+  return QDir().mkpath(interface) && QDir().mkpath(classEntry) && QDir().mkpath(root + "/dev")
+         && writeFile(device + "/idVendor", QByteArray::number(VendorId, 16).rightJustified(4, '0'))
+         && writeFile(device + "/idProduct", QByteArray::number(productId, 16).rightJustified(4, '0'))
+         && writeFile(device + "/serial", serial.toLatin1()) && writeFile(interface + "/bInterfaceNumber", "00")
+         && QFile::link("../../../devices/pci0000:00/usb1/1-1/1-1:1.0", classEntry + "/device");
+}
+
+bool SimUsbTmc::start(const QString& root, quint16 productId, const QString& serial)
+{
+  if (!writeSysfs(root, productId, serial)) {
+    m_error = "cannot write the simulated sysfs under " + root;
+    return false;
+  }
+  const QString node = root + "/dev/usbtmc0";
+  QLocalServer::removeServer(node);
+  m_server.setSocketOptions(QLocalServer::UserAccessOption);
+  if (!m_server.listen(node)) {
+    m_error = m_server.errorString();
+    return false;
+  }
+  return true;
+}

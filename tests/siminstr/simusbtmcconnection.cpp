@@ -1,0 +1,103 @@
+#include "simusbtmcconnection.h"
+
+#include "siminstrument.h"
+#include "simlink.h"
+#include "simlinkreader.h"
+#include "usbtmcsimnode.h"
+
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <cerrno>
+
+namespace {
+
+const qint64 MaxWrite = 64 * 1024 * 1024;
+
+quint32 word(const char* p)
+{
+  const uchar* u = reinterpret_cast<const uchar*>(p);
+  return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | quint32(u[3]);
+}
+
+QByteArray wordBytes(quint32 v)
+{
+  const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  return QByteArray(bytes, 4);
+}
+
+} // namespace
+
+SimUsbTmcConnection::SimUsbTmcConnection(QLocalSocket* socket, SimInstrument& instrument, QObject* parent)
+  : QObject(parent), m_socket(socket), m_instrument(instrument), m_link(new SimLink(instrument, this)),
+    m_reader(new SimLinkReader(m_link, this))
+{
+  socket->setParent(this);
+  connect(socket, &QLocalSocket::readyRead, this, &SimUsbTmcConnection::received);
+  connect(socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
+  connect(m_link, &SimLink::dropRequested, socket, &QLocalSocket::disconnectFromServer);
+  ++m_instrument.connections;
+}
+
+void SimUsbTmcConnection::received()
+{
+  while (!m_waiting && m_socket->bytesAvailable() >= qint64(UsbTmcSimNode::HeaderSize)) {
+    const QByteArray head = m_socket->peek(UsbTmcSimNode::HeaderSize);
+    const quint32 length = word(head.constData() + 8);
+    if (length > MaxWrite) {
+      m_socket->abort();
+      return;
+    }
+    if (m_socket->bytesAvailable() < qint64(UsbTmcSimNode::HeaderSize + length))
+      return;
+    m_socket->skip(UsbTmcSimNode::HeaderSize);
+    request(quint8(head[0]), word(head.constData() + 4), m_socket->read(length));
+  }
+}
+
+void SimUsbTmcConnection::answer(qint32 result, quint8 flags, QByteArrayView data)
+{
+  QByteArray head = wordBytes(quint32(result));
+  head += char(flags);
+  head += QByteArray(3, '\0');
+  head += wordBytes(quint32(data.size()));
+  m_socket->write(head);
+  m_socket->write(data.data(), data.size());
+}
+
+void SimUsbTmcConnection::request(quint8 op, quint32 argument, const QByteArray& data)
+{
+  switch (op) {
+  case UsbTmcSimNode::Write: {
+    const bool end = argument & UsbTmcSimNode::EndFlag;
+    m_instrument.countMessage(data.size(), end);
+    m_link->receiveMessage(data.constData(), data.size(), end);
+    return answer(qint32(data.size()));
+  }
+  case UsbTmcSimNode::Read:
+    m_waiting = true;
+    // The driver's time-out holds even when the device hangs.
+    m_reader->start(argument, int(qMin<quint32>(m_timeoutMs, 1u << 30)), false,
+                    [this](QByteArrayView bytes, bool end, SimLinkReader::Ending ending) {
+      m_waiting = false;
+      if (ending == SimLinkReader::Complete)
+        answer(qint32(bytes.size()), end ? UsbTmcSimNode::EndFlag : 0, bytes);
+      else
+        answer(-ETIMEDOUT);
+      QTimer::singleShot(0, this, &SimUsbTmcConnection::received);
+    });
+    return;
+  case UsbTmcSimNode::SetTimeout:
+    m_timeoutMs = argument;
+    return answer(0);
+  case UsbTmcSimNode::Clear:
+    m_link->clear();
+    return answer(0);
+  case UsbTmcSimNode::ReadStb:
+    return answer(m_link->statusByte());
+  case UsbTmcSimNode::AbortRead:
+    return answer(0);
+  default:
+    return answer(-EINVAL);
+  }
+}

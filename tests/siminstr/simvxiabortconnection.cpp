@@ -1,0 +1,34 @@
+#include "simvxiabortconnection.h"
+
+#include "siminstrument.h"
+#include "simvxi11.h"
+#include "simvxicoreconnection.h"
+
+namespace {
+
+const uint32_t AbortProgram = 0x0607B0;
+const uint32_t DeviceAbort = 1;
+const uint32_t InvalidLink = 4;
+
+} // namespace
+
+SimVxiAbortConnection::SimVxiAbortConnection(QTcpSocket* socket, SimInstrument& instrument, SimVxi11& server)
+  : SimRpcConnection(socket, &server), m_instrument(instrument), m_server(server)
+{
+}
+
+void SimVxiAbortConnection::handle(const Call& call)
+{
+  std::vector<char> results;
+  if (call.program != AbortProgram)
+    return answer(results, ProgramUnavailable);
+  if (call.procedure != DeviceAbort)
+    return answer(results, ProcedureUnavailable);
+  XdrReader args = call.args;
+  const uint32_t link = args.u32();
+  SimVxiCoreConnection* owner = m_server.linkOwner(link);
+  if (owner && owner->abortRead())
+    ++m_instrument.aborts;
+  XdrWriter(results).u32(owner ? 0 : InvalidLink);
+  answer(results);
+}
