@@ -39,7 +39,7 @@ struct ComposerCombiner::Block
 
 ComposerCombiner::ComposerCombiner(ComposerSetup& setup, std::map<int, SegmentFiles>& files,
                                    const bool& cancelled, DlgProgress* progress, int threads)
-  : m_setup(setup), m_files(files), m_cancelled(cancelled), m_progress(progress), m_threads(std::max(1, threads)),
+  : m_setup(setup), m_cancelled(cancelled), m_progress(progress), m_threads(std::max(1, threads)),
     m_plan(setup, files)
 {
 }

@@ -48,7 +48,6 @@ private:
   bool writeTarget(const SampleStore& sum, double factor, double rmsOffset);
 
   ComposerSetup& m_setup;
-  std::map<int, SegmentFiles>& m_files;
   const bool& m_cancelled;
   DlgProgress* m_progress;
   int m_threads;

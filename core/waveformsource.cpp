@@ -9,6 +9,7 @@ namespace {
 // Samples decoded per file read: a read's cost is then nothing per sample,
 // and the words stay in the first-level cache until they are decoded.
 const int ChunkSamples = 16384;
+const qint16 LowestWrittenWord = -32767;
 
 } // namespace
 
@@ -65,6 +66,9 @@ bool WaveformSource::readWords(qint64 first, qint64 count, qint16* words) const
   if (!inRange(first, count) || !m_file.read(m_dataOffset + 4 * first, 4 * count, words))
     return false;
   qFromLittleEndian<qint16>(words, 2 * count, words);
+  // The writer's range ends at -32767: a decoded -32768 is written so.
+  for (qint64 k = 0; k < 2 * count; ++k)
+    words[k] = std::max(words[k], LowestWrittenWord);
   return true;
 }
 

@@ -34,7 +34,8 @@ public:
   bool readPairs(qint64 first, qint64 count, float* pairs) const override;
   bool readMarkers(qint64 first, qint64 count, quint8* bytes) const override;
 
-  // The file's own 16-bit words of samples [first, first + count), I then Q.
+  // The 16-bit words of samples [first, first + count), I then Q, as the
+  // writer writes their values: the file's own, but -32768 as -32767.
   bool readWords(qint64 first, qint64 count, qint16* words) const override;
   bool hasWrittenWords() const override;
 

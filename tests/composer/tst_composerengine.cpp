@@ -583,6 +583,45 @@ private slots:
     QVERIFY(bytes[0] == bytes[1]);
   }
 
+  // Output blocks are summed on every thread: across many blocks, with
+  // segments that overlap, wrap, fade, shift and resample, the file is the
+  // same with one thread as with eight.
+  void sameBytesOverManyBlocks()
+  {
+    QVERIFY(!writeSource(src("m2.wv"), 90000, 2 * Clock, tone(3e4, 2 * Clock, 0.6), 0x01, 999).isEmpty());
+    QVERIFY(!writeSource(src("m07.wv"), 60000, 0.7 * Clock, tone(-2e4, 0.7 * Clock, 0.4), 0x02, 77).isEmpty());
+    QVERIFY(!writeSource(src("m1.wv"), 70000, Clock, tone(1e3, Clock, 0.3), 0x04, 5000).isEmpty());
+    ComposerSetup s = newSetup(300000);
+    ComposerSegment a = segment(src("m2.wv"), 0, 90000, 2 * Clock);
+    a.dFOfs = 1500.0;
+    a.bMkr = true;
+    a.dFadeIn = 10e-3;
+    a.iFadeIn = 1;
+    ComposerSegment b = segment(src("m07.wv"), 40000, 60000, 0.7 * Clock);
+    b.dFadeOut = 20e-3;
+    b.iFadeOut = 2;
+    b.dLOfs = 2.0;
+    ComposerSegment c = segment(src("m1.wv"), 260000, 70000);
+    c.bWrap = true;
+    c.bMkr = true;
+    c.dFOfs = -3000.0;
+    ComposerSegment d = segment(src("m1.wv"), 120000, 70000);
+    addTrack(s, {a, segment(src("m2.wv"), 150000, 90000, 2 * Clock)});
+    addTrack(s, {b, c});
+    addTrack(s, {d});
+    QByteArray bytes[2];
+    const int limits[2] = {1, 8};
+    for (int i = 0; i < 2; ++i) {
+      ComposerEngine engine;
+      engine.setThreadLimit(limits[i]);
+      QVERIFY(runSetup(engine, s));
+      bytes[i] = withoutDate(WvFixtures::readAll(target()));
+      QFile::remove(target());
+    }
+    QVERIFY(bytes[0].size() > 300000 * 4);
+    QVERIFY(bytes[0] == bytes[1]);
+  }
+
   void secondRunIsRefusedWhileOneRuns()
   {
     ComposerSetup s = newSetup(300);

@@ -1,6 +1,5 @@
 #include "iqstream.h"
 #include "resample.h"
-#include "streamops.h"
 #include "testmain.h"
 #include "tracecapture.h"
 
@@ -257,37 +256,6 @@ private slots:
     QCOMPARE(dst[1], 0.0);
   }
 
-  void polar_data()
-  {
-    QTest::addColumn<double>("i");
-    QTest::addColumn<double>("q");
-    QTest::addColumn<double>("amplitude");
-    QTest::addColumn<double>("phase");
-    const double pi = 3.141592653589793;
-    QTest::newRow("up") << 0.0 << 1.0 << 1.0 << pi / 2;
-    QTest::newRow("down") << 0.0 << -2.0 << 2.0 << -pi / 2;
-    QTest::newRow("left") << -1.0 << 0.0 << 1.0 << pi;
-    QTest::newRow("right") << 1.0 << 0.0 << 1.0 << 0.0;
-    QTest::newRow("origin") << 0.0 << 0.0 << 0.0 << -pi / 2;
-    QTest::newRow("third quadrant") << -1.0 << -1.0 << std::sqrt(2.0) << -3 * pi / 4;
-  }
-
-  void polar()
-  {
-    QFETCH(double, i);
-    QFETCH(double, q);
-    QFETCH(double, amplitude);
-    QFETCH(double, phase);
-    double a, p, ri, rq;
-    StreamOps::rectToPolar(&i, &q, 1, &a, &p);
-    QCOMPARE(a, amplitude);
-    QCOMPARE(p, phase);
-    StreamOps::polarToRect(&a, &p, 1, &ri, &rq);
-    QVERIFY(std::fabs(ri - i) < 1e-15 && std::fabs(rq - q) < 1e-15);
-  }
-
-  // Ratio 1, L = 21: an impulse comes out as the kernel itself, and the
-  // taps wrap round the ends of the cyclic waveform.
   void impulseAtRatioOne()
   {
     const int n = 64;
@@ -544,78 +512,6 @@ private slots:
     QVERIFY(!run.ok);
     QCOMPARE(run.log.last(), "*** Action aborted by user.");
     QCOMPARE(spy.count(), 1);
-  }
-
-  void scale()
-  {
-    StreamOps r;
-    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, -0.5), Iq(0.25, 0.0)}));
-    QVERIFY(r.scale(2, 0.5, &s->store));
-    QCOMPARE(s->samples(), QVector<Iq>({Iq(0.5, -0.25), Iq(0.125, 0.0)}));
-    TraceCapture capture;
-    QVERIFY(!r.scale(0, 0.5, &s->store));
-    QVERIFY(!r.scale(2, 0.5, nullptr));
-    QCOMPARE(capture.texts(), QStringList({"*** Invalid input data length.", "*** Invalid data buffer."}));
-  }
-
-  void quarterClockShift()
-  {
-    StreamOps r;
-    QScopedPointer<IqStream> s(IqStream::withSamples(QVector<Iq>(8, 1.0)));
-    QVERIFY(r.shiftFrequency(8, 25e6, 100e6, &s->store));
-    const QVector<Iq> y = s->samples();
-    const Iq expected[4] = {Iq(1, 0), Iq(0, 1), Iq(-1, 0), Iq(0, -1)};
-    QCOMPARE(y.size(), 8);
-    for (int i = 0; i < 8; ++i)
-      QVERIFY(std::abs(y[i] - expected[i % 4]) < 1e-6);
-  }
-
-  void shiftAcrossBlocks()
-  {
-    // Long enough for several stream blocks: the phase runs on unbroken.
-    const int n = 30000;
-    const QVector<Iq> x = tone(n, 0.01, 0.8);
-    StreamOps r;
-    QScopedPointer<IqStream> s(IqStream::withSamples(x));
-    QVERIFY(r.shiftFrequency(n, -1e3, 1e5, &s->store));
-    const QVector<Iq> y = s->samples();
-    QCOMPARE(y.size(), n);
-    for (int i = 0; i < n; i += 997)
-      QVERIFY(std::abs(y[i] - Iq(0.8, 0.0)) < 1e-4);
-    QScopedPointer<IqStream> same(IqStream::withSamples({Iq(0.0, 1.0)}));
-    QVERIFY(r.shiftFrequency(1, 0.0, 1e5, &same->store));
-    QCOMPARE(same->samples(), QVector<Iq>({Iq(0.0, 1.0)}));
-  }
-
-  void polarSplit()
-  {
-    StreamOps r;
-    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(0.0, 2.0), Iq(-0.5, 0.0)}));
-    IqStream phase, amplitude;
-    QVERIFY(r.toPolar(2, &s->store, &phase.store, &amplitude.store, 0.0, 1.0));
-    const QVector<Iq> p = phase.samples();
-    const QVector<Iq> a = amplitude.samples();
-    QCOMPARE(p.size(), 2);
-    QVERIFY(std::abs(p[0] - Iq(0.0, -1.0)) < 1e-7);
-    QVERIFY(std::abs(p[1] - Iq(-1.0, 0.0)) < 1e-7);
-    QCOMPARE(a, QVector<Iq>({Iq(3.0, 0.0), Iq(0.0, 0.0)}));
-    TraceCapture capture;
-    QVERIFY(!r.toPolar(2, &s->store, nullptr, &amplitude.store, 0.0, 1.0));
-    QCOMPARE(capture.texts(), QStringList({"*** Invalid data buffer."}));
-  }
-
-  void peakAndRms()
-  {
-    StreamOps r;
-    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, 0.0), Iq(0.0, 0.0)}));
-    double peak = -1, rms = -1;
-    QVERIFY(r.peakRms(2, &s->store, &peak, &rms));
-    QCOMPARE(peak, 1.0);
-    QCOMPARE(rms, std::sqrt(0.5));
-    TraceCapture capture;
-    QVERIFY(!r.peakRms(2, &s->store, nullptr, &rms));
-    QVERIFY(!r.peakRms(3, &s->store, &peak, &rms));
-    QCOMPARE(capture.texts(), QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
   }
 
   // Against the plain form, with few phases (their taps kept in a table),

@@ -431,6 +431,36 @@ private slots:
     QCOMPARE(readAll(target), QByteArray("old contents"));
   }
 
+  // The words are made on every thread while earlier blocks are written:
+  // the file is the one of a single thread, silent stretches included.
+  void threadsWriteTheSameFile()
+  {
+    const int samples = 3 * VhFileIO::SampleBlock + 17;
+    FixtureStore data;
+    QList<float> i, q;
+    for (int k = 0; k < samples; ++k) {
+      const bool silent = k >= VhFileIO::SampleBlock && k < 2 * VhFileIO::SampleBlock;
+      i << (silent ? 0.0f : float(std::sin(k * 0.01)));
+      q << (silent ? 0.0f : float(std::cos(k * 0.013)));
+    }
+    data.writeIq(i, q);
+    WaveformParams p = constantMagnitude();
+    p.listI.clear();
+    p.listQ.clear();
+    p.lSamples = samples;
+    p.bLevelOffsetsGiven = true;
+    QByteArray files[2];
+    const int threads[2] = {1, 8};
+    for (int r = 0; r < 2; ++r) {
+      VhFileIO io;
+      io.setThreads(threads[r]);
+      QVERIFY(io.createWaveform(&p, path("threads.wv"), &data.store, nullptr));
+      files[r] = readAll(path("threads.wv")).mid(readAll(path("threads.wv")).indexOf("{CLOCK:"));
+    }
+    QVERIFY(files[0].size() > 4 * samples);
+    QVERIFY(files[0] == files[1]);
+  }
+
   void unwritableTargetFails()
   {
     WaveformParams p = constantMagnitude();

@@ -1,0 +1,181 @@
+#include "iqstream.h"
+#include "streamops.h"
+#include "testmain.h"
+#include "tracecapture.h"
+
+#include <QScopedPointer>
+
+#include <cmath>
+
+namespace {
+
+const double TwoPi = 6.283185307179586;
+
+QVector<Iq> tone(int n, double cyclesPerSample, double amplitude = 0.5)
+{
+  QVector<Iq> out;
+  for (int k = 0; k < n; ++k)
+    out << std::polar(amplitude, TwoPi * cyclesPerSample * k);
+  return out;
+}
+
+// Uneven samples, so that every bit of every result shows.
+QVector<Iq> noise(int n)
+{
+  QVector<Iq> x;
+  unsigned r = 7;
+  auto next = [&r] {
+    r = r * 1103515245u + 12345u;
+    return double((r >> 8) & 0xffff) / 65536.0 - 0.5;
+  };
+  for (int k = 0; k < n; ++k)
+    x << Iq(next(), next());
+  return x;
+}
+
+} // namespace
+
+class TestStreamOps : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void polar_data()
+  {
+    QTest::addColumn<double>("i");
+    QTest::addColumn<double>("q");
+    QTest::addColumn<double>("amplitude");
+    QTest::addColumn<double>("phase");
+    const double pi = 3.141592653589793;
+    QTest::newRow("up") << 0.0 << 1.0 << 1.0 << pi / 2;
+    QTest::newRow("down") << 0.0 << -2.0 << 2.0 << -pi / 2;
+    QTest::newRow("left") << -1.0 << 0.0 << 1.0 << pi;
+    QTest::newRow("right") << 1.0 << 0.0 << 1.0 << 0.0;
+    QTest::newRow("origin") << 0.0 << 0.0 << 0.0 << -pi / 2;
+    QTest::newRow("third quadrant") << -1.0 << -1.0 << std::sqrt(2.0) << -3 * pi / 4;
+  }
+
+  void polar()
+  {
+    QFETCH(double, i);
+    QFETCH(double, q);
+    QFETCH(double, amplitude);
+    QFETCH(double, phase);
+    double a, p, ri, rq;
+    StreamOps::rectToPolar(&i, &q, 1, &a, &p);
+    QCOMPARE(a, amplitude);
+    QCOMPARE(p, phase);
+    StreamOps::polarToRect(&a, &p, 1, &ri, &rq);
+    QVERIFY(std::fabs(ri - i) < 1e-15 && std::fabs(rq - q) < 1e-15);
+  }
+
+  // Ratio 1, L = 21: an impulse comes out as the kernel itself, and the
+  // taps wrap round the ends of the cyclic waveform.
+  void scale()
+  {
+    StreamOps r;
+    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, -0.5), Iq(0.25, 0.0)}));
+    QVERIFY(r.scale(2, 0.5, &s->store));
+    QCOMPARE(s->samples(), QVector<Iq>({Iq(0.5, -0.25), Iq(0.125, 0.0)}));
+    TraceCapture capture;
+    QVERIFY(!r.scale(0, 0.5, &s->store));
+    QVERIFY(!r.scale(2, 0.5, nullptr));
+    QCOMPARE(capture.texts(), QStringList({"*** Invalid input data length.", "*** Invalid data buffer."}));
+  }
+
+  void quarterClockShift()
+  {
+    StreamOps r;
+    QScopedPointer<IqStream> s(IqStream::withSamples(QVector<Iq>(8, 1.0)));
+    QVERIFY(r.shiftFrequency(8, 25e6, 100e6, &s->store));
+    const QVector<Iq> y = s->samples();
+    const Iq expected[4] = {Iq(1, 0), Iq(0, 1), Iq(-1, 0), Iq(0, -1)};
+    QCOMPARE(y.size(), 8);
+    for (int i = 0; i < 8; ++i)
+      QVERIFY(std::abs(y[i] - expected[i % 4]) < 1e-6);
+  }
+
+  void shiftAcrossBlocks()
+  {
+    // Long enough for several stream blocks: the phase runs on unbroken.
+    const int n = 30000;
+    const QVector<Iq> x = tone(n, 0.01, 0.8);
+    StreamOps r;
+    QScopedPointer<IqStream> s(IqStream::withSamples(x));
+    QVERIFY(r.shiftFrequency(n, -1e3, 1e5, &s->store));
+    const QVector<Iq> y = s->samples();
+    QCOMPARE(y.size(), n);
+    for (int i = 0; i < n; i += 997)
+      QVERIFY(std::abs(y[i] - Iq(0.8, 0.0)) < 1e-4);
+    QScopedPointer<IqStream> same(IqStream::withSamples({Iq(0.0, 1.0)}));
+    QVERIFY(r.shiftFrequency(1, 0.0, 1e5, &same->store));
+    QCOMPARE(same->samples(), QVector<Iq>({Iq(0.0, 1.0)}));
+  }
+
+  void polarSplit()
+  {
+    StreamOps r;
+    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(0.0, 2.0), Iq(-0.5, 0.0)}));
+    IqStream phase, amplitude;
+    QVERIFY(r.toPolar(2, &s->store, &phase.store, &amplitude.store, 0.0, 1.0));
+    const QVector<Iq> p = phase.samples();
+    const QVector<Iq> a = amplitude.samples();
+    QCOMPARE(p.size(), 2);
+    QVERIFY(std::abs(p[0] - Iq(0.0, -1.0)) < 1e-7);
+    QVERIFY(std::abs(p[1] - Iq(-1.0, 0.0)) < 1e-7);
+    QCOMPARE(a, QVector<Iq>({Iq(3.0, 0.0), Iq(0.0, 0.0)}));
+    TraceCapture capture;
+    QVERIFY(!r.toPolar(2, &s->store, nullptr, &amplitude.store, 0.0, 1.0));
+    QCOMPARE(capture.texts(), QStringList({"*** Invalid data buffer."}));
+  }
+
+  void peakAndRms()
+  {
+    StreamOps r;
+    QScopedPointer<IqStream> s(IqStream::withSamples({Iq(1.0, 0.0), Iq(0.0, 0.0)}));
+    double peak = -1, rms = -1;
+    QVERIFY(r.peakRms(2, &s->store, &peak, &rms));
+    QCOMPARE(peak, 1.0);
+    QCOMPARE(rms, std::sqrt(0.5));
+    TraceCapture capture;
+    QVERIFY(!r.peakRms(2, &s->store, nullptr, &rms));
+    QVERIFY(!r.peakRms(3, &s->store, &peak, &rms));
+    QCOMPARE(capture.texts(), QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
+  }
+
+  // The blocks are shared among threads, never a sum: the bytes are those of
+  // one thread, over many blocks and a count that fills none, and the shift
+  // from another store gives the shift in place.
+  void threadsGiveTheSameBytes()
+  {
+    const int n = 8192 * 37 + 1001;
+    const QVector<Iq> x = noise(n);
+    QByteArray scaled[2], shifted[2], fromSource[2], phases[2], amplitudes[2];
+    const int threads[2] = {1, 8};
+    for (int r = 0; r < 2; ++r) {
+      StreamOps ops;
+      ops.setThreads(threads[r]);
+      QScopedPointer<IqStream> a(IqStream::withSamples(x)), b(IqStream::withSamples(x));
+      QVERIFY(ops.scale(n, 0.731, &a->store));
+      scaled[r] = a->pairBytes();
+      QVERIFY(ops.shiftFrequency(n, 1234.5, 1e6, &b->store));
+      shifted[r] = b->pairBytes();
+      QScopedPointer<IqStream> source(IqStream::withSamples(x));
+      IqStream out, phase, amplitude;
+      QVERIFY(ops.shiftFrequency(n, 1234.5, 1e6, &source->store, &out.store));
+      fromSource[r] = out.pairBytes();
+      QVERIFY(ops.toPolar(n, &source->store, &phase.store, &amplitude.store, 0.1, 0.9));
+      phases[r] = phase.pairBytes();
+      amplitudes[r] = amplitude.pairBytes();
+    }
+    QCOMPARE(scaled[0].size(), 8 * n);
+    QVERIFY(scaled[0] == scaled[1]);
+    QVERIFY(shifted[0] == shifted[1]);
+    QVERIFY(fromSource[0] == shifted[0] && fromSource[1] == shifted[0]);
+    QVERIFY(phases[0] == phases[1]);
+    QVERIFY(amplitudes[0] == amplitudes[1]);
+  }
+};
+
+ZINTARA_TEST_MAIN(TestStreamOps)
+#include "tst_streamops.moc"
