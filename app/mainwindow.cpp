@@ -119,7 +119,6 @@ void MainWindow::setDeviceMaker(DeviceMaker maker)
 
 MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWindow(parent)
 {
-  setAttribute(Qt::WA_DeleteOnClose);
   setupUi(this);
   buildMenus();
   tv_dev_1->setModuleActions(m_modules.createActions(tv_dev_1));
@@ -705,12 +704,17 @@ void MainWindow::hideEvent(QHideEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+  // A tool that stays open (it is running, or the user keeps unsaved work)
+  // keeps the program open.
+  if (!m_modules.closeAll()) {
+    event->ignore();
+    return;
+  }
   hide();
   writeSettings();
   if (m_instrConfig)
     m_instrConfig->close();
   if (m_colors)
     m_colors->close();
-  m_modules.closeAll();
   event->accept();
 }

@@ -40,7 +40,7 @@ void ModulesDb::buildMenus(QMenuBar* menuBar)
   if (!menuBar || !m_menuActions.isEmpty())
     return;
   for (DlgBase* module : m_modules) {
-    QString path = module->menuPath();
+    QString path = module->descriptor().menuPath;
     if (path.startsWith('/'))
       path.remove(0, 1);
     const QStringList parts = path.split('/');
@@ -74,7 +74,7 @@ QList<ModuleAction> ModulesDb::createActions(QObject* parent) const
 {
   QList<ModuleAction> actions;
   for (DlgBase* module : m_modules)
-    actions.append(ModuleAction{new QAction(module->title(), parent), module});
+    actions.append(ModuleAction{new QAction(module->descriptor().title, parent), module});
   return actions;
 }
 
@@ -86,7 +86,7 @@ void ModulesDb::menuActionTriggered()
   for (const ModuleAction& entry : m_menuActions) {
     if (entry.action != action)
       continue;
-    trace(TraceDebug, QString("Invoking %1.").arg(entry.module->title()));
+    trace(TraceDebug, QString("Invoking %1.").arg(entry.module->descriptor().title));
     if (entry.module->init(m_selection)) {
       entry.module->show();
       entry.module->raise();
@@ -109,10 +109,12 @@ void ModulesDb::readSettings(QSettings& settings)
     module->readSettings(settings);
 }
 
-void ModulesDb::closeAll()
+bool ModulesDb::closeAll()
 {
   for (DlgBase* module : m_modules)
-    module->close();
+    if (!module->close())
+      return false;
+  return true;
 }
 
 void ModulesDb::hideAll()

@@ -28,7 +28,8 @@ public:
 
   void writeSettings(QSettings& settings);
   void readSettings(QSettings& settings);
-  void closeAll();
+  // Closes the tools in list order; false at the first that stays open.
+  bool closeAll();
   void hideAll();
   void updateInstruments(const QList<InstrRecord*>& list);
 

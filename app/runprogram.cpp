@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <memory>
+
 namespace {
 
 const int kWindowFailedExitCode = 1;
@@ -21,10 +23,11 @@ int runProgram()
   ColorSet::copyPresetToUser();
   ColorSet::load(*colorStore);
   qApp->setStyleSheet(ColorSet::styleSheet());
-  MainWindow* window = new MainWindow;
+  // Deleted only once the event loop has returned: a tool whose work lets
+  // events run, and so the close, is off the stack by then.
+  const auto window = std::make_unique<MainWindow>();
   if (!window->isStarted()) {
     // It has told the user why; nothing of this run is kept.
-    delete window;
     return kWindowFailedExitCode;
   }
   window->show();

@@ -3,6 +3,8 @@
 #include "tracer.h"
 
 #include <QtMath>
+
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -106,7 +108,7 @@ bool ComposerSetup::setTargetTime(double seconds)
   return true;
 }
 
-bool ComposerSetup::setTargetClock(double hz)
+bool ComposerSetup::setTargetClock(double hz, qint64* follow)
 {
   if (!(hz > 0) || !qIsFinite(hz)) {
     trace(TraceInfo, "Cannot set target clock rate. Invalid value specified.");
@@ -117,22 +119,72 @@ bool ComposerSetup::setTargetClock(double hz)
     return false;
   }
   const double ratio = hz / targetClock();
+  const Spans before = segmentSpans();
   m_target.dUsrClk = hz;
   m_target.lSamples = truncSample(hz * m_target.dTime + 0.5);
-  for (ComposerTrack& t : m_tracks)
-    for (int i = 0; i < t.segmentCount(); ++i) {
-      ComposerSegment* seg = t.segment(i);
-      seg->lTarget = truncSample(double(seg->lTarget) * ratio);
-    }
+  respaceSegments(before, ratio, follow);
   return true;
 }
 
-bool ComposerSetup::adjustTarget()
+ComposerSetup::Spans ComposerSetup::segmentSpans() const
+{
+  Spans spans;
+  for (const ComposerTrack& t : m_tracks) {
+    QList<QPair<qint64, qint64>> track;
+    for (int i = 0; i < t.segmentCount(); ++i) {
+      const ComposerSegment& seg = t.segmentAt(i);
+      qint64 first = seg.lTarget;
+      qint64 last = first - 1;
+      // A segment without a clock has no length; it keeps its place.
+      if (seg.dSrcClk > 0)
+        segmentBorders(&seg, &first, &last);
+      track.append({first, last + 1});
+    }
+    spans.append(track);
+  }
+  return spans;
+}
+
+// Positions are rounded like the lengths, and a segment that followed its
+// neighbour directly is put right after the neighbour's new end: rounding
+// each on its own made neighbours overlap, and the later one then played
+// late and lost its end.
+void ComposerSetup::respaceSegments(const Spans& before, double ratio, qint64* follow)
+{
+  const auto scaled = [ratio](qint64 sample) { return truncSample(double(sample) * ratio + 0.5); };
+  bool followed = !follow;
+  for (int t = 0; t < m_tracks.size(); ++t) {
+    ComposerTrack& track = m_tracks[t];
+    qint64 oldEnd = 0;
+    qint64 newEnd = 0;
+    for (int i = 0; i < track.segmentCount(); ++i) {
+      ComposerSegment* seg = track.segment(i);
+      const auto [oldFirst, oldAfter] = before[t][i];
+      if (oldFirst == oldEnd)
+        seg->lTarget = newEnd;
+      else if (oldFirst > oldEnd)
+        seg->lTarget = std::max(scaled(oldFirst), newEnd);
+      else
+        seg->lTarget = scaled(oldFirst);
+      const qint64 newAfter = seg->dSrcClk > 0 ? seg->lTarget + targetSamples(seg) : seg->lTarget;
+      if (!followed && (*follow == oldFirst || *follow == oldAfter)) {
+        *follow = *follow == oldFirst ? seg->lTarget : newAfter;
+        followed = true;
+      }
+      oldEnd = oldAfter;
+      newEnd = newAfter;
+    }
+  }
+  if (!followed)
+    *follow = scaled(*follow);
+}
+
+bool ComposerSetup::adjustTarget(qint64* follow)
 {
   if (m_target.bClk) {
     const double h = highestClock();
     const double rate = h >= 1000.0 ? h : (h > 0 ? 1000.0 : 1e6);
-    if (!setTargetClock(rate))
+    if (!setTargetClock(rate, follow))
       return false;
   }
   if (m_target.iLenMode == 0 || m_target.iLenMode == 1) {

@@ -5,6 +5,7 @@
 #include "composertrack.h"
 
 #include <QList>
+#include <QPair>
 
 // The composition: up to sixteen tracks of segments and the target waveform.
 // A plain value; copies are independent. Refusals are traced and answered
@@ -38,8 +39,11 @@ public:
   qint64 timeToSample(double seconds) const;
   double sampleToTime(qint64 sample) const;
   bool setTargetTime(double seconds);
-  bool setTargetClock(double hz);
-  bool adjustTarget();
+  // Segments keep their times; one that followed its neighbour directly
+  // still does. A sample given in `follow` moves with them: onto the same
+  // border of a segment when it stands on one, else to its time.
+  bool setTargetClock(double hz, qint64* follow = nullptr);
+  bool adjustTarget(qint64* follow = nullptr);
   double highestClock() const;
   double longestSegmentEnd() const;
   double longestTrackEnd() const;
@@ -76,6 +80,10 @@ private:
   qint64 sourceSamples(const ComposerSegment& seg, double targetCount) const;
   bool checkNewSegment(const ComposerSegment& seg, const char* action) const;
   bool removeAt(qint64 sample, bool closeGap);
+  // Per track, every segment's first target sample and the one after its last.
+  using Spans = QList<QList<QPair<qint64, qint64>>>;
+  Spans segmentSpans() const;
+  void respaceSegments(const Spans& before, double ratio, qint64* follow);
   void clearWrap(ComposerTrack& track);
   static qint64 boundedSample(double value);
 

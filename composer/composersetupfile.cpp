@@ -36,6 +36,18 @@ bool inRange(const ComposerSegment& s)
          && sampleInRange("lTarget", s.lTarget) && clockInRange("dSrcClk", s.dSrcClk);
 }
 
+// A segment's used samples lie in its source file; otherwise the run would
+// fail only while combining, without saying which segment is wrong.
+bool withinSource(const ComposerSegment& s, int index, int track)
+{
+  if (s.lStart + s.lUsed <= s.lSamples)
+    return true;
+  trace(TraceError, QString("*** Segment %1 in track %2 uses samples beyond the end of its source file.")
+                      .arg(index + 1)
+                      .arg(track + 1));
+  return false;
+}
+
 bool inRange(const ComposerTarget& t)
 {
   return sampleInRange("lSamples", t.lSamples) && clockInRange("dUsrClk", t.dUsrClk)
@@ -99,7 +111,7 @@ bool ComposerSetup::loadSettings(const QString& fileName)
     loaded.m_tracks.last().readXml(e, folder);
     const ComposerTrack& track = loaded.m_tracks.last();
     for (int i = 0; i < track.segmentCount(); ++i)
-      if (!inRange(track.segmentAt(i)))
+      if (!inRange(track.segmentAt(i)) || !withinSource(track.segmentAt(i), i, before))
         return false;
   }
   *this = loaded;

@@ -36,6 +36,8 @@ public:
   const ComposerSetup& composition() const { return m_setup; }
   void setDefaultTargetFile(const QString& fileName);
   int undoCount() const { return m_undo.size(); }
+  // Forgets every undo step: the composition as it stands is the start.
+  void clearUndo();
 
   // Place a waveform file as a segment at the cursor in every selected track.
   void insertSegment(QString fileName);
@@ -135,8 +137,6 @@ private:
   // cannot be placed (the reason is traced).
   bool segmentFromFile(const QString& fileName, bool overwrite, ComposerSegment* seg);
   void removeAtCursor(bool closeGap);
-  // After the target followed the composition: the cursor keeps its time.
-  void followClock(double oldClock);
   void takeSegmentEdit(int track, int index, const ComposerSegment& edited);
   void takeTargetEdit(const ComposerTarget& edited);
 

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 
 // Target clocks a new segment may be placed under.
@@ -39,6 +41,12 @@ void CWidgetTrackEdit::popUndo()
   emit targetChanged();
 }
 
+void CWidgetTrackEdit::clearUndo()
+{
+  m_undo.clear();
+  emit undoSize(0);
+}
+
 void CWidgetTrackEdit::clearAll()
 {
   clearAll(false);
@@ -59,8 +67,7 @@ void CWidgetTrackEdit::clearAll(bool bQuiet)
   }
   m_setup.clear();
   m_cursor = 0;
-  m_undo.clear();
-  emit undoSize(0);
+  clearUndo();
   update();
   emit targetChanged();
 }
@@ -119,12 +126,6 @@ bool CWidgetTrackEdit::segmentFromFile(const QString& fileName, bool overwrite,
   return true;
 }
 
-void CWidgetTrackEdit::followClock(double oldClock)
-{
-  if (oldClock > 0)
-    m_cursor = ComposerSetup::truncSample(double(m_cursor) * (m_setup.targetClock() / oldClock));
-}
-
 void CWidgetTrackEdit::insertSegment(QString fileName)
 {
   trace(TraceInfo, QString("Inserting new segment '%1' at position %2.").arg(fileName).arg(m_cursor));
@@ -141,11 +142,9 @@ void CWidgetTrackEdit::insertSegment(QString fileName)
     return;
   }
   m_setup = edited;
-  const double oldClock = m_setup.targetClock();
-  m_setup.adjustTarget();
   // The new segment moved with the clock like every other; the cursor goes
   // to the sample after it.
-  followClock(oldClock);
+  m_setup.adjustTarget(&m_cursor);
   seg.lTarget = m_cursor;
   qint64 first, last;
   if (m_setup.segmentBorders(&seg, &first, &last))
@@ -176,9 +175,7 @@ void CWidgetTrackEdit::overwriteSegment(QString fileName)
     return;
   }
   m_setup = edited;
-  const double oldClock = m_setup.targetClock();
-  m_setup.adjustTarget();
-  followClock(oldClock);
+  m_setup.adjustTarget(&m_cursor);
   const qint64 snapped = m_setup.snapPosition(m_cursor);
   if (snapped >= 0)
     m_cursor = snapped;
@@ -212,9 +209,7 @@ void CWidgetTrackEdit::removeAtCursor(bool closeGap)
     return;
   }
   m_setup = edited;
-  const double oldClock = m_setup.targetClock();
-  m_setup.adjustTarget();
-  followClock(oldClock);
+  m_setup.adjustTarget(&m_cursor);
   update();
   emit targetChanged();
   emitCursor();
@@ -245,15 +240,26 @@ void CWidgetTrackEdit::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegment& edited)
 {
+  const ComposerSegment* old = m_setup.segment(track, index);
+  if (!old)
+    return;
+  const bool newSource = edited.sName != old->sName;
+  // A new source brings its own length and clock; a run with the old ones
+  // would fail reading it. A file still to come keeps them.
+  WvInfo info;
+  const bool known = newSource && QFileInfo::exists(edited.sName);
+  if (known && !(VhFileIO::readInformation(edited.sName, &info) && info.llSamples > 0
+                 && info.dClock > 0)) {
+    trace(TraceError, "Waveform data cannot be evaluated. Probably invalid file format.");
+    return;
+  }
   // The undo copy shares the segment lists until this side writes; the
   // segment is looked up only after the push for that reason.
   pushUndo();
   ComposerSegment* seg = m_setup.segment(track, index);
-  if (!seg)
-    return;
-  if (edited.sName != seg->sName) {
+  if (newSource) {
     trace(TraceDebug, QString("Segment waveform changed to '%1'").arg(edited.sName));
-    seg->bMissing = !QFileInfo::exists(edited.sName);
+    seg->bMissing = !known;
     seg->sName = edited.sName;
   }
   seg->dFOfs = edited.dFOfs;
@@ -272,6 +278,15 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
     trace(TraceDebug, QString("Segment position changed to sample %1").arg(edited.lTarget));
     seg->lTarget = edited.lTarget;
   }
+  if (known) {
+    seg->lSamples = info.llSamples;
+    seg->dSrcClk = info.dClock;
+    seg->lStart = std::clamp(seg->lStart, qint64(0), seg->lSamples - 1);
+    seg->lUsed = std::clamp(seg->lUsed, qint64(1), seg->lSamples - seg->lStart);
+  }
+  // A new length or clock moves the target's as any other edit does.
+  m_setup.adjustTarget(&m_cursor);
+  emitCursor();
 }
 
 void CWidgetTrackEdit::targetSettings()

@@ -2,6 +2,7 @@
 
 #include "cwidgetbase.h"
 #include "cwidgettrackedit.h"
+#include "outputcheck.h"
 #include "qtnumericedit.h"
 #include "tracer.h"
 #include "ui_dlgcomposer.h"
@@ -38,6 +39,7 @@ DlgComposer::DlgComposer(QWidget* parent)
     : DlgBase(parent)
     , m_ui(std::make_unique<Ui_DlgComposer>())
 {
+  describe({tr("Composer"), tr("/Edit/Composer"), ToolDescriptor::FilesAndFolders, "CMS"});
   m_ui->setupUi(this);
   setUpCursorFields();
 
@@ -106,6 +108,9 @@ void DlgComposer::setUpCursorFields()
 
 bool DlgComposer::init(const QString& path)
 {
+  // Kept unsaved work stays as it is; the dialog is shown with it.
+  if (!mayDiscard())
+    return true;
   pTrackEdit->clearAll(true);
   bool loaded = false;
   if (!path.isEmpty()) {
@@ -129,33 +134,10 @@ bool DlgComposer::init(const QString& path)
   const qint64 cursor = pTrackEdit->cursor();
   slot_set_xcsr(cursor, pTrackEdit->composition().sampleToTime(cursor));
   slot_target_changed();
+  // What was just opened is where the user starts: nothing to undo, nothing unsaved.
+  pTrackEdit->clearUndo();
+  setWindowModified(false);
   return true;
-}
-
-QString DlgComposer::title()
-{
-  return tr("Composer");
-}
-
-QString DlgComposer::menuPath()
-{
-  return tr("/Edit/Composer");
-}
-
-bool DlgComposer::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgComposer::acceptsSelection(bool isFile)
-{
-  Q_UNUSED(isFile);
-  return true;
-}
-
-bool DlgComposer::acceptsType(QString type)
-{
-  return type == "CMS";
 }
 
 void DlgComposer::writeSettings(QSettings& settings)
@@ -181,27 +163,31 @@ void DlgComposer::closeEvent(QCloseEvent* event)
   // The engine lives in this dialog and lets events run: it must not be
   // taken away while a run is on the stack.
   if (m_engine.isRunning()) {
+    trace(TraceWarning, tr("The composer cannot close while a composition runs."));
     event->ignore();
     return;
   }
-  if (isWindowModified()) {
-    const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-        QMessageBox::Warning, nullptr, tr("Composer"),
-        tr("The waveform has been modified.\nDo you want to save your changes?"),
-        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
-    if (answer == QMessageBox::Cancel) {
-      event->ignore();
-      return;
-    }
-    // A save that fails keeps the dialog with its composition, so nothing is
-    // lost; a cancelled file dialog closes, the user chose not to save.
-    if (answer == QMessageBox::Save && save() == SaveOutcome::Failed) {
-      event->ignore();
-      return;
-    }
+  if (!mayDiscard()) {
+    event->ignore();
+    return;
   }
   setWindowModified(false);
   event->accept();
+}
+
+bool DlgComposer::mayDiscard()
+{
+  if (!isWindowModified())
+    return true;
+  const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
+      QMessageBox::Warning, nullptr, tr("Composer"),
+      tr("The waveform has been modified.\nDo you want to save your changes?"),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  if (answer == QMessageBox::Cancel)
+    return false;
+  // A save that fails keeps the composition, so nothing is lost; a cancelled
+  // file dialog lets it go, the user chose not to save.
+  return answer != QMessageBox::Save || save() != SaveOutcome::Failed;
 }
 
 void DlgComposer::slot_set_xcsr(qlonglong sample, double time)
@@ -306,10 +292,23 @@ void DlgComposer::slot_load()
 
 void DlgComposer::slot_create()
 {
+  if (!targetAccepted())
+    return;
   m_engine.setSetup(pTrackEdit->composition());
   m_ui->pb_create->setEnabled(false);
   m_engine.run();
   m_ui->pb_create->setEnabled(true);
+}
+
+bool DlgComposer::targetAccepted()
+{
+  ComposerSetup setup = pTrackEdit->composition();
+  OutputCheck check(setup.target().sName, tr("Target file"));
+  for (int t = 0; t < setup.trackCount(); ++t)
+    for (int j = 0; j < setup.segmentCount(t); ++j)
+      check.keep(setup.segment(t, j)->sName,
+                 tr("the source of track %1, segment %2").arg(t + 1).arg(j + 1));
+  return check.accepts(this);
 }
 
 void DlgComposer::slot_target_changed()

@@ -23,11 +23,6 @@ public:
   ~DlgComposer() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
   CWidgetTrackEdit* trackEdit() const { return pTrackEdit; }
   QString settingsFile() const { return sSettingsFile; }
@@ -60,6 +55,11 @@ private:
   enum class SaveOutcome { Written, Cancelled, Failed };
   // Asks for a name and writes the composition there.
   SaveOutcome save();
+  // The save question for unsaved changes; false when the user keeps them.
+  bool mayDiscard();
+  // The output check of a Run: the target names no source and replaces an
+  // existing file only when the user agrees.
+  bool targetAccepted();
   void setUpCursorFields();
   void connectCursorFields();
   void disconnectCursorFields();

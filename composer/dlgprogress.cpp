@@ -1,5 +1,6 @@
 #include "dlgprogress.h"
 
+#include "statusline.h"
 #include "ui_dlgprogress.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ void DlgProgress::appendText(const QString& text)
 
 void DlgProgress::appendError(const QString& text)
 {
-  appendText(QString("\n<font color=\"#C00000\"><b>%1</b></font>").arg(text));
+  appendText(StatusLine::failure(text));
 }
 
 void DlgProgress::clearLog()

@@ -4,20 +4,15 @@
 #include "composersegment.h"
 #include "numericfieldsetup.h"
 #include "userprompt.h"
+#include "vhfileio.h"
+#include "wvinfo.h"
+
+#include <QFileInfo>
 
 namespace {
 
 // A segment with no upper limit may reach this far into the target.
 const qint64 kNoLastSample = 1000000000;
-
-// The segment's length on the target, truncated like the composer places it.
-// A source without a known clock rate is taken to play at the target's rate.
-qint64 targetLength(const ComposerSegment& segment, double targetClock)
-{
-  if (!(segment.dSrcClk > 0.0) || !(targetClock > 0.0))
-    return segment.lUsed;
-  return static_cast<qint64>(targetClock / segment.dSrcClk * double(segment.lUsed));
-}
 
 // A shape the list does not hold (a damaged settings file) shows as "Linear",
 // so that accepting the dialog never stores the combo box's "no entry" -1.
@@ -36,15 +31,14 @@ DlgWvEdit::DlgWvEdit(double targetClock, qint64 firstSample, qint64 lastSample,
 {
   const ComposerSegment seg = segment ? *segment : ComposerSegment();
   m_lSamples = seg.lSamples;
-
-  const double fadeLimit = toTime(double(m_lSamples));
-  const qint64 lastStart =
-      (lastSample < 0 ? kNoLastSample : lastSample) + 1 - targetLength(seg, targetClock);
+  m_srcClock = seg.dSrcClk;
+  m_lastSample = lastSample < 0 ? kNoLastSample : lastSample;
+  m_source = seg.sName;
 
   m_ui->setupUi(this);
   m_ui->tabWidget->setCurrentIndex(0);
   fillFlags(seg);
-  setUpFields(seg, firstSample, lastStart, fadeLimit);
+  setUpFields(seg, firstSample);
   selectShape(m_ui->cb_fadein, seg.iFadeIn);
   selectShape(m_ui->cb_fadeout, seg.iFadeOut);
 
@@ -56,6 +50,7 @@ DlgWvEdit::DlgWvEdit(double targetClock, qint64 firstSample, qint64 lastSample,
   connect(m_ui->le_usedsamples, &QtNumericEdit::valueUpdated, this,
           &DlgWvEdit::slot_change_usedsamples);
   connect(m_ui->pb_in1, &QPushButton::pressed, this, &DlgWvEdit::slot_select_filename);
+  connect(m_ui->le_file, &QLineEdit::editingFinished, this, &DlgWvEdit::slot_file_edited);
   connect(m_ui->cb_close, &QPushButton::clicked, this, &QDialog::reject);
   connect(m_ui->cb_accept, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -73,9 +68,9 @@ void DlgWvEdit::fillFlags(const ComposerSegment& segment)
     m_ui->rb_truncate->setChecked(true);
 }
 
-void DlgWvEdit::setUpFields(const ComposerSegment& segment, qint64 firstSample, qint64 lastStart,
-                            double fadeLimit)
+void DlgWvEdit::setUpFields(const ComposerSegment& segment, qint64 firstSample)
 {
+  const qint64 lastStart = m_lastSample + 1 - targetLength(segment.lUsed);
   NumericFieldSetup{"dB", 0, 100, false, 1, 2, "Level Offset"}.apply(m_ui->le_levoffset,
                                                                      segment.dLOfs);
   NumericFieldSetup{"Hz", -1e8, 1e8, true, 1e6, 6, "Frequency Offset"}.apply(m_ui->le_freqoffset,
@@ -97,6 +92,8 @@ void DlgWvEdit::setUpFields(const ComposerSegment& segment, qint64 firstSample, 
                     6,   "Start Time in Target Waveform"}
       .apply(m_ui->le_pos_time, toTime(double(segment.lTarget)));
 
+  // A fade may last as long as the segment plays.
+  const double fadeLimit = toTime(double(targetLength(segment.lUsed)));
   NumericFieldSetup{"s", 0, fadeLimit, true, 1, 6, "Fade-In Time"}.apply(m_ui->le_fadein,
                                                                          segment.dFadeIn);
   NumericFieldSetup{"s", 0, fadeLimit, true, 1, 6, "Fade-Out Time"}.apply(m_ui->le_fadeout,
@@ -107,6 +104,39 @@ void DlgWvEdit::setUpFields(const ComposerSegment& segment, qint64 firstSample, 
 double DlgWvEdit::toTime(double sample) const
 {
   return m_targetClock > 0.0 ? sample / m_targetClock : 0.0;
+}
+
+// Truncated like the composer places it. A source without a known clock
+// rate is taken to play at the target's rate.
+qint64 DlgWvEdit::targetLength(qint64 used) const
+{
+  if (!(m_srcClock > 0.0) || !(m_targetClock > 0.0))
+    return used;
+  return static_cast<qint64>(m_targetClock / m_srcClock * double(used));
+}
+
+void DlgWvEdit::capFades()
+{
+  const double limit = toTime(double(targetLength(NumericFieldSetup::wholeValue(m_ui->le_usedsamples))));
+  NumericFieldSetup::setMax(m_ui->le_fadein, 0, limit);
+  NumericFieldSetup::setMax(m_ui->le_fadeout, 0, limit);
+}
+
+void DlgWvEdit::showSource(const QString& name)
+{
+  if (name == m_source || !QFileInfo::exists(name))
+    return;
+  m_source = name;
+  WvInfo info;
+  if (!VhFileIO::readInformation(name, &info) || info.llSamples <= 0 || !(info.dClock > 0.0))
+    return;
+  m_lSamples = info.llSamples;
+  m_srcClock = info.dClock;
+  NumericFieldSetup::setMax(m_ui->le_startsample, 0, double(m_lSamples - 1));
+  m_ui->le_startsample->setVal(0.0);
+  NumericFieldSetup::setMax(m_ui->le_usedsamples, 1, double(m_lSamples));
+  m_ui->le_usedsamples->setVal(double(m_lSamples));
+  capFades();
 }
 
 void DlgWvEdit::getSegment(ComposerSegment* seg) const
@@ -155,14 +185,26 @@ void DlgWvEdit::slot_change_startsample(double s)
   NumericFieldSetup::setMax(m_ui->le_usedsamples, 1, double(m_lSamples - static_cast<qint64>(s)));
   connect(m_ui->le_usedsamples, &QtNumericEdit::valueUpdated, this,
           &DlgWvEdit::slot_change_usedsamples);
+  // A cut count shortens the play time the fades may take.
+  capFades();
 }
 
-void DlgWvEdit::slot_change_usedsamples(double) {}
+void DlgWvEdit::slot_change_usedsamples(double)
+{
+  capFades();
+}
 
 void DlgWvEdit::slot_select_filename()
 {
   const QString name = UserPrompt::openFileName(this, "Select waveform file", m_ui->le_file->text(),
                                                 "Waveform File (*.wv)");
-  if (!name.isEmpty())
-    m_ui->le_file->setText(name);
+  if (name.isEmpty())
+    return;
+  m_ui->le_file->setText(name);
+  showSource(name);
+}
+
+void DlgWvEdit::slot_file_edited()
+{
+  showSource(m_ui->le_file->text());
 }

@@ -28,16 +28,25 @@ private slots:
   void slot_change_startsample(double s);
   void slot_change_usedsamples(double);
   void slot_select_filename();
+  void slot_file_edited();
 
 private:
   void fillFlags(const ComposerSegment& segment);
-  void setUpFields(const ComposerSegment& segment, qint64 firstSample, qint64 lastStart,
-                   double fadeLimit);
+  void setUpFields(const ComposerSegment& segment, qint64 firstSample);
   double toTime(double sample) const;
+  // The segment's length on the target for a number of used source samples.
+  qint64 targetLength(qint64 used) const;
+  void capFades();
+  // A new source brings its length and clock: the fields then offer its
+  // samples, the whole file used.
+  void showSource(const QString& name);
 
   std::unique_ptr<Ui_DlgWvEdit> m_ui;
   double m_targetClock;
   qint64 m_lSamples;
+  double m_srcClock;
+  qint64 m_lastSample;
+  QString m_source;
 };
 
 #endif

@@ -12,29 +12,29 @@ bool DlgBase::init(const QString&)
   return false;
 }
 
-QString DlgBase::title()
+bool DlgBase::isAvailable(bool local) const
 {
-  return QString();
+  return local && m_descriptor.selection != ToolDescriptor::NoSelection;
 }
 
-QString DlgBase::menuPath()
+bool DlgBase::acceptsSelection(bool isFile) const
 {
-  return QString();
-}
-
-bool DlgBase::isAvailable(bool)
-{
+  switch (m_descriptor.selection) {
+  case ToolDescriptor::Files:
+    return isFile;
+  case ToolDescriptor::FilesAndFolders:
+    return true;
+  case ToolDescriptor::NoSelection:
+    break;
+  }
   return false;
 }
 
-bool DlgBase::acceptsSelection(bool)
+bool DlgBase::acceptsType(const QString& type) const
 {
-  return false;
-}
-
-bool DlgBase::acceptsType(QString)
-{
-  return false;
+  if (m_descriptor.selection == ToolDescriptor::NoSelection)
+    return false;
+  return m_descriptor.type.isEmpty() || type == m_descriptor.type;
 }
 
 void DlgBase::setInstrumentList(const QList<InstrRecord*>&)

@@ -40,6 +40,8 @@ QComboBox* choice(const QString& name, const QStringList& items, QWidget* parent
 DlgSpaImport::DlgSpaImport(QWidget* parent)
   : ImportWizard(false, parent)
 {
+  describe({tr("Import From Analyzer"), tr("/Import/From Analyzer"),
+            ToolDescriptor::FilesAndFolders});
   setObjectName("SpaImport");
   setFixedSize(DialogWidth, DialogHeight);
   buildSettingsContent();
@@ -160,28 +162,6 @@ void DlgSpaImport::connectSignals()
   connect(rb_time, &QRadioButton::toggled, this, &DlgSpaImport::slot_samplemode);
   for (QtNumericEdit* field : {le_samples, le_time, le_samplerate})
     connect(field, &QtNumericEdit::valueUpdated, this, &DlgSpaImport::slot_updatesettings);
-}
-
-QString DlgSpaImport::title()
-{
-  return tr("Import From Analyzer");
-}
-
-QString DlgSpaImport::menuPath()
-{
-  return "/Import/From Analyzer";
-}
-
-bool DlgSpaImport::acceptsSelection(bool isFile)
-{
-  Q_UNUSED(isFile);
-  return true;
-}
-
-bool DlgSpaImport::acceptsType(QString type)
-{
-  Q_UNUSED(type);
-  return true;
 }
 
 void DlgSpaImport::updateTitle()

@@ -27,10 +27,6 @@ public:
   ~DlgSpaImport() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
   void setInstrumentList(const QList<InstrRecord*>& list) override;
 
   bool hasCapture() const { return m_capture != nullptr; }

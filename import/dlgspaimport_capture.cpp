@@ -9,6 +9,7 @@
 #include "qtprogressdialog.h"
 #include "samplestore.h"
 #include "streamops.h"
+#include "statusline.h"
 #include "tracer.h"
 #include "visadevice.h"
 
@@ -42,11 +43,6 @@ const char* const InputCommands[] = {"INP:SEL RF; *OPC?", "INP:SEL AIQ; *OPC?", 
 QString g(double value)
 {
   return QString::asprintf("%g", value);
-}
-
-QString red(const QString& text)
-{
-  return "\n<font color=\"#C00000\"><b>" + text + "</b></font>";
 }
 
 void processEventsOnce()
@@ -135,11 +131,11 @@ void DlgSpaImport::captureData()
   bool ok = false;
   if (!device.open(a.resource)) {
     releaseTempBuffer();
-    appendCapture(red(tr("Cannot Open Device")));
+    appendCapture(StatusLine::failure(tr("Cannot Open Device")));
   } else if (!device.isAnalyzer()) {
     releaseTempBuffer();
     device.close();
-    appendCapture(red(tr("The Selected Device is not a Spectrum Analyzer.")));
+    appendCapture(StatusLine::failure(tr("The Selected Device is not a Spectrum Analyzer.")));
   } else {
     opened = true;
     ok = runCapture(device, a, r);
@@ -349,12 +345,12 @@ void DlgSpaImport::finishCapture(bool ok, const Acquisition& a, const Reported& 
   m_busy->hide();
   if (m_abort) {
     releaseTempBuffer();
-    appendCapture(red(tr("User Break. No Data Captured.")));
+    appendCapture(StatusLine::failure(tr("User Break. No Data Captured.")));
   } else if (!ok || !hasCapture()) {
     releaseTempBuffer();
-    appendCapture(red(tr("Reading I/Q Data Failed.")));
+    appendCapture(StatusLine::failure(tr("Reading I/Q Data Failed.")));
   } else {
-    appendCapture("\n<font color=\"#00C000\"><b>" + tr("Reading I/Q Data Complete.") + "</b></font>");
+    appendCapture(StatusLine::success(tr("Reading I/Q Data Complete.")));
     le_clockrate->setVal(r.sampleRate);
     te_comment->setPlainText(captureComment(a, r));
     m_samples = a.samples;

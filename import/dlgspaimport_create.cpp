@@ -7,18 +7,18 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
+#include "outputcheck.h"
 #include "progressloop.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
-#include "streamops.h"
 #include "samplestore.h"
+#include "statusline.h"
+#include "streamops.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "waveformparams.h"
 #include "wvsamples.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -181,7 +181,7 @@ void DlgSpaImport::slot_create()
     return;
   }
   beginStatus();
-  if (!checkOutputName())
+  if (!OutputCheck(le_outfile->text().trimmed()).accepts(this, te_result, tr("Creation aborted")))
     return;
   QtProgressDialog progress(this);
   double peak = m_peak;
@@ -198,27 +198,17 @@ void DlgSpaImport::slot_create()
     const bool ok = scale ? scaleCapture(prepared, progress, &peak, &rms) : clipCapture(prepared, progress, &peak, &rms);
     progress.finish();
     if (!ok) {
-      appendStatus("\n<font color=\"#C00000\"><b>" + tr("Creation failed") + "</b></font>");
+      appendStatus(StatusLine::failure(tr("Creation failed")));
       trace(TraceError, scale ? tr("Cannot rescale waveform data.") : tr("Cannot clip waveform data."));
       return;
     }
     data = &prepared;
   }
-  const QString out = le_outfile->text().trimmed();
-  if (QFileInfo::exists(out) &&
-      UserPrompt::handler()->message(QMessageBox::Warning, this, tr("Overwrite File"),
-                                     tr("The target file already exists.\nDo you want to overwrite this file?"),
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-    progress.finish();
-    trace(TraceError, tr("User break."));
-    appendStatus("\n<font color=\"#C00000\"><b>" + tr("Creation aborted") + "</b></font>");
-    return;
-  }
   if (!writeCapture(*data, peak, rms, progress)) {
-    appendStatus("\n<font color=\"#C00000\"><b>" + tr("Creation failed") + "</b></font>");
+    appendStatus(StatusLine::failure(tr("Creation failed")));
     return;
   }
   releaseTempBuffer();
   setWindowModified(false);
-  appendStatus("\n<font color=\"#00C000\"><b>" + tr("Waveform File Created") + "</b></font>");
+  appendStatus(StatusLine::success(tr("Waveform File Created")));
 }

@@ -135,6 +135,7 @@ QString hexDump(const QByteArray& head)
 DlgWvFromData::DlgWvFromData(QWidget* parent)
   : ImportWizard(true, parent)
 {
+  describe({tr("Import Data"), tr("/Import/From Data"), ToolDescriptor::Files});
   setObjectName("DlgCreateWaveformFromData");
   setWindowTitle(tr("Create Waveform From Data"));
   buildSourceContent();
@@ -214,22 +215,6 @@ void DlgWvFromData::buildFormatContent()
     grid->addWidget(entry.second, row++, 1);
   }
   grid->setRowStretch(row, 1);
-}
-
-QString DlgWvFromData::title()
-{
-  return "Import Data";
-}
-
-QString DlgWvFromData::menuPath()
-{
-  return "/Import/From Data";
-}
-
-bool DlgWvFromData::acceptsType(QString type)
-{
-  Q_UNUSED(type);
-  return true;
 }
 
 bool DlgWvFromData::init(const QString& path)
@@ -372,7 +357,7 @@ bool DlgWvFromData::createPreview()
 void DlgWvFromData::slot_create()
 {
   ImportSettings fmt = format();
-  if (!hasInput(fmt) || !checkOutputName())
+  if (!hasInput(fmt) || !checkOutputName(le_infile2->isEnabled() ? fmt.infile2 : QString()))
     return;
   SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open())

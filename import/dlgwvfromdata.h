@@ -17,9 +17,6 @@ class DlgWvFromData : public ImportWizard
 public:
   explicit DlgWvFromData(QWidget* parent = nullptr);
 
-  QString title() override;
-  QString menuPath() override;
-  bool acceptsType(QString type) override;
   bool init(const QString& path) override;
 
 public slots:

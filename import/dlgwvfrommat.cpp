@@ -35,6 +35,7 @@ bool isVector(const QList<int>& dims)
 DlgWvFromMat::DlgWvFromMat(QWidget* parent)
   : ImportTreeWizard(parent)
 {
+  describe({tr("Import MATLAB"), tr("/Import/From MATLAB"), ToolDescriptor::Files, "MAT"});
   setWindowTitle(tr("Create Waveform From MATLAB Data"));
   setFixedSize(630, 500);
 
@@ -44,21 +45,6 @@ DlgWvFromMat::DlgWvFromMat(QWidget* parent)
   l_status->setText(tr("Import Status"));
 
   connect(pb_in1, &QToolButton::clicked, this, &DlgWvFromMat::slot_infile1);
-}
-
-QString DlgWvFromMat::title()
-{
-  return tr("Import MATLAB");
-}
-
-QString DlgWvFromMat::menuPath()
-{
-  return tr("/Import/From MATLAB");
-}
-
-bool DlgWvFromMat::acceptsType(QString type)
-{
-  return type == "MAT";
 }
 
 QString DlgWvFromMat::settingsGroup() const

@@ -12,10 +12,6 @@ class DlgWvFromMat : public ImportTreeWizard
 public:
   explicit DlgWvFromMat(QWidget* parent = nullptr);
 
-  QString title() override;
-  QString menuPath() override;
-  bool acceptsType(QString type) override;
-
 private slots:
   void slot_infile1();
   void slot_create() override;

@@ -34,6 +34,7 @@ QString general(double value)
 DlgWvFromRiq::DlgWvFromRiq(QWidget* parent)
   : ImportTreeWizard(parent)
 {
+  describe({tr("Import RIQ"), tr("/Import/From RIQ"), ToolDescriptor::Files, "RIQ"});
   setObjectName("WvFromRiq");
   setWindowTitle(tr("Create Waveform From RIQ File"));
   setFixedSize(610, 500);
@@ -50,21 +51,6 @@ DlgWvFromRiq::DlgWvFromRiq(QWidget* parent)
 }
 
 DlgWvFromRiq::~DlgWvFromRiq() = default;
-
-QString DlgWvFromRiq::title()
-{
-  return tr("Import RIQ");
-}
-
-QString DlgWvFromRiq::menuPath()
-{
-  return tr("/Import/From RIQ");
-}
-
-bool DlgWvFromRiq::acceptsType(QString type)
-{
-  return type == "RIQ";
-}
 
 QString DlgWvFromRiq::settingsGroup() const
 {

@@ -16,10 +16,6 @@ public:
   explicit DlgWvFromRiq(QWidget* parent = nullptr);
   ~DlgWvFromRiq() override;
 
-  QString title() override;
-  QString menuPath() override;
-  bool acceptsType(QString type) override;
-
 private slots:
   void slot_infile1();
   void slot_create() override;

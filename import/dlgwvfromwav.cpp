@@ -35,6 +35,7 @@ QtNumericEdit* numericField(const QString& name, QWidget* parent)
 DlgWvFromWav::DlgWvFromWav(QWidget* parent)
   : ImportWizard(true, parent)
 {
+  describe({tr("Import WAV"), tr("/Import/From WAV"), ToolDescriptor::Files, "WAV"});
   setObjectName("WvFromWav");
   setWindowTitle(tr("Create Waveform From WAV File"));
   setFixedSize(610, 500);
@@ -86,21 +87,6 @@ bool DlgWvFromWav::init(const QString& path)
   setFileNames(path);
   pb_next_2->setEnabled(false);
   return true;
-}
-
-QString DlgWvFromWav::title()
-{
-  return tr("Import WAV");
-}
-
-QString DlgWvFromWav::menuPath()
-{
-  return "/Import/From WAV";
-}
-
-bool DlgWvFromWav::acceptsType(QString type)
-{
-  return type == "WAV";
 }
 
 QString DlgWvFromWav::settingsGroup() const

@@ -15,9 +15,6 @@ public:
   explicit DlgWvFromWav(QWidget* parent = nullptr);
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool acceptsType(QString type) override;
 
 protected slots:
   void slot_next1() override;
@@ -39,7 +36,6 @@ private:
   // The cached header, or a trace and false when there is none.
   bool cachedHeader(WavHeader* header);
   bool importSamples(quint32 samples, SampleStore& data, QtProgressDialog& progress);
-
 
   WavFileAccess m_wav;
 };

@@ -1,7 +1,9 @@
 #include "importwizard.h"
 #include "userprompt.h"
 #include "wvsamples.h"
+#include "outputcheck.h"
 #include "outputname.h"
+#include "statusline.h"
 
 #include "samplestore.h"
 #include "cwidgetconstellation.h"
@@ -316,16 +318,6 @@ bool ImportWizard::init(const QString& path)
   return true;
 }
 
-bool ImportWizard::isAvailable(bool local)
-{
-  return local;
-}
-
-bool ImportWizard::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
 QString ImportWizard::settingsGroup() const
 {
   return QString();
@@ -418,19 +410,12 @@ void ImportWizard::slot_scaling()
   createPreview();
 }
 
-bool ImportWizard::checkOutputName()
+bool ImportWizard::checkOutputName(const QString& secondInput)
 {
-  const QString out = le_outfile->text().trimmed();
-  if (out.isEmpty()) {
-    trace(TraceError, tr("Output file name is empty."));
-    return false;
-  }
-  if (le_infile1 && !le_infile1->text().trimmed().isEmpty() &&
-      OutputName::sameFile(out, le_infile1->text().trimmed())) {
-    trace(TraceError, tr("Output file name is the input file."));
-    return false;
-  }
-  return true;
+  OutputCheck check(le_outfile->text().trimmed());
+  if (le_infile1)
+    check.keep(le_infile1->text().trimmed());
+  return check.keep(secondInput).accepts(this);
 }
 
 void ImportWizard::beginStatus()
@@ -515,9 +500,9 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, QtProgressDi
 void ImportWizard::finishStatus(bool ok)
 {
   if (ok)
-    appendStatus("\n<font color=\"#00C000\"><b>" + tr("Import completed") + "</b></font>");
+    appendStatus(StatusLine::success(tr("Import completed")));
   else
-    appendStatus("\n<font color=\"#C00000\"><b>" + tr("Import failed") + "</b></font>");
+    appendStatus(StatusLine::failure(tr("Import failed")));
 }
 
 void ImportWizard::writeOutputSettings(QSettings& settings) const

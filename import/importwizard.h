@@ -38,8 +38,6 @@ public:
   // Shows page 0; each wizard prepares its pages after calling it.
   bool init(const QString& path) override;
   // The file imports are offered for files of the local panes.
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
 
   // A new widget with its object name, the name the forms give it.
   template <class W>
@@ -108,8 +106,9 @@ protected:
   static QToolButton* pickerButton(const QString& name, QWidget* parent);
 
   // Shared steps of the create operation.
-  // False, logged, when the output field is empty or names the input file.
-  bool checkOutputName();
+  // The output check: false, logged, when the output field is empty, names
+  // an input file, or names an existing file the user keeps.
+  bool checkOutputName(const QString& secondInput = QString());
   // Clears the log and shows page 4 before the work starts.
   void beginStatus();
   void appendStatus(const QString& html);

@@ -2,11 +2,13 @@
 #include "ui_dlgfilter.h"
 
 #include "cwidgetspectrum.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "samplestore.h"
 #include "scaledreader.h"
+#include "statusline.h"
 #include "streamops.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -46,8 +48,7 @@ const int kMinDisplaySamples = 2048;
 const double kPreviewPi = 3.1415;
 const double kFullScale16 = 32767.0;
 
-const char* const kFailureLine = "\n<font color=\"#C00000\"><b>Filtering failed</b></font>";
-const char* const kSuccessLine = "\n<font color=\"#00C000\"><b>Filtering completed</b></font>";
+const char* const kFailed = "Filtering failed";
 
 // The entries of the type chooser and the engine's filter type behind each.
 struct FilterTypeEntry
@@ -108,6 +109,7 @@ void processEvents()
 DlgFilter::DlgFilter(QWidget* parent)
   : DlgBase(parent), m_ui(std::make_unique<Ui_DlgFilter>())
 {
+  describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
@@ -190,31 +192,6 @@ bool DlgFilter::init(const QString& path)
   m_ui->le_outfile->setText(OutputName::withSuffix(source, "_filter"));
   m_ui->te_result->clear();
   return true;
-}
-
-QString DlgFilter::title()
-{
-  return tr("Filter");
-}
-
-QString DlgFilter::menuPath()
-{
-  return tr("/Edit/Filter");
-}
-
-bool DlgFilter::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgFilter::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgFilter::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 void DlgFilter::writeSettings(QSettings& settings)
@@ -548,23 +525,8 @@ void DlgFilter::slot_create()
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();
-  if (outputAccepted(output))
+  if (OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(kFailed)))
     createFiltered(output);
-}
-
-bool DlgFilter::outputAccepted(const QString& output)
-{
-  if (output.isEmpty()) {
-    trace(TraceError, tr("Output file name is empty."));
-    return false;
-  }
-  // The source is the data to keep: replacing it is never what a run means.
-  if (OutputName::sameFile(m_source.facts().sFileName, output)) {
-    trace(TraceError, tr("Output file must differ from the source file."));
-    appendFailure();
-    return false;
-  }
-  return true;
 }
 
 // A close reaches a stage that ends before its next progress poll too late to
@@ -584,7 +546,7 @@ void DlgFilter::appendStatus(const QString& text)
 
 void DlgFilter::appendFailure()
 {
-  appendStatus(QString::fromLatin1(kFailureLine));
+  appendStatus(StatusLine::failure(tr(kFailed)));
 }
 
 void DlgFilter::createFiltered(const QString& output)
@@ -617,7 +579,7 @@ void DlgFilter::createFiltered(const QString& output)
   const ScaledReader rescaled(&filtered, factor);
   if (!save(progress, output, &rescaled, rmsOffset))
     return;
-  appendStatus(QString::fromLatin1(kSuccessLine));
+  appendStatus(StatusLine::success(tr("Filtering completed")));
 }
 
 // Filters the whole source into `out`; factor receives what brings it to

@@ -27,11 +27,6 @@ public:
   ~DlgFilter() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
 public slots:
   void writeSettings(QSettings& settings) override;
@@ -73,7 +68,6 @@ private:
   bool showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                     const QList<double>& weights);
   void configure(Resample& engine, qint64 samples, SampleStore* out) const;
-  bool outputAccepted(const QString& output);
   void createFiltered(const QString& output);
   bool filterAtSourcePeak(QtProgressDialog& progress, SampleStore* out, double* factor, double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,

@@ -1,6 +1,8 @@
 #include "dlgpolar.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "samplestore.h"
+#include "statusline.h"
 #include "streamops.h"
 #include "waveformsource.h"
 
@@ -41,20 +43,6 @@ bool checkRunSettings(const QString& phaseFile, const QString& amplitudeFile, do
   return true;
 }
 
-// The source is the data to keep, and two outputs of one name would leave
-// only the second: refused with the reason, or empty when the names are sound.
-QString overwriteRefusal(const QString& source, const QString& phaseFile,
-                         const QString& amplitudeFile)
-{
-  if (OutputName::sameFile(phaseFile, source))
-    return DlgPolar::tr("Phase file must differ from the source file.");
-  if (OutputName::sameFile(amplitudeFile, source))
-    return DlgPolar::tr("Amplitude file must differ from the source file.");
-  if (OutputName::sameFile(phaseFile, amplitudeFile))
-    return DlgPolar::tr("Amplitude file must differ from the phase file.");
-  return QString();
-}
-
 void processEvents()
 {
   QCoreApplication::processEvents();
@@ -65,6 +53,7 @@ void processEvents()
 DlgPolar::DlgPolar(QWidget* parent)
   : DlgBase(parent), m_ui(std::make_unique<Ui_DlgPolar>())
 {
+  describe({tr("To Polar"), tr("/Edit/To Polar"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setWindowTitle(tr("Convert to Polar Waveforms"));
 
@@ -121,31 +110,6 @@ bool DlgPolar::init(const QString& selected)
   m_ui->le_copyright->setText(info.sCopyright);
   m_ui->pb_next_1->setEnabled(true);
   return true;
-}
-
-QString DlgPolar::title()
-{
-  return tr("To Polar");
-}
-
-QString DlgPolar::menuPath()
-{
-  return tr("/Edit/To Polar");
-}
-
-bool DlgPolar::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgPolar::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgPolar::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 void DlgPolar::writeSettings(QSettings& settings)
@@ -224,12 +188,14 @@ void DlgPolar::slot_create()
   const double amplitude = m_ui->le_am_amplitude->value();
   if (!checkRunSettings(phaseFile, amplitudeFile, offset, amplitude))
     return;
-  const QString refusal = overwriteRefusal(source, phaseFile, amplitudeFile);
-  if (!refusal.isEmpty()) {
-    trace(TraceError, refusal);
-    appendResult(false, tr("Polar conversion failed"));
+  // Two outputs of one name would leave only the second.
+  const QString failed = tr("Polar conversion failed");
+  if (!OutputCheck(phaseFile, tr("Phase file")).keep(source).accepts(this, m_ui->te_result, failed)
+      || !OutputCheck(amplitudeFile, tr("Amplitude file"))
+            .keep(source)
+            .keep(phaseFile, tr("the phase file"))
+            .accepts(this, m_ui->te_result, failed))
     return;
-  }
   convert(source, phaseFile, amplitudeFile, offset, amplitude);
 }
 
@@ -346,6 +312,5 @@ void DlgPolar::appendStatus(const QString& text)
 
 void DlgPolar::appendResult(bool ok, const QString& text)
 {
-  const QString colour = ok ? "#00C000" : "#C00000";
-  m_ui->te_result->append("\n<font color=\"" + colour + "\"><b>" + text + "</b></font>");
+  m_ui->te_result->append(ok ? StatusLine::success(text) : StatusLine::failure(text));
 }

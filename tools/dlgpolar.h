@@ -23,11 +23,6 @@ public:
   ~DlgPolar() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
 public slots:
   void writeSettings(QSettings& settings) override;

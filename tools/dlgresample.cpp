@@ -1,5 +1,7 @@
 #include "dlgresample.h"
+#include "outputcheck.h"
 #include "outputname.h"
+#include "statusline.h"
 #include "ui_dlgresample.h"
 
 #include "cwidgetbase.h"
@@ -50,6 +52,7 @@ DlgResample::DlgResample(QWidget* parent)
     : DlgBase(parent)
     , m_ui(std::make_unique<Ui_DlgResample>())
 {
+  describe({tr("Resample"), tr("/Edit/Resample"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
@@ -112,31 +115,6 @@ bool DlgResample::init(const QString& path)
   m_ui->le_copyright->setText(info.sCopyright);
   m_ui->pb_next_1->setEnabled(true);
   return true;
-}
-
-QString DlgResample::title()
-{
-  return tr("Resample");
-}
-
-QString DlgResample::menuPath()
-{
-  return tr("/Edit/Resample");
-}
-
-bool DlgResample::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgResample::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgResample::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 void DlgResample::writeSettings(QSettings& settings)
@@ -246,29 +224,15 @@ void DlgResample::slot_create()
   const QString source = m_ui->le_infile->text();
   const QString output = m_ui->le_outfile->text();
   // An empty source ends the run without a word.
-  if (!source.isEmpty() && outputAccepted(source, output))
+  if (!source.isEmpty()
+      && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(source, output, m_targetSamples);
   m_running = false;
 }
 
-bool DlgResample::outputAccepted(const QString& source, const QString& output)
-{
-  if (output.isEmpty()) {
-    trace(TraceError, tr("Output file name is empty."));
-    return false;
-  }
-  // The source is the data to keep: replacing it is never what a run means.
-  if (OutputName::sameFile(source, output)) {
-    trace(TraceError, tr("Output file must differ from the source file."));
-    appendFailure(tr(kFailed));
-    return false;
-  }
-  return true;
-}
-
 void DlgResample::appendFailure(const QString& text)
 {
-  m_ui->te_result->append("\n<font color=\"#C00000\"><b>" + text + "</b></font>");
+  m_ui->te_result->append(StatusLine::failure(text));
 }
 
 bool DlgResample::run(const QString& source, const QString& output, qint64 targetSamples)
@@ -364,7 +328,6 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
     appendFailure(tr(kFailed));
     return false;
   }
-  m_ui->te_result->append("\n<font color=\"#00C000\"><b>" + tr("Resampling completed") +
-                          "</b></font>");
+  m_ui->te_result->append(StatusLine::success(tr("Resampling completed")));
   return true;
 }

@@ -17,11 +17,6 @@ public:
   ~DlgResample() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
 public slots:
   void writeSettings(QSettings& settings) override;
@@ -40,7 +35,6 @@ private slots:
 
 private:
   void showTargets();
-  bool outputAccepted(const QString& source, const QString& output);
   bool run(const QString& source, const QString& output, qint64 targetSamples);
   void appendFailure(const QString& text);
 

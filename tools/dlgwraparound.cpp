@@ -1,6 +1,8 @@
 #include "dlgwraparound.h"
 #include "junctionsmoother.h"
+#include "outputcheck.h"
 #include "outputname.h"
+#include "statusline.h"
 #include "ui_wraparound.h"
 #include "wraparoundwriter.h"
 
@@ -36,8 +38,7 @@ const double DefaultCutoff = 1000.0;
 const int DefaultRange = 10;
 const double DefaultClock = 1e8;
 
-const char* const FailureLine =
-    "\n<font color=\"#C00000\"><b>Processing failed. See Log for details.</b></font>";
+const char* const FailureText = "Processing failed. See Log for details.";
 
 void placePlot(QWidget* holder, QWidget* plot)
 {
@@ -76,6 +77,7 @@ bool DlgWrapAround::JunctionKey::operator==(const JunctionKey& other) const
 DlgWrapAround::DlgWrapAround(QWidget* parent)
   : DlgBase(parent), m_ui(std::make_unique<Ui_WrapAround>())
 {
+  describe({tr("Analyze Wraparound"), tr("/Analyze/Wrap Around"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_spectrum->setShowReadout(true);
@@ -148,31 +150,6 @@ bool DlgWrapAround::init(const QString& selected)
   // The output page opens only after a preview has passed.
   m_ui->pb_next_2->setEnabled(false);
   return true;
-}
-
-QString DlgWrapAround::title()
-{
-  return tr("Analyze Wraparound");
-}
-
-QString DlgWrapAround::menuPath()
-{
-  return "/Analyze/Wrap Around";
-}
-
-bool DlgWrapAround::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgWrapAround::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgWrapAround::acceptsType(QString type)
-{
-  return type == "WV";
 }
 
 void DlgWrapAround::writeSettings(QSettings& settings)
@@ -325,8 +302,9 @@ void DlgWrapAround::slot_infile1()
   const QString name = UserPrompt::openFileName(this, tr("Select waveform file"),
                                                 m_ui->le_infile->text(),
                                                 tr("Waveform File (*.wv)"));
+  // A new source gets its own output name, so no earlier result is replaced.
   if (!name.isEmpty())
-    m_ui->le_infile->setText(name);
+    init(name);
 }
 
 void DlgWrapAround::slot_outfile()
@@ -477,10 +455,12 @@ void DlgWrapAround::slot_create()
     return;
   }
   const QString output = m_ui->le_outfile->text();
-  if (!junctionReady() || !outputAccepted(output)) {
+  if (!junctionReady()) {
     appendFailure();
     return;
   }
+  if (!OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(FailureText)))
+    return;
   m_busy = true;
   writeCorrected(output);
   endBusy();
@@ -499,23 +479,9 @@ bool DlgWrapAround::junctionReady()
   return true;
 }
 
-bool DlgWrapAround::outputAccepted(const QString& output)
-{
-  if (output.isEmpty()) {
-    trace(TraceError, tr("Output file name is empty."));
-    return false;
-  }
-  // The source is the data to keep: replacing it is never what a run means.
-  if (OutputName::sameFile(m_source.facts().sFileName, output)) {
-    trace(TraceError, tr("Output file must differ from the source file."));
-    return false;
-  }
-  return true;
-}
-
 void DlgWrapAround::appendFailure()
 {
-  m_ui->te_result->append(tr(FailureLine));
+  m_ui->te_result->append(StatusLine::failure(tr(FailureText)));
 }
 
 // Output order: the corrected head section, the body unchanged, the
@@ -600,7 +566,6 @@ bool DlgWrapAround::writeCorrected(const QString& output)
     status->append(tr("Waveform creation FAILED."));
     return false;
   }
-  status->append("\n<font color=\"#00C000\"><b>" + tr("Wrap around removal complete.")
-                 + "</b></font>");
+  status->append(StatusLine::success(tr("Wrap around removal complete.")));
   return true;
 }

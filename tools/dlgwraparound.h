@@ -26,11 +26,6 @@ public:
   ~DlgWrapAround() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
 public slots:
   void writeSettings(QSettings& settings) override;
@@ -72,7 +67,6 @@ private:
   bool readSamples(qint64 start, int count, CWidgetBase::IQData* out, const QString& failure);
   void showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key);
   bool junctionReady();
-  bool outputAccepted(const QString& output);
   bool writeCorrected(const QString& output);
   void appendFailure();
   // Ends a load or run; a rejection that came during it takes effect now.

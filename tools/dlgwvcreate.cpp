@@ -7,8 +7,10 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "qtprogressdialog.h"
+#include "statusline.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
@@ -16,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QGridLayout>
 #include <QStyle>
 
@@ -75,7 +76,7 @@ const int kPreviewLimit = 1000000;
 const int kFewSamples = 512;
 const int kSpectrumMinimum = 2048;
 
-const char* const kFailedLine = "\n<font color=\"#C00000\"><b>Creation failed</b></font>";
+const char* const kFailed = "Creation failed";
 
 // Runs one worker's long operation under the progress dialog: the dialog
 // drives exactly this worker while the operation runs, and is closed again
@@ -207,6 +208,7 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
     : DlgBase(parent)
     , m_ui(new Ui_CreateWaveform)
 {
+  describe({tr("Create Signal"), tr("/File/Create"), ToolDescriptor::FilesAndFolders});
   m_ui->setupUi(this);
   m_constellation = new CWidgetConstellation(m_ui->w_constellation);
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
@@ -385,33 +387,6 @@ bool DlgWvCreate::init(const QString& path)
   m_ui->le_outfile->setText(name);
   m_engine.setClockMin(1e5);
   m_engine.setClockMax(MaxClockHz);
-  return true;
-}
-
-QString DlgWvCreate::title()
-{
-  return tr("Create Signal");
-}
-
-QString DlgWvCreate::menuPath()
-{
-  return "/File/Create";
-}
-
-bool DlgWvCreate::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgWvCreate::acceptsSelection(bool isFile)
-{
-  Q_UNUSED(isFile);
-  return true;
-}
-
-bool DlgWvCreate::acceptsType(QString type)
-{
-  Q_UNUSED(type);
   return true;
 }
 
@@ -729,29 +704,18 @@ void DlgWvCreate::slot_create()
   QCoreApplication::processEvents();
 
   const QString fileName = m_ui->le_outfile->text();
-  if (fileName.isEmpty()) {
-    trace(TraceError, tr("Output file name is empty."));
+  if (!OutputCheck(fileName).accepts(this, m_ui->te_result, tr("Creation aborted")))
     return;
-  }
   SampleStore store(SampleStore::Content::Floats, false);
   if (!store.open())
     return;
   m_engine.setOutput(&store);
-  if (QFile::exists(fileName) &&
-      UserPrompt::handler()->message(
-          QMessageBox::Warning, this, tr("Overwrite File"),
-          tr("The target file already exists.\nDo you want to overwrite this file?"),
-          QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
-    trace(TraceError, tr("User break."));
-    m_ui->te_result->append(tr("\n<font color=\"#C00000\"><b>Creation aborted</b></font>"));
-    return;
-  }
 
   QtProgressDialog progress(this);
   m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
   if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
                        [this] { return m_engine.create(); })) {
-    m_ui->te_result->append(tr(kFailedLine));
+    m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
     trace(TraceError, tr("Cannot create waveform."));
     return;
   }
@@ -763,14 +727,14 @@ void DlgWvCreate::slot_create()
   if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0) {
     m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
     if (!scaleToFullScale(progress, tr("Scaling..."), count, rms, peak, &store)) {
-      m_ui->te_result->append(tr(kFailedLine));
+      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
       trace(TraceError, tr("Cannot rescale waveform data."));
       return;
     }
   } else if (peak > 1.0) {
     qint64 clipped = 0;
     if (!clipToFullScale(progress, count, rms, peak, clipped, &store)) {
-      m_ui->te_result->append(tr(kFailedLine));
+      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
       trace(TraceError, tr("Cannot clip waveform data."));
       return;
     }
@@ -811,10 +775,10 @@ void DlgWvCreate::slot_create()
         return writer.createWaveform(&params, fileName, &store, &markers);
       })) {
     trace(TraceError, tr("Waveform generation failed."));
-    m_ui->te_result->append(tr(kFailedLine));
+    m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
     return;
   }
-  m_ui->te_result->append(tr("\n<font color=\"#00C000\"><b>Signal creation completed</b></font>"));
+  m_ui->te_result->append(StatusLine::success(tr("Signal creation completed")));
 }
 
 void DlgWvCreate::writeSettings(QSettings& settings)

@@ -24,11 +24,6 @@ public:
   ~DlgWvCreate() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
 public slots:
   void writeSettings(QSettings& settings) override;

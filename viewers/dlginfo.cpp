@@ -132,6 +132,7 @@ DlgInfo::DlgInfo(QWidget* parent)
     : DlgBase(parent)
     , m_ui(std::make_unique<Ui_DlgInfo>())
 {
+  describe({tr("Waveform Info"), tr("/Analyze/File Info"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
 }
 
@@ -152,27 +153,3 @@ bool DlgInfo::init(const QString& path)
   return true;
 }
 
-QString DlgInfo::title()
-{
-  return "Waveform Info";
-}
-
-QString DlgInfo::menuPath()
-{
-  return "/Analyze/File Info";
-}
-
-bool DlgInfo::isAvailable(bool local)
-{
-  return local;
-}
-
-bool DlgInfo::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool DlgInfo::acceptsType(QString type)
-{
-  return type == "WV";
-}

@@ -19,11 +19,6 @@ public:
   // Replaces the report with the one of the file at path; false, keeping the
   // previous report, when the file cannot be read (the reader logs why).
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
 
 private:
   std::unique_ptr<Ui_DlgInfo> m_ui;

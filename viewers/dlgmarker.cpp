@@ -2,6 +2,7 @@
 
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -46,6 +47,7 @@ DlgMarker::DlgMarker(QWidget* parent)
     : PagedDialog(parent, markerStyle(), "Marker")
     , m_ui(std::make_unique<Ui_DlgMarker>())
 {
+  describe({tr("Edit Markers"), tr("/Edit/Markers"), ToolDescriptor::Files, "WV"});
   setWindowModified(false);
   m_ui->setupUi(this);
   setWindowTitle(title());
@@ -97,16 +99,6 @@ bool DlgMarker::init(const QString& path)
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   m_pager.fillDisplay(m_pager.pageStart());
   return true;
-}
-
-QString DlgMarker::title()
-{
-  return tr("Edit Markers");
-}
-
-QString DlgMarker::menuPath()
-{
-  return tr("/Edit/Markers");
 }
 
 QString DlgMarker::outputName(const QString& source)
@@ -194,8 +186,7 @@ bool DlgMarker::save()
   }
   const WvReadContext& ctx = m_pager.context();
   const QString output = outputName(ctx.sFileName);
-  if (OutputName::sameFile(output, ctx.sFileName)) {
-    trace(TraceError, tr("*** The output file would replace its source."));
+  if (!OutputCheck(output).keep(ctx.sFileName).accepts(this)) {
     m_ui->pb_create->setEnabled(true);
     return false;
   }

@@ -24,8 +24,6 @@ public:
   ~DlgMarker() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
 
   // The file Run writes for a source.
   static QString outputName(const QString& source);

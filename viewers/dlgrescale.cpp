@@ -2,6 +2,7 @@
 
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "outputcheck.h"
 #include "outputname.h"
 #include "progressloop.h"
 #include "qtnumericedit.h"
@@ -67,6 +68,7 @@ DlgRescale::DlgRescale(QWidget* parent)
     : PagedDialog(parent, rescaleStyle(), "Rescale")
     , m_ui(std::make_unique<Ui_DlgRescale>())
 {
+  describe({tr("Level"), tr("/Edit/Level"), ToolDescriptor::Files, "WV"});
   setWindowModified(false);
   m_ui->setupUi(this);
   for (QtNumericEdit* field : {m_ui->le_peak, m_ui->le_pkrms})
@@ -132,16 +134,6 @@ bool DlgRescale::init(const QString& path)
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Rescale Waveform");
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   return true;
-}
-
-QString DlgRescale::title()
-{
-  return tr("Level");
-}
-
-QString DlgRescale::menuPath()
-{
-  return tr("/Edit/Level");
 }
 
 void DlgRescale::closeEvent(QCloseEvent* event)
@@ -321,7 +313,12 @@ void DlgRescale::slot_create()
     setActionsEnabled(!m_pager.isBusy());
     return;
   }
-  const QString output = outputName(m_pager.context().sFileName);
+  const QString source = m_pager.context().sFileName;
+  const QString output = outputName(source);
+  if (!OutputCheck(output).keep(source).accepts(this)) {
+    setActionsEnabled(true);
+    return;
+  }
   // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();
   m_pager.setBusy(true);

@@ -28,8 +28,6 @@ public:
   ~DlgRescale() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
 
   // A Peak target (dB re full scale) and a Peak/RMS target (dB) as tag offsets.
   static LevelOffsets targetOffsets(double peak, double peakToRms);

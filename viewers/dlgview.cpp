@@ -42,6 +42,7 @@ DlgView::DlgView(QWidget* parent)
     : PagedDialog(parent, viewStyle(), "View")
     , m_ui(std::make_unique<Ui_DlgView>())
 {
+  describe({tr("View"), tr("/Analyze/View Content"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   m_spectrum = placeIn<CWidgetSpectrum>(m_ui->w_spectrum);
   m_constellation = placeIn<CWidgetConstellation>(m_ui->w_constellation);
@@ -79,16 +80,6 @@ bool DlgView::init(const QString& path)
   m_ui->l_samples->setText(QString("%1").arg(samples));
   m_ui->l_rate->setText(formatWithSiPrefix(clock, "Hz"));
   return true;
-}
-
-QString DlgView::title()
-{
-  return tr("View");
-}
-
-QString DlgView::menuPath()
-{
-  return tr("/Analyze/View Content");
 }
 
 void DlgView::closeEvent(QCloseEvent* event)

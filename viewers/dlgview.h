@@ -22,8 +22,6 @@ public:
   ~DlgView() override;
 
   bool init(const QString& path) override;
-  QString title() override;
-  QString menuPath() override;
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -28,21 +28,6 @@ PagedDialog::PagedDialog(QWidget* parent, const WaveformPager::Style& style,
 
 PagedDialog::~PagedDialog() = default;
 
-bool PagedDialog::isAvailable(bool local)
-{
-  return local;
-}
-
-bool PagedDialog::acceptsSelection(bool isFile)
-{
-  return isFile;
-}
-
-bool PagedDialog::acceptsType(QString type)
-{
-  return type == "WV";
-}
-
 void PagedDialog::writeSettings(QSettings& settings)
 {
   settings.beginGroup(m_settingsGroup);

@@ -23,10 +23,6 @@ class PagedDialog : public DlgBase
 public:
   ~PagedDialog() override;
 
-  bool isAvailable(bool local) override;
-  bool acceptsSelection(bool isFile) override;
-  bool acceptsType(QString type) override;
-
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;

@@ -6,13 +6,15 @@
 #include <QPointer>
 #include <QTest>
 
-// Closes a window as the user would; it deletes itself on close.
+// Closes a window as the user would, then deletes it as the program does
+// once its event loop has returned.
 inline void closeWindow(MainWindow* w)
 {
   QPointer<MainWindow> guard(w);
-  w->close();
+  QVERIFY(w->close());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QVERIFY(guard.isNull());
+  QVERIFY(!guard.isNull());
+  delete w;
 }
 
 // The lines of the window's log list, oldest first.

@@ -1,7 +1,13 @@
 #include "colorset.h"
+#include "cwidgettrackedit.h"
 #include "dlgbase.h"
+#include "dlgcomposer.h"
+#include "dlgprogress.h"
+#include "dlgresample.h"
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
+#include "formlookup.h"
+#include "onceshown.h"
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
 #include "remotedirmodel.h"
@@ -9,7 +15,9 @@
 #include "settingsstore.h"
 #include "testmain.h"
 #include "siminstrumentprocess.h"
+#include "vhfileio.h"
 #include "visadevice.h"
+#include "waveformparams.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +28,10 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTextEdit>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -63,6 +74,38 @@ class TestMainWindow : public QObject
     return w;
   }
 
+
+  template <class Tool> static Tool* tool(MainWindow* w)
+  {
+    for (DlgBase* module : w->modules().modules())
+      if (auto* t = qobject_cast<Tool*>(module))
+        return t;
+    return nullptr;
+  }
+
+  // A short waveform in the test folder.
+  QString writeSource(const QString& name)
+  {
+    const int samples = 1000;
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = 1e6;
+    p.lSamples = samples;
+    p.listI.fill(0.25f, samples);
+    p.listQ.fill(0.0f, samples);
+    VhFileIO io;
+    const QString path = m_dir.filePath(name);
+    return io.createWaveform(&p, path, nullptr, nullptr, nullptr) ? path : QString();
+  }
+
+  // Runs the composer and calls `step` once while it combines.
+  static void duringRun(DlgComposer* composer, const std::function<void()>& step)
+  {
+    const OnceShown combining(child<QTextEdit>(composer->engine().progressDialog(), "te_messages"),
+                              "Combining Waveforms", step);
+    click(composer, "pb_create");
+    QVERIFY(combining.happened());
+    composer->engine().progressDialog()->hide();
+  }
 
   QMenu* menu(MainWindow* w, const QString& title)
   {
@@ -587,21 +630,88 @@ private slots:
     QCOMPARE(settings->value("size").toSize(), QSize(640, 480));
   }
 
+  // A tool that keeps its window keeps the program: the composer refuses to
+  // close while it runs (nothing may be deleted under its run), and with an
+  // unsaved composition when the user answers Cancel.
+  void toolThatStaysOpenKeepsTheProgram_data()
+  {
+    QTest::addColumn<bool>("running");
+    QTest::newRow("run in progress") << true;
+    QTest::newRow("unsaved, answered Cancel") << false;
+  }
+
+  void toolThatStaysOpenKeepsTheProgram()
+  {
+    QFETCH(bool, running);
+    MainWindow* w = start();
+    QPointer<MainWindow> guard(w);
+    DlgComposer* composer = tool<DlgComposer>(w);
+    QVERIFY(composer->init(m_dir.path() + "/"));
+    composer->trackEdit()->insertSegment(writeSource("mix.wv"));
+    composer->show();
+    ScriptedPrompts::current()->clear();
+    bool closed = true;
+    if (running) {
+      duringRun(composer, [&] {
+        closed = w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      });
+      QVERIFY(QFile::exists(m_dir.filePath("composer.wv")));
+    } else {
+      ScriptedPrompts::current()->answer(int(QMessageBox::Cancel));
+      closed = w->close();
+      QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Composer"});
+    }
+    QVERIFY(!closed);
+    QVERIFY(!guard.isNull());
+    QVERIFY(w->isVisible());
+    QVERIFY(composer->isVisible());
+    QCOMPARE(composer->trackEdit()->composition().segmentCount(0), 1);
+    QVERIFY(composer->isWindowModified());
+
+    ScriptedPrompts::current()->answer(int(QMessageBox::Discard));
+    closeWindow(w);
+    QFile::remove(m_dir.filePath("composer.wv"));
+  }
+
+  // A tool that lets its work be closed goes on with it: the program is
+  // deleted only after its event loop has returned, not under the run.
+  void closingDuringAToolsRunDeletesNothingUnderIt()
+  {
+    MainWindow* w = start();
+    QPointer<MainWindow> guard(w);
+    DlgResample* resample = tool<DlgResample>(w);
+    const QString source = writeSource("tone.wv");
+    QVERIFY(resample->init(source));
+    resample->show();
+    bool closed = false;
+    const OnceShown resampling(child<QTextEdit>(resample, "te_result"), "OUT-samples", [&] {
+      closed = w->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    click(resample, "pb_create");
+    QVERIFY(resampling.happened());
+    QVERIFY(closed);
+    QVERIFY(!guard.isNull());
+    QVERIFY(statusText(resample).endsWith("Resampling completed"));
+    QVERIFY(QFile::exists(m_dir.filePath("tone_resample.wv")));
+    delete w;
+  }
+
   // The VISA library that cannot be loaded is reported once, with what
   // each of the two sessions has to say.
   void startupReportNamesEachDevice()
   {
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (qobject_cast<MainWindow*>(top))
-        top->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      if (auto* old = qobject_cast<MainWindow*>(top))
+        closeWindow(old);
     const QByteArray library = qgetenv("ZINTARA_VISA_LIBRARY");
     qputenv("ZINTARA_VISA_LIBRARY", "/no/such/libvisa.so");
     ScriptedPrompts::current()->clear();
     MainWindow* w = start();
     qputenv("ZINTARA_VISA_LIBRARY", library);
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
-    w->close();
+    closeWindow(w);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
     QCOMPARE(asked[0].text, QString("The VISA interfaces failed to initialize:\n"

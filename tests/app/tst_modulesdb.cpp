@@ -61,6 +61,73 @@ private slots:
              QStringList({"Resample", "Filter", "Level", "Markers", "To Polar", "Composer"}));
   }
 
+  // Every tool's descriptor: its name, its menu place, and that it is
+  // offered for local files (and folders where it creates a file there) of
+  // its one upper-case type or of every type.
+  void descriptors_data()
+  {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("menuPath");
+    QTest::addColumn<bool>("folders");
+    QTest::addColumn<QString>("type");
+    const QString any;
+    const struct
+    {
+      const char* title;
+      const char* menuPath;
+      bool folders;
+      QString type;
+    } tools[] = {
+      {"Waveform Info", "/Analyze/File Info", false, "WV"},
+      {"View", "/Analyze/View Content", false, "WV"},
+      {"Create Signal", "/File/Create", true, any},
+      {"Import Data", "/Import/From Data", false, any},
+      {"Import MATLAB", "/Import/From MATLAB", false, "MAT"},
+      {"Import RIQ", "/Import/From RIQ", false, "RIQ"},
+      {"Import WAV", "/Import/From WAV", false, "WAV"},
+      {"Import From Analyzer", "/Import/From Analyzer", true, any},
+      {"Resample", "/Edit/Resample", false, "WV"},
+      {"Filter", "/Edit/Filter", false, "WV"},
+      {"Level", "/Edit/Level", false, "WV"},
+      {"Edit Markers", "/Edit/Markers", false, "WV"},
+      {"To Polar", "/Edit/To Polar", false, "WV"},
+      {"Composer", "/Edit/Composer", true, "CMS"},
+      {"Analyze Wraparound", "/Analyze/Wrap Around", false, "WV"},
+    };
+    int index = 0;
+    for (const auto& t : tools) {
+      QTest::newRow(t.title) << index << t.title << t.menuPath << t.folders << t.type;
+      ++index;
+    }
+  }
+
+  void descriptors()
+  {
+    QFETCH(int, index);
+    QFETCH(QString, title);
+    QFETCH(QString, menuPath);
+    QFETCH(bool, folders);
+    QFETCH(QString, type);
+    ModulesDb db;
+    QCOMPARE(db.modules().size(), 15);
+    const DlgBase* tool = db.modules()[index];
+    QCOMPARE(tool->title(), title);
+    QCOMPARE(tool->menuPath(), menuPath);
+    QVERIFY(tool->isAvailable(true));
+    QVERIFY(!tool->isAvailable(false));
+    QVERIFY(tool->acceptsSelection(true));
+    QCOMPARE(tool->acceptsSelection(false), folders);
+    if (type.isEmpty()) {
+      for (const char* other : {"WV", "xyz", ""})
+        QVERIFY(tool->acceptsType(other));
+      return;
+    }
+    QVERIFY(tool->acceptsType(type));
+    QVERIFY(!tool->acceptsType(type.toLower()));
+    QVERIFY(!tool->acceptsType(type == "WV" ? "WAV" : "WV"));
+  }
+
   void buildMenusWorksOnce()
   {
     ModulesDb db;
@@ -157,7 +224,7 @@ private slots:
     const QList<TraceLine> lines = tracer.takeLines();
     setTraceMask(0x0F);
     QVERIFY(!lines.isEmpty());
-    QCOMPARE(lines[0].second, 16u);
+    QCOMPARE(lines[0].second, unsigned(TraceDebug));
     QVERIFY(lines[0].first.endsWith("Invoking Create Signal."));
     for (const TraceLine& line : lines)
       QVERIFY(!line.first.endsWith("Cannot initialize module."));

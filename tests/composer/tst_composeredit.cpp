@@ -168,7 +168,7 @@ void TestComposerEdit::refusals()
   TraceCapture log;
   QVERIFY(!setup.insertSegment(seg));
   QVERIFY(!setup.overwriteSegment(seg));
-  QCOMPARE(log.texts(4), QStringList({"Cannot insert segment. " + reason,
+  QCOMPARE(log.texts(TraceError), QStringList({"Cannot insert segment. " + reason,
                                       "Cannot overwrite with segment. " + reason}));
   QCOMPARE(describe(setup, 0), QString("0+0/2000"));
 }
@@ -181,7 +181,7 @@ void TestComposerEdit::failingBordersStop()
   QVERIFY(!setup.insertSegment(makeSegment(150, 10)));
   QVERIFY(!setup.extractAt(150));
   QVERIFY(!setup.trimFollowing(0, 1, 150));
-  QCOMPARE(log.texts(4), QStringList{"Cannot get segment boundaries."});
+  QCOMPARE(log.texts(TraceError), QStringList{"Cannot get segment boundaries."});
   QCOMPARE(setup.snapPosition(150), -1);
 }
 
@@ -196,7 +196,7 @@ void TestComposerEdit::overwriteTraces()
   QVERIFY(setup.overwriteSegment(makeSegment(500, 1000)));
   QVERIFY(setup.overwriteSegment(makeSegment(1200, 1000)));
   setTraceMask(mask);
-  QCOMPARE(log.texts(16), QStringList({"Segment 1 in track 1 updated.", " ( Truncated to 500 samples. )",
+  QCOMPARE(log.texts(TraceDebug), QStringList({"Segment 1 in track 1 updated.", " ( Truncated to 500 samples. )",
                                        "Remaining fraction from segment 1 in track 1.",
                                        "  ( 500 samples starting at position 1501 )",
                                        "Segment 2 in track 1 updated.", " ( Truncated to 700 samples. )",

@@ -61,6 +61,8 @@ private slots:
   void outOfRangeValues_data();
   void outOfRangeValues();
   void extremeAcceptedValues();
+  void segmentBeyondItsSource_data();
+  void segmentBeyondItsSource();
   void refusedFiles_data();
   void refusedFiles();
   void saveReplacesOnlyOnSuccess();
@@ -233,7 +235,7 @@ void TestComposerSettings::targetRepairs()
   QCOMPARE(setup.targetClock(), clock);
   QCOMPARE(setup.targetTime(), time);
   QCOMPARE(setup.target().lSamples, samples);
-  QCOMPARE(log.texts(1), message.isEmpty() ? QStringList() : QStringList{message});
+  QCOMPARE(log.texts(TraceInfo), message.isEmpty() ? QStringList() : QStringList{message});
 }
 
 void TestComposerSettings::attributeParsing()
@@ -273,7 +275,7 @@ void TestComposerSettings::moreThanSixteenTracks()
   QCOMPARE(setup.trackCount(), 16);
   QCOMPARE(setup.segmentCount(15), 1);
   QCOMPARE(setup.segment(15, 0)->lTarget, 15);
-  QCOMPARE(log.texts(4).count("Cannot add more tracks."), 2);
+  QCOMPARE(log.texts(TraceError).count("Cannot add more tracks."), 2);
 }
 
 void TestComposerSettings::outOfRangeValues_data()
@@ -308,11 +310,39 @@ void TestComposerSettings::outOfRangeValues()
   setup.target().dUsrClk = 3e6;
   TraceCapture log;
   QVERIFY(!setup.loadSettings(file));
-  QVERIFY2(log.texts(4).contains("*** The settings file holds a value no waveform can hold: " + field + "."),
-           qPrintable(log.texts(4).join('|')));
+  QVERIFY2(log.texts(TraceError).contains("*** The settings file holds a value no waveform can hold: " + field + "."),
+           qPrintable(log.texts(TraceError).join('|')));
   QCOMPARE(setup.trackCount(), 1);
   QCOMPARE(describe(setup, 0), QString("0+0/10 10+0/10"));
   QCOMPARE(setup.targetClock(), 3e6);
+}
+
+void TestComposerSettings::segmentBeyondItsSource_data()
+{
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<QString>("message");
+  const QByteArray whole = "<Segment lSamples=\"100\" lUsed=\"100\" dSrcClk=\"1e6\"/>";
+  QTest::newRow("used past the end")
+    << "<Track>" + whole + "<Segment lSamples=\"100\" lStart=\"50\" lUsed=\"60\" dSrcClk=\"1e6\"/></Track>"
+    << "*** Segment 2 in track 1 uses samples beyond the end of its source file.";
+  QTest::newRow("start past the end")
+    << "<Track>" + whole + "</Track><Track><Segment lSamples=\"100\" lStart=\"101\"/></Track>"
+    << "*** Segment 1 in track 2 uses samples beyond the end of its source file.";
+}
+
+// A segment that uses samples its source does not hold is refused at
+// loading, naming the segment, instead of failing later while combining.
+void TestComposerSettings::segmentBeyondItsSource()
+{
+  QFETCH(QByteArray, body);
+  QFETCH(QString, message);
+  const QString file = writeFile(m_dir.filePath("beyond.cms"), document("<TargetWv dUsrClk=\"1e6\"/>" + body));
+  ComposerSetup setup;
+  addLayout(setup, "0:10");
+  TraceCapture log;
+  QVERIFY(!setup.loadSettings(file));
+  QCOMPARE(log.texts(TraceError), QStringList{message});
+  QCOMPARE(describe(setup, 0), QString("0+0/10"));
 }
 
 // The largest values a file may hold, with clocks far apart: the sample
@@ -322,7 +352,7 @@ void TestComposerSettings::extremeAcceptedValues()
   const QByteArray max = QByteArray::number(ComposerSetup::maxSamples);
   const QString file = writeFile(m_dir.filePath("extreme.cms"),
                                  document("<TargetWv dUsrClk=\"1e12\" lSamples=\"" + max + "\"/><Track bEnable=\"1\">"
-                                          "<Segment lSamples=\"" + max + "\" lStart=\"" + max + "\" lUsed=\"" + max
+                                          "<Segment lSamples=\"" + max + "\" lStart=\"0\" lUsed=\"" + max
                                           + "\" lTarget=\"" + max + "\" dSrcClk=\"1e-300\"/></Track>"));
   ComposerSetup setup;
   QVERIFY(setup.loadSettings(file));

@@ -22,6 +22,9 @@ private slots:
   void adjustedFreqOffset_data();
   void adjustedFreqOffset();
   void targetTimeAndClock();
+  void clockChangeKeepsNeighboursAdjacent_data();
+  void clockChangeKeepsNeighboursAdjacent();
+  void clockChangeCarriesASampleAlong();
   void refusesUnusableTimeAndClock();
   void conversions();
   void highestClockAndAdjust();
@@ -41,7 +44,7 @@ void TestComposerSetup::addTrackStopsAtSixteen()
   TraceCapture log;
   setup.addTrack();
   QCOMPARE(setup.trackCount(), 16);
-  QCOMPARE(log.texts(4), QStringList({"Cannot add more tracks.", "Maxumum number is 16 tracks."}));
+  QCOMPARE(log.texts(TraceError), QStringList({"Cannot add more tracks.", "Maxumum number is 16 tracks."}));
 }
 
 void TestComposerSetup::deleteSelectedTracks_data()
@@ -72,7 +75,7 @@ void TestComposerSetup::deleteSelectedTracks()
   for (int i = 0; i < setup.trackCount(); ++i)
     names += setup.segment(i, 0)->sName;
   QCOMPARE(names, left);
-  QCOMPARE(log.texts(1), QStringList{message});
+  QCOMPARE(log.texts(TraceInfo), QStringList{message});
 }
 
 void TestComposerSetup::accessOutOfRange()
@@ -160,13 +163,13 @@ void TestComposerSetup::bordersRefuseInvalidClocks()
   TraceCapture log;
   QVERIFY(!setup.segmentBorders(&seg, &first, &last));
   QCOMPARE(setup.targetSamples(&seg), 0);
-  QCOMPARE(log.texts(1), QStringList({"Cannot determine segment borders. Segment clock rate is invalid.",
+  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot determine segment borders. Segment clock rate is invalid.",
                                       "Cannot determine target samples. Segment clock rate is invalid."}));
   seg.dSrcClk = 1e6;
   setup.target().dUsrClk = -1;
   QVERIFY(!setup.segmentBorders(&seg, &first, &last));
   QCOMPARE(setup.targetSamples(&seg), 0);
-  QCOMPARE(log.texts(1), QStringList({"Cannot determine segment borders. Target clock rate is invalid.",
+  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot determine segment borders. Target clock rate is invalid.",
                                       "Cannot determine target samples. Target clock rate is invalid."}));
 }
 
@@ -242,7 +245,59 @@ void TestComposerSetup::targetTimeAndClock()
   QCOMPARE(describe(setup, 0), QString("6+0/10 200+0/10"));
   QVERIFY(setup.setTargetClock(1e6));
   QVERIFY(setup.setTargetClock(0.5e6));
-  QCOMPARE(describe(setup, 0), QString("1+0/10 50+0/10"));
+  // Positions round like lengths: 1.5 becomes 2.
+  QCOMPARE(describe(setup, 0), QString("2+0/10 50+0/10"));
+}
+
+// Segments that follow each other directly still do after the target clock
+// changed; rounding each position on its own made them overlap, so that the
+// later one played late and lost its end. A gap keeps its time.
+void TestComposerSetup::clockChangeKeepsNeighboursAdjacent_data()
+{
+  QTest::addColumn<QString>("layout");
+  QTest::addColumn<double>("clock");
+  QTest::addColumn<QString>("placed");
+  // 1000 samples at 3 MHz take 333 target samples at 1 MHz, 667 at 2 MHz.
+  const QString three = "0:1000@3e6 333:1000@3e6 666:1000@3e6";
+  QTest::newRow("up") << three << 2e6 << "0+0/1000 667+0/1000 1334+0/1000";
+  QTest::newRow("down") << three << 0.7e6 << "0+0/1000 233+0/1000 466+0/1000";
+  QTest::newRow("odd ratio") << three << 1.3e6 << "0+0/1000 433+0/1000 866+0/1000";
+  QTest::newRow("after a gap") << "3:1000@3e6 500:1000@3e6" << 2e6 << "6+0/1000 1000+0/1000";
+  QTest::newRow("a gap, then neighbours")
+    << "10:1000@3e6 343:1000@3e6" << 2e6 << "20+0/1000 687+0/1000";
+}
+
+void TestComposerSetup::clockChangeKeepsNeighboursAdjacent()
+{
+  QFETCH(QString, layout);
+  QFETCH(double, clock);
+  QFETCH(QString, placed);
+  ComposerSetup setup;
+  addLayout(setup, layout);
+  QVERIFY(setup.setTargetClock(clock));
+  QCOMPARE(describe(setup, 0), placed);
+  for (int i = 1; i < setup.segmentCount(0); ++i) {
+    qint64 first, last, next, end;
+    QVERIFY(setup.segmentBorders(setup.segment(0, i - 1), &first, &last));
+    QVERIFY(setup.segmentBorders(setup.segment(0, i), &next, &end));
+    QVERIFY2(next > last, qPrintable(QString("segment %1 overlaps its neighbour").arg(i + 1)));
+  }
+}
+
+// The editor's cursor after a segment stays after it.
+void TestComposerSetup::clockChangeCarriesASampleAlong()
+{
+  ComposerSetup setup;
+  addLayout(setup, "0:1000@3e6 333:1000@3e6");
+  qint64 end = 666;
+  qint64 start = 667;
+  qint64 free = 1000;
+  QVERIFY(setup.setTargetClock(2e6, &end));
+  QCOMPARE(end, qint64(1334));
+  QVERIFY(setup.setTargetClock(1e6, &start));
+  QCOMPARE(start, qint64(333));
+  QVERIFY(setup.setTargetClock(2e6, &free));
+  QCOMPARE(free, qint64(2000));
 }
 
 void TestComposerSetup::refusesUnusableTimeAndClock()
@@ -254,14 +309,14 @@ void TestComposerSetup::refusesUnusableTimeAndClock()
   QVERIFY(!setup.setTargetTime(qInf()));
   QVERIFY(!setup.setTargetClock(0));
   QVERIFY(!setup.setTargetClock(qInf()));
-  QCOMPARE(log.texts(1), QStringList({"Cannot set target play time. Invalid time specified.",
+  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot set target play time. Invalid time specified.",
                                       "Cannot set target play time. Invalid time specified.",
                                       "Cannot set target clock rate. Invalid value specified.",
                                       "Cannot set target clock rate. Invalid value specified."}));
   setup.target().dUsrClk = 0;
   QVERIFY(!setup.setTargetTime(1));
   QVERIFY(!setup.setTargetClock(1e6));
-  QCOMPARE(log.texts(1), QStringList({"Cannot set target play time. Invalid target clock rate.",
+  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot set target play time. Invalid target clock rate.",
                                       "Cannot set target clock rate. Current clock rate is invalid."}));
   QCOMPARE(setup.segment(0, 0)->lTarget, 100);
 }
@@ -279,7 +334,7 @@ void TestComposerSetup::conversions()
   setup.target().dUsrClk = -1;
   QCOMPARE(setup.timeToSample(1.0), -1);
   const QString toTime = "Cannot convert sample number to time. Invalid target clock rate.";
-  QCOMPARE(log.texts(4), QStringList({toTime, toTime,
+  QCOMPARE(log.texts(TraceError), QStringList({toTime, toTime,
                                       "Cannot convert time to sample number. Invalid target clock rate."}));
 }
 
@@ -288,7 +343,7 @@ void TestComposerSetup::highestClockAndAdjust()
   ComposerSetup setup;
   TraceCapture log;
   QCOMPARE(setup.highestClock(), 1e6);
-  QCOMPARE(log.texts(1), QStringList{"Highest clock rate cannot be determined. Using 1 MHz."});
+  QCOMPARE(log.texts(TraceInfo), QStringList{"Highest clock rate cannot be determined. Using 1 MHz."});
   addLayout(setup, "0:500@500 1000:100@250");
   QVERIFY(setup.adjustTarget());
   QCOMPARE(setup.targetClock(), 1000.0);
@@ -327,10 +382,10 @@ void TestComposerSetup::longestRefusesInvalidSegmentClock()
   addLayout(setup, "0:1000@0");
   TraceCapture log;
   QVERIFY(!setup.adjustTarget());
-  QCOMPARE(log.texts(4), QStringList({"Cannot determine longest track. Invalid segment clock rate in track 1.",
+  QCOMPARE(log.texts(TraceError), QStringList({"Cannot determine longest track. Invalid segment clock rate in track 1.",
                                       "Cannot adjust target waveform play time."}));
   QCOMPARE(setup.longestSegmentEnd(), -1.0);
-  QCOMPARE(log.texts(4), QStringList{"Cannot determine longest segment. Invalid segment clock rate in track 1."});
+  QCOMPARE(log.texts(TraceError), QStringList{"Cannot determine longest segment. Invalid segment clock rate in track 1."});
 }
 
 void TestComposerSetup::truncSampleHoldsRange()

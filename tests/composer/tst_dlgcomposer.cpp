@@ -2,13 +2,17 @@
 
 #include "cwidgettrackedit.h"
 #include "dlgprogress.h"
+#include "formlookup.h"
+#include "onceshown.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
 #include "testmain.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
 
+#include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
+#include "filefixture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -56,16 +60,6 @@ private:
   QString m_fileA;
   QString m_fileB;
 
-  template <typename T> static T* child(DlgComposer& dlg, const char* name)
-  {
-    T* w = dlg.findChild<T*>(name);
-    Q_ASSERT(w);
-    return w;
-  }
-  static void click(DlgComposer& dlg, const char* button)
-  {
-    QTest::mouseClick(child<QPushButton>(dlg, button), Qt::LeftButton);
-  }
   static ComposerSetup composition(DlgComposer& dlg) { return dlg.trackEdit()->composition(); }
   // A dialog opened on the fixture folder, with one empty track.
   void open(DlgComposer& dlg)
@@ -110,17 +104,9 @@ private slots:
     QFile::remove(m_dir.filePath("settings.cms"));
   }
 
-  void offeredForLocalCmsFilesAndFolders()
+  void startsUnmodifiedAtItsMinimumSize()
   {
     DlgComposer dlg;
-    QCOMPARE(dlg.title(), QString("Composer"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Composer"));
-    QVERIFY(dlg.isAvailable(true));
-    QVERIFY(!dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsSelection(true));
-    QVERIFY(dlg.acceptsSelection(false));
-    QVERIFY(dlg.acceptsType("CMS"));
-    QVERIFY(!dlg.acceptsType("WV"));
     QCOMPARE(dlg.windowTitle(), QString("[*] - Composer"));
     QVERIFY(!dlg.isWindowModified());
     QVERIFY(dlg.minimumSize() == QSize(780, 550));
@@ -138,8 +124,10 @@ private slots:
     QCOMPARE(setup.segmentCount(0), 0);
     QCOMPARE(setup.target().sName, folder + "/composer.wv");
     QCOMPARE(dlg.windowTitle(), folder + "/composer.wv[*] - Composer");
-    // Clearing and the first track are edits the user has not saved.
-    QVERIFY(dlg.isWindowModified());
+    // A fresh composer holds nothing unsaved and nothing to undo.
+    QVERIFY(!dlg.isWindowModified());
+    QCOMPARE(child<QPushButton>(dlg, "pb_undo")->text(), QString("Undo"));
+    QVERIFY(!child<QPushButton>(dlg, "pb_undo")->isEnabled());
     QVERIFY(child<QLabel>(dlg, "l_total")->text().startsWith("Signal Duration: "));
     QVERIFY(child<QLabel>(dlg, "l_rate")->text().startsWith("Sample Rate: "));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), 0.0);
@@ -149,6 +137,7 @@ private slots:
     // cursor readout follows the cleared editor back to the start.
     insert(dlg, m_fileA);
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), double(SamplesA));
+    prompts().answer(int(QMessageBox::Discard));
     QVERIFY(dlg.init(QString()));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), 0.0);
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpostime_1")->value(), 0.0);
@@ -185,20 +174,22 @@ private slots:
     DlgComposer dlg;
     open(dlg);
     QPushButton* undo = child<QPushButton>(dlg, "pb_undo");
-    QCOMPARE(undo->text(), QString("Undo (1)"));
+    QCOMPARE(undo->text(), QString("Undo"));
 
     // An empty source field does nothing.
     child<QLineEdit>(dlg, "le_waveform")->clear();
     click(dlg, "pb_insert");
     click(dlg, "pb_overwrite");
     QCOMPARE(segmentsIn(dlg, 0), 0);
-    QCOMPARE(undo->text(), QString("Undo (1)"));
+    QCOMPARE(undo->text(), QString("Undo"));
+    QVERIFY(!dlg.isWindowModified());
 
     insert(dlg, m_fileA);
     QCOMPARE(segmentsIn(dlg, 0), 1);
     QCOMPARE(dlg.trackEdit()->cursor(), qint64(SamplesA));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_mkrpos_1")->value(), double(SamplesA));
-    QCOMPARE(undo->text(), QString("Undo (2)"));
+    QCOMPARE(undo->text(), QString("Undo (1)"));
+    QVERIFY(dlg.isWindowModified());
     QVERIFY(undo->isEnabled());
 
     child<QLineEdit>(dlg, "le_waveform")->setText(m_fileB);
@@ -316,43 +307,66 @@ private slots:
     QVERIFY(dlg.isWindowModified());
   }
 
-  void closeWithChangesAsks_data()
+  // Closing the dialog, or invoking the composer again, keeps unsaved work
+  // unless the user lets it go: Cancel, or a save that fails, keeps the
+  // composition and its undo steps; Save and Discard close it or start afresh
+  // (a cancelled file dialog saves nothing and lets it go).
+  void unsavedWorkIsAskedFor_data()
   {
+    QTest::addColumn<bool>("reinvoked");
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("saveAs");
-    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("kept");
     QTest::addColumn<bool>("written");
-    QTest::newRow("save") << int(QMessageBox::Save) << "mix" << true << true;
-    QTest::newRow("save, file dialog cancelled") << int(QMessageBox::Save) << "" << true << false;
-    QTest::newRow("save fails") << int(QMessageBox::Save) << "missing/mix" << false << false;
-    QTest::newRow("discard") << int(QMessageBox::Discard) << "" << true << false;
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << "" << false << false;
+    for (const bool reinvoked : {false, true}) {
+      const char* how = reinvoked ? "invoked again, " : "closed, ";
+      const auto row = [&](const char* name) -> QTestData& {
+        return QTest::newRow(qPrintable(how + QString(name)));
+      };
+      row("save") << reinvoked << int(QMessageBox::Save) << "mix" << false << true;
+      row("save, file dialog cancelled") << reinvoked << int(QMessageBox::Save) << "" << false << false;
+      row("save fails") << reinvoked << int(QMessageBox::Save) << "missing/mix" << true << false;
+      row("discard") << reinvoked << int(QMessageBox::Discard) << "" << false << false;
+      row("cancel") << reinvoked << int(QMessageBox::Cancel) << "" << true << false;
+    }
   }
 
-  void closeWithChangesAsks()
+  void unsavedWorkIsAskedFor()
   {
+    QFETCH(bool, reinvoked);
     QFETCH(int, answer);
     QFETCH(QString, saveAs);
-    QFETCH(bool, closed);
+    QFETCH(bool, kept);
     QFETCH(bool, written);
     DlgComposer dlg;
     open(dlg);
     insert(dlg, m_fileA);
     dlg.show();
+    const QString settings = dlg.settingsFile();
     prompts().answer(answer);
     if (answer == QMessageBox::Save)
       prompts().answer(saveAs.isEmpty() ? QString() : m_dir.filePath(saveAs));
-    QCOMPARE(dlg.close(), closed);
+    if (reinvoked)
+      QVERIFY(dlg.init(m_dir.filePath("other/")));
+    else
+      QCOMPARE(dlg.close(), !kept);
     QVERIFY(askedClose());
-    QCOMPARE(dlg.isVisible(), !closed);
+    QCOMPARE(dlg.isVisible(), kept || reinvoked);
     QCOMPARE(QFile::exists(m_dir.filePath("mix.cms")), written);
-    QCOMPARE(dlg.isWindowModified(), !closed);
-    // What stays open keeps its composition.
-    QCOMPARE(segmentsIn(dlg, 0), 1);
+    QCOMPARE(dlg.isWindowModified(), kept);
+    // A closed dialog keeps its composition too; only a new start drops it.
+    const bool held = kept || !reinvoked;
+    QCOMPARE(segmentsIn(dlg, 0), held ? 1 : 0);
+    QCOMPARE(dlg.trackEdit()->undoCount(), held ? 1 : 0);
+    // Cancel leaves every field as it was (a failed save has taken its name).
+    if (answer == QMessageBox::Cancel) {
+      QCOMPARE(dlg.settingsFile(), settings);
+      QCOMPARE(text(dlg, "le_waveform"), m_fileA);
+    }
     QFile::remove(m_dir.filePath("mix.cms"));
 
-    // Once saved or discarded, closing again asks nothing.
-    if (closed) {
+    // Once saved or let go, closing asks nothing.
+    if (!kept) {
       dlg.show();
       prompts().clear();
       QVERIFY(dlg.close());
@@ -420,6 +434,49 @@ private slots:
     status->hide();
   }
 
+  // Run replaces an earlier target only when the user says so, and never
+  // writes onto a source of the composition.
+  void runChecksTheTarget_data()
+  {
+    QTest::addColumn<bool>("targetIsASource");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("refusal");
+    const QStringList question{"Overwrite File"};
+    QTest::newRow("replaced") << false << int(QMessageBox::Yes) << question << true << QString();
+    QTest::newRow("kept") << false << int(QMessageBox::No) << question << false << "User break.";
+    QTest::newRow("a source") << true << int(QMessageBox::Yes) << QStringList() << false
+                              << "Target file must differ from the source of track 1, segment 2.";
+  }
+
+  void runChecksTheTarget()
+  {
+    QFETCH(bool, targetIsASource);
+    QFETCH(int, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, written);
+    QFETCH(QString, refusal);
+    const QString target = targetIsASource ? m_fileB : m_dir.filePath("composer.wv");
+    if (!targetIsASource)
+      QVERIFY(writeFile(target, "earlier result"));
+    const QByteArray before = readFile(target);
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    insert(dlg, m_fileB);
+    dlg.trackEdit()->setDefaultTargetFile(target);
+    prompts().clear();
+    prompts().answer(answer);
+    TraceCapture log;
+    click(dlg, "pb_create");
+    QCOMPARE(prompts().titles(), asked);
+    QCOMPARE(readFile(target) != before, written);
+    QCOMPARE(log.texts(TraceError), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(dlg.engine().progressDialog()->isVisible(), written);
+    dlg.engine().progressDialog()->hide();
+  }
+
   void runHoldsTheDialogOpen()
   {
     DlgComposer dlg;
@@ -427,19 +484,15 @@ private slots:
     insert(dlg, m_fileA);
     dlg.show();
     // The status window lets events run: a close or a second Run may arrive mid-run.
-    QTextEdit* log = dlg.engine().progressDialog()->findChild<QTextEdit*>("te_messages");
-    bool tried = false;
     bool closed = true;
     bool runEnabled = true;
-    connect(log, &QTextEdit::textChanged, this, [&] {
-      if (tried || !log->toPlainText().contains("Combining Waveforms"))
-        return;
-      tried = true;
-      runEnabled = child<QPushButton>(dlg, "pb_create")->isEnabled();
-      closed = dlg.close();
-    });
+    const OnceShown combining(child<QTextEdit>(dlg.engine().progressDialog(), "te_messages"),
+                              "Combining Waveforms", [&] {
+                                runEnabled = child<QPushButton>(dlg, "pb_create")->isEnabled();
+                                closed = dlg.close();
+                              });
     click(dlg, "pb_create");
-    QVERIFY(tried);
+    QVERIFY(combining.happened());
     QVERIFY(!closed);
     QVERIFY(!runEnabled);
     QVERIFY(dlg.isVisible());

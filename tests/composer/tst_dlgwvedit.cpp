@@ -2,6 +2,8 @@
 #include "dialogfixtures.h"
 #include "dlgwvedit.h"
 #include "testmain.h"
+#include "vhfileio.h"
+#include "waveformparams.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,8 +12,20 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 namespace {
+
+bool writeWave(const QString& path, int n, double clock)
+{
+  WaveformParams p;
+  p.dClock = p.dMarkerClock = clock;
+  p.lSamples = n;
+  p.listI.fill(0.25f, n);
+  p.listQ.fill(0.0f, n);
+  VhFileIO writer;
+  return writer.createWaveform(&p, path, nullptr, nullptr, nullptr);
+}
 
 // A 10000-sample 1 MHz source, using 5000 samples from sample 100, placed at
 // target sample 2000, with every field away from its default.
@@ -171,8 +185,8 @@ private slots:
                                      << "0" << 1.0;
     QTest::newRow("more used than the source holds") << "le_usedsamples"
                                                      << "20000" << 9900.0;
-    QTest::newRow("fade longer than the source") << "le_fadein"
-                                                 << "1" << 10000 / 1e6;
+    QTest::newRow("fade longer than the segment plays") << "le_fadein"
+                                                        << "1" << 5000 / 1e6;
     QTest::newRow("negative fade") << "le_fadeout"
                                    << "-1m" << 0.0;
   }
@@ -186,6 +200,57 @@ private slots:
     DlgWvEdit d(1e6, 0, -1, &seg);
     type(&d, name.toLatin1().constData(), typed);
     QCOMPARE(field(&d, name.toLatin1().constData())->value(), shown);
+  }
+
+  // A fade may take as long as the segment plays on the target, also when
+  // it is resampled to a faster clock, and follows the samples used.
+  void fadesReachOverThePlayTime_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<double>("srcClock");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<double>("longest");
+    QTest::newRow("same clock") << 1e6 << 1e6 << "5000" << 5e-3;
+    QTest::newRow("upsampled") << 10e6 << 1e6 << "1000" << 1e-3;
+    QTest::newRow("downsampled") << 1e6 << 4e6 << "4000" << 1e-3;
+  }
+
+  void fadesReachOverThePlayTime()
+  {
+    QFETCH(double, clock);
+    QFETCH(double, srcClock);
+    QFETCH(QString, used);
+    QFETCH(double, longest);
+    ComposerSegment seg = sampleSegment();
+    seg.dSrcClk = srcClock;
+    seg.dFadeIn = 0;
+    seg.dFadeOut = 0;
+    DlgWvEdit d(clock, 0, -1, &seg);
+    type(&d, "le_usedsamples", used);
+    for (const char* fade : {"le_fadein", "le_fadeout"}) {
+      type(&d, fade, "1");
+      QVERIFY(qAbs(field(&d, fade)->value() - longest) < 1e-9);
+    }
+  }
+
+  // Another source file brings its own length and clock: the fields offer
+  // its samples, the whole file used, and the fades its play time.
+  void newSourceOffersItsSamples()
+  {
+    QTemporaryDir dir;
+    const QString other = dir.filePath("other.wv");
+    QVERIFY(writeWave(other, 3000, 2e6));
+    const ComposerSegment seg = sampleSegment();
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    ScriptedPrompts::current()->answer(other);
+    QTest::mousePress(child<QPushButton>(&d, "pb_in1"), Qt::LeftButton);
+    QCOMPARE(child<QLineEdit>(&d, "le_file")->text(), other);
+    QCOMPARE(field(&d, "le_startsample")->value(), 0.0);
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 3000.0);
+    type(&d, "le_usedsamples", "5000");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 3000.0);
+    type(&d, "le_fadein", "1");
+    QCOMPARE(field(&d, "le_fadein")->value(), 1.5e-3);
   }
 
   // The position is limited to [first free sample, last sample + 1 - target

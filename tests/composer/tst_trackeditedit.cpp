@@ -6,6 +6,7 @@
 
 #include "composerfixtures.h"
 #include "dialogfixtures.h"
+#include "filefixture.h"
 #include "../core/tracecapture.h"
 
 #include <QDialog>
@@ -317,6 +318,24 @@ private slots:
     QCOMPARE(w.cursor(), qint64(3000));
   }
 
+  // A file at a clock no ratio divides evenly keeps neighbours adjacent,
+  // and the cursor after the new segment.
+  void insertAtAnOddClockKeepsNeighboursAdjacent()
+  {
+    TrackEdit w;
+    const QString slow = writeWave(path("slow.wv"), 1000, 1.5 * Clock);
+    const QString odd = writeWave(path("odd.wv"), 1000, 2.2 * Clock);
+    w.insertSegment(slow);
+    w.insertSegment(slow);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/1000 1000+0/1000"));
+    QCOMPARE(w.cursor(), qint64(2000));
+    w.insertSegment(odd);
+    QCOMPARE(w.composition().targetClock(), 2.2 * Clock);
+    // 1000 samples at 1.5 MHz take 1467 at 2.2 MHz.
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/1000 1467+0/1000 2934+0/1000"));
+    QCOMPARE(w.cursor(), qint64(3934));
+  }
+
   // Refusals before the change leave everything, undo history included, alone.
   void refusedPlacements_data()
   {
@@ -464,6 +483,46 @@ private slots:
     QCOMPARE(w.setup().segment(0, 0)->sName, path("gone.wv"));
     QVERIFY(w.setup().segment(0, 0)->bMissing);
     QVERIFY(!w.setup().segment(0, 1)->bMissing);
+  }
+
+  // A new source file brings its count and clock, so a run reads what the
+  // segment says; the target follows; a file that is no waveform is refused.
+  void segmentFileChangeTakesTheNewFile()
+  {
+    TrackEdit w;
+    twoTracks(w, m_wave);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString shorter = writeWave(path("shorter.wv"), 500, 2 * Clock);
+    const QString broken = path("broken.wv");
+    QVERIFY(writeFile(broken, "no waveform"));
+    const auto chooseFile = [](const QString& name) {
+      ScriptedPrompts::current()->onDialog([name](QDialog* d) {
+        child<QLineEdit>(d, "le_file")->setText(name);
+        return int(QDialog::Accepted);
+      });
+    };
+    const QString before = dumpSetup(w.composition());
+    chooseFile(broken);
+    TraceCapture log;
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 50));
+    QCOMPARE(log.texts(TraceError),
+             QStringList{"Waveform data cannot be evaluated. Probably invalid file format."});
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 0);
+
+    chooseFile(shorter);
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 50));
+    const ComposerSegment* seg = w.setup().segment(0, 0);
+    QCOMPARE(seg->sName, shorter);
+    QVERIFY(!seg->bMissing);
+    QCOMPARE(seg->lSamples, qint64(500));
+    QCOMPARE(seg->dSrcClk, 2 * Clock);
+    QCOMPARE(seg->lStart, qint64(0));
+    QCOMPARE(seg->lUsed, qint64(500));
+    // The target runs at the highest clock now.
+    QCOMPARE(w.composition().targetClock(), 2 * Clock);
+    QCOMPARE(w.undoCount(), 1);
   }
 
   void clearAllAsks()

@@ -241,7 +241,7 @@ private slots:
     } else {
       QCOMPARE(lines.size(), 1);
       QCOMPARE(lines[0].first, message);
-      QCOMPARE(lines[0].second, ok ? 2u : 4u);
+      QCOMPARE(lines[0].second, unsigned(ok ? TraceWarning : TraceError));
     }
   }
 

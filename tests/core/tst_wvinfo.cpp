@@ -46,7 +46,7 @@ private slots:
     QVERIFY(writer.createWaveform(&p, dir.filePath("w.wv"), nullptr, nullptr, nullptr));
     Info i(readAll(dir.filePath("w.wv")));
     QVERIFY(i.ok);
-    QCOMPARE(i.log.texts(2), QStringList());
+    QCOMPARE(i.log.texts(TraceWarning), QStringList());
     QCOMPARE(i.info.sType, QString("KVR Waveform File"));
     QCOMPARE(i.info.sFileName, QString("info.wv"));
     QCOMPARE(i.info.sComment, QString("c"));
@@ -87,7 +87,7 @@ private slots:
     QCOMPARE(i.info.sType, type);
     QCOMPARE(i.info.bChecksum, checksum);
     if (!ok)
-      QVERIFY(i.log.texts(4).contains("Invalid file format in TYPE tag."));
+      QVERIFY(i.log.texts(TraceError).contains("Invalid file format in TYPE tag."));
   }
 
   void readsSegmentLists()
@@ -114,17 +114,17 @@ private slots:
     Info i("junk before{TYPE: KVR-WV,0}{CLOCK:100}text between{WAVEFORM-9: #12345678}");
     QVERIFY(i.ok);
     QCOMPARE(i.info.llSamples, qint64(2));
-    QVERIFY(i.log.texts(2).contains("Suspicious number of samples (WAVEFORM tag:2, SAMPLES tag:-1)"));
+    QVERIFY(i.log.texts(TraceWarning).contains("Suspicious number of samples (WAVEFORM tag:2, SAMPLES tag:-1)"));
     QCOMPARE(i.info.dPlayTime, 0.02);
 
     Info odd("{TYPE: KVR-WV,0}{CLOCK:100}{SAMPLES:2}{WAVEFORM-8: #1234567}");
     QVERIFY(odd.ok);
-    QVERIFY(odd.log.texts(2).contains("Resulting data length in WAVEFORM tag is invalid: 7"));
+    QVERIFY(odd.log.texts(TraceWarning).contains("Resulting data length in WAVEFORM tag is invalid: 7"));
     QCOMPARE(odd.info.llSamples, qint64(2));
 
     Info empty("{TYPE: KVR-WV,0}{CLOCK:100}{WAVEFORM-1: #}");
     QVERIFY(empty.ok);
-    QVERIFY(empty.log.texts(4).contains("Invalid number of samples in WAVEFORM tag: 0"));
+    QVERIFY(empty.log.texts(TraceError).contains("Invalid number of samples in WAVEFORM tag: 0"));
   }
 
   void playTimeOnlyFromRealClockAndCount_data()
@@ -147,7 +147,7 @@ private slots:
     Info i(file);
     QVERIFY(i.ok);
     QCOMPARE(i.info.dPlayTime, playTime);
-    QCOMPARE(i.log.texts(2).contains("Invalid data in CLOCK tag."), clockWarning);
+    QCOMPARE(i.log.texts(TraceWarning).contains("Invalid data in CLOCK tag."), clockWarning);
   }
 
   void namesAreSimplified()
@@ -179,7 +179,7 @@ private slots:
     QFETCH(QString, message);
     Info i(file);
     QVERIFY(!i.ok);
-    const QStringList errors = i.log.texts(4);
+    const QStringList errors = i.log.texts(TraceError);
     QVERIFY2(errors.contains(message), qPrintable(errors.join('\n')));
   }
 

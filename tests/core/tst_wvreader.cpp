@@ -98,7 +98,7 @@ private slots:
     QVERIFY(writer.createWaveform(&p, dir.filePath("w.wv"), nullptr, nullptr, nullptr));
     Read r(readAll(dir.filePath("w.wv")));
     QVERIFY(r.ok);
-    QCOMPARE(r.log.texts(2), QStringList());
+    QCOMPARE(r.log.texts(TraceWarning), QStringList());
     QCOMPARE(r.ctx.lSamples, 5);
     QCOMPARE(r.ctx.lControlLength, 5);
     QCOMPARE(r.ctx.iFormat, WaveformFormat::Kvr);
@@ -258,7 +258,7 @@ private slots:
     QFETCH(int, samples);
     QFETCH(QByteArray, markers);
     Read r(wvFile(tags, zeroWords(samples)));
-    QVERIFY2(r.ok, qPrintable(r.log.texts(4).join('\n')));
+    QVERIFY2(r.ok, qPrintable(r.log.texts(TraceError).join('\n')));
     QCOMPARE(r.markerBytes(), markers);
   }
 
@@ -323,7 +323,7 @@ private slots:
     QFETCH(QString, message);
     Read r(file);
     QVERIFY(!r.ok);
-    const QStringList errors = r.log.texts(4);
+    const QStringList errors = r.log.texts(TraceError);
     QVERIFY2(errors.contains(message), qPrintable(errors.join('\n')));
   }
 
@@ -369,7 +369,7 @@ private slots:
     Read r(wvFile("{SAMPLES:10}", zeroWords(3)));
     QVERIFY(r.ok);
     QCOMPARE(r.ctx.lSamples, 3);
-    QCOMPARE(r.log.texts(2).size(), 3); // two for the count, one for CONTROL LENGTH
+    QCOMPARE(r.log.texts(TraceWarning).size(), 3); // two for the count, one for CONTROL LENGTH
     Read head("{TYPE: KVR-WV,0}{CLOCK:1000}{WAVEFORM-12: 77,#" + zeroWords(2) + "}");
     QVERIFY(head.ok);
     QCOMPARE(head.ctx.lWaveformHead, 77);
@@ -385,7 +385,7 @@ private slots:
     for (int cut = 0; cut < file.size() - 1; ++cut) {
       Read r(file.left(cut), true);
       QVERIFY2(!r.ok, qPrintable(QString("cut at %1").arg(cut)));
-      QVERIFY(!r.log.texts(4).isEmpty());
+      QVERIFY(!r.log.texts(TraceError).isEmpty());
     }
   }
 

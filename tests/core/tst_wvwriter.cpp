@@ -291,7 +291,7 @@ private slots:
     QVERIFY(io.createWaveform(&p, path("texts.wv"), nullptr, nullptr, nullptr));
     const QByteArray bytes = readAll(path("texts.wv"));
     QVERIFY(bytes.contains("{COMMENT:a b c}{COPYRIGHT:" + QByteArray(1024, 'x') + "}{DATE:"));
-    QCOMPARE(log.texts(2).size(), 2);
+    QCOMPARE(log.texts(TraceWarning).size(), 2);
   }
 
   // A list holds the state of sample 0 and then an entry exactly where the

@@ -2,6 +2,7 @@
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
 #include "fixturedir.h"
+#include "formlookup.h"
 #include "iqsink.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
@@ -25,19 +26,6 @@
 #include <QtEndian>
 
 namespace {
-
-template <class W>
-W* child(QWidget* dialog, const char* name)
-{
-  W* w = dialog->findChild<W*>(name);
-  Q_ASSERT(w);
-  return w;
-}
-
-void click(QWidget* dialog, const char* name)
-{
-  child<QAbstractButton>(dialog, name)->click();
-}
 
 QStringList infoLines(Tracer& tracer)
 {
@@ -77,9 +65,6 @@ private slots:
   void startsAsBinarySigned16BitLittleEndian()
   {
     DlgWvFromData dlg;
-    QCOMPARE(dlg.title(), QString("Import Data"));
-    QCOMPARE(dlg.menuPath(), QString("/Import/From Data"));
-    QVERIFY(dlg.acceptsType("xyz") && dlg.acceptsSelection(true) && !dlg.acceptsSelection(false));
     QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
     QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), QString("Integer"));
     QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("16 Bit"));
@@ -316,7 +301,7 @@ private slots:
 
     out->setText(in);
     click(&dlg, "pb_create");
-    QCOMPARE(loggedErrors(m_tracer), QStringList({"Output file name is the input file."}));
+    QCOMPARE(loggedErrors(m_tracer), QStringList({"Output file must differ from the source file."}));
     QCOMPARE(readFile(in), int16le({1, 2}));
 
     // A line that holds no numbers: the import fails and no file is left.

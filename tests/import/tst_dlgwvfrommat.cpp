@@ -4,6 +4,7 @@
 #include "../core/wvreadback.h"
 #include "filebytes.h"
 #include "fixturedir.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
 #include "testmain.h"
@@ -82,12 +83,6 @@ std::vector<std::complex<double>> ramp(int n, double scale = 1.0)
   return v;
 }
 
-template <class W>
-W* child(QObject* d, const char* name)
-{
-  return d->findChild<W*>(name);
-}
-
 QStringList topLevelNames(QTreeWidget* tree)
 {
   QStringList names;
@@ -111,24 +106,10 @@ class TestDlgWvFromMat : public QObject
     QTest::mouseClick(child<QPushButton>(&d, "pb_next_1"), Qt::LeftButton);
   }
 
-  static void click(QWidget* d, const char* name)
-  {
-    QTest::mouseClick(child<QAbstractButton>(d, name), Qt::LeftButton);
-  }
-
 private slots:
-  void registryContract()
+  void opensOnTheSourcePage()
   {
     DlgWvFromMat d;
-    QCOMPARE(d.title(), QString("Import MATLAB"));
-    QCOMPARE(d.menuPath(), QString("/Import/From MATLAB"));
-    QVERIFY(d.acceptsSelection(true));
-    QVERIFY(!d.acceptsSelection(false));
-    QVERIFY(d.isAvailable(true));
-    QVERIFY(!d.isAvailable(false));
-    QVERIFY(d.acceptsType("MAT"));
-    QVERIFY(!d.acceptsType("WV"));
-    QVERIFY(!d.acceptsType("mat"));
     QCOMPARE(d.size(), QSize(630, 500));
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 0);
   }
@@ -253,7 +234,7 @@ private slots:
     child<QtNumericEdit>(&d, "le_clockrate")->setVal(2e6);
     TraceCapture log;
     click(&d, "pb_create");
-    QVERIFY2(log.texts(4).isEmpty(), qPrintable(log.texts(4).join('|')));
+    QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts(TraceError).join('|')));
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 4);
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
     QVERIFY2(status.startsWith("Reading .MAT file directory\nReading variable data\nScaling\n Samples:    \t25000\n"),
@@ -308,7 +289,7 @@ private slots:
     QCOMPARE(child<QLabel>(&d, "l_info")->text(), QString("64 samples evaluated."));
     click(&d, "pb_next_3");
     click(&d, "pb_create");
-    QVERIFY2(log.texts(4).isEmpty(), qPrintable(log.texts(4).join('|')));
+    QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts(TraceError).join('|')));
     QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Import completed"));
 
     auto r = readWv(child<QLineEdit>(&d, "le_outfile")->text());
@@ -356,7 +337,7 @@ private slots:
     QCOMPARE(topLevelNames(tree), QStringList({"iq", "samplerate", "wavedata"}));
     QCOMPARE(tree->topLevelItem(2)->child(1)->text(1), QString("4 x 2"));
     QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
-    QVERIFY(log.texts(2).contains("The last element claims more bytes than the file holds; the directory ends with it."));
+    QVERIFY(log.texts(TraceWarning).contains("The last element claims more bytes than the file holds; the directory ends with it."));
   }
 
   // Without scaling, values beyond full scale are clipped before the levels
@@ -378,7 +359,7 @@ private slots:
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
     QVERIFY2(status.contains("40 samples clipped at full scale"), qPrintable(status));
     QVERIFY(status.endsWith("Import completed"));
-    QVERIFY(log.texts(2).contains("40 samples exceed full scale and are clipped."));
+    QVERIFY(log.texts(TraceWarning).contains("40 samples exceed full scale and are clipped."));
 
     auto r = readWv(child<QLineEdit>(&d, "le_outfile")->text());
     QVERIFY(r->ok);
@@ -408,7 +389,7 @@ private slots:
     QTest::addColumn<bool>("inputExists");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty output") << "" << true << "Output file name is empty.";
-    QTest::newRow("output is the input") << "same" << true << "Output file name is the input file.";
+    QTest::newRow("output is the input") << "same" << true << "Output file must differ from the source file.";
     // Pressing Run must not end in silence when the input has gone.
     QTest::newRow("input gone") << "x.wv" << false << "Cannot open file.";
   }
@@ -429,7 +410,7 @@ private slots:
     TraceCapture log;
     click(&d, "pb_create");
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 3);
-    QCOMPARE(log.texts(4), QStringList{message});
+    QCOMPARE(log.texts(TraceError), QStringList{message});
   }
 
   void pickersFillTheFields()

@@ -2,6 +2,7 @@
 
 #include "../core/wvreadback.h"
 #include "fixturedir.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -97,16 +98,14 @@ public:
   using DlgWvFromRiq::te_result;
 
   QTreeWidget* tree() const { return findChild<QTreeWidget*>("tw_content"); }
-  QPushButton* button(const char* name) const { return findChild<QPushButton*>(name); }
   QString info() const { return findChild<QLabel*>("l_info")->text(); }
   QString log() const { return te_result->toPlainText(); }
-  void press(const char* name) { button(name)->click(); }
 
   // Opens the file and goes on to the packet page.
   void openFile(const QString& path)
   {
     QVERIFY(init(path));
-    press("pb_next_1");
+    click(this, "pb_next_1");
   }
 
   void check(int packet, Qt::CheckState state)
@@ -158,18 +157,9 @@ class TestDlgWvFromRiq : public QObject
 private slots:
   void init() { m_tracer.takeLines(); }
 
-  void registryContract()
+  void fixedSizeForm()
   {
     Wizard wizard;
-    QCOMPARE(wizard.title(), QString("Import RIQ"));
-    QCOMPARE(wizard.menuPath(), QString("/Import/From RIQ"));
-    QVERIFY(wizard.isAvailable(true));
-    QVERIFY(!wizard.isAvailable(false));
-    QVERIFY(wizard.acceptsSelection(true));
-    QVERIFY(!wizard.acceptsSelection(false));
-    QVERIFY(wizard.acceptsType("RIQ"));
-    QVERIFY(!wizard.acceptsType("riq"));
-    QVERIFY(!wizard.acceptsType("WV"));
     QCOMPARE(wizard.windowTitle(), QString("Create Waveform From RIQ File"));
     QCOMPARE(wizard.size(), QSize(610, 500));
     QCOMPARE(wizard.minimumSize(), wizard.maximumSize());
@@ -193,12 +183,12 @@ private slots:
     QFETCH(QString, output);
     Wizard wizard;
     wizard.sw_assist->setCurrentIndex(4);
-    wizard.button("pb_next_2")->setEnabled(true);
+    child<QPushButton>(&wizard, "pb_next_2")->setEnabled(true);
     QVERIFY(wizard.init(path));
     QCOMPARE(wizard.sw_assist->currentIndex(), 0);
     QCOMPARE(wizard.le_infile1->text(), path);
     QCOMPARE(wizard.le_outfile->text(), output);
-    QVERIFY(!wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
   }
 
   void contentListsOnePacketPerSignal()
@@ -226,16 +216,16 @@ private slots:
     QCOMPARE(wizard.row(0, "Play Time"), QString("0.0001 s"));
     QCOMPARE(wizard.row(0, "UDP Blocks"), QString("2"));
     QCOMPARE(wizard.row(2, "Samples"), QString("30"));
-    QVERIFY(wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
 
     // One packet at most; none checked means nothing to go on with.
     wizard.check(2, Qt::Checked);
     QCOMPARE(wizard.tree()->topLevelItem(0)->checkState(0), Qt::Unchecked);
-    QVERIFY(wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
     wizard.check(2, Qt::Unchecked);
-    QVERIFY(!wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
     emit wizard.tree()->itemClicked(wizard.tree()->topLevelItem(1)->child(0), 0);
-    QVERIFY(!wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
   }
 
   void contentPlayTimeOfALongPacket()
@@ -254,18 +244,18 @@ private slots:
     wizard.openFile(outPath("missing.riq"));
     QCOMPARE(wizard.packetNames(), QStringList{"Cannot open file."});
     QCOMPARE(wizard.tree()->topLevelItem(0)->flags(), Qt::ItemIsEnabled);
-    QVERIFY(!wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
 
     QByteArray spoilt = packet(Signal(), 10);
     spoilt[0] = 0x7F;
     wizard.openFile(dir.write(spoilt));
     QCOMPARE(wizard.packetNames(), QStringList{"Cannot read content."});
     QVERIFY(loggedErrors(m_tracer).contains("Invalid magic number in common header."));
-    QVERIFY(!wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
 
     wizard.openFile(dir.write(QByteArray()));
     QVERIFY(wizard.packetNames().isEmpty());
-    QVERIFY(!wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
   }
 
   // An empty input field must not list the packets of the file read before.
@@ -276,7 +266,7 @@ private slots:
     QCOMPARE(wizard.packetNames(), QStringList{"Packet 1"});
     wizard.openFile("");
     QCOMPARE(wizard.packetNames(), QStringList{"Cannot open file."});
-    QVERIFY(!wizard.button("pb_next_2")->isEnabled());
+    QVERIFY(!child<QPushButton>(&wizard, "pb_next_2")->isEnabled());
   }
 
   void previewShowsTheFirstSamples_data()
@@ -303,7 +293,7 @@ private slots:
     wizard.findChild<QRadioButton*>(scaling)->setChecked(true);
     wizard.openFile(dir.write(packet(s, samples)));
     wizard.te_comment->setPlainText("old comment");
-    wizard.press("pb_next_2");
+    click(&wizard, "pb_next_2");
     QCOMPARE(wizard.sw_assist->currentIndex(), 2);
     QCOMPARE(wizard.info(), info);
     QCOMPARE(wizard.le_clockrate->value(), 2.5e6);
@@ -328,7 +318,7 @@ private slots:
     s.rate = rate;
     Wizard wizard;
     wizard.openFile(dir.write(packet(s, 100)));
-    wizard.press("pb_next_2");
+    click(&wizard, "pb_next_2");
     QCOMPARE(wizard.le_clockrate->value(), clock);
   }
 
@@ -353,7 +343,7 @@ private slots:
     wizard.openFile(file);
     QVERIFY(setTraceLength(file, 0, 0));
     wizard.findChild<QRadioButton*>(scaling)->setChecked(true);
-    wizard.press("pb_next_2");
+    click(&wizard, "pb_next_2");
     QCOMPARE(wizard.sw_assist->currentIndex(), 2);
     QCOMPARE(wizard.info(), info);
     const QStringList errors = loggedErrors(m_tracer);
@@ -364,7 +354,7 @@ private slots:
   {
     Wizard wizard;
     wizard.openFile(dir.write(packet(Signal(), 10)));
-    wizard.press("pb_next_2");
+    click(&wizard, "pb_next_2");
     QCOMPARE(wizard.info(), QString("10 samples evaluated."));
     wizard.check(0, Qt::Unchecked);
     wizard.rb_sc_no->click();
@@ -384,13 +374,13 @@ private slots:
     wizard.rb_sc_no->setChecked(true);
     wizard.openFile(file);
     wizard.check(1, Qt::Checked);
-    wizard.press("pb_next_2");
-    wizard.press("pb_next_3");
+    click(&wizard, "pb_next_2");
+    click(&wizard, "pb_next_3");
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
     wizard.le_outfile->setText(out);
     wizard.te_comment->setPlainText("a{b}c");
     wizard.le_copyright->setText("}x{");
-    wizard.press("pb_create");
+    click(&wizard, "pb_create");
 
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
     QVERIFY(loggedErrors(m_tracer).isEmpty());
@@ -418,7 +408,7 @@ private slots:
     wizard.openFile(dir.write(packet(Signal(), 3000)));
     wizard.rb_sc_auto->setChecked(true);
     wizard.le_outfile->setText(out);
-    wizard.press("pb_create");
+    click(&wizard, "pb_create");
     QVERIFY(wizard.log().endsWith("Import completed"));
     auto r = readWv(out);
     QVERIFY(r->ok);
@@ -440,7 +430,7 @@ private slots:
     QVERIFY(setTraceLength(file, 28 + 56 + 400, 0));
     wizard.rb_sc_no->setChecked(true);
     wizard.le_outfile->setText(out);
-    wizard.press("pb_create");
+    click(&wizard, "pb_create");
     QVERIFY(wizard.log().endsWith("Import completed"));
     auto r = readWv(out);
     QVERIFY(r->ok);
@@ -456,7 +446,7 @@ private slots:
     QVERIFY(setTraceLength(file, 0, 0));
     wizard.rb_sc_no->setChecked(true);
     wizard.le_outfile->setText(out);
-    wizard.press("pb_create");
+    click(&wizard, "pb_create");
     QVERIFY(wizard.log().endsWith("Import failed"));
     QVERIFY(wizard.te_result->toHtml().contains("#c00000", Qt::CaseInsensitive));
     QCOMPARE(loggedErrors(m_tracer).last(), QString("Cannot calculate peak and RMS value."));
@@ -470,21 +460,21 @@ private slots:
     wizard.openFile(file);
     wizard.sw_assist->setCurrentIndex(3);
     wizard.le_outfile->clear();
-    wizard.press("pb_create");
+    click(&wizard, "pb_create");
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
     QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is empty."});
 
     wizard.le_outfile->setText(file);
-    wizard.press("pb_create");
+    click(&wizard, "pb_create");
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
-    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is the input file."});
+    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file must differ from the source file."});
     QCOMPARE(readFile(file), packet(Signal(), 10));
 
     // No packet chosen: the status page says the run failed.
     const QString out = outPath("unchosen.wv");
     wizard.check(0, Qt::Unchecked);
     wizard.le_outfile->setText(out);
-    wizard.press("pb_create");
+    click(&wizard, "pb_create");
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
     QCOMPARE(loggedErrors(m_tracer),
              QStringList{"Cannot get directory structure from RIQ file cache."});
@@ -507,7 +497,7 @@ private slots:
         emit progress->canceled();
     });
     canceller.start(0);
-    wizard.press("pb_create");
+    click(&wizard, "pb_create");
     canceller.stop();
     QVERIFY2(!wizard.log().contains("Scaling"), qPrintable(wizard.log()));
     QVERIFY(wizard.log().endsWith("Import failed"));

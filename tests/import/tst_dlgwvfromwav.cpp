@@ -3,6 +3,7 @@
 #include "../core/wvreadback.h"
 #include "filebytes.h"
 #include "fixturedir.h"
+#include "formlookup.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
 #include "testmain.h"
@@ -79,15 +80,14 @@ public:
   using DlgWvFromWav::te_result;
   using DlgWvFromWav::createPreview;
 
-  void click(const char* name) { QTest::mouseClick(findChild<QAbstractButton*>(name), Qt::LeftButton); }
 
   // Pages 0 to 3 for the file, as a user turns them.
   void pageTo3(const QString& path)
   {
     init(path);
-    click("pb_next_1");
-    click("pb_next_2");
-    click("pb_next_3");
+    click(this, "pb_next_1");
+    click(this, "pb_next_2");
+    click(this, "pb_next_3");
   }
 };
 
@@ -103,17 +103,9 @@ class TestDlgWvFromWav : public QObject
 private slots:
   void init() { tracer.takeLines(); }
 
-  void registryContract()
+  void formAndClockFields()
   {
     Wizard w;
-    QCOMPARE(w.title(), QString("Import WAV"));
-    QCOMPARE(w.menuPath(), QString("/Import/From WAV"));
-    QVERIFY(w.isAvailable(true));
-    QVERIFY(!w.isAvailable(false));
-    QVERIFY(w.acceptsSelection(true));
-    QVERIFY(!w.acceptsSelection(false));
-    QVERIFY(w.acceptsType("WAV"));
-    QVERIFY(!w.acceptsType("WV"));
     QCOMPARE(w.windowTitle(), QString("Create Waveform From WAV File"));
     QCOMPARE(w.size(), QSize(610, 500));
     QVERIFY(!w.le_file_clock->isEnabled());
@@ -166,14 +158,14 @@ private slots:
     QCOMPARE(w.le_clockrate->value(), 5e6);
 
     w.init(dir.write(wavFile(frames(count), rate)));
-    w.click("pb_next_1");
+    click(&w, "pb_next_1");
     QCOMPARE(w.sw_assist->currentIndex(), 1);
     QVERIFY(w.pb_next_2->isEnabled());
     QCOMPARE(w.le_file_clock->value(), clock);
     QCOMPARE(w.le_file_samples->value(), double(count));
     QCOMPARE(w.le_file_playtime->value(), playtime);
     // The preview makes the ARB clock follow the file.
-    w.click("pb_next_2");
+    click(&w, "pb_next_2");
     QCOMPARE(w.sw_assist->currentIndex(), 2);
     QCOMPARE(w.le_clockrate->value(), clock);
     QVERIFY(loggedErrors(tracer).isEmpty());
@@ -205,11 +197,11 @@ private slots:
     QFETCH(QStringList, errors);
     Wizard w;
     w.init(dir.write(wavFile(frames(4800), 48000)));
-    w.click("pb_next_1");
+    click(&w, "pb_next_1");
     QVERIFY(w.pb_next_2->isEnabled());
 
     w.init(bytes.isEmpty() ? dir.filePath("none.wav") : dir.write(bytes));
-    w.click("pb_next_1");
+    click(&w, "pb_next_1");
     QCOMPARE(w.sw_assist->currentIndex(), 1);
     QVERIFY(!w.pb_next_2->isEnabled());
     QCOMPARE(loggedErrors(tracer), errors);
@@ -222,11 +214,11 @@ private slots:
   {
     Wizard w;
     w.init(dir.write(wavFile(frames(100))));
-    w.click("pb_next_1");
+    click(&w, "pb_next_1");
     QVERIFY(w.pb_next_2->isEnabled());
     w.le_infile1->clear();
-    w.click("pb_prev_2");
-    w.click("pb_next_1");
+    click(&w, "pb_prev_2");
+    click(&w, "pb_next_1");
     QVERIFY(!w.pb_next_2->isEnabled());
     QCOMPARE(loggedErrors(tracer), QStringList{"Cannot open .wav file."});
   }
@@ -250,8 +242,8 @@ private slots:
     Wizard w;
     w.show();
     w.init(dir.write(wavFile(frames(count))));
-    w.click("pb_next_1");
-    w.click("pb_next_2");
+    click(&w, "pb_next_1");
+    click(&w, "pb_next_2");
     QCOMPARE(w.l_info->text(), count > 10000 ? info : QString("2500 samples evaluated."));
     auto* radio = w.findChild<QRadioButton*>(choice);
     w.l_info->setText("stale");
@@ -270,7 +262,7 @@ private slots:
     w.init(path);
     QVERIFY(!w.createPreview());
     QCOMPARE(loggedErrors(tracer), QStringList{"No valid header structure in WAV file cache."});
-    w.click("pb_next_1");
+    click(&w, "pb_next_1");
     QVERIFY(w.createPreview());
     QCOMPARE(w.l_info->text(), QString("100 samples evaluated."));
     QVERIFY(QFile::remove(path));
@@ -307,7 +299,7 @@ private slots:
     w.le_outfile->setText(out);
     w.te_comment->setPlainText("a{b}c}");
     w.le_copyright->setText("{me}");
-    w.click("pb_create");
+    click(&w, "pb_create");
 
     QCOMPARE(w.sw_assist->currentIndex(), 4);
     QVERIFY(loggedErrors(tracer).isEmpty());
@@ -343,7 +335,7 @@ private slots:
     Wizard w;
     w.pageTo3(dir.write(wavFile(frames(500, {0, 0}))));
     w.le_outfile->setText(out);
-    w.click("pb_create");
+    click(&w, "pb_create");
     QCOMPARE(loggedErrors(tracer).last(), QString("Invalid peak and RMS values."));
     QVERIFY(w.te_result->toPlainText().endsWith("Import failed"));
     QVERIFY(!QFile::exists(out));
@@ -359,7 +351,7 @@ private slots:
     QFile f(in);
     QVERIFY(f.resize(1000));
     w.le_outfile->setText(out);
-    w.click("pb_create");
+    click(&w, "pb_create");
     QCOMPARE(loggedErrors(tracer).last(), QString("Cannot read file content."));
     QVERIFY(w.te_result->toPlainText().endsWith("Import failed"));
     QVERIFY(!QFile::exists(out));
@@ -370,7 +362,7 @@ private slots:
     Wizard w;
     w.init(dir.write(wavFile(frames(100))));
     w.sw_assist->setCurrentIndex(3);
-    w.click("pb_create");
+    click(&w, "pb_create");
     QCOMPARE(w.sw_assist->currentIndex(), 4);
     QCOMPARE(loggedErrors(tracer), QStringList{"No valid header structure in WAV file cache."});
     QCOMPARE(w.te_result->toPlainText(), QString("Reading directory entry from cache.\n\nImport failed"));
@@ -381,7 +373,7 @@ private slots:
     Wizard w;
     w.pageTo3(dir.write(wavFile(frames(100))));
     w.le_outfile->clear();
-    w.click("pb_create");
+    click(&w, "pb_create");
     QCOMPARE(w.sw_assist->currentIndex(), 3);
     QCOMPARE(loggedErrors(tracer), QStringList{"Output file name is empty."});
   }
@@ -393,10 +385,10 @@ private slots:
     Wizard w;
     w.init("/data/a.wav");
     prompts.answer(QString("/data/b.wav"));
-    w.click("pb_in1");
+    click(&w, "pb_in1");
     prompts.answer(QString("/data/out.wv"));
-    w.click("pb_out");
-    w.click("pb_in1"); // cancelled: the name stays
+    click(&w, "pb_out");
+    click(&w, "pb_in1"); // cancelled: the name stays
     QCOMPARE(w.le_infile1->text(), QString("/data/b.wav"));
     QCOMPARE(w.le_outfile->text(), QString("/data/out.wv"));
     QCOMPARE(prompts.asked.size(), 3);

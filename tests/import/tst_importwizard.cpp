@@ -3,6 +3,7 @@
 #include "dlgwvfrommat.h"
 #include "dlgwvfromriq.h"
 #include "dlgwvfromwav.h"
+#include "formlookup.h"
 #include "importscaling.h"
 #include "samplestore.h"
 #include "importwizard.h"
@@ -129,11 +130,6 @@ protected:
 };
 
 
-QPushButton* button(QWidget* wizard, const char* name)
-{
-  return wizard->findChild<QPushButton*>(name);
-}
-
 // A widget's rectangle in the dialog's coordinates.
 QRect placed(QWidget* dialog, const QWidget* w)
 {
@@ -170,9 +166,9 @@ private slots:
                              "pb_create", "te_result"})
       QVERIFY2(wizard.findChild<QWidget*>(name), name);
     QCOMPARE(wizard.sw_assist->count(), 5);
-    QCOMPARE(button(&wizard, "pb_prev_2")->text(), QString("<<"));
-    QCOMPARE(button(&wizard, "pb_next_1")->text(), QString(">>"));
-    QCOMPARE(button(&wizard, "pb_create")->text(), QString("Run"));
+    QCOMPARE(child<QPushButton>(&wizard, "pb_prev_2")->text(), QString("<<"));
+    QCOMPARE(child<QPushButton>(&wizard, "pb_next_1")->text(), QString(">>"));
+    QCOMPARE(child<QPushButton>(&wizard, "pb_create")->text(), QString("Run"));
     QCOMPARE(wizard.cb_close->text(), QString("Close"));
     QCOMPARE(wizard.findChild<QLabel*>("l_info")->text(), QString("---"));
     QVERIFY(wizard.rb_sc_auto->isChecked());
@@ -231,7 +227,7 @@ private slots:
     QCOMPARE(frame->frameShape(), QFrame::StyledPanel);
     QCOMPARE(frame->frameShadow(), QFrame::Raised);
     QCOMPARE(frame->maximumHeight(), 3);
-    QPushButton* close = button(wizard.get(), "cb_close");
+    QPushButton* close = child<QPushButton>(wizard.get(), "cb_close");
     QVERIFY(!close->autoDefault());
     QVERIFY(close->minimumWidth() >= 80 && close->minimumHeight() >= 30);
     QVERIFY(!close->icon().isNull());
@@ -292,7 +288,7 @@ private slots:
     SampleWizard wizard;
     wizard.show();
     wizard.sw_assist->setCurrentIndex(from);
-    QTest::mouseClick(button(&wizard, qPrintable(pressed)), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, qPrintable(pressed)), Qt::LeftButton);
     QCOMPARE(wizard.sw_assist->currentIndex(), to);
   }
 
@@ -332,7 +328,7 @@ private slots:
     SampleWizard wizard;
     wizard.show();
     wizard.sw_assist->setCurrentIndex(1);
-    QTest::mouseClick(button(&wizard, "pb_next_2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_next_2"), Qt::LeftButton);
     QCOMPARE(wizard.previews, 1);
     QVERIFY(std::fabs(wizard.previewPeak - 1.0) < 1e-6); // the form starts on full auto
     auto* radio = wizard.findChild<QRadioButton*>(choice);
@@ -349,7 +345,7 @@ private slots:
     wizard.show();
     wizard.sw_assist->setCurrentIndex(3);
     wizard.te_result->setPlainText("earlier run");
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
     QCOMPARE(wizard.te_result->toPlainText(), QString("earlier run"));
     QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is empty."});
@@ -366,7 +362,7 @@ private slots:
     wizard.le_copyright->setText("{Varnholt}");
     wizard.le_clockrate->setVal(2.5e6);
     wizard.rb_sc_no->setChecked(true);
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
 
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
     QVERIFY(loggedErrors(m_tracer).isEmpty());
@@ -402,8 +398,11 @@ private slots:
     wizard.sw_assist->setCurrentIndex(3);
     wizard.le_outfile->setText(out);
     wizard.le_clockrate->setVal(1e6);
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
 
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Overwrite File"});
     QCOMPARE(wizard.sw_assist->currentIndex(), 4);
     QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
@@ -417,23 +416,46 @@ private slots:
     SampleWizard wizard;
     wizard.le_outfile->setText(m_dir.filePath("no/such/folder/x.wv"));
     wizard.le_clockrate->setVal(1e6);
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));
   }
 
-  void runNeverOverwritesItsInput()
+  // A run never writes onto its input, nor over an earlier file the user
+  // keeps; the wizard stays on its output page and the file is untouched.
+  void refusedOutputsKeepTheFile_data()
   {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("isInput");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("the input") << "/./source.wv" << true << QStringList()
+                               << "Output file must differ from the source file.";
+    QTest::newRow("an earlier file, kept") << "/earlier.wv" << false << QStringList{"Overwrite File"}
+                                           << "User break.";
+  }
+
+  void refusedOutputsKeepTheFile()
+  {
+    QFETCH(QString, output);
+    QFETCH(bool, isInput);
+    QFETCH(QStringList, asked);
+    QFETCH(QString, refusal);
     const QString in = m_dir.filePath("source.wv");
+    const QString kept = isInput ? in : m_dir.path() + output;
     QVERIFY(writeFile(in, "source data"));
+    QVERIFY(writeFile(kept, "kept data"));
     SampleWizard wizard;
     wizard.sw_assist->setCurrentIndex(3);
     wizard.le_infile1->setText(in);
-    wizard.le_outfile->setText(m_dir.path() + "/./source.wv");
-    QTest::mouseClick(button(&wizard, "pb_create"), Qt::LeftButton);
+    wizard.le_outfile->setText(m_dir.path() + output);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
+    QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
+    QCOMPARE(ScriptedPrompts::current()->titles(), asked);
     QCOMPARE(wizard.sw_assist->currentIndex(), 3);
-    QCOMPARE(loggedErrors(m_tracer), QStringList{"Output file name is the input file."});
-    QCOMPARE(readFile(in), QByteArray("source data"));
+    QCOMPARE(loggedErrors(m_tracer), QStringList{refusal});
+    QCOMPARE(readFile(kept), QByteArray("kept data"));
   }
 
 private:

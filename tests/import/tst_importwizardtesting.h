@@ -11,7 +11,7 @@ inline QStringList loggedErrors(Tracer& tracer)
 {
   QStringList out;
   for (const TraceLine& line : tracer.takeLines())
-    if (line.second == 4)
+    if (line.second == TraceError)
       out << line.first.section("  ", 1);
   return out;
 }

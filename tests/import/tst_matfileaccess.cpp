@@ -139,12 +139,12 @@ private slots:
     QVERIFY(mat.open(write(bytes)));
     TraceCapture log;
     QVERIFY(!mat.readDirectory());
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains(message), qPrintable(errors.join('|')));
     QVERIFY(!errors.filter(dumpHead()).isEmpty()); // the hex dump follows
     IqSink sink;
     QVERIFY(!mat.readComplexVariable("iq", &sink.io, nullptr));
-    QVERIFY(log.texts(4).contains("Directory structure is invalid."));
+    QVERIFY(log.texts(TraceError).contains("Directory structure is invalid."));
   }
 
   void listsVariables()
@@ -160,7 +160,7 @@ private slots:
     QVERIFY(mat.open(write(file)));
     TraceCapture log;
     QVERIFY(mat.readDirectory());
-    QVERIFY(log.texts(2).contains("Unknown sub element detected (8 bytes):  0x00000014"));
+    QVERIFY(log.texts(TraceWarning).contains("Unknown sub element detected (8 bytes):  0x00000014"));
     const MatDirectory& d = mat.variables();
     QCOMPARE(d.text, QString("MATLAB 5.0 MAT-file, test fixture"));
     QCOMPARE(d.level, 5);
@@ -272,7 +272,7 @@ private slots:
     TraceCapture log;
     bool ok = false;
     QCOMPARE(convert(mat, "iq", nullptr, &ok), expected);
-    QVERIFY2(ok, qPrintable(log.texts(4).join('|')));
+    QVERIFY2(ok, qPrintable(log.texts(TraceError).join('|')));
     quint32 count = 2;
     QCOMPARE(convert(mat, "iq", &count, &ok), expected.mid(0, 4));
     QCOMPARE(count, 2u);
@@ -408,7 +408,7 @@ private slots:
     QVERIFY(over.open(write(header() + deflated(padded))));
     padded.clear();
     QVERIFY(!over.readDirectory());
-    QVERIFY(log.texts(4).contains("Decompression: The data exceed the size the element declares."));
+    QVERIFY(log.texts(TraceError).contains("Decompression: The data exceed the size the element declares."));
   }
 
   // A small file whose element inflates to a matrix tag and zeros: the
@@ -549,7 +549,7 @@ private slots:
     bool ok = true;
     convert(mat, "iq", nullptr, &ok);
     QVERIFY(!ok);
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains(message), qPrintable(errors.join('|')));
   }
 
@@ -589,7 +589,7 @@ private slots:
     QVERIFY(mat.open(write(header() + named("iq").compressed() + element)));
     TraceCapture log;
     QVERIFY(!mat.readDirectory());
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     for (const QString& m : messages)
       QVERIFY2(errors.contains(m), qPrintable(errors.join('|')));
     QVERIFY(!errors.filter(dumpHead()).isEmpty());

@@ -199,13 +199,13 @@ private slots:
     QVERIFY(riq.open(write(block(3).bytes() + second)));
     TraceCapture log;
     QVERIFY(!riq.readDirectory());
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains(message), qPrintable(errors.join('|')));
     QVERIFY(!riq.packet(0).bValid);
     bool ok = true;
     convert(riq, 0, -1, &ok);
     QVERIFY(!ok);
-    QVERIFY(log.texts(4).contains("Directory structure is invalid."));
+    QVERIFY(log.texts(TraceError).contains("Directory structure is invalid."));
   }
 
   void ignoresBlockCutInsideItsSamples()
@@ -216,7 +216,7 @@ private slots:
     QVERIFY(riq.open(write(file)));
     TraceCapture log;
     QVERIFY(riq.readDirectory());
-    QCOMPARE(log.texts(2).size(), 1);
+    QCOMPARE(log.texts(TraceWarning).size(), 1);
     QCOMPARE(riq.packet(0).llSamples, 4);
     bool ok = false;
     QCOMPARE(convert(riq, 0, -1, &ok).size(), 8);
@@ -239,7 +239,7 @@ private slots:
     TraceCapture log;
     QCOMPARE(convert(riq, 1, 0, &ok), expected + expected);
     QVERIFY(ok);
-    QVERIFY(log.texts(1).contains("2 UDP blocks (4 samples) processed."));
+    QVERIFY(log.texts(TraceInfo).contains("2 UDP blocks (4 samples) processed."));
   }
 
   void previewStopsAtTheLimit()
@@ -278,7 +278,7 @@ private slots:
     bool ok = false;
     QCOMPARE(convert(riq, 0, -1, &ok).size(), 6);
     QVERIFY(ok);
-    const QStringList lines = log.texts(1);
+    const QStringList lines = log.texts(TraceInfo);
     QVERIFY(lines.contains("UDP block 2 does not contain data. Aborting."));
     QVERIFY(lines.contains("1 UDP blocks (3 samples) processed."));
   }
@@ -293,10 +293,10 @@ private slots:
     bool ok = true;
     convert(riq, 1, -1, &ok);
     QVERIFY(!ok);
-    QVERIFY(log.texts(4).contains("Invalid data block."));
+    QVERIFY(log.texts(TraceError).contains("Invalid data block."));
     riq.close();
     convert(riq, 0, -1, &ok);
-    QVERIFY(log.texts(4).contains("File is not open."));
+    QVERIFY(log.texts(TraceError).contains("File is not open."));
     // Reopening without a name keeps the directory, a new name drops it.
     QVERIFY(riq.open(QString()));
     QVERIFY(riq.packet(0).bValid);

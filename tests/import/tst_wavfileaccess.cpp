@@ -117,7 +117,7 @@ private slots:
     QVERIFY(wav.open(write(bytes)));
     TraceCapture log;
     QVERIFY(!wav.readHeader());
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains(message), qPrintable(errors.join('|')));
     WavHeader h;
     QVERIFY(!wav.header(&h)->valid);
@@ -131,7 +131,7 @@ private slots:
     QVERIFY(wav.open(write(bytes)));
     TraceCapture log;
     QVERIFY(wav.readHeader());
-    const QStringList detail = log.texts(16);
+    const QStringList detail = log.texts(TraceDebug);
     QVERIFY(detail.contains("  - ID is 'LIST'."));
     QVERIFY(detail.contains("  - Chunk Length is 12 bytes."));
     WavHeader h;
@@ -170,7 +170,7 @@ private slots:
     WavFileAccess wav;
     QVERIFY(wav.open(write(bytes)));
     TraceCapture log;
-    QVERIFY2(wav.readHeader(), qPrintable(log.texts(4).join('|')));
+    QVERIFY2(wav.readHeader(), qPrintable(log.texts(TraceError).join('|')));
     WavHeader h;
     wav.header(&h);
     QCOMPARE(h.sampleRate, 48000u);
@@ -276,7 +276,7 @@ private slots:
     IqSink sink;
     TraceCapture log;
     QVERIFY(!wav.readData(&sink.io, -1));
-    QVERIFY(log.texts(4).contains("Cannot read data from .wav file."));
+    QVERIFY(log.texts(TraceError).contains("Cannot read data from .wav file."));
     QVector<float> v;
     QVERIFY(sink.finish(&v));
     QCOMPARE(v.size(), 2 * 39);
@@ -292,7 +292,7 @@ private slots:
     TraceCapture log;
     IqSink closed;
     QVERIFY(!wav.readData(&closed.io, -1));
-    QVERIFY(log.texts(4).contains("File is not open."));
+    QVERIFY(log.texts(TraceError).contains("File is not open."));
     QVERIFY(wav.open(QString()));
     WavHeader h;
     QVERIFY(wav.header(&h)->valid);

@@ -3,6 +3,7 @@
 
 #include "../core/tracecapture.h"
 #include "dlginstrconfig.h"
+#include "formlookup.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
 #include "visadevice.h"
@@ -81,10 +82,6 @@ class TestDlgInstrConfig : public QObject
 
   static QTreeWidget* tree(DlgInstrConfig& dlg) { return dlg.findChild<QTreeWidget*>("tw_instruments"); }
   static QLineEdit* manualEntry(DlgInstrConfig& dlg) { return dlg.findChild<QLineEdit*>("le_manualrsc"); }
-  static void click(DlgInstrConfig& dlg, const char* button)
-  {
-    QTest::mouseClick(dlg.findChild<QPushButton*>(button), Qt::LeftButton);
-  }
 
   // A list of the given records, as loading them from the settings builds it.
   void load(DlgInstrConfig& dlg, const QList<InstrRecord>& records)

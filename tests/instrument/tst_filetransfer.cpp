@@ -249,7 +249,7 @@ private slots:
     QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER,1000000000000000000"));
     TraceCapture log;
     QVERIFY(!FileTransfer(s.device).copyFromInstrument(localPath("q.wv"), "D:/waves/p.wv"));
-    const QStringList lines = log.texts(4);
+    const QStringList lines = log.texts(TraceError);
     QVERIFY2(!lines.filter(QRegularExpression("^The instrument sends 1000000000000000000 bytes, more than the \\d+ "
                                               "bytes free on the local disk\\.$"))
                   .isEmpty(),

@@ -417,7 +417,7 @@ private slots:
     QVERIFY(s.takeHistory().isEmpty());
     bool refused = false;
     for (const TraceLine& line : log.lines())
-      refused |= line.second == 4 && line.first.contains("cannot be sent to the instrument");
+      refused |= line.second == TraceError && line.first.contains("cannot be sent to the instrument");
     QVERIFY(refused);
     QVERIFY(QFileInfo(s.host("/var/user/its.wv")).isFile());
     QVERIFY(QFileInfo(s.host("/var/user/its")).isDir());

@@ -160,7 +160,7 @@ private slots:
     QCOMPARE(readFile(here("back/j.wv")), QByteArray("wave data"));
     TraceCapture log;
     QVERIFY(instrument.command("/var/user/j.wv", "Run!"));
-    QVERIFY2(log.texts(4).isEmpty(), qPrintable(log.texts().join('\n')));
+    QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts().join('\n')));
     QCOMPARE(s.sim.query(":SIM:ARB:STAT?"), QByteArray("1,/var/user/j.wv"));
   }
 

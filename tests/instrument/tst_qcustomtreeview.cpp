@@ -202,10 +202,7 @@ private slots:
     {
     public:
       QString got;
-      QString title() override { return "Folder Tool"; }
-      bool isAvailable(bool local) override { return local; }
-      bool acceptsSelection(bool) override { return true; }
-      bool acceptsType(QString) override { return true; }
+      FolderTool() { describe({"Folder Tool", QString(), ToolDescriptor::FilesAndFolders}); }
       bool init(const QString& path) override
       {
         got = path;

@@ -104,7 +104,7 @@ private slots:
     } else {
       QCOMPARE(converted, QString("untouched"));
       QCOMPARE(lines.size(), 1);
-      QCOMPARE(lines[0].second, 4u);
+      QCOMPARE(lines[0].second, unsigned(TraceError));
       QVERIFY(lines[0].first.contains("cannot be sent to the instrument"));
       QVERIFY(!lines[0].first.contains('\n'));
     }

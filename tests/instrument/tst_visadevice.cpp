@@ -395,7 +395,7 @@ private slots:
     QVERIFY(m_sim.command(":SIM:FAULT GARBAGE"));
     TraceCapture log;
     QVERIFY(!d->checkError());
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QCOMPARE(errors.filter(QRegularExpression("^Invalid reply from :SYST:ERR\\? '.*garbage.*'$")).size(), 1);
     QVERIFY(d->takeMessages().startsWith("Invalid reply from :SYST:ERR? '"));
     QVERIFY(answersNextQuery(*d));

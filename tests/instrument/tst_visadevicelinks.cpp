@@ -131,7 +131,7 @@ private slots:
     QString reply;
     QVERIFY(!d.query(QString(), reply));
     QVERIFY(clock.elapsed() < GenerousMs);
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(!errors.filter(QRegularExpression("^ERROR: The time-out expired")).isEmpty(), qPrintable(errors.join('\n')));
     QVERIFY(answersNextQuery(d));
   }

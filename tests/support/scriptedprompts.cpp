@@ -25,6 +25,14 @@ void ScriptedPrompts::clear()
   m_dialogHandler = nullptr;
 }
 
+QStringList ScriptedPrompts::titles() const
+{
+  QStringList out;
+  for (const Asked& a : asked)
+    out << a.title;
+  return out;
+}
+
 bool ScriptedPrompts::take(QVariant& value)
 {
   if (m_answers.isEmpty())

@@ -33,6 +33,8 @@ public:
   void onDialog(std::function<int(QDialog*)> handler) { m_dialogHandler = std::move(handler); }
 
   QList<Asked> asked;
+  // The titles of the prompts asked, in order.
+  QStringList titles() const;
   void clear();
 
   QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent, const QString& title,

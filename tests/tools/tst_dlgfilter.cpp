@@ -5,7 +5,7 @@
 #include "dlgfilter.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
+#include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -153,14 +153,10 @@ private slots:
     QVERIFY(src.write(m_source));
   }
 
-  void registryContract()
+  void opensOnTheSourcePage()
   {
     DlgFilter dlg;
-    QCOMPARE(dlg.title(), QString("Filter"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Filter"));
     QCOMPARE(dlg.windowTitle(), QString("Filter Waveform"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("TXT"));
     QCOMPARE(page(&dlg), 0);
   }
 
@@ -236,11 +232,11 @@ private slots:
     child<QLineEdit>(&dlg, "le_infile")->setText(m_dir->filePath("missing.wv"));
     click(&dlg, "pb_next_1");
     QCOMPARE(page(&dlg), 0);
-    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
     // Nothing half-read is left to filter.
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
   }
 
   void previewNotesItsLength_data()
@@ -456,9 +452,28 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->setText(m_dir->path() + "/./tones.wv");
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
+    QVERIFY(log.texts(TraceError).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
     QCOMPARE(readFile(m_source), before);
+  }
+
+  void replacesAnOutputOnlyWhenAsked_data()
+  {
+    overwriteAnswers();
+  }
+
+  void replacesAnOutputOnlyWhenAsked()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString output = m_dir->filePath("tones_filter.wv");
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    QVERIFY(earlierResult(output, answer));
+    click(&dlg, "pb_create");
+    checkReplaced(output, replaced);
+    QVERIFY(statusText(&dlg).endsWith(replaced ? "Filtering completed" : "Filtering failed"));
   }
 
   void emptyOutputIsRefused()
@@ -470,7 +485,7 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->clear();
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Output file name is empty."));
+    QVERIFY(log.texts(TraceError).contains("Output file name is empty."));
     QCOMPARE(statusText(&dlg), loaded);
   }
 
@@ -483,7 +498,7 @@ private slots:
     QCOMPARE(page(&dlg), 0);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
     QVERIFY(!QFile::exists(m_dir->filePath("tones_filter.wv")));
   }
 
@@ -562,7 +577,7 @@ private slots:
     QCOMPARE(page(&dlg), 0);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
   }
 
   // Closing the dialog while the run filters stops it: nothing is written.
@@ -605,7 +620,7 @@ private slots:
     TraceCapture log;
     click(&dlg, "pb_create");
     canceller.stop();
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("*** Action aborted by user.") || errors.contains("Action aborted by user."),
              qPrintable(errors.join('|')));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));

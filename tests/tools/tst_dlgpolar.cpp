@@ -6,7 +6,6 @@
 #include "cwidgetbase.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -130,6 +129,13 @@ private:
   QString path(const QString& name) const { return m_dir.filePath(name); }
 
 private slots:
+  // Each test writes its outputs afresh: none stands there to be replaced.
+  void cleanup()
+  {
+    for (const QString& name : QDir(m_dir.path()).entryList({"*_phase.wv", "*_amplitude.wv"}))
+      QFile::remove(path(name));
+  }
+
   void initTestCase()
   {
     QVERIFY(m_dir.isValid());
@@ -137,16 +143,10 @@ private slots:
     QVERIFY(writeWv(m_source, knownSource(), 2e6, WaveformFormat::Kvr, "polar source", "(c) lab"));
   }
 
-  void offeredForLocalWaveformFilesOnly()
+  void formWithIcons()
   {
     DlgPolar dlg;
-    QCOMPARE(dlg.title(), QString("To Polar"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/To Polar"));
     QCOMPARE(dlg.windowTitle(), QString("Convert to Polar Waveforms"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV"));
-    QVERIFY(!dlg.acceptsType("WAV"));
-    QVERIFY(!dlg.acceptsType("wv"));
     for (const char* button : {"pb_in1", "pb_out", "pb_out_2"})
       QVERIFY(!child<QToolButton>(dlg, button)->icon().pixmap(16, 16).isNull());
     QVERIFY(!child<QPushButton>(dlg, "cb_close")->icon().pixmap(16, 16).isNull());
@@ -190,7 +190,7 @@ private slots:
     DlgPolar dlg;
     TraceCapture log;
     QVERIFY(!dlg.init(source)); // none of them exists
-    QVERIFY(log.texts(4).contains("Cannot read waveform information."));
+    QVERIFY(log.texts(TraceError).contains("Cannot read waveform information."));
     QVERIFY(!child<QPushButton>(dlg, "pb_next_1")->isEnabled());
     QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), source);
     QTEST(child<QLineEdit>(dlg, "le_outfile")->text(), "phase");
@@ -384,12 +384,45 @@ private slots:
     child<QLineEdit>(dlg, "le_outfile_2")->setText(ampFile.isEmpty() ? ampFile : path(ampFile));
     TraceCapture log;
     run(dlg);
-    QCOMPARE(log.texts(4), QStringList() << message);
+    QCOMPARE(log.texts(TraceError), QStringList() << message);
     // A name that would overwrite data fails visibly on the status page too.
     QCOMPARE(statusText(dlg).contains("Polar conversion failed"), message.contains("must differ"));
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));
     QVERIFY(!QFile::exists(path("refuse_amplitude.wv")));
     QCOMPARE(readFile(m_source), before);
+  }
+
+  // Each output is replaced only when the user says so; a kept one stops
+  // the run before anything is written.
+  void replacesOutputsOnlyWhenAsked_data()
+  {
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<bool>("written");
+    const int yes = int(QMessageBox::Yes);
+    const int no = int(QMessageBox::No);
+    QTest::newRow("both replaced") << QList<int>{yes, yes} << true;
+    QTest::newRow("phase kept") << QList<int>{no} << false;
+    QTest::newRow("amplitude kept") << QList<int>{yes, no} << false;
+  }
+
+  void replacesOutputsOnlyWhenAsked()
+  {
+    QFETCH(QList<int>, answers);
+    QFETCH(bool, written);
+    const QString phase = path("source_phase.wv");
+    const QString amplitude = path("source_amplitude.wv");
+    QVERIFY(writeFile(phase, "earlier phase"));
+    QVERIFY(writeFile(amplitude, "earlier amplitude"));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(m_source));
+    ScriptedPrompts::current()->clear();
+    for (int answer : answers)
+      ScriptedPrompts::current()->answer(answer);
+    run(dlg);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), answers.size());
+    QCOMPARE(readFile(phase).startsWith("{TYPE:"), written);
+    QCOMPARE(readFile(amplitude).startsWith("{TYPE:"), written);
+    QCOMPARE(statusText(dlg).contains("Polar conversion failed"), !written);
   }
 
   void sourceWithoutExtensionSurvives()
@@ -415,7 +448,7 @@ private slots:
     child<QLineEdit>(dlg, "le_outfile_2")->setText(path("missing/folder/amp.wv"));
     TraceCapture log;
     run(dlg);
-    QVERIFY(log.texts(4).contains("Waveform generation failed."));
+    QVERIFY(log.texts(TraceError).contains("Waveform generation failed."));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QVERIFY(!statusText(dlg).contains("completed"));
     auto phase = readWv(phaseFile);
@@ -432,7 +465,7 @@ private slots:
     QVERIFY(QFile::remove(src));
     TraceCapture log;
     run(dlg);
-    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QVERIFY(!QFile::exists(path("vanishing_phase.wv")));
   }
@@ -478,7 +511,7 @@ private slots:
     run(dlg);
     timer.stop();
     QVERIFY(reentered);
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("Polar conversion of the waveform failed."), qPrintable(errors.join('\n')));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QCOMPARE(statusText(dlg).count("Reading waveform"), 1);

@@ -3,7 +3,7 @@
 #include "dlgresample.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
+#include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -78,14 +78,10 @@ private slots:
     QVERIFY(writeSource(m_source));
   }
 
-  void registryContract()
+  void windowTitle()
   {
     DlgResample dlg;
-    QCOMPARE(dlg.title(), QString("Resample"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Resample"));
     QCOMPARE(dlg.windowTitle(), QString("Resample Waveform"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
   }
 
   void proposesOutputFromFileName_data()
@@ -144,7 +140,7 @@ private slots:
     DlgResample dlg;
     TraceCapture log;
     QVERIFY(!dlg.init(m_dir->filePath("missing.wv")));
-    QVERIFY(log.texts(4).contains("Cannot read waveform information."));
+    QVERIFY(log.texts(TraceError).contains("Cannot read waveform information."));
     QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
   }
 
@@ -364,7 +360,7 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->clear();
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Output file name is empty."));
+    QVERIFY(log.texts(TraceError).contains("Output file name is empty."));
   }
 
   void neverReplacesItsSource()
@@ -377,9 +373,30 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->setText(m_dir->path() + "/./tone.wv");
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Output file must differ from the source file."));
+    QVERIFY(log.texts(TraceError).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
     QCOMPARE(readFile(m_source), before);
+  }
+
+  // An earlier result is replaced only when the user says so.
+  void replacesAnOutputOnlyWhenAsked_data()
+  {
+    overwriteAnswers();
+  }
+
+  void replacesAnOutputOnlyWhenAsked()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString output = m_dir->filePath("tone_resample.wv");
+    QVERIFY(earlierResult(output, answer));
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    QCOMPARE(text(dlg, "le_outfile"), output);
+    click(&dlg, "pb_create");
+    checkReplaced(output, replaced);
+    QCOMPARE(statusText(&dlg).endsWith("Resampling completed"), replaced);
+    QCOMPARE(statusText(&dlg).trimmed() == "Resampling failed", !replaced);
   }
 
   void unreadableSourceFailsTheRun()
@@ -392,7 +409,7 @@ private slots:
     broken.close();
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
     QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
   }
@@ -417,7 +434,7 @@ private slots:
     canceller.start(0);
     TraceCapture log;
     click(&dlg, "pb_create");
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
     QVERIFY(errors.contains("*** Action aborted by user."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));

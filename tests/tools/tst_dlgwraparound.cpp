@@ -4,7 +4,7 @@
 #include "fftwindows.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
+#include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -139,14 +139,10 @@ private slots:
     m_output = m_dir->filePath("seam_wrap.wv");
   }
 
-  void registryContract()
+  void windowTitle()
   {
     DlgWrapAround dlg;
-    QCOMPARE(dlg.title(), QString("Analyze Wraparound"));
-    QCOMPARE(dlg.menuPath(), QString("/Analyze/Wrap Around"));
     QCOMPARE(dlg.windowTitle(), QString("Analyze Wrap Around"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
   }
 
   void initProposesOutput_data()
@@ -243,9 +239,9 @@ private slots:
     TraceCapture log;
     click(&dlg, "pb_next_1");
     QCOMPARE(page(&dlg), 0);
-    QVERIFY(log.texts(4).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains("Reading failed."));
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
     QVERIFY(statusText(&dlg).endsWith(kFailed));
   }
 
@@ -458,12 +454,12 @@ private slots:
     field(&dlg, "le_filterrange")->setVal(range);
     field(&dlg, "le_sample_start")->setVal(first);
     field(&dlg, "le_sample_end")->setVal(last);
-    QVERIFY2(log.texts(4).contains(message), qPrintable(log.texts(4).join('|')));
+    QVERIFY2(log.texts(TraceError).contains(message), qPrintable(log.texts(TraceError).join('|')));
     // Told beside the empty plots too, not only in the main window's log.
     QVERIFY2(child<QLabel>(&dlg, "l_status")->text().contains(message),
              qPrintable(child<QLabel>(&dlg, "l_status")->text()));
     click(&dlg, "pb_create");
-    const QStringList errors = log.texts(4);
+    const QStringList errors = log.texts(TraceError);
     QVERIFY(errors.contains(message));
     QVERIFY(errors.contains("Waveform buffer does not contain enough data."));
     QVERIFY(statusText(&dlg).endsWith(kFailed));
@@ -532,9 +528,9 @@ private slots:
     child<QLineEdit>(&dlg, "le_infile")->setText(shortFile);
     TraceCapture log;
     click(&dlg, "pb_next_1");
-    QVERIFY(log.texts(4).contains("Waveform is too short. Use at least 2048 samples."));
+    QVERIFY(log.texts(TraceError).contains("Waveform is too short. Use at least 2048 samples."));
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Waveform buffer does not contain enough data."));
+    QVERIFY(log.texts(TraceError).contains("Waveform buffer does not contain enough data."));
     QVERIFY(!QFile::exists(m_output));
   }
 
@@ -546,21 +542,25 @@ private slots:
     click(&dlg, "cb_close");
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Internal error: Buffers not available."));
+    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
   }
 
   void outputNameRefusals_data()
   {
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << QString() << "Output file name is empty.";
-    QTest::newRow("the source") << "/./seam.wv" << "Output file must differ from the source file.";
+    QTest::addColumn<QString>("status");
+    // An empty name is told by the log alone, as in every tool.
+    QTest::newRow("empty") << QString() << "Output file name is empty." << QString();
+    QTest::newRow("the source") << "/./seam.wv" << "Output file must differ from the source file."
+                                << QString(kFailed);
   }
 
   void outputNameRefusals()
   {
     QFETCH(QString, output);
     QFETCH(QString, message);
+    QFETCH(QString, status);
     QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
     const QByteArray before = readFile(m_source);
     DlgWrapAround dlg;
@@ -568,9 +568,40 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->setText(output.isEmpty() ? output : m_dir->path() + output);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains(message));
-    QVERIFY(statusText(&dlg).endsWith(kFailed));
+    QVERIFY(log.texts(TraceError).contains(message));
+    QCOMPARE(statusText(&dlg).trimmed(), status);
     QCOMPARE(readFile(m_source), before);
+  }
+
+  // Another source gets its own output name, so an earlier result stays.
+  void newSourceProposesItsOwnOutput()
+  {
+    const QString other = m_dir->filePath("other.wv");
+    DlgWrapAround dlg;
+    QVERIFY(dlg.init(m_source));
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(other);
+    click(&dlg, "pb_in1");
+    QCOMPARE(text(dlg, "le_infile"), other);
+    QCOMPARE(text(dlg, "le_outfile"), m_dir->filePath("other_wrap.wv"));
+  }
+
+  void replacesAnOutputOnlyWhenAsked_data()
+  {
+    overwriteAnswers();
+  }
+
+  void replacesAnOutputOnlyWhenAsked()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));
+    DlgWrapAround dlg;
+    load(dlg);
+    QVERIFY(earlierResult(m_output, answer));
+    click(&dlg, "pb_create");
+    checkReplaced(m_output, replaced);
+    QCOMPARE(statusText(&dlg).endsWith(kFailed), !replaced);
   }
 
   // Cancel reaches the body copy at its first progress report.
@@ -587,7 +618,7 @@ private slots:
     canceller.start(0);
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(4).contains("Action aborted by user."));
+    QVERIFY(log.texts(TraceError).contains("Action aborted by user."));
     QVERIFY(statusText(&dlg).endsWith(kFailed));
     QVERIFY(!QFile::exists(m_output));
   }

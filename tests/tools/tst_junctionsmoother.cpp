@@ -167,7 +167,7 @@ private slots:
     Block block = source;
     TraceCapture log;
     QVERIFY(!JunctionSmoother::smooth(block, range, cutoff));
-    QCOMPARE(log.texts(4), QStringList{message});
+    QCOMPARE(log.texts(TraceError), QStringList{message});
     QCOMPARE(largestChange(block, source), 0.0);
   }
 };

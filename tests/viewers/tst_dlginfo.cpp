@@ -2,7 +2,6 @@
 #include "dlginfo.h"
 #include "modulesdb.h"
 #include "testmain.h"
-#include "tooloffer.h"
 #include "tracer.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
@@ -118,13 +117,9 @@ class TestDlgInfo : public QObject
   }
 
 private slots:
-  void offeredForLocalWaveformFilesOnly()
+  void readOnlyReport()
   {
     DlgInfo dlg;
-    QCOMPARE(dlg.title(), QString("Waveform Info"));
-    QCOMPARE(dlg.menuPath(), QString("/Analyze/File Info"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV") && !dlg.acceptsType("wv"));
     QCOMPARE(dlg.windowTitle(), QString("Waveform Information"));
     QVERIFY(view(dlg)->isReadOnly());
   }
@@ -349,7 +344,7 @@ private slots:
     QVERIFY(!dlg.init(path(name)));
     QStringList errors;
     for (const TraceLine& line : log.takeLines())
-      if (line.second == 4)
+      if (line.second == TraceError)
         errors << line.first;
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().endsWith(message), qPrintable(errors.first()));

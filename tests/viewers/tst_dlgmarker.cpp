@@ -1,8 +1,10 @@
 #include "dlgmarker.h"
 
 #include "../core/tracecapture.h"
+#include "filefixture.h"
 #include "../core/wvreadback.h"
 #include "formlookup.h"
+#include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "scriptedprompts.h"
@@ -78,14 +80,9 @@ private slots:
     QVERIFY(writeTaggedRamp(m_file));
   }
 
-  void offeredForLocalWaveformFiles()
+  void patternFieldFollowsTheAction()
   {
     DlgMarker dlg;
-    QCOMPARE(dlg.title(), QString("Edit Markers"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Markers"));
-    QVERIFY(dlg.isAvailable(true));
-    QVERIFY(!dlg.isAvailable(false));
-    QVERIFY(dlg.acceptsType("WV"));
     QVERIFY(!child<QLineEdit>(dlg, "le_pattern")->isEnabled());
     child<QComboBox>(dlg, "cb_maction")->setCurrentIndex(MarkerEdits::Pattern);
     QVERIFY(child<QLineEdit>(dlg, "le_pattern")->isEnabled());
@@ -237,6 +234,26 @@ private slots:
     QFile f(source);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), before);
+  }
+
+  void replacesAnEarlierCopyOnlyWhenAsked_data()
+  {
+    overwriteAnswers();
+  }
+
+  void replacesAnEarlierCopyOnlyWhenAsked()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString source = copyOfSource("earlier.wv");
+    const QString output = DlgMarker::outputName(source);
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, 1, 10, 0, MarkerEdits::High);
+    QVERIFY(earlierResult(output, answer));
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    checkReplaced(output, replaced);
+    QCOMPARE(dlg.isWindowModified(), !replaced);
   }
 
   void closeAsksAndSavesBeforeClosing_data()

@@ -2,8 +2,8 @@
 
 #include "../core/tracecapture.h"
 #include "../core/wvreadback.h"
+#include "filefixture.h"
 #include "formlookup.h"
-#include "tooloffer.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "testmain.h"
@@ -49,14 +49,10 @@ private slots:
     QVERIFY(RampWaveform::write(m_file, Samples, Clock));
   }
 
-  void offeredForLocalWaveformFiles()
+  void formStartsWithoutASetLevel()
   {
     DlgRescale dlg;
-    QCOMPARE(dlg.title(), QString("Level"));
-    QCOMPARE(dlg.menuPath(), QString("/Edit/Level"));
     QCOMPARE(dlg.windowTitle(), QString("Rescale Waveform"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV") && !dlg.acceptsType("WAV"));
     QVERIFY(child<QLabel>(dlg, "l_set")->isHidden());
     QCOMPARE(dlg.minimumSize(), QSize(870, 600));
   }
@@ -217,6 +213,50 @@ private slots:
     p->setBusy(false);
     p->forward();
     QCOMPARE(p->pageStart(), qint64(5000));
+  }
+
+  // The copy goes beside its source: never through a link onto the source
+  // itself, and over an earlier copy only when the user says so.
+  void outputIsChecked_data()
+  {
+    QTest::addColumn<bool>("linkToSource");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("written");
+    const QStringList question{"Overwrite File"};
+    QTest::newRow("link to the source") << true << int(QMessageBox::Yes) << QStringList() << false;
+    QTest::newRow("earlier copy kept") << false << int(QMessageBox::No) << question << false;
+    QTest::newRow("earlier copy replaced") << false << int(QMessageBox::Yes) << question << true;
+  }
+
+  void outputIsChecked()
+  {
+    QFETCH(bool, linkToSource);
+    QFETCH(int, answer);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, written);
+    const QString source = m_dir.filePath("s.wv");
+    const QString output = m_dir.filePath("s_rescale.wv");
+    QFile::remove(source);
+    QFile::remove(output);
+    QVERIFY(QFile::copy(m_file, source));
+    if (linkToSource)
+      QVERIFY(QFile::link(source, output));
+    else
+      QVERIFY(writeFile(output, "earlier copy"));
+    const QByteArray before = readFile(source);
+    DlgRescale dlg;
+    QVERIFY(dlg.init(source));
+    field(dlg, "le_peak")->setVal(-3.0);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(answer);
+    TraceCapture log;
+    click(dlg, "pb_create");
+    QCOMPARE(ScriptedPrompts::current()->titles(), asked);
+    QCOMPARE(readFile(source), before);
+    QCOMPARE(readWv(output)->ok && !linkToSource, written);
+    QCOMPARE(log.texts(TraceError).isEmpty(), written);
+    QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
   }
 
   void runWritesTheSamplesUnchangedWithTheTargetLevels()

@@ -3,7 +3,6 @@
 #include "../core/tracecapture.h"
 #include "cwidgetiqtrace.h"
 #include "formlookup.h"
-#include "tooloffer.h"
 #include "rampwaveform.h"
 #include "testmain.h"
 
@@ -58,15 +57,10 @@ private slots:
     QVERIFY(RampWaveform::write(m_file, 20000, 1e6));
   }
 
-  void offeredForLocalWaveformFiles()
+  void formControls()
   {
     DlgView dlg;
-    QCOMPARE(dlg.title(), QString("View"));
-    QCOMPARE(dlg.menuPath(), QString("/Analyze/View Content"));
     QCOMPARE(dlg.windowTitle(), QString("View Waveform"));
-    QVERIFY(offeredForLocalFiles(dlg));
-    QVERIFY(dlg.acceptsType("WV"));
-    QVERIFY(!dlg.acceptsType("WAV"));
     for (const char* name : {"pb_start", "pb_rev", "pb_revlittle", "pb_play", "pb_stop", "pb_fwdlittle",
                              "pb_fwd", "pb_end", "pb_zoomin", "pb_zoomout", "pb_zoomin_y",
                              "pb_zoomout_y", "pb_csr_ref", "cb_close"})

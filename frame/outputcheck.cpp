@@ -1,0 +1,60 @@
+#include "outputcheck.h"
+
+#include "outputname.h"
+#include "statusline.h"
+#include "tracer.h"
+#include "userprompt.h"
+
+#include <QFileInfo>
+#include <QTextEdit>
+
+OutputCheck::OutputCheck(const QString& output, const QString& what)
+  : m_output(output), m_what(what.isEmpty() ? tr("Output file") : what)
+{
+}
+
+OutputCheck& OutputCheck::keep(const QString& path, const QString& name)
+{
+  m_kept.append({path, name.isEmpty() ? tr("the source file") : name});
+  return *this;
+}
+
+bool OutputCheck::accepts(QWidget* parent) const
+{
+  if (m_output.isEmpty()) {
+    trace(TraceError, tr("%1 name is empty.").arg(m_what));
+    return false;
+  }
+  for (const Kept& kept : m_kept) {
+    if (!kept.path.isEmpty() && OutputName::sameFile(m_output, kept.path)) {
+      trace(TraceError, tr("%1 must differ from %2.").arg(m_what, kept.name));
+      return false;
+    }
+  }
+  // A link counts even when it leads nowhere yet: writing through it would
+  // put the file somewhere the user did not name.
+  const QFileInfo info(m_output);
+  if (info.isDir()) {
+    trace(TraceError, tr("%1 names a folder.").arg(m_what));
+    return false;
+  }
+  if (!info.exists() && !info.isSymLink())
+    return true;
+  const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
+    QMessageBox::Warning, parent, tr("Overwrite File"),
+    tr("The target file already exists.\nDo you want to overwrite this file?"),
+    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+  if (answer == QMessageBox::Yes)
+    return true;
+  trace(TraceError, tr("User break."));
+  return false;
+}
+
+bool OutputCheck::accepts(QWidget* parent, QTextEdit* status, const QString& failure) const
+{
+  if (accepts(parent))
+    return true;
+  if (!m_output.isEmpty())
+    status->append(StatusLine::failure(failure));
+  return false;
+}

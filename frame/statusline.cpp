@@ -1,0 +1,20 @@
+#include "statusline.h"
+
+namespace {
+
+QString coloured(const char* colour, const QString& text)
+{
+  return QString("\n<font color=\"%1\"><b>%2</b></font>").arg(colour, text);
+}
+
+} // namespace
+
+QString StatusLine::success(const QString& text)
+{
+  return coloured("#00C000", text);
+}
+
+QString StatusLine::failure(const QString& text)
+{
+  return coloured("#C00000", text);
+}

@@ -1,0 +1,140 @@
+#include "outputcheck.h"
+
+#include "filefixture.h"
+#include "scriptedprompts.h"
+#include "statusline.h"
+#include "testmain.h"
+
+#include "../core/tracecapture.h"
+
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+namespace {
+
+const char* const Question = "The target file already exists.\nDo you want to overwrite this file?";
+
+ScriptedPrompts& prompts()
+{
+  return *ScriptedPrompts::current();
+}
+
+} // namespace
+
+class TestOutputCheck : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+
+  QString path(const QString& name) const { return name.isEmpty() ? name : m_dir.filePath(name); }
+
+private slots:
+  void initTestCase()
+  {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(writeFile(path("s.wv"), "source"));
+    QVERIFY(writeFile(path("other.wv"), "other"));
+    QVERIFY(QFile::link(path("s.wv"), path("s_rescale.wv")));
+    QVERIFY(QDir().mkpath(path("real")));
+    QVERIFY(writeFile(path("real/t.wv"), "source in a linked folder"));
+    QVERIFY(QFile::link(path("real"), path("alias")));
+    QVERIFY(QFile::link(path("nowhere/x.wv"), path("dangling.wv")));
+  }
+
+  void init() { prompts().clear(); }
+
+  // What a tool may write next to the file it reads.
+  void decides_data()
+  {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("refusal");
+    const int none = int(QMessageBox::NoButton);
+    const int yes = int(QMessageBox::Yes);
+    const int no = int(QMessageBox::No);
+    QTest::newRow("new file") << "new.wv" << "s.wv" << none << false << true << "";
+    QTest::newRow("empty name") << "" << "s.wv" << none << false << false
+                                << "Output file name is empty.";
+    QTest::newRow("the source") << "s.wv" << "s.wv" << none << false << false
+                                << "Output file must differ from the source file.";
+    QTest::newRow("the source by a relative part")
+      << "real/../s.wv" << "s.wv" << none << false << false
+      << "Output file must differ from the source file.";
+    QTest::newRow("a link to the source") << "s_rescale.wv" << "s.wv" << yes << false << false
+                                          << "Output file must differ from the source file.";
+    QTest::newRow("the source through a linked folder")
+      << "alias/t.wv" << "real/t.wv" << yes << false << false
+      << "Output file must differ from the source file.";
+    QTest::newRow("a folder") << "real" << "s.wv" << yes << false << false
+                              << "Output file names a folder.";
+    QTest::newRow("existing, replaced") << "other.wv" << "s.wv" << yes << true << true << "";
+    QTest::newRow("existing, kept") << "other.wv" << "s.wv" << no << true << false
+                                    << "User break.";
+    QTest::newRow("a link leading nowhere") << "dangling.wv" << "s.wv" << no << true << false
+                                            << "User break.";
+    QTest::newRow("no source") << "other.wv" << "" << yes << true << true << "";
+  }
+
+  void decides()
+  {
+    QFETCH(QString, output);
+    QFETCH(QString, source);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, accepted);
+    QFETCH(QString, refusal);
+    if (answer != QMessageBox::NoButton)
+      prompts().answer(answer);
+    TraceCapture log;
+    QCOMPARE(OutputCheck(path(output)).keep(path(source)).accepts(nullptr), accepted);
+    QCOMPARE(log.texts(TraceError), refusal.isEmpty() ? QStringList() : QStringList{refusal});
+    QCOMPARE(prompts().asked.size(), asked ? 1 : 0);
+    if (asked) {
+      QCOMPARE(prompts().asked[0].title, QString("Overwrite File"));
+      QCOMPARE(prompts().asked[0].text, QString(Question));
+    }
+    QCOMPARE(readFile(path("s.wv")), QByteArray("source"));
+  }
+
+  // A tool with several outputs names each, and each file it must spare.
+  void namesTheFilesOfItsRefusal()
+  {
+    TraceCapture log;
+    const QString phase = path("p.wv");
+    QVERIFY(!OutputCheck(phase, "Amplitude file")
+               .keep(path("s.wv"))
+               .keep(phase, "the phase file")
+               .accepts(nullptr));
+    QCOMPARE(log.texts(TraceError), QStringList{"Amplitude file must differ from the phase file."});
+    QVERIFY(!OutputCheck(QString(), "Amplitude file").accepts(nullptr));
+    QCOMPARE(log.texts(TraceError), QStringList{"Amplitude file name is empty."});
+  }
+
+  // The status pane tells why a named output was not written; an empty name
+  // is the log's alone.
+  void statusPaneShowsNamedRefusals()
+  {
+    QTextEdit status;
+    QVERIFY(!OutputCheck(QString()).accepts(nullptr, &status, "Run failed"));
+    QVERIFY(status.toPlainText().isEmpty());
+    QVERIFY(!OutputCheck(path("s.wv")).keep(path("s.wv")).accepts(nullptr, &status, "Run failed"));
+    QCOMPARE(status.toPlainText().trimmed(), QString("Run failed"));
+    QVERIFY(status.toHtml().contains("#c00000"));
+    status.clear();
+    QVERIFY(OutputCheck(path("new.wv")).keep(path("s.wv")).accepts(nullptr, &status, "Run failed"));
+    QVERIFY(status.toPlainText().isEmpty());
+  }
+
+  void statusLines()
+  {
+    QCOMPARE(StatusLine::success("Done"), QString("\n<font color=\"#00C000\"><b>Done</b></font>"));
+    QCOMPARE(StatusLine::failure("Failed"), QString("\n<font color=\"#C00000\"><b>Failed</b></font>"));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestOutputCheck)
+#include "tst_outputcheck.moc"
