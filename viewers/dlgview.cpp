@@ -63,7 +63,7 @@ DlgView::~DlgView() = default;
 
 bool DlgView::init(const QString& path)
 {
-  if (!m_pager.load(path))
+  if (!loadFile(path))
     return false;
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
