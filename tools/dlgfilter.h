@@ -46,6 +46,7 @@ private slots:
   void slot_prev1();
   void slot_next2();
   void slot_prev2();
+  void slot_prev3();
   void slot_infile();
   void slot_outfile();
   void slot_create();
@@ -73,6 +74,8 @@ private:
   bool showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                     const QList<double>& weights);
   void configure(Resample& engine, qint64 samples, SampleStore* out) const;
+  // The one-sided band the filter passes, as the spectra shade it.
+  double bandwidth() const;
   bool outputAccepted(const QString& output);
   void createFiltered(const QString& output);
   bool filterAtSourcePeak(QtProgressDialog& progress, SampleStore* out, double* factor, double* rmsOffset);
