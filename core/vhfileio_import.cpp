@@ -3,6 +3,7 @@
 #include "samplestore.h"
 #include "progressloop.h"
 #include "tracer.h"
+#include "untrustedtext.h"
 #include "waveformformat.h"
 
 #include <QCoreApplication>
@@ -153,7 +154,7 @@ bool hexValue(QString field, int precision, bool isSigned, double* value)
     return false;
   }
   if (!ok)
-    trace(TraceError, VhFileIO::tr("Invalid HEX data '%1'.").arg(field));
+    trace(TraceError, VhFileIO::tr("Invalid HEX data '%1'.").arg(UntrustedText::excerpt(field)));
   return ok;
 }
 
@@ -163,7 +164,8 @@ bool finiteValue(const QString& field, double value)
 {
   if (std::isfinite(value))
     return true;
-  trace(TraceError, VhFileIO::tr("'%1' is not a finite number.").arg(field));
+  trace(TraceError,
+        VhFileIO::tr("'%1' is not a finite number.").arg(UntrustedText::excerpt(field)));
   return false;
 }
 
@@ -218,7 +220,7 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
   case 0: {
     const double v = field.toDouble(&ok);
     if (!ok) {
-      trace(TraceError, tr("Conversion error in line ") + "'" + line.left(32) + "'");
+      trace(TraceError, tr("Conversion error in line ") + "'" + UntrustedText::excerpt(line) + "'");
       return false;
     }
     if (!finiteValue(field, v))
@@ -398,7 +400,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
     if (line.isEmpty() || line.startsWith('#') || line.startsWith('%') || line.startsWith('/'))
       return Go;
     if (line.startsWith('!')) {
-      trace(TraceInfo, tr("Evaluating tag ") + line + "...");
+      trace(TraceInfo, tr("Evaluating tag ") + UntrustedText::excerpt(line) + "...");
       const QString content = line.section('=', 1, 1).simplified();
       if (line.contains("COMMENT"))
         comment = content;

@@ -3,6 +3,7 @@
 #include "tagbytesource.h"
 #include "tagreader.h"
 #include "tracer.h"
+#include "untrustedtext.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -96,7 +97,8 @@ bool checkInfoSampleBlock(TagByteSource* in, const QString& name, WvInfo* info)
   bool valid = true;
   if (length % 4 != 0) {
     trace(TraceWarning, VhFileIO::tr("Resulting data length in WAVEFORM tag is invalid: %1").arg(length));
-    trace(TraceWarning, VhFileIO::tr("Tag begins with '%1:%2#'").arg(name, head));
+    trace(TraceWarning,
+          VhFileIO::tr("Tag begins with '%1:%2#'").arg(name, UntrustedText::excerpt(head)));
     trace(TraceWarning, VhFileIO::tr("Number of stripped bytes at beginning (including #): %1").arg(consumed));
     valid = false;
   }
@@ -197,14 +199,18 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return traceFailure(tr("Cannot open file."));
+  if (info->llFileSize == 0)
+    return traceFailure(tr("The file is empty."));
   TagByteSource in(&file);
   bool done = false;
+  bool tagFound = false;
   while (!done) {
     QString name;
     const TagStart start = readTagStart(&in, &name, InfoTagName);
     done = start == TagStart::NoTag;
     if (start != TagStart::Found)
       continue;
+    tagFound = true;
     name = name.simplified().toUpper();
     if (name.isEmpty())
       continue;
@@ -212,6 +218,9 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
     if (!evaluateInfoTag(&in, name, info, &done))
       return false;
   }
+  // A report of nothing but "unknown" would hide what the file is.
+  if (!tagFound)
+    return traceFailure(tr("The file holds no tags: it is not a waveform file."));
   if (!info->bLevelOffs)
     trace(TraceWarning, tr("No LEVEL OFFS tag found in waveform file."));
   if (!(info->dClock > 0.0))

@@ -5,6 +5,7 @@
 #include "tagbytesource.h"
 #include "tagreader.h"
 #include "tracer.h"
+#include "untrustedtext.h"
 #include "waveformformat.h"
 #include "waveformsource.h"
 #include "workerteam.h"
@@ -69,11 +70,19 @@ void resetFacts(WvReadContext* ctx)
   ctx->lControlLength = 0;
   ctx->lWaveformHead = 0;
   ctx->dRmsOffs = ctx->dPeakOffs = ctx->dTagRmsOffs = ctx->dTagPeakOffs = 0.0;
+  ctx->bTagLevelOffs = false;
   ctx->iFormat = WaveformFormat::Unknown;
   ctx->sComment.clear();
   ctx->sCopyright.clear();
   ctx->sSystem.clear();
   ctx->sDate.clear();
+}
+
+// Tags that end or break before the sample block: the file plainly is no waveform file.
+bool notWaveform(const QString& reason)
+{
+  trace(TraceError, reason);
+  return traceFailure(VhFileIO::tr("The file is not a waveform file."));
 }
 
 } // namespace
@@ -112,6 +121,10 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
   // samples come from the very file whose header was read.
   if (!source->m_file.open(fileName))
     return traceFailure(tr("Cannot open waveform input file."));
+  if (source->m_file.size() == 0) {
+    source->close();
+    return traceFailure(tr("The file is empty."));
+  }
   ReadPass pass(source, progressLoop(), keepTags);
   if (!pass.file.open(source->m_file.handle(), QIODevice::ReadOnly | QIODevice::Unbuffered,
                       QFileDevice::DontCloseHandle)) {
@@ -133,9 +146,10 @@ bool VhFileIO::scanTags(ReadPass& pass)
     QString tagName;
     const TagStart start = readTagStart(&pass.in, &tagName, WaveformTagName);
     if (start == TagStart::NoTag)
-      return traceFailure(tr("No tag mark found! Probably incorrect format."));
+      return notWaveform(tr("No tag mark found! Probably incorrect format."));
+    // The name is the file's bytes: the message quotes a short printable excerpt.
     if (start == TagStart::InvalidName)
-      return traceFailure(tr("Tag name '") + tagName + tr("' is invalid."));
+      return notWaveform(tr("Tag name '") + UntrustedText::excerpt(tagName) + tr("' is invalid."));
     if (tagName.toUpper().contains("WAVEFORM"))
       return readSampleBlock(pass, tagName);
     trace(TraceInfo, tr("Processing tag '") + tagName + "' ...");
@@ -176,7 +190,8 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
     const QString type = tagField(content, 0).toUpper();
     ctx->iFormat = formatCode(type);
     if (ctx->iFormat == WaveformFormat::Unknown)
-      return traceFailure(tr("File is not a valid waveform file (") + type + ") !");
+      return traceFailure(tr("File is not a valid waveform file (") + UntrustedText::excerpt(type) +
+                          ") !");
     trace(TraceInfo, tr(formatLine(ctx->iFormat)));
   } else if (name == "RESOLUTION") {
     pass.resolution16 = content.contains("16");
@@ -201,15 +216,18 @@ bool VhFileIO::readTag(ReadPass& pass, const QString& name)
     const double rms = tagField(content, 0).toDouble(&ok);
     const double peak = tagField(content, 1).toDouble(&ok2);
     if (!ok || !ok2)
-      return traceFailure(tr("LEVEL OFFS tag is invalid ('") + content + "').");
+      return traceFailure(tr("LEVEL OFFS tag is invalid ('") + UntrustedText::excerpt(content) +
+                          "').");
     ctx->dTagRmsOffs = ctx->dRmsOffs = rms;
     ctx->dTagPeakOffs = ctx->dPeakOffs = peak;
+    ctx->bTagLevelOffs = true;
   } else if (name == "CONTROL LENGTH") {
     // The marker trace is filled to this length: it cannot be longer than
     // the samples this file could hold.
     ctx->lControlLength = content.simplified().toInt(&ok, 10);
     if (!ok || ctx->lControlLength < 0 || ctx->lControlLength > pass.positionLimit)
-      return traceFailure(tr("CONTROL LENGTH tag is invalid ('") + content + "').");
+      return traceFailure(tr("CONTROL LENGTH tag is invalid ('") + UntrustedText::excerpt(content) +
+                          "').");
   }
   return true;
 }

@@ -23,6 +23,7 @@ public:
   double dPeakOffs = 0.0;
   double dTagRmsOffs = 0.0;   // as the LEVEL OFFS tag states them
   double dTagPeakOffs = 0.0;
+  bool bTagLevelOffs = false; // the file has a LEVEL OFFS tag
   WaveformFormat iFormat = WaveformFormat::Unknown;
   QString sComment;
   QString sCopyright;

@@ -2,6 +2,7 @@
 
 #include "outputname.h"
 #include "statusline.h"
+#include "stepnotice.h"
 #include "tracer.h"
 #include "userprompt.h"
 
@@ -22,21 +23,18 @@ OutputCheck& OutputCheck::keep(const QString& path, const QString& name)
 bool OutputCheck::accepts(QWidget* parent) const
 {
   if (m_output.isEmpty()) {
-    trace(TraceError, tr("%1 name is empty.").arg(m_what));
-    return false;
+    return StepNotice::refuseWith(parent, tr("%1 name is empty.").arg(m_what));
   }
   for (const Kept& kept : m_kept) {
     if (!kept.path.isEmpty() && OutputName::sameFile(m_output, kept.path)) {
-      trace(TraceError, tr("%1 must differ from %2.").arg(m_what, kept.name));
-      return false;
+      return StepNotice::refuseWith(parent, tr("%1 must differ from %2.").arg(m_what, kept.name));
     }
   }
   // A link counts even when it leads nowhere yet: writing through it would
   // put the file somewhere the user did not name.
   const QFileInfo info(m_output);
   if (info.isDir()) {
-    trace(TraceError, tr("%1 names a folder.").arg(m_what));
-    return false;
+    return StepNotice::refuseWith(parent, tr("%1 names a folder.").arg(m_what));
   }
   if (!info.exists() && !info.isSymLink())
     return true;
@@ -46,6 +44,7 @@ bool OutputCheck::accepts(QWidget* parent) const
     QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
   if (answer == QMessageBox::Yes)
     return true;
+  // The user's own answer needs no box to tell it.
   trace(TraceError, tr("User break."));
   return false;
 }

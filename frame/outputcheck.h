@@ -11,7 +11,8 @@ class QWidget;
 // The one check before a tool writes a file: the name must be given and
 // name no folder, the file must be none that the tool reads (links and
 // relative parts resolved), and a file already there is replaced only when
-// the user agrees. Every refusal is traced with its reason.
+// the user agrees. Every refusal is traced with its reason; those the user
+// did not answer are also told in a box over the dialog.
 class OutputCheck
 {
   Q_DECLARE_TR_FUNCTIONS(OutputCheck)

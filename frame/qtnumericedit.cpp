@@ -1,5 +1,6 @@
 #include "qtnumericedit.h"
 
+#include "stepnotice.h"
 #include "tracer.h"
 #include "userprompt.h"
 
@@ -11,12 +12,15 @@
 #include <QStyle>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 namespace {
 
 const unsigned kDebug = 16;
+// Behind a k, M or G prefix this many decimals show every digit of a whole number.
+const int kWholeDecimals = 9;
 
 struct Prefix
 {
@@ -92,6 +96,14 @@ int QtNumericEdit::intValue() const
   return static_cast<int>(qBound(double(INT_MIN), rounded, double(INT_MAX)));
 }
 
+qint64 QtNumericEdit::int64Value() const
+{
+  const double rounded = std::round(m_value);
+  if (std::isnan(rounded))
+    return 0;
+  return qint64(qBound(double(LLONG_MIN), rounded, double(LLONG_MAX)));
+}
+
 void QtNumericEdit::setMin(double min)
 {
   if (min == m_min)
@@ -158,6 +170,11 @@ void QtNumericEdit::setPrefixEnabled(bool enabled)
   m_smallPrefixes = enabled;
 }
 
+void QtNumericEdit::setWholeNumbers(bool on)
+{
+  m_wholeNumbers = on;
+}
+
 void QtNumericEdit::initHz(double min, double max, double value)
 {
   init("Hz", min, max, false, 1e6, value);
@@ -195,12 +212,11 @@ void QtNumericEdit::init(const QString& unit, double min, double max, bool small
 void QtNumericEdit::setVal(double dVal)
 {
   leaveEditMode();
-  double v = dVal < m_min ? m_min : dVal;
-  v = v > m_max ? m_max : v;
+  const double v = limited(dVal);
   const QString text = formatValue(v);
   if (text == m_lastText)
     return;
-  parseText(text, &m_value);
+  m_value = heldValue(v, text);
   m_lastText = text;
   showText(text);
   trace(kDebug, QString("  '%1' >> %2 , value update!").arg(objectName(), text));
@@ -220,6 +236,13 @@ void QtNumericEdit::setVal(long lVal)
 void QtNumericEdit::setVal(qlonglong lVal)
 {
   setVal(static_cast<double>(lVal));
+}
+
+void QtNumericEdit::setFileValue(double value, double min, double max)
+{
+  setMin(std::min(min, value));
+  setMax(std::max(max, value));
+  setVal(value);
 }
 
 void QtNumericEdit::setToolTip(QString sTT)
@@ -267,24 +290,62 @@ void QtNumericEdit::wheelEvent(QWheelEvent* event)
 
 void QtNumericEdit::editingFinished()
 {
-  double v = 0.0;
-  if (!parseInRange(text(), &v, m_min, m_max)) {
+  double typed = 0.0;
+  if (!parseText(text(), &typed)) {
     showText(m_lastText);
     leaveEditMode();
     trace(kDebug, "  Invalid input. Restoring previous value.");
     return;
   }
   leaveEditMode();
-  const QString shown = formatValue(v);
+  const double held = limited(typed);
+  const QString shown = formatValue(held);
   showText(shown);
-  if (shown == m_lastText)
-    return;
-  parseText(shown, &m_value);
-  m_lastText = shown;
-  trace(kDebug, QString("  '%1' >> %2 %3 , value update!")
-                    .arg(objectName(),
-                         QString::number(m_value, 'g', QLocale::FloatingPointShortest), m_unit));
-  emit valueUpdated(m_value);
+  if (shown != m_lastText) {
+    m_value = heldValue(held, shown);
+    m_lastText = shown;
+    trace(kDebug, QString("  '%1' >> %2 %3 , value update!")
+                      .arg(objectName(),
+                           QString::number(m_value, 'g', QLocale::FloatingPointShortest), m_unit));
+    emit valueUpdated(m_value);
+  }
+  if (typed < m_min || typed > m_max)
+    tellClamped(typed, m_value);
+}
+
+double QtNumericEdit::heldValue(double value, const QString& shown) const
+{
+  if (m_wholeNumbers)
+    return value;
+  double parsed = 0.0;
+  parseText(shown, &parsed);
+  return parsed;
+}
+
+double QtNumericEdit::limited(double value) const
+{
+  if (m_wholeNumbers)
+    value = std::round(value);
+  value = value < m_min ? m_min : value;
+  return value > m_max ? m_max : value;
+}
+
+void QtNumericEdit::tellClamped(double typed, double held)
+{
+  const QString number = QString::number(typed, 'g', 12) + (m_unit.isEmpty() ? "" : " " + m_unit);
+  const QString bound = formatValue(held).trimmed();
+  QString message = typed > m_max
+                        ? tr("%1 is above the largest value allowed here: the field holds %2.")
+                        : tr("%1 is below the smallest value allowed here: the field holds %2.");
+  message = message.arg(number, bound);
+  // The tip's head names the field; its closing point would stand before the colon.
+  QString name = m_toolTipHead;
+  if (name.endsWith('.'))
+    name.chop(1);
+  if (!name.isEmpty())
+    message = name + ": " + message;
+  trace(TraceWarning, message);
+  StepNotice::tell(this, message);
 }
 
 void QtNumericEdit::setEditMode(QString)
@@ -350,7 +411,9 @@ void QtNumericEdit::cm_setstep()
 
 QString QtNumericEdit::formatValue(double value) const
 {
-  const int decimals = m_decimals > 0 ? m_decimals : 6;
+  int decimals = m_decimals > 0 ? m_decimals : 6;
+  if (m_wholeNumbers)
+    decimals = std::max(decimals, kWholeDecimals);
   const double a = std::fabs(value);
   QString text;
   QString prefix;
@@ -411,17 +474,6 @@ bool QtNumericEdit::parseText(QString text, double* out) const
       break;
     }
   }
-  return true;
-}
-
-bool QtNumericEdit::parseInRange(QString text, double* out, double min, double max) const
-{
-  if (!parseText(text, out))
-    return false;
-  if (*out < min)
-    *out = min;
-  else if (*out > max)
-    *out = max;
   return true;
 }
 

@@ -23,6 +23,8 @@ public:
   double value() const;
   // The value rounded to the nearest whole number, halves away from zero.
   int intValue() const;
+  // The same, for sample numbers and counts beyond the range of an int.
+  qint64 int64Value() const;
 
   void setMin(double min);
   void setMax(double max);
@@ -31,6 +33,10 @@ public:
   void setDecimals(int decimals);
   void setLimitsEnabled(bool enabled);
   void setPrefixEnabled(bool enabled);
+  // A field of sample numbers or counts: what is set or typed is rounded to
+  // the nearest whole number, held exactly (not as parsed back from its text)
+  // and shown with every digit behind its prefix.
+  void setWholeNumbers(bool on);
 
   void initHz(double min, double max, double value);
   void initPlain(double min, double max, double value);
@@ -46,6 +52,9 @@ public slots:
   void setVal(long lVal);
   void setVal(qlonglong lVal);
   void setToolTip(QString sTT);
+  // Shows a value that is a file's own (a clock), not the user's input: the
+  // limits become min and max widened to hold it, so it never shows clamped.
+  void setFileValue(double value, double min, double max);
 
 protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -66,7 +75,11 @@ private:
             double value);
   QString formatValue(double value) const;
   bool parseText(QString text, double* out) const;
-  bool parseInRange(QString text, double* out, double min, double max) const;
+  // What the field holds for a value it shows.
+  double heldValue(double value, const QString& shown) const;
+  double limited(double value) const;
+  // Typed input outside the limits is clamped, and the user is told so.
+  void tellClamped(double typed, double held);
   void updateToolTip();
   void leaveEditMode();
   void applyEditMode(bool on);
@@ -83,6 +96,7 @@ private:
   QString m_unit;
   bool m_limitsEnabled = true;
   bool m_smallPrefixes = true;
+  bool m_wholeNumbers = false;
   int m_decimals = 0;
   QString m_toolTipHead;
   bool m_stepDefined = false;

@@ -42,6 +42,8 @@ public:
   void start(const QString& text);
   void finish();
   int value() const;
+  // The user pressed Cancel: a failure that follows needs no telling.
+  bool wasCanceled() const { return m_canceled; }
 
   // The show rule: true when an operation at this percentage after this
   // many milliseconds is worth a window.

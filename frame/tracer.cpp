@@ -35,6 +35,18 @@ QList<Tracer*>& registry()
   return r;
 }
 
+QMutex& observerMutex()
+{
+  static QMutex m;
+  return m;
+}
+
+QList<TraceObserver*>& observers()
+{
+  static QList<TraceObserver*> o;
+  return o;
+}
+
 } // namespace
 
 void setTraceMask(unsigned mask)
@@ -57,6 +69,11 @@ void trace(unsigned level, QString text)
     QMutexLocker lock(&queueMutex());
     queue().append(TraceLine(line, level));
   }
+  {
+    QMutexLocker lock(&observerMutex());
+    for (TraceObserver* observer : observers())
+      observer->observe(level, text);
+  }
   Tracer::notifyAll();
 }
 
@@ -64,6 +81,18 @@ bool traceFailure(const QString& text)
 {
   trace(TraceError, text);
   return false;
+}
+
+TraceObserver::TraceObserver()
+{
+  QMutexLocker lock(&observerMutex());
+  observers().append(this);
+}
+
+TraceObserver::~TraceObserver()
+{
+  QMutexLocker lock(&observerMutex());
+  observers().removeOne(this);
 }
 
 void Tracer::notifyAll()

@@ -30,6 +30,21 @@ bool traceFailure(const QString& text);
 void setTraceMask(unsigned mask);
 unsigned traceMask();
 
+// Sees each line as it is logged, on the thread that logs it and before any
+// Tracer takes it, so a dialog can tell its user what a step reported
+// without taking the line from the main window's log. observe() must not
+// log itself.
+class TraceObserver
+{
+public:
+  TraceObserver();
+  virtual ~TraceObserver();
+  TraceObserver(const TraceObserver&) = delete;
+  TraceObserver& operator=(const TraceObserver&) = delete;
+
+  virtual void observe(unsigned level, const QString& text) = 0;
+};
+
 class Tracer : public QObject
 {
   Q_OBJECT

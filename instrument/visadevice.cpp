@@ -2,6 +2,7 @@
 
 #include "progressloop.h"
 #include "tracer.h"
+#include "untrustedtext.h"
 #include "visa/zvisa.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@ const int QueryChunk = 32767;
 const int ShortReply = 1023;
 const int BlockChunk = 2048;
 const int MaxErrorReads = 20;
+// The conversation log quotes replies this far, escaped: enough to follow it.
+const int TrafficExcerpt = 200;
 // A text reply without end is cut here rather than filling memory: far below
 // what a binary transfer may bring, far above the longest catalogue.
 const int MaxReplyBytes = 8 * 1024 * 1024;
@@ -451,7 +454,7 @@ bool VisaDevice::open(const QString& resource)
     }
   }
   if (iModel == NoModel) {
-    trace(TraceError, tr("The device '%1' is not supported.").arg(sModel));
+    trace(TraceError, tr("The device '%1' is not supported.").arg(UntrustedText::excerpt(sModel)));
     close();
     return false;
   }
@@ -552,11 +555,11 @@ bool VisaDevice::write(const QString& sCommand)
   const QString reply = simplified(QByteArray(buf, int(got)));
   bool ok = false;
   if (reply.toInt(&ok) == 1 && ok) {
-    trace(TraceInfo, "VISA << '" + reply + "'");
+    trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
     return true;
   }
   trace(TraceError, tr("ERROR : R Unexpected Result from *OPC?"));
-  trace(TraceError, "VISA << '" + reply + "'");
+  trace(TraceError, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
   return false;
 }
 
@@ -585,7 +588,7 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
     return false;
   }
   sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
-  trace(TraceInfo, "VISA << '" + (sReply.size() > 200 ? sReply.left(200) + "..." : sReply) + "'");
+  trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(sReply, TrafficExcerpt) + "'");
   return checkError();
 }
 
@@ -629,7 +632,7 @@ bool VisaDevice::checkError()
       break;
     sMessages += entry + "\n";
     // What the instrument reports fails the operation: logged as an error.
-    trace(TraceError, tr("Instrument reports '") + entry + "'");
+    trace(TraceError, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
     result = false;
   }
   return result;

@@ -9,6 +9,7 @@
 #include "samplestore.h"
 #include "scaledreader.h"
 #include "statusline.h"
+#include "stepnotice.h"
 #include "streamops.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -86,14 +87,6 @@ void setUpClockField(QtNumericEdit* field, const QString& tip)
   field->setToolTip(tip);
 }
 
-// A clock field shows the file's clock as it is: its range widens to hold it.
-void showClock(QtNumericEdit* field, double clock)
-{
-  field->setMin(std::min(kMinClock, clock));
-  field->setMax(std::max(kMaxClock, clock));
-  field->setVal(clock);
-}
-
 int currentData(const QComboBox* box)
 {
   return box->currentData().toInt();
@@ -137,6 +130,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   m_ui->le_filterlength->setMin(5.0);
   m_ui->le_filterlength->setMax(double(Resample::MaxFilterLength));
   m_ui->le_filterlength->setPrefixEnabled(false);
+  m_ui->le_filterlength->setWholeNumbers(true);
   m_ui->le_filterlength->setStep(1.0);
   m_ui->le_filterlength->setVal(kDefaultLength);
   m_ui->le_filterlength->setDecimals(4);
@@ -154,6 +148,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgFilter::slot_prev1);
   connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgFilter::slot_next2);
   connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgFilter::slot_prev2);
+  connect(m_ui->pb_prev_3, &QPushButton::clicked, this, &DlgFilter::slot_prev3);
   connect(m_ui->pb_in1, &QToolButton::clicked, this, &DlgFilter::slot_infile);
   connect(m_ui->pb_out, &QToolButton::clicked, this, &DlgFilter::slot_outfile);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgFilter::slot_create);
@@ -234,6 +229,8 @@ void DlgFilter::update_filter_settings()
   const int type = currentData(m_ui->cb_filtertype);
   const QSignalBlocker noPreview(m_ui->le_filterparam);
   m_ui->le_filterparam->setEnabled(false);
+  // The Gaussian kernel takes its band from B*T alone.
+  m_ui->le_filterfreq->setEnabled(type != kGauss);
   if (type == kRootCosine || type == kCosine) {
     m_ui->le_filterparam->setEnabled(true);
     m_ui->le_filterparam->setMin(0.05);
@@ -321,6 +318,7 @@ bool DlgFilter::loadSource()
 {
   beginWork(Work::Loading);
   const auto ended = qScopeGuard([this] { endWork(); });
+  const StepNotice notice(this);
   releaseTemporaries();
   VhFileIO fileIO;
   connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
@@ -338,7 +336,8 @@ bool DlgFilter::loadSource()
     appendFailure();
     // Half-read stores are no source to filter.
     releaseTemporaries();
-    return false;
+    // The user's own Cancel, or a close, needs no telling.
+    return progress.wasCanceled() || m_releasePending ? false : notice.refuse();
   }
   progress.finish();
   return true;
@@ -347,10 +346,10 @@ bool DlgFilter::loadSource()
 void DlgFilter::showLoadedSource()
 {
   const double clock = m_source.facts().dClock;
-  showClock(m_ui->le_src_clock, clock);
+  m_ui->le_src_clock->setFileValue(clock, kMinClock, kMaxClock);
   {
     const QSignalBlocker noInput(m_ui->le_clockrate);
-    showClock(m_ui->le_clockrate, clock);
+    m_ui->le_clockrate->setFileValue(clock, kMinClock, kMaxClock);
   }
   m_outputClock = clock;
   {
@@ -377,6 +376,12 @@ void DlgFilter::slot_next2()
 void DlgFilter::slot_prev2()
 {
   m_ui->sw_assist->setCurrentIndex(1);
+}
+
+void DlgFilter::slot_prev3()
+{
+  // The source stays loaded: Run can be pressed again with other output settings.
+  m_ui->sw_assist->setCurrentIndex(2);
 }
 
 void DlgFilter::slot_dialog_rejected()
@@ -506,8 +511,15 @@ bool DlgFilter::showSpectrum(CWidgetSpectrum* display, const SampleReader* strea
     data.append(data.mid(0, count));
   display->setData(data);
   display->setClock(m_source.facts().dClock);
-  display->setSpan(m_ui->le_filterfreq->value());
+  display->setSpan(bandwidth());
   return true;
+}
+
+double DlgFilter::bandwidth() const
+{
+  if (currentData(m_ui->cb_filtertype) == kGauss)
+    return m_ui->le_filterparam->value() * m_source.facts().dClock;
+  return m_ui->le_filterfreq->value();
 }
 
 void DlgFilter::slot_create()
@@ -517,11 +529,16 @@ void DlgFilter::slot_create()
   trace(TraceInfo, tr("Creating filtered waveform..."));
   if (!haveTemporaries()) {
     appendFailure();
-    trace(TraceError, tr("Internal error: Buffers not available."));
+    StepNotice::refuseWith(this, tr("Internal error: Buffers not available."));
     return;
   }
   beginWork(Work::Running);
-  const auto ended = qScopeGuard([this] { endWork(); });
+  // The way back opens when the run has ended, whatever its outcome.
+  m_ui->pb_prev_3->setEnabled(false);
+  const auto ended = qScopeGuard([this] {
+    m_ui->pb_prev_3->setEnabled(true);
+    endWork();
+  });
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();

@@ -41,6 +41,7 @@ private slots:
   void slot_prev1();
   void slot_next2();
   void slot_prev2();
+  void slot_prev3();
   void slot_infile();
   void slot_outfile();
   void slot_create();
@@ -68,6 +69,8 @@ private:
   bool showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                     const QList<double>& weights);
   void configure(Resample& engine, qint64 samples, SampleStore* out) const;
+  // The one-sided band the filter passes, as the spectra shade it.
+  double bandwidth() const;
   void createFiltered(const QString& output);
   bool filterAtSourcePeak(QtProgressDialog& progress, SampleStore* out, double* factor, double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,

@@ -59,12 +59,13 @@ DlgResample::DlgResample(QWidget* parent)
   m_ui->le_target_samples->setMin(1.0);
   m_ui->le_target_samples->setMax(kMaxTargetSamples);
   m_ui->le_target_samples->setPrefixEnabled(false);
+  m_ui->le_target_samples->setWholeNumbers(true);
   m_ui->le_target_samples->setStep(1.0);
   m_ui->le_target_samples->setDecimals(6);
   m_ui->le_target_samples->setVal(100.0);
   m_ui->le_target_samples->setToolTip("Target File Samples");
   m_targetClock = m_ui->le_target_clock->value();
-  m_targetSamples = m_ui->le_target_samples->intValue();
+  m_targetSamples = m_ui->le_target_samples->int64Value();
   m_outputClock = m_ui->le_clockrate->value();
 
   connect(m_ui->pb_next_1, SIGNAL(clicked()), this, SLOT(slot_next1()));
@@ -182,7 +183,7 @@ void DlgResample::takeTargetClock(double entered)
 void DlgResample::takeTargetSamples(double)
 {
   if (!m_ui->rb_clock->isChecked())
-    m_targetSamples = m_ui->le_target_samples->intValue();
+    m_targetSamples = m_ui->le_target_samples->int64Value();
   slot_updatesettings(0.0);
 }
 

@@ -12,11 +12,12 @@
 #include "progressloop.h"
 #include "qtprogressdialog.h"
 #include "samplestore.h"
-#include "workerteam.h"
+#include "stepnotice.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
 #include "waveformformat.h"
+#include "workerteam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,6 +38,7 @@ const int SpectrumWindow = HannSquaredWindow;
 const double DefaultCutoff = 1000.0;
 const int DefaultRange = 10;
 const double DefaultClock = 1e8;
+const double MinClockHz = 1000.0;
 
 const char* const FailureText = "Processing failed. See Log for details.";
 
@@ -52,8 +54,7 @@ void setUpSampleField(QtNumericEdit* field, const QString& toolTip)
   field->setUnit(QString());
   field->setLimitsEnabled(false);
   field->setPrefixEnabled(false);
-  // Enough decimals behind a k, M or G that every sample number shows whole.
-  field->setDecimals(9);
+  field->setWholeNumbers(true);
   field->setMin(1.0);
   field->setMax(1e9);
   field->setStep(1.0);
@@ -103,6 +104,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   range->setUnit(QString());
   range->setLimitsEnabled(false);
   range->setPrefixEnabled(false);
+  range->setWholeNumbers(true);
   range->setMin(8.0);
   range->setMax(512.0);
   range->setStep(1.0);
@@ -113,7 +115,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   clock->setLimitsEnabled(true);
   clock->setPrefixEnabled(true);
   clock->setDecimals(3);
-  clock->setMin(1000.0);
+  clock->setMin(MinClockHz);
   clock->setMax(MaxClockHz);
   clock->setStep(1e6);
   clock->setVal(DefaultClock);
@@ -124,6 +126,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   connect(m_ui->pb_prev_2, &QPushButton::clicked, this, &DlgWrapAround::slot_prev2);
   connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgWrapAround::slot_next2);
   connect(m_ui->pb_prev_3, &QPushButton::clicked, this, &DlgWrapAround::slot_prev3);
+  connect(m_ui->pb_prev_4, &QPushButton::clicked, this, &DlgWrapAround::slot_prev4);
   connect(m_ui->pb_in1, &QPushButton::clicked, this, &DlgWrapAround::slot_infile1);
   connect(m_ui->pb_out, &QPushButton::clicked, this, &DlgWrapAround::slot_outfile);
   linkPreview({m_ui->le_sample_start, m_ui->le_sample_end, cutoff, range}, true);
@@ -225,6 +228,7 @@ void DlgWrapAround::slot_next1()
   if (!loaded || !m_source.isOpen())
     return;
   m_ui->sw_assist->setCurrentIndex(1);
+  // A refused preview says why beside its empty plots.
   if (createPreview())
     m_ui->pb_next_2->setEnabled(true);
 }
@@ -238,6 +242,7 @@ bool DlgWrapAround::loadFailed(const QString& message)
 
 bool DlgWrapAround::load()
 {
+  const StepNotice notice(this);
   cleanup_pointers();
   VhFileIO reader;
   QtProgressDialog progress(this);
@@ -250,16 +255,19 @@ bool DlgWrapAround::load()
     return reader.openWaveform(&m_source, path, true) && reader.measureLevels(&m_source, WorkerTeam::allCores());
   });
   progress.finish();
-  if (!read)
-    return loadFailed(tr("Reading failed."));
+  if (!read) {
+    loadFailed(tr("Reading failed."));
+    return progress.wasCanceled() ? false : notice.refuse();
+  }
 
   setLoadedRanges();
   m_ui->te_comment->setPlainText(m_source.facts().sComment);
   m_ui->le_copyright->setText(m_source.facts().sCopyright);
   m_clock = m_source.facts().dClock;
-  // What the field shows is no input of the user's.
+  // What the field shows is no input of the user's, and it is the clock
+  // written: a slow file's clock shows as it is, not clamped.
   const QSignalBlocker quiet(m_ui->le_clockrate);
-  m_ui->le_clockrate->setVal(m_clock);
+  m_ui->le_clockrate->setFileValue(m_clock, MinClockHz, MaxClockHz);
   return true;
 }
 
@@ -297,6 +305,12 @@ void DlgWrapAround::slot_prev3()
   m_ui->sw_assist->setCurrentIndex(1);
 }
 
+void DlgWrapAround::slot_prev4()
+{
+  // The source and its junction stay: Run can be pressed again with other output settings.
+  m_ui->sw_assist->setCurrentIndex(2);
+}
+
 void DlgWrapAround::slot_infile1()
 {
   const QString name = UserPrompt::openFileName(this, tr("Select waveform file"),
@@ -319,8 +333,8 @@ void DlgWrapAround::slot_outfile()
 DlgWrapAround::JunctionKey DlgWrapAround::currentKey() const
 {
   JunctionKey key;
-  key.first = m_ui->le_sample_start->intValue();
-  key.last = m_ui->le_sample_end->intValue();
+  key.first = m_ui->le_sample_start->int64Value();
+  key.last = m_ui->le_sample_end->int64Value();
   key.range = m_ui->le_filterrange->intValue();
   key.cutoff = m_ui->le_filterfreq->value();
   return key;
@@ -449,20 +463,26 @@ void DlgWrapAround::slot_create()
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
   trace(TraceInfo, tr("Creating corrected data..."));
+  // A run refused before any work says why here, not only in the log.
+  const StepNotice notice(this);
   if (!m_source.isOpen()) {
     trace(TraceError, tr("Internal error: Buffers not available."));
     appendFailure();
+    notice.refuse();
     return;
   }
   const QString output = m_ui->le_outfile->text();
   if (!junctionReady()) {
     appendFailure();
+    notice.refuse();
     return;
   }
   if (!OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(FailureText)))
     return;
   m_busy = true;
+  m_ui->pb_prev_4->setEnabled(false);
   writeCorrected(output);
+  m_ui->pb_prev_4->setEnabled(true);
   endBusy();
 }
 

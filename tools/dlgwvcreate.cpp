@@ -1,16 +1,17 @@
 #include "dlgwvcreate.h"
 #include "ui_createwaveform.h"
 
-#include "markersoff.h"
-#include "samplestore.h"
-#include "streamops.h"
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
+#include "markersoff.h"
 #include "outputcheck.h"
 #include "outputname.h"
 #include "qtprogressdialog.h"
+#include "samplestore.h"
 #include "statusline.h"
+#include "stepnotice.h"
+#include "streamops.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
@@ -271,6 +272,7 @@ void DlgWvCreate::setupFields()
   m_ui->le_clockrate->initHz(1e3, MaxClockHz, 1e8);
   m_ui->le_clockrate->setToolTip(tr("ARB Clockrate"));
   m_ui->le_clockrate->setEnabled(false);
+  m_ui->le_samples->setWholeNumbers(true);
   m_ui->le_samples->initPlain(0, 1e6, 0);
   m_ui->le_samples->setToolTip(tr("Number of Samples"));
   m_ui->le_samples->setEnabled(false);
@@ -297,6 +299,7 @@ void DlgWvCreate::setupFields()
   m_ui->le_ofsq->setToolTip(tr("Q Signal Offset"));
   m_ui->le_phaseq->initDeg(-180, 180, 90);
   m_ui->le_phaseq->setToolTip(tr("Q Signal Phase Offset"));
+  m_ui->le_over->setWholeNumbers(true);
   m_ui->le_over->initPlain(4, 1e5, 100);
   m_ui->le_over->setToolTip(tr("Prefer a Custom Oversampling Ratio"));
 
@@ -352,6 +355,7 @@ void DlgWvCreate::setupFields()
 
   m_ui->le_spacing->initHz(1e4, 2.5e7, 1e4);
   m_ui->le_spacing->setToolTip(tr("Frequeny Spacing"));
+  m_ui->le_carriers->setWholeNumbers(true);
   m_ui->le_carriers->initPlain(2, 1e4, 100);
   m_ui->le_carriers->setToolTip(tr("Number of Carriers"));
   m_ui->le_ioffset->initPlain(-1, 1, 0);
@@ -483,10 +487,13 @@ void DlgWvCreate::slot_next_noise()
   startKind(CreateSignal::Noise, 9);
 }
 
-void DlgWvCreate::afterSetup(bool configured)
+void DlgWvCreate::afterSetup(const std::function<bool()>& setup)
 {
-  if (!configured) {
+  // A page the engine refuses says why in the wizard, not only in the log.
+  const StepNotice notice(this);
+  if (!setup()) {
     trace(TraceError, tr("Cannot configure waveform creation. Check settings."));
+    notice.refuse();
     return;
   }
   slot_next_preview();
@@ -494,63 +501,79 @@ void DlgWvCreate::afterSetup(bool configured)
 
 void DlgWvCreate::slot_nextp_function()
 {
-  afterSetup(m_engine.setupFunction(subType(), m_ui->le_freq->value(), m_ui->le_ampi->value(),
-                                    m_ui->le_ampq->value(), m_ui->le_ofsi->value(),
-                                    m_ui->le_ofsq->value(), m_ui->le_phaseq->value(),
-                                    m_ui->cb_over->isChecked(), m_ui->le_over->intValue()));
+  afterSetup([&] {
+    return m_engine.setupFunction(subType(), m_ui->le_freq->value(), m_ui->le_ampi->value(),
+                                  m_ui->le_ampq->value(), m_ui->le_ofsi->value(),
+                                  m_ui->le_ofsq->value(), m_ui->le_phaseq->value(),
+                                  m_ui->cb_over->isChecked(), m_ui->le_over->intValue());
+  });
 }
 
 void DlgWvCreate::slot_nextp_pulse()
 {
   if (subType() == 0)
-    afterSetup(m_engine.setupPulse(m_ui->le_trise->value(), m_ui->le_ton->value(),
-                                   m_ui->le_tfall->value(), m_ui->le_tblank->value(),
-                                   m_ui->cb_rtype->currentData(Qt::UserRole).toInt(),
-                                   m_ui->le_pulseresolution->value()));
+    afterSetup([&] {
+      return m_engine.setupPulse(m_ui->le_trise->value(), m_ui->le_ton->value(),
+                                 m_ui->le_tfall->value(), m_ui->le_tblank->value(),
+                                 m_ui->cb_rtype->currentData(Qt::UserRole).toInt(),
+                                 m_ui->le_pulseresolution->value());
+    });
   else if (subType() == 2)
-    afterSetup(m_engine.setupChirp(
-        m_ui->le_trise_2->value(), m_ui->le_ton_2->value(), m_ui->le_tfall_2->value(),
-        m_ui->le_tblank_2->value(), m_ui->cb_rtype_2->currentData(Qt::UserRole).toInt(),
-        m_ui->le_pulseresolution_2->value(), m_ui->le_chirprange->value()));
+    afterSetup([&] {
+      return m_engine.setupChirp(m_ui->le_trise_2->value(), m_ui->le_ton_2->value(),
+                                 m_ui->le_tfall_2->value(), m_ui->le_tblank_2->value(),
+                                 m_ui->cb_rtype_2->currentData(Qt::UserRole).toInt(),
+                                 m_ui->le_pulseresolution_2->value(), m_ui->le_chirprange->value());
+    });
   else
     slot_next_preview();
 }
 
 void DlgWvCreate::slot_nextp_fm()
 {
-  afterSetup(m_engine.setupFm(subType(), m_ui->le_modfreq->value(), m_ui->le_dev->value(),
-                              m_ui->le_modfreq_2->value(), m_ui->le_dev_2->value()));
+  afterSetup([&] {
+    return m_engine.setupFm(subType(), m_ui->le_modfreq->value(), m_ui->le_dev->value(),
+                            m_ui->le_modfreq_2->value(), m_ui->le_dev_2->value());
+  });
 }
 
 void DlgWvCreate::slot_nextp_fmsweep()
 {
-  afterSetup(m_engine.setupFmSweep(subType(), m_ui->le_sweepdev->value(),
-                                   m_ui->le_sweeptime->value(), m_ui->le_startphase->value(),
-                                   m_ui->le_stopphase->value()));
+  afterSetup([&] {
+    return m_engine.setupFmSweep(subType(), m_ui->le_sweepdev->value(), m_ui->le_sweeptime->value(),
+                                 m_ui->le_startphase->value(), m_ui->le_stopphase->value());
+  });
 }
 
 void DlgWvCreate::slot_nextp_am()
 {
-  afterSetup(m_engine.setupAm(subType(), m_ui->le_ammodfreq->value(), m_ui->le_amdepth->value(),
-                              m_ui->le_ammodfreq_2->value(), m_ui->le_amdepth_2->value()));
+  afterSetup([&] {
+    return m_engine.setupAm(subType(), m_ui->le_ammodfreq->value(), m_ui->le_amdepth->value(),
+                            m_ui->le_ammodfreq_2->value(), m_ui->le_amdepth_2->value());
+  });
 }
 
 void DlgWvCreate::slot_nextp_multicw()
 {
-  afterSetup(m_engine.setupMultiCarrier(m_ui->le_spacing->value(), m_ui->le_carriers->intValue(),
-                                        m_ui->le_ioffset->value(),
-                                        m_ui->cb_randomphase->checkState() == Qt::Checked));
+  afterSetup([&] {
+    return m_engine.setupMultiCarrier(m_ui->le_spacing->value(), m_ui->le_carriers->intValue(),
+                                      m_ui->le_ioffset->value(),
+                                      m_ui->cb_randomphase->checkState() == Qt::Checked);
+  });
 }
 
 void DlgWvCreate::slot_nextp_pm()
 {
-  afterSetup(m_engine.setupPm(m_ui->le_pmmodfreq->value(), m_ui->le_pmdev->value()));
+  afterSetup(
+      [&] { return m_engine.setupPm(m_ui->le_pmmodfreq->value(), m_ui->le_pmdev->value()); });
 }
 
 void DlgWvCreate::slot_nextp_noise()
 {
-  afterSetup(
-      m_engine.setupNoise(subType(), m_ui->le_noisebw->value(), m_ui->le_noiseduration->value()));
+  afterSetup([&] {
+    return m_engine.setupNoise(subType(), m_ui->le_noisebw->value(),
+                               m_ui->le_noiseduration->value());
+  });
 }
 
 void DlgWvCreate::slot_prev_function()
@@ -596,7 +619,7 @@ void DlgWvCreate::slot_prev_noise()
 void DlgWvCreate::slot_next_preview()
 {
   if (double(m_engine.sampleCount()) > kPreviewLimit) {
-    trace(TraceError, tr("Number of samples exceeds 1e6. Check settings."));
+    StepNotice::refuseWith(this, tr("Number of samples exceeds 1e6. Check settings."));
     return;
   }
   createPreview();

@@ -4,6 +4,7 @@
 #include "createsignal.h"
 #include "dlgbase.h"
 
+#include <functional>
 #include <memory>
 
 class CWidgetConstellation;
@@ -69,7 +70,8 @@ private slots:
 private:
   void setupFields();
   void startKind(int type, int page);
-  void afterSetup(bool configured);
+  // Runs an engine setup; a refused one says why in the wizard.
+  void afterSetup(const std::function<bool()>& setup);
   int subType() const;
   int pulsePage() const;
 

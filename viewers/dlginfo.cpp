@@ -2,6 +2,7 @@
 
 #include "colorset.h"
 #include "cwidgetbase.h"
+#include "stepnotice.h"
 #include "ui_dlginfo.h"
 #include "vhfileio.h"
 #include "wvinfo.h"
@@ -142,8 +143,10 @@ bool DlgInfo::init(const QString& path)
 {
   const QFileInfo file(path);
   WvInfo info;
+  // A file refused says why over the dialog too, not only in the log.
+  const StepNotice notice(this);
   if (!VhFileIO::readInformation(path, &info))
-    return false;
+    return notice.refuse();
   QString html = reportStyle() + "<h2>" + text(file.absolutePath()) + "</h2>" + "<h2>&nbsp;&nbsp;" +
                  text(file.fileName()) + "</h2>" + "<p>" + "<table border=\"0\" width=\"100%\">" +
                  mainRows(info) + "</table> </p> ";

@@ -10,6 +10,7 @@
 #include "ui_dlgmarker.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
+#include "workerteam.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -35,10 +36,22 @@ WaveformPager::Style markerStyle()
   return style;
 }
 
-// A field's value as a 0-based position: value + 0.5 truncated, minus one.
+// A sample field's number as a 0-based position.
 qint64 positionOf(const QtNumericEdit* field)
 {
-  return qint64(field->value() + 0.5) - 1;
+  return field->int64Value() - 1;
+}
+
+bool levelOffsets(VhFileIO& io, WaveformSource* source, WaveformParams* params)
+{
+  // The samples are untouched, so a level tag stays as the source states it
+  // (a level set with Level included); without one the samples tell it.
+  const WvReadContext& ctx = source->facts();
+  if (!ctx.bTagLevelOffs && !io.measureLevels(source, WorkerTeam::allCores()))
+    return false;
+  params->dRmsOffset = ctx.bTagLevelOffs ? ctx.dTagRmsOffs : ctx.dRmsOffs;
+  params->dPeakOffset = ctx.bTagLevelOffs ? ctx.dTagPeakOffs : ctx.dPeakOffs;
+  return true;
 }
 
 } // namespace
@@ -60,6 +73,8 @@ DlgMarker::DlgMarker(QWidget* parent)
                m_ui->l_set, m_ui->w_iqtrace, m_ui->w_timeline});
   m_iqTrace->setShowMarkerLane(true);
   m_iqTrace->setShowMarkerLines(true);
+  // The marker cursors bound what Apply changes: the trace shows where.
+  m_iqTrace->setShowRangeMarkers(true);
   MarkerCursorPair::Style cursorStyle;
   cursorStyle.cursorFollows = true;
   const MarkerCursorPair::Widgets first = {m_ui->le_mkrpos_1, m_ui->le_mkrpostime_1, m_ui->pb_set_1,
@@ -88,7 +103,7 @@ bool DlgMarker::init(const QString& path)
   setWindowModified(false);
   m_edits.setSource(nullptr);
   m_pager.setMarkerReader(nullptr);
-  if (!m_pager.load(path))
+  if (!loadFile(path))
     return false;
   m_edits.setSource(m_pager.source());
   m_pager.setMarkerReader(&m_edits);
@@ -108,11 +123,10 @@ QString DlgMarker::outputName(const QString& source)
 
 void DlgMarker::closeEvent(QCloseEvent* event)
 {
-  // The writer lets events run: the stores it reads must outlive it.
-  if (m_writing) {
-    event->ignore();
+  // The writer lets events run: the file and the edits it reads must
+  // outlive it, and the edits it saves need no question afterwards.
+  if (closeAfterWork(event))
     return;
-  }
   if (!mayClose(tr("Edit Markers"), [this] { return save(); })) {
     event->ignore();
     return;
@@ -149,6 +163,12 @@ void DlgMarker::slot_mtraces(int)
 
 void DlgMarker::slot_mapply()
 {
+  // The writer reads the edits as it goes: one added meanwhile would be
+  // half in the file, and its mark cleared when the write ends.
+  if (m_writing) {
+    trace(TraceWarning, tr("The waveform is being written; apply the edit when that has ended."));
+    return;
+  }
   setWindowModified(true);
   const quint8 mask = quint8(m_ui->cb_markers->currentData(Qt::UserRole).toUInt());
   const MarkerEdits::Action action = MarkerEdits::Action(m_ui->cb_maction->currentIndex());
@@ -178,7 +198,7 @@ bool DlgMarker::save()
 {
   m_ui->pb_create->setEnabled(false);
   trace(TraceInfo, tr("Creating modified waveform..."));
-  const WaveformSource* source = m_pager.source();
+  WaveformSource* source = m_pager.source();
   if (!source) {
     trace(TraceError, tr("*** Internal error: Buffers not available."));
     m_ui->pb_create->setEnabled(true);
@@ -194,31 +214,35 @@ bool DlgMarker::save()
   params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
   params.dClock = params.dMarkerClock = ctx.dClock;
   params.lSamples = ctx.lSamples;
-  // The samples are untouched, so the level tags stay as the source states them.
-  params.dRmsOffset = ctx.dTagRmsOffs;
-  params.dPeakOffset = ctx.dTagPeakOffs;
   params.sComment = ctx.sComment;
   params.sCopyright = ctx.sCopyright;
   params.bLevelOffsetsGiven = true;
 
   // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();
-  m_writing = true;
-  m_pager.setBusy(true);
+  setWriting(true);
   QtProgressDialog progress(this);
   progress.start(tr("Saving Waveform..."));
   VhFileIO io;
   const bool ok = progress.drive(&io, [&] {
-    return io.createWaveform(&params, output, source, &m_edits, source->keptTags());
+    return levelOffsets(io, source, &params) &&
+           io.createWaveform(&params, output, source, &m_edits, source->keptTags());
   });
   progress.finish();
-  m_pager.setBusy(false);
-  m_writing = false;
-  m_ui->pb_create->setEnabled(true);
+  setWriting(false);
+  workEnded();
   if (!ok) {
     trace(TraceError, tr("*** Waveform generation failed."));
     return false;
   }
   setWindowModified(false);
   return true;
+}
+
+void DlgMarker::setWriting(bool on)
+{
+  m_writing = on;
+  m_pager.setBusy(on);
+  m_ui->pb_mapply->setEnabled(!on);
+  m_ui->pb_create->setEnabled(!on);
 }

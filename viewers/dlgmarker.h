@@ -11,6 +11,7 @@
 
 class QCloseEvent;
 class QtNumericEdit;
+
 class Ui_DlgMarker;
 
 // The "Edit Markers" tool: pages through a local .wv waveform, sets, clears,
@@ -41,6 +42,8 @@ private slots:
 private:
   void showPage() override;
   bool save();
+  // While the file is written: no page read, no load and no edit.
+  void setWriting(bool on);
 
   std::unique_ptr<Ui_DlgMarker> m_ui;
   MarkerEdits m_edits;

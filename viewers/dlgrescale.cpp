@@ -43,12 +43,6 @@ QString decibels(double value)
   return QString("%1 dB").arg(value, 0, 'f', 2);
 }
 
-// The field's value as a sample number: wider than an int, as files may be.
-qint64 sampleNumber(const QtNumericEdit* field)
-{
-  return qint64(std::llround(field->value()));
-}
-
 void setupField(QtNumericEdit* field, const QString& unit, bool limits, double min, double max,
                 bool prefix, double step, double value, const QString& tip)
 {
@@ -73,9 +67,10 @@ DlgRescale::DlgRescale(QWidget* parent)
   m_ui->setupUi(this);
   for (QtNumericEdit* field : {m_ui->le_peak, m_ui->le_pkrms})
     field->setDecimals(FieldDecimals);
-  setupField(m_ui->le_peak, "dB", true, -LevelLimit, LevelLimit, false, 1, 0, tr("Peak Level"));
+  setupField(m_ui->le_peak, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,
+             tr("Peak Level Offset. Negative values decrease level."));
   setupField(m_ui->le_pkrms, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,
-             tr("Peak to RMS Ratio"));
+             tr("Peak/RMS Level"));
   m_ui->cb_ViewMode->setCurrentIndex(DefaultViewMode);
   setupPaging({m_ui->pb_rev, m_ui->pb_fwd, m_ui->pb_revlittle, m_ui->pb_fwdlittle, m_ui->pb_play,
                m_ui->pb_stop, m_ui->pb_zoomin, m_ui->pb_zoomout, m_ui->pb_start, m_ui->pb_end,
@@ -116,10 +111,11 @@ QString DlgRescale::outputName(const QString& source)
 bool DlgRescale::init(const QString& path)
 {
   setWindowModified(false);
-  if (!m_pager.load(path))
+  if (!loadFile(path))
     return false;
   if (!measureSource()) {
     releasePage();
+    showNothingLoaded();
     return false;
   }
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
@@ -138,6 +134,13 @@ bool DlgRescale::init(const QString& path)
 
 void DlgRescale::closeEvent(QCloseEvent* event)
 {
+  // The work lets events run and must not lose the file under it; nothing
+  // it makes is worth keeping the user waiting, so it is asked to stop.
+  if (closeAfterWork(event)) {
+    m_abort = true;
+    emit abortWork();
+    return;
+  }
   // Nothing here marks the waveform modified, so the question is only asked
   // if a future edit does.
   const auto save = [this] {
@@ -199,6 +202,7 @@ void DlgRescale::endStoreUse()
   m_pager.resetCache();
   m_pager.fillDisplay(m_pager.pageStart());
   setActionsEnabled(true);
+  workEnded();
 }
 
 bool DlgRescale::measureSource()
@@ -208,9 +212,11 @@ bool DlgRescale::measureSource()
   QtProgressDialog progress(this);
   progress.start("Reading Waveform...");
   VhFileIO io;
+  connect(this, &DlgRescale::abortWork, &io, &VhFileIO::cancel);
   const bool ok = progress.drive(&io, [&] { return io.measureLevels(m_pager.source(), WorkerTeam::allCores()); });
   progress.finish();
   m_pager.setBusy(false);
+  workEnded();
   return ok;
 }
 
@@ -253,8 +259,8 @@ void DlgRescale::slot_calc()
     trace(TraceError, tr("Internal error: Buffers not available."));
     return;
   }
-  const qint64 a = sampleNumber(m_ui->le_mkrpos_1) - 1;
-  const qint64 b = sampleNumber(m_ui->le_mkrpos_2) - 1;
+  const qint64 a = m_ui->le_mkrpos_1->int64Value() - 1;
+  const qint64 b = m_ui->le_mkrpos_2->int64Value() - 1;
   const qint64 lo = std::min(a, b);
   const qint64 hi = std::max(a, b);
   const qint64 samples = m_pager.sampleCount();
@@ -297,6 +303,7 @@ bool DlgRescale::writeCopy(const QString& output)
   QtProgressDialog progress(this);
   progress.start("Saving waveform...");
   VhFileIO io;
+  connect(this, &DlgRescale::abortWork, &io, &VhFileIO::cancel);
   const bool saved = progress.drive(&io, [&] {
     return io.createWaveform(&params, output, source, source, source->keptTags());
   });

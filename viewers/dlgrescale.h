@@ -34,6 +34,10 @@ public:
   // The copy beside its source: a.wv and a.WV give a_rescale.wv.
   static QString outputName(const QString& source);
 
+signals:
+  // Reaches the measurement or the writer at work when the dialog closes.
+  void abortWork();
+
 protected:
   void closeEvent(QCloseEvent* event) override;
 

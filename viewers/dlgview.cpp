@@ -65,7 +65,7 @@ DlgView::~DlgView() = default;
 
 bool DlgView::init(const QString& path)
 {
-  if (!m_pager.load(path))
+  if (!loadFile(path))
     return false;
   // The reference outlives the load; fixed far into a longer file, it would
   // give deltas to a sample this one does not have.

@@ -38,6 +38,7 @@ void MarkerCursorPair::setupFields(const Widgets& w)
 {
   w.sample->setLimitsEnabled(false);
   w.sample->setPrefixEnabled(false);
+  w.sample->setWholeNumbers(true);
   w.sample->setMin(1.0);
   w.sample->setMax(MaxSampleNumber);
   w.sample->setStep(1.0);
@@ -69,10 +70,17 @@ void MarkerCursorPair::connectCursor(int which)
 
 void MarkerCursorPair::fitTo(qint64 samples, double clock)
 {
-  for (const Widgets& w : m_widgets) {
+  for (int which = 0; which < 2; ++which) {
+    const Widgets& w = m_widgets[which];
+    {
+      // A time clamped to the new range is no edit of the user's.
+      const QSignalBlocker quiet(w.time);
+      w.time->setMax(double(samples) / clock);
+      w.time->setStep(1.0 / clock);
+    }
     w.sample->setMax(double(samples));
-    w.time->setMax(double(samples) / clock);
-    w.time->setStep(1.0 / clock);
+    // The time shown for the previous file's clock is no time of this file.
+    showTime(which);
   }
 }
 
@@ -100,21 +108,24 @@ int MarkerCursorPair::traceIndex(qint64 sample) const
 
 void MarkerCursorPair::moveTo(int which, double sampleNumber)
 {
-  const qint64 position = qint64(std::trunc(sampleNumber)) - 1;
+  const qint64 position = std::llround(sampleNumber) - 1;
   m_position[which] = position;
   if (m_style.cursorFollows)
     m_pager->setCursor(position);
-  const double clock = m_pager->clock();
-  QtNumericEdit* time = m_widgets[which].time;
-  {
-    // The time field follows without moving the cursor back through its own handler.
-    const QSignalBlocker quiet(time);
-    time->setVal(clock > 0.0 ? double(position) / clock : 0.0);
-  }
+  showTime(which);
   m_trace->setMarker(which + 1, traceIndex(position));
   m_timeline->setMarker(which, double(position), true);
   m_trace->update();
   m_timeline->update();
+}
+
+void MarkerCursorPair::showTime(int which)
+{
+  const double clock = m_pager->clock();
+  QtNumericEdit* time = m_widgets[which].time;
+  // The time field follows without moving the cursor back through its own handler.
+  const QSignalBlocker quiet(time);
+  time->setVal(clock > 0.0 ? double(m_position[which]) / clock : 0.0);
 }
 
 void MarkerCursorPair::setFromTime(int which, double seconds)

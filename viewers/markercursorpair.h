@@ -54,6 +54,7 @@ private:
   void connectCursor(int which);
   void moveTo(int which, double sampleNumber);
   void setFromTime(int which, double seconds);
+  void showTime(int which);
   int traceIndex(qint64 sample) const;
 
   WaveformPager* m_pager;

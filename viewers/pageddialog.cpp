@@ -2,8 +2,10 @@
 
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "stepnotice.h"
 #include "userprompt.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -47,7 +49,15 @@ void PagedDialog::readSettings(QSettings& settings)
 void PagedDialog::setupPaging(const Controls& controls)
 {
   m_controls = controls;
+  // The time under the pointer comes and goes as the pointer does; its place
+  // stays, so that the ruler under the pointer never moves.
+  QSizePolicy keepPlace = controls.mouseTime->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  controls.mouseTime->setSizePolicy(keepPlace);
   controls.mouseTime->hide();
+  m_emptyTitle = windowTitle();
+  for (QLabel* label : findChildren<QLabel*>())
+    m_emptyLabels.append({label, label->text()});
   m_iqTrace = placeIn<CWidgetIQTrace>(controls.tracePlace);
   m_timeline = placeIn<CWidgetTimeline>(controls.timelinePlace);
   m_timeline->setColorRole(TimelineColorRole);
@@ -117,6 +127,50 @@ void PagedDialog::releasePage()
   m_pager.stop();
   setWindowModified(false);
   m_pager.release();
+}
+
+bool PagedDialog::loadFile(const QString& path)
+{
+  const StepNotice notice(this);
+  if (m_pager.load(path))
+    return true;
+  showNothingLoaded();
+  return m_pager.loadCancelled() ? false : notice.refuse();
+}
+
+void PagedDialog::showNothingLoaded()
+{
+  if (m_pager.isLoaded())
+    return;
+  setWindowTitle(m_emptyTitle);
+  for (const QPair<QLabel*, QString>& label : std::as_const(m_emptyLabels))
+    label.first->setText(label.second);
+  clearDisplays();
+  m_timeline->setViewStart(0.0);
+  m_timeline->setViewLength(0.0);
+  m_timeline->setMarker(0, 0.0, false);
+  m_timeline->setMarker(1, 0.0, false);
+  m_timeline->update();
+  setNavigationEnabled(false);
+  m_controls.stop->setEnabled(false);
+}
+
+bool PagedDialog::closeAfterWork(QCloseEvent* event)
+{
+  if (!m_pager.isBusy())
+    return false;
+  m_closeWhenDone = true;
+  event->ignore();
+  return true;
+}
+
+void PagedDialog::workEnded()
+{
+  if (!m_closeWhenDone)
+    return;
+  m_closeWhenDone = false;
+  // Queued: the work's own caller is still on the stack.
+  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool PagedDialog::mayClose(const QString& title, const std::function<bool()>& save)

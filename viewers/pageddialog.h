@@ -5,11 +5,14 @@
 #include "waveformpager.h"
 
 #include <QGridLayout>
+#include <QList>
+#include <QPair>
 
 #include <functional>
 
 class CWidgetIQTrace;
 class CWidgetTimeline;
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 
@@ -79,6 +82,17 @@ protected:
   void showFileFacts(QLabel* duration, QLabel* rate);
   // Stops playing and drops the stores, as a close does.
   void releasePage();
+  // Loads the file into the pager. On failure nothing of the previous file
+  // stays on show (title, page, labels), nothing offers to move, and the
+  // user is told why in this dialog, unless they cancelled.
+  bool loadFile(const QString& path);
+  void showNothingLoaded();
+  // A close while the dialog works on the file (the work lets events run)
+  // must not pull the file from under it: the close waits until the work
+  // has ended. True when this one waits.
+  bool closeAfterWork(QCloseEvent* event);
+  // The work on the file has ended: a close that waited for it happens now.
+  void workEnded();
   // With the window marked modified, asks whether to save first, in a box
   // titled title: false keeps the dialog open (Cancel, or a save that failed).
   bool mayClose(const QString& title, const std::function<bool()>& save);
@@ -113,6 +127,10 @@ private slots:
 private:
   const char* m_settingsGroup;
   Controls m_controls = {};
+  // What the form shows before any file is loaded.
+  QString m_emptyTitle;
+  QList<QPair<QLabel*, QString>> m_emptyLabels;
+  bool m_closeWhenDone = false;
 };
 
 #endif

@@ -90,6 +90,7 @@ bool WaveformPager::load(const QString& selected)
     return false;
   }
   stop();
+  m_loadCancelled = false;
   QString path = selected;
   path.replace('/', QDir::separator());
   if (path.isEmpty())
@@ -113,7 +114,6 @@ bool WaveformPager::open(const QString& path)
   QScopedValueRollback<bool> loading(m_loading, true);
   VhFileIO io;
   QScopedValueRollback<VhFileIO*> reader(m_reader, &io);
-  m_loadCancelled = false;
   QtProgressDialog progress(m_owner);
   // The reader lets events run once more after its last check of Cancel; a
   // Cancel that arrives there must not count as a finished read.
@@ -264,14 +264,20 @@ void WaveformPager::forward()
   step(m_displayPoints);
 }
 
+qint64 WaveformPager::littleStep() const
+{
+  // A page shorter than the divisor still moves, so that play reaches the end.
+  return std::max(1, m_displayPoints / StepDivisor);
+}
+
 void WaveformPager::reverseLittle()
 {
-  step(-(m_displayPoints / StepDivisor));
+  step(-littleStep());
 }
 
 void WaveformPager::forwardLittle()
 {
-  step(m_displayPoints / StepDivisor);
+  step(littleStep());
 }
 
 void WaveformPager::moveStart()
@@ -372,7 +378,7 @@ void WaveformPager::playStep()
 {
   if (blocked())
     return;
-  qint64 start = m_pageStart + m_displayPoints / StepDivisor;
+  qint64 start = m_pageStart + littleStep();
   const qint64 last = sampleCount() - m_displayPoints;
   if (start > last) {
     start = last;

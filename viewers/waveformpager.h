@@ -53,6 +53,8 @@ public:
   void release();
   bool isLoaded() const;
   bool isLoading() const { return m_loading; }
+  // The last load ended by the user's Cancel or by a release.
+  bool loadCancelled() const { return m_loadCancelled; }
 
   // The loaded file (null while nothing is loaded), for a dialog that
   // measures or writes it; hold the pager busy meanwhile.
@@ -133,6 +135,7 @@ private:
   void clampStart(qint64* start) const;
   void moveTo(qint64 start);
   void step(qint64 delta);
+  qint64 littleStep() const;
   bool blocked() const { return m_loading || m_busy; }
 
   QWidget* m_owner;

@@ -102,6 +102,7 @@ CWidgetIQTrace::CWidgetIQTrace(QWidget* parent)
     , m_showCursor(false)
     , m_cursorValid(false)
     , m_cursor(0)
+    , m_cursorSample(-1)
     , m_clock(0.0)
     , m_frequencyRange(0.0)
     , m_firstSample(-1)
@@ -120,6 +121,7 @@ void CWidgetIQTrace::setData(QList<CWidgetBase::IQData> data)
   m_samples = data;
   m_markers.clear();
   m_dirty = true;
+  m_cursorSample = -1;
   update();
 }
 
@@ -128,6 +130,7 @@ void CWidgetIQTrace::setDataWithMarkers(QList<CWidgetBase::IQData> data, QList<c
   m_samples = data;
   m_markers = markers;
   m_dirty = true;
+  m_cursorSample = -1;
   update();
 }
 
@@ -137,6 +140,7 @@ void CWidgetIQTrace::clear()
   m_markers.clear();
   std::fill(m_columns, m_columns + kColumns, Column{});
   m_dirty = true;
+  m_cursorSample = -1;
   update();
 }
 
@@ -221,10 +225,12 @@ void CWidgetIQTrace::setCursor(int sampleIndex)
   m_cursorValid = sampleIndex >= 0 && sampleIndex < m_samples.size();
   if (!m_cursorValid)
     return;
-  const int position = columnPosition(sampleIndex);
-  if (position == m_cursor)
+  // Each sample of new data is a new position, whatever column it shares
+  // with the one reported before: the owner must hear of every move.
+  if (sampleIndex == m_cursorSample)
     return;
-  m_cursor = position;
+  m_cursorSample = sampleIndex;
+  m_cursor = columnPosition(sampleIndex);
   emit mouseZoomSet(sampleIndex);
   const CWidgetBase::IQData& s = m_samples.at(sampleIndex);
   emit mouseCsrData(sampleIndex, s.i, s.q);

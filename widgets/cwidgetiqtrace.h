@@ -96,6 +96,8 @@ private:
   bool m_showCursor;
   bool m_cursorValid;
   int m_cursor;
+  // The sample last reported as the cursor on the data shown; -1 after new data.
+  int m_cursorSample;
   double m_clock;
   double m_frequencyRange;
   qint64 m_firstSample;

@@ -91,6 +91,19 @@ int CWidgetTimeline::rulerX(double sample) const
   return m_marginLeft + int(std::trunc(innerWidth() * sample / m_total + 0.5));
 }
 
+bool CWidgetTimeline::onRuler(const QPoint& pos) const
+{
+  // The whole height of the thin ruler takes the pointer: a line three
+  // pixels high is a target a hand misses.
+  return pos.x() >= m_marginLeft && pos.x() <= width() - m_marginRight && pos.y() >= 0 &&
+         pos.y() < height();
+}
+
+double CWidgetTimeline::fractionAt(int x) const
+{
+  return double(x - m_marginLeft) / (width() - m_marginRight - m_marginLeft);
+}
+
 void CWidgetTimeline::mouseMoveEvent(QMouseEvent* event)
 {
   const QPoint pos = event->position().toPoint();
@@ -99,14 +112,13 @@ void CWidgetTimeline::mouseMoveEvent(QMouseEvent* event)
   m_hover = false;
   if (!m_interactive)
     return;
-  m_hover = pos.x() >= m_marginLeft && pos.x() <= width() - m_marginRight
-            && std::abs(pos.y() - centreLine()) < 4;
+  m_hover = onRuler(pos);
   if (m_hover != wasHover) {
     emit state_xpos(m_hover);
     update();
   }
   if (m_hover) {
-    m_pointerFraction = double(pos.x() - m_marginLeft) / (width() - m_marginRight - m_marginLeft);
+    m_pointerFraction = fractionAt(pos.x());
     emit mouse_xpos(m_pointerFraction);
     update();
   }
@@ -114,8 +126,13 @@ void CWidgetTimeline::mouseMoveEvent(QMouseEvent* event)
 
 void CWidgetTimeline::mousePressEvent(QMouseEvent* event)
 {
-  if (event->button() == Qt::LeftButton && m_hover)
+  // The press itself tells where: no move need come before it.
+  const QPoint pos = event->position().toPoint();
+  if (event->button() == Qt::LeftButton && m_interactive && onRuler(pos)) {
+    m_pointerX = pos.x();
+    m_pointerFraction = fractionAt(pos.x());
     emit set_xpos(m_pointerFraction);
+  }
 }
 
 void CWidgetTimeline::leaveEvent(QEvent*)

@@ -5,8 +5,8 @@
 
 // A thin ruler standing for a whole waveform: the part the dialog shows as a
 // translucent window, up to two marker dots, and, while interaction is on,
-// a highlighted centre line from which the user picks a place as a fraction
-// of the waveform's length.
+// a highlighted centre line; pointing anywhere on the ruler picks a place as
+// a fraction of the waveform's length.
 class CWidgetTimeline : public CWidgetBase
 {
   Q_OBJECT
@@ -33,6 +33,8 @@ protected:
 
 private:
   int centreLine() const;
+  bool onRuler(const QPoint& pos) const;
+  double fractionAt(int x) const;
   int innerWidth() const;
   int rulerX(double sample) const;
 

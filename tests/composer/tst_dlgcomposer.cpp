@@ -446,7 +446,8 @@ private slots:
     const QStringList question{"Overwrite File"};
     QTest::newRow("replaced") << false << int(QMessageBox::Yes) << question << true << QString();
     QTest::newRow("kept") << false << int(QMessageBox::No) << question << false << "User break.";
-    QTest::newRow("a source") << true << int(QMessageBox::Yes) << QStringList() << false
+    // A refusal is told over the dialog, titled as it.
+    QTest::newRow("a source") << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false
                               << "Target file must differ from the source of track 1, segment 2.";
   }
 
@@ -470,6 +471,7 @@ private slots:
     prompts().answer(answer);
     TraceCapture log;
     click(dlg, "pb_create");
+    asked.replaceInStrings("the dialog", dlg.windowTitle().remove("[*]"));
     QCOMPARE(prompts().titles(), asked);
     QCOMPARE(readFile(target) != before, written);
     QCOMPARE(log.texts(TraceError), refusal.isEmpty() ? QStringList() : QStringList{refusal});

@@ -507,7 +507,8 @@ private slots:
     TraceCapture log;
     QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 50));
     QCOMPARE(log.texts(TraceError),
-             QStringList{"Waveform data cannot be evaluated. Probably invalid file format."});
+             QStringList({"The file holds no tags: it is not a waveform file.",
+                          "Waveform data cannot be evaluated. Probably invalid file format."}));
     QCOMPARE(dumpSetup(w.composition()), before);
     QCOMPARE(w.undoCount(), 0);
 

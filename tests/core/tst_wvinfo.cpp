@@ -171,6 +171,10 @@ private slots:
     QTest::newRow("long comment") << "{COMMENT:" + QByteArray(1025, 'x') + "}" << "Invalid COMMENT tag.";
     QTest::newRow("marker cut off") << QByteArray("{MARKER LIST 1: 0:1") << "Invalid MARKER LIST tag.";
     QTest::newRow("block name") << QByteArray("{WAVEFORM-x: #}") << "Invalid WAVEFORM tag.";
+    // Plain words instead of a report of nothing but "unknown".
+    QTest::newRow("empty") << QByteArray() << "The file is empty.";
+    QTest::newRow("no tags") << QByteArray("\x89PNG\r\n\x1a\n\x00\x01 binary", 16)
+                             << "The file holds no tags: it is not a waveform file.";
   }
 
   void refusesBadTags()

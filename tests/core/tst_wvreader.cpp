@@ -267,11 +267,19 @@ private slots:
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("message");
     const QByteArray four = zeroWords(4);
-    QTest::newRow("empty") << QByteArray() << "No tag mark found! Probably incorrect format.";
+    QTest::newRow("empty") << QByteArray() << "The file is empty.";
     QTest::newRow("no block") << QByteArray("{TYPE: KVR-WV,0}{CLOCK:1000}")
                               << "No tag mark found! Probably incorrect format.";
+    QTest::newRow("no block is no waveform")
+        << QByteArray("{TYPE: KVR-WV,0}{CLOCK:1000}") << "The file is not a waveform file.";
+    // A name read from the file is quoted as a short printable excerpt.
     QTest::newRow("long name") << "{" + QByteArray(120, 'A') + ":1}"
-                               << "Tag name '" + QString(99, 'A') + "' is invalid.";
+                               << "Tag name '" + QString(40, 'A') + "...' is invalid.";
+    const QByteArray binary = "\x89PNG\r\n\x1a\n{\xfe\x7f" + QByteArray(200, '\x01') + ":";
+    QTest::newRow("binary name") << binary
+                                 << "Tag name '\\xfe\\x7f" + QString("\\x01").repeated(8) +
+                                        "...' is invalid.";
+    QTest::newRow("binary is no waveform") << binary << "The file is not a waveform file.";
     QTest::newRow("multi-segment") << wvFile("", four, "KVR-MWV")
                                    << "File is not a valid waveform file (KVR-MWV) !";
     QTest::newRow("block before type") << "{CLOCK:1000}" + block(four) << "Unsupported waveform file type!";
@@ -282,6 +290,9 @@ private slots:
     QTest::newRow("samples 0") << wvFile("{SAMPLES:0}", four) << "Invalid number of samples! Use value > 0.";
     QTest::newRow("samples -3") << wvFile("{SAMPLES:-3}", four) << "Invalid number of samples! Use value > 0.";
     QTest::newRow("level offs") << wvFile("{LEVEL OFFS:1.0}", four) << "LEVEL OFFS tag is invalid ('1.0').";
+    QTest::newRow("level offs quoted short")
+        << wvFile("{LEVEL OFFS:" + QByteArray(500, '7') + "\x05}", four)
+        << "LEVEL OFFS tag is invalid ('" + QString(40, '7') + "...').";
     QTest::newRow("control length text") << wvFile("{CONTROL LENGTH:x}", four)
                                          << "CONTROL LENGTH tag is invalid ('x').";
     QTest::newRow("control length negative") << wvFile("{CONTROL LENGTH:-1}", four)

@@ -92,11 +92,15 @@ private slots:
     TraceCapture log;
     QCOMPARE(OutputCheck(path(output)).keep(path(source)).accepts(nullptr), accepted);
     QCOMPARE(log.texts(TraceError), refusal.isEmpty() ? QStringList() : QStringList{refusal});
-    QCOMPARE(prompts().asked.size(), asked ? 1 : 0);
+    // The question, or else the refusal told over the dialog.
+    const bool told = !asked && !refusal.isEmpty();
+    QCOMPARE(prompts().asked.size(), asked || told ? 1 : 0);
     if (asked) {
       QCOMPARE(prompts().asked[0].title, QString("Overwrite File"));
       QCOMPARE(prompts().asked[0].text, QString(Question));
     }
+    if (told)
+      QCOMPARE(prompts().asked[0].text, refusal);
     QCOMPARE(readFile(path("s.wv")), QByteArray("source"));
   }
 

@@ -285,6 +285,80 @@ private slots:
     QCOMPARE(field.intValue(), expected);
   }
 
+  // Sample numbers and counts, as the viewers and tools set their fields up:
+  // whatever the field shows, it holds and returns the exact number.
+  void wholeNumbersHoldEveryNumber_data()
+  {
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<qlonglong>("number");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("1001 set") << 0 << 1001LL << false << " 1.001 k";
+    QTest::newRow("1001 typed") << 0 << 1001LL << true << " 1.001 k";
+    QTest::newRow("cursor of 10^9 samples") << 0 << 999999999LL << false << " 999.999999 M";
+    QTest::newRow("10^9 typed") << 6 << 1000000000LL << true << " 1 G";
+    QTest::newRow("2^31 - 1 set") << 6 << 2147483647LL << false << " 2.147483647 G";
+    QTest::newRow("2^31 - 1 typed") << 3 << 2147483647LL << true << " 2.147483647 G";
+    QTest::newRow("2^31 - 2 set") << 4 << 2147483646LL << false << " 2.147483646 G";
+    QTest::newRow("above 2^31") << 0 << 3999999999LL << false << " 3.999999999 G";
+  }
+  void wholeNumbersHoldEveryNumber()
+  {
+    QFETCH(int, decimals);
+    QFETCH(qlonglong, number);
+    QFETCH(bool, typed);
+    QFETCH(QString, text);
+    QtNumericEdit field;
+    field.setLimitsEnabled(false);
+    field.setPrefixEnabled(false);
+    field.setWholeNumbers(true);
+    field.setDecimals(decimals);
+    field.setMin(1.0);
+    field.setMax(4e9);
+    QSignalSpy spy(&field, &QtNumericEdit::valueUpdated);
+    if (typed) {
+      field.selectAll();
+      QTest::keyClicks(&field, QString::number(number));
+      QTest::keyClick(&field, Qt::Key_Return);
+    } else {
+      field.setVal(number);
+    }
+    QCOMPARE(field.text(), text);
+    QCOMPARE(field.int64Value(), qint64(number));
+    QCOMPARE(field.value(), double(number));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toDouble(), double(number));
+    // A whole-number field takes no fractions: they round to the nearest.
+    field.setVal(double(number) - 0.4);
+    QCOMPARE(field.int64Value(), qint64(number));
+  }
+
+  void clampedInputIsTold()
+  {
+    QtNumericEdit field;
+    field.initSeconds(1e-4, 1.0, 0.01);
+    field.setToolTip("Duration of Noise Signal");
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    field.selectAll();
+    QTest::keyClicks(&field, "99999999999");
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(field.value(), 1.0);
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().kind, QString("message"));
+    QCOMPARE(prompts->asked.first().text,
+             QString("Duration of Noise Signal: 99999999999 s is above the largest value allowed "
+                     "here: the field holds 1 s."));
+    // Within the limits, and set by the program: nothing to tell.
+    prompts->clear();
+    field.selectAll();
+    QTest::keyClicks(&field, "0.5");
+    QTest::keyClick(&field, Qt::Key_Return);
+    field.setVal(5.0);
+    QCOMPARE(prompts->asked.size(), 0);
+    QCOMPARE(field.value(), 1.0);
+  }
+
   void decimals()
   {
     QtNumericEdit field;

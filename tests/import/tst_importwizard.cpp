@@ -429,7 +429,8 @@ private slots:
     QTest::addColumn<bool>("isInput");
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("the input") << "/./source.wv" << true << QStringList()
+    // A refusal is told over the wizard (untitled here).
+    QTest::newRow("the input") << "/./source.wv" << true << QStringList{QString()}
                                << "Output file must differ from the source file.";
     QTest::newRow("an earlier file, kept") << "/earlier.wv" << false << QStringList{"Overwrite File"}
                                            << "User break.";

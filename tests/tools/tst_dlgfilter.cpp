@@ -135,6 +135,24 @@ private:
   Tracer m_tracer;
 };
 
+// Columns of each spectrum's top row in the band's shade.
+QList<int> shadedColumns(QObject* dialog)
+{
+  QList<int> counts;
+  for (const char* holder : {"w_spectrum_1", "w_spectrum_2"}) {
+    CWidgetSpectrum* spectrum = child<QWidget>(dialog, holder)->findChild<CWidgetSpectrum*>();
+    spectrum->parentWidget()->resize(600, 300);
+    spectrum->parentWidget()->layout()->activate();
+    const QImage image = spectrum->grab().toImage();
+    const QColor band = ColorSet().color(ColorSet::AppSelection, true);
+    int shaded = 0;
+    for (int x = 0; x < image.width(); ++x)
+      shaded += image.pixelColor(x, 1) == band ? 1 : 0;
+    counts << shaded;
+  }
+  return counts;
+}
+
 } // namespace
 
 class TestDlgFilter : public QObject
@@ -237,6 +255,35 @@ private slots:
     // Nothing half-read is left to filter.
     click(&dlg, "pb_create");
     QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
+  }
+
+  // A file that is no waveform is refused over the dialog, in plain words
+  // and with at most a short printable excerpt of its bytes.
+  void aFileThatIsNoWaveformIsToldPlainly()
+  {
+    const QString binary = m_dir->filePath("picture.wv");
+    QFile file(binary);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QByteArray bytes("\x89PNG\r\n\x1a\n{");
+    for (int k = 0; k < 300; ++k)
+      bytes += char(k * 37 % 251);
+    file.write(bytes);
+    file.close();
+    DlgFilter dlg;
+    QVERIFY(dlg.init(binary));
+    ScriptedPrompts::current()->clear();
+    click(&dlg, "pb_next_1");
+    QCOMPARE(page(&dlg), 0);
+    const auto asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    const QString told = asked.first().text;
+    QVERIFY2(told.contains("The file is not a waveform file."), qPrintable(told));
+    QVERIFY2(told.contains("Reading failed."), qPrintable(told));
+    for (const QString& line : told.split('\n'))
+      QVERIFY2(line.size() < 100, qPrintable(line));
+    for (const QChar c : told)
+      QVERIFY2(c == '\n' || (c.unicode() >= 0x20 && c.unicode() < 0x7F), qPrintable(told));
+    ScriptedPrompts::current()->clear();
   }
 
   void previewNotesItsLength_data()
@@ -484,9 +531,61 @@ private slots:
     const QString loaded = statusText(&dlg);
     child<QLineEdit>(&dlg, "le_outfile")->clear();
     TraceCapture log;
+    ScriptedPrompts::current()->clear();
     click(&dlg, "pb_create");
     QVERIFY(log.texts(TraceError).contains("Output file name is empty."));
     QCOMPARE(statusText(&dlg), loaded);
+    // Told in the dialog too, and the way back leads to the name.
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text, QString("Output file name is empty."));
+    ScriptedPrompts::current()->clear();
+    QVERIFY(child<QAbstractButton>(&dlg, "pb_prev_3")->isEnabled());
+    click(&dlg, "pb_prev_3");
+    QCOMPARE(page(&dlg), 2);
+  }
+
+  // After Run the last page leads back, and Run goes again with other
+  // output settings on the source still loaded.
+  void runCanBeRepeated()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
+    QVERIFY(child<QAbstractButton>(&dlg, "pb_prev_3")->isEnabled());
+    click(&dlg, "pb_prev_3");
+    QCOMPARE(page(&dlg), 2);
+    const QString second = m_dir->filePath("second.wv");
+    child<QLineEdit>(&dlg, "le_outfile")->setText(second);
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
+    QVERIFY(readWv(second)->ok);
+  }
+
+  // The Gaussian kernel's band is B*T times the clock: the frequency field
+  // has no say, and the spectra shade the band the kernel passes.
+  void gaussTakesItsBandFromBT()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    auto* type = child<QComboBox>(&dlg, "cb_filtertype");
+    // 300 kHz on a 1 MHz clock, as the rectangular filter shades it.
+    field(&dlg, "le_filterfreq")->setVal(300e3);
+    const QList<int> rectangular = shadedColumns(&dlg);
+    field(&dlg, "le_filterfreq")->setVal(50e3);
+    QVERIFY(field(&dlg, "le_filterfreq")->isEnabled());
+    type->setCurrentIndex(type->findData(3));
+    QVERIFY(!field(&dlg, "le_filterfreq")->isEnabled());
+    field(&dlg, "le_filterparam")->setVal(0.3);
+    const QList<int> gauss = shadedColumns(&dlg);
+    QVERIFY(rectangular.first() > 0);
+    QCOMPARE(gauss, rectangular);
+    type->setCurrentIndex(type->findData(2));
+    QVERIFY(field(&dlg, "le_filterfreq")->isEnabled());
+    QVERIFY(shadedColumns(&dlg).first() < rectangular.first() / 2);
   }
 
   void backReleasesTheSource()

@@ -156,6 +156,8 @@ private slots:
     QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6;
     QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6;
     QTest::newRow("clock at its limit") << false << 700000.0 << 700000 << 6e8;
+    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 6e8;
+    QTest::newRow("largest count") << false << 268435455.0 << 268435455 << 6e8;
   }
 
   void targetRelation()
@@ -171,6 +173,8 @@ private slots:
     QCOMPARE(field(&dlg, "le_target_samples")->isEnabled(), !clockMode);
     field(&dlg, clockMode ? "le_target_clock" : "le_target_samples")->setVal(entered);
     QCOMPARE(field(&dlg, "le_target_samples")->intValue(), samples);
+    QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), qint64(samples));
+    QCOMPARE(field(&dlg, "le_target_samples")->value(), double(samples));
     QCOMPARE(field(&dlg, "le_target_clock")->value(), clock);
     QCOMPARE(field(&dlg, "le_clockrate")->value(), clock);
   }

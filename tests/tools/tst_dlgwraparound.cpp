@@ -623,6 +623,57 @@ private slots:
     QVERIFY(!QFile::exists(m_output));
   }
 
+  // A slow file's clock shows as it is written, not clamped to the field's range.
+  void theClockFieldShowsTheFilesClock()
+  {
+    const QString slow = m_dir->filePath("slow.wv");
+    QVERIFY(writeWaveform(slow, kSamples, ramp(kSamples), 500.0));
+    DlgWrapAround dlg;
+    dlg.init(slow);
+    click(&dlg, "pb_next_1");
+    QCOMPARE(field(&dlg, "le_clockrate")->text(), QString(" 500 Hz"));
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), 500.0);
+    click(&dlg, "pb_next_2");
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith(kDone));
+    QCOMPARE(readWv(m_dir->filePath("slow_wrap.wv"))->ctx.dClock, 500.0);
+  }
+
+  // After Run the last page leads back, and Run goes again with other output settings.
+  void runCanBeRepeated()
+  {
+    DlgWrapAround dlg;
+    dlg.init(m_dir->filePath("again.wv"));
+    QVERIFY(writeWaveform(m_dir->filePath("again.wv"), kSamples, ramp(kSamples)));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith(kDone));
+    QVERIFY(child<QAbstractButton>(&dlg, "pb_prev_4")->isEnabled());
+    click(&dlg, "pb_prev_4");
+    QCOMPARE(page(&dlg), 2);
+    const QString second = m_dir->filePath("again_second.wv");
+    child<QLineEdit>(&dlg, "le_outfile")->setText(second);
+    click(&dlg, "pb_create");
+    QVERIFY(statusText(&dlg).endsWith(kDone));
+    QVERIFY(readWv(second)->ok);
+  }
+
+  // The sample fields hold whole sample numbers beyond an int's reach exactly.
+  void sampleFieldsHoldExactNumbers()
+  {
+    DlgWrapAround dlg;
+    for (const char* name : {"le_sample_start", "le_sample_end"}) {
+      QtNumericEdit* f = field(&dlg, name);
+      f->setMax(2147483647.0);
+      f->setVal(qlonglong(2147483647));
+      QCOMPARE(f->int64Value(), qint64(2147483647));
+      f->setVal(qlonglong(999999999));
+      QCOMPARE(f->int64Value(), qint64(999999999));
+      QCOMPARE(f->value(), 999999999.0);
+    }
+  }
+
   void settingsRoundTrip()
   {
     QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples)));

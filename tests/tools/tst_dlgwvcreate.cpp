@@ -284,6 +284,34 @@ private slots:
     QVERIFY(log.texts().contains("Cannot configure waveform creation. Check settings."));
   }
 
+  // What is clamped and why a step is refused shows over the wizard, not
+  // only in the main window's log behind it.
+  void clampsAndRefusalsAreToldInTheWizard()
+  {
+    DlgWvCreate d;
+    d.init(path("told.wv"));
+    chooseKind(&d, 7, 0);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    QtNumericEdit* duration = field(&d, "le_noiseduration");
+    duration->selectAll();
+    QTest::keyClicks(duration, "99999999999");
+    QTest::keyClick(duration, Qt::Key_Return);
+    QCOMPARE(duration->value(), 1.0);
+    QCOMPARE(prompts->asked.size(), 1);
+    QVERIFY2(prompts->asked.first().text.contains("99999999999 s is above the largest value"),
+             qPrintable(prompts->asked.first().text));
+    QCOMPARE(prompts->asked.first().title, d.windowTitle());
+
+    prompts->clear();
+    field(&d, "le_noisebw")->setVal(2e7);
+    click(&d, "pb_next_2_8");
+    QCOMPARE(page(&d), 9);
+    QCOMPARE(prompts->asked.size(), 1);
+    const QString why = prompts->asked.first().text;
+    QVERIFY2(why.contains("Check settings."), qPrintable(why));
+    QVERIFY2(why.contains("exceeds"), qPrintable(why));
+  }
+
   void enterInAFieldPressesNoButton()
   {
     DlgWvCreate d;
@@ -524,6 +552,8 @@ private slots:
     QVERIFY(log.texts().contains("Output file name is empty."));
     QCOMPARE(page(&d), 12);
     QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().isEmpty());
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text, QString("Output file name is empty."));
   }
 
   void browseForOutput()

@@ -326,6 +326,9 @@ private slots:
     QTest::newRow("bad level offsets")
         << "level.wv" << QByteArray("{TYPE: KVR-WV,0}{LEVEL OFFS: 1}")
         << "Invalid parameters in LEVEL OFFS tag.";
+    QTest::newRow("empty") << "empty.wv" << QByteArray() << "The file is empty.";
+    QTest::newRow("binary") << "binary.wv" << QByteArray("\x7f\x45\x4c\x46\x02\x01", 6)
+                            << "The file holds no tags: it is not a waveform file.";
   }
 
   void unreadableFileFailsAndKeepsTheReport()
@@ -333,7 +336,7 @@ private slots:
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
-    if (!bytes.isEmpty())
+    if (name != "missing.wv")
       QVERIFY(writeBytes(path(name), bytes));
     DlgInfo dlg;
     QVERIFY(dlg.init(writeWaveform("good.wv", "kept")));
@@ -349,6 +352,9 @@ private slots:
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().endsWith(message), qPrintable(errors.first()));
     QCOMPARE(view(dlg)->toHtml(), before);
+    // Told over the dialog as well.
+    QCOMPARE(ScriptedPrompts::current()->asked.last().text, message);
+    ScriptedPrompts::current()->clear();
   }
 
   // Picked from the menu bar, the tool opens on a readable file only.

@@ -3,12 +3,15 @@
 #include "../core/tracecapture.h"
 #include "filefixture.h"
 #include "../core/wvreadback.h"
+#include "colorset.h"
+#include "cwidgetiqtrace.h"
 #include "formlookup.h"
 #include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "rampwaveform.h"
 #include "scriptedprompts.h"
 #include "testmain.h"
+#include "waveformpager.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,6 +21,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace {
 
@@ -284,7 +289,8 @@ private slots:
     prompts->clear();
     prompts->answer(answer);
     QCOMPARE(dlg.close(), closed);
-    QCOMPARE(prompts->asked.size(), 1);
+    // A save that cannot write says why over the dialog, after the question.
+    QCOMPARE(prompts->asked.size(), writable ? 1 : 2);
     QCOMPARE(prompts->asked.first().title, QString("Edit Markers"));
     QCOMPARE(prompts->asked.first().text,
              QString("The waveform has been modified.\nDo you want to save your changes?"));
@@ -301,6 +307,157 @@ private slots:
     if (!writable)
       QDir().rmdir(output);
     dlg.hide();
+  }
+
+  void setAfterAClickOnTheNextPageTakesThatSample()
+  {
+    DlgMarker dlg;
+    QVERIFY(dlg.init(copyOfSource("click.wv")));
+    dlg.show();
+    auto* trace = dlg.findChild<CWidgetIQTrace*>();
+    const QPoint at(trace->width() / 2, trace->height() / 3);
+    QTest::mouseClick(trace, Qt::LeftButton, {}, at);
+    click(dlg, "pb_set_1");
+    const qint64 first = field(dlg, "le_mkrpos_1")->int64Value();
+    QVERIFY(first > 1 && first < 5000);
+    click(dlg, "pb_fwd");
+    QTest::mouseClick(trace, Qt::LeftButton, {}, at);
+    click(dlg, "pb_set_1");
+    QCOMPARE(field(dlg, "le_mkrpos_1")->int64Value(), 5000 + first);
+    // Set twice gives the same number, and the time field shows its sample.
+    click(dlg, "pb_set_1");
+    QCOMPARE(field(dlg, "le_mkrpos_1")->int64Value(), 5000 + first);
+    QVERIFY(std::abs(field(dlg, "le_mkrpostime_1")->value() - double(5000 + first - 1) / Clock) <
+            1e-9);
+    dlg.hide();
+  }
+
+  void theMarkerCursorsShowOnTheTrace()
+  {
+    DlgMarker dlg;
+    QVERIFY(dlg.init(copyOfSource("shown.wv")));
+    field(dlg, "le_mkrpos_1")->setVal(1000.0);
+    field(dlg, "le_mkrpos_2")->setVal(3000.0);
+    auto* trace = dlg.findChild<CWidgetIQTrace*>();
+    trace->resize(600, 300);
+    const QImage image = trace->grab().toImage();
+    const QColor marker = ColorSet().color(ColorSet::PrimaryMarker, true);
+    int markerPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        markerPixels += image.pixelColor(x, y) == marker ? 1 : 0;
+    QVERIFY(markerPixels > 0);
+  }
+
+  void timeFieldsFollowTheClockOfTheFileLoaded()
+  {
+    const QString slow = m_dir.filePath("slow.wv");
+    QVERIFY(RampWaveform::write(slow, Samples, 2 * Clock));
+    DlgMarker dlg;
+    QVERIFY(dlg.init(copyOfSource("clock.wv")));
+    field(dlg, "le_mkrpos_2")->setVal(2001.0);
+    QCOMPARE(field(dlg, "le_mkrpostime_2")->value(), 2e-3);
+    QVERIFY(dlg.init(slow));
+    QCOMPARE(field(dlg, "le_mkrpos_2")->int64Value(), 2001);
+    QCOMPARE(field(dlg, "le_mkrpostime_2")->value(), 1e-3);
+  }
+
+  void playEndsOnAWaveformShorterThanTwentySamples()
+  {
+    const QString tiny = m_dir.filePath("tiny.wv");
+    QVERIFY(RampWaveform::write(tiny, 7, Clock));
+    DlgMarker dlg;
+    QVERIFY(dlg.init(tiny));
+    auto* pager = dlg.findChild<WaveformPager*>();
+    click(dlg, "pb_play");
+    QVERIFY(pager->isPlaying());
+    pager->playStep();
+    QVERIFY(!pager->isPlaying());
+    QVERIFY(child<QPushButton>(dlg, "pb_play")->isEnabled());
+    QVERIFY(!child<QPushButton>(dlg, "pb_stop")->isEnabled());
+  }
+
+  void aFailedLoadLeavesNothingOfThePreviousFile()
+  {
+    const QString empty = m_dir.filePath("empty.wv");
+    QFile(empty).open(QIODevice::WriteOnly);
+    DlgMarker dlg;
+    QVERIFY(dlg.init(copyOfSource("before.wv")));
+    ScriptedPrompts::current()->clear();
+    QVERIFY(!dlg.init(empty));
+    QCOMPARE(dlg.windowTitle(), QString("Edit Markers"));
+    QCOMPARE(text(dlg, "l_total"), QString("XXX"));
+    QCOMPARE(text(dlg, "l_smin"), QString("xxx"));
+    for (const char* name : {"pb_play", "pb_stop", "pb_rev", "pb_fwd", "pb_revlittle",
+                             "pb_fwdlittle", "pb_start", "pb_end", "pb_zoomin", "pb_zoomout"})
+      QVERIFY2(!child<QPushButton>(dlg, name)->isEnabled(), name);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QVERIFY(ScriptedPrompts::current()->asked.first().text.contains("The file is empty."));
+    ScriptedPrompts::current()->clear();
+  }
+
+  void levelTagIsKeptOrMeasured_data()
+  {
+    QTest::addColumn<bool>("tagged");
+    QTest::newRow("source with a level tag") << true;
+    QTest::newRow("source without one") << false;
+  }
+  void levelTagIsKeptOrMeasured()
+  {
+    QFETCH(bool, tagged);
+    // Four samples of magnitude 0.5: 6.02 dB below full scale, peak and RMS.
+    QByteArray bytes = "{TYPE: KVR-WV,0}{CLOCK:1000000}{SAMPLES:4}";
+    if (tagged)
+      bytes += "{LEVEL OFFS:9.5,1.25}";
+    bytes += "{WAVEFORM-17: #";
+    for (int k = 0; k < 4; ++k)
+      bytes += QByteArray::fromHex("0040") + QByteArray::fromHex("0000");
+    bytes += "}";
+    const QString source = m_dir.filePath(tagged ? "tagged.wv" : "untagged.wv");
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, 1, 2, 1, MarkerEdits::High);
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    const auto out = readWv(DlgMarker::outputName(source));
+    QVERIFY(out->ok);
+    const double measured = 20.0 * std::log10(32767.0 / 16383.5);
+    QVERIFY(qAbs(out->ctx.dTagRmsOffs - (tagged ? 9.5 : measured)) < 1e-4);
+    QVERIFY(qAbs(out->ctx.dTagPeakOffs - (tagged ? 1.25 : measured)) < 1e-4);
+  }
+
+  void applyIsRefusedWhileTheFileIsWritten()
+  {
+    const QString source = copyOfSource("busy.wv");
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, 1, 10, 1, MarkerEdits::High);
+    field(dlg, "le_mkrpos_1")->setVal(101.0);
+    field(dlg, "le_mkrpos_2")->setVal(110.0);
+    // What the user does while the writer lets events run.
+    bool applyOffered = true;
+    QMetaObject::invokeMethod(
+        &dlg,
+        [&] {
+          applyOffered = child<QPushButton>(dlg, "pb_mapply")->isEnabled();
+          QMetaObject::invokeMethod(&dlg, "slot_mapply");
+        },
+        Qt::QueuedConnection);
+    TraceCapture log;
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QVERIFY(!applyOffered);
+    QVERIFY(log.texts(TraceWarning)
+                .contains("The waveform is being written; apply the edit when that has ended."));
+    QVERIFY(!dlg.isWindowModified());
+    QVERIFY(child<QPushButton>(dlg, "pb_mapply")->isEnabled());
+    const auto out = readWv(DlgMarker::outputName(source));
+    QVERIFY(out->ok);
+    for (int k = 100; k < 110; ++k)
+      QCOMPARE(quint8(out->markers.at(k)), RampWaveform::markerAt(k));
+    QCOMPARE(quint8(out->markers.at(5)), quint8(RampWaveform::markerAt(5) | 1));
   }
 
   void settingsGroupMarker()

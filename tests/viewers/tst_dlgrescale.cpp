@@ -224,7 +224,8 @@ private slots:
     QTest::addColumn<QStringList>("asked");
     QTest::addColumn<bool>("written");
     const QStringList question{"Overwrite File"};
-    QTest::newRow("link to the source") << true << int(QMessageBox::Yes) << QStringList() << false;
+    // A refusal is told over the dialog, titled as it.
+    QTest::newRow("link to the source") << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false;
     QTest::newRow("earlier copy kept") << false << int(QMessageBox::No) << question << false;
     QTest::newRow("earlier copy replaced") << false << int(QMessageBox::Yes) << question << true;
   }
@@ -252,6 +253,7 @@ private slots:
     ScriptedPrompts::current()->answer(answer);
     TraceCapture log;
     click(dlg, "pb_create");
+    asked.replaceInStrings("the dialog", dlg.windowTitle().remove("[*]"));
     QCOMPARE(ScriptedPrompts::current()->titles(), asked);
     QCOMPARE(readFile(source), before);
     QCOMPARE(readWv(output)->ok && !linkToSource, written);
@@ -289,6 +291,67 @@ private slots:
     // The page still reads the right samples after the writer read the stores.
     pager(dlg)->forwardLittle();
     QCOMPARE(RampWaveform::indexOf(pager(dlg)->page().first()), pager(dlg)->pageStart());
+  }
+
+  void theFormNamesWhatItShows()
+  {
+    DlgRescale dlg;
+    QCOMPARE(text(dlg, "label_2"), QString("Tag"));
+    QCOMPARE(text(dlg, "label"), QString("Entire Data"));
+    QCOMPARE(text(dlg, "label_6"), QString("Target Levels"));
+    QCOMPARE(text(dlg, "label_3"), QString("Peak"));
+    QCOMPARE(text(dlg, "label_5"), QString("Peak/RMS"));
+    const QList<QPair<const char*, const char*>> levels = {
+        {"l_PkOfsTag", "Peak Offset from Level Offset Tag"},
+        {"l_RmsOfsTag", "RMS Offset from Level Offset Tag"},
+        {"l_PkOfsData", "Peak Offset from I/Q Data"},
+        {"l_RmsOfsData", "RMS Offset from I/Q Data"}};
+    for (const auto& level : levels) {
+      QCOMPARE(text(dlg, level.first), QString("--- dB"));
+      QCOMPARE(child<QLabel>(dlg, level.first)->toolTip(), QString(level.second));
+    }
+    QVERIFY(field(dlg, "le_peak")
+                ->toolTip()
+                .startsWith("Peak Level Offset. Negative values decrease level.\n"));
+    QVERIFY(field(dlg, "le_pkrms")->toolTip().startsWith("Peak/RMS Level\n"));
+    for (const char* name : {"pb_mkr1_start", "pb_mkr2_start", "pb_mkr1_stop", "pb_mkr2_stop"})
+      QVERIFY2(!child<QPushButton>(dlg, name)->icon().pixmap(16, 16).isNull(), name);
+    QCOMPARE(child<QPushButton>(dlg, "pb_mkr1_start")->toolTip(),
+             QString("Move marker to beginning"));
+    QCOMPARE(child<QPushButton>(dlg, "pb_mkr2_stop")->toolTip(), QString("Move marker to end"));
+  }
+
+  // Closing while Update or Run reads the file (they let events run) must
+  // not pull the file from under them: the work stops, then the dialog closes.
+  void closeWaitsForTheWorkOnTheFile_data()
+  {
+    QTest::addColumn<QString>("work");
+    QTest::newRow("update") << "slot_calc";
+    QTest::newRow("run") << "slot_create";
+  }
+  void closeWaitsForTheWorkOnTheFile()
+  {
+    QFETCH(QString, work);
+    const QString source = m_dir.filePath("closing.wv");
+    QFile::remove(source);
+    QVERIFY(QFile::copy(m_file, source));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(source));
+    dlg.show();
+    QMetaObject::invokeMethod(&dlg, &QWidget::close, Qt::QueuedConnection);
+    TraceCapture log;
+    QVERIFY(QMetaObject::invokeMethod(&dlg, work.toLatin1().constData()));
+    QVERIFY(dlg.isVisible());
+    QVERIFY(pager(dlg)->isLoaded());
+    const QStringList errors = log.texts(TraceError);
+    QVERIFY2(errors.contains("Action aborted by user."), qPrintable(errors.join(" / ")));
+    for (const QString& error : errors)
+      QVERIFY2(error == "Action aborted by user." || error == "Waveform generation failed.",
+               qPrintable(error));
+    QVERIFY(!QFile::exists(m_dir.filePath("closing_rescale.wv")));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    QVERIFY(!dlg.isVisible());
+    QVERIFY(!pager(dlg)->isLoaded());
   }
 
   void settingsLiveInTheirGroup()

@@ -2,11 +2,14 @@
 
 #include "../core/tracecapture.h"
 #include "cwidgetiqtrace.h"
+#include "cwidgettimeline.h"
 #include "formlookup.h"
 #include "rampwaveform.h"
 #include "testmain.h"
+#include "waveformpager.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -163,9 +166,6 @@ private slots:
     QCOMPARE(text(dlg, "l_csr_dsamples"), QString("---"));
   }
 
-  // A delta names a distance between two samples of the file shown: never
-  // one before the first sample or after the last, however the reference
-  // was fixed, zoomed, paged or a shorter file loaded since.
   // A delta names a distance to a sample of the file shown, never to one
   // before its first or after its last: also when the reference was fixed
   // far into a longer file loaded before, and the cursor then moved after
@@ -201,6 +201,73 @@ private slots:
     QCOMPARE(text(dlg, "l_csr_dsamples").toLongLong(), text(dlg, "l_csr_sample").toLongLong() - 800);
     QCOMPARE(text(dlg, "l_csr_dtime"),
              formatWithSiPrefix((text(dlg, "l_csr_sample").toLongLong() - 800) / 1e7, "s"));
+  }
+
+  // A click with the pointer after a page move reads the new page's sample,
+  // wherever the click before it was.
+  void aClickAfterAPageMoveReadsTheNewPage()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    dlg.show();
+    CWidgetIQTrace* shown = trace(dlg);
+    const QPoint at(shown->width() / 2, shown->height() / 3);
+    QTest::mouseClick(shown, Qt::LeftButton, {}, at);
+    const qint64 first = text(dlg, "l_csr_sample").toLongLong();
+    QVERIFY(first > 0 && first < 5000);
+    click(dlg, "pb_fwd");
+    QTest::mouseClick(shown, Qt::LeftButton, {}, at);
+    QCOMPARE(text(dlg, "l_csr_sample"), QString::number(5000 + first));
+    dlg.hide();
+  }
+
+  // The time under the pointer comes with hovering the ruler: the ruler must
+  // stay where the pointer is, or the press lands elsewhere.
+  void theRulerStaysPutWhileItsTimeShows()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    dlg.resize(1002, 718);
+    dlg.show();
+    auto* ruler = dlg.findChild<CWidgetTimeline*>();
+    const QPoint before = ruler->mapTo(&dlg, QPoint(0, 0));
+    const QPoint onRuler(ruler->width() / 2, ruler->height() / 2);
+    QMouseEvent move(QEvent::MouseMove, onRuler, ruler->mapToGlobal(onRuler), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(ruler, &move);
+    QVERIFY(child<QLabel>(dlg, "l_set")->isVisible());
+    dlg.layout()->activate();
+    QCOMPARE(ruler->mapTo(&dlg, QPoint(0, 0)), before);
+    // The press there moves the page to the middle of the file.
+    QTest::mousePress(ruler, Qt::LeftButton, {}, onRuler);
+    const qint64 start = dlg.findChild<WaveformPager*>()->pageStart();
+    QVERIFY2(std::abs(start - (10000 - 2500)) < 100, qPrintable(QString::number(start)));
+    dlg.hide();
+  }
+
+  void aFailedLoadLeavesNothingOfThePreviousFile()
+  {
+    const QString broken = m_dir.filePath("broken.wv");
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\n{\x01\x02 binary");
+    file.close();
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    ScriptedPrompts::current()->clear();
+    QVERIFY(!dlg.init(broken));
+    QCOMPARE(dlg.windowTitle(), QString("View Waveform"));
+    QCOMPARE(text(dlg, "l_samples"), QString("---"));
+    QCOMPARE(text(dlg, "l_rate"), QString("---"));
+    QVERIFY(navigationDisabled(dlg));
+    QVERIFY(!child<QPushButton>(dlg, "pb_stop")->isEnabled());
+    QCOMPARE(text(dlg, "l_f1_min"), QString("xxx"));
+    // The user is told why, over the dialog.
+    const auto asked = ScriptedPrompts::current()->asked;
+    QVERIFY(!asked.isEmpty());
+    QVERIFY2(asked.last().text.contains("The file is not a waveform file."),
+             qPrintable(asked.last().text));
+    ScriptedPrompts::current()->clear();
   }
 
   void zoomCentresOnTheCursor()

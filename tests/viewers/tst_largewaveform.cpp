@@ -2,9 +2,11 @@
 // hole, and known samples at the start, the middle and the end, through
 // View's paging, Level's measurement and Edit Markers' output, each checked
 // against the file's bytes read back here by hand.
+#include "cwidgetiqtrace.h"
 #include "dlgmarker.h"
 #include "dlgrescale.h"
 #include "dlgview.h"
+#include "pageddialog.h"
 #include "waveformpager.h"
 #include "wvsamples.h"
 
@@ -21,6 +23,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -233,6 +236,58 @@ private slots:
       QVERIFY(wordsAt(out, outStart, first, Known + 10, &b));
       QVERIFY2(a == b, qPrintable(QString("from sample %1").arg(first)));
     }
+  }
+
+  // The marker cursors of Edit Markers and Level take and give every sample
+  // number of the file exactly, up to its last one.
+  void markerFieldsHoldEverySampleNumber_data()
+  {
+    QTest::addColumn<bool>("level");
+    QTest::addColumn<qint64>("cursor");
+    for (bool level : {false, true}) {
+      const char* tool = level ? "level" : "markers";
+      QTest::addRow("%s, last sample", tool) << level << Samples - 1;
+      QTest::addRow("%s, one before", tool) << level << Samples - 2;
+      QTest::addRow("%s, middle", tool) << level << Middle + 1;
+      QTest::addRow("%s, 123456788", tool) << level << qint64(123456788);
+    }
+  }
+  void markerFieldsHoldEverySampleNumber()
+  {
+    QFETCH(bool, level);
+    QFETCH(qint64, cursor);
+    TempFolder folder(m_temps.path());
+    std::unique_ptr<PagedDialog> dialog;
+    if (level)
+      dialog = std::make_unique<DlgRescale>();
+    else
+      dialog = std::make_unique<DlgMarker>();
+    QVERIFY(dialog->init(m_file));
+    pagerOf(*dialog)->setCursor(cursor);
+    click(dialog.get(), "pb_set_2");
+    QCOMPARE(field(dialog.get(), "le_mkrpos_2")->int64Value(), cursor + 1);
+    QCOMPARE(field(dialog.get(), "le_mkrpos_2")->value(), double(cursor + 1));
+    field(dialog.get(), "le_mkrpos_1")->setVal(qlonglong(cursor));
+    QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), cursor);
+    click(dialog.get(), "pb_mkr1_stop");
+    QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), Samples);
+  }
+
+  void viewReadsTheLastSampleOfTheFile()
+  {
+    TempFolder folder(m_temps.path());
+    DlgView view;
+    QVERIFY(view.init(m_file));
+    view.show();
+    // Zoomed in to 50 samples at the end, the trace's last pixels hold the last sample.
+    pagerOf(view)->setCursor(Samples - 1);
+    while (pagerOf(view)->displayPoints() > 50)
+      click(&view, "pb_zoomin");
+    QCOMPARE(pagerOf(view)->pageStart(), Samples - 50);
+    auto* trace = view.findChild<CWidgetIQTrace*>();
+    QTest::mouseClick(trace, Qt::LeftButton, {}, QPoint(trace->width() - 2, trace->height() / 3));
+    QCOMPARE(text(&view, "l_csr_sample"), QString::number(Samples - 1));
+    view.hide();
   }
 
   void truncatedLargeFileIsRefusedAtOpening()

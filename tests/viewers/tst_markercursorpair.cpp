@@ -117,6 +117,21 @@ private slots:
     QCOMPARE(h.cursors->position(1), qint64(Samples - 1));
   }
 
+  // "Set" puts the marker on the very sample of the cursor, and again on the
+  // same one when pressed twice, whatever digits the field shows.
+  void setPutsTheMarkerOnTheCursorsSample()
+  {
+    Host h(m_file, false);
+    for (qint64 cursor = 0; cursor < Samples; ++cursor) {
+      h.pager.setCursor(cursor);
+      h.widgets[0].set->click();
+      h.widgets[0].set->click();
+      if (h.cursors->position(0) != cursor || h.widgets[0].sample->int64Value() != cursor + 1)
+        QFAIL(qPrintable(
+            QString("cursor %1 gave marker %2").arg(cursor).arg(h.cursors->position(0))));
+    }
+  }
+
   void placeSetsTheCursorEvenWhenTheFieldStays()
   {
     Host h(m_file, false);

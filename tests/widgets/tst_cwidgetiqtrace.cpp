@@ -214,6 +214,33 @@ private slots:
     QCOMPARE(cursor.size(), 1);
   }
 
+  // A click at the same place after a page move picks a sample of the new
+  // page, and the owner must hear of it; so must a click on another sample
+  // that shares a column with the one before.
+  void everyClickOnNewDataIsReported()
+  {
+    CWidgetIQTrace* trace = makeTrace();
+    QList<CWidgetBase::IQData> first = constant(1000, 0.0, 0.0);
+    first[500] = {0.25, 0.0};
+    trace->setData(first);
+    QSignalSpy zoom(trace, &CWidgetIQTrace::mouseZoomSet);
+    QSignalSpy cursor(trace, &CWidgetIQTrace::mouseCsrData);
+    QTest::mouseClick(trace, Qt::LeftButton, {}, QPoint(257, 100));
+    QList<CWidgetBase::IQData> next = constant(1000, 0.0, 0.0);
+    next[500] = {-0.5, 0.125};
+    trace->setData(next);
+    QTest::mouseClick(trace, Qt::LeftButton, {}, QPoint(257, 100));
+    QCOMPARE(zoom.size(), 2);
+    QCOMPARE(cursor.size(), 2);
+    QCOMPARE(cursor.last().at(0).toLongLong(), 500LL);
+    QCOMPARE(cursor.last().at(1).toDouble(), -0.5);
+    QCOMPARE(cursor.last().at(2).toDouble(), 0.125);
+
+    trace->setCursor(501);
+    QCOMPARE(cursor.size(), 3);
+    QCOMPARE(cursor.last().at(0).toLongLong(), 501LL);
+  }
+
   void clickWithoutSamplesDoesNothing()
   {
     CWidgetIQTrace* trace = makeTrace();

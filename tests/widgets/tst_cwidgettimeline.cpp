@@ -111,7 +111,7 @@ private slots:
     QVERIFY(image.pixelColor(5 + 300, kMid) != marker);
   }
 
-  void pointingOnTheCentreLine()
+  void pointingOnTheRuler()
   {
     CWidgetTimeline* ruler = makeRuler();
     QSignalSpy state(ruler, &CWidgetTimeline::state_xpos);
@@ -121,31 +121,58 @@ private slots:
     moveTo(ruler, 100, kMid);
     QCOMPARE(state.size(), 0);
     QCOMPARE(position.size(), 0);
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(130, kMid));
+    QCOMPARE(picked.size(), 0);
 
     ruler->setScaleMode(true);
     QCOMPARE(state.size(), 1);
     QCOMPARE(state.takeFirst().first().toBool(), false);
 
-    moveTo(ruler, 5, kMid - 4);
+    // Left of the inner width: no place on the ruler.
+    moveTo(ruler, 4, kMid);
     QCOMPARE(state.size(), 0);
-    moveTo(ruler, 5, kMid - 3);
+    // The whole height takes the pointer, not only the centre line.
+    moveTo(ruler, 5, 0);
     QCOMPARE(state.size(), 1);
     QCOMPARE(state.takeFirst().first().toBool(), true);
     QCOMPARE(position.takeLast().first().toDouble(), 0.0);
-    moveTo(ruler, kWidth - 5, kMid + 3);
+    moveTo(ruler, kWidth - 5, kHeight - 1);
     QCOMPARE(position.takeLast().first().toDouble(), 1.0);
     moveTo(ruler, 130, kMid);
     QCOMPARE(position.takeLast().first().toDouble(), 0.25);
+    QCOMPARE(state.size(), 0);
 
     QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(130, kMid));
     QCOMPARE(picked.size(), 1);
-    QCOMPARE(picked.first().first().toDouble(), 0.25);
+    QCOMPARE(picked.takeFirst().first().toDouble(), 0.25);
 
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(ruler, &leave);
     QApplication::sendEvent(ruler, &leave);
     QCOMPARE(state.size(), 1);
     QCOMPARE(state.first().first().toBool(), false);
+  }
+
+  // A real hand presses where it is, at any height of the thin ruler,
+  // whatever move came before.
+  void aPressAnywhereOnTheRulerPicks_data()
+  {
+    QTest::addColumn<int>("y");
+    QTest::newRow("top row") << 0;
+    QTest::newRow("above the line") << kMid - 6;
+    QTest::newRow("bottom row") << kHeight - 1;
+  }
+  void aPressAnywhereOnTheRulerPicks()
+  {
+    QFETCH(int, y);
+    CWidgetTimeline* ruler = makeRuler();
+    ruler->setScaleMode(true);
+    QSignalSpy picked(ruler, &CWidgetTimeline::set_xpos);
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(380, y));
+    QCOMPARE(picked.size(), 1);
+    QCOMPARE(picked.first().first().toDouble(), 0.75);
+    QTest::mousePress(ruler, Qt::RightButton, {}, QPoint(380, y));
+    QCOMPARE(picked.size(), 1);
   }
 
   void hoverHighlightsTheLine()
