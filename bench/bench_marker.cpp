@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>
+#include <QFile>
 #include <QPushButton>
 
 #include <cstdlib>
@@ -37,6 +38,10 @@ void markerActionAndRun(benchmark::State& state, MarkerEdits::Action action)
   DlgMarker dlg;
   dlg.findChild<QComboBox*>("cb_maction")->setCurrentIndex(action);
   for (auto _ : state) {
+    // The previous run's output goes first: Run would ask before replacing it.
+    state.PauseTiming();
+    QFile::remove(DlgMarker::outputName(source));
+    state.ResumeTiming();
     if (!dlg.init(source)) {
       state.SkipWithError("load failed");
       return;

@@ -122,10 +122,15 @@ public:
 
   void feed(const quint8* bytes, int count)
   {
-    // Runs without a transition are passed eight bytes at a time.
+    // Runs without a transition are passed 32 bytes, then eight bytes at a time.
     const quint64 mask = 0x0101010101010101ULL * m_bit;
     int k = 0;
     while (k < count) {
+      if (m_state >= 0 && k + 32 <= count && sameState(bytes + k, mask, m_state ? mask : 0)) {
+        k += 32;
+        m_pos += 32;
+        continue;
+      }
       quint64 word = 0;
       if (m_state >= 0 && k + 8 <= count) {
         memcpy(&word, bytes + k, 8);
@@ -148,6 +153,15 @@ public:
   }
 
 private:
+  // Whether all 32 bytes carry the marker bit as `state` says.
+  static bool sameState(const quint8* bytes, quint64 mask, quint64 state)
+  {
+    quint64 words[4];
+    memcpy(words, bytes, sizeof(words));
+    return (((words[0] & mask) ^ state) | ((words[1] & mask) ^ state) | ((words[2] & mask) ^ state) |
+            ((words[3] & mask) ^ state)) == 0;
+  }
+
   // Room for ";" + a 64-bit position + ":" + state, and the closing "}".
   static constexpr size_t LongestEntry = 24;
   static constexpr size_t TextBlock = 1 << 20;

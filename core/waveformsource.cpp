@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <emmintrin.h>
 
 namespace {
 
@@ -67,7 +68,15 @@ bool WaveformSource::readWords(qint64 first, qint64 count, qint16* words) const
     return false;
   qFromLittleEndian<qint16>(words, 2 * count, words);
   // The writer's range ends at -32767: a decoded -32768 is written so.
-  for (qint64 k = 0; k < 2 * count; ++k)
+  // Eight words a step: this pass runs over every word a copy writes.
+  const qint64 total = 2 * count;
+  const __m128i lowest = _mm_set1_epi16(LowestWrittenWord);
+  qint64 k = 0;
+  for (; k + 8 <= total; k += 8) {
+    __m128i* at = reinterpret_cast<__m128i*>(words + k);
+    _mm_storeu_si128(at, _mm_max_epi16(_mm_loadu_si128(at), lowest));
+  }
+  for (; k < total; ++k)
     words[k] = std::max(words[k], LowestWrittenWord);
   return true;
 }

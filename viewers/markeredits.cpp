@@ -1,19 +1,60 @@
 #include "markeredits.h"
 
 #include <algorithm>
+#include <cstring>
 
+namespace {
+
+// Applies op to the bytes eight at a time (spread holds a one in each byte,
+// so that op can widen a byte mask), the rest one at a time.
+template <class Op>
+void applyToEvery(char* bytes, qint64 count, Op op)
+{
+  const quint64 spread = 0x0101010101010101ULL;
+  qint64 k = 0;
+  for (; k + 8 <= count; k += 8) {
+    quint64 word;
+    memcpy(&word, bytes + k, 8);
+    word = op(word, spread);
+    memcpy(bytes + k, &word, 8);
+  }
+  for (; k < count; ++k)
+    bytes[k] = char(op(quint8(bytes[k]), 1));
+}
+
+} // namespace
+
+// One tight loop per action: a run over a whole file passes here once for
+// each of the four marker lists written.
 void MarkerEdits::editMarkers(char* bytes, qint64 count, quint8 mask, Action action,
                               const QByteArray& pattern, qint64 offset)
 {
   const char set = char(mask);
   const char keep = char(~mask);
-  for (qint64 k = 0; k < count; ++k) {
-    bool high = action == High;
-    if (action == Toggle)
-      high = (offset + k) % 2 == 0;
-    else if (action == Pattern)
-      high = pattern.at(int((offset + k) % pattern.size())) == '1';
-    bytes[k] = high ? char(bytes[k] | set) : char(bytes[k] & keep);
+  switch (action) {
+  case High:
+    applyToEvery(bytes, count, [set](quint64 word, quint64 spread) { return word | (spread * quint8(set)); });
+    return;
+  case Low:
+    applyToEvery(bytes, count, [keep](quint64 word, quint64 spread) { return word & (spread * quint8(keep)); });
+    return;
+  case Toggle: {
+    // High on the range's even samples, low on its odd ones.
+    const char odd = char(offset % 2);
+    for (qint64 k = 0; k < count; ++k)
+      bytes[k] = char(((k & 1) == odd) ? (bytes[k] | set) : (bytes[k] & keep));
+    return;
+  }
+  case Pattern: {
+    const int period = int(pattern.size());
+    int at = int(offset % period);
+    for (qint64 k = 0; k < count; ++k) {
+      bytes[k] = pattern.at(at) == '1' ? char(bytes[k] | set) : char(bytes[k] & keep);
+      if (++at == period)
+        at = 0;
+    }
+    return;
+  }
   }
 }
 

@@ -112,6 +112,11 @@ private slots:
     QTest::newRow("low clears only M 2")
         << QByteArray("\xFF\x02\x0D", 3) << 0x02 << int(MarkerEdits::Low) << QByteArray()
         << QByteArray("\xFD\x00\x0D", 3);
+    // Longer ranges pass eight bytes at a step and the rest one by one.
+    QTest::newRow("high over 21") << QByteArray(21, '\xA0') << 0x05 << int(MarkerEdits::High)
+                                  << QByteArray() << QByteArray(21, '\xA5');
+    QTest::newRow("low over 19") << QByteArray(19, '\x7E') << 0x42 << int(MarkerEdits::Low)
+                                 << QByteArray() << QByteArray(19, '\x3C');
     QTest::newRow("pattern 0 is low")
         << QByteArray("\x0F\x0F", 2) << 0x08 << int(MarkerEdits::Pattern) << QByteArray("0")
         << QByteArray("\x07\x07", 2);
