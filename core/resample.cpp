@@ -150,6 +150,16 @@ bool skipsAnywhere(const Geometry& g)
   return false;
 }
 
+// The outputs of a batch of chunks, side by side as the target holds them.
+struct Batch
+{
+  qint64 first = 0;
+  qint64 count = 0;
+  std::vector<float> pairs;
+  std::vector<qint16> words;
+  std::vector<quint8> markers;
+};
+
 // What each chunk of a run reads and writes: the cyclic source (the head
 // and tail kept aside for the taps past its ends), its markers, the target.
 struct Run
@@ -206,31 +216,53 @@ struct Run
     return false;
   }
 
-  // The results go to the target where they belong, encoded there when it
-  // holds words: no thread waits for another to write.
-  bool write(const Chunk& c, ChunkFailure& failure) const
+  // A batch's outputs go to the target in one write from one thread:
+  // writes into one file take turns in the kernel, and threads that wait
+  // for that turn spin away the time they would compute in.
+  bool write(const Batch& b, ChunkFailure& failure) const
   {
-    bool written;
-    if (target->hasWrittenWords()) {
-      thread_local std::vector<qint16> words;
-      words.resize(2 * size_t(c.count));
-      WvSamples::encodeBlock(c.out.data(), 2 * c.count, words.data());
-      written = target->writeWords(c.first, c.count, words.data());
-    } else {
-      written = target->writePairs(c.first, c.count, c.out.data());
-    }
+    if (b.count == 0)
+      return true;
+    const bool written = target->hasWrittenWords() ? target->writeWords(b.first, b.count, b.words.data())
+                                                   : target->writePairs(b.first, b.count, b.pairs.data());
     if (!written) {
-      failure.at(c.first, "*** Cannot write output data.");
+      failure.at(b.first, "*** Cannot write output data.");
       return false;
     }
-    if (markerOut && !markerOut->writeMarkers(c.first, c.count, reinterpret_cast<const quint8*>(c.markers.data()))) {
-      failure.at(c.first, "*** Cannot write marker output.");
+    if (markerOut && !markerOut->writeMarkers(b.first, b.count, b.markers.data())) {
+      failure.at(b.first, "*** Cannot write marker output.");
       return false;
     }
     return true;
   }
 
-  Levels chunk(qint64 index, const std::vector<double>& phaseTable, ChunkFailure& failure) const
+  // The chunk's results in their place of the batch, encoded there when the
+  // target holds words.
+  void place(const Chunk& c, Batch& b) const
+  {
+    const size_t at = size_t(c.first - b.first);
+    if (target->hasWrittenWords())
+      WvSamples::encodeBlock(c.out.data(), 2 * c.count, b.words.data() + 2 * at);
+    else
+      std::copy(c.out.begin(), c.out.end(), b.pairs.begin() + 2 * std::ptrdiff_t(at));
+    if (markerOut)
+      std::copy(c.markers.begin(), c.markers.end(), b.markers.begin() + std::ptrdiff_t(at));
+  }
+
+  // Room for the outputs of chunks [firstChunk, firstChunk + chunks).
+  void prepare(Batch& b, qint64 firstChunk, qint64 chunks) const
+  {
+    b.first = firstChunk * ChunkOutputs;
+    b.count = std::min(chunks * ChunkOutputs, g.targets - b.first);
+    if (target->hasWrittenWords())
+      b.words.resize(2 * size_t(b.count));
+    else
+      b.pairs.resize(2 * size_t(b.count));
+    if (markerOut)
+      b.markers.resize(size_t(b.count));
+  }
+
+  Levels chunk(qint64 index, const std::vector<double>& phaseTable, ChunkFailure& failure, Batch& batch) const
   {
     thread_local Chunk c;
     c.first = index * ChunkOutputs;
@@ -241,7 +273,7 @@ struct Run
     if (!loadSamples(c, failure) || !loadMarkers(c, failure))
       return Levels();
     const Levels levels = sumChunk(g, phaseTable, c);
-    write(c, failure);
+    place(c, batch);
     return levels;
   }
 };
@@ -504,16 +536,27 @@ bool Resample::resample()
   ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
                         "*** Action aborted by user.");
   const qint64 batch = qint64(ChunksPerThread) * team.threads();
-  for (qint64 next = 0; next < chunks; next += batch) {
+  // While the team fills one batch, this thread writes the one before.
+  Batch batches[2];
+  int filling = 0;
+  for (qint64 next = 0; next < chunks; next += batch, filling = 1 - filling) {
     if (!progress.poll(next * ChunkOutputs, k))
       return false;
-    team.start(int(std::min(batch, chunks - next)), [&, next](int task) {
-      levels[size_t(next + task)] = run.chunk(next + task, phaseTable, failure);
+    Batch& filled = batches[filling];
+    const qint64 tasks = std::min(batch, chunks - next);
+    run.prepare(filled, next, tasks);
+    team.start(int(tasks), [&, next](int task) {
+      levels[size_t(next + task)] = run.chunk(next + task, phaseTable, failure, filled);
     });
+    run.write(batches[1 - filling], failure);
+    batches[1 - filling].count = 0;
     team.finish();
     if (!failure.report())
       return false;
   }
+  run.write(batches[1 - filling], failure);
+  if (!failure.report())
+    return false;
   // A run long enough to poll shows its last figure too, and a Cancel given
   // meanwhile still ends it.
   if (chunks > batch && !progress.report(100))
