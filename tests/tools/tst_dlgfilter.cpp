@@ -5,6 +5,7 @@
 #include "dlgfilter.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "onceshown.h"
 #include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -23,7 +24,6 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextEdit>
-#include <QTimer>
 
 #include <cmath>
 #include <complex>
@@ -710,18 +710,18 @@ private slots:
     QVERIFY(dlg.init(path));
     field(&dlg, "le_filterlength")->setVal(201);
     click(&dlg, "pb_next_1");
-    QTimer canceller;
-    connect(&canceller, &QTimer::timeout, &dlg, [&] {
-      if (QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>())
-        emit progress->canceled();
+    // Cancelled when the pane announces the filtering: the filter meets it
+    // at its first look, however fast the reading before went.
+    const OnceShown filtering(child<QTextEdit>(&dlg, "te_result"), "Filtering", [&] {
+      QtProgressDialog* progress = dlg.findChild<QtProgressDialog*>();
+      QVERIFY(progress);
+      emit progress->canceled();
     });
-    canceller.start(10);
     TraceCapture log;
     click(&dlg, "pb_create");
-    canceller.stop();
+    QVERIFY(filtering.happened());
     const QStringList errors = log.texts(TraceError);
-    QVERIFY2(errors.contains("*** Action aborted by user.") || errors.contains("Action aborted by user."),
-             qPrintable(errors.join('|')));
+    QVERIFY2(errors.contains("*** Action aborted by user."), qPrintable(errors.join('|')));
     QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
     QVERIFY(!QFile::exists(m_dir->filePath("long_filter.wv")));
   }

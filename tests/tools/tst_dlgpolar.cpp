@@ -6,6 +6,7 @@
 #include "cwidgetbase.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "onceshown.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "testmain.h"
@@ -19,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTextEdit>
-#include <QTimer>
 #include <QToolButton>
 
 #include <cmath>
@@ -491,33 +491,23 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
     bool reentered = false;
-    QTimer timer;
-    timer.setInterval(5);
-    connect(&timer, &QTimer::timeout, &dlg, [&] {
-      if (!statusText(dlg).contains("Converting"))
-        return;
-      if (!reentered) {
-        // The registry may call init while a run is in progress.
-        reentered = true;
-        QVERIFY(dlg.init(other));
-        QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), src);
-        run(dlg);
-      }
+    // Taken when the pane announces the conversion: the progress dialog
+    // already names it, and the Cancel reaches the engine at its first look.
+    const OnceShown converting(child<QTextEdit>(dlg, "te_result"), "Converting", [&] {
+      // The registry may call init while a run is in progress.
+      reentered = true;
+      QVERIFY(dlg.init(other));
+      QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), src);
+      run(dlg);
       auto* progress = dlg.findChild<QtProgressDialog*>();
-      if (progress && progress->findChild<QLabel*>("l_text")->text().startsWith("Converting"))
-        emit progress->canceled();
+      QVERIFY(progress);
+      emit progress->canceled();
     });
-    timer.start();
     TraceCapture log;
     run(dlg);
-    timer.stop();
     QVERIFY(reentered);
-    // A Cancel that comes after the conversion's last look stops the save
-    // that follows it: either way nothing is written.
     const QStringList errors = log.texts(TraceError);
-    QVERIFY2(errors.contains("Polar conversion of the waveform failed.") ||
-                 errors.contains("Waveform generation failed."),
-             qPrintable(errors.join('\n')));
+    QVERIFY2(errors.contains("Polar conversion of the waveform failed."), qPrintable(errors.join('\n')));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QCOMPARE(statusText(dlg).count("Reading waveform"), 1);
     QVERIFY(!QFile::exists(path("long_phase.wv")));
