@@ -1,4 +1,5 @@
 #include "samplestore.h"
+#include "tempfolder.h"
 #include "testmain.h"
 #include "tracecapture.h"
 
@@ -11,17 +12,6 @@
 #include <vector>
 
 namespace {
-
-// Points the temporary files into dir while it lives.
-class TempFolder
-{
-public:
-  explicit TempFolder(const QString& dir) : m_previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.toLocal8Bit()); }
-  ~TempFolder() { qputenv("TMPDIR", m_previous); }
-
-private:
-  QByteArray m_previous;
-};
 
 std::vector<float> ramp(qint64 first, qint64 count)
 {

@@ -12,6 +12,7 @@
 
 #include "../core/tracecapture.h"
 #include "formlookup.h"
+#include "tempfolder.h"
 #include "testmain.h"
 
 #include <QComboBox>
@@ -49,16 +50,6 @@ bool known(qint64 k)
   return k < Known || (k >= Middle && k < Middle + Known) || k >= Samples - Known;
 }
 
-// Points the temporary files into dir while it lives.
-class TempFolder
-{
-public:
-  explicit TempFolder(const QString& dir) : m_previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.toLocal8Bit()); }
-  ~TempFolder() { qputenv("TMPDIR", m_previous); }
-
-private:
-  QByteArray m_previous;
-};
 
 // A cut file states no markers, which could not lie in it.
 QByteArray header(bool whole)
