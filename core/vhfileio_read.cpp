@@ -152,7 +152,7 @@ bool VhFileIO::scanTags(ReadPass& pass)
       return notWaveform(tr("Tag name '") + UntrustedText::excerpt(tagName) + tr("' is invalid."));
     if (tagName.toUpper().contains("WAVEFORM"))
       return readSampleBlock(pass, tagName);
-    trace(TraceInfo, tr("Processing tag '") + tagName + "' ...");
+    trace(TraceInfo, tr("Processing tag '") + UntrustedText::excerpt(tagName) + "' ...");
     if (!readTag(pass, tagName))
       return false;
   }

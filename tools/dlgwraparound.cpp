@@ -128,6 +128,10 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   connect(m_ui->pb_prev_3, &QPushButton::clicked, this, &DlgWrapAround::slot_prev3);
   connect(m_ui->pb_prev_4, &QPushButton::clicked, this, &DlgWrapAround::slot_prev4);
   connect(m_ui->pb_in1, &QPushButton::clicked, this, &DlgWrapAround::slot_infile1);
+  // A source typed in gets its own output name too, so no earlier result
+  // of another file is offered for replacing.
+  connect(m_ui->le_infile, &QLineEdit::textEdited, this,
+          [this](const QString& typed) { proposeOutput(QDir::fromNativeSeparators(typed)); });
   connect(m_ui->pb_out, &QPushButton::clicked, this, &DlgWrapAround::slot_outfile);
   linkPreview({m_ui->le_sample_start, m_ui->le_sample_end, cutoff, range}, true);
   connect(m_ui->rb_corrected, &QRadioButton::toggled, this, &DlgWrapAround::createPreview);
@@ -149,7 +153,7 @@ bool DlgWrapAround::init(const QString& selected)
   m_ui->sw_assist->setCurrentIndex(0);
   const QString path = QDir::fromNativeSeparators(selected);
   m_ui->le_infile->setText(path);
-  m_ui->le_outfile->setText(OutputName::withSuffix(path, "_wrap"));
+  proposeOutput(path);
   // The output page opens only after a preview has passed.
   m_ui->pb_next_2->setEnabled(false);
   return true;
@@ -309,6 +313,11 @@ void DlgWrapAround::slot_prev4()
 {
   // The source and its junction stay: Run can be pressed again with other output settings.
   m_ui->sw_assist->setCurrentIndex(2);
+}
+
+void DlgWrapAround::proposeOutput(const QString& source)
+{
+  m_ui->le_outfile->setText(OutputName::withSuffix(source, "_wrap"));
 }
 
 void DlgWrapAround::slot_infile1()

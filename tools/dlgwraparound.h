@@ -45,6 +45,7 @@ private slots:
   void slot_dialog_rejected();
 
 private:
+  void proposeOutput(const QString& source);
   // What a junction block was computed from; Run takes a block only for the
   // settings it shows.
   struct JunctionKey

@@ -100,11 +100,18 @@ bool DlgMarker::init(const QString& path)
 {
   if (m_writing)
     return false;
-  setWindowModified(false);
+  // The empty title has no place for the modified mark.
+  if (isWindowModified())
+    setWindowModified(false);
   m_edits.setSource(nullptr);
   m_pager.setMarkerReader(nullptr);
+  // Nothing to edit or write until a file is loaded.
+  m_ui->pb_mapply->setEnabled(false);
+  m_ui->pb_create->setEnabled(false);
   if (!loadFile(path))
     return false;
+  m_ui->pb_mapply->setEnabled(true);
+  m_ui->pb_create->setEnabled(true);
   m_edits.setSource(m_pager.source());
   m_pager.setMarkerReader(&m_edits);
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
@@ -201,7 +208,6 @@ bool DlgMarker::save()
   WaveformSource* source = m_pager.source();
   if (!source) {
     trace(TraceError, tr("*** Internal error: Buffers not available."));
-    m_ui->pb_create->setEnabled(true);
     return false;
   }
   const WvReadContext& ctx = m_pager.context();

@@ -338,6 +338,20 @@ private slots:
     QVERIFY2(errors.contains(message), qPrintable(errors.join('\n')));
   }
 
+  // A file's bytes reach no log line as they stand, at any level: names
+  // the reader takes for tags are quoted as short printable excerpts too.
+  void logsNoRawBytesOfTheFile()
+  {
+    const QByteArray oddName = "{\xe9\xba" + QByteArray(30, '\xf3') + ":1}";
+    Read r("{TYPE: KVR-WV,0}" + oddName + "{CLOCK:1000}");
+    QVERIFY(!r.ok);
+    for (const QString& line : r.log.texts()) {
+      QVERIFY2(line.size() < 120, qPrintable(line));
+      for (const QChar c : line)
+        QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(line));
+    }
+  }
+
   void reusedContextKeepsNothingOfTheLastFile()
   {
     Read r(wvFile("{COMMENT:first}{SYSTEM:s}{LEVEL OFFS:3,1}{CONTROL LENGTH:4}",

@@ -166,6 +166,18 @@ private slots:
     QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_2")->isEnabled());
   }
 
+  // A source typed over the last one gets its own output name, so the
+  // earlier file's result is not the one offered for replacing.
+  void typedSourceProposesItsOutput()
+  {
+    DlgWrapAround dlg;
+    QVERIFY(dlg.init(m_dir->filePath("first.wv")));
+    auto* source = child<QLineEdit>(&dlg, "le_infile");
+    source->selectAll();
+    QTest::keyClicks(source, m_dir->filePath("second.wv"));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_outfile")->text(), m_dir->filePath("second_wrap.wv"));
+  }
+
   // The choosers start from the field's text; a cancelled one keeps it.
   void fileChoosers_data()
   {

@@ -388,13 +388,15 @@ private slots:
     QFile(empty).open(QIODevice::WriteOnly);
     DlgMarker dlg;
     QVERIFY(dlg.init(copyOfSource("before.wv")));
+    QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
     ScriptedPrompts::current()->clear();
     QVERIFY(!dlg.init(empty));
     QCOMPARE(dlg.windowTitle(), QString("Edit Markers"));
     QCOMPARE(text(dlg, "l_total"), QString("XXX"));
     QCOMPARE(text(dlg, "l_smin"), QString("xxx"));
     for (const char* name : {"pb_play", "pb_stop", "pb_rev", "pb_fwd", "pb_revlittle",
-                             "pb_fwdlittle", "pb_start", "pb_end", "pb_zoomin", "pb_zoomout"})
+                             "pb_fwdlittle", "pb_start", "pb_end", "pb_zoomin", "pb_zoomout",
+                             "pb_mapply", "pb_create"})
       QVERIFY2(!child<QPushButton>(dlg, name)->isEnabled(), name);
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QVERIFY(ScriptedPrompts::current()->asked.first().text.contains("The file is empty."));
