@@ -231,22 +231,17 @@ private slots:
 
   // The marker cursors of Edit Markers and Level take and give every sample
   // number of the file exactly, up to its last one.
+  // One dialog per tool takes every cursor: Level measures the whole file
+  // when it opens it.
   void markerFieldsHoldEverySampleNumber_data()
   {
     QTest::addColumn<bool>("level");
-    QTest::addColumn<qint64>("cursor");
-    for (bool level : {false, true}) {
-      const char* tool = level ? "level" : "markers";
-      QTest::addRow("%s, last sample", tool) << level << Samples - 1;
-      QTest::addRow("%s, one before", tool) << level << Samples - 2;
-      QTest::addRow("%s, middle", tool) << level << Middle + 1;
-      QTest::addRow("%s, 123456788", tool) << level << qint64(123456788);
-    }
+    QTest::newRow("markers") << false;
+    QTest::newRow("level") << true;
   }
   void markerFieldsHoldEverySampleNumber()
   {
     QFETCH(bool, level);
-    QFETCH(qint64, cursor);
     TempFolder folder(m_temps.path());
     std::unique_ptr<PagedDialog> dialog;
     if (level)
@@ -254,14 +249,16 @@ private slots:
     else
       dialog = std::make_unique<DlgMarker>();
     QVERIFY(dialog->init(m_file));
-    pagerOf(*dialog)->setCursor(cursor);
-    click(dialog.get(), "pb_set_2");
-    QCOMPARE(field(dialog.get(), "le_mkrpos_2")->int64Value(), cursor + 1);
-    QCOMPARE(field(dialog.get(), "le_mkrpos_2")->value(), double(cursor + 1));
-    field(dialog.get(), "le_mkrpos_1")->setVal(qlonglong(cursor));
-    QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), cursor);
-    click(dialog.get(), "pb_mkr1_stop");
-    QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), Samples);
+    for (const qint64 cursor : {Samples - 1, Samples - 2, Middle + 1, qint64(123456788)}) {
+      pagerOf(*dialog)->setCursor(cursor);
+      click(dialog.get(), "pb_set_2");
+      QCOMPARE(field(dialog.get(), "le_mkrpos_2")->int64Value(), cursor + 1);
+      QCOMPARE(field(dialog.get(), "le_mkrpos_2")->value(), double(cursor + 1));
+      field(dialog.get(), "le_mkrpos_1")->setVal(qlonglong(cursor));
+      QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), cursor);
+      click(dialog.get(), "pb_mkr1_stop");
+      QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), Samples);
+    }
   }
 
   void viewReadsTheLastSampleOfTheFile()
