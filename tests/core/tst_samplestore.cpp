@@ -107,7 +107,7 @@ private slots:
     const int threads = 8;
     std::vector<std::unique_ptr<QThread>> workers;
     for (int t = threads - 1; t >= 0; --t) {
-      workers.emplace_back(QThread::create([&store, t, block] {
+      workers.emplace_back(QThread::create([&store, t] {
         const std::vector<float> part = ramp(t * block, block);
         store.writePairs(t * block, block, part.data());
       }));

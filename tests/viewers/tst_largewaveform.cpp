@@ -32,7 +32,6 @@ namespace {
 const qint64 Samples = 1000000000;
 const qint64 Known = 6000;
 const qint64 Middle = 500000000;
-const double Clock = 100e6;
 const QByteArray MarkerList1 = "{MARKER LIST 1: 0:1;500000000:0;999999990:1}";
 
 // The word pair a known sample carries: it tells its own place.
