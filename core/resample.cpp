@@ -201,14 +201,11 @@ struct Run
   // The markers of the source samples the chunk's outputs sit at.
   bool loadMarkers(Chunk& c, ChunkFailure& failure) const
   {
-    if (!markerIn) {
-      c.markers.clear();
+    if (!markerIn)
       return true;
-    }
     c.firstMarker = whole(g, c.first);
     const qint64 last = whole(g, c.first + c.count - 1);
     c.sourceMarkers.resize(size_t(last + 1 - c.firstMarker));
-    c.markers.resize(size_t(c.count));
     if (markerIn->readMarkers(c.firstMarker, last + 1 - c.firstMarker,
                               reinterpret_cast<quint8*>(c.sourceMarkers.data())))
       return true;
@@ -236,17 +233,18 @@ struct Run
     return true;
   }
 
-  // The chunk's results in their place of the batch, encoded there when the
-  // target holds words.
-  void place(const Chunk& c, Batch& b) const
+  // The chunk sums straight into its place of the batch; for a target of
+  // words it sums into floats of its own, encoded into the batch after.
+  void aim(Chunk& c, Batch& b, std::vector<float>& floats) const
   {
     const size_t at = size_t(c.first - b.first);
-    if (target->hasWrittenWords())
-      WvSamples::encodeBlock(c.out.data(), 2 * c.count, b.words.data() + 2 * at);
-    else
-      std::copy(c.out.begin(), c.out.end(), b.pairs.begin() + 2 * std::ptrdiff_t(at));
-    if (markerOut)
-      std::copy(c.markers.begin(), c.markers.end(), b.markers.begin() + std::ptrdiff_t(at));
+    if (target->hasWrittenWords()) {
+      floats.resize(2 * size_t(c.count));
+      c.out = floats.data();
+    } else {
+      c.out = b.pairs.data() + 2 * at;
+    }
+    c.markers = markerOut ? reinterpret_cast<char*>(b.markers.data()) + at : nullptr;
   }
 
   // Room for the outputs of chunks [firstChunk, firstChunk + chunks).
@@ -269,11 +267,13 @@ struct Run
     c.count = int(std::min<qint64>(ChunkOutputs, g.targets - c.first));
     c.lowest = whole(g, c.first) - g.halfSpan;
     c.end = whole(g, c.first + c.count - 1) + g.halfSpan;
-    c.out.resize(2 * size_t(c.count));
+    thread_local std::vector<float> floats;
+    aim(c, batch, floats);
     if (!loadSamples(c, failure) || !loadMarkers(c, failure))
       return Levels();
     const Levels levels = sumChunk(g, phaseTable, c);
-    place(c, batch);
+    if (target->hasWrittenWords())
+      WvSamples::encodeBlock(c.out, 2 * c.count, batch.words.data() + 2 * (c.first - batch.first));
     return levels;
   }
 };

@@ -203,18 +203,17 @@ void phaseWeights(const Geometry& g, const qint64* rem, double* w)
 
 Levels sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Chunk& b)
 {
-  const int first = 0;
   const int count = b.count;
   // The first output's position, then the steps from one output to the next.
-  const qint64 j = b.first + first;
+  const qint64 j = b.first;
   qint64 q = j * g.sources / g.targets;
   qint64 phase = j * g.sources % g.targets / g.unit;
   const qint64 wholeStep = g.sources / g.targets;
   const qint64 phaseStep = g.sources % g.targets / g.unit;
   Levels levels;
-  float* out = b.out.data() + 2 * first;
-  if (!b.markers.empty()) {
-    char* marker = b.markers.data() + first;
+  float* out = b.out;
+  if (b.markers) {
+    char* marker = b.markers;
     qint64 at = q;
     qint64 ph = phase;
     for (int o = 0; o < count; ++o) {

@@ -62,8 +62,10 @@ struct Chunk
   std::vector<float> samples;
   qint64 firstMarker = 0;
   std::vector<char> sourceMarkers;
-  std::vector<float> out;
-  std::vector<char> markers; // empty without markers
+  // Where the outputs go (2 count floats) and their markers (count bytes,
+  // null without markers): room of the caller's.
+  float* out = nullptr;
+  char* markers = nullptr;
 };
 
 // The taps of four outputs at the remainders rem[k] into w + 2 k taps, each

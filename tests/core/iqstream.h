@@ -21,11 +21,12 @@ inline QVector<Iq> tone(int n, double cyclesPerSample, double amplitude = 0.5)
   return out;
 }
 
-// Uneven noise, so that every tap and every bit of a result shows.
-inline QVector<Iq> noise(int n)
+// Uneven noise, so that every tap and every bit of a result shows; the
+// seed picks one of its sequences.
+inline QVector<Iq> noise(int n, unsigned seed = 7)
 {
   QVector<Iq> x;
-  unsigned r = 7;
+  unsigned r = seed;
   auto next = [&r] {
     r = r * 1103515245u + 12345u;
     return double((r >> 8) & 0xffff) / 65536.0 - 0.5;

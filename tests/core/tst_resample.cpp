@@ -285,14 +285,7 @@ private slots:
     QFETCH(int, samples);
     QFETCH(int, length);
     const double fc = 0.2;
-    QVector<Iq> x;
-    unsigned r = 1;
-    auto next = [&r] {
-      r = r * 1103515245u + 12345u;
-      return double((r >> 8) & 0xffff) / 65536.0 - 0.5;
-    };
-    for (int k = 0; k < samples; ++k)
-      x << Iq(next(), next());
+    const QVector<Iq> x = noise(samples, 1);
     Run run(x, samples, length, 1);
     run.resample.setCutoff(1.0, fc);
     const QVector<Iq> y = run.go();
