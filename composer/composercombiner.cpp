@@ -289,7 +289,7 @@ bool ComposerCombiner::writeTarget(const SampleStore& sum, double factor, double
   QObject::connect(m_progress, &DlgProgress::canceled, &writer, &VhFileIO::cancel);
   QObject::connect(&writer, &VhFileIO::ProgressUpdate, m_progress, &DlgProgress::setTaskProgress);
   const ScaledReader scaled(&sum, factor);
-  writer.setThreads(WorkerTeam::allCores());
+  writer.setThreads(m_threads);
   if (writer.createWaveform(&params, name, &scaled, &sum))
     return true;
   trace(TraceError, tr("Waveform generation failed."));

@@ -36,8 +36,8 @@ const int roleCursor = 6;
 const int roleBorder = 8;
 const int roleTextBackground = 28;
 const int roleSelection = 29;
-const int roleText = 30;
-const int roleDisabledText = 31;
+const int roleText = ColorSet::AppText;
+const int roleDisabledText = ColorSet::AppTextDisabled;
 
 const int markerFadeIn = 3;
 const int markerFadeOut = 2;

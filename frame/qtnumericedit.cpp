@@ -101,7 +101,8 @@ qint64 QtNumericEdit::int64Value() const
   const double rounded = std::round(m_value);
   if (std::isnan(rounded))
     return 0;
-  return qint64(qBound(double(LLONG_MIN), rounded, double(LLONG_MAX)));
+  // double(LLONG_MAX) is 2^63, one past the range: bound below it.
+  return qint64(qBound(double(LLONG_MIN), rounded, std::nextafter(double(LLONG_MAX), 0.0)));
 }
 
 void QtNumericEdit::setMin(double min)

@@ -203,6 +203,7 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
                        const QString& amplitudeFile, double offset, double amplitude)
 {
   VhFileIO fileIO;
+  fileIO.setThreads(StreamOps::allCores());
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
   processEvents();

@@ -586,6 +586,7 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   params.lSamples = writer.samples();
   params.iType = VhFileIO::typeWordForFormat(&m_source.facts().iFormat);
   VhFileIO fileIO;
+  fileIO.setThreads(WorkerTeam::allCores());
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, &corrected, &corrected, m_source.keptTags());
   });

@@ -26,7 +26,6 @@ public:
   void setSource(const SampleReader* source);
   // Samples lo to hi, both included.
   void add(qint64 lo, qint64 hi, quint8 mask, Action action, const QByteArray& pattern);
-  bool isEmpty() const { return m_edits.empty(); }
 
   qint64 sampleCount() const override;
   bool readPairs(qint64 first, qint64 count, float* pairs) const override;
