@@ -357,12 +357,15 @@ private slots:
     QTRY_COMPARE(listed->index(path, 2).data().toString(), QString("Waveform File"));
     QCOMPARE(listed->size(listed->index(path)), qint64(0));
     w->tv_dev_1->expand(listed->index(folder + "/other"));
+    w->tv_dev_1->setCurrentIndex(listed->index(path));
     QVERIFY(file.write(QByteArray(5000, 'x')) == 5000);
     file.close();
 
     w->tb_refresh_1->click();
     QFileSystemModel* local = w->localModel(1);
     QCOMPARE(w->tv_dev_1->model(), local);
+    // The selection stays on the file the user chose.
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), path);
     QTRY_COMPARE(local->size(local->index(path)), qint64(5000));
     QVERIFY(w->tv_dev_1->isExpanded(local->index(folder)));
     QVERIFY(w->tv_dev_1->isExpanded(local->index(folder + "/other")));
