@@ -336,7 +336,10 @@ void QCustomTreeView::holdAnchor()
     return;
   const QModelIndex anchor = anchorRow();
   m_anchor = anchor;
-  m_anchorY = anchor.isValid() ? visualRect(anchor).top() : 0;
+  // A row put in sight goes back to where it was put: the list may have
+  // been too short to scroll it there while the rows below were missing.
+  if (anchor.isValid())
+    m_anchorY = anchor == m_placedRow ? m_placedY : visualRect(anchor).top();
 }
 
 void QCustomTreeView::releaseAnchor()
@@ -396,6 +399,7 @@ void QCustomTreeView::restorePlace(const Place& where)
   if (anchor.isValid()) {
     placeAnchor(anchor, where.anchorY);
     m_placedRow = anchor;
+    m_placedY = where.anchorY;
   }
 }
 
@@ -494,6 +498,7 @@ void QCustomTreeView::updateAndExpandTree(QString sDir)
       setCurrentIndex(index);
       scrollTo(index);
       m_placedRow = index;
+      m_placedY = visualRect(index).top();
     }
   }
 }

@@ -151,6 +151,7 @@ private:
   // move what the user sees or points at: the row held is the one the
   // program put in sight (until the user acts), else the top one.
   QPersistentModelIndex m_placedRow;
+  int m_placedY = 0;
   QPersistentModelIndex m_anchor;
   int m_anchorY = 0;
   int m_holding = 0;

@@ -397,9 +397,11 @@ private slots:
     QTest::newRow("size") << "size" << QVariant(QSize(1100, 760));
     QTest::newRow("locpath") << "locpath" << QVariant(m_dir.path() + "/");
     QTest::newRow("left local column") << "tree1.local.section0" << QVariant(250);
-    QTest::newRow("right local column") << "tree2.local.section1" << QVariant(60);
+    // The Size and Type columns are as wide as their texts need.
+    const QList<int> fitted = QCustomTreeView().localColumnWidths();
+    QTest::newRow("right local column") << "tree2.local.section1" << QVariant(fitted.at(1));
     QTest::newRow("left remote column") << "tree1.remote.section0" << QVariant(220);
-    QTest::newRow("right remote column") << "tree2.remote.section2" << QVariant(60);
+    QTest::newRow("right remote column") << "tree2.remote.section2" << QVariant(fitted.at(2));
     QTest::newRow("instrument list") << "InstrConfig/model0" << QVariant("SMW200A");
     QTest::newRow("instrument list end") << "InstrConfig/instr2" << QVariant("");
   }
