@@ -3,6 +3,9 @@
 #   bash build.sh run    installs what is missing, builds and starts the application
 #   bash build.sh test   installs what is missing, builds and runs every test
 # and, for CI and other builds: bash build.sh deps   installs what is missing
+# To try the program without hardware: bash build.sh sim   builds and starts the
+# simulated generator; the application started by "run" gets the environment
+# it is given (see the README).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -22,6 +25,9 @@ install_missing() {
   fi
 }
 
+sim_root=/tmp/instr
+sim_usb=/tmp/usb
+
 build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$(nproc)"
@@ -34,7 +40,18 @@ case "${1:-}" in
   run)
     install_missing
     build
+    # The application reads its environment (the simulator's ports, say) as
+    # given to this script.
     exec build/bin/zintara "${@:2}"
+    ;;
+  sim)
+    install_missing
+    build
+    mkdir -p "$sim_root" "$sim_usb"
+    echo "Simulated generator KVR9, serial 123456: SOCKET port 5025, port mapper 11111, HiSLIP 4880," \
+         "USB-TMC under $sim_usb, mass memory in $sim_root. Ctrl+C ends it." >&2
+    exec build/bin/siminstr --port 5025 --portmapper 11111 --hislip 4880 --usbtmc "$sim_usb" \
+         --usb-serial 123456 --idn "Varnholt,KVR9,123456,1.0" --root "$sim_root" "${@:2}"
     ;;
   test)
     install_missing
@@ -42,7 +59,7 @@ case "${1:-}" in
     cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
     ;;
   *)
-    echo "usage: bash build.sh run|test|deps" >&2
+    echo "usage: bash build.sh run|test|deps|sim" >&2
     exit 2
     ;;
 esac

@@ -323,10 +323,20 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
   // The path box names where the pane now stands, not the local disk.
   p.history->setEditText(QString());
   if (m_instrConfig && p.device->isOpen()) {
-    const QString folder = m_instrConfig->deviceFolder(p.device);
+    const QString folder = remoteFolder(which, resource);
     p.history->setEditText(folder.isEmpty() ? p.device->rootFolders().value(0) : folder);
     p.tree->updateAndExpandTree(folder);
   }
+}
+
+// Where a pane opens an instrument: the folder it last stood in there, else
+// the instrument's default folder.
+QString MainWindow::remoteFolder(int which, const QString& resource) const
+{
+  const PanePlace& place = m_places[which - 1];
+  if (place.remoteOf == resource && !place.remote.isEmpty())
+    return place.remote;
+  return m_instrConfig->deviceFolder(pane(which).device);
 }
 
 void MainWindow::newDeviceSelection(int iIndex)
@@ -428,7 +438,10 @@ void MainWindow::slot_itemSelected(QString sItem)
 void MainWindow::recordPlace(int which, const QString& folder)
 {
   PanePlace& place = m_places[which - 1];
-  QString& last = showsLocal(pane(which)) ? place.local : place.remote;
+  const bool local = showsLocal(pane(which));
+  if (!local)
+    place.remoteOf = place.source;
+  QString& last = local ? place.local : place.remote;
   if (last == folder)
     return;
   last = folder;
@@ -442,22 +455,23 @@ void MainWindow::restorePane(int which)
   const PanePlace stored = m_places[which - 1];
   const Pane p = pane(which);
   const int listed = stored.source.isEmpty() ? -1 : p.source->findData(stored.source);
-  if (listed > 0) {
+  // An instrument that did not answer when the list was read just now is
+  // not kept waiting for a second time.
+  if (listed > 0 && !(m_instrConfig && m_instrConfig->didNotAnswer(stored.source))) {
     const QSignalBlocker quiet(p.source);
     p.source->setCurrentIndex(listed);
   }
   setPaneSource(p.source, p.source->currentIndex());
-  if (!showsLocal(p) && !p.device->isOpen()) {
+  if (!showsLocal(p) && !p.device->isOpen())
     p.source->setCurrentIndex(0);
-    // Not chosen by the user: the next start asks the instrument again.
+  // Not chosen by the user: the next start asks the instrument again.
+  if (listed > 0)
     m_places[which - 1].source = stored.source;
-  }
-  const bool local = showsLocal(p);
-  const QString folder = local ? stored.local : stored.remote;
-  if (folder.isEmpty() || (local && !QFileInfo::exists(folder)))
+  // An instrument pane stands where it stood already.
+  if (!showsLocal(p) || stored.local.isEmpty() || !QFileInfo::exists(stored.local))
     return;
-  p.history->setEditText(folder);
-  p.tree->updateAndExpandTree(folder);
+  p.history->setEditText(stored.local);
+  p.tree->updateAndExpandTree(stored.local);
 }
 
 void MainWindow::slot_set_item(QString sItem)
@@ -491,8 +505,13 @@ void MainWindow::slot_refresh()
   const int which = sender() == tb_refresh_2 ? 2 : 1;
   const Pane p = pane(which);
   if (showsLocal(p)) {
+    // The user's place is kept; a pane with none goes to the default folder.
+    const QCustomTreeView::Place place = p.tree->place();
     renewLocalModel(which);
-    p.tree->updateAndExpandTree(m_localPath);
+    if (place.current.isEmpty())
+      p.tree->updateAndExpandTree(m_localPath);
+    else
+      p.tree->restorePlace(place);
   } else if (m_instrConfig) {
     p.tree->updateAndExpandTree(m_instrConfig->deviceFolder(p.device));
   }
@@ -586,9 +605,9 @@ void MainWindow::readPanePlaces(QSettings& settings)
 {
   for (int which = 1; which <= 2; ++which) {
     const QString key = QString("pane%1.").arg(which);
-    m_places[which - 1] = {settings.value(key + "source").toString(),
-                           settings.value(key + "local").toString(),
-                           settings.value(key + "remote").toString()};
+    const QString source = settings.value(key + "source").toString();
+    m_places[which - 1] = {source, settings.value(key + "local").toString(),
+                           settings.value(key + "remote").toString(), source};
   }
 }
 

@@ -95,6 +95,8 @@ private:
     QString source;
     QString local;
     QString remote;
+    // The instrument the remote folder lies on.
+    QString remoteOf;
   };
   Pane pane(int which) const;
   void buildMenus();
@@ -106,6 +108,7 @@ private:
   void renewLocalModel(int which);
   bool showsLocal(const Pane& p) const;
   void recordPlace(int which, const QString& folder);
+  QString remoteFolder(int which, const QString& resource) const;
   void restorePane(int which);
   void watchSettings();
   void readSettings();

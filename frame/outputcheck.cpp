@@ -38,15 +38,23 @@ bool OutputCheck::accepts(QWidget* parent) const
   }
   if (!info.exists() && !info.isSymLink())
     return true;
-  const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-    QMessageBox::Warning, parent, tr("Overwrite File"),
-    tr("The target file already exists.\nDo you want to overwrite this file?"),
-    QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-  if (answer == QMessageBox::Yes)
+  if (askOverwrite(parent) == QMessageBox::Yes)
     return true;
   // The user's own answer needs no box to tell it.
   trace(TraceError, tr("User break."));
   return false;
+}
+
+QMessageBox::StandardButton OutputCheck::askOverwrite(QWidget* parent, bool several, const QString& path)
+{
+  QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+  if (several)
+    buttons |= QMessageBox::YesToAll | QMessageBox::NoToAll;
+  QString text = tr("The target file already exists.\nDo you want to overwrite this file?");
+  if (!path.isEmpty())
+    text = path + "\n\n" + text;
+  return UserPrompt::handler()->message(QMessageBox::Warning, parent, tr("Overwrite File"), text, buttons,
+                                        QMessageBox::No);
 }
 
 bool OutputCheck::accepts(QWidget* parent, QTextEdit* status, const QString& failure) const

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QList>
+#include <QMessageBox>
 #include <QString>
 
 class QTextEdit;
@@ -28,6 +29,12 @@ public:
   // pane with the failure line, so the user sees why nothing was written
   // (an empty name is told by the log alone).
   bool accepts(QWidget* parent, QTextEdit* status, const QString& failure) const;
+
+  // The question before a file already there is replaced: Yes or No, and
+  // for one of several files also Yes to All and No to All; a given path
+  // tells which file is meant.
+  static QMessageBox::StandardButton askOverwrite(QWidget* parent, bool several = false,
+                                                  const QString& path = QString());
 
 private:
   struct Kept

@@ -15,14 +15,14 @@ QString shownTitle(const QWidget* dialog)
 
 } // namespace
 
-StepNotice::StepNotice(QWidget* dialog)
-    : m_dialog(dialog)
+StepNotice::StepNotice(QWidget* dialog, unsigned levels)
+    : m_dialog(dialog), m_levels(levels)
 {
 }
 
 void StepNotice::observe(unsigned level, const QString& text)
 {
-  if ((level & (TraceError | TraceErrorClass)) == 0)
+  if ((level & m_levels) == 0)
     return;
   QMutexLocker lock(&m_mutex);
   m_errors << text.trimmed();

@@ -15,10 +15,11 @@ class QWidget;
 class StepNotice : public TraceObserver
 {
 public:
-  explicit StepNotice(QWidget* dialog);
+  // Gathers the lines of the given levels: errors unless told otherwise.
+  explicit StepNotice(QWidget* dialog, unsigned levels = TraceError | TraceErrorClass);
 
   void observe(unsigned level, const QString& text) override;
-  // The errors logged since construction, in their order.
+  // The lines gathered since construction, in their order.
   QStringList errors() const;
   // Shows the errors, when there are any, in a warning box over the dialog.
   // False, for a refusing return.
@@ -30,6 +31,7 @@ public:
 
 private:
   QWidget* m_dialog;
+  unsigned m_levels;
   mutable QMutex m_mutex;
   QStringList m_errors;
 };

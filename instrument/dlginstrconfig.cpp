@@ -1,10 +1,12 @@
 #include "dlginstrconfig.h"
 
 #include "devicerowtext.h"
+#include "stepnotice.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "visadevice.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QSettings>
 
@@ -18,6 +20,11 @@ const char* const kBusyIcon = ":/icons16/device_busy.png";
 const char* const kOfflineIcon = ":/icons16/device_offline.png";
 const int kGpib = 0;
 const int kUsb = 1;
+const int kDeviceWidth = 200;
+const int kDetailWidth = 180;
+// Room for the check box and the icon beside a row's text.
+const int kDecorationWidth = 48;
+const int kCellPadding = 16;
 
 } // namespace
 
@@ -31,8 +38,8 @@ DlgInstrConfig::DlgInstrConfig(QWidget* parent) : QDialog(parent)
   tw_instruments->header()->setSectionResizeMode(0, QHeaderView::Interactive);
   tw_instruments->header()->setSectionResizeMode(1, QHeaderView::Interactive);
   tw_instruments->header()->setStretchLastSection(true);
-  tw_instruments->setColumnWidth(0, 200);
-  tw_instruments->setColumnWidth(1, 180);
+  tw_instruments->setColumnWidth(0, kDeviceWidth);
+  tw_instruments->setColumnWidth(1, kDetailWidth);
   connect(pb_refresh, &QPushButton::clicked, this, &DlgInstrConfig::instr_refresh);
   connect(pb_addmanual, &QPushButton::clicked, this, &DlgInstrConfig::instr_add_manual);
   connect(pb_scangpib, &QPushButton::clicked, this, &DlgInstrConfig::instr_scan_gpib);
@@ -119,13 +126,64 @@ void DlgInstrConfig::loadSettings(QSettings& settings)
   instr_refresh();
 }
 
+// The device and detail columns show their texts whole, also those of rows
+// not yet expanded (a resource string is longer than the column's default).
+void DlgInstrConfig::fitColumns()
+{
+  const QFontMetrics metrics(tw_instruments->font());
+  int device = kDeviceWidth;
+  int detail = kDetailWidth;
+  for (int i = 0; i < tw_instruments->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* row = tw_instruments->topLevelItem(i);
+    device = qMax(device, metrics.horizontalAdvance(row->text(0)) + kDecorationWidth + kCellPadding);
+    for (int c = 0; c < row->childCount(); ++c) {
+      const QTreeWidgetItem* d = row->child(c);
+      device = qMax(device, metrics.horizontalAdvance(d->text(0)) + tw_instruments->indentation() + kCellPadding);
+      detail = qMax(detail, metrics.horizontalAdvance(d->text(1)) + kCellPadding);
+    }
+  }
+  tw_instruments->setColumnWidth(0, device);
+  tw_instruments->setColumnWidth(1, detail);
+}
+
+int DlgInstrConfig::listedAt(const QString& model, const QString& serial, const QString& intf) const
+{
+  for (int i = 0; i < m_instruments.size(); ++i) {
+    const InstrRecord& r = m_instruments.at(i);
+    if (r.model == model && r.serial == serial && r.intf == intf)
+      return i;
+  }
+  return -1;
+}
+
 bool DlgInstrConfig::isListed(const QString& model, const QString& serial, const QString& intf) const
 {
-  for (const InstrRecord& r : m_instruments) {
-    if (r.model == model && r.serial == serial && r.intf == intf)
-      return true;
+  return listedAt(model, serial, intf) >= 0;
+}
+
+// An instrument typed in again, perhaps over another link of the same
+// interface: the user may let its entry take the resource just opened.
+void DlgInstrConfig::offerResource(int index, const QString& resource)
+{
+  InstrRecord& r = m_instruments[index];
+  const QString listed = tr("The instrument '%1' was already added.").arg(r.model);
+  if (r.instr == resource) {
+    StepNotice::tell(this, listed);
+    return;
   }
-  return false;
+  const QString text = listed + "\n" + tr("Its entry opens '%1'.\nDo you want it to open '%2' from now on?")
+                                         .arg(r.instr, resource);
+  if (UserPrompt::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+      != QMessageBox::Yes)
+    return;
+  trace(TraceInfo, tr("The instrument '%1' now opens '%2'.").arg(r.model, resource));
+  r.instr = resource;
+  QTreeWidgetItem* row = tw_instruments->topLevelItem(index);
+  for (int c = 0; row && c < row->childCount(); ++c) {
+    if (row->child(c)->text(0).contains("VISA"))
+      row->child(c)->setText(1, resource);
+  }
+  fitColumns();
 }
 
 QTreeWidgetItem* DlgInstrConfig::addDeviceRow(const InstrRecord& record, const QString& icon)
@@ -204,6 +262,7 @@ void DlgInstrConfig::instr_refresh()
 {
   const QList<InstrRecord> records = m_instruments;
   m_instruments.clear();
+  m_unanswered.clear();
   tw_instruments->clear();
   VisaDevice session;
   for (const InstrRecord& r : records) {
@@ -214,9 +273,12 @@ void DlgInstrConfig::instr_refresh()
     else if (session.open(r.instr)) {
       session.close();
       addInstrumentItem(&session, r);
-    } else
+    } else {
+      m_unanswered.insert(r.instr);
       addOfflineItem(r, false);
+    }
   }
+  fitColumns();
   emit updateInstruments();
 }
 
@@ -232,6 +294,7 @@ void DlgInstrConfig::scan(int interfaceType, const QString& comment)
   for (VisaDevice* session : qAsConst(found))
     addInstrumentItem(session, templ);
   qDeleteAll(found);
+  fitColumns();
   emit updateInstruments();
 }
 
@@ -252,16 +315,27 @@ void DlgInstrConfig::instr_add_manual()
     return;
   const QString resource = text.contains("::") ? text : "TCPIP::" + text + "::INSTR";
   trace(TraceInfo, tr("Trying to open device '%1'...").arg(resource));
+  // Why the device could not be added is told over the dialog too.
+  StepNotice notice(this, TraceWarning | TraceError | TraceErrorClass);
   VisaDevice session;
   if (!session.open(resource)) {
     trace(TraceError, tr("The device '%1' was not added.").arg(resource));
+    notice.refuse();
     return;
   }
   session.close();
+  const int listed = listedAt(session.model(), session.serialNumber(), session.interfaceName());
+  if (listed >= 0) {
+    trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session.model()));
+    offerResource(listed, session.resourceName());
+    emit updateInstruments();
+    return;
+  }
   InstrRecord record;
   record.en = true;
   record.comment = "Manually Added";
   addInstrumentItem(&session, record);
+  fitColumns();
   emit updateInstruments();
 }
 
@@ -281,6 +355,12 @@ void DlgInstrConfig::instr_removedevice()
     item = item->parent();
   const int index = recordOfRow(item);
   if (index < 0)
+    return;
+  const QString text = tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) + "\n"
+                       + tr("A file pane that shows it changes to Local.");
+  if (UserPrompt::handler()->message(QMessageBox::Warning, this, tr("Delete Device"), text,
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+      != QMessageBox::Yes)
     return;
   m_instruments.removeAt(index);
   instr_refresh();

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QSet>
 
 class QSettings;
 class QTreeWidgetItem;
@@ -23,6 +24,9 @@ public:
   QList<InstrRecord> instrumentList() const { return m_instruments; }
   QString deviceFolder(VisaDevice* device) const;
   void setDeviceFolder(VisaDevice* device, const QString& folder);
+  // Whether the enabled instrument at this resource failed to open at the
+  // list's last refresh.
+  bool didNotAnswer(const QString& resource) const { return m_unanswered.contains(resource); }
   void saveSettings(QSettings& settings);
   void loadSettings(QSettings& settings);
 
@@ -45,11 +49,15 @@ private:
   void scan(int interfaceType, const QString& comment);
   void addInstrumentItem(VisaDevice* session, InstrRecord record);
   void addOfflineItem(InstrRecord record, bool busy);
+  int listedAt(const QString& model, const QString& serial, const QString& intf) const;
   bool isListed(const QString& model, const QString& serial, const QString& intf) const;
+  void offerResource(int index, const QString& resource);
+  void fitColumns();
   QTreeWidgetItem* addDeviceRow(const InstrRecord& record, const QString& icon);
   int recordOfRow(QTreeWidgetItem* item) const;
 
   QList<InstrRecord> m_instruments;
+  QSet<QString> m_unanswered;
 };
 
 #endif

@@ -13,11 +13,28 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSettings>
+
+namespace {
+
+const int kNameWidth = 220;
+const int kDateWidth = 100;
+// Room for a cell's margins and the header's sort arrow.
+const int kCellPadding = 24;
+// Shows as "999.999 MB", as wide as a Size cell gets.
+const qint64 kWidestSize = 1048574951;
+
+} // namespace
 
 QCustomTreeView::QCustomTreeView(QWidget* parent)
   : QTreeView(parent), m_dropMenu(new QMenu(this)), m_contextMenu(new QMenu(this))
 {
+  // The Size and Type columns show their longest texts whole.
+  const int sizeWidth = fontMetrics().horizontalAdvance(RemoteDirModel::sizeText(kWidestSize)) + kCellPadding;
+  const int typeWidth = fontMetrics().horizontalAdvance(RemoteDirModel::waveformType("a.wv")) + kCellPadding;
+  m_remoteColumnWidths = {kNameWidth, sizeWidth, typeWidth};
+  m_localColumnWidths = {kNameWidth, sizeWidth, typeWidth, kDateWidth};
   header()->setSectionResizeMode(QHeaderView::Interactive);
   setAcceptDrops(true);
   sortByColumn(0, Qt::AscendingOrder);
@@ -25,8 +42,8 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   m_defaultFolderAction = new QAction("Set As Default Folder", this);
   m_contextMenu->addAction(m_defaultFolderAction);
   addPaneCommands();
-  // A folder the user opens ends the wait for the last folder set.
-  connect(this, &QTreeView::expanded, this, [this] { m_scrollTarget = QPersistentModelIndex(); });
+  // A folder the user opens ends the hold on the row put in sight.
+  connect(this, &QTreeView::expanded, this, [this] { m_placedRow = QPersistentModelIndex(); });
 }
 
 QCustomTreeView::~QCustomTreeView() = default;
@@ -143,8 +160,11 @@ void QCustomTreeView::mousePressEvent(QMouseEvent* event)
 {
   if (event->button() == Qt::RightButton)
     openContextMenu(indexAt(event->position().toPoint()), event->globalPosition().toPoint());
-  else if (event->button() == Qt::LeftButton)
+  else if (event->button() == Qt::LeftButton) {
     m_pressPos = event->position().toPoint();
+    m_pressIndex = indexAt(m_pressPos);
+  }
+  m_placedRow = QPersistentModelIndex();
   QTreeView::mousePressEvent(event);
 }
 
@@ -157,13 +177,17 @@ void QCustomTreeView::mouseMoveEvent(QMouseEvent* event)
   QTreeView::mouseMoveEvent(event);
 }
 
+QString QCustomTreeView::dragPath() const
+{
+  QString path;
+  if (m_pressIndex.isValid() && m_pressIndex.model() == model())
+    pathOf(m_pressIndex, path);
+  return path;
+}
+
 void QCustomTreeView::beginDrag()
 {
-  const QModelIndex index = indexAt(m_pressPos);
-  if (!index.isValid())
-    return;
-  QString path;
-  pathOf(index, path);
+  const QString path = dragPath();
   if (path.isEmpty())
     return;
   QMimeData* mime = new QMimeData;
@@ -234,8 +258,8 @@ bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
 void QCustomTreeView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
   QTreeView::currentChanged(current, previous);
-  if (current != m_scrollTarget)
-    m_scrollTarget = QPersistentModelIndex();
+  if (current.siblingAtColumn(0) != m_placedRow)
+    m_placedRow = QPersistentModelIndex();
   if (!current.isValid())
     return;
   QString path;
@@ -265,7 +289,10 @@ void QCustomTreeView::applyColumnWidths(const QList<int>& widths)
 void QCustomTreeView::setModel(QAbstractItemModel* newModel)
 {
   captureColumnWidths();
-  m_scrollTarget = QPersistentModelIndex();
+  m_anchor = QPersistentModelIndex();
+  m_placedRow = QPersistentModelIndex();
+  m_pressIndex = QPersistentModelIndex();
+  m_holding = 0;
   if (RemoteDirModel* old = qobject_cast<RemoteDirModel*>(model())) {
     disconnect(this, &QTreeView::expanded, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     disconnect(this, &QTreeView::collapsed, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
@@ -273,27 +300,107 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   QTreeView::setModel(newModel);
   if (!newModel)
     return;
+  watchModel(newModel);
   if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(newModel)) {
     connect(this, &QTreeView::expanded, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     connect(this, &QTreeView::collapsed, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
     applyColumnWidths(m_remoteColumnWidths);
   } else {
     applyColumnWidths(m_localColumnWidths);
-    if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(newModel)) {
-      connect(local, &QFileSystemModel::directoryLoaded, this, &QCustomTreeView::keepScrollTarget,
-              Qt::UniqueConnection);
-      // The model sorts a folder some time after it is loaded, which moves
-      // the rows once more.
-      connect(local, &QFileSystemModel::layoutChanged, this, &QCustomTreeView::keepScrollTarget,
-              Qt::UniqueConnection);
-    }
   }
 }
 
-void QCustomTreeView::keepScrollTarget()
+// Connected after the view's own handlers, so the rows are laid out anew
+// when the anchor is put back.
+void QCustomTreeView::watchModel(QAbstractItemModel* m)
 {
-  if (m_scrollTarget.isValid() && m_scrollTarget.model() == model())
-    scrollTo(m_scrollTarget, PositionAtCenter);
+  connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
+  connect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
+  connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
+  connect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
+  connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
+  connect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
+}
+
+QModelIndex QCustomTreeView::anchorRow() const
+{
+  if (m_placedRow.isValid() && m_placedRow.model() == model() &&
+      viewport()->rect().intersects(visualRect(m_placedRow)))
+    return m_placedRow;
+  return indexAt(QPoint(0, 0)).siblingAtColumn(0);
+}
+
+void QCustomTreeView::holdAnchor()
+{
+  if (sender() != model() || m_holding++ > 0)
+    return;
+  const QModelIndex anchor = anchorRow();
+  m_anchor = anchor;
+  // A row put in sight goes back to where it was put: the list may have
+  // been too short to scroll it there while the rows below were missing.
+  if (anchor.isValid())
+    m_anchorY = anchor == m_placedRow ? m_placedY : visualRect(anchor).top();
+}
+
+void QCustomTreeView::releaseAnchor()
+{
+  if (sender() != model() || m_holding == 0 || --m_holding > 0)
+    return;
+  if (m_anchor.isValid() && m_anchor.model() == model())
+    placeAnchor(m_anchor, m_anchorY);
+  m_anchor = QPersistentModelIndex();
+}
+
+// Scrolls so that the row stands y pixels below the top of the list.
+void QCustomTreeView::placeAnchor(const QModelIndex& anchor, int y)
+{
+  executeDelayedItemsLayout();
+  const int now = visualRect(anchor).top();
+  if (now == y)
+    return;
+  scrollTo(anchor, PositionAtTop);
+  QScrollBar* bar = verticalScrollBar();
+  const int below = y - visualRect(anchor).top();
+  const int step = verticalScrollMode() == ScrollPerItem ? qMax(1, rowHeight(anchor)) : 1;
+  bar->setValue(bar->value() - below / step);
+}
+
+QCustomTreeView::Place QCustomTreeView::place() const
+{
+  Place where;
+  pathOf(currentIndex().siblingAtColumn(0), where.current);
+  const QModelIndex anchor = anchorRow();
+  if (anchor.isValid()) {
+    pathOf(anchor, where.anchor);
+    where.anchorY = visualRect(anchor).top();
+  }
+  return where;
+}
+
+QModelIndex QCustomTreeView::indexOfPath(const QString& path) const
+{
+  if (path.isEmpty())
+    return QModelIndex();
+  if (const RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model()))
+    return remote->indexOfPath(path);
+  if (const QFileSystemModel* local = qobject_cast<QFileSystemModel*>(model()))
+    return local->index(path.size() > 1 && path.endsWith('/') ? path.chopped(1) : path);
+  return QModelIndex();
+}
+
+void QCustomTreeView::restorePlace(const Place& where)
+{
+  const QModelIndex current = indexOfPath(where.current);
+  if (current.isValid()) {
+    expandWithAncestors(current.parent());
+    setCurrentIndex(current);
+  }
+  const QModelIndex anchor = indexOfPath(where.anchor);
+  if (anchor.isValid()) {
+    placeAnchor(anchor, where.anchorY);
+    m_placedRow = anchor;
+    m_placedY = where.anchorY;
+  }
 }
 
 namespace {
@@ -370,6 +477,8 @@ void QCustomTreeView::expandWithAncestors(const QModelIndex& index)
 void QCustomTreeView::updateAndExpandTree(QString sDir)
 {
   if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model())) {
+    // The tree is read anew; the user's place in it stays.
+    const Place before = place();
     QStringList folders = remote->expandedFolders();
     if (!sDir.isEmpty() && !folders.contains(sDir))
       folders.append(sDir);
@@ -379,15 +488,17 @@ void QCustomTreeView::updateAndExpandTree(QString sDir)
     for (const QString& folder : folders)
       expandWithAncestors(remote->indexOfPath(folder));
     remote->sort(header()->sortIndicatorSection(), header()->sortIndicatorOrder());
+    restorePlace(before);
   } else if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(model())) {
     const QModelIndex index = local->index(sDir, 0);
     expandWithAncestors(index);
     if (index.isValid()) {
+      // The model fills its folders in the background; the anchor keeps
+      // the folder where it is shown while the rows above it arrive.
       setCurrentIndex(index);
       scrollTo(index);
-      // The model fills its folders in the background: the rows above the
-      // folder move it down until they are all loaded.
-      m_scrollTarget = index;
+      m_placedRow = index;
+      m_placedY = visualRect(index).top();
     }
   }
 }

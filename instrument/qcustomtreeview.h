@@ -34,6 +34,22 @@ public:
   bool restoreHeaderState(QSettings& settings, int tree);
   bool saveHeaderState(QSettings& settings, int tree);
 
+  // Where the pane stands, by path, so that a model read anew shows the
+  // same: the current entry, and the row held in place with its distance
+  // from the top of the list.
+  struct Place
+  {
+    QString current;
+    QString anchor;
+    int anchorY = 0;
+  };
+  Place place() const;
+  void restorePlace(const Place& place);
+  QModelIndex indexOfPath(const QString& path) const;
+  // What a drag started now would carry: the row the button was pressed
+  // on, wherever the rows have moved since.
+  QString dragPath() const;
+
   // The pane's instrument; null for a local pane.
   VisaDevice* device() const;
   void pathOf(const QModelIndex& index, QString& out) const;
@@ -77,7 +93,8 @@ private slots:
   void slot_remove();
   void slot_runwaveform();
   void slot_module(int iModIndex);
-  void keepScrollTarget();
+  void holdAnchor();
+  void releaseAnchor();
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -111,8 +128,12 @@ private:
   void captureColumnWidths();
   void applyColumnWidths(const QList<int>& widths);
   void expandWithAncestors(const QModelIndex& index);
+  QModelIndex anchorRow() const;
+  void placeAnchor(const QModelIndex& anchor, int y);
+  void watchModel(QAbstractItemModel* model);
 
   QPoint m_pressPos;
+  QPersistentModelIndex m_pressIndex;
   QMenu* m_dropMenu;
   QMenu* m_contextMenu;
   QAction* m_defaultFolderAction;
@@ -126,11 +147,18 @@ private:
   VisaDevice* m_dropSourceDevice = nullptr;
   VisaDevice* m_dropTargetDevice = nullptr;
   QString m_selectedPath;
-  QPersistentModelIndex m_scrollTarget;
+  // Rows added, removed or sorted by a listing that arrives late must not
+  // move what the user sees or points at: the row held is the one the
+  // program put in sight (until the user acts), else the top one.
+  QPersistentModelIndex m_placedRow;
+  int m_placedY = 0;
+  QPersistentModelIndex m_anchor;
+  int m_anchorY = 0;
+  int m_holding = 0;
   bool m_hasModuleActions = false;
   QList<ModuleAction> m_moduleActions;
-  QList<int> m_remoteColumnWidths{220, 60, 60};
-  QList<int> m_localColumnWidths{220, 60, 60, 100};
+  QList<int> m_remoteColumnWidths;
+  QList<int> m_localColumnWidths;
 };
 
 #endif

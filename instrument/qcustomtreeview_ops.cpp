@@ -6,6 +6,7 @@
 #include "filetransfer.h"
 #include "localfiles.h"
 #include "massmemory.h"
+#include "outputcheck.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -95,6 +96,58 @@ bool liesInside(const QString& target, const QString& folder)
   return QDir::cleanPath(target).startsWith(base) && !target.split('/').contains(QLatin1String(".."));
 }
 
+// The user's answers to the overwrite question during one copy: a "to All"
+// answer holds for the copy's remaining files.
+class ReplaceConsent
+{
+public:
+  explicit ReplaceConsent(bool several) : m_several(several) {}
+
+  bool allows(QWidget* parent, const QString& target)
+  {
+    if (m_forAll != QMessageBox::NoButton)
+      return m_forAll == QMessageBox::YesToAll;
+    const QMessageBox::StandardButton answer = OutputCheck::askOverwrite(parent, m_several, target);
+    if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
+      m_forAll = answer;
+    return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
+  }
+
+private:
+  bool m_several;
+  QMessageBox::StandardButton m_forAll = QMessageBox::NoButton;
+};
+
+bool remoteFileExists(VisaDevice* device, const QString& path)
+{
+  const int slash = int(path.lastIndexOf('/'));
+  const QString folder = path.left(slash + 1);
+  const QString name = path.mid(slash + 1);
+  // The folder is made first, so that listing it leaves no error behind.
+  makeRemoteFolder(device, folder);
+  QList<RemoteFileEntry> entries;
+  const bool listed = MassMemory(*device).listDirectory(entries, folder);
+  device->takeMessages(); // the copy itself tells whether the folder is usable
+  if (!listed)
+    return false;
+  for (const RemoteFileEntry& entry : entries)
+    if (!entry.isDir() && entry.name == name)
+      return true;
+  return false;
+}
+
+// Whether a copy may write its target: a file already there is replaced
+// only when the user agrees, else it is kept and the copy goes on without it.
+bool mayReplace(QWidget* parent, const QString& target, VisaDevice* targetDevice, ReplaceConsent& consent)
+{
+  const QFileInfo local(target);
+  const bool exists = targetDevice ? remoteFileExists(targetDevice, target) : local.exists() || local.isSymLink();
+  if (!exists || consent.allows(parent, target))
+    return true;
+  trace(TraceInfo, QCustomTreeView::tr("The file '%1' is kept.").arg(target));
+  return false;
+}
+
 bool hasVisibleEntries(const QString& folder)
 {
   return !QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty();
@@ -160,11 +213,14 @@ void QCustomTreeView::slot_copy()
     updateAndExpandTree();
     return;
   }
-  progress.start(QString());
   QString folder, name;
   lastPathComponent(src, folder, name);
-  transferFile(src, srcLocal, m_dropSourceDevice, dst + "/" + name, dstLocal, m_dropTargetDevice, &progress,
-               true);
+  const QString target = dst + "/" + name;
+  ReplaceConsent consent(false);
+  if (!mayReplace(this, target, m_dropTargetDevice, consent))
+    return;
+  progress.start(QString());
+  transferFile(src, srcLocal, m_dropSourceDevice, target, dstLocal, m_dropTargetDevice, &progress, true);
   progress.finish();
   if (!dstLocal)
     updateAndExpandTree(dst);
@@ -198,6 +254,7 @@ bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool sr
   }
   progress->start(tr("Copying files..."));
   const int prefix = int(src.lastIndexOf('/')) + 1;
+  ReplaceConsent consent(files.size() > 1);
   for (int n = 0; n < files.size(); ++n) {
     const QString& file = files.at(n);
     progress->setText(QString());
@@ -206,6 +263,8 @@ bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool sr
     trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
     if (!liesInside(target, dst))
       trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.").arg(target, dst));
+    else if (!mayReplace(this, target, m_dropTargetDevice, consent))
+      continue;
     else if (transferFile(file, srcLocal, m_dropSourceDevice, target, dstLocal, m_dropTargetDevice, progress,
                           false))
       continue;
@@ -257,8 +316,6 @@ bool QCustomTreeView::sendFileToInstrument(VisaDevice* device, const QString& in
 {
   if (!device || !progress)
     return false;
-  makeRemoteFolder(device, instrumentPath.left(int(instrumentPath.lastIndexOf('/'))));
-  device->takeMessages(); // the copy itself tells whether the folder is usable
   const QString p = instrumentForm(device, instrumentPath);
   if (runCancellable(device, progress, tr("Sending file ") + localPath + tr("\nto instrument "),
                      [&] { return FileTransfer(*device).copyToInstrument(localPath, p); }))

@@ -168,7 +168,7 @@ QString RemoteDirModel::sizeText(qint64 size)
 
 QString RemoteDirModel::waveformType(const QString& fileName)
 {
-  return fileName.endsWith(".wv", Qt::CaseInsensitive) ? tr("Waveform File") : QString();
+  return waveformTypeText(fileName);
 }
 
 QVariant RemoteDirModel::data(const QModelIndex& index, int role) const
@@ -207,22 +207,8 @@ QVariant RemoteDirModel::data(const QModelIndex& index, int role) const
     }
     break;
   case 2:
-    if (role == Qt::DisplayRole) {
-      const QString waveform = info.dir ? QString() : waveformType(info.name);
-      if (!waveform.isEmpty())
-        return waveform;
-      if (info.owner == "DIR")
-        return tr("File Folder");
-      if (info.owner == "ASC")
-        return tr("Text File");
-      if (info.owner == "BIN")
-        return tr("Binary File");
-      if (info.owner == "SET")
-        return tr("Settings File");
-      if (info.owner == "ROOT")
-        return tr("Drive");
-      return info.owner;
-    }
+    if (role == Qt::DisplayRole)
+      return entry->typeText();
     break;
   }
   return QVariant();

@@ -1,5 +1,6 @@
 #include "remoteentry.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 #include <algorithm>
 
@@ -69,6 +70,28 @@ QString RemoteEntry::path() const
   return m_pathCache;
 }
 
+QString waveformTypeText(const QString& fileName)
+{
+  return fileName.endsWith(".wv", Qt::CaseInsensitive) ? QCoreApplication::translate("RemoteDirModel", "Waveform File")
+                                                       : QString();
+}
+
+QString RemoteEntry::typeText() const
+{
+  const QString waveform = m_info.dir ? QString() : waveformTypeText(m_info.name);
+  if (!waveform.isEmpty())
+    return waveform;
+  static const QList<QPair<const char*, const char*>> words = {{"DIR", QT_TRANSLATE_NOOP("RemoteDirModel", "File Folder")},
+                                                                 {"ASC", QT_TRANSLATE_NOOP("RemoteDirModel", "Text File")},
+                                                                 {"BIN", QT_TRANSLATE_NOOP("RemoteDirModel", "Binary File")},
+                                                                 {"SET", QT_TRANSLATE_NOOP("RemoteDirModel", "Settings File")},
+                                                                 {"ROOT", QT_TRANSLATE_NOOP("RemoteDirModel", "Drive")}};
+  for (const auto& word : words)
+    if (m_info.owner == QLatin1String(word.first))
+      return QCoreApplication::translate("RemoteDirModel", word.second);
+  return m_info.owner;
+}
+
 void RemoteEntry::addChild(const RemoteEntryInfo& info)
 {
   RemoteEntry* child = new RemoteEntry(info);
@@ -110,8 +133,8 @@ bool entryLessThan(const RemoteEntry* a, const RemoteEntry* b)
   const bool aDir = a->info().dir;
   const bool bDir = b->info().dir;
   if (g_sortColumn == 2) {
-    const QString ta = a->info().owner;
-    const QString tb = b->info().owner;
+    const QString ta = a->typeText();
+    const QString tb = b->typeText();
     if (ta == tb)
       return nameKey(a) < nameKey(b);
     return ascending ? ta < tb : tb < ta;

@@ -44,10 +44,13 @@ public:
   bool isExpanded() const { return m_expanded; }
   void setExpanded(bool expanded) { m_expanded = expanded; }
 
+  // The Type cell's text: what the catalogue type means, in words.
+  QString typeText() const;
   // Full instrument path with '/' separators; a folder's path ends with '/'.
   QString path() const;
   void addChild(const RemoteEntryInfo& info);
-  // Stable sort of the direct children by Name (0), Size (1) or Type (2).
+  // Stable sort of the direct children by Name (0), Size (1) or the Type
+  // text shown (2).
   void sortChildren(int column, Qt::SortOrder order);
 
 private:
@@ -62,6 +65,8 @@ private:
 };
 
 QIcon iconForEntry(const RemoteEntryInfo& info);
+// "Waveform File" for a file named "*.wv"; else empty.
+QString waveformTypeText(const QString& fileName);
 void deleteEntries(const QList<RemoteEntry*>& entries);
 // Needs the column and order of the sort in progress (set by sortChildren).
 bool entryLessThan(const RemoteEntry* a, const RemoteEntry* b);

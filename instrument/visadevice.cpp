@@ -374,6 +374,11 @@ bool VisaDevice::probeLan(const QString& resource)
     socket.connectToHost(info.addresses().first(), port);
     if (socket.waitForConnected(ProbeTimeoutMs)) {
       trace(TraceInfo, tr("Port %1 is accessible.").arg(port));
+    } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
+      // A refusal comes from the host itself: no server runs there.
+      trace(TraceWarning, tr("Port %1 is not accessible. Nothing answers on host %2 at this port.")
+                            .arg(port).arg(host));
+      all = false;
     } else {
       trace(TraceWarning, tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
       all = false;

@@ -357,12 +357,15 @@ private slots:
     QTRY_COMPARE(listed->index(path, 2).data().toString(), QString("Waveform File"));
     QCOMPARE(listed->size(listed->index(path)), qint64(0));
     w->tv_dev_1->expand(listed->index(folder + "/other"));
+    w->tv_dev_1->setCurrentIndex(listed->index(path));
     QVERIFY(file.write(QByteArray(5000, 'x')) == 5000);
     file.close();
 
     w->tb_refresh_1->click();
     QFileSystemModel* local = w->localModel(1);
     QCOMPARE(w->tv_dev_1->model(), local);
+    // The selection stays on the file the user chose.
+    QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), path);
     QTRY_COMPARE(local->size(local->index(path)), qint64(5000));
     QVERIFY(w->tv_dev_1->isExpanded(local->index(folder)));
     QVERIFY(w->tv_dev_1->isExpanded(local->index(folder + "/other")));
@@ -394,9 +397,11 @@ private slots:
     QTest::newRow("size") << "size" << QVariant(QSize(1100, 760));
     QTest::newRow("locpath") << "locpath" << QVariant(m_dir.path() + "/");
     QTest::newRow("left local column") << "tree1.local.section0" << QVariant(250);
-    QTest::newRow("right local column") << "tree2.local.section1" << QVariant(60);
+    // The Size and Type columns are as wide as their texts need.
+    const QList<int> fitted = QCustomTreeView().localColumnWidths();
+    QTest::newRow("right local column") << "tree2.local.section1" << QVariant(fitted.at(1));
     QTest::newRow("left remote column") << "tree1.remote.section0" << QVariant(220);
-    QTest::newRow("right remote column") << "tree2.remote.section2" << QVariant(60);
+    QTest::newRow("right remote column") << "tree2.remote.section2" << QVariant(fitted.at(2));
     QTest::newRow("instrument list") << "InstrConfig/model0" << QVariant("SMW200A");
     QTest::newRow("instrument list end") << "InstrConfig/instr2" << QVariant("");
   }

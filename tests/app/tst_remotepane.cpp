@@ -181,6 +181,12 @@ private slots:
     QVERIFY(model->readPath("/var/user/wave/sub/"));
     first->tv_dev_1->setCurrentIndex(model->indexOfPath("/var/user/wave/sub/c.wv"));
     QCOMPARE(first->cb_entry1->currentText(), QString("/var/user/wave/sub/"));
+    // Left for the local disk and picked again: back in that folder, not
+    // in the instrument's default one.
+    first->cb_dev_1->setCurrentIndex(0);
+    first->cb_dev_1->setCurrentIndex(1);
+    QCOMPARE(first->cb_entry1->currentText(), QString("/var/user/wave/sub/"));
+    QVERIFY(first->tv_dev_1->isExpanded(first->remoteModel(1)->indexOfPath("/var/user/wave/sub/")));
     first->tv_dev_2->updateAndExpandTree(inner);
     QCOMPARE(first->cb_entry2->currentText(), inner + "/");
     closeWindow(first);
@@ -204,6 +210,8 @@ private slots:
     offline->show();
     QCOMPARE(offline->tv_dev_1->model(), offline->localModel(1));
     QCOMPARE(offline->cb_dev_1->currentIndex(), 0);
+    // Tried once, by the instrument list: its pane does not wait a second time.
+    QCOMPARE(logTexts(offline).filter("Opening VISA device '" + m_resource + "'").size(), 1);
     closeWindow(offline);
     QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), m_resource);
     QCOMPARE(SettingsStore::program()->value("pane1.remote").toString(), QString("/var/user/wave/sub/"));

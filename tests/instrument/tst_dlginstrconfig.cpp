@@ -4,6 +4,7 @@
 #include "../core/tracecapture.h"
 #include "dlginstrconfig.h"
 #include "formlookup.h"
+#include "scriptedprompts.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
 #include "visadevice.h"
@@ -386,6 +387,12 @@ private slots:
       QCOMPARE(lines.last().second, 4);
       QCOMPARE(updated.count(), 0);
       QVERIFY(dlg.instrumentList().isEmpty());
+      // Told over the dialog too, with the reason the session gave.
+      const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+      QCOMPARE(asked.size(), 1);
+      QCOMPARE(asked[0].title, QString("Instrument Configuration"));
+      QVERIFY(asked[0].text.endsWith("The device '" + resource + "' was not added."));
+      QVERIFY(asked[0].text.count('\n') >= 1);
       return;
     }
     QCOMPARE(updated.count(), 1);
@@ -400,10 +407,56 @@ private slots:
     QCOMPARE(tree(dlg)->topLevelItem(0)->child(0)->text(1), resource);
 
     // The same instrument over the same interface again: refused, but announced.
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
     click(dlg, "pb_addmanual");
     QCOMPARE(updated.count(), 2);
     QCOMPARE(dlg.instrumentList().size(), 1);
     QVERIFY(log.texts().contains("The instrument 'KVR9' was already added."));
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Instrument Configuration"});
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text, QString("The instrument 'KVR9' was already added."));
+  }
+
+  // The instrument typed in over another link of its interface: its entry
+  // takes the new resource when the user agrees.
+  void addingAListedInstrumentOffersItsNewResource_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::newRow("take it") << int(QMessageBox::Yes);
+    QTest::newRow("keep the old one") << int(QMessageBox::No);
+  }
+
+  void addingAListedInstrumentOffersItsNewResource()
+  {
+    QFETCH(int, answer);
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(m_first.portMapperPort()));
+    const QString vxi11 = m_first.resource(SimInstrumentProcess::Vxi11);
+    const QString hislip = m_first.resource(SimInstrumentProcess::Hislip);
+    DlgInstrConfig dlg;
+    manualEntry(dlg)->setText(vxi11);
+    click(dlg, "pb_addmanual");
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    manualEntry(dlg)->setText(hislip);
+    ScriptedPrompts::current()->answer(answer);
+    click(dlg, "pb_addmanual");
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text,
+             "The instrument 'KVR9' was already added.\nIts entry opens '" + vxi11 + "'.\nDo you want it to open '"
+               + hislip + "' from now on?");
+    const QString now = answer == QMessageBox::Yes ? hislip : vxi11;
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    QCOMPARE(dlg.instrumentList()[0].instr, now);
+    QCOMPARE(tree(dlg)->topLevelItem(0)->child(0)->text(0), QString("VISA resource"));
+    QCOMPARE(tree(dlg)->topLevelItem(0)->child(0)->text(1), now);
+  }
+
+  // The resource column shows a long resource whole, before it is expanded.
+  void resourceColumnFitsItsText()
+  {
+    DlgInstrConfig dlg;
+    const QString longest = "TCPIP::127.0.0.1::hislip0,48801::INSTR";
+    load(dlg, {record("M0", "1", false, longest)});
+    QTreeWidget* t = tree(dlg);
+    QVERIFY(t->columnWidth(1) > t->fontMetrics().horizontalAdvance(longest));
   }
 
   void emptyManualEntryDoesNothing()
@@ -509,6 +562,7 @@ private slots:
     QVERIFY(!dlg.instrumentList()[0].en);
     QVERIFY(dlg.instrumentList()[1].en);
     t->setCurrentItem(t->topLevelItem(1));
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
     click(dlg, "pb_rmdev");
     QCOMPARE(dlg.instrumentList().size(), 2);
     QCOMPARE(dlg.instrumentList()[0].model, QString("M0"));
@@ -558,7 +612,16 @@ private slots:
     QCOMPARE(updated.count(), 0);
     QCOMPARE(dlg.instrumentList().size(), 3);
 
+    // Asked first; "No" keeps the device.
     t->setCurrentItem(t->topLevelItem(1)->child(0));
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
+    click(dlg, "pb_rmdev");
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Delete Device"});
+    QVERIFY(ScriptedPrompts::current()->asked[0].text.startsWith("Do you really want to delete the device\nM1, 2 ?"));
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(dlg.instrumentList().size(), 3);
+
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
     click(dlg, "pb_rmdev");
     QCOMPARE(updated.count(), 2);
     QCOMPARE(dlg.instrumentList().size(), 2);

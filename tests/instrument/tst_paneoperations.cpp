@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QFileSystemModel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace {
@@ -49,10 +50,12 @@ struct Pane
   }
 
   // The user drags path from the other pane onto the row of target and
-  // picks "Copy to".
-  bool drop(Pane& from, const QString& path, const QString& target)
+  // picks "Copy to", then answers what the copy asks.
+  bool drop(Pane& from, const QString& path, const QString& target, const QVariantList& answers = {})
   {
     ScriptedPrompts::current()->answer("Copy to");
+    for (const QVariant& a : answers)
+      ScriptedPrompts::current()->answer(a);
     const QModelIndex index = at(target);
     return index.isValid() && view.handleDrop(&from.view, path, index, QPoint());
   }
@@ -93,6 +96,22 @@ class TestPaneOperations : public QObject
     return out;
   }
 
+  // A folder of many files beside an unlisted folder, in a list a few rows high.
+  void fillListing(Pane& instrument)
+  {
+    for (int i = 0; i < 20; ++i)
+      QVERIFY(writeFile(s.host(QString("/var/user/a/in%1.wv").arg(i, 2, 10, QChar('0'))), "x"));
+    for (int i = 0; i < 30; ++i)
+      QVERIFY(writeFile(s.host(QString("/var/user/f%1.wv").arg(i, 2, 10, QChar('0'))), "x"));
+    instrument.view.resize(400, 200);
+    instrument.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&instrument.view));
+    instrument.view.expand(instrument.at("/var/user/"));
+    QTRY_VERIFY(instrument.at("/var/user/f29.wv").isValid());
+  }
+
+  static int top(Pane& p, const QString& path) { return p.view.visualRect(p.at(path)).top(); }
+
 private slots:
   void initTestCase()
   {
@@ -132,7 +151,7 @@ private slots:
 
     // Dropped on a local file: into that file's folder, replacing the older copy.
     QVERIFY(writeFile(here("down/a.wv"), "older"));
-    QVERIFY(mine.drop(instrument, "/var/user/a.wv", here("down/a.wv")));
+    QVERIFY(mine.drop(instrument, "/var/user/a.wv", here("down/a.wv"), {int(QMessageBox::Yes)}));
     QCOMPARE(readFile(here("down/a.wv")), QByteArray("12345"));
   }
 
@@ -156,12 +175,136 @@ private slots:
     QCOMPARE(readFile(s.host("/var/user/j.wv")), QByteArray("wave data"));
     QVERIFY(instrument.at("/var/user/j.wv").isValid());
     QVERIFY(writeFile(here("back/j.wv"), "older"));
-    QVERIFY(mine.drop(instrument, "/var/user/j.wv", here("back/j.wv")));
+    QVERIFY(mine.drop(instrument, "/var/user/j.wv", here("back/j.wv"), {int(QMessageBox::Yes)}));
     QCOMPARE(readFile(here("back/j.wv")), QByteArray("wave data"));
     TraceCapture log;
     QVERIFY(instrument.command("/var/user/j.wv", "Run!"));
     QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts().join('\n')));
     QCOMPARE(s.sim.query(":SIM:ARB:STAT?"), QByteArray("1,/var/user/j.wv"));
+  }
+
+  // A file already at the target is replaced only when the user agrees;
+  // on the instrument "No" sends nothing at all.
+  void copyAsksBeforeReplacing_data()
+  {
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("to the instrument, yes") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("to the instrument, no") << true << int(QMessageBox::No) << false;
+    QTest::newRow("to the disk, yes") << false << int(QMessageBox::Yes) << true;
+    QTest::newRow("to the disk, no") << false << int(QMessageBox::No) << false;
+  }
+
+  void copyAsksBeforeReplacing()
+  {
+    QFETCH(bool, upload);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    const QString local = here("w.wv");
+    const QString remote = s.host("/var/user/w.wv");
+    QVERIFY(writeFile(upload ? local : remote, "new"));
+    QVERIFY(writeFile(upload ? remote : local, "old"));
+    s.takeHistory();
+    if (upload)
+      QVERIFY(instrument.drop(mine, local, "/var/user/", {answer}));
+    else
+      QVERIFY(mine.drop(instrument, "/var/user/w.wv", disk.path() + "/", {answer}));
+    const QString target = upload ? "/var/user/w.wv" : local;
+    QCOMPARE(askedTexts(), QStringList{target + "\n\nThe target file already exists.\nDo you want to overwrite this file?"});
+    QCOMPARE(readFile(upload ? remote : local), QByteArray(replaced ? "new" : "old"));
+    if (upload && !replaced)
+      QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|DATA)")), QStringList());
+    // Without a file there, nothing is asked.
+    QVERIFY(QFile::remove(upload ? remote : local));
+    if (upload)
+      QVERIFY(instrument.drop(mine, local, "/var/user/"));
+    else
+      QVERIFY(mine.drop(instrument, "/var/user/w.wv", disk.path() + "/"));
+    QCOMPARE(askedTexts(), QStringList());
+    QCOMPARE(readFile(upload ? remote : local), QByteArray("new"));
+  }
+
+  // A folder copy asks per file that is there already, or once for all of
+  // them; a file kept is no error, and the other files are copied.
+  void folderCopyAsksPerFileOrForAll_data()
+  {
+    QTest::addColumn<QVariantList>("answers");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("no, no") << QVariantList{int(QMessageBox::No), int(QMessageBox::No)} << 2 << false;
+    QTest::newRow("yes, yes") << QVariantList{int(QMessageBox::Yes), int(QMessageBox::Yes)} << 2 << true;
+    QTest::newRow("no to all") << QVariantList{int(QMessageBox::NoToAll)} << 1 << false;
+    QTest::newRow("yes to all") << QVariantList{int(QMessageBox::YesToAll)} << 1 << true;
+  }
+
+  void folderCopyAsksPerFileOrForAll()
+  {
+    QFETCH(QVariantList, answers);
+    QFETCH(int, questions);
+    QFETCH(bool, replaced);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    for (const char* name : {"tree/a.wv", "tree/sub/b.wv", "tree/sub/c.wv"})
+      QVERIFY(writeFile(here(name), "new"));
+    for (const char* name : {"/var/user/tree/a.wv", "/var/user/tree/sub/b.wv"})
+      QVERIFY(writeFile(s.host(name), "old"));
+    TraceCapture log;
+    QVERIFY(instrument.drop(mine, here("tree/"), "/var/user/", answers));
+    const QStringList asked = askedTexts();
+    QCOMPARE(asked.size(), questions);
+    for (const QString& text : asked)
+      QVERIFY(text.endsWith("The target file already exists.\nDo you want to overwrite this file?"));
+    const QByteArray expected = replaced ? "new" : "old";
+    QCOMPARE(readFile(s.host("/var/user/tree/a.wv")), expected);
+    QCOMPARE(readFile(s.host("/var/user/tree/sub/b.wv")), expected);
+    QCOMPARE(readFile(s.host("/var/user/tree/sub/c.wv")), QByteArray("new"));
+    QCOMPARE(log.texts(TraceError), QStringList());
+  }
+
+  // A listing that arrives above the rows in sight moves nothing the user
+  // sees; a refresh keeps the selection and the rows in sight.
+  void listStaysPutUnderLateListingAndRefresh()
+  {
+    Pane instrument(&s.device);
+    fillListing(instrument);
+    QCustomTreeView& view = instrument.view;
+    view.setCurrentIndex(instrument.at("/var/user/f15.wv"));
+    view.scrollTo(instrument.at("/var/user/f10.wv"), QAbstractItemView::PositionAtTop);
+    QCOMPARE(top(instrument, "/var/user/f10.wv"), 0);
+
+    const QModelIndex folder = instrument.remote.indexOfPath("/var/user/a/");
+    view.expand(folder);
+    QTRY_COMPARE(instrument.remote.rowCount(folder), 20);
+    QCOMPARE(top(instrument, "/var/user/f10.wv"), 0);
+
+    view.updateAndExpandTree();
+    QString current;
+    view.pathOf(view.currentIndex(), current);
+    QCOMPARE(current, QString("/var/user/f15.wv"));
+    QCOMPARE(top(instrument, "/var/user/f10.wv"), 0);
+  }
+
+  // A drag carries the row the button went down on, also when rows have
+  // moved under the pointer since.
+  void dragCarriesThePressedRow()
+  {
+    Pane instrument(&s.device);
+    fillListing(instrument);
+    QCustomTreeView& view = instrument.view;
+    view.scrollToTop();
+    const QPoint press = view.visualRect(instrument.at("/var/user/f02.wv")).center();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, press);
+    const QModelIndex folder = instrument.remote.indexOfPath("/var/user/a/");
+    view.expand(folder);
+    QTRY_COMPARE(instrument.remote.rowCount(folder), 20);
+    QString under;
+    view.pathOf(view.indexAt(press), under);
+    QVERIFY(under != "/var/user/f02.wv"); // the rows did move
+    QCOMPARE(view.dragPath(), QString("/var/user/f02.wv"));
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, press);
   }
 
   void refusedCopies()

@@ -2,6 +2,7 @@
 #include "modelrows.h"
 #include "modulesdb.h"
 #include "qcustomtreeview.h"
+#include "remotedirmodel.h"
 #include "testmain.h"
 #include "visadevice.h"
 
@@ -266,13 +267,21 @@ private slots:
     QCustomTreeView view;
     view.setModel(localModel(&view));
     view.restoreHeaderState(settings, 1);
-    QCOMPARE(view.localColumnWidths(), (QList<int>{220, 60, 60, 100}));
+    // A single stored width is no layout: the defaults stay, and the Size
+    // and Type columns show their texts whole.
+    const QList<int> widths = view.localColumnWidths();
+    QCOMPARE(widths.size(), 4);
+    QCOMPARE(widths[0], 220);
+    QCOMPARE(widths[3], 100);
+    for (const QString& size : {RemoteDirModel::sizeText(4058), RemoteDirModel::sizeText(1023999999)})
+      QVERIFY2(widths[1] > view.fontMetrics().horizontalAdvance(size), qPrintable(size));
+    QVERIFY(widths[2] > view.fontMetrics().horizontalAdvance("Waveform File"));
 
     view.header()->resizeSection(0, 333);
     view.saveHeaderState(settings, 1);
     QCOMPARE(settings.value("tree1.local.section0").toInt(), 333);
     QCOMPARE(settings.value("tree1.local.section3").toInt(), 100);
-    QCOMPARE(settings.value("tree1.remote.section2").toInt(), 60);
+    QCOMPARE(settings.value("tree1.remote.section1").toInt(), widths[1]);
 
     QCustomTreeView second;
     second.setModel(localModel(&second));

@@ -99,10 +99,12 @@ private slots:
       << 1 << int(Qt::AscendingOrder) << QStringList{"dirA", "dirZ", "c.wv", "b.wv", "A.txt"};
     QTest::newRow("size descending") << 1 << int(Qt::DescendingOrder)
                                      << QStringList{"dirZ", "dirA", "b.wv", "A.txt", "c.wv"};
+    // By the text shown ("File Folder" < "Text File" < "Waveform File"), not
+    // by the catalogue's token ("ASC" < "BIN" < "DIR").
     QTest::newRow("type ascending") << 2 << int(Qt::AscendingOrder)
-                                    << QStringList{"A.txt", "b.wv", "c.wv", "dirA", "dirZ"};
+                                    << QStringList{"dirA", "dirZ", "A.txt", "b.wv", "c.wv"};
     QTest::newRow("type descending, names still ascending")
-      << 2 << int(Qt::DescendingOrder) << QStringList{"dirA", "dirZ", "b.wv", "c.wv", "A.txt"};
+      << 2 << int(Qt::DescendingOrder) << QStringList{"b.wv", "c.wv", "A.txt", "dirA", "dirZ"};
   }
 
   void sorting()

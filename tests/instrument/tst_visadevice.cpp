@@ -246,7 +246,10 @@ private slots:
       QCOMPARE(d.model(), QString("KVR9"));
       return;
     }
-    QCOMPARE(probes[0].first, QString("Port %1 is not accessible. Check your firewall settings.").arg(port));
+    // Nothing listens there, and the host says so: no firewall is to blame.
+    QCOMPARE(probes[0].first, QString("Port %1 is not accessible. Nothing answers on host %2 at this port.")
+                                .arg(port)
+                                .arg(resource.section("::", 1, 1)));
     QCOMPARE(probes[0].second, 2);
     QCOMPARE(m_sim.query(":SIM:CONN?").toInt(), before); // no session was opened
   }
