@@ -104,7 +104,7 @@ private:
     if (ok) {
       checkSuccess();
       if (QTest::currentTestFailed()) {
-        qWarning("Output not exact at %s", qPrintable(where));
+        qWarning("Output not exact at %s; log: %s", qPrintable(where), qPrintable(logText(log)));
         return -1;
       }
       return 0;
@@ -118,10 +118,7 @@ private:
       told = told || ((line.second & (TraceError | TraceErrorClass)) && failureMessage.match(line.first).hasMatch());
     }
     if (!told) {
-      QStringList texts;
-      for (const TraceLine& line : log.lines())
-        texts << line.first;
-      QTest::qFail(qPrintable("No failure message at " + where + "; log: " + texts.join(" | ")), __FILE__, __LINE__);
+      QTest::qFail(qPrintable("No failure message at " + where + "; log: " + logText(log)), __FILE__, __LINE__);
       return -1;
     }
     const QMap<QString, QByteArray> after = contents(folder);
@@ -131,6 +128,14 @@ private:
       return -1;
     }
     return 1;
+  }
+
+  static QString logText(LogLines& log)
+  {
+    QStringList texts;
+    for (const TraceLine& line : log.lines())
+      texts << line.first;
+    return texts.join(" | ");
   }
 
   static QString kindName(IoFault::Kind kind)
