@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,6 +83,7 @@ void BM_WvWriteFromStream(benchmark::State& state)
   p.bLevelOffsetsGiven = true;
   for (auto _ : state) {
     VhFileIO io;
+    io.setThreads(int(state.range(0)));
     if (!io.createWaveform(&p, wvPath(), &data, nullptr))
       state.SkipWithError("write failed");
   }
@@ -114,6 +116,21 @@ void BM_PlainFwrite(benchmark::State& state)
   for (auto _ : state) {
     FILE* f = std::fopen(path.constData(), "wb");
     std::fwrite(words.data(), 4, Samples, f);
+    std::fclose(f);
+  }
+  setRate(state, Samples);
+}
+
+// The writer's peer: its file is on the disk when it reports, so is this one.
+void BM_PlainFwriteSync(benchmark::State& state)
+{
+  std::vector<qint16> words(2 * size_t(Samples), 7);
+  const QByteArray path = benchDir().filePath("plain.bin").toLocal8Bit();
+  for (auto _ : state) {
+    FILE* f = std::fopen(path.constData(), "wb");
+    std::fwrite(words.data(), 4, Samples, f);
+    std::fflush(f);
+    fsync(fileno(f));
     std::fclose(f);
   }
   setRate(state, Samples);
@@ -166,10 +183,11 @@ void BM_WvDecodeWords(benchmark::State& state)
 
 BENCHMARK(BM_WvDecodeWords)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvWriteFromLists)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WvWriteFromStream)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WvWriteFromStream)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WvRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_WvReadInformation)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // A first run that hits a cold cache can take ten times the others: the
 // minimum time gives these figures more than the one run they would otherwise get.
 BENCHMARK(BM_PlainFwrite)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlainFwriteSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PlainFread)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,12 +1,12 @@
 #include "composersetup.h"
 
+#include "checkedsavefile.h"
 #include "tracer.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -67,14 +67,11 @@ bool ComposerSetup::saveSettings(const QString& fileName) const
     track.writeXml(doc, root, folder);
 
   // Written beside the target and renamed over it only when every byte is
-  // out, so that a failed save never leaves a truncated settings file.
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-    return false;
-  const QByteArray bytes = doc.toByteArray(2);
-  if (file.write(bytes) != bytes.size())
-    return false;
-  return file.commit();
+  // on the disk, so that a failed save never leaves a truncated settings file.
+  CheckedSaveFile file(fileName);
+  if (!file.open() || !file.write(doc.toByteArray(2)) || !file.commit())
+    return traceFailure(file.failureText());
+  return true;
 }
 
 bool ComposerSetup::loadSettings(const QString& fileName)

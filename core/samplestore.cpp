@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,10 +49,19 @@ void SampleStore::close()
 
 int SampleStore::createFile()
 {
-  QByteArray name = QFile::encodeName(QDir::tempPath() + "/zintara-XXXXXX");
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0)
-    ::unlink(name.constData());
+  // A file without a name from the start: nothing is left in the folder
+  // whatever fails, even the process.
+  const QByteArray folder = QFile::encodeName(QDir::tempPath());
+  int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
+    return fd;
+  // File systems without unnamed files: a named one, its name removed at once.
+  QByteArray name = folder + "/zintara-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd >= 0 && ::unlink(name.constData()) != 0) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 

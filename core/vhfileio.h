@@ -8,6 +8,7 @@
 
 #include <QObject>
 
+class CheckedSaveFile;
 class SampleReader;
 class SampleStore;
 class WaveformSource;
@@ -70,11 +71,11 @@ private:
   // The paced progress of this object's loops, with its abort message.
   ProgressLoop progressLoop();
 
-  bool writeMarkerLists(QIODevice& out, const WaveformParams& params, const SampleReader* markers);
-  bool writeSamples(QIODevice& out, const WaveformParams& params, const SampleReader* data);
+  bool writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* markers);
+  bool writeSamples(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* data);
   static bool blockWords(const WaveformParams& params, const SampleReader* data, qint64 first, int step,
                          qint16* words);
-  static void writeWords(QIODevice& out, const qint16* words, int step);
+  static bool writeWords(CheckedSaveFile& out, const qint16* words, int step);
 
   struct ReadPass;
   bool scanTags(ReadPass& pass);

@@ -1,5 +1,6 @@
 #include "vhfileio.h"
 
+#include "checkedsavefile.h"
 #include "samplereader.h"
 #include "iqpower.h"
 #include "progressloop.h"
@@ -9,9 +10,7 @@
 #include "wvsamples.h"
 
 #include <QDateTime>
-#include <QFileDevice>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -112,7 +111,7 @@ QByteArray headerTags(const WaveformParams& params, const QDateTime& now)
 class MarkerListWriter
 {
 public:
-  MarkerListWriter(QIODevice& out, int marker)
+  MarkerListWriter(CheckedSaveFile& out, int marker)
       : m_out(out), m_bit(quint8(1 << (marker - 1))), m_text(TextBlock)
   {
     const QByteArray open = "{MARKER LIST " + QByteArray::number(marker) + ": ";
@@ -185,14 +184,15 @@ private:
     }
   }
 
-  // A failed write is remembered by the file and fails its commit.
+  // A failed write is remembered by the file: it writes nothing more, and
+  // the caller asks it after each block.
   void writeOut()
   {
     m_out.write(m_text.data(), qint64(m_used));
     m_used = 0;
   }
 
-  QIODevice& m_out;
+  CheckedSaveFile& m_out;
   quint8 m_bit;
   std::vector<char> m_text;
   size_t m_used = 0;
@@ -264,30 +264,36 @@ void encodeBlock(const float* values, int count, qint16* words)
 
 // Hands what is written so far to the disk without waiting for it, so the
 // sync when the file is committed waits only for the last stretch instead
-// of the whole file.
+// of the whole file. A failure here is a failing disk, told as one.
 class EarlyWriteback
 {
 public:
-  explicit EarlyWriteback(QIODevice& out) : m_file(qobject_cast<QFileDevice*>(&out)) {}
+  explicit EarlyWriteback(const CheckedSaveFile& out) : m_file(out) {}
 
-  void advance()
+  bool advance()
   {
 #ifdef Q_OS_LINUX
-    if (!m_file || m_file->handle() < 0)
-      return;
-    const qint64 pos = m_file->pos();
+    const qint64 pos = m_file.pos();
     if (pos - m_started < Stretch)
-      return;
-    sync_file_range(m_file->handle(), m_started, pos - m_started, SYNC_FILE_RANGE_WRITE);
+      return true;
+    if (sync_file_range(m_file.handle(), m_started, pos - m_started, SYNC_FILE_RANGE_WRITE) != 0)
+      return false;
     m_started = pos;
 #endif
+    return true;
   }
 
 private:
   static constexpr qint64 Stretch = 8 << 20;
-  QFileDevice* m_file;
+  const CheckedSaveFile& m_file;
   qint64 m_started = 0;
 };
+
+bool writeFailed(const CheckedSaveFile& out)
+{
+  trace(TraceError, VhFileIO::tr("Error writing output file."));
+  return traceFailure(out.failureText());
+}
 
 } // namespace
 
@@ -341,34 +347,31 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, c
 
   // Written beside the target and put in its place only when complete, so a
   // failure or cancel never leaves a truncated file or destroys an old one.
-  QSaveFile out(fileName);
-  if (!out.open(QIODevice::WriteOnly)) {
+  CheckedSaveFile out(fileName);
+  if (!out.open()) {
     trace(TraceError, tr("Error opening output file."));
-    return false;
+    return traceFailure(out.failureText());
   }
   emit ProgressUpdate(10);
 
-  out.write(headerTags(*params, now));
-  out.write(tags);
-
+  if (!out.write(headerTags(*params, now)) || !out.write(tags))
+    return writeFailed(out);
   if (!writeMarkerLists(out, *params, markers))
     return false;
 
   emit ProgressUpdate(50);
-  out.write(fmt("{WAVEFORM-%ld: #", long(4 * params->lSamples + 1)));
+  if (!out.write(fmt("{WAVEFORM-%ld: #", long(4 * params->lSamples + 1))))
+    return writeFailed(out);
   if (!writeSamples(out, *params, data))
     return false;
-  out.write("}");
-  if (!out.commit()) {
-    trace(TraceError, tr("Error writing output file."));
-    return false;
-  }
+  if (!out.write("}") || !out.commit())
+    return writeFailed(out);
   emit ProgressUpdate(100);
   trace(TraceInfo, tr("Waveform file generated."));
   return true;
 }
 
-bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, const SampleReader* markers)
+bool VhFileIO::writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* markers)
 {
   const bool fromList = !params.listMarkers.isEmpty() && !markers;
   const bool fromReader = params.listMarkers.isEmpty() && markers;
@@ -382,12 +385,12 @@ bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, co
       list.finish();
     }
   } else if (fromReader) {
-    trace(TraceInfo, tr("Creating marker trace from temporary marker file ..."));
+    trace(TraceInfo, tr("Creating marker trace from the marker stream ..."));
     out.write(fmt("{CONTROL LENGTH: %ld}", long(count)));
     std::vector<quint8> block(SampleBlock);
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= 4 && !out.failed(); ++n) {
       MarkerListWriter list(out, n);
-      for (qint64 done = 0; done < count;) {
+      for (qint64 done = 0; done < count && !out.failed();) {
         const int step = int(qMin<qint64>(SampleBlock, count - done));
         if (!markers->readMarkers(done, step, block.data())) {
           trace(TraceError, tr("Error reading marker data from temporary file."));
@@ -399,7 +402,7 @@ bool VhFileIO::writeMarkerLists(QIODevice& out, const WaveformParams& params, co
       list.finish();
     }
   }
-  return true;
+  return !out.failed() || writeFailed(out);
 }
 
 void VhFileIO::setThreads(int count)
@@ -407,7 +410,7 @@ void VhFileIO::setThreads(int count)
   m_threads = std::clamp(count, 1, MaxThreads);
 }
 
-bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, const SampleReader* data)
+bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* data)
 {
   // The words of a batch of blocks are made on every thread while the
   // batch before is written: the file is written in order, on one thread.
@@ -443,9 +446,8 @@ bool VhFileIO::writeSamples(QIODevice& out, const WaveformParams& params, const 
         trace(TraceError, tr("Error reading waveform data from temporary file."));
         ok = false;
       }
-      if (ok)
-        writeWords(out, words[set].data() + size_t(b) * 2 * SampleBlock, step);
-      writeback.advance();
+      if (ok && (!writeWords(out, words[set].data() + size_t(b) * 2 * SampleBlock, step) || !writeback.advance()))
+        ok = writeFailed(out);
     }
     team.finish();
     if (!ok)
@@ -480,12 +482,11 @@ bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data
   return true;
 }
 
-void VhFileIO::writeWords(QIODevice& out, const qint16* words, int step)
+bool VhFileIO::writeWords(CheckedSaveFile& out, const qint16* words, int step)
 {
   // A silent stretch becomes a hole: it reads back as the same zeros
   // without taking room on the disk.
   if (allZero(words, 2 * step))
-    out.seek(out.pos() + 4 * step);
-  else
-    out.write(reinterpret_cast<const char*>(words), 4 * step);
+    return out.skip(4 * step);
+  return out.write(reinterpret_cast<const char*>(words), 4 * step);
 }

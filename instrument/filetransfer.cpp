@@ -1,5 +1,6 @@
 #include "filetransfer.h"
 
+#include "checkedsavefile.h"
 #include "massmemory.h"
 #include "progressloop.h"
 #include "scpipath.h"
@@ -10,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <vector>
@@ -153,10 +153,10 @@ bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& r
 
   // Written beside the local file and put in its place only when complete,
   // so a failed or cancelled download leaves an older file as it was.
-  QSaveFile file(localFile);
-  if (!file.open(QIODevice::WriteOnly)) {
+  CheckedSaveFile file(localFile);
+  if (!file.open()) {
     trace(TraceError, tr("Cannot open local file for writing."));
-    return false;
+    return traceFailure(file.failureText());
   }
   emit m_device.ProgressUpdate(0);
   if (!m_device.write(":MMEM:DATA? '" + target + "'"))
@@ -187,7 +187,7 @@ bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& r
     return false;
   if (!file.commit()) {
     trace(TraceError, tr("Writing data to local file failed."));
-    return false;
+    return traceFailure(file.failureText());
   }
   if (elapsedMs > 0)
     trace(TraceInfo, tr("Transfer rate was ") + QString::asprintf("%3.1f", length / 1024.0 / (elapsedMs / 1000.0))
@@ -196,7 +196,7 @@ bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& r
 }
 
 // The data of the block, straight from the link to the file.
-bool FileTransfer::readBlockData(QFileDevice& file, qint64 length, qint64& elapsedMs)
+bool FileTransfer::readBlockData(CheckedSaveFile& file, qint64 length, qint64& elapsedMs)
 {
   const auto viRead_ = VisaDevice::resolve<decltype(&viRead)>("viRead");
   trace(TraceInfo, tr("Reading ") + QString::number(length) + tr(" bytes."));
@@ -238,8 +238,10 @@ bool FileTransfer::readBlockData(QFileDevice& file, qint64 length, qint64& elaps
     } else {
       shortReads = 0;
     }
-    if (file.write(buffer.data(), got) != qint64(got))
-      return failDownload(tr("Writing data to local file failed."));
+    if (!file.write(buffer.data(), got)) {
+      failDownload(tr("Writing data to local file failed."));
+      return traceFailure(file.failureText());
+    }
     remaining -= got;
     received += got;
     if (!loop.poll(percentDone(remaining, length))) {

@@ -5,7 +5,7 @@
 
 class ProgressLoop;
 class QFile;
-class QFileDevice;
+class CheckedSaveFile;
 class VisaDevice;
 
 // Whole files between the local file system and an instrument's mass
@@ -30,7 +30,7 @@ private:
   bool readBlockLength(qint64& length);
   bool readParenLength(qint64& length);
   bool failDownload(const QString& message);
-  bool readBlockData(QFileDevice& file, qint64 length, qint64& elapsedMs);
+  bool readBlockData(CheckedSaveFile& file, qint64 length, qint64& elapsedMs);
   ProgressLoop progress();
 
   VisaDevice& m_device;

@@ -1,8 +1,11 @@
 #include "composerengine.h"
 #include "composersetup.h"
 #include "dlgprogress.h"
+#include "faultsweep.h"
+#include "filefixture.h"
 #include "pass2.h"
 #include "segmentfiles.h"
+#include "tempfolder.h"
 #include "testmain.h"
 #include "vhfileio.h"
 #include "wvsamples.h"
@@ -192,6 +195,37 @@ private slots:
   {
     QFile::remove(target());
     QCOMPARE(leftovers(), QStringList());
+  }
+
+  // Each I/O call of a run failing in turn, on the output and on the
+  // temporary stores: the run says so and leaves the folder as it was, or
+  // its output is exact.
+  void everyCallMayFail()
+  {
+    ComposerSetup s = newSetup(400);
+    addTrack(s, {segment(src("a300.wv"), 0, 300)});
+    addTrack(s, {segment(src("b100.wv"), 300, 100, 2 * Clock)});
+    QByteArray expected;
+    QVERIFY(runWithThreads(s, 2, &expected));
+    QTemporaryDir root;
+    const QString out = root.filePath("work/out.wv");
+    const QString temps = root.filePath("work/temps");
+    s.target().sName = out;
+    FaultSweep sweep;
+    sweep.folder = root.filePath("work");
+    sweep.prepare = [&] {
+      QVERIFY(QDir().mkpath(temps));
+      QVERIFY(writeFile(out, "old target"));
+    };
+    sweep.run = [&] {
+      TempFolder folder(temps);
+      ComposerEngine engine;
+      engine.setThreadLimit(2);
+      return runSetup(engine, s);
+    };
+    sweep.checkSuccess = [&] { QCOMPARE(withoutDate(WvFixtures::readAll(out)), expected); };
+    sweep.failureMessage = QRegularExpression(".");
+    QVERIFY(sweep.sweep() > 3);
   }
 
   void logLinesAndWeightsOfTwoTracks()

@@ -1,6 +1,7 @@
 #include "../core/tracecapture.h"
 #include "composerfixtures.h"
 #include "composersetup.h"
+#include "faultsweep.h"
 #include "testmain.h"
 
 #include <QDir>
@@ -66,6 +67,7 @@ private slots:
   void refusedFiles_data();
   void refusedFiles();
   void saveReplacesOnlyOnSuccess();
+  void saveChecksEveryCall();
 
 private:
   QTemporaryDir m_dir;
@@ -419,6 +421,26 @@ void TestComposerSettings::saveReplacesOnlyOnSuccess()
   QDir().mkpath(m_dir.filePath("save/folder.cms"));
   QVERIFY(!setup.saveSettings(m_dir.filePath("save/folder.cms")));
   QVERIFY(QFileInfo(m_dir.filePath("save/folder.cms")).isDir());
+}
+
+// Each I/O call of a save failing in turn: the old file stays and the save
+// says so, or the new file is complete.
+void TestComposerSettings::saveChecksEveryCall()
+{
+  ComposerSetup setup;
+  addLayout(setup, "0:10 20:30");
+  const QString file = m_dir.filePath("faults/c.cms");
+  QVERIFY(QDir().mkpath(m_dir.filePath("whole")));
+  QVERIFY(setup.saveSettings(m_dir.filePath("whole/c.cms")));
+  const QByteArray expected = readFile(m_dir.filePath("whole/c.cms"));
+  QVERIFY(expected.contains("<Segment"));
+  FaultSweep sweep;
+  sweep.folder = m_dir.filePath("faults");
+  sweep.prepare = [&] { writeFile(file, "old contents"); };
+  sweep.run = [&] { return setup.saveSettings(file); };
+  sweep.checkSuccess = [&] { QCOMPARE(readFile(file), expected); };
+  sweep.failureMessage = QRegularExpression("^Cannot write .*c\\.cms: ");
+  QVERIFY(sweep.sweep() > 3);
 }
 
 ZINTARA_TEST_MAIN(TestComposerSettings)

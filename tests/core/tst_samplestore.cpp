@@ -1,3 +1,4 @@
+#include "faultsweep.h"
 #include "samplestore.h"
 #include "tempfolder.h"
 #include "testmain.h"
@@ -30,6 +31,43 @@ class TestSampleStore : public QObject
   Q_OBJECT
 
 private slots:
+  // Each write, truncate and close of the store's files failing in turn:
+  // the store says so and leaves nothing in the temporary folder, or what it
+  // reads back is what was written.
+  void everyCallMayFail()
+  {
+    QTemporaryDir dir;
+    const QString temps = dir.filePath("temps");
+    const qint64 n = 3 * 4096 + 5;
+    const std::vector<float> pairs = ramp(0, n);
+    std::vector<quint8> marks{std::vector<quint8>(size_t(n))};
+    for (qint64 k = 0; k < n; ++k)
+      marks[size_t(k)] = quint8(k % 7);
+    std::vector<float> back;
+    std::vector<quint8> marksBack;
+    FaultSweep sweep;
+    sweep.folder = temps;
+    sweep.prepare = [] {};
+    sweep.run = [&] {
+      TempFolder folder(temps);
+      SampleStore store;
+      if (!store.open())
+        return false;
+      back.assign(pairs.size(), 0.0f);
+      marksBack.assign(marks.size(), 0);
+      const bool ok = store.appendPairs(pairs.data(), 4096) && store.appendPairs(pairs.data() + 2 * 4096, n - 4096)
+                      && store.clear() && store.appendPairs(pairs.data(), n) && store.writeMarkers(0, n, marks.data())
+                      && store.readPairs(0, n, back.data()) && store.readMarkers(0, n, marksBack.data());
+      return ok || traceFailure("Cannot write the store.");
+    };
+    sweep.checkSuccess = [&] {
+      QVERIFY(back == pairs);
+      QVERIFY(marksBack == marks);
+    };
+    sweep.failureMessage = QRegularExpression("^Cannot (write the store|create temporary data buffer)\\.$");
+    QVERIFY(sweep.sweep() > 3);
+  }
+
   void appendsAndReadsByPosition()
   {
     SampleStore store;

@@ -5,6 +5,7 @@
 #include "../core/wvreadback.h"
 #include "colorset.h"
 #include "cwidgetiqtrace.h"
+#include "faultsweep.h"
 #include "formlookup.h"
 #include "overwritequestion.h"
 #include "qtnumericedit.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -195,6 +197,38 @@ private slots:
         expected = (k - 2) % 2 == 0 ? (expected | 1) : (expected & ~1);
       QCOMPARE(quint8(markers.at(k)), expected);
     }
+  }
+
+  // Each I/O call of Run failing in turn: Run says so and leaves the folder
+  // as it was, or its output is exact.
+  void runChecksEveryCall()
+  {
+    const auto written = [](const QString& path) {
+      return QString::fromLatin1(readFile(path)).remove(QRegularExpression("\\{DATE:[^}]*\\}")).toLatin1();
+    };
+    const auto runOn = [](const QString& path) {
+      DlgMarker dlg;
+      if (!dlg.init(path))
+        return false;
+      apply(dlg, 5, 9000, 1, MarkerEdits::Toggle);
+      return QMetaObject::invokeMethod(&dlg, "slot_create");
+    };
+    const QString source = copyOfSource("whole.wv");
+    QVERIFY(runOn(source));
+    const QByteArray expected = written(m_dir.filePath("whole_mkr.wv"));
+    QVERIFY(expected.size() > Samples * 4);
+
+    QTemporaryDir dir;
+    const QString copy = dir.filePath("faults/whole.wv");
+    const QString output = dir.filePath("faults/whole_mkr.wv");
+    FaultSweep sweep;
+    sweep.folder = dir.filePath("faults");
+    sweep.prepare = [&] { QVERIFY(QFile::copy(m_file, copy)); };
+    sweep.run = [&] { return runOn(copy) && QFile::exists(output); };
+    sweep.checkSuccess = [&] { QCOMPARE(written(output), expected); };
+    sweep.failureMessage = QRegularExpression("^Cannot write .*whole_mkr\\.wv: ");
+    sweep.successLine = "Waveform file generated.";
+    QVERIFY(sweep.sweep() > 3);
   }
 
   void refusedApplyStillMarksModified()

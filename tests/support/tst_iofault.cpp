@@ -1,0 +1,80 @@
+#include "iofault.h"
+#include "testmain.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+// The fault shim counts only the calls under its folder, fails the chosen
+// one (inside Qt too) and passes everything else on.
+class TestIoFault : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  void failsTheChosenCallOnly_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("error");
+    QTest::newRow("EIO") << int(IoFault::Kind::Eio) << EIO;
+    QTest::newRow("ENOSPC") << int(IoFault::Kind::NoSpace) << ENOSPC;
+  }
+
+  void failsTheChosenCallOnly()
+  {
+    QFETCH(int, kind);
+    QFETCH(int, error);
+    QTemporaryDir watched;
+    QTemporaryDir other;
+    const int fd = ::open(QFile::encodeName(watched.filePath("a")).constData(), O_WRONLY | O_CREAT, 0600);
+    const int otherFd = ::open(QFile::encodeName(other.filePath("b")).constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0 && otherFd >= 0);
+    IoFault::arm(QFile::encodeName(watched.path()).constData(), 2, IoFault::Kind(kind));
+    QCOMPARE(::write(otherFd, "xx", 2), ssize_t(2));
+    QCOMPARE(::write(fd, "ab", 2), ssize_t(2));
+    errno = 0;
+    QCOMPARE(::pwrite(fd, "cd", 2, 2), ssize_t(-1));
+    QCOMPARE(errno, error);
+    QCOMPARE(::fsync(fd), 0);
+    QCOMPARE(IoFault::disarm(), 3L);
+    QCOMPARE(::close(fd), 0);
+    QCOMPARE(::close(otherFd), 0);
+  }
+
+  void shortWriteCutsTheCount()
+  {
+    QTemporaryDir watched;
+    QFile file(watched.filePath("a"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    IoFault::arm(QFile::encodeName(watched.path()).constData(), 1, IoFault::Kind::Short);
+    QCOMPARE(::write(file.handle(), "abcdefgh", 8), ssize_t(4));
+    IoFault::disarm();
+    file.close();
+    QCOMPARE(file.size(), qint64(4));
+  }
+
+  // Qt's unnamed temporary file of QSaveFile counts as under its folder,
+  // and its rename into place is one of the calls.
+  void seesQtSaveFiles()
+  {
+    QTemporaryDir watched;
+    QSaveFile file(watched.filePath("target"));
+    IoFault::arm(QFile::encodeName(watched.path()).constData(), 1000, IoFault::Kind::Eio);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(file.write("data"), qint64(4));
+    QVERIFY(file.commit());
+    QVERIFY(IoFault::disarm() >= 2);
+    IoFault::arm(QFile::encodeName(watched.path()).constData(), 1, IoFault::Kind::Eio);
+    QSaveFile again(watched.filePath("target"));
+    QVERIFY(again.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(again.write("other"), qint64(-1));
+    IoFault::disarm();
+  }
+};
+
+ZINTARA_TEST_MAIN(TestIoFault)
+#include "tst_iofault.moc"
