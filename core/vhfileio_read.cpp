@@ -353,6 +353,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   if (!WvDecoder::forFormat(ctx->iFormat, pass.resolution16, &source->m_decoder))
     return traceFailure(tr("Unknown waveform data format."));
   MarkerRuns& markers = source->m_markers;
+  markers.releaseScratch();
   // Old 14-bit files without marker lists carry their markers in the low
   // bits of the sample words.
   source->m_markersInWords = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markers.end() == 0;
