@@ -185,3 +185,38 @@ static void BM_ImportBinary(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * Samples);
 }
 BENCHMARK(BM_ImportBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Import of a text file of 10^6 lines "I Q" of rational numbers.
+static void BM_ImportText(benchmark::State& state)
+{
+  quiet();
+  const int lines = 1000000;
+  QTemporaryFile text;
+  text.open();
+  QByteArray block;
+  for (int k = 0; k < lines; ++k) {
+    block += QByteArray::number(std::cos(0.01 * k) * 0.5, 'g', 9) + ' '
+             + QByteArray::number(std::sin(0.01 * k) * 0.5, 'g', 9) + '\n';
+    if (block.size() > (1 << 20)) {
+      text.write(block);
+      block.clear();
+    }
+  }
+  text.write(block);
+  text.close();
+  ImportSettings settings;
+  settings.infile1 = text.fileName();
+  settings.binary = false;
+  settings.dataformat = 1;
+  settings.scaling = 0;
+  for (auto _ : state) {
+    SampleStore store(SampleStore::Content::Floats, false);
+    store.open();
+    WaveformParams params;
+    VhFileIO io;
+    if (!io.importData(&settings, &params, &store, 0))
+      state.SkipWithError("import failed");
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,37 +3,117 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // Sum and largest value of I*I + Q*Q over blocks of samples; I and Q stand
 // stride floats apart from one sample to the next.
+//
+// Each power is a float, summed in double. The sum of a block runs in
+// Lanes partial sums, sample k of the block into lane k % Lanes, which are
+// added in one fixed order at the end: the additions run side by side,
+// and the result is the same on every machine and whichever path ran.
 struct IqPower
 {
+  static constexpr int Lanes = 8;
+
   double sum = 0.0;
   float peak = 0.0f;
 
   void add(const float* i, const float* q, int count, int stride)
   {
-    // Partial sums and maxima let the additions run side by side.
-    double s0 = 0.0, s1 = 0.0;
-    float m0 = peak, m1 = peak;
+    double s[Lanes] = {};
+    float m[Lanes];
+    std::fill(m, m + Lanes, peak);
     int k = 0;
-    for (; k + 2 <= count; k += 2) {
-      const float* i0 = i + stride * k;
-      const float* q0 = q + stride * k;
-      const float p0 = i0[0] * i0[0] + q0[0] * q0[0];
-      const float p1 = i0[stride] * i0[stride] + q0[stride] * q0[stride];
-      s0 += p0;
-      s1 += p1;
-      m0 = std::max(m0, p0);
-      m1 = std::max(m1, p1);
-    }
-    if (k < count) {
+#ifdef __SSE2__
+    if (stride == 2 && q == i + 1)
+      k = addPairs(i, count, s, m);
+    else if (stride == 1)
+      k = addApart(i, q, count, s, m);
+#endif
+    for (; k < count; ++k) {
       const float p = i[stride * k] * i[stride * k] + q[stride * k] * q[stride * k];
-      s0 += p;
-      m0 = std::max(m0, p);
+      s[k % Lanes] += p;
+      m[k % Lanes] = std::max(m[k % Lanes], p);
     }
-    sum += s0 + s1;
-    peak = std::max(m0, m1);
+    sum += ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    peak = *std::max_element(m, m + Lanes);
   }
+
+private:
+#ifdef __SSE2__
+  // Lane sums and maxima kept in registers: lanes 0-1, 2-3, 4-5, 6-7 as
+  // doubles, lanes 0-3 and 4-7 as floats. max(p, m) keeps m as std::max does.
+  struct Accumulators
+  {
+    __m128d s01, s23, s45, s67;
+    __m128 m03, m47;
+
+    Accumulators(const double* s, const float* m)
+        : s01(_mm_loadu_pd(s)), s23(_mm_loadu_pd(s + 2)), s45(_mm_loadu_pd(s + 4)),
+          s67(_mm_loadu_pd(s + 6)), m03(_mm_loadu_ps(m)), m47(_mm_loadu_ps(m + 4))
+    {
+    }
+    void add(__m128 p03, __m128 p47)
+    {
+      s01 = _mm_add_pd(s01, _mm_cvtps_pd(p03));
+      s23 = _mm_add_pd(s23, _mm_cvtps_pd(_mm_movehl_ps(p03, p03)));
+      s45 = _mm_add_pd(s45, _mm_cvtps_pd(p47));
+      s67 = _mm_add_pd(s67, _mm_cvtps_pd(_mm_movehl_ps(p47, p47)));
+      m03 = _mm_max_ps(p03, m03);
+      m47 = _mm_max_ps(p47, m47);
+    }
+    void store(double* s, float* m) const
+    {
+      _mm_storeu_pd(s, s01);
+      _mm_storeu_pd(s + 2, s23);
+      _mm_storeu_pd(s + 4, s45);
+      _mm_storeu_pd(s + 6, s67);
+      _mm_storeu_ps(m, m03);
+      _mm_storeu_ps(m + 4, m47);
+    }
+  };
+
+  // The powers of four interleaved pairs.
+  static __m128 pairPowers(const float* pairs)
+  {
+    const __m128 a = _mm_loadu_ps(pairs);
+    const __m128 b = _mm_loadu_ps(pairs + 4);
+    const __m128 a2 = _mm_mul_ps(a, a);
+    const __m128 b2 = _mm_mul_ps(b, b);
+    return _mm_add_ps(_mm_shuffle_ps(a2, b2, _MM_SHUFFLE(2, 0, 2, 0)),
+                      _mm_shuffle_ps(a2, b2, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+
+  static __m128 apartPowers(const float* i, const float* q)
+  {
+    const __m128 a = _mm_loadu_ps(i);
+    const __m128 b = _mm_loadu_ps(q);
+    return _mm_add_ps(_mm_mul_ps(a, a), _mm_mul_ps(b, b));
+  }
+
+  static int addPairs(const float* pairs, int count, double* s, float* m)
+  {
+    Accumulators acc(s, m);
+    int k = 0;
+    for (; k + Lanes <= count; k += Lanes)
+      acc.add(pairPowers(pairs + 2 * k), pairPowers(pairs + 2 * k + 8));
+    acc.store(s, m);
+    return k;
+  }
+
+  static int addApart(const float* i, const float* q, int count, double* s, float* m)
+  {
+    Accumulators acc(s, m);
+    int k = 0;
+    for (; k + Lanes <= count; k += Lanes)
+      acc.add(apartPowers(i + k, q + k), apartPowers(i + k + 4, q + k + 4));
+    acc.store(s, m);
+    return k;
+  }
+#endif
 };
 
 #endif

@@ -49,7 +49,11 @@ bool MarkerRuns::finishList()
   // A list that reaches past the written samples writes its marker anew
   // there; within them, and where it ends early, it ORs onto what is there.
   const qint64 fresh = m_pos > m_end ? m_end : Never;
+  // The buffers stay with the object from one list to the next: a large
+  // list's pages are then touched once, not once per marker.
   std::vector<quint64> merged;
+  merged.swap(m_spare);
+  merged.clear();
   merged.reserve(m_runs.size() + m_list.size() + 2);
   size_t at = 0;
   size_t entry = 0;
@@ -75,8 +79,8 @@ bool MarkerRuns::finishList()
     k = next;
   }
   m_runs.swap(merged);
+  m_spare.swap(merged);
   m_list.clear();
-  m_list.shrink_to_fit();
 
   if (m_pos > 0)
     m_written = byteAt(m_pos - 1);
@@ -88,6 +92,12 @@ bool MarkerRuns::finishList()
   }
   m_end = std::max(m_end, m_pos);
   return true;
+}
+
+void MarkerRuns::releaseScratch()
+{
+  std::vector<quint64>().swap(m_list);
+  std::vector<quint64>().swap(m_spare);
 }
 
 void MarkerRuns::read(qint64 first, qint64 count, quint8* bytes) const

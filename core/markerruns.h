@@ -38,6 +38,8 @@ public:
   // Folds the list into the runs; false (after logging) when they would
   // exceed MaxRuns.
   bool finishList();
+  // Frees the room kept from one list for the next, once the lists are read.
+  void releaseScratch();
   // The samples up to length count as written (the bytes stay as they are).
   void extendTo(qint64 length) { m_end = qMax(m_end, length); }
 
@@ -52,6 +54,7 @@ private:
 
   std::vector<quint64> m_runs;  // by start; the first starts at 0
   std::vector<quint64> m_list;  // the pending list: position << 1 | state
+  std::vector<quint64> m_spare; // the runs before the last fold, reused for the next
   qint64 m_end = 0;
   qint64 m_pos = 0;
   quint8 m_bit = 0;

@@ -6,9 +6,9 @@
 #include "workerteam.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -29,27 +29,33 @@ bool invalid(const char* message)
 }
 
 // The first of the blocks that failed, whichever thread found it, so that a
-// failure is told as the one block after another would have told it.
-struct FirstFailure
+// failure is told as the one block after another would have told it. The
+// position and its message are one record under one lock, so a message is
+// never told at another block's sample.
+class FirstFailure
 {
-  std::atomic<qint64> sample{NoFailure};
-  std::atomic<const char*> message{nullptr};
-
+public:
   void at(qint64 first, const char* text)
   {
-    qint64 seen = sample.load();
-    while (first < seen && !sample.compare_exchange_weak(seen, first))
-      ;
-    if (first <= sample.load())
-      message = text;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (first < m_sample) {
+      m_sample = first;
+      m_message = text;
+    }
   }
   bool report() const
   {
-    if (sample.load() == NoFailure)
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_sample == NoFailure)
       return true;
-    trace(TraceError, QString(message.load()).arg(sample.load()));
+    trace(TraceError, QString(m_message).arg(m_sample));
     return false;
   }
+
+private:
+  mutable std::mutex m_mutex;
+  qint64 m_sample = NoFailure;
+  const char* m_message = nullptr;
 };
 
 std::vector<float>& scratch(size_t values)

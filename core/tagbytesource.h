@@ -27,6 +27,16 @@ public:
     *c = m_block[size_t(m_index++)];
     return true;
   }
+  // The bytes buffered from the next one on (refilled when none are left);
+  // 0 at the end of the data. A scan takes what it used with skip().
+  int buffered(const char** data)
+  {
+    if (m_index == m_count && !refill())
+      return 0;
+    *data = m_block.data() + m_index;
+    return m_count - m_index;
+  }
+  void skip(int count) { m_index += count; }
   // The buffered bytes first, then the device; false when fewer than count remain.
   bool read(char* data, qint64 count);
   // Position in the device of the next byte this source gives.

@@ -42,14 +42,10 @@ TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
   }
 }
 
-bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count)
+bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bool* closed, int* count)
 {
   *count = 0;
-  // Emptied, not cleared, so that a field read again keeps its room: a
-  // marker list reads one field per entry.
-  field->truncate(0);
-  if (field->capacity() <= TagFieldLimit)
-    field->reserve(TagFieldLimit + 1);
+  field->clear();
   char c;
   const bool got = readFirstNonBlank(in, &c);
   *count = 1;
@@ -58,20 +54,44 @@ bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* close
   *closed = c == '}';
   if (c == delimiter || c == '}')
     return true;
-  field->append(QChar(uchar(c)));
-  while (in->readByte(&c)) {
-    ++*count;
-    *closed = c == '}';
-    // Bytes from 0x7E up are Latin-1 text and stay part of the field.
-    if (c == delimiter || c == '}' || uchar(c) < 0x20)
-      return true;
-    if (field->size() >= TagFieldLimit) {
+  field->push_back(c);
+  // Bytes from 0x7E up are Latin-1 text and stay part of the field. The
+  // buffered bytes are scanned in place: a marker list can hold an entry
+  // per sample.
+  auto ends = [delimiter](char b) { return b == delimiter || b == '}' || uchar(b) < 0x20; };
+  const char* data = nullptr;
+  while (const int available = in->buffered(&data)) {
+    int k = 0;
+    while (k < available && !ends(data[k]))
+      ++k;
+    const int room = TagFieldLimit - int(field->size());
+    if (k > room) {
+      in->skip(room + 1);
+      *count += room + 1;
+      *closed = false;
       trace(TraceError, VhFileIO::tr("Tag content exceeds limit."));
       return false;
     }
-    field->append(QChar(uchar(c)));
+    field->append(data, size_t(k));
+    *count += k;
+    if (k < available) {
+      in->skip(k + 1);
+      ++*count;
+      *closed = data[k] == '}';
+      return true;
+    }
+    in->skip(k);
   }
+  *closed = false;
   return true;
+}
+
+bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count)
+{
+  std::string bytes;
+  const bool ok = readTagFieldBytes(in, &bytes, delimiter, closed, count);
+  *field = QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+  return ok;
 }
 
 bool readTagContent(TagByteSource* in, QString* field)

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <string>
+
 class TagByteSource;
 
 // The tag scan of the .wv readers: a tag's start and name, then pieces of
@@ -34,6 +36,9 @@ TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
 // blanks are dropped, a control character also ends it. count tells the bytes
 // consumed after the blanks, closed whether "}" ended the field.
 bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count);
+// The same field as its Latin-1 bytes, for a reader that takes many fields
+// apart (a marker list's entries).
+bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bool* closed, int* count);
 // The rest of a tag's content.
 bool readTagContent(TagByteSource* in, QString* field);
 // Drops everything up to and including the next "}".

@@ -169,6 +169,14 @@ bool finiteValue(const QString& field, double value)
   return false;
 }
 
+// A waveform holds at most MaxWaveformSamples: an import stops there
+// rather than count past what the file's SAMPLES can say.
+bool refuseTooMany()
+{
+  trace(TraceError, VhFileIO::tr("The number of samples exceeds %1.").arg(MaxWaveformSamples));
+  return false;
+}
+
 bool openInput(QFile& file, const char* missing, const char* unreadable)
 {
   if (!file.exists()) {
@@ -186,7 +194,7 @@ bool openInput(QFile& file, const char* missing, const char* unreadable)
 
 struct VhFileIO::ImportTally
 {
-  int count = 0;
+  qint64 count = 0;
   double sum = 0.0;
   double peak = 0.0;   // largest magnitude
   double rms = 0.0;
@@ -324,6 +332,11 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   std::unique_ptr<ByteSource> separateQ(second ? new ByteSource(*second) : nullptr);
   ByteSource& sourceQ = second ? *separateQ : sourceI;
   const qint64 fileSize = std::max<qint64>(first.size(), 1);
+  // Known before anything is written; the count below also stops a device
+  // that does not tell its size.
+  const qint64 valuesPerPair = second ? 1 : 2;
+  if (maxSamples == 0 && first.size() / (valuesPerPair * size) > MaxWaveformSamples)
+    return refuseTooMany();
   std::vector<float> pairs(2 * ImportBlock);
   int pending = 0;
   auto flush = [&]() {
@@ -340,6 +353,8 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   char rawI[LargestBinaryValue];
   char rawQ[LargestBinaryValue];
   while (sourceI.take(rawI, size)) {
+    if (tally.count == MaxWaveformSamples)
+      return refuseTooMany();
     if (!sourceQ.take(rawQ, size)) {
       trace(TraceError, tr("Number of I and Q values disagree."));
       return false;
@@ -366,7 +381,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     largest = std::max(largest, p);
     if (std::fabs(i) > 1000.0 || std::fabs(q) > 1000.0) {
       trace(TraceError, tr("Numbers appear to be too large. Check conversion settings!"));
-      trace(TraceError, QString::asprintf("    (Sample #%ld: I=%1.3f, Q=%1.3f)", long(tally.count), i, q));
+      trace(TraceError, QString::asprintf("    (Sample #%lld: I=%1.3f, Q=%1.3f)", qlonglong(tally.count), i, q));
       return false;
     }
     ++tally.count;
@@ -392,8 +407,32 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
   const bool secondOfTwo = s.enfile2 && pass == 2;
   const qint64 fileSize = std::max<qint64>(file.size(), 1);
 
+  // Samples gather in a block, so that the store sees one read and one
+  // write per block rather than per sample. The second file's pass reads the
+  // first file's I a block ahead and writes back the pairs it has taken.
+  std::vector<float> pairs(2 * ImportBlock);
+  qint64 blockFirst = 0;
+  qint64 blockRoom = secondOfTwo ? 0 : ImportBlock;
+  auto flush = [&] {
+    if (tally.count > blockFirst && !out->writePairs(blockFirst, tally.count - blockFirst, pairs.data())) {
+      trace(TraceError, tr("Error writing to temporary waveform file."));
+      return false;
+    }
+    blockFirst = tally.count;
+    return true;
+  };
+  auto readAhead = [&] {
+    const qint64 n = std::min<qint64>(ImportBlock, out->sampleCount() - tally.count);
+    if (n < 1 || !out->readPairs(tally.count, n, pairs.data())) {
+      trace(TraceError, tr("2nd file contains more data than first file."));
+      return false;
+    }
+    blockRoom = n;
+    return true;
+  };
+
   // Line numbers are the lines' ordinals: a CR LF pair ends one line.
-  int lineNumber = 0;
+  qint64 lineNumber = 0;
   enum Outcome { Go, Stop, Fail };
   auto evaluate = [&](const QByteArray& raw) -> Outcome {
     const QString line = QString::fromLatin1(raw).simplified().toUpper();
@@ -428,24 +467,21 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       trace(TraceError, tr("Error importing IQ ASCII floating point data."));
       return Fail;
     }
-    float pair[2];
-    if (secondOfTwo) {
-      if (!out->readPairs(tally.count, 1, pair)) {
-        trace(TraceError, tr("2nd file contains more data than first file."));
-        return Fail;
-      }
-      i = pair[0];
+    if (tally.count == MaxWaveformSamples) {
+      refuseTooMany();
+      return Fail;
     }
+    if (tally.count - blockFirst == blockRoom && (!flush() || (secondOfTwo && !readAhead())))
+      return Fail;
+    float* pair = &pairs[size_t(2 * (tally.count - blockFirst))];
+    if (secondOfTwo)
+      i = pair[0];
     pair[0] = float(i);
     pair[1] = float(q);
     if (!firstOfTwo) {
       const double p = i * i + q * q;
       tally.sum += p;
       tally.peak = std::max(tally.peak, std::sqrt(p));
-    }
-    if (!out->writePairs(tally.count, 1, pair)) {
-      trace(TraceError, tr("Error writing to temporary waveform file."));
-      return Fail;
     }
     ++tally.count;
     return maxSamples > 0 && tally.count > maxSamples ? Stop : Go;
@@ -484,7 +520,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       line += c;
     }
   }
-  if (outcome == Fail)
+  if (outcome == Fail || !flush())
     return false;
   trace(TraceInfo, tr("Processed lines      : ") + QString::number(lineNumber));
   trace(TraceInfo, tr("Imported data points : ") + QString::number(tally.count));
@@ -506,18 +542,18 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   if (!progress.report(0))
     return false;
   std::vector<float> pairs(2 * ImportBlock);
-  int clipped = 0;
-  int tooLong = 0;
+  qint64 clipped = 0;
+  qint64 tooLong = 0;
   int percent = 0;
   double sum = 0.0;
   double largest = 0.0;
-  for (int first = 0; first < t.count; first += ImportBlock) {
-    const int n = std::min(ImportBlock, t.count - first);
+  for (qint64 first = 0; first < t.count; first += ImportBlock) {
+    const qint64 n = std::min<qint64>(ImportBlock, t.count - first);
     if (!out->readPairs(first, n, pairs.data())) {
       trace(TraceError, tr("Error reading samples from temporary file"));
       return false;
     }
-    for (int k = 0; k < n; ++k) {
+    for (qint64 k = 0; k < n; ++k) {
       double i = pairs[2 * k];
       double q = pairs[2 * k + 1];
       if (scaling == 0) {
@@ -541,7 +577,7 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
       return false;
     }
     // Paced by the whole percentage rather than by the clock.
-    const int done = int(qint64(first + n) * 100 / t.count);
+    const int done = int((first + n) * 100 / t.count);
     if (done != percent) {
       percent = done;
       if (!progress.report(percent))

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -83,6 +84,28 @@ bool notWaveform(const QString& reason)
 {
   trace(TraceError, reason);
   return traceFailure(VhFileIO::tr("The file is not a waveform file."));
+}
+
+// A number of a marker entry, read as a trimmed field read by toInt: plain
+// digits, the form the writer gives, are read without the detour.
+bool entryNumber(const char* begin, const char* end, qint64* value)
+{
+  // Nine digits stay below 2^31: no overflow to check.
+  const qsizetype MaxPlainDigits = 9;
+  const qsizetype size = end - begin;
+  if (size >= 1 && size <= MaxPlainDigits) {
+    qint64 v = 0;
+    const char* c = begin;
+    for (; c != end && *c >= '0' && *c <= '9'; ++c)
+      v = 10 * v + (*c - '0');
+    if (c == end) {
+      *value = v;
+      return true;
+    }
+  }
+  bool ok = false;
+  *value = QString::fromLatin1(begin, size).trimmed().toInt(&ok, 10);
+  return ok;
 }
 
 } // namespace
@@ -243,26 +266,27 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
   bool closed = false;
   qint64 previous = -1;
   // A marker that changes on every sample has an entry per sample: the
-  // entry's text is reused and taken apart in place.
-  QString entry;
-  auto where = [&] { return "'" + name + "' -> '" + entry + "'"; };
+  // entry's bytes are reused and taken apart in place.
+  std::string entry;
+  auto where = [&] { return "'" + name + "' -> '" + QString::fromLatin1(entry.data(), qsizetype(entry.size())) + "'"; };
   for (qint64 entries = 0; !closed; ++entries) {
     if ((entries & 0xFFFF) == 0 && !pass.poll())
       return false;
     int count = 0;
-    if (!readTagField(&pass.in, &entry, ';', &closed, &count))
+    if (!readTagFieldBytes(&pass.in, &entry, ';', &closed, &count))
       return traceFailure(tr("Error in MARKER LIST tag."));
-    if (entry.isEmpty())
+    if (entry.empty())
       break;
-    const qsizetype colon = entry.indexOf(':');
-    if (colon < 0) {
+    const char* text = entry.data();
+    const char* end = text + entry.size();
+    const char* colon = std::find(text, end, ':');
+    if (colon == end) {
       trace(TraceError, tr("Unsupported MARKER LIST format. Use transition format."));
       return traceFailure(where());
     }
-    const QStringView state = QStringView(entry).mid(colon + 1);
-    bool okPos = false, okState = false;
-    const qint64 q = QStringView(entry).left(colon).trimmed().toInt(&okPos, 10);
-    const qint64 v = state.left(state.indexOf(':')).trimmed().toInt(&okState, 10);
+    qint64 q = 0, v = 0;
+    const bool okPos = entryNumber(text, colon, &q);
+    const bool okState = entryNumber(colon + 1, std::find(colon + 1, end, ':'), &v);
     if (!okPos || !okState) {
       trace(TraceError, tr("Invalid MARKER LIST tag data."));
       return traceFailure(where());
@@ -329,6 +353,7 @@ bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
   if (!WvDecoder::forFormat(ctx->iFormat, pass.resolution16, &source->m_decoder))
     return traceFailure(tr("Unknown waveform data format."));
   MarkerRuns& markers = source->m_markers;
+  markers.releaseScratch();
   // Old 14-bit files without marker lists carry their markers in the low
   // bits of the sample words.
   source->m_markersInWords = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markers.end() == 0;

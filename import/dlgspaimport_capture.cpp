@@ -286,7 +286,15 @@ bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
       },
       int(samples * BytesPerSample));
   disconnect(progress);
-  return ok;
+  if (!ok)
+    return false;
+  // A block may announce fewer bytes than asked for: the capture would then
+  // miss its last samples, and only the level scan would stumble on them.
+  if (m_capture->sampleCount() < samples) {
+    trace(TraceError, tr("The data block holds %1 of %2 requested samples.").arg(m_capture->sampleCount()).arg(samples));
+    return false;
+  }
+  return true;
 }
 
 void DlgSpaImport::littleEndianToHost(char* bytes, qint64 words)

@@ -224,6 +224,82 @@ private slots:
     QCOMPARE(text.run(QByteArray("0.1 0.2\n").repeated(30), 10).size(), 11);
   }
 
+  // A file of 2^31 pairs, sparse on the disk, is refused before one sample
+  // is written; a preview of its first samples still reads them.
+  void sampleCountLimit_data()
+  {
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<qint64>("valueBytes");
+    QTest::addColumn<bool>("twoFiles");
+    QTest::newRow("16 bit pairs") << 2 << qint64(2) << false;
+    QTest::newRow("8 bit pairs") << 0 << qint64(1) << false;
+    QTest::newRow("8 bit I and Q files") << 0 << qint64(1) << true;
+  }
+
+  void sampleCountLimit()
+  {
+    QFETCH(int, precision);
+    QFETCH(qint64, valueBytes);
+    QFETCH(bool, twoFiles);
+    const qint64 pairs = qint64(1) << 31;
+    Import im;
+    im.settings.precision = precision;
+    im.settings.enfile2 = twoFiles;
+    im.settings.infile2 = im.file("q.dat");
+    for (const QString& name : {QString("i.dat"), QString("q.dat")}) {
+      QFile f(im.file(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      QVERIFY(f.resize(pairs * valueBytes * (twoFiles ? 1 : 2)));
+    }
+    im.go();
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList({"The number of samples exceeds 2147483647."}));
+    QCOMPARE(im.out.store.sampleCount(), 0);
+    QCOMPARE(im.go(100).size(), 101);
+    QVERIFY(im.ok);
+  }
+
+  // Many lines, over several of the import's blocks, in one file and in two
+  // (the second shorter than the first): every pair is the float of its text.
+  void textAcrossBlocks()
+  {
+    const int n = 3 * 8192 + 5;
+    const int shorter = n - 8195;
+    QByteArray both, iOnly, qOnly;
+    QVector<float> expected, expectedTwo;
+    for (int k = 0; k < n; ++k) {
+      const double i = (k % 1000) / 1024.0 - 0.4;
+      const double q = 0.3 - (k % 777) / 2048.0;
+      const QByteArray is = QByteArray::number(i, 'g', 17), qs = QByteArray::number(q, 'g', 17);
+      both += is + "\t" + qs + "\r\n";
+      iOnly += is + "\n";
+      if (k < shorter)
+        qOnly += qs + "\n";
+      expected << float(i) << float(q);
+      expectedTwo << float(i) << (k < shorter ? float(q) : 0.0f);
+    }
+    auto bytes = [](const QVector<float>& floats) {
+      return QByteArray(reinterpret_cast<const char*>(floats.constData()), int(4 * floats.size()));
+    };
+    Import one;
+    one.settings.binary = false;
+    one.settings.dataformat = 1;
+    one.run(both);
+    QVERIFY2(one.ok, qPrintable(one.log.join('\n')));
+    QCOMPARE(one.params.lSamples, n);
+    QVERIFY(one.out.pairBytes() == bytes(expected));
+    Import two;
+    two.settings.binary = false;
+    two.settings.dataformat = 1;
+    two.settings.enfile2 = true;
+    two.settings.infile2 = two.file("q.txt");
+    two.write("q.txt", qOnly);
+    two.run(iOnly);
+    QVERIFY2(two.ok, qPrintable(two.log.join('\n')));
+    QCOMPARE(two.params.lSamples, shorter);
+    QVERIFY(two.out.pairBytes() == bytes(expectedTwo));
+  }
+
   void textLevels()
   {
     Import im;

@@ -5,7 +5,50 @@
 
 #include <QScopedPointer>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+const qint64 Block = 8192;
+
+// Silence whose first block cannot be read. That read waits until another
+// thread has told a later block's failure and gone on to its next block, so
+// the lowest failure is always the last one told.
+class LateFirstFailure : public SampleReader
+{
+public:
+  explicit LateFirstFailure(qint64 count) : m_count(count) {}
+  qint64 sampleCount() const override { return m_count; }
+  bool readMarkers(qint64, qint64, quint8*) const override { return false; }
+  bool readPairs(qint64 first, qint64 count, float* pairs) const override
+  {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (first == 0) {
+      // Bounds a faulty run only; the outcome does not depend on it.
+      m_laterTold.wait_for(lock, std::chrono::seconds(60), [this] { return m_told; });
+      return false;
+    }
+    if (++m_reads[std::this_thread::get_id()] > 1)
+      m_told = true;
+    m_laterTold.notify_all();
+    std::fill(pairs, pairs + 2 * count, 0.0f);
+    return true;
+  }
+
+private:
+  qint64 m_count;
+  mutable std::mutex m_mutex;
+  mutable std::condition_variable m_laterTold;
+  mutable std::map<std::thread::id, int> m_reads;
+  mutable bool m_told = false;
+};
+
+} // namespace
 
 class TestStreamOps : public QObject
 {
@@ -113,6 +156,23 @@ private slots:
     QVERIFY(!r.peakRms(2, &s->store, nullptr, &rms));
     QVERIFY(!r.peakRms(3, &s->store, &peak, &rms));
     QCOMPARE(capture.texts(), QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
+  }
+
+  // Every block of one batch fails: the first with its read, the others
+  // with their phase write into a store that holds no pairs. The first
+  // block is told last, on another thread, and still wins with its own text.
+  void firstFailureAtItsOwnSample()
+  {
+    const qint64 n = 16 * Block;
+    LateFirstFailure source(n);
+    SampleStore noPairs(SampleStore::Content::Words);
+    IqStream amplitude;
+    QVERIFY(noPairs.open() && amplitude.ok());
+    StreamOps ops;
+    ops.setThreads(2);
+    TraceCapture capture;
+    QVERIFY(!ops.toPolar(n, &source, &noPairs, &amplitude.store, 0.0, 1.0));
+    QCOMPARE(capture.texts(), QStringList({"*** Reading failed for sample 0."}));
   }
 
   // The blocks are shared among threads, never a sum: the bytes are those of

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 using namespace WvFixtures;
 
 namespace {
@@ -367,6 +369,35 @@ private slots:
     // All-zero samples: both measured offsets are 20 log10(1e7).
     QCOMPARE(r.ctx.dRmsOffs, 140.0);
     QCOMPARE(r.ctx.dPeakOffs, 140.0);
+  }
+
+  // The levels of a file of several blocks are the same bits on any number
+  // of threads, and the RMS is that of the words' values.
+  void levelsAreTheSameOnAnyThreads()
+  {
+    const int n = 5 * VhFileIO::SampleBlock + 123;
+    QByteArray words;
+    double sum = 0.0;
+    unsigned r = 99;
+    for (int k = 0; k < 2 * n; ++k) {
+      r = r * 1103515245u + 12345u;
+      const qint16 v = qint16(r >> 16);
+      words += word(v);
+      const float x = float((v - 0.5) / 32767.0);
+      sum += double(x) * x;
+    }
+    Read r1(wvFile("", words));
+    QVERIFY(r1.ok);
+    const double rms = r1.ctx.dRmsOffs;
+    const double peak = r1.ctx.dPeakOffs;
+    // The reader keeps silence finite by 1e-7 below full scale.
+    QVERIFY(std::fabs(rms - 20.0 * std::log10(1.0 / (std::sqrt(sum / n) + 1e-7))) < 1e-6);
+    for (int threads : {1, 3, 8}) {
+      VhFileIO io;
+      QVERIFY(io.measureLevels(&r1.source, threads));
+      QCOMPARE(r1.ctx.dRmsOffs, rms);
+      QCOMPARE(r1.ctx.dPeakOffs, peak);
+    }
   }
 
   void refusesMissingFiles()

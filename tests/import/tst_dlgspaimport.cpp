@@ -344,6 +344,7 @@ private slots:
     QTest::addColumn<QString>("error");
     QTest::newRow("refused set-up") << ":SIM:REFUSE 'TRAC:IQ:SET'" << "Instrument reports '-113";
     QTest::newRow("block longer than asked") << ":SIM:ANA:EXTRA 1" << "Data buffer too small.";
+    QTest::newRow("block shorter than asked") << ":SIM:ANA:EXTRA -1" << "The data block holds 4095 of 4096 requested samples.";
     QTest::newRow("sample not a number") << ":SIM:ANA:NAN 3" << "not finite numbers";
     QTest::newRow("input error other than -200") << ":SIM:ANA:INP:ERR -221" << "-221";
     // The session's time-out ends the wait for the rest of the block.
