@@ -1,6 +1,8 @@
 // Whole-file transfers of 100 MB between the local disk and the simulated
 // instrument on loopback, both directions through the session's operations,
-// over each link in one sitting: the raw socket (0), VXI-11 (1), HiSLIP (2).
+// over each link in one sitting: the raw socket (0), VXI-11 (1), HiSLIP (2),
+// USB-TMC (3); beside them the floor, a plain loopback TCP copy of as many
+// bytes in 1 MiB sends with no file at either end.
 
 #include "../tests/support/siminstrumentprocess.h"
 #include "filetransfer.h"
@@ -11,6 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -59,7 +68,7 @@ void BM_CopyToInstrument(benchmark::State& state)
     }
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
-BENCHMARK(BM_CopyToInstrument)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyToInstrument)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CopyFromInstrument(benchmark::State& state)
 {
@@ -76,6 +85,55 @@ void BM_CopyFromInstrument(benchmark::State& state)
     }
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
-BENCHMARK(BM_CopyFromInstrument)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyFromInstrument)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A connected loopback pair: the listening end accepted, the other connected.
+bool loopbackPair(int& sender, int& receiver)
+{
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bool ok = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+            && ::listen(listener, 1) == 0 && ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  sender = ok ? ::socket(AF_INET, SOCK_STREAM, 0) : -1;
+  ok = ok && sender >= 0 && ::connect(sender, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  receiver = ok ? ::accept(listener, nullptr, nullptr) : -1;
+  if (listener >= 0)
+    ::close(listener);
+  return ok && receiver >= 0;
+}
+
+void BM_PlainTcpCopy(benchmark::State& state)
+{
+  int sender = -1, receiver = -1;
+  if (!loopbackPair(sender, receiver)) {
+    state.SkipWithError("no loopback connection");
+    return;
+  }
+  const size_t piece = 1 << 20;
+  std::vector<char> out(piece, 0x5A), in(piece);
+  for (auto _ : state) {
+    std::thread sending([&]() {
+      for (qint64 left = FileBytes; left > 0;) {
+        const ssize_t r = ::send(sender, out.data(), size_t(qMin<qint64>(left, qint64(piece))), 0);
+        if (r <= 0)
+          return;
+        left -= r;
+      }
+    });
+    qint64 got = 0;
+    for (ssize_t r = 1; got < FileBytes && r > 0; got += r)
+      r = ::recv(receiver, in.data(), piece, 0);
+    sending.join();
+    if (got < FileBytes)
+      state.SkipWithError("copy failed");
+  }
+  ::close(sender);
+  ::close(receiver);
+  state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+BENCHMARK(BM_PlainTcpCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

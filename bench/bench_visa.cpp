@@ -68,9 +68,9 @@ void BM_VisaLibraryReadBlock(benchmark::State& state)
   }
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
-// Read sizes over the raw socket (0), VXI-11 (1) and HiSLIP (2).
+// Read sizes over the raw socket (0), VXI-11 (1), HiSLIP (2) and USB-TMC (3).
 BENCHMARK(BM_VisaLibraryReadBlock)
-    ->ArgsProduct({{2048, 1 << 20}, {0, 1, 2}})
+    ->ArgsProduct({{2048, 1 << 20}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -111,7 +111,7 @@ void BM_VisaLibraryWriteBlock(benchmark::State& state)
   }
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
-BENCHMARK(BM_VisaLibraryWriteBlock)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VisaLibraryWriteBlock)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The session's own block read: 2048-byte reads into the buffered store.
 void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
@@ -169,5 +169,41 @@ void BM_PlainSocketReadBlock(benchmark::State& state)
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
 BENCHMARK(BM_PlainSocketReadBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same block written to the simulator in 1 MiB sends without our
+// library, until its answer to the query after it.
+void BM_PlainSocketWriteBlock(benchmark::State& state)
+{
+  SimInstrumentProcess sim;
+  if (!sim.start()) {
+    state.SkipWithError("simulator not available");
+    return;
+  }
+  QTcpSocket socket;
+  socket.connectToHost("127.0.0.1", sim.port());
+  socket.waitForConnected(5000);
+  const qint64 piece = 1 << 20;
+  const QByteArray data(piece, 0x5A);
+  const QByteArray head = ":SIM:BLOCK #9" + QByteArray::number(BlockBytes).rightJustified(9, '0');
+  for (auto _ : state) {
+    socket.write(head);
+    for (qint64 left = BlockBytes; left > 0; left -= piece) {
+      socket.write(data.constData(), qMin(left, piece));
+      while (socket.bytesToWrite() > 0)
+        socket.waitForBytesWritten(20000);
+    }
+    socket.write("\n*OPC?\n");
+    QByteArray reply;
+    while (!reply.endsWith('\n')) {
+      if (!socket.bytesAvailable() && !socket.waitForReadyRead(20000)) {
+        state.SkipWithError("no reply after the block");
+        return;
+      }
+      reply += socket.readAll();
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * BlockBytes);
+}
+BENCHMARK(BM_PlainSocketWriteBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -17,8 +17,10 @@
 
 namespace {
 
-const qint64 DownloadChunk = 32768;
-const qint64 UploadChunk = 1024;
+// Blocks this large keep every link at the speed of its wire; each link
+// cuts them to its own largest message.
+const qint64 DownloadChunk = 1024 * 1024;
+const qint64 UploadChunk = 1024 * 1024;
 const int HeaderBuffer = 255;
 const int MaxShortReads = 3;
 const qint64 LargestShortBlock = 999999999;

@@ -1,5 +1,7 @@
 #include "hislipheader.h"
 
+#include "bigendian.h"
+
 HislipHeader::Result HislipHeader::parse(const char* bytes, uint64_t maxPayload, HislipHeader& out)
 {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
@@ -7,10 +9,8 @@ HislipHeader::Result HislipHeader::parse(const char* bytes, uint64_t maxPayload,
     return NoPrologue;
   out.type = p[2];
   out.control = p[3];
-  out.parameter = uint32_t(p[4]) << 24 | uint32_t(p[5]) << 16 | uint32_t(p[6]) << 8 | uint32_t(p[7]);
-  out.length = 0;
-  for (int k = 8; k < 16; ++k)
-    out.length = out.length << 8 | p[k];
+  out.parameter = BigEndian::get32(bytes + 4);
+  out.length = BigEndian::get64(bytes + 8);
   return out.length > maxPayload ? TooLarge : Valid;
 }
 
@@ -20,10 +20,8 @@ void HislipHeader::write(char* to) const
   to[1] = 'S';
   to[2] = char(type);
   to[3] = char(control);
-  for (int k = 0; k < 4; ++k)
-    to[4 + k] = char(parameter >> (24 - 8 * k));
-  for (int k = 0; k < 8; ++k)
-    to[8 + k] = char(length >> (56 - 8 * k));
+  BigEndian::put32(to + 4, parameter);
+  BigEndian::put64(to + 8, length);
 }
 
 std::string HislipHeader::fatalText(uint8_t code)

@@ -1,5 +1,7 @@
 #include "hislipsession.h"
 
+#include "bigendian.h"
+
 #include <algorithm>
 #include <sys/uio.h>
 
@@ -13,25 +15,15 @@ const uint32_t FirstMessageId = 0xFFFFFF00u;
 const uint64_t ReceiveLimit = 16 * 1024 * 1024;
 const size_t MaxText = 1024;
 const size_t SizeFieldBytes = 8;
-const ViUInt32 ConnectTimeoutMs = 5000;
 const long long FarewellMs = 100;
 const uint8_t RmtDelivered = 1;
 const uint8_t Overlapped = 1;
 const uint8_t Synchronized = 0;
 
-uint64_t bigEndian64(const std::string& bytes)
-{
-  uint64_t v = 0;
-  for (size_t k = 0; k < SizeFieldBytes; ++k)
-    v = v << 8 | static_cast<unsigned char>(bytes[k]);
-  return v;
-}
-
 std::string sizeField(uint64_t v)
 {
   std::string out(SizeFieldBytes, '\0');
-  for (size_t k = 0; k < SizeFieldBytes; ++k)
-    out[k] = char(v >> (56 - 8 * k));
+  BigEndian::put64(&out[0], v);
   return out;
 }
 
@@ -88,7 +80,21 @@ ViStatus HislipSession::send(StreamSocket& channel, uint8_t type, uint8_t contro
   char head[HislipHeader::Size];
   h.write(head);
   iovec parts[2] = {{head, sizeof head}, {const_cast<char*>(payload), size_t(n)}};
-  return lost(channel, channel.send(parts, 2, until));
+  const ViStatus status = channel.send(parts, 2, until);
+  if (status == VI_ERROR_TMO && !channel.isOpen()) {
+    m_sync.close();
+    m_async.close();
+    m_resetWhy = "the instrument took only part of a HiSLIP message within the time-out: the link was reset";
+    return fail(status, m_resetWhy);
+  }
+  return lost(channel, status);
+}
+
+// A link reset after a message cut short says so on every call until a
+// device clear opens it again.
+ViStatus HislipSession::notOpen()
+{
+  return m_resetWhy.empty() ? VI_ERROR_CONN_LOST : fail(VI_ERROR_CONN_LOST, m_resetWhy);
 }
 
 ViStatus HislipSession::receiveHeader(StreamSocket& channel, HislipHeader& header, long long until)
@@ -159,9 +165,10 @@ ViStatus HislipSession::awaitAsync(uint8_t type, HislipHeader& header, std::stri
 
 ViStatus HislipSession::connect()
 {
-  const long long until = StreamSocket::deadlineAfter(ConnectTimeoutMs);
+  const long long until = StreamSocket::deadlineAfter(StreamSocket::ConnectTimeoutMs);
   m_sync.close();
   m_async.close();
+  m_resetWhy.clear();
   resetMessages();
   const std::string where = "port " + std::to_string(m_resource.port) + " of " + m_resource.host;
   ViStatus status = m_sync.connectTcp(m_resource.host, m_resource.port, until);
@@ -208,7 +215,7 @@ ViStatus HislipSession::initialize(long long until)
     return fatal("the instrument's maximum message size has " + std::to_string(payload.size()) + " bytes, not 8");
   // The size counts the header too; a peer that leaves no room gets one
   // byte a message.
-  const uint64_t theirs = bigEndian64(payload);
+  const uint64_t theirs = BigEndian::get64(payload.data());
   m_maxPayload = theirs > HislipHeader::Size ? theirs - HislipHeader::Size : 1;
   return overlapped ? clearSequence(until) : VI_SUCCESS;
 }
@@ -217,7 +224,7 @@ ViStatus HislipSession::write(const char* data, size_t count, ViUInt32& returned
 {
   returned = 0;
   if (!m_sync.isOpen())
-    return VI_ERROR_CONN_LOST;
+    return notOpen();
   const long long until = deadline();
   size_t at = 0;
   do {
@@ -277,7 +284,7 @@ ViStatus HislipSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   if (count == 0)
     return VI_SUCCESS_MAX_CNT;
   if (!m_sync.isOpen())
-    return VI_ERROR_CONN_LOST;
+    return notOpen();
   const long long until = deadline();
   for (;;) {
     if (m_payloadLeft > 0 && m_stale) {
@@ -347,7 +354,7 @@ ViStatus HislipSession::clear()
 ViStatus HislipSession::readStatusByte(ViUInt16& stb)
 {
   if (!m_async.isOpen())
-    return VI_ERROR_CONN_LOST;
+    return notOpen();
   const long long until = deadline();
   HislipHeader h;
   std::string payload;

@@ -36,6 +36,7 @@ private:
   ViStatus serverError(StreamSocket& channel, const HislipHeader& header, long long until);
   ViStatus fatal(const std::string& why);
   ViStatus lost(StreamSocket& channel, ViStatus status);
+  ViStatus notOpen();
   void resetMessages();
 
   StreamSocket m_sync;
@@ -48,6 +49,7 @@ private:
   bool m_messageEnds = false;
   bool m_stale = false;      // an earlier message's reply, dropped
   uint64_t m_payloadLeft = 0;
+  std::string m_resetWhy; // why the link was closed under its caller
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "rpcrecord.h"
 
+#include "bigendian.h"
 #include "xdr.h"
 
 #include <algorithm>
@@ -42,11 +43,7 @@ void RpcRecord::reset()
 
 void RpcRecord::mark(char* to, uint32_t n)
 {
-  const uint32_t word = n | LastFragment;
-  to[0] = char(word >> 24);
-  to[1] = char(word >> 16);
-  to[2] = char(word >> 8);
-  to[3] = char(word);
+  BigEndian::put32(to, n | LastFragment);
 }
 
 std::string RpcRecord::progress() const
@@ -67,8 +64,7 @@ size_t RpcRecord::feed(const char* data, size_t n)
       m_mark[m_markBytes++] = data[used++];
       if (m_markBytes < 4)
         continue;
-      const unsigned char* p = reinterpret_cast<const unsigned char*>(m_mark);
-      const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+      const uint32_t word = BigEndian::get32(m_mark);
       m_markBytes = 0;
       m_last = (word & LastFragment) != 0;
       m_fragmentSize = m_fragmentLeft = word & ~LastFragment;

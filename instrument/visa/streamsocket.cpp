@@ -142,6 +142,7 @@ ViStatus StreamSocket::send(const iovec* parts, int count, long long deadlineMs)
 {
   std::vector<iovec> left(parts, parts + count);
   size_t first = 0;
+  bool started = false;
   while (first < left.size()) {
     if (left[first].iov_len == 0) {
       ++first;
@@ -156,15 +157,18 @@ ViStatus StreamSocket::send(const iovec* parts, int count, long long deadlineMs)
     if (r < 0 && errno == EINTR)
       continue;
     if (r < 0 && errno == EAGAIN) {
-      if (!waitFor(POLLOUT, deadlineMs))
-        return VI_ERROR_TMO;
-      continue;
+      if (waitFor(POLLOUT, deadlineMs))
+        continue;
+      if (started)
+        close();
+      return VI_ERROR_TMO;
     }
     if (r < 0) {
       close();
       return VI_ERROR_CONN_LOST;
     }
     size_t sent = size_t(r);
+    started = started || sent > 0;
     while (sent > 0 && first < left.size()) {
       const size_t k = std::min(sent, left[first].iov_len);
       left[first].iov_base = static_cast<char*>(left[first].iov_base) + k;

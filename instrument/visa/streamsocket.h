@@ -31,7 +31,9 @@ public:
   bool isOpen() const { return m_fd >= 0; }
   void setNoDelay(bool on);
 
-  // Sends all parts; the connection is closed when the peer has gone.
+  // Sends all parts; the connection is closed when the peer has gone, and
+  // when the deadline passes with only some of the bytes sent (VI_ERROR_TMO):
+  // the peer would take the next message for the rest of this one.
   ViStatus send(const iovec* parts, int count, long long deadlineMs);
   ViStatus send(const void* data, size_t n, long long deadlineMs);
 
@@ -51,6 +53,8 @@ public:
   ViStatus take(char* to, size_t max, size_t& got, long long deadlineMs);
 
   static const size_t BufferSize = 256 * 1024;
+  // How long every link waits for its connection and its opening exchange.
+  static const ViUInt32 ConnectTimeoutMs = 5000;
 
 private:
   bool waitFor(short events, long long deadlineMs) const;

@@ -4,17 +4,11 @@
 #include <cstring>
 #include <sys/uio.h>
 
-namespace {
-
-const ViUInt32 ConnectTimeoutMs = 5000;
-
-} // namespace
-
 ViStatus TcpSession::connect()
 {
   m_framer.reset();
-  const ViStatus status =
-      m_socket.connectTcp(m_resource.host, m_resource.port, StreamSocket::deadlineAfter(ConnectTimeoutMs));
+  const long long until = StreamSocket::deadlineAfter(StreamSocket::ConnectTimeoutMs);
+  const ViStatus status = m_socket.connectTcp(m_resource.host, m_resource.port, until);
   m_socket.setNoDelay(m_noDelay);
   return status;
 }

@@ -1,5 +1,7 @@
 #include "usbtmcsimnode.h"
 
+#include "bigendian.h"
+
 #include <cerrno>
 #include <sys/uio.h>
 
@@ -8,21 +10,6 @@ namespace {
 // The simulator keeps the time-out it is given; its answer may take a
 // little longer to arrive.
 const long long AnswerGraceMs = 1000;
-const ViUInt32 ConnectTimeoutMs = 5000;
-
-void putWord(char* to, uint32_t v)
-{
-  to[0] = char(v >> 24);
-  to[1] = char(v >> 16);
-  to[2] = char(v >> 8);
-  to[3] = char(v);
-}
-
-uint32_t word(const char* p)
-{
-  const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | uint32_t(u[3]);
-}
 
 ViStatus fromResult(int32_t result)
 {
@@ -33,7 +20,7 @@ ViStatus fromResult(int32_t result)
 
 ViStatus UsbTmcSimNode::connect(const std::string& path)
 {
-  return m_socket.connectLocal(path, StreamSocket::deadlineAfter(ConnectTimeoutMs));
+  return m_socket.connectLocal(path, StreamSocket::deadlineAfter(StreamSocket::ConnectTimeoutMs));
 }
 
 ViStatus UsbTmcSimNode::call(Operation op, uint32_t argument, const char* data, size_t n, int32_t& result,
@@ -44,8 +31,8 @@ ViStatus UsbTmcSimNode::call(Operation op, uint32_t argument, const char* data, 
     return VI_ERROR_CONN_LOST;
   const long long until = m_timeout == VI_TMO_INFINITE ? -1 : StreamSocket::now() + m_timeout + AnswerGraceMs;
   char head[HeaderSize] = {char(op)};
-  putWord(head + 4, argument);
-  putWord(head + 8, uint32_t(n));
+  BigEndian::put32(head + 4, argument);
+  BigEndian::put32(head + 8, uint32_t(n));
   iovec parts[2] = {{head, sizeof head}, {const_cast<char*>(data), n}};
   ViStatus status = m_socket.send(parts, 2, until);
   if (status == VI_SUCCESS)
@@ -54,9 +41,9 @@ ViStatus UsbTmcSimNode::call(Operation op, uint32_t argument, const char* data, 
     m_socket.close(); // an answer still on its way would answer the next call
     return status;
   }
-  result = int32_t(word(m_socket.data()));
+  result = int32_t(BigEndian::get32(m_socket.data()));
   flags = uint8_t(m_socket.data()[4]);
-  const size_t length = word(m_socket.data() + 8);
+  const size_t length = BigEndian::get32(m_socket.data() + 8);
   m_socket.consume(HeaderSize);
   if (length > answerMax) {
     m_socket.close();

@@ -28,16 +28,14 @@ const uint32_t ReasonChr = 2;
 const uint32_t ReasonEnd = 4;
 enum DeviceError : uint32_t { DeviceNotAccessible = 3, InvalidLink = 4, NotSupported = 8, Locked = 11, IoTimeout = 15, Aborted = 23 };
 
-// A read fetches this much at once and hands it out in the caller's
-// pieces, while the next part is asked for: small enough that the
-// instrument's whole reply fits the sockets' buffers meanwhile (a larger
-// one stalls it until we take it). A write sends fragments of at most
-// MaxFragment whatever the link would take, so that no peer decides how
-// much we hold.
-const size_t ReadAhead = 128 * 1024;
-const size_t MaxFragment = 1024 * 1024;
+// A read asks for this much at once and hands it out in the caller's
+// pieces, while the next part is asked for; it bounds what a reply may
+// make us hold. A write goes out from the caller's bytes in fragments of
+// the link's maxRecvSize, at most MaxFragment (the record mark's 31 bits
+// with room for the call).
+const size_t ReadAhead = 1024 * 1024;
+const size_t MaxFragment = 1u << 30;
 const size_t ReplyOverhead = 1024;
-const ViUInt32 ConnectTimeoutMs = 5000;
 // A peer's own time-out ends its call at about ours; only a reply that does
 // not come within this much more counts as stuck.
 const long long ReplyGraceMs = 250;
@@ -90,8 +88,22 @@ void Vxi11Session::drop()
   m_readPending = false;
   m_core.close();
   m_abort.close();
-  m_pending.clear();
   discardInput();
+}
+
+// What was received stays the caller's; the next call is told why the link
+// is gone.
+void Vxi11Session::reset(const std::string& why)
+{
+  m_readPending = false;
+  m_core.close();
+  m_abort.close();
+  m_resetWhy = why;
+}
+
+ViStatus Vxi11Session::notOpen()
+{
+  return m_resetWhy.empty() ? VI_ERROR_CONN_LOST : fail(VI_ERROR_CONN_LOST, m_resetWhy);
 }
 
 ViStatus Vxi11Session::broken(ViStatus status, const std::string& why)
@@ -135,8 +147,9 @@ ViStatus Vxi11Session::corePort(unsigned short& port, long long until)
 
 ViStatus Vxi11Session::connect()
 {
-  const long long until = StreamSocket::deadlineAfter(ConnectTimeoutMs);
+  const long long until = StreamSocket::deadlineAfter(StreamSocket::ConnectTimeoutMs);
   drop();
+  m_resetWhy.clear();
   unsigned short port = 0;
   ViStatus status = corePort(port, until);
   if (status != VI_SUCCESS)
@@ -190,7 +203,7 @@ ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, c
                             long long until, std::vector<char>& reply, XdrReader& results)
 {
   if (!m_core.isOpen())
-    return VI_ERROR_CONN_LOST;
+    return notOpen();
   const ViStatus status = m_core.send(CoreProgram, ChannelVersion, procedure, args, data, n, until);
   if (status != VI_SUCCESS)
     return broken(status, status == VI_ERROR_TMO ? "the instrument takes no more data: the link was closed"
@@ -222,9 +235,13 @@ ViStatus Vxi11Session::abortRead(std::vector<char>& reply, size_t& resultsAt)
   XdrWriter(args).u32(m_link);
   if (status == VI_SUCCESS)
     status = m_abort.send(AbortProgram, ChannelVersion, DeviceAbort, args, nullptr, 0, until);
+  if (status != VI_SUCCESS)
+    return broken(VI_ERROR_TMO,
+                  "a read outlived its time-out and the abort channel took no abort: the link was closed");
   size_t at = 0;
-  if (status == VI_SUCCESS)
-    m_abort.receive(abortReply, at, until);
+  // An abort left unanswered would answer the next one.
+  if (m_abort.receive(abortReply, at, until) != VI_SUCCESS)
+    m_abort.close();
   status = m_core.receive(reply, resultsAt, until);
   if (status == VI_ERROR_TMO)
     return broken(status, "a read outlived its time-out and its link did not end it on an abort: the link was closed");
@@ -245,18 +262,19 @@ ViStatus Vxi11Session::deviceError(uint32_t code, const char* operation)
   }
 }
 
-ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, long long until)
+// Sends n bytes in fragments of the link's largest, END with the last one
+// when end asks for it; returned counts the bytes the instrument took.
+ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, long long until, ViUInt32& returned)
 {
   size_t at = 0;
   do {
     if (at > 0 && expired(until))
       return fail(VI_ERROR_TMO, "the instrument did not take the data within the time-out");
+    const size_t chunk = std::min(n - at, m_fragment);
+    const bool last = at + chunk == n;
     std::vector<char> args, reply;
-    XdrWriter(args).u32(m_link).u32(StreamSocket::remaining(until)).u32(0).u32(end ? FlagEnd : 0);
-    args.resize(args.size() + 4); // the opaque's length, its bytes follow
-    const size_t chunk = n - at;
-    const char length[4] = {char(chunk >> 24), char(chunk >> 16), char(chunk >> 8), char(chunk)};
-    std::memcpy(args.data() + args.size() - 4, length, 4);
+    XdrWriter(args).u32(m_link).u32(StreamSocket::remaining(until)).u32(0).u32(end && last ? FlagEnd : 0)
+        .opaqueLength(chunk);
     XdrReader results;
     const ViStatus status = call(DeviceWrite, args, data + at, chunk, until, reply, results);
     if (status != VI_SUCCESS)
@@ -272,42 +290,25 @@ ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, long lo
     if (size == 0 && chunk > 0)
       return fail(VI_ERROR_IO, "the instrument takes none of the bytes written");
     at += size;
+    returned = ViUInt32(at);
   } while (at < n);
   return VI_SUCCESS;
-}
-
-ViStatus Vxi11Session::sendPending(bool end, long long until)
-{
-  if (m_pending.empty() && !end)
-    return VI_SUCCESS;
-  const ViStatus status = deviceWrite(m_pending.data(), m_pending.size(), end, until);
-  m_pending.clear();
-  return status;
 }
 
 ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
 {
   returned = 0;
   if (!m_core.isOpen())
-    return VI_ERROR_CONN_LOST;
+    return notOpen();
   const long long until = deadline();
   const ViStatus settled = settleRead(until);
   if (settled != VI_SUCCESS)
     return settled;
   discardInput(); // an instrument drops an unread reply on a new message
-  size_t at = 0;
-  while (at < count) {
-    const size_t take = std::min(m_fragment - m_pending.size(), count - at);
-    m_pending.insert(m_pending.end(), data + at, data + at + take);
-    at += take;
-    if (m_pending.size() == m_fragment && !(at == count && m_sendEnd)) {
-      const ViStatus status = sendPending(false, until);
-      if (status != VI_SUCCESS)
-        return status;
-    }
-    returned = ViUInt32(at);
-  }
-  return m_sendEnd ? sendPending(true, until) : VI_SUCCESS;
+  // Every byte reported written has gone out: none waits to be lost at close.
+  if (count == 0 && !m_sendEnd)
+    return VI_SUCCESS;
+  return deviceWrite(data, count, m_sendEnd, until, returned);
 }
 
 ViStatus Vxi11Session::sendRead(long long until)
@@ -360,7 +361,8 @@ ViStatus Vxi11Session::fetch(long long until)
   ViStatus status = m_readPending ? VI_SUCCESS : sendRead(until);
   m_readPending = false;
   if (status != VI_SUCCESS)
-    return broken(status, m_core.detail());
+    return broken(status, m_core.detail().empty() ? "the instrument takes no request to read: the link was closed"
+                                                  : m_core.detail());
   XdrReader results;
   status = receive(DeviceRead, until, m_fetched, results);
   if (status != VI_SUCCESS)
@@ -375,8 +377,11 @@ ViStatus Vxi11Session::fetch(long long until)
   if (error != 0)
     return deviceError(error, "device_read");
   m_reason = reason;
-  if (!(reason & (ReasonEnd | ReasonChr)))
+  if (!(reason & (ReasonEnd | ReasonChr))) {
     m_readPending = sendRead(deadline()) == VI_SUCCESS;
+    if (!m_readPending)
+      reset("the instrument did not take the request for the rest of its reply: the link was reset");
+  }
   return VI_SUCCESS;
 }
 
@@ -386,7 +391,7 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   if (count == 0)
     return VI_SUCCESS_MAX_CNT;
   const long long until = deadline();
-  ViStatus status = m_core.isOpen() ? sendPending(false, until) : VI_SUCCESS;
+  ViStatus status = VI_SUCCESS;
   while (status == VI_SUCCESS) {
     deliver(buf, count, returned);
     if (m_readAt == m_readEnd && (m_reason & (ReasonEnd | ReasonChr))) {
@@ -397,7 +402,7 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     if (returned == count)
       return VI_SUCCESS_MAX_CNT;
     if (!m_core.isOpen())
-      return VI_ERROR_CONN_LOST;
+      return notOpen();
     status = fetch(until);
   }
   // Data that came with a failure (a time-out's) is still the caller's.
@@ -453,7 +458,6 @@ ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
 ViStatus Vxi11Session::clear()
 {
   settleRead(deadline());
-  m_pending.clear();
   discardInput();
   if (!m_core.isOpen()) {
     const ViStatus status = connect();

@@ -9,9 +9,9 @@
 
 // A session over VXI-11: the core channel's link to a device (found
 // through the host's port mapper), the abort channel for a read that
-// outlives its time-out. Writes go out in fragments of the link's largest
-// size, END on the last one only; reads fetch ahead and hand out what the
-// caller asks for.
+// outlives its time-out. Writes go out at once in fragments of the link's
+// largest size, END on the last one only; reads fetch ahead and hand out
+// what the caller asks for.
 class Vxi11Session : public Session
 {
 public:
@@ -35,11 +35,12 @@ private:
                 std::vector<char>& reply, XdrReader& results);
   ViStatus receive(uint32_t procedure, long long until, std::vector<char>& reply, XdrReader& results);
   void drop();
+  void reset(const std::string& why);
+  ViStatus notOpen();
   ViStatus broken(ViStatus status, const std::string& why);
   ViStatus deviceError(uint32_t code, const char* operation);
   ViStatus genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value);
-  ViStatus sendPending(bool end, long long until);
-  ViStatus deviceWrite(const char* data, size_t n, bool end, long long until);
+  ViStatus deviceWrite(const char* data, size_t n, bool end, long long until, ViUInt32& returned);
   ViStatus sendRead(long long until);
   static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data, size_t& n);
   ViStatus settleRead(long long until);
@@ -54,13 +55,13 @@ private:
   uint32_t m_link = 0;
   unsigned short m_abortPort = 0;
   size_t m_fragment = 1024;
-  std::vector<char> m_pending; // written, not sent yet
   std::vector<char> m_fetched; // the last read's reply; its data from m_readAt to m_readEnd
   std::vector<char> m_settled;
   bool m_readPending = false;  // a read sent ahead, its reply not received yet
   size_t m_readAt = 0;
   size_t m_readEnd = 0;
   uint32_t m_reason = 0; // why the last fetch ended
+  std::string m_resetWhy; // why the link was closed under its caller
 };
 
 #endif

@@ -1,15 +1,18 @@
 #include "xdr.h"
 
+#include "bigendian.h"
+
 XdrWriter& XdrWriter::u32(uint32_t value)
 {
-  const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+  char bytes[4];
+  BigEndian::put32(bytes, value);
   m_out.insert(m_out.end(), bytes, bytes + 4);
   return *this;
 }
 
 XdrWriter& XdrWriter::opaque(const char* data, size_t n)
 {
-  u32(uint32_t(n));
+  opaqueLength(n);
   m_out.insert(m_out.end(), data, data + n);
   m_out.insert(m_out.end(), padding(n), '\0');
   return *this;
@@ -21,9 +24,9 @@ uint32_t XdrReader::u32()
     m_ok = false;
     return 0;
   }
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(m_data + m_at);
+  const uint32_t value = BigEndian::get32(m_data + m_at);
   m_at += 4;
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  return value;
 }
 
 bool XdrReader::opaque(size_t max, const char*& data, size_t& n)

@@ -15,6 +15,9 @@ public:
   XdrWriter& u32(uint32_t value);
   // The length word and the bytes with their padding.
   XdrWriter& opaque(const char* data, size_t n);
+  // The length word alone, for n bytes and their padding sent after it
+  // without a copy.
+  XdrWriter& opaqueLength(size_t n) { return u32(uint32_t(n)); }
   XdrWriter& string(const std::string& text) { return opaque(text.data(), text.size()); }
   static size_t padding(size_t n) { return (4 - n % 4) % 4; }
 

@@ -9,9 +9,17 @@
 
 #include <QLibrary>
 
+#include <future>
+
 namespace {
 
 const ViUInt32 TimeoutMs = 1000;
+// Short, since every send that must fail here waits it out in full.
+const ViUInt32 StallTimeoutMs = 300;
+// Far more than a stalled peer's small receive buffer and our send buffer
+// hold together.
+const int StalledBytes = 32 * 1024 * 1024;
+const int SmallBuffer = 4096;
 
 QByteArray word(quint32 v)
 {
@@ -90,6 +98,31 @@ class TestZVisaHostile : public QObject
     };
   }
 
+  // A HiSLIP server's two channels up to the end of the opening exchange,
+  // announcing `largest` as its maximum message size; then `sync` goes on
+  // with the synchronous channel.
+  static QList<ScriptedPeer::Script> hislipServer(quint64 largest, ScriptedPeer::Script sync)
+  {
+    const ScriptedPeer::Script opening = [sync](ScriptedPeer::Connection& c) {
+      QByteArray header, payload;
+      if (!c.readHislip(header, payload))
+        return;
+      c.send(hislip(1, 0, 0x02000001));
+      sync(c);
+    };
+    const ScriptedPeer::Script async = [largest](ScriptedPeer::Connection& c) {
+      QByteArray header, payload;
+      if (!c.readHislip(header, payload))
+        return;
+      c.send(hislip(18, 0, 0));
+      if (!c.readHislip(header, payload))
+        return;
+      c.send(hislip(16, 0, 0, word(quint32(largest >> 32)) + word(quint32(largest))));
+      c.hold();
+    };
+    return {opening, async};
+  }
+
   // A core channel that takes the link and answers the next call with the
   // bytes `reply` makes of its transaction id.
   static ScriptedPeer::Script core(std::function<QByteArray(quint32)> reply, bool closeAfter)
@@ -116,6 +149,127 @@ private slots:
   }
 
   void cleanupTestCase() { VI(viClose)(m_rm); }
+
+  // A message the instrument stops taking halfway must not leave its rest
+  // to be read as the start of the next one: the link is reset, says so,
+  // and a device clear opens it anew.
+  void hislipWriteCutShortResetsTheLink()
+  {
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    QByteArray second; // the first message on the link opened again
+    QList<ScriptedPeer::Script> scripts =
+        hislipServer(quint64(1) << 40, [released](ScriptedPeer::Connection&) {
+          ScriptedPeer::Connection::stall(released);
+        });
+    scripts += hislipServer(quint64(1) << 20, [&second](ScriptedPeer::Connection& c) {
+      QByteArray header;
+      if (c.readHislip(header, second))
+        c.hold();
+    });
+    ScriptedPeer peer;
+    QVERIFY(peer.start(scripts, SmallBuffer));
+    ViSession vi = 0;
+    const QByteArray name = "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
+    QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
+    ViStatus s = send(vi, QByteArray(StalledBytes, 'x'));
+    QCOMPARE(s, VI_ERROR_TMO);
+    QVERIFY2(description(vi, s).contains("the link was reset"), qPrintable(description(vi, s)));
+    s = send(vi, "*IDN?");
+    QCOMPARE(s, VI_ERROR_CONN_LOST);
+    QVERIFY2(description(vi, s).contains("the link was reset"), qPrintable(description(vi, s)));
+    release.set_value();
+    QCOMPARE(VI(viClear)(vi), VI_SUCCESS);
+    QCOMPARE(send(vi, "*IDN?"), VI_SUCCESS);
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+    peer.wait();
+    QCOMPARE(second, QByteArray("*IDN?"));
+  }
+
+  // With END off, a write still hands its bytes to the instrument before it
+  // reports them written, and reports what the instrument says of them.
+  void vxi11WriteWithoutEndGoesOut_data()
+  {
+    QTest::addColumn<quint32>("error");
+    QTest::addColumn<int>("status");
+    QTest::newRow("taken") << 0u << int(VI_SUCCESS);
+    QTest::newRow("refused with an I/O error") << 17u << int(VI_ERROR_IO);
+  }
+
+  void vxi11WriteWithoutEndGoesOut()
+  {
+    QFETCH(quint32, error);
+    QFETCH(int, status);
+    QByteArray call;
+    const ScriptedPeer::Script corePeer = [&call, error](ScriptedPeer::Connection& c) {
+      QByteArray link;
+      if (!c.readRecord(link))
+        return;
+      c.send(accepted(xidOf(link), word(0) + word(1) + word(0) + word(1024)));
+      if (!c.readRecord(call))
+        return;
+      c.send(accepted(xidOf(call), word(error) + word(error ? 0 : 3)));
+      c.hold();
+    };
+    ScriptedPeer core, mapper;
+    quint16 corePort = 0;
+    QVERIFY(core.start({corePeer}));
+    corePort = core.port();
+    QVERIFY(mapper.start({portMapper(corePort)}));
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
+    ViSession vi = 0;
+    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    QCOMPARE(int(send(vi, "abc")), status);
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+    core.wait();
+    // device_write (11): flags without END (8), the opaque "abc".
+    const int args = 40;
+    QVERIFY(call.size() >= args + 24);
+    QCOMPARE(quint32(uchar(call[23])), 11u);
+    QCOMPARE(call.mid(args + 12, 4), word(0));
+    QCOMPARE(call.mid(args + 16, 7), word(3) + "abc");
+  }
+
+  // A read stuck past its time-out whose abort cannot even be sent ends at
+  // once, and says why.
+  void vxi11AbortThatCannotGoOut()
+  {
+    quint16 nowhere = 0;
+    {
+      ScriptedPeer closed; // a port that was free a moment ago, and is again
+      QVERIFY(closed.start({}));
+      nowhere = closed.port();
+    }
+    const ScriptedPeer::Script corePeer = [&nowhere](ScriptedPeer::Connection& c) {
+      QByteArray call;
+      if (!c.readRecord(call))
+        return;
+      c.send(accepted(xidOf(call), word(0) + word(1) + word(nowhere) + word(1024)));
+      if (!c.readRecord(call))
+        return;
+      c.send(accepted(xidOf(call), word(0) + word(5)));
+      c.hold(); // the read's reply never comes
+    };
+    ScriptedPeer core, mapper;
+    quint16 corePort = 0;
+    QVERIFY(core.start({corePeer}));
+    corePort = core.port();
+    QVERIFY(mapper.start({portMapper(corePort)}));
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
+    ViSession vi = 0;
+    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
+    QCOMPARE(send(vi, "*IDN?"), VI_SUCCESS);
+    const ViStatus s = receive(vi);
+    QCOMPARE(s, VI_ERROR_TMO);
+    QVERIFY2(description(vi, s).contains("the abort channel took no abort: the link was closed"),
+             qPrintable(description(vi, s)));
+    QCOMPARE(receive(vi), VI_ERROR_CONN_LOST);
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+  }
 
   void vxi11Replies_data()
   {

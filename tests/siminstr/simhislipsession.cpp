@@ -1,5 +1,6 @@
 #include "simhislipsession.h"
 
+#include "bigendian.h"
 #include "siminstrument.h"
 #include "simlink.h"
 
@@ -25,8 +26,7 @@ const uint8_t PoorlyFormedHeader = 1;
 QByteArray sizeField(quint64 v)
 {
   QByteArray out(SizeField, '\0');
-  for (size_t k = 0; k < SizeField; ++k)
-    out[k] = char(v >> (56 - 8 * k));
+  BigEndian::put64(out.data(), v);
   return out;
 }
 
@@ -182,9 +182,7 @@ void SimHislipSession::asyncMessage(const HislipHeader& h, const QByteArray& pay
   switch (h.type) {
   case HislipHeader::AsyncMaximumMessageSize:
     if (payload.size() == qsizetype(SizeField)) {
-      quint64 v = 0;
-      for (char c : payload)
-        v = v << 8 | quint8(c);
+      const quint64 v = BigEndian::get64(payload.constData());
       m_clientMax = qint64(qMin<quint64>(v, quint64(1) << 30));
     }
     return send(m_async, HislipHeader::AsyncMaximumMessageSizeResponse, 0, 0,

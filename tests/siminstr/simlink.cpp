@@ -40,6 +40,16 @@ bool endsInNewline(const QByteArray& message)
   return framer.scan(message.constData(), size_t(message.size()), ended) == size_t(message.size()) && ended;
 }
 
+// Appends with room to spare: QByteArray's own append may move the whole
+// buffer for each piece, which makes a block of 100 MB cost gigabytes of
+// copying.
+void appendGrowing(QByteArray& to, const char* data, qint64 n)
+{
+  if (to.capacity() - to.size() < n)
+    to.reserve(qMax(2 * to.capacity(), to.size() + qsizetype(n)));
+  to.append(data, qsizetype(n));
+}
+
 } // namespace
 
 SimLink::SimLink(SimInstrument& instrument, QObject* parent) : QObject(parent), m_instrument(instrument) {}
@@ -64,7 +74,7 @@ void SimLink::receiveStream(const char* data, qint64 n)
   // Kept in a buffer that keeps its size from one large block to the next.
   if (m_in.isEmpty() && m_spare.capacity() > m_in.capacity())
     m_in.swap(m_spare);
-  m_in.append(data, n);
+  appendGrowing(m_in, data, n);
   while (m_scanned < m_in.size()) {
     bool ended = false;
     if (m_scanned == 0 && m_parenEnd < 0)
@@ -86,12 +96,12 @@ void SimLink::receiveStream(const char* data, qint64 n)
       if (!ended)
         break;
     }
+    // A large block is handed on without a copy; only what follows it moves.
+    QByteArray rest = m_scanned == m_in.size() ? QByteArray() : m_in.mid(m_scanned);
     QByteArray message;
-    if (m_scanned == m_in.size())
-      message.swap(m_in); // a large block is handed on without a copy
-    else
-      message = m_in.left(m_scanned);
-    m_in.remove(0, message.size());
+    message.swap(m_in);
+    message.truncate(m_scanned);
+    m_in.swap(rest);
     m_scanned = 0;
     message.chop(1);
     m_messages << message;
@@ -105,7 +115,7 @@ void SimLink::receiveMessage(const char* data, qint64 n, bool end)
     return;
   if (m_in.isEmpty() && m_spare.capacity() > m_in.capacity())
     m_in.swap(m_spare);
-  m_in.append(data, n);
+  appendGrowing(m_in, data, n);
   if (!end)
     return;
   QByteArray message;

@@ -1,5 +1,6 @@
 #include "simusbtmcconnection.h"
 
+#include "bigendian.h"
 #include "siminstrument.h"
 #include "simlink.h"
 #include "simlinkreader.h"
@@ -14,16 +15,11 @@ namespace {
 
 const qint64 MaxWrite = 64 * 1024 * 1024;
 
-quint32 word(const char* p)
-{
-  const uchar* u = reinterpret_cast<const uchar*>(p);
-  return quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | quint32(u[3]);
-}
-
 QByteArray wordBytes(quint32 v)
 {
-  const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  return QByteArray(bytes, 4);
+  QByteArray bytes(4, '\0');
+  BigEndian::put32(bytes.data(), v);
+  return bytes;
 }
 
 } // namespace
@@ -43,7 +39,7 @@ void SimUsbTmcConnection::received()
 {
   while (!m_waiting && m_socket->bytesAvailable() >= qint64(UsbTmcSimNode::HeaderSize)) {
     const QByteArray head = m_socket->peek(UsbTmcSimNode::HeaderSize);
-    const quint32 length = word(head.constData() + 8);
+    const quint32 length = BigEndian::get32(head.constData() + 8);
     if (length > MaxWrite) {
       m_socket->abort();
       return;
@@ -51,7 +47,7 @@ void SimUsbTmcConnection::received()
     if (m_socket->bytesAvailable() < qint64(UsbTmcSimNode::HeaderSize + length))
       return;
     m_socket->skip(UsbTmcSimNode::HeaderSize);
-    request(quint8(head[0]), word(head.constData() + 4), m_socket->read(length));
+    request(quint8(head[0]), BigEndian::get32(head.constData() + 4), m_socket->read(length));
   }
 }
 

@@ -6,7 +6,9 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -73,6 +75,12 @@ public:
       return read(payload, int(length));
     }
     void send(const QByteArray& bytes) { ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    // Reads nothing more until the test lets go (or the promise behind
+    // `released` is gone), so that the other side's sends fill the buffers.
+    static void stall(const std::shared_future<void>& released)
+    {
+      released.wait_for(std::chrono::milliseconds(WaitMs));
+    }
     // Keeps the connection until the other side closes it.
     void hold()
     {
@@ -90,17 +98,29 @@ public:
 
   ~ScriptedPeer()
   {
-    if (m_acceptor.joinable())
-      m_acceptor.join();
-    for (std::thread& t : m_threads)
-      t.join();
+    wait();
     if (m_listener >= 0)
       ::close(m_listener);
   }
 
-  bool start(const QList<Script>& scripts)
+  // Until every script has run to its end, so that what they saw can be
+  // looked at.
+  void wait()
+  {
+    if (m_acceptor.joinable())
+      m_acceptor.join();
+    for (std::thread& t : m_threads)
+      if (t.joinable())
+        t.join();
+  }
+
+  // receiveBuffer, when given, is the size of every connection's receive
+  // buffer: a peer that stops reading then blocks the other side soon.
+  bool start(const QList<Script>& scripts, int receiveBuffer = 0)
   {
     m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (m_listener >= 0 && receiveBuffer > 0)
+      ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
