@@ -2,6 +2,7 @@
 
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "leveltext.h"
 #include "outputcheck.h"
 #include "outputname.h"
 #include "progressloop.h"
@@ -40,7 +41,7 @@ WaveformPager::Style rescaleStyle()
 
 QString decibels(double value)
 {
-  return QString("%1 dB").arg(value, 0, 'f', 2);
+  return LevelText::decibels(value) + " dB";
 }
 
 void setupField(QtNumericEdit* field, const QString& unit, bool limits, double min, double max,

@@ -117,6 +117,24 @@ private slots:
              "Signal Duration: " + formatWithSiPrefix(Samples / Clock, "s (") + "20000 samples)");
   }
 
+  // Full scale reads back a hair below 1.0: its peak reads 0.00 dB, not -0.00 dB.
+  void fullScaleReadsZeroDecibels()
+  {
+    const QString path = m_dir.filePath("full.wv");
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = Clock;
+    p.lSamples = 1000;
+    p.listI = QList<float>(1000, 1.0f);
+    p.listQ = QList<float>(1000, 0.0f);
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path, nullptr, nullptr, nullptr));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    QVERIFY(pager(dlg)->context().dPeakOffs > 0.0);
+    QCOMPARE(text(dlg, "l_PkOfsData"), QString("0.00 dB"));
+    QCOMPARE(text(dlg, "l_RmsOfsData"), QString("0.00 dB"));
+  }
+
   // One sample, two with the cursors swapped, and one below the field's range.
   void updateMeasuresTheCursorRange_data()
   {
