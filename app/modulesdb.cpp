@@ -15,6 +15,7 @@
 #include "dlgwvfrommat.h"
 #include "dlgwvfromriq.h"
 #include "dlgwvfromwav.h"
+#include "stepnotice.h"
 #include "tracer.h"
 
 #include <QAction>
@@ -57,6 +58,8 @@ void ModulesDb::buildMenus(QMenuBar* menuBar)
     if (!menu)
       menu = menuBar->addMenu(parts[0]);
     QAction* action = menu->addAction(parts[1]);
+    menu->setToolTipsVisible(true);
+    action->setStatusTip(module->selectionHint());
     m_menuActions.append(ModuleAction{action, module});
     connect(action, &QAction::triggered, this, &ModulesDb::menuActionTriggered);
   }
@@ -66,8 +69,12 @@ void ModulesDb::select(const QString& path, bool local)
 {
   trace(TraceDebug, QString("Selecting %1: %2.").arg(local ? "LOCAL" : "REMOTE", path));
   m_selection = path;
-  for (const ModuleAction& entry : m_menuActions)
-    entry.action->setEnabled(offers(entry.module, path, local));
+  for (const ModuleAction& entry : m_menuActions) {
+    const bool offered = offers(entry.module, path, local);
+    entry.action->setEnabled(offered);
+    // A greyed entry says what it waits for; an empty tip is the entry's text.
+    entry.action->setToolTip(offered ? QString() : entry.module->selectionHint());
+  }
 }
 
 QList<ModuleAction> ModulesDb::createActions(QObject* parent) const
@@ -87,10 +94,12 @@ void ModulesDb::menuActionTriggered()
     if (entry.action != action)
       continue;
     trace(TraceDebug, QString("Invoking %1.").arg(entry.module->descriptor().title));
+    const StepNotice notice(entry.module);
     if (entry.module->init(m_selection)) {
       entry.module->show();
       entry.module->raise();
-    } else {
+    } else if (notice.errors().isEmpty()) {
+      // A tool that refused with its own reason has said enough.
       trace(TraceError, "Cannot initialize module.");
     }
     return;

@@ -6,6 +6,7 @@
 #include "resample.h"
 #include "samplestore.h"
 #include "tracer.h"
+#include "waveformformat.h"
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,11 @@ const double OneThird = 0.3333333333333333;
 // (progress, store calls) out of the cost, small enough to stay in cache.
 const int BlockSamples = 4096;
 const double MaxSingleShotSamples = 1000000.0;
+// Noise goes block by block through temporary stores, never whole into
+// memory, so it may be as long as any waveform.
+const double MaxNoiseSamples = double(MaxWaveformSamples);
+// The noise clock oversamples the bandwidth by this factor.
+const double NoiseOversampling = 1.5;
 
 const char* const UpperLimitText = "The required ARB clock rate exceeds the upper limit. Check settings.";
 const char* const LowerLimitText = "The required ARB clock rate exceeds the lower limit. Check settings.";
@@ -434,11 +440,21 @@ bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
   unconfigure();
   m_noise = {kind, bandwidth, duration, 0};
   m_random->fill(&m_noise.seed, 1);
-  const double clock = 1.5 * bandwidth;
+  const double clock = noiseClock(bandwidth);
   const double samples = std::trunc(duration * clock);
-  if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
+  if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxNoiseSamples))
     return false;
   return finishSetup(samples, clock);
+}
+
+double CreateSignal::sampleLimit(int type)
+{
+  return type == Noise ? MaxNoiseSamples : MaxSingleShotSamples;
+}
+
+double CreateSignal::noiseClock(double bandwidth)
+{
+  return NoiseOversampling * bandwidth;
 }
 
 double CreateSignal::clockRate() const
@@ -524,11 +540,12 @@ bool CreateSignal::writeSignal(SampleStore* out, int period, int periods, const 
   ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
                         UserBreakText);
   for (int p = 0; p < periods; ++p) {
-    for (int n = 0; n < period; n += BlockSamples) {
+    // 64-bit, so the step past the last block of a period near 2^31 cannot overflow.
+    for (qint64 n = 0; n < period; n += BlockSamples) {
       if (!progress.poll(int(m_written * double(m_progressSpan) / total)))
         return false;
-      const int count = std::min(BlockSamples, period - n);
-      fill(n, count, i.data(), q.data());
+      const int count = int(std::min<qint64>(BlockSamples, period - n));
+      fill(int(n), count, i.data(), q.data());
       toPairs(i.data(), q.data(), count, pairs.data(), peakPower, powerSum);
       if (!out->appendPairs(pairs.data(), count)) {
         trace(TraceError, WriteFailedText);

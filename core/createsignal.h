@@ -43,6 +43,10 @@ public:
 
   double clockRate() const;
   int sampleCount() const;
+  // The most samples a setup of the kind admits.
+  static double sampleLimit(int type);
+  // The ARB clock rate a noise of the bandwidth is made at.
+  static double noiseClock(double bandwidth);
 
   void setOutput(SampleStore* out);
   bool create();

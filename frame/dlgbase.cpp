@@ -37,6 +37,22 @@ bool DlgBase::acceptsType(const QString& type) const
   return m_descriptor.type.isEmpty() || type == m_descriptor.type;
 }
 
+QString DlgBase::selectionHint() const
+{
+  const QString type = m_descriptor.type.toLower();
+  switch (m_descriptor.selection) {
+  case ToolDescriptor::Files:
+    return type.isEmpty() ? tr("Select a file in a local pane.")
+                          : tr("Select a .%1 file in a local pane.").arg(type);
+  case ToolDescriptor::FilesAndFolders:
+    return type.isEmpty() ? tr("Select a file or a folder in a local pane.")
+                          : tr("Select a folder or a .%1 file in a local pane.").arg(type);
+  case ToolDescriptor::NoSelection:
+    break;
+  }
+  return QString();
+}
+
 void DlgBase::setInstrumentList(const QList<InstrRecord*>&)
 {
 }

@@ -54,6 +54,9 @@ public:
   bool acceptsSelection(bool isFile) const;
   // The upper-cased text after the last "." of the selected path.
   bool acceptsType(const QString& type) const;
+  // What the panes must select for the tool to be offered, for a tool tip;
+  // empty for a tool offered nowhere.
+  QString selectionHint() const;
   virtual void setInstrumentList(const QList<InstrRecord*>& list);
 
 public slots:

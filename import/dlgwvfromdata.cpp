@@ -36,7 +36,8 @@ namespace {
 const int PreviewSamples = 10240;
 const int HeadBytes = 1024;
 const int DumpBytes = 80;
-const int DumpColumns = 7;
+// Whole 8-byte doubles and 4-byte floats on every row.
+const int DumpColumns = 16;
 
 enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
 
@@ -227,24 +228,42 @@ bool DlgWvFromData::init(const QString& path)
   te_preview->clear();
 
   QFile file(native);
+  // A file that cannot be read says so where its preview would be.
   if (!file.exists()) {
-    trace(TraceError, tr("Primary input file does not exist."));
+    refuseInPreview(tr("Primary input file does not exist."));
     return true;
   }
   if (!file.open(QIODevice::ReadOnly)) {
-    trace(TraceError, tr("Error opening input file."));
+    refuseInPreview(tr("Error opening input file."));
     return true;
   }
   const QByteArray head = file.read(HeadBytes);
   trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
-  if (isText(head)) {
+  const bool text = isText(head);
+  if (text) {
     trace(TraceInfo, tr("File is ASCII."));
     te_preview->setPlainText(textPreview(head));
   } else {
     trace(TraceInfo, tr("File is BINARY."));
     te_preview->setPlainText(hexDump(head));
   }
+  chooseFileType(!text);
   return true;
+}
+
+void DlgWvFromData::refuseInPreview(const QString& reason)
+{
+  trace(TraceError, reason);
+  te_preview->setPlainText(reason);
+}
+
+void DlgWvFromData::chooseFileType(bool binary)
+{
+  // The same type keeps the formats chosen for it (a loaded preset's).
+  if (rb_ft_bin->isChecked() == binary && rb_ft_txt->isChecked() != binary)
+    return;
+  (binary ? rb_ft_bin : rb_ft_txt)->setChecked(true);
+  slot_type();
 }
 
 void DlgWvFromData::slot_next1()

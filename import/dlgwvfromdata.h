@@ -41,6 +41,10 @@ private:
   void buildSourceContent();
   void buildFormatContent();
   void applyFormatRule();
+  // Logs the reason and shows it in place of the preview.
+  void refuseInPreview(const QString& reason);
+  // The type the first bytes show becomes the file-type choice.
+  void chooseFileType(bool binary);
   ImportSettings format() const;
   // False when the format names no input: the wizard then does nothing.
   bool hasInput(const ImportSettings& fmt) const;

@@ -7,6 +7,7 @@
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "samplestore.h"
+#include "stepnotice.h"
 #include "tracer.h"
 #include "waveformformat.h"
 
@@ -67,17 +68,25 @@ void DlgWvFromWav::buildHeaderContent()
   QWidget* area = pageContent(1);
   auto* layout = new QVBoxLayout(area);
   layout->addWidget(namedLabel("label_17", tr("   File Header Information"), area));
-  auto* grid = new QGridLayout;
-  le_file_clock = numericField("le_file_clock", area);
-  le_file_samples = numericField("le_file_samples", area);
-  le_file_playtime = numericField("le_file_playtime", area);
-  grid->addWidget(namedLabel("label_28", tr("Clock Rate"), area), 0, 0);
+  m_figures = named<QWidget>("w_figures", area);
+  auto* grid = new QGridLayout(m_figures);
+  grid->setContentsMargins(0, 0, 0, 0);
+  le_file_clock = numericField("le_file_clock", m_figures);
+  le_file_samples = numericField("le_file_samples", m_figures);
+  le_file_playtime = numericField("le_file_playtime", m_figures);
+  grid->addWidget(namedLabel("label_28", tr("Clock Rate"), m_figures), 0, 0);
   grid->addWidget(le_file_clock, 0, 1);
-  grid->addWidget(namedLabel("label_29", tr("Samples"), area), 1, 0);
+  grid->addWidget(namedLabel("label_29", tr("Samples"), m_figures), 1, 0);
   grid->addWidget(le_file_samples, 1, 1);
-  grid->addWidget(namedLabel("label_30", tr("Play Time"), area), 2, 0);
+  grid->addWidget(namedLabel("label_30", tr("Play Time"), m_figures), 2, 0);
   grid->addWidget(le_file_playtime, 2, 1);
-  layout->addLayout(grid);
+  layout->addWidget(m_figures);
+  l_refusal = named<QLabel>("l_refusal", area);
+  l_refusal->setWordWrap(true);
+  // A reason may quote the file's own bytes: shown as they are.
+  l_refusal->setTextFormat(Qt::PlainText);
+  l_refusal->hide();
+  layout->addWidget(l_refusal);
   layout->addStretch();
 }
 
@@ -105,19 +114,31 @@ void DlgWvFromWav::slot_infile1()
   pickInputFile(le_infile1, tr("Select Import File"), tr("WAV File (*.wav)"));
 }
 
+void DlgWvFromWav::showHeader(bool valid, const QString& refusal)
+{
+  m_figures->setVisible(valid);
+  l_refusal->setText(refusal);
+  l_refusal->setVisible(!valid);
+}
+
 void DlgWvFromWav::readWavHeader()
 {
   pb_next_2->setEnabled(false);
+  // The page never shows the figures of a file read before this one; a
+  // refused file says why on the page.
+  const StepNotice notice(this);
   // An empty name would make the reader re-open the previous file and show
   // its header for a field that names none.
   const QString name = le_infile1->text().trimmed();
   if (name.isEmpty() || !m_wav.open(name)) {
     trace(TraceError, tr("Cannot open .wav file."));
+    showHeader(false, notice.errors().join('\n'));
     return;
   }
   if (!m_wav.readHeader()) {
     trace(TraceError, tr("Cannot evaluate .wav file header."));
     m_wav.close();
+    showHeader(false, notice.errors().join('\n'));
     return;
   }
   WavHeader head;
@@ -127,6 +148,7 @@ void DlgWvFromWav::readWavHeader()
   le_file_clock->setVal(double(head.sampleRate));
   le_file_playtime->setVal(head.sampleRate ? double(samples) / double(head.sampleRate) : 0.0);
   m_wav.close();
+  showHeader(true);
   pb_next_2->setEnabled(true);
 }
 

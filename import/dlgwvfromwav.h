@@ -28,16 +28,21 @@ protected:
   QtNumericEdit* le_file_clock;
   QtNumericEdit* le_file_samples;
   QtNumericEdit* le_file_playtime;
+  // Why the header page shows no figures, in place of them.
+  QLabel* l_refusal;
 
 private:
   void buildSourceContent();
   void buildHeaderContent();
   void readWavHeader();
+  // The figures, or in their place why the file was refused.
+  void showHeader(bool valid, const QString& refusal = QString());
   // The cached header, or a trace and false when there is none.
   bool cachedHeader(WavHeader* header);
   bool importSamples(quint32 samples, SampleStore& data, QtProgressDialog& progress);
 
   WavFileAccess m_wav;
+  QWidget* m_figures;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "importtreewizard.h"
 
+#include "stepnotice.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,22 +47,31 @@ bool ImportTreeWizard::init(const QString& path)
 
 void ImportTreeWizard::slot_next1()
 {
+  const StepNotice notice(this);
   readContent();
+  // The refusal names the reader's reasons on the page, not only in the log.
+  if (m_refusal) {
+    for (const QString& reason : notice.errors())
+      new QTreeWidgetItem(m_refusal, QStringList{reason});
+    m_refusal->setExpanded(true);
+    resizeColumns();
+  }
   showPage1();
 }
 
 void ImportTreeWizard::beginContent()
 {
   tw_content->clear();
+  m_refusal = nullptr;
   pb_next_2->setEnabled(false);
   l_infilename->setText(le_infile1->text());
 }
 
 void ImportTreeWizard::addRefusal(const QString& text)
 {
-  auto* item = new QTreeWidgetItem(tw_content, QStringList{text});
-  item->setFlags(Qt::ItemIsEnabled);
-  item->setIcon(0, refusedIcon());
+  m_refusal = new QTreeWidgetItem(tw_content, QStringList{text});
+  m_refusal->setFlags(Qt::ItemIsEnabled);
+  m_refusal->setIcon(0, refusedIcon());
   resizeColumns();
 }
 

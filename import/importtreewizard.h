@@ -38,6 +38,9 @@ protected:
 
   QLabel* l_infilename;
   QTreeWidget* tw_content;
+
+private:
+  QTreeWidgetItem* m_refusal = nullptr;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include "outputcheck.h"
 #include "outputname.h"
 #include "statusline.h"
+#include "stepnotice.h"
 
 #include "samplestore.h"
 #include "cwidgetconstellation.h"
@@ -387,7 +388,7 @@ void ImportWizard::slot_prev2()
 
 void ImportWizard::slot_next2()
 {
-  createPreview();
+  previewOrReason();
   showPage2();
 }
 
@@ -408,7 +409,14 @@ void ImportWizard::slot_prev4()
 
 void ImportWizard::slot_scaling()
 {
-  createPreview();
+  previewOrReason();
+}
+
+void ImportWizard::previewOrReason()
+{
+  const StepNotice notice(this);
+  if (!createPreview())
+    l_info->setText(notice.errors().join(' '));
 }
 
 bool ImportWizard::checkOutputName(const QString& secondInput)

@@ -80,6 +80,8 @@ protected slots:
 protected:
   // Draws the preview; false after a traced failure, the displays cleared.
   virtual bool createPreview() = 0;
+  // The preview, or why there is none in its info line.
+  void previewOrReason();
   // The settings group of writeSettings and readSettings.
   virtual QString settingsGroup() const;
 

@@ -7,7 +7,6 @@
 #include "leveltext.h"
 #include "markersoff.h"
 #include "outputcheck.h"
-#include "outputname.h"
 #include "qtprogressdialog.h"
 #include "samplestore.h"
 #include "statusline.h"
@@ -20,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QStyle>
 
@@ -74,7 +74,11 @@ const QList<Kind>& kinds()
 const int kPreviewPage = 10;
 const int kOutputPage = 11;
 const int kStatusPage = 12;
+// The most samples the preview draws; a longer signal shows its head.
 const int kPreviewLimit = 1000000;
+const char* const kNewSignal = "NewSignal.wv";
+// A field's limit on the noise duration, shown exactly at 4 significant digits.
+const int kDurationDigits = 4;
 const int kFewSamples = 512;
 const int kSpectrumMinimum = 2048;
 
@@ -123,6 +127,16 @@ bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double&
   StreamOps resample;
   return runWithProgress(progress, &resample, DlgWvCreate::tr("Clipping..."),
                          [&] { return resample.clip(count, stream, &peak, &rms, &clipped); });
+}
+
+// x rounded down to the digits a field shows exactly, so that the field
+// never holds a value above x.
+double floorToDigits(double x, int digits)
+{
+  if (!(x > 0.0))
+    return 0.0;
+  const double scale = std::pow(10.0, std::floor(std::log10(x)) - (digits - 1));
+  return std::floor(x / scale) * scale;
 }
 
 double levelOffset(double x)
@@ -253,6 +267,7 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
     connect(back, SIGNAL(clicked()), this, SLOT(slot_first()));
   connect(m_ui->pb_next_3, SIGNAL(clicked()), this, SLOT(slot_next_outfile()));
   connect(m_ui->pb_prev_4, SIGNAL(clicked()), this, SLOT(slot_prev4()));
+  connect(m_ui->pb_prev_5, SIGNAL(clicked()), this, SLOT(slot_prev5()));
   connect(m_ui->pb_out, SIGNAL(clicked()), this, SLOT(slot_outfile()));
   connect(m_ui->cb_waveform, SIGNAL(currentIndexChanged(int)), this, SLOT(slot_waveform(int)));
   connect(m_ui->pb_create, SIGNAL(clicked()), this, SLOT(slot_create()));
@@ -274,7 +289,7 @@ void DlgWvCreate::setupFields()
   m_ui->le_clockrate->setToolTip(tr("ARB Clockrate"));
   m_ui->le_clockrate->setEnabled(false);
   m_ui->le_samples->setWholeNumbers(true);
-  m_ui->le_samples->initPlain(0, 1e6, 0);
+  m_ui->le_samples->initPlain(0, double(MaxWaveformSamples), 0);
   m_ui->le_samples->setToolTip(tr("Number of Samples"));
   m_ui->le_samples->setEnabled(false);
   m_ui->le_arbclock->initHz(0, MaxClockHz, 0);
@@ -371,25 +386,29 @@ void DlgWvCreate::setupFields()
   m_ui->le_noisebw->setToolTip(tr("Total Noise Bandwidth"));
   m_ui->le_noiseduration->initSeconds(1e-4, 1, 0.01);
   m_ui->le_noiseduration->setToolTip(tr("Duration of Noise Signal"));
+  connect(m_ui->le_noisebw, &QtNumericEdit::valueUpdated, this, &DlgWvCreate::limitNoiseDuration);
+  limitNoiseDuration();
+}
+
+void DlgWvCreate::limitNoiseDuration()
+{
+  // The longest duration the field takes is the longest the engine makes.
+  const double clock = CreateSignal::noiseClock(m_ui->le_noisebw->value());
+  m_ui->le_noiseduration->setMax(
+      floorToDigits(CreateSignal::sampleLimit(CreateSignal::Noise) / clock, kDurationDigits));
 }
 
 bool DlgWvCreate::init(const QString& path)
 {
   m_ui->sw_assist->setCurrentIndex(0);
-  const QChar separator = QDir::separator();
-  QString name = path;
-  name.replace('/', separator);
-  if (name.isEmpty()) {
-    name = QDir::homePath();
-    if (!name.endsWith(separator))
-      name += separator;
-    name += "NewSignal.wv";
-  } else if (name.endsWith(separator)) {
-    name += "NewSignal.wv";
-  } else {
-    name = OutputName::withExtension(name, ".wv");
-  }
-  m_ui->le_outfile->setText(name);
+  // A new signal gets a new name in the selected folder, or in the folder of
+  // the selected file, never that file's own name.
+  QString folder = path.isEmpty() ? QDir::homePath() : path;
+  if (!path.isEmpty() && !path.endsWith('/'))
+    folder = QFileInfo(path).path();
+  if (!folder.endsWith('/'))
+    folder += '/';
+  m_ui->le_outfile->setText(QDir::toNativeSeparators(folder + kNewSignal));
   m_engine.setClockMin(1e5);
   m_engine.setClockMax(MaxClockHz);
   return true;
@@ -494,7 +513,13 @@ void DlgWvCreate::afterSetup(const std::function<bool()>& setup)
   const StepNotice notice(this);
   if (!setup()) {
     trace(TraceError, tr("Cannot configure waveform creation. Check settings."));
-    notice.refuse();
+    // The engine's reason often asks the same; the box asks it once, last.
+    QStringList reasons = notice.errors();
+    const QString ask = " " + tr("Check settings.");
+    for (int k = 0; k + 1 < reasons.size(); ++k)
+      if (reasons[k].endsWith(ask))
+        reasons[k].chop(ask.size());
+    StepNotice::tell(this, reasons.join('\n'));
     return;
   }
   slot_next_preview();
@@ -619,7 +644,8 @@ void DlgWvCreate::slot_prev_noise()
 
 void DlgWvCreate::slot_next_preview()
 {
-  if (double(m_engine.sampleCount()) > kPreviewLimit) {
+  const int type = m_ui->cb_waveform->currentData(Qt::UserRole).toInt();
+  if (double(m_engine.sampleCount()) > CreateSignal::sampleLimit(type)) {
     StepNotice::refuseWith(this, tr("Number of samples exceeds 1e6. Check settings."));
     return;
   }
@@ -635,6 +661,11 @@ void DlgWvCreate::slot_next_outfile()
 void DlgWvCreate::slot_prev4()
 {
   m_ui->sw_assist->setCurrentIndex(kPreviewPage);
+}
+
+void DlgWvCreate::slot_prev5()
+{
+  m_ui->sw_assist->setCurrentIndex(kOutputPage);
 }
 
 void DlgWvCreate::slot_scaling()
@@ -684,12 +715,14 @@ bool DlgWvCreate::createPreview()
     return false;
   }
 
+  // The displays hold what they draw: a long signal shows its head.
+  const int shown = qMin(count, kPreviewLimit);
   QList<CWidgetBase::IQData> list;
-  list.reserve(count);
+  list.reserve(shown);
   const int block = 8192;
   std::vector<float> samples(2 * block);
-  for (int done = 0; done < count;) {
-    const int n = qMin(block, count - done);
+  for (int done = 0; done < shown;) {
+    const int n = qMin(block, shown - done);
     if (!store.readPairs(done, n, samples.data()))
       break;
     for (int k = 0; k < n; ++k)

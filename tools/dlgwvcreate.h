@@ -59,6 +59,8 @@ private slots:
   void slot_next_preview();
   void slot_next_outfile();
   void slot_prev4();
+  // Back from the status page, to name another file or run again.
+  void slot_prev5();
   void slot_outfile();
   void slot_waveform(int iWaveform);
   void slot_scaling();
@@ -66,6 +68,8 @@ private slots:
   void slot_over_enable(int);
   void slot_create();
   bool createPreview();
+  // The noise duration's maximum follows the bandwidth.
+  void limitNoiseDuration();
 
 private:
   void setupFields();

@@ -4,8 +4,10 @@
 #include "tracer.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -190,6 +192,51 @@ private slots:
     QCOMPARE(offered, enabled);
   }
 
+  // A greyed entry names what must be selected for it; an offered one
+  // shows no tip beyond its text.
+  void greyedEntriesSayWhatTheyNeed_data()
+  {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("offeredFor");
+    QTest::newRow("MATLAB") << "Import" << "From MATLAB" << "Select a .mat file in a local pane."
+                            << "/data/x.mat";
+    QTest::newRow("RIQ") << "Import" << "From RIQ" << "Select a .riq file in a local pane."
+                         << "/data/x.riq";
+    QTest::newRow("WAV") << "Import" << "From WAV" << "Select a .wav file in a local pane."
+                         << "/data/x.wav";
+    QTest::newRow("Data") << "Import" << "From Data" << "Select a file in a local pane."
+                          << "/data/x.bin";
+    QTest::newRow("Composer") << "Edit" << "Composer"
+                              << "Select a folder or a .cms file in a local pane." << "/data/";
+  }
+
+  void greyedEntriesSayWhatTheyNeed()
+  {
+    QFETCH(QString, menu);
+    QFETCH(QString, entry);
+    QFETCH(QString, hint);
+    QFETCH(QString, offeredFor);
+    ModulesDb db;
+    QMenuBar bar;
+    db.buildMenus(&bar);
+    QMenu* m = menuNamed(&bar, menu);
+    QVERIFY(m->toolTipsVisible());
+    QAction* action = nullptr;
+    for (QAction* a : m->actions())
+      if (a->text() == entry)
+        action = a;
+    QVERIFY(action);
+    QCOMPARE(action->statusTip(), hint);
+    db.select("/data/a.wv", false);
+    QVERIFY(!action->isEnabled());
+    QCOMPARE(action->toolTip(), hint);
+    db.select(offeredFor, true);
+    QVERIFY(action->isEnabled());
+    QCOMPARE(action->toolTip(), entry);
+  }
+
   void contextActionsOnePerTool()
   {
     ModulesDb db;
@@ -229,6 +276,34 @@ private slots:
     for (const TraceLine& line : lines)
       QVERIFY(!line.first.endsWith("Cannot initialize module."));
     QVERIFY(db.modules()[2]->isVisible());
+  }
+
+  // A tool that refuses its file with a reason is not followed by a
+  // second, vaguer line.
+  void refusalWithReasonIsNotRepeated()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken.wv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write("not a waveform") > 0);
+    file.close();
+    Tracer tracer;
+    ModulesDb db;
+    QMenuBar bar;
+    db.buildMenus(&bar);
+    db.select(path, true);
+    tracer.takeLines();
+    QAction* info = menuNamed(&bar, "Analyze")->actions().first();
+    QCOMPARE(info->text(), QString("File Info"));
+    info->trigger();
+    QStringList errors;
+    for (const TraceLine& line : tracer.takeLines())
+      if (line.second & TraceError)
+        errors << line.first;
+    QVERIFY(!errors.isEmpty());
+    QVERIFY2(errors.filter("Cannot initialize module.").isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY(!db.modules()[0]->isVisible());
   }
 };
 

@@ -217,7 +217,13 @@ private slots:
     QTest::newRow("noise too wide") << "noise" << QList<double>{0, 1e8, 0.01} << false << 0 << 0.0 << Upper;
     QTest::newRow("noise too narrow") << "noise" << QList<double>{0, 1e4, 0.01} << false << 0 << 0.0 << Lower;
     QTest::newRow("noise zero bandwidth") << "noise" << QList<double>{0, 0, 0.01} << false << 0 << 0.0 << Lower;
-    QTest::newRow("noise too long") << "noise" << QList<double>{0, 1e7, 0.1} << false << 0 << 0.0 << TooMany;
+    // Noise is never held whole: it may have as many samples as a waveform file.
+    QTest::newRow("noise beyond 1e6") << "noise" << QList<double>{0, 1e7, 0.1} << true << 1500000 << 1.5e7
+                                      << "";
+    QTest::newRow("noise at the sample limit") << "noise" << QList<double>{0, 2e7, 71.5} << true << 2145000000
+                                               << 3e7 << "";
+    QTest::newRow("noise too long") << "noise" << QList<double>{0, 2e7, 71.6} << false << 0 << 0.0
+                                    << "The number of samples exceeds 2.14748e+09. Check settings.";
     QTest::newRow("noise of no time") << "noise" << QList<double>{0, 1e6, 0} << false << 0 << 0.0 << NoSamples;
   }
 

@@ -155,7 +155,9 @@ private slots:
 
     dlg.init(dir.filePath("missing.dat"));
     QCOMPARE(loggedErrors(m_tracer), QStringList({"Primary input file does not exist."}));
-    QVERIFY(child<QTextEdit>(&dlg, "te_preview")->toPlainText().isEmpty());
+    // Said where the preview would be, not only in the log.
+    QCOMPARE(child<QTextEdit>(&dlg, "te_preview")->toPlainText(),
+             QString("Primary input file does not exist."));
   }
 
   void headPreview_data()
@@ -165,7 +167,13 @@ private slots:
     QTest::newRow("text") << QByteArray("0.5, -0.25\n1 2\n") << "0.5, -0.25\n1 2\n";
     QTest::newRow("ten binary bytes")
         << QByteArray("AB\x01\x02\xff" "cd\x00\x10Z", 10)
-        << "41 42 01 02 FF 63 64  ; AB...cd\n00 10 5A  ; ..Z\n";
+        << "41 42 01 02 FF 63 64 00 10 5A  ; AB...cd..Z\n";
+    // Sixteen bytes a row: two whole doubles, never one split across rows.
+    QTest::newRow("three doubles")
+        << QByteArray("\x00\x00\x00\x00\x00\x00\xf0\x3f" "\x00\x00\x00\x00\x00\x00\xe0\xbf"
+                      "\x00\x00\x00\x00\x00\x00\x00\x40", 24)
+        << "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 E0 BF  ; ................\n"
+           "00 00 00 00 00 00 00 40  ; ........\n";
     QTest::newRow("semicolons are binary") << QByteArray("1;2\n") << "31 3B 32 0A  ; 1.2.\n";
     // Long text shows whole lines; only a CR goes with the cut line break.
     QByteArray lf = QByteArray(60, '1') + "\n" + QByteArray(60, '2') + "\n" + "33";
@@ -184,6 +192,28 @@ private slots:
     dlg.init(dir.write(bytes));
     // The text view keeps no CR of its own.
     QCOMPARE(child<QTextEdit>(&dlg, "te_preview")->toPlainText().remove('\r'), shown.remove('\r'));
+  }
+
+  // The type the first bytes show is the one offered, whatever was chosen
+  // for the file before; the same type keeps its formats.
+  void detectedTypeIsChosen()
+  {
+    FixtureDir dir(".dat");
+    DlgWvFromData dlg;
+    auto* binary = child<QRadioButton>(&dlg, "rb_ft_bin");
+    auto* text = child<QRadioButton>(&dlg, "rb_ft_txt");
+    auto* format = child<QComboBox>(&dlg, "cb_fmt");
+    text->click();
+    dlg.init(dir.write(QByteArray("\x01\x02\xff\x00", 4)));
+    QVERIFY(binary->isChecked());
+    QCOMPARE(format->count(), 2);
+    format->setCurrentIndex(1);
+    dlg.init(dir.write(QByteArray("\x05\x06\x07\x08", 4)));
+    QVERIFY(binary->isChecked());
+    QCOMPARE(format->currentIndex(), 1);
+    dlg.init(dir.write(QByteArray("0.5 -0.5\n")));
+    QVERIFY(text->isChecked());
+    QCOMPARE(format->count(), 3);
   }
 
   void createsFromInterleavedBinary()
@@ -313,11 +343,12 @@ private slots:
     QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains("Import failed"));
     QVERIFY(!QFileInfo::exists(dir.filePath("bad.wv")));
 
-    // A failed preview leaves the count empty and still turns the page.
+    // A failed preview says why in place of the count and still turns the page.
     pages->setCurrentIndex(1);
     click(&dlg, "pb_next_2");
     QCOMPARE(pages->currentIndex(), 2);
-    QVERIFY(child<QLabel>(&dlg, "l_info")->text().isEmpty());
+    const QString info = child<QLabel>(&dlg, "l_info")->text();
+    QVERIFY2(info.endsWith("Data import failed."), qPrintable(info));
   }
 
   void presetRoundTrip()

@@ -210,6 +210,13 @@ private slots:
     QCOMPARE(tree->topLevelItem(0)->flags(), Qt::ItemFlags(Qt::ItemIsEnabled));
     QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 1);
+    // The reader's reasons stand under the refusal, not only in the log.
+    QStringList reasons;
+    for (int k = 0; k < tree->topLevelItem(0)->childCount(); ++k)
+      reasons << tree->topLevelItem(0)->child(k)->text(0);
+    QCOMPARE(reasons, log.texts(TraceError));
+    if (exists)
+      QVERIFY(!reasons.isEmpty());
   }
 
   // A long variable previews its head only; the file holds every sample,

@@ -329,8 +329,11 @@ private slots:
     QTest::addColumn<QString>("info");
     QTest::addColumn<QString>("error");
     QTest::newRow("no scaling") << "rb_sc_no" << "0 samples evaluated." << "";
-    QTest::newRow("down only") << "rb_sc_up" << "" << "Cannot rescale I/Q data.";
-    QTest::newRow("full auto") << "rb_sc_auto" << "" << "Cannot rescale I/Q data.";
+    // A failed preview says why in its info line.
+    const QString why = "*** Invalid input data length. Cannot calculate peak and RMS value. "
+                        "Cannot rescale I/Q data.";
+    QTest::newRow("down only") << "rb_sc_up" << why << "Cannot rescale I/Q data.";
+    QTest::newRow("full auto") << "rb_sc_auto" << why << "Cannot rescale I/Q data.";
   }
 
   void previewOfAnEmptiedPacket()
@@ -358,7 +361,7 @@ private slots:
     QCOMPARE(wizard.info(), QString("10 samples evaluated."));
     wizard.check(0, Qt::Unchecked);
     wizard.rb_sc_no->click();
-    QCOMPARE(wizard.info(), QString());
+    QCOMPARE(wizard.info(), QString("Cannot get directory structure from RIQ file cache."));
     QCOMPARE(loggedErrors(m_tracer),
              QStringList{"Cannot get directory structure from RIQ file cache."});
   }

@@ -171,7 +171,7 @@ private slots:
     QVERIFY(loggedErrors(tracer).isEmpty());
   }
 
-  void refusedHeaderKeepsThePreviousFile_data()
+  void refusedHeaderIsToldOnThePage_data()
   {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("errors");
@@ -188,10 +188,15 @@ private slots:
     QTest::newRow("no fmt chunk") << riff(chunk("data", frames(100)))
                                   << QStringList{"The file has no format chunk, so the form of its samples is unknown.",
                                                  "Cannot evaluate .wav file header."};
+    QTest::newRow("garbage") << QByteArray("no sound in here at all")
+                             << QStringList{"This is not a valid RIFF waveform file.",
+                                            "Cannot evaluate .wav file header."};
     QTest::newRow("missing") << QByteArray() << QStringList{"Cannot open .wav file."};
   }
 
-  void refusedHeaderKeepsThePreviousFile()
+  // A refused file says why on the header page, where the figures of the
+  // file read before it would otherwise still stand.
+  void refusedHeaderIsToldOnThePage()
   {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, errors);
@@ -199,14 +204,26 @@ private slots:
     w.init(dir.write(wavFile(frames(4800), 48000)));
     click(&w, "pb_next_1");
     QVERIFY(w.pb_next_2->isEnabled());
+    auto* figures = w.findChild<QWidget*>("w_figures");
+    auto* refusal = w.findChild<QLabel*>("l_refusal");
+    QVERIFY(!figures->isHidden());
+    QVERIFY(refusal->isHidden());
 
     w.init(bytes.isEmpty() ? dir.filePath("none.wav") : dir.write(bytes));
     click(&w, "pb_next_1");
     QCOMPARE(w.sw_assist->currentIndex(), 1);
     QVERIFY(!w.pb_next_2->isEnabled());
     QCOMPARE(loggedErrors(tracer), errors);
-    QCOMPARE(w.le_file_samples->value(), 4800.0);
-    QCOMPARE(w.le_file_clock->value(), 48000.0);
+    QVERIFY(figures->isHidden());
+    QVERIFY(!refusal->isHidden());
+    QCOMPARE(refusal->text(), errors.join('\n'));
+
+    // The next good file shows its figures again.
+    w.init(dir.write(wavFile(frames(100), 8000)));
+    click(&w, "pb_next_1");
+    QVERIFY(!figures->isHidden());
+    QVERIFY(refusal->isHidden());
+    QCOMPARE(w.le_file_samples->value(), 100.0);
   }
 
   // An empty input field names no file: the previous one is not read again.
@@ -269,6 +286,10 @@ private slots:
     QVERIFY(!w.createPreview());
     QCOMPARE(w.l_info->text(), QString());
     QCOMPARE(loggedErrors(tracer), QStringList{"Cannot open WAV file."});
+    // Turned to by ">>", the preview page says why it shows nothing.
+    click(&w, "pb_next_2");
+    QCOMPARE(w.sw_assist->currentIndex(), 2);
+    QCOMPARE(w.l_info->text(), QString("Cannot open WAV file."));
   }
 
   void importWritesTheWaveform_data()

@@ -11,6 +11,7 @@
 #include "qtprogressdialog.h"
 #include "testmain.h"
 #include "vhfileio.h"
+#include "waveformformat.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +32,13 @@
 #include <cmath>
 
 namespace {
+
+// Opens the wizard with the output field naming `out`.
+void initWithOutput(DlgWvCreate& d, const QString& out)
+{
+  QVERIFY(d.init(out));
+  child<QLineEdit>(&d, "le_outfile")->setText(out);
+}
 
 // Chooses a kind and its sub-type on page 0 and goes to the kind's page.
 void chooseKind(QObject* d, int kind, int sub)
@@ -123,7 +131,7 @@ private slots:
         back += b->text() == "<<";
         forward += b->text() == ">>" || b->text() == "Run";
       }
-      QCOMPARE(back, i == 0 || i == 12 ? 0 : 1);
+      QCOMPARE(back, i == 0 ? 0 : 1);
       QCOMPARE(forward, i == 12 ? 0 : 1);
     }
     QCOMPARE(stack->currentIndex(), 0);
@@ -211,7 +219,7 @@ private slots:
     DlgWvCreate d;
     const QString out = path(QString("kind%1_%2.wv").arg(kind).arg(sub));
     QFile::remove(out);
-    QVERIFY(d.init(out));
+    initWithOutput(d, out);
     chooseKind(&d, kind, sub);
     QCOMPARE(page(&d), settingsPage);
     click(&d, kPageNext[settingsPage]);
@@ -290,26 +298,75 @@ private slots:
   {
     DlgWvCreate d;
     d.init(path("told.wv"));
+    field(&d, "le_maxclock")->setVal(1e7);
     chooseKind(&d, 7, 0);
     ScriptedPrompts* prompts = ScriptedPrompts::current();
     QtNumericEdit* duration = field(&d, "le_noiseduration");
     duration->selectAll();
     QTest::keyClicks(duration, "99999999999");
     QTest::keyClick(duration, Qt::Key_Return);
-    QCOMPARE(duration->value(), 1.0);
+    QCOMPARE(duration->value(), 1431.0);
     QCOMPARE(prompts->asked.size(), 1);
     QVERIFY2(prompts->asked.first().text.contains("99999999999 s is above the largest value"),
              qPrintable(prompts->asked.first().text));
     QCOMPARE(prompts->asked.first().title, d.windowTitle());
 
+    // The engine's reason and the wizard's verdict both ask to check the
+    // settings: the box asks it once.
     prompts->clear();
     field(&d, "le_noisebw")->setVal(2e7);
+    TraceCapture log;
     click(&d, "pb_next_2_8");
     QCOMPARE(page(&d), 9);
+    QCOMPARE(log.texts(TraceError), QStringList({"The required ARB clock rate exceeds the upper limit. Check settings.",
+                                       "Cannot configure waveform creation. Check settings."}));
     QCOMPARE(prompts->asked.size(), 1);
-    const QString why = prompts->asked.first().text;
-    QVERIFY2(why.contains("Check settings."), qPrintable(why));
-    QVERIFY2(why.contains("exceeds"), qPrintable(why));
+    QCOMPARE(prompts->asked.first().text,
+             QString("The required ARB clock rate exceeds the upper limit.\n"
+                     "Cannot configure waveform creation. Check settings."));
+  }
+
+  // The longest noise the duration field takes is one the engine makes, as
+  // long as the program's sample limit allows at that bandwidth.
+  void noiseDurationBoundMatchesTheLimit_data()
+  {
+    QTest::addColumn<double>("bandwidth");
+    QTest::addColumn<double>("longest");
+    QTest::newRow("1 MHz") << 1e6 << 1431.0;
+    QTest::newRow("20 MHz") << 2e7 << 71.58;
+    QTest::newRow("3.3 MHz") << 3.3e6 << 433.8;
+  }
+
+  void noiseDurationBoundMatchesTheLimit()
+  {
+    QFETCH(double, bandwidth);
+    QFETCH(double, longest);
+    DlgWvCreate d;
+    field(&d, "le_noisebw")->setVal(bandwidth);
+    QtNumericEdit* duration = field(&d, "le_noiseduration");
+    duration->setVal(1e12);
+    QCOMPARE(duration->value(), longest);
+    CreateSignal engine;
+    engine.setClockMin(1e3);
+    engine.setClockMax(MaxClockHz);
+    QVERIFY(engine.setupNoise(0, bandwidth, duration->value()));
+    QVERIFY(engine.sampleCount() <= MaxWaveformSamples);
+    QVERIFY(engine.sampleCount() > 0.999 * MaxWaveformSamples);
+  }
+
+  // A noise longer than the preview draws is previewed by its head; the
+  // count is the whole signal's.
+  void longNoisePreviews()
+  {
+    DlgWvCreate d;
+    d.init(path("noise.wv"));
+    chooseKind(&d, 7, 0);
+    field(&d, "le_noiseduration")->setVal(1.5);
+    TraceCapture log;
+    click(&d, "pb_next_2_8");
+    QCOMPARE(page(&d), 10);
+    QCOMPARE(field(&d, "le_samples")->int64Value(), qint64(2250000));
+    QCOMPARE(log.texts(TraceError), QStringList());
   }
 
   void enterInAFieldPressesNoButton()
@@ -435,7 +492,7 @@ private slots:
     DlgWvCreate d;
     const QString out = path("levels.wv");
     QFile::remove(out);
-    d.init(out);
+    initWithOutput(d, out);
     chooseKind(&d, 0, 0); // a half-scale sine on I alone: peak 0.5, crest factor 3.01 dB
     field(&d, "le_ampi")->setVal(0.5);
     field(&d, "le_ampq")->setVal(0.0);
@@ -465,7 +522,7 @@ private slots:
     DlgWvCreate d;
     const QString out = path("clipped.wv");
     QFile::remove(out);
-    d.init(out);
+    initWithOutput(d, out);
     chooseKind(&d, 0, 0);
     field(&d, "le_ampi")->setVal(1.0);
     field(&d, "le_ofsi")->setVal(0.8);
@@ -498,7 +555,7 @@ private slots:
       f.write("old contents");
     }
     DlgWvCreate d;
-    d.init(out);
+    initWithOutput(d, out);
     chooseKind(&d, 0, 0);
     click(&d, "pb_next_2_1");
     click(&d, "pb_next_3");
@@ -512,9 +569,11 @@ private slots:
     QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().contains("Creation aborted"));
     QVERIFY(QDir(path("tmp")).isEmpty());
 
+    // "<<" leads from the status page back to the file's name.
     ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
-    click(&d, "pb_prev_4");
-    click(&d, "pb_next_3");
+    QCOMPARE(page(&d), 12);
+    click(&d, "pb_prev_5");
+    QCOMPARE(page(&d), 11);
     click(&d, "pb_create");
     QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
   }
@@ -524,7 +583,7 @@ private slots:
   void writerFailureCleansUp()
   {
     DlgWvCreate d;
-    d.init(path("no/such/folder/x.wv"));
+    initWithOutput(d, path("no/such/folder/x.wv"));
     chooseKind(&d, 0, 0);
     click(&d, "pb_next_2_1");
     click(&d, "pb_next_3");
@@ -576,14 +635,16 @@ private slots:
     QTest::newRow("nothing selected") << QString() << home + "NewSignal.wv";
     QTest::newRow("folder") << "/data/signals/"
                             << "/data/signals/NewSignal.wv";
+    // A selected file (an import, a signal made before) is never proposed
+    // for the new signal: its folder is.
     QTest::newRow("file") << "/data/test.bin"
-                          << "/data/test.wv";
+                          << "/data/NewSignal.wv";
+    QTest::newRow("waveform") << "/data/tone.wv"
+                              << "/data/NewSignal.wv";
     QTest::newRow("dot in a folder name") << "/data/v1.2/noext"
-                                          << "/data/v1.2/noext.wv";
+                                          << "/data/v1.2/NewSignal.wv";
     QTest::newRow("hidden file") << "/data/.iq"
-                                 << "/data/.iq.wv";
-    QTest::newRow("two dots") << "/data/a.b.wv"
-                              << "/data/a.b.wv";
+                                 << "/data/NewSignal.wv";
   }
 
   void outputNames()
@@ -620,7 +681,7 @@ private slots:
     DlgWvCreate d;
     const QString out = path("comment.wv");
     QFile::remove(out);
-    d.init(out);
+    initWithOutput(d, out);
     chooseKind(&d, 0, 0);
     click(&d, "pb_next_2_1");
     click(&d, "pb_next_3");
@@ -703,7 +764,7 @@ private slots:
     QCOMPARE(child<QTextEdit>(&r, "te_comment")->toPlainText(),
              QString("<b>not bold</b>\nsecond line"));
     QCOMPARE(child<QLineEdit>(&r, "le_copyright")->text(), QString("(c) us"));
-    QCOMPARE(child<QLineEdit>(&r, "le_outfile")->text(), path("x.wv"));
+    QCOMPARE(child<QLineEdit>(&r, "le_outfile")->text(), path("NewSignal.wv"));
     for (auto it = values.cbegin(); it != values.cend(); ++it)
       QVERIFY2(std::fabs(field(&r, qPrintable(it.key()))->value() - it.value()) <=
                    1e-9 * std::fabs(it.value()) + 1e-12,

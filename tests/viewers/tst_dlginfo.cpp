@@ -395,7 +395,10 @@ private slots:
     entry->trigger();
     const QList<TraceLine> lines = log.takeLines();
     QVERIFY(!lines.isEmpty());
-    QVERIFY(lines.last().first.endsWith("Cannot initialize module."));
+    // The tool's own reason closes the log; no vaguer line follows it.
+    QVERIFY(lines.last().second & TraceError);
+    for (const TraceLine& line : lines)
+      QVERIFY(!line.first.endsWith("Cannot initialize module."));
     QVERIFY(!dlg->isVisible());
 
     db.select(writeWaveform("menu.wv", "from the menu"), true);
