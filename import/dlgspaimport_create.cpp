@@ -7,6 +7,7 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
+#include "leveltext.h"
 #include "outputcheck.h"
 #include "progressloop.h"
 #include "qtnumericedit.h"
@@ -40,11 +41,6 @@ const int RunFullAuto = 4;
 double quantised(double value)
 {
   return WvSamples::decodeKvr(WvSamples::encode(float(value)));
-}
-
-QString fixed2(double value)
-{
-  return QString::asprintf("%4.2f", value);
 }
 
 } // namespace
@@ -166,8 +162,9 @@ bool DlgSpaImport::writeCapture(const SampleStore& data, double peak, double rms
   appendStatus("\n<b>" + tr("Signal statistics") + "</b>");
   appendStatus(tr("\n Samples:    \t%1").arg(params.lSamples));
   appendStatus(tr("\n Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz")));
-  appendStatus(tr("\n Peak Offset:\t%1 dB").arg(fixed2(params.dPeakOffset)));
-  appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(fixed2(params.dRmsOffset - params.dPeakOffset)));
+  appendStatus(tr("\n Peak Offset:\t%1 dB").arg(LevelText::decibels(params.dPeakOffset)));
+  appendStatus(tr("\n Peak/RMS:   \t%1 dB")
+                   .arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));
   QCoreApplication::processEvents();
   appendStatus("\n<b>" + tr("Saving file") + "</b>");
   QCoreApplication::processEvents();

@@ -1,4 +1,5 @@
 #include "importwizard.h"
+#include "leveltext.h"
 #include "userprompt.h"
 #include "wvsamples.h"
 #include "outputcheck.h"
@@ -447,8 +448,8 @@ void ImportWizard::appendStatus(const QString& html)
 void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double rmsOffset)
 {
   appendStatus(tr("\n Samples:    \t%1").arg(samples));
-  appendStatus(tr("\n Peak Offset:\t%1 dB").arg(peakOffset, 0, 'g', 6));
-  appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset, 0, 'g', 6));
+  appendStatus(tr("\n Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
+  appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(LevelText::decibels(rmsOffset - peakOffset)));
 }
 
 void ImportWizard::appendClipWarning(qint64 clipped)

@@ -2,6 +2,7 @@
 #include "ui_dlgfilter.h"
 
 #include "cwidgetspectrum.h"
+#include "leveltext.h"
 #include "outputcheck.h"
 #include "outputname.h"
 #include "qtprogressdialog.h"
@@ -572,8 +573,9 @@ void DlgFilter::createFiltered(const QString& output)
   appendStatus(tr(" File:       \t") + m_source.facts().sFileName);
   appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_source.facts().dClock, "Hz")));
   appendStatus(tr(" Samples:    \t%1").arg(m_source.facts().lSamples));
-  appendStatus(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(m_source.facts().dRmsOffs - sourcePeak));
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
+  appendStatus(
+      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(m_source.facts().dRmsOffs - sourcePeak)));
   processEvents();
 
   QtProgressDialog progress(this);
@@ -622,8 +624,8 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, SampleStore* out,
   const double filteredRms = engine.rmsOffset();
   *factor = std::pow(10.0, (filteredPeak - sourcePeak) / 20.0);
   *rmsOffset = filteredRms - (filteredPeak - sourcePeak);
-  appendStatus(tr(" Peak Offset:\t%1 dB").arg(sourcePeak));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(filteredRms - filteredPeak));
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(filteredRms - filteredPeak)));
   processEvents();
   return true;
 }

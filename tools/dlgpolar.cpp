@@ -1,4 +1,5 @@
 #include "dlgpolar.h"
+#include "leveltext.h"
 #include "outputcheck.h"
 #include "outputname.h"
 #include "samplestore.h"
@@ -222,8 +223,8 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   appendStatus(tr(" File:       \t") + source);
   appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
   appendStatus(tr(" Samples:    \t%1").arg(ctx.lSamples));
-  appendStatus(tr(" Peak Offset:\t%1 dB").arg(ctx.dPeakOffs, 0, 'g'));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(ctx.dRmsOffs - ctx.dPeakOffs, 0, 'g'));
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(ctx.dRmsOffs - ctx.dPeakOffs)));
   processEvents();
 
   progress.start(tr("Converting..."));

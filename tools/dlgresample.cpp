@@ -5,6 +5,7 @@
 #include "ui_dlgresample.h"
 
 #include "cwidgetbase.h"
+#include "leveltext.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "tracer.h"
@@ -258,8 +259,9 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   m_ui->te_result->append(tr(" File:       \t") + source);
   m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(ctx.lSamples));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(ctx.dPeakOffs));
-  m_ui->te_result->append(tr(" Peak/RMS:   \t%1 dB").arg(ctx.dRmsOffs - ctx.dPeakOffs));
+  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
+  m_ui->te_result->append(
+      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(ctx.dRmsOffs - ctx.dPeakOffs)));
   QCoreApplication::processEvents();
 
   progress.start(tr("Resampling..."));
@@ -301,8 +303,9 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   m_ui->te_result->append(
       tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz")));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(peakOffset));
-  m_ui->te_result->append(tr(" Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset));
+  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
+  m_ui->te_result->append(
+      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(rmsOffset - peakOffset)));
   QCoreApplication::processEvents();
 
   progress.start(tr("Saving..."));

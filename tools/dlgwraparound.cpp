@@ -1,5 +1,6 @@
 #include "dlgwraparound.h"
 #include "junctionsmoother.h"
+#include "leveltext.h"
 #include "outputcheck.h"
 #include "outputname.h"
 #include "statusline.h"
@@ -564,11 +565,14 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   const double rmsOffset = writer.rmsOffset();
   QTextEdit* status = m_ui->te_result;
   status->append("Uncorrected Waveform");
-  status->append(QString(" Peak/RMS:   \t%1 dB").arg(m_source.facts().dRmsOffs - m_source.facts().dPeakOffs, 0, 'g'));
-  status->append(QString(" Peak Offset:\t%1 dB").arg(m_source.facts().dPeakOffs, 0, 'g'));
+  status->append(
+      QString(" Peak/RMS:   \t%1 dB")
+          .arg(LevelText::decibels(m_source.facts().dRmsOffs - m_source.facts().dPeakOffs)));
+  status->append(
+      QString(" Peak Offset:\t%1 dB").arg(LevelText::decibels(m_source.facts().dPeakOffs)));
   status->append("Corrected Waveform");
-  status->append(QString(" Peak/RMS:   \t%1 dB").arg(rmsOffset - peakOffset, 0, 'g'));
-  status->append(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'g'));
+  status->append(QString(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(rmsOffset - peakOffset)));
+  status->append(QString(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
   status->append(tr("\nCreating waveform..."));
   status->append(tr("\n<b>Saving</b>"));
   status->append(tr(" File:       \t") + output);

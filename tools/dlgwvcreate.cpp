@@ -4,6 +4,7 @@
 #include "cwidgetconstellation.h"
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
+#include "leveltext.h"
 #include "markersoff.h"
 #include "outputcheck.h"
 #include "qtprogressdialog.h"
@@ -811,11 +812,9 @@ void DlgWvCreate::slot_create()
   m_ui->te_result->append(tr("\n<b>Signal statistics</b>"));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(count));
   m_ui->te_result->append(tr(" Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz")));
+  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(params.dPeakOffset)));
   m_ui->te_result->append(
-      tr(" Peak Offset:\t%1 dB").arg(QString::asprintf("%4.2f", params.dPeakOffset)));
-  m_ui->te_result->append(
-      tr(" Peak/RMS:   \t%1 dB")
-          .arg(QString::asprintf("%4.2f", params.dRmsOffset - params.dPeakOffset)));
+      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));
   QCoreApplication::processEvents();
   m_ui->te_result->append(tr("\n<b>Saving file</b>"));
   QCoreApplication::processEvents();

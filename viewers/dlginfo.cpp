@@ -41,6 +41,12 @@ QString decibels(double value)
   return QString(kDecibels).arg(value, 0, 'f', 3);
 }
 
+// Without the tag the reader's 0 dB is no level of the file's.
+QString tagDecibels(const WvInfo& info, double value)
+{
+  return info.bLevelOffs ? decibels(value) : QString(kValue).arg("no LEVEL OFFS tag");
+}
+
 QString yesNo(bool flag)
 {
   return QString(kValue).arg(flag ? "Yes" : "No");
@@ -87,8 +93,8 @@ QString mainRows(const WvInfo& info)
       {" Samples ", value(countOrClock(double(info.llSamples), QString()))},
       {" Clock ", value(countOrClock(info.dClock, "Hz"))},
       {" Play Time ", value(playTime(info.dPlayTime))},
-      {" Peak Offset (Tag)", decibels(info.dPeakOffs)},
-      {" Peak / RMS (Tag)", decibels(info.dRmsOffs - info.dPeakOffs)},
+      {" Peak Offset (Tag)", tagDecibels(info, info.dPeakOffs)},
+      {" Peak / RMS (Tag)", tagDecibels(info, info.dRmsOffs - info.dPeakOffs)},
       {" Checksum ", yesNo(info.bChecksum)},
       {" Markers ", yesNo(info.bMarkers)}};
   QString html;

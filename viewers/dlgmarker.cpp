@@ -36,12 +36,6 @@ WaveformPager::Style markerStyle()
   return style;
 }
 
-// A sample field's number as a 0-based position.
-qint64 positionOf(const QtNumericEdit* field)
-{
-  return field->int64Value() - 1;
-}
-
 bool levelOffsets(VhFileIO& io, WaveformSource* source, WaveformParams* params)
 {
   // The samples are untouched, so a level tag stays as the source states it
@@ -184,13 +178,13 @@ void DlgMarker::slot_mapply()
     trace(TraceInfo, tr("No pattern set."));
     return;
   }
-  const qint64 a = positionOf(m_ui->le_mkrpos_1);
-  const qint64 b = positionOf(m_ui->le_mkrpos_2);
+  const qint64 a = m_ui->le_mkrpos_1->int64Value();
+  const qint64 b = m_ui->le_mkrpos_2->int64Value();
   const qint64 lo = std::min(a, b);
   const qint64 hi = std::max(a, b);
   if (!m_pager.isLoaded() || lo < 0 || hi >= m_pager.sampleCount())
     return;
-  trace(TraceInfo, tr("Changing Marker from pos. %1 to pos %2.").arg(lo + 1).arg(hi + 1));
+  trace(TraceInfo, tr("Changing Marker from pos. %1 to pos %2.").arg(lo).arg(hi));
   m_edits.add(lo, hi, mask, action, pattern);
   m_pager.resetCache();
   m_pager.fillDisplay(m_pager.pageStart());

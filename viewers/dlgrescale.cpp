@@ -2,6 +2,7 @@
 
 #include "cwidgetiqtrace.h"
 #include "cwidgettimeline.h"
+#include "leveltext.h"
 #include "outputcheck.h"
 #include "outputname.h"
 #include "progressloop.h"
@@ -40,7 +41,7 @@ WaveformPager::Style rescaleStyle()
 
 QString decibels(double value)
 {
-  return QString("%1 dB").arg(value, 0, 'f', 2);
+  return LevelText::decibels(value) + " dB";
 }
 
 void setupField(QtNumericEdit* field, const QString& unit, bool limits, double min, double max,
@@ -125,8 +126,8 @@ bool DlgRescale::init(const QString& path)
   const WvReadContext& ctx = m_pager.context();
   showLevels(-ctx.dPeakOffs, ctx.dTagRmsOffs - ctx.dTagPeakOffs);
   m_pager.fillDisplay(m_pager.pageStart());
-  m_cursors->place(0, 1.0);
-  m_cursors->place(1, double(samples));
+  m_cursors->place(0, 0.0);
+  m_cursors->place(1, double(samples - 1));
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Rescale Waveform");
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   return true;
@@ -259,14 +260,14 @@ void DlgRescale::slot_calc()
     trace(TraceError, tr("Internal error: Buffers not available."));
     return;
   }
-  const qint64 a = m_ui->le_mkrpos_1->int64Value() - 1;
-  const qint64 b = m_ui->le_mkrpos_2->int64Value() - 1;
+  const qint64 a = m_ui->le_mkrpos_1->int64Value();
+  const qint64 b = m_ui->le_mkrpos_2->int64Value();
   const qint64 lo = std::min(a, b);
   const qint64 hi = std::max(a, b);
   const qint64 samples = m_pager.sampleCount();
   if (lo < 0 || hi < 0 || lo >= samples || hi >= samples)
     return;
-  trace(TraceInfo, tr("Rescaling from pos. %1 to pos %2.").arg(lo + 1).arg(hi + 1));
+  trace(TraceInfo, tr("Rescaling from pos. %1 to pos %2.").arg(lo).arg(hi));
   setActionsEnabled(false);
   // Page reads would move the store under the measurement.
   m_pager.stop();

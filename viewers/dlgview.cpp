@@ -18,6 +18,7 @@ const int FrequencyView = 5;
 const int WaterfallMode = 1;
 const double LogFloor = 1e-12;
 const double Pi = 3.141592654;
+const char* const NoReadout = "---";
 
 // The phase of a sample in radians, with the axes exact.
 double phaseOf(double i, double q)
@@ -110,7 +111,12 @@ void DlgView::showPage()
   m_iqTrace->setDataWithMarkers(page, m_pager.pageMarkers());
   m_iqTrace->setClock(clock);
   m_iqTrace->setFrequencyRange(m_pager.frequencyRange());
-  m_iqTrace->setCursor(m_pager.pageIndex(m_pager.cursor()));
+  const int cursorIndex = m_pager.pageIndex(m_pager.cursor());
+  // A cursor left behind by a move (|<, >|, a page) is not on show: its
+  // readout would describe a sample the page does not hold.
+  if (cursorIndex < 0 || cursorIndex >= page.size())
+    clearCursorReadout();
+  m_iqTrace->setCursor(cursorIndex);
   m_iqTrace->update();
   m_iqTrace->setMarker(1, m_pager.pageIndex(m_pager.referenceCursor()));
   m_iqTrace->setMarker(2, m_pager.pageIndex(m_pager.cursor()));
@@ -159,7 +165,9 @@ void DlgView::set_csr_data(qlonglong lSample, double dI, double dQ)
   const qint64 sample = m_pager.pageStart() + lSample;
   const double clock = m_pager.clock();
   m_ui->l_csr_sample->setText(QString("%1").arg(sample));
-  m_ui->l_csr_time->setText(formatWithSiPrefix(double(sample) / clock, "s"));
+  // One sample period as the resolution, so that late in a long file
+  // neighbouring samples still read apart.
+  m_ui->l_csr_time->setText(formatWithSiPrefix(double(sample) / clock, "s", 1.0 / clock));
   m_ui->l_csr_i->setText(formatWithSiPrefix(dI, "V"));
   m_ui->l_csr_q->setText(formatWithSiPrefix(dQ, "V"));
   const double level = 20.0 * std::log10(std::sqrt(dI * dI + dQ * dQ) + LogFloor);
@@ -169,8 +177,16 @@ void DlgView::set_csr_data(qlonglong lSample, double dI, double dQ)
   if (m_ui->pb_csr_ref->isChecked()) {
     const qint64 delta = sample - m_pager.referenceCursor();
     m_ui->l_csr_dsamples->setText(QString("%1").arg(delta));
-    m_ui->l_csr_dtime->setText(formatWithSiPrefix(double(delta) / clock, "s"));
+    m_ui->l_csr_dtime->setText(formatWithSiPrefix(double(delta) / clock, "s", 1.0 / clock));
   }
+}
+
+void DlgView::clearCursorReadout()
+{
+  for (QLabel* label :
+       {m_ui->l_csr_time, m_ui->l_csr_sample, m_ui->l_csr_i, m_ui->l_csr_q, m_ui->l_csr_logmag,
+        m_ui->l_csr_phase, m_ui->l_csr_dsamples, m_ui->l_csr_dtime})
+    label->setText(NoReadout);
 }
 
 void DlgView::showCursorMove(int)
@@ -193,8 +209,8 @@ void DlgView::fix_ref_csr(bool bChecked)
     m_timeline->setMarker(1, double(cursor), true);
     m_timeline->update();
   } else {
-    m_ui->l_csr_dsamples->setText("---");
-    m_ui->l_csr_dtime->setText("---");
+    m_ui->l_csr_dsamples->setText(NoReadout);
+    m_ui->l_csr_dtime->setText(NoReadout);
   }
   m_iqTrace->update();
 }

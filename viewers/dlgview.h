@@ -38,6 +38,7 @@ private:
   void clearDisplays() override;
   void showPage() override;
   void showCursorMove(int index) override;
+  void clearCursorReadout();
 
   std::unique_ptr<Ui_DlgView> m_ui;
   CWidgetSpectrum* m_spectrum;

@@ -39,10 +39,10 @@ void MarkerCursorPair::setupFields(const Widgets& w)
   w.sample->setLimitsEnabled(false);
   w.sample->setPrefixEnabled(false);
   w.sample->setWholeNumbers(true);
-  w.sample->setMin(1.0);
+  w.sample->setMin(0.0);
   w.sample->setMax(MaxSampleNumber);
   w.sample->setStep(1.0);
-  w.sample->setVal(1.0);
+  w.sample->setVal(0.0);
   w.time->setUnit("s");
   w.time->setLimitsEnabled(true);
   w.time->setPrefixEnabled(true);
@@ -61,11 +61,11 @@ void MarkerCursorPair::connectCursor(int which)
   connect(w.time, &QtNumericEdit::valueUpdated, this,
           [this, which](double seconds) { setFromTime(which, seconds); });
   connect(w.set, &QPushButton::clicked, this,
-          [this, which] { m_widgets[which].sample->setVal(double(m_pager->cursor() + 1)); });
+          [this, which] { m_widgets[which].sample->setVal(double(m_pager->cursor())); });
   connect(w.first, &QPushButton::clicked, this,
-          [this, which] { m_widgets[which].sample->setVal(1.0); });
+          [this, which] { m_widgets[which].sample->setVal(0.0); });
   connect(w.last, &QPushButton::clicked, this,
-          [this, which] { m_widgets[which].sample->setVal(double(m_pager->sampleCount())); });
+          [this, which] { m_widgets[which].sample->setVal(double(m_pager->sampleCount() - 1)); });
 }
 
 void MarkerCursorPair::fitTo(qint64 samples, double clock)
@@ -78,7 +78,7 @@ void MarkerCursorPair::fitTo(qint64 samples, double clock)
       w.time->setMax(double(samples) / clock);
       w.time->setStep(1.0 / clock);
     }
-    w.sample->setMax(double(samples));
+    w.sample->setMax(double(samples - 1));
     // The time shown for the previous file's clock is no time of this file.
     showTime(which);
   }
@@ -108,7 +108,7 @@ int MarkerCursorPair::traceIndex(qint64 sample) const
 
 void MarkerCursorPair::moveTo(int which, double sampleNumber)
 {
-  const qint64 position = std::llround(sampleNumber) - 1;
+  const qint64 position = std::llround(sampleNumber);
   m_position[which] = position;
   if (m_style.cursorFollows)
     m_pager->setCursor(position);
@@ -132,5 +132,5 @@ void MarkerCursorPair::setFromTime(int which, double seconds)
 {
   // The inverse of the time shown for a sample number, so refreshing one
   // field from the other never moves the marker.
-  m_widgets[which].sample->setVal(std::trunc(seconds * m_pager->clock() + 0.5) + 1.0);
+  m_widgets[which].sample->setVal(std::trunc(seconds * m_pager->clock() + 0.5));
 }

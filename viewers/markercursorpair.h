@@ -11,7 +11,7 @@ class QtNumericEdit;
 class WaveformPager;
 
 // The two marker cursors of the Edit Markers and Level dialogs, which bound
-// the range they work on. Each has a sample field (numbers from 1) and a time
+// the range they work on. Each has a sample field (numbers from 0, as View counts) and a time
 // field that follow each other, a button to the paging cursor and buttons to
 // the first and the last sample; it shows as trace range marker 1 or 2 and as
 // timeline marker 0 or 1.

@@ -106,11 +106,12 @@ void PagedDialog::showSpan(const SpanLabels& labels, const QString& lengthFormat
   m_timeline->setViewStart(double(start));
   m_timeline->setViewLength(double(points));
   m_timeline->update();
-  labels.first->setText(QString::number(start + 1));
-  labels.last->setText(QString::number(start + points + 1));
+  // Numbers from 0, as View counts: a page of N samples ends at start + N - 1.
+  labels.first->setText(QString::number(start));
+  labels.last->setText(QString::number(start + points - 1));
   labels.length->setText(lengthFormat.arg(points));
   labels.startTime->setText(formatWithSiPrefix(double(start) / clock, "s"));
-  labels.endTime->setText(formatWithSiPrefix(double(start + points) / clock, "s"));
+  labels.endTime->setText(formatWithSiPrefix(double(start + points - 1) / clock, "s"));
 }
 
 void PagedDialog::showFileFacts(QLabel* duration, QLabel* rate)

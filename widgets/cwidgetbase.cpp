@@ -6,6 +6,7 @@
 #include <QPolygon>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 CWidgetBase::CWidgetBase(QWidget* parent, Qt::WindowFlags flags)
@@ -291,7 +292,12 @@ double niceStepDown(double x)
   return p;
 }
 
-QString formatWithSiPrefix(double x, QString unit)
+namespace {
+
+const int SiDecimals = 3;
+const int MaxSiDecimals = 15;
+
+QString siFormat(double x, const QString& unit, double resolution)
 {
   struct Prefix
   {
@@ -308,7 +314,11 @@ QString formatWithSiPrefix(double x, QString unit)
   QString prefix = QStringLiteral(" ");
   for (const Prefix& p : prefixes) {
     if (a >= p.limit) {
-      number = QString::asprintf("%6.3f", x * p.factor);
+      int decimals = SiDecimals;
+      const double step = resolution * p.factor;
+      if (step > 0.0 && step < 1.0)
+        decimals = std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), SiDecimals, MaxSiDecimals);
+      number = QString::asprintf("%6.*f", decimals, x * p.factor);
       prefix = QLatin1String(p.text);
       break;
     }
@@ -320,4 +330,16 @@ QString formatWithSiPrefix(double x, QString unit)
       number += '0';
   }
   return number + prefix + unit;
+}
+
+} // namespace
+
+QString formatWithSiPrefix(double x, QString unit)
+{
+  return siFormat(x, unit, 0.0);
+}
+
+QString formatWithSiPrefix(double x, QString unit, double resolution)
+{
+  return siFormat(x, unit, resolution);
 }

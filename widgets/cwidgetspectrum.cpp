@@ -7,12 +7,16 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 const int kLevelBarWidth = 30;
 const int kHop = 256;
+// Rows above the plot's bottom where the floor of the scale is drawn, clear
+// of the frame line that covers the bottom.
+const int kFloorInset = 3;
 
 QPen solidPen(const QColor& colour, double width)
 {
@@ -163,17 +167,19 @@ void CWidgetSpectrum::paintEvent(QPaintEvent* event)
   draw(&painter, rect());
 }
 
-bool CWidgetSpectrum::analyseBlock(int offset, SpectrumRow& row) const
+bool CWidgetSpectrum::analyseBlock(int offset, int length, SpectrumRow& row) const
 {
-  CWidgetBase::IQData block[kBins];
+  // A block shorter than the transform is windowed over its own length and
+  // padded with zeros; dividing by that length keeps a tone at its level.
+  CWidgetBase::IQData block[kBins] = {};
   CWidgetBase::IQData spectrum[kBins];
-  std::copy(m_data.constBegin() + offset, m_data.constBegin() + offset + kBins, block);
-  if (!applyWindow(block, kBins, OneMinusCosWindow) || !fftShifted(block, spectrum, kBins))
+  std::copy(m_data.constBegin() + offset, m_data.constBegin() + offset + length, block);
+  if (!applyWindow(block, length, OneMinusCosWindow) || !fftShifted(block, spectrum, kBins))
     return false;
   row.position = m_firstSample + offset;
   row.values.resize(kBins);
   for (int m = 0; m < kBins; ++m)
-    row.values[m] = std::hypot(spectrum[m].i, spectrum[m].q) * (1.0 / kBins);
+    row.values[m] = std::hypot(spectrum[m].i, spectrum[m].q) * (1.0 / length);
   return true;
 }
 
@@ -198,17 +204,27 @@ void CWidgetSpectrum::transform(int width, int height)
     if (p > cacheStart - kHop && p < cacheEnd - kHop)
       continue;
     SpectrumRow row;
-    if (!analyseBlock(int(offset), row))
+    if (!analyseBlock(int(offset), kBins, row))
       return;
     if (m_rows.isEmpty() || p >= cacheEnd - kHop)
       m_rows.append(row);
     else
       m_rows.insert(frontIndex++, row);
   }
+  // A piece too short for an aligned block (a viewer zoomed in) is analysed
+  // as one block from its start, kept apart from the cache of aligned rows.
+  QList<SpectrumRow> shortPiece;
+  if (m_rows.isEmpty() && count > 1) {
+    SpectrumRow row;
+    if (!analyseBlock(0, int(std::min<qint64>(count, kBins)), row))
+      return;
+    shortPiece.append(row);
+  }
+  const QList<SpectrumRow>& rows = shortPiece.isEmpty() ? m_rows : shortPiece;
   if (m_mode == 0) {
-    computeAverage();
+    computeAverage(rows);
   } else {
-    m_dbRows = m_rows;
+    m_dbRows = rows;
     for (SpectrumRow& row : m_dbRows)
       for (double& v : row.values)
         v = 20.0 * std::log10(v + 1e-32);
@@ -217,16 +233,16 @@ void CWidgetSpectrum::transform(int width, int height)
   m_dirty = false;
 }
 
-void CWidgetSpectrum::computeAverage()
+void CWidgetSpectrum::computeAverage(const QList<SpectrumRow>& rows)
 {
   m_average.clear();
-  if (m_rows.isEmpty())
+  if (rows.isEmpty())
     return;
-  const double rows = m_rows.size();
+  const double count = rows.size();
   QList<double> sum(kBins, 0.0);
-  for (const SpectrumRow& row : std::as_const(m_rows))
+  for (const SpectrumRow& row : rows)
     for (int m = 0; m < kBins && m < row.values.size(); ++m)
-      sum[m] += row.values[m] / rows;
+      sum[m] += row.values[m] / count;
   for (double& v : sum)
     v = 20.0 * std::log10(v + 1e-32);
   m_average = sum;
@@ -286,9 +302,13 @@ void CWidgetSpectrum::draw(QPainter* painter, const QRect& area)
         transform(axis.plotWidth, axis.plotHeight);
       const int n = int(m_average.size());
       QPolygon trace;
+      // Levels beyond the scale run along its edge: silence shows as a trace
+      // on the floor, not as an empty grid.
+      const int floor = axis.top + axis.plotHeight - kFloorInset;
       for (int m = 0; m < n; ++m)
         trace << QPoint(axis.xc + int(axis.plotWidth * axis.scale / n * (m - n / 2)),
-                        axis.top + int(axis.plotHeight / m_range * -m_average[m]));
+                        std::min(floor, axis.top + int(axis.plotHeight / m_range *
+                                                       std::clamp(-m_average[m], 0.0, m_range))));
       painter->setPen(solidPen(paintColor(ColorSet::AverageTrace), 1.0));
       painter->drawPolyline(trace);
     }

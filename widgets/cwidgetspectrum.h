@@ -51,8 +51,8 @@ private:
 
   void buildColorTable();
   void transform(int width, int height);
-  bool analyseBlock(int offset, SpectrumRow& row) const;
-  void computeAverage();
+  bool analyseBlock(int offset, int length, SpectrumRow& row) const;
+  void computeAverage(const QList<SpectrumRow>& rows);
   void renderImage(int width, int height);
   void draw(QPainter* painter, const QRect& area);
   void drawTraceGrid(QPainter* painter, const Axis& axis);

@@ -328,7 +328,7 @@ private slots:
     QVERIFY2(log.startsWith("Reading directory entry from cache.\nOpening file.\n"
                             "Reading WAV-file data\nScaling\n\n Samples:    \t3000\n"),
              qPrintable(log));
-    QVERIFY2(log.contains(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'g', 6)),
+    QVERIFY2(log.contains(QString(" Peak Offset:\t%1 dB").arg(peakOffset, 0, 'f', 2)),
              qPrintable(log));
     QVERIFY2(log.contains("\nSaving\n File:       \t" + out), qPrintable(log));
     QVERIFY(log.endsWith("Import completed"));

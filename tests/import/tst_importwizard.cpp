@@ -369,7 +369,7 @@ private slots:
     const QString log = wizard.te_result->toPlainText();
     // One line per step and per figure, tabs kept.
     QVERIFY2(log.contains("Statistics\n Samples:    \t4\n Peak Offset:\t"), qPrintable(log));
-    QVERIFY2(log.contains(" Peak Offset:\t6.0206 dB"), qPrintable(log));
+    QVERIFY2(log.contains(" Peak Offset:\t6.02 dB"), qPrintable(log));
     QVERIFY(log.contains(" Peak/RMS:   \t"));
     QVERIFY(log.endsWith("Import completed"));
     QVERIFY(wizard.te_result->toHtml().contains("#00c000", Qt::CaseInsensitive));

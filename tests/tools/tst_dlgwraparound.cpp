@@ -399,7 +399,8 @@ private slots:
     QVERIFY2(result->tags.contains("{ZINTARA TEST: kept}"), result->tags.constData());
     const QString status = statusText(&dlg);
     QVERIFY(status.contains("Uncorrected Waveform\n Peak/RMS:   \t"));
-    QVERIFY(status.contains(QString(" Peak Offset:\t%1 dB").arg(result->ctx.dTagPeakOffs, 0, 'g')));
+    QVERIFY(
+        status.contains(QString(" Peak Offset:\t%1 dB").arg(result->ctx.dTagPeakOffs, 0, 'f', 2)));
     QVERIFY(status.contains(" File:       \t" + m_output));
   }
 

@@ -218,7 +218,20 @@ private slots:
     QCOMPARE(valueOf(rows, "Comment"), comment);
     QCOMPARE(valueOf(rows, "Clock"), clock);
     QCOMPARE(valueOf(rows, "Play Time"), playTime);
-    // No LEVEL OFFS tag: the offsets the reader reports for that, 0 dB.
+    // No LEVEL OFFS tag: the report says so, not a level of 0 dB the file never stated.
+    QCOMPARE(valueOf(rows, "Peak Offset (Tag)"), QString("no LEVEL OFFS tag"));
+    QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), QString("no LEVEL OFFS tag"));
+  }
+
+  // A tag that states 0 dB is a level of the file's, unlike no tag at all.
+  void zeroLevelTagReadsAsALevel()
+  {
+    QVERIFY(
+        writeBytes(path("zero.wv"),
+                   QByteArray("{TYPE: KVR-WV,0}{CLOCK: 2000}{LEVEL OFFS: 0,0}") + sampleBlock(4)));
+    DlgInfo dlg;
+    QVERIFY(dlg.init(path("zero.wv")));
+    const QList<ReportRow> rows = tables(view(dlg)).value(0);
     QCOMPARE(valueOf(rows, "Peak Offset (Tag)"), QString("0.000 dB"));
     QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), QString("0.000 dB"));
   }

@@ -61,7 +61,7 @@ private:
   QTemporaryDir m_dir;
   QString m_file;
 
-  // Markers from..to (1-based, as the fields show them) with an action and mask item.
+  // Markers from..to (numbers from 0, as the fields show them) with an action and mask item.
   static void apply(DlgMarker& dlg, int from, int to, int maskItem, int action,
                     const QString& pattern = QString())
   {
@@ -174,7 +174,7 @@ private slots:
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
     // Cursor 2 before cursor 1 gives the same range; the range spans two pages.
-    apply(dlg, 7005, 3, 1, MarkerEdits::Toggle);
+    apply(dlg, 7004, 2, 1, MarkerEdits::Toggle);
     QVERIFY(dlg.isWindowModified());
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
     QVERIFY(!dlg.isWindowModified());
@@ -236,7 +236,7 @@ private slots:
     DlgMarker dlg;
     QVERIFY(dlg.init(copyOfSource("refused.wv")));
     TraceCapture log;
-    apply(dlg, 1, 5, 0, MarkerEdits::Pattern);
+    apply(dlg, 0, 4, 0, MarkerEdits::Pattern);
     QVERIFY(dlg.isWindowModified());
     QVERIFY(log.texts().contains("No pattern set."));
   }
@@ -254,7 +254,7 @@ private slots:
     TraceCapture log;
     child<QPushButton>(dlg, "pb_fwd")->click();
     QCOMPARE(log.texts(TraceError), QStringList());
-    QCOMPARE(child<QLabel>(dlg, "l_smin")->text(), QString("5001"));
+    QCOMPARE(child<QLabel>(dlg, "l_smin")->text(), QString("5000"));
   }
 
   void outputNeverReplacesItsSource()
@@ -270,7 +270,7 @@ private slots:
     }();
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
-    apply(dlg, 1, 10, 0, MarkerEdits::High);
+    apply(dlg, 0, 9, 0, MarkerEdits::High);
     TraceCapture log;
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
     QVERIFY(!log.texts(TraceError).isEmpty());
@@ -293,7 +293,7 @@ private slots:
     const QString output = DlgMarker::outputName(source);
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
-    apply(dlg, 1, 10, 0, MarkerEdits::High);
+    apply(dlg, 0, 9, 0, MarkerEdits::High);
     QVERIFY(earlierResult(output, answer));
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
     checkReplaced(output, replaced);
@@ -322,7 +322,7 @@ private slots:
       QVERIFY(QDir().mkdir(output)); // a folder in the output's place fails the write
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
-    apply(dlg, 1, 3, 0, MarkerEdits::High);
+    apply(dlg, 0, 2, 0, MarkerEdits::High);
     dlg.show();
     ScriptedPrompts* prompts = ScriptedPrompts::current();
     prompts->clear();
@@ -358,7 +358,7 @@ private slots:
     QTest::mouseClick(trace, Qt::LeftButton, {}, at);
     click(dlg, "pb_set_1");
     const qint64 first = field(dlg, "le_mkrpos_1")->int64Value();
-    QVERIFY(first > 1 && first < 5000);
+    QVERIFY(first > 0 && first < 4999);
     click(dlg, "pb_fwd");
     QTest::mouseClick(trace, Qt::LeftButton, {}, at);
     click(dlg, "pb_set_1");
@@ -366,8 +366,7 @@ private slots:
     // Set twice gives the same number, and the time field shows its sample.
     click(dlg, "pb_set_1");
     QCOMPARE(field(dlg, "le_mkrpos_1")->int64Value(), 5000 + first);
-    QVERIFY(std::abs(field(dlg, "le_mkrpostime_1")->value() - double(5000 + first - 1) / Clock) <
-            1e-9);
+    QVERIFY(std::abs(field(dlg, "le_mkrpostime_1")->value() - double(5000 + first) / Clock) < 1e-9);
     dlg.hide();
   }
 
@@ -375,8 +374,8 @@ private slots:
   {
     DlgMarker dlg;
     QVERIFY(dlg.init(copyOfSource("shown.wv")));
-    field(dlg, "le_mkrpos_1")->setVal(1000.0);
-    field(dlg, "le_mkrpos_2")->setVal(3000.0);
+    field(dlg, "le_mkrpos_1")->setVal(999.0);
+    field(dlg, "le_mkrpos_2")->setVal(2999.0);
     auto* trace = dlg.findChild<CWidgetIQTrace*>();
     trace->resize(600, 300);
     const QImage image = trace->grab().toImage();
@@ -394,10 +393,10 @@ private slots:
     QVERIFY(RampWaveform::write(slow, Samples, 2 * Clock));
     DlgMarker dlg;
     QVERIFY(dlg.init(copyOfSource("clock.wv")));
-    field(dlg, "le_mkrpos_2")->setVal(2001.0);
+    field(dlg, "le_mkrpos_2")->setVal(2000.0);
     QCOMPARE(field(dlg, "le_mkrpostime_2")->value(), 2e-3);
     QVERIFY(dlg.init(slow));
-    QCOMPARE(field(dlg, "le_mkrpos_2")->int64Value(), 2001);
+    QCOMPARE(field(dlg, "le_mkrpos_2")->int64Value(), 2000);
     QCOMPARE(field(dlg, "le_mkrpostime_2")->value(), 1e-3);
   }
 
@@ -461,7 +460,7 @@ private slots:
     file.close();
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
-    apply(dlg, 1, 2, 1, MarkerEdits::High);
+    apply(dlg, 0, 1, 1, MarkerEdits::High);
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
     const auto out = readWv(DlgMarker::outputName(source));
     QVERIFY(out->ok);
@@ -475,9 +474,9 @@ private slots:
     const QString source = copyOfSource("busy.wv");
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
-    apply(dlg, 1, 10, 1, MarkerEdits::High);
-    field(dlg, "le_mkrpos_1")->setVal(101.0);
-    field(dlg, "le_mkrpos_2")->setVal(110.0);
+    apply(dlg, 0, 9, 1, MarkerEdits::High);
+    field(dlg, "le_mkrpos_1")->setVal(100.0);
+    field(dlg, "le_mkrpos_2")->setVal(109.0);
     // What the user does while the writer lets events run.
     bool applyOffered = true;
     QMetaObject::invokeMethod(

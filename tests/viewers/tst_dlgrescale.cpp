@@ -103,8 +103,13 @@ private slots:
     DlgRescale dlg;
     QVERIFY(dlg.init(m_file));
     QCOMPARE(dlg.windowTitle(), m_file + "[*] - Rescale Waveform");
-    QCOMPARE(field(dlg, "le_mkrpos_1")->value(), 1.0);
-    QCOMPARE(field(dlg, "le_mkrpos_2")->value(), double(Samples));
+    // Samples count from 0, as View counts them; the page of 5000 reads so.
+    QCOMPARE(field(dlg, "le_mkrpos_1")->value(), 0.0);
+    QCOMPARE(field(dlg, "le_mkrpos_2")->value(), double(Samples - 1));
+    QCOMPARE(text(dlg, "l_smin"), QString("0"));
+    QCOMPARE(text(dlg, "l_smax"), QString("4999"));
+    QCOMPARE(text(dlg, "l_addinfo"), QString("5000 samples"));
+    QCOMPARE(text(dlg, "l_tmax"), formatWithSiPrefix(4999 / Clock, "s"));
     const WvReadContext& ctx = pager(dlg)->context();
     QCOMPARE(child<QLabel>(dlg, "l_PkOfsData")->text(), QString("%1 dB").arg(-ctx.dPeakOffs, 0, 'f', 2));
     QCOMPARE(field(dlg, "le_peak")->value(), std::round(-ctx.dPeakOffs * 1000) / 1000);
@@ -112,14 +117,33 @@ private slots:
              "Signal Duration: " + formatWithSiPrefix(Samples / Clock, "s (") + "20000 samples)");
   }
 
+  // Full scale reads back a hair below 1.0: its peak reads 0.00 dB, not -0.00 dB.
+  void fullScaleReadsZeroDecibels()
+  {
+    const QString path = m_dir.filePath("full.wv");
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = Clock;
+    p.lSamples = 1000;
+    p.listI = QList<float>(1000, 1.0f);
+    p.listQ = QList<float>(1000, 0.0f);
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path, nullptr, nullptr, nullptr));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    QVERIFY(pager(dlg)->context().dPeakOffs > 0.0);
+    QCOMPARE(text(dlg, "l_PkOfsData"), QString("0.00 dB"));
+    QCOMPARE(text(dlg, "l_RmsOfsData"), QString("0.00 dB"));
+  }
+
   // One sample, two with the cursors swapped, and one below the field's range.
   void updateMeasuresTheCursorRange_data()
   {
     QTest::addColumn<qint64>("first");
     QTest::addColumn<qint64>("second");
-    QTest::newRow("one sample") << qint64(1001) << qint64(1001);
-    QTest::newRow("two samples swapped") << qint64(102) << qint64(101);
-    QTest::newRow("smallest sample") << qint64(1) << qint64(1);
+    QTest::newRow("one sample") << qint64(1000) << qint64(1000);
+    QTest::newRow("two samples swapped") << qint64(101) << qint64(100);
+    QTest::newRow("first sample") << qint64(0) << qint64(0);
+    QTest::newRow("last sample") << qint64(Samples - 1) << qint64(Samples - 1);
   }
 
   void updateMeasuresTheCursorRange()
@@ -131,8 +155,8 @@ private slots:
     QVERIFY(source->ok);
     QCOMPARE(int(source->samples.size()), Samples);
     double sum = 0.0;
-    const qint64 lo = std::min(first, second) - 1;
-    const qint64 hi = std::max(first, second) - 1;
+    const qint64 lo = std::min(first, second);
+    const qint64 hi = std::max(first, second);
     for (qint64 k = lo; k <= hi; ++k)
       sum += std::norm(std::complex<double>(source->samples[size_t(k)]));
     const double rms = std::sqrt(sum / double(hi - lo + 1));
@@ -186,7 +210,7 @@ private slots:
     const QList<CWidgetBase::IQData> before = p->page();
     click(dlg, "pb_play");
     QVERIFY(p->isPlaying());
-    setCursors(dlg, 15001, 19000);
+    setCursors(dlg, 15000, 18999);
     click(dlg, "pb_calculate");
     QVERIFY(!p->isPlaying());
     QVERIFY(!p->isBusy());

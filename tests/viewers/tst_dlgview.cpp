@@ -1,7 +1,9 @@
 #include "dlgview.h"
 
 #include "../core/tracecapture.h"
+#include "colorset.h"
 #include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
 #include "cwidgettimeline.h"
 #include "formlookup.h"
 #include "rampwaveform.h"
@@ -18,6 +20,9 @@
 
 namespace {
 
+const char* const CursorReadouts[] = {"l_csr_sample",   "l_csr_time",   "l_csr_i",
+                                      "l_csr_q",        "l_csr_logmag", "l_csr_phase",
+                                      "l_csr_dsamples", "l_csr_dtime"};
 const char* const NavigationButtons[] = {"pb_play", "pb_rev", "pb_fwd", "pb_revlittle", "pb_fwdlittle",
                                          "pb_start", "pb_end", "pb_zoomin", "pb_zoomout"};
 
@@ -164,6 +169,50 @@ private slots:
     QCOMPARE(text(dlg, "l_csr_dtime"), QString("---"));
     trace(dlg)->setCursor(10);
     QCOMPARE(text(dlg, "l_csr_dsamples"), QString("---"));
+  }
+
+  // After |< or >| the cursor's sample may lie off the page: the readout then
+  // shows nothing, not a sample the page does not hold, and returns with it.
+  void readoutShowsOnlyASampleOnThePage()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("2500"));
+    click(dlg, "pb_csr_ref");
+    click(dlg, "pb_end");
+    for (const char* name : CursorReadouts)
+      QCOMPARE(text(dlg, name), QString("---"));
+    trace(dlg)->setCursor(100);
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("15100"));
+    QCOMPARE(text(dlg, "l_csr_dsamples"), QString("12600"));
+    click(dlg, "pb_start");
+    for (const char* name : CursorReadouts)
+      QCOMPARE(text(dlg, name), QString("---"));
+    click(dlg, "pb_end");
+    QCOMPARE(text(dlg, "l_csr_sample"), QString("15100"));
+    QCOMPARE(text(dlg, "l_csr_dsamples"), QString("12600"));
+  }
+
+  // Zoomed in below one 512-sample block the spectrum still shows the page.
+  void spectrumShowsAZoomedInPage()
+  {
+    DlgView dlg;
+    QVERIFY(dlg.init(m_file));
+    auto* spectrum = dlg.findChild<CWidgetSpectrum*>();
+    spectrum->resize(400, 200);
+    const QRgb traceColour = ColorSet().color(ColorSet::AverageTrace, true).rgb();
+    const auto tracePixels = [&] {
+      const QImage image = spectrum->grab().toImage();
+      int count = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          count += image.pixel(x, y) == traceColour;
+      return count;
+    };
+    QVERIFY(tracePixels() > 0);
+    while (dlg.findChild<WaveformPager*>()->displayPoints() > 50)
+      click(dlg, "pb_zoomin");
+    QVERIFY(tracePixels() > 0);
   }
 
   // A delta names a distance to a sample of the file shown, never to one

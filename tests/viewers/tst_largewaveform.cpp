@@ -2,7 +2,9 @@
 // hole, and known samples at the start, the middle and the end, through
 // View's paging, Level's measurement and Edit Markers' output, each checked
 // against the file's bytes read back here by hand.
+#include "colorset.h"
 #include "cwidgetiqtrace.h"
+#include "cwidgetspectrum.h"
 #include "dlgmarker.h"
 #include "dlgrescale.h"
 #include "dlgview.h"
@@ -109,6 +111,17 @@ WaveformPager* pagerOf(QObject& dialog)
   return dialog.findChild<WaveformPager*>();
 }
 
+int spectrumTracePixels(QObject& view)
+{
+  const QImage image = view.findChild<CWidgetSpectrum*>()->grab().toImage();
+  const QRgb traceColour = ColorSet().color(ColorSet::AverageTrace, true).rgb();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      count += image.pixel(x, y) == traceColour;
+  return count;
+}
+
 // Every known sample of the page holds its own words, every other the hole's.
 void verifyPage(WaveformPager* pager)
 {
@@ -199,11 +212,11 @@ private slots:
       TempFolder folder(m_temps.path());
       DlgMarker editor;
       QVERIFY(editor.init(m_file));
-      // Marker 2 set on samples 3 to 10 (numbered from 1 in the fields: 4 to 11).
+      // Marker 2 set on samples 3 to 10, numbered from 0 in the fields as in View.
       child<QComboBox>(editor, "cb_markers")->setCurrentIndex(2);
       child<QComboBox>(editor, "cb_maction")->setCurrentIndex(MarkerEdits::High);
-      field(editor, "le_mkrpos_1")->setVal(4.0);
-      field(editor, "le_mkrpos_2")->setVal(11.0);
+      field(editor, "le_mkrpos_1")->setVal(3.0);
+      field(editor, "le_mkrpos_2")->setVal(10.0);
       child<QPushButton>(editor, "pb_mapply")->click();
       child<QPushButton>(editor, "pb_create")->click();
       QVERIFY(!editor.isWindowModified());
@@ -251,12 +264,12 @@ private slots:
     for (const qint64 cursor : {Samples - 1, Samples - 2, Middle + 1, qint64(123456788)}) {
       pagerOf(*dialog)->setCursor(cursor);
       click(dialog.get(), "pb_set_2");
-      QCOMPARE(field(dialog.get(), "le_mkrpos_2")->int64Value(), cursor + 1);
-      QCOMPARE(field(dialog.get(), "le_mkrpos_2")->value(), double(cursor + 1));
+      QCOMPARE(field(dialog.get(), "le_mkrpos_2")->int64Value(), cursor);
+      QCOMPARE(field(dialog.get(), "le_mkrpos_2")->value(), double(cursor));
       field(dialog.get(), "le_mkrpos_1")->setVal(qlonglong(cursor));
       QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), cursor);
       click(dialog.get(), "pb_mkr1_stop");
-      QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), Samples);
+      QCOMPARE(field(dialog.get(), "le_mkrpos_1")->int64Value(), Samples - 1);
     }
   }
 
@@ -274,6 +287,15 @@ private slots:
     auto* trace = view.findChild<CWidgetIQTrace*>();
     QTest::mouseClick(trace, Qt::LeftButton, {}, QPoint(trace->width() - 2, trace->height() / 3));
     QCOMPARE(text(&view, "l_csr_sample"), QString::number(Samples - 1));
+    // At 100 MHz the last samples lie 10 ns apart, near 10 s: the time tells them apart.
+    QCOMPARE(text(&view, "l_csr_time"), QString("9.99999999 s"));
+    trace->setCursor(48);
+    QCOMPARE(text(&view, "l_csr_sample"), QString::number(Samples - 2));
+    QCOMPARE(text(&view, "l_csr_time"), QString("9.99999998 s"));
+    // The spectrum shows the page zoomed in, and the silent hole on its floor.
+    QVERIFY(spectrumTracePixels(view) > 0);
+    pagerOf(view)->setPosition(0.25);
+    QVERIFY(spectrumTracePixels(view) > 0);
     view.hide();
   }
 

@@ -73,7 +73,8 @@ private slots:
     Host h(m_file, cursorFollows);
     QVERIFY(h.pager.isLoaded());
     const qint64 pagingCursor = h.pager.cursor();
-    h.widgets[1].sample->setVal(1200.0);
+    // Sample numbers count from 0, as View's do.
+    h.widgets[1].sample->setVal(1199.0);
     QCOMPARE(h.cursors->position(1), qint64(1199));
     QCOMPARE(h.cursors->position(0), qint64(0));
     QCOMPARE(h.widgets[1].time->value(), 1199 / Clock);
@@ -99,7 +100,7 @@ private slots:
     h.widgets[0].sample->setVal(9000.0);
     h.widgets[0].time->setVal(seconds);
     QCOMPARE(h.cursors->position(0), position);
-    QCOMPARE(h.widgets[0].sample->value(), double(position + 1));
+    QCOMPARE(h.widgets[0].sample->value(), double(position));
   }
 
   void buttonsPlaceTheCursor()
@@ -108,10 +109,13 @@ private slots:
     h.pager.setCursor(4321);
     h.widgets[0].set->click();
     QCOMPARE(h.cursors->position(0), qint64(4321));
+    QCOMPARE(h.widgets[0].sample->int64Value(), qint64(4321));
     h.widgets[0].last->click();
     QCOMPARE(h.cursors->position(0), qint64(Samples - 1));
+    QCOMPARE(h.widgets[0].sample->int64Value(), qint64(Samples - 1));
     h.widgets[0].first->click();
     QCOMPARE(h.cursors->position(0), qint64(0));
+    QCOMPARE(h.widgets[0].sample->int64Value(), qint64(0));
     // A number past the file stops at its last sample.
     h.widgets[1].sample->setVal(double(Samples) * 2);
     QCOMPARE(h.cursors->position(1), qint64(Samples - 1));
@@ -126,7 +130,7 @@ private slots:
       h.pager.setCursor(cursor);
       h.widgets[0].set->click();
       h.widgets[0].set->click();
-      if (h.cursors->position(0) != cursor || h.widgets[0].sample->int64Value() != cursor + 1)
+      if (h.cursors->position(0) != cursor || h.widgets[0].sample->int64Value() != cursor)
         QFAIL(qPrintable(
             QString("cursor %1 gave marker %2").arg(cursor).arg(h.cursors->position(0))));
     }
@@ -135,12 +139,12 @@ private slots:
   void placeSetsTheCursorEvenWhenTheFieldStays()
   {
     Host h(m_file, false);
-    h.widgets[1].sample->setVal(double(Samples));
+    h.widgets[1].sample->setVal(double(Samples - 1));
     {
       const QSignalBlocker quiet(h.widgets[1].sample);
-      h.widgets[1].sample->setVal(5.0);
+      h.widgets[1].sample->setVal(4.0);
     }
-    h.cursors->place(1, 5.0);
+    h.cursors->place(1, 4.0);
     QCOMPARE(h.cursors->position(1), qint64(4));
     QCOMPARE(h.widgets[1].time->value(), 4 / Clock);
   }

@@ -61,6 +61,27 @@ private slots:
     QCOMPARE(formatWithSiPrefix(value, unit), text);
   }
 
+  // A readout with a resolution shows enough decimals to tell values one
+  // resolution apart, and never fewer than without one.
+  void siPrefixToAResolution_data()
+  {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("resolution");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("last of 1e9 at 1 MHz") << 999.999999 << 1e-6 << "999.999999 s";
+    QTest::newRow("next to last") << 999.999998 << 1e-6 << "999.999998 s";
+    QTest::newRow("late at 100 MHz") << 9.99999999 << 1e-8 << "9.99999999 s";
+    QTest::newRow("coarse step keeps three") << 2.5e-3 << 1e-6 << " 2.5 ms";
+    QTest::newRow("no resolution") << 999.999999 << 0.0 << "1000.0 s";
+    QTest::newRow("zero") << 0.0 << 1e-6 << "  0.0  s";
+  }
+  void siPrefixToAResolution()
+  {
+    QFETCH(double, value);
+    QFETCH(double, resolution);
+    QTEST(formatWithSiPrefix(value, "s", resolution), "text");
+  }
+
   void steps_data()
   {
     QTest::addColumn<double>("x");

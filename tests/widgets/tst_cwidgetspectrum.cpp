@@ -111,13 +111,41 @@ private slots:
     QVERIFY(std::abs(peak.x() - kWidth * 3 / 4) <= 2);
   }
 
-  void shortDataShowsNoTrace()
+  // A piece too short for a block aligned to 512 samples, as a zoomed-in
+  // viewer hands over, still shows its tone at its bin and level.
+  void shortDataShowsItsTone_data()
+  {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("first");
+    QTest::newRow("one block") << 512 << qint64(0);
+    QTest::newRow("zoomed in to 200") << 200 << qint64(0);
+    QTest::newRow("zoomed in to 50") << 50 << qint64(1000000);
+    QTest::newRow("no aligned block in 900") << 900 << qint64(600);
+    QTest::newRow("aligned block") << 513 << qint64(0);
+  }
+  void shortDataShowsItsTone()
+  {
+    QFETCH(int, count);
+    QFETCH(qint64, first);
+    CWidgetSpectrum* spectrum = makeSpectrum();
+    spectrum->setDataAt(tone(count, 1.0 / 8), first);
+    const QPoint peak = tracePeak(spectrum->grab().toImage());
+    QVERIFY2(peak.y() >= 0 && peak.y() <= 2, qPrintable(QString::number(peak.y())));
+    // Fewer samples give a wider peak: its top lies within a bin of the short block.
+    const int tolerance = std::max(2, kWidth / count);
+    QVERIFY2(std::abs(peak.x() - kWidth * 5 / 8) <= tolerance, qPrintable(QString::number(peak.x())));
+  }
+
+  // Silence lies below the scale: its trace runs along the floor, visible.
+  void silenceShowsOnTheFloor()
   {
     CWidgetSpectrum* spectrum = makeSpectrum();
-    spectrum->setDataAt(tone(512, 1.0 / 8), 0);
-    QCOMPARE(tracePeak(spectrum->grab().toImage()), QPoint(-1, -1));
-    spectrum->setDataAt(tone(513, 1.0 / 8), 0);
-    QVERIFY(tracePeak(spectrum->grab().toImage()).y() >= 0);
+    spectrum->setDataAt(QList<CWidgetBase::IQData>(5000, CWidgetBase::IQData{0.0, 0.0}), 995000);
+    const QImage image = spectrum->grab().toImage();
+    const QPoint top = tracePeak(image);
+    QVERIFY2(top.y() >= kHeight - 5 && top.y() < kHeight, qPrintable(QString::number(top.y())));
+    const QRgb trace = ColorSet().color(ColorSet::AverageTrace, true).rgb();
+    QVERIFY(countColour(image, trace) > kWidth / 2);
   }
 
   void levelColours()
