@@ -91,7 +91,7 @@ public:
     }
 
   private:
-    static const int WaitMs = 10000;
+    static constexpr int WaitMs = 10000;
     int m_fd;
   };
   typedef std::function<void(Connection&)> Script;
@@ -150,7 +150,7 @@ public:
   quint16 port() const { return m_port; }
 
 private:
-  static const int AcceptWaitMs = 10000;
+  static constexpr int AcceptWaitMs = 10000;
   int m_listener = -1;
   quint16 m_port = 0;
   std::thread m_acceptor;
