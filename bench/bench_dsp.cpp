@@ -192,18 +192,22 @@ static void BM_ImportText(benchmark::State& state)
   quiet();
   const int lines = 1000000;
   QTemporaryFile text;
-  text.open();
+  bool written = text.open();
   QByteArray block;
-  for (int k = 0; k < lines; ++k) {
+  for (int k = 0; k < lines && written; ++k) {
     block += QByteArray::number(std::cos(0.01 * k) * 0.5, 'g', 9) + ' '
              + QByteArray::number(std::sin(0.01 * k) * 0.5, 'g', 9) + '\n';
     if (block.size() > (1 << 20)) {
-      text.write(block);
+      written = text.write(block) == block.size();
       block.clear();
     }
   }
-  text.write(block);
+  written = written && text.write(block) == block.size() && text.flush();
   text.close();
+  if (!written) {
+    state.SkipWithError("cannot write the text source");
+    return;
+  }
   ImportSettings settings;
   settings.infile1 = text.fileName();
   settings.binary = false;

@@ -186,13 +186,16 @@ void BM_PlainSocketWriteBlock(benchmark::State& state)
   const QByteArray data(piece, 0x5A);
   const QByteArray head = ":SIM:BLOCK #9" + QByteArray::number(BlockBytes).rightJustified(9, '0');
   for (auto _ : state) {
-    socket.write(head);
-    for (qint64 left = BlockBytes; left > 0; left -= piece) {
-      socket.write(data.constData(), qMin(left, piece));
-      while (socket.bytesToWrite() > 0)
-        socket.waitForBytesWritten(20000);
+    bool sent = socket.write(head) == head.size();
+    for (qint64 left = BlockBytes; left > 0 && sent; left -= piece) {
+      sent = socket.write(data.constData(), qMin(left, piece)) == qMin(left, piece);
+      while (sent && socket.bytesToWrite() > 0)
+        sent = socket.waitForBytesWritten(20000);
     }
-    socket.write("\n*OPC?\n");
+    if (!sent || socket.write("\n*OPC?\n") < 0) {
+      state.SkipWithError("the block could not be sent");
+      return;
+    }
     QByteArray reply;
     while (!reply.endsWith('\n')) {
       if (!socket.bytesAvailable() && !socket.waitForReadyRead(20000)) {

@@ -1,3 +1,4 @@
+#include "filefixture.h"
 #include "iqstream.h"
 #include "testmain.h"
 #include "tracecapture.h"
@@ -27,11 +28,10 @@ struct Import
 
   QString file(const QString& name) const { return dir.filePath(name); }
 
+  // A fixture that could not be written fails the test instead of feeding it a short file.
   void write(const QString& name, const QByteArray& data) const
   {
-    QFile f(file(name));
-    f.open(QIODevice::WriteOnly);
-    f.write(data);
+    QVERIFY(writeFile(file(name), data));
   }
 
   QVector<Iq> run(const QByteArray& data, int limit = 0)
