@@ -29,6 +29,7 @@ const int DefaultViewMode = 1;
 const qint64 MeasureBlock = 1 << 16;
 const double LevelLimit = 50.0;
 const int FieldDecimals = 3;
+const char* const NoTagValue = "--- dB";
 
 WaveformPager::Style rescaleStyle()
 {
@@ -176,8 +177,9 @@ void DlgRescale::setActionsEnabled(bool on)
 void DlgRescale::showLevels(double peakTarget, double peakToRmsTarget)
 {
   const WvReadContext& ctx = m_pager.context();
-  m_ui->l_PkOfsTag->setText(decibels(-ctx.dTagPeakOffs));
-  m_ui->l_RmsOfsTag->setText(decibels(ctx.dTagRmsOffs - ctx.dTagPeakOffs));
+  // Without a LEVEL OFFS tag there is no tag value: the form's "---" says so.
+  m_ui->l_PkOfsTag->setText(ctx.bTagLevelOffs ? decibels(-ctx.dTagPeakOffs) : NoTagValue);
+  m_ui->l_RmsOfsTag->setText(ctx.bTagLevelOffs ? decibels(ctx.dTagRmsOffs - ctx.dTagPeakOffs) : NoTagValue);
   m_ui->l_PkOfsData->setText(decibels(-ctx.dPeakOffs));
   m_ui->l_RmsOfsData->setText(decibels(ctx.dRmsOffs - ctx.dPeakOffs));
   m_ui->le_peak->setVal(peakTarget);

@@ -135,6 +135,32 @@ private slots:
     QCOMPARE(text(dlg, "l_RmsOfsData"), QString("0.00 dB"));
   }
 
+  // A file without a LEVEL OFFS tag has no tag figures to show, not 0.00 dB.
+  void tagFiguresNeedATag_data()
+  {
+    QTest::addColumn<bool>("tagged");
+    QTest::addColumn<QString>("peak");
+    QTest::addColumn<QString>("peakToRms");
+    QTest::newRow("no tag") << false << "--- dB" << "--- dB";
+    QTest::newRow("tag 3 dB, 6 dB") << true << "-3.00 dB" << "3.00 dB";
+  }
+
+  void tagFiguresNeedATag()
+  {
+    QFETCH(bool, tagged);
+    QFETCH(QString, peak);
+    QFETCH(QString, peakToRms);
+    const QString path = m_dir.filePath(tagged ? "tagged.wv" : "untagged.wv");
+    const QByteArray words(4 * 100, '\x10');
+    const QByteArray tag = tagged ? "{LEVEL OFFS: 6.000000,3.000000}" : "";
+    QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}" + tag + "{WAVEFORM-" +
+                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    QCOMPARE(text(dlg, "l_PkOfsTag"), peak);
+    QCOMPARE(text(dlg, "l_RmsOfsTag"), peakToRms);
+  }
+
   // One sample, two with the cursors swapped, and one below the field's range.
   void updateMeasuresTheCursorRange_data()
   {
