@@ -336,32 +336,37 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
   status = setAttr(vi, VI_ATTR_SEND_END_EN, sendEnd);
   if (status != VI_SUCCESS) {
     m_device.logStatus(status);
-    return false;
+    return abandonUpload(sendEnd, interface, target);
   }
   emit m_device.ProgressUpdate(100);
+  // The last sends may sit in the socket's buffers when the link breaks, so
+  // a failure of the closing check can still leave a partial file behind.
   if (gpib && !m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?"))
-    return false;
+    return abandonUpload(sendEnd, interface, target);
   if (!m_device.checkError())
-    return false;
+    return abandonUpload(sendEnd, interface, target);
   if (elapsedMs > 0)
     trace(TraceInfo,
           tr("Transfer rate was ") + QString::number(qint64(size / (elapsedMs / 1000.0))) + tr(" bytes/s."));
   return true;
 }
 
-// The block's data in upload chunks, END with the last byte; a failure
-// clears the link and removes what the instrument has of the file.
+// Clears the link and removes what the instrument has of the file.
+bool FileTransfer::abandonUpload(bool savedSendEnd, ushort interface, const QString& target)
+{
+  m_device.recoverTransfer(savedSendEnd, interface);
+  MassMemory(m_device).deleteFile(target);
+  return false;
+}
+
+// The block's data in upload chunks, END with the last byte.
 bool FileTransfer::sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushort interface, const QString& target,
                                 qint64& elapsedMs)
 {
   const auto setAttr = VisaDevice::resolve<decltype(&viSetAttribute)>("viSetAttribute");
   const auto viWrite_ = VisaDevice::resolve<decltype(&viWrite)>("viWrite");
   const ViSession vi = m_device.viSession;
-  const auto fail = [&]() {
-    m_device.recoverTransfer(savedSendEnd, interface);
-    MassMemory(m_device).deleteFile(target);
-    return false;
-  };
+  const auto fail = [&]() { return abandonUpload(savedSendEnd, interface, target); };
   trace(TraceDebug, "VISA >> Sending data");
   QElapsedTimer rateClock;
   rateClock.start();

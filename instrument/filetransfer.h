@@ -25,6 +25,7 @@ public:
 private:
   bool pathsUsable(const QString& localFile, const QString& remoteFile, QString& target);
   bool deleteSameNamedFile(const QString& target);
+  bool abandonUpload(bool savedSendEnd, ushort interface, const QString& target);
   bool sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushort interface, const QString& target,
                     qint64& elapsedMs);
   bool readBlockLength(qint64& length);

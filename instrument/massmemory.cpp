@@ -180,7 +180,7 @@ bool MassMemory::deleteFile(const QString& path)
   QString reply;
   if (!queryCatalogue(filter, reply))
     return false;
-  if (!MmemCatalogue::names(reply).contains(fileName)) {
+  if (!MmemCatalogue::fileNames(reply).contains(fileName)) {
     trace(TraceError, VisaDevice::tr("*** File does not exist on instrument."));
     return false;
   }

@@ -73,10 +73,14 @@ QList<RemoteFileEntry> MmemCatalogue::entries(const QString& reply)
   return list;
 }
 
-QStringList MmemCatalogue::names(const QString& reply)
+QStringList MmemCatalogue::fileNames(const QString& reply)
 {
   QStringList list;
-  for (const QString& text : entryTexts(reply))
-    list << nameOf(text);
+  for (const QString& text : entryTexts(reply)) {
+    RemoteFileEntry entry;
+    entry.type = text.section(QLatin1Char(','), -2, -2);
+    if (!entry.isDir())
+      list << nameOf(text);
+  }
   return list;
 }

@@ -18,9 +18,9 @@ public:
   // or a control character is left out with a message.
   static QList<RemoteFileEntry> entries(const QString& reply);
 
-  // Every name the reply lists, hidden ones included (used to check that a
-  // file exists before it is deleted).
-  static QStringList names(const QString& reply);
+  // Every file name the reply lists, hidden ones included, folders left out
+  // (used to check that a file exists before it is deleted).
+  static QStringList fileNames(const QString& reply);
 };
 
 #endif

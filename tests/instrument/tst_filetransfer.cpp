@@ -294,12 +294,23 @@ private slots:
   }
 
   // The link breaks in the middle of the block: what the instrument has of
-  // the file is removed once the session is back.
+  // the file is removed once the session is back, whether a send sees the
+  // break or only the closing check after the last send does.
+  void cutUploadRemovesRemoteFile_data()
+  {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("cutAfter");
+    QTest::newRow("sends fail") << 64 * 1024 * 1024 << 100000;
+    QTest::newRow("only the check fails") << 5000 << 3000;
+  }
+
   void cutUploadRemovesRemoteFile()
   {
-    QVERIFY(writeFile(localPath("cut.wv"), randomBytes(4 * 1024 * 1024)));
+    QFETCH(int, size);
+    QFETCH(int, cutAfter);
+    QVERIFY(writeFile(localPath("cut.wv"), randomBytes(size)));
     QVERIFY(writeFile(s.host("D:/waves/cut.wv"), "older"));
-    QVERIFY(s.sim.command(":SIM:FAULT:RECEIVE 100000"));
+    QVERIFY(s.sim.command(":SIM:FAULT:RECEIVE " + QString::number(cutAfter)));
     TraceCapture log;
     QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("cut.wv"), "D:/waves/cut.wv"));
     QVERIFY(log.texts().contains("Deleting file 'D:\\waves\\cut.wv'"));

@@ -41,11 +41,13 @@ private slots:
     QCOMPARE(got, expected);
   }
 
-  void namesKeepHiddenEntries()
+  // Files only, hidden ones too: a folder of a file's name is never one to
+  // delete.
+  void fileNamesKeepHiddenFilesOnly()
   {
-    const QString reply = "1,2,\".,DIR,0\",\".profile,ASC,3\",\"a,b.wv,BIN,x\"";
-    QCOMPARE(MmemCatalogue::names(reply), (QStringList{".", ".profile", "a,b.wv"}));
-    QVERIFY(MmemCatalogue::names("100,200").isEmpty());
+    const QString reply = "1,2,\".,DIR,0\",\".profile,ASC,3\",\"a,b.wv,BIN,x\",\"x.wv,DIR,0\"";
+    QCOMPARE(MmemCatalogue::fileNames(reply), (QStringList{".profile", "a,b.wv"}));
+    QVERIFY(MmemCatalogue::fileNames("100,200").isEmpty());
   }
 };
 
