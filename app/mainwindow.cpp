@@ -638,11 +638,10 @@ bool MainWindow::storeSettings()
   m_modules.writeSettings(*settings);
   tv_dev_1->saveHeaderState(*settings, 1);
   tv_dev_2->saveHeaderState(*settings, 2);
-  settings->sync();
   auto colors = SettingsStore::colors();
   ColorSet::save(*colors);
-  colors->sync();
-  return settings->status() == QSettings::NoError && colors->status() == QSettings::NoError;
+  const bool settingsWritten = SettingsStore::commit(*settings);
+  return SettingsStore::commit(*colors) && settingsWritten;
 }
 
 void MainWindow::writeSettings()

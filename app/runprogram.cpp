@@ -33,5 +33,8 @@ int runProgram()
   window->show();
   const int result = QApplication::exec();
   ColorSet::save(*colorStore);
+  // The log has gone with the window: a failure can only be told here.
+  if (!SettingsStore::commit(*colorStore))
+    qWarning("The settings file cannot be written.");
   return result;
 }

@@ -6,6 +6,7 @@
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "samplestore.h"
+#include "settingsstore.h"
 #include "tracer.h"
 #include "userprompt.h"
 #include "vhfileio.h"
@@ -413,10 +414,9 @@ void DlgWvFromData::slot_Save()
     return;
   if (!name.endsWith(".ini", Qt::CaseInsensitive))
     name += ".ini";
-  QSettings preset(name, QSettings::IniFormat);
-  writeSettings(preset);
-  preset.sync();
-  if (preset.status() != QSettings::NoError)
+  const auto preset = SettingsStore::file(name);
+  writeSettings(*preset);
+  if (!SettingsStore::commit(*preset))
     UserPrompt::critical(this, tr("Save Settings"), tr("The settings file cannot be written.\n"));
 }
 
@@ -428,10 +428,10 @@ void DlgWvFromData::slot_Load()
     return;
   const QFileInfo info(name);
   if (info.isFile() && info.isReadable()) {
-    QSettings preset(name, QSettings::IniFormat);
+    const auto preset = SettingsStore::file(name);
     // A file that is no settings file is refused whole, not half taken.
-    if (preset.status() == QSettings::NoError) {
-      readSettings(preset);
+    if (preset->status() == QSettings::NoError) {
+      readSettings(*preset);
       return;
     }
   }

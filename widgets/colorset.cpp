@@ -1,5 +1,7 @@
 #include "colorset.h"
 
+#include "settingsstore.h"
+
 #include <QFontMetrics>
 #include <QMap>
 
@@ -316,16 +318,16 @@ void ColorSet::load(QSettings& settings)
   s.preset = set < 0 || set >= PresetCount ? static_cast<int>(Copper) : set;
 }
 
-void ColorSet::saveToFile(const QString& fileName)
+bool ColorSet::saveToFile(const QString& fileName)
 {
-  QSettings file(fileName, QSettings::IniFormat);
-  save(file);
+  const auto file = SettingsStore::file(fileName);
+  save(*file);
+  return SettingsStore::commit(*file);
 }
 
 void ColorSet::loadFromFile(const QString& fileName)
 {
-  QSettings file(fileName, QSettings::IniFormat);
-  load(file);
+  load(*SettingsStore::file(fileName));
 }
 
 QFont ColorSet::pixelFont(int pixelSize)

@@ -82,7 +82,8 @@ public:
 
   static void save(QSettings& settings);
   static void load(QSettings& settings);
-  static void saveToFile(const QString& fileName);
+  // False when the file could not be written; an older file of that name stays.
+  static bool saveToFile(const QString& fileName);
   static void loadFromFile(const QString& fileName);
 
   static QFont pixelFont(int pixelSize);

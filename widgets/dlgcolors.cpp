@@ -1,5 +1,6 @@
 #include "dlgcolors.h"
 
+#include "settingsstore.h"
 #include "stylesheet.h"
 #include "tracer.h"
 #include "ui_dlgcolors.h"
@@ -10,7 +11,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSignalMapper>
 
@@ -33,13 +33,13 @@ bool looksLikeColorSet(const QString& fileName)
 {
   if (!QFileInfo(fileName).isFile())
     return false;
-  QSettings file(fileName, QSettings::IniFormat);
-  if (file.status() != QSettings::NoError)
+  const auto file = SettingsStore::file(fileName);
+  if (file->status() != QSettings::NoError)
     return false;
-  if (file.contains("_colorset_") || file.contains("_brightness_") || file.contains("_contrast_"))
+  if (file->contains("_colorset_") || file->contains("_brightness_") || file->contains("_contrast_"))
     return true;
   for (int role = 0; role < ColorSet::RoleCount; ++role)
-    if (file.contains(ColorSet::roleKey(role)))
+    if (file->contains(ColorSet::roleKey(role)))
       return true;
   return false;
 }
@@ -137,8 +137,11 @@ void DlgColors::slot_saveas()
 {
   const QString name =
       UserPrompt::saveFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
-  if (!name.isEmpty())
-    ColorSet::saveToFile(name);
+  if (name.isEmpty() || ColorSet::saveToFile(name))
+    return;
+  const QString message = tr("Cannot write %1.").arg(QDir::toNativeSeparators(name));
+  trace(TraceError, message);
+  UserPrompt::warning(this, windowTitle(), message);
 }
 
 void DlgColors::slot_load()

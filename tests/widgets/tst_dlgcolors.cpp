@@ -7,6 +7,7 @@
 #include "testmain.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QPushButton>
@@ -269,6 +270,24 @@ private slots:
     for (const auto& asked : ScriptedPrompts::current()->asked)
       warned = warned || (asked.kind == "message" && asked.text.contains("is not a color set"));
     QVERIFY(warned);
+  }
+
+  // A colour set that cannot be written is told (a file stands where its
+  // folder should be).
+  void unwritableColorSetIsTold()
+  {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString path = dir.filePath("blocker/mine.col");
+    child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::User);
+    ScriptedPrompts::current()->answer(path);
+    child<QPushButton>(m_dialog, "pb_saveas")->click();
+    const auto& asked = ScriptedPrompts::current()->asked;
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.last().kind, QString("message"));
+    QCOMPARE(asked.last().text, "Cannot write " + QDir::toNativeSeparators(path) + ".");
   }
 
   void cancelledFileDialogsDoNothing()
