@@ -54,7 +54,7 @@ bool Pass2::work()
   }
 
   auto store = std::make_unique<SampleStore>();
-  if (!store->open(tr("for track %1, segment %2").arg(trackNo).arg(segmentNo)))
+  if (!store->open(tr("for track %1, segment %2").arg(trackNo).arg(segmentNo), n))
     return false;
   Resample resampler;
   resampler.setSource(m_files->source.get(), m_segment.lSamples);

@@ -22,7 +22,7 @@ bool Pass3::work()
   const SampleReader* from = m_files->samples();
   if (!m_files->store) {
     auto store = std::make_unique<SampleStore>(SampleStore::Content::Floats, false);
-    if (!store->open(tr("for track %1, segment %2").arg(m_track + 1).arg(m_segmentIndex + 1)))
+    if (!store->open(tr("for track %1, segment %2").arg(m_track + 1).arg(m_segmentIndex + 1), n))
       return false;
     m_files->store = std::move(store);
   }

@@ -6,14 +6,20 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+
+class ResamplePlan;
 class SampleReader;
 class SampleStore;
 
 // The resampler: a windowed filter kernel held in tables and the cyclic
 // resampler built on it. A run reads its source by position and writes each
 // chunk of outputs where it belongs in the target, on every thread it is
-// given, with the same bytes whatever their number. The source and target
-// are borrowed, never owned.
+// given, with the same bytes whatever their number; or measures the outputs'
+// levels without keeping them, and gives a reader that computes them again
+// as they are read, so that a job that must know its peak before it writes
+// holds no copy of its result. The source and target are borrowed, never
+// owned.
 class Resample : public QObject
 {
   Q_OBJECT
@@ -51,7 +57,8 @@ public:
   bool setFilterType(int type, double param);
   bool setWindow(int window);
   void setSource(const SampleReader* in, qint64 samples);
-  // A target of words gets the outputs encoded as the writer would.
+  // A target of words gets the outputs encoded as the writer would; a
+  // measure needs only the count.
   void setTarget(SampleStore* out, qint64 samples);
   // The outputs' markers: each takes the marker of the source sample it
   // sits at or after.
@@ -73,6 +80,12 @@ public:
   double rmsOffset() const { return m_rmsOffset; }
 
   bool resample();
+  // The levels of the outputs (peakOffset, rmsOffset), the outputs kept nowhere.
+  bool measure();
+  // The outputs of the last successful run, computed again as they are read
+  // (any thread, any range), with the markers of the marker source: the
+  // same bytes the run gave. Null before; valid until the next run.
+  const SampleReader* outputs() const;
 
   // Fills the four tables of TableSize points with the windowed kernel
   // spanning -M..+M input samples (M = (length - 1) / 2) and their first
@@ -92,6 +105,7 @@ public slots:
   void cancel();
 
 private:
+  bool run(bool keep);
   bool readHeadAndTail(qint64 n, float* head, float* tail);
   void setLevelOffsets(double peakPower, double powerSum, qint64 samples);
 
@@ -115,6 +129,7 @@ private:
   double* m_slopeQ = nullptr;
   int m_threads = 1;
   bool m_abort = false;
+  std::unique_ptr<ResamplePlan> m_plan;
 };
 
 #endif

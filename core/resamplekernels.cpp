@@ -201,6 +201,24 @@ void phaseWeights(const Geometry& g, const qint64* rem, double* w)
   }
 }
 
+void pickMarkers(const Geometry& g, Chunk& b)
+{
+  const qint64 wholeStep = g.sources / g.targets;
+  const qint64 phaseStep = g.sources % g.targets / g.unit;
+  qint64 at = b.first * g.sources / g.targets;
+  qint64 ph = b.first * g.sources % g.targets / g.unit;
+  char* marker = b.markers;
+  for (int o = 0; o < b.count; ++o) {
+    marker[o] = b.sourceMarkers[size_t(at - b.firstMarker)];
+    at += wholeStep;
+    ph += phaseStep;
+    if (ph >= g.phases) {
+      ph -= g.phases;
+      ++at;
+    }
+  }
+}
+
 Levels sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Chunk& b)
 {
   const int count = b.count;
@@ -212,20 +230,8 @@ Levels sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Chunk&
   const qint64 phaseStep = g.sources % g.targets / g.unit;
   Levels levels;
   float* out = b.out;
-  if (b.markers) {
-    char* marker = b.markers;
-    qint64 at = q;
-    qint64 ph = phase;
-    for (int o = 0; o < count; ++o) {
-      marker[o] = b.sourceMarkers[size_t(at - b.firstMarker)];
-      at += wholeStep;
-      ph += phaseStep;
-      if (ph >= g.phases) {
-        ph -= g.phases;
-        ++at;
-      }
-    }
-  }
+  if (b.markers)
+    pickMarkers(g, b);
   // Each output's first tap is on source sample q - M.
   const float* samples = b.samples.data();
   const qint64 lowest = b.lowest + g.halfSpan;

@@ -75,6 +75,10 @@ struct Chunk
 // on the one before.
 void phaseWeights(const Geometry& g, const qint64* rem, double* w);
 
+// The markers of the chunk's outputs: each the one of the source sample it
+// sits at or after.
+void pickMarkers(const Geometry& g, Chunk& chunk);
+
 // The chunk's outputs (and markers, when it holds room for them), with
 // their levels.
 Levels sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Chunk& chunk);

@@ -417,43 +417,32 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, 
   const qint64 count = params.lSamples;
   const qint64 blocks = (count + SampleBlock - 1) / SampleBlock;
   WorkerTeam team(m_threads);
-  const int batch = BlocksPerThread * team.threads();
-  std::vector<qint16> words[2] = {std::vector<qint16>(size_t(2 * SampleBlock) * batch),
-                                  std::vector<qint16>(size_t(2 * SampleBlock) * batch)};
+  const qint64 batch = BlocksPerThread * team.threads();
+  const size_t blockWords2 = size_t(2 * SampleBlock);
+  std::vector<qint16> words[2] = {std::vector<qint16>(blockWords2 * batch), std::vector<qint16>(blockWords2 * batch)};
   std::vector<char> made[2] = {std::vector<char>(batch), std::vector<char>(batch)};
-  auto make = [&](qint64 next, int set) {
-    const int n = int(std::min<qint64>(batch, blocks - next));
-    team.start(n, [&, next, set](int task) {
-      const qint64 first = (next + task) * SampleBlock;
-      const int step = int(std::min<qint64>(SampleBlock, count - first));
-      made[set][task] = blockWords(params, data, first, step, words[set].data() + size_t(task) * 2 * SampleBlock);
-    });
-  };
+  auto stepAt = [count](qint64 block) { return int(std::min<qint64>(SampleBlock, count - block * SampleBlock)); };
+  // Block b's words and whether they were made, in the set of its batch.
+  auto wordsOf = [&](qint64 b) { return words[(b / batch) % 2].data() + size_t(b % batch) * blockWords2; };
+  auto madeOf = [&](qint64 b) -> char& { return made[(b / batch) % 2][size_t(b % batch)]; };
   ProgressLoop progress = progressLoop();
   EarlyWriteback writeback(out);
-  make(0, 0);
-  team.finish();
-  for (qint64 next = 0, set = 0; next < blocks; next += batch, set ^= 1) {
-    if (next + batch < blocks)
-      make(next + batch, int(set ^ 1));
-    const int n = int(std::min<qint64>(batch, blocks - next));
-    bool ok = true;
-    for (int b = 0; b < n && ok; ++b) {
-      const qint64 first = (next + b) * SampleBlock;
-      const int step = int(std::min<qint64>(SampleBlock, count - first));
-      ok = progress.poll(50 + int(50 * first / count));
-      if (ok && !made[set][b]) {
-        trace(TraceError, tr("Error reading waveform data from temporary file."));
-        ok = false;
-      }
-      if (ok && (!writeWords(out, words[set].data() + size_t(b) * 2 * SampleBlock, step) || !writeback.advance()))
-        ok = writeFailed(out);
-    }
-    team.finish();
-    if (!ok)
-      return false;
-  }
-  return true;
+  return team.runBatches(
+      blocks, batch, [](qint64, qint64) { return true; },
+      [&](qint64 b) { madeOf(b) = blockWords(params, data, b * SampleBlock, stepAt(b), wordsOf(b)); },
+      [&](qint64 first, qint64 n) {
+        for (qint64 b = first; b < first + n; ++b) {
+          if (!progress.poll(50 + int(50 * b * SampleBlock / count)))
+            return false;
+          if (!madeOf(b)) {
+            trace(TraceError, tr("Error reading waveform data from temporary file."));
+            return false;
+          }
+          if (!writeWords(out, wordsOf(b), stepAt(b)) || !writeback.advance())
+            return writeFailed(out);
+        }
+        return true;
+      });
 }
 
 bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data, qint64 first, int step,

@@ -257,7 +257,7 @@ bool DlgWrapAround::load()
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   processEvents();
   const bool read = progress.drive(&reader, [&] {
-    return reader.openWaveform(&m_source, path, true) && reader.measureLevels(&m_source, WorkerTeam::allCores());
+    return reader.openMeasured(&m_source, path, true);
   });
   progress.finish();
   if (!read) {
@@ -522,7 +522,7 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   const qint64 first = key.first - 1;
   const qint64 body = key.last - key.first + 1 - 2 * qint64(key.range);
   SampleStore corrected;
-  if (!corrected.open()) {
+  if (!corrected.open(QString(), key.last - key.first + 1)) {
     appendFailure();
     return false;
   }
