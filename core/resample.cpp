@@ -564,12 +564,16 @@ const SampleReader* Resample::outputs() const
   return m_plan.get();
 }
 
-bool Resample::run(bool keep)
+bool Resample::prepare()
+{
+  return prepare(false);
+}
+
+bool Resample::prepare(bool keep)
 {
   m_plan.reset();
   if (!m_kernelI)
     return false;
-  m_abort = false;
   const qint64 n = m_sourceSamples;
   const qint64 k = m_targetSamples;
   if (n < 1 || k < 1 || n > MaxWaveformSamples || k > MaxWaveformSamples) {
@@ -612,10 +616,23 @@ bool Resample::run(bool keep)
     trace(TraceError, "*** Missed input sample.");
     return false;
   }
+  WorkerTeam team(int(std::min<qint64>(m_threads, (k + ChunkOutputs - 1) / ChunkOutputs)));
+  plan->phaseTable = phaseTableOf(plan->g, team);
+  m_plan = std::move(plan);
+  return true;
+}
+
+bool Resample::run(bool keep)
+{
+  m_abort = false;
+  if (!prepare(keep))
+    return false;
+  // The plan is the reader of the outputs only once they are all summed.
+  std::unique_ptr<ResamplePlan> plan = std::move(m_plan);
+  const qint64 k = m_targetSamples;
   trace(TraceInfo, "Resampling...");
   const qint64 chunks = (k + ChunkOutputs - 1) / ChunkOutputs;
   WorkerTeam team(int(std::min<qint64>(m_threads, chunks)));
-  plan->phaseTable = phaseTableOf(plan->g, team);
   const Run run{*plan, keep ? m_target : nullptr, keep && m_markerIn ? m_markerOut : nullptr};
   std::vector<Levels> levels(static_cast<size_t>(chunks));
   ChunkFailure failure;

@@ -82,9 +82,11 @@ public:
   bool resample();
   // The levels of the outputs (peakOffset, rmsOffset), the outputs kept nowhere.
   bool measure();
-  // The outputs of the last successful run, computed again as they are read
-  // (any thread, any range), with the markers of the marker source: the
-  // same bytes the run gave. Null before; valid until the next run.
+  // Readies outputs() without computing any output.
+  bool prepare();
+  // The outputs of the last successful run or prepare, computed as they are
+  // read (any thread, any range), with the markers of the marker source:
+  // the same bytes a run gives. Null before; valid until the next run.
   const SampleReader* outputs() const;
 
   // Fills the four tables of TableSize points with the windowed kernel
@@ -105,6 +107,7 @@ public slots:
   void cancel();
 
 private:
+  bool prepare(bool keep);
   bool run(bool keep);
   bool readHeadAndTail(qint64 n, float* head, float* tail);
   void setLevelOffsets(double peakPower, double powerSum, qint64 samples);

@@ -2,6 +2,7 @@
 
 #include "progressloop.h"
 #include "samplestore.h"
+#include "shiftedreader.h"
 #include "tracer.h"
 #include "workerteam.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 const double Pi = 3.141592653589793;
-const double TwoPi = 6.283185307179586;
 // Samples moved per read and write: the call is noise, the block stays in cache.
 const qint64 BlockSamples = 8192;
 // Blocks handed out per thread between two looks at progress and Cancel.
@@ -219,38 +219,10 @@ bool StreamOps::shiftFrequency(qint64 count, double offsetHz, double clockHz, co
                                SampleStore* out)
 {
   m_abort = false;
-  const double step = TwoPi * offsetHz / clockHz;
-  // The phase of each block's first sample, replayed by the same additions,
-  // one sample after another, that a single pass makes: any thread then
-  // starts a block on the very phase that pass would have.
-  const qint64 blocks = count > 0 ? (count + BlockSamples - 1) / BlockSamples : 0;
-  std::vector<double> starts(static_cast<size_t>(blocks));
-  double phi = 0.0;
-  qint64 replayed = 0;
-  auto replayTo = [&](qint64 end) {
-    for (; replayed < end; ++replayed) {
-      starts[size_t(replayed)] = phi;
-      const qint64 n = std::min(BlockSamples, count - replayed * BlockSamples);
-      for (qint64 i = 0; i < n; ++i)
-        phi += step;
-    }
-  };
-  // Rotating by (cos phi, sin phi) is the polar round trip A, theta + phi
-  // without its two trigonometric calls per sample.
-  return transform(
-      count, source, out,
-      [&](qint64 first, qint64 n, float* pairs) {
-        double angle = starts[size_t(first / BlockSamples)];
-        for (qint64 i = 0; i < n; ++i, angle += step) {
-          const double c = std::cos(angle);
-          const double sn = std::sin(angle);
-          const double re = pairs[2 * i];
-          const double im = pairs[2 * i + 1];
-          pairs[2 * i] = float(re * c - im * sn);
-          pairs[2 * i + 1] = float(re * sn + im * c);
-        }
-      },
-      replayTo);
+  if (!source)
+    return invalid("*** Invalid data buffer.");
+  const ShiftedReader shifted(source, count, offsetHz, clockHz);
+  return transform(count, &shifted, out, [](qint64, qint64, float*) {}, readyAlready);
 }
 
 bool StreamOps::peakRms(qint64 count, const SampleReader* stream, double* peak, double* rms)

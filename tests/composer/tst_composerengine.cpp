@@ -302,8 +302,8 @@ private slots:
     QVERIFY(task.wait(30000));
     QVERIFY(ok);
     QCOMPARE(task.progress(), 100);
-    // The segment keeps playing its source: no store was made for it.
-    QVERIFY(!files.store);
+    // The segment keeps playing its source: no resampler was made for it.
+    QVERIFY(!files.resampler);
     QCOMPARE(files.samples(), static_cast<const SampleReader*>(files.source.get()));
   }
 
