@@ -89,7 +89,8 @@ bool SampleStore::open(const QString& purpose, qint64 capacity)
 }
 
 // Pages are given as they are first written, so the threads that fill a
-// store share the cost of clearing them; large pages make those few.
+// store share the cost of clearing them. Large pages are not asked for: on
+// a virtual machine finding them costs far more than the faults they save.
 bool SampleStore::holdInMemory(qint64 capacity)
 {
   const qint64 bytes = capacity * (sampleBytes() + (m_withMarkers ? 1 : 0));
@@ -100,7 +101,6 @@ bool SampleStore::holdInMemory(qint64 capacity)
     MemoryBudget::give(bytes);
     return false;
   }
-  ::madvise(memory, size_t(bytes), MADV_HUGEPAGE);
   m_memory = static_cast<char*>(memory);
   m_memoryBytes = bytes;
   return true;

@@ -3,6 +3,7 @@
 #include "dlgprogress.h"
 #include "faultsweep.h"
 #include "filefixture.h"
+#include "memorybudget.h"
 #include "pass2.h"
 #include "segmentfiles.h"
 #include "tempfolder.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -197,11 +199,21 @@ private slots:
     QCOMPARE(leftovers(), QStringList());
   }
 
+  void everyCallMayFail_data()
+  {
+    QTest::addColumn<qint64>("memoryLimit");
+    QTest::newRow("sum held in memory") << qint64(0);
+    QTest::newRow("sum held in files") << qint64(1);
+  }
+
   // Each I/O call of a run failing in turn, on the output and on the
   // temporary stores: the run says so and leaves the folder as it was, or
   // its output is exact.
   void everyCallMayFail()
   {
+    QFETCH(qint64, memoryLimit);
+    MemoryBudget::setLimit(memoryLimit);
+    const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
     ComposerSetup s = newSetup(400);
     addTrack(s, {segment(src("a300.wv"), 0, 300)});
     addTrack(s, {segment(src("b100.wv"), 300, 100, 2 * Clock)});

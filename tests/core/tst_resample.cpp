@@ -574,6 +574,57 @@ private slots:
       QCOMPARE(rms, rms1);
     }
   }
+
+  void measuredOutputsReadAsARunWritesThem_data() { threadsGiveTheSameBytes_data(); }
+
+  // A measure gives the levels of a run and keeps nothing; its reader (and
+  // that of a mere prepare) computes the outputs and their markers again,
+  // read in ranges that split chunks, with the bytes the run wrote.
+  void measuredOutputsReadAsARunWritesThem()
+  {
+    QFETCH(int, sourceCount);
+    QFETCH(int, targetCount);
+    QFETCH(int, length);
+    const QVector<Iq> x = noise(sourceCount);
+    QByteArray marks(sourceCount, 0);
+    for (int i = 0; i < sourceCount; ++i)
+      marks[i] = char(i * 7 % 251);
+    QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
+    IqStream markOut;
+    Run written(x, targetCount, length);
+    written.resample.setMarkerStreams(&markIn->store, &markOut.store);
+    written.go();
+    QVERIFY(written.ok);
+    for (bool measured : {true, false}) {
+      Resample r;
+      r.setFilterLength(length);
+      r.setSource(&written.source->store, sourceCount);
+      r.setTarget(nullptr, targetCount);
+      r.setMarkerStreams(&markIn->store, nullptr);
+      r.setThreads(8);
+      QVERIFY(!r.outputs());
+      QVERIFY(measured ? r.measure() : r.prepare());
+      if (measured) {
+        QCOMPARE(r.peakOffset(), written.resample.peakOffset());
+        QCOMPARE(r.rmsOffset(), written.resample.rmsOffset());
+      }
+      const SampleReader* outputs = r.outputs();
+      QVERIFY(outputs);
+      QCOMPARE(outputs->sampleCount(), qint64(targetCount));
+      QByteArray samples(8 * targetCount, 0);
+      QByteArray markers(targetCount, 0);
+      const int step = 5003;
+      for (int first = 0; first < targetCount; first += step) {
+        const int n = std::min(step, targetCount - first);
+        QVERIFY(outputs->readPairs(first, n, reinterpret_cast<float*>(samples.data()) + 2 * first));
+        QVERIFY(outputs->readMarkers(first, n, reinterpret_cast<quint8*>(markers.data()) + first));
+      }
+      QVERIFY(samples == written.target.pairBytes());
+      QVERIFY(markers == markOut.markerBytes());
+      float pair[2];
+      QVERIFY(!outputs->readPairs(targetCount - 1, 2, pair));
+    }
+  }
 };
 
 ZINTARA_TEST_MAIN(TestResample)
