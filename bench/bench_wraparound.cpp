@@ -5,7 +5,8 @@
 #include "samplestore.h"
 #include "tracer.h"
 #include "vhfileio.h"
-#include "wraparoundwriter.h"
+#include "workerteam.h"
+#include "wraparoundreader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,7 +30,7 @@ struct Source
 
   Source()
   {
-    data.open();
+    data.open(QString(), Samples);
     std::vector<float> pairs(2 * FillBlock);
     std::vector<char> bytes(FillBlock);
     for (int done = 0; done < Samples; done += FillBlock) {
@@ -67,26 +68,24 @@ WaveformParams params()
 }
 
 
-// Head section, body and tail section into new stores, then the file.
+// Head section, body and tail section measured, then read into the file as
+// it is written, as the tool does.
 void BM_WrapAroundWrite(benchmark::State& state)
 {
   setTraceMask(0);
   Source& src = source();
   const bool abort = false;
   for (auto _ : state) {
-    SampleStore out;
-    out.open();
-    WrapAroundWriter writer(&src.data, &out);
+    WrapAroundReader loopRead(&src.data, 0, Samples - 2 * Range, src.junction.constData() + Side,
+                              src.junction.constData() + Side - Range, Range);
     ProgressLoop loop(abort, nullptr, QString());
-    const bool copied = writer.start(0, Range)
-                        && writer.writeCorrected(src.junction.constData() + Side, Range)
-                        && writer.copyBody(Samples - 2 * Range, loop)
-                        && writer.writeCorrected(src.junction.constData() + Side - Range, Range);
+    const bool measured = loopRead.measure(loop);
     WaveformParams p = params();
-    p.dPeakOffset = writer.peakOffset();
-    p.dRmsOffset = writer.rmsOffset();
+    p.dPeakOffset = loopRead.peakOffset();
+    p.dRmsOffset = loopRead.rmsOffset();
     VhFileIO io;
-    if (!copied || !io.createWaveform(&p, outputPath(), &out, &out))
+    io.setThreads(WorkerTeam::allCores());
+    if (!measured || !io.createWaveform(&p, outputPath(), &loopRead, &loopRead))
       state.SkipWithError("wrap-around write failed");
   }
   setRate(state, Samples);
@@ -100,6 +99,7 @@ void BM_WrapAroundPlainWrite(benchmark::State& state)
   for (auto _ : state) {
     WaveformParams p = params();
     VhFileIO io;
+    io.setThreads(WorkerTeam::allCores());
     if (!io.createWaveform(&p, outputPath(), &src.data, &src.data))
       state.SkipWithError("plain write failed");
   }
