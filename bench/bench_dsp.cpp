@@ -58,13 +58,15 @@ void runResample(benchmark::State& state, int length, int threads, bool words)
 {
   quiet();
   const int targetCount = int(Samples * 1.37);
+  // The tone is made before the clock runs.
+  const SampleStore& tone = source().io;
   SampleStore target(words ? SampleStore::Content::Words : SampleStore::Content::Floats, false);
   target.open(QString(), targetCount);
   for (auto _ : state) {
     Resample r;
     r.setFilterLength(length);
     r.setThreads(threads);
-    r.setSource(&source().io, Samples);
+    r.setSource(&tone, Samples);
     r.setTarget(&target, targetCount);
     if (!r.resample())
       state.SkipWithError("resample failed");
