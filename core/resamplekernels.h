@@ -22,6 +22,8 @@ const qint64 MaxPhaseWeights = qint64(1) << 21;
 const int GroupsPerTask = 128;
 // Outputs with taps of their own summed side by side.
 const int GroupOutputs = 4;
+// Outputs with taps from the table of phases summed side by side.
+const int WideOutputs = 8;
 
 // The largest filter span in taps.
 const int MaxTaps = 2 * ((Resample::MaxFilterLength - 1) / 2);
