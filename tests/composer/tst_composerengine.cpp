@@ -124,11 +124,6 @@ void pressCancel(ComposerEngine& engine)
   engine.progressDialog()->findChild<QPushButton*>("pb_cancel")->click();
 }
 
-QByteArray withoutDate(const QByteArray& bytes)
-{
-  return QString::fromLatin1(bytes).remove(QRegularExpression("\\{DATE:[^}]*\\}")).toLatin1();
-}
-
 } // namespace
 
 class TestComposerEngine : public QObject
@@ -175,7 +170,7 @@ class TestComposerEngine : public QObject
     ComposerEngine engine;
     engine.setThreadLimit(threads);
     const bool ok = runSetup(engine, s);
-    *bytes = withoutDate(WvFixtures::readAll(target()));
+    *bytes = WvFixtures::withoutDate(WvFixtures::readAll(target()));
     QFile::remove(target());
     return ok;
   }
@@ -235,7 +230,7 @@ private slots:
       engine.setThreadLimit(2);
       return runSetup(engine, s);
     };
-    sweep.checkSuccess = [&] { QCOMPARE(withoutDate(WvFixtures::readAll(out)), expected); };
+    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::withoutDate(WvFixtures::readAll(out)), expected); };
     sweep.failureMessage = QRegularExpression(".");
     QVERIFY(sweep.sweep() > 3);
   }

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstring>
@@ -18,6 +19,12 @@ inline QByteArray readAll(const QString& path)
 {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A file's bytes without its DATE tag: what two writes of one job share.
+inline QByteArray withoutDate(const QByteArray& bytes)
+{
+  return QString::fromLatin1(bytes).remove(QRegularExpression("\\{DATE:[^}]*\\}")).toLatin1();
 }
 
 inline bool writeAll(const QString& path, const QByteArray& bytes)
