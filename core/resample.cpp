@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -269,7 +270,12 @@ bool ResamplePlan::readMarkers(qint64 first, qint64 count, quint8* bytes) const
     c.markers = reinterpret_cast<char*>(bytes + (j - first));
     if (!loadMarkers(c, nullptr))
       return false;
-    pickMarkers(g, c);
+    // Where the source's markers do not change, every output takes the same.
+    const std::vector<char>& in = c.sourceMarkers;
+    if (memcmp(in.data(), in.data() + 1, in.size() - 1) == 0)
+      memset(c.markers, in.front(), size_t(c.count));
+    else
+      pickMarkers(g, c);
   }
   return true;
 }

@@ -170,7 +170,7 @@ class TestComposerEngine : public QObject
     ComposerEngine engine;
     engine.setThreadLimit(threads);
     const bool ok = runSetup(engine, s);
-    *bytes = WvFixtures::withoutDate(WvFixtures::readAll(target()));
+    *bytes = WvFixtures::dateMasked(WvFixtures::readAll(target()));
     QFile::remove(target());
     return ok;
   }
@@ -230,7 +230,7 @@ private slots:
       engine.setThreadLimit(2);
       return runSetup(engine, s);
     };
-    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::withoutDate(WvFixtures::readAll(out)), expected); };
+    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(out)), expected); };
     sweep.failureMessage = QRegularExpression(".");
     QVERIFY(sweep.sweep() > 3);
   }

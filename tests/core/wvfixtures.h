@@ -21,10 +21,10 @@ inline QByteArray readAll(const QString& path)
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A file's bytes without its DATE tag: what two writes of one job share.
-inline QByteArray withoutDate(const QByteArray& bytes)
+// The file with its DATE tag's time stamp replaced, so it compares exactly.
+inline QByteArray dateMasked(const QByteArray& bytes)
 {
-  return QString::fromLatin1(bytes).remove(QRegularExpression("\\{DATE:[^}]*\\}")).toLatin1();
+  return QString::fromLatin1(bytes).replace(QRegularExpression("\\{DATE:[^}]*\\}"), "{DATE:*}").toLatin1();
 }
 
 inline bool writeAll(const QString& path, const QByteArray& bytes)

@@ -207,13 +207,13 @@ private slots:
       return statusText(&dlg).endsWith("Resampling completed");
     };
     QVERIFY(QDir().mkpath(folder) && writeSource(source) && runJob());
-    const QByteArray expected = WvFixtures::withoutDate(WvFixtures::readAll(output));
+    const QByteArray expected = WvFixtures::dateMasked(WvFixtures::readAll(output));
     QVERIFY(expected.contains("{SAMPLES:1370}"));
     FaultSweep sweep;
     sweep.folder = folder;
     sweep.prepare = [&] { QVERIFY(writeSource(source)); };
     sweep.run = runJob;
-    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::withoutDate(WvFixtures::readAll(output)), expected); };
+    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(output)), expected); };
     sweep.failureMessage = QRegularExpression("^Error (opening|writing) output file\\.$");
     QVERIFY(sweep.sweep() > 3);
   }

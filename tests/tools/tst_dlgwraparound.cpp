@@ -672,13 +672,13 @@ private slots:
     };
     QVERIFY(QDir().mkpath(folder) && writeWaveform(source, kSamples, ramp(kSamples)) && runJob());
     const QString output = folder + "/loop_wrap.wv";
-    const QByteArray expected = WvFixtures::withoutDate(WvFixtures::readAll(output));
+    const QByteArray expected = WvFixtures::dateMasked(WvFixtures::readAll(output));
     QVERIFY(!expected.isEmpty());
     FaultSweep sweep;
     sweep.folder = folder;
     sweep.prepare = [&] { QVERIFY(writeWaveform(source, kSamples, ramp(kSamples))); };
     sweep.run = runJob;
-    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::withoutDate(WvFixtures::readAll(output)), expected); };
+    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(output)), expected); };
     sweep.failureMessage = QRegularExpression("^Error (opening|writing) output file\\.$");
     QVERIFY(sweep.sweep() > 3);
   }
