@@ -557,27 +557,39 @@ bool Resample::readHeadAndTail(qint64 n, float* head, float* tail)
 
 bool Resample::resample()
 {
-  return run(true);
+  return run(m_target, m_markerIn ? m_markerOut : nullptr, true);
 }
 
 bool Resample::measure()
 {
-  return run(false);
+  // On one thread, outputs that fit in memory are kept for outputs(): doing
+  // the sums again would cost more than the held pages. On several, they
+  // are computed again as they are read: that hides behind the write, while
+  // first touches of fresh pages from many threads scale badly.
+  auto held = std::make_unique<SampleStore>(SampleStore::Content::Floats, m_markerIn != nullptr);
+  if (m_threads > 1 || m_targetSamples < 1 || m_targetSamples > MaxWaveformSamples
+      || !held->openInMemory(m_targetSamples))
+    return run(nullptr, nullptr, false);
+  if (!run(held.get(), m_markerIn ? held.get() : nullptr, false))
+    return false;
+  m_held = std::move(held);
+  return true;
 }
 
 const SampleReader* Resample::outputs() const
 {
-  return m_plan.get();
+  return m_held ? static_cast<const SampleReader*>(m_held.get()) : m_plan.get();
 }
 
 bool Resample::prepare()
 {
-  return prepare(false);
+  return prepare(nullptr, nullptr, false);
 }
 
-bool Resample::prepare(bool keep)
+bool Resample::prepare(SampleStore* target, SampleStore* markerOut, bool targetNeeded)
 {
   m_plan.reset();
+  m_held.reset();
   if (!m_kernelI)
     return false;
   const qint64 n = m_sourceSamples;
@@ -586,7 +598,7 @@ bool Resample::prepare(bool keep)
     trace(TraceError, "*** Invalid input or output data length.");
     return false;
   }
-  if (!m_source || (keep && !m_target)) {
+  if (!m_source || (targetNeeded && !target)) {
     trace(TraceError, "*** Invalid data buffer.");
     return false;
   }
@@ -600,7 +612,7 @@ bool Resample::prepare(bool keep)
   plan->markerIn = m_markerIn;
   if (!readHeadAndTail(n, plan->head.data(), plan->tail.data()))
     return false;
-  if (keep && (!m_target->clear() || (m_markerOut && m_markerOut != m_target && !m_markerOut->clear()))) {
+  if (target && (!target->clear() || (markerOut && markerOut != target && !markerOut->clear()))) {
     trace(TraceError, "*** Cannot write header.");
     return false;
   }
@@ -628,10 +640,10 @@ bool Resample::prepare(bool keep)
   return true;
 }
 
-bool Resample::run(bool keep)
+bool Resample::run(SampleStore* target, SampleStore* markerOut, bool targetNeeded)
 {
   m_abort = false;
-  if (!prepare(keep))
+  if (!prepare(target, markerOut, targetNeeded))
     return false;
   // The plan is the reader of the outputs only once they are all summed.
   std::unique_ptr<ResamplePlan> plan = std::move(m_plan);
@@ -639,7 +651,7 @@ bool Resample::run(bool keep)
   trace(TraceInfo, "Resampling...");
   const qint64 chunks = (k + ChunkOutputs - 1) / ChunkOutputs;
   WorkerTeam team(int(std::min<qint64>(m_threads, chunks)));
-  const Run run{*plan, keep ? m_target : nullptr, keep && m_markerIn ? m_markerOut : nullptr};
+  const Run run{*plan, target, target ? markerOut : nullptr};
   std::vector<Levels> levels(static_cast<size_t>(chunks));
   ChunkFailure failure;
   ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); },

@@ -16,10 +16,11 @@ class SampleStore;
 // resampler built on it. A run reads its source by position and writes each
 // chunk of outputs where it belongs in the target, on every thread it is
 // given, with the same bytes whatever their number; or measures the outputs'
-// levels without keeping them, and gives a reader that computes them again
-// as they are read, so that a job that must know its peak before it writes
-// holds no copy of its result. The source and target are borrowed, never
-// owned.
+// levels, on one thread keeping them in memory where they fit, and gives a
+// reader of them that otherwise computes them again as they are read, so
+// that a job that must know its peak before it writes needs no temporary
+// file. The
+// source and target are borrowed, never owned.
 class Resample : public QObject
 {
   Q_OBJECT
@@ -80,13 +81,16 @@ public:
   double rmsOffset() const { return m_rmsOffset; }
 
   bool resample();
-  // The levels of the outputs (peakOffset, rmsOffset), the outputs kept nowhere.
+  // The levels of the outputs (peakOffset, rmsOffset); a run on one thread
+  // keeps the outputs in memory where they fit in the MemoryBudget, others
+  // keep them nowhere.
   bool measure();
   // Readies outputs() without computing any output.
   bool prepare();
-  // The outputs of the last successful run or prepare, computed as they are
-  // read (any thread, any range), with the markers of the marker source:
-  // the same bytes a run gives. Null before; valid until the next run.
+  // The outputs of the last successful run or prepare, held by a measure or
+  // computed as they are read (any thread, any range), with the markers of
+  // the marker source: the same bytes a run gives. Null before; valid until
+  // the next run.
   const SampleReader* outputs() const;
 
   // Fills the four tables of TableSize points with the windowed kernel
@@ -107,8 +111,9 @@ public slots:
   void cancel();
 
 private:
-  bool prepare(bool keep);
-  bool run(bool keep);
+  // A run into target (null: for the levels only), its markers into markerOut.
+  bool prepare(SampleStore* target, SampleStore* markerOut, bool targetNeeded);
+  bool run(SampleStore* target, SampleStore* markerOut, bool targetNeeded);
   bool readHeadAndTail(qint64 n, float* head, float* tail);
   void setLevelOffsets(double peakPower, double powerSum, qint64 samples);
 
@@ -133,6 +138,7 @@ private:
   int m_threads = 1;
   bool m_abort = false;
   std::unique_ptr<ResamplePlan> m_plan;
+  std::unique_ptr<SampleStore> m_held;
 };
 
 #endif

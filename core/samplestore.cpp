@@ -77,15 +77,17 @@ int SampleStore::createFile()
 
 bool SampleStore::open(const QString& purpose, qint64 capacity)
 {
+  return capacity >= 0 && (openInMemory(capacity) || openFiles(purpose, capacity));
+}
+
+bool SampleStore::openInMemory(qint64 capacity)
+{
   close();
-  if (capacity < 0)
+  if (capacity < 1 || !holdInMemory(capacity))
     return false;
   m_capacity = capacity;
-  if (capacity > 0 && holdInMemory(capacity)) {
-    m_open = true;
-    return true;
-  }
-  return openFiles(purpose);
+  m_open = true;
+  return true;
 }
 
 // Pages are given as they are first written, so the threads that fill a
@@ -106,8 +108,10 @@ bool SampleStore::holdInMemory(qint64 capacity)
   return true;
 }
 
-bool SampleStore::openFiles(const QString& purpose)
+bool SampleStore::openFiles(const QString& purpose, qint64 capacity)
 {
+  close();
+  m_capacity = capacity;
   m_data = createFile();
   if (m_data < 0 || !PositionalFile::writeAt(m_data, 0, HeaderBytes, Header)) {
     close();

@@ -36,6 +36,9 @@ public:
   // capacity the store takes no sample beyond it, and holds its samples in
   // memory when they fit.
   bool open(const QString& purpose = QString(), qint64 capacity = 0);
+  // Holds `capacity` samples in memory when they fit in the budget; false,
+  // with no message and no file, when they do not.
+  bool openInMemory(qint64 capacity);
   bool isOpen() const { return m_open; }
   bool inMemory() const { return m_memory != nullptr; }
   void close();
@@ -71,7 +74,7 @@ private:
   bool fits(qint64 first, qint64 count) const;
   bool readHeld(int fd, const char* held, qint64 offset, qint64 bytes, void* into) const;
   bool holdInMemory(qint64 capacity);
-  bool openFiles(const QString& purpose);
+  bool openFiles(const QString& purpose, qint64 capacity);
   static int createFile();
   void grow(qint64 end);
 

@@ -584,8 +584,9 @@ void DlgFilter::createFiltered(const QString& output)
   processEvents();
   appendStatus(tr("\n<b>Filtering</b>"));
   processEvents();
-  // The outputs are measured first and computed again while they are
-  // written, rescaled to the source's peak: no copy of them is held.
+  // The outputs are measured first, held in memory where they fit and
+  // computed again while they are written otherwise, then rescaled to the
+  // source's peak as they are written: no temporary file.
   Resample engine;
   double factor = 1.0;
   double rmsOffset = 0.0;

@@ -270,8 +270,8 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   m_ui->te_result->append(tr(" OUT-samples: \t%1").arg(targetSamples));
   QCoreApplication::processEvents();
 
-  // The outputs are measured first and computed again while they are
-  // written: no copy of them is held.
+  // The outputs are measured first, held in memory where they fit and
+  // computed again while they are written otherwise: no temporary file.
   Resample engine;
   engine.setCutoff(1.0, 0.45);
   engine.setFilterLength(50);

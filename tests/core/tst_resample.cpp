@@ -1,8 +1,11 @@
 #include "iqstream.h"
+#include "memorybudget.h"
 #include "resample.h"
+#include "samplestore.h"
 #include "testmain.h"
 #include "tracecapture.h"
 
+#include <QScopeGuard>
 #include <QScopedPointer>
 #include <QSignalSpy>
 
@@ -577,9 +580,10 @@ private slots:
 
   void measuredOutputsReadAsARunWritesThem_data() { threadsGiveTheSameBytes_data(); }
 
-  // A measure gives the levels of a run and keeps nothing; its reader (and
-  // that of a mere prepare) computes the outputs and their markers again,
-  // read in ranges that split chunks, with the bytes the run wrote.
+  // A measure gives the levels of a run, its outputs held in memory (on one
+  // thread, where they fit) or computed again as they are read (as a mere
+  // prepare's are): read in ranges that split chunks, they and their markers
+  // have the bytes the run wrote.
   void measuredOutputsReadAsARunWritesThem()
   {
     QFETCH(int, sourceCount);
@@ -595,13 +599,17 @@ private slots:
     written.resample.setMarkerStreams(&markIn->store, &markOut.store);
     written.go();
     QVERIFY(written.ok);
-    for (bool measured : {true, false}) {
+    enum Way { Held, NotHeldForLackOfRoom, ComputedOnThreads, Prepared };
+    for (Way way : {Held, NotHeldForLackOfRoom, ComputedOnThreads, Prepared}) {
+      const bool measured = way != Prepared;
+      MemoryBudget::setLimit(way == NotHeldForLackOfRoom ? 1 : 0);
+      const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
       Resample r;
       r.setFilterLength(length);
       r.setSource(&written.source->store, sourceCount);
       r.setTarget(nullptr, targetCount);
       r.setMarkerStreams(&markIn->store, nullptr);
-      r.setThreads(8);
+      r.setThreads(way == ComputedOnThreads ? 8 : 1);
       QVERIFY(!r.outputs());
       QVERIFY(measured ? r.measure() : r.prepare());
       if (measured) {
@@ -610,6 +618,7 @@ private slots:
       }
       const SampleReader* outputs = r.outputs();
       QVERIFY(outputs);
+      QCOMPARE(dynamic_cast<const SampleStore*>(outputs) != nullptr, way == Held);
       QCOMPARE(outputs->sampleCount(), qint64(targetCount));
       QByteArray samples(8 * targetCount, 0);
       QByteArray markers(targetCount, 0);
