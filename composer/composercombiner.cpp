@@ -13,7 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,40 @@ const int BlockSamples = 65536;
 const int BlocksPerThread = 2;
 const qint64 MaxTotal = std::numeric_limits<int>::max();
 const double Pi = 3.141592653589793;
+
+// sum[k] += in[k] * gain for n values, each in double precision and rounded
+// back to float, two at a time: the same operations a value at a time does.
+void addScaled(float* sum, const float* in, int n, double gain)
+{
+  int k = 0;
+#ifdef __SSE2__
+  const __m128d g = _mm_set1_pd(gain);
+  for (; k + 4 <= n; k += 4) {
+    const __m128 s = _mm_loadu_ps(sum + k);
+    const __m128 x = _mm_loadu_ps(in + k);
+    const __m128d lo = _mm_add_pd(_mm_cvtps_pd(s), _mm_mul_pd(_mm_cvtps_pd(x), g));
+    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), g));
+    _mm_storeu_ps(sum + k, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+  }
+#endif
+  for (; k < n; ++k)
+    sum[k] = float(sum[k] + double(in[k]) * gain);
+}
+
+// marks[k] |= in[k] for n bytes, eight at a time.
+void addMarkers(char* marks, const char* in, int n)
+{
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    quint64 a, b;
+    memcpy(&a, marks + k, 8);
+    memcpy(&b, in + k, 8);
+    a |= b;
+    memcpy(marks + k, &a, 8);
+  }
+  for (; k < n; ++k)
+    marks[k] |= in[k];
+}
 
 } // namespace
 
@@ -203,9 +242,7 @@ bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint
                       || (cursor.fadeOutLength != 0 && cursor.fadeOutStart < stop && pos < outEnd);
   if (!fading) {
     // Outside the fades the factor is 1, so this gives the same sums.
-    const double gain = cursor.gain;
-    for (int k = 0; k < 2 * count; ++k)
-      sum[k] = float(sum[k] + double(in[k]) * gain);
+    addScaled(sum, in, 2 * count, cursor.gain);
   }
   for (int k = 0; fading && k < count; ++k) {
     const qint64 p = pos + k;
@@ -224,9 +261,7 @@ bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint
     block.failure = tr("Cannot read marker stream for track %1, segment %2.").arg(track + 1).arg(cursor.segment + 1);
     return false;
   }
-  char* marks = block.marks.data() + (pos - begin);
-  for (int k = 0; k < count; ++k)
-    marks[k] |= block.readMarks[size_t(k)];
+  addMarkers(block.marks.data() + (pos - begin), block.readMarks.data(), count);
   return true;
 }
 
