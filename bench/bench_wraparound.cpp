@@ -13,6 +13,7 @@
 #include <QList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -28,19 +29,22 @@ struct Source
   SampleStore data;
   QList<CWidgetBase::IQData> junction;
 
+  bool ok = false;
+
   Source()
   {
-    data.open(QString(), Samples);
+    ok = data.open(QString(), Samples);
     std::vector<float> pairs(2 * FillBlock);
     std::vector<char> bytes(FillBlock);
-    for (int done = 0; done < Samples; done += FillBlock) {
-      for (int k = 0; k < FillBlock; ++k) {
+    for (int done = 0; ok && done < Samples; done += FillBlock) {
+      const int n = std::min(FillBlock, Samples - done);
+      for (int k = 0; k < n; ++k) {
         pairs[2 * k] = float(std::sin((done + k) * 0.001));
         pairs[2 * k + 1] = float(std::cos((done + k) * 0.001));
         bytes[k] = char(((done + k) / 1000) & 1);
       }
-      data.writePairs(done, FillBlock, pairs.data());
-      data.writeMarkers(done, FillBlock, reinterpret_cast<const quint8*>(bytes.data()));
+      ok = data.writePairs(done, n, pairs.data())
+           && data.writeMarkers(done, n, reinterpret_cast<const quint8*>(bytes.data()));
     }
     junction.resize(2 * Side);
   }
@@ -74,6 +78,10 @@ void BM_WrapAroundWrite(benchmark::State& state)
 {
   setTraceMask(0);
   Source& src = source();
+  if (!src.ok) {
+    state.SkipWithError("cannot fill the source");
+    return;
+  }
   const bool abort = false;
   for (auto _ : state) {
     WrapAroundReader loopRead(&src.data, 0, Samples - 2 * Range, src.junction.constData() + Side,
@@ -96,6 +104,10 @@ void BM_WrapAroundPlainWrite(benchmark::State& state)
 {
   setTraceMask(0);
   Source& src = source();
+  if (!src.ok) {
+    state.SkipWithError("cannot fill the source");
+    return;
+  }
   for (auto _ : state) {
     WaveformParams p = params();
     VhFileIO io;
