@@ -1,7 +1,8 @@
 // A composer run of eight segments: four at another clock (pass 2 resamples
 // them), four with a frequency offset (pass 3 shifts them), on four tracks,
 // with 1, 2, 4 and 8 worker threads. The share of each step comes from the
-// moments its first line reaches the status log.
+// moments its first line reaches the status log. Beside it, its disk's floor.
+#include "benchsupport.h"
 #include "composerengine.h"
 #include "composersetup.h"
 #include "dlgprogress.h"
@@ -37,6 +38,7 @@ struct Sources
 {
   QTemporaryDir dir;
   ComposerSetup setup;
+  QStringList names;
   bool ok = true;
 
   Sources()
@@ -59,6 +61,7 @@ struct Sources
         p.listMarkers[k] = quint8((k >> 12) & 1);
       }
       const QString name = dir.filePath(QString("src%1.wv").arg(s));
+      names << name;
       VhFileIO writer;
       ok = ok && writer.createWaveform(&p, name, nullptr, nullptr, nullptr);
       if (setup.trackCount() < 4)
@@ -133,3 +136,15 @@ static void BM_ComposeEightSegments(benchmark::State& state)
   state.counters["samples"] = double(sourceSamples() * Segments);
 }
 BENCHMARK(BM_ComposeEightSegments)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// Reading the eight sources and writing and syncing the target's sample bytes.
+static void BM_ComposeFloor(benchmark::State& state)
+{
+  Sources& src = sources();
+  if (!src.ok) {
+    state.SkipWithError("cannot write the sources");
+    return;
+  }
+  diskFloorEachIteration(state, src.names, 4 * src.setup.target().lSamples);
+}
+BENCHMARK(BM_ComposeFloor)->UseRealTime()->Unit(benchmark::kSecond);

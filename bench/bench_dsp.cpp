@@ -19,14 +19,14 @@ namespace {
 
 const int Samples = 10000000;
 
-// A store on disk, as the tools use, holding a tone.
+// A store told its count, as the tools make them, holding a tone.
 struct ToneFile
 {
   SampleStore io{SampleStore::Content::Floats, false};
 
   explicit ToneFile(int samples)
   {
-    io.open();
+    io.open(QString(), samples);
     std::vector<float> block(2 * 8192);
     for (int first = 0; first < samples; first += 8192) {
       const int n = std::min(8192, samples - first);
@@ -58,13 +58,15 @@ void runResample(benchmark::State& state, int length, int threads, bool words)
 {
   quiet();
   const int targetCount = int(Samples * 1.37);
+  // The tone is made before the clock runs.
+  const SampleStore& tone = source().io;
   SampleStore target(words ? SampleStore::Content::Words : SampleStore::Content::Floats, false);
-  target.open();
+  target.open(QString(), targetCount);
   for (auto _ : state) {
     Resample r;
     r.setFilterLength(length);
     r.setThreads(threads);
-    r.setSource(&source().io, Samples);
+    r.setSource(&tone, Samples);
     r.setTarget(&target, targetCount);
     if (!r.resample())
       state.SkipWithError("resample failed");
@@ -72,40 +74,48 @@ void runResample(benchmark::State& state, int length, int threads, bool words)
   state.SetItemsProcessed(state.iterations() * targetCount);
 }
 
-// The Resample tool's whole job on a file of 2 10^7 samples: opened and
-// measured where it lies, resampled by 1.37 with 50 taps into a store, and
-// written at the source's peak, on the given threads.
-void runResampleJob(benchmark::State& state, int threads)
+const qint64 JobSamples = 20000000;
+const qint64 JobTargets = qint64(double(JobSamples) * 1.37);
+
+QString resampleJobSource()
 {
-  quiet();
-  const qint64 samples = 20000000;
-  const QString path = benchWaveform("resamplejob", samples, [](qint64 first, qint64 n, qint16* words) {
+  return benchWaveform("resamplejob", JobSamples, [](qint64 first, qint64 n, qint16* words) {
     for (qint64 k = 0; k < n; ++k) {
       const double phase = 0.01 * double(first + k);
       words[2 * k] = qint16(16000.0 * std::cos(phase));
       words[2 * k + 1] = qint16(16000.0 * std::sin(phase));
     }
   });
-  const qint64 targetCount = qint64(double(samples) * 1.37);
+}
+
+// The Resample tool's whole job on a file of 2 10^7 samples: opened and
+// measured where it lies, resampled by 1.37 with 50 taps for the outputs'
+// peak, and resampled again as it is written at the source's peak, on the
+// given threads.
+void runResampleJob(benchmark::State& state, int threads)
+{
+  quiet();
+  const qint64 samples = JobSamples;
+  const QString path = resampleJobSource();
+  const qint64 targetCount = JobTargets;
   const QString output = benchDir().filePath("resampled.wv");
   for (auto _ : state) {
     VhFileIO io;
     io.setThreads(threads);
     WaveformSource src;
-    SampleStore resampled;
     Resample r;
     r.setFilterLength(50);
     r.setThreads(threads);
     r.setSource(&src, samples);
-    r.setTarget(&resampled, targetCount);
-    r.setMarkerStreams(&src, &resampled);
-    bool ok = io.openWaveform(&src, path) && io.measureLevels(&src, threads) && resampled.open() && r.resample();
+    r.setTarget(nullptr, targetCount);
+    r.setMarkerStreams(&src, nullptr);
+    bool ok = io.openWaveform(&src, path) && io.measureLevels(&src, threads) && r.measure();
     WaveformParams params;
     params.dClock = params.dMarkerClock = 137e6;
     params.lSamples = targetCount;
     params.bLevelOffsetsGiven = true;
-    const ScaledReader scaled(&resampled, std::pow(10.0, (r.peakOffset() - src.facts().dPeakOffs) / 20.0));
-    ok = ok && io.createWaveform(&params, output, &scaled, &resampled);
+    const ScaledReader scaled(r.outputs(), std::pow(10.0, (r.peakOffset() - src.facts().dPeakOffs) / 20.0));
+    ok = ok && io.createWaveform(&params, output, &scaled, r.outputs());
     if (!ok)
       state.SkipWithError("resample job failed");
   }
@@ -131,6 +141,14 @@ static void BM_ResampleJob(benchmark::State& state)
   runResampleJob(state, int(state.range(0)));
 }
 BENCHMARK(BM_ResampleJob)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Resample job's disk floor: its source read, its output's bytes written and synced.
+static void BM_ResampleJobFloor(benchmark::State& state)
+{
+  diskFloorEachIteration(state, {resampleJobSource()}, 4 * JobTargets);
+  state.SetItemsProcessed(state.iterations() * JobTargets);
+}
+BENCHMARK(BM_ResampleJobFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_ShiftFrequency(benchmark::State& state)
 {

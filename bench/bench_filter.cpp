@@ -69,8 +69,9 @@ void configure(Resample& engine, const SampleReader* in, SampleStore* out, int t
 } // namespace
 
 // The filter tool's work on a 10^7-sample file on the given threads: open
-// and measure it where it lies, filter it with 150 taps, and write it at the
-// source's peak with its markers.
+// and measure it where it lies, filter it with 150 taps for the outputs'
+// peak, and filter it again as it is written at the source's peak with its
+// markers.
 static void BM_FilterFileEndToEnd(benchmark::State& state)
 {
   setTraceMask(TraceError);
@@ -82,17 +83,15 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
   const int threads = int(state.range(0));
   const QString output = source.dir.filePath("filtered.wv");
   for (auto _ : state) {
-    SampleStore filtered(SampleStore::Content::Floats, false);
     WaveformSource src;
     VhFileIO io;
     io.setThreads(threads);
     Resample engine;
-    configure(engine, &src, &filtered, threads);
-    bool ok = filtered.open() && io.openWaveform(&src, source.path) && io.measureLevels(&src, threads)
-              && engine.resample();
+    configure(engine, &src, nullptr, threads);
+    bool ok = io.openWaveform(&src, source.path) && io.measureLevels(&src, threads) && engine.measure();
     const WvReadContext& ctx = src.facts();
     const double factor = std::pow(10.0, (engine.peakOffset() - ctx.dPeakOffs) / 20.0);
-    const ScaledReader scaled(&filtered, factor);
+    const ScaledReader scaled(engine.outputs(), factor);
     WaveformParams params;
     params.dClock = ctx.dClock;
     params.dMarkerClock = ctx.dClock;
@@ -113,10 +112,10 @@ static void BM_FilterSameRate(benchmark::State& state)
 {
   setTraceMask(TraceError);
   SampleStore in(SampleStore::Content::Floats, false);
-  in.open();
+  in.open(QString(), FilterSamples);
   writeTwoTones(in, FilterSamples);
   SampleStore out(SampleStore::Content::Floats, false);
-  out.open();
+  out.open(QString(), FilterSamples);
   for (auto _ : state) {
     Resample engine;
     configure(engine, &in, &out, int(state.range(0)));

@@ -5,13 +5,15 @@
 #include "samplestore.h"
 #include "tracer.h"
 #include "vhfileio.h"
-#include "wraparoundwriter.h"
+#include "workerteam.h"
+#include "wraparoundreader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -27,19 +29,22 @@ struct Source
   SampleStore data;
   QList<CWidgetBase::IQData> junction;
 
+  bool ok = false;
+
   Source()
   {
-    data.open();
+    ok = data.open(QString(), Samples);
     std::vector<float> pairs(2 * FillBlock);
     std::vector<char> bytes(FillBlock);
-    for (int done = 0; done < Samples; done += FillBlock) {
-      for (int k = 0; k < FillBlock; ++k) {
+    for (int done = 0; ok && done < Samples; done += FillBlock) {
+      const int n = std::min(FillBlock, Samples - done);
+      for (int k = 0; k < n; ++k) {
         pairs[2 * k] = float(std::sin((done + k) * 0.001));
         pairs[2 * k + 1] = float(std::cos((done + k) * 0.001));
         bytes[k] = char(((done + k) / 1000) & 1);
       }
-      data.writePairs(done, FillBlock, pairs.data());
-      data.writeMarkers(done, FillBlock, reinterpret_cast<const quint8*>(bytes.data()));
+      ok = data.writePairs(done, n, pairs.data())
+           && data.writeMarkers(done, n, reinterpret_cast<const quint8*>(bytes.data()));
     }
     junction.resize(2 * Side);
   }
@@ -67,26 +72,28 @@ WaveformParams params()
 }
 
 
-// Head section, body and tail section into new stores, then the file.
+// Head section, body and tail section measured, then read into the file as
+// it is written, as the tool does.
 void BM_WrapAroundWrite(benchmark::State& state)
 {
   setTraceMask(0);
   Source& src = source();
+  if (!src.ok) {
+    state.SkipWithError("cannot fill the source");
+    return;
+  }
   const bool abort = false;
   for (auto _ : state) {
-    SampleStore out;
-    out.open();
-    WrapAroundWriter writer(&src.data, &out);
+    WrapAroundReader loopRead(&src.data, 0, Samples - 2 * Range, src.junction.constData() + Side,
+                              src.junction.constData() + Side - Range, Range);
     ProgressLoop loop(abort, nullptr, QString());
-    const bool copied = writer.start(0, Range)
-                        && writer.writeCorrected(src.junction.constData() + Side, Range)
-                        && writer.copyBody(Samples - 2 * Range, loop)
-                        && writer.writeCorrected(src.junction.constData() + Side - Range, Range);
+    const bool measured = loopRead.measure(loop);
     WaveformParams p = params();
-    p.dPeakOffset = writer.peakOffset();
-    p.dRmsOffset = writer.rmsOffset();
+    p.dPeakOffset = loopRead.peakOffset();
+    p.dRmsOffset = loopRead.rmsOffset();
     VhFileIO io;
-    if (!copied || !io.createWaveform(&p, outputPath(), &out, &out))
+    io.setThreads(WorkerTeam::allCores());
+    if (!measured || !io.createWaveform(&p, outputPath(), &loopRead, &loopRead))
       state.SkipWithError("wrap-around write failed");
   }
   setRate(state, Samples);
@@ -97,9 +104,14 @@ void BM_WrapAroundPlainWrite(benchmark::State& state)
 {
   setTraceMask(0);
   Source& src = source();
+  if (!src.ok) {
+    state.SkipWithError("cannot fill the source");
+    return;
+  }
   for (auto _ : state) {
     WaveformParams p = params();
     VhFileIO io;
+    io.setThreads(WorkerTeam::allCores());
     if (!io.createWaveform(&p, outputPath(), &src.data, &src.data))
       state.SkipWithError("plain write failed");
   }

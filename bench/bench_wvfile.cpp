@@ -1,10 +1,12 @@
-// Waveform file throughput for 10^7 samples, beside a plain fwrite/fread of
-// the same 40 MB of 16-bit I/Q words measured in the same run.
+// Waveform file throughput for 10^7 samples, and the write from a store for
+// 10^8, beside a plain fwrite/fread of the same 16-bit I/Q words measured in
+// the same run.
 #include "benchsupport.h"
 #include "samplestore.h"
 #include "tracer.h"
 #include "vhfileio.h"
 #include "wvdecoder.h"
+#include "wvsamples.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,32 @@
 namespace {
 
 const int Samples = 10000000;
+// The write from a store and its plain peers: 400 MB of words.
+const qint64 WriteSamples = 100000000;
+
+float toneI(qint64 k)
+{
+  return float(std::sin(double(k) * 0.001));
+}
+
+float toneQ(qint64 k)
+{
+  return float(std::cos(double(k) * 0.001));
+}
+
+// The words the writer makes of the tone: the bytes the plain peers write.
+const std::vector<qint16>& toneWords()
+{
+  static std::vector<qint16> words = [] {
+    std::vector<qint16> w(2 * size_t(WriteSamples));
+    for (qint64 k = 0; k < WriteSamples; ++k) {
+      w[size_t(2 * k)] = WvSamples::encode(toneI(k));
+      w[size_t(2 * k + 1)] = WvSamples::encode(toneQ(k));
+    }
+    return w;
+  }();
+  return words;
+}
 
 QString wvPath()
 {
@@ -68,18 +96,29 @@ void BM_WvWriteFromLists(benchmark::State& state)
   setRate(state, Samples);
 }
 
+// A store of 10^8 floats, told its count as the tools' are, written on
+// that many threads.
 void BM_WvWriteFromStream(benchmark::State& state)
 {
   setTraceMask(0);
   SampleStore data(SampleStore::Content::Floats, false);
-  data.open();
-  std::vector<float> pairs(2 * size_t(Samples));
-  for (int k = 0; k < Samples; ++k) {
-    pairs[2 * size_t(k)] = float(std::sin(k * 0.001));
-    pairs[2 * size_t(k) + 1] = float(std::cos(k * 0.001));
+  const qint64 block = 1 << 20;
+  std::vector<float> pairs(2 * size_t(block));
+  bool filled = data.open(QString(), WriteSamples);
+  for (qint64 first = 0; filled && first < WriteSamples; first += block) {
+    const qint64 n = std::min(block, WriteSamples - first);
+    for (qint64 k = 0; k < n; ++k) {
+      pairs[size_t(2 * k)] = toneI(first + k);
+      pairs[size_t(2 * k + 1)] = toneQ(first + k);
+    }
+    filled = data.appendPairs(pairs.data(), n);
   }
-  data.appendPairs(pairs.data(), Samples);
+  if (!filled) {
+    state.SkipWithError("cannot fill the store");
+    return;
+  }
   WaveformParams p = params();
+  p.lSamples = WriteSamples;
   p.bLevelOffsetsGiven = true;
   for (auto _ : state) {
     VhFileIO io;
@@ -87,7 +126,7 @@ void BM_WvWriteFromStream(benchmark::State& state)
     if (!io.createWaveform(&p, wvPath(), &data, nullptr))
       state.SkipWithError("write failed");
   }
-  setRate(state, Samples);
+  setRate(state, WriteSamples);
 }
 
 void BM_WvRead(benchmark::State& state)
@@ -108,15 +147,15 @@ void BM_WvReadInformation(benchmark::State& state)
   }
 }
 
-// The same byte count as the sample block, in one call each way.
+// The same byte count as the sample block of 10^7, in one call.
 void BM_PlainFwrite(benchmark::State& state)
 {
-  std::vector<qint16> words(2 * size_t(Samples), 7);
+  const std::vector<qint16>& words = toneWords();
   const QByteArray path = benchDir().filePath("plain.bin").toLocal8Bit();
   for (auto _ : state) {
     FILE* f = std::fopen(path.constData(), "wb");
-    std::fwrite(words.data(), 4, Samples, f);
-    std::fclose(f);
+    if (!f || std::fwrite(words.data(), 4, Samples, f) != size_t(Samples) || std::fclose(f) != 0)
+      state.SkipWithError("write failed");
   }
   setRate(state, Samples);
 }
@@ -124,16 +163,15 @@ void BM_PlainFwrite(benchmark::State& state)
 // The writer's peer: its file is on the disk when it reports, so is this one.
 void BM_PlainFwriteSync(benchmark::State& state)
 {
-  std::vector<qint16> words(2 * size_t(Samples), 7);
+  const std::vector<qint16>& words = toneWords();
   const QByteArray path = benchDir().filePath("plain.bin").toLocal8Bit();
   for (auto _ : state) {
     FILE* f = std::fopen(path.constData(), "wb");
-    std::fwrite(words.data(), 4, Samples, f);
-    std::fflush(f);
-    fsync(fileno(f));
-    std::fclose(f);
+    if (!f || std::fwrite(words.data(), 4, size_t(WriteSamples), f) != size_t(WriteSamples) || std::fflush(f) != 0
+        || fsync(fileno(f)) != 0 || std::fclose(f) != 0)
+      state.SkipWithError("write failed");
   }
-  setRate(state, Samples);
+  setRate(state, WriteSamples);
 }
 
 void BM_PlainFread(benchmark::State& state)

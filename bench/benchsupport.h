@@ -8,10 +8,12 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 // One folder for the files every benchmark writes, removed at exit.
@@ -65,6 +67,21 @@ inline void readWaveformEachIteration(benchmark::State& state, const QString& fi
     if (!io.openWaveform(&source, file) || !io.measureLevels(&source, threads))
       state.SkipWithError("read failed");
   }
+}
+
+// The disk's floor of a whole-file job, beside which its figure stands:
+// reading its sources (cat) and writing and syncing its output's bytes
+// (dd conv=fsync), as the shell does them.
+inline void diskFloorEachIteration(benchmark::State& state, const QStringList& sources, qint64 outputBytes)
+{
+  QByteArray command = "cat";
+  for (const QString& source : sources)
+    command += " '" + source.toLocal8Bit() + "'";
+  command += " > /dev/null && dd if=/dev/zero of='" + benchDir().filePath("floor.bin").toLocal8Bit()
+             + "' bs=1M iflag=count_bytes count=" + QByteArray::number(outputBytes) + " conv=fsync status=none";
+  for (auto _ : state)
+    if (std::system(command.constData()) != 0)
+      state.SkipWithError("cat or dd failed");
 }
 
 #endif

@@ -13,7 +13,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -24,6 +29,40 @@ const int BlockSamples = 65536;
 const int BlocksPerThread = 2;
 const qint64 MaxTotal = std::numeric_limits<int>::max();
 const double Pi = 3.141592653589793;
+
+// sum[k] += in[k] * gain for n values, each in double precision and rounded
+// back to float, two at a time: the same operations a value at a time does.
+void addScaled(float* sum, const float* in, int n, double gain)
+{
+  int k = 0;
+#ifdef __SSE2__
+  const __m128d g = _mm_set1_pd(gain);
+  for (; k + 4 <= n; k += 4) {
+    const __m128 s = _mm_loadu_ps(sum + k);
+    const __m128 x = _mm_loadu_ps(in + k);
+    const __m128d lo = _mm_add_pd(_mm_cvtps_pd(s), _mm_mul_pd(_mm_cvtps_pd(x), g));
+    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), g));
+    _mm_storeu_ps(sum + k, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
+  }
+#endif
+  for (; k < n; ++k)
+    sum[k] = float(sum[k] + double(in[k]) * gain);
+}
+
+// marks[k] |= in[k] for n bytes, eight at a time.
+void addMarkers(char* marks, const char* in, int n)
+{
+  int k = 0;
+  for (; k + 8 <= n; k += 8) {
+    quint64 a, b;
+    memcpy(&a, marks + k, 8);
+    memcpy(&b, in + k, 8);
+    a |= b;
+    memcpy(marks + k, &a, 8);
+  }
+  for (; k < n; ++k)
+    marks[k] |= in[k];
+}
 
 } // namespace
 
@@ -87,7 +126,7 @@ bool ComposerCombiner::run()
     return false;
   }
   SampleStore sum;
-  if (!sum.open())
+  if (!sum.open(QString(), m_total))
     return false;
   m_progress->appendText(tr("  Will Create %1 Output Samples").arg(m_total));
   const bool planned = m_plan.build();
@@ -124,53 +163,44 @@ bool ComposerCombiner::buildSum(SampleStore& sum, double* peak, double* rms)
       tr("Action aborted by user."));
   const qint64 blocks = (m_total + BlockSamples - 1) / BlockSamples;
   WorkerTeam team(m_threads);
-  const int batch = BlocksPerThread * team.threads();
+  const qint64 batch = BlocksPerThread * team.threads();
   // Two sets of blocks: the team sums one batch while the caller adds the
   // levels of the batch before, sample by sample in their order.
   std::vector<Block> sets[2] = {std::vector<Block>(size_t(batch)), std::vector<Block>(size_t(batch))};
-  auto start = [&](qint64 next, std::vector<Block>& set) {
-    team.start(int(std::min<qint64>(batch, blocks - next)), [&, next](int task) {
-      const qint64 begin = (next + task) * BlockSamples;
-      const int n = int(std::min<qint64>(BlockSamples, m_total - begin));
-      Block& b = set[size_t(task)];
-      b.failure.clear();
-      if (sumBlock(begin, n, b) && !sum.writePairs(begin, n, b.sum.data()))
-        b.failure = tr("Cannot write data stream.");
-      else if (b.failure.isEmpty() && !sum.writeMarkers(begin, n, reinterpret_cast<const quint8*>(b.marks.data())))
-        b.failure = tr("Cannot write marker stream.");
-    });
-  };
+  auto blockOf = [&](qint64 b) -> Block& { return sets[(b / batch) % 2][size_t(b % batch)]; };
+  auto countOf = [&](qint64 b) { return int(std::min<qint64>(BlockSamples, m_total - b * BlockSamples)); };
   double largest = 0.0;
   double power = 0.0;
-  if (!loop.report(0))
+  const bool summed = team.runBatches(
+      blocks, batch,
+      [&](qint64 next, qint64) { return next == 0 ? loop.report(0) : loop.poll(next * BlockSamples, m_total); },
+      [&](qint64 b) {
+        const qint64 begin = b * BlockSamples;
+        const int n = countOf(b);
+        Block& block = blockOf(b);
+        block.failure.clear();
+        if (sumBlock(begin, n, block) && !sum.writePairs(begin, n, block.sum.data()))
+          block.failure = tr("Cannot write data stream.");
+        else if (block.failure.isEmpty()
+                 && !sum.writeMarkers(begin, n, reinterpret_cast<const quint8*>(block.marks.data())))
+          block.failure = tr("Cannot write marker stream.");
+      },
+      [&](qint64 first, qint64 n) {
+        for (qint64 b = first; b < first + n; ++b) {
+          const Block& block = blockOf(b);
+          if (!block.failure.isEmpty())
+            return traceFailure(block.failure);
+          const float* x = block.sum.data();
+          for (int k = 0; k < countOf(b); ++k) {
+            const double e = double(x[2 * k]) * x[2 * k] + double(x[2 * k + 1]) * x[2 * k + 1];
+            largest = std::max(largest, e);
+            power += e;
+          }
+        }
+        return true;
+      });
+  if (!summed)
     return false;
-  start(0, sets[0]);
-  team.finish();
-  for (qint64 next = 0, set = 0; next < blocks; next += batch, set ^= 1) {
-    if (next > 0 && !loop.poll(next * BlockSamples, m_total))
-      return false;
-    if (next + batch < blocks)
-      start(next + batch, sets[set ^ 1]);
-    bool ok = true;
-    for (qint64 b = next; ok && b < std::min<qint64>(next + batch, blocks); ++b) {
-      const Block& block = sets[set][size_t(b - next)];
-      if (!block.failure.isEmpty()) {
-        trace(TraceError, block.failure);
-        ok = false;
-        break;
-      }
-      const int n = int(std::min<qint64>(BlockSamples, m_total - b * BlockSamples));
-      const float* x = block.sum.data();
-      for (int k = 0; k < n; ++k) {
-        const double e = double(x[2 * k]) * x[2 * k] + double(x[2 * k + 1]) * x[2 * k + 1];
-        largest = std::max(largest, e);
-        power += e;
-      }
-    }
-    team.finish();
-    if (!ok)
-      return false;
-  }
   *peak = std::sqrt(largest);
   *rms = m_total > 0 ? std::sqrt(power / double(m_total)) : 0.0;
   return true;
@@ -212,9 +242,7 @@ bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint
                       || (cursor.fadeOutLength != 0 && cursor.fadeOutStart < stop && pos < outEnd);
   if (!fading) {
     // Outside the fades the factor is 1, so this gives the same sums.
-    const double gain = cursor.gain;
-    for (int k = 0; k < 2 * count; ++k)
-      sum[k] = float(sum[k] + double(in[k]) * gain);
+    addScaled(sum, in, 2 * count, cursor.gain);
   }
   for (int k = 0; fading && k < count; ++k) {
     const qint64 p = pos + k;
@@ -233,9 +261,7 @@ bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint
     block.failure = tr("Cannot read marker stream for track %1, segment %2.").arg(track + 1).arg(cursor.segment + 1);
     return false;
   }
-  char* marks = block.marks.data() + (pos - begin);
-  for (int k = 0; k < count; ++k)
-    marks[k] |= block.readMarks[size_t(k)];
+  addMarkers(block.marks.data() + (pos - begin), block.readMarks.data(), count);
   return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include "composersetup.h"
 #include "resample.h"
-#include "samplestore.h"
 #include "segmentfiles.h"
 #include "tracer.h"
 
@@ -53,19 +52,18 @@ bool Pass2::work()
     return false;
   }
 
-  auto store = std::make_unique<SampleStore>();
-  if (!store->open(tr("for track %1, segment %2").arg(trackNo).arg(segmentNo)))
-    return false;
-  Resample resampler;
-  resampler.setSource(m_files->source.get(), m_segment.lSamples);
-  resampler.setTarget(store.get(), n);
-  resampler.setMarkerStreams(m_files->source.get(), store.get());
-  resampler.setThreads(m_threads);
-  if (!runOperation(resampler, [&] { return resampler.resample(); })) {
+  // The outputs are made as the combiner reads them, on its threads.
+  auto resampler = std::make_unique<Resample>();
+  resampler->setSource(m_files->source.get(), m_segment.lSamples);
+  resampler->setTarget(nullptr, n);
+  resampler->setMarkerStreams(m_files->source.get(), nullptr);
+  resampler->setThreads(m_threads);
+  if (!runOperation(*resampler, [&] { return resampler->prepare(); })) {
     trace(TraceError, tr("Resampling failed for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
-  m_files->store = std::move(store);
-  m_files->levelGain = 1.0 / kernelDcGain(resampler);
+  m_files->levelGain = 1.0 / kernelDcGain(*resampler);
+  m_files->resampler = std::move(resampler);
+  setDone();
   return true;
 }

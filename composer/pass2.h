@@ -5,8 +5,9 @@
 
 class Resample;
 
-// Resamples a segment's whole source from its own clock to the target clock,
-// markers included, into the segment's store.
+// Readies a segment's whole source resampled from its own clock to the
+// target clock, markers included: a reader that makes the outputs as the
+// combiner reads them.
 class Pass2 : public Pass23
 {
   Q_OBJECT

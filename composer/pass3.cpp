@@ -1,7 +1,6 @@
 #include "pass3.h"
 
 #include "composersetup.h"
-#include "streamops.h"
 #include "segmentfiles.h"
 #include "tracer.h"
 
@@ -16,26 +15,17 @@ bool Pass3::work()
     return true;
   }
   const double clock = m_setup->targetClock();
-  // The store's length as pass 2 left it; a segment at the target clock
-  // plays its source, and its shifted samples get a store of their own.
+  // The length of the segment at the target clock; its samples are shifted
+  // as the combiner reads them, on its threads.
   const qint64 n = ComposerSetup::truncSample(clock / m_segment.dSrcClk * double(m_segment.lSamples) + 0.5);
-  const SampleReader* from = m_files->samples();
-  if (!m_files->store) {
-    auto store = std::make_unique<SampleStore>(SampleStore::Content::Floats, false);
-    if (!store->open(tr("for track %1, segment %2").arg(m_track + 1).arg(m_segmentIndex + 1)))
-      return false;
-    m_files->store = std::move(store);
-  }
-  StreamOps shifter;
-  shifter.setThreads(m_threads);
-  const bool ok = runOperation(shifter, [&] {
-    return shifter.shiftFrequency(n, offset, clock, from, m_files->store.get());
-  });
-  if (!ok) {
+  const SampleReader* from = m_files->atTargetClock();
+  if (!from || n > from->sampleCount()) {
     trace(TraceError, tr("Frequency shifting failed for track %1, segment %2.")
                           .arg(m_track + 1)
                           .arg(m_segmentIndex + 1));
     return false;
   }
+  m_files->shifted = std::make_unique<ShiftedReader>(from, n, offset, clock);
+  setDone();
   return true;
 }

@@ -3,9 +3,9 @@
 
 #include "pass23.h"
 
-// Shifts a segment's samples by its frequency offset (adjusted to whole
-// cycles where the segment allows it), in its store, which it makes for a
-// segment that plays its source. The markers stay as they are.
+// Readies a segment's samples at the target clock shifted by its frequency
+// offset (adjusted to whole cycles where the segment allows it): a reader
+// that shifts them as the combiner reads them. The markers stay as they are.
 class Pass3 : public Pass23
 {
   Q_OBJECT

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -113,8 +114,9 @@ public:
       m_message = message;
     }
   }
-  bool report() const
+  bool report()
   {
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_output == NoFailure)
       return true;
     trace(TraceError, m_message);
@@ -160,19 +162,38 @@ struct Batch
   std::vector<quint8> markers;
 };
 
-// What each chunk of a run reads and writes: the cyclic source (the head
-// and tail kept aside for the taps past its ends), its markers, the target.
-struct Run
-{
-  const Geometry& g;
-  const SampleReader* source;
-  SampleStore* target;
-  const SampleReader* markerIn; // null without markers
-  SampleStore* markerOut;
-  const float* head;
-  const float* tail;
+} // namespace
 
-  bool loadSamples(Chunk& c, ChunkFailure& failure) const
+// What every chunk of a run reads: the cyclic source (the head and tail kept
+// aside for the taps past its ends), its markers, the kernel's geometry and
+// the taps of its phases. It is also the reader of the outputs: a read sums
+// the chunks it spans, each output the same as a run gives it.
+class ResamplePlan : public SampleReader
+{
+public:
+  const SampleReader* source = nullptr;
+  const SampleReader* markerIn = nullptr; // null without markers
+  std::vector<float> head = std::vector<float>(2 * EdgeSamples, 0.0f);
+  std::vector<float> tail = std::vector<float>(2 * EdgeSamples, 0.0f);
+  std::vector<double> table;
+  Geometry g{};
+  std::vector<double> phaseTable;
+
+  qint64 sampleCount() const override { return g.targets; }
+  bool readPairs(qint64 first, qint64 count, float* pairs) const override;
+  bool readMarkers(qint64 first, qint64 count, quint8* bytes) const override;
+
+  // Chunk `index`'s outputs and the source samples their taps span.
+  void place(Chunk& c, qint64 index) const
+  {
+    c.first = index * ChunkOutputs;
+    c.count = int(std::min<qint64>(ChunkOutputs, g.targets - c.first));
+    c.lowest = whole(g, c.first) - g.halfSpan;
+    c.end = whole(g, c.first + c.count - 1) + g.halfSpan;
+  }
+
+  // A failure is told to `failure` when there is one to tell.
+  bool loadSamples(Chunk& c, ChunkFailure* failure) const
   {
     c.samples.resize(2 * size_t(c.end - c.lowest));
     qint64 k = c.lowest;
@@ -180,18 +201,19 @@ struct Run
       float* dst = c.samples.data() + 2 * (k - c.lowest);
       if (k < 0) {
         const qint64 to = std::min<qint64>(c.end, 0);
-        std::copy(tail + 2 * (EdgeSamples + k), tail + 2 * (EdgeSamples + to), dst);
+        std::copy(tail.data() + 2 * (EdgeSamples + k), tail.data() + 2 * (EdgeSamples + to), dst);
         k = to;
       } else if (k < g.sources) {
         const qint64 to = std::min(c.end, g.sources);
         if (!source->readPairs(k, to - k, dst)) {
-          failure.at(c.first, QString::asprintf("*** Reading data failed for sample %lld (block %lld-%lld)",
-                                                qlonglong(k), qlonglong(c.lowest), qlonglong(to)));
+          if (failure)
+            failure->at(c.first, QString::asprintf("*** Reading data failed for sample %lld (block %lld-%lld)",
+                                                   qlonglong(k), qlonglong(c.lowest), qlonglong(to)));
           return false;
         }
         k = to;
       } else {
-        std::copy(head + 2 * (k - g.sources), head + 2 * (c.end - g.sources), dst);
+        std::copy(head.data() + 2 * (k - g.sources), head.data() + 2 * (c.end - g.sources), dst);
         k = c.end;
       }
     }
@@ -199,26 +221,81 @@ struct Run
   }
 
   // The markers of the source samples the chunk's outputs sit at.
-  bool loadMarkers(Chunk& c, ChunkFailure& failure) const
+  bool loadMarkers(Chunk& c, ChunkFailure* failure) const
   {
-    if (!markerIn)
-      return true;
     c.firstMarker = whole(g, c.first);
     const qint64 last = whole(g, c.first + c.count - 1);
     c.sourceMarkers.resize(size_t(last + 1 - c.firstMarker));
-    if (markerIn->readMarkers(c.firstMarker, last + 1 - c.firstMarker,
-                              reinterpret_cast<quint8*>(c.sourceMarkers.data())))
+    if (markerIn && markerIn->readMarkers(c.firstMarker, last + 1 - c.firstMarker,
+                                          reinterpret_cast<quint8*>(c.sourceMarkers.data())))
       return true;
-    failure.at(c.first, "*** Cannot read marker data.");
+    if (failure)
+      failure->at(c.first, "*** Cannot read marker data.");
     return false;
   }
+};
+
+bool ResamplePlan::readPairs(qint64 first, qint64 count, float* pairs) const
+{
+  if (first < 0 || count < 0 || count > g.targets - first)
+    return false;
+  thread_local Chunk c;
+  thread_local std::vector<float> part(2 * ChunkOutputs);
+  for (qint64 j = first; j < first + count;) {
+    place(c, j / ChunkOutputs);
+    const qint64 skip = j - c.first;
+    const qint64 n = std::min<qint64>(c.count - skip, first + count - j);
+    // A whole chunk is summed in place, a part of one beside and copied.
+    const bool inPlace = skip == 0 && n == c.count;
+    c.out = inPlace ? pairs + 2 * (j - first) : part.data();
+    c.markers = nullptr;
+    if (!loadSamples(c, nullptr))
+      return false;
+    sumChunk(g, phaseTable, c);
+    if (!inPlace)
+      std::copy(part.data() + 2 * skip, part.data() + 2 * (skip + n), pairs + 2 * (j - first));
+    j += n;
+  }
+  return true;
+}
+
+bool ResamplePlan::readMarkers(qint64 first, qint64 count, quint8* bytes) const
+{
+  if (first < 0 || count < 0 || count > g.targets - first)
+    return false;
+  thread_local Chunk c;
+  for (qint64 j = first; j < first + count; j += c.count) {
+    c.first = j;
+    c.count = int(std::min<qint64>(ChunkOutputs, first + count - j));
+    c.markers = reinterpret_cast<char*>(bytes + (j - first));
+    if (!loadMarkers(c, nullptr))
+      return false;
+    // Where the source's markers do not change, every output takes the same.
+    const std::vector<char>& in = c.sourceMarkers;
+    if (memcmp(in.data(), in.data() + 1, in.size() - 1) == 0)
+      memset(c.markers, in.front(), size_t(c.count));
+    else
+      pickMarkers(g, c);
+  }
+  return true;
+}
+
+namespace {
+
+// One run of the plan's chunks on a team: into a target store, or only for
+// the levels when there is none.
+struct Run
+{
+  const ResamplePlan& plan;
+  SampleStore* target;    // null: the outputs are summed for their levels only
+  SampleStore* markerOut; // null without markers
 
   // A batch's outputs go to the target in one write from one thread:
   // writes into one file take turns in the kernel, and threads that wait
   // for that turn spin away the time they would compute in.
   bool write(const Batch& b, ChunkFailure& failure) const
   {
-    if (b.count == 0)
+    if (b.count == 0 || !target)
       return true;
     const bool written = target->hasWrittenWords() ? target->writeWords(b.first, b.count, b.words.data())
                                                    : target->writePairs(b.first, b.count, b.pairs.data());
@@ -234,11 +311,12 @@ struct Run
   }
 
   // The chunk sums straight into its place of the batch; for a target of
-  // words it sums into floats of its own, encoded into the batch after.
+  // words, or none, it sums into floats of its own, encoded into the batch
+  // after.
   void aim(Chunk& c, Batch& b, std::vector<float>& floats) const
   {
     const size_t at = size_t(c.first - b.first);
-    if (target->hasWrittenWords()) {
+    if (!target || target->hasWrittenWords()) {
       floats.resize(2 * size_t(c.count));
       c.out = floats.data();
     } else {
@@ -251,7 +329,9 @@ struct Run
   void prepare(Batch& b, qint64 firstChunk, qint64 chunks) const
   {
     b.first = firstChunk * ChunkOutputs;
-    b.count = std::min(chunks * ChunkOutputs, g.targets - b.first);
+    b.count = std::min(chunks * ChunkOutputs, plan.g.targets - b.first);
+    if (!target)
+      return;
     if (target->hasWrittenWords())
       b.words.resize(2 * size_t(b.count));
     else
@@ -260,19 +340,16 @@ struct Run
       b.markers.resize(size_t(b.count));
   }
 
-  Levels chunk(qint64 index, const std::vector<double>& phaseTable, ChunkFailure& failure, Batch& batch) const
+  Levels chunk(qint64 index, ChunkFailure& failure, Batch& batch) const
   {
     thread_local Chunk c;
-    c.first = index * ChunkOutputs;
-    c.count = int(std::min<qint64>(ChunkOutputs, g.targets - c.first));
-    c.lowest = whole(g, c.first) - g.halfSpan;
-    c.end = whole(g, c.first + c.count - 1) + g.halfSpan;
+    plan.place(c, index);
     thread_local std::vector<float> floats;
     aim(c, batch, floats);
-    if (!loadSamples(c, failure) || !loadMarkers(c, failure))
+    if (!plan.loadSamples(c, &failure) || (markerOut && !plan.loadMarkers(c, &failure)))
       return Levels();
-    const Levels levels = sumChunk(g, phaseTable, c);
-    if (target->hasWrittenWords())
+    const Levels levels = sumChunk(plan.g, plan.phaseTable, c);
+    if (target && target->hasWrittenWords())
       WvSamples::encodeBlock(c.out, 2 * c.count, batch.words.data() + 2 * (c.first - batch.first));
     return levels;
   }
@@ -480,16 +557,48 @@ bool Resample::readHeadAndTail(qint64 n, float* head, float* tail)
 
 bool Resample::resample()
 {
+  return run(m_target, m_markerIn ? m_markerOut : nullptr, true);
+}
+
+bool Resample::measure()
+{
+  // On one thread, outputs that fit in memory are kept for outputs(): doing
+  // the sums again would cost more than the held pages. On several, they
+  // are computed again as they are read: that hides behind the write, while
+  // first touches of fresh pages from many threads scale badly.
+  auto held = std::make_unique<SampleStore>(SampleStore::Content::Floats, m_markerIn != nullptr);
+  if (m_threads > 1 || m_targetSamples < 1 || m_targetSamples > MaxWaveformSamples
+      || !held->openInMemory(m_targetSamples))
+    return run(nullptr, nullptr, false);
+  if (!run(held.get(), m_markerIn ? held.get() : nullptr, false))
+    return false;
+  m_held = std::move(held);
+  return true;
+}
+
+const SampleReader* Resample::outputs() const
+{
+  return m_held ? static_cast<const SampleReader*>(m_held.get()) : m_plan.get();
+}
+
+bool Resample::prepare()
+{
+  return prepare(nullptr, nullptr, false);
+}
+
+bool Resample::prepare(SampleStore* target, SampleStore* markerOut, bool targetNeeded)
+{
+  m_plan.reset();
+  m_held.reset();
   if (!m_kernelI)
     return false;
-  m_abort = false;
   const qint64 n = m_sourceSamples;
   const qint64 k = m_targetSamples;
   if (n < 1 || k < 1 || n > MaxWaveformSamples || k > MaxWaveformSamples) {
     trace(TraceError, "*** Invalid input or output data length.");
     return false;
   }
-  if (!m_source || !m_target) {
+  if (!m_source || (targetNeeded && !target)) {
     trace(TraceError, "*** Invalid data buffer.");
     return false;
   }
@@ -498,11 +607,12 @@ bool Resample::resample()
     trace(TraceError, "*** Cannot create filter function.");
     return false;
   }
-  std::vector<float> head(2 * EdgeSamples, 0.0f);
-  std::vector<float> tail(2 * EdgeSamples, 0.0f);
-  if (!readHeadAndTail(n, head.data(), tail.data()))
+  auto plan = std::make_unique<ResamplePlan>();
+  plan->source = m_source;
+  plan->markerIn = m_markerIn;
+  if (!readHeadAndTail(n, plan->head.data(), plan->tail.data()))
     return false;
-  if (!m_target->clear() || (m_markerOut && m_markerOut != m_target && !m_markerOut->clear())) {
+  if (target && (!target->clear() || (markerOut && markerOut != target && !markerOut->clear()))) {
     trace(TraceError, "*** Cannot write header.");
     return false;
   }
@@ -513,24 +623,35 @@ bool Resample::resample()
   const double s = m > 0 ? LastPoint / span : 0.0;
   // Kernel and slope side by side: one cache line serves both reads of a tap.
   // Only the I table is needed: every kernel a run can build is real.
-  std::vector<double> table(2 * (TableSize + 1), 0.0);
+  plan->table.assign(2 * (TableSize + 1), 0.0);
   for (int i = 0; i < TableSize; ++i) {
-    table[2 * i] = m_kernelI[i];
-    table[2 * i + 1] = m_slopeI[i];
+    plan->table[2 * i] = m_kernelI[i];
+    plan->table[2 * i + 1] = m_slopeI[i];
   }
   const qint64 unit = std::gcd(n, k);
-  const Geometry g = {n, k, m, 2 * m, span, s, table.data(), unit, k / unit};
-  if (skipsAnywhere(g)) {
+  plan->g = {n, k, m, 2 * m, span, s, plan->table.data(), unit, k / unit};
+  if (skipsAnywhere(plan->g)) {
     trace(TraceError, "*** Missed input sample.");
     return false;
   }
+  WorkerTeam team(int(std::min<qint64>(m_threads, (k + ChunkOutputs - 1) / ChunkOutputs)));
+  plan->phaseTable = phaseTableOf(plan->g, team);
+  m_plan = std::move(plan);
+  return true;
+}
+
+bool Resample::run(SampleStore* target, SampleStore* markerOut, bool targetNeeded)
+{
+  m_abort = false;
+  if (!prepare(target, markerOut, targetNeeded))
+    return false;
+  // The plan is the reader of the outputs only once they are all summed.
+  std::unique_ptr<ResamplePlan> plan = std::move(m_plan);
+  const qint64 k = m_targetSamples;
   trace(TraceInfo, "Resampling...");
   const qint64 chunks = (k + ChunkOutputs - 1) / ChunkOutputs;
   WorkerTeam team(int(std::min<qint64>(m_threads, chunks)));
-  const std::vector<double> phaseTable = phaseTableOf(g, team);
-  const bool markers = m_markerIn && m_markerOut;
-  const Run run{g, m_source, m_target, markers ? m_markerIn : nullptr, markers ? m_markerOut : nullptr,
-                head.data(), tail.data()};
+  const Run run{*plan, target, target ? markerOut : nullptr};
   std::vector<Levels> levels(static_cast<size_t>(chunks));
   ChunkFailure failure;
   ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
@@ -538,24 +659,21 @@ bool Resample::resample()
   const qint64 batch = qint64(ChunksPerThread) * team.threads();
   // While the team fills one batch, this thread writes the one before.
   Batch batches[2];
-  int filling = 0;
-  for (qint64 next = 0; next < chunks; next += batch, filling = 1 - filling) {
-    if (!progress.poll(next * ChunkOutputs, k))
-      return false;
-    Batch& filled = batches[filling];
-    const qint64 tasks = std::min(batch, chunks - next);
-    run.prepare(filled, next, tasks);
-    team.start(int(tasks), [&, next](int task) {
-      levels[size_t(next + task)] = run.chunk(next + task, phaseTable, failure, filled);
-    });
-    run.write(batches[1 - filling], failure);
-    batches[1 - filling].count = 0;
-    team.finish();
-    if (!failure.report())
-      return false;
-  }
-  run.write(batches[1 - filling], failure);
-  if (!failure.report())
+  auto batchOf = [&](qint64 chunk) -> Batch& { return batches[(chunk / batch) % 2]; };
+  const bool done = team.runBatches(
+      chunks, batch,
+      [&](qint64 next, qint64 count) {
+        if (!progress.poll(next * ChunkOutputs, k))
+          return false;
+        run.prepare(batchOf(next), next, count);
+        return true;
+      },
+      [&](qint64 index) { levels[size_t(index)] = run.chunk(index, failure, batchOf(index)); },
+      [&](qint64 first, qint64) {
+        run.write(batchOf(first), failure);
+        return failure.report();
+      });
+  if (!done)
     return false;
   // A run long enough to poll shows its last figure too, and a Cancel given
   // meanwhile still ends it.
@@ -569,6 +687,7 @@ bool Resample::resample()
     powerSum += l.power;
   }
   setLevelOffsets(peakPower, powerSum, k);
+  m_plan = std::move(plan);
   return true;
 }
 

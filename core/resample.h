@@ -6,14 +6,21 @@
 #include <QList>
 #include <QObject>
 
+#include <memory>
+
+class ResamplePlan;
 class SampleReader;
 class SampleStore;
 
 // The resampler: a windowed filter kernel held in tables and the cyclic
 // resampler built on it. A run reads its source by position and writes each
 // chunk of outputs where it belongs in the target, on every thread it is
-// given, with the same bytes whatever their number. The source and target
-// are borrowed, never owned.
+// given, with the same bytes whatever their number; or measures the outputs'
+// levels, on one thread keeping them in memory where they fit, and gives a
+// reader of them that otherwise computes them again as they are read, so
+// that a job that must know its peak before it writes needs no temporary
+// file. The
+// source and target are borrowed, never owned.
 class Resample : public QObject
 {
   Q_OBJECT
@@ -51,7 +58,8 @@ public:
   bool setFilterType(int type, double param);
   bool setWindow(int window);
   void setSource(const SampleReader* in, qint64 samples);
-  // A target of words gets the outputs encoded as the writer would.
+  // A target of words gets the outputs encoded as the writer would; a
+  // measure needs only the count.
   void setTarget(SampleStore* out, qint64 samples);
   // The outputs' markers: each takes the marker of the source sample it
   // sits at or after.
@@ -73,6 +81,17 @@ public:
   double rmsOffset() const { return m_rmsOffset; }
 
   bool resample();
+  // The levels of the outputs (peakOffset, rmsOffset); a run on one thread
+  // keeps the outputs in memory where they fit in the MemoryBudget, others
+  // keep them nowhere.
+  bool measure();
+  // Readies outputs() without computing any output.
+  bool prepare();
+  // The outputs of the last successful run or prepare, held by a measure or
+  // computed as they are read (any thread, any range), with the markers of
+  // the marker source: the same bytes a run gives. Null before; valid until
+  // the next run.
+  const SampleReader* outputs() const;
 
   // Fills the four tables of TableSize points with the windowed kernel
   // spanning -M..+M input samples (M = (length - 1) / 2) and their first
@@ -92,6 +111,9 @@ public slots:
   void cancel();
 
 private:
+  // A run into target (null: for the levels only), its markers into markerOut.
+  bool prepare(SampleStore* target, SampleStore* markerOut, bool targetNeeded);
+  bool run(SampleStore* target, SampleStore* markerOut, bool targetNeeded);
   bool readHeadAndTail(qint64 n, float* head, float* tail);
   void setLevelOffsets(double peakPower, double powerSum, qint64 samples);
 
@@ -115,6 +137,8 @@ private:
   double* m_slopeQ = nullptr;
   int m_threads = 1;
   bool m_abort = false;
+  std::unique_ptr<ResamplePlan> m_plan;
+  std::unique_ptr<SampleStore> m_held;
 };
 
 #endif

@@ -157,12 +157,75 @@ void weighGroupAvx(const double* const* w, const float* const* x, int taps, int 
   }
 }
 
+// Eight outputs as two groups of four: the same sums, with twice the
+// independent additions in flight, which is what bounds a group of four.
+__attribute__((target("avx2")))
+void weighEightAvx(const double* const* w, const float* const* x, int taps, int count, float* out,
+                   Levels& levels)
+{
+  // Named accumulators stay in registers; an array of them did not.
+  __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
+  for (int t = 0; t < 2 * taps; t += 4) {
+    a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(w[0] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[0] + t))));
+    a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(w[1] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[1] + t))));
+    a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(w[2] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[2] + t))));
+    a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(w[3] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[3] + t))));
+    a4 = _mm256_add_pd(a4, _mm256_mul_pd(_mm256_loadu_pd(w[4] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[4] + t))));
+    a5 = _mm256_add_pd(a5, _mm256_mul_pd(_mm256_loadu_pd(w[5] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[5] + t))));
+    a6 = _mm256_add_pd(a6, _mm256_mul_pd(_mm256_loadu_pd(w[6] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[6] + t))));
+    a7 = _mm256_add_pd(a7, _mm256_mul_pd(_mm256_loadu_pd(w[7] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[7] + t))));
+  }
+  const __m256d a[WideOutputs] = {a0, a1, a2, a3, a4, a5, a6, a7};
+  for (int k = 0; k < count; ++k) {
+    const __m128d sum = _mm_add_pd(_mm256_castpd256_pd128(a[k]), _mm256_extractf128_pd(a[k], 1));
+    finishOutput(Pair(sum), out + 2 * k, levels);
+  }
+}
+
+void weighEightSse2(const double* const* w, const float* const* x, int taps, int count, float* out,
+                    Levels& levels)
+{
+  weighGroupSse2(w, x, taps, std::min(count, GroupOutputs), out, levels);
+  if (count > GroupOutputs)
+    weighGroupSse2(w + GroupOutputs, x + GroupOutputs, taps, count - GroupOutputs, out + 2 * GroupOutputs, levels);
+}
+
 typedef void (*WeighGroup)(const double* const*, const float* const*, int, int, float*, Levels&);
 
 WeighGroup weighGroup()
 {
   static const WeighGroup chosen = __builtin_cpu_supports("avx2") ? weighGroupAvx : weighGroupSse2;
   return chosen;
+}
+
+WeighGroup weighEight()
+{
+  static const WeighGroup chosen = __builtin_cpu_supports("avx2") ? weighEightAvx : weighEightSse2;
+  return chosen;
+}
+
+// Where the taps of `n` outputs from (q, phase) on begin in the chunk's
+// samples (the first is source sample lowest), and their weights
+// in the table of phases (null without one); q and phase move on to the
+// output after, or stay on the last one (a short last group repeats it).
+void placeOutputs(const Geometry& g, const std::vector<double>& phaseTable, const float* samples, qint64 lowest,
+                  int n, bool more, qint64& q, qint64& phase, const float** x, const double** w, qint64* rem)
+{
+  const qint64 wholeStep = g.sources / g.targets;
+  const qint64 phaseStep = g.sources % g.targets / g.unit;
+  for (int k = 0; k < n; ++k) {
+    x[k] = samples + 2 * (q - lowest);
+    rem[k] = phase * g.unit;
+    w[k] = phaseTable.empty() ? nullptr : phaseTable.data() + phase * 2 * g.taps;
+    if (k + 1 < n || more) {
+      q += wholeStep;
+      phase += phaseStep;
+      if (phase >= g.phases) {
+        phase -= g.phases;
+        ++q;
+      }
+    }
+  }
 }
 
 } // namespace
@@ -201,6 +264,24 @@ void phaseWeights(const Geometry& g, const qint64* rem, double* w)
   }
 }
 
+void pickMarkers(const Geometry& g, Chunk& b)
+{
+  const qint64 wholeStep = g.sources / g.targets;
+  const qint64 phaseStep = g.sources % g.targets / g.unit;
+  qint64 at = b.first * g.sources / g.targets;
+  qint64 ph = b.first * g.sources % g.targets / g.unit;
+  char* marker = b.markers;
+  for (int o = 0; o < b.count; ++o) {
+    marker[o] = b.sourceMarkers[size_t(at - b.firstMarker)];
+    at += wholeStep;
+    ph += phaseStep;
+    if (ph >= g.phases) {
+      ph -= g.phases;
+      ++at;
+    }
+  }
+}
+
 Levels sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Chunk& b)
 {
   const int count = b.count;
@@ -208,24 +289,10 @@ Levels sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Chunk&
   const qint64 j = b.first;
   qint64 q = j * g.sources / g.targets;
   qint64 phase = j * g.sources % g.targets / g.unit;
-  const qint64 wholeStep = g.sources / g.targets;
-  const qint64 phaseStep = g.sources % g.targets / g.unit;
   Levels levels;
   float* out = b.out;
-  if (b.markers) {
-    char* marker = b.markers;
-    qint64 at = q;
-    qint64 ph = phase;
-    for (int o = 0; o < count; ++o) {
-      marker[o] = b.sourceMarkers[size_t(at - b.firstMarker)];
-      at += wholeStep;
-      ph += phaseStep;
-      if (ph >= g.phases) {
-        ph -= g.phases;
-        ++at;
-      }
-    }
-  }
+  if (b.markers)
+    pickMarkers(g, b);
   // Each output's first tap is on source sample q - M.
   const float* samples = b.samples.data();
   const qint64 lowest = b.lowest + g.halfSpan;
@@ -249,29 +316,29 @@ Levels sumChunk(const Geometry& g, const std::vector<double>& phaseTable, Chunk&
       }
     }
   } else {
-    const WeighGroup weigh = weighGroup();
+    // With a table of phases eight outputs are weighed at once; with taps
+    // of their own, four, as their weights are made.
+    const int group = phaseTable.empty() ? GroupOutputs : WideOutputs;
+    const WeighGroup weigh = phaseTable.empty() ? weighGroup() : weighEight();
     double own[GroupOutputs * 2 * MaxTaps];
-    for (int o = 0; o < count; o += GroupOutputs) {
-      const double* w[GroupOutputs];
-      const float* x[GroupOutputs];
-      qint64 rem[GroupOutputs];
-      for (int k = 0; k < GroupOutputs; ++k) {
-        x[k] = samples + 2 * (q - lowest);
-        rem[k] = phase * g.unit;
-        w[k] = phaseTable.empty() ? own + k * 2 * g.taps : phaseTable.data() + phase * 2 * g.taps;
-        // A short last group repeats its last output.
-        if (o + k + 1 < count) {
-          q += wholeStep;
-          phase += phaseStep;
-          if (phase >= g.phases) {
-            phase -= g.phases;
-            ++q;
-          }
-        }
+    for (int o = 0; o < count; o += group) {
+      const double* w[WideOutputs];
+      const float* x[WideOutputs];
+      qint64 rem[WideOutputs];
+      // A short last group repeats its last output.
+      const int n = std::min(group, count - o);
+      placeOutputs(g, phaseTable, samples, lowest, n, o + n < count, q, phase, x, w, rem);
+      for (int k = n; k < group; ++k) {
+        x[k] = x[n - 1];
+        w[k] = w[n - 1];
+        rem[k] = rem[n - 1];
       }
-      if (phaseTable.empty())
+      if (phaseTable.empty()) {
         phaseWeights(g, rem, own);
-      weigh(w, x, g.taps, std::min(GroupOutputs, count - o), out + 2 * o, levels);
+        for (int k = 0; k < GroupOutputs; ++k)
+          w[k] = own + k * 2 * g.taps;
+      }
+      weigh(w, x, g.taps, n, out + 2 * o, levels);
     }
   }
   return levels;

@@ -22,6 +22,8 @@ const qint64 MaxPhaseWeights = qint64(1) << 21;
 const int GroupsPerTask = 128;
 // Outputs with taps of their own summed side by side.
 const int GroupOutputs = 4;
+// Outputs with taps from the table of phases summed side by side.
+const int WideOutputs = 8;
 
 // The largest filter span in taps.
 const int MaxTaps = 2 * ((Resample::MaxFilterLength - 1) / 2);
@@ -74,6 +76,10 @@ struct Chunk
 // p down in steps of s. The four run side by side: each tap's position hangs
 // on the one before.
 void phaseWeights(const Geometry& g, const qint64* rem, double* w);
+
+// The markers of the chunk's outputs: each the one of the source sample it
+// sits at or after.
+void pickMarkers(const Geometry& g, Chunk& chunk);
 
 // The chunk's outputs (and markers, when it holds room for them), with
 // their levels.

@@ -1,5 +1,6 @@
 #include "samplestore.h"
 
+#include "memorybudget.h"
 #include "positionalfile.h"
 #include "tracer.h"
 #include "wvsamples.h"
@@ -9,7 +10,9 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +46,13 @@ void SampleStore::close()
       ::close(*fd);
     *fd = -1;
   }
+  if (m_memory) {
+    ::munmap(m_memory, size_t(m_memoryBytes));
+    MemoryBudget::give(m_memoryBytes);
+  }
+  m_memory = nullptr;
+  m_memoryBytes = 0;
+  m_capacity = 0;
   m_open = false;
   m_count = 0;
 }
@@ -65,9 +75,43 @@ int SampleStore::createFile()
   return fd;
 }
 
-bool SampleStore::open(const QString& purpose)
+bool SampleStore::open(const QString& purpose, qint64 capacity)
+{
+  return capacity >= 0 && (openInMemory(capacity) || openFiles(purpose, capacity));
+}
+
+bool SampleStore::openInMemory(qint64 capacity)
 {
   close();
+  if (capacity < 1 || !holdInMemory(capacity))
+    return false;
+  m_capacity = capacity;
+  m_open = true;
+  return true;
+}
+
+// Pages are given as they are first written, so the threads that fill a
+// store share the cost of clearing them. Large pages are not asked for: on
+// a virtual machine finding them costs far more than the faults they save.
+bool SampleStore::holdInMemory(qint64 capacity)
+{
+  const qint64 bytes = capacity * (sampleBytes() + (m_withMarkers ? 1 : 0));
+  if (!MemoryBudget::take(bytes))
+    return false;
+  void* memory = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (memory == MAP_FAILED) {
+    MemoryBudget::give(bytes);
+    return false;
+  }
+  m_memory = static_cast<char*>(memory);
+  m_memoryBytes = bytes;
+  return true;
+}
+
+bool SampleStore::openFiles(const QString& purpose, qint64 capacity)
+{
+  close();
+  m_capacity = capacity;
   m_data = createFile();
   if (m_data < 0 || !PositionalFile::writeAt(m_data, 0, HeaderBytes, Header)) {
     close();
@@ -84,7 +128,23 @@ bool SampleStore::open(const QString& purpose)
 bool SampleStore::clear()
 {
   m_count = 0;
+  if (m_memory)
+    return true;
   return m_open && ::ftruncate(m_data, HeaderBytes) == 0 && (!m_withMarkers || ::ftruncate(m_markers, 0) == 0);
+}
+
+bool SampleStore::fits(qint64 first, qint64 count) const
+{
+  return m_open && first >= 0 && count >= 0 && (m_capacity == 0 || count <= m_capacity - first);
+}
+
+// Bytes of the samples' data or markers, from memory or from their file.
+bool SampleStore::readHeld(int fd, const char* held, qint64 offset, qint64 bytes, void* into) const
+{
+  if (!m_memory)
+    return PositionalFile::readAt(fd, offset, bytes, into);
+  memcpy(into, held + offset, size_t(bytes));
+  return true;
 }
 
 void SampleStore::grow(qint64 end)
@@ -96,9 +156,11 @@ void SampleStore::grow(qint64 end)
 
 bool SampleStore::writeData(qint64 first, qint64 count, const void* data)
 {
-  if (!m_open || first < 0 || count < 0)
+  if (!fits(first, count))
     return false;
-  if (!PositionalFile::writeAt(m_data, offsetOf(first), sampleBytes() * count, data))
+  if (m_memory)
+    memcpy(m_memory + sampleBytes() * first, data, size_t(sampleBytes() * count));
+  else if (!PositionalFile::writeAt(m_data, offsetOf(first), sampleBytes() * count, data))
     return false;
   grow(first + count);
   return true;
@@ -116,7 +178,11 @@ bool SampleStore::writeWords(qint64 first, qint64 count, const qint16* words)
 
 bool SampleStore::writeMarkers(qint64 first, qint64 count, const quint8* bytes)
 {
-  if (!m_open || !m_withMarkers || first < 0 || count < 0 || !PositionalFile::writeAt(m_markers, first, count, bytes))
+  if (!m_withMarkers || !fits(first, count))
+    return false;
+  if (m_memory)
+    memcpy(markerMemory() + first, bytes, size_t(count));
+  else if (!PositionalFile::writeAt(m_markers, first, count, bytes))
     return false;
   grow(first + count);
   return true;
@@ -126,13 +192,12 @@ bool SampleStore::readPairs(qint64 first, qint64 count, float* pairs) const
 {
   if (!m_open || first < 0 || count < 0 || count > sampleCount() - first)
     return false;
-  const int fd = m_data;
   if (m_content == Content::Floats)
-    return PositionalFile::readAt(fd, offsetOf(first), 8 * count, pairs);
+    return readHeld(m_data, m_memory, heldOffset(first), 8 * count, pairs);
   qint16 words[2 * ChunkSamples];
   for (qint64 done = 0; done < count;) {
     const int n = int(std::min<qint64>(ChunkSamples, count - done));
-    if (!PositionalFile::readAt(fd, offsetOf(first + done), 4 * n, words))
+    if (!readHeld(m_data, m_memory, heldOffset(first + done), 4 * n, words))
       return false;
     for (int k = 0; k < 2 * n; ++k)
       pairs[2 * done + k] = WvSamples::decodeKvr(words[k]);
@@ -144,11 +209,11 @@ bool SampleStore::readPairs(qint64 first, qint64 count, float* pairs) const
 bool SampleStore::readWords(qint64 first, qint64 count, qint16* words) const
 {
   return m_open && m_content == Content::Words && first >= 0 && count >= 0 && count <= sampleCount() - first
-         && PositionalFile::readAt(m_data, offsetOf(first), 4 * count, words);
+         && readHeld(m_data, m_memory, heldOffset(first), 4 * count, words);
 }
 
 bool SampleStore::readMarkers(qint64 first, qint64 count, quint8* bytes) const
 {
   return m_open && m_withMarkers && first >= 0 && count >= 0 && count <= sampleCount() - first
-         && PositionalFile::readAt(m_markers, first, count, bytes);
+         && readHeld(m_markers, markerMemory(), first, count, bytes);
 }

@@ -17,6 +17,9 @@
 // holds byte k for sample k. Writes and reads name their positions, so
 // threads may fill and read disjoint ranges at once. The files have no name
 // in the temporary folder: they go with the store, or with the process.
+// A store told how many samples it will hold keeps them in memory instead,
+// the same layout without the header, while they fit in the MemoryBudget:
+// no kernel call per write or read, and nothing to clean up.
 class SampleStore : public SampleReader
 {
 public:
@@ -29,9 +32,15 @@ public:
 
   // Creates the files; on failure logs "Cannot create temporary data
   // buffer." or "Cannot create temporary marker buffer." (level 4), with
-  // purpose (such as "for track 1, segment 2") before the full stop.
-  bool open(const QString& purpose = QString());
+  // purpose (such as "for track 1, segment 2") before the full stop. With a
+  // capacity the store takes no sample beyond it, and holds its samples in
+  // memory when they fit.
+  bool open(const QString& purpose = QString(), qint64 capacity = 0);
+  // Holds `capacity` samples in memory when they fit in the budget; false,
+  // with no message and no file, when they do not.
+  bool openInMemory(qint64 capacity);
   bool isOpen() const { return m_open; }
+  bool inMemory() const { return m_memory != nullptr; }
   void close();
   bool holdsMarkers() const { return m_withMarkers; }
 
@@ -58,7 +67,14 @@ public:
 private:
   qint64 sampleBytes() const { return m_content == Content::Words ? 4 : 8; }
   qint64 offsetOf(qint64 sample) const { return HeaderBytes + sampleBytes() * sample; }
+  // Where a sample's data begins in its file or in memory.
+  qint64 heldOffset(qint64 sample) const { return m_memory ? sampleBytes() * sample : offsetOf(sample); }
+  char* markerMemory() const { return m_memory ? m_memory + sampleBytes() * m_capacity : nullptr; }
   bool writeData(qint64 first, qint64 count, const void* data);
+  bool fits(qint64 first, qint64 count) const;
+  bool readHeld(int fd, const char* held, qint64 offset, qint64 bytes, void* into) const;
+  bool holdInMemory(qint64 capacity);
+  bool openFiles(const QString& purpose, qint64 capacity);
   static int createFile();
   void grow(qint64 end);
 
@@ -69,6 +85,9 @@ private:
   bool m_open = false;
   int m_data = -1;
   int m_markers = -1;
+  char* m_memory = nullptr; // the samples, then the markers, when held in memory
+  qint64 m_memoryBytes = 0;
+  qint64 m_capacity = 0; // 0: any count
   std::atomic<qint64> m_count{0};
 };
 

@@ -2,6 +2,7 @@
 
 #include "progressloop.h"
 #include "samplestore.h"
+#include "shiftedreader.h"
 #include "tracer.h"
 #include "workerteam.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 const double Pi = 3.141592653589793;
-const double TwoPi = 6.283185307179586;
 // Samples moved per read and write: the call is noise, the block stays in cache.
 const qint64 BlockSamples = 8192;
 // Blocks handed out per thread between two looks at progress and Cancel.
@@ -74,31 +74,27 @@ ProgressLoop progressOf(StreamOps* owner, const bool& abort)
 
 // Hands every block of count samples to work(first, n) on the threads, a
 // batch at a time with progress and Cancel between. prepare(end) runs on
-// the caller and readies the blocks before end: those of the first batch
-// before it starts, those of each next one while the batch before runs.
+// the caller and readies the blocks before end before a batch starts.
 template <typename Work, typename Prepare>
 bool forBlocks(StreamOps* owner, int threads, const bool& abort, qint64 count, const FirstFailure& failure,
                Work work, Prepare prepare)
 {
   WorkerTeam team(threads);
   const qint64 blocks = (count + BlockSamples - 1) / BlockSamples;
-  const qint64 batch = qint64(BlocksPerThread) * team.threads();
   ProgressLoop progress = progressOf(owner, abort);
-  prepare(std::min(batch, blocks));
-  for (qint64 next = 0; next < blocks; next += batch) {
-    if (!progress.poll(next * BlockSamples, count))
-      return false;
-    const int n = int(std::min(batch, blocks - next));
-    team.start(n, [&, next](int task) {
-      const qint64 first = (next + task) * BlockSamples;
-      work(first, std::min(BlockSamples, count - first));
-    });
-    prepare(std::min(next + n + batch, blocks));
-    team.finish();
-    if (!failure.report())
-      return false;
-  }
-  return true;
+  return team.runBatches(
+      blocks, qint64(BlocksPerThread) * team.threads(),
+      [&](qint64 next, qint64 n) {
+        if (!progress.poll(next * BlockSamples, count))
+          return false;
+        prepare(next + n);
+        return true;
+      },
+      [&](qint64 block) {
+        const qint64 first = block * BlockSamples;
+        work(first, std::min(BlockSamples, count - first));
+      },
+      [&](qint64, qint64) { return failure.report(); });
 }
 
 void readyAlready(qint64) {}
@@ -223,81 +219,10 @@ bool StreamOps::shiftFrequency(qint64 count, double offsetHz, double clockHz, co
                                SampleStore* out)
 {
   m_abort = false;
-  const double step = TwoPi * offsetHz / clockHz;
-  // The phase of each block's first sample, replayed by the same additions,
-  // one sample after another, that a single pass makes: any thread then
-  // starts a block on the very phase that pass would have.
-  const qint64 blocks = count > 0 ? (count + BlockSamples - 1) / BlockSamples : 0;
-  std::vector<double> starts(static_cast<size_t>(blocks));
-  double phi = 0.0;
-  qint64 replayed = 0;
-  auto replayTo = [&](qint64 end) {
-    for (; replayed < end; ++replayed) {
-      starts[size_t(replayed)] = phi;
-      const qint64 n = std::min(BlockSamples, count - replayed * BlockSamples);
-      for (qint64 i = 0; i < n; ++i)
-        phi += step;
-    }
-  };
-  // Rotating by (cos phi, sin phi) is the polar round trip A, theta + phi
-  // without its two trigonometric calls per sample.
-  return transform(
-      count, source, out,
-      [&](qint64 first, qint64 n, float* pairs) {
-        double angle = starts[size_t(first / BlockSamples)];
-        for (qint64 i = 0; i < n; ++i, angle += step) {
-          const double c = std::cos(angle);
-          const double sn = std::sin(angle);
-          const double re = pairs[2 * i];
-          const double im = pairs[2 * i + 1];
-          pairs[2 * i] = float(re * c - im * sn);
-          pairs[2 * i + 1] = float(re * sn + im * c);
-        }
-      },
-      replayTo);
-}
-
-bool StreamOps::toPolar(qint64 count, const SampleReader* source, SampleStore* phaseOut,
-                        SampleStore* amplitudeOut, double offset, double gain)
-{
-  m_abort = false;
-  if (count < 1)
-    return invalid("*** Invalid input data length.");
-  if (!source || !phaseOut || !amplitudeOut)
+  if (!source)
     return invalid("*** Invalid data buffer.");
-  if (!phaseOut->clear())
-    return invalid("*** Cannot setup phase output buffer.");
-  if (!amplitudeOut->clear())
-    return invalid("*** Cannot setup amplitude output buffer.");
-  FirstFailure failure;
-  return forBlocks(
-      this, m_threads, m_abort, count, failure,
-      [&](qint64 first, qint64 n) {
-        std::vector<float>& pairs = scratch(size_t(2 * n));
-        if (!source->readPairs(first, n, pairs.data()))
-          return failure.at(first, "*** Reading failed for sample %1.");
-        thread_local std::vector<double> i, q, amplitude, phase;
-        for (std::vector<double>* v : {&i, &q, &amplitude, &phase})
-          v->resize(size_t(n));
-        for (qint64 s = 0; s < n; ++s) {
-          i[size_t(s)] = pairs[2 * s];
-          q[size_t(s)] = pairs[2 * s + 1];
-        }
-        rectToPolar(i.data(), q.data(), n, amplitude.data(), phase.data());
-        for (qint64 s = 0; s < n; ++s) {
-          pairs[2 * s] = float(std::cos(phase[size_t(s)]));
-          pairs[2 * s + 1] = float(-std::sin(phase[size_t(s)]));
-        }
-        if (!phaseOut->writePairs(first, n, pairs.data()))
-          return failure.at(first, "*** Writing phase data failed for sample %1.");
-        for (qint64 s = 0; s < n; ++s) {
-          pairs[2 * s] = float((2.0 * amplitude[size_t(s)] - 1.0) * gain + offset);
-          pairs[2 * s + 1] = 0.0f;
-        }
-        if (!amplitudeOut->writePairs(first, n, pairs.data()))
-          failure.at(first, "*** Writing amplitude data failed for sample %1.");
-      },
-      readyAlready);
+  const ShiftedReader shifted(source, count, offsetHz, clockHz);
+  return transform(count, &shifted, out, [](qint64, qint64, float*) {}, readyAlready);
 }
 
 bool StreamOps::peakRms(qint64 count, const SampleReader* stream, double* peak, double* rms)

@@ -7,10 +7,10 @@ class SampleReader;
 class SampleStore;
 
 // The operations on a whole run of held samples: scaling, clipping,
-// frequency shift, polar split and peak/RMS. Each works block by block with
-// progress and cancel; those whose every sample stands on its own (scaling,
-// the shift, the polar split) share their blocks among threads, and give the
-// same bytes whatever their number. Sums are added in sample order.
+// frequency shift and peak/RMS. Each works block by block with progress and
+// cancel; those whose every sample stands on its own (scaling, the shift)
+// share their blocks among threads, and give the same bytes whatever their
+// number. Sums are added in sample order.
 class StreamOps : public QObject
 {
   Q_OBJECT
@@ -30,10 +30,6 @@ public:
   // The same from a source into another store.
   bool shiftFrequency(qint64 count, double offsetHz, double clockHz, const SampleReader* source,
                       SampleStore* out);
-  // The phase as (cos, -sin) pairs and the amplitude, mapped to
-  // (2 A - 1) gain + offset, as the I of pairs whose Q is 0.
-  bool toPolar(qint64 count, const SampleReader* source, SampleStore* phaseOut, SampleStore* amplitudeOut,
-               double offset, double gain);
   bool peakRms(qint64 count, const SampleReader* stream, double* peak, double* rms);
 
 signals:

@@ -1,6 +1,7 @@
 #include "vhfileio.h"
 
 #include "progressloop.h"
+#include "workerteam.h"
 
 VhFileIO::VhFileIO() = default;
 
@@ -13,6 +14,11 @@ ProgressLoop VhFileIO::progressLoop()
 {
   return ProgressLoop(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
                       tr("Action aborted by user."));
+}
+
+bool VhFileIO::openMeasured(WaveformSource* source, const QString& fileName, bool keepTags)
+{
+  return openWaveform(source, fileName, keepTags) && measureLevels(source, WorkerTeam::allCores());
 }
 
 WaveformFormat VhFileIO::typeWordForFormat(const WaveformFormat* format)

@@ -46,6 +46,8 @@ public:
   // Measures an opened source's RMS and peak offsets into its facts, in one
   // scan on that many threads.
   bool measureLevels(WaveformSource* source, int threads);
+  // Both, the levels measured on every core: a whole-file job's source.
+  bool openMeasured(WaveformSource* source, const QString& fileName, bool keepTags = false);
   static bool readInformation(const QString& fileName, WvInfo* info);
 
   // The family a processed copy of a file of this family is written in:

@@ -289,6 +289,12 @@ private:
   qint64 m_started = 0;
 };
 
+// The samples of block b of a write of count samples.
+int blockSteps(qint64 count, qint64 b)
+{
+  return int(std::min<qint64>(VhFileIO::SampleBlock, count - b * VhFileIO::SampleBlock));
+}
+
 bool writeFailed(const CheckedSaveFile& out)
 {
   trace(TraceError, VhFileIO::tr("Error writing output file."));
@@ -387,17 +393,36 @@ bool VhFileIO::writeMarkerLists(CheckedSaveFile& out, const WaveformParams& para
   } else if (fromReader) {
     trace(TraceInfo, tr("Creating marker trace from the marker stream ..."));
     out.write(fmt("{CONTROL LENGTH: %ld}", long(count)));
-    std::vector<quint8> block(SampleBlock);
+    // The marker bytes of a batch of blocks are read on every thread (a
+    // reader may make them as it reads) while the batch before is fed to
+    // the list in order.
+    const qint64 blocks = (count + SampleBlock - 1) / SampleBlock;
+    WorkerTeam team(m_threads);
+    const qint64 batch = BlocksPerThread * team.threads();
+    std::vector<quint8> bytes[2] = {std::vector<quint8>(size_t(SampleBlock * batch)),
+                                    std::vector<quint8>(size_t(SampleBlock * batch))};
+    std::vector<char> read[2] = {std::vector<char>(batch), std::vector<char>(batch)};
+    auto bytesOf = [&](qint64 b) { return bytes[(b / batch) % 2].data() + size_t(b % batch) * SampleBlock; };
+    auto readOf = [&](qint64 b) -> char& { return read[(b / batch) % 2][size_t(b % batch)]; };
     for (int n = 1; n <= 4 && !out.failed(); ++n) {
       MarkerListWriter list(out, n);
-      for (qint64 done = 0; done < count && !out.failed();) {
-        const int step = int(qMin<qint64>(SampleBlock, count - done));
-        if (!markers->readMarkers(done, step, block.data())) {
-          trace(TraceError, tr("Error reading marker data from temporary file."));
-          return false;
-        }
-        list.feed(block.data(), step);
-        done += step;
+      bool readFailed = false;
+      team.runBatches(
+          blocks, batch, [](qint64, qint64) { return true; },
+          [&](qint64 b) { readOf(b) = markers->readMarkers(b * SampleBlock, blockSteps(count, b), bytesOf(b)); },
+          [&](qint64 first, qint64 used) {
+            for (qint64 b = first; b < first + used && !out.failed(); ++b) {
+              if (!readOf(b)) {
+                readFailed = true;
+                return false;
+              }
+              list.feed(bytesOf(b), blockSteps(count, b));
+            }
+            return !out.failed();
+          });
+      if (readFailed) {
+        trace(TraceError, tr("Error reading marker data from temporary file."));
+        return false;
       }
       list.finish();
     }
@@ -417,43 +442,31 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, 
   const qint64 count = params.lSamples;
   const qint64 blocks = (count + SampleBlock - 1) / SampleBlock;
   WorkerTeam team(m_threads);
-  const int batch = BlocksPerThread * team.threads();
-  std::vector<qint16> words[2] = {std::vector<qint16>(size_t(2 * SampleBlock) * batch),
-                                  std::vector<qint16>(size_t(2 * SampleBlock) * batch)};
+  const qint64 batch = BlocksPerThread * team.threads();
+  const size_t blockWords2 = size_t(2 * SampleBlock);
+  std::vector<qint16> words[2] = {std::vector<qint16>(blockWords2 * batch), std::vector<qint16>(blockWords2 * batch)};
   std::vector<char> made[2] = {std::vector<char>(batch), std::vector<char>(batch)};
-  auto make = [&](qint64 next, int set) {
-    const int n = int(std::min<qint64>(batch, blocks - next));
-    team.start(n, [&, next, set](int task) {
-      const qint64 first = (next + task) * SampleBlock;
-      const int step = int(std::min<qint64>(SampleBlock, count - first));
-      made[set][task] = blockWords(params, data, first, step, words[set].data() + size_t(task) * 2 * SampleBlock);
-    });
-  };
+  // Block b's words and whether they were made, in the set of its batch.
+  auto wordsOf = [&](qint64 b) { return words[(b / batch) % 2].data() + size_t(b % batch) * blockWords2; };
+  auto madeOf = [&](qint64 b) -> char& { return made[(b / batch) % 2][size_t(b % batch)]; };
   ProgressLoop progress = progressLoop();
   EarlyWriteback writeback(out);
-  make(0, 0);
-  team.finish();
-  for (qint64 next = 0, set = 0; next < blocks; next += batch, set ^= 1) {
-    if (next + batch < blocks)
-      make(next + batch, int(set ^ 1));
-    const int n = int(std::min<qint64>(batch, blocks - next));
-    bool ok = true;
-    for (int b = 0; b < n && ok; ++b) {
-      const qint64 first = (next + b) * SampleBlock;
-      const int step = int(std::min<qint64>(SampleBlock, count - first));
-      ok = progress.poll(50 + int(50 * first / count));
-      if (ok && !made[set][b]) {
-        trace(TraceError, tr("Error reading waveform data from temporary file."));
-        ok = false;
-      }
-      if (ok && (!writeWords(out, words[set].data() + size_t(b) * 2 * SampleBlock, step) || !writeback.advance()))
-        ok = writeFailed(out);
-    }
-    team.finish();
-    if (!ok)
-      return false;
-  }
-  return true;
+  return team.runBatches(
+      blocks, batch, [](qint64, qint64) { return true; },
+      [&](qint64 b) { madeOf(b) = blockWords(params, data, b * SampleBlock, blockSteps(count, b), wordsOf(b)); },
+      [&](qint64 first, qint64 n) {
+        for (qint64 b = first; b < first + n; ++b) {
+          if (!progress.poll(50 + int(50 * b * SampleBlock / count)))
+            return false;
+          if (!madeOf(b)) {
+            trace(TraceError, tr("Error reading waveform data from temporary file."));
+            return false;
+          }
+          if (!writeWords(out, wordsOf(b), blockSteps(count, b)) || !writeback.advance())
+            return writeFailed(out);
+        }
+        return true;
+      });
 }
 
 bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data, qint64 first, int step,

@@ -74,3 +74,25 @@ void WorkerTeam::work(std::unique_lock<std::mutex>& lock)
       m_done.notify_all();
   }
 }
+
+bool WorkerTeam::runBatches(qint64 count, qint64 batch, const Range& begin, const std::function<void(qint64)>& task,
+                            const Range& consume)
+{
+  qint64 held = 0; // tasks of the batch before, done and not yet consumed
+  for (qint64 next = 0;; next += batch) {
+    const qint64 n = std::min(batch, count - next);
+    if (n > 0) {
+      if (!begin(next, n))
+        return false;
+      start(int(n), [&task, next](int t) { task(next + t); });
+    }
+    const bool ok = held == 0 || consume(next - batch, held);
+    if (n > 0)
+      finish();
+    if (!ok)
+      return false;
+    if (n <= 0)
+      return true;
+    held = n;
+  }
+}

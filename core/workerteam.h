@@ -1,6 +1,8 @@
 #ifndef WORKERTEAM_H
 #define WORKERTEAM_H
 
+#include <QtGlobal>
+
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -29,6 +31,17 @@ public:
 
   void start(int tasks, std::function<void(int)> task);
   void finish();
+
+  // The block loop of a whole-file job: tasks [0, count) a batch of `batch`
+  // at a time on the team, while the caller consumes the batch before.
+  // begin(first, n) runs on the caller before a batch's tasks start (progress,
+  // buffers); consume(first, n) runs on it for every batch in order once its
+  // tasks are done, overlapping the next batch. A false from either ends the
+  // loop, once the running batch is done, with false. Two batches are in
+  // hand at once: one filled, one consumed.
+  using Range = std::function<bool(qint64 first, qint64 n)>;
+  bool runBatches(qint64 count, qint64 batch, const Range& begin, const std::function<void(qint64)>& task,
+                  const Range& consume);
 
 private:
   void help();

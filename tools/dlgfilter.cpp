@@ -330,7 +330,7 @@ bool DlgFilter::loadSource()
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
   if (!progress.drive(&fileIO, [&] {
-        return fileIO.openWaveform(&m_source, path, true) && fileIO.measureLevels(&m_source, Resample::allCores());
+        return fileIO.openMeasured(&m_source, path, true);
       })) {
     progress.finish();
     trace(TraceError, tr("Reading failed."));
@@ -442,7 +442,7 @@ void DlgFilter::createPreview()
   m_spectrumIn->clear();
   m_spectrumOut->clear();
   SampleStore filtered(SampleStore::Content::Floats, false);
-  if (!filtered.open(tr("for filtered data")))
+  if (!filtered.open(tr("for filtered data"), kPreviewSamples))
     return;
   const int n = int(std::min<qint64>(m_source.facts().lSamples, kPreviewSamples));
   if (m_source.facts().lSamples <= 0) {
@@ -584,34 +584,30 @@ void DlgFilter::createFiltered(const QString& output)
   processEvents();
   appendStatus(tr("\n<b>Filtering</b>"));
   processEvents();
-  SampleStore filtered(SampleStore::Content::Floats, false);
-  if (!filtered.open(tr("for filtered data"))) {
-    progress.finish();
-    appendFailure();
-    return;
-  }
+  // The outputs are measured first, held in memory where they fit and
+  // computed again while they are written otherwise, then rescaled to the
+  // source's peak as they are written: no temporary file.
+  Resample engine;
   double factor = 1.0;
   double rmsOffset = 0.0;
-  if (!filterAtSourcePeak(progress, &filtered, &factor, &rmsOffset))
+  if (!filterAtSourcePeak(progress, engine, &factor, &rmsOffset))
     return;
-  // The rescale to the source's peak is made while the file is written.
-  const ScaledReader rescaled(&filtered, factor);
+  const ScaledReader rescaled(engine.outputs(), factor);
   if (!save(progress, output, &rescaled, rmsOffset))
     return;
   appendStatus(StatusLine::success(tr("Filtering completed")));
 }
 
-// Filters the whole source into `out`; factor receives what brings it to
-// the source's peak, rmsOffset the RMS offset it has then.
-bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, SampleStore* out, double* factor,
+// Measures the whole source filtered by engine; factor receives what brings
+// it to the source's peak, rmsOffset the RMS offset it has then.
+bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor,
                                    double* rmsOffset)
 {
   const qint64 n = m_source.facts().lSamples;
   const double sourcePeak = m_source.facts().dPeakOffs;
-  Resample engine;
   connect(this, &DlgFilter::abortWork, &engine, &Resample::cancel);
-  configure(engine, n, out);
-  if (!progress.drive(&engine, [&] { return engine.resample(); }) || closedMeanwhile()) {
+  configure(engine, n, nullptr);
+  if (!progress.drive(&engine, [&] { return engine.measure(); }) || closedMeanwhile()) {
     progress.finish();
     appendFailure();
     trace(TraceError, tr("Filtering of the waveform failed."));

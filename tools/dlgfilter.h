@@ -72,7 +72,7 @@ private:
   // The one-sided band the filter passes, as the spectra shade it.
   double bandwidth() const;
   void createFiltered(const QString& output);
-  bool filterAtSourcePeak(QtProgressDialog& progress, SampleStore* out, double* factor, double* rmsOffset);
+  bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor, double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
             double rmsOffset);
   bool closedMeanwhile();

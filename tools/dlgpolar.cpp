@@ -2,9 +2,9 @@
 #include "leveltext.h"
 #include "outputcheck.h"
 #include "outputname.h"
-#include "samplestore.h"
+#include "polarreader.h"
 #include "statusline.h"
-#include "streamops.h"
+#include "workerteam.h"
 #include "waveformsource.h"
 
 #include "cwidgetbase.h"
@@ -204,7 +204,7 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
                        const QString& amplitudeFile, double offset, double amplitude)
 {
   VhFileIO fileIO;
-  fileIO.setThreads(StreamOps::allCores());
+  fileIO.setThreads(WorkerTeam::allCores());
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
   processEvents();
@@ -212,7 +212,7 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
   if (!progress.drive(&fileIO, [&] {
-        return fileIO.openWaveform(&src, source) && fileIO.measureLevels(&src, StreamOps::allCores());
+        return fileIO.openMeasured(&src, source);
       })) {
     progress.finish();
     appendResult(false, tr("Polar conversion failed"));
@@ -232,27 +232,10 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   appendStatus(tr("\n<b>Converting</b>"));
   appendStatus(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
   processEvents();
-  SampleStore phase(SampleStore::Content::Floats, false);
-  if (!phase.open(tr("for phase data"))) {
-    appendResult(false, tr("Polar conversion failed"));
-    return;
-  }
-  SampleStore amplitudeStream(SampleStore::Content::Floats, false);
-  if (!amplitudeStream.open(tr("for amplitude data"))) {
-    appendResult(false, tr("Polar conversion failed"));
-    return;
-  }
-  StreamOps engine;
-  engine.setThreads(StreamOps::allCores());
-  if (!progress.drive(&engine, [&] {
-        return engine.toPolar(ctx.lSamples, &src, &phase, &amplitudeStream, offset, amplitude);
-      })) {
-    progress.finish();
-    appendResult(false, tr("Polar conversion failed"));
-    trace(TraceError, tr("Polar conversion of the waveform failed."));
-    return;
-  }
-  savePolarFiles(src, phaseFile, amplitudeFile, &phase, &amplitudeStream, &fileIO, &progress);
+  // Each part is made from the source while its file is written.
+  const PolarReader phase(&src, PolarReader::Part::Phase);
+  const PolarReader amplitudePart(&src, PolarReader::Part::Amplitude, offset, amplitude);
+  savePolarFiles(src, phaseFile, amplitudeFile, &phase, &amplitudePart, &fileIO, &progress);
 }
 
 void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phaseFile,

@@ -10,7 +10,6 @@
 #include "resample.h"
 #include "tracer.h"
 #include "userprompt.h"
-#include "samplestore.h"
 #include "scaledreader.h"
 #include "vhfileio.h"
 #include "waveformsource.h"
@@ -248,7 +247,7 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   QCoreApplication::processEvents();
   // The source is read where it lies: opened, then measured on every core.
   if (!progress.drive(&fileIO, [&] {
-        return fileIO.openWaveform(&src, source) && fileIO.measureLevels(&src, Resample::allCores());
+        return fileIO.openMeasured(&src, source);
       })) {
     progress.finish();
     appendFailure(tr(kFailed));
@@ -271,21 +270,18 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   m_ui->te_result->append(tr(" OUT-samples: \t%1").arg(targetSamples));
   QCoreApplication::processEvents();
 
-  SampleStore resampled;
-  if (!resampled.open(tr("for resampled data"))) {
-    appendFailure(tr(kFailed));
-    return false;
-  }
+  // The outputs are measured first, held in memory where they fit and
+  // computed again while they are written otherwise: no temporary file.
   Resample engine;
   engine.setCutoff(1.0, 0.45);
   engine.setFilterLength(50);
   engine.setFilterType(Resample::SincFilter, 0.5);
   engine.setWindow(HannSquaredWindow);
   engine.setSource(&src, ctx.lSamples);
-  engine.setTarget(&resampled, targetSamples);
-  engine.setMarkerStreams(&src, &resampled);
+  engine.setTarget(nullptr, targetSamples);
+  engine.setMarkerStreams(&src, nullptr);
   engine.setThreads(Resample::allCores());
-  if (!progress.drive(&engine, [&] { return engine.resample(); })) {
+  if (!progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(TraceError, tr("Resampling of the waveform failed."));
@@ -297,7 +293,7 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   const double pk = engine.peakOffset();
   const double rms = engine.rmsOffset();
   // The rescale is made while the file is written.
-  const ScaledReader rescaled(&resampled, std::pow(10.0, (pk - ctx.dPeakOffs) / 20.0));
+  const ScaledReader rescaled(engine.outputs(), std::pow(10.0, (pk - ctx.dPeakOffs) / 20.0));
   const double peakOffset = ctx.dPeakOffs;
   const double rmsOffset = rms - (pk - ctx.dPeakOffs);
   m_ui->te_result->append(
@@ -324,7 +320,7 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   params.sCopyright = m_ui->le_copyright->text();
   fileIO.setThreads(Resample::allCores());
   const bool saved = progress.drive(&fileIO, [&] {
-    return fileIO.createWaveform(&params, output, &rescaled, &resampled);
+    return fileIO.createWaveform(&params, output, &rescaled, engine.outputs());
   });
   progress.finish();
   if (!saved) {

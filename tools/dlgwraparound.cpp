@@ -5,14 +5,13 @@
 #include "outputname.h"
 #include "statusline.h"
 #include "ui_wraparound.h"
-#include "wraparoundwriter.h"
+#include "wraparoundreader.h"
 
 #include "cwidgetiqtrace.h"
 #include "cwidgetspectrum.h"
 #include "fftwindows.h"
 #include "progressloop.h"
 #include "qtprogressdialog.h"
-#include "samplestore.h"
 #include "stepnotice.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -257,7 +256,7 @@ bool DlgWrapAround::load()
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   processEvents();
   const bool read = progress.drive(&reader, [&] {
-    return reader.openWaveform(&m_source, path, true) && reader.measureLevels(&m_source, WorkerTeam::allCores());
+    return reader.openMeasured(&m_source, path, true);
   });
   progress.finish();
   if (!read) {
@@ -521,24 +520,14 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   const JunctionKey key = m_junctionKey;
   const qint64 first = key.first - 1;
   const qint64 body = key.last - key.first + 1 - 2 * qint64(key.range);
-  SampleStore corrected;
-  if (!corrected.open()) {
-    appendFailure();
-    return false;
-  }
-  WrapAroundWriter writer(&m_source, &corrected);
-  if (!writer.start(first, key.range)) {
-    appendFailure();
-    return false;
-  }
+  // The loop is read from the source and the junction as it is written,
+  // once before for its levels: no copy of it is held.
+  WrapAroundReader corrected(&m_source, first, body, m_junction.constData() + SideLength,
+                             m_junction.constData() + SideLength - key.range, key.range);
 
   QtProgressDialog progress(this);
   m_ui->te_result->append(tr("Copying head section..."));
   processEvents();
-  if (!writer.writeCorrected(m_junction.constData() + SideLength, key.range)) {
-    appendFailure();
-    return false;
-  }
   m_ui->te_result->append(tr("Copying body..."));
   processEvents();
   progress.start(tr("Copying waveform body"));
@@ -547,7 +536,7 @@ bool DlgWrapAround::writeCorrected(const QString& output)
       connect(&progress, &QtProgressDialog::canceled, this, [this] { m_abort = true; });
   ProgressLoop loop(m_abort, [&progress](int percent) { progress.setValue(percent); },
                     tr("Action aborted by user."));
-  const bool copied = writer.copyBody(body, loop);
+  const bool copied = corrected.measure(loop);
   disconnect(cancel);
   progress.finish();
   if (!copied) {
@@ -556,13 +545,9 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   }
   m_ui->te_result->append(tr("Copying tail section..."));
   processEvents();
-  if (!writer.writeCorrected(m_junction.constData() + SideLength - key.range, key.range)) {
-    appendFailure();
-    return false;
-  }
 
-  const double peakOffset = writer.peakOffset();
-  const double rmsOffset = writer.rmsOffset();
+  const double peakOffset = corrected.peakOffset();
+  const double rmsOffset = corrected.rmsOffset();
   QTextEdit* status = m_ui->te_result;
   status->append("Uncorrected Waveform");
   status->append(
@@ -587,7 +572,7 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   params.sCopyright = m_ui->le_copyright->text();
   params.dRmsOffset = rmsOffset;
   params.dPeakOffset = peakOffset;
-  params.lSamples = writer.samples();
+  params.lSamples = corrected.sampleCount();
   params.iType = VhFileIO::typeWordForFormat(&m_source.facts().iFormat);
   VhFileIO fileIO;
   fileIO.setThreads(WorkerTeam::allCores());

@@ -3,6 +3,7 @@
 #include "dlgprogress.h"
 #include "faultsweep.h"
 #include "filefixture.h"
+#include "memorybudget.h"
 #include "pass2.h"
 #include "segmentfiles.h"
 #include "tempfolder.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextEdit>
 
@@ -122,11 +124,6 @@ void pressCancel(ComposerEngine& engine)
   engine.progressDialog()->findChild<QPushButton*>("pb_cancel")->click();
 }
 
-QByteArray withoutDate(const QByteArray& bytes)
-{
-  return QString::fromLatin1(bytes).remove(QRegularExpression("\\{DATE:[^}]*\\}")).toLatin1();
-}
-
 } // namespace
 
 class TestComposerEngine : public QObject
@@ -173,7 +170,7 @@ class TestComposerEngine : public QObject
     ComposerEngine engine;
     engine.setThreadLimit(threads);
     const bool ok = runSetup(engine, s);
-    *bytes = withoutDate(WvFixtures::readAll(target()));
+    *bytes = WvFixtures::dateMasked(WvFixtures::readAll(target()));
     QFile::remove(target());
     return ok;
   }
@@ -197,11 +194,21 @@ private slots:
     QCOMPARE(leftovers(), QStringList());
   }
 
+  void everyCallMayFail_data()
+  {
+    QTest::addColumn<qint64>("memoryLimit");
+    QTest::newRow("sum held in memory") << qint64(0);
+    QTest::newRow("sum held in files") << qint64(1);
+  }
+
   // Each I/O call of a run failing in turn, on the output and on the
   // temporary stores: the run says so and leaves the folder as it was, or
   // its output is exact.
   void everyCallMayFail()
   {
+    QFETCH(qint64, memoryLimit);
+    MemoryBudget::setLimit(memoryLimit);
+    const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
     ComposerSetup s = newSetup(400);
     addTrack(s, {segment(src("a300.wv"), 0, 300)});
     addTrack(s, {segment(src("b100.wv"), 300, 100, 2 * Clock)});
@@ -223,7 +230,7 @@ private slots:
       engine.setThreadLimit(2);
       return runSetup(engine, s);
     };
-    sweep.checkSuccess = [&] { QCOMPARE(withoutDate(WvFixtures::readAll(out)), expected); };
+    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(out)), expected); };
     sweep.failureMessage = QRegularExpression(".");
     QVERIFY(sweep.sweep() > 3);
   }
@@ -302,8 +309,8 @@ private slots:
     QVERIFY(task.wait(30000));
     QVERIFY(ok);
     QCOMPARE(task.progress(), 100);
-    // The segment keeps playing its source: no store was made for it.
-    QVERIFY(!files.store);
+    // The segment keeps playing its source: no resampler was made for it.
+    QVERIFY(!files.resampler);
     QCOMPARE(files.samples(), static_cast<const SampleReader*>(files.source.get()));
   }
 

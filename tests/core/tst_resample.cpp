@@ -1,8 +1,11 @@
 #include "iqstream.h"
+#include "memorybudget.h"
 #include "resample.h"
+#include "samplestore.h"
 #include "testmain.h"
 #include "tracecapture.h"
 
+#include <QScopeGuard>
 #include <QScopedPointer>
 #include <QSignalSpy>
 
@@ -572,6 +575,63 @@ private slots:
       QVERIFY(markers == markers1);
       QCOMPARE(peak, peak1);
       QCOMPARE(rms, rms1);
+    }
+  }
+
+  void measuredOutputsReadAsARunWritesThem_data() { threadsGiveTheSameBytes_data(); }
+
+  // A measure gives the levels of a run, its outputs held in memory (on one
+  // thread, where they fit) or computed again as they are read (as a mere
+  // prepare's are): read in ranges that split chunks, they and their markers
+  // have the bytes the run wrote.
+  void measuredOutputsReadAsARunWritesThem()
+  {
+    QFETCH(int, sourceCount);
+    QFETCH(int, targetCount);
+    QFETCH(int, length);
+    const QVector<Iq> x = noise(sourceCount);
+    QByteArray marks(sourceCount, 0);
+    for (int i = 0; i < sourceCount; ++i)
+      marks[i] = char(i * 7 % 251);
+    QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
+    IqStream markOut;
+    Run written(x, targetCount, length);
+    written.resample.setMarkerStreams(&markIn->store, &markOut.store);
+    written.go();
+    QVERIFY(written.ok);
+    enum Way { Held, NotHeldForLackOfRoom, ComputedOnThreads, Prepared };
+    for (Way way : {Held, NotHeldForLackOfRoom, ComputedOnThreads, Prepared}) {
+      const bool measured = way != Prepared;
+      MemoryBudget::setLimit(way == NotHeldForLackOfRoom ? 1 : 0);
+      const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
+      Resample r;
+      r.setFilterLength(length);
+      r.setSource(&written.source->store, sourceCount);
+      r.setTarget(nullptr, targetCount);
+      r.setMarkerStreams(&markIn->store, nullptr);
+      r.setThreads(way == ComputedOnThreads ? 8 : 1);
+      QVERIFY(!r.outputs());
+      QVERIFY(measured ? r.measure() : r.prepare());
+      if (measured) {
+        QCOMPARE(r.peakOffset(), written.resample.peakOffset());
+        QCOMPARE(r.rmsOffset(), written.resample.rmsOffset());
+      }
+      const SampleReader* outputs = r.outputs();
+      QVERIFY(outputs);
+      QCOMPARE(dynamic_cast<const SampleStore*>(outputs) != nullptr, way == Held);
+      QCOMPARE(outputs->sampleCount(), qint64(targetCount));
+      QByteArray samples(8 * targetCount, 0);
+      QByteArray markers(targetCount, 0);
+      const int step = 5003;
+      for (int first = 0; first < targetCount; first += step) {
+        const int n = std::min(step, targetCount - first);
+        QVERIFY(outputs->readPairs(first, n, reinterpret_cast<float*>(samples.data()) + 2 * first));
+        QVERIFY(outputs->readMarkers(first, n, reinterpret_cast<quint8*>(markers.data()) + first));
+      }
+      QVERIFY(samples == written.target.pairBytes());
+      QVERIFY(markers == markOut.markerBytes());
+      float pair[2];
+      QVERIFY(!outputs->readPairs(targetCount - 1, 2, pair));
     }
   }
 };

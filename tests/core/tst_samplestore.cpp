@@ -1,4 +1,5 @@
 #include "faultsweep.h"
+#include "memorybudget.h"
 #include "samplestore.h"
 #include "tempfolder.h"
 #include "testmain.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -22,6 +24,22 @@ std::vector<float> ramp(qint64 first, qint64 count)
     pairs[size_t(2 * k + 1)] = -float(first + k);
   }
   return pairs;
+}
+
+// Every behaviour holds alike for a store in files and one told its count,
+// which holds its samples in memory.
+void bothKinds()
+{
+  QTest::addColumn<qint64>("capacity");
+  QTest::newRow("files") << qint64(0);
+  QTest::newRow("memory") << qint64(1 << 16);
+}
+
+// A store of the row's kind, checked to be of that kind.
+bool openAsRow(SampleStore& store)
+{
+  QFETCH(qint64, capacity);
+  return store.open(QString(), capacity) && store.inMemory() == (capacity > 0);
 }
 
 } // namespace
@@ -68,10 +86,11 @@ private slots:
     QVERIFY(sweep.sweep() > 3);
   }
 
+  void appendsAndReadsByPosition_data() { bothKinds(); }
   void appendsAndReadsByPosition()
   {
     SampleStore store;
-    QVERIFY(store.open());
+    QVERIFY(openAsRow(store));
     QCOMPARE(store.sampleCount(), qint64(0));
     const std::vector<float> a = ramp(0, 1000);
     QVERIFY(store.appendPairs(a.data(), 1000));
@@ -87,10 +106,11 @@ private slots:
     QVERIFY(store.readPairs(1024, 0, got.data()));
   }
 
+  void markersTravelWithTheirSamples_data() { bothKinds(); }
   void markersTravelWithTheirSamples()
   {
     SampleStore store;
-    QVERIFY(store.open());
+    QVERIFY(openAsRow(store));
     const quint8 marks[4] = {1, 2, 4, 8};
     // Markers alone make the samples they belong to count.
     QVERIFY(store.writeMarkers(6, 4, marks));
@@ -104,10 +124,11 @@ private slots:
     QVERIFY(!bare.holdsMarkers());
   }
 
+  void wordsReadAsTheWritersFamilyDecodesThem_data() { bothKinds(); }
   void wordsReadAsTheWritersFamilyDecodesThem()
   {
     SampleStore store(SampleStore::Content::Words, false);
-    QVERIFY(store.open());
+    QVERIFY(openAsRow(store));
     QVERIFY(store.hasWrittenWords());
     const qint16 words[4] = {32767, -32768, 0, 1};
     QVERIFY(store.appendWords(words, 2));
@@ -121,10 +142,11 @@ private slots:
       QCOMPARE(pairs[k], float((words[k] - 0.5) / 32767.0));
   }
 
+  void clearStartsAnew_data() { bothKinds(); }
   void clearStartsAnew()
   {
     SampleStore store;
-    QVERIFY(store.open());
+    QVERIFY(openAsRow(store));
     const std::vector<float> a = ramp(0, 100);
     QVERIFY(store.appendPairs(a.data(), 100));
     QVERIFY(store.clear());
@@ -137,10 +159,11 @@ private slots:
   }
 
   // Threads fill disjoint ranges in any order; the store holds them all.
+  void threadsWriteWhereTheyBelong_data() { bothKinds(); }
   void threadsWriteWhereTheyBelong()
   {
     SampleStore store;
-    QVERIFY(store.open());
+    QVERIFY(openAsRow(store));
     const qint64 block = 5000;
     const int threads = 8;
     std::vector<std::unique_ptr<QThread>> workers;
@@ -157,6 +180,34 @@ private slots:
     std::vector<float> all(2 * size_t(threads * block));
     QVERIFY(store.readPairs(0, threads * block, all.data()));
     QCOMPARE(all, ramp(0, threads * block));
+  }
+
+  // A store told its count takes no sample beyond it, and holds its samples
+  // in memory while all such stores fit in the budget, in files beyond it;
+  // a closed store gives its share back.
+  void memoryWithinTheBudgetFilesBeyond()
+  {
+    QTemporaryDir dir;
+    TempFolder folder(dir.path());
+    const qint64 previous = MemoryBudget::limit();
+    MemoryBudget::setLimit(3000);
+    const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
+    QVERIFY(previous > 0);
+    SampleStore first, second, third;
+    QVERIFY(first.open(QString(), 200) && first.inMemory()); // 200 * 9 bytes
+    QVERIFY(QDir(dir.path()).isEmpty());
+    QVERIFY(second.open(QString(), 200) && !second.inMemory());
+    first.close();
+    QVERIFY(third.open(QString(), 200) && third.inMemory());
+    for (SampleStore* store : {&second, &third}) {
+      const std::vector<float> a = ramp(0, 200);
+      QVERIFY(store->appendPairs(a.data(), 200));
+      QVERIFY(!store->appendPairs(a.data(), 1));
+      QVERIFY(!store->writeMarkers(199, 2, std::vector<quint8>(2).data()));
+      std::vector<float> back(400);
+      QVERIFY(store->readPairs(0, 200, back.data()));
+      QCOMPARE(back, a);
+    }
   }
 
   void filesHaveNoNameAndFailuresSayWhich()

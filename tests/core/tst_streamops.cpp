@@ -1,16 +1,19 @@
 #include "iqstream.h"
+#include "polarreader.h"
 #include "streamops.h"
 #include "testmain.h"
 #include "tracecapture.h"
 
 #include <QScopedPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -127,21 +130,20 @@ private slots:
     QCOMPARE(same->samples(), QVector<Iq>({Iq(0.0, 1.0)}));
   }
 
+  // The polar parts as they are read: the phase as (cos, -sin), the
+  // amplitude as (2 A - 1) gain + offset; a read past the source fails.
   void polarSplit()
   {
-    StreamOps r;
     QScopedPointer<IqStream> s(IqStream::withSamples({Iq(0.0, 2.0), Iq(-0.5, 0.0)}));
-    IqStream phase, amplitude;
-    QVERIFY(r.toPolar(2, &s->store, &phase.store, &amplitude.store, 0.0, 1.0));
-    const QVector<Iq> p = phase.samples();
-    const QVector<Iq> a = amplitude.samples();
-    QCOMPARE(p.size(), 2);
-    QVERIFY(std::abs(p[0] - Iq(0.0, -1.0)) < 1e-7);
-    QVERIFY(std::abs(p[1] - Iq(-1.0, 0.0)) < 1e-7);
-    QCOMPARE(a, QVector<Iq>({Iq(3.0, 0.0), Iq(0.0, 0.0)}));
-    TraceCapture capture;
-    QVERIFY(!r.toPolar(2, &s->store, nullptr, &amplitude.store, 0.0, 1.0));
-    QCOMPARE(capture.texts(), QStringList({"*** Invalid data buffer."}));
+    const PolarReader phase(&s->store, PolarReader::Part::Phase);
+    const PolarReader amplitude(&s->store, PolarReader::Part::Amplitude, 0.0, 1.0);
+    float p[4], a[4];
+    QVERIFY(phase.readPairs(0, 2, p) && amplitude.readPairs(0, 2, a));
+    QVERIFY(std::abs(Iq(p[0], p[1]) - Iq(0.0, -1.0)) < 1e-7);
+    QVERIFY(std::abs(Iq(p[2], p[3]) - Iq(-1.0, 0.0)) < 1e-7);
+    QCOMPARE(QVector<float>(a, a + 4), QVector<float>({3.0f, 0.0f, 0.0f, 0.0f}));
+    QCOMPARE(phase.sampleCount(), 2);
+    QVERIFY(!phase.readPairs(1, 2, p));
   }
 
   void peakAndRms()
@@ -159,30 +161,30 @@ private slots:
   }
 
   // Every block of one batch fails: the first with its read, the others
-  // with their phase write into a store that holds no pairs. The first
+  // with their write into a store that holds no pairs. The first
   // block is told last, on another thread, and still wins with its own text.
   void firstFailureAtItsOwnSample()
   {
     const qint64 n = 16 * Block;
     LateFirstFailure source(n);
     SampleStore noPairs(SampleStore::Content::Words);
-    IqStream amplitude;
-    QVERIFY(noPairs.open() && amplitude.ok());
+    QVERIFY(noPairs.open());
     StreamOps ops;
     ops.setThreads(2);
     TraceCapture capture;
-    QVERIFY(!ops.toPolar(n, &source, &noPairs, &amplitude.store, 0.0, 1.0));
+    QVERIFY(!ops.shiftFrequency(n, 1.0, 1e6, &source, &noPairs));
     QCOMPARE(capture.texts(), QStringList({"*** Reading failed for sample 0."}));
   }
 
   // The blocks are shared among threads, never a sum: the bytes are those of
   // one thread, over many blocks and a count that fills none, and the shift
-  // from another store gives the shift in place.
+  // from another store gives the shift in place; the polar parts read in
+  // blocks of any size are those read whole.
   void threadsGiveTheSameBytes()
   {
     const int n = 8192 * 37 + 1001;
     const QVector<Iq> x = noise(n);
-    QByteArray scaled[2], shifted[2], fromSource[2], phases[2], amplitudes[2];
+    QByteArray scaled[2], shifted[2], fromSource[2];
     const int threads[2] = {1, 8};
     for (int r = 0; r < 2; ++r) {
       StreamOps ops;
@@ -193,19 +195,23 @@ private slots:
       QVERIFY(ops.shiftFrequency(n, 1234.5, 1e6, &b->store));
       shifted[r] = b->pairBytes();
       QScopedPointer<IqStream> source(IqStream::withSamples(x));
-      IqStream out, phase, amplitude;
+      IqStream out;
       QVERIFY(ops.shiftFrequency(n, 1234.5, 1e6, &source->store, &out.store));
       fromSource[r] = out.pairBytes();
-      QVERIFY(ops.toPolar(n, &source->store, &phase.store, &amplitude.store, 0.1, 0.9));
-      phases[r] = phase.pairBytes();
-      amplitudes[r] = amplitude.pairBytes();
     }
     QCOMPARE(scaled[0].size(), 8 * n);
     QVERIFY(scaled[0] == scaled[1]);
     QVERIFY(shifted[0] == shifted[1]);
     QVERIFY(fromSource[0] == shifted[0] && fromSource[1] == shifted[0]);
-    QVERIFY(phases[0] == phases[1]);
-    QVERIFY(amplitudes[0] == amplitudes[1]);
+    QScopedPointer<IqStream> source(IqStream::withSamples(x));
+    for (PolarReader::Part part : {PolarReader::Part::Phase, PolarReader::Part::Amplitude}) {
+      const PolarReader polar(&source->store, part, 0.1, 0.9);
+      std::vector<float> whole(2 * size_t(n)), pieces(2 * size_t(n));
+      QVERIFY(polar.readPairs(0, n, whole.data()));
+      for (qint64 first = 0; first < n; first += 1001)
+        QVERIFY(polar.readPairs(first, std::min<qint64>(1001, n - first), pieces.data() + 2 * first));
+      QVERIFY(whole == pieces);
+    }
   }
 };
 

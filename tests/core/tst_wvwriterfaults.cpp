@@ -4,6 +4,7 @@
 #include "tempfolder.h"
 #include "testmain.h"
 #include "vhfileio.h"
+#include "wvfixtures.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -54,14 +55,6 @@ WaveformParams params()
   return p;
 }
 
-// The file with its DATE tag's time stamp replaced, so it compares exactly.
-QByteArray withoutDate(QByteArray bytes)
-{
-  const QRegularExpression date("\\{DATE:[^}]*\\}");
-  QString latin = QString::fromLatin1(bytes);
-  latin.replace(date, "{DATE:*}");
-  return latin.toLatin1();
-}
 
 } // namespace
 
@@ -91,7 +84,7 @@ private slots:
     const QString reference = dir.filePath("reference.wv");
     WaveformParams p = params();
     QVERIFY(VhFileIO().createWaveform(&p, reference, &store, &store));
-    const QByteArray expected = withoutDate(readFile(reference));
+    const QByteArray expected = WvFixtures::dateMasked(readFile(reference));
     QVERIFY(expected.endsWith('}'));
 
     const QString target = dir.filePath("out/target.wv");
@@ -107,7 +100,7 @@ private slots:
       writer.setThreads(3);
       return writer.createWaveform(&q, target, &store, &store);
     };
-    sweep.checkSuccess = [&] { QCOMPARE(withoutDate(readFile(target)), expected); };
+    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(readFile(target)), expected); };
     sweep.failureMessage = QRegularExpression("^(Cannot write .*target\\.wv: |Error writing output file\\.$)");
     sweep.successLine = "Waveform file generated.";
     QVERIFY(sweep.sweep() > 10);

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cstring>
@@ -18,6 +19,12 @@ inline QByteArray readAll(const QString& path)
 {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The file with its DATE tag's time stamp replaced, so it compares exactly.
+inline QByteArray dateMasked(const QByteArray& bytes)
+{
+  return QString::fromLatin1(bytes).replace(QRegularExpression("\\{DATE:[^}]*\\}"), "{DATE:*}").toLatin1();
 }
 
 inline bool writeAll(const QString& path, const QByteArray& bytes)

@@ -507,7 +507,8 @@ private slots:
     run(dlg);
     QVERIFY(reentered);
     const QStringList errors = log.texts(TraceError);
-    QVERIFY2(errors.contains("Polar conversion of the waveform failed."), qPrintable(errors.join('\n')));
+    // The parts are made while their files are written: the Cancel ends the first write.
+    QVERIFY2(errors.contains("Waveform generation failed."), qPrintable(errors.join('\n')));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QCOMPARE(statusText(dlg).count("Reading waveform"), 1);
     QVERIFY(!QFile::exists(path("long_phase.wv")));

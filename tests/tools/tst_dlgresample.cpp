@@ -1,6 +1,8 @@
 #include "../core/tracecapture.h"
+#include "../core/wvfixtures.h"
 #include "../core/wvreadback.h"
 #include "dlgresample.h"
+#include "faultsweep.h"
 #include "filefixture.h"
 #include "formlookup.h"
 #include "overwritequestion.h"
@@ -185,6 +187,35 @@ private slots:
     field(&dlg, "le_target_clock")->setVal(2e6);
     QCOMPARE(field(&dlg, "le_target_samples")->intValue(), 100);
     QVERIFY(std::isfinite(field(&dlg, "le_clockrate")->value()));
+  }
+
+  // Each I/O call of the job failing in turn, its outputs computed again
+  // as they are written: the run says so and leaves the folder as it was,
+  // or its output is exact.
+  void everyCallOfTheJobMayFail()
+  {
+    QTemporaryDir root;
+    const QString folder = root.filePath("work");
+    const QString source = folder + "/tone.wv";
+    const QString output = folder + "/tone_resample.wv";
+    auto runJob = [&] {
+      DlgResample dlg;
+      dlg.init(source);
+      field(&dlg, "le_target_clock")->setVal(1.37e6);
+      click(&dlg, "pb_next_1");
+      click(&dlg, "pb_create");
+      return statusText(&dlg).endsWith("Resampling completed");
+    };
+    QVERIFY(QDir().mkpath(folder) && writeSource(source) && runJob());
+    const QByteArray expected = WvFixtures::dateMasked(WvFixtures::readAll(output));
+    QVERIFY(expected.contains("{SAMPLES:1370}"));
+    FaultSweep sweep;
+    sweep.folder = folder;
+    sweep.prepare = [&] { QVERIFY(writeSource(source)); };
+    sweep.run = runJob;
+    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(output)), expected); };
+    sweep.failureMessage = QRegularExpression("^Error (opening|writing) output file\\.$");
+    QVERIFY(sweep.sweep() > 3);
   }
 
   void resamplesToNewClock()

@@ -1,6 +1,8 @@
 #include "../core/tracecapture.h"
+#include "../core/wvfixtures.h"
 #include "../core/wvreadback.h"
 #include "dlgwraparound.h"
+#include "faultsweep.h"
 #include "fftwindows.h"
 #include "filefixture.h"
 #include "formlookup.h"
@@ -650,6 +652,35 @@ private slots:
     click(&dlg, "pb_create");
     QVERIFY(statusText(&dlg).endsWith(kDone));
     QCOMPARE(readWv(m_dir->filePath("slow_wrap.wv"))->ctx.dClock, 500.0);
+  }
+
+  // Each I/O call of the run failing in turn, the corrected loop read from
+  // the source as it is written: the run says so and leaves the folder as
+  // it was, or its output is exact.
+  void everyCallOfTheRunMayFail()
+  {
+    QTemporaryDir root;
+    const QString folder = root.filePath("work");
+    const QString source = folder + "/loop.wv";
+    auto runJob = [&] {
+      DlgWrapAround dlg;
+      dlg.init(source);
+      click(&dlg, "pb_next_1");
+      click(&dlg, "pb_next_2");
+      click(&dlg, "pb_create");
+      return statusText(&dlg).endsWith(kDone);
+    };
+    QVERIFY(QDir().mkpath(folder) && writeWaveform(source, kSamples, ramp(kSamples)) && runJob());
+    const QString output = folder + "/loop_wrap.wv";
+    const QByteArray expected = WvFixtures::dateMasked(WvFixtures::readAll(output));
+    QVERIFY(!expected.isEmpty());
+    FaultSweep sweep;
+    sweep.folder = folder;
+    sweep.prepare = [&] { QVERIFY(writeWaveform(source, kSamples, ramp(kSamples))); };
+    sweep.run = runJob;
+    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(output)), expected); };
+    sweep.failureMessage = QRegularExpression("^Error (opening|writing) output file\\.$");
+    QVERIFY(sweep.sweep() > 3);
   }
 
   // After Run the last page leads back, and Run goes again with other output settings.

@@ -1,0 +1,124 @@
+#include "wraparoundreader.h"
+
+#include "progressloop.h"
+#include "tracer.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Samples per step of the measure: large enough that the per-call cost
+// vanishes, small enough to stay in cache. The levels are summed per step.
+const int CopyBlock = 1 << 16;
+const double Floor = 1e-32;
+
+bool fail(const char* message)
+{
+  trace(TraceError, QCoreApplication::translate("DlgWrapAround", message));
+  return false;
+}
+
+double offsetOf(double magnitude)
+{
+  return 20.0 * std::log10(1.0 / (magnitude + Floor));
+}
+
+std::vector<float> pairsOf(const CWidgetBase::IQData* records, int count)
+{
+  std::vector<float> pairs(2 * size_t(count));
+  for (int k = 0; k < count; ++k) {
+    pairs[2 * size_t(k)] = float(records[k].i);
+    pairs[2 * size_t(k) + 1] = float(records[k].q);
+  }
+  return pairs;
+}
+
+} // namespace
+
+WrapAroundReader::WrapAroundReader(const SampleReader* source, qint64 first, qint64 body,
+                                   const CWidgetBase::IQData* head, const CWidgetBase::IQData* tail, int range)
+  : m_source(source), m_first(first), m_body(body), m_range(range), m_head(pairsOf(head, range)),
+    m_tail(pairsOf(tail, range))
+{
+}
+
+bool WrapAroundReader::readPairs(qint64 first, qint64 count, float* pairs) const
+{
+  if (first < 0 || count < 0 || count > sampleCount() - first)
+    return false;
+  const qint64 bodyEnd = m_range + m_body;
+  for (qint64 k = first; k < first + count;) {
+    float* to = pairs + 2 * (k - first);
+    qint64 n = 0;
+    if (k < m_range) {
+      n = std::min(m_range, first + count) - k;
+      std::copy(m_head.data() + 2 * k, m_head.data() + 2 * (k + n), to);
+    } else if (k < bodyEnd) {
+      n = std::min(bodyEnd, first + count) - k;
+      if (!m_source->readPairs(m_first + k, n, to))
+        return false;
+    } else {
+      n = first + count - k;
+      std::copy(m_tail.data() + 2 * (k - bodyEnd), m_tail.data() + 2 * (k - bodyEnd + n), to);
+    }
+    k += n;
+  }
+  return true;
+}
+
+bool WrapAroundReader::readMarkers(qint64 first, qint64 count, quint8* bytes) const
+{
+  return first >= 0 && count >= 0 && count <= sampleCount() - first
+         && m_source->readMarkers(m_first + first, count, bytes);
+}
+
+bool WrapAroundReader::measure(ProgressLoop& loop)
+{
+  m_peakPower = 0.0;
+  m_powerSum = 0.0;
+  account(m_head.data(), m_range);
+  std::vector<float> pairs(2 * size_t(CopyBlock));
+  // The first report lets a Cancel that is already pending end the measure.
+  if (!loop.report(0))
+    return false;
+  for (qint64 done = 0; done < m_body;) {
+    if (!loop.poll(done, m_body))
+      return false;
+    const qint64 step = std::min<qint64>(CopyBlock, m_body - done);
+    if (!m_source->readPairs(m_first + m_range + done, step, pairs.data()))
+      return fail("Cannot read from data buffer.");
+    account(pairs.data(), step);
+    done += step;
+  }
+  account(m_tail.data(), m_range);
+  return true;
+}
+
+void WrapAroundReader::account(const float* pairs, qint64 count)
+{
+  double peak = m_peakPower;
+  double sum = 0.0;
+  for (qint64 k = 0; k < count; ++k) {
+    const double i = pairs[2 * k];
+    const double q = pairs[2 * k + 1];
+    const double p = i * i + q * q;
+    sum += p;
+    peak = p > peak ? p : peak;
+  }
+  m_peakPower = peak;
+  m_powerSum += sum;
+}
+
+double WrapAroundReader::peakOffset() const
+{
+  return offsetOf(std::sqrt(m_peakPower));
+}
+
+double WrapAroundReader::rmsOffset() const
+{
+  const qint64 count = sampleCount();
+  return offsetOf(count > 0 ? std::sqrt(m_powerSum / double(count)) : 0.0);
+}
