@@ -2,6 +2,7 @@
 
 #include "positionalfile.h"
 #include "tracer.h"
+#include "unnamedfile.h"
 #include "wvsamples.h"
 
 #include <QCoreApplication>
@@ -49,25 +50,13 @@ void SampleStore::close()
 
 int SampleStore::createFile()
 {
-  // A file without a name from the start: nothing is left in the folder
-  // whatever fails, even the process.
-  const QByteArray folder = QFile::encodeName(QDir::tempPath());
-  int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
-    return fd;
-  // File systems without unnamed files: a named one, its name removed at once.
-  QByteArray name = folder + "/zintara-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0 && ::unlink(name.constData()) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return UnnamedFile::create(QDir::tempPath());
 }
 
 bool SampleStore::open(const QString& purpose)
 {
   close();
+  m_failureTold = false;
   m_data = createFile();
   if (m_data < 0 || !PositionalFile::writeAt(m_data, 0, HeaderBytes, Header)) {
     close();
@@ -99,9 +88,21 @@ bool SampleStore::writeData(qint64 first, qint64 count, const void* data)
   if (!m_open || first < 0 || count < 0)
     return false;
   if (!PositionalFile::writeAt(m_data, offsetOf(first), sampleBytes() * count, data))
-    return false;
+    return writeFailed();
   grow(first + count);
   return true;
+}
+
+// The output's folder may have room where the temporary one has none, so the
+// failure names the place; once, however many threads meet it.
+bool SampleStore::writeFailed()
+{
+  const int reason = errno;
+  if (!m_failureTold.exchange(true)) {
+    trace(TraceError, QCoreApplication::translate("SampleStore", "*** Cannot write temporary data in %1: %2.")
+                          .arg(QDir::toNativeSeparators(QDir::tempPath()), qt_error_string(reason)));
+  }
+  return false;
 }
 
 bool SampleStore::writePairs(qint64 first, qint64 count, const float* pairs)
@@ -116,8 +117,10 @@ bool SampleStore::writeWords(qint64 first, qint64 count, const qint16* words)
 
 bool SampleStore::writeMarkers(qint64 first, qint64 count, const quint8* bytes)
 {
-  if (!m_open || !m_withMarkers || first < 0 || count < 0 || !PositionalFile::writeAt(m_markers, first, count, bytes))
+  if (!m_open || !m_withMarkers || first < 0 || count < 0)
     return false;
+  if (!PositionalFile::writeAt(m_markers, first, count, bytes))
+    return writeFailed();
   grow(first + count);
   return true;
 }

@@ -59,6 +59,7 @@ private:
   qint64 sampleBytes() const { return m_content == Content::Words ? 4 : 8; }
   qint64 offsetOf(qint64 sample) const { return HeaderBytes + sampleBytes() * sample; }
   bool writeData(qint64 first, qint64 count, const void* data);
+  bool writeFailed();
   static int createFile();
   void grow(qint64 end);
 
@@ -70,6 +71,7 @@ private:
   int m_data = -1;
   int m_markers = -1;
   std::atomic<qint64> m_count{0};
+  std::atomic<bool> m_failureTold{false};
 };
 
 #endif

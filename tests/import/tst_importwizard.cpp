@@ -4,6 +4,7 @@
 #include "dlgwvfromriq.h"
 #include "dlgwvfromwav.h"
 #include "formlookup.h"
+#include "fullfolder.h"
 #include "importscaling.h"
 #include "samplestore.h"
 #include "importwizard.h"
@@ -411,11 +412,12 @@ private slots:
     QCOMPARE(QDir(m_dir.path()).entryList({"kept.wv*"}, QDir::Files), QStringList{"kept.wv"});
   }
 
-  void runIntoAMissingFolderFails()
+  void runIntoAFullFolderFails()
   {
     SampleWizard wizard;
-    wizard.le_outfile->setText(m_dir.filePath("no/such/folder/x.wv"));
+    wizard.le_outfile->setText(m_dir.filePath("full/x.wv"));
     wizard.le_clockrate->setVal(1e6);
+    const FullFolder full(m_dir.filePath("full"));
     QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));

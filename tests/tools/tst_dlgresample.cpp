@@ -382,6 +382,21 @@ private slots:
     QCOMPARE(readFile(m_source), before);
   }
 
+  // A folder that takes no file is told before the source is read.
+  void unwritableFolderIsRefusedBeforeTheWork()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    const QString folder = m_dir->filePath("gone");
+    child<QLineEdit>(&dlg, "le_outfile")->setText(folder + "/tone.wv");
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QCOMPARE(log.texts(TraceError),
+             QStringList{"Cannot write into the folder " + folder + ": No such file or directory."});
+    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(m_source)));
+  }
+
   // An earlier result is replaced only when the user says so.
   void replacesAnOutputOnlyWhenAsked_data()
   {
