@@ -3,6 +3,7 @@
 #include "dlgwvfrommat.h"
 #include "dlgwvfromriq.h"
 #include "dlgwvfromwav.h"
+#include "filerowcheck.h"
 #include "formlookup.h"
 #include "fullfolder.h"
 #include "importscaling.h"
@@ -266,6 +267,40 @@ private slots:
              QString("Do Not Scale,\nClip if Required"));
     QCOMPARE(wizard->findChild<QLabel*>("label_16")->text(), QString("Only Scale Down,\nif Required"));
     QCOMPARE(wizard->findChild<QLabel*>("label_11")->text(), QString("Full Auto Scaling"));
+  }
+
+  // The source page leads with the file: its caption, then the path with
+  // its picker at the top, not at the foot of an empty page.
+  void sourcePageLeadsWithTheFile_data()
+  {
+    QTest::addColumn<WizardMaker>("make");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Input File";
+    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "MATLAB File";
+    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "Varnholt .riq File";
+    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "Varnholt .wav File";
+  }
+
+  void sourcePageLeadsWithTheFile()
+  {
+    QFETCH(WizardMaker, make);
+    QFETCH(QString, caption);
+    std::unique_ptr<ImportWizard> wizard(make());
+    wizard->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wizard.get()));
+    auto* pages = child<QStackedWidget>(wizard.get(), "sw_assist");
+    QCOMPARE(pages->currentIndex(), 0);
+    auto* path = child<QLineEdit>(wizard.get(), "le_infile1");
+    checkFileRowLeads(pages, path, child<QAbstractButton>(wizard.get(), "pb_in1"));
+    QLabel* label = nullptr;
+    for (QLabel* l : pages->currentWidget()->findChildren<QLabel*>())
+      if (l->text() == caption)
+        label = l;
+    QVERIFY(label && label->isVisible());
+    const QRect text = placed(wizard.get(), label);
+    const QRect field = placed(wizard.get(), path);
+    QVERIFY(text.bottom() <= field.top() && field.top() - text.bottom() < field.height());
+    QVERIFY(placed(wizard.get(), child<QWidget>(wizard.get(), "pb_next_1")).top() > field.bottom());
   }
 
   void navigation_data()
