@@ -1,3 +1,4 @@
+#include "applicationstyle.h"
 #include "colorset.h"
 #include "stylesheet.h"
 #include "testmain.h"
@@ -328,6 +329,40 @@ private slots:
     on.resize(80, 24);
     off.resize(80, 24);
     QVERIFY(on.grab().toImage() != off.grab().toImage());
+    qApp->setStyleSheet(QString());
+  }
+
+  // A disabled button's icon stays to be seen, fainter, in every colour set:
+  // light sets showed blank grey squares.
+  void disabledIconsStayVisible_data() { everySet(); }
+
+  void disabledIconsStayVisible()
+  {
+    QFETCH(int, set);
+    useScheme(set, 0, 0.0);
+    ApplicationStyle::apply();
+    const QIcon icon(":/icons16/player_pause2.png");
+    QVERIFY(!icon.isNull());
+    const auto iconContrast = [&](bool enabled) {
+      QPushButton button;
+      button.setIcon(icon);
+      button.setEnabled(enabled);
+      button.resize(40, 30);
+      const QImage shot = button.grab().toImage();
+      const QColor ground = shot.pixelColor(5, 15);
+      int most = 0;
+      for (int y = 7; y < 23; ++y)
+        for (int x = 12; x < 28; ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          most = std::max(most, std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                                    + std::abs(c.blue() - ground.blue()));
+        }
+      return most;
+    };
+    const int on = iconContrast(true);
+    const int off = iconContrast(false);
+    // About as plain as an enabled icon on a light set, as before on a dark one.
+    QVERIFY2(off >= 90, qPrintable(QString("disabled %1, enabled %2").arg(off).arg(on)));
     qApp->setStyleSheet(QString());
   }
 

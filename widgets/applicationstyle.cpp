@@ -1,0 +1,81 @@
+#include "applicationstyle.h"
+
+#include "colorset.h"
+
+#include <QApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// How far the icon's pixels stand from the ground, weighted by their cover.
+double contrastWith(const QImage& image, const QColor& ground)
+{
+  double weighted = 0.0;
+  double cover = 0.0;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const double a = qAlpha(line[x]) / 255.0;
+      weighted += a * (std::abs(qRed(line[x]) - ground.red()) + std::abs(qGreen(line[x]) - ground.green())
+                       + std::abs(qBlue(line[x]) - ground.blue()));
+      cover += a;
+    }
+  }
+  return cover > 0.0 ? weighted / cover : 0.0;
+}
+
+// An icon stands on a button or on the window: the weaker of the two.
+double leastContrast(const QImage& image)
+{
+  return std::min(contrastWith(image, ColorSet::roleColor(ColorSet::AppBackgroundWindow, true)),
+                  contrastWith(image, ColorSet::roleColor(ColorSet::AppButtonBase, true)));
+}
+
+// The icon's shape in one colour.
+QImage shapeIn(const QImage& icon, const QColor& ink)
+{
+  QImage shape = icon;
+  for (int y = 0; y < shape.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(shape.scanLine(y));
+    for (int x = 0; x < shape.width(); ++x)
+      line[x] = qRgba(ink.red(), ink.green(), ink.blue(), qAlpha(line[x]));
+  }
+  return shape;
+}
+
+} // namespace
+
+ApplicationStyle::ApplicationStyle() = default;
+
+void ApplicationStyle::apply()
+{
+  // The application owns the style once it is set.
+  static const bool installed = [] {
+    QApplication::setStyle(new ApplicationStyle);
+    return true;
+  }();
+  Q_UNUSED(installed);
+  qApp->setStyleSheet(ColorSet::styleSheet());
+}
+
+QPixmap ApplicationStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& pixmap,
+                                              const QStyleOption* option) const
+{
+  const QPixmap generated = QProxyStyle::generatedIconPixmap(mode, pixmap, option);
+  if (mode != QIcon::Disabled)
+    return generated;
+  // The platform style blends a disabled icon toward a window colour of its
+  // own, which on a light set leaves a blank square. The icon's shape in
+  // the set's colour of disabled text is taken where it stands out more.
+  const QImage blended = generated.toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage shape = shapeIn(pixmap.toImage().convertToFormat(QImage::Format_ARGB32),
+                               ColorSet::roleColor(ColorSet::AppTextDisabled, true));
+  if (leastContrast(shape) <= leastContrast(blended))
+    return generated;
+  QPixmap shown = QPixmap::fromImage(shape);
+  shown.setDevicePixelRatio(pixmap.devicePixelRatio());
+  return shown;
+}
