@@ -581,7 +581,7 @@ private slots:
     QCOMPARE(original.readAll(), before);
     const QString log = dlg.engine().progressDialog()->logText();
     QVERIFY(log.contains("*** The target file would replace the source of track 1, segment 2."));
-    QVERIFY(log.split('\n', Qt::SkipEmptyParts).last().startsWith("Job Completed at "));
+    QVERIFY(log.split('\n', Qt::SkipEmptyParts).last().startsWith("Job Failed at "));
     dlg.engine().progressDialog()->hide();
     QFile::remove(source);
   }
