@@ -12,7 +12,6 @@
 #include <QToolTip>
 #include <QtMath>
 
-
 namespace {
 
 const int headerWidth = 40;     // enable box area from the left margin

@@ -4,8 +4,11 @@
 #include "tracer.h"
 #include "userprompt.h"
 
+#include <QBoxLayout>
 #include <QContextMenuEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
@@ -36,6 +39,38 @@ const Prefix kPrefixRows[] = {
     {1.0, 1e3, 1.0, "m"},    {1e3, 1.0, 1.0, ""},    {1e6, 1.0, 1e3, "k"},  {1e9, 1.0, 1e6, "M"},
 };
 const Prefix kGiga = {0.0, 1.0, 1e9, "G"};
+
+// A label's text as a name: no mnemonic mark, no closing colon.
+QString labelName(const QLabel* label)
+{
+  QString text = label->text().remove('&').trimmed();
+  if (text.endsWith(':'))
+    text.chop(1);
+  return text;
+}
+
+// The label a form puts before a field in its row: the cell to its left in
+// a grid, or the item before it in a row of widgets.
+const QLabel* labelBefore(const QWidget* field)
+{
+  const QWidget* parent = field->parentWidget();
+  const QLayout* layout = parent ? parent->layout() : nullptr;
+  if (!layout)
+    return nullptr;
+  const int index = layout->indexOf(const_cast<QWidget*>(field));
+  if (index < 0)
+    return nullptr;
+  if (const auto* grid = qobject_cast<const QGridLayout*>(layout)) {
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
+    const QLayoutItem* left = column > 0 ? grid->itemAtPosition(row, column - 1) : nullptr;
+    return left ? qobject_cast<const QLabel*>(left->widget()) : nullptr;
+  }
+  const auto* box = qobject_cast<const QBoxLayout*>(layout);
+  if (!box || box->direction() != QBoxLayout::LeftToRight || index == 0)
+    return nullptr;
+  return qobject_cast<const QLabel*>(box->itemAt(index - 1)->widget());
+}
 
 // Everything else, also a value that is not a number, is shown in giga.
 const Prefix& prefixFor(double magnitude, bool smallPrefixes)
@@ -339,14 +374,28 @@ void QtNumericEdit::tellClamped(double typed, double held)
                         ? tr("%1 is above the largest value allowed here: the field holds %2.")
                         : tr("%1 is below the smallest value allowed here: the field holds %2.");
   message = message.arg(number, bound);
-  // The tip's head names the field; its closing point would stand before the colon.
-  QString name = m_toolTipHead;
-  if (name.endsWith('.'))
-    name.chop(1);
+  const QString name = fieldName();
   if (!name.isEmpty())
     message = name + ": " + message;
   trace(TraceWarning, message);
   StepNotice::tell(this, message);
+}
+
+QString QtNumericEdit::fieldName() const
+{
+  // As the form names the field on screen: its label, else the tip's head.
+  if (const QWidget* top = window()) {
+    for (const QLabel* label : top->findChildren<QLabel*>())
+      if (label->buddy() == this)
+        return labelName(label);
+  }
+  if (const QLabel* label = labelBefore(this))
+    return labelName(label);
+  // The tip's closing point would stand before the colon.
+  QString name = m_toolTipHead;
+  if (name.endsWith('.'))
+    name.chop(1);
+  return name;
 }
 
 void QtNumericEdit::setEditMode(QString)
