@@ -4,9 +4,7 @@
 #include "tracer.h"
 #include "userprompt.h"
 
-#include <QBoxLayout>
 #include <QContextMenuEvent>
-#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -49,27 +47,27 @@ QString labelName(const QLabel* label)
   return text;
 }
 
-// The label a form puts before a field in its row: the cell to its left in
-// a grid, or the item before it in a row of widgets.
+// The label a form puts before a field: the nearest one to its left whose
+// height takes in the field's middle, as the user reads the form (laid out
+// or placed by hand).
 const QLabel* labelBefore(const QWidget* field)
 {
   const QWidget* parent = field->parentWidget();
-  const QLayout* layout = parent ? parent->layout() : nullptr;
-  if (!layout)
+  if (!parent)
     return nullptr;
-  const int index = layout->indexOf(const_cast<QWidget*>(field));
-  if (index < 0)
-    return nullptr;
-  if (const auto* grid = qobject_cast<const QGridLayout*>(layout)) {
-    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
-    grid->getItemPosition(index, &row, &column, &rowSpan, &columnSpan);
-    const QLayoutItem* left = column > 0 ? grid->itemAtPosition(row, column - 1) : nullptr;
-    return left ? qobject_cast<const QLabel*>(left->widget()) : nullptr;
+  const QRect own = field->geometry();
+  const QLabel* nearest = nullptr;
+  for (const QObject* child : parent->children()) {
+    const auto* label = qobject_cast<const QLabel*>(child);
+    if (!label || label->isHidden())
+      continue;
+    const QRect box = label->geometry();
+    if (box.right() >= own.left() || own.center().y() < box.top() || own.center().y() > box.bottom())
+      continue;
+    if (!nearest || box.right() > nearest->geometry().right())
+      nearest = label;
   }
-  const auto* box = qobject_cast<const QBoxLayout*>(layout);
-  if (!box || box->direction() != QBoxLayout::LeftToRight || index == 0)
-    return nullptr;
-  return qobject_cast<const QLabel*>(box->itemAt(index - 1)->widget());
+  return nearest;
 }
 
 // Everything else, also a value that is not a number, is shown in giga.

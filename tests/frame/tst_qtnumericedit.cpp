@@ -374,6 +374,7 @@ private slots:
     QTest::newRow("label before it in a row") << 1 << "Clock Rate";
     QTest::newRow("label naming it as its buddy") << 2 << "Clock Rate";
     QTest::newRow("no label beside it") << 3 << "Target File Clockrate";
+    QTest::newRow("label placed by hand to its left") << 4 << "Clock Rate";
   }
 
   void clampNamesTheFieldByItsLabel()
@@ -401,13 +402,19 @@ private slots:
       column->addWidget(label);
       label->setText("Clock &Rate:");
       label->setBuddy(field);
-    } else {
+    } else if (placing == 3) {
       auto* column = new QVBoxLayout(&form);
       column->addWidget(label);
       column->addWidget(field);
+    } else {
+      other->setGeometry(10, 10, 120, 30);
+      label->setGeometry(10, 50, 120, 30);
+      field->setGeometry(140, 50, 110, 30);
     }
     field->initHz(1e3, 600e6, 1e6);
     field->setToolTip("Target File Clockrate");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     ScriptedPrompts* prompts = ScriptedPrompts::current();
     prompts->clear();
     field->selectAll();

@@ -308,7 +308,8 @@ private slots:
     QTest::keyClick(duration, Qt::Key_Return);
     QCOMPARE(duration->value(), 1431.0);
     QCOMPARE(prompts->asked.size(), 1);
-    QVERIFY2(prompts->asked.first().text.contains("99999999999 s is above the largest value"),
+    // Named as the label beside the field reads.
+    QVERIFY2(prompts->asked.first().text.startsWith("Signal Duration: 99999999999 s is above the largest value"),
              qPrintable(prompts->asked.first().text));
     QCOMPARE(prompts->asked.first().title, d.windowTitle());
 
