@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cstdlib>
@@ -58,6 +59,8 @@ void ApplicationStyle::apply()
     return true;
   }();
   Q_UNUSED(installed);
+  // Icons drawn disabled under the set before are kept in the pixmap cache.
+  QPixmapCache::clear();
   qApp->setStyleSheet(ColorSet::styleSheet());
 }
 
