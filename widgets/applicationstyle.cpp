@@ -11,6 +11,9 @@
 
 namespace {
 
+// How far toward the ground the lightest part of a disabled icon goes.
+const double LightestShade = 0.35;
+
 // How far the icon's pixels stand from the ground, weighted by their cover.
 double contrastWith(const QImage& image, const QColor& ground)
 {
@@ -35,16 +38,21 @@ double leastContrast(const QImage& image)
                   contrastWith(image, ColorSet::roleColor(ColorSet::AppButtonBase, true)));
 }
 
-// The icon's shape in one colour.
-QImage shapeIn(const QImage& icon, const QColor& ink)
+// The icon in shades from ink (its darkest parts) toward the ground (its
+// lightest, part of the way), so that it keeps its inner lines.
+QImage shadedIn(const QImage& icon, const QColor& ink, const QColor& ground)
 {
-  QImage shape = icon;
-  for (int y = 0; y < shape.height(); ++y) {
-    auto* line = reinterpret_cast<QRgb*>(shape.scanLine(y));
-    for (int x = 0; x < shape.width(); ++x)
-      line[x] = qRgba(ink.red(), ink.green(), ink.blue(), qAlpha(line[x]));
+  QImage shaded = icon;
+  for (int y = 0; y < shaded.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(shaded.scanLine(y));
+    for (int x = 0; x < shaded.width(); ++x) {
+      const double k = LightestShade * qGray(line[x]) / 255.0;
+      line[x] = qRgba(int(ink.red() + (ground.red() - ink.red()) * k),
+                      int(ink.green() + (ground.green() - ink.green()) * k),
+                      int(ink.blue() + (ground.blue() - ink.blue()) * k), qAlpha(line[x]));
+    }
   }
-  return shape;
+  return shaded;
 }
 
 } // namespace
@@ -71,11 +79,15 @@ QPixmap ApplicationStyle::generatedIconPixmap(QIcon::Mode mode, const QPixmap& p
   if (mode != QIcon::Disabled)
     return generated;
   // The platform style blends a disabled icon toward a window colour of its
-  // own, which on a light set leaves a blank square. The icon's shape in
+  // own, which on a light set leaves a blank square. The icon shaded from
   // the set's colour of disabled text is taken where it stands out more.
   const QImage blended = generated.toImage().convertToFormat(QImage::Format_ARGB32);
-  const QImage shape = shapeIn(pixmap.toImage().convertToFormat(QImage::Format_ARGB32),
-                               ColorSet::roleColor(ColorSet::AppTextDisabled, true));
+  const QColor text = ColorSet::roleColor(ColorSet::AppText, true);
+  const QColor disabledText = ColorSet::roleColor(ColorSet::AppTextDisabled, true);
+  const QColor ink((text.red() + disabledText.red()) / 2, (text.green() + disabledText.green()) / 2,
+                   (text.blue() + disabledText.blue()) / 2);
+  const QImage shape = shadedIn(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), ink,
+                                ColorSet::roleColor(ColorSet::AppBackgroundWindow, true));
   if (leastContrast(shape) <= leastContrast(blended))
     return generated;
   QPixmap shown = QPixmap::fromImage(shape);
