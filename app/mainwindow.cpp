@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "applicationstyle.h"
 #include "colorset.h"
 #include "dlgbase.h"
 #include "dlgcolors.h"
@@ -280,7 +281,7 @@ void MainWindow::menu_showcolorsettings()
 
 void MainWindow::slot_colors_updated()
 {
-  qApp->setStyleSheet(ColorSet::styleSheet());
+  ApplicationStyle::apply();
 }
 
 void MainWindow::slot_infoTextAvailable(QString sInfoText)

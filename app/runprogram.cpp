@@ -1,5 +1,6 @@
 #include "runprogram.h"
 
+#include "applicationstyle.h"
 #include "colorset.h"
 #include "mainwindow.h"
 #include "settingsstore.h"
@@ -22,7 +23,7 @@ int runProgram()
   ColorSet colorSet;
   ColorSet::copyPresetToUser();
   ColorSet::load(*colorStore);
-  qApp->setStyleSheet(ColorSet::styleSheet());
+  ApplicationStyle::apply();
   // Deleted only once the event loop has returned: a tool whose work lets
   // events run, and so the close, is off the stack by then.
   const auto window = std::make_unique<MainWindow>();

@@ -94,10 +94,17 @@ bool ComposerEngine::run()
     m_progress->setOverallProgress(3 * PassShare);
   ok = ok && combine();
 
-  m_progress->setTaskProgress(100);
-  m_progress->setOverallProgress(100);
+  // Full bars and the completion line are for a run that completed: a
+  // failed one shows where it stopped, and says that it failed.
+  if (ok) {
+    m_progress->setTaskProgress(100);
+    m_progress->setOverallProgress(100);
+  }
   cleanUp();
-  m_progress->appendText(stamp(tr("Job Completed at ")));
+  if (ok)
+    m_progress->appendText(stamp(tr("Job Completed at ")));
+  else
+    m_progress->appendError(tr("Job Failed at ") + QDateTime::currentDateTime().toString(Qt::TextDate));
   m_running = false;
   return ok;
 }

@@ -211,7 +211,7 @@ double ComposerSetup::highestClock() const
   return 1e6;
 }
 
-double ComposerSetup::longestSegmentEnd() const
+double ComposerSetup::longestSegmentEnd(bool told) const
 {
   const double clk = targetClock();
   if (!(clk > 0)) {
@@ -236,7 +236,8 @@ double ComposerSetup::longestSegmentEnd() const
       }
     }
   }
-  trace(TraceInfo, QString("Longest segment is %1 s.").arg(result));
+  if (told)
+    trace(TraceInfo, QString("Longest segment is %1 s.").arg(result));
   return result;
 }
 

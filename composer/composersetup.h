@@ -45,7 +45,8 @@ public:
   bool setTargetClock(double hz, qint64* follow = nullptr);
   bool adjustTarget(qint64* follow = nullptr);
   double highestClock() const;
-  double longestSegmentEnd() const;
+  // `told` logs the result; a check of the composition's state needs no line.
+  double longestSegmentEnd(bool told = true) const;
   double longestTrackEnd() const;
 
   bool clockDiffers(const ComposerSegment* seg) const;

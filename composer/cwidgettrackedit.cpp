@@ -12,8 +12,6 @@
 #include <QToolTip>
 #include <QtMath>
 
-#include <algorithm>
-
 namespace {
 
 const int headerWidth = 40;     // enable box area from the left margin
@@ -527,29 +525,43 @@ void CWidgetTrackEdit::paintRuler(QPainter& p, const Row& r)
     p.drawLine(x, yr, x, yr + 10);
     const QString label = formatWithSiPrefix(t, "s");
     if (i == 0)
-      labels.append({QRect(x, yr + 10, 50, 20), Qt::AlignLeft | Qt::AlignVCenter, label});
+      labels.append({i, QRect(x, yr + 10, 50, 20), Qt::AlignLeft | Qt::AlignVCenter, label});
     else if (i == rulerTicks)
-      labels.insert(1, {QRect(x - 50, yr + 10, 50, 20), Qt::AlignRight | Qt::AlignVCenter, label});
+      labels.append({i, QRect(x - 50, yr + 10, 50, 20), Qt::AlignRight | Qt::AlignVCenter, label});
     else
-      labels.append({QRect(x - 25, yr + 10, 50, 20), Qt::AlignCenter, label});
+      labels.append({i, QRect(x - 25, yr + 10, 50, 20), Qt::AlignCenter, label});
   }
   paintRulerLabels(p, labels);
 }
 
 void CWidgetTrackEdit::paintRulerLabels(QPainter& p, const QList<RulerLabel>& labels)
 {
-  // The ends come first; a label whose text would run into one already
-  // drawn is left out, so a narrow ruler never shows "90.0 ms100.0 ms".
+  // Every tenth tick is labelled when the texts fit; on a narrower ruler
+  // every second, fifth or only the ends, so the labels stay evenly spaced:
+  // never "90.0 ms100.0 ms", never a gap between two labels shown. The
+  // labels come from left to right, each following its neighbour.
   const int gap = p.fontMetrics().horizontalAdvance(QLatin1Char(' '));
-  QList<QRect> placed;
-  p.setPen(paintColor(roleText));
-  for (const RulerLabel& l : labels) {
-    const QRect used = p.boundingRect(l.box, l.align, l.text).adjusted(-gap, 0, gap, 0);
-    if (std::any_of(placed.cbegin(), placed.cend(), [&used](const QRect& o) { return o.intersects(used); }))
-      continue;
-    placed.append(used);
-    p.drawText(l.box, l.align, l.text);
+  const auto spaceOf = [&](const RulerLabel& l) {
+    return p.boundingRect(l.box, l.align, l.text).adjusted(-gap, 0, gap, 0);
+  };
+  QList<RulerLabel> shown;
+  for (const int stride : {10, 20, 50, rulerTicks}) {
+    shown.clear();
+    for (const RulerLabel& l : labels)
+      if (l.tick % stride == 0)
+        shown.append(l);
+    bool fits = true;
+    for (int k = 1; k < shown.size() && fits; ++k)
+      fits = !spaceOf(shown[k - 1]).intersects(spaceOf(shown[k]));
+    if (fits)
+      break;
   }
+  // Too narrow even for both ends: the start alone.
+  if (shown.size() == 2 && spaceOf(shown[0]).intersects(spaceOf(shown[1])))
+    shown.removeLast();
+  p.setPen(paintColor(roleText));
+  for (const RulerLabel& l : std::as_const(shown))
+    p.drawText(l.box, l.align, l.text);
 }
 
 void CWidgetTrackEdit::paintLines(QPainter& p, const Row& r, qint64 s0, qint64 s1)

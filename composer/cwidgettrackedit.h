@@ -159,6 +159,7 @@ private:
   QString headerToolTip(const QPoint& pos);
   struct RulerLabel
   {
+    int tick;
     QRect box;
     int align;
     QString text;

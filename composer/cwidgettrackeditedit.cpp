@@ -133,7 +133,9 @@ void CWidgetTrackEdit::insertSegment(QString fileName)
   if (!segmentFromFile(fileName, false, &seg))
     return;
   pushUndo();
-  const bool wasEmpty = !(m_setup.longestSegmentEnd() > 0);
+  // Asked quietly: logged here, the figure of the composition before would
+  // read as the length of the segment being inserted.
+  const bool wasEmpty = !(m_setup.longestSegmentEnd(false) > 0);
   // Edited on a copy, so that a refusal halfway through the tracks leaves
   // the composition as it was.
   ComposerSetup edited = m_setup;
@@ -345,8 +347,6 @@ bool CWidgetTrackEdit::loadAll(QString sFileName)
     trace(TraceError, "Error loading settings file. ");
     return false;
   }
-  // A load replaces the whole composition: undo brings back the one it replaced.
-  pushUndo();
   m_setup = loaded;
   const double playTime = m_setup.longestTrackEnd();
   m_viewStart = 0.0;

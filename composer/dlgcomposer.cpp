@@ -282,12 +282,18 @@ void DlgComposer::slot_load()
 {
   const QString name = UserPrompt::openFileName(nullptr, tr("Load Settings"), sSettingsFile,
                                                 SettingsFilter);
-  if (name.isEmpty())
+  if (name.isEmpty() || !mayDiscard())
     return;
   trace(TraceInfo, tr("Reading composer settings from file ") + name);
-  pTrackEdit->loadAll(name);
+  const bool loaded = pTrackEdit->loadAll(name);
   pTrackEdit->update();
   sSettingsFile = name;
+  if (!loaded)
+    return;
+  // The composition is the file's: undo would bring back steps of another
+  // one, which a save would then write over this file.
+  pTrackEdit->clearUndo();
+  setWindowModified(false);
 }
 
 void DlgComposer::slot_create()

@@ -3,6 +3,7 @@
 #include "memorybudget.h"
 #include "positionalfile.h"
 #include "tracer.h"
+#include "unnamedfile.h"
 #include "wvsamples.h"
 
 #include <QCoreApplication>
@@ -59,20 +60,7 @@ void SampleStore::close()
 
 int SampleStore::createFile()
 {
-  // A file without a name from the start: nothing is left in the folder
-  // whatever fails, even the process.
-  const QByteArray folder = QFile::encodeName(QDir::tempPath());
-  int fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
-    return fd;
-  // File systems without unnamed files: a named one, its name removed at once.
-  QByteArray name = folder + "/zintara-XXXXXX";
-  fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0 && ::unlink(name.constData()) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
+  return UnnamedFile::create(QDir::tempPath());
 }
 
 bool SampleStore::open(const QString& purpose, qint64 capacity)
@@ -112,6 +100,7 @@ bool SampleStore::openFiles(const QString& purpose, qint64 capacity)
 {
   close();
   m_capacity = capacity;
+  m_failureTold = false;
   m_data = createFile();
   if (m_data < 0 || !PositionalFile::writeAt(m_data, 0, HeaderBytes, Header)) {
     close();
@@ -161,9 +150,21 @@ bool SampleStore::writeData(qint64 first, qint64 count, const void* data)
   if (m_memory)
     memcpy(m_memory + sampleBytes() * first, data, size_t(sampleBytes() * count));
   else if (!PositionalFile::writeAt(m_data, offsetOf(first), sampleBytes() * count, data))
-    return false;
+    return writeFailed();
   grow(first + count);
   return true;
+}
+
+// The output's folder may have room where the temporary one has none, so the
+// failure names the place; once, however many threads meet it.
+bool SampleStore::writeFailed()
+{
+  const int reason = errno;
+  if (!m_failureTold.exchange(true)) {
+    trace(TraceError, QCoreApplication::translate("SampleStore", "*** Cannot write temporary data in %1: %2.")
+                          .arg(QDir::toNativeSeparators(QDir::tempPath()), qt_error_string(reason)));
+  }
+  return false;
 }
 
 bool SampleStore::writePairs(qint64 first, qint64 count, const float* pairs)
@@ -183,7 +184,7 @@ bool SampleStore::writeMarkers(qint64 first, qint64 count, const quint8* bytes)
   if (m_memory)
     memcpy(markerMemory() + first, bytes, size_t(count));
   else if (!PositionalFile::writeAt(m_markers, first, count, bytes))
-    return false;
+    return writeFailed();
   grow(first + count);
   return true;
 }

@@ -75,6 +75,7 @@ private:
   bool readHeld(int fd, const char* held, qint64 offset, qint64 bytes, void* into) const;
   bool holdInMemory(qint64 capacity);
   bool openFiles(const QString& purpose, qint64 capacity);
+  bool writeFailed();
   static int createFile();
   void grow(qint64 end);
 
@@ -89,6 +90,7 @@ private:
   qint64 m_memoryBytes = 0;
   qint64 m_capacity = 0; // 0: any count
   std::atomic<qint64> m_count{0};
+  std::atomic<bool> m_failureTold{false};
 };
 
 #endif

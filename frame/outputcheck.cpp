@@ -4,10 +4,35 @@
 #include "statusline.h"
 #include "stepnotice.h"
 #include "tracer.h"
+#include "unnamedfile.h"
 #include "userprompt.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTextEdit>
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+
+// Why the folder of a path takes no new file, or empty when it does: told
+// before the work, not when the output is opened after it. A file is made
+// there as the writer would, since the mode bits say nothing to root or of a
+// read-only mount.
+QString folderRefusal(const QString& path)
+{
+  const QString folder = QFileInfo(path).absolutePath();
+  const int probe = UnnamedFile::create(folder);
+  if (probe < 0) {
+    return OutputCheck::tr("Cannot write into the folder %1: %2.")
+        .arg(QDir::toNativeSeparators(folder), qt_error_string(errno));
+  }
+  ::close(probe);
+  return QString();
+}
+
+} // namespace
 
 OutputCheck::OutputCheck(const QString& output, const QString& what)
   : m_output(output), m_what(what.isEmpty() ? tr("Output file") : what)
@@ -36,6 +61,9 @@ bool OutputCheck::accepts(QWidget* parent) const
   if (info.isDir()) {
     return StepNotice::refuseWith(parent, tr("%1 names a folder.").arg(m_what));
   }
+  const QString refusal = folderRefusal(m_output);
+  if (!refusal.isEmpty())
+    return StepNotice::refuseWith(parent, refusal);
   if (!info.exists() && !info.isSymLink())
     return true;
   if (askOverwrite(parent) == QMessageBox::Yes)

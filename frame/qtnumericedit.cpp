@@ -6,6 +6,7 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QRegularExpression>
@@ -36,6 +37,38 @@ const Prefix kPrefixRows[] = {
     {1.0, 1e3, 1.0, "m"},    {1e3, 1.0, 1.0, ""},    {1e6, 1.0, 1e3, "k"},  {1e9, 1.0, 1e6, "M"},
 };
 const Prefix kGiga = {0.0, 1.0, 1e9, "G"};
+
+// A label's text as a name: no mnemonic mark, no closing colon.
+QString labelName(const QLabel* label)
+{
+  QString text = label->text().remove('&').trimmed();
+  if (text.endsWith(':'))
+    text.chop(1);
+  return text;
+}
+
+// The label a form puts before a field: the nearest one to its left whose
+// height takes in the field's middle, as the user reads the form (laid out
+// or placed by hand).
+const QLabel* labelBefore(const QWidget* field)
+{
+  const QWidget* parent = field->parentWidget();
+  if (!parent)
+    return nullptr;
+  const QRect own = field->geometry();
+  const QLabel* nearest = nullptr;
+  for (const QObject* child : parent->children()) {
+    const auto* label = qobject_cast<const QLabel*>(child);
+    if (!label || label->isHidden())
+      continue;
+    const QRect box = label->geometry();
+    if (box.right() >= own.left() || own.center().y() < box.top() || own.center().y() > box.bottom())
+      continue;
+    if (!nearest || box.right() > nearest->geometry().right())
+      nearest = label;
+  }
+  return nearest;
+}
 
 // Everything else, also a value that is not a number, is shown in giga.
 const Prefix& prefixFor(double magnitude, bool smallPrefixes)
@@ -339,14 +372,28 @@ void QtNumericEdit::tellClamped(double typed, double held)
                         ? tr("%1 is above the largest value allowed here: the field holds %2.")
                         : tr("%1 is below the smallest value allowed here: the field holds %2.");
   message = message.arg(number, bound);
-  // The tip's head names the field; its closing point would stand before the colon.
-  QString name = m_toolTipHead;
-  if (name.endsWith('.'))
-    name.chop(1);
+  const QString name = fieldName();
   if (!name.isEmpty())
     message = name + ": " + message;
   trace(TraceWarning, message);
   StepNotice::tell(this, message);
+}
+
+QString QtNumericEdit::fieldName() const
+{
+  // As the form names the field on screen: its label, else the tip's head.
+  if (const QWidget* top = window()) {
+    for (const QLabel* label : top->findChildren<QLabel*>())
+      if (label->buddy() == this)
+        return labelName(label);
+  }
+  if (const QLabel* label = labelBefore(this))
+    return labelName(label);
+  // The tip's closing point would stand before the colon.
+  QString name = m_toolTipHead;
+  if (name.endsWith('.'))
+    name.chop(1);
+  return name;
 }
 
 void QtNumericEdit::setEditMode(QString)

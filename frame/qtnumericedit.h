@@ -80,6 +80,7 @@ private:
   double limited(double value) const;
   // Typed input outside the limits is clamped, and the user is told so.
   void tellClamped(double typed, double held);
+  QString fieldName() const;
   void updateToolTip();
   void leaveEditMode();
   void applyEditMode(bool on);

@@ -7,6 +7,12 @@
 
 PromptHandler::~PromptHandler() = default;
 
+QString PromptHandler::outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                      const QString& filter)
+{
+  return saveFileName(parent, caption, dir, filter);
+}
+
 namespace {
 
 class QtPromptHandler : public PromptHandler
@@ -30,6 +36,12 @@ public:
                        const QString& filter) override
   {
     return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+  }
+  QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override
+  {
+    return QFileDialog::getSaveFileName(parent, caption, dir, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
   }
   QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override
   {
@@ -121,6 +133,12 @@ QString UserPrompt::saveFileName(QWidget* parent, const QString& caption, const 
                                  const QString& filter)
 {
   return g_handler->saveFileName(parent, caption, dir, filter);
+}
+
+QString UserPrompt::outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                   const QString& filter)
+{
+  return g_handler->outputFileName(parent, caption, dir, filter);
 }
 
 QString UserPrompt::existingDirectory(QWidget* parent, const QString& caption, const QString& dir)

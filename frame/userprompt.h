@@ -26,6 +26,10 @@ public:
                                const QString& filter) = 0;
   virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                const QString& filter) = 0;
+  // The name of a file a tool writes: the tool's own output check asks
+  // before a file is replaced, so the chooser need not ask as well.
+  virtual QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                 const QString& filter);
   virtual QString existingDirectory(QWidget* parent, const QString& caption,
                                     const QString& dir) = 0;
   // The input boxes return false when the user cancels; the value is in and out.
@@ -61,6 +65,8 @@ public:
                               const QString& filter = QString());
   static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
                               const QString& filter = QString());
+  static QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                const QString& filter);
   static QString existingDirectory(QWidget* parent, const QString& caption,
                                    const QString& dir = QString());
   static bool text(QWidget* parent, const QString& title, const QString& label, QString& value);

@@ -176,7 +176,7 @@ void DlgWvFromData::buildSourceContent()
   row->addWidget(cb_secin);
   row->addWidget(le_infile2, 1);
   row->addWidget(pb_in2);
-  layout->addWidget(new QLabel(tr("Input File"), area));
+  captionInput("label_13", tr("Input File"));
   layout->addLayout(row);
   pb_loadprofile = button("pb_loadprofile", tr("Load Predefined Conversion Settings"), area);
   layout->addWidget(pb_loadprofile);

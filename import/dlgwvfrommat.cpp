@@ -16,7 +16,6 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -39,9 +38,7 @@ DlgWvFromMat::DlgWvFromMat(QWidget* parent)
   setWindowTitle(tr("Create Waveform From MATLAB Data"));
   setFixedSize(630, 500);
 
-  auto* source = new QVBoxLayout(pageContent(0));
-  source->addStretch();
-  source->addWidget(new QLabel(tr("MATLAB File"), pageContent(0)));
+  captionInput("label_13", tr("MATLAB File"));
   l_status->setText(tr("Import Status"));
 
   connect(pb_in1, &QToolButton::clicked, this, &DlgWvFromMat::slot_infile1);

@@ -16,7 +16,6 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include <climits>
 
@@ -39,9 +38,7 @@ DlgWvFromRiq::DlgWvFromRiq(QWidget* parent)
   setWindowTitle(tr("Create Waveform From RIQ File"));
   setFixedSize(610, 500);
 
-  auto* source = new QVBoxLayout(pageContent(0));
-  source->addStretch();
-  source->addWidget(namedLabel("label_13", tr("Varnholt .riq File"), pageContent(0)));
+  captionInput("label_13", tr("Varnholt .riq File"));
   l_infilename->setText(QString());
   l_status->setText(tr("   Import Status"));
   for (QPushButton* button : findChildren<QPushButton*>())

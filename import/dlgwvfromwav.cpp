@@ -40,7 +40,7 @@ DlgWvFromWav::DlgWvFromWav(QWidget* parent)
   setObjectName("WvFromWav");
   setWindowTitle(tr("Create Waveform From WAV File"));
   setFixedSize(610, 500);
-  buildSourceContent();
+  captionInput("label_13", tr("Varnholt .wav File"));
   buildHeaderContent();
   l_status->setText(tr("   Import Status"));
 
@@ -53,14 +53,6 @@ DlgWvFromWav::DlgWvFromWav(QWidget* parent)
 
   connect(pb_in1, &QToolButton::clicked, this, &DlgWvFromWav::slot_infile1);
   showPage0();
-}
-
-void DlgWvFromWav::buildSourceContent()
-{
-  QWidget* area = pageContent(0);
-  auto* layout = new QVBoxLayout(area);
-  layout->addStretch();
-  layout->addWidget(namedLabel("label_13", tr("Varnholt .wav File"), area));
 }
 
 void DlgWvFromWav::buildHeaderContent()

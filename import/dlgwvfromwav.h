@@ -32,7 +32,6 @@ protected:
   QLabel* l_refusal;
 
 private:
-  void buildSourceContent();
   void buildHeaderContent();
   void readWavHeader();
   // The figures, or in their place why the file was refused.

@@ -157,6 +157,12 @@ QLabel* ImportWizard::namedLabel(const QString& name, const QString& text, QWidg
   return label;
 }
 
+void ImportWizard::captionInput(const QString& name, const QString& text)
+{
+  m_inputCaption->setObjectName(name);
+  m_inputCaption->setText(text);
+}
+
 void ImportWizard::setUpField(QtNumericEdit* field, const FieldSetup& s, const QString& tip)
 {
   field->setLimitsEnabled(true);
@@ -181,8 +187,10 @@ QWidget* ImportWizard::buildSourcePage(bool fileImport)
 {
   QWidget* p = named<QWidget>("page", nullptr);
   auto* layout = new QVBoxLayout(p);
-  addContentArea(layout, 1);
+  // The file leads the page; what a wizard adds follows below it.
   if (fileImport) {
+    m_inputCaption = new QLabel(p);
+    layout->addWidget(m_inputCaption);
     auto* row = new QHBoxLayout;
     le_infile1 = named<QLineEdit>("le_infile1", p);
     pb_in1 = pickerButton("pb_in1", p);
@@ -190,6 +198,7 @@ QWidget* ImportWizard::buildSourcePage(bool fileImport)
     row->addWidget(pb_in1);
     layout->addLayout(row);
   }
+  addContentArea(layout, 1);
   pb_next_1 = navButton("pb_next_1", ">>", p);
   layout->addLayout(navRow(nullptr, pb_next_1));
   return p;
@@ -559,8 +568,8 @@ bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)
 
 void ImportWizard::slot_outfile()
 {
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                tr("Waveform File (*.wv)"));
+  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"), le_outfile->text(),
+                                                  tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     le_outfile->setText(QDir::toNativeSeparators(name));
 }

@@ -48,7 +48,8 @@ public:
     return widget;
   }
 
-  // The area of page 0 to 3 that holds the wizard's own widgets.
+  // The area of page 0 to 3 that holds the wizard's own widgets; on page 0
+  // of a file import it lies below the input file.
   QWidget* pageContent(int page) const;
   int scalingMode() const;
 
@@ -89,6 +90,8 @@ protected:
   // output name beside it; gives the input name.
   QString setFileNames(const QString& path);
   static QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent);
+  // The caption above the input file of a file import, with the form's name.
+  void captionInput(const QString& name, const QString& text);
   // A numeric field's set-up, applied in this order, limits on.
   struct FieldSetup
   {
@@ -141,6 +144,7 @@ protected:
   QStackedWidget* sw_assist;
   QPushButton* cb_close;
   QPushButton* pb_next_1;
+  QLabel* m_inputCaption = nullptr;
   QLineEdit* le_infile1 = nullptr;
   QToolButton* pb_in1 = nullptr;
   QPushButton* pb_prev_2;

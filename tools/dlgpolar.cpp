@@ -157,16 +157,16 @@ void DlgPolar::slot_infile()
 
 void DlgPolar::slot_outfile()
 {
-  const QString file = UserPrompt::saveFileName(this, tr("Select phase waveform file"),
-                                                m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
+  const QString file = UserPrompt::outputFileName(this, tr("Select phase waveform file"),
+                                                  m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
   if (!file.isEmpty())
     m_ui->le_outfile->setText(file);
 }
 
 void DlgPolar::slot_outfile_2()
 {
-  const QString file = UserPrompt::saveFileName(this, tr("Select amplitude waveform file"),
-                                                m_ui->le_outfile_2->text(), tr("Waveform File (*.wv)"));
+  const QString file = UserPrompt::outputFileName(this, tr("Select amplitude waveform file"),
+                                                  m_ui->le_outfile_2->text(), tr("Waveform File (*.wv)"));
   if (!file.isEmpty())
     m_ui->le_outfile_2->setText(file);
 }

@@ -332,9 +332,9 @@ void DlgWrapAround::slot_infile1()
 
 void DlgWrapAround::slot_outfile()
 {
-  const QString name = UserPrompt::saveFileName(this, tr("Select waveform file"),
-                                                m_ui->le_outfile->text(),
-                                                tr("Waveform File (*.wv)"));
+  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"),
+                                                  m_ui->le_outfile->text(),
+                                                  tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     m_ui->le_outfile->setText(name);
 }

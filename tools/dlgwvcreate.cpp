@@ -747,7 +747,7 @@ bool DlgWvCreate::createPreview()
 
 void DlgWvCreate::slot_outfile()
 {
-  const QString name = UserPrompt::saveFileName(
+  const QString name = UserPrompt::outputFileName(
       this, tr("Select waveform file"), m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     m_ui->le_outfile->setText(name);

@@ -7,6 +7,7 @@
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
+#include "userprompt.h"
 #include "ui_dlgmarker.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
@@ -14,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpressionValidator>
 
 #include <algorithm>
@@ -99,6 +101,7 @@ bool DlgMarker::init(const QString& path)
     setWindowModified(false);
   m_edits.setSource(nullptr);
   m_pager.setMarkerReader(nullptr);
+  m_output.clear();
   // Nothing to edit or write until a file is loaded.
   m_ui->pb_mapply->setEnabled(false);
   m_ui->pb_create->setEnabled(false);
@@ -112,6 +115,10 @@ bool DlgMarker::init(const QString& path)
   setNavigationEnabled(true);
   m_cursors->fitTo(m_pager.sampleCount(), m_pager.clock());
   setWindowTitle(QDir::toNativeSeparators(path) + "[*] - Edit Markers");
+  // The name first: a long folder is cut at the right, the name stays.
+  const QFileInfo file(path);
+  m_ui->l_file->setText(
+      tr("File: %1 in %2").arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath())));
   showFileFacts(m_ui->l_total, m_ui->l_rate);
   m_pager.fillDisplay(m_pager.pageStart());
   return true;
@@ -205,8 +212,8 @@ bool DlgMarker::save()
     return false;
   }
   const WvReadContext& ctx = m_pager.context();
-  const QString output = outputName(ctx.sFileName);
-  if (!OutputCheck(output).keep(ctx.sFileName).accepts(this)) {
+  const QString output = outputFile();
+  if (output.isEmpty() || !OutputCheck(output).keep(ctx.sFileName).accepts(this)) {
     m_ui->pb_create->setEnabled(true);
     return false;
   }
@@ -236,7 +243,19 @@ bool DlgMarker::save()
     return false;
   }
   setWindowModified(false);
+  m_output = output;
   return true;
+}
+
+QString DlgMarker::outputFile()
+{
+  if (!m_output.isEmpty())
+    return m_output;
+  // The proposal beside the source; no answer writes nothing.
+  const QString chosen = UserPrompt::outputFileName(this, tr("Select waveform file"),
+                                                    outputName(m_pager.context().sFileName),
+                                                    tr("Waveform File (*.wv)"));
+  return chosen.isEmpty() ? chosen : QDir::toNativeSeparators(chosen);
 }
 
 void DlgMarker::setWriting(bool on)

@@ -42,6 +42,8 @@ private slots:
 private:
   void showPage() override;
   bool save();
+  // Where Run writes: asked on the first Run of each file, then kept.
+  QString outputFile();
   // While the file is written: no page read, no load and no edit.
   void setWriting(bool on);
 
@@ -49,6 +51,7 @@ private:
   MarkerEdits m_edits;
   MarkerCursorPair* m_cursors;
   bool m_writing = false;
+  QString m_output;
 };
 
 #endif

@@ -338,7 +338,12 @@ private slots:
     QVERIFY(log.contains("reading files failed for track 1, segment 1."));
     QVERIFY(!log.contains("resampling 1 Waveforms"));
     QVERIFY(!log.contains("Combining Waveforms"));
-    QCOMPARE(engine.progressDialog()->overallProgress(), 100);
+    // A failed run reads as failed: the overall bar stays where it stopped,
+    // and its closing line is no completion.
+    QVERIFY(engine.progressDialog()->overallProgress() < 100);
+    QVERIFY(!log.contains("Job Completed at "));
+    QVERIFY(log.contains("Job Failed at "));
+    QVERIFY(log.contains("Cleaning up"));
     QVERIFY(!QFile::exists(target()));
   }
 
@@ -600,7 +605,7 @@ private slots:
     QVERIFY(capture.texts(TraceError).join('\n').contains("Action aborted by user."));
     QCOMPARE(WvFixtures::readAll(target()), old);
     QCOMPARE(leftovers(), QStringList());
-    QVERIFY(engine.progressDialog()->logText().contains("Job Completed at "));
+    QVERIFY(engine.progressDialog()->logText().contains("Job Failed at "));
   }
 
   void sameBytesWithOneAndEightThreads()

@@ -1,4 +1,5 @@
 #include "colorset.h"
+#include "cwidgetbase.h"
 #include "cwidgettrackedit.h"
 #include "testmain.h"
 #include "trackeditfixture.h"
@@ -10,6 +11,10 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -40,6 +45,15 @@ void twoTracks(TrackEdit& w)
 qint64 span(const CWidgetTrackEdit& w)
 {
   return qint64((w.viewEnd() - w.viewStart()) * 1e6 + 0.5);
+}
+
+// The value of a ruler label such as "450.0 us".
+double secondsOf(const QString& label)
+{
+  const QStringList parts = label.simplified().split(' ');
+  const QString unit = parts.value(1);
+  const double scale = unit.startsWith('u') ? 1e-6 : unit.startsWith('m') ? 1e-3 : 1.0;
+  return parts.value(0).toDouble() * scale;
 }
 
 void sendWheel(QWidget* w, int delta)
@@ -474,25 +488,29 @@ private slots:
              ColorSet::roleColor(6, true).rgb());
   }
 
-  // A narrow ruler keeps its two end labels and leaves out a tenth's label
-  // that would run into a neighbour.
+  // A narrow ruler keeps its two end labels and labels fewer tenths, evenly:
+  // no label runs into a neighbour, and none is left out between two shown.
   void rulerLabelsNeverOverlap_data()
   {
     QTest::addColumn<int>("width");
+    QTest::addColumn<double>("end");
     QTest::addColumn<int>("labels");
-    QTest::newRow("wide") << widgetWidth << 11;
-    QTest::newRow("narrow") << 420 << -1;
-    QTest::newRow("very narrow") << 200 << -1;
+    QTest::newRow("wide") << widgetWidth << 0.1 << 11;
+    QTest::newRow("narrow") << 420 << 0.1 << -1;
+    QTest::newRow("very narrow") << 200 << 0.1 << -1;
+    // The composer at its smallest, after a 100 us segment went in.
+    QTest::newRow("microseconds") << 640 << 500e-6 << -1;
   }
 
   void rulerLabelsNeverOverlap()
   {
     QFETCH(int, width);
+    QFETCH(double, end);
     QFETCH(int, labels);
     TrackEdit w;
     twoTracks(w);
     w.resize(width, widgetHeight);
-    w.setView(0.0, 0.1);
+    w.setView(0.0, end);
     TextRecorder device(w.size());
     w.render(&device);
     QList<TextRecorder::Text> ruler;
@@ -506,7 +524,16 @@ private slots:
       QCOMPARE(ruler.size(), labels);
     else
       QVERIFY2(ruler.size() < 11, qPrintable(texts.join(" | ")));
-    QVERIFY2(texts.contains("100.0 ms"), qPrintable(texts.join(" | ")));
+    QVERIFY2(texts.contains(formatWithSiPrefix(end, "s").trimmed()), qPrintable(texts.join(" | ")));
+    // Evenly spaced from the start to the end.
+    std::vector<double> values;
+    for (const QString& t : std::as_const(texts))
+      values.push_back(secondsOf(t));
+    std::sort(values.begin(), values.end());
+    QVERIFY2(values.size() >= 2 && values.front() == 0.0, qPrintable(texts.join(" | ")));
+    const double pitch = values[1] - values[0];
+    for (size_t k = 1; k < values.size(); ++k)
+      QVERIFY2(std::abs(values[k] - values[k - 1] - pitch) < 1e-3 * pitch, qPrintable(texts.join(" | ")));
     for (int a = 0; a < ruler.size(); ++a)
       for (int b = a + 1; b < ruler.size(); ++b)
         QVERIFY2(!ruler[a].box.intersects(ruler[b].box), qPrintable(ruler[a].text + " over " + ruler[b].text));

@@ -286,15 +286,69 @@ private slots:
     QVERIFY(!dlg.isWindowModified());
     QCOMPARE(prompts().asked.last().filter, QString("Composer Settings (*.cms)"));
 
-    // Loading it back gives the saved composition and leaves the mark alone.
+    // Loading it back gives the saved composition, as it is in the file.
     click(dlg, "pb_lift");
     QVERIFY(dlg.isWindowModified());
     prompts().answer(path);
+    prompts().answer(int(QMessageBox::Discard));
     click(dlg, "pb_load");
     QCOMPARE(segmentsIn(dlg, 0), 1);
     QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileA);
-    QVERIFY(dlg.isWindowModified());
+    QVERIFY(!dlg.isWindowModified());
     QFile::remove(path);
+  }
+
+  // A composition just loaded is where the user starts: nothing to undo
+  // (undo would bring back steps of another composition, which a save would
+  // then write over the file loaded) and nothing unsaved; unsaved work is
+  // asked for before a load replaces it.
+  void loadingStartsAfresh()
+  {
+    const QString cms = m_dir.filePath("fresh.cms");
+    {
+      DlgComposer dlg;
+      open(dlg);
+      insert(dlg, m_fileA);
+      prompts().answer(cms);
+      click(dlg, "pb_save");
+      QVERIFY(QFile::exists(cms));
+    }
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileB);
+    prompts().clear();
+    prompts().answer(cms);
+    prompts().answer(int(QMessageBox::Cancel));
+    click(dlg, "pb_load");
+    QVERIFY(askedClose());
+    QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileB);
+    QVERIFY(dlg.isWindowModified());
+
+    prompts().clear();
+    prompts().answer(cms);
+    prompts().answer(int(QMessageBox::Discard));
+    click(dlg, "pb_load");
+    QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileA);
+    QVERIFY(!dlg.isWindowModified());
+    QCOMPARE(dlg.trackEdit()->undoCount(), 0);
+    QCOMPARE(child<QPushButton>(dlg, "pb_undo")->text(), QString("Undo"));
+    QVERIFY(!child<QPushButton>(dlg, "pb_undo")->isEnabled());
+    dlg.show();
+    prompts().clear();
+    QVERIFY(dlg.close());
+    QVERIFY(prompts().asked.isEmpty());
+
+    // A load that fails leaves the composition and its mark as they were.
+    dlg.show();
+    open(dlg);
+    insert(dlg, m_fileB);
+    prompts().answer(m_dir.filePath("absent.cms"));
+    prompts().answer(int(QMessageBox::Discard));
+    click(dlg, "pb_load");
+    QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileB);
+    QVERIFY(dlg.isWindowModified());
+    QCOMPARE(dlg.trackEdit()->undoCount(), 1);
+    QFile::remove(cms);
   }
 
   void failedSaveKeepsTheMark()
@@ -527,7 +581,7 @@ private slots:
     QCOMPARE(original.readAll(), before);
     const QString log = dlg.engine().progressDialog()->logText();
     QVERIFY(log.contains("*** The target file would replace the source of track 1, segment 2."));
-    QVERIFY(log.split('\n', Qt::SkipEmptyParts).last().startsWith("Job Completed at "));
+    QVERIFY(log.split('\n', Qt::SkipEmptyParts).last().startsWith("Job Failed at "));
     dlg.engine().progressDialog()->hide();
     QFile::remove(source);
   }

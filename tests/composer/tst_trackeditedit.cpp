@@ -222,14 +222,6 @@ private slots:
       acceptUserTarget();
       w.targetSettings();
     });
-    QTest::newRow("load") << Edit([](TrackEdit& w, const QString& file) {
-      TrackEdit other;
-      other.setup().track(0)->appendSegment(makeSegment(7, 100, 2e6, file));
-      other.setup().adjustTarget();
-      const QString cms = QFileInfo(file).absolutePath() + "/other.cms";
-      QVERIFY(other.saveAll(cms));
-      QVERIFY(w.loadAll(cms));
-    });
   }
   void otherEditsUndo()
   {
@@ -244,6 +236,26 @@ private slots:
     w.popUndo();
     QCOMPARE(dumpSetup(w.composition()), before);
     QCOMPARE(targets.count(), 1);
+  }
+
+  // A load is no edit: it adds no undo step (the dialog starts the loaded
+  // composition afresh).
+  void loadAddsNoUndoStep()
+  {
+    TrackEdit other;
+    other.setup().track(0)->appendSegment(makeSegment(7, 100, 2e6, m_wave));
+    other.setup().adjustTarget();
+    const QString cms = path("other.cms");
+    QVERIFY(other.saveAll(cms));
+    TrackEdit w;
+    twoTracks(w);
+    w.addTrack();
+    QSignalSpy sizes(&w, &CWidgetTrackEdit::undoSize);
+    QVERIFY(w.loadAll(cms));
+    QCOMPARE(w.composition().trackCount(), 1);
+    QCOMPARE(w.setup().segment(0, 0)->lSamples, qint64(100));
+    QCOMPARE(w.undoCount(), 1);
+    QCOMPARE(sizes.count(), 0);
   }
 
   void setEndToCursorSetsLengthByTime()
@@ -286,8 +298,13 @@ private slots:
   {
     TrackEdit w;
     QSignalSpy moves(&w, &CWidgetTrackEdit::mouse_xcsr);
+    TraceCapture log;
     w.insertSegment(m_wave);
     QCOMPARE(describe(w.setup(), 0), QString("0+0/1000"));
+    // Whether the composition was empty is asked quietly: no line that
+    // reads as the length of the segment just inserted.
+    for (const QString& line : log.texts())
+      QVERIFY2(!line.startsWith("Longest segment is"), qPrintable(line));
     QCOMPARE(w.composition().target().lSamples, qint64(1000));
     // 0 .. 2 ms, zoomed out once to 5 ms around the cursor at 1 ms.
     QCOMPARE(w.viewStart(), 0.0);

@@ -1,4 +1,5 @@
 #include "faultsweep.h"
+#include "fullfolder.h"
 #include "memorybudget.h"
 #include "samplestore.h"
 #include "tempfolder.h"
@@ -208,6 +209,31 @@ private slots:
       QVERIFY(store->readPairs(0, 200, back.data()));
       QCOMPARE(back, a);
     }
+  }
+
+  // A job that fails on a full temporary folder names that folder, not only
+  // its output: the output's own folder may have room. Told once however
+  // many writes meet the full disk.
+  void fullTemporaryFolderIsNamed()
+  {
+    QTemporaryDir dir;
+    const QString temps = dir.filePath("temps");
+    QVERIFY(QDir().mkpath(temps));
+    TempFolder folder(temps);
+    const std::vector<float> pairs = ramp(0, 16);
+    const std::vector<quint8> marks(16, quint8(1));
+    TraceCapture log;
+    SampleStore store;
+    QVERIFY(store.open());
+    {
+      const FullFolder full(temps);
+      QVERIFY(!store.appendPairs(pairs.data(), 16));
+      QVERIFY(!store.writePairs(0, 16, pairs.data()));
+      QVERIFY(!store.writeMarkers(0, 16, marks.data()));
+    }
+    const QString line = "*** Cannot write temporary data in " + QDir::toNativeSeparators(temps)
+                         + ": No space left on device.";
+    QCOMPARE(log.texts(TraceError), QStringList{line});
   }
 
   void filesHaveNoNameAndFailuresSayWhich()

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <unistd.h>
+
 namespace {
 
 const char* const Question = "The target file already exists.\nDo you want to overwrite this file?";
@@ -102,6 +104,49 @@ private slots:
     if (told)
       QCOMPARE(prompts().asked[0].text, refusal);
     QCOMPARE(readFile(path("s.wv")), QByteArray("source"));
+  }
+
+  // A folder that takes no new file is refused before any work, and before
+  // the question about a file already there, with the folder and the reason.
+  void refusesAFolderThatTakesNoFile_data()
+  {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing folder") << "gone/new.wv" << "gone" << "No such file or directory";
+    QTest::newRow("a file for a folder") << "s.wv/new.wv" << "s.wv" << "Not a directory";
+    // Root writes into a folder whatever its mode says.
+    if (::geteuid() != 0)
+      QTest::newRow("read-only folder") << "locked/other.wv" << "locked" << "Permission denied";
+  }
+
+  void refusesAFolderThatTakesNoFile()
+  {
+    QFETCH(QString, output);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    QVERIFY(QDir().mkpath(path("locked")));
+    QVERIFY(writeFile(path("locked/other.wv"), "earlier"));
+    QVERIFY(QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner));
+    TraceCapture log;
+    prompts().answer(int(QMessageBox::Yes));
+    const bool accepted = OutputCheck(path(output)).keep(path("s.wv")).accepts(nullptr);
+    QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!accepted);
+    const QString refusal = QString("Cannot write into the folder %1: %2.").arg(path(folder), reason);
+    QCOMPARE(log.texts(TraceError), QStringList{refusal});
+    QCOMPARE(prompts().asked.size(), 1);
+    QCOMPARE(prompts().asked[0].text, refusal);
+    QCOMPARE(readFile(path("locked/other.wv")), QByteArray("earlier"));
+    QCOMPARE(QDir(path("locked")).entryList(QDir::Files | QDir::Hidden), QStringList{"other.wv"});
+  }
+
+  // The probe leaves the folder as it found it.
+  void acceptedFolderKeepsNoProbe()
+  {
+    QVERIFY(QDir().mkpath(path("clean")));
+    QVERIFY(OutputCheck(path("clean/new.wv")).accepts(nullptr));
+    QVERIFY(QDir(path("clean")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
   }
 
   // A tool with several outputs names each, and each file it must spare.

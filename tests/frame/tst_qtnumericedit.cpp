@@ -2,7 +2,12 @@
 #include "testmain.h"
 
 #include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -357,6 +362,68 @@ private slots:
     field.setVal(5.0);
     QCOMPARE(prompts->asked.size(), 0);
     QCOMPARE(field.value(), 1.0);
+  }
+
+  // The message names the field as its label on screen does, not by the
+  // tool tip's wording ("Target File Clockrate" beside "Clock Rate").
+  void clampNamesTheFieldByItsLabel_data()
+  {
+    QTest::addColumn<int>("placing");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("label to its left in a grid") << 0 << "Clock Rate";
+    QTest::newRow("label before it in a row") << 1 << "Clock Rate";
+    QTest::newRow("label naming it as its buddy") << 2 << "Clock Rate";
+    QTest::newRow("no label beside it") << 3 << "Target File Clockrate";
+    QTest::newRow("label placed by hand to its left") << 4 << "Clock Rate";
+  }
+
+  void clampNamesTheFieldByItsLabel()
+  {
+    QFETCH(int, placing);
+    QFETCH(QString, name);
+    QWidget form;
+    auto* field = new QtNumericEdit(&form);
+    auto* label = new QLabel("Clock Rate", &form);
+    auto* other = new QLabel("Comment", &form);
+    if (placing == 0) {
+      auto* grid = new QGridLayout(&form);
+      grid->addWidget(other, 0, 0);
+      grid->addWidget(new QLineEdit(&form), 0, 1);
+      grid->addWidget(label, 1, 0);
+      grid->addWidget(field, 1, 1);
+    } else if (placing == 1) {
+      auto* row = new QHBoxLayout(&form);
+      row->addWidget(other);
+      row->addWidget(label);
+      row->addWidget(field);
+    } else if (placing == 2) {
+      auto* column = new QVBoxLayout(&form);
+      column->addWidget(field);
+      column->addWidget(label);
+      label->setText("Clock &Rate:");
+      label->setBuddy(field);
+    } else if (placing == 3) {
+      auto* column = new QVBoxLayout(&form);
+      column->addWidget(label);
+      column->addWidget(field);
+    } else {
+      other->setGeometry(10, 10, 120, 30);
+      label->setGeometry(10, 50, 120, 30);
+      field->setGeometry(140, 50, 110, 30);
+    }
+    field->initHz(1e3, 600e6, 1e6);
+    field->setToolTip("Target File Clockrate");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    field->selectAll();
+    QTest::keyClicks(field, "7G");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(prompts->asked.size(), 1);
+    QVERIFY2(prompts->asked.first().text.startsWith(name + ": 7000000000 Hz is above"),
+             qPrintable(prompts->asked.first().text));
+    prompts->clear();
   }
 
   void decimals()

@@ -8,6 +8,7 @@
 #include "../core/wvreadback.h"
 #include "waveformsource.h"
 #include "filefixture.h"
+#include "fullfolder.h"
 #include "instrrecord.h"
 #include "qtnumericedit.h"
 #include "scriptedprompts.h"
@@ -535,7 +536,7 @@ private slots:
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("line");
     QTest::newRow("empty-name") << QString() << 0 << QString();
-    QTest::newRow("folder-missing") << "missing/x.wv" << 0 << "Creation failed";
+    QTest::newRow("disk-full") << "full/x.wv" << 0 << "Creation failed";
     QTest::newRow("overwrite-declined") << "exists.wv" << int(QMessageBox::No) << "Creation aborted";
   }
 
@@ -545,6 +546,9 @@ private slots:
     QFETCH(int, answer);
     QFETCH(QString, line);
     QVERIFY(writeFile(outFile("exists.wv"), "keep"));
+    std::unique_ptr<FullFolder> full;
+    if (name.startsWith("full/"))
+      full = std::make_unique<FullFolder>(outFile("full"));
     prepare();
     m_dlg->captureData();
     m_dlg->le_outfile->setText(name.isEmpty() ? QString() : outFile(name));
@@ -568,6 +572,7 @@ private slots:
     QVERIFY(m_dlg->hasCapture());
 
     // The repeated Run writes the very capture.
+    full.reset();
     const QString second = outFile(QString("second-%1.wv").arg(QTest::currentDataTag()));
     m_dlg->le_outfile->setText(second);
     m_dlg->rb_sc_no->setChecked(true);

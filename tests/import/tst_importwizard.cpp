@@ -3,7 +3,9 @@
 #include "dlgwvfrommat.h"
 #include "dlgwvfromriq.h"
 #include "dlgwvfromwav.h"
+#include "filerowcheck.h"
 #include "formlookup.h"
+#include "fullfolder.h"
 #include "importscaling.h"
 #include "samplestore.h"
 #include "importwizard.h"
@@ -267,6 +269,40 @@ private slots:
     QCOMPARE(wizard->findChild<QLabel*>("label_11")->text(), QString("Full Auto Scaling"));
   }
 
+  // The source page leads with the file: its caption, then the path with
+  // its picker at the top, not at the foot of an empty page.
+  void sourcePageLeadsWithTheFile_data()
+  {
+    QTest::addColumn<WizardMaker>("make");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Input File";
+    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "MATLAB File";
+    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "Varnholt .riq File";
+    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "Varnholt .wav File";
+  }
+
+  void sourcePageLeadsWithTheFile()
+  {
+    QFETCH(WizardMaker, make);
+    QFETCH(QString, caption);
+    std::unique_ptr<ImportWizard> wizard(make());
+    wizard->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wizard.get()));
+    auto* pages = child<QStackedWidget>(wizard.get(), "sw_assist");
+    QCOMPARE(pages->currentIndex(), 0);
+    auto* path = child<QLineEdit>(wizard.get(), "le_infile1");
+    checkFileRowLeads(pages, path, child<QAbstractButton>(wizard.get(), "pb_in1"));
+    QLabel* label = nullptr;
+    for (QLabel* l : pages->currentWidget()->findChildren<QLabel*>())
+      if (l->text() == caption)
+        label = l;
+    QVERIFY(label && label->isVisible());
+    const QRect text = placed(wizard.get(), label);
+    const QRect field = placed(wizard.get(), path);
+    QVERIFY(text.bottom() <= field.top() && field.top() - text.bottom() < field.height());
+    QVERIFY(placed(wizard.get(), child<QWidget>(wizard.get(), "pb_next_1")).top() > field.bottom());
+  }
+
   void navigation_data()
   {
     QTest::addColumn<int>("from");
@@ -411,11 +447,12 @@ private slots:
     QCOMPARE(QDir(m_dir.path()).entryList({"kept.wv*"}, QDir::Files), QStringList{"kept.wv"});
   }
 
-  void runIntoAMissingFolderFails()
+  void runIntoAFullFolderFails()
   {
     SampleWizard wizard;
-    wizard.le_outfile->setText(m_dir.filePath("no/such/folder/x.wv"));
+    wizard.le_outfile->setText(m_dir.filePath("full/x.wv"));
     wizard.le_clockrate->setVal(1e6);
+    const FullFolder full(m_dir.filePath("full"));
     QTest::mouseClick(child<QPushButton>(&wizard, "pb_create"), Qt::LeftButton);
     QCOMPARE(loggedErrors(m_tracer).last(), QString("Waveform generation failed."));
     QVERIFY(wizard.te_result->toPlainText().endsWith("Import failed"));

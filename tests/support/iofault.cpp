@@ -63,31 +63,35 @@ enum class Verdict
   Short
 };
 
-// Counts a call that touches the folder; the armed one is told to fail.
-Verdict verdict(bool touches)
+// Counts a call that touches the folder; the armed one is told to fail, or
+// for a full disk every write from the armed one on.
+Verdict verdict(bool touches, bool writes)
 {
   if (!g_armed.load(std::memory_order_acquire) || !touches)
     return Verdict::Pass;
-  if (g_calls.fetch_add(1) + 1 != g_failing)
+  const long call = g_calls.fetch_add(1) + 1;
+  if (g_kind == IoFault::Kind::Full)
+    return writes && call >= g_failing ? Verdict::Fail : Verdict::Pass;
+  if (call != g_failing)
     return Verdict::Pass;
   if (g_kind == IoFault::Kind::Short)
     return Verdict::Short;
   return Verdict::Fail;
 }
 
-Verdict fdVerdict(int fd)
+Verdict fdVerdict(int fd, bool writes = false)
 {
-  return g_armed.load(std::memory_order_acquire) ? verdict(fdUnderFolder(fd)) : Verdict::Pass;
+  return g_armed.load(std::memory_order_acquire) ? verdict(fdUnderFolder(fd), writes) : Verdict::Pass;
 }
 
 Verdict pathVerdict(int dirfd, const char* path)
 {
-  return g_armed.load(std::memory_order_acquire) ? verdict(pathUnderFolder(dirfd, path)) : Verdict::Pass;
+  return g_armed.load(std::memory_order_acquire) ? verdict(pathUnderFolder(dirfd, path), false) : Verdict::Pass;
 }
 
 int failCall()
 {
-  errno = g_kind == IoFault::Kind::NoSpace ? ENOSPC : EIO;
+  errno = g_kind == IoFault::Kind::NoSpace || g_kind == IoFault::Kind::Full ? ENOSPC : EIO;
   return -1;
 }
 
@@ -142,7 +146,7 @@ extern "C" {
 ssize_t write(int fd, const void* data, size_t count)
 {
   REAL(write);
-  switch (fdVerdict(fd)) {
+  switch (fdVerdict(fd, true)) {
   case Verdict::Fail:
     return failCall();
   case Verdict::Short:
@@ -158,7 +162,7 @@ ssize_t write(int fd, const void* data, size_t count)
 ssize_t pwrite(int fd, const void* data, size_t count, off_t offset)
 {
   REAL(pwrite);
-  switch (fdVerdict(fd)) {
+  switch (fdVerdict(fd, true)) {
   case Verdict::Fail:
     return failCall();
   case Verdict::Short:
@@ -174,7 +178,7 @@ ssize_t pwrite(int fd, const void* data, size_t count, off_t offset)
 ssize_t pwrite64(int fd, const void* data, size_t count, off64_t offset)
 {
   REAL(pwrite64);
-  switch (fdVerdict(fd)) {
+  switch (fdVerdict(fd, true)) {
   case Verdict::Fail:
     return failCall();
   case Verdict::Short:
@@ -191,7 +195,7 @@ ssize_t writev(int fd, const struct iovec* iov, int iovcnt)
 {
   REAL(writev);
   REAL(write);
-  switch (fdVerdict(fd)) {
+  switch (fdVerdict(fd, true)) {
   case Verdict::Fail:
     return failCall();
   case Verdict::Short: {

@@ -14,7 +14,8 @@ enum class Kind
 {
   Eio,     // the call fails with EIO
   NoSpace, // the call fails with ENOSPC
-  Short    // a write puts out only part of its bytes; other calls fail with EIO
+  Short,   // a write puts out only part of its bytes; other calls fail with EIO
+  Full     // as a full disk: every write from the armed call on fails with ENOSPC, other calls pass
 };
 
 // Starts counting calls under folder (an absolute path); call `failing`

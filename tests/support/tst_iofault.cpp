@@ -45,6 +45,28 @@ private slots:
     QCOMPARE(::close(otherFd), 0);
   }
 
+  // A full disk takes no more bytes once full, yet a file is still made,
+  // read, synced and closed there.
+  void fullDiskFailsEveryWriteFromTheArmedOne()
+  {
+    QTemporaryDir watched;
+    const int fd = ::open(QFile::encodeName(watched.filePath("a")).constData(), O_RDWR | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    IoFault::arm(QFile::encodeName(watched.path()).constData(), 2, IoFault::Kind::Full);
+    QCOMPARE(::write(fd, "ab", 2), ssize_t(2));
+    for (int k = 0; k < 3; ++k) {
+      errno = 0;
+      QCOMPARE(::pwrite(fd, "cd", 2, 2), ssize_t(-1));
+      QCOMPARE(errno, ENOSPC);
+    }
+    QCOMPARE(::fsync(fd), 0);
+    char back[2];
+    QCOMPARE(::pread(fd, back, 2, 0), ssize_t(2));
+    IoFault::disarm();
+    QCOMPARE(::close(fd), 0);
+    QCOMPARE(QByteArray(back, 2), QByteArray("ab"));
+  }
+
   void shortWriteCutsTheCount()
   {
     QTemporaryDir watched;

@@ -4,6 +4,7 @@
 #include "cwidgetspectrum.h"
 #include "dlgfilter.h"
 #include "filefixture.h"
+#include "filerowcheck.h"
 #include "formlookup.h"
 #include "onceshown.h"
 #include "overwritequestion.h"
@@ -179,6 +180,20 @@ private slots:
   }
 
   // The proposal never names the source itself, whatever dots the path has.
+  // The file pages lead with their path fields; the pickers stay buttons.
+  void filePagesLeadWithTheirFiles()
+  {
+    DlgFilter dlg;
+    QVERIFY(dlg.init(m_source));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* pages = child<QStackedWidget>(&dlg, "sw_assist");
+    checkFileRowLeads(pages, child<QLineEdit>(&dlg, "le_infile"), child<QAbstractButton>(&dlg, "pb_in1"));
+    pages->setCurrentIndex(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    checkFileRowLeads(pages, child<QLineEdit>(&dlg, "le_outfile"), child<QAbstractButton>(&dlg, "pb_out"));
+  }
+
   void proposesOutputName_data()
   {
     QTest::addColumn<QString>("name");

@@ -6,6 +6,7 @@
 #include "cwidgetbase.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "fullfolder.h"
 #include "onceshown.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -445,9 +446,12 @@ private slots:
     DlgPolar dlg;
     QVERIFY(dlg.init(m_source));
     child<QLineEdit>(dlg, "le_outfile")->setText(phaseFile);
-    child<QLineEdit>(dlg, "le_outfile_2")->setText(path("missing/folder/amp.wv"));
+    child<QLineEdit>(dlg, "le_outfile_2")->setText(path("full/amp.wv"));
     TraceCapture log;
-    run(dlg);
+    {
+      const FullFolder full(path("full"));
+      run(dlg);
+    }
     QVERIFY(log.texts(TraceError).contains("Waveform generation failed."));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QVERIFY(!statusText(dlg).contains("completed"));

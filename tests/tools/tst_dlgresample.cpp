@@ -8,6 +8,7 @@
 #include "overwritequestion.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
+#include "scriptedprompts.h"
 #include "testmain.h"
 #include "vhfileio.h"
 
@@ -411,6 +412,38 @@ private slots:
     QVERIFY(log.texts(TraceError).contains("Output file must differ from the source file."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
     QCOMPARE(readFile(m_source), before);
+  }
+
+  // A clamped clock names the field as its label reads, not by its tip.
+  void clampNamesTheClockByItsLabel()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "pb_next_1");
+    ScriptedPrompts::current()->clear();
+    QtNumericEdit* clock = field(&dlg, "le_clockrate");
+    clock->selectAll();
+    QTest::keyClicks(clock, "7G");
+    QTest::keyClick(clock, Qt::Key_Return);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    const QString told = ScriptedPrompts::current()->asked.first().text;
+    QVERIFY2(told.startsWith("Clock Rate: 7000000000 Hz is above"), qPrintable(told));
+    ScriptedPrompts::current()->clear();
+  }
+
+  // A folder that takes no file is told before the source is read.
+  void unwritableFolderIsRefusedBeforeTheWork()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    const QString folder = m_dir->filePath("gone");
+    child<QLineEdit>(&dlg, "le_outfile")->setText(folder + "/tone.wv");
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QCOMPARE(log.texts(TraceError),
+             QStringList{"Cannot write into the folder " + folder + ": No such file or directory."});
+    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(m_source)));
   }
 
   // An earlier result is replaced only when the user says so.

@@ -5,6 +5,7 @@
 #include "faultsweep.h"
 #include "fftwindows.h"
 #include "filefixture.h"
+#include "filerowcheck.h"
 #include "formlookup.h"
 #include "overwritequestion.h"
 #include "qtnumericedit.h"
@@ -235,6 +236,20 @@ private slots:
     QCOMPARE(field(&dlg, "le_filterfreq")->value(), 1e6);
     field(&dlg, "le_filterfreq")->setVal(1.0);
     QCOMPARE(field(&dlg, "le_filterfreq")->value(), 20e3);
+  }
+
+  // The file pages lead with their path fields; the pickers stay buttons.
+  void filePagesLeadWithTheirFiles()
+  {
+    DlgWrapAround dlg;
+    QVERIFY(dlg.init(m_source));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    auto* pages = child<QStackedWidget>(&dlg, "sw_assist");
+    checkFileRowLeads(pages, child<QLineEdit>(&dlg, "le_infile"), child<QAbstractButton>(&dlg, "pb_in1"));
+    pages->setCurrentIndex(2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    checkFileRowLeads(pages, child<QLineEdit>(&dlg, "le_outfile"), child<QAbstractButton>(&dlg, "pb_out"));
   }
 
   void emptySourceDoesNothing()

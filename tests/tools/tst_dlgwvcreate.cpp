@@ -5,6 +5,7 @@
 #include "dlgwvcreate.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "fullfolder.h"
 #include "qtcustomhorline.h"
 #include "qtcustomlabel.h"
 #include "qtnumericedit.h"
@@ -307,7 +308,8 @@ private slots:
     QTest::keyClick(duration, Qt::Key_Return);
     QCOMPARE(duration->value(), 1431.0);
     QCOMPARE(prompts->asked.size(), 1);
-    QVERIFY2(prompts->asked.first().text.contains("99999999999 s is above the largest value"),
+    // Named as the label beside the field reads.
+    QVERIFY2(prompts->asked.first().text.startsWith("Signal Duration: 99999999999 s is above the largest value"),
              qPrintable(prompts->asked.first().text));
     QCOMPARE(prompts->asked.first().title, d.windowTitle());
 
@@ -583,12 +585,15 @@ private slots:
   void writerFailureCleansUp()
   {
     DlgWvCreate d;
-    initWithOutput(d, path("no/such/folder/x.wv"));
+    initWithOutput(d, path("full/x.wv"));
     chooseKind(&d, 0, 0);
     click(&d, "pb_next_2_1");
     click(&d, "pb_next_3");
     TraceCapture log;
-    click(&d, "pb_create");
+    {
+      const FullFolder full(path("full"));
+      click(&d, "pb_create");
+    }
     QVERIFY(log.texts().contains("Waveform generation failed."));
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
     QVERIFY(status.contains("Saving file"));

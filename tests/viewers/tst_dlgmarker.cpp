@@ -72,6 +72,12 @@ private:
     child<QLineEdit>(dlg, "le_pattern")->setText(pattern);
     child<QPushButton>(dlg, "pb_mapply")->click();
   }
+  // Run, naming the output as the user would in the question the first Run asks.
+  static bool runAs(DlgMarker& dlg, const QString& output)
+  {
+    ScriptedPrompts::current()->answer(output);
+    return QMetaObject::invokeMethod(&dlg, "slot_create");
+  }
   QString copyOfSource(const QString& name)
   {
     const QString path = m_dir.filePath(name);
@@ -176,7 +182,7 @@ private slots:
     // Cursor 2 before cursor 1 gives the same range; the range spans two pages.
     apply(dlg, 7004, 2, 1, MarkerEdits::Toggle);
     QVERIFY(dlg.isWindowModified());
-    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QVERIFY(runAs(dlg, m_dir.filePath("run_mkr.wv")));
     QVERIFY(!dlg.isWindowModified());
 
     const auto src = readWv(source);
@@ -211,7 +217,7 @@ private slots:
       if (!dlg.init(path))
         return false;
       apply(dlg, 5, 9000, 1, MarkerEdits::Toggle);
-      return QMetaObject::invokeMethod(&dlg, "slot_create");
+      return runAs(dlg, DlgMarker::outputName(path));
     };
     const QString source = copyOfSource("whole.wv");
     QVERIFY(runOn(source));
@@ -231,6 +237,82 @@ private slots:
     QVERIFY(sweep.sweep() > 3);
   }
 
+  // The first Run of a file asks where to write, proposing the name beside
+  // the source; no answer writes nothing and keeps the edits. Later Runs
+  // write to the name given.
+  void firstRunAsksForTheName()
+  {
+    const QString source = copyOfSource("named.wv");
+    const QString chosen = m_dir.filePath("chosen.wv");
+    QFile::remove(chosen);
+    QFile::remove(DlgMarker::outputName(source));
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    apply(dlg, 0, 9, 0, MarkerEdits::High);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    TraceCapture log;
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked[0].kind, QString("save"));
+    QCOMPARE(prompts->asked[0].text, DlgMarker::outputName(source));
+    QVERIFY(!QFile::exists(DlgMarker::outputName(source)));
+    QVERIFY(dlg.isWindowModified());
+    QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
+    QCOMPARE(log.texts(TraceError), QStringList());
+
+    prompts->clear();
+    QVERIFY(runAs(dlg, chosen));
+    QVERIFY(readWv(chosen)->ok);
+    QVERIFY(!dlg.isWindowModified());
+
+    // The next Run writes there again: only the question before replacing it.
+    apply(dlg, 20, 29, 0, MarkerEdits::High);
+    prompts->clear();
+    prompts->answer(int(QMessageBox::Yes));
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QCOMPARE(prompts->titles(), QStringList{"Overwrite File"});
+    QCOMPARE(quint8(readWv(chosen)->markers.at(25)), quint8(RampWaveform::markerAt(25) | 0x0F));
+
+    // A new file asks afresh.
+    QVERIFY(dlg.init(source));
+    prompts->clear();
+    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked[0].kind, QString("save"));
+    prompts->clear();
+  }
+
+  // The dialog names the file it edits, and lays its buttons out of the way
+  // of the readouts and fields: Run and Close side by side in a row of
+  // their own at the bottom, each as wide as its text needs.
+  void showsItsFileAndGivesTheButtonsARow()
+  {
+    const QString source = copyOfSource("laid out.wv");
+    DlgMarker dlg;
+    QVERIFY(dlg.init(source));
+    dlg.resize(550, 500);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    const QString file = text(dlg, "l_file");
+    QVERIFY2(file.contains("laid out.wv") && file.contains(QDir::toNativeSeparators(m_dir.path())),
+             qPrintable(file));
+    const auto box = [&](const char* name) {
+      QWidget* w = child<QWidget>(dlg, name);
+      return QRect(w->mapTo(&dlg, QPoint(0, 0)), w->size());
+    };
+    const QRect run = box("pb_create");
+    const QRect close = box("cb_close");
+    QCOMPARE(run.center().y(), close.center().y());
+    QVERIFY(run.right() < close.left());
+    for (const char* above : {"l_total", "l_rate", "le_mkrpos_1", "le_mkrpos_2", "cb_markers", "pb_mapply"})
+      QVERIFY2(box(above).bottom() < run.top(), above);
+    QVERIFY(run.width() >= child<QWidget>(dlg, "pb_create")->sizeHint().width());
+    QVERIFY(close.width() >= child<QWidget>(dlg, "cb_close")->sizeHint().width());
+    QVERIFY(box("l_file").bottom() < box("l_smin").top());
+    dlg.hide();
+  }
+
   void refusedApplyStillMarksModified()
   {
     DlgMarker dlg;
@@ -247,7 +329,7 @@ private slots:
     QVERIFY(dlg.init(copyOfSource("play.wv")));
     child<QPushButton>(dlg, "pb_play")->click();
     QVERIFY(!child<QPushButton>(dlg, "pb_fwd")->isEnabled());
-    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QVERIFY(runAs(dlg, m_dir.filePath("play_mkr.wv")));
     QVERIFY(child<QPushButton>(dlg, "pb_fwd")->isEnabled());
     QVERIFY(!child<QPushButton>(dlg, "pb_stop")->isEnabled());
     // The writer moved the stores: the next page is read afresh and correct.
@@ -272,7 +354,7 @@ private slots:
     QVERIFY(dlg.init(source));
     apply(dlg, 0, 9, 0, MarkerEdits::High);
     TraceCapture log;
-    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QVERIFY(runAs(dlg, link));
     QVERIFY(!log.texts(TraceError).isEmpty());
     QVERIFY(dlg.isWindowModified());
     QFile f(source);
@@ -294,9 +376,13 @@ private slots:
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
     apply(dlg, 0, 9, 0, MarkerEdits::High);
-    QVERIFY(earlierResult(output, answer));
+    QVERIFY(writeFile(output, "earlier result"));
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(output);
+    ScriptedPrompts::current()->answer(answer);
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
-    checkReplaced(output, replaced);
+    QCOMPARE(ScriptedPrompts::current()->titles(), (QStringList{"Select waveform file", "Overwrite File"}));
+    QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
     QCOMPARE(dlg.isWindowModified(), !replaced);
   }
 
@@ -305,17 +391,21 @@ private slots:
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("writable");
     QTest::addColumn<bool>("closed");
-    QTest::newRow("save") << int(QMessageBox::Save) << true << true;
-    QTest::newRow("save fails") << int(QMessageBox::Save) << false << false;
-    QTest::newRow("discard") << int(QMessageBox::Discard) << true << true;
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << true << false;
+    QTest::addColumn<bool>("named");
+    QTest::newRow("save") << int(QMessageBox::Save) << true << true << true;
+    QTest::newRow("save fails") << int(QMessageBox::Save) << false << false << true;
+    // No name, no file: the edits stay on show rather than being lost.
+    QTest::newRow("save, no name given") << int(QMessageBox::Save) << true << false << false;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << true << true << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << true << false << true;
   }
   void closeAsksAndSavesBeforeClosing()
   {
     QFETCH(int, answer);
     QFETCH(bool, writable);
     QFETCH(bool, closed);
-    const QString source = copyOfSource(QString("close%1%2.wv").arg(answer).arg(writable));
+    QFETCH(bool, named);
+    const QString source = copyOfSource(QString("close%1%2%3.wv").arg(answer).arg(writable).arg(named));
     const QString output = DlgMarker::outputName(source);
     QFile::remove(output);
     if (!writable)
@@ -327,13 +417,17 @@ private slots:
     ScriptedPrompts* prompts = ScriptedPrompts::current();
     prompts->clear();
     prompts->answer(answer);
+    const bool saving = answer == QMessageBox::Save;
+    if (saving && named)
+      prompts->answer(output);
     QCOMPARE(dlg.close(), closed);
-    // A save that cannot write says why over the dialog, after the question.
-    QCOMPARE(prompts->asked.size(), writable ? 1 : 2);
+    // Save asks for the name; a save that cannot write says why over the
+    // dialog, after the questions.
+    QCOMPARE(prompts->asked.size(), (saving ? 2 : 1) + (writable ? 0 : 1));
     QCOMPARE(prompts->asked.first().title, QString("Edit Markers"));
     QCOMPARE(prompts->asked.first().text,
              QString("The waveform has been modified.\nDo you want to save your changes?"));
-    QCOMPARE(QFileInfo(output).isFile(), answer == QMessageBox::Save && writable);
+    QCOMPARE(QFileInfo(output).isFile(), saving && writable && named);
     if (!closed) {
       // The page and the edits stay, so the user can try again.
       QVERIFY(dlg.isWindowModified());
@@ -426,6 +520,7 @@ private slots:
     QVERIFY(!dlg.init(empty));
     QCOMPARE(dlg.windowTitle(), QString("Edit Markers"));
     QCOMPARE(text(dlg, "l_total"), QString("XXX"));
+    QVERIFY(!text(dlg, "l_file").contains("before.wv"));
     QCOMPARE(text(dlg, "l_smin"), QString("xxx"));
     for (const char* name : {"pb_play", "pb_stop", "pb_rev", "pb_fwd", "pb_revlittle",
                              "pb_fwdlittle", "pb_start", "pb_end", "pb_zoomin", "pb_zoomout",
@@ -461,7 +556,7 @@ private slots:
     DlgMarker dlg;
     QVERIFY(dlg.init(source));
     apply(dlg, 0, 1, 1, MarkerEdits::High);
-    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QVERIFY(runAs(dlg, DlgMarker::outputName(source)));
     const auto out = readWv(DlgMarker::outputName(source));
     QVERIFY(out->ok);
     const double measured = 20.0 * std::log10(32767.0 / 16383.5);
@@ -487,7 +582,7 @@ private slots:
         },
         Qt::QueuedConnection);
     TraceCapture log;
-    QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
+    QVERIFY(runAs(dlg, DlgMarker::outputName(source)));
     QVERIFY(!applyOffered);
     QVERIFY(log.texts(TraceWarning)
                 .contains("The waveform is being written; apply the edit when that has ended."));

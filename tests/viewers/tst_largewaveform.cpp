@@ -14,6 +14,7 @@
 
 #include "../core/tracecapture.h"
 #include "formlookup.h"
+#include "scriptedprompts.h"
 #include "tempfolder.h"
 #include "testmain.h"
 
@@ -218,6 +219,7 @@ private slots:
       field(editor, "le_mkrpos_1")->setVal(3.0);
       field(editor, "le_mkrpos_2")->setVal(10.0);
       child<QPushButton>(editor, "pb_mapply")->click();
+      ScriptedPrompts::current()->answer(output);
       child<QPushButton>(editor, "pb_create")->click();
       QVERIFY(!editor.isWindowModified());
       QVERIFY(QDir(m_temps.path()).isEmpty());

@@ -1,3 +1,4 @@
+#include "applicationstyle.h"
 #include "colorset.h"
 #include "stylesheet.h"
 #include "testmain.h"
@@ -65,6 +66,29 @@ QColor adjusted(int role)
 }
 
 } // namespace
+
+// How far a button's icon stands out from the button under the current style.
+int iconContrast(QPushButton& button)
+{
+  const QImage shot = button.grab().toImage();
+  const QColor ground = shot.pixelColor(5, 15);
+  int most = 0;
+  for (int y = 7; y < 23; ++y)
+    for (int x = 12; x < 28; ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      most = std::max(most, std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
+                                + std::abs(c.blue() - ground.blue()));
+    }
+  return most;
+}
+
+// A button with the pause icon, as the paging dialogs have.
+void pauseButton(QPushButton& button, bool enabled)
+{
+  button.setIcon(QIcon(":/icons16/player_pause2.png"));
+  button.setEnabled(enabled);
+  button.resize(40, 30);
+}
 
 // One row per built-in colour set.
 void everySet()
@@ -328,6 +352,40 @@ private slots:
     on.resize(80, 24);
     off.resize(80, 24);
     QVERIFY(on.grab().toImage() != off.grab().toImage());
+    qApp->setStyleSheet(QString());
+  }
+
+  // A disabled button's icon stays to be seen, fainter, in every colour set:
+  // light sets showed blank grey squares.
+  void disabledIconsStayVisible_data() { everySet(); }
+
+  void disabledIconsStayVisible()
+  {
+    QFETCH(int, set);
+    useScheme(set, 0, 0.0);
+    ApplicationStyle::apply();
+    QPushButton enabled, disabled;
+    pauseButton(enabled, true);
+    pauseButton(disabled, false);
+    const int on = iconContrast(enabled);
+    const int off = iconContrast(disabled);
+    // About as plain as an enabled icon on a light set, as before on a dark one.
+    QVERIFY2(off >= 90, qPrintable(QString("disabled %1, enabled %2").arg(off).arg(on)));
+    qApp->setStyleSheet(QString());
+  }
+
+  // Icons drawn under a dark set are not kept for a light one chosen later.
+  void disabledIconsFollowAChangeOfSet()
+  {
+    QPushButton button;
+    pauseButton(button, false);
+    useScheme(ColorSet::Copper, 0, 0.0);
+    ApplicationStyle::apply();
+    iconContrast(button);
+    useScheme(ColorSet::Classic, 0, 0.0);
+    ApplicationStyle::apply();
+    const int off = iconContrast(button);
+    QVERIFY2(off >= 90, qPrintable(QString::number(off)));
     qApp->setStyleSheet(QString());
   }
 
