@@ -42,7 +42,6 @@ private:
   SimInstrument& m_instrument;
   SimLink* m_link;
   QByteArray m_chunk;
-  QByteArray m_outgoing;
   uint32_t m_replyId = 0;       // the message id replies carry
   qint64 m_clientMax = 1024 * 1024;
   bool m_clearing = false;      // between AsyncDeviceClear and DeviceClearComplete

@@ -125,10 +125,12 @@ void SimVxiCoreConnection::write(const Link& l, XdrReader args)
     return answer({}, GarbageArgs);
   const bool end = flags & FlagEnd;
   m_instrument.countMessage(qint64(n), end);
-  l.link->receiveMessage(data, qint64(n), end);
+  // Taken in: the client may send on while the instrument works on it.
   std::vector<char> results;
   XdrWriter(results).u32(NoError).u32(uint32_t(n));
   answer(results);
+  socket()->flush();
+  l.link->receiveMessage(data, qint64(n), end);
 }
 
 void SimVxiCoreConnection::read(const Link& l, XdrReader args)
@@ -145,8 +147,8 @@ void SimVxiCoreConnection::read(const Link& l, XdrReader args)
     const uint32_t code = ending == SimLinkReader::Complete ? NoError
                           : ending == SimLinkReader::Aborted ? Aborted : IoTimeout;
     const uint32_t reason = end ? ReasonEnd : ending == SimLinkReader::Complete ? ReasonRequestCount : 0;
-    m_results.clear(); // kept from one read to the next: large buffers cost page faults
-    XdrWriter(m_results).u32(code).u32(reason).opaque(data.data(), size_t(data.size()));
-    answer(m_results);
+    std::vector<char> results;
+    XdrWriter(results).u32(code).u32(reason).opaqueLength(size_t(data.size()));
+    answer(results, Success, data);
   });
 }

@@ -42,7 +42,6 @@ private:
   SimVxi11& m_server;
   QHash<quint32, Link> m_links;
   SimLinkReader* m_pending = nullptr;
-  std::vector<char> m_results;
 };
 
 #endif
