@@ -19,10 +19,6 @@
 #include <cstring>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#endif
-
 namespace {
 
 // Blocks of samples made into words per thread while the batch before is written.
@@ -262,33 +258,6 @@ void encodeBlock(const float* values, int count, qint16* words)
   qToLittleEndian<qint16>(words, count, words);
 }
 
-// Hands what is written so far to the disk without waiting for it, so the
-// sync when the file is committed waits only for the last stretch instead
-// of the whole file. A failure here is a failing disk, told as one.
-class EarlyWriteback
-{
-public:
-  explicit EarlyWriteback(const CheckedSaveFile& out) : m_file(out) {}
-
-  bool advance()
-  {
-#ifdef Q_OS_LINUX
-    const qint64 pos = m_file.pos();
-    if (pos - m_started < Stretch)
-      return true;
-    if (sync_file_range(m_file.handle(), m_started, pos - m_started, SYNC_FILE_RANGE_WRITE) != 0)
-      return false;
-    m_started = pos;
-#endif
-    return true;
-  }
-
-private:
-  static constexpr qint64 Stretch = 8 << 20;
-  const CheckedSaveFile& m_file;
-  qint64 m_started = 0;
-};
-
 bool writeFailed(const CheckedSaveFile& out)
 {
   trace(TraceError, VhFileIO::tr("Error writing output file."));
@@ -430,7 +399,6 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, 
     });
   };
   ProgressLoop progress = progressLoop();
-  EarlyWriteback writeback(out);
   make(0, 0);
   team.finish();
   for (qint64 next = 0, set = 0; next < blocks; next += batch, set ^= 1) {
@@ -446,7 +414,7 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, 
         trace(TraceError, tr("Error reading waveform data from temporary file."));
         ok = false;
       }
-      if (ok && (!writeWords(out, words[set].data() + size_t(b) * 2 * SampleBlock, step) || !writeback.advance()))
+      if (ok && (!writeWords(out, words[set].data() + size_t(b) * 2 * SampleBlock, step) || !out.writeBehind()))
         ok = writeFailed(out);
     }
     team.finish();

@@ -240,7 +240,7 @@ bool FileTransfer::readBlockData(CheckedSaveFile& file, qint64 length, qint64& e
     } else {
       shortReads = 0;
     }
-    if (!file.write(buffer.data(), got)) {
+    if (!file.write(buffer.data(), got) || !file.writeBehind()) {
       failDownload(tr("Writing data to local file failed."));
       return traceFailure(file.failureText());
     }
