@@ -13,6 +13,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+
+// A local socket's sender holds this much in flight: a large message then
+// passes without a wait every few hundred KB.
+const int LocalSendRoom = 4 * 1024 * 1024;
+
+} // namespace
+
 StreamSocket::~StreamSocket()
 {
   close();
@@ -125,6 +133,7 @@ ViStatus StreamSocket::connectLocal(const std::string& path, long long deadlineM
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return VI_ERROR_ALLOC;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &LocalSendRoom, sizeof LocalSendRoom);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
     m_fd = fd;
     return VI_SUCCESS;
