@@ -37,6 +37,16 @@ void SimRpcConnection::next()
 {
   while (!m_waiting && !m_answering) {
     while (!m_record.complete() && !m_record.failed()) {
+      size_t room = 0;
+      char* to = m_record.room(room);
+      if (m_inAt == m_in.size() && room > 0) {
+        // A call's data goes from the socket into the record.
+        const qint64 got = m_socket->read(to, qMin<qint64>(qint64(room), m_socket->bytesAvailable()));
+        if (got <= 0)
+          break;
+        m_record.filled(size_t(got));
+        continue;
+      }
       if (m_inAt == m_in.size()) {
         m_in.resize(qMin<qint64>(m_socket->bytesAvailable(), ReadPiece));
         m_in.resize(qMax<qint64>(0, m_socket->read(m_in.data(), m_in.size())));
