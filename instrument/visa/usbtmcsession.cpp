@@ -2,12 +2,23 @@
 
 #include "usbtmcdirectory.h"
 
+#include <algorithm>
+#include <cstring>
 #include <strings.h>
+
+namespace {
+
+// What a small read asks the device for; a read of this much or more
+// takes the device's bytes straight into the caller's buffer.
+const size_t ReadAhead = 1024 * 1024;
+
+} // namespace
 
 ViStatus UsbTmcSession::connect()
 {
   m_node.reset();
   m_nodeTimeout = 0;
+  discardInput();
   const UsbTmcDevice* chosen = nullptr;
   const std::vector<UsbTmcDevice> devices = UsbTmcDirectory::devices();
   for (const UsbTmcDevice& d : devices) {
@@ -50,28 +61,76 @@ ViStatus UsbTmcSession::write(const char* data, size_t count, ViUInt32& returned
   return status;
 }
 
+void UsbTmcSession::discardInput()
+{
+  m_readAt = m_readEnd = 0;
+  m_fetchedEnd = false;
+}
+
+// Hands out what was read ahead, as much as the caller has room for.
+void UsbTmcSession::deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned)
+{
+  const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
+  std::memcpy(buf + returned, m_fetched.data() + m_readAt, n);
+  m_readAt += n;
+  returned += ViUInt32(n);
+}
+
+ViStatus UsbTmcSession::fetch(char* to, size_t n, size_t& got, bool& end)
+{
+  got = 0;
+  end = false;
+  const ViStatus status = m_node->read(to, n, got, end);
+  if (status == VI_ERROR_TMO) {
+    m_node->abortRead();
+    return fail(status, "the device sent no end of message within the time-out");
+  }
+  return status;
+}
+
+// What was read ahead stays the caller's until a device clear: a new
+// message does not end the device's reply either.
 ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
 {
   returned = 0;
   if (count == 0)
     return VI_SUCCESS_MAX_CNT;
-  ViStatus status = ready();
-  size_t got = 0;
-  bool end = false;
-  if (status == VI_SUCCESS)
-    status = m_node->read(reinterpret_cast<char*>(buf), count, got, end);
-  returned = ViUInt32(got);
-  if (status == VI_ERROR_TMO) {
-    m_node->abortRead();
-    return fail(status, "the device sent no end of message within the time-out");
-  }
+  const ViStatus status = ready();
   if (status != VI_SUCCESS)
     return status;
-  return end ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
+  for (;;) {
+    deliver(buf, count, returned);
+    if (m_readAt == m_readEnd && m_fetchedEnd) {
+      discardInput();
+      return VI_SUCCESS;
+    }
+    if (returned == count)
+      return VI_SUCCESS_MAX_CNT;
+    size_t got = 0;
+    bool end = false;
+    if (count >= ReadAhead) {
+      const ViStatus s = fetch(reinterpret_cast<char*>(buf) + returned, count - returned, got, end);
+      returned += ViUInt32(got);
+      if (s != VI_SUCCESS || end)
+        return s;
+      continue;
+    }
+    m_fetched.resize(ReadAhead);
+    const ViStatus s = fetch(m_fetched.data(), ReadAhead, got, end);
+    m_readAt = 0;
+    m_readEnd = got;
+    m_fetchedEnd = end;
+    if (s != VI_SUCCESS) {
+      deliver(buf, count, returned);
+      discardInput();
+      return s;
+    }
+  }
 }
 
 ViStatus UsbTmcSession::clear()
 {
+  discardInput();
   ViStatus status = ready();
   if (status == VI_SUCCESS)
     status = m_node->clear();
