@@ -1,9 +1,7 @@
 #include "blockwriter.h"
 
-#include "checkedsavefile.h"
-
-BlockWriter::BlockWriter(CheckedSaveFile& file, qint64 blockSize)
-  : m_file(file), m_buffers{std::vector<char>(size_t(blockSize)), std::vector<char>(size_t(blockSize))},
+BlockWriter::BlockWriter(WriteFunction writeBlock, qint64 blockSize)
+  : m_writeBlock(std::move(writeBlock)), m_buffers{std::vector<char>(size_t(blockSize)), std::vector<char>(size_t(blockSize))},
     m_thread(&BlockWriter::run, this)
 {
 }
@@ -48,7 +46,7 @@ void BlockWriter::run()
     const char* block = m_buffers[m_filling ^ 1].data();
     const qint64 n = m_pending;
     lock.unlock();
-    const bool ok = m_file.write(block, n) && m_file.writeBehind();
+    const bool ok = m_writeBlock(block, n);
     lock.lock();
     m_failed = m_failed || !ok;
     m_pending = -1;

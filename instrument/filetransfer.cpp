@@ -208,7 +208,8 @@ bool FileTransfer::readBlockData(CheckedSaveFile& file, qint64 length, qint64& e
   trace(TraceInfo, VisaDevice::tr("Read block size is %1 bytes.").arg(DownloadChunk));
   ProgressLoop loop = progress();
   // The file is written on a thread while the next block comes in.
-  BlockWriter writer(file, DownloadChunk);
+  BlockWriter writer([&file](const char* data, qint64 n) { return file.write(data, n) && file.writeBehind(); },
+                     DownloadChunk);
   qint64 received = 0;
   qint64 remaining = length;
   int shortReads = 0;

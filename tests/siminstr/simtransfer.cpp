@@ -2,6 +2,7 @@
 // any size as a file, written while it arrives; ":MMEM:DATA?" serves a file
 // as one block, streamed from the disk while it is sent.
 
+#include "blockwriter.h"
 #include "simcommandtable.h"
 #include "siminstrument.h"
 
@@ -12,6 +13,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,23 +22,39 @@ void notFound(SimInstrument& i)
   i.pushError(-256, "File name not found");
 }
 
-// The block goes to a file beside the target as it arrives and takes the
-// target's place once it is all in: a block cut short leaves nothing. An
+// The block goes to a file beside the target as it arrives, written on a
+// thread of its own while the next part comes in, and takes the target's
+// place once it is all in: a block cut short leaves nothing. An
 // instrument's own disk is its business: no sync waits for it here.
 class FileSink : public SimBlockSink
 {
 public:
   FileSink(SimInstrument& instrument, const QString& host, qint64 size)
-    : m_instrument(instrument), m_host(host), m_file(host + ".XXXXXX"), m_size(size)
+    : m_instrument(instrument), m_host(host), m_file(host + ".XXXXXX"),
+      m_writer([this](const char* data, qint64 n) { return m_file.write(data, n) == n; }, WriteBlock),
+      m_size(size)
   {
     m_ok = m_file.open();
   }
 
-  void write(const char* data, qint64 n) override { m_ok = m_ok && m_file.write(data, n) == n; }
+  void write(const char* data, qint64 n) override
+  {
+    while (n > 0) {
+      const qint64 k = qMin(n, WriteBlock - m_filled);
+      memcpy(m_writer.buffer() + m_filled, data, size_t(k));
+      m_filled += k;
+      data += k;
+      n -= k;
+      if (m_filled == WriteBlock) {
+        m_ok = m_writer.write(m_filled) && m_ok;
+        m_filled = 0;
+      }
+    }
+  }
 
   void finish() override
   {
-    m_ok = m_ok && m_file.flush();
+    m_ok = m_writer.write(m_filled) && m_writer.finish() && m_ok && m_file.flush();
     m_file.close();
     if (m_ok && std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_host).constData()) == 0)
       m_file.setAutoRemove(false);
@@ -46,10 +64,14 @@ public:
   }
 
 private:
+  static constexpr qint64 WriteBlock = 1024 * 1024;
+
   SimInstrument& m_instrument;
   QString m_host;
   QTemporaryFile m_file;
+  BlockWriter m_writer;
   qint64 m_size;
+  qint64 m_filled = 0; // bytes in the writer's buffer
   bool m_ok = false;
 };
 
