@@ -32,7 +32,8 @@ QByteArray sizeField(quint64 v)
 } // namespace
 
 SimHislipSession::SimHislipSession(QTcpSocket* sync, quint16 id, SimInstrument& instrument, QObject* parent)
-  : QObject(parent), m_sync(sync), m_instrument(instrument), m_link(new SimLink(instrument, this))
+  : QObject(parent), m_sync(sync), m_instrument(instrument), m_link(new SimLink(instrument, this)),
+    m_maxMessage(instrument.linkMaxMessage)
 {
   sync->setParent(this);
   connect(sync, &QTcpSocket::readyRead, this, &SimHislipSession::syncReceived);
@@ -92,7 +93,7 @@ bool SimHislipSession::header(QTcpSocket* channel, HislipHeader& h)
   if (channel->bytesAvailable() < qint64(HislipHeader::Size))
     return false;
   const QByteArray head = channel->peek(HislipHeader::Size);
-  if (HislipHeader::parse(head.constData(), quint64(m_instrument.linkMaxMessage), h) != HislipHeader::Valid) {
+  if (HislipHeader::parse(head.constData(), quint64(m_maxMessage), h) != HislipHeader::Valid) {
     fatal();
     return false;
   }
@@ -183,7 +184,7 @@ void SimHislipSession::asyncMessage(const HislipHeader& h, const QByteArray& pay
       m_clientMax = qint64(qMin<quint64>(v, quint64(1) << 30));
     }
     return send(m_async, HislipHeader::AsyncMaximumMessageSizeResponse, 0, 0,
-                sizeField(quint64(m_instrument.linkMaxMessage)));
+                sizeField(quint64(m_maxMessage)));
   case HislipHeader::AsyncDeviceClear:
     m_link->clear();
     m_clearing = true;

@@ -106,11 +106,12 @@ void SimVxiCoreConnection::createLink(XdrReader args)
   Link l;
   l.link = new SimLink(m_instrument, this);
   l.reader = new SimLinkReader(l.link, l.link);
+  l.maxRecvSize = m_instrument.linkMaxMessage;
   connect(l.link, &SimLink::dropRequested, this, &SimVxiCoreConnection::drop);
   const quint32 id = m_server.addLink(this);
   m_links.insert(id, l);
   m_instrument.linkMessages = m_instrument.linkEnds = m_instrument.linkLargest = 0;
-  XdrWriter(results).u32(NoError).u32(id).u32(m_server.abortPort()).u32(uint32_t(m_instrument.linkMaxMessage));
+  XdrWriter(results).u32(NoError).u32(id).u32(m_server.abortPort()).u32(uint32_t(l.maxRecvSize));
   answer(results);
 }
 
@@ -121,7 +122,7 @@ void SimVxiCoreConnection::write(const Link& l, XdrReader args)
   const uint32_t flags = args.u32();
   const char* data = nullptr;
   size_t n = 0;
-  if (!args.opaque(size_t(m_instrument.linkMaxMessage), data, n))
+  if (!args.opaque(size_t(l.maxRecvSize), data, n))
     return answer({}, GarbageArgs);
   const bool end = flags & FlagEnd;
   m_instrument.countMessage(qint64(n), end);

@@ -30,6 +30,7 @@ private:
   {
     SimLink* link = nullptr;
     SimLinkReader* reader = nullptr;
+    qint64 maxRecvSize = 0; // as create_link announced it
   };
 
   void createLink(XdrReader args);
