@@ -4,6 +4,8 @@ namespace {
 
 // "#(", the digits of any 64-bit length, ")".
 const qsizetype MaxParenHeader = 22;
+// A block command's header and its parameters up to the block are short.
+const qsizetype MaxBlockStart = 4096;
 
 // Walks a message like the instrument's parser: quotes and definite-length
 // blocks are skipped whole; calls at(i) for each separator sep outside them
@@ -157,6 +159,7 @@ QList<SimCommand> SimCommand::split(QByteArrayView message)
 
 bool SimBlockStart::find(QByteArrayView m)
 {
+  m = m.first(qMin(m.size(), MaxBlockStart));
   qsizetype i = 0;
   while (i < m.size() && isBlank(m[i]))
     ++i;

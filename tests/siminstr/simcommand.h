@@ -46,7 +46,8 @@ struct SimBlockStart
   qsizetype dataAt = 0; // where the block's bytes start
   qint64 size = 0;
 
-  // False when the first command ends, or the bytes end, before such a block.
+  // False when the first command ends, or the bytes end, before such a
+  // block, or when the block is not within the message's first few KB.
   bool find(QByteArrayView message);
 };
 
