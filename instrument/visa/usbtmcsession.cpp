@@ -1,5 +1,6 @@
 #include "usbtmcsession.h"
 
+#include "streamsocket.h"
 #include "usbtmcdirectory.h"
 
 #include <algorithm>
@@ -98,7 +99,8 @@ ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   const ViStatus status = ready();
   if (status != VI_SUCCESS)
     return status;
-  for (;;) {
+  const long long until = deadline();
+  for (bool first = true;; first = false) {
     deliver(buf, count, returned);
     if (m_readAt == m_readEnd && m_fetchedEnd) {
       discardInput();
@@ -106,6 +108,10 @@ ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     }
     if (returned == count)
       return VI_SUCCESS_MAX_CNT;
+    // A device that answers with short parts never ending its message
+    // keeps the read no longer than the time-out.
+    if (!first && until >= 0 && StreamSocket::now() >= until)
+      return fail(VI_ERROR_TMO, "the device did not end its message within the time-out");
     size_t got = 0;
     bool end = false;
     if (count >= ReadAhead) {
