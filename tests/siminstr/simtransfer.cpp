@@ -56,7 +56,8 @@ public:
   {
     m_ok = m_writer.write(m_filled) && m_writer.finish() && m_ok && m_file.flush();
     m_file.close();
-    if (m_ok && std::rename(QFile::encodeName(m_file.fileName()).constData(), QFile::encodeName(m_host).constData()) == 0)
+    const QByteArray from = QFile::encodeName(m_file.fileName());
+    if (m_ok && std::rename(from.constData(), QFile::encodeName(m_host).constData()) == 0)
       m_file.setAutoRemove(false);
     else
       m_instrument.pushError(-250, "Mass storage error");
