@@ -57,7 +57,7 @@ public:
   // Keeps a received command (its first RecordedArgBytes parameter bytes)
   // in the history.
   void record(const QByteArray& header, QByteArrayView args);
-  static const qsizetype RecordedArgBytes = 256;
+  static constexpr qsizetype RecordedArgBytes = 256;
   // The oldest entry, or the no-error entry when the queue is empty.
   QString popError();
   void clearErrors() { m_errors.clear(); }
