@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
   for (const RemoteFileEntry& e : MmemCatalogue::entries(reply))
     if (e.size < 0 || e.name.isEmpty() || e.name.contains('/') || e.name.contains('\\'))
       __builtin_trap(); // the parser promised to leave such entries out
-  MmemCatalogue::names(reply);
+  MmemCatalogue::fileNames(reply);
   return 0;
 }
