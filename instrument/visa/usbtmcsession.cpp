@@ -72,6 +72,8 @@ void UsbTmcSession::discardInput()
 void UsbTmcSession::deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned)
 {
   const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
+  if (n == 0)
+    return;
   std::memcpy(buf + returned, m_fetched.data() + m_readAt, n);
   m_readAt += n;
   returned += ViUInt32(n);

@@ -31,7 +31,7 @@ private slots:
     QFETCH(int, size);
     QByteArray data(size, Qt::Uninitialized);
     for (int k = 0; k < data.size(); ++k)
-      data[k] = char((k * 7919) >> 3);
+      data[k] = char((qint64(k) * 7919) >> 3);
     QVERIFY(QDir().mkpath(s.host("D:/waves")));
     QVERIFY(writeFile(s.host("D:/waves/big.wv"), data));
     QTemporaryDir local;

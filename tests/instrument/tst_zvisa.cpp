@@ -177,7 +177,7 @@ private slots:
     QFETCH(int, link);
     QByteArray data(3000000, Qt::Uninitialized);
     for (int k = 0; k < data.size(); ++k)
-      data[k] = char((k * 7919) >> 5);
+      data[k] = char((qint64(k) * 7919) >> 5);
     const QByteArray command = ":SIM:BLOCK #7" + QByteArray::number(data.size());
     QVERIFY(m_sim.command(":SIM:LINK:MAX 4194304"));
     const bool opened = reopen(SimInstrumentProcess::Vxi11);
