@@ -3,8 +3,6 @@
 #include "streamsocket.h"
 #include "usbtmcdirectory.h"
 
-#include <algorithm>
-#include <cstring>
 #include <strings.h>
 
 namespace {
@@ -64,19 +62,8 @@ ViStatus UsbTmcSession::write(const char* data, size_t count, ViUInt32& returned
 
 void UsbTmcSession::discardInput()
 {
-  m_readAt = m_readEnd = 0;
+  m_fetched.discard();
   m_fetchedEnd = false;
-}
-
-// Hands out what was read ahead, as much as the caller has room for.
-void UsbTmcSession::deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned)
-{
-  const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
-  if (n == 0)
-    return;
-  std::memcpy(buf + returned, m_fetched.data() + m_readAt, n);
-  m_readAt += n;
-  returned += ViUInt32(n);
 }
 
 ViStatus UsbTmcSession::fetch(char* to, size_t n, size_t& got, bool& end)
@@ -103,8 +90,8 @@ ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     return status;
   const long long until = deadline();
   for (bool first = true;; first = false) {
-    deliver(buf, count, returned);
-    if (m_readAt == m_readEnd && m_fetchedEnd) {
+    m_fetched.deliver(buf, count, returned);
+    if (m_fetched.left() == 0 && m_fetchedEnd) {
       discardInput();
       return VI_SUCCESS;
     }
@@ -123,13 +110,12 @@ ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
         return s;
       continue;
     }
-    m_fetched.resize(ReadAhead);
-    const ViStatus s = fetch(m_fetched.data(), ReadAhead, got, end);
-    m_readAt = 0;
-    m_readEnd = got;
+    m_fetched.buffer().resize(ReadAhead);
+    const ViStatus s = fetch(m_fetched.buffer().data(), ReadAhead, got, end);
+    m_fetched.hold(0, got);
     m_fetchedEnd = end;
     if (s != VI_SUCCESS) {
-      deliver(buf, count, returned);
+      m_fetched.deliver(buf, count, returned);
       discardInput();
       return s;
     }

@@ -1,11 +1,11 @@
 #ifndef USBTMCSESSION_H
 #define USBTMCSESSION_H
 
+#include "fetchedbytes.h"
 #include "session.h"
 #include "usbtmcnode.h"
 
 #include <memory>
-#include <vector>
 
 // A session with a USB-TMC device through the node the kernel's driver
 // gives it, found by vendor, product, serial number and interface. A small
@@ -25,14 +25,11 @@ public:
 private:
   ViStatus ready();
   ViStatus fetch(char* to, size_t n, size_t& got, bool& end);
-  void deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned);
   void discardInput();
 
   std::unique_ptr<UsbTmcNode> m_node;
   ViUInt32 m_nodeTimeout = 0; // as the node has it; 0 before it was set
-  std::vector<char> m_fetched; // read ahead: its bytes from m_readAt to m_readEnd
-  size_t m_readAt = 0;
-  size_t m_readEnd = 0;
+  FetchedBytes m_fetched;
   bool m_fetchedEnd = false; // the message ends with the last of them
 };
 
