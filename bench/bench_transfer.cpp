@@ -61,11 +61,17 @@ void BM_CopyToInstrument(benchmark::State& state)
     state.SkipWithError("simulator not available");
     return;
   }
-  for (auto _ : state)
+  const QString remote = b.root.path() + "/D/bench.wv";
+  for (auto _ : state) {
     if (!FileTransfer(b.device).copyToInstrument(b.localFile(), "D:/bench.wv")) {
       state.SkipWithError("upload failed");
       return;
     }
+    // Each copy goes to a new file: freeing an older one is no part of it.
+    state.PauseTiming();
+    QFile::remove(remote);
+    state.ResumeTiming();
+  }
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
 BENCHMARK(BM_CopyToInstrument)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -78,11 +84,15 @@ void BM_CopyFromInstrument(benchmark::State& state)
     return;
   }
   const QString target = b.local.path() + "/back.wv";
-  for (auto _ : state)
+  for (auto _ : state) {
     if (!FileTransfer(b.device).copyFromInstrument(target, "D:/bench.wv")) {
       state.SkipWithError("download failed");
       return;
     }
+    state.PauseTiming();
+    QFile::remove(target);
+    state.ResumeTiming();
+  }
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
 BENCHMARK(BM_CopyFromInstrument)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,7 +10,13 @@
 #include <QLibrary>
 #include <QTemporaryFile>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -142,69 +148,96 @@ void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
 }
 BENCHMARK(BM_VisaDeviceReadBinaryBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What loopback and the simulator give without our library.
+// What loopback and the simulator give without our library: a blocking
+// socket (Nagle off, as our sessions have it) moving the same bytes in the
+// same pieces as the library's figures.
+int plainConnection(quint16 port)
+{
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  const int on = 1;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
+      && ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0)
+    return fd;
+  if (fd >= 0)
+    ::close(fd);
+  return -1;
+}
+
+bool sendAll(int fd, const char* data, size_t n)
+{
+  while (n > 0) {
+    const ssize_t r = ::send(fd, data, n, MSG_NOSIGNAL);
+    if (r <= 0)
+      return false;
+    data += r;
+    n -= size_t(r);
+  }
+  return true;
+}
+
+// The block in reads of the size the library's figure uses.
 void BM_PlainSocketReadBlock(benchmark::State& state)
 {
   SimInstrumentProcess sim;
-  if (!sim.start()) {
+  const int fd = sim.start() ? plainConnection(sim.port()) : -1;
+  if (fd < 0) {
     state.SkipWithError("simulator not available");
     return;
   }
-  QTcpSocket socket;
-  socket.connectToHost("127.0.0.1", sim.port());
-  socket.waitForConnected(5000);
-  std::vector<char> buf(1 << 20);
+  std::vector<char> buf(size_t(state.range(0)));
   const qint64 expected = 2 + 9 + BlockBytes + 1;
+  const QByteArray query = ":SIM:BLOCK? " + QByteArray::number(BlockBytes) + "\n";
   for (auto _ : state) {
-    socket.write(":SIM:BLOCK? " + QByteArray::number(BlockBytes) + "\n");
-    qint64 total = 0;
-    while (total < expected) {
-      if (!socket.bytesAvailable() && !socket.waitForReadyRead(20000)) {
-        state.SkipWithError("read failed");
-        return;
-      }
-      total += socket.read(buf.data(), qint64(buf.size()));
+    bool ok = sendAll(fd, query.constData(), size_t(query.size()));
+    for (qint64 total = 0; ok && total < expected;) {
+      const ssize_t r = ::recv(fd, buf.data(), buf.size(), 0);
+      ok = r > 0;
+      total += r;
+    }
+    if (!ok) {
+      state.SkipWithError("read failed");
+      break;
     }
   }
+  ::close(fd);
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
-BENCHMARK(BM_PlainSocketReadBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSocketReadBlock)->Arg(2048)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same block written to the simulator in 1 MiB sends without our
-// library, until its answer to the query after it.
+// The block written in 1 MiB sends, until the answer to the query after it.
 void BM_PlainSocketWriteBlock(benchmark::State& state)
 {
   SimInstrumentProcess sim;
-  if (!sim.start()) {
+  const int fd = sim.start() ? plainConnection(sim.port()) : -1;
+  if (fd < 0) {
     state.SkipWithError("simulator not available");
     return;
   }
-  QTcpSocket socket;
-  socket.connectToHost("127.0.0.1", sim.port());
-  socket.waitForConnected(5000);
   const qint64 piece = 1 << 20;
-  const QByteArray data(piece, 0x5A);
+  const std::vector<char> data(piece, 0x5A);
   const QByteArray head = ":SIM:BLOCK #9" + QByteArray::number(BlockBytes).rightJustified(9, '0');
+  const QByteArray query = "\n*OPC?\n";
   for (auto _ : state) {
-    bool sent = socket.write(head) == head.size();
-    for (qint64 left = BlockBytes; left > 0 && sent; left -= piece) {
-      sent = socket.write(data.constData(), qMin(left, piece)) == qMin(left, piece);
-      while (sent && socket.bytesToWrite() > 0)
-        sent = socket.waitForBytesWritten(20000);
+    bool ok = sendAll(fd, head.constData(), size_t(head.size()));
+    for (qint64 left = BlockBytes; left > 0 && ok; left -= piece)
+      ok = sendAll(fd, data.data(), size_t(qMin(left, piece)));
+    ok = ok && sendAll(fd, query.constData(), size_t(query.size()));
+    char reply[16];
+    for (ssize_t r = 0; ok && (r == 0 || reply[r - 1] != '\n');) {
+      const ssize_t got = ::recv(fd, reply + r, sizeof reply - size_t(r), 0);
+      ok = got > 0 && r + got < ssize_t(sizeof reply);
+      r += got;
     }
-    if (!sent || socket.write("\n*OPC?\n") < 0) {
-      state.SkipWithError("the block could not be sent");
-      return;
-    }
-    QByteArray reply;
-    while (!reply.endsWith('\n')) {
-      if (!socket.bytesAvailable() && !socket.waitForReadyRead(20000)) {
-        state.SkipWithError("no reply after the block");
-        return;
-      }
-      reply += socket.readAll();
+    if (!ok) {
+      state.SkipWithError("no reply after the block");
+      break;
     }
   }
+  ::close(fd);
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
 BENCHMARK(BM_PlainSocketWriteBlock)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,10 +19,6 @@
 #include <cstring>
 #include <vector>
 
-#ifdef Q_OS_LINUX
-#include <fcntl.h>
-#endif
-
 namespace {
 
 // Blocks of samples made into words per thread while the batch before is written.
@@ -262,33 +258,6 @@ void encodeBlock(const float* values, int count, qint16* words)
   qToLittleEndian<qint16>(words, count, words);
 }
 
-// Hands what is written so far to the disk without waiting for it, so the
-// sync when the file is committed waits only for the last stretch instead
-// of the whole file. A failure here is a failing disk, told as one.
-class EarlyWriteback
-{
-public:
-  explicit EarlyWriteback(const CheckedSaveFile& out) : m_file(out) {}
-
-  bool advance()
-  {
-#ifdef Q_OS_LINUX
-    const qint64 pos = m_file.pos();
-    if (pos - m_started < Stretch)
-      return true;
-    if (sync_file_range(m_file.handle(), m_started, pos - m_started, SYNC_FILE_RANGE_WRITE) != 0)
-      return false;
-    m_started = pos;
-#endif
-    return true;
-  }
-
-private:
-  static constexpr qint64 Stretch = 8 << 20;
-  const CheckedSaveFile& m_file;
-  qint64 m_started = 0;
-};
-
 // The samples of block b of a write of count samples.
 int blockSteps(qint64 count, qint64 b)
 {
@@ -450,7 +419,6 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, 
   auto wordsOf = [&](qint64 b) { return words[(b / batch) % 2].data() + size_t(b % batch) * blockWords2; };
   auto madeOf = [&](qint64 b) -> char& { return made[(b / batch) % 2][size_t(b % batch)]; };
   ProgressLoop progress = progressLoop();
-  EarlyWriteback writeback(out);
   return team.runBatches(
       blocks, batch, [](qint64, qint64) { return true; },
       [&](qint64 b) { madeOf(b) = blockWords(params, data, b * SampleBlock, blockSteps(count, b), wordsOf(b)); },
@@ -462,7 +430,7 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, 
             trace(TraceError, tr("Error reading waveform data from temporary file."));
             return false;
           }
-          if (!writeWords(out, wordsOf(b), blockSteps(count, b)) || !writeback.advance())
+          if (!writeWords(out, wordsOf(b), blockSteps(count, b)) || !out.writeBehind())
             return writeFailed(out);
         }
         return true;

@@ -4,13 +4,21 @@
 #include <QDir>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+const qint64 WriteBehindStretch = 8 << 20;
+
+} // namespace
 
 CheckedSaveFile::CheckedSaveFile(const QString& target) : m_file(target) {}
 
 bool CheckedSaveFile::open()
 {
   m_end = 0;
+  m_writtenBack = 0;
   m_failed = false;
   return m_file.open(QIODevice::WriteOnly) || fail();
 }
@@ -30,6 +38,20 @@ bool CheckedSaveFile::skip(qint64 count)
   if (m_failed || !m_file.isOpen() || !m_file.flush() || !m_file.seek(m_end + count))
     return fail();
   m_end += count;
+  return true;
+}
+
+bool CheckedSaveFile::writeBehind()
+{
+  if (m_failed || !m_file.isOpen())
+    return fail();
+#ifdef Q_OS_LINUX
+  if (m_end - m_writtenBack < WriteBehindStretch)
+    return true;
+  if (sync_file_range(m_file.handle(), m_writtenBack, m_end - m_writtenBack, SYNC_FILE_RANGE_WRITE) != 0)
+    return fail(qt_error_string(errno));
+  m_writtenBack = m_end;
+#endif
   return true;
 }
 

@@ -23,6 +23,10 @@ public:
   bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
   // Leaves count bytes unwritten: they read back as zeros and take no room on the disk.
   bool skip(qint64 count);
+  // Once a stretch of bytes has gathered, starts the disk writing them
+  // without waiting, so that the sync at commit waits only for the last
+  // stretch instead of the whole file; a failure is a failed write.
+  bool writeBehind();
   // Syncs and puts the file in place; false if any step so far failed.
   bool commit();
   // Drops what was written; the target stays as it was.
@@ -42,6 +46,7 @@ private:
 
   QSaveFile m_file;
   qint64 m_end = 0;
+  qint64 m_writtenBack = 0; // bytes handed to the disk so far
   bool m_failed = false;
   QString m_reason;
 };

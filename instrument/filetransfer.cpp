@@ -1,5 +1,6 @@
 #include "filetransfer.h"
 
+#include "blockwriter.h"
 #include "checkedsavefile.h"
 #include "massmemory.h"
 #include "progressloop.h"
@@ -206,15 +207,18 @@ bool FileTransfer::readBlockData(CheckedSaveFile& file, qint64 length, qint64& e
   rateClock.start();
   trace(TraceInfo, VisaDevice::tr("Read block size is %1 bytes.").arg(DownloadChunk));
   ProgressLoop loop = progress();
-  std::vector<char> buffer(DownloadChunk);
+  // The file is written on a thread while the next block comes in.
+  BlockWriter writer([&file](const char* data, qint64 n) { return file.write(data, n) && file.writeBehind(); },
+                     DownloadChunk);
   qint64 received = 0;
   qint64 remaining = length;
   int shortReads = 0;
   while (remaining > 0) {
     const qint64 chunk = qMin(remaining, DownloadChunk);
+    char* const buffer = writer.buffer();
     ViUInt32 got = 0;
     const ViStatus status =
-        viRead_(m_device.viSession, reinterpret_cast<ViBuf>(buffer.data()), ViUInt32(chunk), &got);
+        viRead_(m_device.viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(chunk), &got);
     if (!VisaDevice::acceptedRead(status)) {
       failDownload(tr("Reading binary data block failed."));
       trace(TraceError, QString::number(received) + tr(" bytes already received."));
@@ -240,10 +244,8 @@ bool FileTransfer::readBlockData(CheckedSaveFile& file, qint64 length, qint64& e
     } else {
       shortReads = 0;
     }
-    if (!file.write(buffer.data(), got)) {
-      failDownload(tr("Writing data to local file failed."));
-      return traceFailure(file.failureText());
-    }
+    if (!writer.write(got))
+      return failLocalWrite(writer, file);
     remaining -= got;
     received += got;
     if (!loop.poll(percentDone(remaining, length))) {
@@ -254,8 +256,17 @@ bool FileTransfer::readBlockData(CheckedSaveFile& file, qint64 length, qint64& e
       return false;
     }
   }
+  if (!writer.finish())
+    return failLocalWrite(writer, file);
   elapsedMs = rateClock.elapsed();
   return true;
+}
+
+bool FileTransfer::failLocalWrite(BlockWriter& writer, const CheckedSaveFile& file)
+{
+  writer.finish();
+  failDownload(tr("Writing data to local file failed."));
+  return traceFailure(file.failureText());
 }
 
 // An older file of the same name goes first; a folder of that name stays.

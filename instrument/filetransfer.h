@@ -3,6 +3,7 @@
 
 #include <QString>
 
+class BlockWriter;
 class ProgressLoop;
 class QFile;
 class CheckedSaveFile;
@@ -32,6 +33,7 @@ private:
   bool readParenLength(qint64& length);
   bool failDownload(const QString& message);
   bool readBlockData(CheckedSaveFile& file, qint64 length, qint64& elapsedMs);
+  bool failLocalWrite(BlockWriter& writer, const CheckedSaveFile& file);
   ProgressLoop progress();
 
   VisaDevice& m_device;

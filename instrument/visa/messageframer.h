@@ -19,6 +19,8 @@ public:
   // Bytes of the current message outside of blocks: what a receiver that
   // must bound an unterminated line counts.
   uint64_t textBytes() const { return m_textBytes; }
+  // Bytes of a block still to come: a reader may pass them on unscanned.
+  uint64_t blockLeft() const { return m_state == Block ? m_blockLeft : 0; }
 
 private:
   enum State { Text, Quoted, Hash, Digits, ParenDigits, Block };

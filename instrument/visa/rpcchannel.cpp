@@ -48,11 +48,16 @@ ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long l
 {
   while (!m_record.complete()) {
     if (m_socket.buffered() == 0) {
-      const ViStatus status = m_socket.fill(deadlineMs);
+      // A fragment's bytes go from the socket into the record.
+      size_t room = 0;
+      char* to = m_record.room(room);
+      size_t got = 0;
+      const ViStatus status = room > 0 ? m_socket.take(to, room, got, deadlineMs) : m_socket.fill(deadlineMs);
       if (status == VI_ERROR_CONN_LOST)
         return broken(status, "the instrument closed the connection " + m_record.progress());
       if (status != VI_SUCCESS)
         return status;
+      m_record.filled(got);
     }
     m_socket.consume(m_record.feed(m_socket.data(), m_socket.buffered()));
     if (m_record.failed())

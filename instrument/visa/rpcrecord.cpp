@@ -4,6 +4,7 @@
 #include "xdr.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -30,6 +31,8 @@ const char* acceptText(uint32_t status)
 
 } // namespace
 
+// The bytes kept from an earlier record stay as room for the next one, so
+// that filling it costs no clearing.
 void RpcRecord::reset()
 {
   m_state = Mark;
@@ -37,7 +40,7 @@ void RpcRecord::reset()
   m_last = false;
   m_fragmentLeft = 0;
   m_fragmentSize = 0;
-  m_bytes.clear();
+  m_size = 0;
   m_error.clear();
 }
 
@@ -51,7 +54,7 @@ std::string RpcRecord::progress() const
   if (m_state == Fragment)
     return "after " + std::to_string(m_fragmentSize - m_fragmentLeft) + " of " + std::to_string(m_fragmentSize)
            + " bytes of a fragment";
-  if (m_markBytes == 0 && m_bytes.empty())
+  if (m_markBytes == 0 && m_size == 0)
     return "before its reply";
   return "inside a record mark";
 }
@@ -68,23 +71,53 @@ size_t RpcRecord::feed(const char* data, size_t n)
       m_markBytes = 0;
       m_last = (word & LastFragment) != 0;
       m_fragmentSize = m_fragmentLeft = word & ~LastFragment;
-      if (m_fragmentSize > m_max - m_bytes.size()) {
+      if (m_fragmentSize > m_max - m_size) {
         m_state = Failed;
         m_error = "a record fragment of " + std::to_string(m_fragmentSize) + " bytes exceeds the "
                   + std::to_string(m_max) + " bytes a reply may have";
         return used;
       }
       m_state = Fragment;
+      if (m_fragmentLeft == 0)
+        advance(0);
     } else {
       const size_t take = std::min(m_fragmentLeft, n - used);
-      m_bytes.insert(m_bytes.end(), data + used, data + used + take);
+      std::memcpy(grow(take), data + used, take);
       used += take;
-      m_fragmentLeft -= take;
+      advance(take);
     }
-    if (m_state == Fragment && m_fragmentLeft == 0)
-      m_state = m_last ? Complete : Mark;
   }
   return used;
+}
+
+char* RpcRecord::grow(size_t n)
+{
+  if (m_bytes.size() < m_size + n)
+    m_bytes.resize(m_size + n);
+  return m_bytes.data() + m_size;
+}
+
+char* RpcRecord::room(size_t& n)
+{
+  n = m_state == Fragment ? m_fragmentLeft : 0;
+  return grow(n);
+}
+
+void RpcRecord::filled(size_t n)
+{
+  if (m_state == Fragment)
+    advance(std::min(n, m_fragmentLeft));
+}
+
+void RpcRecord::advance(size_t n)
+{
+  m_size += n;
+  m_fragmentLeft -= n;
+  if (m_fragmentLeft > 0)
+    return;
+  m_state = m_last ? Complete : Mark;
+  if (m_state == Complete)
+    m_bytes.resize(m_size);
 }
 
 void RpcReply::call(std::vector<char>& out, uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure)

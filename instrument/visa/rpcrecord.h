@@ -8,8 +8,9 @@
 
 // ONC RPC over TCP: records made of fragments, each led by a word whose top
 // bit marks the last fragment and whose other 31 bits give its length.
-// The assembler takes bytes as they arrive and refuses a record larger
-// than its limit before holding its bytes.
+// The assembler takes bytes as they arrive, or lets a reader fill a
+// fragment's bytes in place, and refuses a record larger than its limit
+// before holding its bytes.
 class RpcRecord
 {
 public:
@@ -18,10 +19,17 @@ public:
   // Takes bytes of the stream; returns how many belong to the record being
   // assembled (it stops at its end, or at a refusal).
   size_t feed(const char* data, size_t n);
+  // Where the rest of the fragment being assembled goes, n bytes of it, for
+  // a reader that puts them there itself and then tells filled() how many
+  // it put; none (n = 0) outside of a fragment.
+  char* room(size_t& n);
+  void filled(size_t n);
   bool complete() const { return m_state == Complete; }
   bool failed() const { return m_state == Failed; }
   const std::string& error() const { return m_error; }
-  // The record's bytes; valid once complete.
+  // The record's bytes; valid once complete. A caller may swap them out:
+  // the assembler then fills the vector it gets in return, which need not
+  // be empty.
   std::vector<char>& bytes() { return m_bytes; }
   // Where a record cut off by the peer stopped: fragment bytes received
   // and announced.
@@ -34,6 +42,9 @@ public:
 private:
   enum State { Mark, Fragment, Complete, Failed };
 
+  char* grow(size_t n);
+  void advance(size_t n);
+
   size_t m_max;
   State m_state = Mark;
   char m_mark[4] = {};
@@ -41,7 +52,8 @@ private:
   bool m_last = false;
   size_t m_fragmentLeft = 0;
   size_t m_fragmentSize = 0;
-  std::vector<char> m_bytes;
+  std::vector<char> m_bytes; // the record's bytes in the first m_size of them
+  size_t m_size = 0;
   std::string m_error;
 };
 

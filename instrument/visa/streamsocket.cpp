@@ -13,6 +13,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+namespace {
+
+// A local socket's sender holds this much in flight: a large message then
+// passes without a wait every few hundred KB.
+const int LocalSendRoom = 4 * 1024 * 1024;
+
+} // namespace
+
 StreamSocket::~StreamSocket()
 {
   close();
@@ -125,6 +133,7 @@ ViStatus StreamSocket::connectLocal(const std::string& path, long long deadlineM
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return VI_ERROR_ALLOC;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &LocalSendRoom, sizeof LocalSendRoom);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
     m_fd = fd;
     return VI_SUCCESS;
@@ -188,16 +197,29 @@ void StreamSocket::consume(size_t n)
     m_head = m_tail = 0;
 }
 
-ViStatus StreamSocket::received(long r)
+// At least one byte into `to`, waiting only when none has come yet: a
+// stream that keeps coming costs one call a piece.
+ViStatus StreamSocket::receive(char* to, size_t max, size_t& got, long long deadlineMs)
 {
-  if (r > 0)
-    return VI_SUCCESS;
-  if (r < 0 && (errno == EAGAIN || errno == EINTR))
-    return VI_SUCCESS;
-  // The peer is gone; what was received is still delivered.
-  ::close(m_fd);
-  m_fd = -1;
-  return VI_ERROR_CONN_LOST;
+  got = 0;
+  for (;;) {
+    const ssize_t r = ::recv(m_fd, to, max, 0);
+    if (r > 0) {
+      got = size_t(r);
+      return VI_SUCCESS;
+    }
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0 && errno == EAGAIN) {
+      if (!waitFor(POLLIN, deadlineMs))
+        return VI_ERROR_TMO;
+      continue;
+    }
+    // The peer is gone; what was received is still delivered.
+    ::close(m_fd);
+    m_fd = -1;
+    return VI_ERROR_CONN_LOST;
+  }
 }
 
 ViStatus StreamSocket::fill(long long deadlineMs)
@@ -213,18 +235,10 @@ ViStatus StreamSocket::fill(long long deadlineMs)
     m_tail -= m_head;
     m_head = 0;
   }
-  for (;;) {
-    if (!waitFor(POLLIN, deadlineMs))
-      return VI_ERROR_TMO;
-    const ssize_t r = ::recv(m_fd, m_in.data() + m_tail, m_in.size() - m_tail, 0);
-    if (r > 0) {
-      m_tail += size_t(r);
-      return VI_SUCCESS;
-    }
-    const ViStatus status = received(r);
-    if (status != VI_SUCCESS)
-      return status;
-  }
+  size_t got = 0;
+  const ViStatus status = receive(m_in.data() + m_tail, m_in.size() - m_tail, got, deadlineMs);
+  m_tail += got;
+  return status;
 }
 
 ViStatus StreamSocket::fillTo(size_t n, long long deadlineMs)
@@ -261,16 +275,5 @@ ViStatus StreamSocket::take(char* to, size_t max, size_t& got, long long deadlin
   }
   if (m_fd < 0)
     return VI_ERROR_CONN_LOST;
-  for (;;) {
-    if (!waitFor(POLLIN, deadlineMs))
-      return VI_ERROR_TMO;
-    const ssize_t r = ::recv(m_fd, to, max, 0);
-    if (r > 0) {
-      got = size_t(r);
-      return VI_SUCCESS;
-    }
-    const ViStatus status = received(r);
-    if (status != VI_SUCCESS)
-      return status;
-  }
+  return receive(to, max, got, deadlineMs);
 }

@@ -59,7 +59,7 @@ public:
 private:
   bool waitFor(short events, long long deadlineMs) const;
   ViStatus finishConnect(int fd, long long deadlineMs);
-  ViStatus received(long r);
+  ViStatus receive(char* to, size_t max, size_t& got, long long deadlineMs);
 
   int m_fd = -1;
   std::vector<char> m_in;

@@ -51,6 +51,21 @@ ViStatus TcpSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
         return VI_SUCCESS_MAX_CNT;
       continue;
     }
+    // The bytes of a block go from the socket to the caller.
+    const size_t block = size_t(std::min<uint64_t>(count - returned, m_framer.blockLeft()));
+    if (block > 0) {
+      char* to = reinterpret_cast<char*>(buf) + returned;
+      size_t got = 0;
+      const ViStatus status = m_socket.take(to, block, got, until);
+      if (status != VI_SUCCESS)
+        return status;
+      bool ended = false;
+      m_framer.scan(to, got, ended);
+      returned += ViUInt32(got);
+      if (returned == count)
+        return VI_SUCCESS_MAX_CNT;
+      continue;
+    }
     const ViStatus status = m_socket.fill(until);
     if (status != VI_SUCCESS)
       return status;

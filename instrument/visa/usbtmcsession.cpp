@@ -1,13 +1,23 @@
 #include "usbtmcsession.h"
 
+#include "streamsocket.h"
 #include "usbtmcdirectory.h"
 
 #include <strings.h>
+
+namespace {
+
+// What a small read asks the device for; a read of this much or more
+// takes the device's bytes straight into the caller's buffer.
+const size_t ReadAhead = 1024 * 1024;
+
+} // namespace
 
 ViStatus UsbTmcSession::connect()
 {
   m_node.reset();
   m_nodeTimeout = 0;
+  discardInput();
   const UsbTmcDevice* chosen = nullptr;
   const std::vector<UsbTmcDevice> devices = UsbTmcDirectory::devices();
   for (const UsbTmcDevice& d : devices) {
@@ -50,28 +60,71 @@ ViStatus UsbTmcSession::write(const char* data, size_t count, ViUInt32& returned
   return status;
 }
 
+void UsbTmcSession::discardInput()
+{
+  m_fetched.discard();
+  m_fetchedEnd = false;
+}
+
+ViStatus UsbTmcSession::fetch(char* to, size_t n, size_t& got, bool& end)
+{
+  got = 0;
+  end = false;
+  const ViStatus status = m_node->read(to, n, got, end);
+  if (status == VI_ERROR_TMO) {
+    m_node->abortRead();
+    return fail(status, "the device sent no end of message within the time-out");
+  }
+  return status;
+}
+
+// What was read ahead stays the caller's until a device clear: a new
+// message does not end the device's reply either.
 ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
 {
   returned = 0;
   if (count == 0)
     return VI_SUCCESS_MAX_CNT;
-  ViStatus status = ready();
-  size_t got = 0;
-  bool end = false;
-  if (status == VI_SUCCESS)
-    status = m_node->read(reinterpret_cast<char*>(buf), count, got, end);
-  returned = ViUInt32(got);
-  if (status == VI_ERROR_TMO) {
-    m_node->abortRead();
-    return fail(status, "the device sent no end of message within the time-out");
-  }
+  const ViStatus status = ready();
   if (status != VI_SUCCESS)
     return status;
-  return end ? VI_SUCCESS : VI_SUCCESS_MAX_CNT;
+  const long long until = deadline();
+  for (bool first = true;; first = false) {
+    m_fetched.deliver(buf, count, returned);
+    if (m_fetched.left() == 0 && m_fetchedEnd) {
+      discardInput();
+      return VI_SUCCESS;
+    }
+    if (returned == count)
+      return VI_SUCCESS_MAX_CNT;
+    // A device that answers with short parts never ending its message
+    // keeps the read no longer than the time-out.
+    if (!first && until >= 0 && StreamSocket::now() >= until)
+      return fail(VI_ERROR_TMO, "the device did not end its message within the time-out");
+    size_t got = 0;
+    bool end = false;
+    if (count >= ReadAhead) {
+      const ViStatus s = fetch(reinterpret_cast<char*>(buf) + returned, count - returned, got, end);
+      returned += ViUInt32(got);
+      if (s != VI_SUCCESS || end)
+        return s;
+      continue;
+    }
+    m_fetched.buffer().resize(ReadAhead);
+    const ViStatus s = fetch(m_fetched.buffer().data(), ReadAhead, got, end);
+    m_fetched.hold(0, got);
+    m_fetchedEnd = end;
+    if (s != VI_SUCCESS) {
+      m_fetched.deliver(buf, count, returned);
+      discardInput();
+      return s;
+    }
+  }
 }
 
 ViStatus UsbTmcSession::clear()
 {
+  discardInput();
   ViStatus status = ready();
   if (status == VI_SUCCESS)
     status = m_node->clear();

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -114,7 +113,7 @@ ViStatus Vxi11Session::broken(ViStatus status, const std::string& why)
 
 void Vxi11Session::discardInput()
 {
-  m_readAt = m_readEnd = 0;
+  m_fetched.discard();
   m_reason = 0;
 }
 
@@ -342,11 +341,7 @@ ViStatus Vxi11Session::settleRead(long long until)
     return broken(VI_ERROR_IO, "the reply to device_read is cut short or brings more than was asked for");
   if (status != VI_SUCCESS)
     return status;
-  m_fetched.erase(m_fetched.begin(), m_fetched.begin() + ptrdiff_t(m_readAt));
-  m_fetched.resize(m_readEnd - m_readAt);
-  m_fetched.insert(m_fetched.end(), data, data + n);
-  m_readAt = 0;
-  m_readEnd = m_fetched.size();
+  m_fetched.append(data, n);
   m_reason = reason;
   return error != 0 ? deviceError(error, "device_read") : VI_SUCCESS;
 }
@@ -364,7 +359,7 @@ ViStatus Vxi11Session::fetch(long long until)
     return broken(status, m_core.detail().empty() ? "the instrument takes no request to read: the link was closed"
                                                   : m_core.detail());
   XdrReader results;
-  status = receive(DeviceRead, until, m_fetched, results);
+  status = receive(DeviceRead, until, m_fetched.buffer(), results);
   if (status != VI_SUCCESS)
     return status;
   uint32_t error = 0, reason = 0;
@@ -372,8 +367,8 @@ ViStatus Vxi11Session::fetch(long long until)
   size_t n = 0;
   if (!readResults(results, error, reason, data, n))
     return broken(VI_ERROR_IO, "the reply to device_read is cut short or brings more than was asked for");
-  m_readAt = size_t(data - m_fetched.data());
-  m_readEnd = m_readAt + n;
+  const size_t at = size_t(data - m_fetched.buffer().data());
+  m_fetched.hold(at, at + n);
   if (error != 0)
     return deviceError(error, "device_read");
   m_reason = reason;
@@ -393,8 +388,8 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   const long long until = deadline();
   ViStatus status = VI_SUCCESS;
   while (status == VI_SUCCESS) {
-    deliver(buf, count, returned);
-    if (m_readAt == m_readEnd && (m_reason & (ReasonEnd | ReasonChr))) {
+    m_fetched.deliver(buf, count, returned);
+    if (m_fetched.left() == 0 && (m_reason & (ReasonEnd | ReasonChr))) {
       const ViStatus ended = (m_reason & ReasonEnd) ? VI_SUCCESS : VI_SUCCESS_TERM_CHAR;
       m_reason = 0;
       return ended;
@@ -406,20 +401,9 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     status = fetch(until);
   }
   // Data that came with a failure (a time-out's) is still the caller's.
-  deliver(buf, count, returned);
+  m_fetched.deliver(buf, count, returned);
   discardInput();
   return status;
-}
-
-// Hands out what the last read brought, as much as the caller has room for.
-void Vxi11Session::deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned)
-{
-  const size_t n = std::min<size_t>(count - returned, m_readEnd - m_readAt);
-  if (n == 0)
-    return;
-  std::memcpy(buf + returned, m_fetched.data() + m_readAt, n);
-  m_readAt += n;
-  returned += ViUInt32(n);
 }
 
 // A call of the generic parameters (link, flags, lock and I/O time-outs)

@@ -1,6 +1,7 @@
 #ifndef VXI11SESSION_H
 #define VXI11SESSION_H
 
+#include "fetchedbytes.h"
 #include "rpcchannel.h"
 #include "session.h"
 #include "xdr.h"
@@ -45,7 +46,6 @@ private:
   static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data, size_t& n);
   ViStatus settleRead(long long until);
   ViStatus fetch(long long until);
-  void deliver(ViBuf buf, ViUInt32 count, ViUInt32& returned);
   ViStatus abortRead(std::vector<char>& reply, size_t& resultsAt);
   void destroyLink();
   void discardInput();
@@ -55,11 +55,9 @@ private:
   uint32_t m_link = 0;
   unsigned short m_abortPort = 0;
   size_t m_fragment = 1024;
-  std::vector<char> m_fetched; // the last read's reply; its data from m_readAt to m_readEnd
+  FetchedBytes m_fetched; // the last read's reply, its data held
   std::vector<char> m_settled;
   bool m_readPending = false;  // a read sent ahead, its reply not received yet
-  size_t m_readAt = 0;
-  size_t m_readEnd = 0;
   uint32_t m_reason = 0; // why the last fetch ended
   std::string m_resetWhy; // why the link was closed under its caller
 };

@@ -1,7 +1,8 @@
 // ONC RPC records and XDR as an instrument sends them: the same bytes fed
-// whole and in pieces must give the same records, none larger than the
-// limit, and every record parses as a reply and as VXI-11 results without
-// reading past its end.
+// whole, in pieces, and with each fragment's bytes put in place by the
+// reader must give the same records, none larger than the limit, and every
+// record parses as a reply and as VXI-11 results without reading past its
+// end.
 #include "rpcrecord.h"
 #include "xdr.h"
 
@@ -37,14 +38,25 @@ void parseResults(const std::vector<char>& record, uint32_t xid)
     __builtin_trap();
 }
 
-std::vector<std::vector<char>> records(const char* data, size_t size, size_t piece)
+std::vector<std::vector<char>> records(const char* data, size_t size, size_t piece, bool inPlace)
 {
   std::vector<std::vector<char>> out;
   RpcRecord record(MaxRecord);
   size_t at = 0;
   while (at < size && !record.failed()) {
     const size_t n = piece ? std::min(piece, size - at) : size - at;
-    const size_t used = record.feed(data + at, n);
+    size_t room = 0;
+    char* to = record.room(room);
+    if (room > MaxRecord)
+      __builtin_trap();
+    const bool filling = inPlace && room > 0;
+    size_t used = std::min(room, n);
+    if (filling) {
+      std::copy(data + at, data + at + used, to);
+      record.filled(used);
+    } else {
+      used = record.feed(data + at, n);
+    }
     if (used > n)
       __builtin_trap();
     at += used;
@@ -53,7 +65,7 @@ std::vector<std::vector<char>> records(const char* data, size_t size, size_t pie
         __builtin_trap();
       out.push_back(record.bytes());
       record.reset();
-    } else if (used < n && !record.failed()) {
+    } else if (!filling && used < n && !record.failed()) {
       __builtin_trap(); // an unfinished record takes every byte offered
     }
   }
@@ -69,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
   const uint32_t xid = uint32_t(bytes[1]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 8 | bytes[4];
   const char* data = reinterpret_cast<const char*>(bytes + 5);
   const size_t n = size - 5;
-  const std::vector<std::vector<char>> whole = records(data, n, 0);
-  if (whole != records(data, n, 1 + bytes[0] % 13))
+  const std::vector<std::vector<char>> whole = records(data, n, 0, false);
+  if (whole != records(data, n, 1 + bytes[0] % 13, false) || whole != records(data, n, 1 + bytes[0] % 7, true))
     __builtin_trap();
   for (const std::vector<char>& r : whole)
     parseResults(r, xid);

@@ -17,11 +17,21 @@ class TestDownloadFaults : public QObject
 private slots:
   void initTestCase() { QVERIFY(s.start()); }
 
+  // One block; and blocks written on the writer's thread while the next
+  // come in, past the first stretch handed to the disk early.
+  void everyCallMayFail_data()
+  {
+    QTest::addColumn<int>("size");
+    QTest::newRow("one block") << 100001;
+    QTest::newRow("blocks past a write-behind") << 9 * 1024 * 1024 + 1;
+  }
+
   void everyCallMayFail()
   {
-    QByteArray data(100001, Qt::Uninitialized);
+    QFETCH(int, size);
+    QByteArray data(size, Qt::Uninitialized);
     for (int k = 0; k < data.size(); ++k)
-      data[k] = char((k * 7919) >> 3);
+      data[k] = char((qint64(k) * 7919) >> 3);
     QVERIFY(QDir().mkpath(s.host("D:/waves")));
     QVERIFY(writeFile(s.host("D:/waves/big.wv"), data));
     QTemporaryDir local;

@@ -167,6 +167,69 @@ private slots:
     QCOMPARE(m_sim.query(":SIM:LINK:MESS?"), QByteArray("6,2,1000"));
   }
 
+  // The instrument takes a block's bytes as they arrive, in pieces of any
+  // size: it keeps the same block as when the block came in one piece, on
+  // every link, and runs what follows the block in its message.
+  void blockInPiecesIsTheBlockWhole_data() { linkRows(); }
+
+  void blockInPiecesIsTheBlockWhole()
+  {
+    QFETCH(int, link);
+    QByteArray data(3000000, Qt::Uninitialized);
+    for (int k = 0; k < data.size(); ++k)
+      data[k] = char((qint64(k) * 7919) >> 5);
+    const QByteArray command = ":SIM:BLOCK #7" + QByteArray::number(data.size());
+    QVERIFY(m_sim.command(":SIM:LINK:MAX 4194304"));
+    const bool opened = reopen(SimInstrumentProcess::Vxi11);
+    QVERIFY(m_sim.command(":SIM:LINK:MAX 1048576"));
+    QVERIFY(opened);
+    QCOMPARE(send(command + data), VI_SUCCESS);
+    QCOMPARE(m_sim.query(":SIM:LINK:MESS?"), "1,1," + QByteArray::number(command.size() + data.size()));
+    const QByteArray whole = m_sim.query(":SIM:BLOCK:SUM?");
+
+    QVERIFY(reopen(link));
+    QVERIFY(m_sim.command(":SIM:BLOCK #11x"));
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    QCOMPARE(send(command), VI_SUCCESS);
+    const int piece = 999;
+    for (int at = 0; at < data.size(); at += piece)
+      QCOMPARE(send(data.mid(at, piece)), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+    QCOMPARE(send(";*OPC?"), VI_SUCCESS);
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("1\n"));
+    QCOMPARE(m_sim.query(":SIM:BLOCK:SIZE?"), QByteArray::number(data.size()));
+    QCOMPARE(m_sim.query(":SIM:BLOCK:SUM?"), whole);
+  }
+
+  // A message that ends before its block does (END on a link that carries
+  // it) holds no block: the instrument refuses it, whatever it took of it.
+  void blockCutShortByEndIsRefused_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::newRow("vxi-11") << int(SimInstrumentProcess::Vxi11);
+    QTest::newRow("hislip") << int(SimInstrumentProcess::Hislip);
+    QTest::newRow("usb-tmc") << int(SimInstrumentProcess::UsbTmc);
+  }
+
+  void blockCutShortByEndIsRefused()
+  {
+    QFETCH(int, link);
+    QVERIFY(reopen(link));
+    QVERIFY(m_sim.command(":SIM:BLOCK #11x"));
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    QCOMPARE(send(":SIM:BLOCK #73000000"), VI_SUCCESS);
+    QCOMPARE(send(QByteArray(2000000, 'c')), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(m_vi, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+    QCOMPARE(send(QByteArray()), VI_SUCCESS);
+    QCOMPARE(send("SYST:ERR?"), VI_SUCCESS);
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("-161,\"Invalid block data\"\n"));
+    QCOMPARE(m_sim.query(":SIM:BLOCK:SIZE?"), QByteArray("1"));
+  }
+
   // The status byte through the protocol's own request: bit 2 while the
   // error queue holds an entry.
   void statusByte_data()
@@ -275,12 +338,18 @@ private slots:
     QCOMPARE(part, QByteArray("1\n"));
   }
 
-  // viClear drops what the instrument still had to say.
+  // viClear drops what the instrument still had to say, and what of it
+  // came ahead of the reads.
+  void clearDropsPendingReply_data() { linkRows(); }
+
   void clearDropsPendingReply()
   {
+    QFETCH(int, link);
+    QVERIFY(reopen(link));
     QCOMPARE(send("*IDN?"), VI_SUCCESS);
-    QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
     QByteArray part;
+    QCOMPARE(readInto(part, 3), VI_SUCCESS_MAX_CNT);
+    QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
     QCOMPARE(send("*OPC?"), VI_SUCCESS);
     QCOMPARE(readInto(part, 100), VI_SUCCESS);
     QCOMPARE(part, QByteArray("1\n"));

@@ -2,6 +2,11 @@
 
 namespace {
 
+// "#(", the digits of any 64-bit length, ")".
+const qsizetype MaxParenHeader = 22;
+// A block command's header and its parameters up to the block are short.
+const qsizetype MaxBlockStart = 4096;
+
 // Walks a message like the instrument's parser: quotes and definite-length
 // blocks are skipped whole; calls at(i) for each separator sep outside them
 // and blockEnd(i) with the index behind each block.
@@ -16,24 +21,13 @@ template <typename F, typename G> void walk(QByteArrayView m, char sep, F at, G 
       tokenStart = false;
       continue;
     }
-    QByteArrayView data;
     qsizetype headerSize = 0;
-    if (c == '#' && tokenStart && SimCommand::parenBlock(m.sliced(i), data, headerSize)) {
-      i += headerSize + data.size() - 1;
+    qint64 length = 0;
+    if (c == '#' && tokenStart && SimCommand::blockHeader(m.sliced(i), headerSize, length)) {
+      i = qMin<qint64>(m.size(), i + headerSize + length) - 1;
       blockEnd(i + 1);
       tokenStart = false;
       continue;
-    }
-    if (c == '#' && tokenStart && i + 1 < m.size() && m[i + 1] >= '1' && m[i + 1] <= '9') {
-      const int digits = m[i + 1] - '0';
-      bool ok = i + 2 + digits <= m.size();
-      const qint64 len = ok ? m.sliced(i + 2, digits).toByteArray().toLongLong(&ok) : 0;
-      if (ok) {
-        i = qMin<qint64>(m.size(), i + 2 + digits + len) - 1;
-        blockEnd(i + 1);
-        tokenStart = false;
-        continue;
-      }
     }
     if (c == sep)
       at(i);
@@ -54,6 +48,18 @@ QByteArrayView trimmed(QByteArrayView v)
   qsizetype keep = 0;
   walk(v, '\n', [](qsizetype) {}, [&keep](qsizetype end) { keep = end; });
   while (v.size() > keep && isBlank(v.back()))
+    v.chop(1);
+  return v;
+}
+
+// The parameters before a last one, without the comma that ends them.
+QByteArrayView withoutLastComma(QByteArrayView v)
+{
+  while (!v.isEmpty() && isBlank(v.back()))
+    v.chop(1);
+  if (!v.isEmpty() && v.back() == ',')
+    v.chop(1);
+  while (!v.isEmpty() && isBlank(v.back()))
     v.chop(1);
   return v;
 }
@@ -89,35 +95,40 @@ QString SimCommand::text(QByteArrayView param)
   return QString::fromLatin1(param.data(), param.size());
 }
 
-bool SimCommand::parenBlock(QByteArrayView param, QByteArrayView& data, qsizetype& headerSize)
+bool SimCommand::blockHeader(QByteArrayView bytes, qsizetype& headerSize, qint64& length)
 {
-  if (param.size() < 4 || param[0] != '#' || param[1] != '(')
+  if (bytes.size() < 2 || bytes[0] != '#')
     return false;
-  const qsizetype close = param.indexOf(')');
-  bool ok = close > 2;
-  const qint64 len = ok ? param.sliced(2, close - 2).toByteArray().toLongLong(&ok) : 0;
-  if (!ok || len < 0 || param.size() < close + 1 + len)
-    return false;
-  headerSize = close + 1;
-  data = param.sliced(headerSize, len);
-  return true;
+  bool ok = false;
+  if (bytes[1] == '(') {
+    const qsizetype close = bytes.first(qMin<qsizetype>(bytes.size(), MaxParenHeader)).indexOf(')');
+    length = close > 2 ? bytes.sliced(2, close - 2).toByteArray().toLongLong(&ok) : 0;
+    headerSize = close + 1;
+  } else if (bytes[1] >= '1' && bytes[1] <= '9') {
+    const int digits = bytes[1] - '0';
+    length = bytes.size() >= 2 + digits ? bytes.sliced(2, digits).toByteArray().toLongLong(&ok) : 0;
+    headerSize = 2 + digits;
+  }
+  return ok && length >= 0;
 }
 
 bool SimCommand::block(QByteArrayView param, QByteArrayView& data)
 {
   qsizetype headerSize = 0;
-  if (parenBlock(param, data, headerSize))
-    return true;
-  if (param.size() < 2 || param[0] != '#' || param[1] < '1' || param[1] > '9')
+  qint64 length = 0;
+  if (!blockHeader(param, headerSize, length) || param.size() - headerSize < length)
     return false;
-  const int digits = param[1] - '0';
-  if (param.size() < 2 + digits)
+  data = param.sliced(headerSize, length);
+  return true;
+}
+
+bool SimCommand::lastBlock(const SimCommand& command, SimCommand& before, QByteArrayView& data)
+{
+  const QList<QByteArrayView> p = command.params();
+  if (p.isEmpty() || !block(p.last(), data) || data.end() != p.last().end())
     return false;
-  bool ok = false;
-  const qint64 len = param.sliced(2, digits).toByteArray().toLongLong(&ok);
-  if (!ok || len < 0 || param.size() < 2 + digits + len)
-    return false;
-  data = param.sliced(2 + digits, len);
+  before.header = command.header;
+  before.args = withoutLastComma(command.args.first(p.last().data() - command.args.data()));
   return true;
 }
 
@@ -144,4 +155,47 @@ QList<SimCommand> SimCommand::split(QByteArrayView message)
     out << c;
   }
   return out;
+}
+
+bool SimBlockStart::find(QByteArrayView m)
+{
+  m = m.first(qMin(m.size(), MaxBlockStart));
+  qsizetype i = 0;
+  while (i < m.size() && isBlank(m[i]))
+    ++i;
+  const qsizetype headerAt = i;
+  while (i < m.size() && m[i] != ' ' && m[i] != '\t') {
+    if (m[i] == ';' || m[i] == '\n')
+      return false;
+    ++i;
+  }
+  command.header = m.sliced(headerAt, i - headerAt).toByteArray().toUpper();
+  if (command.header.startsWith(':'))
+    command.header.remove(0, 1);
+  while (i < m.size() && isBlank(m[i]))
+    ++i;
+  argsAt = i;
+  bool tokenStart = true;
+  for (; i < m.size(); ++i) {
+    const char c = m[i];
+    if (c == '"' || c == '\'') {
+      i = m.indexOf(c, i + 1);
+      if (i < 0)
+        return false;
+      tokenStart = false;
+      continue;
+    }
+    if (c == ';' || c == '\n')
+      return false;
+    qsizetype headerSize = 0;
+    if (c == '#' && tokenStart) {
+      if (!SimCommand::blockHeader(m.sliced(i), headerSize, size))
+        return false;
+      command.args = withoutLastComma(m.sliced(argsAt, i - argsAt));
+      dataAt = i + headerSize;
+      return true;
+    }
+    tokenStart = (c == ',' || c == ' ' || c == '\t');
+  }
+  return false;
 }

@@ -1,5 +1,7 @@
 #include "simcommandtable.h"
 
+#include "siminstrument.h"
+
 SimCommandTable& SimCommandTable::global()
 {
   static SimCommandTable table;
@@ -8,6 +10,27 @@ SimCommandTable& SimCommandTable::global()
 
 void SimCommandTable::add(const QByteArray& pattern, SimHandler handler)
 {
+  addEntry(pattern, std::move(handler), SimBlockHandler());
+}
+
+void SimCommandTable::addBlock(const QByteArray& pattern, SimBlockHandler handler)
+{
+  const SimHandler whole = [handler](SimInstrument& i, const SimCommand& c, SimReply&) {
+    SimCommand before;
+    QByteArrayView data;
+    if (!SimCommand::lastBlock(c, before, data)) {
+      i.pushError(-161, "Invalid block data");
+      return;
+    }
+    const std::unique_ptr<SimBlockSink> sink = handler(i, before, data.size());
+    sink->write(data.data(), data.size());
+    sink->finish();
+  };
+  addEntry(pattern, whole, handler);
+}
+
+void SimCommandTable::addEntry(const QByteArray& pattern, SimHandler handler, SimBlockHandler block)
+{
   QByteArray p = pattern;
   if (p.startsWith(':'))
     p.remove(0, 1);
@@ -15,8 +38,8 @@ void SimCommandTable::add(const QByteArray& pattern, SimHandler handler)
   const qsizetype open = p.indexOf('[');
   const qsizetype close = p.indexOf(']', open);
   if (open >= 0 && close > open) {
-    add(p.left(open) + p.mid(open + 1, close - open - 1) + p.mid(close + 1), handler);
-    add(p.left(open) + p.mid(close + 1), handler);
+    addEntry(p.left(open) + p.mid(open + 1, close - open - 1) + p.mid(close + 1), handler, block);
+    addEntry(p.left(open) + p.mid(close + 1), handler, block);
     return;
   }
   Entry e;
@@ -37,6 +60,7 @@ void SimCommandTable::add(const QByteArray& pattern, SimHandler handler)
     e.nodes << n;
   }
   e.handler = std::move(handler);
+  e.block = std::move(block);
   m_entries << e;
 }
 
@@ -49,7 +73,7 @@ bool SimCommandTable::nodeMatches(const Node& node, const QByteArray& text)
   return t == node.shortForm || t == node.longForm;
 }
 
-const SimHandler* SimCommandTable::find(const QByteArray& header) const
+const SimCommandTable::Entry* SimCommandTable::entry(const QByteArray& header) const
 {
   QByteArray h = header;
   const bool query = h.endsWith('?');
@@ -63,7 +87,19 @@ const SimHandler* SimCommandTable::find(const QByteArray& header) const
     for (int i = 0; i < parts.size() && all; ++i)
       all = nodeMatches(e.nodes[i], parts[i]);
     if (all)
-      return &e.handler;
+      return &e;
   }
   return nullptr;
+}
+
+const SimHandler* SimCommandTable::find(const QByteArray& header) const
+{
+  const Entry* e = entry(header);
+  return e ? &e->handler : nullptr;
+}
+
+const SimBlockHandler* SimCommandTable::findBlock(const QByteArray& header) const
+{
+  const Entry* e = entry(header);
+  return e && e->block ? &e->block : nullptr;
 }

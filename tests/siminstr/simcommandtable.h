@@ -1,6 +1,7 @@
 #ifndef SIMCOMMANDTABLE_H
 #define SIMCOMMANDTABLE_H
 
+#include "simblocksink.h"
 #include "simcommand.h"
 
 #include <QList>
@@ -19,7 +20,11 @@ class SimCommandTable
 public:
   static SimCommandTable& global();
   void add(const QByteArray& pattern, SimHandler handler);
+  // A command whose last parameter is a block: a link may stream the block
+  // to its sink while it comes in; in a whole message it goes there at once.
+  void addBlock(const QByteArray& pattern, SimBlockHandler handler);
   const SimHandler* find(const QByteArray& header) const;
+  const SimBlockHandler* findBlock(const QByteArray& header) const;
 
 private:
   struct Node
@@ -33,8 +38,11 @@ private:
     QList<Node> nodes;
     bool query = false;
     SimHandler handler;
+    SimBlockHandler block; // for a block command
   };
   static bool nodeMatches(const Node& node, const QByteArray& text);
+  const Entry* entry(const QByteArray& header) const;
+  void addEntry(const QByteArray& pattern, SimHandler handler, SimBlockHandler block);
 
   QList<Entry> m_entries;
 };

@@ -2,15 +2,17 @@
 
 #include "siminstrument.h"
 #include "simlink.h"
+#include "simwritethrough.h"
 
 #include <QTcpSocket>
 
 namespace {
 
-const qint64 HighWater = 4 * 1024 * 1024;
-// Pieces the socket's buffer keeps reusing: fresh large buffers cost a page
-// fault every page.
-const qint64 StreamChunk = 64 * 1024;
+const qint64 ReadPiece = 64 * 1024;
+// Replies go out in pieces of this much, as many as the socket takes at
+// once up to a turn's worth, so that other connections are served between.
+const qint64 ReplyPiece = 1024 * 1024;
+const qint64 Turn = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -30,7 +32,7 @@ SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObj
 void SimConnection::received()
 {
   while (m_socket->bytesAvailable() > 0) {
-    m_chunk.resize(qMin(m_socket->bytesAvailable(), StreamChunk));
+    m_chunk.resize(qMin(m_socket->bytesAvailable(), ReadPiece));
     const qint64 got = m_socket->read(m_chunk.data(), m_chunk.size());
     if (got <= 0)
       return;
@@ -38,16 +40,22 @@ void SimConnection::received()
   }
 }
 
+// Goes on while the socket takes each piece at once; Qt's bytesWritten
+// brings the next turn once it has sent what the socket did not take.
 void SimConnection::pump()
 {
-  while (m_link->hasOutput() && m_socket->bytesToWrite() < HighWater) {
-    m_chunk.resize(StreamChunk);
+  qint64 turn = Turn;
+  while (m_link->hasOutput() && m_socket->bytesToWrite() == 0 && turn > 0) {
+    m_chunk.resize(ReplyPiece);
     bool end = false;
     const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
     if (n <= 0)
       break;
-    m_socket->write(m_chunk.constData(), n);
+    SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(), {QByteArrayView(m_chunk).first(n)});
+    turn -= n;
   }
+  if (turn <= 0 && m_link->hasOutput() && m_socket->bytesToWrite() == 0)
+    QMetaObject::invokeMethod(this, &SimConnection::pump, Qt::QueuedConnection);
 }
 
 void SimConnection::drop()

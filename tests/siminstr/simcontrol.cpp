@@ -3,6 +3,7 @@
 // sends ":SIM:CONTrol" is a control connection: its replies are never
 // delayed or faulted and its commands are not kept in the history.
 
+#include "simchecksum.h"
 #include "simcommandtable.h"
 #include "siminstrument.h"
 
@@ -43,16 +44,23 @@ void serveBlock(SimInstrument& i, const SimCommand& c, SimReply& out)
   });
 }
 
-void takeBlock(SimInstrument& i, const SimCommand& c, SimReply&)
+// Takes a block of any size as it arrives, keeping its size and checksum.
+class BlockSink : public SimBlockSink
 {
-  QByteArrayView data;
-  if (!SimCommand::block(c.args, data)) {
-    i.pushError(-161, "Invalid block data");
-    return;
+public:
+  BlockSink(SimInstrument& instrument, qint64 size) : m_instrument(instrument), m_size(size) {}
+  void write(const char* data, qint64 n) override { m_sum.add(data, n); }
+  void finish() override
+  {
+    m_instrument.lastBlockSize = m_size;
+    m_instrument.lastBlockSum = m_sum.value();
   }
-  i.lastBlockSize = data.size();
-  i.lastBlockSum = SimInstrument::checksum(data.data(), data.size());
-}
+
+private:
+  SimInstrument& m_instrument;
+  qint64 m_size;
+  SimChecksum m_sum;
+};
 
 void addControlCommands(SimCommandTable& t)
 {
@@ -105,7 +113,9 @@ void addControlCommands(SimCommandTable& t)
     i.catalogueReplies.clear();
   });
   t.add("SIMulator:BLOCk?", &serveBlock);
-  t.add("SIMulator:BLOCk", &takeBlock);
+  t.addBlock("SIMulator:BLOCk", [](SimInstrument& i, const SimCommand&, qint64 size) {
+    return std::make_unique<BlockSink>(i, size);
+  });
   t.add("SIMulator:BLOCk:SIZE?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
     out.reply(QByteArray::number(i.lastBlockSize));
   });

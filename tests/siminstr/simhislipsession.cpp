@@ -3,21 +3,20 @@
 #include "bigendian.h"
 #include "siminstrument.h"
 #include "simlink.h"
+#include "simwritethrough.h"
 
 #include <QTcpSocket>
-
-#include <cstring>
 
 namespace {
 
 const uint32_t ServerVersion = 0x0200;
 const uint32_t VendorId = ('S' << 8) | 'I';
-const qint64 HighWater = 4 * 1024 * 1024;
-// Pieces the sockets' buffers keep reusing: fresh large buffers cost a page
-// fault every page.
 const qint64 ReadPiece = 64 * 1024;
-// A reply goes out in messages of this much (or the client's largest).
-const qint64 ReplyPiece = 256 * 1024;
+// A reply goes out in messages of this much (or the client's largest), as
+// many as the socket takes at once up to a turn's worth, so that other
+// connections are served between.
+const qint64 ReplyPiece = 1024 * 1024;
+const qint64 Turn = 4 * 1024 * 1024;
 const qint64 MaxControlPayload = 4096;
 const size_t SizeField = 8;
 const uint8_t UnrecognizedMessageType = 1;
@@ -33,7 +32,8 @@ QByteArray sizeField(quint64 v)
 } // namespace
 
 SimHislipSession::SimHislipSession(QTcpSocket* sync, quint16 id, SimInstrument& instrument, QObject* parent)
-  : QObject(parent), m_sync(sync), m_instrument(instrument), m_link(new SimLink(instrument, this))
+  : QObject(parent), m_sync(sync), m_instrument(instrument), m_link(new SimLink(instrument, this)),
+    m_maxMessage(instrument.linkMaxMessage)
 {
   sync->setParent(this);
   connect(sync, &QTcpSocket::readyRead, this, &SimHislipSession::syncReceived);
@@ -75,11 +75,9 @@ void SimHislipSession::send(QTcpSocket* channel, uint8_t type, uint8_t control, 
   h.length = quint64(payload.size());
   // One write a message: a header on its own would go out as a segment of
   // its own.
-  m_outgoing.resize(qsizetype(HislipHeader::Size) + payload.size());
-  h.write(m_outgoing.data());
-  if (!payload.isEmpty())
-    std::memcpy(m_outgoing.data() + HislipHeader::Size, payload.data(), size_t(payload.size()));
-  channel->write(m_outgoing.constData(), m_outgoing.size());
+  char head[HislipHeader::Size];
+  h.write(head);
+  SimWriteThrough::write(*channel, channel->socketDescriptor(), {QByteArrayView(head, sizeof head), payload});
 }
 
 void SimHislipSession::fatal()
@@ -95,7 +93,7 @@ bool SimHislipSession::header(QTcpSocket* channel, HislipHeader& h)
   if (channel->bytesAvailable() < qint64(HislipHeader::Size))
     return false;
   const QByteArray head = channel->peek(HislipHeader::Size);
-  if (HislipHeader::parse(head.constData(), quint64(m_instrument.linkMaxMessage), h) != HislipHeader::Valid) {
+  if (HislipHeader::parse(head.constData(), quint64(m_maxMessage), h) != HislipHeader::Valid) {
     fatal();
     return false;
   }
@@ -186,7 +184,7 @@ void SimHislipSession::asyncMessage(const HislipHeader& h, const QByteArray& pay
       m_clientMax = qint64(qMin<quint64>(v, quint64(1) << 30));
     }
     return send(m_async, HislipHeader::AsyncMaximumMessageSizeResponse, 0, 0,
-                sizeField(quint64(m_instrument.linkMaxMessage)));
+                sizeField(quint64(m_maxMessage)));
   case HislipHeader::AsyncDeviceClear:
     m_link->clear();
     m_clearing = true;
@@ -198,15 +196,21 @@ void SimHislipSession::asyncMessage(const HislipHeader& h, const QByteArray& pay
   }
 }
 
+// Goes on while the socket takes each message at once; Qt's bytesWritten
+// brings the next turn once it has sent what the socket did not take.
 void SimHislipSession::pump()
 {
   const qint64 room = qMax<qint64>(1, m_clientMax - qint64(HislipHeader::Size));
-  while (m_sync && m_link->hasOutput() && m_sync->bytesToWrite() < HighWater) {
+  qint64 turn = Turn;
+  while (m_sync && m_link->hasOutput() && m_sync->bytesToWrite() == 0 && turn > 0) {
     m_chunk.resize(qMin<qint64>(room, ReplyPiece));
     bool end = false;
     const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
     if (n <= 0 && !end)
       break;
     send(m_sync, end ? HislipHeader::DataEnd : HislipHeader::Data, 0, m_replyId, QByteArrayView(m_chunk).first(n));
+    turn -= n;
   }
+  if (turn <= 0 && m_sync && m_link->hasOutput() && m_sync->bytesToWrite() == 0)
+    QMetaObject::invokeMethod(this, &SimHislipSession::pump, Qt::QueuedConnection);
 }

@@ -42,9 +42,9 @@ private:
   SimInstrument& m_instrument;
   SimLink* m_link;
   QByteArray m_chunk;
-  QByteArray m_outgoing;
   uint32_t m_replyId = 0;       // the message id replies carry
   qint64 m_clientMax = 1024 * 1024;
+  const qint64 m_maxMessage;    // ours, as the session announces it
   bool m_clearing = false;      // between AsyncDeviceClear and DeviceClearComplete
   bool m_haveHeader = false;    // of the synchronous message being received:
   HislipHeader m_current;

@@ -2,16 +2,16 @@
 
 #include <QDir>
 
-#include <cstring>
 
 void SimInstrument::pushError(int code, const QString& text)
 {
   m_errors << QString("%1,\"%2\"").arg(code).arg(text);
 }
 
-void SimInstrument::record(const QString& command)
+void SimInstrument::record(const QByteArray& header, QByteArrayView args)
 {
-  history << command;
+  history << QString::fromLatin1(header) + (args.isEmpty() ? "" : " ")
+                 + QString::fromLatin1(args.first(qMin(RecordedArgBytes, args.size())).toByteArray());
   if (history.size() > 1000)
     history.removeFirst();
 }
@@ -75,21 +75,6 @@ bool SimInstrument::setRootFolder(const QString& folder)
     if (!dir.mkpath(QString::fromLatin1(r)))
       return false;
   return true;
-}
-
-quint32 SimInstrument::checksum(const char* data, qint64 n, quint32 sum)
-{
-  // Eight bytes a step: fast enough to check blocks of hundreds of MB.
-  quint64 h = sum;
-  qint64 i = 0;
-  for (; i + 8 <= n; i += 8) {
-    quint64 w;
-    memcpy(&w, data + i, 8);
-    h = (h ^ w) * 1099511628211ull;
-  }
-  for (; i < n; ++i)
-    h = (h ^ quint8(data[i])) * 1099511628211ull;
-  return quint32(h ^ (h >> 32));
 }
 
 void SimInstrument::countMessage(qint64 n, bool end)

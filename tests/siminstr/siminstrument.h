@@ -2,6 +2,7 @@
 #define SIMINSTRUMENT_H
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -53,8 +54,10 @@ public:
 
   void pushError(int code, const QString& text);
   void pushRawError(const QString& entry) { m_errors << entry; }
-  // Keeps a received command (its first 256 parameter bytes) in the history.
-  void record(const QString& command);
+  // Keeps a received command (its first RecordedArgBytes parameter bytes)
+  // in the history.
+  void record(const QByteArray& header, QByteArrayView args);
+  static constexpr qsizetype RecordedArgBytes = 256;
   // The oldest entry, or the no-error entry when the queue is empty.
   QString popError();
   void clearErrors() { m_errors.clear(); }
@@ -69,7 +72,6 @@ public:
   // Takes a folder for the mass memory and creates in it the roots the
   // supported instruments report ("D:" to "F:", "/var/user/", "/hdd/").
   bool setRootFolder(const QString& folder);
-  static quint32 checksum(const char* data, qint64 n, quint32 sum = 2166136261u);
 
 private:
   QStringList m_errors;

@@ -16,28 +16,17 @@ const quint8 ErrorQueueBit = 0x04;
 const quint8 MessageAvailableBit = 0x10;
 const qint64 StreamPiece = 64 * 1024;
 
-// The framer knows the "#<digits>" block only. A message whose command
-// carries a "#(size)" block is its header, size bytes and the newline;
-// -1 when the message does not start so (or its header is not in yet).
-qint64 parenMessageSize(const QByteArray& in)
-{
-  const QByteArrayView head = QByteArrayView(in).first(qMin<qsizetype>(in.size(), 4096));
-  const qsizetype mark = head.indexOf(",#(");
-  const qsizetype newline = head.indexOf('\n');
-  if (mark < 0 || (newline >= 0 && newline < mark))
-    return -1;
-  const qsizetype close = head.indexOf(')', mark + 3);
-  bool ok = close > mark + 3;
-  const qint64 size = ok ? head.sliced(mark + 3, close - mark - 3).toByteArray().toLongLong(&ok) : 0;
-  return ok && size >= 0 ? close + 1 + size + 1 : -1;
-}
-
 // A message that came with END may still end in a newline of its own.
-bool endsInNewline(const QByteArray& message)
+bool endsInNewline(QByteArrayView message)
 {
   MessageFramer framer;
   bool ended = false;
-  return framer.scan(message.constData(), size_t(message.size()), ended) == size_t(message.size()) && ended;
+  return framer.scan(message.data(), size_t(message.size()), ended) == size_t(message.size()) && ended;
+}
+
+bool isBlank(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r';
 }
 
 // Appends with room to spare: QByteArray's own append may move the whole
@@ -63,39 +52,55 @@ bool SimLink::received(qint64 n)
     return true;
   m_instrument.receiveCut = -1;
   m_in.clear();
+  dropStream();
   emit dropRequested();
   return false;
+}
+
+// The bytes of the block that streams, straight to its sink; returns how
+// many of data were its.
+qint64 SimLink::stream(const char* data, qint64 n)
+{
+  if (!m_sink)
+    return 0;
+  const qint64 k = qMin(n, m_sinkLeft);
+  m_sink->write(data, k);
+  m_sinkLeft -= k;
+  // What follows the block is text again.
+  if (m_sinkLeft == 0)
+    m_framer.reset();
+  return k;
+}
+
+void SimLink::dropStream()
+{
+  m_sink.reset();
+  m_sinkLeft = 0;
+  m_blockAt = -1;
 }
 
 void SimLink::receiveStream(const char* data, qint64 n)
 {
   if (!received(n))
     return;
+  const qint64 streamed = stream(data, n);
   // Kept in a buffer that keeps its size from one large block to the next.
   if (m_in.isEmpty() && m_spare.capacity() > m_in.capacity())
     m_in.swap(m_spare);
-  appendGrowing(m_in, data, n);
+  appendGrowing(m_in, data + streamed, n - streamed);
   while (m_scanned < m_in.size()) {
     bool ended = false;
-    if (m_scanned == 0 && m_parenEnd < 0)
-      m_parenEnd = parenMessageSize(m_in);
-    if (m_parenEnd >= 0) {
-      if (m_in.size() < m_parenEnd)
-        break;
-      m_scanned = qsizetype(m_parenEnd);
-      m_parenEnd = -1;
-    } else {
-      m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
-      if (!ended && m_framer.textBytes() > MaxLineBytes) {
-        m_instrument.pushError(-363, "Input buffer overrun");
-        m_in.clear();
-        m_scanned = 0;
-        emit dropRequested();
-        return;
-      }
-      if (!ended)
-        break;
+    m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
+    if (!ended && m_framer.textBytes() > MaxLineBytes) {
+      m_instrument.pushError(-363, "Input buffer overrun");
+      m_in.clear();
+      m_scanned = 0;
+      dropStream();
+      emit dropRequested();
+      return;
     }
+    if (!ended)
+      break;
     // A large block is handed on without a copy; only what follows it moves.
     QByteArray rest = m_scanned == m_in.size() ? QByteArray() : m_in.mid(m_scanned);
     QByteArray message;
@@ -104,7 +109,7 @@ void SimLink::receiveStream(const char* data, qint64 n)
     m_in.swap(rest);
     m_scanned = 0;
     message.chop(1);
-    m_messages << message;
+    endMessage(message);
   }
   processMessages();
 }
@@ -113,23 +118,72 @@ void SimLink::receiveMessage(const char* data, qint64 n, bool end)
 {
   if (!received(n))
     return;
+  const qint64 streamed = stream(data, n);
   if (m_in.isEmpty() && m_spare.capacity() > m_in.capacity())
     m_in.swap(m_spare);
-  appendGrowing(m_in, data, n);
+  appendGrowing(m_in, data + streamed, n - streamed);
   if (!end)
-    return;
+    return processMessages();
   QByteArray message;
   message.swap(m_in);
-  if (endsInNewline(message))
+  if (endsInNewline(QByteArrayView(message).sliced(qMax<qsizetype>(0, m_blockAt))))
     message.chop(1);
-  m_messages << message;
+  endMessage(message);
   processMessages();
+}
+
+// A whole message, queued with the sink of its block when that streamed.
+void SimLink::endMessage(QByteArray text)
+{
+  Message m;
+  m.text = text;
+  if (m_blockAt >= 0) {
+    m.blockAt = m_blockAt;
+    if (m_sinkLeft == 0)
+      m.sink = m_sink;
+  }
+  dropStream();
+  m_messages << m;
+}
+
+// A message coming in on an idle link whose first command takes a block
+// streams that block, once the first bytes of its parameters are in for
+// the history: the block's bytes go to the command's sink from here on,
+// the rest of the message gathers as usual.
+void SimLink::openStream()
+{
+  if (m_sink || m_blockAt >= 0 || m_busy || m_stalled || !m_messages.isEmpty() || m_in.isEmpty())
+    return;
+  SimBlockStart start;
+  if (!start.find(m_in))
+    return;
+  const qint64 present = m_in.size() - start.dataAt;
+  const SimBlockHandler* handler = SimCommandTable::global().findBlock(start.command.header);
+  if (!handler || present >= start.size || m_in.size() - start.argsAt < SimInstrument::RecordedArgBytes
+      || (!m_control && m_instrument.refused.contains(QString::fromLatin1(start.command.header))))
+    return;
+  if (!m_control)
+    m_instrument.record(start.command.header, QByteArrayView(m_in).sliced(start.argsAt));
+  m_sink = (*handler)(m_instrument, start.command, start.size);
+  m_sink->write(m_in.constData() + start.dataAt, present);
+  m_sinkLeft = start.size - present;
+  m_blockAt = start.dataAt;
+  m_in.truncate(start.dataAt);
+  m_scanned = m_in.size();
 }
 
 void SimLink::processMessages()
 {
   while (!m_busy && !m_stalled && !m_messages.isEmpty()) {
-    execute(m_messages.takeFirst());
+    Message m = m_messages.takeFirst();
+    if (m.blockAt >= 0)
+      finishStream(m);
+    else
+      execute(m.text);
+    if (m.text.capacity() > m_spare.capacity()) {
+      m.text.resize(0);
+      m_spare.swap(m.text);
+    }
     if (m_reply.isEmpty())
       continue;
     m_reply.last().bytes += '\n';
@@ -153,9 +207,28 @@ void SimLink::processMessages()
     else
       deliver();
   }
+  openStream();
 }
 
-void SimLink::execute(QByteArray message)
+// The streamed command takes effect once its message has ended; the
+// commands after it in the message run as usual. A block cut short, or
+// followed by anything but more commands, was never a valid block.
+void SimLink::finishStream(const Message& message)
+{
+  const QByteArrayView rest = QByteArrayView(message.text).sliced(message.blockAt);
+  qsizetype next = 0;
+  while (next < rest.size() && isBlank(rest[next]))
+    ++next;
+  if (!message.sink || (next < rest.size() && rest[next] != ';')) {
+    m_instrument.pushError(-161, "Invalid block data");
+    return;
+  }
+  message.sink->finish();
+  if (next < rest.size())
+    execute(rest.sliced(next + 1));
+}
+
+void SimLink::execute(QByteArrayView message)
 {
   const QList<SimCommand> commands = SimCommand::split(message);
   for (const SimCommand& c : commands) {
@@ -166,8 +239,7 @@ void SimLink::execute(QByteArray message)
       continue;
     }
     if (!m_control)
-      m_instrument.record(QString::fromLatin1(c.header) + (c.args.isEmpty() ? "" : " ")
-                          + QString::fromLatin1(c.args.first(qMin<qsizetype>(256, c.args.size())).toByteArray()));
+      m_instrument.record(c.header, c.args);
     const SimHandler* handler = SimCommandTable::global().find(c.header);
     if (handler && !m_control && m_instrument.refused.contains(QString::fromLatin1(c.header))) {
       m_instrument.pushError(-113, "Undefined header");
@@ -177,10 +249,6 @@ void SimLink::execute(QByteArray message)
       (*handler)(m_instrument, c, *this);
     else
       m_instrument.pushError(-113, "Undefined header");
-  }
-  if (message.capacity() > m_spare.capacity()) {
-    message.resize(0);
-    m_spare.swap(message);
   }
 }
 
@@ -320,7 +388,15 @@ qint64 SimLink::take(char* to, qint64 max, bool& end)
     if (m_budget > 0)
       want = qMin(want, m_budget);
     qint64 n = 0;
-    if (p.streamLeft > 0) {
+    if (p.streamLeft > 0 && m_stagedAt == m_staged.size() && want >= StreamPiece) {
+      // A large piece is made straight where it goes.
+      n = p.producer(to + total, qMin(want, p.streamLeft));
+      if (n <= 0) { // the source failed: end the reply where it stands
+        p.streamLeft = 0;
+        continue;
+      }
+      p.streamLeft -= n;
+    } else if (p.streamLeft > 0) {
       // Made in pieces of its own: a source may make nothing of a few bytes.
       if (m_stagedAt == m_staged.size()) {
         m_staged.resize(qMin(p.streamLeft, StreamPiece));
@@ -391,7 +467,7 @@ void SimLink::clear()
   dropReplies();
   m_in.clear();
   m_scanned = 0;
-  m_parenEnd = -1;
+  dropStream();
   m_framer.reset();
   m_messages.clear();
   m_stalled = false;

@@ -2,10 +2,13 @@
 #define SIMLINK_H
 
 #include "messageframer.h"
+#include "simblocksink.h"
 #include "simcommand.h"
 
 #include <QList>
 #include <QObject>
+
+#include <memory>
 
 class SimInstrument;
 
@@ -13,7 +16,9 @@ class SimInstrument;
 // messages in (ended by a newline on a raw socket, by END on the other
 // links), runs their commands in order, and hands the replies out as the
 // link pulls them, streaming large ones, with the instrument's delay and
-// faults applied. The next message runs once a reply is all out.
+// faults applied. The next message runs once a reply is all out. A message
+// that starts with a block command while the link is idle streams its
+// block to the command's sink as it arrives.
 class SimLink : public QObject, private SimReply
 {
   Q_OBJECT
@@ -45,6 +50,12 @@ signals:
   void dropRequested();
 
 private:
+  struct Message
+  {
+    QByteArray text; // without its block's bytes when those were streamed
+    qsizetype blockAt = -1; // where its streamed block was
+    std::shared_ptr<SimBlockSink> sink; // that took the block; none when it was cut short
+  };
   struct Part
   {
     QByteArray bytes;
@@ -55,9 +66,13 @@ private:
 
   void reply(const QByteArray& text) override;
   void replyStream(const QByteArray& head, qint64 size, SimProducer producer) override;
-  void takeMessage(QByteArray message);
+  void endMessage(QByteArray text);
   void processMessages();
-  void execute(QByteArray message);
+  void openStream();
+  qint64 stream(const char* data, qint64 n);
+  void dropStream();
+  void finishStream(const Message& message);
+  void execute(QByteArrayView message);
   void applyFault(QList<Part>& parts);
   void trickle(const QList<Part>& parts);
   bool received(qint64 n);
@@ -69,8 +84,10 @@ private:
   QByteArray m_in;
   QByteArray m_spare; // the buffer of the last large message, for the next
   qsizetype m_scanned = 0;
-  qint64 m_parenEnd = -1; // the size of a message with a "#(size)" block
-  QList<QByteArray> m_messages;
+  std::shared_ptr<SimBlockSink> m_sink; // of the message coming in, while its block streams
+  qint64 m_sinkLeft = 0;
+  qsizetype m_blockAt = -1;
+  QList<Message> m_messages;
   QList<Part> m_reply; // the replies of the message being run
   QList<Part> m_out;
   qint64 m_headAt = 0; // bytes of m_out's first part already taken

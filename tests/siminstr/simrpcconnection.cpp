@@ -1,5 +1,7 @@
 #include "simrpcconnection.h"
 
+#include "simwritethrough.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -35,6 +37,16 @@ void SimRpcConnection::next()
 {
   while (!m_waiting && !m_answering) {
     while (!m_record.complete() && !m_record.failed()) {
+      size_t room = 0;
+      char* to = m_record.room(room);
+      if (m_inAt == m_in.size() && room > 0) {
+        // A call's data goes from the socket into the record.
+        const qint64 got = m_socket->read(to, qMin<qint64>(qint64(room), m_socket->bytesAvailable()));
+        if (got <= 0)
+          break;
+        m_record.filled(size_t(got));
+        continue;
+      }
       if (m_inAt == m_in.size()) {
         m_in.resize(qMin<qint64>(m_socket->bytesAvailable(), ReadPiece));
         m_in.resize(qMax<qint64>(0, m_socket->read(m_in.data(), m_in.size())));
@@ -75,16 +87,17 @@ void SimRpcConnection::next()
   }
 }
 
-void SimRpcConnection::answer(const std::vector<char>& results, AcceptStatus status)
+void SimRpcConnection::answer(const std::vector<char>& results, AcceptStatus status, QByteArrayView opaque)
 {
+  static const char zeros[4] = {};
+  const size_t pad = XdrWriter::padding(size_t(opaque.size()));
   std::vector<char> head(4);
   XdrWriter(head).u32(m_xid).u32(Reply).u32(0).u32(0).u32(0).u32(status);
-  RpcRecord::mark(head.data(), uint32_t(head.size() - 4 + results.size()));
-  m_socket->write(head.data(), qint64(head.size()));
-  // In pieces the socket's buffer keeps reusing: fresh large buffers cost a
-  // page fault every page.
-  for (size_t at = 0; at < results.size(); at += ReadPiece)
-    m_socket->write(results.data() + at, qint64(std::min<size_t>(ReadPiece, results.size() - at)));
+  RpcRecord::mark(head.data(), uint32_t(head.size() - 4 + results.size() + size_t(opaque.size()) + pad));
+  SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(),
+                         {QByteArrayView(head.data(), qsizetype(head.size())),
+                          QByteArrayView(results.data(), qsizetype(results.size())), opaque,
+                          QByteArrayView(zeros, qsizetype(pad))});
   if (m_waiting) {
     m_waiting = false;
     QTimer::singleShot(0, this, &SimRpcConnection::next);

@@ -4,6 +4,7 @@
 #include "rpcrecord.h"
 #include "xdr.h"
 
+#include <QByteArrayView>
 #include <QObject>
 
 #include <vector>
@@ -31,7 +32,9 @@ protected:
 
   // Answers the call now (answer) or later (answerLater, then answer).
   virtual void handle(const Call& call) = 0;
-  void answer(const std::vector<char>& results, AcceptStatus status = Success);
+  // Results that end in an opaque's length word are followed by its bytes
+  // and their padding, sent without a copy.
+  void answer(const std::vector<char>& results, AcceptStatus status = Success, QByteArrayView opaque = {});
   void answerLater() { m_waiting = true; }
   QTcpSocket* socket() const { return m_socket; }
 

@@ -1,7 +1,8 @@
 // Whole-file transfers of the mass memory: ":MMEM:DATA" stores a block of
-// any size as a file, ":MMEM:DATA?" serves a file as one block, streamed
-// from the disk while it is sent.
+// any size as a file, written while it arrives; ":MMEM:DATA?" serves a file
+// as one block, streamed from the disk while it is sent.
 
+#include "blockwriter.h"
 #include "simcommandtable.h"
 #include "siminstrument.h"
 
@@ -9,6 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSharedPointer>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -17,23 +22,86 @@ void notFound(SimInstrument& i)
   i.pushError(-256, "File name not found");
 }
 
-void storeFile(SimInstrument& i, const SimCommand& c, SimReply&)
+// The block goes to a file beside the target as it arrives, written on a
+// thread of its own while the next part comes in, and takes the target's
+// place once it is all in: a block cut short leaves nothing. An
+// instrument's own disk is its business: no sync waits for it here.
+class FileSink : public SimBlockSink
+{
+public:
+  FileSink(SimInstrument& instrument, const QString& host, qint64 size)
+    : m_instrument(instrument), m_host(host), m_file(host + ".XXXXXX"),
+      m_writer([this](const char* data, qint64 n) { return m_file.write(data, n) == n; }, WriteBlock),
+      m_size(size)
+  {
+    m_ok = m_file.open();
+  }
+
+  void write(const char* data, qint64 n) override
+  {
+    while (n > 0) {
+      const qint64 k = qMin(n, WriteBlock - m_filled);
+      memcpy(m_writer.buffer() + m_filled, data, size_t(k));
+      m_filled += k;
+      data += k;
+      n -= k;
+      if (m_filled == WriteBlock) {
+        m_ok = m_writer.write(m_filled) && m_ok;
+        m_filled = 0;
+      }
+    }
+  }
+
+  void finish() override
+  {
+    m_ok = m_writer.write(m_filled) && m_writer.finish() && m_ok && m_file.flush();
+    m_file.close();
+    const QByteArray from = QFile::encodeName(m_file.fileName());
+    if (m_ok && std::rename(from.constData(), QFile::encodeName(m_host).constData()) == 0)
+      m_file.setAutoRemove(false);
+    else
+      m_instrument.pushError(-250, "Mass storage error");
+    m_instrument.lastBlockSize = m_size;
+  }
+
+private:
+  static constexpr qint64 WriteBlock = 1024 * 1024;
+
+  SimInstrument& m_instrument;
+  QString m_host;
+  QTemporaryFile m_file;
+  BlockWriter m_writer;
+  qint64 m_size;
+  qint64 m_filled = 0; // bytes in the writer's buffer
+  bool m_ok = false;
+};
+
+// A block that goes nowhere; its message gets the error once it has ended.
+class RefusedSink : public SimBlockSink
+{
+public:
+  RefusedSink(SimInstrument& instrument, int code, const QString& text)
+    : m_instrument(instrument), m_code(code), m_text(text)
+  {
+  }
+  void write(const char*, qint64) override {}
+  void finish() override { m_instrument.pushError(m_code, m_text); }
+
+private:
+  SimInstrument& m_instrument;
+  int m_code;
+  QString m_text;
+};
+
+std::unique_ptr<SimBlockSink> storeFile(SimInstrument& i, const SimCommand& c, qint64 size)
 {
   const QList<QByteArrayView> p = c.params();
-  QByteArrayView data;
-  if (p.size() != 2 || !SimCommand::block(p[1], data)) {
-    i.pushError(-161, "Invalid block data");
-    return;
-  }
+  if (p.size() != 1)
+    return std::make_unique<RefusedSink>(i, -161, "Invalid block data");
   const QString host = i.hostPath(SimCommand::text(p[0]));
-  if (host.isEmpty() || !QFileInfo(host).dir().exists() || QFileInfo(host).isDir()) {
-    notFound(i);
-    return;
-  }
-  QFile file(host);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), data.size()) != data.size())
-    i.pushError(-250, "Mass storage error");
-  i.lastBlockSize = data.size();
+  if (host.isEmpty() || !QFileInfo(host).dir().exists() || QFileInfo(host).isDir())
+    return std::make_unique<RefusedSink>(i, -256, "File name not found");
+  return std::make_unique<FileSink>(i, host, size);
 }
 
 // A file that is missing gets an empty answer, so the error queue tells why.
@@ -53,7 +121,7 @@ void serveFile(SimInstrument& i, const SimCommand& c, SimReply& out)
 
 void addTransferCommands(SimCommandTable& t)
 {
-  t.add("MMEMory:DATA", &storeFile);
+  t.addBlock("MMEMory:DATA", &storeFile);
   t.add("MMEMory:DATA?", &serveFile);
   // A link that breaks while a block comes in: the instrument connection
   // drops after receiving that many more bytes.

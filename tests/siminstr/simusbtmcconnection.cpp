@@ -4,23 +4,21 @@
 #include "siminstrument.h"
 #include "simlink.h"
 #include "simlinkreader.h"
+#include "simwritethrough.h"
 #include "usbtmcsimnode.h"
 
 #include <QLocalSocket>
 #include <QTimer>
 
 #include <cerrno>
+#include <sys/socket.h>
 
 namespace {
 
 const qint64 MaxWrite = 64 * 1024 * 1024;
-
-QByteArray wordBytes(quint32 v)
-{
-  QByteArray bytes(4, '\0');
-  BigEndian::put32(bytes.data(), v);
-  return bytes;
-}
+// A local socket's sender holds this much in flight: a large answer then
+// passes without a wait every few hundred KB.
+const int SendRoom = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -29,6 +27,7 @@ SimUsbTmcConnection::SimUsbTmcConnection(QLocalSocket* socket, SimInstrument& in
     m_reader(new SimLinkReader(m_link, this))
 {
   socket->setParent(this);
+  setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &SendRoom, sizeof SendRoom);
   connect(socket, &QLocalSocket::readyRead, this, &SimUsbTmcConnection::received);
   connect(socket, &QLocalSocket::disconnected, this, &QObject::deleteLater);
   connect(m_link, &SimLink::dropRequested, socket, &QLocalSocket::disconnectFromServer);
@@ -47,18 +46,22 @@ void SimUsbTmcConnection::received()
     if (m_socket->bytesAvailable() < qint64(UsbTmcSimNode::HeaderSize + length))
       return;
     m_socket->skip(UsbTmcSimNode::HeaderSize);
-    request(quint8(head[0]), BigEndian::get32(head.constData() + 4), m_socket->read(length));
+    m_request.resize(length);
+    if (m_socket->read(m_request.data(), length) != qint64(length)) {
+      m_socket->abort();
+      return;
+    }
+    request(quint8(head[0]), BigEndian::get32(head.constData() + 4), m_request);
   }
 }
 
 void SimUsbTmcConnection::answer(qint32 result, quint8 flags, QByteArrayView data)
 {
-  QByteArray head = wordBytes(quint32(result));
-  head += char(flags);
-  head += QByteArray(3, '\0');
-  head += wordBytes(quint32(data.size()));
-  m_socket->write(head);
-  m_socket->write(data.data(), data.size());
+  char head[UsbTmcSimNode::HeaderSize] = {};
+  BigEndian::put32(head, quint32(result));
+  head[4] = char(flags);
+  BigEndian::put32(head + 8, quint32(data.size()));
+  SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(), {QByteArrayView(head, sizeof head), data});
 }
 
 void SimUsbTmcConnection::request(quint8 op, quint32 argument, const QByteArray& data)
@@ -67,8 +70,10 @@ void SimUsbTmcConnection::request(quint8 op, quint32 argument, const QByteArray&
   case UsbTmcSimNode::Write: {
     const bool end = argument & UsbTmcSimNode::EndFlag;
     m_instrument.countMessage(data.size(), end);
-    m_link->receiveMessage(data.constData(), data.size(), end);
-    return answer(qint32(data.size()));
+    // Taken in: the host may send on while the device works on it.
+    answer(qint32(data.size()));
+    m_socket->flush();
+    return m_link->receiveMessage(data.constData(), data.size(), end);
   }
   case UsbTmcSimNode::Read:
     m_waiting = true;

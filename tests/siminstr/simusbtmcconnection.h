@@ -1,6 +1,7 @@
 #ifndef SIMUSBTMCCONNECTION_H
 #define SIMUSBTMCCONNECTION_H
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QObject>
 
@@ -29,6 +30,7 @@ private:
   SimInstrument& m_instrument;
   SimLink* m_link;
   SimLinkReader* m_reader;
+  QByteArray m_request; // the bytes of the request being answered, kept for the next
   quint32 m_timeoutMs = 5000;
   bool m_waiting = false;
 };

@@ -106,11 +106,12 @@ void SimVxiCoreConnection::createLink(XdrReader args)
   Link l;
   l.link = new SimLink(m_instrument, this);
   l.reader = new SimLinkReader(l.link, l.link);
+  l.maxRecvSize = m_instrument.linkMaxMessage;
   connect(l.link, &SimLink::dropRequested, this, &SimVxiCoreConnection::drop);
   const quint32 id = m_server.addLink(this);
   m_links.insert(id, l);
   m_instrument.linkMessages = m_instrument.linkEnds = m_instrument.linkLargest = 0;
-  XdrWriter(results).u32(NoError).u32(id).u32(m_server.abortPort()).u32(uint32_t(m_instrument.linkMaxMessage));
+  XdrWriter(results).u32(NoError).u32(id).u32(m_server.abortPort()).u32(uint32_t(l.maxRecvSize));
   answer(results);
 }
 
@@ -121,14 +122,16 @@ void SimVxiCoreConnection::write(const Link& l, XdrReader args)
   const uint32_t flags = args.u32();
   const char* data = nullptr;
   size_t n = 0;
-  if (!args.opaque(size_t(m_instrument.linkMaxMessage), data, n))
+  if (!args.opaque(size_t(l.maxRecvSize), data, n))
     return answer({}, GarbageArgs);
   const bool end = flags & FlagEnd;
   m_instrument.countMessage(qint64(n), end);
-  l.link->receiveMessage(data, qint64(n), end);
+  // Taken in: the client may send on while the instrument works on it.
   std::vector<char> results;
   XdrWriter(results).u32(NoError).u32(uint32_t(n));
   answer(results);
+  socket()->flush();
+  l.link->receiveMessage(data, qint64(n), end);
 }
 
 void SimVxiCoreConnection::read(const Link& l, XdrReader args)
@@ -145,8 +148,8 @@ void SimVxiCoreConnection::read(const Link& l, XdrReader args)
     const uint32_t code = ending == SimLinkReader::Complete ? NoError
                           : ending == SimLinkReader::Aborted ? Aborted : IoTimeout;
     const uint32_t reason = end ? ReasonEnd : ending == SimLinkReader::Complete ? ReasonRequestCount : 0;
-    m_results.clear(); // kept from one read to the next: large buffers cost page faults
-    XdrWriter(m_results).u32(code).u32(reason).opaque(data.data(), size_t(data.size()));
-    answer(m_results);
+    std::vector<char> results;
+    XdrWriter(results).u32(code).u32(reason).opaqueLength(size_t(data.size()));
+    answer(results, Success, data);
   });
 }

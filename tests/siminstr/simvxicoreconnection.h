@@ -30,6 +30,7 @@ private:
   {
     SimLink* link = nullptr;
     SimLinkReader* reader = nullptr;
+    qint64 maxRecvSize = 0; // as create_link announced it
   };
 
   void createLink(XdrReader args);
@@ -42,7 +43,6 @@ private:
   SimVxi11& m_server;
   QHash<quint32, Link> m_links;
   SimLinkReader* m_pending = nullptr;
-  std::vector<char> m_results;
 };
 
 #endif
