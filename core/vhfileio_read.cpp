@@ -387,17 +387,13 @@ bool VhFileIO::measureLevels(WaveformSource* source, int threads)
       return false;
     const int n = int(std::min<qint64>(batch, blocks - next));
     team.start(n, [&, next](int task) {
-      thread_local std::vector<float> pairs;
-      pairs.resize(2 * SampleBlock);
       const qint64 block = next + task;
       const qint64 first = block * SampleBlock;
-      const int step = int(std::min<qint64>(SampleBlock, count - first));
-      if (!source->readPairs(first, step, pairs.data())) {
+      IqPower power;
+      if (!source->addPower(first, std::min<qint64>(SampleBlock, count - first), &power)) {
         failed = true;
         return;
       }
-      IqPower power;
-      power.add(pairs.data(), pairs.data() + 1, step, 2);
       sums[size_t(block)] = power.sum;
       peaks[size_t(block)] = power.peak;
     });
