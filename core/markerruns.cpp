@@ -9,6 +9,8 @@
 
 namespace {
 
+const size_t InitialRoom = size_t(1) << 20;
+
 QString text(const char* message)
 {
   return QCoreApplication::translate("VhFileIO", message);
@@ -30,10 +32,12 @@ void MarkerRuns::beginList(int marker)
   m_entries = 0;
   // The runs so far are read while the new ones are written; the new ones
   // go into the room the list before last left, so a large list's pages are
-  // touched once, not once per marker.
+  // touched once, not once per marker. The first list starts with room for
+  // a million runs, address space that is touched only as it fills: a long
+  // list then grows without its runs being copied over and over.
   m_before.swap(m_runs);
   m_runs.clear();
-  m_runs.reserve(m_before.size());
+  m_runs.reserve(m_before.empty() ? InitialRoom : m_before.size());
   m_lastWritten = -1;
   m_next = 0;
   m_old = 0;
@@ -66,6 +70,9 @@ bool MarkerRuns::finishList()
 void MarkerRuns::releaseScratch()
 {
   std::vector<quint64>().swap(m_before);
+  // Short lists give back the first list's room.
+  if (m_runs.capacity() > 2 * m_runs.size())
+    m_runs.shrink_to_fit();
 }
 
 void MarkerRuns::read(qint64 first, qint64 count, quint8* bytes) const

@@ -15,8 +15,7 @@
 // state; past its last entry the marker keeps its final state; and a byte
 // that an earlier list already wrote keeps the marker bit it had, ORed with
 // the new state. Each entry is folded in as it is read, so a list costs no
-// memory of its own; the fold is inline, as a list can hold an entry per
-// sample. A page finds its first run by binary search.
+// memory of its own. A page finds its first run by binary search.
 class MarkerRuns
 {
 public:
@@ -83,7 +82,8 @@ private:
   quint8 m_written = 0;          // the last byte a list wrote, for the log
 };
 
-inline bool MarkerRuns::switchAt(qint64 position, bool on)
+// Inline in the reader's loop, always: a list can hold an entry per sample.
+__attribute__((always_inline)) inline bool MarkerRuns::switchAt(qint64 position, bool on)
 {
   if (m_entries >= MaxRuns)
     return tooMany();
@@ -95,7 +95,7 @@ inline bool MarkerRuns::switchAt(qint64 position, bool on)
   return true;
 }
 
-inline bool MarkerRuns::foldTo(qint64 to, bool reachesPast)
+__attribute__((always_inline)) inline bool MarkerRuns::foldTo(qint64 to, bool reachesPast)
 {
   // The state lives in locals while the loop runs: the runs' writes could
   // otherwise stand for writes of the members, which would then be read anew.
