@@ -113,6 +113,88 @@ __attribute__((target("avx2,fma"))) int addPowersAvx2Words(const WvDecoder::Layo
   _mm256_storeu_ps(lanes->m, peak);
   return k;
 }
+
+// The compiler's AVX-512 headers leave the unused parts of a register
+// undefined on purpose, which this compiler takes for a fault.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+bool haveAvx512()
+{
+  static const bool have = __builtin_cpu_supports("avx512f");
+  return have;
+}
+
+// A layout's numbers, sixteen lanes wide.
+struct Avx512Scale
+{
+  __m512 offset, divisor, reciprocal, gain;
+};
+
+__attribute__((target("avx512f"))) inline Avx512Scale avx512Scale(const WvDecoder::Layout& layout, float gain)
+{
+  const float divisor = float(layout.divisor);
+  return {_mm512_set1_ps(float(layout.offset)), _mm512_set1_ps(divisor), _mm512_set1_ps(1.0f / divisor),
+          _mm512_set1_ps(gain)};
+}
+
+// quotientAvx2 for sixteen kept words.
+__attribute__((target("avx512f"))) inline __m512 quotientAvx512(const Avx512Scale& c, __m512i n)
+{
+  const __m512 a = _mm512_sub_ps(_mm512_cvtepi32_ps(n), c.offset);
+  const __m512 q = _mm512_mul_ps(a, c.reciprocal);
+  const __m512 remainder = _mm512_fnmadd_ps(q, c.divisor, a);
+  return _mm512_fmadd_ps(remainder, c.reciprocal, q);
+}
+
+// The upper eight floats of sixteen.
+__attribute__((target("avx512f"))) inline __m256 upperHalf(__m512 v)
+{
+  return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+}
+
+// addPowersAvx2Words sixteen samples a step. The eight lane sums sit in one
+// register: the first eight samples' powers are added to it before the
+// next eight's, the order of the narrower path.
+template <bool Plain>
+__attribute__((target("avx512f"))) int addPowersAvx512Words(const WvDecoder::Layout& layout,
+                                                            const uchar* words, int count, float gain,
+                                                            IqPower::LaneSums* lanes)
+{
+  const __m512i flip = _mm512_set1_epi16(short(layout.flip));
+  const __m512i keep = _mm512_set1_epi16(short(layout.keep));
+  const __m512i lowHalf = _mm512_set1_epi32(0xFFFF);
+  const Avx512Scale scale = avx512Scale(layout, gain);
+  __m512d sums = _mm512_loadu_pd(lanes->s);
+  __m512 peak = _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(lanes->m))));
+  const int Step = 2 * IqPower::Lanes;
+  int k = 0;
+  for (; k + Step <= count; k += Step) {
+    __m512i w = _mm512_loadu_si512(words + 4 * k);
+    if (!Plain)
+      w = _mm512_and_si512(_mm512_xor_si512(w, flip), keep);
+    const bool isSigned = Plain || layout.isSigned;
+    const __m512i i = isSigned ? _mm512_srai_epi32(_mm512_slli_epi32(w, 16), 16) : _mm512_and_si512(w, lowHalf);
+    const __m512i q = isSigned ? _mm512_srai_epi32(w, 16) : _mm512_srli_epi32(w, 16);
+    const __m512 x = Plain ? quotientAvx512(scale, i) : _mm512_mul_ps(quotientAvx512(scale, i), scale.gain);
+    const __m512 y = Plain ? quotientAvx512(scale, q) : _mm512_mul_ps(quotientAvx512(scale, q), scale.gain);
+    const __m512 p = _mm512_add_ps(_mm512_mul_ps(x, x), _mm512_mul_ps(y, y));
+    sums = _mm512_add_pd(sums, _mm512_cvtps_pd(_mm512_castps512_ps256(p)));
+    sums = _mm512_add_pd(sums, _mm512_cvtps_pd(upperHalf(p)));
+    // max(p, m) keeps m as std::max does.
+    peak = _mm512_max_ps(p, peak);
+  }
+  _mm512_storeu_pd(lanes->s, sums);
+  _mm256_storeu_ps(lanes->m, _mm256_max_ps(upperHalf(peak), _mm512_castps512_ps256(peak)));
+  return k;
+}
+
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 } // namespace
@@ -201,7 +283,9 @@ void WvDecoder::addPowers(const uchar* words, int count, float gain, IqPower::La
   // lanes, small enough to stay in the first-level cache.
   const int Step = 1024;
   float pairs[2 * Step];
-  for (int k = addPowersAvx2(words, count, gain, lanes); k < count;) {
+  int k = addPowersAvx512(words, count, gain, lanes);
+  k += addPowersAvx2(words + 4 * k, count - k, gain, lanes);
+  while (k < count) {
     const int n = std::min(Step, count - k);
     decode(words + 4 * k, 2 * n, gain, pairs);
     IqPower::addTo(lanes, pairs, pairs + 1, n, 2);
@@ -224,4 +308,21 @@ int WvDecoder::addPowersAvx2(const uchar* words, int count, float gain, IqPower:
   Q_UNUSED(lanes);
 #endif
   return 0;
+}
+
+int WvDecoder::addPowersAvx512(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const
+{
+#ifdef WVSAMPLES_AVX2
+  if (!haveAvx512())
+    return 0;
+  const bool plain = m_layout.isSigned && m_layout.flip == 0 && m_layout.keep == 0xFFFF && gain == 1.0f;
+  return plain ? addPowersAvx512Words<true>(m_layout, words, count, gain, lanes)
+               : addPowersAvx512Words<false>(m_layout, words, count, gain, lanes);
+#else
+  Q_UNUSED(words);
+  Q_UNUSED(count);
+  Q_UNUSED(gain);
+  Q_UNUSED(lanes);
+  return 0;
+#endif
 }

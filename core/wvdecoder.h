@@ -39,9 +39,11 @@ public:
   // lanes, sample k into lane k % IqPower::Lanes: the same bits as decode()
   // and IqPower::addTo() over its values, without storing the values.
   void addPowers(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
-  // Its AVX2 path, which takes a multiple of IqPower::Lanes samples and
-  // returns how many it did (0 without AVX2 and FMA).
+  // Its vector paths, which take a multiple of IqPower::Lanes samples (of
+  // twice as many with AVX-512) and return how many they did (0 without
+  // AVX2 and FMA, or without AVX-512).
   int addPowersAvx2(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
+  int addPowersAvx512(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
 
   // The single paths, for checking them against each other. Each vector path
   // decodes a multiple of its width and returns how many words it did.

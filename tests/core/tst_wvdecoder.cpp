@@ -115,7 +115,7 @@ private slots:
 
   // The fused power sum over every word as I (each beside another word as
   // Q) gives the lanes that decoding and summing the values gives, bit for
-  // bit: in one call, in parts that carry the lanes on, and on its AVX2
+  // bit: in one call, in parts that carry the lanes on, and on each vector
   // path alone.
   void powersMatchDecodedValues()
   {
@@ -145,14 +145,17 @@ private slots:
     decoder.addPowers(words.data() + 4 * first, samples - first, gain, &parts);
     QVERIFY(sameLanes(parts, want));
 
-    IqPower::LaneSums avx2(0.25f);
-    const int done = decoder.addPowersAvx2(words.data(), samples, gain, &avx2);
-    if (done == 0)
-      qInfo("No AVX2 and FMA on this processor: the fused path is not checked.");
-    QCOMPARE(done % IqPower::Lanes, 0);
-    IqPower::LaneSums fewer(0.25f);
-    IqPower::addTo(&fewer, pairs.data(), pairs.data() + 1, done, 2);
-    QVERIFY(sameLanes(avx2, fewer));
+    using Path = int (WvDecoder::*)(const uchar*, int, float, IqPower::LaneSums*) const;
+    for (const Path path : {&WvDecoder::addPowersAvx2, &WvDecoder::addPowersAvx512}) {
+      IqPower::LaneSums vector(0.25f);
+      const int done = (decoder.*path)(words.data(), samples, gain, &vector);
+      if (done == 0)
+        qInfo("A vector path the processor lacks is not checked.");
+      QCOMPARE(done % IqPower::Lanes, 0);
+      IqPower::LaneSums fewer(0.25f);
+      IqPower::addTo(&fewer, pairs.data(), pairs.data() + 1, done, 2);
+      QVERIFY(sameLanes(vector, fewer));
+    }
   }
 
   void unknownFamilyHasNoDecoder()
