@@ -18,28 +18,52 @@ struct IqPower
 {
   static constexpr int Lanes = 8;
 
-  double sum = 0.0;
-  float peak = 0.0f;
-
-  void add(const float* i, const float* q, int count, int stride)
+  // A block's lane sums and lane maxima, which the parts of a block fill
+  // in turn: each part then starts at a multiple of Lanes.
+  struct LaneSums
   {
     double s[Lanes] = {};
     float m[Lanes];
-    std::fill(m, m + Lanes, peak);
+
+    explicit LaneSums(float peak = 0.0f) { std::fill(m, m + Lanes, peak); }
+    void add(int lane, float p)
+    {
+      s[lane] += p;
+      m[lane] = std::max(m[lane], p);
+    }
+  };
+
+  double sum = 0.0;
+  float peak = 0.0f;
+
+  // One block of samples.
+  void add(const float* i, const float* q, int count, int stride)
+  {
+    LaneSums lanes(peak);
+    addTo(&lanes, i, q, count, stride);
+    close(lanes);
+  }
+
+  // Sample k of the part into lane k % Lanes.
+  static void addTo(LaneSums* lanes, const float* i, const float* q, int count, int stride)
+  {
     int k = 0;
 #ifdef __SSE2__
     if (stride == 2 && q == i + 1)
-      k = addPairs(i, count, s, m);
+      k = addPairs(i, count, lanes->s, lanes->m);
     else if (stride == 1)
-      k = addApart(i, q, count, s, m);
+      k = addApart(i, q, count, lanes->s, lanes->m);
 #endif
-    for (; k < count; ++k) {
-      const float p = i[stride * k] * i[stride * k] + q[stride * k] * q[stride * k];
-      s[k % Lanes] += p;
-      m[k % Lanes] = std::max(m[k % Lanes], p);
-    }
+    for (; k < count; ++k)
+      lanes->add(k % Lanes, i[stride * k] * i[stride * k] + q[stride * k] * q[stride * k]);
+  }
+
+  // Adds a block's lanes, in the one fixed order.
+  void close(const LaneSums& lanes)
+  {
+    const double* s = lanes.s;
     sum += ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
-    peak = *std::max_element(m, m + Lanes);
+    peak = std::max(peak, *std::max_element(lanes.m, lanes.m + Lanes));
   }
 
 private:

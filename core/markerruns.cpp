@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
-const qint64 Never = std::numeric_limits<qint64>::max();
+const size_t InitialRoom = size_t(1) << 20;
 
 QString text(const char* message)
 {
@@ -19,22 +18,30 @@ QString text(const char* message)
 
 } // namespace
 
+bool MarkerRuns::tooMany()
+{
+  return traceFailure(text("Marker lists hold more than %1 transitions.").arg(MaxRuns));
+}
+
 void MarkerRuns::beginList(int marker)
 {
   m_bit = quint8(1 << (marker - 1));
   m_pos = 0;
   m_state = 0;
-  m_list.clear();
-}
-
-bool MarkerRuns::switchAt(qint64 position, bool on)
-{
-  if (qint64(m_list.size()) >= MaxRuns)
-    return traceFailure(text("Marker lists hold more than %1 transitions.").arg(MaxRuns));
-  m_state = on ? m_bit : 0;
-  m_list.push_back((quint64(position) << 1) | (on ? 1 : 0));
-  m_pos = position + 1;
-  return true;
+  m_folded = 0;
+  m_entries = 0;
+  // The runs so far are read while the new ones are written; the new ones
+  // go into the room the list before last left, so a large list's pages are
+  // touched once, not once per marker. The first list starts with room for
+  // a million runs, address space that is touched only as it fills: a long
+  // list then grows without its runs being copied over and over.
+  m_before.swap(m_runs);
+  m_runs.clear();
+  m_runs.reserve(m_before.empty() ? InitialRoom : m_before.size());
+  m_lastWritten = -1;
+  m_next = 0;
+  m_old = 0;
+  m_oldEnd = m_before.empty() ? Never : 0;
 }
 
 quint8 MarkerRuns::byteAt(qint64 position) const
@@ -46,42 +53,8 @@ quint8 MarkerRuns::byteAt(qint64 position) const
 
 bool MarkerRuns::finishList()
 {
-  // A list that reaches past the written samples writes its marker anew
-  // there; within them, and where it ends early, it ORs onto what is there.
-  const qint64 fresh = m_pos > m_end ? m_end : Never;
-  // The buffers stay with the object from one list to the next: a large
-  // list's pages are then touched once, not once per marker.
-  std::vector<quint64> merged;
-  merged.swap(m_spare);
-  merged.clear();
-  merged.reserve(m_runs.size() + m_list.size() + 2);
-  size_t at = 0;
-  size_t entry = 0;
-  quint8 old = m_runs.empty() ? 0 : byteOf(m_runs[0]);
-  bool on = false;
-  for (qint64 k = 0; k != Never;) {
-    for (; at + 1 < m_runs.size() && startOf(m_runs[at + 1]) <= k; ++at)
-      old = byteOf(m_runs[at + 1]);
-    for (; entry < m_list.size() && qint64(m_list[entry] >> 1) <= k; ++entry)
-      on = m_list[entry] & 1;
-    const quint8 kept = k < fresh ? old : quint8(old & ~m_bit);
-    const quint8 byte = quint8(kept | (on ? m_bit : 0));
-    if (merged.empty() || byteOf(merged.back()) != byte) {
-      if (qint64(merged.size()) >= MaxRuns)
-        return traceFailure(text("Marker lists hold more than %1 transitions.").arg(MaxRuns));
-      merged.push_back(run(k, byte));
-    }
-    qint64 next = fresh > k ? fresh : Never;
-    if (at + 1 < m_runs.size())
-      next = std::min(next, startOf(m_runs[at + 1]));
-    if (entry < m_list.size())
-      next = std::min(next, qint64(m_list[entry] >> 1));
-    k = next;
-  }
-  m_runs.swap(merged);
-  m_spare.swap(merged);
-  m_list.clear();
-
+  if (!foldTo(Never, m_pos > m_end))
+    return false;
   if (m_pos > 0)
     m_written = byteAt(m_pos - 1);
   trace(TraceDebug, text("Marker section finished with value 0x%1 at pos. %2").arg(m_written, 0, 16).arg(m_pos));
@@ -96,8 +69,10 @@ bool MarkerRuns::finishList()
 
 void MarkerRuns::releaseScratch()
 {
-  std::vector<quint64>().swap(m_list);
-  std::vector<quint64>().swap(m_spare);
+  std::vector<quint64>().swap(m_before);
+  // Short lists give back the first list's room.
+  if (m_runs.capacity() > 2 * m_runs.size())
+    m_runs.shrink_to_fit();
 }
 
 void MarkerRuns::read(qint64 first, qint64 count, quint8* bytes) const

@@ -1,6 +1,7 @@
 #include "vhfileio.h"
 
 #include "iqpower.h"
+#include "markerentryscanner.h"
 #include "progressloop.h"
 #include "tagbytesource.h"
 #include "tagreader.h"
@@ -90,10 +91,8 @@ bool notWaveform(const QString& reason)
 // digits, the form the writer gives, are read without the detour.
 bool entryNumber(const char* begin, const char* end, qint64* value)
 {
-  // Nine digits stay below 2^31: no overflow to check.
-  const qsizetype MaxPlainDigits = 9;
   const qsizetype size = end - begin;
-  if (size >= 1 && size <= MaxPlainDigits) {
+  if (size >= 1 && size <= MarkerEntryScanner::MaxDigits) {
     qint64 v = 0;
     const char* c = begin;
     for (; c != end && *c >= '0' && *c <= '9'; ++c)
@@ -106,6 +105,23 @@ bool entryNumber(const char* begin, const char* end, qint64* value)
   bool ok = false;
   *value = QString::fromLatin1(begin, size).trimmed().toInt(&ok, 10);
   return ok;
+}
+
+// The reason a marker list entry is refused: its position is negative,
+// lies before the list's next one or past the file's samples (limit), or it
+// repeats the last position with another state.
+bool refuseEntry(qint64 position, qint64 next, qint64 limit)
+{
+  if (position < 0)
+    return traceFailure(VhFileIO::tr("Negative marker position: %1").arg(position));
+  if (position < next - 1) {
+    trace(TraceError, VhFileIO::tr("Marker positions seem to go backwards."));
+    return traceFailure(VhFileIO::tr(" old pos. = %1, new pos. = %2").arg(next).arg(position));
+  }
+  if (position > limit)
+    return traceFailure(VhFileIO::tr(" Marker position value is too large."));
+  trace(TraceError, VhFileIO::tr(" Same Marker position used with two states."));
+  return traceFailure(VhFileIO::tr(" pos. = %1").arg(position));
 }
 
 } // namespace
@@ -265,46 +281,47 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
   markers.beginList(marker);
   bool closed = false;
   qint64 previous = -1;
-  // A marker that changes on every sample has an entry per sample: the
-  // entry's bytes are reused and taken apart in place.
+  const qint64 limit = pass.positionLimit;
+  // A marker that changes on every sample has an entry per sample: entries
+  // in the writer's form are read in place, any other form as a field whose
+  // bytes are reused and taken apart in place.
   std::string entry;
   auto where = [&] { return "'" + name + "' -> '" + QString::fromLatin1(entry.data(), qsizetype(entry.size())) + "'"; };
+  MarkerEntryScanner scanner(&pass.in);
   for (qint64 entries = 0; !closed; ++entries) {
-    if ((entries & 0xFFFF) == 0 && !pass.poll())
-      return false;
-    int count = 0;
-    if (!readTagFieldBytes(&pass.in, &entry, ';', &closed, &count))
-      return traceFailure(tr("Error in MARKER LIST tag."));
-    if (entry.empty())
-      break;
-    const char* text = entry.data();
-    const char* end = text + entry.size();
-    const char* colon = std::find(text, end, ':');
-    if (colon == end) {
-      trace(TraceError, tr("Unsupported MARKER LIST format. Use transition format."));
-      return traceFailure(where());
+    if ((entries & 0xFFFF) == 0) {
+      scanner.release();
+      if (!pass.poll())
+        return false;
     }
     qint64 q = 0, v = 0;
-    const bool okPos = entryNumber(text, colon, &q);
-    const bool okState = entryNumber(colon + 1, std::find(colon + 1, end, ':'), &v);
-    if (!okPos || !okState) {
-      trace(TraceError, tr("Invalid MARKER LIST tag data."));
-      return traceFailure(where());
-    }
-    if (q < 0)
-      return traceFailure(tr("Negative marker position: %1").arg(q));
-    if (q < previous) {
-      trace(TraceError, tr("Marker positions seem to go backwards."));
-      return traceFailure(tr(" old pos. = %1, new pos. = %2").arg(markers.position()).arg(q));
-    }
-    if (q > pass.positionLimit)
-      return traceFailure(tr(" Marker position value is too large."));
-    if (q == previous) {
-      if (!markers.repeats(v)) {
-        trace(TraceError, tr(" Same Marker position used with two states."));
-        return traceFailure(tr(" pos. = %1").arg(q));
+    if (!scanner.next(&q, &v, &closed)) {
+      scanner.release();
+      int count = 0;
+      if (!readTagFieldBytes(&pass.in, &entry, ';', &closed, &count))
+        return traceFailure(tr("Error in MARKER LIST tag."));
+      if (entry.empty())
+        break;
+      const char* text = entry.data();
+      const char* end = text + entry.size();
+      const char* colon = std::find(text, end, ':');
+      if (colon == end) {
+        trace(TraceError, tr("Unsupported MARKER LIST format. Use transition format."));
+        return traceFailure(where());
       }
-      continue;
+      const bool okPos = entryNumber(text, colon, &q);
+      const bool okState = entryNumber(colon + 1, std::find(colon + 1, end, ':'), &v);
+      if (!okPos || !okState) {
+        trace(TraceError, tr("Invalid MARKER LIST tag data."));
+        return traceFailure(where());
+      }
+    }
+    if (q <= previous || q > limit) {
+      // A repeated position may repeat the state; a negative one lies
+      // before the first entry's.
+      if (q == previous && q >= 0 && markers.repeats(v))
+        continue;
+      return refuseEntry(q, markers.position(), limit);
     }
     if (!markers.switchAt(q, v == 1))
       return false;
@@ -387,17 +404,13 @@ bool VhFileIO::measureLevels(WaveformSource* source, int threads)
       return false;
     const int n = int(std::min<qint64>(batch, blocks - next));
     team.start(n, [&, next](int task) {
-      thread_local std::vector<float> pairs;
-      pairs.resize(2 * SampleBlock);
       const qint64 block = next + task;
       const qint64 first = block * SampleBlock;
-      const int step = int(std::min<qint64>(SampleBlock, count - first));
-      if (!source->readPairs(first, step, pairs.data())) {
+      IqPower power;
+      if (!source->addPower(first, std::min<qint64>(SampleBlock, count - first), &power)) {
         failed = true;
         return;
       }
-      IqPower power;
-      power.add(pairs.data(), pairs.data() + 1, step, 2);
       sums[size_t(block)] = power.sum;
       peaks[size_t(block)] = power.peak;
     });

@@ -41,6 +41,23 @@ bool WaveformSource::readPairs(qint64 first, qint64 count, float* pairs) const
   return true;
 }
 
+bool WaveformSource::addPower(qint64 first, qint64 count, IqPower* power) const
+{
+  if (!inRange(first, count))
+    return false;
+  alignas(32) uchar words[4 * ChunkSamples];
+  IqPower::LaneSums lanes(power->peak);
+  for (qint64 done = 0; done < count;) {
+    const int n = int(std::min<qint64>(ChunkSamples, count - done));
+    if (!m_file.read(m_dataOffset + 4 * (first + done), 4 * n, words))
+      return false;
+    m_decoder.addPowers(words, n, m_gain, &lanes);
+    done += n;
+  }
+  power->close(lanes);
+  return true;
+}
+
 bool WaveformSource::readMarkers(qint64 first, qint64 count, quint8* bytes) const
 {
   if (!inRange(first, count))

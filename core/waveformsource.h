@@ -1,6 +1,7 @@
 #ifndef WAVEFORMSOURCE_H
 #define WAVEFORMSOURCE_H
 
+#include "iqpower.h"
 #include "markerruns.h"
 #include "positionalfile.h"
 #include "samplereader.h"
@@ -33,6 +34,9 @@ public:
   qint64 sampleCount() const override { return m_facts.lSamples; }
   bool readPairs(qint64 first, qint64 count, float* pairs) const override;
   bool readMarkers(qint64 first, qint64 count, quint8* bytes) const override;
+  // Adds samples [first, first + count) to power as one block, with the bits
+  // IqPower::add gives over readPairs' values, without storing the values.
+  bool addPower(qint64 first, qint64 count, IqPower* power) const;
 
   // The 16-bit words of samples [first, first + count), I then Q, as the
   // writer writes their values: the file's own, but -32768 as -32767.

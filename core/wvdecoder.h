@@ -1,6 +1,7 @@
 #ifndef WVDECODER_H
 #define WVDECODER_H
 
+#include "iqpower.h"
 #include "waveformformat.h"
 
 #include <QtGlobal>
@@ -10,7 +11,8 @@
 // decode in wvsamples.h: (word - offset) / divisor in double precision,
 // rounded to float, then multiplied by the gain in float. The vector paths
 // divide in single precision instead, which for the families' layouts gives
-// the same float for every word.
+// the same float for every word; with AVX2 and FMA the quotient is a product
+// by the reciprocal corrected by its exact remainder, again the same float.
 class WvDecoder
 {
 public:
@@ -32,6 +34,16 @@ public:
 
   // values[k] for words[k], count words; the fastest path the processor has.
   void decode(const uchar* words, int count, float gain, float* values) const;
+
+  // The powers I*I + Q*Q of count samples (word pairs I, Q) into a block's
+  // lanes, sample k into lane k % IqPower::Lanes: the same bits as decode()
+  // and IqPower::addTo() over its values, without storing the values.
+  void addPowers(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
+  // Its vector paths, which take a multiple of IqPower::Lanes samples (of
+  // twice as many with AVX-512) and return how many they did (0 without
+  // AVX2 and FMA, or without AVX-512).
+  int addPowersAvx2(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
+  int addPowersAvx512(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
 
   // The single paths, for checking them against each other. Each vector path
   // decodes a multiple of its width and returns how many words it did.

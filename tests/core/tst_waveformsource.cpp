@@ -1,3 +1,4 @@
+#include "iqpower.h"
 #include "testmain.h"
 #include "tracecapture.h"
 #include "vhfileio.h"
@@ -73,6 +74,37 @@ private slots:
     for (int k = 0; k < 65536; ++k)
       QCOMPARE(words[size_t(2 * k)], qint16(k == 32768 ? -32767 : k));
     QCOMPARE(encoded == words, written);
+  }
+
+  void powerIsThatOfTheValues_data()
+  {
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<double>("gainDb");
+    QTest::newRow("KVR-WV") << QByteArray("KVR-WV") << 0.0;
+    QTest::newRow("KVR-WV louder") << QByteArray("KVR-WV") << 3.7;
+    QTest::newRow("WV") << QByteArray("WV") << 0.0;
+  }
+
+  // The power of a range, read in several pieces, has the bits of IqPower
+  // over the values readPairs gives: the level is the same on any path.
+  void powerIsThatOfTheValues()
+  {
+    QFETCH(QByteArray, type);
+    QFETCH(double, gainDb);
+    WaveformSource source;
+    VhFileIO io;
+    QVERIFY(io.openWaveform(&source, file("every.wv", everyWord(type)), false, gainDb));
+    std::vector<float> pairs(2 * 65536);
+    for (const auto& [first, count] : {std::pair<qint64, qint64>{0, 65536}, {5, 65536 - 12}, {65530, 6}}) {
+      QVERIFY(source.readPairs(first, count, pairs.data()));
+      IqPower want, got;
+      want.add(pairs.data(), pairs.data() + 1, int(count), 2);
+      QVERIFY(source.addPower(first, count, &got));
+      QVERIFY2(got.sum == want.sum && got.peak == want.peak, qPrintable(QString::number(first)));
+    }
+    IqPower power;
+    QVERIFY(!source.addPower(65535, 2, &power));
+    QVERIFY(!source.addPower(-1, 1, &power));
   }
 
   void readsOnlyWhatTheFileHolds()

@@ -44,6 +44,12 @@ int firstMismatch(WaveformFormat format, bool resolution16, float gain, int firs
   return -1;
 }
 
+// Lane sums and maxima with the same bits.
+bool sameLanes(const IqPower::LaneSums& a, const IqPower::LaneSums& b)
+{
+  return std::memcmp(a.s, b.s, sizeof a.s) == 0 && std::memcmp(a.m, b.m, sizeof a.m) == 0;
+}
+
 } // namespace
 
 class TestWvDecoder : public QObject
@@ -95,7 +101,7 @@ private slots:
     std::fill(values.begin(), values.end(), -9.0f);
     const int avx2 = decoder.decodeAvx2(words.data(), 65536, gain, values.data());
     if (avx2 == 0)
-      qInfo("No AVX2 on this processor: its path is not checked.");
+      qInfo("No AVX2 and FMA on this processor: its path is not checked.");
     QCOMPARE(firstMismatch(family, resolution16, gain, 0, values, avx2), -1);
 
     const int first = 3, count = 65536 - 3 - 10;
@@ -103,6 +109,53 @@ private slots:
     decoder.decode(words.data() + 2 * first, count, gain, values.data());
     QCOMPARE(firstMismatch(family, resolution16, gain, first, values, count), -1);
     QCOMPARE(values[size_t(count)], -9.0f);
+  }
+
+  void powersMatchDecodedValues_data() { blockPathsMatchSingleDecode_data(); }
+
+  // The fused power sum over every word as I (each beside another word as
+  // Q) gives the lanes that decoding and summing the values gives, bit for
+  // bit: in one call, in parts that carry the lanes on, and on each vector
+  // path alone.
+  void powersMatchDecodedValues()
+  {
+    QFETCH(int, format);
+    QFETCH(bool, resolution16);
+    QFETCH(float, gain);
+    WvDecoder decoder;
+    QVERIFY(WvDecoder::forFormat(WaveformFormat(format), resolution16, &decoder));
+    const int samples = 65536 - 3;
+    std::vector<uchar> words(4 * 65536);
+    for (int k = 0; k < 65536; ++k) {
+      qToLittleEndian<quint16>(quint16(k), words.data() + 4 * k);
+      qToLittleEndian<quint16>(quint16(k * 40503), words.data() + 4 * k + 2);
+    }
+    std::vector<float> pairs(2 * 65536);
+    decoder.decodeScalar(words.data(), 2 * samples, gain, pairs.data());
+    IqPower::LaneSums want(0.25f);
+    IqPower::addTo(&want, pairs.data(), pairs.data() + 1, samples, 2);
+
+    IqPower::LaneSums whole(0.25f);
+    decoder.addPowers(words.data(), samples, gain, &whole);
+    QVERIFY(sameLanes(whole, want));
+
+    const int first = 8 * 1001;
+    IqPower::LaneSums parts(0.25f);
+    decoder.addPowers(words.data(), first, gain, &parts);
+    decoder.addPowers(words.data() + 4 * first, samples - first, gain, &parts);
+    QVERIFY(sameLanes(parts, want));
+
+    using Path = int (WvDecoder::*)(const uchar*, int, float, IqPower::LaneSums*) const;
+    for (const Path path : {&WvDecoder::addPowersAvx2, &WvDecoder::addPowersAvx512}) {
+      IqPower::LaneSums vector(0.25f);
+      const int done = (decoder.*path)(words.data(), samples, gain, &vector);
+      if (done == 0)
+        qInfo("A vector path the processor lacks is not checked.");
+      QCOMPARE(done % IqPower::Lanes, 0);
+      IqPower::LaneSums fewer(0.25f);
+      IqPower::addTo(&fewer, pairs.data(), pairs.data() + 1, done, 2);
+      QVERIFY(sameLanes(vector, fewer));
+    }
   }
 
   void unknownFamilyHasNoDecoder()

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <vector>
 
 using namespace WvFixtures;
 
@@ -76,6 +77,26 @@ QByteArray rewrite(Read& read, const QString& path)
   if (!io.createWaveform(&p, path, &read.source, &read.source, read.source.keptTags()))
     return QByteArray();
   return readAll(path);
+}
+
+// A marker list entry in one of several forms the reader takes.
+QByteArray markerEntry(int form, qint64 position, bool on)
+{
+  const QByteArray q = QByteArray::number(position), state = on ? "1" : "0";
+  switch (form) {
+  case 1:
+    return " " + q + " : " + state;
+  case 2:
+    return q + ":" + state + ":9";
+  case 3:
+    return QByteArray(9 - q.size(), '0') + q + ":0" + state;
+  case 4:
+    return QByteArray(10 - q.size(), '0') + q + ":" + state;
+  case 5:
+    return "\n" + q + ":" + state;
+  default:
+    return q + ":" + state;
+  }
 }
 
 } // namespace
@@ -264,6 +285,50 @@ private slots:
     QCOMPARE(r.markerBytes(), markers);
   }
 
+  // Long lists cross the reader's blocks and batches: entries in the
+  // writer's form among others (blanks, a third field, nine and ten digits
+  // with leading zeros, a two-digit state, a control character, repeated
+  // entries) read as their numbers say, each marker holding the state of its
+  // last entry.
+  void readsLongListsInEveryForm()
+  {
+    const int samples = 90000;
+    QByteArray tags;
+    std::vector<quint8> want(samples, 0);
+    unsigned r = 7;
+    for (const int marker : {2, 1}) {
+      const quint8 bit = quint8(1 << (marker - 1));
+      tags += "{MARKER LIST " + QByteArray::number(marker) + ": ";
+      bool on = false;
+      qint64 q = 0;
+      for (qint64 k = 0; k < samples; ++k) {
+        if (k == q && q < samples - 3) {
+          r = r * 1103515245u + 12345u;
+          on = !on || (r >> 20) % 5 == 0;
+          const int form = (r >> 8) % 16 < 10 ? 0 : 1 + (r >> 12) % 5;
+          tags += (q > 0 ? ";" : "") + markerEntry(form, q, on);
+          if ((r >> 4) % 23 == 0)
+            tags += ";" + markerEntry(0, q, on);
+          q += 1 + (r >> 16) % 3;
+        }
+        if (on)
+          want[size_t(k)] |= bit;
+      }
+      tags += "}";
+    }
+    const QByteArray file = wvFile(tags, zeroWords(samples));
+    Read read(file);
+    QVERIFY2(read.ok, qPrintable(read.log.texts(TraceError).join('\n')));
+    const QByteArray got = read.markerBytes();
+    for (int k = 0; k < samples; ++k)
+      QVERIFY2(quint8(got[k]) == want[size_t(k)], qPrintable(QString("sample %1").arg(k)));
+    // Cut anywhere in the lists, the file is refused with a reason.
+    for (int cut = 100; cut < tags.size(); cut += 4099) {
+      Read cutRead(file.left(cut));
+      QVERIFY2(!cutRead.ok && !cutRead.log.texts(TraceError).isEmpty(), qPrintable(QString::number(cut)));
+    }
+  }
+
   void refusesBadFiles_data()
   {
     QTest::addColumn<QByteArray>("file");
@@ -307,6 +372,18 @@ private slots:
                                << "Marker positions seem to go backwards.";
     QTest::newRow("two states") << wvFile("{MARKER LIST 1: 5:1;5:0}", zeroWords(8))
                                 << " Same Marker position used with two states.";
+    // Long lists report the entry that breaks them as short ones do.
+    QByteArray evens;
+    for (int k = 0; k < 3000; ++k)
+      evens += QByteArray::number(2 * k) + (k % 2 ? ":0;" : ":1;");
+    QTest::newRow("backwards late") << wvFile("{MARKER LIST 1: " + evens + "5:1}", zeroWords(8000))
+                                    << " old pos. = 5999, new pos. = 5";
+    QTest::newRow("two states late") << wvFile("{MARKER LIST 1: " + evens + "5998:1}", zeroWords(8000))
+                                     << " pos. = 5998";
+    QTest::newRow("too large late") << wvFile("{MARKER LIST 1: " + evens + "99999999:1}", zeroWords(8000))
+                                    << " Marker position value is too large.";
+    QTest::newRow("negative late") << wvFile("{MARKER LIST 1: " + evens + "-7:1}", zeroWords(8000))
+                                   << "Negative marker position: -7";
     QTest::newRow("not transitions") << wvFile("{MARKER LIST 1: 1;0;1}", four)
                                      << "Unsupported MARKER LIST format. Use transition format.";
     QTest::newRow("marker text") << wvFile("{MARKER LIST 1: a:1}", four) << "Invalid MARKER LIST tag data.";
