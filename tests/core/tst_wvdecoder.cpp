@@ -128,7 +128,7 @@ private slots:
     std::vector<uchar> words(4 * 65536);
     for (int k = 0; k < 65536; ++k) {
       qToLittleEndian<quint16>(quint16(k), words.data() + 4 * k);
-      qToLittleEndian<quint16>(quint16(k * 40503), words.data() + 4 * k + 2);
+      qToLittleEndian<quint16>(quint16(quint32(k) * 40503u), words.data() + 4 * k + 2);
     }
     std::vector<float> pairs(2 * 65536);
     decoder.decodeScalar(words.data(), 2 * samples, gain, pairs.data());
