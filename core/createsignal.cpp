@@ -7,6 +7,7 @@
 #include "samplestore.h"
 #include "tracer.h"
 #include "waveformformat.h"
+#include "workerteam.h"
 
 #include <algorithm>
 #include <array>
@@ -887,7 +888,7 @@ bool CreateSignal::filterNoise(const SampleStore& raw)
   filter.setFilterLength(101);
   filter.setSource(&raw, m_samples);
   filter.setTarget(m_output, m_samples);
-  filter.setThreads(Resample::allCores());
+  filter.setThreads(WorkerTeam::allCores());
   connect(&filter, &Resample::ProgressUpdate, this,
           [this](int percent) { emit ProgressUpdate(50 + percent / 2); });
   m_filter = &filter;

@@ -292,22 +292,18 @@ struct Run
 
   // A batch's outputs go to the target in one write from one thread:
   // writes into one file take turns in the kernel, and threads that wait
-  // for that turn spin away the time they would compute in.
-  bool write(const Batch& b, ChunkFailure& failure) const
+  // for that turn spin away the time they would compute in. A failed write
+  // goes into the run's failure record, which tells it at its sample.
+  void write(const Batch& b, ChunkFailure& failure) const
   {
     if (b.count == 0 || !target)
-      return true;
+      return;
     const bool written = target->hasWrittenWords() ? target->writeWords(b.first, b.count, b.words.data())
                                                    : target->writePairs(b.first, b.count, b.pairs.data());
-    if (!written) {
+    if (!written)
       failure.at(b.first, "*** Cannot write output data.");
-      return false;
-    }
-    if (markerOut && !markerOut->writeMarkers(b.first, b.count, b.markers.data())) {
+    else if (markerOut && !markerOut->writeMarkers(b.first, b.count, b.markers.data()))
       failure.at(b.first, "*** Cannot write marker output.");
-      return false;
-    }
-    return true;
   }
 
   // The chunk sums straight into its place of the batch; for a target of
@@ -521,11 +517,6 @@ void Resample::setTarget(SampleStore* out, qint64 samples)
 void Resample::setThreads(int count)
 {
   m_threads = std::clamp(count, 1, MaxThreads);
-}
-
-int Resample::allCores()
-{
-  return WorkerTeam::allCores();
 }
 
 void Resample::setMarkerStreams(const SampleReader* in, SampleStore* out)

@@ -19,8 +19,7 @@ class SampleStore;
 // levels, on one thread keeping them in memory where they fit, and gives a
 // reader of them that otherwise computes them again as they are read, so
 // that a job that must know its peak before it writes needs no temporary
-// file. The
-// source and target are borrowed, never owned.
+// file. The source and target are borrowed, never owned.
 class Resample : public QObject
 {
   Q_OBJECT
@@ -68,8 +67,6 @@ public:
   // (default 1); the output is the same byte for byte whatever their number.
   void setThreads(int count);
   int threads() const { return m_threads; }
-  // The threads a whole-file job may use on this machine.
-  static int allCores();
 
   int window() const { return m_window; }
   int filterType() const { return m_filterType; }

@@ -108,11 +108,6 @@ void StreamOps::cancel()
   m_abort = true;
 }
 
-int StreamOps::allCores()
-{
-  return WorkerTeam::allCores();
-}
-
 void StreamOps::setThreads(int count)
 {
   m_threads = std::clamp(count, 1, MaxThreads);

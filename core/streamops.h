@@ -19,8 +19,6 @@ public:
 
   // Threads that share the blocks, the caller's among them (default 1).
   void setThreads(int count);
-  // The threads a whole-file job may use on this machine.
-  static int allCores();
 
   bool scale(qint64 count, double factor, SampleStore* stream);
   // Clips I and Q to full scale as the writer would, and measures what

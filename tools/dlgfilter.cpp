@@ -16,6 +16,7 @@
 #include "userprompt.h"
 #include "vhfileio.h"
 #include "waveformformat.h"
+#include "workerteam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -429,7 +430,7 @@ void DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) co
   engine.setFilterType(currentData(m_ui->cb_filtertype), m_ui->le_filterparam->value());
   engine.setWindow(currentData(m_ui->cb_windowtype));
   engine.setFilterLength(m_ui->le_filterlength->intValue());
-  engine.setThreads(Resample::allCores());
+  engine.setThreads(WorkerTeam::allCores());
 }
 
 void DlgFilter::createPreview()
@@ -644,7 +645,7 @@ bool DlgFilter::save(QtProgressDialog& progress, const QString& output, const Sa
   params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;
   VhFileIO fileIO;
-  fileIO.setThreads(Resample::allCores());
+  fileIO.setThreads(WorkerTeam::allCores());
   connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, filtered, &m_source, m_source.keptTags());

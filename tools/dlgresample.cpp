@@ -14,6 +14,7 @@
 #include "vhfileio.h"
 #include "waveformsource.h"
 #include "waveformformat.h"
+#include "workerteam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -280,7 +281,7 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   engine.setSource(&src, ctx.lSamples);
   engine.setTarget(nullptr, targetSamples);
   engine.setMarkerStreams(&src, nullptr);
-  engine.setThreads(Resample::allCores());
+  engine.setThreads(WorkerTeam::allCores());
   if (!progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure(tr(kFailed));
@@ -318,7 +319,7 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   params.bLevelOffsetsGiven = true;
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
-  fileIO.setThreads(Resample::allCores());
+  fileIO.setThreads(WorkerTeam::allCores());
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, &rescaled, engine.outputs());
   });

@@ -16,6 +16,7 @@
 #include "userprompt.h"
 #include "vhfileio.h"
 #include "waveformformat.h"
+#include "workerteam.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,7 +102,7 @@ bool scaleToFullScale(QtProgressDialog& progress, const QString& text, int count
                       double& peak, SampleStore* stream)
 {
   StreamOps resample;
-  resample.setThreads(StreamOps::allCores());
+  resample.setThreads(WorkerTeam::allCores());
   const double factor = 1.0 / peak;
   if (!runWithProgress(progress, &resample, text,
                        [&] { return resample.scale(count, factor, stream); }))

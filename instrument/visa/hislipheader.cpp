@@ -14,7 +14,7 @@ HislipHeader::Result HislipHeader::parse(const char* bytes, uint64_t maxPayload,
   return out.length > maxPayload ? TooLarge : Valid;
 }
 
-void HislipHeader::write(char* to) const
+void HislipHeader::encode(char* to) const
 {
   to[0] = 'H';
   to[1] = 'S';

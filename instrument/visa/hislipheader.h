@@ -30,7 +30,8 @@ struct HislipHeader
   enum Result { Valid, NoPrologue, TooLarge };
   // Reads Size bytes; a payload above maxPayload is refused.
   static Result parse(const char* bytes, uint64_t maxPayload, HislipHeader& out);
-  void write(char* to) const;
+  // Puts the header's Size bytes at to.
+  void encode(char* to) const;
   // "fatal error 3 (invalid initialization sequence)", "error 1 (...)".
   static std::string fatalText(uint8_t code);
   static std::string errorText(uint8_t code);

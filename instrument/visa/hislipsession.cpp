@@ -60,7 +60,7 @@ ViStatus HislipSession::fatal(const std::string& why)
     h.control = HislipHeader::PoorlyFormedHeader;
     h.length = why.size();
     char head[HislipHeader::Size];
-    h.write(head);
+    h.encode(head);
     iovec parts[2] = {{head, sizeof head}, {const_cast<char*>(why.data()), why.size()}};
     m_sync.send(parts, 2, StreamSocket::now() + FarewellMs);
   }
@@ -78,7 +78,7 @@ ViStatus HislipSession::send(StreamSocket& channel, uint8_t type, uint8_t contro
   h.parameter = parameter;
   h.length = n;
   char head[HislipHeader::Size];
-  h.write(head);
+  h.encode(head);
   iovec parts[2] = {{head, sizeof head}, {const_cast<char*>(payload), size_t(n)}};
   const ViStatus status = channel.send(parts, 2, until);
   if (status == VI_ERROR_TMO && !channel.isOpen()) {

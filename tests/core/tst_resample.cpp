@@ -88,6 +88,15 @@ QVector<Iq> plainResample(const QVector<Iq>& x, int k, int length)
   return y;
 }
 
+// Marker bytes that change on most samples, each marker on its own beat.
+QByteArray markerPattern(int n)
+{
+  QByteArray marks(n, 0);
+  for (int i = 0; i < n; ++i)
+    marks[i] = char(i * 7 % 251);
+  return marks;
+}
+
 } // namespace
 
 class TestResample : public QObject
@@ -545,9 +554,7 @@ private slots:
     QFETCH(int, targetCount);
     QFETCH(int, length);
     const QVector<Iq> x = noise(sourceCount);
-    QByteArray marks(sourceCount, 0);
-    for (int i = 0; i < sourceCount; ++i)
-      marks[i] = char(i * 7 % 251);
+    const QByteArray marks = markerPattern(sourceCount);
     auto run = [&](int threads, QByteArray* samples, QByteArray* markers, double* peak, double* rms) {
       QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
       IqStream markOut;
@@ -590,9 +597,7 @@ private slots:
     QFETCH(int, targetCount);
     QFETCH(int, length);
     const QVector<Iq> x = noise(sourceCount);
-    QByteArray marks(sourceCount, 0);
-    for (int i = 0; i < sourceCount; ++i)
-      marks[i] = char(i * 7 % 251);
+    const QByteArray marks = markerPattern(sourceCount);
     QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
     IqStream markOut;
     Run written(x, targetCount, length);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
       return 0;
     }
     char again[HislipHeader::Size];
-    h.write(again);
+    h.encode(again);
     if (std::memcmp(again, data + at, HislipHeader::Size) != 0)
       __builtin_trap();
     at += HislipHeader::Size;

@@ -16,6 +16,8 @@ class SimBlockSink
 {
 public:
   virtual ~SimBlockSink() = default;
+  // A part of the block as it arrives. A sink keeps a failure to itself
+  // and tells it in finish(), as the command's error, once the block is in.
   virtual void write(const char* data, qint64 n) = 0;
   virtual void finish() = 0;
 };

@@ -16,7 +16,7 @@ void refuse(QTcpSocket* socket)
   h.type = HislipHeader::FatalError;
   h.control = InvalidInitialization;
   char head[HislipHeader::Size];
-  h.write(head);
+  h.encode(head);
   socket->write(head, sizeof head);
   socket->disconnectFromHost();
 }

@@ -76,7 +76,7 @@ void SimHislipSession::send(QTcpSocket* channel, uint8_t type, uint8_t control, 
   // One write a message: a header on its own would go out as a segment of
   // its own.
   char head[HislipHeader::Size];
-  h.write(head);
+  h.encode(head);
   SimWriteThrough::write(*channel, channel->socketDescriptor(), {QByteArrayView(head, sizeof head), payload});
 }
 

@@ -29,7 +29,9 @@ void SimWriteThrough::write(QIODevice& socket, qintptr descriptor, std::initiali
   for (QByteArrayView p : parts) {
     const qint64 skip = qMin<qint64>(sent, p.size());
     sent -= skip;
-    if (p.size() > skip)
-      socket.write(p.data() + skip, p.size() - skip);
+    // A socket that takes nothing is closed: its connection ends with Qt's
+    // disconnect, and the rest of the reply has nowhere to go.
+    if (p.size() > skip && socket.write(p.data() + skip, p.size() - skip) < 0)
+      return;
   }
 }

@@ -1,7 +1,10 @@
 #ifndef FILEROWCHECK_H
 #define FILEROWCHECK_H
 
+#include "formlookup.h"
+
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTest>
@@ -21,6 +24,19 @@ inline void checkFileRowLeads(QStackedWidget* pages, QLineEdit* path, QAbstractB
   QVERIFY(field.right() < button.left());
   QVERIFY(field.top() <= button.center().y() && button.center().y() <= field.bottom());
   QVERIFY2(button.width() <= picker->sizeHint().width() + 4, qPrintable(QString::number(button.width())));
+}
+
+// A tool wizard's source page (the first) and its target page (the third),
+// each led by its file row: shows the dialog to lay it out.
+inline void checkSourceAndTargetPagesLead(QWidget* dialog)
+{
+  dialog->show();
+  QVERIFY(QTest::qWaitForWindowExposed(dialog));
+  auto* pages = child<QStackedWidget>(dialog, "sw_assist");
+  checkFileRowLeads(pages, child<QLineEdit>(dialog, "le_infile"), child<QAbstractButton>(dialog, "pb_in1"));
+  pages->setCurrentIndex(2);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  checkFileRowLeads(pages, child<QLineEdit>(dialog, "le_outfile"), child<QAbstractButton>(dialog, "pb_out"));
 }
 
 #endif

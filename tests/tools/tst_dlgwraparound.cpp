@@ -243,13 +243,7 @@ private slots:
   {
     DlgWrapAround dlg;
     QVERIFY(dlg.init(m_source));
-    dlg.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    auto* pages = child<QStackedWidget>(&dlg, "sw_assist");
-    checkFileRowLeads(pages, child<QLineEdit>(&dlg, "le_infile"), child<QAbstractButton>(&dlg, "pb_in1"));
-    pages->setCurrentIndex(2);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    checkFileRowLeads(pages, child<QLineEdit>(&dlg, "le_outfile"), child<QAbstractButton>(&dlg, "pb_out"));
+    checkSourceAndTargetPagesLead(&dlg);
   }
 
   void emptySourceDoesNothing()
