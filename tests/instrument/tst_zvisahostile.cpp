@@ -237,12 +237,7 @@ private slots:
   // once, and says why.
   void vxi11AbortThatCannotGoOut()
   {
-    quint16 nowhere = 0;
-    {
-      ScriptedPeer closed; // a port that was free a moment ago, and is again
-      QVERIFY(closed.start({}));
-      nowhere = closed.port();
-    }
+    const quint16 nowhere = SimInstrumentProcess::closedPort();
     const ScriptedPeer::Script corePeer = [&nowhere](ScriptedPeer::Connection& c) {
       QByteArray call;
       if (!c.readRecord(call))

@@ -4,9 +4,12 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 // Runs the simulated instrument (tests/siminstr) on free loopback ports for
 // one test and stops it again: a raw socket, VXI-11, HiSLIP and a USB-TMC
@@ -123,12 +126,23 @@ public:
     return reply;
   }
 
-  // A loopback port on which nothing listens.
+  // A loopback port on which nothing listens: held bound but not listening
+  // for the whole process, it refuses every connection, and no other test
+  // running meanwhile can take it and answer.
   static quint16 closedPort()
   {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    static const quint16 port = [] {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t length = sizeof address;
+      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+          || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        qFatal("No loopback port can be held for the tests.");
+      return quint16(ntohs(address.sin_port));
+    }();
+    return port;
   }
 
 private:
