@@ -157,7 +157,8 @@ struct Batch
 {
   qint64 first = 0;
   qint64 count = 0;
-  std::vector<float> pairs;
+  float* pairs = nullptr; // in the target's memory where it is held, else in own
+  std::vector<float> ownPairs;
   std::vector<qint16> words;
   std::vector<quint8> markers;
 };
@@ -299,7 +300,7 @@ struct Run
     if (b.count == 0 || !target)
       return;
     const bool written = target->hasWrittenWords() ? target->writeWords(b.first, b.count, b.words.data())
-                                                   : target->writePairs(b.first, b.count, b.pairs.data());
+                                                   : target->writePairs(b.first, b.count, b.pairs);
     if (!written)
       failure.at(b.first, "*** Cannot write output data.");
     else if (markerOut && !markerOut->writeMarkers(b.first, b.count, b.markers.data()))
@@ -316,7 +317,7 @@ struct Run
       floats.resize(2 * size_t(c.count));
       c.out = floats.data();
     } else {
-      c.out = b.pairs.data() + 2 * at;
+      c.out = b.pairs + 2 * at;
     }
     c.markers = markerOut ? reinterpret_cast<char*>(b.markers.data()) + at : nullptr;
   }
@@ -328,10 +329,16 @@ struct Run
     b.count = std::min(chunks * ChunkOutputs, plan.g.targets - b.first);
     if (!target)
       return;
-    if (target->hasWrittenWords())
+    if (target->hasWrittenWords()) {
       b.words.resize(2 * size_t(b.count));
-    else
-      b.pairs.resize(2 * size_t(b.count));
+    } else {
+      // Summed straight into a held target: no copy of the batch after.
+      b.pairs = target->heldPairs(b.first, b.count);
+      if (!b.pairs) {
+        b.ownPairs.resize(2 * size_t(b.count));
+        b.pairs = b.ownPairs.data();
+      }
+    }
     if (markerOut)
       b.markers.resize(size_t(b.count));
   }

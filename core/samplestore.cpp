@@ -147,9 +147,10 @@ bool SampleStore::writeData(qint64 first, qint64 count, const void* data)
 {
   if (!fits(first, count))
     return false;
-  if (m_memory)
-    memcpy(m_memory + sampleBytes() * first, data, size_t(sampleBytes() * count));
-  else if (!PositionalFile::writeAt(m_data, offsetOf(first), sampleBytes() * count, data))
+  char* held = m_memory ? m_memory + sampleBytes() * first : nullptr;
+  if (held && held != data)
+    memcpy(held, data, size_t(sampleBytes() * count));
+  else if (!held && !PositionalFile::writeAt(m_data, offsetOf(first), sampleBytes() * count, data))
     return writeFailed();
   grow(first + count);
   return true;
@@ -165,6 +166,13 @@ bool SampleStore::writeFailed()
                           .arg(QDir::toNativeSeparators(QDir::tempPath()), qt_error_string(reason)));
   }
   return false;
+}
+
+float* SampleStore::heldPairs(qint64 first, qint64 count) const
+{
+  if (!m_memory || m_content != Content::Floats || !fits(first, count))
+    return nullptr;
+  return reinterpret_cast<float*>(m_memory + sampleBytes() * first);
 }
 
 bool SampleStore::writePairs(qint64 first, qint64 count, const float* pairs)

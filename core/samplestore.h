@@ -53,6 +53,10 @@ public:
   bool appendPairs(const float* pairs, qint64 count) { return writePairs(sampleCount(), count, pairs); }
   bool appendWords(const qint16* words, qint64 count) { return writeWords(sampleCount(), count, words); }
 
+  // Where pairs [first, first + count) of a store of floats held in memory
+  // lie, for a writer that makes them in place and then tells writePairs
+  // with this pointer; null otherwise.
+  float* heldPairs(qint64 first, qint64 count) const;
   bool writePairs(qint64 first, qint64 count, const float* pairs);
   bool writeWords(qint64 first, qint64 count, const qint16* words);
   bool writeMarkers(qint64 first, qint64 count, const quint8* bytes);

@@ -536,7 +536,8 @@ private slots:
 
   // The threads share the sums, never the order of any sum: samples, markers
   // and levels come out the same byte for byte whatever their number, over
-  // several blocks and with a count that fills none.
+  // several blocks and with a count that fills none, and whether the target
+  // is a file or held in memory (summed in place).
   void threadsGiveTheSameBytes_data()
   {
     QTest::addColumn<int>("sourceCount");
@@ -555,10 +556,12 @@ private slots:
     QFETCH(int, length);
     const QVector<Iq> x = noise(sourceCount);
     const QByteArray marks = markerPattern(sourceCount);
-    auto run = [&](int threads, QByteArray* samples, QByteArray* markers, double* peak, double* rms) {
+    auto run = [&](int threads, bool held, QByteArray* samples, QByteArray* markers, double* peak, double* rms) {
       QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
       IqStream markOut;
       Run r(x, targetCount, length);
+      if (held)
+        QVERIFY(r.target.store.openInMemory(targetCount));
       r.resample.setMarkerStreams(&markIn->store, &markOut.store);
       r.resample.setThreads(threads);
       QCOMPARE(r.resample.threads(), threads);
@@ -571,17 +574,21 @@ private slots:
     };
     QByteArray samples1, markers1;
     double peak1 = 0.0, rms1 = 0.0;
-    run(1, &samples1, &markers1, &peak1, &rms1);
+    run(1, false, &samples1, &markers1, &peak1, &rms1);
     QCOMPARE(samples1.size(), 8 * targetCount);
     QCOMPARE(markers1.size(), targetCount);
-    for (int threads : {2, 3, 8}) {
-      QByteArray samples, markers;
-      double peak = 0.0, rms = 0.0;
-      run(threads, &samples, &markers, &peak, &rms);
-      QVERIFY2(samples == samples1, qPrintable(QString::number(threads)));
-      QVERIFY(markers == markers1);
-      QCOMPARE(peak, peak1);
-      QCOMPARE(rms, rms1);
+    for (bool held : {false, true}) {
+      for (int threads : {1, 2, 3, 8}) {
+        if (threads == 1 && !held)
+          continue;
+        QByteArray samples, markers;
+        double peak = 0.0, rms = 0.0;
+        run(threads, held, &samples, &markers, &peak, &rms);
+        QVERIFY2(samples == samples1, qPrintable(QString("%1 threads, held %2").arg(threads).arg(held)));
+        QVERIFY(markers == markers1);
+        QCOMPARE(peak, peak1);
+        QCOMPARE(rms, rms1);
+      }
     }
   }
 
