@@ -74,6 +74,7 @@ private:
   ProgressLoop progressLoop();
 
   bool writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* markers);
+  bool writeMarkersFromReader(CheckedSaveFile& out, qint64 count, const SampleReader* markers);
   bool writeSamples(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* data);
   static bool blockWords(const WaveformParams& params, const SampleReader* data, qint64 first, int step,
                          qint16* words);

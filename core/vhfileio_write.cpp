@@ -141,6 +141,15 @@ public:
     }
   }
 
+  // `count` samples that all carry the byte `value`.
+  void feedRun(quint8 value, int count)
+  {
+    if (count < 1)
+      return;
+    feed(&value, 1);
+    m_pos += count - 1;
+  }
+
   void finish()
   {
     m_text[m_used++] = '}';
@@ -362,41 +371,64 @@ bool VhFileIO::writeMarkerLists(CheckedSaveFile& out, const WaveformParams& para
   } else if (fromReader) {
     trace(TraceInfo, tr("Creating marker trace from the marker stream ..."));
     out.write(fmt("{CONTROL LENGTH: %ld}", long(count)));
-    // The marker bytes of a batch of blocks are read on every thread (a
-    // reader may make them as it reads) while the batch before is fed to
-    // the list in order.
-    const qint64 blocks = (count + SampleBlock - 1) / SampleBlock;
-    WorkerTeam team(m_threads);
-    const qint64 batch = BlocksPerThread * team.threads();
-    std::vector<quint8> bytes[2] = {std::vector<quint8>(size_t(SampleBlock * batch)),
-                                    std::vector<quint8>(size_t(SampleBlock * batch))};
-    std::vector<char> read[2] = {std::vector<char>(batch), std::vector<char>(batch)};
-    auto bytesOf = [&](qint64 b) { return bytes[(b / batch) % 2].data() + size_t(b % batch) * SampleBlock; };
-    auto readOf = [&](qint64 b) -> char& { return read[(b / batch) % 2][size_t(b % batch)]; };
-    for (int n = 1; n <= 4 && !out.failed(); ++n) {
-      MarkerListWriter list(out, n);
-      bool readFailed = false;
-      team.runBatches(
-          blocks, batch, [](qint64, qint64) { return true; },
-          [&](qint64 b) { readOf(b) = markers->readMarkers(b * SampleBlock, blockSteps(count, b), bytesOf(b)); },
-          [&](qint64 first, qint64 used) {
-            for (qint64 b = first; b < first + used && !out.failed(); ++b) {
-              if (!readOf(b)) {
-                readFailed = true;
-                return false;
-              }
-              list.feed(bytesOf(b), blockSteps(count, b));
-            }
-            return !out.failed();
-          });
-      if (readFailed) {
-        trace(TraceError, tr("Error reading marker data from temporary file."));
-        return false;
-      }
-      list.finish();
-    }
+    if (!writeMarkersFromReader(out, count, markers))
+      return false;
   }
   return !out.failed() || writeFailed(out);
+}
+
+bool VhFileIO::writeMarkersFromReader(CheckedSaveFile& out, qint64 count, const SampleReader* markers)
+{
+  // The marker bytes of a batch of blocks are read on every thread (a
+  // reader may make them as it reads) while the batch before is fed to the
+  // list in order. The first list's pass notes the blocks whose bytes are
+  // all one value; the other lists take those without reading them again.
+  const qint64 blocks = (count + SampleBlock - 1) / SampleBlock;
+  WorkerTeam team(m_threads);
+  const qint64 batch = BlocksPerThread * team.threads();
+  std::vector<quint8> bytes[2] = {std::vector<quint8>(size_t(SampleBlock * batch)),
+                                  std::vector<quint8>(size_t(SampleBlock * batch))};
+  std::vector<char> read[2] = {std::vector<char>(batch), std::vector<char>(batch)};
+  auto bytesOf = [&](qint64 b) { return bytes[(b / batch) % 2].data() + size_t(b % batch) * SampleBlock; };
+  auto readOf = [&](qint64 b) -> char& { return read[(b / batch) % 2][size_t(b % batch)]; };
+  const qint16 Mixed = -1;
+  std::vector<qint16> runOf(size_t(blocks), Mixed); // a block's one byte value, or Mixed
+  for (int n = 1; n <= 4 && !out.failed(); ++n) {
+    MarkerListWriter list(out, n);
+    bool readFailed = false;
+    team.runBatches(
+        blocks, batch, [](qint64, qint64) { return true; },
+        [&](qint64 b) {
+          const int steps = blockSteps(count, b);
+          if (runOf[size_t(b)] != Mixed) {
+            readOf(b) = true;
+            return;
+          }
+          quint8* at = bytesOf(b);
+          readOf(b) = markers->readMarkers(b * SampleBlock, steps, at);
+          if (n == 1 && readOf(b) && memcmp(at, at + 1, size_t(steps - 1)) == 0)
+            runOf[size_t(b)] = at[0];
+        },
+        [&](qint64 first, qint64 used) {
+          for (qint64 b = first; b < first + used && !out.failed(); ++b) {
+            if (!readOf(b)) {
+              readFailed = true;
+              return false;
+            }
+            if (n > 1 && runOf[size_t(b)] != Mixed)
+              list.feedRun(quint8(runOf[size_t(b)]), blockSteps(count, b));
+            else
+              list.feed(bytesOf(b), blockSteps(count, b));
+          }
+          return !out.failed();
+        });
+    if (readFailed) {
+      trace(TraceError, tr("Error reading marker data from temporary file."));
+      return false;
+    }
+    list.finish();
+  }
+  return true;
 }
 
 void VhFileIO::setThreads(int count)

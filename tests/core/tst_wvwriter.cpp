@@ -307,6 +307,13 @@ private slots:
     const QByteArray constant = markerBytes(100, [](int, int) { return true; });
     const QByteArray lastOnly = markerBytes(beyondBlock, [&](int n, int k) { return n == 3 && k == beyondBlock - 1; });
     const QByteArray atBlock = markerBytes(beyondBlock, [](int n, int k) { return n == 4 && k >= VhFileIO::SampleBlock; });
+    // Whole blocks of one byte each, a different one from block to block,
+    // around a block whose bytes vary.
+    const QByteArray blockValues = markerBytes(4 * VhFileIO::SampleBlock + 100, [](int n, int k) {
+      const int values[] = {0x05, 0x0A, -1, 0x0F, 0x00};
+      const int value = values[k / VhFileIO::SampleBlock];
+      return value < 0 ? n == 2 && k % 7 == 0 : ((value >> (n - 1)) & 1) != 0;
+    });
     for (bool stream : {false, true}) {
       const char* source = stream ? " from a stream" : " from a list";
       QTest::addRow("toggling every sample%s", source) << toggling << stream;
@@ -314,6 +321,7 @@ private slots:
       QTest::addRow("never changing%s", source) << constant << stream;
       QTest::addRow("last sample only%s", source) << lastOnly << stream;
       QTest::addRow("change at a block's start%s", source) << atBlock << stream;
+      QTest::addRow("blocks of one value each%s", source) << blockValues << stream;
     }
   }
 
