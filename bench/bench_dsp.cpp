@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -149,6 +150,37 @@ static void BM_ResampleJobFloor(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * JobTargets);
 }
 BENCHMARK(BM_ResampleJobFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The machine's own ceiling for a job that computes: a fixed number of sines
+// and cosines (the composer's shift) split evenly over plain threads, with
+// nothing shared. Its 8-vs-1 ratio is as far as any
+// computing job can scale here.
+static void BM_PlainSinCosThreads(benchmark::State& state)
+{
+  const int threads = int(state.range(0));
+  const qint64 total = 80000000;
+  std::vector<double> results(size_t(threads), 0.0);
+  // Each thread takes its own range of the same angles.
+  auto work = [&](int t) {
+    const qint64 share = total / threads;
+    double sum = 0.0;
+    for (qint64 k = t * share; k < (t + 1) * share; ++k) {
+      const double angle = 0.0628 * double(k % 100000);
+      sum += std::sin(angle) * std::cos(angle);
+    }
+    results[size_t(t)] = sum;
+  };
+  for (auto _ : state) {
+    std::vector<std::thread> team;
+    for (int t = 0; t < threads; ++t)
+      team.emplace_back(work, t);
+    for (std::thread& t : team)
+      t.join();
+    benchmark::DoNotOptimize(results.data());
+  }
+  state.SetItemsProcessed(state.iterations() * total);
+}
+BENCHMARK(BM_PlainSinCosThreads)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_ShiftFrequency(benchmark::State& state)
 {

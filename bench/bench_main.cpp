@@ -1,3 +1,4 @@
+#include "avxstate.h"
 #include "perftimer.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // As the program does after the same start-up.
+  AvxState::clearUpperHalves();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,5 +1,7 @@
 #include "workerteam.h"
 
+#include "avxstate.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -68,6 +70,7 @@ void WorkerTeam::work(std::unique_lock<std::mutex>& lock)
   while (m_next < m_tasks) {
     const int task = m_next++;
     lock.unlock();
+    AvxState::clearUpperHalves();
     m_task(task);
     lock.lock();
     if (++m_finished == m_tasks)

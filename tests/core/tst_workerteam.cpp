@@ -3,10 +3,37 @@
 
 #include <QTest>
 
+#include <cpuid.h>
+
 #include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+namespace {
+
+const unsigned YmmUpperInUse = 1u << 2;
+
+// Whether the processor reports which register states are in use.
+bool tellsStatesInUse()
+{
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  return __builtin_cpu_supports("avx") && __get_cpuid_count(0xD, 1, &a, &b, &c, &d) && (a & (1u << 2));
+}
+
+unsigned statesInUse()
+{
+  unsigned low = 0, high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
+  return low;
+}
+
+void dirtyYmmUpper()
+{
+  asm volatile("vpcmpeqd %%ymm8, %%ymm8, %%ymm8" ::: "xmm8");
+}
+
+} // namespace
 
 class TestWorkerTeam : public QObject
 {
@@ -87,6 +114,25 @@ private slots:
         [&](qint64 first, qint64) { return refuseBegin || first < 8; });
     QVERIFY(!ok);
     QCOMPARE(ran.load(), tasksRun);
+  }
+
+  // A caller whose AVX registers' upper halves hold values (as the GUI
+  // library's start-up leaves them) hands its tasks, on its own thread and
+  // on helpers that inherit its registers, a state without them.
+  void tasksStartWithoutUpperHalves()
+  {
+    if (!tellsStatesInUse())
+      QSKIP("the processor does not tell which register states are in use");
+    dirtyYmmUpper();
+    QVERIFY(statesInUse() & YmmUpperInUse);
+    WorkerTeam team(4);
+    std::atomic<int> dirty{0};
+    team.start(64, [&](int) {
+      if (statesInUse() & YmmUpperInUse)
+        ++dirty;
+    });
+    team.finish();
+    QCOMPARE(dirty.load(), 0);
   }
 };
 
