@@ -564,19 +564,28 @@ private slots:
   }
 
   // A peer that sends each piece within the time-out but never gets to the
-  // end: the whole reply has one deadline.
+  // end: the whole reply has one deadline. A piece fills a read, so a read
+  // waits for one pause at most, far within the time-out even on a busy
+  // machine; the pieces last longer than the deadline, and a busy machine
+  // only makes them last longer.
   void tricklingReplyHasOneDeadline()
   {
-    const QString idn = "Varnholt,KVR9,1/2," + QString(800000, 'x');
+    const int simPauseMs = 150; // the simulator's pause between pieces
+    const int piece = 32768; // no less than a read
+    const int timeoutMs = 6 * simPauseMs;
+    const int deadlineMs = 4 * timeoutMs;
+    const int pieces = 5 * deadlineMs / (4 * simPauseMs); // within the simulator's 1 MiB line
+    const QString idn = "Varnholt,KVR9,1/2," + QString(pieces * piece, 'x');
     QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(idn)));
     auto d = openDevice();
     QVERIFY(d);
-    QVERIFY(d->setTimeout(300));
-    QVERIFY(m_sim.command(":SIM:FAULT TRICKLE,40000"));
+    QVERIFY(d->setTimeout(timeoutMs));
+    QVERIFY(m_sim.command(QString(":SIM:FAULT TRICKLE,%1").arg(piece)));
     TraceCapture log;
     QString reply;
     QVERIFY(!d->query("*IDN?", reply));
-    QVERIFY2(contains(log.texts(), "The reply did not end within 1200 ms."), qPrintable(log.texts().join('\n')));
+    const QStringList texts = log.texts();
+    QVERIFY2(contains(texts, QString("The reply did not end within %1 ms.").arg(deadlineMs)), qPrintable(texts.join('\n')));
     QVERIFY(m_sim.command(":SIM:FAULT NONE"));
     QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(DefaultIdn)));
     QVERIFY(answersNextQuery(*d));

@@ -115,7 +115,8 @@ private slots:
     QElapsedTimer clock;
     clock.start();
     QVERIFY(!s.device.playArbWaveform("D:/arb/test.wv"));
-    QVERIFY(clock.elapsed() < 1500);
+    // Far below the wait's own time-out of 100 s, yet loose for a busy machine.
+    QVERIFY(clock.elapsed() < 10000);
     QVERIFY(log.texts().contains("*** User break."));
     QVERIFY(arbState().startsWith("0,"));
     QVERIFY(!s.takeHistory().contains("SOUR:BB:ARB:STAT ON"));

@@ -19,7 +19,7 @@ public:
   // ParenHeader writes a block's header as "#(length)", announcing bytes
   // instead when they are given.
   enum FaultKind { NoFault, Stall, Drop, Short, Garbage, BadHeader, Trickle, ParenHeader };
-  static const int TrickleMs = 200;
+  static const int TrickleMs = 150;
   struct Fault
   {
     FaultKind kind = NoFault;
