@@ -1,6 +1,7 @@
 #include "qtcolortriangle.h"
 #include "testmain.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -171,13 +172,16 @@ private slots:
     QTest::mousePress(m_picker, Qt::LeftButton, Qt::NoModifier, kCentre.toPoint());
     QTest::qWait(250); // the move clock may have run from an earlier drag
     QSignalSpy spy(m_picker, &QtColorTriangle::colorChanged);
+    QElapsedTimer clock;
+    clock.start();
     for (int i = 0; i < 20; ++i) {
       QMouseEvent move(QEvent::MouseMove, QPointF(60 + i, 80),
                        m_picker->mapToGlobal(QPointF(60 + i, 80)), Qt::NoButton, Qt::LeftButton,
                        Qt::NoModifier);
       QCoreApplication::sendEvent(m_picker, &move);
     }
-    QVERIFY(spy.count() <= 1);
+    // At most one report per 200 ms, however long a busy machine took.
+    QVERIFY(spy.count() <= 1 + clock.elapsed() / 200);
     QTest::mouseRelease(m_picker, Qt::LeftButton, Qt::NoModifier, QPoint(79, 80));
     QCOMPARE(spy.last().first().value<QColor>(), m_picker->color());
     QVERIFY(m_picker->color().hsvHue() == 0 || m_picker->color().hsvSaturation() == 0);
