@@ -62,6 +62,8 @@ public:
   static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
                                int precision, int signedness);
   static void reverseBytes(char* data, int count);
+  // The characters that part the columns of a text line.
+  static bool isFieldSeparator(QChar c);
 
 public slots:
   void cancel();

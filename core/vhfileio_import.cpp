@@ -122,7 +122,7 @@ QStringList lineFields(const QString& line)
   QStringList fields;
   QString field;
   for (QChar c : line) {
-    if (c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ') {
+    if (VhFileIO::isFieldSeparator(c)) {
       if (!field.isEmpty())
         fields << field;
       field.clear();
@@ -199,6 +199,11 @@ struct VhFileIO::ImportTally
   double peak = 0.0;   // largest magnitude
   double rms = 0.0;
 };
+
+bool VhFileIO::isFieldSeparator(QChar c)
+{
+  return c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ';
+}
 
 void VhFileIO::reverseBytes(char* data, int count)
 {
