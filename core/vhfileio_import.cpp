@@ -390,7 +390,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
       return false;
     }
     ++tally.count;
-    if (maxSamples > 0 && tally.count > maxSamples)
+    if (maxSamples > 0 && tally.count == maxSamples)
       break;
   }
   if (!flush())
@@ -489,7 +489,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       tally.peak = std::max(tally.peak, std::sqrt(p));
     }
     ++tally.count;
-    return maxSamples > 0 && tally.count > maxSamples ? Stop : Go;
+    return maxSamples > 0 && tally.count == maxSamples ? Stop : Go;
   };
 
   ByteSource source(file);

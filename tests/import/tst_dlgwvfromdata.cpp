@@ -276,6 +276,20 @@ private slots:
     QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("100 samples evaluated."));
   }
 
+  // The preview imports at most its 10240 samples of a longer file.
+  void previewTakesAtMostItsLimit()
+  {
+    FixtureDir dir(".bin");
+    QList<qint16> values;
+    for (int k = 0; k < 2 * 20000; ++k)
+      values << qint16(k % 1000);
+    DlgWvFromData dlg;
+    dlg.init(dir.write(int16le(values)));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("10240 samples evaluated."));
+  }
+
   void createsFromInterleavedBinary()
   {
     FixtureDir dir(".bin");
