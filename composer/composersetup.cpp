@@ -259,8 +259,9 @@ double ComposerSetup::longestTrackEnd() const
                  .arg(ti));
       return -1.0;
     }
-    // The whole source counts: a track ends where its last file would end.
-    const double e = double(last.lTarget) / clk + double(last.lSamples) / last.dSrcClk;
+    // A track ends where its last segment's used samples end: a cut tail
+    // would otherwise pad silence onto the composition.
+    const double e = double(last.lTarget) / clk + double(last.lUsed) / last.dSrcClk;
     if (e > result)
       result = e;
   }

@@ -239,13 +239,14 @@ qint64 ComposerSetup::snapPosition(qint64 sample) const
       continue;
     for (int j = 0; j < t.segmentCount(); ++j) {
       qint64 first, last;
+      // Without every border there is no nearest one: the position stays.
       if (!segmentBorders(&t.segmentAt(j), &first, &last))
-        return -1;
+        return sample;
       consider(first);
       consider(last + 1);
     }
   }
   consider(0);
   consider(m_target.lSamples);
-  return best == -1 ? sample : best;
+  return best;
 }

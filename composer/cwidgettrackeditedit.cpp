@@ -178,9 +178,7 @@ void CWidgetTrackEdit::overwriteSegment(QString fileName)
   }
   m_setup = edited;
   m_setup.adjustTarget(&m_cursor);
-  const qint64 snapped = m_setup.snapPosition(m_cursor);
-  if (snapped >= 0)
-    m_cursor = snapped;
+  m_cursor = m_setup.snapPosition(m_cursor);
   update();
   emit targetChanged();
   emitCursor();

@@ -56,12 +56,14 @@ public:
 
   // Text columns or binary samples into a store at full scale 1.0,
   // with the level offsets measured. maxSamples 0 reads all; otherwise
-  // reading stops once the count exceeds it.
+  // at most that many samples are read.
   bool importData(ImportSettings* settings, WaveformParams* params, SampleStore* out, int maxSamples);
   // One value of a text line's column (from 1), scaled by format and precision.
   static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
                                int precision, int signedness);
   static void reverseBytes(char* data, int count);
+  // The characters that part the columns of a text line.
+  static bool isFieldSeparator(QChar c);
 
 public slots:
   void cancel();

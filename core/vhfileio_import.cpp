@@ -122,7 +122,7 @@ QStringList lineFields(const QString& line)
   QStringList fields;
   QString field;
   for (QChar c : line) {
-    if (c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ') {
+    if (VhFileIO::isFieldSeparator(c)) {
       if (!field.isEmpty())
         fields << field;
       field.clear();
@@ -199,6 +199,11 @@ struct VhFileIO::ImportTally
   double peak = 0.0;   // largest magnitude
   double rms = 0.0;
 };
+
+bool VhFileIO::isFieldSeparator(QChar c)
+{
+  return c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ';
+}
 
 void VhFileIO::reverseBytes(char* data, int count)
 {
@@ -385,7 +390,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
       return false;
     }
     ++tally.count;
-    if (maxSamples > 0 && tally.count > maxSamples)
+    if (maxSamples > 0 && tally.count == maxSamples)
       break;
   }
   if (!flush())
@@ -484,7 +489,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       tally.peak = std::max(tally.peak, std::sqrt(p));
     }
     ++tally.count;
-    return maxSamples > 0 && tally.count > maxSamples ? Stop : Go;
+    return maxSamples > 0 && tally.count == maxSamples ? Stop : Go;
   };
 
   ByteSource source(file);

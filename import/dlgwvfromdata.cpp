@@ -89,11 +89,12 @@ QString companionFile(const QString& path)
   return QString();
 }
 
+// Every separator the importer reads counts: a file of "0.5;-0.25" lines is text.
 bool isTextByte(char byte)
 {
   const QChar c = QChar::fromLatin1(byte);
-  return c.isLetterOrNumber() || c.isSpace() || c == '\t' || byte == 0x10 || byte == 0x13 ||
-         c == '.' || c == ',' || c == '+' || c == '-';
+  return c.isLetterOrNumber() || c.isSpace() || VhFileIO::isFieldSeparator(c) || byte == 0x10
+         || byte == 0x13 || c == '.' || c == '+' || c == '-';
 }
 
 bool isText(const QByteArray& head)
@@ -150,8 +151,8 @@ DlgWvFromData::DlgWvFromData(QWidget* parent)
   connect(pb_in1, &QToolButton::clicked, this, &DlgWvFromData::slot_infile1);
   connect(pb_in2, &QToolButton::clicked, this, &DlgWvFromData::slot_infile2);
   connect(cb_secin, &QCheckBox::stateChanged, this, &DlgWvFromData::slot_secin);
-  connect(rb_ft_bin, &QRadioButton::clicked, this, &DlgWvFromData::slot_type);
-  connect(rb_ft_txt, &QRadioButton::clicked, this, &DlgWvFromData::slot_type);
+  connect(rb_ft_bin, &QRadioButton::clicked, this, &DlgWvFromData::takeChosenType);
+  connect(rb_ft_txt, &QRadioButton::clicked, this, &DlgWvFromData::takeChosenType);
   connect(cb_fmt, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &DlgWvFromData::slot_format);
   connect(pb_loadprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Load);
@@ -260,8 +261,8 @@ void DlgWvFromData::refuseInPreview(const QString& reason)
 
 void DlgWvFromData::chooseFileType(bool binary)
 {
-  // The same type keeps the formats chosen for it (a loaded preset's).
-  if (rb_ft_bin->isChecked() == binary && rb_ft_txt->isChecked() != binary)
+  // A type the user chose stands; the same type keeps the formats chosen for it.
+  if (m_typeChosen || (rb_ft_bin->isChecked() == binary && rb_ft_txt->isChecked() != binary))
     return;
   (binary ? rb_ft_bin : rb_ft_txt)->setChecked(true);
   slot_type();
@@ -287,6 +288,12 @@ void DlgWvFromData::slot_secin(int iState)
   const bool on = iState == Qt::Checked;
   le_infile2->setEnabled(on);
   pb_in2->setEnabled(on);
+}
+
+void DlgWvFromData::takeChosenType()
+{
+  m_typeChosen = true;
+  slot_type();
 }
 
 void DlgWvFromData::slot_type()
@@ -432,6 +439,7 @@ void DlgWvFromData::slot_Load()
     // A file that is no settings file is refused whole, not half taken.
     if (preset->status() == QSettings::NoError) {
       readSettings(*preset);
+      m_typeChosen = true;
       return;
     }
   }

@@ -29,6 +29,8 @@ protected slots:
   void slot_infile2();
   void slot_secin(int iState);
   void slot_type();
+  // The user's click on a file-type button.
+  void takeChosenType();
   void slot_format(int iFmt);
   void slot_create() override;
   void slot_Load();
@@ -43,7 +45,8 @@ private:
   void applyFormatRule();
   // Logs the reason and shows it in place of the preview.
   void refuseInPreview(const QString& reason);
-  // The type the first bytes show becomes the file-type choice.
+  // The type the first bytes show becomes the file-type choice, unless the
+  // user has chosen one.
   void chooseFileType(bool binary);
   ImportSettings format() const;
   // False when the format names no input: the wizard then does nothing.
@@ -61,6 +64,8 @@ private:
   QComboBox* cb_prec;
   QComboBox* cb_sign;
   QPushButton* pb_saveprofile;
+  // Set by the user's click on a file type or a loaded preset.
+  bool m_typeChosen = false;
 };
 
 #endif

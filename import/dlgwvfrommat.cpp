@@ -22,13 +22,6 @@ namespace {
 const quint32 previewSamples = 10000;
 const int matrixType = 14;
 
-// The reader converts only vectors of a numeric class; a single value, a
-// matrix or a class without values is listed but cannot be chosen.
-bool isVector(const QList<int>& dims)
-{
-  return (dims[0] == 1 && dims[1] > 1) || (dims[1] == 1 && dims[0] > 1);
-}
-
 } // namespace
 
 DlgWvFromMat::DlgWvFromMat(QWidget* parent)
@@ -71,8 +64,11 @@ void DlgWvFromMat::readContent()
   for (const MatVariable* v : mat.variables().variables) {
     if (v->dataType != matrixType || v->dimensions.size() != 2)
       continue;
-    const bool selectable = v->isComplex && isVector(v->dimensions) && MatFileAccess::isNumericClass(v->arrayClass);
-    auto* item = new QTreeWidgetItem(tw_content, {v->name});
+    // A single value, a matrix, a real vector or a class without values is
+    // listed with the reason it cannot be chosen.
+    const QString refusal = MatFileAccess::refusal(*v);
+    const bool selectable = refusal.isEmpty();
+    auto* item = new QTreeWidgetItem(tw_content, {v->name, refusal});
     if (selectable) {
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
       item->setCheckState(0, firstCheckable ? Qt::Checked : Qt::Unchecked);
@@ -80,6 +76,8 @@ void DlgWvFromMat::readContent()
     } else {
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
       item->setIcon(0, refusedIcon());
+      item->setToolTip(0, refusal);
+      item->setToolTip(1, refusal);
     }
     const QString type = MatFileAccess::className(int(v->arrayClass));
     new QTreeWidgetItem(item, {tr("Type"), v->isComplex ? "Complex " + type : type});

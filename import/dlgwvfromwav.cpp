@@ -106,19 +106,19 @@ void DlgWvFromWav::slot_infile1()
   pickInputFile(le_infile1, tr("Select Import File"), tr("WAV File (*.wav)"));
 }
 
-void DlgWvFromWav::showHeader(bool valid, const QString& refusal)
+void DlgWvFromWav::showHeader(bool valid, const QString& note)
 {
   m_figures->setVisible(valid);
-  l_refusal->setText(refusal);
-  l_refusal->setVisible(!valid);
+  l_refusal->setText(note);
+  l_refusal->setVisible(!note.isEmpty());
 }
 
 void DlgWvFromWav::readWavHeader()
 {
   pb_next_2->setEnabled(false);
   // The page never shows the figures of a file read before this one; a
-  // refused file says why on the page.
-  const StepNotice notice(this);
+  // refused file says why on the page, a file cut short what is taken.
+  const StepNotice notice(this, TraceError | TraceErrorClass | TraceWarning);
   // An empty name would make the reader re-open the previous file and show
   // its header for a field that names none.
   const QString name = le_infile1->text().trimmed();
@@ -140,7 +140,7 @@ void DlgWvFromWav::readWavHeader()
   le_file_clock->setVal(double(head.sampleRate));
   le_file_playtime->setVal(head.sampleRate ? double(samples) / double(head.sampleRate) : 0.0);
   m_wav.close();
-  showHeader(true);
+  showHeader(true, notice.errors().join('\n'));
   pb_next_2->setEnabled(true);
 }
 

@@ -28,14 +28,16 @@ protected:
   QtNumericEdit* le_file_clock;
   QtNumericEdit* le_file_samples;
   QtNumericEdit* le_file_playtime;
-  // Why the header page shows no figures, in place of them.
+  // Why the header page shows no figures, in place of them, or a warning
+  // beside them.
   QLabel* l_refusal;
 
 private:
   void buildHeaderContent();
   void readWavHeader();
-  // The figures, or in their place why the file was refused.
-  void showHeader(bool valid, const QString& refusal = QString());
+  // The figures, or in their place why the file was refused; a note is
+  // shown whenever there is one.
+  void showHeader(bool valid, const QString& note);
   // The cached header, or a trace and false when there is none.
   bool cachedHeader(WavHeader* header);
   bool importSamples(quint32 samples, SampleStore& data, QtProgressDialog& progress);

@@ -639,18 +639,26 @@ const MatVariable* MatFileAccess::findVariable(const QString& name) const
   return nullptr;
 }
 
-bool MatFileAccess::checkVariable(const MatVariable& v, bool imaginaryKnown) const
+QString MatFileAccess::refusal(const MatVariable& v)
 {
   if (!v.isComplex)
-    return traceFailure(tr("Variable is not of type COMPLEX."));
+    return tr("Variable is not of type COMPLEX.");
   if (!isNumericClass(v.arrayClass))
-    return traceFailure(tr("Array must be of a numeric class."));
+    return tr("Array must be of a numeric class.");
   if (v.dimensions.size() != 2)
-    return traceFailure(tr("Array must have two dimensions."));
+    return tr("Array must have two dimensions.");
   const int rows = v.dimensions[0];
   const int cols = v.dimensions[1];
   if (!((rows == 1 && cols > 1) || (cols == 1 && rows > 1)))
-    return traceFailure(tr("Array dimensions must be 1xN or Nx1."));
+    return tr("Array dimensions must be 1xN or Nx1.");
+  return QString();
+}
+
+bool MatFileAccess::checkVariable(const MatVariable& v, bool imaginaryKnown) const
+{
+  const QString reason = refusal(v);
+  if (!reason.isEmpty())
+    return traceFailure(reason);
   if (dataTypeSize(int(v.realType)) == 0 || (imaginaryKnown && dataTypeSize(int(v.imagType)) == 0))
     return traceFailure(tr("Array must use numeric data types."));
   if (imaginaryKnown && v.realCount != v.imagCount)

@@ -64,6 +64,9 @@ public:
   static QString className(int arrayClass);
   // Whether a variable of the class converts: double, single and integers.
   static bool isNumericClass(quint32 arrayClass);
+  // Why the listing shows that a variable cannot be converted (not complex,
+  // not numeric, not a vector); empty when it can.
+  static QString refusal(const MatVariable& v);
   static int dataTypeSize(int dataType);
   // A *count above 0 and below the variable's length limits the samples;
   // *count receives the number converted.

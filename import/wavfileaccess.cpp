@@ -77,6 +77,9 @@ bool WavFileAccess::readHeader()
   // A header that leads to no sample frame has nothing to import.
   if (head.valid && head.dataLength / 4 == 0)
     head.valid = traceFailure(tr("The file holds no samples."));
+  // Samples without a rate have no clock a waveform could be given.
+  if (head.valid && head.sampleRate == 0)
+    head.valid = traceFailure(tr("The file gives a sample rate of 0 Hz."));
   return head.valid;
 }
 
@@ -116,8 +119,8 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
       *formatSeen = true;
     } else if (memcmp(id, "data", 4) == 0) {
       trace(TraceDebug, tr("  Found 'data' chunk at position %1.").arg(chunkPos));
-      head.dataLength = length;
       head.dataPos = quint32(file.pos());
+      head.dataLength = presentDataBytes(length);
     } else {
       trace(TraceDebug, tr("  Found unknown chunk at position %1.").arg(chunkPos));
       trace(TraceDebug, tr("  - ID is '%1%2%3%4'.")
@@ -130,6 +133,19 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
     if (!file.seek(next))
       return true;
   }
+}
+
+quint32 WavFileAccess::presentDataBytes(quint32 announced)
+{
+  const qint64 present = qMax<qint64>(file.size() - file.pos(), 0);
+  if (announced <= present)
+    return announced;
+  // A recording cut short: the samples that are there can still be taken.
+  trace(TraceWarning, tr("The data chunk announces %1 samples, but the file holds only %2 of them: "
+                         "the %2 samples present are imported.")
+                          .arg(announced / 4)
+                          .arg(present / 4));
+  return quint32(present);
 }
 
 bool WavFileAccess::readFormatChunk(QDataStream& s, quint32 length)

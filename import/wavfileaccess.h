@@ -35,6 +35,9 @@ public:
 
 private:
   bool walkChunks(QDataStream& s, bool* formatSeen);
+  // The data bytes from the file's position on: the announced length, or
+  // what the file holds when it ends before that, with a warning.
+  quint32 presentDataBytes(quint32 announced);
   bool readFormatChunk(QDataStream& s, quint32 length);
   // The format code that an extensible format chunk's sub-format names.
   bool readSubFormat(QDataStream& s, quint32 length, quint16* format);

@@ -21,18 +21,18 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
 const char* const kFailed = "Resampling failed";
-const double kMaxTargetSamples = 268435456.0;
+// Far beyond any count a waveform holds, and within the 64-bit range.
+const double kCountCeiling = 1e18;
 
-// A count that follows from the target clock stays within what the target
-// field accepts.
-qint64 boundedCount(double count)
+// The count a target clock needs, as it is: one above the waveform's limit
+// is refused at the run, never cut to fit.
+qint64 neededCount(double count)
 {
-  return qint64(qBound(1.0, std::trunc(count), kMaxTargetSamples));
+  return qint64(qBound(1.0, std::trunc(count), kCountCeiling));
 }
 
 void setUpClock(QtNumericEdit* field)
@@ -58,7 +58,7 @@ DlgResample::DlgResample(QWidget* parent)
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
   m_ui->le_target_samples->setMin(1.0);
-  m_ui->le_target_samples->setMax(kMaxTargetSamples);
+  m_ui->le_target_samples->setMax(double(MaxWaveformSamples));
   m_ui->le_target_samples->setPrefixEnabled(false);
   m_ui->le_target_samples->setWholeNumbers(true);
   m_ui->le_target_samples->setStep(1.0);
@@ -110,7 +110,7 @@ bool DlgResample::init(const QString& path)
   m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
   m_ui->l_src_samples->setText(formatWithSiPrefix(double(info.llSamples), ""));
   m_targetClock = info.dClock;
-  m_targetSamples = qBound(qint64(1), info.llSamples, qint64(std::numeric_limits<int>::max()));
+  m_targetSamples = qBound(qint64(1), info.llSamples, MaxWaveformSamples);
   m_outputClock = info.dClock;
   showTargets();
   m_ui->te_comment->setPlainText(info.sComment);
@@ -195,7 +195,7 @@ void DlgResample::slot_updatesettings(double)
     return;
   if (m_ui->rb_clock->isChecked()) {
     // Multiplying first keeps whole results exact before they are truncated.
-    m_targetSamples = boundedCount(m_targetClock * double(lSrcSamples) / dSrcClock);
+    m_targetSamples = neededCount(m_targetClock * double(lSrcSamples) / dSrcClock);
   } else {
     // The readers take no clock above the limit, so neither is one written.
     m_targetClock = std::min(MaxClockHz, double(m_targetSamples) * dSrcClock / double(lSrcSamples));
@@ -226,10 +226,21 @@ void DlgResample::slot_create()
   const QString source = m_ui->le_infile->text();
   const QString output = m_ui->le_outfile->text();
   // An empty source ends the run without a word.
-  if (!source.isEmpty()
+  if (!source.isEmpty() && targetCountFits()
       && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(source, output, m_targetSamples);
   m_running = false;
+}
+
+bool DlgResample::targetCountFits()
+{
+  if (m_targetSamples <= MaxWaveformSamples)
+    return true;
+  trace(TraceError, tr("The target clock rate needs %1 samples; a waveform holds at most %2 samples.")
+                        .arg(m_targetSamples)
+                        .arg(MaxWaveformSamples));
+  appendFailure(tr(kFailed));
+  return false;
 }
 
 void DlgResample::appendFailure(const QString& text)

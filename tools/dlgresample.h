@@ -35,6 +35,9 @@ private slots:
 
 private:
   void showTargets();
+  // A target clock that needs more samples than a waveform holds is refused
+  // before the source is read.
+  bool targetCountFits();
   bool run(const QString& source, const QString& output, qint64 targetSamples);
   void appendFailure(const QString& text);
 

@@ -182,7 +182,8 @@ void TestComposerEdit::failingBordersStop()
   QVERIFY(!setup.extractAt(150));
   QVERIFY(!setup.trimFollowing(0, 1, 150));
   QCOMPARE(log.texts(TraceError), QStringList{"Cannot get segment boundaries."});
-  QCOMPARE(setup.snapPosition(150), -1);
+  // No nearest border without every border: the position stays as it is.
+  QCOMPARE(setup.snapPosition(150), 150);
 }
 
 void TestComposerEdit::overwriteTraces()

@@ -359,9 +359,14 @@ void TestComposerSetup::lengthModes()
   ComposerSetup setup;
   setup.target().bClk = false;
   addLayout(setup, "0:1000 1000:4000");
+  // The last segment uses 1000 of its 4000 source samples: the track ends
+  // where they end, not where its whole source would.
   setup.segment(0, 1)->lUsed = 1000;
   QVERIFY(setup.adjustTarget());
-  QCOMPARE(setup.target().lSamples, 5000);
+  QCOMPARE(setup.target().lSamples, 2000);
+  setup.segment(0, 1)->lStart = 3000;
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.target().lSamples, 2000);
   setup.target().iLenMode = 1;
   QVERIFY(setup.adjustTarget());
   QCOMPARE(setup.target().lSamples, 1000);

@@ -161,6 +161,23 @@ private slots:
     QCOMPARE(w.cursor(), qint64(19500));
   }
 
+  // A segment whose borders cannot be computed leaves no nearest border:
+  // the cursor goes where the user clicked.
+  void controlClickWithoutBordersTakesTheClick()
+  {
+    TrackEdit w;
+    twoTracks(w);
+    ComposerSegment broken = segment(45000, 100);
+    broken.dSrcClk = 0.0;
+    w.setup().track(0)->appendSegment(broken);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::keyPress(&w, Qt::Key_Control);
+    QTest::mouseClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 195));
+    QTest::keyRelease(&w, Qt::Key_Control);
+    QCOMPARE(w.cursor(), qint64(19500));
+  }
+
   void headerBoxesToggleFlags_data()
   {
     QTest::addColumn<int>("x");

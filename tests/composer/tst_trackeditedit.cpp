@@ -294,6 +294,18 @@ private slots:
     QCOMPARE(w.undoCount(), 255);
   }
 
+  // A file inserted into itself splits it: the track holds both files'
+  // samples and the target exactly as many, no silence after the tail.
+  void insertInsideASegmentKeepsTheTargetToTheTrack()
+  {
+    TrackEdit w;
+    w.insertSegment(m_wave);
+    w.setCsrSample(500);
+    w.insertSegment(m_wave);
+    QCOMPARE(describe(w.setup(), 0), QString("0+0/500 500+0/1000 1500+500/500"));
+    QCOMPARE(w.composition().target().lSamples, qint64(2000));
+  }
+
   void insertIntoEmptyResetsView()
   {
     TrackEdit w;

@@ -216,12 +216,19 @@ private slots:
     Import im;
     const QVector<Iq> y = im.run(QByteArray(4 * 20000, '\x01'), 10240);
     QVERIFY(im.ok);
-    QCOMPARE(y.size(), 10241);
-    QCOMPARE(im.params.lSamples, 10241);
+    QCOMPARE(y.size(), 10240);
+    QCOMPARE(im.params.lSamples, 10240);
     Import text;
     text.settings.binary = false;
     text.settings.dataformat = 1;
-    QCOMPARE(text.run(QByteArray("0.1 0.2\n").repeated(30), 10).size(), 11);
+    QCOMPARE(text.run(QByteArray("0.1 0.2\n").repeated(30), 10).size(), 10);
+    QCOMPARE(text.params.lSamples, 10);
+    // Both files of a pair stop at the limit: every sample has its Q.
+    text.settings.enfile2 = true;
+    text.settings.infile2 = text.file("q.txt");
+    text.write("q.txt", QByteArray("0.5\n").repeated(30));
+    QCOMPARE(text.run(QByteArray("0.1\n").repeated(30), 10), QVector<Iq>(10, Iq(float(0.1), 0.5)));
+    QVERIFY(text.ok);
   }
 
   // A file of 2^31 pairs, sparse on the disk, is refused before one sample
@@ -255,7 +262,7 @@ private slots:
     QVERIFY(!im.ok);
     QCOMPARE(im.errors(), QStringList({"The number of samples exceeds 2147483647."}));
     QCOMPARE(im.out.store.sampleCount(), 0);
-    QCOMPARE(im.go(100).size(), 101);
+    QCOMPARE(im.go(100).size(), 100);
     QVERIFY(im.ok);
   }
 

@@ -174,7 +174,8 @@ private slots:
                       "\x00\x00\x00\x00\x00\x00\x00\x40", 24)
         << "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 E0 BF  ; ................\n"
            "00 00 00 00 00 00 00 40  ; ........\n";
-    QTest::newRow("semicolons are binary") << QByteArray("1;2\n") << "31 3B 32 0A  ; 1.2.\n";
+    // Every separator the importer reads is text.
+    QTest::newRow("semicolons and colons") << QByteArray("1;2\n3:4\n") << "1;2\n3:4\n";
     // Long text shows whole lines; only a CR goes with the cut line break.
     QByteArray lf = QByteArray(60, '1') + "\n" + QByteArray(60, '2') + "\n" + "33";
     QTest::newRow("long LF text") << lf << QString(QByteArray(60, '1') + "\n" + QByteArray(60, '2'));
@@ -194,16 +195,18 @@ private slots:
     QCOMPARE(child<QTextEdit>(&dlg, "te_preview")->toPlainText().remove('\r'), shown.remove('\r'));
   }
 
-  // The type the first bytes show is the one offered, whatever was chosen
-  // for the file before; the same type keeps its formats.
-  void detectedTypeIsChosen()
+  // Until the user chooses a file type, the one the first bytes show is
+  // offered; the same type keeps its formats.
+  void detectedTypeIsOffered()
   {
     FixtureDir dir(".dat");
     DlgWvFromData dlg;
     auto* binary = child<QRadioButton>(&dlg, "rb_ft_bin");
     auto* text = child<QRadioButton>(&dlg, "rb_ft_txt");
     auto* format = child<QComboBox>(&dlg, "cb_fmt");
-    text->click();
+    dlg.init(dir.write(QByteArray("0.5;-0.25\n1:2\n")));
+    QVERIFY(text->isChecked());
+    QCOMPARE(format->count(), 3);
     dlg.init(dir.write(QByteArray("\x01\x02\xff\x00", 4)));
     QVERIFY(binary->isChecked());
     QCOMPARE(format->count(), 2);
@@ -211,9 +214,80 @@ private slots:
     dlg.init(dir.write(QByteArray("\x05\x06\x07\x08", 4)));
     QVERIFY(binary->isChecked());
     QCOMPARE(format->currentIndex(), 1);
-    dlg.init(dir.write(QByteArray("0.5 -0.5\n")));
+  }
+
+  // A file type the user chose, by its button or with a preset, is never
+  // changed by the first bytes of a file opened later.
+  void chosenTypeStands_data()
+  {
+    QTest::addColumn<bool>("byPreset");
+    QTest::newRow("button") << false;
+    QTest::newRow("preset") << true;
+  }
+
+  void chosenTypeStands()
+  {
+    QFETCH(bool, byPreset);
+    FixtureDir dir(".dat");
+    const QString binaryFile = dir.write(QByteArray("\x01\x02\xff\x00", 4));
+    const QString textFile = dir.write(QByteArray("0.5 -0.25\n"));
+    DlgWvFromData dlg;
+    auto* binary = child<QRadioButton>(&dlg, "rb_ft_bin");
+    auto* text = child<QRadioButton>(&dlg, "rb_ft_txt");
+    if (byPreset) {
+      const QString preset = dir.filePath("text.ini");
+      {
+        QSettings stored(preset, QSettings::IniFormat);
+        stored.setValue("WvImport/binary", 0);
+      }
+      m_prompts.answer(preset);
+      click(&dlg, "pb_loadprofile");
+    } else {
+      text->click();
+    }
+    dlg.init(binaryFile);
     QVERIFY(text->isChecked());
-    QCOMPARE(format->count(), 3);
+    binary->click();
+    dlg.init(textFile);
+    QVERIFY(binary->isChecked());
+  }
+
+  // A file of "I;Q" lines previews as the lines it holds, whether the user
+  // chose Text before opening it or the first bytes chose it.
+  void semicolonLinesPreviewAsText_data()
+  {
+    QTest::addColumn<bool>("chosenFirst");
+    QTest::newRow("detected") << false;
+    QTest::newRow("chosen before") << true;
+  }
+
+  void semicolonLinesPreviewAsText()
+  {
+    QFETCH(bool, chosenFirst);
+    FixtureDir dir(".txt");
+    DlgWvFromData dlg;
+    if (chosenFirst)
+      click(&dlg, "rb_ft_txt");
+    dlg.init(dir.write(QByteArray("0.5;-0.25\n").repeated(100)));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    child<QComboBox>(&dlg, "cb_fmt")->setCurrentIndex(1);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("100 samples evaluated."));
+  }
+
+  // The preview imports at most its 10240 samples of a longer file.
+  void previewTakesAtMostItsLimit()
+  {
+    FixtureDir dir(".bin");
+    QList<qint16> values;
+    for (int k = 0; k < 2 * 20000; ++k)
+      values << qint16(k % 1000);
+    DlgWvFromData dlg;
+    dlg.init(dir.write(int16le(values)));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("10240 samples evaluated."));
   }
 
   void createsFromInterleavedBinary()

@@ -153,9 +153,13 @@ private slots:
     QCOMPARE(child<QLabel>(&d, "l_infilename")->text(), path);
     QCOMPARE(topLevelNames(tree), QStringList({"re", "one", "grid", "row", "col"}));
     const QList<bool> checkable = {false, false, false, true, true};
+    // What cannot be chosen says why beside its name.
+    const QString notVector = "Array dimensions must be 1xN or Nx1.";
+    const QStringList reasons = {"Variable is not of type COMPLEX.", notVector, notVector, "", ""};
     for (int k = 0; k < 5; ++k) {
       QTreeWidgetItem* item = tree->topLevelItem(k);
       QCOMPARE(bool(item->flags() & Qt::ItemIsUserCheckable), checkable[k]);
+      QCOMPARE(item->text(1), reasons[k]);
       QCOMPARE(item->isExpanded(), checkable[k]);
       QCOMPARE(item->childCount(), 2);
       QCOMPARE(item->child(0)->text(0), QString("Type"));
@@ -187,6 +191,8 @@ private slots:
     auto* tree = child<QTreeWidget>(&d, "tw_content");
     QCOMPARE(topLevelNames(tree), QStringList{"re"});
     QVERIFY(!(tree->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable));
+    QCOMPARE(tree->topLevelItem(0)->text(1), QString("Variable is not of type COMPLEX."));
+    QCOMPARE(tree->topLevelItem(0)->toolTip(0), QString("Variable is not of type COMPLEX."));
     QVERIFY(!child<QPushButton>(&d, "pb_next_2")->isEnabled());
   }
 
@@ -325,6 +331,7 @@ private slots:
     const QList<bool> checkable = {false, false, true, true};
     for (int k = 0; k < 4; ++k)
       QCOMPARE(bool(tree->topLevelItem(k)->flags() & Qt::ItemIsUserCheckable), checkable[k]);
+    QCOMPARE(tree->topLevelItem(0)->text(1), QString("Array must be of a numeric class."));
     QCOMPARE(tree->topLevelItem(3)->child(0)->text(1), QString("Complex Int16"));
   }
 

@@ -188,6 +188,9 @@ private slots:
     QTest::newRow("no fmt chunk") << riff(chunk("data", frames(100)))
                                   << QStringList{"The file has no format chunk, so the form of its samples is unknown.",
                                                  "Cannot evaluate .wav file header."};
+    QTest::newRow("no sample rate") << wavFile(frames(100), 0)
+                                    << QStringList{"The file gives a sample rate of 0 Hz.",
+                                                   "Cannot evaluate .wav file header."};
     QTest::newRow("garbage") << QByteArray("no sound in here at all")
                              << QStringList{"This is not a valid RIFF waveform file.",
                                             "Cannot evaluate .wav file header."};
@@ -376,6 +379,33 @@ private slots:
     QCOMPARE(loggedErrors(tracer).last(), QString("Cannot read file content."));
     QVERIFY(w.te_result->toPlainText().endsWith("Import failed"));
     QVERIFY(!QFile::exists(out));
+  }
+
+  // A recording cut short imports the samples that are there; the header
+  // page names both counts beside the figures.
+  void cutRecordingImportsTheSamplesPresent()
+  {
+    QByteArray bytes = wavFile(frames(5000));
+    bytes.chop(4 * 3000 + 1);
+    const QString out = dir.filePath("cut.wv");
+    Wizard w;
+    w.init(dir.write(bytes));
+    click(&w, "pb_next_1");
+    QVERIFY(w.pb_next_2->isEnabled());
+    QCOMPARE(w.le_file_samples->value(), 1999.0);
+    auto* note = w.findChild<QLabel*>("l_refusal");
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->text(), QString("The data chunk announces 5000 samples, but the file holds only 1999 "
+                                   "of them: the 1999 samples present are imported."));
+    click(&w, "pb_next_2");
+    click(&w, "pb_next_3");
+    w.le_outfile->setText(out);
+    click(&w, "pb_create");
+    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"), qPrintable(w.te_result->toPlainText()));
+    QVERIFY(loggedErrors(tracer).isEmpty());
+    auto back = readWv(out);
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, 1999);
   }
 
   void importWithoutHeaderFails()

@@ -6,13 +6,15 @@
 #include "iqsink.h"
 #include "testmain.h"
 
+#include <QFile>
 #include <QtEndian>
 
 namespace {
 
-QByteArray fmtBody(quint16 format = 1, quint16 channels = 2, quint16 align = 4, quint16 bits = 16)
+QByteArray fmtBody(quint16 format = 1, quint16 channels = 2, quint16 align = 4, quint16 bits = 16,
+                   quint32 rate = 48000)
 {
-  return le16(format) + le16(channels) + le32(48000) + le32(48000u * align) + le16(align) + le16(bits);
+  return le16(format) + le16(channels) + le32(rate) + le32(rate * align) + le16(align) + le16(bits);
 }
 
 // The sub-format GUID of a standard format: its code, then the fixed tail
@@ -104,6 +106,9 @@ private slots:
     // A file that does not say how its samples are stored cannot be read.
     QTest::newRow("no fmt chunk") << riff(data) << "The file has no format chunk, so the form of its samples is unknown.";
     QTest::newRow("no data chunk") << riff(chunk("fmt ", fmtBody())) << "The file holds no samples.";
+    // Samples without a rate could only be given a clock that is made up.
+    QTest::newRow("no sample rate") << riff(chunk("fmt ", fmtBody(1, 2, 4, 16, 0)) + data)
+                                    << "The file gives a sample rate of 0 Hz.";
     QTest::newRow("empty data chunk") << riff(chunk("fmt ", fmtBody()) + chunk("data", QByteArray())) << "The file holds no samples.";
     QTest::newRow("cut chunk length") << riff(chunk("fmt ", fmtBody()) + "fact\x04\x00") << "No chunk length available in .wav file.";
     QTest::newRow("cut fmt") << riff(chunk("fmt ", fmtBody())).left(32) << "Cannot read header information from file.";
@@ -266,13 +271,39 @@ private slots:
     }
   }
 
-  void truncatedDataFailsKeepingWholeFrames()
+  // A recording cut short: the whole frames that are there are read, and
+  // a warning names both counts.
+  void cutRecordingGivesTheFramesPresent()
   {
     QByteArray bytes = riff(chunk("fmt ", fmtBody()) + chunk("data", ramp(100)));
     bytes.chop(4 * 60 + 2); // 39 whole frames remain
     WavFileAccess wav;
     QVERIFY(wav.open(write(bytes)));
+    TraceCapture log;
     QVERIFY(wav.readHeader());
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{"The data chunk announces 100 samples, but the file holds only 39 of them: "
+                         "the 39 samples present are imported."});
+    WavHeader h;
+    QCOMPARE(wav.header(&h)->dataLength / 4, 39u);
+    QVector<float> v;
+    QVERIFY(readAll(wav, &v));
+    QCOMPARE(v.size(), 2 * 39);
+    QCOMPARE(v[2 * 38], float(38 * 3.0517578125e-05));
+    QVERIFY(log.texts(TraceError).isEmpty());
+  }
+
+  // A file cut after its header was read fails the read, keeping the
+  // whole frames before the cut.
+  void fileCutAfterTheHeaderFailsKeepingWholeFrames()
+  {
+    const QByteArray bytes = riff(chunk("fmt ", fmtBody()) + chunk("data", ramp(100)));
+    const QString path = write(bytes);
+    WavFileAccess wav;
+    QVERIFY(wav.open(path));
+    QVERIFY(wav.readHeader());
+    QFile cut(path);
+    QVERIFY(cut.resize(bytes.size() - (4 * 60 + 2)));
     IqSink sink;
     TraceCapture log;
     QVERIFY(!wav.readData(&sink.io, -1));

@@ -38,20 +38,21 @@ const double kToneHz = 50e3;
 const double kAmplitude = 0.5;
 
 // A complex tone of kToneHz; marker 1 is high over the first half.
-bool writeSource(const QString& path, bool withMarkers = true, double clock = kSourceClock)
+bool writeSource(const QString& path, bool withMarkers = true, double clock = kSourceClock,
+                 int samples = kSourceSamples)
 {
   WaveformParams params;
   params.dClock = clock;
   params.dMarkerClock = clock;
-  params.lSamples = kSourceSamples;
+  params.lSamples = samples;
   params.sComment = "tone";
   params.sCopyright = "lab";
-  for (int n = 0; n < kSourceSamples; ++n) {
+  for (int n = 0; n < samples; ++n) {
     const double phi = 2 * kPi * kToneHz / kSourceClock * n;
     params.listI << float(kAmplitude * std::cos(phi));
     params.listQ << float(kAmplitude * std::sin(phi));
     if (withMarkers)
-      params.listMarkers << quint8(n < kSourceSamples / 2 ? 1 : 0);
+      params.listMarkers << quint8(n < samples / 2 ? 1 : 0);
   }
   VhFileIO io;
   return io.createWaveform(&params, path, nullptr, nullptr, nullptr);
@@ -160,7 +161,7 @@ private slots:
     QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6;
     QTest::newRow("clock at its limit") << false << 700000.0 << 700000 << 6e8;
     QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 6e8;
-    QTest::newRow("largest count") << false << 268435455.0 << 268435455 << 6e8;
+    QTest::newRow("largest count") << false << 2147483647.0 << 2147483647 << 6e8;
   }
 
   void targetRelation()
@@ -180,6 +181,42 @@ private slots:
     QCOMPARE(field(&dlg, "le_target_samples")->value(), double(samples));
     QCOMPARE(field(&dlg, "le_target_clock")->value(), clock);
     QCOMPARE(field(&dlg, "le_clockrate")->value(), clock);
+  }
+
+  // A clock needs clock x 462 samples of a 462-sample source at 1 Hz. Up to
+  // the waveform's limit the count is exactly that; beyond it the run is
+  // refused, naming the limit, before the source is read. A run that passes
+  // the check stops at the missing output folder, so no row does the work.
+  void targetCountFollowsTheWaveformLimit_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<qint64>("needed");
+    QTest::newRow("beyond the field's former cap") << 1e6 << qint64(462000000);
+    QTest::newRow("one below the limit") << 4648233.0 << qint64(2147483646);
+    QTest::newRow("beyond the limit") << 4648234.0 << qint64(2147484108);
+  }
+
+  void targetCountFollowsTheWaveformLimit()
+  {
+    QFETCH(double, clock);
+    QFETCH(qint64, needed);
+    const QString slow = m_dir->filePath("slow.wv");
+    QVERIFY(writeSource(slow, true, 1.0, 462));
+    DlgResample dlg;
+    QVERIFY(dlg.init(slow));
+    field(&dlg, "le_target_clock")->setVal(clock);
+    const bool fits = needed <= 2147483647;
+    QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), fits ? needed : qint64(2147483647));
+    const QString folder = m_dir->filePath("gone");
+    child<QLineEdit>(&dlg, "le_outfile")->setText(folder + "/slow.wv");
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    const QString refusal = fits ? "Cannot write into the folder " + folder + ": No such file or directory."
+                                 : QString("The target clock rate needs %1 samples; a waveform holds at "
+                                           "most 2147483647 samples.").arg(needed);
+    QCOMPARE(log.texts(TraceError), QStringList{refusal});
+    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(slow)));
   }
 
   void withoutSourceTheFieldsStay()
