@@ -112,6 +112,8 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
     connect(cb_close, &QPushButton::clicked, this, &QDialog::reject);
   else
     connect(cb_close, &QPushButton::clicked, this, &QWidget::close);
+  if (fileImport)
+    connect(le_infile1, &QLineEdit::textChanged, this, &ImportWizard::followInput);
   connect(pb_next_1, &QPushButton::clicked, this, &ImportWizard::slot_next1);
   connect(pb_prev_2, &QPushButton::clicked, this, &ImportWizard::slot_prev2);
   connect(pb_next_2, &QPushButton::clicked, this, &ImportWizard::slot_next2);
@@ -356,8 +358,18 @@ QString ImportWizard::setFileNames(const QString& path)
 {
   const QString input = QDir::toNativeSeparators(path);
   le_infile1->setText(input);
-  le_outfile->setText(OutputName::withExtension(input, ".wv"));
+  m_proposedOutput = OutputName::withExtension(input, ".wv");
+  le_outfile->setText(m_proposedOutput);
   return input;
+}
+
+void ImportWizard::followInput(const QString& input)
+{
+  // A name other than the one proposed for the previous input is the user's.
+  const bool proposed = le_outfile->text() == m_proposedOutput;
+  m_proposedOutput = OutputName::withExtension(input, ".wv");
+  if (proposed)
+    le_outfile->setText(m_proposedOutput);
 }
 
 QWidget* ImportWizard::pageContent(int page) const

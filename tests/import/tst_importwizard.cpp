@@ -8,6 +8,7 @@
 #include "fullfolder.h"
 #include "importscaling.h"
 #include "samplestore.h"
+#include "scriptedprompts.h"
 #include "importwizard.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -334,6 +335,52 @@ private slots:
     wizard.sw_assist->setCurrentIndex(4);
     QVERIFY(wizard.init("/tmp/x.dat"));
     QCOMPARE(wizard.sw_assist->currentIndex(), 0);
+  }
+
+  // The output name follows the input field, whether a file is picked or
+  // typed, until the user gives a name of his own; a new selection from a
+  // pane proposes its own again.
+  void newInputProposesItsOwnOutput_data()
+  {
+    QTest::addColumn<WizardMaker>("make");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << ".bin";
+    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << ".mat";
+    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << ".riq";
+    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << ".wav";
+  }
+
+  void newInputProposesItsOwnOutput()
+  {
+    QFETCH(WizardMaker, make);
+    QFETCH(QString, extension);
+    std::unique_ptr<ImportWizard> wizard(make());
+    auto* input = child<QLineEdit>(wizard.get(), "le_infile1");
+    auto* output = child<QLineEdit>(wizard.get(), "le_outfile");
+    const QString folder = QDir::toNativeSeparators(m_dir.path()) + QDir::separator();
+    QVERIFY(wizard->init(m_dir.filePath("first" + extension)));
+    QCOMPARE(output->text(), folder + "first.wv");
+
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(m_dir.filePath("picked" + extension));
+    QTest::mouseClick(child<QAbstractButton>(wizard.get(), "pb_in1"), Qt::LeftButton);
+    QCOMPARE(input->text(), folder + "picked" + extension);
+    QCOMPARE(output->text(), folder + "picked.wv");
+
+    input->clear();
+    QTest::keyClicks(input, folder + "typed" + extension);
+    QCOMPARE(output->text(), folder + "typed.wv");
+
+    output->clear();
+    QTest::keyClicks(output, folder + "mine.wv");
+    QTest::keyClicks(input, "2");
+    QCOMPARE(output->text(), folder + "mine.wv");
+
+    QVERIFY(wizard->init(m_dir.filePath("second" + extension)));
+    QCOMPARE(output->text(), folder + "second.wv");
+    input->clear();
+    QTest::keyClicks(input, folder + "third" + extension);
+    QCOMPARE(output->text(), folder + "third.wv");
   }
 
   void closeHidesTheDialog()
