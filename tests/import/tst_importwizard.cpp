@@ -234,6 +234,12 @@ private slots:
     QVERIFY(!close->autoDefault());
     QVERIFY(close->minimumWidth() >= 80 && close->minimumHeight() >= 30);
     QVERIFY(!close->icon().isNull());
+    for (const char* name :
+         {"pb_next_1", "pb_prev_2", "pb_next_2", "pb_prev_3", "pb_next_3", "pb_prev_4", "pb_create"}) {
+      QPushButton* page = child<QPushButton>(wizard.get(), name);
+      QCOMPARE(page->minimumSize(), QSize(80, 30));
+      QCOMPARE(page->maximumSize(), QSize(80, 30));
+    }
     for (const char* picker : {"pb_in1", "pb_out"}) {
       auto* tool = wizard->findChild<QToolButton*>(picker);
       QVERIFY2(tool || (qstrcmp(picker, "pb_in1") == 0 && status == "File Creation Status"),
