@@ -63,8 +63,10 @@ CWidgetTrackEdit::CWidgetTrackEdit(QWidget* parent)
   m_marginBottom = 2;
   setFocusPolicy(Qt::StrongFocus);
   buildMenu();
+  // An empty composition's target is already what adjusting would give it
+  // (1 MHz, no length); adjusting would only log, at every start of the
+  // program, that nothing can be determined.
   m_setup.addTrack();
-  m_setup.adjustTarget();
   emit targetChanged();
   m_viewStart = 0.0;
   m_viewEnd = initialViewEnd;

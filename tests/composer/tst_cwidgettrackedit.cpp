@@ -1,3 +1,4 @@
+#include "../core/tracecapture.h"
 #include "colorset.h"
 #include "cwidgetbase.h"
 #include "cwidgettrackedit.h"
@@ -73,8 +74,14 @@ class TestCWidgetTrackEdit : public QObject
 private slots:
   void startsWithOneSelectedTrackAndTenthSecondView()
   {
+    // Built at every start of the program: nothing to tell yet.
+    TraceCapture log;
     TrackEdit w;
+    QCOMPARE(log.texts(), QStringList());
     const ComposerSetup c = w.composition();
+    QCOMPARE(c.targetClock(), 1e6);
+    QCOMPARE(c.target().dTime, 0.0);
+    QCOMPARE(c.target().lSamples, qint64(0));
     QCOMPARE(c.trackCount(), 1);
     ComposerSetup copy = c;
     QVERIFY(copy.track(0)->bEnable && copy.track(0)->bSelect);
