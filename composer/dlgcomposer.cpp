@@ -33,6 +33,14 @@ QString folderOf(const QString& path)
   return slash < 0 ? QString() : path.left(slash);
 }
 
+// Where Load starts: the settings file when it exists, else its folder, so
+// the file dialog offers no name of a file that is not there.
+QString loadStart(const QString& settingsFile)
+{
+  const QFileInfo info(settingsFile);
+  return info.exists() ? settingsFile : info.absolutePath();
+}
+
 } // namespace
 
 DlgComposer::DlgComposer(QWidget* parent)
@@ -280,8 +288,8 @@ DlgComposer::SaveOutcome DlgComposer::save()
 
 void DlgComposer::slot_load()
 {
-  const QString name = UserPrompt::openFileName(nullptr, tr("Load Settings"), sSettingsFile,
-                                                SettingsFilter);
+  const QString name = UserPrompt::openFileName(nullptr, tr("Load Settings"),
+                                                loadStart(sSettingsFile), SettingsFilter);
   if (name.isEmpty() || !mayDiscard())
     return;
   trace(TraceInfo, tr("Reading composer settings from file ") + name);

@@ -351,6 +351,31 @@ private slots:
     QFile::remove(cms);
   }
 
+  // Save proposes a name; Load starts where a file is, never at a name
+  // that no file has.
+  void loadStartsAtAFileThatExists()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    const QString proposed = m_dir.path() + "/settings.cms";
+    QCOMPARE(dlg.settingsFile(), proposed);
+    prompts().clear();
+    click(dlg, "pb_load");
+    QCOMPARE(prompts().asked.last().kind, QString("open"));
+    QCOMPARE(prompts().asked.last().text, m_dir.path());
+    click(dlg, "pb_save");
+    QCOMPARE(prompts().asked.last().kind, QString("save"));
+    QCOMPARE(prompts().asked.last().text, proposed);
+
+    insert(dlg, m_fileA);
+    prompts().answer(proposed);
+    click(dlg, "pb_save");
+    QVERIFY(QFile::exists(proposed));
+    click(dlg, "pb_load");
+    QCOMPARE(prompts().asked.last().kind, QString("open"));
+    QCOMPARE(prompts().asked.last().text, proposed);
+  }
+
   void failedSaveKeepsTheMark()
   {
     DlgComposer dlg;
