@@ -120,9 +120,9 @@ bool DlgComposer::init(const QString& path)
   if (!mayDiscard())
     return true;
   pTrackEdit->clearAll(true);
-  bool loaded = false;
   if (!path.isEmpty()) {
     sSettingsFile = path;
+    bool loaded = false;
     if (QFileInfo(path).isFile()) {
       pTrackEdit->loadAll(sSettingsFile);
       pTrackEdit->update();
@@ -135,8 +135,6 @@ bool DlgComposer::init(const QString& path)
       sSettingsFile = folder + "/settings.cms";
     }
   }
-  if (!loaded)
-    pTrackEdit->addTrack();
   // Clearing moves the cursor to the start without telling: the fields would
   // still show the last session's cursor (or the first start's 1 s).
   const qint64 cursor = pTrackEdit->cursor();

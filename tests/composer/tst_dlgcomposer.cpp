@@ -233,10 +233,14 @@ private slots:
       return int(QDialog::Accepted);
     });
     click(dlg, "pb_clearall");
-    QCOMPARE(composition(dlg).trackCount(), 0);
+    QCOMPARE(composition(dlg).trackCount(), 1);
+    QCOMPARE(segmentsIn(dlg, 0), 0);
     QCOMPARE(undo->text(), QString("Undo"));
     QVERIFY(!undo->isEnabled());
     QVERIFY(dlg.isWindowModified());
+    // Insert has a track to go into after Delete All.
+    insert(dlg, m_fileA);
+    QCOMPARE(segmentsIn(dlg, 0), 1);
   }
 
   void cursorFieldsShowAndMoveTheCursor()
