@@ -43,8 +43,9 @@ QString resolved(double value, double step)
   return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', decimals);
 }
 
-// One word step changes the magnitude m by up to a step, so its level by
-// 20 log10(1 + step / m) dB and its phase by up to atan(step / m).
+// One word step changes I or Q by a step, the magnitude m by up to a step,
+// so its level by 20 log10(1 + step / m) dB and its phase by up to
+// atan(step / m).
 double levelStep(double magnitude)
 {
   return magnitude > 0.0 ? 20.0 * std::log10(1.0 + WordStep / magnitude) : HUGE_VAL;
@@ -193,8 +194,8 @@ void DlgView::set_csr_data(qlonglong lSample, double dI, double dQ)
   // One sample period as the resolution, so that late in a long file
   // neighbouring samples still read apart.
   m_ui->l_csr_time->setText(formatWithSiPrefix(double(sample) / clock, "s", 1.0 / clock));
-  m_ui->l_csr_i->setText(formatWithSiPrefix(dI, "V"));
-  m_ui->l_csr_q->setText(formatWithSiPrefix(dQ, "V"));
+  m_ui->l_csr_i->setText(resolved(dI, WordStep) + " V");
+  m_ui->l_csr_q->setText(resolved(dQ, WordStep) + " V");
   const double magnitude = std::sqrt(dI * dI + dQ * dQ);
   const double level = 20.0 * std::log10(magnitude + LogFloor);
   m_ui->l_csr_logmag->setText(resolved(level, levelStep(magnitude)) + " dB");
