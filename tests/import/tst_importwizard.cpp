@@ -151,6 +151,21 @@ class TestImportWizard : public QObject
 {
   Q_OBJECT
 
+  // The four file imports: the caption above their input file and an
+  // extension of the files they read.
+  static void fileImports()
+  {
+    QTest::addColumn<WizardMaker>("make");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Input File" << ".bin";
+    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "MATLAB File" << ".mat";
+    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "Varnholt .riq File"
+                         << ".riq";
+    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "Varnholt .wav File"
+                         << ".wav";
+  }
+
 private slots:
   void init()
   {
@@ -278,15 +293,7 @@ private slots:
 
   // The source page leads with the file: its caption, then the path with
   // its picker at the top, not at the foot of an empty page.
-  void sourcePageLeadsWithTheFile_data()
-  {
-    QTest::addColumn<WizardMaker>("make");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Input File";
-    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "MATLAB File";
-    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "Varnholt .riq File";
-    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "Varnholt .wav File";
-  }
+  void sourcePageLeadsWithTheFile_data() { fileImports(); }
 
   void sourcePageLeadsWithTheFile()
   {
@@ -346,15 +353,7 @@ private slots:
   // The output name follows the input field, whether a file is picked or
   // typed, until the user gives a name of his own; a new selection from a
   // pane proposes its own again.
-  void newInputProposesItsOwnOutput_data()
-  {
-    QTest::addColumn<WizardMaker>("make");
-    QTest::addColumn<QString>("extension");
-    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << ".bin";
-    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << ".mat";
-    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << ".riq";
-    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << ".wav";
-  }
+  void newInputProposesItsOwnOutput_data() { fileImports(); }
 
   void newInputProposesItsOwnOutput()
   {
