@@ -21,6 +21,7 @@ const int rowReserve = 70;      // height kept for the header band and ruler
 const int firstRowOffset = 20;  // header band above the first row
 const int rulerGap = 10;
 const int rulerTicks = 100;
+const int labelledTick = 10;    // every tenth tick carries a label
 const int markWidth = 30;       // boxes from this width show marks and flags
 const int textWidth = 50;       // boxes from this width show their texts
 const double microseconds = 1e6;
@@ -63,8 +64,10 @@ CWidgetTrackEdit::CWidgetTrackEdit(QWidget* parent)
   m_marginBottom = 2;
   setFocusPolicy(Qt::StrongFocus);
   buildMenu();
+  // An empty composition's target is already what adjusting would give it
+  // (1 MHz, no length); adjusting would only log, at every start of the
+  // program, that nothing can be determined.
   m_setup.addTrack();
-  m_setup.adjustTarget();
   emit targetChanged();
   m_viewStart = 0.0;
   m_viewEnd = initialViewEnd;
@@ -255,7 +258,10 @@ void CWidgetTrackEdit::zoomStep(bool in)
   }
   const double seconds = double(span) / microseconds;
   const double c = m_setup.sampleToTime(m_cursor);
-  m_viewStart = qMax(0.0, c - seconds / 2);
+  // The view starts on the whole label step nearest to centring the cursor,
+  // so the ruler reads round times wherever the cursor stands.
+  const double pitch = seconds * labelledTick / rulerTicks;
+  m_viewStart = qMax(0.0, std::round((c - seconds / 2) / pitch) * pitch);
   m_viewEnd = m_viewStart + seconds;
   trace(TraceDebug, QString(in ? "Zoom in -> %1 s." : "Zoom out -> %1 s.").arg(seconds));
   update();
@@ -519,7 +525,7 @@ void CWidgetTrackEdit::paintRuler(QPainter& p, const Row& r)
     const int x = xa + int(std::trunc((t - m_viewStart) * a / span));
     p.setPen(grid);
     p.drawLine(x, yr, x, yr + 5);
-    if (i % 10 != 0)
+    if (i % labelledTick != 0)
       continue;
     p.setPen(text);
     p.drawLine(x, yr, x, yr + 10);
@@ -545,7 +551,7 @@ void CWidgetTrackEdit::paintRulerLabels(QPainter& p, const QList<RulerLabel>& la
     return p.boundingRect(l.box, l.align, l.text).adjusted(-gap, 0, gap, 0);
   };
   QList<RulerLabel> shown;
-  for (const int stride : {10, 20, 50, rulerTicks}) {
+  for (const int stride : {labelledTick, 2 * labelledTick, 5 * labelledTick, rulerTicks}) {
     shown.clear();
     for (const RulerLabel& l : labels)
       if (l.tick % stride == 0)

@@ -66,6 +66,8 @@ void CWidgetTrackEdit::clearAll(bool bQuiet)
       return;
   }
   m_setup.clear();
+  // As a new composition has: a track for the next insert to go into.
+  m_setup.addTrack();
   m_cursor = 0;
   clearUndo();
   update();

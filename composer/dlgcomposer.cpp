@@ -33,6 +33,14 @@ QString folderOf(const QString& path)
   return slash < 0 ? QString() : path.left(slash);
 }
 
+// Where Load starts: the settings file when it exists, else its folder, so
+// the file dialog offers no name of a file that is not there.
+QString loadStart(const QString& settingsFile)
+{
+  const QFileInfo info(settingsFile);
+  return info.exists() ? settingsFile : info.absolutePath();
+}
+
 } // namespace
 
 DlgComposer::DlgComposer(QWidget* parent)
@@ -112,9 +120,9 @@ bool DlgComposer::init(const QString& path)
   if (!mayDiscard())
     return true;
   pTrackEdit->clearAll(true);
-  bool loaded = false;
   if (!path.isEmpty()) {
     sSettingsFile = path;
+    bool loaded = false;
     if (QFileInfo(path).isFile()) {
       pTrackEdit->loadAll(sSettingsFile);
       pTrackEdit->update();
@@ -127,8 +135,6 @@ bool DlgComposer::init(const QString& path)
       sSettingsFile = folder + "/settings.cms";
     }
   }
-  if (!loaded)
-    pTrackEdit->addTrack();
   // Clearing moves the cursor to the start without telling: the fields would
   // still show the last session's cursor (or the first start's 1 s).
   const qint64 cursor = pTrackEdit->cursor();
@@ -280,8 +286,8 @@ DlgComposer::SaveOutcome DlgComposer::save()
 
 void DlgComposer::slot_load()
 {
-  const QString name = UserPrompt::openFileName(nullptr, tr("Load Settings"), sSettingsFile,
-                                                SettingsFilter);
+  const QString name = UserPrompt::openFileName(nullptr, tr("Load Settings"),
+                                                loadStart(sSettingsFile), SettingsFilter);
   if (name.isEmpty() || !mayDiscard())
     return;
   trace(TraceInfo, tr("Reading composer settings from file ") + name);

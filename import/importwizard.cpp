@@ -40,10 +40,21 @@
 
 namespace {
 
+// The size of the page buttons ("<<", ">>", "Run") and the least of Close.
+const int ButtonWidth = 80;
+const int ButtonHeight = 30;
+
 QPushButton* navButton(const QString& name, const QString& caption, QWidget* parent)
 {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
+  return button;
+}
+
+QPushButton* pageButton(const QString& name, const QString& caption, QWidget* parent)
+{
+  QPushButton* button = navButton(name, caption, parent);
+  button->setFixedSize(ButtonWidth, ButtonHeight);
   return button;
 }
 
@@ -72,8 +83,6 @@ QWidget* captioned(const QString& caption, QWidget* display, QWidget* parent)
 // The bits of the stored scaling choice.
 enum ScalingBits { ScalingBitNo = 1, ScalingBitUp = 2, ScalingBitAuto = 4 };
 const double DefaultClock = 100000000.0;
-const int CloseWidth = 80;
-const int CloseHeight = 30;
 const int SeparatorHeight = 3;
 const int StatusTabStop = 120;
 // Between a scaling button and its own label, and between two choices.
@@ -112,6 +121,8 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
     connect(cb_close, &QPushButton::clicked, this, &QDialog::reject);
   else
     connect(cb_close, &QPushButton::clicked, this, &QWidget::close);
+  if (fileImport)
+    connect(le_infile1, &QLineEdit::textChanged, this, &ImportWizard::followInput);
   connect(pb_next_1, &QPushButton::clicked, this, &ImportWizard::slot_next1);
   connect(pb_prev_2, &QPushButton::clicked, this, &ImportWizard::slot_prev2);
   connect(pb_next_2, &QPushButton::clicked, this, &ImportWizard::slot_next2);
@@ -141,7 +152,7 @@ QLayout* ImportWizard::buildCloseRow()
 {
   cb_close = navButton("cb_close", tr("Close"), this);
   cb_close->setIcon(QIcon(":/icons16/Resources/fileclose.png"));
-  cb_close->setMinimumSize(CloseWidth, CloseHeight);
+  cb_close->setMinimumSize(ButtonWidth, ButtonHeight);
   cb_close->setAutoDefault(false);
   auto* row = new QHBoxLayout;
   row->addStretch();
@@ -199,7 +210,7 @@ QWidget* ImportWizard::buildSourcePage(bool fileImport)
     layout->addLayout(row);
   }
   addContentArea(layout, 1);
-  pb_next_1 = navButton("pb_next_1", ">>", p);
+  pb_next_1 = pageButton("pb_next_1", ">>", p);
   layout->addLayout(navRow(nullptr, pb_next_1));
   return p;
 }
@@ -214,8 +225,8 @@ QWidget* ImportWizard::buildContentPage()
 {
   QWidget* p = named<QWidget>("page_2", nullptr);
   auto* layout = new QVBoxLayout(p);
-  pb_prev_2 = navButton("pb_prev_2", "<<", p);
-  pb_next_2 = navButton("pb_next_2", ">>", p);
+  pb_prev_2 = pageButton("pb_prev_2", "<<", p);
+  pb_next_2 = pageButton("pb_next_2", ">>", p);
   addContentArea(layout, 1);
   layout->addLayout(navRow(pb_prev_2, pb_next_2));
   return p;
@@ -263,8 +274,8 @@ QWidget* ImportWizard::buildPreviewPage()
   rb_sc_auto->setChecked(true);
   layout->addLayout(scaling);
 
-  pb_prev_3 = navButton("pb_prev_3", "<<", p);
-  pb_next_3 = navButton("pb_next_3", ">>", p);
+  pb_prev_3 = pageButton("pb_prev_3", "<<", p);
+  pb_next_3 = pageButton("pb_next_3", ">>", p);
   addContentArea(layout, 0);
   layout->addLayout(navRow(pb_prev_3, pb_next_3));
   return p;
@@ -294,8 +305,8 @@ QWidget* ImportWizard::buildOutputPage()
   grid->addWidget(new QLabel(tr("Clock Rate"), p), 3, 0);
   grid->addWidget(le_clockrate, 3, 1, 1, 2);
   layout->addLayout(grid);
-  pb_prev_4 = navButton("pb_prev_4", "<<", p);
-  pb_create = navButton("pb_create", tr("Run"), p);
+  pb_prev_4 = pageButton("pb_prev_4", "<<", p);
+  pb_create = pageButton("pb_create", tr("Run"), p);
   pb_create->setIcon(QIcon(":/icons16/bulb.png"));
   addContentArea(layout, 1);
   layout->addLayout(navRow(pb_prev_4, pb_create));
@@ -356,8 +367,18 @@ QString ImportWizard::setFileNames(const QString& path)
 {
   const QString input = QDir::toNativeSeparators(path);
   le_infile1->setText(input);
-  le_outfile->setText(OutputName::withExtension(input, ".wv"));
+  m_proposedOutput = OutputName::withExtension(input, ".wv");
+  le_outfile->setText(m_proposedOutput);
   return input;
+}
+
+void ImportWizard::followInput(const QString& input)
+{
+  // A name other than the one proposed for the previous input is the user's.
+  const bool proposed = le_outfile->text() == m_proposedOutput;
+  m_proposedOutput = OutputName::withExtension(input, ".wv");
+  if (proposed)
+    le_outfile->setText(m_proposedOutput);
 }
 
 QWidget* ImportWizard::pageContent(int page) const

@@ -87,7 +87,7 @@ protected:
   virtual QString settingsGroup() const;
 
   // The selected path with native separators into the input field, and the
-  // output name beside it; gives the input name.
+  // output name beside it whatever the field held; gives the input name.
   QString setFileNames(const QString& path);
   static QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent);
   // The caption above the input file of a file import, with the form's name.
@@ -180,8 +180,12 @@ private:
   QWidget* buildStatusPage(bool fileImport);
   QLayout* buildCloseRow();
   void addContentArea(QVBoxLayout* layout, int stretch);
+  // A changed input proposes its own output name, unless the user gave one.
+  void followInput(const QString& input);
 
   QList<QWidget*> m_content;
+  // The output name proposed for the input field's text.
+  QString m_proposedOutput;
 };
 
 #endif

@@ -49,16 +49,17 @@ void placePlot(QWidget* holder, QWidget* plot)
   layout->addWidget(plot);
 }
 
+// Samples count from 0, as View, Level and Edit Markers count them.
 void setUpSampleField(QtNumericEdit* field, const QString& toolTip)
 {
   field->setUnit(QString());
   field->setLimitsEnabled(false);
   field->setPrefixEnabled(false);
   field->setWholeNumbers(true);
-  field->setMin(1.0);
+  field->setMin(0.0);
   field->setMax(1e9);
   field->setStep(1.0);
-  field->setVal(1.0);
+  field->setVal(0.0);
   field->setToolTip(toolTip);
 }
 
@@ -88,8 +89,8 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   placePlot(m_ui->w_iq_tail, m_tail);
   placePlot(m_ui->w_iq_head, m_head);
 
-  setUpSampleField(m_ui->le_sample_start, tr("First sample from waveform (one based)"));
-  setUpSampleField(m_ui->le_sample_end, tr("Last sample from waveform (one based)"));
+  setUpSampleField(m_ui->le_sample_start, tr("First sample from waveform (zero based)"));
+  setUpSampleField(m_ui->le_sample_end, tr("Last sample from waveform (zero based)"));
   QtNumericEdit* cutoff = m_ui->le_filterfreq;
   cutoff->setUnit("Hz");
   cutoff->setLimitsEnabled(true);
@@ -277,13 +278,13 @@ bool DlgWrapAround::load()
 
 void DlgWrapAround::setLoadedRanges()
 {
-  const double samples = double(m_source.facts().lSamples);
+  const double last = double(qMax<qint64>(m_source.facts().lSamples - 1, 0));
   const QList<QtNumericEdit*> range = {m_ui->le_sample_start, m_ui->le_sample_end};
   linkPreview(range, false);
-  m_ui->le_sample_start->setMax(samples);
-  m_ui->le_sample_end->setMax(samples);
-  m_ui->le_sample_start->setVal(1.0);
-  m_ui->le_sample_end->setVal(samples);
+  m_ui->le_sample_start->setMax(last);
+  m_ui->le_sample_end->setMax(last);
+  m_ui->le_sample_start->setVal(0.0);
+  m_ui->le_sample_end->setVal(last);
   linkPreview(range, true);
 
   const double clock = m_source.facts().dClock;
@@ -398,9 +399,9 @@ bool DlgWrapAround::junctionAccepted(const JunctionKey& key)
   const qint64 samples = m_source.facts().lSamples;
   if (samples < SideLength)
     return previewFailed(tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
-  if (key.first - 1 + SideLength > samples)
+  if (key.first + SideLength > samples)
     return previewFailed(tr("Check start sample setting."));
-  if (key.last - SideLength < 0)
+  if (key.last + 1 - SideLength < 0)
     return previewFailed(tr("Check end sample setting."));
   if (key.first >= key.last)
     return previewFailed(tr("The first sample must come before the last sample."));
@@ -417,17 +418,16 @@ bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const Juncti
 {
   if (!junctionAccepted(key))
     return false;
-  const qint64 first = key.first - 1;
-  const qint64 loop = key.last - first;
+  const qint64 loop = key.last + 1 - key.first;
   block.resize(BlockLength);
   CWidgetBase::IQData* head = block.data() + SideLength;
   if (loop >= SideLength)
-    return readSamples(first, SideLength, head, tr("Cannot read waveform head."))
-           && readSamples(key.last - SideLength, SideLength, block.data(),
+    return readSamples(key.first, SideLength, head, tr("Cannot read waveform head."))
+           && readSamples(key.last + 1 - SideLength, SideLength, block.data(),
                           tr("Cannot read waveform tail."));
   // A loop shorter than a side repeats within the block, as the ARB plays it.
   const int length = int(loop);
-  if (!readSamples(first, length, head, tr("Cannot read waveform head.")))
+  if (!readSamples(key.first, length, head, tr("Cannot read waveform head.")))
     return false;
   for (int k = length; k < SideLength; ++k)
     head[k] = head[k % length];
@@ -518,11 +518,10 @@ void DlgWrapAround::appendFailure()
 bool DlgWrapAround::writeCorrected(const QString& output)
 {
   const JunctionKey key = m_junctionKey;
-  const qint64 first = key.first - 1;
   const qint64 body = key.last - key.first + 1 - 2 * qint64(key.range);
   // The loop is read from the source and the junction as it is written,
   // once before for its levels: no copy of it is held.
-  WrapAroundReader corrected(&m_source, first, body, m_junction.constData() + SideLength,
+  WrapAroundReader corrected(&m_source, key.first, body, m_junction.constData() + SideLength,
                              m_junction.constData() + SideLength - key.range, key.range);
 
   QtProgressDialog progress(this);

@@ -26,9 +26,15 @@ QString text(const QString& value)
 // The reader reports a count or clock that the file does not give as -1,
 // and a play time it could not compute (no real clock or no count) as -1.0;
 // neither must read as a real quantity.
-QString countOrClock(double value, const QString& unit)
+QString clock(double value)
 {
-  return value < 0.0 ? QStringLiteral("unknown") : formatWithSiPrefix(value, unit);
+  return value < 0.0 ? QStringLiteral("unknown") : formatWithSiPrefix(value, "Hz");
+}
+
+// The exact count: "1.0 G" would hide the samples the user counts on.
+QString count(qint64 value)
+{
+  return value < 0 ? QStringLiteral("unknown") : QString::number(value);
 }
 
 QString playTime(double seconds)
@@ -90,8 +96,8 @@ QString mainRows(const WvInfo& info)
       {" Comment ", quoted(info.sComment)},
       {" Copyright ", quoted(info.sCopyright)},
       {" Date Info ", quoted(info.sDate)},
-      {" Samples ", value(countOrClock(double(info.llSamples), QString()))},
-      {" Clock ", value(countOrClock(info.dClock, "Hz"))},
+      {" Samples ", value(count(info.llSamples))},
+      {" Clock ", value(clock(info.dClock))},
       {" Play Time ", value(playTime(info.dPlayTime))},
       {" Peak Offset (Tag)", tagDecibels(info, info.dPeakOffs)},
       {" Peak / RMS (Tag)", tagDecibels(info, info.dRmsOffs - info.dPeakOffs)},

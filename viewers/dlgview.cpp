@@ -19,6 +19,8 @@ const int WaterfallMode = 1;
 const double LogFloor = 1e-12;
 const double Pi = 3.141592654;
 const char* const NoReadout = "---";
+// The step between two neighbouring 16-bit sample words at full scale 1.0.
+const double WordStep = 1.0 / 32767.0;
 
 // The phase of a sample in radians, with the axes exact.
 double phaseOf(double i, double q)
@@ -28,6 +30,30 @@ double phaseOf(double i, double q)
   if (q == 0.0)
     return i > 0.0 ? 0.0 : Pi;
   return std::atan2(q, i);
+}
+
+// A readout with the decimals its quantity resolves: the last digit shown
+// is no finer than what one word step changes (step > 0; infinite for none).
+QString resolved(double value, double step)
+{
+  const int decimals = std::isfinite(step) ? std::max(0, int(std::floor(-std::log10(step)))) : 0;
+  const double scale = std::pow(10.0, decimals);
+  const double rounded = std::round(value * scale) / scale;
+  // What rounds to nothing reads 0, not -0.
+  return QString::number(rounded == 0.0 ? 0.0 : rounded, 'f', decimals);
+}
+
+// One word step changes I or Q by a step, the magnitude m by up to a step,
+// so its level by 20 log10(1 + step / m) dB and its phase by up to
+// atan(step / m).
+double levelStep(double magnitude)
+{
+  return magnitude > 0.0 ? 20.0 * std::log10(1.0 + WordStep / magnitude) : HUGE_VAL;
+}
+
+double phaseStepDegrees(double magnitude)
+{
+  return std::atan2(WordStep, magnitude) * 180.0 / Pi;
 }
 
 WaveformPager::Style viewStyle()
@@ -168,12 +194,14 @@ void DlgView::set_csr_data(qlonglong lSample, double dI, double dQ)
   // One sample period as the resolution, so that late in a long file
   // neighbouring samples still read apart.
   m_ui->l_csr_time->setText(formatWithSiPrefix(double(sample) / clock, "s", 1.0 / clock));
-  m_ui->l_csr_i->setText(formatWithSiPrefix(dI, "V"));
-  m_ui->l_csr_q->setText(formatWithSiPrefix(dQ, "V"));
-  const double level = 20.0 * std::log10(std::sqrt(dI * dI + dQ * dQ) + LogFloor);
-  m_ui->l_csr_logmag->setText(QString("%1 dB").arg(level, 0, 'g', 3));
+  m_ui->l_csr_i->setText(resolved(dI, WordStep) + " V");
+  m_ui->l_csr_q->setText(resolved(dQ, WordStep) + " V");
+  const double magnitude = std::sqrt(dI * dI + dQ * dQ);
+  const double level = 20.0 * std::log10(magnitude + LogFloor);
+  m_ui->l_csr_logmag->setText(resolved(level, levelStep(magnitude)) + " dB");
   // The label names degrees, so the readout shows degrees.
-  m_ui->l_csr_phase->setText(formatWithSiPrefix(phaseOf(dI, dQ) * 180.0 / Pi, QString::fromUtf8("°")));
+  m_ui->l_csr_phase->setText(resolved(phaseOf(dI, dQ) * 180.0 / Pi, phaseStepDegrees(magnitude))
+                             + QString::fromUtf8(" °"));
   if (m_ui->pb_csr_ref->isChecked()) {
     const qint64 delta = sample - m_pager.referenceCursor();
     m_ui->l_csr_dsamples->setText(QString("%1").arg(delta));

@@ -513,7 +513,8 @@ void CWidgetIQTrace::drawGrid(QPainter* painter, const Geometry& g, const Lane& 
     painter->drawText(QRect(left + 3, y - labelHeight / 2, right - left, labelHeight),
                       Qt::AlignLeft | Qt::AlignVCenter, labels[k]);
   }
-  if (m_firstSample > 0 && m_lastSample > 0) {
+  // Sample numbers count from 0; -1 stands for none given.
+  if (m_firstSample >= 0 && m_lastSample >= 0) {
     const qint64 perDivision = (m_lastSample - m_firstSample) / 10;
     painter->drawText(QRect(left, bottom - labelHeight - 2, right - left - 3, labelHeight),
                       Qt::AlignRight | Qt::AlignVCenter, QString("%1/div").arg(perDivision));

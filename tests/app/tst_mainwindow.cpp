@@ -143,6 +143,9 @@ private slots:
     MainWindow* w = start();
     QVERIFY(logTexts(w).last().endsWith("  Startup complete"));
     QVERIFY(logTexts(w).filter("Loading program settings...").size() == 1);
+    // No composition is open: the composer has nothing to say yet.
+    QCOMPARE(logTexts(w).filter("Highest clock rate"), QStringList());
+    QCOMPARE(logTexts(w).filter("Longest track"), QStringList());
     QStringList titles;
     for (QAction* a : w->menubar->actions())
       titles << a->text();

@@ -1,3 +1,4 @@
+#include "../core/tracecapture.h"
 #include "colorset.h"
 #include "cwidgetbase.h"
 #include "cwidgettrackedit.h"
@@ -52,7 +53,10 @@ double secondsOf(const QString& label)
 {
   const QStringList parts = label.simplified().split(' ');
   const QString unit = parts.value(1);
-  const double scale = unit.startsWith('u') ? 1e-6 : unit.startsWith('m') ? 1e-3 : 1.0;
+  const double scale = unit.startsWith('n')   ? 1e-9
+                       : unit.startsWith('u') ? 1e-6
+                       : unit.startsWith('m') ? 1e-3
+                                              : 1.0;
   return parts.value(0).toDouble() * scale;
 }
 
@@ -73,8 +77,14 @@ class TestCWidgetTrackEdit : public QObject
 private slots:
   void startsWithOneSelectedTrackAndTenthSecondView()
   {
+    // Built at every start of the program: nothing to tell yet.
+    TraceCapture log;
     TrackEdit w;
+    QCOMPARE(log.texts(), QStringList());
     const ComposerSetup c = w.composition();
+    QCOMPARE(c.targetClock(), 1e6);
+    QCOMPARE(c.target().dTime, 0.0);
+    QCOMPARE(c.target().lSamples, qint64(0));
     QCOMPARE(c.trackCount(), 1);
     ComposerSetup copy = c;
     QVERIFY(copy.track(0)->bEnable && copy.track(0)->bSelect);
@@ -368,6 +378,55 @@ private slots:
     w.zoomOut();
     QCOMPARE(w.viewStart(), 0.0);
     QCOMPARE(span(w), qint64(100000));
+  }
+
+  // Zooming lays the view on whole label steps (a tenth of the span), so the
+  // ruler reads round times wherever the cursor stands, on any clock: never
+  // a first label of "813.802 ns" after zooming out near the start.
+  void zoomKeepsTheRulerOnRoundTimes_data()
+  {
+    QTest::addColumn<qint64>("cursor");
+    QTest::addColumn<bool>("in");
+    QTest::addColumn<qint64>("spanAfter"); // us
+    QTest::newRow("out near the start") << qint64(122980) << false << qint64(2000);
+    QTest::newRow("out further on") << qint64(3777777) << false << qint64(2000);
+    QTest::newRow("in") << qint64(3777777) << true << qint64(500);
+  }
+
+  void zoomKeepsTheRulerOnRoundTimes()
+  {
+    QFETCH(qint64, cursor);
+    QFETCH(bool, in);
+    QFETCH(qint64, spanAfter);
+    const double clock = 122.88e6;
+    TrackEdit w;
+    w.setup().target().bClk = false;
+    QVERIFY(w.setup().setTargetClock(clock));
+    w.setView(0.0, 1e-3);
+    w.setCsrSample(double(cursor));
+    if (in)
+      w.zoomIn();
+    else
+      w.zoomOut();
+    QCOMPARE(span(w), spanAfter);
+    const double pitch = double(spanAfter) * 1e-7;
+    const double steps = w.viewStart() / pitch;
+    QVERIFY2(std::abs(steps - std::round(steps)) < 1e-6, qPrintable(QString::number(w.viewStart())));
+    // The cursor stays within half a step of the middle.
+    const double time = double(cursor) / clock;
+    QVERIFY(std::abs(time - (w.viewStart() + w.viewEnd()) / 2) <= pitch / 2 * (1 + 1e-9));
+
+    TextRecorder device(w.size());
+    w.render(&device);
+    QStringList labels;
+    for (const TextRecorder::Text& t : std::as_const(device.texts))
+      if (t.text.endsWith("s") && !t.text.startsWith("Center"))
+        labels << t.text;
+    QVERIFY(!labels.isEmpty());
+    for (const QString& label : std::as_const(labels)) {
+      const double value = secondsOf(label) / pitch;
+      QVERIFY2(std::abs(value - std::round(value)) < 1e-6, qPrintable(labels.join(" | ")));
+    }
   }
 
   void wheelZooms()

@@ -233,10 +233,14 @@ private slots:
       return int(QDialog::Accepted);
     });
     click(dlg, "pb_clearall");
-    QCOMPARE(composition(dlg).trackCount(), 0);
+    QCOMPARE(composition(dlg).trackCount(), 1);
+    QCOMPARE(segmentsIn(dlg, 0), 0);
     QCOMPARE(undo->text(), QString("Undo"));
     QVERIFY(!undo->isEnabled());
     QVERIFY(dlg.isWindowModified());
+    // Insert has a track to go into after Delete All.
+    insert(dlg, m_fileA);
+    QCOMPARE(segmentsIn(dlg, 0), 1);
   }
 
   void cursorFieldsShowAndMoveTheCursor()
@@ -349,6 +353,31 @@ private slots:
     QVERIFY(dlg.isWindowModified());
     QCOMPARE(dlg.trackEdit()->undoCount(), 1);
     QFile::remove(cms);
+  }
+
+  // Save proposes a name; Load starts where a file is, never at a name
+  // that no file has.
+  void loadStartsAtAFileThatExists()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    const QString proposed = m_dir.path() + "/settings.cms";
+    QCOMPARE(dlg.settingsFile(), proposed);
+    prompts().clear();
+    click(dlg, "pb_load");
+    QCOMPARE(prompts().asked.last().kind, QString("open"));
+    QCOMPARE(prompts().asked.last().text, m_dir.path());
+    click(dlg, "pb_save");
+    QCOMPARE(prompts().asked.last().kind, QString("save"));
+    QCOMPARE(prompts().asked.last().text, proposed);
+
+    insert(dlg, m_fileA);
+    prompts().answer(proposed);
+    click(dlg, "pb_save");
+    QVERIFY(QFile::exists(proposed));
+    click(dlg, "pb_load");
+    QCOMPARE(prompts().asked.last().kind, QString("open"));
+    QCOMPARE(prompts().asked.last().text, proposed);
   }
 
   void failedSaveKeepsTheMark()

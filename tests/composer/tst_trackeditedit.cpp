@@ -571,18 +571,20 @@ private slots:
     w.setCsrSample(300);
     clickInNextDialog("Delete");
     w.clearAll();
-    QCOMPARE(w.composition().trackCount(), 0);
+    // One empty track stays, as a new composition has, for the next insert.
+    QCOMPARE(w.composition().trackCount(), 1);
+    QCOMPARE(w.composition().segmentCount(0), 0);
     QCOMPARE(w.cursor(), qint64(0));
     QCOMPARE(w.undoCount(), 0);
     QCOMPARE(sizes.last().at(0).toInt(), 0);
     QCOMPARE(w.composition().target().sName, QString("compositing.wv"));
 
-    w.setup().addTrack();
     twoTracks(w);
     const int asked = prompts->asked.size();
     w.clearAll(true);
     QCOMPARE(prompts->asked.size(), asked);
-    QCOMPARE(w.composition().trackCount(), 0);
+    QCOMPARE(w.composition().trackCount(), 1);
+    QCOMPARE(w.composition().segmentCount(0), 0);
   }
 
   void saveThenLoadGivesEqualComposition()

@@ -12,6 +12,7 @@
 #include "wvreadcontext.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -447,6 +448,30 @@ private slots:
     QCOMPARE(prompts.asked[0].title, QString("Select Import File"));
     QCOMPARE(prompts.asked[1].kind, QString("save"));
     QCOMPARE(prompts.asked[1].title, QString("Select waveform file"));
+  }
+
+  // A file picked on the first page in place of the one selected is written
+  // under its own name, not under the name proposed for the first.
+  void pickedInputIsWrittenUnderItsOwnName()
+  {
+    const QString selected = dir.write(wavFile(frames(100), 48000, 2, 24));
+    const QString picked = dir.write(wavFile(frames(100)));
+    const auto outputOf = [](const QString& input) {
+      return QFileInfo(input).path() + "/" + QFileInfo(input).completeBaseName() + ".wv";
+    };
+    Wizard w;
+    w.init(selected);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(picked);
+    click(&w, "pb_in1");
+    click(&w, "pb_next_1");
+    click(&w, "pb_next_2");
+    click(&w, "pb_next_3");
+    click(&w, "pb_create");
+    const QString log = w.te_result->toPlainText();
+    QVERIFY2(log.endsWith("Import completed"), qPrintable(log));
+    QVERIFY(readWv(outputOf(picked))->ok);
+    QVERIFY(!QFile::exists(outputOf(selected)));
   }
 
   void settingsRoundTrip()

@@ -8,6 +8,7 @@
 #include "fullfolder.h"
 #include "importscaling.h"
 #include "samplestore.h"
+#include "scriptedprompts.h"
 #include "importwizard.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -150,6 +151,21 @@ class TestImportWizard : public QObject
 {
   Q_OBJECT
 
+  // The four file imports: the caption above their input file and an
+  // extension of the files they read.
+  static void fileImports()
+  {
+    QTest::addColumn<WizardMaker>("make");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Input File" << ".bin";
+    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "MATLAB File" << ".mat";
+    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "Varnholt .riq File"
+                         << ".riq";
+    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "Varnholt .wav File"
+                         << ".wav";
+  }
+
 private slots:
   void init()
   {
@@ -233,6 +249,12 @@ private slots:
     QVERIFY(!close->autoDefault());
     QVERIFY(close->minimumWidth() >= 80 && close->minimumHeight() >= 30);
     QVERIFY(!close->icon().isNull());
+    for (const char* name :
+         {"pb_next_1", "pb_prev_2", "pb_next_2", "pb_prev_3", "pb_next_3", "pb_prev_4", "pb_create"}) {
+      QPushButton* page = child<QPushButton>(wizard.get(), name);
+      QCOMPARE(page->minimumSize(), QSize(80, 30));
+      QCOMPARE(page->maximumSize(), QSize(80, 30));
+    }
     for (const char* picker : {"pb_in1", "pb_out"}) {
       auto* tool = wizard->findChild<QToolButton*>(picker);
       QVERIFY2(tool || (qstrcmp(picker, "pb_in1") == 0 && status == "File Creation Status"),
@@ -271,15 +293,7 @@ private slots:
 
   // The source page leads with the file: its caption, then the path with
   // its picker at the top, not at the foot of an empty page.
-  void sourcePageLeadsWithTheFile_data()
-  {
-    QTest::addColumn<WizardMaker>("make");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Input File";
-    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "MATLAB File";
-    QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "Varnholt .riq File";
-    QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "Varnholt .wav File";
-  }
+  void sourcePageLeadsWithTheFile_data() { fileImports(); }
 
   void sourcePageLeadsWithTheFile()
   {
@@ -334,6 +348,44 @@ private slots:
     wizard.sw_assist->setCurrentIndex(4);
     QVERIFY(wizard.init("/tmp/x.dat"));
     QCOMPARE(wizard.sw_assist->currentIndex(), 0);
+  }
+
+  // The output name follows the input field, whether a file is picked or
+  // typed, until the user gives a name of his own; a new selection from a
+  // pane proposes its own again.
+  void newInputProposesItsOwnOutput_data() { fileImports(); }
+
+  void newInputProposesItsOwnOutput()
+  {
+    QFETCH(WizardMaker, make);
+    QFETCH(QString, extension);
+    std::unique_ptr<ImportWizard> wizard(make());
+    auto* input = child<QLineEdit>(wizard.get(), "le_infile1");
+    auto* output = child<QLineEdit>(wizard.get(), "le_outfile");
+    const QString folder = QDir::toNativeSeparators(m_dir.path()) + QDir::separator();
+    QVERIFY(wizard->init(m_dir.filePath("first" + extension)));
+    QCOMPARE(output->text(), folder + "first.wv");
+
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(m_dir.filePath("picked" + extension));
+    QTest::mouseClick(child<QAbstractButton>(wizard.get(), "pb_in1"), Qt::LeftButton);
+    QCOMPARE(input->text(), folder + "picked" + extension);
+    QCOMPARE(output->text(), folder + "picked.wv");
+
+    input->clear();
+    QTest::keyClicks(input, folder + "typed" + extension);
+    QCOMPARE(output->text(), folder + "typed.wv");
+
+    output->clear();
+    QTest::keyClicks(output, folder + "mine.wv");
+    QTest::keyClicks(input, "2");
+    QCOMPARE(output->text(), folder + "mine.wv");
+
+    QVERIFY(wizard->init(m_dir.filePath("second" + extension)));
+    QCOMPARE(output->text(), folder + "second.wv");
+    input->clear();
+    QTest::keyClicks(input, folder + "third" + extension);
+    QCOMPARE(output->text(), folder + "third.wv");
   }
 
   void closeHidesTheDialog()

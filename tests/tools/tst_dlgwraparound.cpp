@@ -223,15 +223,18 @@ private slots:
     load(dlg);
     QCOMPARE(page(&dlg), 1);
     QVERIFY(child<QAbstractButton>(&dlg, "pb_next_2")->isEnabled());
-    QCOMPARE(field(&dlg, "le_sample_start")->intValue(), 1);
-    QCOMPARE(field(&dlg, "le_sample_end")->intValue(), kSamples);
+    // Samples count from 0, as View, Level and Edit Markers count them.
+    QCOMPARE(field(&dlg, "le_sample_start")->intValue(), 0);
+    QCOMPARE(field(&dlg, "le_sample_end")->intValue(), kSamples - 1);
     QCOMPARE(field(&dlg, "le_filterfreq")->value(), 0.5e6);
     QCOMPARE(field(&dlg, "le_clockrate")->value(), 2e6);
     QCOMPARE(child<QTextEdit>(&dlg, "te_comment")->toPlainText(), QString("seam"));
     QCOMPARE(child<QLineEdit>(&dlg, "le_copyright")->text(), QString("lab"));
     // The sample fields end at the file, the cutoff between 1 % and 50 % of the clock.
     field(&dlg, "le_sample_end")->setVal(kSamples + 100);
-    QCOMPARE(field(&dlg, "le_sample_end")->intValue(), kSamples);
+    QCOMPARE(field(&dlg, "le_sample_end")->intValue(), kSamples - 1);
+    field(&dlg, "le_sample_start")->setVal(-5);
+    QCOMPARE(field(&dlg, "le_sample_start")->intValue(), 0);
     field(&dlg, "le_filterfreq")->setVal(5e6);
     QCOMPARE(field(&dlg, "le_filterfreq")->value(), 1e6);
     field(&dlg, "le_filterfreq")->setVal(1.0);
@@ -311,10 +314,10 @@ private slots:
     QFETCH(int, length);
     QFETCH(int, period);
     QFETCH(double, cutoff);
-    const int first = 3001;
+    const int first = 3000;
     const Shape loop = period > 0 ? periodicTone(period, 1) : constant(0.3f, 0.1f);
     QVERIFY(writeWaveform(m_source, kSamples, [&](int n) {
-      return n >= first - 1 && n < first - 1 + length ? loop(n) : Iq(0.9f, 0.0f);
+      return n >= first && n < first + length ? loop(n) : Iq(0.9f, 0.0f);
     }));
     DlgWrapAround dlg;
     load(dlg);
@@ -328,7 +331,7 @@ private slots:
     auto result = readWv(m_output);
     QVERIFY(result->ok);
     QCOMPARE(result->ctx.lSamples, length);
-    const float change = largestDifference(result->samples, 0, source->samples, first - 1, length);
+    const float change = largestDifference(result->samples, 0, source->samples, first, length);
     QVERIFY2(change < 1e-3f, qPrintable(QString::number(change)));
   }
 
@@ -375,7 +378,7 @@ private slots:
   // the level tag measured over what was written, the typed texts.
   void partOfTheFileWithMarkersAndLevels()
   {
-    const int first = 301, last = 7000, range = 16;
+    const int first = 300, last = 6999, range = 16;
     QVERIFY(writeWaveform(m_source, kSamples, ramp(kSamples), kClock, "{ZINTARA TEST: kept}"));
     DlgWrapAround dlg;
     load(dlg);
@@ -394,15 +397,15 @@ private slots:
     QVERIFY(result->ok);
     const int length = last - first + 1;
     QCOMPARE(result->ctx.lSamples, length);
-    QCOMPARE(largestDifference(result->samples, range, source->samples, first - 1 + range,
+    QCOMPARE(largestDifference(result->samples, range, source->samples, first + range,
                                length - 2 * range),
              0.0f);
     // The corrected ends differ from the source, the seam no longer jumps.
-    QVERIFY(largestDifference(result->samples, 0, source->samples, first - 1, range) > 1e-3f);
-    const float jump = std::abs(source->samples[first - 1] - source->samples[last - 1]);
+    QVERIFY(largestDifference(result->samples, 0, source->samples, first, range) > 1e-3f);
+    const float jump = std::abs(source->samples[first] - source->samples[last]);
     QVERIFY(std::abs(result->samples.front() - result->samples.back()) < 0.1f * jump);
     for (int k = 0; k < length; ++k)
-      QCOMPARE(int(result->markers[k]), int(markerOf(first - 1 + k)));
+      QCOMPARE(int(result->markers[k]), int(markerOf(first + k)));
     QVERIFY(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 0.01);
     QVERIFY(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 0.01);
     QCOMPARE(result->ctx.sComment, QString("abc"));
@@ -447,11 +450,11 @@ private slots:
     QTest::addColumn<int>("last");
     QTest::addColumn<int>("range");
     QTest::addColumn<QString>("message");
-    QTest::newRow("too short") << 2047 << 1 << 2047 << 10
+    QTest::newRow("too short") << 2047 << 0 << 2046 << 10
                                << "Waveform is too short. Use at least 2048 samples.";
-    QTest::newRow("start too late") << kSamples << kSamples - 2046 << kSamples << 10
+    QTest::newRow("start too late") << kSamples << kSamples - 2047 << kSamples - 1 << 10
                                     << "Check start sample setting.";
-    QTest::newRow("end too early") << kSamples << 1 << 2047 << 10 << "Check end sample setting.";
+    QTest::newRow("end too early") << kSamples << 0 << 2046 << 10 << "Check end sample setting.";
     QTest::newRow("first after last") << kSamples << 3000 << 2500 << 10
                                       << "The first sample must come before the last sample.";
     QTest::newRow("first at last") << kSamples << 3000 << 3000 << 10
@@ -494,8 +497,8 @@ private slots:
   {
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("last");
-    QTest::newRow("latest start") << kSamples - 2047 << kSamples;
-    QTest::newRow("earliest end") << 1 << 2048;
+    QTest::newRow("latest start") << kSamples - 2048 << kSamples - 1;
+    QTest::newRow("earliest end") << 0 << 2047;
   }
 
   void limitsThatPass()

@@ -152,7 +152,7 @@ private slots:
     QCOMPARE(valueOf(rows, "Copyright"), QString("'Varnholt'"));
     QVERIFY(
         valueOf(rows, "Date Info").startsWith("'" + QDate::currentDate().toString("yyyy-MM-dd")));
-    QCOMPARE(valueOf(rows, "Samples"), QString("1.0 k"));
+    QCOMPARE(valueOf(rows, "Samples"), QString("1000"));
     QCOMPARE(valueOf(rows, "Clock"), QString("1.0 MHz"));
     QCOMPARE(valueOf(rows, "Play Time"), QString("1.0 ms"));
     QCOMPARE(valueOf(rows, "Peak Offset (Tag)"), QString("1.250 dB"));
@@ -221,6 +221,28 @@ private slots:
     // No LEVEL OFFS tag: the report says so, not a level of 0 dB the file never stated.
     QCOMPARE(valueOf(rows, "Peak Offset (Tag)"), QString("no LEVEL OFFS tag"));
     QCOMPARE(valueOf(rows, "Peak / RMS (Tag)"), QString("no LEVEL OFFS tag"));
+  }
+
+  // The count is shown exact: a billion samples is no "1.0 G". The report
+  // reads the header only, so the block need not hold what it claims.
+  void sampleCountIsExact_data()
+  {
+    QTest::addColumn<qint64>("samples");
+    QTest::newRow("a billion") << qint64(1000000000);
+    QTest::newRow("one more") << qint64(1000000001);
+    QTest::newRow("largest") << qint64(2147483647);
+  }
+
+  void sampleCountIsExact()
+  {
+    QFETCH(qint64, samples);
+    const QByteArray count = QByteArray::number(samples);
+    QVERIFY(writeBytes(path("long.wv"), "{TYPE: KVR-WV,0}{CLOCK: 1000000}{SAMPLES: " + count
+                                            + "}{WAVEFORM-" + QByteArray::number(samples * 4 + 1)
+                                            + ": #" + QByteArray(16, '\0')));
+    DlgInfo dlg;
+    QVERIFY(dlg.init(path("long.wv")));
+    QCOMPARE(valueOf(tables(view(dlg)).value(0), "Samples"), QString::fromLatin1(count));
   }
 
   // A tag that states 0 dB is a level of the file's, unlike no tag at all.

@@ -283,6 +283,13 @@ private slots:
     prompts->clear();
   }
 
+  void zoomButtonTips()
+  {
+    DlgMarker dlg;
+    QCOMPARE(child<QWidget>(dlg, "pb_zoomin")->toolTip(), QString("Zoom In"));
+    QCOMPARE(child<QWidget>(dlg, "pb_zoomout")->toolTip(), QString("Zoom Out"));
+  }
+
   // The dialog names the file it edits, and lays its buttons out of the way
   // of the readouts and fields: Run and Close side by side in a row of
   // their own at the bottom, each as wide as its text needs.

@@ -9,6 +9,7 @@
 #include "rampwaveform.h"
 #include "testmain.h"
 #include "waveformpager.h"
+#include "wvsamples.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -122,28 +123,45 @@ private slots:
   {
     QTest::addColumn<double>("i");
     QTest::addColumn<double>("q");
+    QTest::addColumn<QString>("iText");
+    QTest::addColumn<QString>("qText");
     QTest::addColumn<QString>("logmag");
-    QTest::addColumn<double>("degrees");
-    QTest::newRow("origin") << 0.0 << 0.0 << "-240 dB" << -90.0;
-    QTest::newRow("tenth on I") << 0.1 << 0.0 << "-20 dB" << 0.0;
-    QTest::newRow("positive Q axis") << 0.0 << 0.5 << "-6.02 dB" << 90.0;
-    QTest::newRow("negative Q axis") << 0.0 << -0.25 << "-12 dB" << -90.0;
-    QTest::newRow("negative I axis") << -0.5 << 0.0 << "-6.02 dB" << 180.0;
-    QTest::newRow("third quadrant") << -0.1 << -0.1 << "-17 dB" << -135.0;
+    QTest::addColumn<QString>("phase");
+    // The decimals are those a 16-bit word resolves: I and Q to a word step
+    // (31 uV); level and phase at the sample's magnitude, about 0.00027 dB
+    // and 0.0018 degrees at full scale, ten times as much a tenth below it,
+    // none for the smallest words.
+    QTest::newRow("origin") << 0.0 << 0.0 << "0.0000 V" << "0.0000 V" << "-240 dB" << "-90 °";
+    QTest::newRow("tenth on I") << 0.1 << 0.0 << "0.1000 V" << "0.0000 V" << "-20.00 dB" << "0.0 °";
+    QTest::newRow("positive Q axis") << 0.0 << 0.5 << "0.0000 V" << "0.5000 V" << "-6.021 dB"
+                                     << "90.00 °";
+    QTest::newRow("negative Q axis") << 0.0 << -0.25 << "0.0000 V" << "-0.2500 V" << "-12.04 dB"
+                                     << "-90.00 °";
+    QTest::newRow("negative I axis") << -0.5 << 0.0 << "-0.5000 V" << "0.0000 V" << "-6.021 dB"
+                                     << "180.00 °";
+    QTest::newRow("third quadrant") << -0.1 << -0.1 << "-0.1000 V" << "-0.1000 V" << "-16.99 dB"
+                                    << "-135.0 °";
+    // Full scale and zero as a file's words read back: no level, angle or
+    // value below what a word holds.
+    QTest::newRow("full-scale word") << double(WvSamples::decodeKvr(32767))
+                                     << double(WvSamples::decodeKvr(0)) << "1.0000 V" << "0.0000 V"
+                                     << "0.000 dB" << "0.00 °";
+    QTest::newRow("smallest words") << double(WvSamples::decodeKvr(1))
+                                    << double(WvSamples::decodeKvr(0)) << "0.0000 V" << "0.0000 V"
+                                    << "-93 dB" << "-45 °";
   }
 
   void cursorReadout()
   {
     QFETCH(double, i);
     QFETCH(double, q);
-    QFETCH(double, degrees);
     DlgView dlg;
     QVERIFY(dlg.init(m_file));
     report(dlg, i, q);
+    QTEST(text(dlg, "l_csr_i"), "iText");
+    QTEST(text(dlg, "l_csr_q"), "qText");
     QTEST(text(dlg, "l_csr_logmag"), "logmag");
-    QCOMPARE(text(dlg, "l_csr_phase"), formatWithSiPrefix(degrees, QString::fromUtf8("°")));
-    QCOMPARE(text(dlg, "l_csr_i"), formatWithSiPrefix(i, "V"));
-    QCOMPARE(text(dlg, "l_csr_q"), formatWithSiPrefix(q, "V"));
+    QTEST(text(dlg, "l_csr_phase"), "phase");
     QCOMPARE(text(dlg, "l_csr_sample"), QString("0"));
   }
 

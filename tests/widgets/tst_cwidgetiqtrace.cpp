@@ -174,6 +174,42 @@ private slots:
                  qPrintable(byRow[a].text + " over " + byRow[b].text));
   }
 
+  // Sample numbers count from 0: a block from sample 0 shows its samples per
+  // division too; a block without numbers (-1) shows none.
+  void divisionLabelCountsFromSampleZero_data()
+  {
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("from sample 0") << qint64(0) << qint64(640) << "64/div";
+    QTest::newRow("later in the file") << qint64(5000) << qint64(5063) << "6/div";
+    QTest::newRow("no numbers") << qint64(-1) << qint64(-1) << QString();
+  }
+
+  void divisionLabelCountsFromSampleZero()
+  {
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(QString, label);
+    CWidgetIQTrace* trace = makeTrace();
+    trace->setData(tone(64, 0.01));
+    trace->setFirstSample(first);
+    trace->setLastSample(last);
+    TextRecorder device(QSize(kWidth, kHeight));
+    {
+      QPainter painter(&device);
+      const QRect area(0, 0, kWidth, kHeight);
+      trace->draw(&painter, &area);
+    }
+    QStringList divisions;
+    for (const TextRecorder::Text& t : std::as_const(device.texts))
+      if (t.text.endsWith("/div"))
+        divisions << t.text;
+    QCOMPARE(divisions.isEmpty(), label.isEmpty());
+    if (!label.isEmpty())
+      QVERIFY2(divisions.contains(label), qPrintable(divisions.join(' ')));
+  }
+
   void fewSamplesReplaceTheOldBlock()
   {
     CWidgetIQTrace* trace = makeTrace();
