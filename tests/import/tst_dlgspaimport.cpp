@@ -388,11 +388,13 @@ private slots:
       captureEnabled = m_dlg->pb_capture->isEnabled();
       closeEnabled = m_dlg->cb_close->isEnabled();
       // A second capture inside the first never runs, a new selection
-      // leaves the running one alone, and closing the window aborts it.
-      m_dlg->captureData();
-      m_dlg->init(outFile("other.wv"));
+      // leaves the running one alone, closing the window is refused, and
+      // the capture's own Abort stays usable.
+      m_dlg->pb_capture->click();
+      QVERIFY(!m_dlg->invoke(outFile("other.wv")));
       page = m_dlg->sw_assist->currentIndex();
       closed = m_dlg->close();
+      m_dlg->findChild<QPushButton*>("pb_abort")->click();
     });
     m_dlg->captureData();
     QVERIFY(!captureEnabled);

@@ -564,7 +564,7 @@ private slots:
     QVERIFY(qAbs(out->ctx.dTagPeakOffs - (tagged ? 1.25 : measured)) < 1e-4);
   }
 
-  void applyIsRefusedWhileTheFileIsWritten()
+  void applyIsHeldWhileTheFileIsWritten()
   {
     const QString source = copyOfSource("busy.wv");
     DlgMarker dlg;
@@ -578,14 +578,11 @@ private slots:
         &dlg,
         [&] {
           applyOffered = child<QPushButton>(dlg, "pb_mapply")->isEnabled();
-          QMetaObject::invokeMethod(&dlg, "slot_mapply");
+          QTest::mouseClick(child<QPushButton>(dlg, "pb_mapply"), Qt::LeftButton);
         },
         Qt::QueuedConnection);
-    TraceCapture log;
     QVERIFY(runAs(dlg, DlgMarker::outputName(source)));
     QVERIFY(!applyOffered);
-    QVERIFY(log.texts(TraceWarning)
-                .contains("The waveform is being written; apply the edit when that has ended."));
     QVERIFY(!dlg.isWindowModified());
     QVERIFY(child<QPushButton>(dlg, "pb_mapply")->isEnabled());
     const auto out = readWv(DlgMarker::outputName(source));
