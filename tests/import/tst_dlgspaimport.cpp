@@ -586,23 +586,32 @@ private slots:
     QVERIFY(!m_dlg->isWindowModified());
   }
 
+  // The window's close and Escape ask the same question.
   void closeGuard_data()
   {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("escape");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
-    QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << false << true;
+    QTest::newRow("Escape, cancel") << int(QMessageBox::Cancel) << true << false;
+    QTest::newRow("Escape, discard") << int(QMessageBox::Discard) << true << true;
   }
 
   void closeGuard()
   {
     QFETCH(int, answer);
+    QFETCH(bool, escape);
     QFETCH(bool, closes);
     prepare();
     m_dlg->captureData();
     m_dlg->show();
     ScriptedPrompts::current()->answer(answer);
-    QCOMPARE(m_dlg->close(), closes);
+    if (escape)
+      QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    else
+      QCOMPARE(m_dlg->close(), closes);
+    QCOMPARE(m_dlg->isVisible(), !closes);
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Spectrum Analyzer Import"));

@@ -442,6 +442,35 @@ private slots:
     dlg.hide();
   }
 
+  // Another file would replace the unsaved edits: asked first, as a close
+  // asks; Cancel keeps the edits and their file on show.
+  void anotherFileAsksBeforeReplacingEdits_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+  }
+
+  void anotherFileAsksBeforeReplacingEdits()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString first = copyOfSource("first.wv");
+    const QString second = copyOfSource("second.wv");
+    DlgMarker dlg;
+    QVERIFY(dlg.init(first));
+    apply(dlg, 0, 9, 1, MarkerEdits::High);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    prompts->answer(answer);
+    QVERIFY(dlg.init(second));
+    QCOMPARE(prompts->titles(), QStringList{"Edit Markers"});
+    QCOMPARE(dlg.windowTitle().startsWith(QDir::toNativeSeparators(second)), replaced);
+    QCOMPARE(dlg.isWindowModified(), !replaced);
+    prompts->clear();
+  }
+
   void setAfterAClickOnTheNextPageTakesThatSample()
   {
     DlgMarker dlg;

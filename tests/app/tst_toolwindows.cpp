@@ -7,11 +7,13 @@
 #include "progressloop.h"
 #include "qtnumericedit.h"
 #include "testmain.h"
+#include "waveformpager.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -224,7 +226,7 @@ QByteArray yield(DlgBase* tool, const QTemporaryDir& dir, const QStringList& out
 
 } // namespace
 
-class TestOneJob : public QObject
+class TestToolWindows : public QObject
 {
   Q_OBJECT
 private slots:
@@ -268,7 +270,90 @@ private slots:
     QCOMPARE(yield(tool, dir, r.outputs), undisturbed);
     QVERIFY(ScriptedPrompts::current()->asked.size() <= 1);
   }
+
+  // Escape is a close: with unsaved work it asks first, through the seam,
+  // titled as the window; Cancel keeps the window and the work, Discard
+  // lets both go.
+  void escapeAsksBeforeModifiedWorkGoes_data()
+  {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Edit Markers") << "Edit Markers";
+    QTest::newRow("Composer") << "Composer";
+  }
+
+  void escapeAsksBeforeModifiedWorkGoes()
+  {
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    QVERIFY(RampWaveform::write(source(dir), SourceSamples, SourceClock));
+    ModulesDb modules;
+    DlgBase* tool = toolTitled(modules, title);
+    QVERIFY(tool);
+    modify(tool, dir);
+    QVERIFY(tool->isWindowModified());
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Cancel));
+    QTest::keyClick(tool, Qt::Key_Escape);
+    QCOMPARE(prompts.titles(), QStringList{title});
+    QCOMPARE(prompts.asked.first().text,
+             QString("The waveform has been modified.\nDo you want to save your changes?"));
+    QVERIFY(tool->isVisible());
+    QVERIFY(tool->isWindowModified());
+
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Discard));
+    QTest::keyClick(tool, Qt::Key_Escape);
+    QCOMPARE(prompts.titles(), QStringList{title});
+    QVERIFY(!tool->isVisible());
+    QVERIFY(!tool->isWindowModified());
+  }
+
+  // Escape while a viewer plays stops the play timer and lets the file go,
+  // as the Close button does: no page is read for a hidden window.
+  void escapeStopsPlaying_data()
+  {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("View") << "View";
+    QTest::newRow("Edit Markers") << "Edit Markers";
+    QTest::newRow("Level") << "Level";
+  }
+
+  void escapeStopsPlaying()
+  {
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    QVERIFY(RampWaveform::write(source(dir), SourceSamples, SourceClock));
+    ModulesDb modules;
+    DlgBase* tool = toolTitled(modules, title);
+    QVERIFY(tool);
+    QVERIFY(tool->invoke(source(dir)));
+    auto* pager = tool->findChild<WaveformPager*>();
+    QVERIFY(pager);
+    click(tool, "pb_play");
+    QVERIFY(pager->isPlaying());
+    QTest::keyClick(tool, Qt::Key_Escape);
+    QVERIFY(!tool->isVisible());
+    QVERIFY(!pager->isPlaying());
+    QVERIFY(!pager->isLoaded());
+  }
+
+private:
+  static void modify(DlgBase* tool, const QTemporaryDir& dir)
+  {
+    if (tool->title() == "Composer") {
+      QVERIFY(tool->invoke(dir.path() + "/"));
+      child<QLineEdit>(tool, "le_waveform")->setText(source(dir));
+      click(tool, "pb_insert");
+      return;
+    }
+    QVERIFY(tool->invoke(source(dir)));
+    field(tool, "le_mkrpos_1")->setVal(10);
+    field(tool, "le_mkrpos_2")->setVal(20);
+    click(tool, "pb_mapply");
+  }
 };
 
-ZINTARA_TEST_MAIN(TestOneJob)
-#include "tst_onejob.moc"
+ZINTARA_TEST_MAIN(TestToolWindows)
+#include "tst_toolwindows.moc"
