@@ -271,6 +271,20 @@ private slots:
     QVERIFY(ScriptedPrompts::current()->asked.size() <= 1);
   }
 
+  // A tool with nothing unsaved and nothing running closes on Escape as on
+  // its Close button, asking nothing.
+  void escapeClosesEveryIdleTool()
+  {
+    ModulesDb modules;
+    ScriptedPrompts::current()->clear();
+    for (DlgBase* tool : modules.modules()) {
+      tool->show();
+      QTest::keyClick(tool, Qt::Key_Escape);
+      QVERIFY2(!tool->isVisible(), qPrintable(tool->title()));
+    }
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 0);
+  }
+
   // Escape is a close: with unsaved work it asks first, through the seam,
   // titled as the window; Cancel keeps the window and the work, Discard
   // lets both go.
