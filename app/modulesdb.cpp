@@ -95,13 +95,10 @@ void ModulesDb::menuActionTriggered()
       continue;
     trace(TraceDebug, QString("Invoking %1.").arg(entry.module->descriptor().title));
     const StepNotice notice(entry.module);
-    if (entry.module->init(m_selection)) {
-      entry.module->show();
-      entry.module->raise();
-    } else if (notice.errors().isEmpty()) {
-      // A tool that refused with its own reason has said enough.
+    const bool busy = entry.module->isBusy();
+    // A tool at work, or one that refused with its own reason, has said enough.
+    if (!entry.module->invoke(m_selection) && !busy && notice.errors().isEmpty())
       trace(TraceError, "Cannot initialize module.");
-    }
     return;
   }
 }

@@ -8,7 +8,6 @@
 #include "ui_dlgcomposer.h"
 #include "userprompt.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -164,21 +163,12 @@ void DlgComposer::readSettings(QSettings& settings)
   settings.endGroup();
 }
 
-void DlgComposer::closeEvent(QCloseEvent* event)
+bool DlgComposer::leave()
 {
-  // The engine lives in this dialog and lets events run: it must not be
-  // taken away while a run is on the stack.
-  if (m_engine.isRunning()) {
-    trace(TraceWarning, tr("The composer cannot close while a composition runs."));
-    event->ignore();
-    return;
-  }
-  if (!mayDiscard()) {
-    event->ignore();
-    return;
-  }
+  if (!mayDiscard())
+    return false;
   setWindowModified(false);
-  event->accept();
+  return true;
 }
 
 bool DlgComposer::mayDiscard()
@@ -306,10 +296,11 @@ void DlgComposer::slot_create()
 {
   if (!targetAccepted())
     return;
+  // The engine lives in this dialog and lets events run: nothing may edit,
+  // run or close meanwhile.
+  const Job job(this);
   m_engine.setSetup(pTrackEdit->composition());
-  m_ui->pb_create->setEnabled(false);
   m_engine.run();
-  m_ui->pb_create->setEnabled(true);
 }
 
 bool DlgComposer::targetAccepted()

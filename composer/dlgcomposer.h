@@ -7,7 +7,6 @@
 #include <memory>
 
 class CWidgetTrackEdit;
-class QCloseEvent;
 class Ui_DlgComposer;
 
 // The "Waveform Composer" tool: hosts the track editor, which owns the
@@ -33,7 +32,7 @@ public slots:
   void readSettings(QSettings& settings) override;
 
 protected:
-  void closeEvent(QCloseEvent* event) override;
+  bool leave() override;
 
 private slots:
   void slot_set_xcsr(qlonglong sample, double time);

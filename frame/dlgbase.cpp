@@ -1,5 +1,10 @@
 #include "dlgbase.h"
 
+#include "controlhold.h"
+#include "tracer.h"
+
+#include <QCloseEvent>
+
 DlgBase::DlgBase(QWidget* parent)
   : QDialog(parent)
 {
@@ -10,6 +15,66 @@ DlgBase::~DlgBase() = default;
 bool DlgBase::init(const QString&)
 {
   return false;
+}
+
+bool DlgBase::invoke(const QString& path)
+{
+  if (refusedAtWork())
+    return false;
+  {
+    // A tool that loads its file in init lets events run there.
+    const Job job(this);
+    if (!init(path))
+      return false;
+  }
+  show();
+  raise();
+  return true;
+}
+
+DlgBase::Job::Job(DlgBase* tool)
+  : m_tool(tool)
+{
+  if (m_tool->m_jobs++ == 0)
+    m_tool->m_hold = std::make_unique<ControlHold>(m_tool, m_tool->m_live);
+}
+
+DlgBase::Job::~Job()
+{
+  if (--m_tool->m_jobs == 0)
+    m_tool->m_hold.reset();
+}
+
+void DlgBase::reject()
+{
+  if (mayLeave())
+    QDialog::reject();
+}
+
+void DlgBase::closeEvent(QCloseEvent* event)
+{
+  // Not QDialog's own: it would reject(), which leaves a second time.
+  event->setAccepted(mayLeave());
+}
+
+bool DlgBase::leave()
+{
+  return true;
+}
+
+bool DlgBase::refusedAtWork() const
+{
+  if (!isBusy())
+    return false;
+  trace(TraceWarning, tr("%1 is at work; wait until it has ended, or cancel it.").arg(title()));
+  return true;
+}
+
+bool DlgBase::mayLeave()
+{
+  if (refusedAtWork())
+    return false;
+  return leave();
 }
 
 bool DlgBase::isAvailable(bool local) const

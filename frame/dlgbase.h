@@ -3,10 +3,15 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 
+#include <memory>
+
+class ControlHold;
 class InstrRecord;
+class QCloseEvent;
 
 // What the frame knows of a tool: its name, its place in the menu bar and
 // the selections of a local pane it is offered for. The default describes
@@ -35,6 +40,13 @@ struct ToolDescriptor
 // The base of every tool dialog: what the frame needs to know of a tool.
 // A tool describes itself once; the questions the registry and the panes
 // ask are answered from that record.
+//
+// Work runs on the GUI thread and lets events run, so the user could reach
+// the window meanwhile: while a job of the tool runs (a Job lives), its
+// controls are held disabled, and invoking the tool or closing its window is
+// refused with a line that says so. Every way out of the window (Escape, a
+// Close button, the title bar, the main window's exit) runs the same close
+// steps, leave().
 class DlgBase : public QDialog
 {
   Q_OBJECT
@@ -45,6 +57,10 @@ public:
   // Prepares the tool for the selected path (a file, or a folder ending in
   // "/"); true means the caller shows and raises the dialog.
   virtual bool init(const QString& path);
+  // The menu's and the panes' road into the tool: init as one job, then
+  // shown and raised. False when init failed, or the tool is at work.
+  bool invoke(const QString& path);
+  bool isBusy() const { return m_jobs > 0; }
   const ToolDescriptor& descriptor() const { return m_descriptor; }
   QString title() const { return m_descriptor.title; }
   QString menuPath() const { return m_descriptor.menuPath; }
@@ -62,12 +78,43 @@ public:
 public slots:
   virtual void writeSettings(QSettings& settings);
   virtual void readSettings(QSettings& settings);
+  // Escape and the Close buttons: the close steps, as the title bar's close.
+  void reject() override;
 
 protected:
+  // One job of the tool, from the click that starts it to its last line:
+  // the tool is busy while one lives. A job begun inside another (a
+  // preview that a run starts) belongs to it.
+  class Job
+  {
+  public:
+    explicit Job(DlgBase* tool);
+    ~Job();
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+  private:
+    DlgBase* m_tool;
+  };
+
   void describe(const ToolDescriptor& descriptor) { m_descriptor = descriptor; }
+  // Stays usable while a job runs: the window's own Cancel of it, its
+  // busy animation.
+  void keepLive(QWidget* widget) { m_live.append(widget); }
+  // The close steps: the save question where work is modified, playing
+  // stopped, the source released. False keeps the window open.
+  virtual bool leave();
+  void closeEvent(QCloseEvent* event) override;
 
 private:
+  // A tool at work says so, and stays on its work.
+  bool refusedAtWork() const;
+  bool mayLeave();
+
   ToolDescriptor m_descriptor;
+  int m_jobs = 0;
+  std::unique_ptr<ControlHold> m_hold;
+  QList<QPointer<QWidget>> m_live;
 };
 
 #endif

@@ -3,6 +3,17 @@
 #include "tracer.h"
 
 #include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+std::function<void()>& eventHook()
+{
+  static std::function<void()> hook;
+  return hook;
+}
+
+} // namespace
 
 ProgressLoop::ProgressLoop(const bool& abort, std::function<void(int)> report, QString abortMessage)
   : m_abort(abort), m_report(std::move(report)), m_abortMessage(std::move(abortMessage))
@@ -33,6 +44,7 @@ bool ProgressLoop::report(int percent)
     m_report(percent);
   m_clock.start();
   QCoreApplication::processEvents();
+  runEventHook();
   return check();
 }
 
@@ -42,7 +54,25 @@ bool ProgressLoop::begin()
   // Only the queued calls: a Cancel handed on to this pass, nothing that
   // would make a short loop dearer.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  runEventHook();
   return check();
+}
+
+void ProgressLoop::setEventHook(std::function<void()> hook)
+{
+  eventHook() = std::move(hook);
+}
+
+void ProgressLoop::runEventHook()
+{
+  // Worker threads never touch the hook, which the GUI thread sets.
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread())
+    return;
+  // A copy: the hook may replace itself.
+  const std::function<void()> hook = eventHook();
+  if (hook)
+    hook();
 }
 
 bool ProgressLoop::check()

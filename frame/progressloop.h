@@ -35,7 +35,14 @@ public:
 
   bool cancelled() const { return m_cancelled; }
 
+  // Runs wherever a loop on the GUI thread lets events run (its first poll
+  // and every report), where a user's click or key would land; for tests
+  // that act as that user without waiting for time to pass. Null: none.
+  static void setEventHook(std::function<void()> hook);
+
 private:
+  void runEventHook();
+
   bool begin();
   bool check();
 

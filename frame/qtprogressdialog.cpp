@@ -107,6 +107,11 @@ void QtProgressDialog::setValue(int iVal)
     m_value = iVal;
 }
 
+void QtProgressDialog::reject()
+{
+  emit canceled();
+}
+
 void QtProgressDialog::setText(QString sTxt)
 {
   m_ui->l_text->setText(sTxt);

@@ -80,6 +80,9 @@ signals:
 public slots:
   void setValue(int iVal);
   void setText(QString sTxt);
+  // Escape and the window's close are the Cancel: hidden, the window would
+  // leave the work running with no way to stop it.
+  void reject() override;
 
 private slots:
   void slot_showDialog();

@@ -8,7 +8,6 @@
 #include "userprompt.h"
 #include "visadevice.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -52,6 +51,9 @@ DlgSpaImport::DlgSpaImport(QWidget* parent)
   m_busy = new QtProgressWidget(w_progress);
   holder->addWidget(m_busy);
   m_busy->hide();
+  // The capture's own Abort and its animation stay usable while it runs.
+  keepLive(pb_abort);
+  keepLive(m_busy);
 
   l_status->setText(tr("File Creation Status"));
   setUpFields();
@@ -188,10 +190,7 @@ bool DlgSpaImport::askToSave()
 
 bool DlgSpaImport::init(const QString& path)
 {
-  // A running capture owns the store; an unsaved one is only dropped when
-  // the user says so.
-  if (m_capturing)
-    return true;
+  // An unsaved capture is only dropped when the user says so.
   if (isWindowModified() && !askToSave())
     return true;
   setWindowModified(false);
@@ -273,21 +272,13 @@ void DlgSpaImport::slot_outfile()
   updateTitle();
 }
 
-void DlgSpaImport::closeEvent(QCloseEvent* event)
+bool DlgSpaImport::leave()
 {
-  // Closing while the capture runs stops it; the dialog closes afterwards.
-  if (m_capturing) {
-    abortCapture();
-    event->ignore();
-    return;
-  }
-  if (isWindowModified() && !askToSave()) {
-    event->ignore();
-    return;
-  }
+  if (isWindowModified() && !askToSave())
+    return false;
   setWindowModified(false);
   releaseTempBuffer();
-  event->accept();
+  return true;
 }
 
 void DlgSpaImport::createTempBuffer()

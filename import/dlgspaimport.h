@@ -31,7 +31,6 @@ public:
 
   bool hasCapture() const { return m_capture != nullptr; }
   qint64 capturedSamples() const { return m_samples; }
-  bool isCapturing() const { return m_capturing; }
   // Turns 32-bit words sent least significant byte first into host order.
   static void littleEndianToHost(char* bytes, qint64 words);
 
@@ -58,7 +57,7 @@ protected slots:
 protected:
   // True when the preview was drawn.
   bool createPreview() override;
-  void closeEvent(QCloseEvent* event) override;
+  bool leave() override;
 
   QComboBox* cb_device;
   QComboBox* cb_input;
@@ -106,7 +105,6 @@ private:
   void connectSignals();
   void updateTitle();
   bool askToSave();
-  void setCaptureControlsEnabled(bool enabled);
 
   void createTempBuffer();
   void releaseTempBuffer();
@@ -136,7 +134,6 @@ private:
   double m_rms = 0.0;
   qint64 m_samples = 0;
   bool m_abort = false;
-  bool m_capturing = false;
 };
 
 #endif

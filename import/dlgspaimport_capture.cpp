@@ -97,22 +97,11 @@ void DlgSpaImport::updtProgress(int percent)
   updtProgress();
 }
 
-// While a capture runs, nothing may start another one or leave the page
-// whose log it writes.
-void DlgSpaImport::setCaptureControlsEnabled(bool enabled)
-{
-  for (QWidget* w : {static_cast<QWidget*>(pb_capture), static_cast<QWidget*>(pb_prev_2),
-                     static_cast<QWidget*>(pb_next_2), static_cast<QWidget*>(cb_close)})
-    w->setEnabled(enabled);
-}
-
 void DlgSpaImport::captureData()
 {
-  if (m_capturing)
-    return;
-  m_capturing = true;
+  // Read before the job holds the controls.
   const bool nextWasEnabled = pb_next_2->isEnabled();
-  setCaptureControlsEnabled(false);
+  const Job job(this);
   pb_next_2->setEnabled(false);
 
   // A flag left from an earlier capture must not turn this one into a user break.
@@ -144,9 +133,7 @@ void DlgSpaImport::captureData()
     device.close();
     finishCapture(ok, a, r);
   }
-  setCaptureControlsEnabled(true);
   pb_next_2->setEnabled(nextWasEnabled || (opened && ok && !m_abort && hasCapture()));
-  m_capturing = false;
 }
 
 bool DlgSpaImport::runCapture(VisaDevice& device, const Acquisition& a, Reported& r)

@@ -384,7 +384,7 @@ bool DlgWvFromData::createPreview()
 void DlgWvFromData::slot_create()
 {
   ImportSettings fmt = format();
-  if (!hasInput(fmt) || !checkOutputName(le_infile2->isEnabled() ? fmt.infile2 : QString()))
+  if (!hasInput(fmt) || !checkOutputName(fmt.enfile2 ? fmt.infile2 : QString()))
     return;
   SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open())

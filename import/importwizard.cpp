@@ -123,16 +123,24 @@ ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
     connect(cb_close, &QPushButton::clicked, this, &QWidget::close);
   if (fileImport)
     connect(le_infile1, &QLineEdit::textChanged, this, &ImportWizard::followInput);
-  connect(pb_next_1, &QPushButton::clicked, this, &ImportWizard::slot_next1);
+  // Reading the input, the preview and the import let events run: each is
+  // one job of the wizard.
+  const auto asJob = [this](void (ImportWizard::*step)()) {
+    return [this, step] {
+      const Job job(this);
+      (this->*step)();
+    };
+  };
+  connect(pb_next_1, &QPushButton::clicked, this, asJob(&ImportWizard::slot_next1));
   connect(pb_prev_2, &QPushButton::clicked, this, &ImportWizard::slot_prev2);
-  connect(pb_next_2, &QPushButton::clicked, this, &ImportWizard::slot_next2);
+  connect(pb_next_2, &QPushButton::clicked, this, asJob(&ImportWizard::slot_next2));
   connect(pb_prev_3, &QPushButton::clicked, this, &ImportWizard::slot_prev3);
   connect(pb_next_3, &QPushButton::clicked, this, &ImportWizard::slot_next3);
   connect(pb_prev_4, &QPushButton::clicked, this, &ImportWizard::slot_prev4);
-  connect(pb_create, &QPushButton::clicked, this, &ImportWizard::slot_create);
+  connect(pb_create, &QPushButton::clicked, this, asJob(&ImportWizard::slot_create));
   connect(pb_out, &QToolButton::clicked, this, &ImportWizard::slot_outfile);
   for (QRadioButton* button : {rb_sc_no, rb_sc_up, rb_sc_auto})
-    connect(button, &QRadioButton::clicked, this, &ImportWizard::slot_scaling);
+    connect(button, &QRadioButton::clicked, this, asJob(&ImportWizard::slot_scaling));
 
   m_iqTrace = new CWidgetIQTrace(w_iq);
   m_constellation = new CWidgetConstellation(w_constellation);

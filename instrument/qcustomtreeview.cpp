@@ -150,10 +150,7 @@ void QCustomTreeView::slot_module(int iModIndex)
   // Asked again: the selection may have changed since the menu was built.
   if (!ModuleAction::offers(module, m_selectedPath, device() == nullptr))
     return;
-  if (module->init(m_selectedPath)) {
-    module->show();
-    module->raise();
-  }
+  module->invoke(m_selectedPath);
 }
 
 void QCustomTreeView::mousePressEvent(QMouseEvent* event)

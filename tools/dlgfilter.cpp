@@ -20,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QScopeGuard>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -164,7 +163,6 @@ DlgFilter::DlgFilter(QWidget* parent)
           qOverload<double>(&DlgFilter::slot_createpreview));
   connect(m_ui->le_filterparam, &QtNumericEdit::valueUpdated, this,
           qOverload<double>(&DlgFilter::slot_createpreview));
-  connect(this, &QDialog::rejected, this, &DlgFilter::slot_dialog_rejected);
   // The field shows the output clock with its own digits; only the user's
   // entries change it.
   connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
@@ -179,10 +177,6 @@ DlgFilter::~DlgFilter()
 
 bool DlgFilter::init(const QString& path)
 {
-  if (m_work != Work::Idle) {
-    trace(TraceWarning, tr("The filter is at work; wait until it has ended."));
-    return false;
-  }
   const QString source = QString(path).replace('/', QDir::separator());
   m_ui->sw_assist->setCurrentIndex(0);
   m_ui->le_infile->setText(source);
@@ -249,23 +243,6 @@ void DlgFilter::update_filter_settings()
   // The rectangular kernel has no parameter: the field keeps its last range.
 }
 
-bool DlgFilter::beginWork(Work work)
-{
-  if (m_work != Work::Idle)
-    return false;
-  m_work = work;
-  return true;
-}
-
-void DlgFilter::endWork()
-{
-  m_work = Work::Idle;
-  if (m_releasePending) {
-    m_releasePending = false;
-    releaseTemporaries();
-  }
-}
-
 bool DlgFilter::haveTemporaries() const
 {
   return m_source.isOpen();
@@ -274,19 +251,6 @@ bool DlgFilter::haveTemporaries() const
 void DlgFilter::releaseTemporaries()
 {
   m_source.close();
-}
-
-// The stores go at once unless something reads them; then they go when it
-// ends, and a load or run (not the short preview) is told to stop.
-void DlgFilter::releaseWhenIdle()
-{
-  if (m_work == Work::Idle) {
-    releaseTemporaries();
-    return;
-  }
-  m_releasePending = true;
-  if (m_work != Work::Previewing)
-    emit abortWork();
 }
 
 void DlgFilter::slot_infile()
@@ -307,7 +271,7 @@ void DlgFilter::slot_outfile()
 
 void DlgFilter::slot_next1()
 {
-  if (m_ui->le_infile->text().isEmpty() || m_work != Work::Idle)
+  if (m_ui->le_infile->text().isEmpty())
     return;
   if (!loadSource() || !haveTemporaries())
     return;
@@ -318,12 +282,10 @@ void DlgFilter::slot_next1()
 
 bool DlgFilter::loadSource()
 {
-  beginWork(Work::Loading);
-  const auto ended = qScopeGuard([this] { endWork(); });
+  const Job job(this);
   const StepNotice notice(this);
   releaseTemporaries();
   VhFileIO fileIO;
-  connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
   processEvents();
@@ -338,8 +300,8 @@ bool DlgFilter::loadSource()
     appendFailure();
     // Half-read stores are no source to filter.
     releaseTemporaries();
-    // The user's own Cancel, or a close, needs no telling.
-    return progress.wasCanceled() || m_releasePending ? false : notice.refuse();
+    // The user's own Cancel needs no telling.
+    return progress.wasCanceled() ? false : notice.refuse();
   }
   progress.finish();
   return true;
@@ -366,7 +328,7 @@ void DlgFilter::showLoadedSource()
 
 void DlgFilter::slot_prev1()
 {
-  releaseWhenIdle();
+  releaseTemporaries();
   m_ui->sw_assist->setCurrentIndex(0);
 }
 
@@ -386,9 +348,10 @@ void DlgFilter::slot_prev3()
   m_ui->sw_assist->setCurrentIndex(2);
 }
 
-void DlgFilter::slot_dialog_rejected()
+bool DlgFilter::leave()
 {
-  releaseWhenIdle();
+  releaseTemporaries();
+  return true;
 }
 
 void DlgFilter::slot_ftype(int)
@@ -402,23 +365,10 @@ void DlgFilter::slot_createpreview(int)
   slot_createpreview(0.0);
 }
 
-// A change that arrives while the engine lets events through is not
-// previewed inside the running preview, which reads the source stream: it
-// starts one fresh preview with the settings then shown, once that ends.
 void DlgFilter::slot_createpreview(double)
 {
-  if (m_work == Work::Previewing) {
-    m_previewAgain = true;
-    return;
-  }
-  if (m_work != Work::Idle)
-    return;
-  do {
-    m_previewAgain = false;
-    beginWork(Work::Previewing);
-    createPreview();
-    endWork();
-  } while (m_previewAgain && haveTemporaries());
+  const Job job(this);
+  createPreview();
 }
 
 void DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) const
@@ -526,36 +476,18 @@ double DlgFilter::bandwidth() const
 
 void DlgFilter::slot_create()
 {
-  if (m_work != Work::Idle)
-    return;
   trace(TraceInfo, tr("Creating filtered waveform..."));
   if (!haveTemporaries()) {
     appendFailure();
     StepNotice::refuseWith(this, tr("Internal error: Buffers not available."));
     return;
   }
-  beginWork(Work::Running);
-  // The way back opens when the run has ended, whatever its outcome.
-  m_ui->pb_prev_3->setEnabled(false);
-  const auto ended = qScopeGuard([this] {
-    m_ui->pb_prev_3->setEnabled(true);
-    endWork();
-  });
+  const Job job(this);
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();
   if (OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(kFailed)))
     createFiltered(output);
-}
-
-// A close reaches a stage that ends before its next progress poll too late to
-// stop it; the run then ends before the next stage.
-bool DlgFilter::closedMeanwhile()
-{
-  if (!m_releasePending)
-    return false;
-  trace(TraceError, tr("Action aborted by user."));
-  return true;
 }
 
 void DlgFilter::appendStatus(const QString& text)
@@ -606,9 +538,8 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 {
   const qint64 n = m_source.facts().lSamples;
   const double sourcePeak = m_source.facts().dPeakOffs;
-  connect(this, &DlgFilter::abortWork, &engine, &Resample::cancel);
   configure(engine, n, nullptr);
-  if (!progress.drive(&engine, [&] { return engine.measure(); }) || closedMeanwhile()) {
+  if (!progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure();
     trace(TraceError, tr("Filtering of the waveform failed."));
@@ -646,7 +577,6 @@ bool DlgFilter::save(QtProgressDialog& progress, const QString& output, const Sa
   params.bLevelOffsetsGiven = true;
   VhFileIO fileIO;
   fileIO.setThreads(WorkerTeam::allCores());
-  connect(this, &DlgFilter::abortWork, &fileIO, &VhFileIO::cancel);
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, filtered, &m_source, m_source.keptTags());
   });

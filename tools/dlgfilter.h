@@ -32,10 +32,6 @@ public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
 
-signals:
-  // Reaches the reader, engine or writer at work when the dialog closes.
-  void abortWork();
-
 private slots:
   void slot_next1();
   void slot_prev1();
@@ -48,19 +44,14 @@ private slots:
   void slot_createpreview(double);
   void slot_createpreview(int);
   void slot_ftype(int);
-  void slot_dialog_rejected();
+
+protected:
+  bool leave() override;
 
 private:
-  // What runs now. Each of them lets events through, and the source stores
-  // must neither be read twice at once nor released under a reader.
-  enum class Work { Idle, Loading, Previewing, Running };
-
-  bool beginWork(Work work);
-  void endWork();
   void update_filter_settings();
   bool haveTemporaries() const;
   void releaseTemporaries();
-  void releaseWhenIdle();
   bool loadSource();
   void showLoadedSource();
   void createPreview();
@@ -75,7 +66,6 @@ private:
   bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor, double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
             double rmsOffset);
-  bool closedMeanwhile();
   void appendStatus(const QString& text);
   void appendFailure();
 
@@ -85,9 +75,6 @@ private:
   // The source, read where it lies.
   WaveformSource m_source;
   double m_outputClock = 0.0;
-  Work m_work = Work::Idle;
-  bool m_previewAgain = false;
-  bool m_releasePending = false;
 };
 
 #endif

@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QScopeGuard>
 
 #include <cmath>
 #include <memory>
@@ -86,10 +85,6 @@ DlgPolar::~DlgPolar() = default;
 
 bool DlgPolar::init(const QString& selected)
 {
-  if (m_running) {
-    trace(TraceWarning, tr("A polar conversion is running; wait until it has ended."));
-    return true;
-  }
   m_ui->sw_assist->setCurrentIndex(0);
   QString path = selected;
   path.replace('/', QDir::separator());
@@ -173,10 +168,7 @@ void DlgPolar::slot_outfile_2()
 
 void DlgPolar::slot_create()
 {
-  if (m_running)
-    return;
-  m_running = true;
-  const auto runEnded = qScopeGuard([this] { m_running = false; });
+  const Job job(this);
   m_ui->te_result->clear();
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();

@@ -53,9 +53,6 @@ private:
   // The clock both files get: the source's own until the user enters
   // another, so the field's range and decimals never change a file's value.
   double m_clock = 0.0;
-  // The registry may call init while a run processes events; the run's
-  // fields must not change under it, nor may a second run start.
-  bool m_running = false;
 };
 
 #endif

@@ -90,10 +90,6 @@ DlgResample::~DlgResample() = default;
 
 bool DlgResample::init(const QString& path)
 {
-  if (m_running) {
-    trace(TraceWarning, tr("A resampling run is in progress."));
-    return false;
-  }
   m_ui->sw_assist->setCurrentIndex(0);
   const QString source = QString(path).replace('/', QDir::separator());
   m_ui->le_infile->setText(source);
@@ -217,9 +213,7 @@ void DlgResample::showTargets()
 
 void DlgResample::slot_create()
 {
-  if (m_running)
-    return;
-  m_running = true;
+  const Job job(this);
   m_ui->te_result->clear();
   m_ui->sw_assist->setCurrentIndex(2);
   QCoreApplication::processEvents();
@@ -229,7 +223,6 @@ void DlgResample::slot_create()
   if (!source.isEmpty() && targetCountFits()
       && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(source, output, m_targetSamples);
-  m_running = false;
 }
 
 bool DlgResample::targetCountFits()

@@ -49,8 +49,6 @@ private:
   double m_targetClock = 0.0;
   qint64 m_targetSamples = 0;
   double m_outputClock = 0.0;
-  // The run processes events; the menu could otherwise start a second one.
-  bool m_running = false;
 };
 
 #endif

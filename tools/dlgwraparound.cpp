@@ -139,7 +139,6 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   connect(m_ui->rb_uncorrected, &QRadioButton::toggled, this, &DlgWrapAround::createPreview);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgWrapAround::slot_create);
   connect(clock, &QtNumericEdit::valueUpdated, this, [this](double entered) { m_clock = entered; });
-  connect(this, &QDialog::rejected, this, &DlgWrapAround::slot_dialog_rejected);
   m_ui->sw_assist->setCurrentIndex(0);
 }
 
@@ -147,10 +146,6 @@ DlgWrapAround::~DlgWrapAround() = default;
 
 bool DlgWrapAround::init(const QString& selected)
 {
-  if (m_busy) {
-    trace(TraceWarning, tr("The wrap-around tool is busy; wait until it has ended."));
-    return true;
-  }
   m_ui->sw_assist->setCurrentIndex(0);
   const QString path = QDir::fromNativeSeparators(selected);
   m_ui->le_infile->setText(path);
@@ -205,32 +200,17 @@ void DlgWrapAround::cleanup_pointers()
   m_junction.clear();
 }
 
-void DlgWrapAround::slot_dialog_rejected()
+bool DlgWrapAround::leave()
 {
-  if (m_busy) {
-    m_discardWhenDone = true;
-    return;
-  }
   cleanup_pointers();
-}
-
-void DlgWrapAround::endBusy()
-{
-  m_busy = false;
-  if (m_discardWhenDone) {
-    m_discardWhenDone = false;
-    cleanup_pointers();
-  }
+  return true;
 }
 
 void DlgWrapAround::slot_next1()
 {
-  if (m_busy || m_ui->le_infile->text().isEmpty())
+  if (m_ui->le_infile->text().isEmpty())
     return;
-  m_busy = true;
-  const bool loaded = load();
-  endBusy();
-  if (!loaded || !m_source.isOpen())
+  if (!load() || !m_source.isOpen())
     return;
   m_ui->sw_assist->setCurrentIndex(1);
   // A refused preview says why beside its empty plots.
@@ -247,6 +227,7 @@ bool DlgWrapAround::loadFailed(const QString& message)
 
 bool DlgWrapAround::load()
 {
+  const Job job(this);
   const StepNotice notice(this);
   cleanup_pointers();
   VhFileIO reader;
@@ -352,9 +333,6 @@ DlgWrapAround::JunctionKey DlgWrapAround::currentKey() const
 
 bool DlgWrapAround::createPreview()
 {
-  // A run positions the stores itself; the block it uses must stay.
-  if (m_busy)
-    return false;
   trace(TraceInfo, tr("Creating preview..."));
   // Whatever happens below, no older block may pass for this one.
   m_junction.clear();
@@ -466,8 +444,8 @@ void DlgWrapAround::showJunction(const QList<CWidgetBase::IQData>& shown, const 
 
 void DlgWrapAround::slot_create()
 {
-  if (m_busy)
-    return;
+  // The block the run writes must stay: nothing may preview meanwhile.
+  const Job job(this);
   m_ui->te_result->clear();
   m_ui->sw_assist->setCurrentIndex(3);
   processEvents();
@@ -488,11 +466,7 @@ void DlgWrapAround::slot_create()
   }
   if (!OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(FailureText)))
     return;
-  m_busy = true;
-  m_ui->pb_prev_4->setEnabled(false);
   writeCorrected(output);
-  m_ui->pb_prev_4->setEnabled(true);
-  endBusy();
 }
 
 // The block must be the one of the file and settings shown now: settings

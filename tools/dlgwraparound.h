@@ -31,6 +31,9 @@ public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
 
+protected:
+  bool leave() override;
+
 private slots:
   void cleanup_pointers();
   void slot_next1();
@@ -42,7 +45,6 @@ private slots:
   void slot_outfile();
   void slot_create();
   bool createPreview();
-  void slot_dialog_rejected();
 
 private:
   void proposeOutput(const QString& source);
@@ -72,7 +74,6 @@ private:
   bool writeCorrected(const QString& output);
   void appendFailure();
   // Ends a load or run; a rejection that came during it takes effect now.
-  void endBusy();
 
   std::unique_ptr<Ui_WrapAround> m_ui;
   CWidgetSpectrum* m_spectrum;
@@ -89,8 +90,6 @@ private:
   double m_clock = 0.0;
   // A load or run processes events; the registry, Close or a field could
   // otherwise replace the stores under it.
-  bool m_busy = false;
-  bool m_discardWhenDone = false;
   bool m_abort = false;
 };
 

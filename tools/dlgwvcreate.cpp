@@ -650,8 +650,9 @@ void DlgWvCreate::slot_next_preview()
     StepNotice::refuseWith(this, tr("Number of samples exceeds 1e6. Check settings."));
     return;
   }
-  createPreview();
-  m_ui->sw_assist->setCurrentIndex(kPreviewPage);
+  // A cancelled or failed preview leaves the user where they were.
+  if (createPreview())
+    m_ui->sw_assist->setCurrentIndex(kPreviewPage);
 }
 
 void DlgWvCreate::slot_next_outfile()
@@ -688,10 +689,14 @@ bool DlgWvCreate::createPreview()
 {
   if (!m_constellation || !m_spectrum || !m_iqTrace)
     return false;
+  const Job job(this);
   const bool zeroCrest = m_ui->cb_zerocrf->isChecked();
   m_constellation->clear();
   m_spectrum->clear();
   m_iqTrace->clear();
+  // No figures of an earlier signal stay beside a preview that fails.
+  for (QtNumericEdit* figure : {m_ui->le_samples, m_ui->le_arbclock, m_ui->le_peak, m_ui->le_crf})
+    figure->setVal(0.0);
   const double clock = m_engine.clockRate();
 
   SampleStore store(SampleStore::Content::Floats, false);
@@ -756,6 +761,7 @@ void DlgWvCreate::slot_outfile()
 
 void DlgWvCreate::slot_create()
 {
+  const Job job(this);
   const bool zeroCrest = m_ui->cb_zerocrf->isChecked();
   m_ui->te_result->clear();
   m_ui->sw_assist->setCurrentIndex(kStatusPage);

@@ -13,7 +13,6 @@
 #include "waveformparams.h"
 #include "workerteam.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpressionValidator>
@@ -94,8 +93,9 @@ DlgMarker::~DlgMarker() = default;
 
 bool DlgMarker::init(const QString& path)
 {
-  if (m_writing)
-    return false;
+  // Another file would replace the edits: kept, they stay on show with their file.
+  if (!mayDropEdits())
+    return true;
   // The empty title has no place for the modified mark.
   if (isWindowModified())
     setWindowModified(false);
@@ -129,18 +129,17 @@ QString DlgMarker::outputName(const QString& source)
   return OutputName::withWvEnding(QDir::toNativeSeparators(source), "_mkr.wv");
 }
 
-void DlgMarker::closeEvent(QCloseEvent* event)
+bool DlgMarker::leave()
 {
-  // The writer lets events run: the file and the edits it reads must
-  // outlive it, and the edits it saves need no question afterwards.
-  if (closeAfterWork(event))
-    return;
-  if (!mayClose(tr("Edit Markers"), [this] { return save(); })) {
-    event->ignore();
-    return;
-  }
+  if (!mayDropEdits())
+    return false;
   releasePage();
-  event->accept();
+  return true;
+}
+
+bool DlgMarker::mayDropEdits()
+{
+  return mayClose(tr("Edit Markers"), [this] { return save(); });
 }
 
 void DlgMarker::showPage()
@@ -171,12 +170,6 @@ void DlgMarker::slot_mtraces(int)
 
 void DlgMarker::slot_mapply()
 {
-  // The writer reads the edits as it goes: one added meanwhile would be
-  // half in the file, and its mark cleared when the write ends.
-  if (m_writing) {
-    trace(TraceWarning, tr("The waveform is being written; apply the edit when that has ended."));
-    return;
-  }
   setWindowModified(true);
   const quint8 mask = quint8(m_ui->cb_markers->currentData(Qt::UserRole).toUInt());
   const MarkerEdits::Action action = MarkerEdits::Action(m_ui->cb_maction->currentIndex());
@@ -204,7 +197,9 @@ void DlgMarker::slot_create()
 
 bool DlgMarker::save()
 {
-  m_ui->pb_create->setEnabled(false);
+  // The writer reads the file and the edits and lets events run: no load,
+  // edit or page read may change them meanwhile.
+  const Job job(this);
   trace(TraceInfo, tr("Creating modified waveform..."));
   WaveformSource* source = m_pager.source();
   if (!source) {
@@ -213,10 +208,8 @@ bool DlgMarker::save()
   }
   const WvReadContext& ctx = m_pager.context();
   const QString output = outputFile();
-  if (output.isEmpty() || !OutputCheck(output).keep(ctx.sFileName).accepts(this)) {
-    m_ui->pb_create->setEnabled(true);
+  if (output.isEmpty() || !OutputCheck(output).keep(ctx.sFileName).accepts(this))
     return false;
-  }
   WaveformParams params;
   params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
   params.dClock = params.dMarkerClock = ctx.dClock;
@@ -225,9 +218,8 @@ bool DlgMarker::save()
   params.sCopyright = ctx.sCopyright;
   params.bLevelOffsetsGiven = true;
 
-  // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();
-  setWriting(true);
+  m_pager.setBusy(true);
   QtProgressDialog progress(this);
   progress.start(tr("Saving Waveform..."));
   VhFileIO io;
@@ -236,8 +228,7 @@ bool DlgMarker::save()
            io.createWaveform(&params, output, source, &m_edits, source->keptTags());
   });
   progress.finish();
-  setWriting(false);
-  workEnded();
+  m_pager.setBusy(false);
   if (!ok) {
     trace(TraceError, tr("*** Waveform generation failed."));
     return false;
@@ -258,10 +249,3 @@ QString DlgMarker::outputFile()
   return chosen.isEmpty() ? chosen : QDir::toNativeSeparators(chosen);
 }
 
-void DlgMarker::setWriting(bool on)
-{
-  m_writing = on;
-  m_pager.setBusy(on);
-  m_ui->pb_mapply->setEnabled(!on);
-  m_ui->pb_create->setEnabled(!on);
-}

@@ -9,7 +9,6 @@
 
 #include <memory>
 
-class QCloseEvent;
 class QtNumericEdit;
 
 class Ui_DlgMarker;
@@ -30,7 +29,7 @@ public:
   static QString outputName(const QString& source);
 
 protected:
-  void closeEvent(QCloseEvent* event) override;
+  bool leave() override;
 
 private slots:
   void slot_view_mode(int iIndex);
@@ -44,13 +43,12 @@ private:
   bool save();
   // Where Run writes: asked on the first Run of each file, then kept.
   QString outputFile();
-  // While the file is written: no page read, no load and no edit.
-  void setWriting(bool on);
+  // With unsaved edits, asks whether to save them first: false keeps them.
+  bool mayDropEdits();
 
   std::unique_ptr<Ui_DlgMarker> m_ui;
   MarkerEdits m_edits;
   MarkerCursorPair* m_cursors;
-  bool m_writing = false;
   QString m_output;
 };
 

@@ -13,7 +13,6 @@
 #include "vhfileio.h"
 #include "workerteam.h"
 
-#include <QCloseEvent>
 #include <QDir>
 
 #include <algorithm>
@@ -134,27 +133,18 @@ bool DlgRescale::init(const QString& path)
   return true;
 }
 
-void DlgRescale::closeEvent(QCloseEvent* event)
+bool DlgRescale::leave()
 {
-  // The work lets events run and must not lose the file under it; nothing
-  // it makes is worth keeping the user waiting, so it is asked to stop.
-  if (closeAfterWork(event)) {
-    m_abort = true;
-    emit abortWork();
-    return;
-  }
   // Nothing here marks the waveform modified, so the question is only asked
   // if a future edit does.
   const auto save = [this] {
     slot_create();
     return !isWindowModified();
   };
-  if (!mayClose(tr("Rescale Waveform"), save)) {
-    event->ignore();
-    return;
-  }
+  if (!mayClose(tr("Rescale Waveform"), save))
+    return false;
   releasePage();
-  event->accept();
+  return true;
 }
 
 void DlgRescale::showPage()
@@ -166,12 +156,6 @@ void DlgRescale::showPage()
   m_iqTrace->update();
   showSpan({m_ui->l_smin, m_ui->l_smax, m_ui->l_addinfo, m_ui->l_tmin, m_ui->l_tmax},
            tr("%1 samples"));
-}
-
-void DlgRescale::setActionsEnabled(bool on)
-{
-  m_ui->pb_calculate->setEnabled(on);
-  m_ui->pb_create->setEnabled(on);
 }
 
 void DlgRescale::showLevels(double peakTarget, double peakToRmsTarget)
@@ -204,8 +188,6 @@ void DlgRescale::endStoreUse()
   m_pager.setBusy(false);
   m_pager.resetCache();
   m_pager.fillDisplay(m_pager.pageStart());
-  setActionsEnabled(true);
-  workEnded();
 }
 
 bool DlgRescale::measureSource()
@@ -215,11 +197,9 @@ bool DlgRescale::measureSource()
   QtProgressDialog progress(this);
   progress.start("Reading Waveform...");
   VhFileIO io;
-  connect(this, &DlgRescale::abortWork, &io, &VhFileIO::cancel);
   const bool ok = progress.drive(&io, [&] { return io.measureLevels(m_pager.source(), WorkerTeam::allCores()); });
   progress.finish();
   m_pager.setBusy(false);
-  workEnded();
   return ok;
 }
 
@@ -270,7 +250,7 @@ void DlgRescale::slot_calc()
   if (lo < 0 || hi < 0 || lo >= samples || hi >= samples)
     return;
   trace(TraceInfo, tr("Rescaling from pos. %1 to pos %2.").arg(lo).arg(hi));
-  setActionsEnabled(false);
+  const Job job(this);
   // Page reads would move the store under the measurement.
   m_pager.stop();
   m_pager.setBusy(true);
@@ -306,7 +286,6 @@ bool DlgRescale::writeCopy(const QString& output)
   QtProgressDialog progress(this);
   progress.start("Saving waveform...");
   VhFileIO io;
-  connect(this, &DlgRescale::abortWork, &io, &VhFileIO::cancel);
   const bool saved = progress.drive(&io, [&] {
     return io.createWaveform(&params, output, source, source, source->keptTags());
   });
@@ -316,19 +295,16 @@ bool DlgRescale::writeCopy(const QString& output)
 
 void DlgRescale::slot_create()
 {
-  setActionsEnabled(false);
   trace(TraceInfo, tr("Creating rescaled waveform..."));
   if (!m_pager.isLoaded() || m_pager.isBusy()) {
     trace(TraceError, tr("Internal error: Buffers not available."));
-    setActionsEnabled(!m_pager.isBusy());
     return;
   }
+  const Job job(this);
   const QString source = m_pager.context().sFileName;
   const QString output = outputName(source);
-  if (!OutputCheck(output).keep(source).accepts(this)) {
-    setActionsEnabled(true);
+  if (!OutputCheck(output).keep(source).accepts(this))
     return;
-  }
   // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();
   m_pager.setBusy(true);

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class QCloseEvent;
 class QtNumericEdit;
 class Ui_DlgRescale;
 
@@ -34,12 +33,8 @@ public:
   // The copy beside its source: a.wv and a.WV give a_rescale.wv.
   static QString outputName(const QString& source);
 
-signals:
-  // Reaches the measurement or the writer at work when the dialog closes.
-  void abortWork();
-
 protected:
-  void closeEvent(QCloseEvent* event) override;
+  bool leave() override;
 
 private slots:
   void slot_view_mode(int iIndex);
@@ -49,7 +44,6 @@ private slots:
 
 private:
   void showPage() override;
-  void setActionsEnabled(bool on);
   void showLevels(double peakTarget, double peakToRmsTarget);
   // Sums I*I + Q*Q over samples lo..hi of the data store, in blocks.
   bool measureSource();

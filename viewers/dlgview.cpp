@@ -6,7 +6,6 @@
 #include "cwidgettimeline.h"
 #include "ui_dlgview.h"
 
-#include <QCloseEvent>
 #include <QDir>
 
 #include <algorithm>
@@ -109,10 +108,10 @@ bool DlgView::init(const QString& path)
   return true;
 }
 
-void DlgView::closeEvent(QCloseEvent* event)
+bool DlgView::leave()
 {
   releasePage();
-  event->accept();
+  return true;
 }
 
 void DlgView::clearDisplays()

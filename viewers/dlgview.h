@@ -7,7 +7,6 @@
 
 class CWidgetConstellation;
 class CWidgetSpectrum;
-class QCloseEvent;
 class Ui_DlgView;
 
 // The "View Waveform" tool: pages through a local .wv waveform and shows each
@@ -24,7 +23,7 @@ public:
   bool init(const QString& path) override;
 
 protected:
-  void closeEvent(QCloseEvent* event) override;
+  bool leave() override;
 
 private slots:
   void slot_zoomin_y();

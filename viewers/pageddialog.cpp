@@ -5,7 +5,6 @@
 #include "stepnotice.h"
 #include "userprompt.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -154,24 +153,6 @@ void PagedDialog::showNothingLoaded()
   m_timeline->update();
   setNavigationEnabled(false);
   m_controls.stop->setEnabled(false);
-}
-
-bool PagedDialog::closeAfterWork(QCloseEvent* event)
-{
-  if (!m_pager.isBusy())
-    return false;
-  m_closeWhenDone = true;
-  event->ignore();
-  return true;
-}
-
-void PagedDialog::workEnded()
-{
-  if (!m_closeWhenDone)
-    return;
-  m_closeWhenDone = false;
-  // Queued: the work's own caller is still on the stack.
-  QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 bool PagedDialog::mayClose(const QString& title, const std::function<bool()>& save)

@@ -12,7 +12,6 @@
 
 class CWidgetIQTrace;
 class CWidgetTimeline;
-class QCloseEvent;
 class QLabel;
 class QPushButton;
 
@@ -87,12 +86,6 @@ protected:
   // user is told why in this dialog, unless they cancelled.
   bool loadFile(const QString& path);
   void showNothingLoaded();
-  // A close while the dialog works on the file (the work lets events run)
-  // must not pull the file from under it: the close waits until the work
-  // has ended. True when this one waits.
-  bool closeAfterWork(QCloseEvent* event);
-  // The work on the file has ended: a close that waited for it happens now.
-  void workEnded();
   // With the window marked modified, asks whether to save first, in a box
   // titled title: false keeps the dialog open (Cancel, or a save that failed).
   bool mayClose(const QString& title, const std::function<bool()>& save);
@@ -130,7 +123,6 @@ private:
   // What the form shows before any file is loaded.
   QString m_emptyTitle;
   QList<QPair<QLabel*, QString>> m_emptyLabels;
-  bool m_closeWhenDone = false;
 };
 
 #endif

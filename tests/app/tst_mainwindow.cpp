@@ -682,8 +682,8 @@ private slots:
     QFile::remove(m_dir.filePath("composer.wv"));
   }
 
-  // A tool that lets its work be closed goes on with it: the program is
-  // deleted only after its event loop has returned, not under the run.
+  // A tool at work keeps the program open: the close is refused, the run
+  // goes on and nothing is deleted under it.
   void closingDuringAToolsRunDeletesNothingUnderIt()
   {
     MainWindow* w = start();
@@ -699,11 +699,11 @@ private slots:
     });
     click(resample, "pb_create");
     QVERIFY(resampling.happened());
-    QVERIFY(closed);
+    QVERIFY(!closed);
     QVERIFY(!guard.isNull());
     QVERIFY(statusText(resample).endsWith("Resampling completed"));
     QVERIFY(QFile::exists(m_dir.filePath("tone_resample.wv")));
-    delete w;
+    closeWindow(w);
   }
 
   // The VISA library that cannot be loaded is reported once, with what

@@ -212,6 +212,34 @@ private slots:
     fresh.finish();
   }
 
+  // Escape and the window's close are the Cancel: the window stays, so the
+  // work it shows can still be cancelled, and the next pass stops.
+  void escapeAndCloseCancel_data()
+  {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape") << true;
+    QTest::newRow("close") << false;
+  }
+
+  void escapeAndCloseCancel()
+  {
+    QFETCH(bool, escape);
+    QtProgressDialog dialog(nullptr);
+    ShortPass pass;
+    QSignalSpy canceled(&dialog, &QtProgressDialog::canceled);
+    dialog.start("Working");
+    dialog.show();
+    if (escape)
+      QTest::keyClick(&dialog, Qt::Key_Escape);
+    else
+      QVERIFY(!dialog.close());
+    QCOMPARE(canceled.count(), 1);
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!dialog.drive(&pass, [&] { return pass.run(); }));
+    dialog.finish();
+    QVERIFY(!dialog.isVisible());
+  }
+
   void animationTurns()
   {
     QtProgressWidget widget(nullptr);

@@ -388,11 +388,13 @@ private slots:
       captureEnabled = m_dlg->pb_capture->isEnabled();
       closeEnabled = m_dlg->cb_close->isEnabled();
       // A second capture inside the first never runs, a new selection
-      // leaves the running one alone, and closing the window aborts it.
-      m_dlg->captureData();
-      m_dlg->init(outFile("other.wv"));
+      // leaves the running one alone, closing the window is refused, and
+      // the capture's own Abort stays usable.
+      m_dlg->pb_capture->click();
+      QVERIFY(!m_dlg->invoke(outFile("other.wv")));
       page = m_dlg->sw_assist->currentIndex();
       closed = m_dlg->close();
+      m_dlg->findChild<QPushButton*>("pb_abort")->click();
     });
     m_dlg->captureData();
     QVERIFY(!captureEnabled);
@@ -584,23 +586,32 @@ private slots:
     QVERIFY(!m_dlg->isWindowModified());
   }
 
+  // The window's close and Escape ask the same question.
   void closeGuard_data()
   {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("escape");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
-    QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << false;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << false << true;
+    QTest::newRow("Escape, cancel") << int(QMessageBox::Cancel) << true << false;
+    QTest::newRow("Escape, discard") << int(QMessageBox::Discard) << true << true;
   }
 
   void closeGuard()
   {
     QFETCH(int, answer);
+    QFETCH(bool, escape);
     QFETCH(bool, closes);
     prepare();
     m_dlg->captureData();
     m_dlg->show();
     ScriptedPrompts::current()->answer(answer);
-    QCOMPARE(m_dlg->close(), closes);
+    if (escape)
+      QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    else
+      QCOMPARE(m_dlg->close(), closes);
+    QCOMPARE(m_dlg->isVisible(), !closes);
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Spectrum Analyzer Import"));

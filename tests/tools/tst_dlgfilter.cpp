@@ -14,6 +14,7 @@
 #include "vhfileio.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
@@ -637,59 +638,33 @@ private slots:
   }
 
   // A change that arrives while the preview's engine lets events through is
-  // previewed after it, never inside it.
-  void previewDoesNotReenter()
+  // previewed inside it: the filter's fields and the way back are held.
+  void previewHoldsItsFieldsAndTheWayBack()
   {
     DlgFilter dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, "pb_next_1");
-    const unsigned mask = traceMask();
-    setTraceMask(TraceDebugMask);
-    bool changed = false;
+    bool seen = false;
+    bool fieldOffered = true;
+    bool backOffered = true;
     TraceHook hook([&](const QString& line) {
-      if (line == "Resampling..." && !changed) {
-        changed = true;
-        field(&dlg, "le_filterlength")->setVal(31);
+      if (line == "Resampling..." && !seen) {
+        seen = true;
+        fieldOffered = field(&dlg, "le_filterlength")->isEnabled();
+        backOffered = dlg.findChild<QPushButton*>("pb_prev_1")->isEnabled();
       }
     });
     field(&dlg, "le_filterlength")->setVal(61);
-    setTraceMask(mask);
-    QVERIFY(changed);
-    const QStringList& lines = hook.lines;
-    QCOMPARE(lines.count("Creating preview of filtered data..."), 2);
-    const int second = lines.lastIndexOf("Creating preview of filtered data...");
-    QVERIFY2(lines.indexOf("Creating FFT traces...") < second, qPrintable(lines.join('|')));
-    QCOMPARE(lines.count("Creating FFT traces..."), 2);
+    QVERIFY(seen);
+    QVERIFY(!fieldOffered);
+    QVERIFY(!backOffered);
+    QVERIFY(field(&dlg, "le_filterlength")->isEnabled());
+    QVERIFY(dlg.findChild<QPushButton*>("pb_prev_1")->isEnabled());
+    QCOMPARE(page(&dlg), 1);
   }
 
-  // Going back while the preview runs takes the source away only after it.
-  void backDuringPreviewWaitsForIt()
-  {
-    DlgFilter dlg;
-    QVERIFY(dlg.init(m_source));
-    click(&dlg, "pb_next_1");
-    bool clicked = false;
-    {
-      TraceHook hook([&](const QString& line) {
-        if (line == "Resampling..." && !clicked) {
-          clicked = true;
-          click(&dlg, "pb_prev_1");
-        }
-      });
-      field(&dlg, "le_filterlength")->setVal(61);
-      QVERIFY(clicked);
-      QVERIFY(!hook.lines.contains("Internal errors: Buffers not available."));
-      QVERIFY2(!hook.lines.contains("Filtering of the waveform failed."), qPrintable(hook.lines.join('|')));
-      QVERIFY(hook.lines.contains("Resampling..."));
-    }
-    QCOMPARE(page(&dlg), 0);
-    TraceCapture log;
-    click(&dlg, "pb_create");
-    QVERIFY(log.texts(TraceError).contains("Internal error: Buffers not available."));
-  }
-
-  // Closing the dialog while the run filters stops it: nothing is written.
-  void closeDuringRunStopsIt()
+  // Closing the dialog while the run filters is refused: the run goes on.
+  void closeDuringRunIsRefused()
   {
     DlgFilter dlg;
     QVERIFY(dlg.init(m_source));
@@ -703,8 +678,9 @@ private slots:
     });
     click(&dlg, "pb_create");
     QVERIFY(closed);
-    QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
-    QVERIFY(!QFile::exists(m_dir->filePath("tones_filter.wv")));
+    QVERIFY(hook.lines.contains("Filter is at work; wait until it has ended, or cancel it."));
+    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
+    QVERIFY(QFile::exists(m_dir->filePath("tones_filter.wv")));
   }
 
   // Cancel in the progress window reaches the stage at work; nothing is written.

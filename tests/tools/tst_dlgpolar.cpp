@@ -498,9 +498,9 @@ private slots:
     // Taken when the pane announces the conversion: the progress dialog
     // already names it, and the Cancel reaches the engine at its first look.
     const OnceShown converting(child<QTextEdit>(dlg, "te_result"), "Converting", [&] {
-      // The registry may call init while a run is in progress.
+      // The registry may invoke the tool while a run is in progress.
       reentered = true;
-      QVERIFY(dlg.init(other));
+      QVERIFY(!dlg.invoke(other));
       QCOMPARE(child<QLineEdit>(dlg, "le_infile")->text(), src);
       run(dlg);
       auto* progress = dlg.findChild<QtProgressDialog*>();

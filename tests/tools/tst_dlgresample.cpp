@@ -551,7 +551,7 @@ private slots:
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     bool reentered = true;
-    QTimer::singleShot(0, &dlg, [&] { reentered = dlg.init(m_source); });
+    QTimer::singleShot(0, &dlg, [&] { reentered = dlg.invoke(m_source); });
     click(&dlg, "pb_create");
     QVERIFY(!reentered);
     QVERIFY(statusText(&dlg).endsWith("Resampling completed"));

@@ -5,6 +5,7 @@
 #include "dlgwvcreate.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "progressloop.h"
 #include "fullfolder.h"
 #include "qtcustomhorline.h"
 #include "qtcustomlabel.h"
@@ -369,6 +370,31 @@ private slots:
     QCOMPARE(page(&d), 10);
     QCOMPARE(field(&d, "le_samples")->int64Value(), qint64(2250000));
     QCOMPARE(log.texts(TraceError), QStringList());
+  }
+
+  // A preview cancelled in its progress window leaves the user on the kind's
+  // page, and no figures of the signal previewed before stay on show.
+  void cancelledPreviewStaysOnItsPage()
+  {
+    DlgWvCreate d;
+    d.init(path("noise.wv"));
+    chooseKind(&d, 0, 0);
+    click(&d, "pb_next_2_1");
+    QCOMPARE(page(&d), 10);
+    QVERIFY(field(&d, "le_samples")->intValue() > 0);
+    click(&d, "pb_prev_settings");
+    click(&d, "pb_prev_2_1");
+    chooseKind(&d, 7, 0);
+    // Cancel where the preview first lets events run, as a user's would land.
+    ProgressLoop::setEventHook([&d] {
+      if (auto* progress = d.findChild<QtProgressDialog*>())
+        emit progress->canceled();
+    });
+    click(&d, "pb_next_2_8");
+    ProgressLoop::setEventHook(nullptr);
+    QCOMPARE(page(&d), 9);
+    for (const char* figure : {"le_samples", "le_arbclock", "le_peak", "le_crf"})
+      QVERIFY2(field(&d, figure)->value() == 0.0, figure);
   }
 
   void enterInAFieldPressesNoButton()

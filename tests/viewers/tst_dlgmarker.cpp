@@ -449,6 +449,35 @@ private slots:
     dlg.hide();
   }
 
+  // Another file would replace the unsaved edits: asked first, as a close
+  // asks; Cancel keeps the edits and their file on show.
+  void anotherFileAsksBeforeReplacingEdits_data()
+  {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << true;
+  }
+
+  void anotherFileAsksBeforeReplacingEdits()
+  {
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QString first = copyOfSource("first.wv");
+    const QString second = copyOfSource("second.wv");
+    DlgMarker dlg;
+    QVERIFY(dlg.init(first));
+    apply(dlg, 0, 9, 1, MarkerEdits::High);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    prompts->answer(answer);
+    QVERIFY(dlg.init(second));
+    QCOMPARE(prompts->titles(), QStringList{"Edit Markers"});
+    QCOMPARE(dlg.windowTitle().startsWith(QDir::toNativeSeparators(second)), replaced);
+    QCOMPARE(dlg.isWindowModified(), !replaced);
+    prompts->clear();
+  }
+
   void setAfterAClickOnTheNextPageTakesThatSample()
   {
     DlgMarker dlg;
@@ -571,7 +600,7 @@ private slots:
     QVERIFY(qAbs(out->ctx.dTagPeakOffs - (tagged ? 1.25 : measured)) < 1e-4);
   }
 
-  void applyIsRefusedWhileTheFileIsWritten()
+  void applyIsHeldWhileTheFileIsWritten()
   {
     const QString source = copyOfSource("busy.wv");
     DlgMarker dlg;
@@ -585,14 +614,11 @@ private slots:
         &dlg,
         [&] {
           applyOffered = child<QPushButton>(dlg, "pb_mapply")->isEnabled();
-          QMetaObject::invokeMethod(&dlg, "slot_mapply");
+          QTest::mouseClick(child<QPushButton>(dlg, "pb_mapply"), Qt::LeftButton);
         },
         Qt::QueuedConnection);
-    TraceCapture log;
     QVERIFY(runAs(dlg, DlgMarker::outputName(source)));
     QVERIFY(!applyOffered);
-    QVERIFY(log.texts(TraceWarning)
-                .contains("The waveform is being written; apply the edit when that has ended."));
     QVERIFY(!dlg.isWindowModified());
     QVERIFY(child<QPushButton>(dlg, "pb_mapply")->isEnabled());
     const auto out = readWv(DlgMarker::outputName(source));

@@ -372,14 +372,14 @@ private slots:
   }
 
   // Closing while Update or Run reads the file (they let events run) must
-  // not pull the file from under them: the work stops, then the dialog closes.
-  void closeWaitsForTheWorkOnTheFile_data()
+  // not pull the file from under them: the close is refused, the work ends.
+  void closeIsRefusedWhileTheFileIsWorkedOn_data()
   {
     QTest::addColumn<QString>("work");
     QTest::newRow("update") << "slot_calc";
     QTest::newRow("run") << "slot_create";
   }
-  void closeWaitsForTheWorkOnTheFile()
+  void closeIsRefusedWhileTheFileIsWorkedOn()
   {
     QFETCH(QString, work);
     const QString source = m_dir.filePath("closing.wv");
@@ -393,14 +393,12 @@ private slots:
     QVERIFY(QMetaObject::invokeMethod(&dlg, work.toLatin1().constData()));
     QVERIFY(dlg.isVisible());
     QVERIFY(pager(dlg)->isLoaded());
-    const QStringList errors = log.texts(TraceError);
-    QVERIFY2(errors.contains("Action aborted by user."), qPrintable(errors.join(" / ")));
-    for (const QString& error : errors)
-      QVERIFY2(error == "Action aborted by user." || error == "Waveform generation failed.",
-               qPrintable(error));
-    QVERIFY(!QFile::exists(m_dir.filePath("closing_rescale.wv")));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    QVERIFY(!dlg.isVisible());
+    const QList<TraceLine> lines = log.lines();
+    QVERIFY(lines.contains(TraceLine("Level is at work; wait until it has ended, or cancel it.", TraceWarning)));
+    for (const TraceLine& line : lines)
+      QVERIFY2(line.second != TraceError, qPrintable(line.first));
+    QCOMPARE(QFile::exists(m_dir.filePath("closing_rescale.wv")), work == "slot_create");
+    QVERIFY(dlg.close());
     QVERIFY(!pager(dlg)->isLoaded());
   }
 

@@ -1,0 +1,373 @@
+#include "../core/wvfixtures.h"
+#include "../viewers/rampwaveform.h"
+#include "dlgbase.h"
+#include "filefixture.h"
+#include "formlookup.h"
+#include "modulesdb.h"
+#include "progressloop.h"
+#include "qtnumericedit.h"
+#include "testmain.h"
+#include "waveformpager.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const int SourceSamples = 20000;
+const double SourceClock = 1e6;
+
+// What a user does from inside a tool's job, wherever it lets events run:
+// presses every enabled button of the window, sends Escape and opens the
+// tool again from the menu. A job that starts inside those presses reaches
+// a loop of its own, and so this hook again: a second run.
+class Meddler
+{
+public:
+  Meddler(DlgBase* tool, QString path)
+    : m_tool(tool)
+    , m_path(std::move(path))
+  {
+    ProgressLoop::setEventHook([this] { meddle(); });
+  }
+  ~Meddler() { ProgressLoop::setEventHook(nullptr); }
+
+  int visits = 0;
+  bool secondRun = false;
+  bool reopened = false;
+
+private:
+  void meddle()
+  {
+    if (m_inside) {
+      secondRun = true;
+      return;
+    }
+    m_inside = true;
+    ++visits;
+    for (QAbstractButton* button : m_tool->findChildren<QAbstractButton*>())
+      if (button->window() == m_tool && button->isEnabled())
+        button->click();
+    QTest::keyClick(m_tool, Qt::Key_Escape);
+    if (m_tool->invoke(m_path))
+      reopened = true;
+    m_inside = false;
+  }
+
+  DlgBase* m_tool;
+  QString m_path;
+  bool m_inside = false;
+};
+
+// One tool of the table: how it is brought to the brink of its longest job,
+// how that job starts, and what it yields.
+struct Row
+{
+  const char* title;
+  // Prepares the tool; returns the path the menu would hand it.
+  std::function<QString(DlgBase*, const QTemporaryDir&)> prepare;
+  std::function<void(DlgBase*, const QString& path)> start;
+  // The files the job writes, in the folder; none: the tool's display.
+  QStringList outputs;
+};
+
+QString source(const QTemporaryDir& dir)
+{
+  return dir.filePath("source.wv");
+}
+
+void clickIn(DlgBase* tool, const char* name)
+{
+  click(tool, name);
+}
+
+QString invoked(DlgBase* tool, const QString& path)
+{
+  if (!tool->invoke(path))
+    return QString();
+  return path;
+}
+
+// 16-bit I/Q pairs, little-endian, as Import Data reads them by default.
+QByteArray rawPairs(int count)
+{
+  QByteArray bytes;
+  for (int k = 0; k < count; ++k) {
+    bytes += WvFixtures::word(qint16((k * 37) % 20000 - 10000));
+    bytes += WvFixtures::word(qint16((k * 11) % 16000 - 8000));
+  }
+  return bytes;
+}
+
+const QList<Row>& rows()
+{
+  const auto pressCreate = [](DlgBase* tool, const QString&) { clickIn(tool, "pb_create"); };
+  static const QList<Row> table = {
+      {"Create Signal",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString path = invoked(tool, dir.path() + "/");
+         child<QComboBox>(tool, "cb_waveform")->setCurrentIndex(7);
+         clickIn(tool, "pb_next_1");
+         field(tool, "le_noisebw")->setVal(1e6);
+         field(tool, "le_noiseduration")->setVal(0.01);
+         clickIn(tool, "pb_next_2_8");
+         clickIn(tool, "pb_next_3");
+         child<QLineEdit>(tool, "le_outfile")->setText(dir.filePath("noise.wv"));
+         return path;
+       },
+       pressCreate,
+       {"noise.wv"}},
+      {"Resample",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString path = invoked(tool, source(dir));
+         clickIn(tool, "pb_next_1");
+         clickIn(tool, "rb_samples");
+         field(tool, "le_target_samples")->setVal(SourceSamples * 3 / 2);
+         return path;
+       },
+       pressCreate,
+       {"source_resample.wv"}},
+      {"To Polar",
+       [](DlgBase* tool, const QTemporaryDir& dir) { return invoked(tool, source(dir)); },
+       pressCreate,
+       {"source_phase.wv", "source_amplitude.wv"}},
+      {"Filter",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString path = invoked(tool, source(dir));
+         clickIn(tool, "pb_next_1");
+         clickIn(tool, "pb_next_2");
+         return path;
+       },
+       pressCreate,
+       {"source_filter.wv"}},
+      {"Analyze Wraparound",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString path = invoked(tool, source(dir));
+         clickIn(tool, "pb_next_1");
+         clickIn(tool, "pb_next_2");
+         return path;
+       },
+       pressCreate,
+       {"source_wrap.wv"}},
+      {"View", [](DlgBase*, const QTemporaryDir& dir) { return source(dir); },
+       [](DlgBase* tool, const QString& path) { QVERIFY(tool->invoke(path)); },
+       {}},
+      {"Edit Markers",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString path = invoked(tool, source(dir));
+         field(tool, "le_mkrpos_1")->setVal(100);
+         field(tool, "le_mkrpos_2")->setVal(5000);
+         clickIn(tool, "pb_mapply");
+         ScriptedPrompts::current()->answer(dir.filePath("source_mkr.wv"));
+         return path;
+       },
+       pressCreate,
+       {"source_mkr.wv"}},
+      {"Level",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString path = invoked(tool, source(dir));
+         field(tool, "le_peak")->setVal(-3.0);
+         return path;
+       },
+       pressCreate,
+       {"source_rescale.wv"}},
+      {"Composer",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString path = invoked(tool, dir.path() + "/");
+         child<QLineEdit>(tool, "le_waveform")->setText(source(dir));
+         clickIn(tool, "pb_insert");
+         return path;
+       },
+       pressCreate,
+       {"composer.wv"}},
+      {"Import Data",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString input = dir.filePath("pairs.bin");
+         if (!writeFile(input, rawPairs(SourceSamples)))
+           return QString();
+         const QString path = invoked(tool, input);
+         clickIn(tool, "pb_next_1");
+         clickIn(tool, "pb_next_2");
+         clickIn(tool, "pb_next_3");
+         return path;
+       },
+       pressCreate,
+       {"pairs.wv"}},
+  };
+  return table;
+}
+
+DlgBase* toolTitled(const ModulesDb& modules, const QString& title)
+{
+  for (DlgBase* module : modules.modules())
+    if (module->title() == title)
+      return module;
+  return nullptr;
+}
+
+// What the job yielded: its files with their time stamps masked, or what
+// the tool shows of the file it opened.
+QByteArray yield(DlgBase* tool, const QTemporaryDir& dir, const QStringList& outputs)
+{
+  if (outputs.isEmpty())
+    return (tool->windowTitle() + '|' + text(tool, "l_samples") + '|' + text(tool, "l_rate")).toUtf8();
+  QByteArray all;
+  for (const QString& name : outputs)
+    all += WvFixtures::dateMasked(WvFixtures::readAll(dir.filePath(name))) + '|';
+  return all;
+}
+
+} // namespace
+
+class TestToolWindows : public QObject
+{
+  Q_OBJECT
+private slots:
+  // From inside each tool's longest job the user presses every enabled
+  // button of its window, sends Escape and opens the tool again: no second
+  // run starts, the window stays on its work, and the job yields exactly
+  // what it yields undisturbed.
+  void nothingReachableStartsASecondRun_data()
+  {
+    QTest::addColumn<int>("row");
+    for (int k = 0; k < rows().size(); ++k)
+      QTest::newRow(rows()[k].title) << k;
+  }
+
+  void nothingReachableStartsASecondRun()
+  {
+    QFETCH(int, row);
+    const Row& r = rows()[row];
+    QTemporaryDir dir;
+    QVERIFY(RampWaveform::write(source(dir), SourceSamples, SourceClock));
+    ModulesDb modules;
+    DlgBase* tool = toolTitled(modules, r.title);
+    QVERIFY(tool);
+    ScriptedPrompts::current()->clear();
+    const QString path = r.prepare(tool, dir);
+    QVERIFY(!path.isEmpty());
+
+    r.start(tool, path);
+    const QByteArray undisturbed = yield(tool, dir, r.outputs);
+    QVERIFY(!undisturbed.isEmpty());
+    for (const QString& name : r.outputs)
+      QVERIFY(QFile::remove(dir.filePath(name)));
+
+    Meddler user(tool, path);
+    r.start(tool, path);
+    QVERIFY2(user.visits > 0, "the job let no events run");
+    QVERIFY(!user.secondRun);
+    QVERIFY(!user.reopened);
+    QVERIFY(tool->isVisible());
+    QVERIFY(!tool->isBusy());
+    QCOMPARE(yield(tool, dir, r.outputs), undisturbed);
+    QVERIFY(ScriptedPrompts::current()->asked.size() <= 1);
+  }
+
+  // A tool with nothing unsaved and nothing running closes on Escape as on
+  // its Close button, asking nothing.
+  void escapeClosesEveryIdleTool()
+  {
+    ModulesDb modules;
+    ScriptedPrompts::current()->clear();
+    for (DlgBase* tool : modules.modules()) {
+      tool->show();
+      QTest::keyClick(tool, Qt::Key_Escape);
+      QVERIFY2(!tool->isVisible(), qPrintable(tool->title()));
+    }
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 0);
+  }
+
+  // Escape is a close: with unsaved work it asks first, through the seam,
+  // titled as the window; Cancel keeps the window and the work, Discard
+  // lets both go.
+  void escapeAsksBeforeModifiedWorkGoes_data()
+  {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("Edit Markers") << "Edit Markers";
+    QTest::newRow("Composer") << "Composer";
+  }
+
+  void escapeAsksBeforeModifiedWorkGoes()
+  {
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    QVERIFY(RampWaveform::write(source(dir), SourceSamples, SourceClock));
+    ModulesDb modules;
+    DlgBase* tool = toolTitled(modules, title);
+    QVERIFY(tool);
+    modify(tool, dir);
+    QVERIFY(tool->isWindowModified());
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Cancel));
+    QTest::keyClick(tool, Qt::Key_Escape);
+    QCOMPARE(prompts.titles(), QStringList{title});
+    QCOMPARE(prompts.asked.first().text,
+             QString("The waveform has been modified.\nDo you want to save your changes?"));
+    QVERIFY(tool->isVisible());
+    QVERIFY(tool->isWindowModified());
+
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Discard));
+    QTest::keyClick(tool, Qt::Key_Escape);
+    QCOMPARE(prompts.titles(), QStringList{title});
+    QVERIFY(!tool->isVisible());
+    QVERIFY(!tool->isWindowModified());
+  }
+
+  // Escape while a viewer plays stops the play timer and lets the file go,
+  // as the Close button does: no page is read for a hidden window.
+  void escapeStopsPlaying_data()
+  {
+    QTest::addColumn<QString>("title");
+    QTest::newRow("View") << "View";
+    QTest::newRow("Edit Markers") << "Edit Markers";
+    QTest::newRow("Level") << "Level";
+  }
+
+  void escapeStopsPlaying()
+  {
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    QVERIFY(RampWaveform::write(source(dir), SourceSamples, SourceClock));
+    ModulesDb modules;
+    DlgBase* tool = toolTitled(modules, title);
+    QVERIFY(tool);
+    QVERIFY(tool->invoke(source(dir)));
+    auto* pager = tool->findChild<WaveformPager*>();
+    QVERIFY(pager);
+    click(tool, "pb_play");
+    QVERIFY(pager->isPlaying());
+    QTest::keyClick(tool, Qt::Key_Escape);
+    QVERIFY(!tool->isVisible());
+    QVERIFY(!pager->isPlaying());
+    QVERIFY(!pager->isLoaded());
+  }
+
+private:
+  static void modify(DlgBase* tool, const QTemporaryDir& dir)
+  {
+    if (tool->title() == "Composer") {
+      QVERIFY(tool->invoke(dir.path() + "/"));
+      child<QLineEdit>(tool, "le_waveform")->setText(source(dir));
+      click(tool, "pb_insert");
+      return;
+    }
+    QVERIFY(tool->invoke(source(dir)));
+    field(tool, "le_mkrpos_1")->setVal(10);
+    field(tool, "le_mkrpos_2")->setVal(20);
+    click(tool, "pb_mapply");
+  }
+};
+
+ZINTARA_TEST_MAIN(TestToolWindows)
+#include "tst_toolwindows.moc"
