@@ -3,6 +3,7 @@
 #include "applicationstyle.h"
 #include "colorset.h"
 #include "mainwindow.h"
+#include "samplestore.h"
 #include "settingsstore.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ const int kWindowFailedExitCode = 1;
 
 int runProgram()
 {
+  SampleStore::removeLeftovers();
   // The colour store is read before any window exists and written only
   // after the event loop, so the main window's settings are saved first.
   const auto colorStore = SettingsStore::colors();

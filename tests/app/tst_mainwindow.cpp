@@ -6,7 +6,9 @@
 #include "dlgresample.h"
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
+#include "filefixture.h"
 #include "formlookup.h"
+#include "leftoverfiles.h"
 #include "onceshown.h"
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
@@ -15,6 +17,7 @@
 #include "settingsstore.h"
 #include "testmain.h"
 #include "siminstrumentprocess.h"
+#include "tempfolder.h"
 #include "vhfileio.h"
 #include "visadevice.h"
 #include "waveformparams.h"
@@ -28,6 +31,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -633,6 +637,29 @@ private slots:
     const auto settings = SettingsStore::program();
     QCOMPARE(settings->allKeys(), QStringList{"size"});
     QCOMPARE(settings->value("size").toSize(), QSize(640, 480));
+  }
+
+  // A run killed while a temporary store of its had a name left that name
+  // in the temporary folder: the next start removes it, and nothing else.
+  void startRemovesWhatKilledRunsLeft()
+  {
+    QTemporaryDir temps;
+    const TempFolder folder(temps.path());
+    const pid_t ended = LeftoverFiles::endedProcess();
+    const QString leftover = LeftoverFiles::name("", ended);
+    const QStringList kept = {LeftoverFiles::name("", getpid()), "zintara-notes.txt",
+                              LeftoverFiles::name("other-", ended).replace("zintara-", ""),
+                              LeftoverFiles::name("", ended, "Ab12Cd7")};
+    for (const QString& name : kept + QStringList{leftover})
+      QVERIFY(writeFile(temps.filePath(name), "bytes"));
+    MainWindow::setDeviceMaker([](bool) -> VisaDevice* { return nullptr; });
+    const int code = runProgram();
+    MainWindow::setDeviceMaker(nullptr);
+    qApp->setStyleSheet(QString());
+    QCOMPARE(code, 1);
+    QVERIFY(!QFileInfo::exists(temps.filePath(leftover)));
+    for (const QString& name : kept)
+      QVERIFY2(readFile(temps.filePath(name)) == "bytes", qPrintable(name));
   }
 
   // A tool that keeps its window keeps the program: the composer refuses to
