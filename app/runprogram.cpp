@@ -37,7 +37,8 @@ int runProgram()
   const int result = QApplication::exec();
   ColorSet::save(*colorStore);
   // The log has gone with the window: a failure can only be told here.
-  if (!SettingsStore::commit(*colorStore))
-    qWarning("The settings file cannot be written.");
+  QString failure;
+  if (!SettingsStore::commit(*colorStore, &failure))
+    qWarning("The settings file cannot be written. %s", qPrintable(failure));
   return result;
 }

@@ -211,8 +211,13 @@ void CheckedSaveFile::cancel()
 
 QString CheckedSaveFile::failureText() const
 {
+  return failureText(m_target, m_reason);
+}
+
+QString CheckedSaveFile::failureText(const QString& file, const QString& reason)
+{
   return QCoreApplication::translate("CheckedSaveFile", "Cannot write %1: %2.")
-      .arg(QDir::toNativeSeparators(m_target), m_reason);
+      .arg(QDir::toNativeSeparators(file), reason);
 }
 
 bool CheckedSaveFile::fail(int error)

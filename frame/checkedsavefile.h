@@ -46,6 +46,7 @@ public:
   QString fileName() const { return m_target; }
   // "Cannot write <file>: <reason>." for the log.
   QString failureText() const;
+  static QString failureText(const QString& file, const QString& reason);
 
 private:
   bool fail(int error);

@@ -598,7 +598,7 @@ private slots:
 
   void unwritableSettingsAreReported()
   {
-    const QString file = SettingsStore::program()->fileName();
+    const QString file = SettingsStore::fileName(*SettingsStore::program());
     QFile::remove(file);
     // Not even root can write a file where a folder stands.
     QVERIFY(QDir().mkpath(file));
@@ -609,7 +609,8 @@ private slots:
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
-    QCOMPARE(asked[0].text, QString("The settings file cannot be written.\n"));
+    QCOMPARE(asked[0].text, "The settings file cannot be written.\nCannot write " + QDir::toNativeSeparators(file)
+                                 + ": Is a directory.");
   }
 
   // Without its instrument devices the program says so and ends with exit
