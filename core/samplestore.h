@@ -53,6 +53,9 @@ public:
 
   // Sequential writes after the samples held.
   bool appendPairs(const float* pairs, qint64 count) { return writePairs(sampleCount(), count, pairs); }
+  // Whether a write to the store's files failed and was told, with the
+  // temporary folder and the reason.
+  bool failureTold() const { return m_failureTold; }
   bool appendWords(const qint16* words, qint64 count) { return writeWords(sampleCount(), count, words); }
 
   // Where pairs [first, first + count) of a store of floats held in memory

@@ -6,6 +6,7 @@
 #include "filefixture.h"
 #include "formlookup.h"
 #include "fullfolder.h"
+#include "iofault.h"
 #include "qtcustomhorline.h"
 #include "qtcustomlabel.h"
 #include "qtnumericedit.h"
@@ -578,6 +579,32 @@ private slots:
     QCOMPARE(page(&d), 11);
     click(&d, "pb_create");
     QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
+  }
+
+  // A temporary folder that fills up while the preview is made is told as
+  // what it is, over the wizard, which stays on its page instead of showing
+  // a preview of nothing.
+  void fullTemporaryFolderKeepsThePage()
+  {
+    DlgWvCreate d;
+    d.init(path("preview.wv"));
+    chooseKind(&d, 0, 0);
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    // The store's header goes in; its samples meet the full disk.
+    IoFault::arm(QFile::encodeName(path("tmp")).constData(), 2, IoFault::Kind::FillsUp);
+    click(&d, "pb_next_2_1");
+    IoFault::disarm();
+    QCOMPARE(page(&d), 1);
+    const QString told = "*** Cannot write temporary data in " + QDir::toNativeSeparators(path("tmp"))
+                         + ": No space left on device.";
+    const QStringList errors = log.texts(TraceError);
+    QVERIFY2(errors.contains(told), qPrintable(errors.join('\n')));
+    QVERIFY2(!errors.contains("*** Cannot write to output file."), qPrintable(errors.join('\n')));
+    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].text.contains(told), qPrintable(asked[0].text));
+    QVERIFY(QDir(path("tmp")).isEmpty());
   }
 
   // A failed write reports it, closes the progress dialog and removes the
