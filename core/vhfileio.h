@@ -13,6 +13,7 @@ class SampleReader;
 class SampleStore;
 class WaveformSource;
 class ProgressLoop;
+struct WvHeader;
 
 // The waveform-file component: one object serves one write, read or import.
 // Connect ProgressUpdate to a progress display and its cancel to cancel().
@@ -88,9 +89,8 @@ private:
 
   struct ReadPass;
   bool scanTags(ReadPass& pass);
-  bool readTag(ReadPass& pass, const QString& name);
   bool readMarkerList(ReadPass& pass, const QString& name);
-  bool readSampleBlock(ReadPass& pass, const QString& name);
+  bool openSampleBlock(ReadPass& pass, const WvHeader& header);
 
   struct ImportTally;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,
