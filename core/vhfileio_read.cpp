@@ -6,7 +6,6 @@
 #include "tagbytesource.h"
 #include "tagreader.h"
 #include "tracer.h"
-#include "untrustedtext.h"
 #include "waveformformat.h"
 #include "waveformsource.h"
 #include "workerteam.h"

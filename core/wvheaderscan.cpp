@@ -4,8 +4,8 @@
 #include "tagreader.h"
 #include "tracer.h"
 #include "untrustedtext.h"
-#include "vhfileio.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace {
@@ -132,9 +132,10 @@ bool validClock(double clock)
   return clock > 0.001 && clock <= MaxClockHz;
 }
 
+// The readers' messages, in the waveform file class's words.
 QString tr(const char* text)
 {
-  return VhFileIO::tr(text);
+  return QCoreApplication::translate("VhFileIO", text);
 }
 
 // Tags that end or break before the sample block: the file plainly is no waveform file.
