@@ -650,14 +650,9 @@ void DlgWvCreate::slot_next_preview()
     StepNotice::refuseWith(this, tr("Number of samples exceeds 1e6. Check settings."));
     return;
   }
-  // A preview that could not be made is no page of zeros: the wizard stays
-  // where it is and says why.
-  const StepNotice notice(this);
-  if (!createPreview()) {
-    notice.refuse();
-    return;
-  }
-  m_ui->sw_assist->setCurrentIndex(kPreviewPage);
+  // A cancelled or failed preview leaves the user where they were.
+  if (createPreview())
+    m_ui->sw_assist->setCurrentIndex(kPreviewPage);
 }
 
 void DlgWvCreate::slot_next_outfile()

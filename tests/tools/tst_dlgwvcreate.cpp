@@ -582,14 +582,13 @@ private slots:
   }
 
   // A temporary folder that fills up while the preview is made is told as
-  // what it is, over the wizard, which stays on its page instead of showing
-  // a preview of nothing.
+  // what it is, and the wizard stays on its page instead of showing a
+  // preview of nothing.
   void fullTemporaryFolderKeepsThePage()
   {
     DlgWvCreate d;
     d.init(path("preview.wv"));
     chooseKind(&d, 0, 0);
-    ScriptedPrompts::current()->clear();
     TraceCapture log;
     // The store's header goes in; its samples meet the full disk.
     IoFault::arm(QFile::encodeName(path("tmp")).constData(), 2, IoFault::Kind::FillsUp);
@@ -601,9 +600,6 @@ private slots:
     const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains(told), qPrintable(errors.join('\n')));
     QVERIFY2(!errors.contains("*** Cannot write to output file."), qPrintable(errors.join('\n')));
-    const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
-    QCOMPARE(asked.size(), 1);
-    QVERIFY2(asked[0].text.contains(told), qPrintable(asked[0].text));
     QVERIFY(QDir(path("tmp")).isEmpty());
   }
 
