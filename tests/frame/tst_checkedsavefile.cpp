@@ -85,13 +85,7 @@ private slots:
     sweep.checkSuccess = [&] {
       QCOMPARE(readFile(first), QByteArray("new first"));
       QCOMPARE(readFile(second), QByteArray("new second"));
-      // The old first file's second name stays only where its removal failed and was told.
-      QStringList others = QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden);
-      others.removeAll("first.bin");
-      others.removeAll("second.bin");
-      QVERIFY(others.size() <= 1);
-      for (const QString& other : others)
-        QVERIFY2(warnings.filter(other).size() == 1, qPrintable(other));
+      LeftoverFiles::onlyToldLeftover(dir.filePath("out"), {"first.bin", "second.bin"}, warnings);
     };
     sweep.failureMessage = QRegularExpression("^Cannot write .*(first|second)\\.bin: .+\\.$");
     QVERIFY(sweep.sweep() > 10);

@@ -1,7 +1,10 @@
 #ifndef LEFTOVERFILES_H
 #define LEFTOVERFILES_H
 
+#include <QDir>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -25,6 +28,19 @@ inline pid_t endedProcess()
 inline QString name(const QString& prefix, qint64 pid, const QString& tail = "Ab12Cd")
 {
   return prefix + "zintara-" + QString::number(pid) + "-" + tail;
+}
+
+// Besides the outputs, the folder holds at most the one second name of an
+// old file whose removal failed after a commit, and only when a warning
+// told it.
+inline void onlyToldLeftover(const QString& folder, const QStringList& outputs, const QStringList& warnings)
+{
+  QStringList others = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  for (const QString& output : outputs)
+    others.removeAll(output);
+  QVERIFY2(others.size() <= 1, qPrintable(others.join(", ")));
+  for (const QString& other : others)
+    QVERIFY2(warnings.filter(other).size() == 1, qPrintable(other));
 }
 
 } // namespace LeftoverFiles

@@ -8,6 +8,7 @@
 #include "faultsweep.h"
 #include "filefixture.h"
 #include "formlookup.h"
+#include "leftoverfiles.h"
 #include "onceshown.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -492,14 +493,7 @@ private slots:
     sweep.checkSuccess = [&] {
       QCOMPARE(WvFixtures::dateMasked(readFile(phaseFile)), newPhase);
       QCOMPARE(WvFixtures::dateMasked(readFile(amplitudeFile)), newAmplitude);
-      // Only the old phase file's second name can stay, when its removal
-      // failed and was told.
-      QStringList others = QDir(path("pair")).entryList(QDir::Files | QDir::Hidden);
-      others.removeAll("p.wv");
-      others.removeAll("a.wv");
-      QVERIFY(others.size() <= 1);
-      for (const QString& other : others)
-        QVERIFY2(warnings.filter(other).size() == 1, qPrintable(other));
+      LeftoverFiles::onlyToldLeftover(path("pair"), {"p.wv", "a.wv"}, warnings);
     };
     sweep.failureMessage = QRegularExpression("^Cannot write .*(p|a)\\.wv: .+\\.$");
     sweep.successLine = "Waveform file generated.";
