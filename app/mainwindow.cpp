@@ -625,7 +625,7 @@ void MainWindow::writePanePlaces(QSettings& settings) const
 
 // QSettings replaces the file only once the new one is complete, so a
 // program killed while writing leaves the previous settings whole.
-bool MainWindow::storeSettings()
+bool MainWindow::storeSettings(QString* failure)
 {
   auto settings = SettingsStore::program();
   settings->setValue("pos", pos());
@@ -641,14 +641,19 @@ bool MainWindow::storeSettings()
   tv_dev_2->saveHeaderState(*settings, 2);
   auto colors = SettingsStore::colors();
   ColorSet::save(*colors);
-  const bool settingsWritten = SettingsStore::commit(*settings);
-  return SettingsStore::commit(*colors) && settingsWritten;
+  QString colorsFailure;
+  const bool settingsWritten = SettingsStore::commit(*settings, failure);
+  const bool colorsWritten = SettingsStore::commit(*colors, &colorsFailure);
+  if (settingsWritten && !colorsWritten && failure)
+    *failure = colorsFailure;
+  return settingsWritten && colorsWritten;
 }
 
 void MainWindow::writeSettings()
 {
-  if (!storeSettings())
-    UserPrompt::critical(this, kTitle, "The settings file cannot be written.\n");
+  QString failure;
+  if (!storeSettings(&failure))
+    UserPrompt::critical(this, kTitle, "The settings file cannot be written.\n" + failure);
 }
 
 // Written at once, so that a program that is killed or loses its display

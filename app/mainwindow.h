@@ -113,7 +113,7 @@ private:
   void watchSettings();
   void readSettings();
   void writeSettings();
-  bool storeSettings();
+  bool storeSettings(QString* failure = nullptr);
   void readPanePlaces(QSettings& settings);
   void writePanePlaces(QSettings& settings) const;
   static void readSplitterSizes(QSettings& settings, QSplitter* splitter, const QString& prefix);

@@ -3,6 +3,7 @@
 #include "applicationstyle.h"
 #include "colorset.h"
 #include "mainwindow.h"
+#include "samplestore.h"
 #include "settingsstore.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ const int kWindowFailedExitCode = 1;
 
 int runProgram()
 {
+  SampleStore::removeLeftovers();
   // The colour store is read before any window exists and written only
   // after the event loop, so the main window's settings are saved first.
   const auto colorStore = SettingsStore::colors();
@@ -35,7 +37,8 @@ int runProgram()
   const int result = QApplication::exec();
   ColorSet::save(*colorStore);
   // The log has gone with the window: a failure can only be told here.
-  if (!SettingsStore::commit(*colorStore))
-    qWarning("The settings file cannot be written.");
+  QString failure;
+  if (!SettingsStore::commit(*colorStore, &failure))
+    qWarning("The settings file cannot be written. %s", qPrintable(failure));
   return result;
 }

@@ -549,7 +549,9 @@ bool CreateSignal::writeSignal(SampleStore* out, int period, int periods, const 
       fill(int(n), count, i.data(), q.data());
       toPairs(i.data(), q.data(), count, pairs.data(), peakPower, powerSum);
       if (!out->appendPairs(pairs.data(), count)) {
-        trace(TraceError, WriteFailedText);
+        // A full temporary folder is told by the store: this output is no file of the user's.
+        if (!out->failureTold())
+          trace(TraceError, WriteFailedText);
         return false;
       }
       m_written += count;

@@ -36,6 +36,8 @@ public:
   // capacity the store takes no sample beyond it, and holds its samples in
   // memory when they fit.
   bool open(const QString& purpose = QString(), qint64 capacity = 0);
+  // Removes what the stores of runs that were killed left in the temporary folder.
+  static void removeLeftovers();
   // Holds `capacity` samples in memory when they fit in the budget; false,
   // with no message and no file, when they do not.
   bool openInMemory(qint64 capacity);
@@ -51,6 +53,9 @@ public:
 
   // Sequential writes after the samples held.
   bool appendPairs(const float* pairs, qint64 count) { return writePairs(sampleCount(), count, pairs); }
+  // Whether a write to the store's files failed and was told, with the
+  // temporary folder and the reason.
+  bool failureTold() const { return m_failureTold; }
   bool appendWords(const qint16* words, qint64 count) { return writeWords(sampleCount(), count, words); }
 
   // Where pairs [first, first + count) of a store of floats held in memory

@@ -13,6 +13,7 @@ class SampleReader;
 class SampleStore;
 class WaveformSource;
 class ProgressLoop;
+struct WvHeader;
 
 // The waveform-file component: one object serves one write, read or import.
 // Connect ProgressUpdate to a progress display and its cancel to cancel().
@@ -38,6 +39,12 @@ public:
   // SAMPLES unchanged.
   bool createWaveform(WaveformParams* params, const QString& fileName, const SampleReader* data,
                       const SampleReader* markers, const QByteArray& tags = QByteArray());
+  // The same into out, finished (every byte synced) but not in place: the
+  // caller commits it, alone or together with another.
+  bool writeWaveform(WaveformParams* params, CheckedSaveFile& out, const SampleReader* data,
+                     const SampleReader* markers, const QByteArray& tags = QByteArray());
+  // Puts two finished waveform files in place together: both or neither.
+  static bool commitWaveforms(CheckedSaveFile& first, CheckedSaveFile& second);
   // Opens a .wv file for reading in place: parses its header up to the
   // sample block, the marker lists into runs and, when asked, keeps the tags
   // it does not evaluate. Samples are read later, by position.
@@ -84,9 +91,8 @@ private:
 
   struct ReadPass;
   bool scanTags(ReadPass& pass);
-  bool readTag(ReadPass& pass, const QString& name);
   bool readMarkerList(ReadPass& pass, const QString& name);
-  bool readSampleBlock(ReadPass& pass, const QString& name);
+  bool openSampleBlock(ReadPass& pass, const WvHeader& header);
 
   struct ImportTally;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,

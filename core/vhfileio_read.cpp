@@ -6,10 +6,10 @@
 #include "tagbytesource.h"
 #include "tagreader.h"
 #include "tracer.h"
-#include "untrustedtext.h"
 #include "waveformformat.h"
 #include "waveformsource.h"
 #include "workerteam.h"
+#include "wvheaderscan.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -21,43 +21,6 @@
 #include <vector>
 
 namespace {
-
-// The sample reader takes a name as it stands, up to 99 characters.
-const TagNameRule WaveformTagName = {99, false};
-// The tags a source keeps unevaluated are held in memory; real files hold a
-// few short ones, so more than this is not a waveform's header.
-const qint64 KeptTagsLimit = 64 << 20;
-
-bool validClock(double clock)
-{
-  return clock > 0.001 && clock <= MaxClockHz;
-}
-
-WaveformFormat formatCode(const QString& type)
-{
-  if (type == "WV" || type == "WV-ADD")
-    return WaveformFormat::Torv;
-  if (type == "KVR-WV")
-    return WaveformFormat::Kvr;
-  if (type == "TLD-WV")
-    return WaveformFormat::Tld;
-  if (type == "LX640-WV")
-    return WaveformFormat::Lx640;
-  if (type == "PXN-WV")
-    return WaveformFormat::Pxn;
-  return WaveformFormat::Unknown;
-}
-
-const char* formatLine(WaveformFormat format)
-{
-  static const char* const lines[] = {"",
-                                      "Format is TORV waveform.",
-                                      "Format is KVR waveform.",
-                                      "Format is TLD waveform.",
-                                      "Format is LX640 waveform.",
-                                      "Format is PXN waveform."};
-  return lines[int(format)];
-}
 
 // The reader's offset of a measured magnitude; the floor keeps silence finite.
 double levelOffset(double magnitude)
@@ -78,13 +41,6 @@ void resetFacts(WvReadContext* ctx)
   ctx->sCopyright.clear();
   ctx->sSystem.clear();
   ctx->sDate.clear();
-}
-
-// Tags that end or break before the sample block: the file plainly is no waveform file.
-bool notWaveform(const QString& reason)
-{
-  trace(TraceError, reason);
-  return traceFailure(VhFileIO::tr("The file is not a waveform file."));
 }
 
 // A number of a marker entry, read as a trimmed field read by toInt: plain
@@ -135,7 +91,6 @@ struct VhFileIO::ReadPass
   ProgressLoop progress;
   bool keepTags;
   qint64 positionLimit = 0; // no marker or sample count can exceed the file's words
-  bool resolution16 = true;
 
   ReadPass(WaveformSource* s, ProgressLoop loop, bool keep)
     : source(s), ctx(&s->m_facts), in(&file), progress(std::move(loop)), keepTags(keep)
@@ -179,96 +134,12 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
 
 bool VhFileIO::scanTags(ReadPass& pass)
 {
-  while (true) {
-    if (!pass.poll())
-      return false;
-    QString tagName;
-    const TagStart start = readTagStart(&pass.in, &tagName, WaveformTagName);
-    if (start == TagStart::NoTag)
-      return notWaveform(tr("No tag mark found! Probably incorrect format."));
-    // The name is the file's bytes: the message quotes a short printable excerpt.
-    if (start == TagStart::InvalidName)
-      return notWaveform(tr("Tag name '") + UntrustedText::excerpt(tagName) + tr("' is invalid."));
-    if (tagName.toUpper().contains("WAVEFORM"))
-      return readSampleBlock(pass, tagName);
-    trace(TraceInfo, tr("Processing tag '") + UntrustedText::excerpt(tagName) + "' ...");
-    if (!readTag(pass, tagName))
-      return false;
-  }
-}
-
-bool VhFileIO::readTag(ReadPass& pass, const QString& name)
-{
-  WvReadContext* ctx = pass.ctx;
-  TagByteSource* in = &pass.in;
-  if (name.contains("MARKER LIST "))
-    return readMarkerList(pass, name);
-  // A CLOCK MARKER tag is written anew by the writer: keeping it would add a
-  // copy on every processing pass. CRESTFACTOR is not used.
-  if (name == "CRESTFACTOR" || name == "CLOCK MARKER")
-    return skipToTagEnd(in);
-  static const QStringList evaluated = {"TYPE",  "SI COMPENSATED", "RESOLUTION", "SYSTEM",
-                                        "COMMENT", "COPYRIGHT",    "DATE",       "CLOCK",
-                                        "SAMPLES", "LEVEL OFFS",   "LEVEL OFFSET", "CONTROL LENGTH"};
-  if (!evaluated.contains(name)) {
-    if (!pass.keepTags)
-      return skipToTagEnd(in);
-    QByteArray& tags = pass.source->m_keptTags;
-    tags += "{" + name.toLatin1() + ": ";
-    if (tags.size() > KeptTagsLimit || !copyToTagEnd(in, &tags, KeptTagsLimit))
-      return traceFailure(tr("Cannot save unknown tag."));
-    tags += '}';
-    return true;
-  }
-
-  QString content;
-  if (!readTagContent(in, &content))
-    return traceFailure(name == "TYPE" ? tr("Invalid TYPE tag.") : tr("Invalid tag data"));
-  bool ok = false;
-  if (name == "TYPE") {
-    const QString type = tagField(content, 0).toUpper();
-    ctx->iFormat = formatCode(type);
-    if (ctx->iFormat == WaveformFormat::Unknown)
-      return traceFailure(tr("File is not a valid waveform file (") + UntrustedText::excerpt(type) +
-                          ") !");
-    trace(TraceInfo, tr(formatLine(ctx->iFormat)));
-  } else if (name == "RESOLUTION") {
-    pass.resolution16 = content.contains("16");
-  } else if (name == "SYSTEM") {
-    ctx->sSystem = content;
-  } else if (name == "COMMENT") {
-    ctx->sComment = content;
-  } else if (name == "COPYRIGHT") {
-    ctx->sCopyright = content;
-  } else if (name == "DATE") {
-    ctx->sDate = content;
-  } else if (name == "CLOCK") {
-    ctx->dClock = content.simplified().toDouble(&ok);
-    if (!ok || !validClock(ctx->dClock))
-      return traceFailure(tr("Invalid clock rate! Range is 0.001-600MHz"));
-  } else if (name == "SAMPLES") {
-    ctx->lSamples = content.simplified().toInt(&ok, 10);
-    if (!ok || ctx->lSamples <= 0)
-      return traceFailure(tr("Invalid number of samples! Use value > 0."));
-  } else if (name == "LEVEL OFFS" || name == "LEVEL OFFSET") {
-    bool ok2 = false;
-    const double rms = tagField(content, 0).toDouble(&ok);
-    const double peak = tagField(content, 1).toDouble(&ok2);
-    if (!ok || !ok2)
-      return traceFailure(tr("LEVEL OFFS tag is invalid ('") + UntrustedText::excerpt(content) +
-                          "').");
-    ctx->dTagRmsOffs = ctx->dRmsOffs = rms;
-    ctx->dTagPeakOffs = ctx->dPeakOffs = peak;
-    ctx->bTagLevelOffs = true;
-  } else if (name == "CONTROL LENGTH") {
-    // The marker trace is filled to this length: it cannot be longer than
-    // the samples this file could hold.
-    ctx->lControlLength = content.simplified().toInt(&ok, 10);
-    if (!ok || ctx->lControlLength < 0 || ctx->lControlLength > pass.positionLimit)
-      return traceFailure(tr("CONTROL LENGTH tag is invalid ('") + UntrustedText::excerpt(content) +
-                          "').");
-  }
-  return true;
+  WvHeader header;
+  WvHeaderScan scan(WvHeaderScan::Use::Open, &pass.in, pass.source->m_file.size(), &header);
+  scan.markerList = [&pass, this](const QString& name) { return readMarkerList(pass, name); };
+  scan.keptTags = pass.keepTags ? &pass.source->m_keptTags : nullptr;
+  scan.poll = [&pass] { return pass.poll(); };
+  return scan.run() && openSampleBlock(pass, header);
 }
 
 bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
@@ -330,50 +201,37 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
   return markers.finishList();
 }
 
-bool VhFileIO::readSampleBlock(ReadPass& pass, const QString& name)
+// The header's facts as the tools read them, and the reading of the
+// samples set up at the block the scan stopped at.
+bool VhFileIO::openSampleBlock(ReadPass& pass, const WvHeader& header)
 {
   WvReadContext* ctx = pass.ctx;
   WaveformSource* source = pass.source;
-  if (ctx->iFormat == WaveformFormat::Unknown)
-    return traceFailure(tr("Unsupported waveform file type!"));
-  if (ctx->lSamples == 0)
-    trace(TraceWarning, tr("No SAMPLES tag found. Trying to determine the sample count later..."));
-  QString head;
-  bool closed = false;
-  int consumed = 0;
-  if (!readTagField(&pass.in, &head, '#', &closed, &consumed))
-    return traceFailure(tr("Cannot read WAVEFORM tag"));
-  qint64 bytes = 0;
-  if (!sampleBlockBytes(name, &bytes))
-    return traceFailure(tr("Invalid WAVEFORM tag format (samples count)."));
-  const qint64 count = (bytes - consumed) / 4;
-  if (head.contains(',')) {
-    bool ok = false;
-    const qint32 leading = tagField(head, 0).toInt(&ok, 10);
-    ctx->lWaveformHead = ok ? leading : 0;
-  }
-  if (count < 1 || count > MaxWaveformSamples)
-    return traceFailure(tr("Invalid number of samples in WAVEFORM tag."));
-  source->m_dataOffset = pass.in.pos();
-  if (4 * count > source->m_file.size() - source->m_dataOffset)
-    return traceFailure(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count));
-  if (count != ctx->lSamples) {
-    trace(TraceWarning, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.").arg(count).arg(ctx->lSamples));
-    trace(TraceWarning, tr("Using the sample count of the WAVEFORM tag."));
-    ctx->lSamples = count;
-  }
+  ctx->iFormat = header.format;
+  ctx->dClock = qMax(header.clock, 0.0);
+  ctx->sComment = header.comment;
+  ctx->sCopyright = header.copyright;
+  ctx->sSystem = header.system;
+  ctx->sDate = header.date;
+  ctx->bTagLevelOffs = header.levelOffs;
+  ctx->dTagRmsOffs = ctx->dRmsOffs = header.rmsOffs;
+  ctx->dTagPeakOffs = ctx->dPeakOffs = header.peakOffs;
+  ctx->lWaveformHead = header.blockHead;
+  ctx->lSamples = header.blockSamples;
+  ctx->lControlLength = header.controlLength;
+  source->m_dataOffset = header.dataOffset;
   if (ctx->lControlLength == 0) {
     trace(TraceWarning, tr("No CONTROL LENGTH tag found. Using sample count instead (%1).").arg(ctx->lSamples));
     ctx->lControlLength = ctx->lSamples;
   }
-  source->m_resolution16 = pass.resolution16;
-  if (!WvDecoder::forFormat(ctx->iFormat, pass.resolution16, &source->m_decoder))
+  source->m_resolution16 = header.resolution16;
+  if (!WvDecoder::forFormat(ctx->iFormat, header.resolution16, &source->m_decoder))
     return traceFailure(tr("Unknown waveform data format."));
   MarkerRuns& markers = source->m_markers;
   markers.releaseScratch();
   // Old 14-bit files without marker lists carry their markers in the low
   // bits of the sample words.
-  source->m_markersInWords = ctx->iFormat == WaveformFormat::Torv && !pass.resolution16 && markers.end() == 0;
+  source->m_markersInWords = ctx->iFormat == WaveformFormat::Torv && !header.resolution16 && markers.end() == 0;
   if (!source->m_markersInWords && markers.end() < ctx->lControlLength) {
     trace(TraceInfo, tr("Finalizing marker stream up to position %1 using value 0x%2")
                  .arg(ctx->lControlLength)

@@ -284,8 +284,33 @@ bool writeFailed(const CheckedSaveFile& out)
 bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, const SampleReader* data,
                               const SampleReader* markers, const QByteArray& tags)
 {
+  CheckedSaveFile out(fileName);
+  if (!writeWaveform(params, out, data, markers, tags))
+    return false;
+  if (!out.commit())
+    return writeFailed(out);
+  trace(TraceInfo, tr("Waveform file generated."));
+  return true;
+}
+
+bool VhFileIO::commitWaveforms(CheckedSaveFile& first, CheckedSaveFile& second)
+{
+  QString failure;
+  if (!CheckedSaveFile::commitBoth(first, second, &failure)) {
+    trace(TraceError, tr("Error writing output file."));
+    return traceFailure(failure);
+  }
+  trace(TraceInfo, tr("Waveform file generated."));
+  trace(TraceInfo, tr("Waveform file generated."));
+  return true;
+}
+
+bool VhFileIO::writeWaveform(WaveformParams* params, CheckedSaveFile& out, const SampleReader* data,
+                             const SampleReader* markers, const QByteArray& tags)
+{
   m_abort = false;
   const QDateTime now = QDateTime::currentDateTime();
+  const QString fileName = out.fileName();
   trace(TraceInfo, tr("Creating waveform file ") + fileName + "...");
   if (params->lSamples < 1) {
     trace(TraceError, tr("Number of points cannot be zero."));
@@ -331,7 +356,6 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, c
 
   // Written beside the target and put in its place only when complete, so a
   // failure or cancel never leaves a truncated file or destroys an old one.
-  CheckedSaveFile out(fileName);
   if (!out.open()) {
     trace(TraceError, tr("Error opening output file."));
     return traceFailure(out.failureText());
@@ -348,10 +372,9 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, c
     return writeFailed(out);
   if (!writeSamples(out, *params, data))
     return false;
-  if (!out.write("}") || !out.commit())
+  if (!out.write("}") || !out.finish())
     return writeFailed(out);
   emit ProgressUpdate(100);
-  trace(TraceInfo, tr("Waveform file generated."));
   return true;
 }
 

@@ -1,79 +1,206 @@
 #include "checkedsavefile.h"
 
+#include "owntempfile.h"
+#include "tracer.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 const qint64 WriteBehindStretch = 8 << 20;
+// Links followed to the file a target names, as far as the system follows them.
+const int MaxLinkDepth = 40;
+const int NewFileMode = 0666;
+// An old target's permissions are given once the file holds them; until
+// then only the owner may read what is written.
+const int PrivateMode = 0600;
+
+QByteArray local(const QString& path)
+{
+  return QFile::encodeName(path);
+}
+
+// A target that is a link is written where the link leads, and the link stays.
+QString followLinks(const QString& target)
+{
+  QFileInfo info(target);
+  for (int depth = 0; depth < MaxLinkDepth && info.isSymLink(); ++depth)
+    info.setFile(info.symLinkTarget());
+  return info.isSymLink() ? target : info.filePath();
+}
+
+bool renamed(const QString& from, const QString& to)
+{
+  return ::rename(local(from).constData(), local(to).constData()) == 0;
+}
 
 } // namespace
 
-CheckedSaveFile::CheckedSaveFile(const QString& target) : m_file(target) {}
+CheckedSaveFile::CheckedSaveFile(const QString& target) : m_target(target) {}
+
+CheckedSaveFile::~CheckedSaveFile()
+{
+  drop();
+}
 
 bool CheckedSaveFile::open()
 {
+  drop();
   m_end = 0;
+  m_length = 0;
   m_writtenBack = 0;
+  m_finished = false;
   m_failed = false;
-  return m_file.open(QIODevice::WriteOnly) || fail();
+  m_reason.clear();
+  m_path = followLinks(m_target);
+  OwnTempFile::removeLeftovers(folder(), {prefix(), QString()});
+  struct stat old;
+  const bool replacing = ::stat(local(m_path).constData(), &old) == 0;
+  const int mode = replacing ? PrivateMode : NewFileMode;
+  m_fd = ::open(local(folder()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR))
+    m_fd = OwnTempFile::create(folder(), prefix(), mode, &m_named);
+  if (m_fd < 0)
+    return fail(errno);
+  if (replacing && ::fchmod(m_fd, old.st_mode & 07777) != 0)
+    return fail(errno);
+  return true;
 }
 
 bool CheckedSaveFile::write(const char* data, qint64 count)
 {
-  if (m_failed || !m_file.isOpen())
-    return fail();
-  if (m_file.write(data, count) != count)
-    return fail();
-  m_end += count;
+  if (m_failed || m_fd < 0 || m_finished)
+    return fail(EBADF);
+  while (count > 0) {
+    const ssize_t n = ::pwrite(m_fd, data, size_t(count), off_t(m_end));
+    if (n < 0 && errno == EINTR)
+      continue;
+    // A write that takes nothing says no more: the disk is full.
+    if (n <= 0)
+      return fail(n == 0 ? ENOSPC : errno);
+    data += n;
+    count -= n;
+    m_end += n;
+  }
+  m_length = qMax(m_length, m_end);
   return true;
 }
 
 bool CheckedSaveFile::skip(qint64 count)
 {
-  if (m_failed || !m_file.isOpen() || !m_file.flush() || !m_file.seek(m_end + count))
-    return fail();
+  if (m_failed || m_fd < 0 || m_finished)
+    return fail(EBADF);
+  if (count < 0)
+    return fail(EINVAL);
   m_end += count;
   return true;
 }
 
 bool CheckedSaveFile::writeBehind()
 {
-  if (m_failed || !m_file.isOpen())
-    return fail();
+  if (m_failed || m_fd < 0 || m_finished)
+    return fail(EBADF);
 #ifdef Q_OS_LINUX
-  if (m_end - m_writtenBack < WriteBehindStretch)
+  if (m_length - m_writtenBack < WriteBehindStretch)
     return true;
-  if (sync_file_range(m_file.handle(), m_writtenBack, m_end - m_writtenBack, SYNC_FILE_RANGE_WRITE) != 0)
-    return fail(qt_error_string(errno));
-  m_writtenBack = m_end;
+  if (sync_file_range(m_fd, m_writtenBack, m_length - m_writtenBack, SYNC_FILE_RANGE_WRITE) != 0)
+    return fail(errno);
+  m_writtenBack = m_length;
 #endif
+  return true;
+}
+
+bool CheckedSaveFile::finish()
+{
+  if (m_failed || m_fd < 0)
+    return fail(EBADF);
+  if (m_finished)
+    return true;
+  // A skip at the end leaves the file short of its length until it is set.
+  if (m_length < m_end && ::ftruncate(m_fd, m_end) != 0)
+    return fail(errno);
+  m_length = m_end;
+  if (::fsync(m_fd) != 0)
+    return fail(errno);
+  m_finished = true;
   return true;
 }
 
 bool CheckedSaveFile::commit()
 {
-  if (m_failed || !m_file.isOpen())
-    return fail();
-  // Small writes wait in the device's buffer; its flush at commit is not told.
-  if (!m_file.flush() || m_file.error() != QFileDevice::NoError)
-    return fail();
-  // A skip at the end leaves the file short of its length until it is set.
-  if (m_file.size() < m_end && !m_file.resize(m_end))
-    return fail();
-  // The commit's own sync result is not told either.
-  if (::fsync(m_file.handle()) != 0)
-    return fail(qt_error_string(errno));
-  if (!m_file.commit()) {
-    m_reason = m_file.errorString();
-    m_failed = true;
+  return finish() && nameBeside() && putInPlace();
+}
+
+bool CheckedSaveFile::commitBoth(CheckedSaveFile& first, CheckedSaveFile& second, QString* failure)
+{
+  auto failed = [&](const CheckedSaveFile& cause) {
+    *failure = cause.failureText();
+    first.drop();
+    second.drop();
+    return false;
+  };
+  if (!first.finish())
+    return failed(first);
+  if (!second.finish())
+    return failed(second);
+  if (!first.nameBeside())
+    return failed(first);
+  if (!second.nameBeside())
+    return failed(second);
+  // The first target's old file keeps a second name until the second file
+  // is in place, so that a failure can put it back. A file system without
+  // links keeps no copy: there a failure of the second leaves the first new.
+  const bool hadOld = QFileInfo::exists(first.m_path);
+  QString kept;
+  int keepError = 0;
+  if (hadOld) {
+    kept = OwnTempFile::link(first.m_path, first.folder(), first.prefix());
+    keepError = errno;
+    if (kept.isEmpty() && keepError != EPERM && keepError != EOPNOTSUPP) {
+      first.fail(keepError);
+      return failed(first);
+    }
+  }
+  if (!first.putInPlace()) {
+    if (!kept.isEmpty())
+      OwnTempFile::remove(kept);
+    return failed(first);
+  }
+  if (!second.putInPlace()) {
+    *failure = second.failureText();
+    second.drop();
+    first.takeBack(kept, hadOld, keepError);
     return false;
   }
+  if (!kept.isEmpty())
+    OwnTempFile::remove(kept);
   return true;
+}
+
+// Puts back what the target held before this file took its place: the old
+// file kept under another name, or no file at all.
+void CheckedSaveFile::takeBack(const QString& kept, bool hadOld, int keepError) const
+{
+  int error = keepError;
+  if (!kept.isEmpty()) {
+    if (renamed(kept, m_path))
+      return;
+    error = errno;
+  } else if (!hadOld) {
+    if (::unlink(local(m_path).constData()) == 0)
+      return;
+    error = errno;
+  }
+  trace(TraceError, QCoreApplication::translate("CheckedSaveFile", "Cannot put the old %1 back: %2.")
+                        .arg(QDir::toNativeSeparators(m_target), qt_error_string(error)));
 }
 
 void CheckedSaveFile::cancel()
@@ -84,14 +211,19 @@ void CheckedSaveFile::cancel()
 
 QString CheckedSaveFile::failureText() const
 {
-  return QCoreApplication::translate("CheckedSaveFile", "Cannot write %1: %2.")
-      .arg(QDir::toNativeSeparators(m_file.fileName()), m_reason);
+  return failureText(m_target, m_reason);
 }
 
-bool CheckedSaveFile::fail(const QString& reason)
+QString CheckedSaveFile::failureText(const QString& file, const QString& reason)
+{
+  return QCoreApplication::translate("CheckedSaveFile", "Cannot write %1: %2.")
+      .arg(QDir::toNativeSeparators(file), reason);
+}
+
+bool CheckedSaveFile::fail(int error)
 {
   if (!m_failed)
-    m_reason = reason.isEmpty() ? m_file.errorString() : reason;
+    m_reason = qt_error_string(error);
   drop();
   m_failed = true;
   return false;
@@ -99,9 +231,45 @@ bool CheckedSaveFile::fail(const QString& reason)
 
 void CheckedSaveFile::drop()
 {
-  // A cancelled file is dropped by its commit, at once rather than at destruction.
-  if (m_file.isOpen()) {
-    m_file.cancelWriting();
-    m_file.commit();
+  if (m_fd >= 0)
+    ::close(m_fd);
+  m_fd = -1;
+  if (!m_named.isEmpty())
+    OwnTempFile::remove(m_named);
+  m_named.clear();
+}
+
+// The finished file gets a name of ours beside its target (an unnamed file
+// cannot take a target's place), and its descriptor is closed first: a
+// close that fails keeps the old target.
+bool CheckedSaveFile::nameBeside()
+{
+  if (m_named.isEmpty()) {
+    m_named = OwnTempFile::link("/proc/self/fd/" + QString::number(m_fd), folder(), prefix());
+    if (m_named.isEmpty())
+      return fail(errno);
   }
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0)
+    return fail(errno);
+  return true;
+}
+
+bool CheckedSaveFile::putInPlace()
+{
+  if (!renamed(m_named, m_path))
+    return fail(errno);
+  m_named.clear();
+  return true;
+}
+
+QString CheckedSaveFile::folder() const
+{
+  return QFileInfo(m_path).absolutePath();
+}
+
+QString CheckedSaveFile::prefix() const
+{
+  return QFileInfo(m_path).fileName() + '.';
 }

@@ -1,19 +1,22 @@
 #ifndef CHECKEDSAVEFILE_H
 #define CHECKEDSAVEFILE_H
 
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
 
 // A file written beside its target and put in its place only when every
-// byte is on the disk. Each write's count, each seek and the sync are
-// checked here, because the commit alone can report success after a last
-// write or sync failed; after the first failure nothing more is written
-// and commit() gives false, leaving the old target as it was and no
-// temporary file behind.
+// byte is on the disk. It has no name while it is written (a file of ours
+// beside the target where the file system has no unnamed files), so
+// nothing is left in the folder whatever fails; every write, the length,
+// the sync, the close and the rename are checked, and after the first
+// failure nothing more is written and the old target stays as it was.
+// What a killed run left beside the target is removed by the next write of
+// that target.
 class CheckedSaveFile
 {
 public:
   explicit CheckedSaveFile(const QString& target);
+  ~CheckedSaveFile();
   CheckedSaveFile(const CheckedSaveFile&) = delete;
   CheckedSaveFile& operator=(const CheckedSaveFile&) = delete;
 
@@ -24,29 +27,44 @@ public:
   // Leaves count bytes unwritten: they read back as zeros and take no room on the disk.
   bool skip(qint64 count);
   // Once a stretch of bytes has gathered, starts the disk writing them
-  // without waiting, so that the sync at commit waits only for the last
+  // without waiting, so that the sync at the end waits only for the last
   // stretch instead of the whole file; a failure is a failed write.
   bool writeBehind();
-  // Syncs and puts the file in place; false if any step so far failed.
+  // Gives the file its length and syncs it: every byte is on the disk and
+  // the old target still in place.
+  bool finish();
+  // Finishes the file and puts it in place; false if any step so far failed.
   bool commit();
+  // Finishes two files and puts them in place together: both replace their
+  // old targets, or neither does. On false, failure holds the first
+  // failure's text.
+  static bool commitBoth(CheckedSaveFile& first, CheckedSaveFile& second, QString* failure);
   // Drops what was written; the target stays as it was.
   void cancel();
 
   bool failed() const { return m_failed; }
-  qint64 pos() const { return m_end; }
-  // The descriptor, for write-back hints; -1 when not open.
-  int handle() const { return m_file.handle(); }
-  QString fileName() const { return m_file.fileName(); }
+  QString fileName() const { return m_target; }
   // "Cannot write <file>: <reason>." for the log.
   QString failureText() const;
+  static QString failureText(const QString& file, const QString& reason);
 
 private:
-  bool fail(const QString& reason = QString());
+  bool fail(int error);
   void drop();
+  bool nameBeside();
+  bool putInPlace();
+  void takeBack(const QString& kept, bool hadOld, int keepError) const;
+  QString folder() const;
+  QString prefix() const;
 
-  QSaveFile m_file;
-  qint64 m_end = 0;
+  QString m_target; // as the caller named it
+  QString m_path;   // where the file goes: the target with its links followed
+  QString m_named;  // the file's own name beside the target, once it has one
+  int m_fd = -1;
+  qint64 m_end = 0;         // where the next write goes
+  qint64 m_length = 0;      // end of the bytes written
   qint64 m_writtenBack = 0; // bytes handed to the disk so far
+  bool m_finished = false;
   bool m_failed = false;
   QString m_reason;
 };

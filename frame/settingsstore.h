@@ -6,8 +6,12 @@
 
 // The program's INI settings files: the two per-user stores, opened anew for
 // every read or write, and the settings files the user saves and loads.
-// Their writes are checked to the disk: a file whose write or sync fails is
-// not put in place of the old one, and the store's status says so.
+// A store reads its file when it is made and holds the values in memory;
+// commit() (or the store's end, for what was not committed) writes them
+// through a checked save file, over what another process may have written
+// meanwhile only where this store changed something. No lock file is taken:
+// the file is replaced whole, so a reader never sees half of it, and no
+// lock left behind can make a write wait.
 class SettingsStore
 {
 public:
@@ -15,12 +19,11 @@ public:
   static std::unique_ptr<QSettings> colors();
   static std::unique_ptr<QSettings> file(const QString& fileName);
 
-  // Writes what the settings hold; false when the file could not be written.
-  static bool commit(QSettings& settings);
-
-private:
-  static QSettings::Format format();
-  static bool holdsWhatWasWritten(QSettings& settings);
+  // The file a store reads and writes.
+  static QString fileName(const QSettings& settings);
+  // Writes what the settings hold; false when the file could not be
+  // written, with "Cannot write <file>: <reason>." logged and in failure.
+  static bool commit(QSettings& settings, QString* failure = nullptr);
 };
 
 #endif

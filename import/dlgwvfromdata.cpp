@@ -423,8 +423,9 @@ void DlgWvFromData::slot_Save()
     name += ".ini";
   const auto preset = SettingsStore::file(name);
   writeSettings(*preset);
-  if (!SettingsStore::commit(*preset))
-    UserPrompt::critical(this, tr("Save Settings"), tr("The settings file cannot be written.\n"));
+  QString failure;
+  if (!SettingsStore::commit(*preset, &failure))
+    UserPrompt::critical(this, tr("Save Settings"), tr("The settings file cannot be written.\n") + failure);
 }
 
 void DlgWvFromData::slot_Load()

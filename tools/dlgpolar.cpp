@@ -1,4 +1,5 @@
 #include "dlgpolar.h"
+#include "checkedsavefile.h"
 #include "leveltext.h"
 #include "outputcheck.h"
 #include "outputname.h"
@@ -251,12 +252,15 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
 
+  // The phase file waits, synced and unnamed, until the amplitude file is
+  // written too: then both replace their old files, or neither does, so a
+  // failure never leaves a new phase file beside an old amplitude file.
+  CheckedSaveFile phaseOut(phaseFile);
+  CheckedSaveFile amplitudeOut(amplitudeFile);
   if (!progress->drive(fileIO, [&] {
-        return fileIO->createWaveform(&params, phaseFile, phase, &source);
+        return fileIO->writeWaveform(&params, phaseOut, phase, &source);
       })) {
-    progress->finish();
-    trace(TraceError, tr("Waveform generation failed."));
-    appendResult(false, tr("Polar conversion failed"));
+    failSaving(progress);
     return;
   }
   progress->start(tr("Saving Amplitude File..."));
@@ -264,15 +268,21 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
   appendStatus(tr(" File:       \t") + amplitudeFile);
   processEvents();
   if (!progress->drive(fileIO, [&] {
-        return fileIO->createWaveform(&params, amplitudeFile, amplitude, &source);
-      })) {
-    progress->finish();
-    trace(TraceError, tr("Waveform generation failed."));
-    appendResult(false, tr("Polar conversion failed"));
+        return fileIO->writeWaveform(&params, amplitudeOut, amplitude, &source);
+      })
+      || !VhFileIO::commitWaveforms(phaseOut, amplitudeOut)) {
+    failSaving(progress);
     return;
   }
   progress->finish();
   appendResult(true, tr("Plar conversion completed"));
+}
+
+void DlgPolar::failSaving(QtProgressDialog* progress)
+{
+  progress->finish();
+  trace(TraceError, tr("Waveform generation failed."));
+  appendResult(false, tr("Polar conversion failed"));
 }
 
 void DlgPolar::showClock()

@@ -44,6 +44,7 @@ private:
   void savePolarFiles(const WaveformSource& source, const QString& phaseFile,
                       const QString& amplitudeFile, const SampleReader* phase,
                       const SampleReader* amplitude, VhFileIO* fileIO, QtProgressDialog* progress);
+  void failSaving(QtProgressDialog* progress);
   void appendStatus(const QString& text);
   void appendResult(bool ok, const QString& text);
 

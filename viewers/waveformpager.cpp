@@ -152,13 +152,22 @@ bool WaveformPager::failRead(const char* message)
   return fail(readError(message));
 }
 
+// Pages are read from the file itself, which may have been cut short or
+// written over since it was opened: the message names the file and says so.
+bool WaveformPager::failFileRead()
+{
+  invalidateCache();
+  return fail(readError("Cannot read %1: the file was cut short or changed after it was opened.")
+                  .arg(QDir::toNativeSeparators(context().sFileName)));
+}
+
 bool WaveformPager::readMissing(qint64 first, qint64 count)
 {
   std::unique_ptr<float[]> buffer(new (std::nothrow) float[size_t(2 * count)]);
   if (!buffer)
     return failRead("Cannot create memory buffer.");
   if (!m_source->readPairs(first, count, buffer.get()))
-    return failRead("Cannot read I/Q data from temporary file.");
+    return failFileRead();
   m_cacheIq.reserve(m_cacheIq.size() + count);
   for (qint64 k = 0; k < count; ++k)
     m_cacheIq.append(CWidgetBase::IQData{buffer[2 * k], buffer[2 * k + 1]});
@@ -166,7 +175,7 @@ bool WaveformPager::readMissing(qint64 first, qint64 count)
     quint8* bytes = reinterpret_cast<quint8*>(buffer.get());
     const SampleReader* markers = m_markerReader ? m_markerReader : m_source.get();
     if (!markers->readMarkers(first, count, bytes))
-      return failRead("Cannot read marker data from temporary file.");
+      return failFileRead();
     m_cacheMarkers.append(QList<char>(reinterpret_cast<char*>(bytes), reinterpret_cast<char*>(bytes) + count));
   }
   m_samplesRead += count;

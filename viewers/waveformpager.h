@@ -129,6 +129,7 @@ private:
   QString readError(const char* message) const;
   bool fail(const QString& message);
   bool failRead(const char* message);
+  bool failFileRead();
   bool open(const QString& path);
   bool readMissing(qint64 first, qint64 count);
   void invalidateCache();

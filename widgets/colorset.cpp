@@ -318,11 +318,11 @@ void ColorSet::load(QSettings& settings)
   s.preset = set < 0 || set >= PresetCount ? static_cast<int>(Copper) : set;
 }
 
-bool ColorSet::saveToFile(const QString& fileName)
+bool ColorSet::saveToFile(const QString& fileName, QString* failure)
 {
   const auto file = SettingsStore::file(fileName);
   save(*file);
-  return SettingsStore::commit(*file);
+  return SettingsStore::commit(*file, failure);
 }
 
 void ColorSet::loadFromFile(const QString& fileName)

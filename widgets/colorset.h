@@ -82,8 +82,9 @@ public:
 
   static void save(QSettings& settings);
   static void load(QSettings& settings);
-  // False when the file could not be written; an older file of that name stays.
-  static bool saveToFile(const QString& fileName);
+  // False when the file could not be written, with "Cannot write <file>:
+  // <reason>." logged and in failure; an older file of that name stays.
+  static bool saveToFile(const QString& fileName, QString* failure = nullptr);
   static void loadFromFile(const QString& fileName);
 
   static QFont pixelFont(int pixelSize);

@@ -137,11 +137,10 @@ void DlgColors::slot_saveas()
 {
   const QString name =
       UserPrompt::saveFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
-  if (name.isEmpty() || ColorSet::saveToFile(name))
+  QString failure;
+  if (name.isEmpty() || ColorSet::saveToFile(name, &failure))
     return;
-  const QString message = tr("Cannot write %1.").arg(QDir::toNativeSeparators(name));
-  trace(TraceError, message);
-  UserPrompt::warning(this, windowTitle(), message);
+  UserPrompt::warning(this, windowTitle(), failure);
 }
 
 void DlgColors::slot_load()

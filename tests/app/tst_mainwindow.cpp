@@ -6,7 +6,9 @@
 #include "dlgresample.h"
 #include "dlgcolors.h"
 #include "dlginstrconfig.h"
+#include "filefixture.h"
 #include "formlookup.h"
+#include "leftoverfiles.h"
 #include "onceshown.h"
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
@@ -15,6 +17,7 @@
 #include "settingsstore.h"
 #include "testmain.h"
 #include "siminstrumentprocess.h"
+#include "tempfolder.h"
 #include "vhfileio.h"
 #include "visadevice.h"
 #include "waveformparams.h"
@@ -28,6 +31,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -597,7 +601,7 @@ private slots:
 
   void unwritableSettingsAreReported()
   {
-    const QString file = SettingsStore::program()->fileName();
+    const QString file = SettingsStore::fileName(*SettingsStore::program());
     QFile::remove(file);
     // Not even root can write a file where a folder stands.
     QVERIFY(QDir().mkpath(file));
@@ -608,7 +612,8 @@ private slots:
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
-    QCOMPARE(asked[0].text, QString("The settings file cannot be written.\n"));
+    QCOMPARE(asked[0].text, "The settings file cannot be written.\nCannot write " + QDir::toNativeSeparators(file)
+                                 + ": Is a directory.");
   }
 
   // Without its instrument devices the program says so and ends with exit
@@ -636,6 +641,29 @@ private slots:
     const auto settings = SettingsStore::program();
     QCOMPARE(settings->allKeys(), QStringList{"size"});
     QCOMPARE(settings->value("size").toSize(), QSize(640, 480));
+  }
+
+  // A run killed while a temporary store of its had a name left that name
+  // in the temporary folder: the next start removes it, and nothing else.
+  void startRemovesWhatKilledRunsLeft()
+  {
+    QTemporaryDir temps;
+    const TempFolder folder(temps.path());
+    const pid_t ended = LeftoverFiles::endedProcess();
+    const QString leftover = LeftoverFiles::name("", ended);
+    const QStringList kept = {LeftoverFiles::name("", getpid()), "zintara-notes.txt",
+                              LeftoverFiles::name("other-", ended).replace("zintara-", ""),
+                              LeftoverFiles::name("", ended, "Ab12Cd7")};
+    for (const QString& name : kept + QStringList{leftover})
+      QVERIFY(writeFile(temps.filePath(name), "bytes"));
+    MainWindow::setDeviceMaker([](bool) -> VisaDevice* { return nullptr; });
+    const int code = runProgram();
+    MainWindow::setDeviceMaker(nullptr);
+    qApp->setStyleSheet(QString());
+    QCOMPARE(code, 1);
+    QVERIFY(!QFileInfo::exists(temps.filePath(leftover)));
+    for (const QString& name : kept)
+      QVERIFY2(readFile(temps.filePath(name)) == "bytes", qPrintable(name));
   }
 
   // A tool that keeps its window keeps the program: the composer refuses to

@@ -329,34 +329,14 @@ private slots:
     }
   }
 
-  void refusesBadFiles_data()
+  // What the opener alone reads, marker lists and CONTROL LENGTH: the
+  // header's other refusals are told in tst_wvheaderscan, for both readers.
+  void refusesBadMarkerData_data()
   {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("message");
     const QByteArray four = zeroWords(4);
-    QTest::newRow("empty") << QByteArray() << "The file is empty.";
-    QTest::newRow("no block") << QByteArray("{TYPE: KVR-WV,0}{CLOCK:1000}")
-                              << "No tag mark found! Probably incorrect format.";
-    QTest::newRow("no block is no waveform")
-        << QByteArray("{TYPE: KVR-WV,0}{CLOCK:1000}") << "The file is not a waveform file.";
-    // A name read from the file is quoted as a short printable excerpt.
-    QTest::newRow("long name") << "{" + QByteArray(120, 'A') + ":1}"
-                               << "Tag name '" + QString(40, 'A') + "...' is invalid.";
-    const QByteArray binary = "\x89PNG\r\n\x1a\n{\xfe\x7f" + QByteArray(200, '\x01') + ":";
-    QTest::newRow("binary name") << binary
-                                 << "Tag name '\\xfe\\x7f" + QString("\\x01").repeated(8) +
-                                        "...' is invalid.";
-    QTest::newRow("binary is no waveform") << binary << "The file is not a waveform file.";
-    QTest::newRow("multi-segment") << wvFile("", four, "KVR-MWV")
-                                   << "File is not a valid waveform file (KVR-MWV) !";
-    QTest::newRow("block before type") << "{CLOCK:1000}" + block(four) << "Unsupported waveform file type!";
-    QTest::newRow("clock 0.001") << "{TYPE: KVR-WV,0}{CLOCK:0.001}" + block(four)
-                                 << "Invalid clock rate! Range is 0.001-600MHz";
-    QTest::newRow("clock 600000001") << "{TYPE: KVR-WV,0}{CLOCK:600000001}" + block(four)
-                                     << "Invalid clock rate! Range is 0.001-600MHz";
-    QTest::newRow("samples 0") << wvFile("{SAMPLES:0}", four) << "Invalid number of samples! Use value > 0.";
-    QTest::newRow("samples -3") << wvFile("{SAMPLES:-3}", four) << "Invalid number of samples! Use value > 0.";
-    QTest::newRow("level offs") << wvFile("{LEVEL OFFS:1.0}", four) << "LEVEL OFFS tag is invalid ('1.0').";
+    // A long value is quoted as a short printable excerpt.
     QTest::newRow("level offs quoted short")
         << wvFile("{LEVEL OFFS:" + QByteArray(500, '7') + "\x05}", four)
         << "LEVEL OFFS tag is invalid ('" + QString(40, '7') + "...').";
@@ -391,23 +371,9 @@ private slots:
     QTest::newRow("blank inside a position") << wvFile("{MARKER LIST 1: 1 2:1}", four) << "Invalid MARKER LIST tag data.";
     QTest::newRow("marker beyond file") << wvFile("{MARKER LIST 1: 0:1;100000000:0}", four)
                                         << " Marker position value is too large.";
-    QTest::newRow("block without number") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM: #1234}")
-                                          << "Invalid WAVEFORM tag format (samples count).";
-    QTest::newRow("block too short") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM-4: #123}")
-                                     << "Invalid number of samples in WAVEFORM tag.";
-    QTest::newRow("block negative") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM-2:    1234#5678}")
-                                    << "Invalid number of samples in WAVEFORM tag.";
-    QTest::newRow("block beyond file") << QByteArray("{TYPE: KVR-WV,0}{WAVEFORM-2147483647: #1234}")
-                                       << "WAVEFORM tag states 536870911 samples, more than the file holds.";
-    QTest::newRow("comment cut off") << QByteArray("{TYPE: KVR-WV,0}{COMMENT:abc")
-                                     << "No tag mark found! Probably incorrect format.";
-    QTest::newRow("comment too long") << "{TYPE: KVR-WV,0}{COMMENT:" + QByteArray(1100, 'a') + "}"
-                                      << "Invalid tag data";
-    QTest::newRow("unknown tag cut off") << QByteArray("{TYPE: KVR-WV,0}{FOO: abc")
-                                         << "Invalid tag. '}' is missing.";
   }
 
-  void refusesBadFiles()
+  void refusesBadMarkerData()
   {
     QFETCH(QByteArray, file);
     QFETCH(QString, message);

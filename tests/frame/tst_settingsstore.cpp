@@ -2,12 +2,15 @@
 #include "filefixture.h"
 #include "settingsstore.h"
 #include "testmain.h"
+#include "../core/tracecapture.h"
 #include "tracer.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QRect>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 // The settings files are written by our own writer, so that a failed write
 // is told and keeps the old file; they must read and write exactly as Qt's
@@ -56,19 +59,29 @@ class TestSettingsStore : public QObject
             {"path", "C:\\waves\\a.wv"}};
   }
 
-  static void compareReadings(QSettings& ours, QSettings& qts)
+  // Qt reads a copy of the file under a name of its own: two QSettings of
+  // one process on the same file share what the first holds, and would
+  // compare Qt with itself. An empty key ("=value") is left out: a
+  // QSettings cannot be given one.
+  static void compareWithQt(const QString& file, const QSettings& ours)
   {
-    QCOMPARE(ours.allKeys(), qts.allKeys());
-    for (const QString& key : qts.allKeys())
+    static int copies = 0;
+    const QString copy = file + ".qt" + QString::number(++copies);
+    QVERIFY(QFile::copy(file, copy));
+    QSettings qts(copy, QSettings::IniFormat);
+    QStringList keys = qts.allKeys();
+    keys.removeAll(QString());
+    QCOMPARE(ours.allKeys(), keys);
+    for (const QString& key : keys)
       QVERIFY2(ours.value(key) == qts.value(key), qPrintable(key));
   }
 
 private slots:
   void sameFilesAsBefore()
   {
-    QCOMPARE(SettingsStore::program()->fileName(),
+    QCOMPARE(SettingsStore::fileName(*SettingsStore::program()),
              QSettings(QSettings::IniFormat, QSettings::UserScope, "Varnholt", "Zintara").fileName());
-    QCOMPARE(SettingsStore::colors()->fileName(),
+    QCOMPARE(SettingsStore::fileName(*SettingsStore::colors()),
              QSettings(QSettings::IniFormat, QSettings::UserScope, "Varnholt", "Zintara-colors").fileName());
   }
 
@@ -89,9 +102,8 @@ private slots:
     }
     QCOMPARE(readFile(ourFile), readFile(qtFile));
 
-    QSettings qt(qtFile, QSettings::IniFormat);
     const auto ours = SettingsStore::file(qtFile);
-    compareReadings(*ours, qt);
+    compareWithQt(qtFile, *ours);
     QCOMPARE(ours->value("controls").toString(), QString("a\nb\tc\x01" "d\x7f" "e\r\a\b\f\v"));
     QCOMPARE(ours->value("list").toStringList(), (QStringList{"a", " b c ", "d,e", "@x", ""}));
   }
@@ -120,12 +132,13 @@ private slots:
     QTemporaryDir dir;
     const QString path = dir.filePath("hand.ini");
     QVERIFY(writeFile(path, text));
-    QSettings qt(path, QSettings::IniFormat);
     const auto ours = SettingsStore::file(path);
-    compareReadings(*ours, qt);
+    compareWithQt(path, *ours);
   }
 
-  // A write that fails anywhere keeps the old file whole and is told.
+  // A write that fails anywhere keeps the old file whole and is told with
+  // the file and the reason; one that succeeds leaves nothing beside the
+  // file, no lock file either, so no later write can wait on one.
   void failedWriteKeepsTheOldFile()
   {
     QTemporaryDir dir;
@@ -136,18 +149,72 @@ private slots:
     sweep.run = [&] {
       const auto settings = SettingsStore::file(path);
       settings->setValue("new", QString("new value"));
-      if (SettingsStore::commit(*settings))
-        return true;
-      trace(TraceError, "The settings file cannot be written.");
-      return false;
+      return SettingsStore::commit(*settings);
     };
     sweep.checkSuccess = [&] {
+      QCOMPARE(FaultSweep::contents(dir.filePath("out")).keys(), QStringList{"settings.ini"});
       const auto settings = SettingsStore::file(path);
       QCOMPARE(settings->value("old").toInt(), 1);
       QCOMPARE(settings->value("new").toString(), QString("new value"));
     };
-    sweep.failureMessage = QRegularExpression("^The settings file cannot be written\\.$");
+    sweep.failureMessage = QRegularExpression("^Cannot write .*settings\\.ini: .+\\.$");
     QVERIFY(sweep.sweep() > 0);
+  }
+
+  // A lock file that an earlier version could not remove, naming this very
+  // process, is no reason to wait: the store takes no lock.
+  void staleLockFileIsNoReasonToWait()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    const QByteArray lock = QByteArray::number(qint64(getpid())) + "\ntst_settingsstore\n\n";
+    QVERIFY(writeFile(path + ".lock", lock));
+    for (int save = 0; save < 2; ++save) {
+      const auto settings = SettingsStore::file(path);
+      settings->setValue("save", save);
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    QCOMPARE(SettingsStore::file(path)->value("save").toInt(), 1);
+  }
+
+  // Another process's change made after this store read the file stays,
+  // unless this store changed the same key; what the store removed goes.
+  void writesOnlyItsOwnChangesOverTheFile()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    QVERIFY(writeFile(path, "[General]\na=1\nb=2\nc=3\n"));
+    const auto settings = SettingsStore::file(path);
+    QVERIFY(writeFile(path, "[General]\na=1\nb=20\nc=3\nd=4\n"));
+    settings->setValue("a", 10);
+    settings->remove("c");
+    QVERIFY(SettingsStore::commit(*settings));
+    const auto back = SettingsStore::file(path);
+    QCOMPARE(back->allKeys(), (QStringList{"a", "b", "d"}));
+    QCOMPARE(back->value("a").toInt(), 10);
+    QCOMPARE(back->value("b").toInt(), 20);
+  }
+
+  // What is not committed is written at the store's end, as QSettings does;
+  // a commit that failed is not tried again there.
+  void endWritesWhatWasNotCommitted()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    SettingsStore::file(path)->setValue("kept", 5);
+    QCOMPARE(SettingsStore::file(path)->value("kept").toInt(), 5);
+    QVERIFY(QDir().mkpath(dir.filePath("blocked.ini")));
+    TraceCapture log;
+    QString failure;
+    {
+      const auto blocked = SettingsStore::file(dir.filePath("blocked.ini"));
+      blocked->setValue("x", 1);
+      QVERIFY(!SettingsStore::commit(*blocked, &failure));
+    }
+    QVERIFY2(failure.startsWith("Cannot write " + QDir::toNativeSeparators(dir.filePath("blocked.ini")) + ": "),
+             qPrintable(failure));
+    QCOMPARE(log.texts(TraceError), QStringList{failure});
+    QVERIFY(QFileInfo(dir.filePath("blocked.ini")).isDir());
   }
 };
 

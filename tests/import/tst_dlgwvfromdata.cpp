@@ -485,7 +485,8 @@ private slots:
     m_prompts.answer(blocker + "/p.ini");
     click(&dlg, "pb_saveprofile");
     QCOMPARE(m_prompts.asked.last().title, QString("Save Settings"));
-    QCOMPARE(m_prompts.asked.last().text, QString("The settings file cannot be written.\n"));
+    QCOMPARE(m_prompts.asked.last().text, "The settings file cannot be written.\nCannot write "
+                                              + QDir::toNativeSeparators(blocker + "/p.ini") + ": Not a directory.");
 
     // Cancelled: no file and no message.
     const int asked = m_prompts.asked.size();

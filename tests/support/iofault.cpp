@@ -72,6 +72,8 @@ Verdict verdict(bool touches, bool writes)
   const long call = g_calls.fetch_add(1) + 1;
   if (g_kind == IoFault::Kind::Full)
     return writes && call >= g_failing ? Verdict::Fail : Verdict::Pass;
+  if (g_kind == IoFault::Kind::FillsUp)
+    return !writes || call < g_failing ? Verdict::Pass : call == g_failing ? Verdict::Short : Verdict::Fail;
   if (call != g_failing)
     return Verdict::Pass;
   if (g_kind == IoFault::Kind::Short)
@@ -91,7 +93,7 @@ Verdict pathVerdict(int dirfd, const char* path)
 
 int failCall()
 {
-  errno = g_kind == IoFault::Kind::NoSpace || g_kind == IoFault::Kind::Full ? ENOSPC : EIO;
+  errno = g_kind == IoFault::Kind::Eio || g_kind == IoFault::Kind::Short ? EIO : ENOSPC;
   return -1;
 }
 

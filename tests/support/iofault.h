@@ -15,7 +15,9 @@ enum class Kind
   Eio,     // the call fails with EIO
   NoSpace, // the call fails with ENOSPC
   Short,   // a write puts out only part of its bytes; other calls fail with EIO
-  Full     // as a full disk: every write from the armed call on fails with ENOSPC, other calls pass
+  Full,    // as a full disk: every write from the armed call on fails with ENOSPC, other calls pass
+  FillsUp  // as a disk that fills up: the armed write puts out part of its bytes, every later write
+           // fails with ENOSPC, other calls pass
 };
 
 // Starts counting calls under folder (an absolute path); call `failing`

@@ -1,3 +1,4 @@
+#include "filefixture.h"
 #include "iofault.h"
 #include "testmain.h"
 
@@ -65,6 +66,27 @@ private slots:
     IoFault::disarm();
     QCOMPARE(::close(fd), 0);
     QCOMPARE(QByteArray(back, 2), QByteArray("ab"));
+  }
+
+  // A disk that fills up takes part of the write that reaches its end,
+  // then nothing more.
+  void fillingDiskCutsOneWriteThenFailsEveryOther()
+  {
+    QTemporaryDir watched;
+    const int fd = ::open(QFile::encodeName(watched.filePath("a")).constData(), O_RDWR | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    IoFault::arm(QFile::encodeName(watched.path()).constData(), 2, IoFault::Kind::FillsUp);
+    QCOMPARE(::write(fd, "ab", 2), ssize_t(2));
+    QCOMPARE(::write(fd, "cdef", 4), ssize_t(2));
+    for (int k = 0; k < 3; ++k) {
+      errno = 0;
+      QCOMPARE(::write(fd, "gh", 2), ssize_t(-1));
+      QCOMPARE(errno, ENOSPC);
+    }
+    QCOMPARE(::fsync(fd), 0);
+    IoFault::disarm();
+    QCOMPARE(::close(fd), 0);
+    QCOMPARE(readFile(watched.filePath("a")), QByteArray("abcd"));
   }
 
   void shortWriteCutsTheCount()

@@ -2,11 +2,13 @@
 
 #include "../core/iqstream.h"
 #include "../core/tracecapture.h"
+#include "../core/wvfixtures.h"
 #include "../core/wvreadback.h"
 #include "cwidgetbase.h"
+#include "faultsweep.h"
 #include "filefixture.h"
 #include "formlookup.h"
-#include "fullfolder.h"
+#include "leftoverfiles.h"
 #include "onceshown.h"
 #include "qtnumericedit.h"
 #include "qtprogressdialog.h"
@@ -440,24 +442,62 @@ private slots:
     QCOMPARE(int(readWv(path("plain_amplitude"))->samples.size()), 8);
   }
 
-  void failedAmplitudeSaveKeepsThePhaseFile()
+  // The two files are one result: a fault at any I/O call of either leaves
+  // both old files (or none, where there were none) or both new ones.
+  void outputsAreReplacedTogether_data()
   {
-    const QString phaseFile = path("kept_phase.wv");
+    QTest::addColumn<bool>("oldFiles");
+    QTest::newRow("old files") << true;
+    QTest::newRow("new files") << false;
+  }
+
+  void outputsAreReplacedTogether()
+  {
+    QFETCH(bool, oldFiles);
+    const QString phaseFile = path("pair/p.wv");
+    const QString amplitudeFile = path("pair/a.wv");
     DlgPolar dlg;
     QVERIFY(dlg.init(m_source));
     child<QLineEdit>(dlg, "le_outfile")->setText(phaseFile);
-    child<QLineEdit>(dlg, "le_outfile_2")->setText(path("full/amp.wv"));
-    TraceCapture log;
-    {
-      const FullFolder full(path("full"));
+    child<QLineEdit>(dlg, "le_outfile_2")->setText(amplitudeFile);
+    QDir(path("pair")).removeRecursively();
+    QDir().mkpath(path("pair"));
+    run(dlg);
+    QVERIFY(statusText(dlg).contains("Plar conversion completed"));
+    const QByteArray newPhase = WvFixtures::dateMasked(readFile(phaseFile));
+    const QByteArray newAmplitude = WvFixtures::dateMasked(readFile(amplitudeFile));
+
+    QStringList warnings;
+    FaultSweep sweep;
+    sweep.folder = path("pair");
+    sweep.prepare = [&] {
+      if (oldFiles) {
+        QVERIFY(writeFile(phaseFile, "old phase"));
+        QVERIFY(writeFile(amplitudeFile, "old amplitude"));
+      }
+    };
+    sweep.run = [&] {
+      // Replacing the old files is what the user asked.
+      ScriptedPrompts::current()->clear();
+      ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+      ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+      TraceCapture log;
       run(dlg);
-    }
-    QVERIFY(log.texts(TraceError).contains("Waveform generation failed."));
-    QVERIFY(statusText(dlg).contains("Polar conversion failed"));
-    QVERIFY(!statusText(dlg).contains("completed"));
-    auto phase = readWv(phaseFile);
-    QVERIFY(phase->ok);
-    QCOMPARE(int(phase->samples.size()), 8);
+      warnings = log.texts(TraceWarning);
+      const bool completed = statusText(dlg).contains("Plar conversion completed");
+      const bool failed = statusText(dlg).contains("Polar conversion failed");
+      if (completed == failed)
+        qWarning("The run ended neither way: %s", qPrintable(statusText(dlg)));
+      return completed && !failed;
+    };
+    sweep.checkSuccess = [&] {
+      QCOMPARE(WvFixtures::dateMasked(readFile(phaseFile)), newPhase);
+      QCOMPARE(WvFixtures::dateMasked(readFile(amplitudeFile)), newAmplitude);
+      LeftoverFiles::onlyToldLeftover(path("pair"), {"p.wv", "a.wv"}, warnings);
+    };
+    sweep.failureMessage = QRegularExpression("^Cannot write .*(p|a)\\.wv: .+\\.$");
+    sweep.successLine = "Waveform file generated.";
+    QVERIFY(sweep.sweep() > 10);
   }
 
   void unreadableSourceFailsTheRun()

@@ -7,6 +7,7 @@
 #include "formlookup.h"
 #include "progressloop.h"
 #include "fullfolder.h"
+#include "iofault.h"
 #include "qtcustomhorline.h"
 #include "qtcustomlabel.h"
 #include "qtnumericedit.h"
@@ -604,6 +605,28 @@ private slots:
     QCOMPARE(page(&d), 11);
     click(&d, "pb_create");
     QVERIFY(readFile(out).startsWith("{TYPE: KVR-WV"));
+  }
+
+  // A temporary folder that fills up while the preview is made is told as
+  // what it is, and the wizard stays on its page instead of showing a
+  // preview of nothing.
+  void fullTemporaryFolderKeepsThePage()
+  {
+    DlgWvCreate d;
+    d.init(path("preview.wv"));
+    chooseKind(&d, 0, 0);
+    TraceCapture log;
+    // The store's header goes in; its samples meet the full disk.
+    IoFault::arm(QFile::encodeName(path("tmp")).constData(), 2, IoFault::Kind::FillsUp);
+    click(&d, "pb_next_2_1");
+    IoFault::disarm();
+    QCOMPARE(page(&d), 1);
+    const QString told = "*** Cannot write temporary data in " + QDir::toNativeSeparators(path("tmp"))
+                         + ": No space left on device.";
+    const QStringList errors = log.texts(TraceError);
+    QVERIFY2(errors.contains(told), qPrintable(errors.join('\n')));
+    QVERIFY2(!errors.contains("*** Cannot write to output file."), qPrintable(errors.join('\n')));
+    QVERIFY(QDir(path("tmp")).isEmpty());
   }
 
   // A failed write reports it, closes the progress dialog and removes the

@@ -314,7 +314,8 @@ private slots:
     QCOMPARE(pager.pageStart(), qint64(1900000));
     verifyPage(pager);
     pager.forward();
-    QCOMPARE(log.texts(TraceError), QStringList() << "Cannot read I/Q data from temporary file.");
+    QCOMPARE(log.texts(TraceError), QStringList() << "Cannot read " + QDir::toNativeSeparators(path)
+                                                          + ": the file was cut short or changed after it was opened.");
     QCOMPARE(pager.pageStart(), qint64(2000000));
 
     // The data comes back; every later page holds its own samples.

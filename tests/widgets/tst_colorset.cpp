@@ -284,7 +284,7 @@ private slots:
     }
     resetScheme();
     std::unique_ptr<QSettings> store = SettingsStore::colors();
-    QVERIFY(store->fileName().contains("Zintara-colors"));
+    QVERIFY(SettingsStore::fileName(*store).contains("Zintara-colors"));
     ColorSet::load(*store);
     QCOMPARE(ColorSet::preset(), int(ColorSet::Charcoal));
     QCOMPARE(ColorSet::brightness(), 12);

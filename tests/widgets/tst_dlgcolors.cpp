@@ -287,7 +287,7 @@ private slots:
     const auto& asked = ScriptedPrompts::current()->asked;
     QVERIFY(!asked.isEmpty());
     QCOMPARE(asked.last().kind, QString("message"));
-    QCOMPARE(asked.last().text, "Cannot write " + QDir::toNativeSeparators(path) + ".");
+    QCOMPARE(asked.last().text, "Cannot write " + QDir::toNativeSeparators(path) + ": Not a directory.");
   }
 
   void cancelledFileDialogsDoNothing()
