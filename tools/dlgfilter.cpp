@@ -5,6 +5,7 @@
 #include "leveltext.h"
 #include "outputcheck.h"
 #include "outputname.h"
+#include "peakmatch.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "samplestore.h"
@@ -371,16 +372,25 @@ void DlgFilter::slot_createpreview(double)
   createPreview();
 }
 
-void DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) const
+KernelSettings DlgFilter::kernel() const
+{
+  KernelSettings kernel;
+  kernel.type = currentData(m_ui->cb_filtertype);
+  kernel.parameter = m_ui->le_filterparam->value();
+  kernel.window = currentData(m_ui->cb_windowtype);
+  kernel.length = m_ui->le_filterlength->intValue();
+  // The file's own clock: its field may show it, but must not bend it.
+  kernel.reference = m_source.facts().dClock;
+  kernel.cutoff = m_ui->le_filterfreq->value();
+  return kernel;
+}
+
+bool DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) const
 {
   engine.setSource(&m_source, samples);
   engine.setTarget(out, samples);
-  // The file's own clock: its field may show it, but must not bend it.
-  engine.setCutoff(m_source.facts().dClock, m_ui->le_filterfreq->value());
-  engine.setFilterType(currentData(m_ui->cb_filtertype), m_ui->le_filterparam->value());
-  engine.setWindow(currentData(m_ui->cb_windowtype));
-  engine.setFilterLength(m_ui->le_filterlength->intValue());
   engine.setThreads(WorkerTeam::allCores());
+  return engine.setKernel(kernel());
 }
 
 void DlgFilter::createPreview()
@@ -408,14 +418,13 @@ void DlgFilter::createPreview()
 bool DlgFilter::filterPreview(int n, SampleStore* out)
 {
   Resample engine;
-  configure(engine, n, out);
-  if (!engine.resample()) {
+  if (!configure(engine, n, out) || !engine.resample()) {
     trace(TraceError, tr("Filtering of the waveform failed."));
     return false;
   }
-  const double factor = std::pow(10.0, (engine.peakOffset() - m_source.facts().dPeakOffs) / 20.0);
+  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), m_source.facts().dPeakOffs);
   StreamOps scaler;
-  if (!scaler.scale(n, factor, out)) {
+  if (!scaler.scale(n, level.factor, out)) {
     trace(TraceError, tr("Rescaling of the waveform failed."));
     return false;
   }
@@ -538,8 +547,7 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 {
   const qint64 n = m_source.facts().lSamples;
   const double sourcePeak = m_source.facts().dPeakOffs;
-  configure(engine, n, nullptr);
-  if (!progress.drive(&engine, [&] { return engine.measure(); })) {
+  if (!configure(engine, n, nullptr) || !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure();
     trace(TraceError, tr("Filtering of the waveform failed."));
@@ -548,12 +556,11 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 
   appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
   processEvents();
-  const double filteredPeak = engine.peakOffset();
-  const double filteredRms = engine.rmsOffset();
-  *factor = std::pow(10.0, (filteredPeak - sourcePeak) / 20.0);
-  *rmsOffset = filteredRms - (filteredPeak - sourcePeak);
+  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), sourcePeak);
+  *factor = level.factor;
+  *rmsOffset = level.rmsOffset;
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(filteredRms - filteredPeak)));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(engine.rmsOffset() - engine.peakOffset())));
   processEvents();
   return true;
 }

@@ -2,6 +2,7 @@
 #define DLGFILTER_H
 
 #include "dlgbase.h"
+#include "kernelsettings.h"
 #include "waveformsource.h"
 
 #include <QList>
@@ -59,7 +60,9 @@ private:
   void showPreview(int n, const SampleReader* filtered);
   bool showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                     const QList<double>& weights);
-  void configure(Resample& engine, qint64 samples, SampleStore* out) const;
+  // The kernel the form shows, for the loaded source's clock.
+  KernelSettings kernel() const;
+  bool configure(Resample& engine, qint64 samples, SampleStore* out) const;
   // The one-sided band the filter passes, as the spectra shade it.
   double bandwidth() const;
   void createFiltered(const QString& output);

@@ -6,6 +6,7 @@
 
 #include "cwidgetbase.h"
 #include "leveltext.h"
+#include "peakmatch.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "tracer.h"
@@ -69,17 +70,15 @@ DlgResample::DlgResample(QWidget* parent)
   m_targetSamples = m_ui->le_target_samples->int64Value();
   m_outputClock = m_ui->le_clockrate->value();
 
-  connect(m_ui->pb_next_1, SIGNAL(clicked()), this, SLOT(slot_next1()));
-  connect(m_ui->pb_prev_2, SIGNAL(clicked()), this, SLOT(slot_prev2()));
-  connect(m_ui->pb_in1, SIGNAL(clicked()), this, SLOT(slot_infile()));
-  connect(m_ui->pb_out, SIGNAL(clicked()), this, SLOT(slot_outfile()));
-  connect(m_ui->pb_create, SIGNAL(clicked()), this, SLOT(slot_create()));
-  connect(m_ui->rb_clock, SIGNAL(clicked()), this, SLOT(slot_mode()));
-  connect(m_ui->rb_samples, SIGNAL(clicked()), this, SLOT(slot_mode()));
-  connect(m_ui->le_target_clock, SIGNAL(valueUpdated(double)), this,
-          SLOT(takeTargetClock(double)));
-  connect(m_ui->le_target_samples, SIGNAL(valueUpdated(double)), this,
-          SLOT(takeTargetSamples(double)));
+  connect(m_ui->pb_next_1, &QAbstractButton::clicked, this, &DlgResample::slot_next1);
+  connect(m_ui->pb_prev_2, &QAbstractButton::clicked, this, &DlgResample::slot_prev2);
+  connect(m_ui->pb_in1, &QAbstractButton::clicked, this, &DlgResample::slot_infile);
+  connect(m_ui->pb_out, &QAbstractButton::clicked, this, &DlgResample::slot_outfile);
+  connect(m_ui->pb_create, &QAbstractButton::clicked, this, &DlgResample::slot_create);
+  connect(m_ui->rb_clock, &QAbstractButton::clicked, this, &DlgResample::slot_mode);
+  connect(m_ui->rb_samples, &QAbstractButton::clicked, this, &DlgResample::slot_mode);
+  connect(m_ui->le_target_clock, &QtNumericEdit::valueUpdated, this, &DlgResample::takeTargetClock);
+  connect(m_ui->le_target_samples, &QtNumericEdit::valueUpdated, this, &DlgResample::takeTargetSamples);
   connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
           [this](double entered) { m_outputClock = entered; });
   m_ui->rb_clock->setChecked(true);
@@ -278,15 +277,12 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   // The outputs are measured first, held in memory where they fit and
   // computed again while they are written otherwise: no temporary file.
   Resample engine;
-  engine.setCutoff(1.0, 0.45);
-  engine.setFilterLength(50);
-  engine.setFilterType(Resample::SincFilter, 0.5);
-  engine.setWindow(HannSquaredWindow);
   engine.setSource(&src, ctx.lSamples);
   engine.setTarget(nullptr, targetSamples);
   engine.setMarkerStreams(&src, nullptr);
   engine.setThreads(WorkerTeam::allCores());
-  if (!progress.drive(&engine, [&] { return engine.measure(); })) {
+  if (!engine.setKernel(KernelSettings::resampleTool())
+      || !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(TraceError, tr("Resampling of the waveform failed."));
@@ -295,12 +291,11 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
 
   m_ui->te_result->append(tr("\n<b>Rescaling to same peak level</b>"));
   QCoreApplication::processEvents();
-  const double pk = engine.peakOffset();
-  const double rms = engine.rmsOffset();
+  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), ctx.dPeakOffs);
   // The rescale is made while the file is written.
-  const ScaledReader rescaled(engine.outputs(), std::pow(10.0, (pk - ctx.dPeakOffs) / 20.0));
-  const double peakOffset = ctx.dPeakOffs;
-  const double rmsOffset = rms - (pk - ctx.dPeakOffs);
+  const ScaledReader rescaled(engine.outputs(), level.factor);
+  const double peakOffset = level.peakOffset;
+  const double rmsOffset = level.rmsOffset;
   m_ui->te_result->append(
       tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz")));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
