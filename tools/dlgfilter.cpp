@@ -4,7 +4,6 @@
 #include "cwidgetspectrum.h"
 #include "leveltext.h"
 #include "outputcheck.h"
-#include "outputname.h"
 #include "peakmatch.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
@@ -14,7 +13,6 @@
 #include "stepnotice.h"
 #include "streamops.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "vhfileio.h"
 #include "waveformformat.h"
 #include "workerteam.h"
@@ -102,10 +100,11 @@ void processEvents()
 } // namespace
 
 DlgFilter::DlgFilter(QWidget* parent)
-  : DlgBase(parent), m_ui(std::make_unique<Ui_DlgFilter>())
+  : SourceTool(parent), m_ui(std::make_unique<Ui_DlgFilter>())
 {
   describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_filter"});
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
   m_ui->w_spectrum_1->layout()->addWidget(m_spectrumIn);
@@ -145,7 +144,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   m_ui->le_filterparam->setDecimals(3);
   m_ui->le_filterparam->setToolTip(tr("Filter Parameter"));
 
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
   connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgFilter::slot_next1);
   connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgFilter::slot_prev1);
   connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgFilter::slot_next2);
@@ -178,10 +177,7 @@ DlgFilter::~DlgFilter()
 
 bool DlgFilter::init(const QString& path)
 {
-  const QString source = QString(path).replace('/', QDir::separator());
-  m_ui->sw_assist->setCurrentIndex(0);
-  m_ui->le_infile->setText(source);
-  m_ui->le_outfile->setText(OutputName::withSuffix(source, "_filter"));
+  propose(QString(path).replace('/', QDir::separator()));
   m_ui->te_result->clear();
   return true;
 }
@@ -256,18 +252,12 @@ void DlgFilter::releaseTemporaries()
 
 void DlgFilter::slot_infile()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select import file 1"),
-                                                m_ui->le_infile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    init(name);
+  chooseSource(tr("Select import file 1"));
 }
 
 void DlgFilter::slot_outfile()
 {
-  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"),
-                                                  m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    m_ui->le_outfile->setText(name);
+  chooseOutput(m_ui->le_outfile, tr("Select waveform file"));
 }
 
 void DlgFilter::slot_next1()
@@ -277,7 +267,7 @@ void DlgFilter::slot_next1()
   if (!loadSource() || !haveTemporaries())
     return;
   showLoadedSource();
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
   slot_createpreview(0.0);
 }
 
@@ -323,30 +313,29 @@ void DlgFilter::showLoadedSource()
     m_ui->le_filterfreq->setMax(kMaxBandwidthShare * clock);
     m_ui->le_filterfreq->setVal(kStartBandwidthShare * clock);
   }
-  m_ui->te_comment->setPlainText(m_source.facts().sComment);
-  m_ui->le_copyright->setText(m_source.facts().sCopyright);
+  showTexts(m_source.facts().sComment, m_source.facts().sCopyright);
 }
 
 void DlgFilter::slot_prev1()
 {
   releaseTemporaries();
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
 }
 
 void DlgFilter::slot_next2()
 {
-  m_ui->sw_assist->setCurrentIndex(2);
+  showPage(2);
 }
 
 void DlgFilter::slot_prev2()
 {
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
 }
 
 void DlgFilter::slot_prev3()
 {
   // The source stays loaded: Run can be pressed again with other output settings.
-  m_ui->sw_assist->setCurrentIndex(2);
+  showPage(2);
 }
 
 bool DlgFilter::leave()
@@ -492,7 +481,7 @@ void DlgFilter::slot_create()
     return;
   }
   const Job job(this);
-  m_ui->sw_assist->setCurrentIndex(3);
+  showPage(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();
   if (OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(kFailed)))

@@ -1,7 +1,7 @@
 #ifndef DLGFILTER_H
 #define DLGFILTER_H
 
-#include "dlgbase.h"
+#include "sourcetool.h"
 #include "kernelsettings.h"
 #include "waveformsource.h"
 
@@ -20,7 +20,7 @@ class Ui_DlgFilter;
 // bandwidth: shows the source's and the filtered spectrum while the user
 // tunes the filter, then writes the filtered waveform at the source's peak
 // level, with its markers and further tags, as a new file.
-class DlgFilter : public DlgBase
+class DlgFilter : public SourceTool
 {
   Q_OBJECT
 public:

@@ -1,6 +1,5 @@
 #include "dlgresample.h"
 #include "outputcheck.h"
-#include "outputname.h"
 #include "statusline.h"
 #include "ui_dlgresample.h"
 
@@ -10,7 +9,6 @@
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "scaledreader.h"
 #include "vhfileio.h"
 #include "waveformsource.h"
@@ -51,11 +49,13 @@ void setUpClock(QtNumericEdit* field)
 } // namespace
 
 DlgResample::DlgResample(QWidget* parent)
-    : DlgBase(parent)
+    : SourceTool(parent)
     , m_ui(std::make_unique<Ui_DlgResample>())
 {
   describe({tr("Resample"), tr("/Edit/Resample"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
+           "_resample"});
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
   m_ui->le_target_samples->setMin(1.0);
@@ -89,27 +89,18 @@ DlgResample::~DlgResample() = default;
 
 bool DlgResample::init(const QString& path)
 {
-  m_ui->sw_assist->setCurrentIndex(0);
   const QString source = QString(path).replace('/', QDir::separator());
-  m_ui->le_infile->setText(source);
-  m_ui->le_outfile->setText(OutputName::withSuffix(source, "_resample"));
-
+  propose(source);
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
-  if (!VhFileIO::readInformation(source, &info)) {
-    trace(TraceError, tr("Cannot read waveform information."));
+  if (!readInformation(source, &info, m_ui->l_src_clock, m_ui->l_src_samples))
     return false;
-  }
   dSrcClock = info.dClock;
   lSrcSamples = info.llSamples;
-  m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
-  m_ui->l_src_samples->setText(formatWithSiPrefix(double(info.llSamples), ""));
   m_targetClock = info.dClock;
   m_targetSamples = qBound(qint64(1), info.llSamples, MaxWaveformSamples);
   m_outputClock = info.dClock;
   showTargets();
-  m_ui->te_comment->setPlainText(info.sComment);
-  m_ui->le_copyright->setText(info.sCopyright);
   m_ui->pb_next_1->setEnabled(true);
   return true;
 }
@@ -136,28 +127,22 @@ void DlgResample::readSettings(QSettings& settings)
 
 void DlgResample::slot_next1()
 {
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
 }
 
 void DlgResample::slot_prev2()
 {
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
 }
 
 void DlgResample::slot_infile()
 {
-  const QString name = UserPrompt::openFileName(
-      this, tr("Select import file 1"), m_ui->le_infile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    init(name);
+  chooseSource(tr("Select import file 1"));
 }
 
 void DlgResample::slot_outfile()
 {
-  const QString name = UserPrompt::outputFileName(
-      this, tr("Select waveform file"), m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    m_ui->le_outfile->setText(name);
+  chooseOutput(m_ui->le_outfile, tr("Select waveform file"));
 }
 
 void DlgResample::slot_mode()
@@ -214,7 +199,7 @@ void DlgResample::slot_create()
 {
   const Job job(this);
   m_ui->te_result->clear();
-  m_ui->sw_assist->setCurrentIndex(2);
+  showPage(2);
   QCoreApplication::processEvents();
   const QString source = m_ui->le_infile->text();
   const QString output = m_ui->le_outfile->text();
