@@ -479,14 +479,8 @@ bool Resample::createFilter(int window, int type, double alpha, int length, cons
                             double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
                             double cutoff, double reference)
 {
-  KernelSettings kernel;
-  kernel.window = window;
-  kernel.type = type;
-  kernel.parameter = alpha;
-  kernel.length = length;
-  kernel.cutoff = cutoff;
-  kernel.reference = reference;
-  return createFilter(kernel, taps, kernelI, kernelQ, slopeI, slopeQ);
+  return createFilter(KernelSettings{type, alpha, window, length, reference, cutoff}, taps, kernelI, kernelQ,
+                      slopeI, slopeQ);
 }
 
 bool Resample::createFilter(const KernelSettings& kernel, const UserTaps* taps, double* kernelI,
