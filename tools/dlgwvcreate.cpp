@@ -29,7 +29,6 @@
 
 namespace {
 
-
 const int kPreviewPage = 10;
 const int kOutputPage = 11;
 const int kStatusPage = 12;
