@@ -7,33 +7,12 @@
 
 #include <limits>
 #include <memory>
-#include <vector>
 
 namespace {
 
 const qint64 MaxSamples = std::numeric_limits<int>::max();
 
 } // namespace
-
-double Pass2::kernelDcGain(const Resample& resampler)
-{
-  const int span = 2 * ((resampler.filterLength() - 1) / 2);
-  std::vector<double> kernelI(Resample::TableSize), kernelQ(Resample::TableSize);
-  std::vector<double> slopeI(Resample::TableSize), slopeQ(Resample::TableSize);
-  if (span < 1
-      || !Resample::createFilter(resampler.window(), resampler.filterType(),
-                                 resampler.filterParameter(), resampler.filterLength(), nullptr,
-                                 kernelI.data(), kernelQ.data(), slopeI.data(), slopeQ.data(),
-                                 resampler.cutoff(), 1.0))
-    return 1.0;
-  // Averaged over every phase, the taps of one output sample sum to the
-  // kernel's integral over its span.
-  double sum = 0.0;
-  for (double h : kernelI)
-    sum += h;
-  const double gain = sum * span / (Resample::TableSize - 1);
-  return gain > 0.0 ? gain : 1.0;
-}
 
 bool Pass2::work()
 {
@@ -58,11 +37,12 @@ bool Pass2::work()
   resampler->setTarget(nullptr, n);
   resampler->setMarkerStreams(m_files->source.get(), nullptr);
   resampler->setThreads(m_threads);
-  if (!runOperation(*resampler, [&] { return resampler->prepare(); })) {
+  if (!resampler->setKernel(KernelSettings::composer())
+      || !runOperation(*resampler, [&] { return resampler->prepare(); })) {
     trace(TraceError, tr("Resampling failed for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
-  m_files->levelGain = 1.0 / kernelDcGain(*resampler);
+  m_files->levelGain = 1.0 / resampler->dcGain();
   m_files->resampler = std::move(resampler);
   setDone();
   return true;

@@ -3,8 +3,6 @@
 
 #include "pass23.h"
 
-class Resample;
-
 // Readies a segment's whole source resampled from its own clock to the
 // target clock, markers included: a reader that makes the outputs as the
 // combiner reads them.
@@ -13,10 +11,6 @@ class Pass2 : public Pass23
   Q_OBJECT
 public:
   using Pass23::Pass23;
-
-  // The resampler's gain at DC with its current kernel settings: the sum of
-  // the taps that weigh one output sample, averaged over the tap phases.
-  static double kernelDcGain(const Resample& resampler);
 
 private:
   bool work() override;

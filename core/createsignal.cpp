@@ -39,6 +39,7 @@ const char* const LowerLimitText = "The required ARB clock rate exceeds the lowe
 const char* const WriteFailedText = "*** Cannot write to output file.";
 const char* const InvalidTypeText = "*** Invalid signal type.";
 const char* const UserBreakText = "*** User break.";
+const char* const InvalidPulseText = "*** Invalid pulse type.";
 
 void traceFewSamples(unsigned level, int limit)
 {
@@ -267,20 +268,31 @@ bool CreateSignal::finishSetup(double samples, double clock)
 bool CreateSignal::setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
                                  double offsetQ, double phaseQ, bool customOversampling, int oversampling)
 {
+  return setup(FunctionSetup{shape, frequency, ampI, ampQ, offsetI, offsetQ, phaseQ, customOversampling,
+                             oversampling});
+}
+
+bool CreateSignal::setup(const FunctionSetup& fn)
+{
   unconfigure();
-  m_fn = {shape, frequency, ampI, ampQ, offsetI, offsetQ, phaseQ};
-  double samples = customOversampling ? oversampling : 1000;
+  m_fn = fn;
+  double samples = fn.customOversampling ? fn.oversampling : 1000;
   double clock = 0.0;
-  if (!adjustToClockLimits(frequency, samples, clock, 8))
+  if (!adjustToClockLimits(fn.frequency, samples, clock, 8))
     return false;
   return finishSetup(samples, clock);
 }
 
 bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase)
 {
+  return setup(MultiCarrierSetup{spacing, carriers, iOffset, randomPhase});
+}
+
+bool CreateSignal::setup(const MultiCarrierSetup& mc)
+{
   unconfigure();
-  m_mc = {spacing, carriers, iOffset, randomPhase};
-  const double half = carriers / 2;
+  m_mc = mc;
+  const double half = mc.carriers / 2;
   // Fewer than two carriers leave no carrier pair and no samples.
   if (half < 1) {
     traceFewSamples(4, 1);
@@ -288,7 +300,7 @@ bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffse
   }
   double samples = 512.0 * half;
   double clock = 0.0;
-  if (!adjustToClockLimits(spacing, samples, clock, 4.0 * half))
+  if (!adjustToClockLimits(mc.spacing, samples, clock, 4.0 * half))
     return false;
   drawCarrierPhases(int(half));
   return finishSetup(samples, clock);
@@ -307,42 +319,52 @@ void CreateSignal::drawCarrierPhases(int carriers)
     m_mcPhases[k % 64] = double(raw[k - 1] % 365) / 365.0 * TwoPi;
 }
 
-bool CreateSignal::setupPulseKind(int kind, double rise, double on, double fall, double blank, int rampType,
-                                  double clock)
-{
-  unconfigure();
-  m_pulse = {kind, rise, on, fall, blank, rampType, m_pulse.chirpRange};
-  const double samples = std::trunc((rise + on + fall + blank) * clock + 0.5);
-  if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
-    return false;
-  return finishSetup(samples, clock);
-}
-
 bool CreateSignal::setupPulse(double rise, double on, double fall, double blank, int rampType, double resolution)
 {
-  return setupPulseKind(0, rise, on, fall, blank, rampType, 1.0 / resolution);
+  return setup(PulseSetup{0, rise, on, fall, blank, rampType, resolution, m_pulse.chirpRange});
 }
 
 bool CreateSignal::setupChirp(double rise, double on, double fall, double blank, int rampType, double resolution,
                               double chirpRange)
 {
-  m_pulse.chirpRange = chirpRange;
-  return setupPulseKind(2, rise, on, fall, blank, rampType, std::max(1.0 / resolution, chirpRange));
+  return setup(PulseSetup{2, rise, on, fall, blank, rampType, resolution, chirpRange});
+}
+
+bool CreateSignal::setup(const PulseSetup& pulse)
+{
+  unconfigure();
+  if (pulse.kind != 0 && pulse.kind != 2) {
+    trace(TraceError, InvalidPulseText);
+    return false;
+  }
+  m_pulse = pulse;
+  // A chirp's clock also covers its range.
+  const double clock = pulse.kind == 2 ? std::max(1.0 / pulse.resolution, pulse.chirpRange)
+                                       : 1.0 / pulse.resolution;
+  const double samples = std::trunc((pulse.rise + pulse.on + pulse.fall + pulse.blank) * clock + 0.5);
+  if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
+    return false;
+  return finishSetup(samples, clock);
 }
 
 bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2, double deviation2)
 {
+  return setup(FmSetup{kind, modFrequency, deviation, modFrequency2, deviation2});
+}
+
+bool CreateSignal::setup(const FmSetup& fm)
+{
   unconfigure();
   // Whole hertz, as the base frequency counts them, so every tone closes the period.
-  m_mod = {kind, std::trunc(modFrequency), deviation, std::trunc(modFrequency2), deviation2};
+  m_mod = {fm.kind, std::trunc(fm.modFrequency), fm.deviation, std::trunc(fm.modFrequency2), fm.deviation2};
 
-  std::vector<double> values = {m_mod.frequency, std::trunc(deviation)};
-  if (kind == 1) {
+  std::vector<double> values = {m_mod.frequency, std::trunc(fm.deviation)};
+  if (fm.kind == 1) {
     values.push_back(m_mod.frequency2);
-    values.push_back(std::trunc(deviation2));
+    values.push_back(std::trunc(fm.deviation2));
   }
   // A value below 1 Hz would make the base frequency of a period zero.
-  const bool valid = (kind == 0 || kind == 1)
+  const bool valid = (fm.kind == 0 || fm.kind == 1)
                      && std::all_of(values.begin(), values.end(),
                                     [](double v) { return v >= 1.0 && std::isfinite(v); });
   if (!valid) {
@@ -364,11 +386,16 @@ bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, doub
 
 bool CreateSignal::setupPm(double modFrequency, double deviation)
 {
+  return setup(PmSetup{modFrequency, deviation});
+}
+
+bool CreateSignal::setup(const PmSetup& pm)
+{
   unconfigure();
-  m_mod = {0, modFrequency, deviation};
+  m_mod = {0, pm.modFrequency, pm.deviation};
   double samples = 1024.0;
   double clock = 0.0;
-  if (!adjustToClockLimits(modFrequency, samples, clock, 4.0)
+  if (!adjustToClockLimits(pm.modFrequency, samples, clock, 4.0)
       || !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
   return finishSetup(samples, clock);
@@ -376,19 +403,24 @@ bool CreateSignal::setupPm(double modFrequency, double deviation)
 
 bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2)
 {
+  return setup(AmSetup{kind, modFrequency, depth, modFrequency2, depth2});
+}
+
+bool CreateSignal::setup(const AmSetup& am)
+{
   unconfigure();
-  m_mod = {kind, modFrequency, depth, modFrequency2, depth2};
+  m_mod = {am.kind, am.modFrequency, am.depth, am.modFrequency2, am.depth2};
   double samples = 1024.0;
   double clock = 0.0;
-  if (kind != 6 && kind != 7) {
-    if (!adjustToClockLimits(modFrequency, samples, clock, 4.0)
+  if (am.kind != 6 && am.kind != 7) {
+    if (!adjustToClockLimits(am.modFrequency, samples, clock, 4.0)
         || !withinSampleLimit(samples, MaxSingleShotSamples))
       return false;
     return finishSetup(samples, clock);
   }
 
-  const double tone1 = std::trunc(modFrequency);
-  const double tone2 = std::trunc(modFrequency2);
+  const double tone1 = std::trunc(am.modFrequency);
+  const double tone2 = std::trunc(am.modFrequency2);
   if (!(tone1 >= 1.0) || !(tone2 >= 1.0) || !std::isfinite(tone1) || !std::isfinite(tone2)) {
     trace(TraceError, LowerLimitText);
     return false;
@@ -410,14 +442,20 @@ bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double m
 
 bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, double startPhase, double stopPhase)
 {
+  return setup(SweepSetup{kind, deviation, sweepTime, startPhase, stopPhase});
+}
+
+bool CreateSignal::setup(const SweepSetup& sweep)
+{
   unconfigure();
-  m_sweep = {kind, deviation, sweepTime, startPhase, stopPhase};
+  m_sweep = sweep;
+  const double sweepTime = sweep.time;
   // A sweep without duration has no samples (and no clock: S / 0).
   if (!(sweepTime > 0.0) || !std::isfinite(sweepTime)) {
     traceFewSamples(4, 1);
     return false;
   }
-  double samples = std::trunc(8.0 * deviation * sweepTime);
+  double samples = std::trunc(8.0 * sweep.deviation * sweepTime);
   double clock = samples / sweepTime;
   if (clock < m_clockMin) {
     samples = std::trunc(m_clockMin * sweepTime);
@@ -426,7 +464,7 @@ bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, do
   if (clock > m_clockMax) {
     samples = std::trunc(m_clockMax * sweepTime);
     clock = samples / sweepTime;
-    if (clock < 8.0 * deviation) {
+    if (clock < 8.0 * sweep.deviation) {
       trace(TraceError, UpperLimitText);
       return false;
     }
@@ -438,11 +476,17 @@ bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, do
 
 bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
 {
+  return setup(NoiseSetup{kind, bandwidth, duration});
+}
+
+bool CreateSignal::setup(const NoiseSetup& noise)
+{
   unconfigure();
-  m_noise = {kind, bandwidth, duration, 0};
-  m_random->fill(&m_noise.seed, 1);
-  const double clock = noiseClock(bandwidth);
-  const double samples = std::trunc(duration * clock);
+  m_noise = noise;
+  m_noiseSeed = 0;
+  m_random->fill(&m_noiseSeed, 1);
+  const double clock = noiseClock(noise.bandwidth);
+  const double samples = std::trunc(noise.duration * clock);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxNoiseSamples))
     return false;
   return finishSetup(samples, clock);
@@ -565,7 +609,7 @@ bool CreateSignal::writeSignal(SampleStore* out, int period, int periods, const 
 
 bool CreateSignal::writeFunction()
 {
-  const FunctionParams fn = m_fn;
+  const FunctionSetup fn = m_fn;
   const double period = m_samples;
   const double phase = (fn.phaseQ / 360.0) * TwoPi;
   // The triangle and sawtooth formulas fold only within one period of
@@ -764,7 +808,7 @@ bool CreateSignal::writeAm()
 // the sweep (and the chirp below) begins at phase zero.
 bool CreateSignal::writeFmSweep()
 {
-  const SweepParams sweep = m_sweep;
+  const SweepSetup sweep = m_sweep;
   if (sweep.kind < 0 || sweep.kind > 2) {
     trace(TraceError, InvalidTypeText);
     return false;
@@ -811,7 +855,7 @@ double CreateSignal::envelope(int k) const
 bool CreateSignal::writePulse()
 {
   if (m_pulse.kind != 0 && m_pulse.kind != 2) {
-    trace(TraceError, "*** Invalid pulse type.");
+    trace(TraceError, InvalidPulseText);
     return false;
   }
   m_pulseRise = int(std::trunc(m_pulse.rise * m_clock + 0.5));
@@ -848,7 +892,7 @@ bool CreateSignal::writeNoise()
     return false;
   }
   std::vector<quint32> raw(4 * BlockSamples);
-  MersenneTwister draws(m_noise.seed);
+  MersenneTwister draws(m_noiseSeed);
   PinkFilter pinkI, pinkQ;
   double brownI = 0.0, brownQ = 0.0;
   const BoxMullerTables& tables = boxMullerTables();
@@ -886,8 +930,8 @@ bool CreateSignal::writeNoise()
 bool CreateSignal::filterNoise(const SampleStore& raw)
 {
   Resample filter;
-  filter.setCutoff(m_clock, m_noise.bandwidth / 2);
-  filter.setFilterLength(101);
+  if (!filter.setKernel(KernelSettings::noiseFilter(m_clock, m_noise.bandwidth)))
+    return false;
   filter.setSource(&raw, m_samples);
   filter.setTarget(m_output, m_samples);
   filter.setThreads(WorkerTeam::allCores());

@@ -29,6 +29,69 @@ public:
   // Null restores the process-wide source seeded from the clock.
   void setRandomSource(RandomSource* source);
 
+  // One record per kind of signal: the parameters its setup takes whole.
+  struct FunctionSetup
+  {
+    int shape = 0; // 0 sine, 1 square, 2 triangle, 3 sawtooth
+    double frequency = 1000.0;
+    double ampI = 1.0, ampQ = 1.0, offsetI = 0.0, offsetQ = 0.0;
+    double phaseQ = 0.0; // degrees
+    bool customOversampling = false;
+    int oversampling = 1000;
+  };
+  struct MultiCarrierSetup
+  {
+    double spacing = 1000.0;
+    int carriers = 10;
+    double iOffset = 0.0;
+    bool randomPhase = true;
+  };
+  // A single pulse (kind 0) or a chirped one (kind 2); times in seconds.
+  struct PulseSetup
+  {
+    int kind = 0;
+    double rise = 1e-6, on = 1e-4, fall = 1e-6, blank = 1e-4;
+    int rampType = 0; // 0 linear, 1 raised cosine
+    double resolution = 1e-7;
+    double chirpRange = 1e7;
+  };
+  struct FmSetup
+  {
+    int kind = 0; // 0 one tone, 1 two tones
+    double modFrequency = 0.0, deviation = 0.0, modFrequency2 = 0.0, deviation2 = 0.0;
+  };
+  struct PmSetup
+  {
+    double modFrequency = 0.0;
+    double deviation = 0.0; // degrees
+  };
+  struct AmSetup
+  {
+    int kind = 0;
+    double modFrequency = 0.0, depth = 0.0, modFrequency2 = 0.0, depth2 = 0.0; // depths in percent
+  };
+  struct SweepSetup
+  {
+    int kind = 0; // envelope: 0 linear, 1 sine, 2 triangle
+    double deviation = 0.0, time = 0.0, startPhase = 0.0, stopPhase = 0.0;
+  };
+  struct NoiseSetup
+  {
+    int kind = 0; // 0 white, 1 pink, 2 brown
+    double bandwidth = 0.0, duration = 0.0;
+  };
+
+  // Each checks its record in one place, logs why it refuses one, and
+  // derives the clock rate and the samples of a period.
+  bool setup(const FunctionSetup& fn);
+  bool setup(const MultiCarrierSetup& mc);
+  bool setup(const PulseSetup& pulse);
+  bool setup(const FmSetup& fm);
+  bool setup(const PmSetup& pm);
+  bool setup(const AmSetup& am);
+  bool setup(const SweepSetup& sweep);
+  bool setup(const NoiseSetup& noise);
+
   bool setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
                      double offsetQ, double phaseQ, bool customOversampling, int oversampling);
   bool setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase);
@@ -65,7 +128,6 @@ private:
   void unconfigure();
   bool adjustToClockLimits(double frequency, double& samples, double& clock, double fewest);
   bool withinClockLimits(double clock) const;
-  bool setupPulseKind(int kind, double rise, double on, double fall, double blank, int rampType, double clock);
   bool finishSetup(double samples, double clock);
 
   bool writeSignal(SampleStore* out, int period, int periods, const BlockFill& fill);
@@ -102,29 +164,13 @@ private:
   // Noise spends the first half of its progress generating, the second filtering.
   int m_progressSpan = 100;
 
-  struct FunctionParams
-  {
-    int shape = 0;
-    double frequency = 1000.0;
-    double ampI = 1.0, ampQ = 1.0, offsetI = 0.0, offsetQ = 0.0, phaseQ = 0.0;
-  } m_fn;
-  struct MultiCarrierParams
-  {
-    double spacing = 1000.0;
-    int carriers = 10;
-    double iOffset = 0.0;
-    bool randomPhase = true;
-  } m_mc;
+  FunctionSetup m_fn;
+  MultiCarrierSetup m_mc;
   std::array<double, 64> m_mcPhases{};
-  struct PulseParams
-  {
-    int kind = 0;
-    double rise = 1e-6, on = 1e-4, fall = 1e-6, blank = 1e-4;
-    int rampType = 0;
-    double chirpRange = 1e7;
-  } m_pulse;
+  PulseSetup m_pulse;
   // Rise, on and fall lengths in samples at the derived clock.
   int m_pulseRise = 0, m_pulseOn = 0, m_pulseFall = 0;
+  // FM, PM and AM as the generators take them.
   struct ModulationParams
   {
     int kind = 0;
@@ -132,19 +178,11 @@ private:
     // FM: the frequency of one period; AM two-tone: the tones' periods in samples.
     double base = 0.0, period1 = 0.0, period2 = 0.0;
   } m_mod;
-  struct SweepParams
-  {
-    int kind = 0;
-    double deviation = 0.0, time = 0.0, startPhase = 0.0, stopPhase = 0.0;
-  } m_sweep;
-  struct NoiseParams
-  {
-    int kind = 0;
-    double bandwidth = 0.0, duration = 0.0;
-    // Drawn once per setup, so that every run of one setup, the preview's
-    // and the file's, writes the same samples.
-    quint32 seed = 0;
-  } m_noise;
+  SweepSetup m_sweep;
+  NoiseSetup m_noise;
+  // Drawn once per noise setup, so that every run of one setup, the
+  // preview's and the file's, writes the same samples.
+  quint32 m_noiseSeed = 0;
 };
 
 #endif

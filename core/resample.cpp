@@ -94,6 +94,20 @@ bool spreadUserTaps(const QList<double>& coefficients, int length, const Resampl
   return true;
 }
 
+// Averaged over every phase, the taps of one output sample sum to the
+// kernel's integral over its span.
+double kernelDcGain(const double* table, int length)
+{
+  const int span = 2 * ((length - 1) / 2);
+  if (span < 1)
+    return 1.0;
+  double sum = 0.0;
+  for (int i = 0; i < Resample::TableSize; ++i)
+    sum += table[i];
+  const double gain = sum * span / LastPoint;
+  return gain > 0.0 ? gain : 1.0;
+}
+
 void fillSlopes(const double* table, double* slope)
 {
   for (int i = 0; i < LastPoint; ++i)
@@ -411,23 +425,34 @@ void Resample::cancel()
   m_abort = true;
 }
 
+bool Resample::setKernel(const KernelSettings& kernel)
+{
+  const QString problem = kernel.problem();
+  if (!problem.isEmpty()) {
+    trace(TraceError, "*** " + problem);
+    return false;
+  }
+  m_kernel = kernel;
+  return true;
+}
+
 void Resample::setCutoff(double reference, double cutoff)
 {
-  m_cutoffReference = reference;
-  m_cutoff = cutoff;
+  m_kernel.reference = reference;
+  m_kernel.cutoff = cutoff;
 }
 
 void Resample::setFilterLength(int taps)
 {
-  m_filterLength = std::min(taps, MaxFilterLength);
+  m_kernel.length = std::min(taps, MaxFilterLength);
 }
 
 bool Resample::setFilterType(int type, double param)
 {
   if (unsigned(type) > unsigned(UserFilter))
     return false;
-  m_filterType = type;
-  m_alpha = param;
+  m_kernel.type = type;
+  m_kernel.parameter = param;
   return true;
 }
 
@@ -435,9 +460,10 @@ bool Resample::setWindow(int window)
 {
   if (unsigned(window) > unsigned(MaxWindow))
     return false;
-  m_window = window;
+  m_kernel.window = window;
   return true;
 }
+
 QList<double> Resample::windowCoefficients(int window)
 {
   QList<double> coefficients;
@@ -453,19 +479,27 @@ bool Resample::createFilter(int window, int type, double alpha, int length, cons
                             double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
                             double cutoff, double reference)
 {
+  return createFilter(KernelSettings{type, alpha, window, length, reference, cutoff}, taps, kernelI, kernelQ,
+                      slopeI, slopeQ);
+}
+
+bool Resample::createFilter(const KernelSettings& kernel, const UserTaps* taps, double* kernelI,
+                            double* kernelQ, double* slopeI, double* slopeQ)
+{
   if (!kernelI || !kernelQ || !slopeI || !slopeQ)
     return false;
-  const QList<double> coefficients = windowCoefficients(window);
-  if (type == UserFilter) {
-    if (!spreadUserTaps(coefficients, length, taps, kernelI, kernelQ))
+  const QList<double> coefficients = windowCoefficients(kernel.window);
+  if (kernel.type == UserFilter) {
+    if (!spreadUserTaps(coefficients, kernel.length, taps, kernelI, kernelQ))
       return false;
-  } else if (unsigned(type) < unsigned(UserFilter)) {
-    const int m = (length - 1) / 2;
-    const double fc = cutoff / reference;
+  } else if (unsigned(kernel.type) < unsigned(UserFilter)) {
+    const int m = (kernel.length - 1) / 2;
+    const double fc = kernel.cutoff / kernel.reference;
     for (int i = 0; i < TableSize; ++i) {
       const double t = i * (2.0 * m / LastPoint) - m;
       const double x = TwoPiShort * fc * t + 1e-12;
-      const double h = kernelValue(type, x, t, alpha, fc) * windowValue(coefficients, i, LastPoint);
+      const double h = kernelValue(kernel.type, x, t, kernel.parameter, fc)
+                       * windowValue(coefficients, i, LastPoint);
       kernelI[i] = h;
       kernelQ[i] = h;
     }
@@ -600,11 +634,12 @@ bool Resample::prepare(SampleStore* target, SampleStore* markerOut, bool targetN
     trace(TraceError, "*** Invalid data buffer.");
     return false;
   }
-  if (!createFilter(m_window, m_filterType, m_alpha, m_filterLength, nullptr, m_kernelI, m_kernelQ,
-                    m_slopeI, m_slopeQ, m_cutoff, m_cutoffReference)) {
+  m_dcGain = 1.0;
+  if (!createFilter(m_kernel, nullptr, m_kernelI, m_kernelQ, m_slopeI, m_slopeQ)) {
     trace(TraceError, "*** Cannot create filter function.");
     return false;
   }
+  m_dcGain = kernelDcGain(m_kernelI, m_kernel.length);
   auto plan = std::make_unique<ResamplePlan>();
   plan->source = m_source;
   plan->markerIn = m_markerIn;
@@ -614,7 +649,7 @@ bool Resample::prepare(SampleStore* target, SampleStore* markerOut, bool targetN
     trace(TraceError, "*** Cannot write header.");
     return false;
   }
-  const int m = (m_filterLength - 1) / 2;
+  const int m = (m_kernel.length - 1) / 2;
   // The kernel spans 2M samples; reading it from 2M (not L - 1) keeps an
   // even length from shifting the output one sample against its markers.
   const double span = 2.0 * m;

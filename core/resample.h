@@ -2,6 +2,7 @@
 #define RESAMPLE_H
 
 #include "cosinewindows.h"
+#include "kernelsettings.h"
 
 #include <QList>
 #include <QObject>
@@ -52,6 +53,11 @@ public:
   Resample(const Resample&) = delete;
   Resample& operator=(const Resample&) = delete;
 
+  // The kernel, checked whole: a refused one is told with its reason and
+  // leaves the kernel as it was.
+  bool setKernel(const KernelSettings& kernel);
+  const KernelSettings& kernel() const { return m_kernel; }
+  // One setting of the kernel at a time.
   void setCutoff(double reference, double cutoff);
   void setFilterLength(int taps);
   bool setFilterType(int type, double param);
@@ -68,14 +74,17 @@ public:
   void setThreads(int count);
   int threads() const { return m_threads; }
 
-  int window() const { return m_window; }
-  int filterType() const { return m_filterType; }
-  int filterLength() const { return m_filterLength; }
-  double filterParameter() const { return m_alpha; }
+  int window() const { return m_kernel.window; }
+  int filterType() const { return m_kernel.type; }
+  int filterLength() const { return m_kernel.length; }
+  double filterParameter() const { return m_kernel.parameter; }
   // The relative cutoff b / a in cycles per input sample.
-  double cutoff() const { return m_cutoff / m_cutoffReference; }
+  double cutoff() const { return m_kernel.cutoff / m_kernel.reference; }
   double peakOffset() const { return m_peakOffset; }
   double rmsOffset() const { return m_rmsOffset; }
+  // The gain at DC of the kernel the last run or prepare built: the sum of
+  // the taps that weigh one output, averaged over the tap phases; 1 before.
+  double dcGain() const { return m_dcGain; }
 
   bool resample();
   // The levels of the outputs (peakOffset, rmsOffset); a run on one thread
@@ -94,6 +103,8 @@ public:
   // spanning -M..+M input samples (M = (length - 1) / 2) and their first
   // differences. False for an unknown type, or UserFilter without fitting
   // taps. window is a CosineWindow up to FlatTopWindow.
+  static bool createFilter(const KernelSettings& kernel, const UserTaps* taps, double* kernelI,
+                           double* kernelQ, double* slopeI, double* slopeQ);
   static bool createFilter(int window, int type, double alpha, int length, const UserTaps* taps,
                            double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
                            double cutoff, double reference);
@@ -114,12 +125,8 @@ private:
   bool readHeadAndTail(qint64 n, float* head, float* tail);
   void setLevelOffsets(double peakPower, double powerSum, qint64 samples);
 
-  int m_window = 1;          // HannSquaredWindow
-  int m_filterType = SincFilter;
-  int m_filterLength = 21;
-  double m_cutoffReference = 1.0;
-  double m_cutoff = 0.45;
-  double m_alpha = 0.5;
+  KernelSettings m_kernel;
+  double m_dcGain = 1.0;
   const SampleReader* m_source = nullptr;
   SampleStore* m_target = nullptr;
   qint64 m_sourceSamples = 0;

@@ -4,7 +4,7 @@
 #include "cwidgetspectrum.h"
 #include "leveltext.h"
 #include "outputcheck.h"
-#include "outputname.h"
+#include "peakmatch.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "samplestore.h"
@@ -13,7 +13,6 @@
 #include "stepnotice.h"
 #include "streamops.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "vhfileio.h"
 #include "waveformformat.h"
 #include "workerteam.h"
@@ -101,10 +100,11 @@ void processEvents()
 } // namespace
 
 DlgFilter::DlgFilter(QWidget* parent)
-  : DlgBase(parent), m_ui(std::make_unique<Ui_DlgFilter>())
+  : SourceTool(parent), m_ui(std::make_unique<Ui_DlgFilter>())
 {
   describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_filter"});
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
   m_ui->w_spectrum_1->layout()->addWidget(m_spectrumIn);
@@ -144,7 +144,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   m_ui->le_filterparam->setDecimals(3);
   m_ui->le_filterparam->setToolTip(tr("Filter Parameter"));
 
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
   connect(m_ui->pb_next_1, &QPushButton::clicked, this, &DlgFilter::slot_next1);
   connect(m_ui->pb_prev_1, &QPushButton::clicked, this, &DlgFilter::slot_prev1);
   connect(m_ui->pb_next_2, &QPushButton::clicked, this, &DlgFilter::slot_next2);
@@ -177,10 +177,7 @@ DlgFilter::~DlgFilter()
 
 bool DlgFilter::init(const QString& path)
 {
-  const QString source = QString(path).replace('/', QDir::separator());
-  m_ui->sw_assist->setCurrentIndex(0);
-  m_ui->le_infile->setText(source);
-  m_ui->le_outfile->setText(OutputName::withSuffix(source, "_filter"));
+  propose(QString(path).replace('/', QDir::separator()));
   m_ui->te_result->clear();
   return true;
 }
@@ -255,18 +252,12 @@ void DlgFilter::releaseTemporaries()
 
 void DlgFilter::slot_infile()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select import file 1"),
-                                                m_ui->le_infile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    init(name);
+  chooseSource(tr("Select import file 1"));
 }
 
 void DlgFilter::slot_outfile()
 {
-  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"),
-                                                  m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    m_ui->le_outfile->setText(name);
+  chooseOutput(m_ui->le_outfile, tr("Select waveform file"));
 }
 
 void DlgFilter::slot_next1()
@@ -276,7 +267,7 @@ void DlgFilter::slot_next1()
   if (!loadSource() || !haveTemporaries())
     return;
   showLoadedSource();
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
   slot_createpreview(0.0);
 }
 
@@ -322,30 +313,29 @@ void DlgFilter::showLoadedSource()
     m_ui->le_filterfreq->setMax(kMaxBandwidthShare * clock);
     m_ui->le_filterfreq->setVal(kStartBandwidthShare * clock);
   }
-  m_ui->te_comment->setPlainText(m_source.facts().sComment);
-  m_ui->le_copyright->setText(m_source.facts().sCopyright);
+  showTexts(m_source.facts().sComment, m_source.facts().sCopyright);
 }
 
 void DlgFilter::slot_prev1()
 {
   releaseTemporaries();
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
 }
 
 void DlgFilter::slot_next2()
 {
-  m_ui->sw_assist->setCurrentIndex(2);
+  showPage(2);
 }
 
 void DlgFilter::slot_prev2()
 {
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
 }
 
 void DlgFilter::slot_prev3()
 {
   // The source stays loaded: Run can be pressed again with other output settings.
-  m_ui->sw_assist->setCurrentIndex(2);
+  showPage(2);
 }
 
 bool DlgFilter::leave()
@@ -371,16 +361,25 @@ void DlgFilter::slot_createpreview(double)
   createPreview();
 }
 
-void DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) const
+KernelSettings DlgFilter::kernel() const
+{
+  KernelSettings kernel;
+  kernel.type = currentData(m_ui->cb_filtertype);
+  kernel.parameter = m_ui->le_filterparam->value();
+  kernel.window = currentData(m_ui->cb_windowtype);
+  kernel.length = m_ui->le_filterlength->intValue();
+  // The file's own clock: its field may show it, but must not bend it.
+  kernel.reference = m_source.facts().dClock;
+  kernel.cutoff = m_ui->le_filterfreq->value();
+  return kernel;
+}
+
+bool DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) const
 {
   engine.setSource(&m_source, samples);
   engine.setTarget(out, samples);
-  // The file's own clock: its field may show it, but must not bend it.
-  engine.setCutoff(m_source.facts().dClock, m_ui->le_filterfreq->value());
-  engine.setFilterType(currentData(m_ui->cb_filtertype), m_ui->le_filterparam->value());
-  engine.setWindow(currentData(m_ui->cb_windowtype));
-  engine.setFilterLength(m_ui->le_filterlength->intValue());
   engine.setThreads(WorkerTeam::allCores());
+  return engine.setKernel(kernel());
 }
 
 void DlgFilter::createPreview()
@@ -408,14 +407,13 @@ void DlgFilter::createPreview()
 bool DlgFilter::filterPreview(int n, SampleStore* out)
 {
   Resample engine;
-  configure(engine, n, out);
-  if (!engine.resample()) {
+  if (!configure(engine, n, out) || !engine.resample()) {
     trace(TraceError, tr("Filtering of the waveform failed."));
     return false;
   }
-  const double factor = std::pow(10.0, (engine.peakOffset() - m_source.facts().dPeakOffs) / 20.0);
+  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), m_source.facts().dPeakOffs);
   StreamOps scaler;
-  if (!scaler.scale(n, factor, out)) {
+  if (!scaler.scale(n, level.factor, out)) {
     trace(TraceError, tr("Rescaling of the waveform failed."));
     return false;
   }
@@ -483,7 +481,7 @@ void DlgFilter::slot_create()
     return;
   }
   const Job job(this);
-  m_ui->sw_assist->setCurrentIndex(3);
+  showPage(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();
   if (OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(kFailed)))
@@ -538,8 +536,7 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 {
   const qint64 n = m_source.facts().lSamples;
   const double sourcePeak = m_source.facts().dPeakOffs;
-  configure(engine, n, nullptr);
-  if (!progress.drive(&engine, [&] { return engine.measure(); })) {
+  if (!configure(engine, n, nullptr) || !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure();
     trace(TraceError, tr("Filtering of the waveform failed."));
@@ -548,12 +545,11 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 
   appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
   processEvents();
-  const double filteredPeak = engine.peakOffset();
-  const double filteredRms = engine.rmsOffset();
-  *factor = std::pow(10.0, (filteredPeak - sourcePeak) / 20.0);
-  *rmsOffset = filteredRms - (filteredPeak - sourcePeak);
+  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), sourcePeak);
+  *factor = level.factor;
+  *rmsOffset = level.rmsOffset;
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(filteredRms - filteredPeak)));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(engine.rmsOffset() - engine.peakOffset())));
   processEvents();
   return true;
 }

@@ -1,7 +1,8 @@
 #ifndef DLGFILTER_H
 #define DLGFILTER_H
 
-#include "dlgbase.h"
+#include "sourcetool.h"
+#include "kernelsettings.h"
 #include "waveformsource.h"
 
 #include <QList>
@@ -19,7 +20,7 @@ class Ui_DlgFilter;
 // bandwidth: shows the source's and the filtered spectrum while the user
 // tunes the filter, then writes the filtered waveform at the source's peak
 // level, with its markers and further tags, as a new file.
-class DlgFilter : public DlgBase
+class DlgFilter : public SourceTool
 {
   Q_OBJECT
 public:
@@ -59,7 +60,9 @@ private:
   void showPreview(int n, const SampleReader* filtered);
   bool showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                     const QList<double>& weights);
-  void configure(Resample& engine, qint64 samples, SampleStore* out) const;
+  // The kernel the form shows, for the loaded source's clock.
+  KernelSettings kernel() const;
+  bool configure(Resample& engine, qint64 samples, SampleStore* out) const;
   // The one-sided band the filter passes, as the spectra shade it.
   double bandwidth() const;
   void createFiltered(const QString& output);

@@ -11,7 +11,6 @@
 #include "cwidgetbase.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "ui_dlgpolar.h"
 #include "vhfileio.h"
 #include "waveformformat.h"
@@ -52,10 +51,11 @@ void processEvents()
 } // namespace
 
 DlgPolar::DlgPolar(QWidget* parent)
-  : DlgBase(parent), m_ui(std::make_unique<Ui_DlgPolar>())
+  : SourceTool(parent), m_ui(std::make_unique<Ui_DlgPolar>())
 {
   describe({tr("To Polar"), tr("/Edit/To Polar"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_phase"});
   setWindowTitle(tr("Convert to Polar Waveforms"));
 
   m_ui->le_am_offset->initPlain(-1.0, 1.0, 0.0);
@@ -86,25 +86,17 @@ DlgPolar::~DlgPolar() = default;
 
 bool DlgPolar::init(const QString& selected)
 {
-  m_ui->sw_assist->setCurrentIndex(0);
   QString path = selected;
   path.replace('/', QDir::separator());
-  m_ui->le_infile->setText(path);
-  m_ui->le_outfile->setText(OutputName::withSuffix(path, "_phase"));
+  propose(path);
   m_ui->le_outfile_2->setText(OutputName::withSuffix(path, "_amplitude"));
 
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
-  if (!VhFileIO::readInformation(path, &info)) {
-    trace(TraceError, tr("Cannot read waveform information."));
+  if (!readInformation(path, &info, m_ui->l_src_clock, m_ui->l_src_samples))
     return false;
-  }
-  m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
   m_clock = info.dClock;
   showClock();
-  m_ui->l_src_samples->setText(formatWithSiPrefix(double(info.llSamples), ""));
-  m_ui->te_comment->setPlainText(info.sComment);
-  m_ui->le_copyright->setText(info.sCopyright);
   m_ui->pb_next_1->setEnabled(true);
   return true;
 }
@@ -125,53 +117,44 @@ void DlgPolar::readSettings(QSettings& settings)
 
 void DlgPolar::slot_next1()
 {
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
 }
 
 void DlgPolar::slot_prev1()
 {
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
 }
 
 void DlgPolar::slot_next2()
 {
-  m_ui->sw_assist->setCurrentIndex(2);
+  showPage(2);
 }
 
 void DlgPolar::slot_prev2()
 {
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
 }
 
 void DlgPolar::slot_infile()
 {
-  const QString file = UserPrompt::openFileName(this, tr("Select import file 1"), m_ui->le_infile->text(),
-                                                tr("Waveform File (*.wv)"));
-  if (!file.isEmpty())
-    init(file);
+  chooseSource(tr("Select import file 1"));
 }
 
 void DlgPolar::slot_outfile()
 {
-  const QString file = UserPrompt::outputFileName(this, tr("Select phase waveform file"),
-                                                  m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
-  if (!file.isEmpty())
-    m_ui->le_outfile->setText(file);
+  chooseOutput(m_ui->le_outfile, tr("Select phase waveform file"));
 }
 
 void DlgPolar::slot_outfile_2()
 {
-  const QString file = UserPrompt::outputFileName(this, tr("Select amplitude waveform file"),
-                                                  m_ui->le_outfile_2->text(), tr("Waveform File (*.wv)"));
-  if (!file.isEmpty())
-    m_ui->le_outfile_2->setText(file);
+  chooseOutput(m_ui->le_outfile_2, tr("Select amplitude waveform file"));
 }
 
 void DlgPolar::slot_create()
 {
   const Job job(this);
   m_ui->te_result->clear();
-  m_ui->sw_assist->setCurrentIndex(3);
+  showPage(3);
   processEvents();
   const QString source = m_ui->le_infile->text();
   if (source.isEmpty())

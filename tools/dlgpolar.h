@@ -1,7 +1,7 @@
 #ifndef DLGPOLAR_H
 #define DLGPOLAR_H
 
-#include "dlgbase.h"
+#include "sourcetool.h"
 
 #include <memory>
 
@@ -15,7 +15,7 @@ class WvReadContext;
 // Splits a .wv waveform into a phase file (unit magnitude, the source's
 // phase) and an amplitude file (the magnitude mapped into an offset and an
 // amplitude on I), both with the source's length and markers.
-class DlgPolar : public DlgBase
+class DlgPolar : public SourceTool
 {
   Q_OBJECT
 public:

@@ -1,15 +1,14 @@
 #include "dlgresample.h"
 #include "outputcheck.h"
-#include "outputname.h"
 #include "statusline.h"
 #include "ui_dlgresample.h"
 
 #include "cwidgetbase.h"
 #include "leveltext.h"
+#include "peakmatch.h"
 #include "qtprogressdialog.h"
 #include "resample.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "scaledreader.h"
 #include "vhfileio.h"
 #include "waveformsource.h"
@@ -50,11 +49,13 @@ void setUpClock(QtNumericEdit* field)
 } // namespace
 
 DlgResample::DlgResample(QWidget* parent)
-    : DlgBase(parent)
+    : SourceTool(parent)
     , m_ui(std::make_unique<Ui_DlgResample>())
 {
   describe({tr("Resample"), tr("/Edit/Resample"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
+           "_resample"});
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
   m_ui->le_target_samples->setMin(1.0);
@@ -69,17 +70,15 @@ DlgResample::DlgResample(QWidget* parent)
   m_targetSamples = m_ui->le_target_samples->int64Value();
   m_outputClock = m_ui->le_clockrate->value();
 
-  connect(m_ui->pb_next_1, SIGNAL(clicked()), this, SLOT(slot_next1()));
-  connect(m_ui->pb_prev_2, SIGNAL(clicked()), this, SLOT(slot_prev2()));
-  connect(m_ui->pb_in1, SIGNAL(clicked()), this, SLOT(slot_infile()));
-  connect(m_ui->pb_out, SIGNAL(clicked()), this, SLOT(slot_outfile()));
-  connect(m_ui->pb_create, SIGNAL(clicked()), this, SLOT(slot_create()));
-  connect(m_ui->rb_clock, SIGNAL(clicked()), this, SLOT(slot_mode()));
-  connect(m_ui->rb_samples, SIGNAL(clicked()), this, SLOT(slot_mode()));
-  connect(m_ui->le_target_clock, SIGNAL(valueUpdated(double)), this,
-          SLOT(takeTargetClock(double)));
-  connect(m_ui->le_target_samples, SIGNAL(valueUpdated(double)), this,
-          SLOT(takeTargetSamples(double)));
+  connect(m_ui->pb_next_1, &QAbstractButton::clicked, this, &DlgResample::slot_next1);
+  connect(m_ui->pb_prev_2, &QAbstractButton::clicked, this, &DlgResample::slot_prev2);
+  connect(m_ui->pb_in1, &QAbstractButton::clicked, this, &DlgResample::slot_infile);
+  connect(m_ui->pb_out, &QAbstractButton::clicked, this, &DlgResample::slot_outfile);
+  connect(m_ui->pb_create, &QAbstractButton::clicked, this, &DlgResample::slot_create);
+  connect(m_ui->rb_clock, &QAbstractButton::clicked, this, &DlgResample::slot_mode);
+  connect(m_ui->rb_samples, &QAbstractButton::clicked, this, &DlgResample::slot_mode);
+  connect(m_ui->le_target_clock, &QtNumericEdit::valueUpdated, this, &DlgResample::takeTargetClock);
+  connect(m_ui->le_target_samples, &QtNumericEdit::valueUpdated, this, &DlgResample::takeTargetSamples);
   connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
           [this](double entered) { m_outputClock = entered; });
   m_ui->rb_clock->setChecked(true);
@@ -90,27 +89,18 @@ DlgResample::~DlgResample() = default;
 
 bool DlgResample::init(const QString& path)
 {
-  m_ui->sw_assist->setCurrentIndex(0);
   const QString source = QString(path).replace('/', QDir::separator());
-  m_ui->le_infile->setText(source);
-  m_ui->le_outfile->setText(OutputName::withSuffix(source, "_resample"));
-
+  propose(source);
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
-  if (!VhFileIO::readInformation(source, &info)) {
-    trace(TraceError, tr("Cannot read waveform information."));
+  if (!readInformation(source, &info, m_ui->l_src_clock, m_ui->l_src_samples))
     return false;
-  }
   dSrcClock = info.dClock;
   lSrcSamples = info.llSamples;
-  m_ui->l_src_clock->setText(formatWithSiPrefix(info.dClock, "Hz"));
-  m_ui->l_src_samples->setText(formatWithSiPrefix(double(info.llSamples), ""));
   m_targetClock = info.dClock;
   m_targetSamples = qBound(qint64(1), info.llSamples, MaxWaveformSamples);
   m_outputClock = info.dClock;
   showTargets();
-  m_ui->te_comment->setPlainText(info.sComment);
-  m_ui->le_copyright->setText(info.sCopyright);
   m_ui->pb_next_1->setEnabled(true);
   return true;
 }
@@ -137,28 +127,22 @@ void DlgResample::readSettings(QSettings& settings)
 
 void DlgResample::slot_next1()
 {
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
 }
 
 void DlgResample::slot_prev2()
 {
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
 }
 
 void DlgResample::slot_infile()
 {
-  const QString name = UserPrompt::openFileName(
-      this, tr("Select import file 1"), m_ui->le_infile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    init(name);
+  chooseSource(tr("Select import file 1"));
 }
 
 void DlgResample::slot_outfile()
 {
-  const QString name = UserPrompt::outputFileName(
-      this, tr("Select waveform file"), m_ui->le_outfile->text(), tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    m_ui->le_outfile->setText(name);
+  chooseOutput(m_ui->le_outfile, tr("Select waveform file"));
 }
 
 void DlgResample::slot_mode()
@@ -215,7 +199,7 @@ void DlgResample::slot_create()
 {
   const Job job(this);
   m_ui->te_result->clear();
-  m_ui->sw_assist->setCurrentIndex(2);
+  showPage(2);
   QCoreApplication::processEvents();
   const QString source = m_ui->le_infile->text();
   const QString output = m_ui->le_outfile->text();
@@ -278,15 +262,12 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   // The outputs are measured first, held in memory where they fit and
   // computed again while they are written otherwise: no temporary file.
   Resample engine;
-  engine.setCutoff(1.0, 0.45);
-  engine.setFilterLength(50);
-  engine.setFilterType(Resample::SincFilter, 0.5);
-  engine.setWindow(HannSquaredWindow);
   engine.setSource(&src, ctx.lSamples);
   engine.setTarget(nullptr, targetSamples);
   engine.setMarkerStreams(&src, nullptr);
   engine.setThreads(WorkerTeam::allCores());
-  if (!progress.drive(&engine, [&] { return engine.measure(); })) {
+  if (!engine.setKernel(KernelSettings::resampleTool())
+      || !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(TraceError, tr("Resampling of the waveform failed."));
@@ -295,12 +276,11 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
 
   m_ui->te_result->append(tr("\n<b>Rescaling to same peak level</b>"));
   QCoreApplication::processEvents();
-  const double pk = engine.peakOffset();
-  const double rms = engine.rmsOffset();
+  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), ctx.dPeakOffs);
   // The rescale is made while the file is written.
-  const ScaledReader rescaled(engine.outputs(), std::pow(10.0, (pk - ctx.dPeakOffs) / 20.0));
-  const double peakOffset = ctx.dPeakOffs;
-  const double rmsOffset = rms - (pk - ctx.dPeakOffs);
+  const ScaledReader rescaled(engine.outputs(), level.factor);
+  const double peakOffset = level.peakOffset;
+  const double rmsOffset = level.rmsOffset;
   m_ui->te_result->append(
       tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz")));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));

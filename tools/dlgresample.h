@@ -1,7 +1,7 @@
 #ifndef DLGRESAMPLE_H
 #define DLGRESAMPLE_H
 
-#include "dlgbase.h"
+#include "sourcetool.h"
 
 #include <memory>
 
@@ -9,7 +9,7 @@ class Ui_DlgResample;
 
 // Changes the sample count (and so the clock rate) of a waveform file and
 // writes the result, markers carried along and peak level kept, as a new file.
-class DlgResample : public DlgBase
+class DlgResample : public SourceTool
 {
   Q_OBJECT
 public:

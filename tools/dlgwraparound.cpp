@@ -2,7 +2,6 @@
 #include "junctionsmoother.h"
 #include "leveltext.h"
 #include "outputcheck.h"
-#include "outputname.h"
 #include "statusline.h"
 #include "ui_wraparound.h"
 #include "wraparoundreader.h"
@@ -14,7 +13,6 @@
 #include "qtprogressdialog.h"
 #include "stepnotice.h"
 #include "tracer.h"
-#include "userprompt.h"
 #include "vhfileio.h"
 #include "waveformformat.h"
 #include "workerteam.h"
@@ -77,10 +75,11 @@ bool DlgWrapAround::JunctionKey::operator==(const JunctionKey& other) const
 }
 
 DlgWrapAround::DlgWrapAround(QWidget* parent)
-  : DlgBase(parent), m_ui(std::make_unique<Ui_WrapAround>())
+  : SourceTool(parent), m_ui(std::make_unique<Ui_WrapAround>())
 {
   describe({tr("Analyze Wraparound"), tr("/Analyze/Wrap Around"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_wrap"});
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_spectrum->setShowReadout(true);
   m_tail = new CWidgetIQTrace(m_ui->w_iq_tail);
@@ -139,17 +138,14 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   connect(m_ui->rb_uncorrected, &QRadioButton::toggled, this, &DlgWrapAround::createPreview);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgWrapAround::slot_create);
   connect(clock, &QtNumericEdit::valueUpdated, this, [this](double entered) { m_clock = entered; });
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
 }
 
 DlgWrapAround::~DlgWrapAround() = default;
 
 bool DlgWrapAround::init(const QString& selected)
 {
-  m_ui->sw_assist->setCurrentIndex(0);
-  const QString path = QDir::fromNativeSeparators(selected);
-  m_ui->le_infile->setText(path);
-  proposeOutput(path);
+  propose(QDir::fromNativeSeparators(selected));
   // The output page opens only after a preview has passed.
   m_ui->pb_next_2->setEnabled(false);
   return true;
@@ -212,7 +208,7 @@ void DlgWrapAround::slot_next1()
     return;
   if (!load() || !m_source.isOpen())
     return;
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
   // A refused preview says why beside its empty plots.
   if (createPreview())
     m_ui->pb_next_2->setEnabled(true);
@@ -247,8 +243,7 @@ bool DlgWrapAround::load()
   }
 
   setLoadedRanges();
-  m_ui->te_comment->setPlainText(m_source.facts().sComment);
-  m_ui->le_copyright->setText(m_source.facts().sCopyright);
+  showTexts(m_source.facts().sComment, m_source.facts().sCopyright);
   m_clock = m_source.facts().dClock;
   // What the field shows is no input of the user's, and it is the clock
   // written: a slow file's clock shows as it is, not clamped.
@@ -278,47 +273,34 @@ void DlgWrapAround::setLoadedRanges()
 
 void DlgWrapAround::slot_prev2()
 {
-  m_ui->sw_assist->setCurrentIndex(0);
+  showPage(0);
 }
 
 void DlgWrapAround::slot_next2()
 {
-  m_ui->sw_assist->setCurrentIndex(2);
+  showPage(2);
 }
 
 void DlgWrapAround::slot_prev3()
 {
-  m_ui->sw_assist->setCurrentIndex(1);
+  showPage(1);
 }
 
 void DlgWrapAround::slot_prev4()
 {
   // The source and its junction stay: Run can be pressed again with other output settings.
-  m_ui->sw_assist->setCurrentIndex(2);
-}
-
-void DlgWrapAround::proposeOutput(const QString& source)
-{
-  m_ui->le_outfile->setText(OutputName::withSuffix(source, "_wrap"));
+  showPage(2);
 }
 
 void DlgWrapAround::slot_infile1()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select waveform file"),
-                                                m_ui->le_infile->text(),
-                                                tr("Waveform File (*.wv)"));
   // A new source gets its own output name, so no earlier result is replaced.
-  if (!name.isEmpty())
-    init(name);
+  chooseSource(tr("Select waveform file"));
 }
 
 void DlgWrapAround::slot_outfile()
 {
-  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"),
-                                                  m_ui->le_outfile->text(),
-                                                  tr("Waveform File (*.wv)"));
-  if (!name.isEmpty())
-    m_ui->le_outfile->setText(name);
+  chooseOutput(m_ui->le_outfile, tr("Select waveform file"));
 }
 
 DlgWrapAround::JunctionKey DlgWrapAround::currentKey() const
@@ -447,7 +429,7 @@ void DlgWrapAround::slot_create()
   // The block the run writes must stay: nothing may preview meanwhile.
   const Job job(this);
   m_ui->te_result->clear();
-  m_ui->sw_assist->setCurrentIndex(3);
+  showPage(3);
   processEvents();
   trace(TraceInfo, tr("Creating corrected data..."));
   // A run refused before any work says why here, not only in the log.

@@ -2,7 +2,7 @@
 #define DLGWRAPAROUND_H
 
 #include "cwidgetbase.h"
-#include "dlgbase.h"
+#include "sourcetool.h"
 #include "waveformsource.h"
 
 #include <QList>
@@ -18,7 +18,7 @@ class Ui_WrapAround;
 // end of the part followed by its start) as time traces and a spectrum, with
 // and without a smoothing of the seam, and writes the part with its seam
 // smoothed as a new waveform file.
-class DlgWrapAround : public DlgBase
+class DlgWrapAround : public SourceTool
 {
   Q_OBJECT
 public:
@@ -47,7 +47,6 @@ private slots:
   bool createPreview();
 
 private:
-  void proposeOutput(const QString& source);
   // What a junction block was computed from; Run takes a block only for the
   // settings it shows.
   struct JunctionKey

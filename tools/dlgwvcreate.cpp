@@ -29,49 +29,6 @@
 
 namespace {
 
-const char* const kNextSlots[] = {SLOT(slot_next_function()), SLOT(slot_next_am()),
-                                  SLOT(slot_next_pm()),       SLOT(slot_next_fm()),
-                                  SLOT(slot_next_fmsweep()),  SLOT(slot_next_multicw()),
-                                  SLOT(slot_next_pulse()),    SLOT(slot_next_noise())};
-const char* const kPrevSlots[] = {SLOT(slot_prev_function()), SLOT(slot_prev_am()),
-                                  SLOT(slot_prev_pm()),       SLOT(slot_prev_fm()),
-                                  SLOT(slot_prev_fmsweep()),  SLOT(slot_prev_multicw()),
-                                  SLOT(slot_prev_pulse()),    SLOT(slot_prev_noise())};
-
-struct Kind
-{
-  const char* text;
-  int id;
-  QList<QPair<const char*, int>> subTypes;
-};
-
-// In combo order; the id is the engine's type id.
-const QList<Kind>& kinds()
-{
-  static const QList<Kind> list = {
-      {"Function",
-       CreateSignal::Function,
-       {{"Sine", 0}, {"Square", 1}, {"Triangular", 2}, {"Sawtooth", 3}}},
-      {"AM",
-       CreateSignal::Am,
-       {{"Regular", 0},
-        {"LSB", 1},
-        {"USB", 2},
-        {"LSB+C", 3},
-        {"USB+C", 4},
-        {"LSB+USB", 5},
-        {"2-Tone", 6},
-        {"2-Tone w/o C", 7}}},
-      {"PM", CreateSignal::Pm, {}},
-      {"FM", CreateSignal::Fm, {{"Single Tone", 0}, {"Two Tone", 1}}},
-      {"FM Sweep", CreateSignal::FmSweep, {{"Linear", 0}, {"Sine", 1}, {"Tringular", 2}}},
-      {"Multi Carrier", CreateSignal::MultiCarrier, {}},
-      {"Pulse", CreateSignal::Pulse, {{"Single", 0}, {"Chirp", 2}}},
-      {"Noise", CreateSignal::Noise, {{"White", 0}, {"Pink 1/f", 1}, {"Brown 1/f^2", 2}}},
-  };
-  return list;
-}
-
 const int kPreviewPage = 10;
 const int kOutputPage = 11;
 const int kStatusPage = 12;
@@ -221,6 +178,64 @@ void placePlot(QWidget* holder, QWidget* plot)
 
 } // namespace
 
+struct DlgWvCreate::Kind
+{
+  const char* text;
+  int id;
+  QList<QPair<const char*, int>> subTypes;
+  // Next on page 0 and Back on the preview page, for this kind.
+  Step next;
+  Step back;
+};
+
+// In combo order; the id is the engine's type id.
+const QList<DlgWvCreate::Kind>& DlgWvCreate::kinds()
+{
+  static const QList<Kind> list = {
+      {"Function",
+       CreateSignal::Function,
+       {{"Sine", 0}, {"Square", 1}, {"Triangular", 2}, {"Sawtooth", 3}},
+       &DlgWvCreate::slot_next_function,
+       &DlgWvCreate::slot_prev_function},
+      {"AM",
+       CreateSignal::Am,
+       {{"Regular", 0},
+        {"LSB", 1},
+        {"USB", 2},
+        {"LSB+C", 3},
+        {"USB+C", 4},
+        {"LSB+USB", 5},
+        {"2-Tone", 6},
+        {"2-Tone w/o C", 7}},
+       &DlgWvCreate::slot_next_am,
+       &DlgWvCreate::slot_prev_am},
+      {"PM", CreateSignal::Pm, {}, &DlgWvCreate::slot_next_pm, &DlgWvCreate::slot_prev_pm},
+      {"FM",
+       CreateSignal::Fm,
+       {{"Single Tone", 0}, {"Two Tone", 1}},
+       &DlgWvCreate::slot_next_fm,
+       &DlgWvCreate::slot_prev_fm},
+      {"FM Sweep",
+       CreateSignal::FmSweep,
+       {{"Linear", 0}, {"Sine", 1}, {"Tringular", 2}},
+       &DlgWvCreate::slot_next_fmsweep,
+       &DlgWvCreate::slot_prev_fmsweep},
+      {"Multi Carrier", CreateSignal::MultiCarrier, {}, &DlgWvCreate::slot_next_multicw,
+       &DlgWvCreate::slot_prev_multicw},
+      {"Pulse",
+       CreateSignal::Pulse,
+       {{"Single", 0}, {"Chirp", 2}},
+       &DlgWvCreate::slot_next_pulse,
+       &DlgWvCreate::slot_prev_pulse},
+      {"Noise",
+       CreateSignal::Noise,
+       {{"White", 0}, {"Pink 1/f", 1}, {"Brown 1/f^2", 2}},
+       &DlgWvCreate::slot_next_noise,
+       &DlgWvCreate::slot_prev_noise},
+  };
+  return list;
+}
+
 DlgWvCreate::DlgWvCreate(QWidget* parent)
     : DlgBase(parent)
     , m_ui(new Ui_CreateWaveform)
@@ -253,29 +268,26 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
   m_ui->cb_randomphase->setChecked(true);
   m_ui->sw_assist->setCurrentIndex(0);
 
-  connect(m_ui->pb_next_2_1, SIGNAL(clicked()), this, SLOT(slot_nextp_function()));
-  connect(m_ui->pb_next_2_2, SIGNAL(clicked()), this, SLOT(slot_nextp_pulse()));
-  connect(m_ui->pb_next_2_9, SIGNAL(clicked()), this, SLOT(slot_nextp_pulse()));
-  connect(m_ui->pb_next_2_3, SIGNAL(clicked()), this, SLOT(slot_nextp_fm()));
-  connect(m_ui->pb_next_2_4, SIGNAL(clicked()), this, SLOT(slot_nextp_fmsweep()));
-  connect(m_ui->pb_next_2_5, SIGNAL(clicked()), this, SLOT(slot_nextp_am()));
-  connect(m_ui->pb_next_2_6, SIGNAL(clicked()), this, SLOT(slot_nextp_multicw()));
-  connect(m_ui->pb_next_2_7, SIGNAL(clicked()), this, SLOT(slot_nextp_pm()));
-  connect(m_ui->pb_next_2_8, SIGNAL(clicked()), this, SLOT(slot_nextp_noise()));
+  const std::pair<QAbstractButton*, Step> steps[] = {
+      {m_ui->pb_next_2_1, &DlgWvCreate::slot_nextp_function}, {m_ui->pb_next_2_2, &DlgWvCreate::slot_nextp_pulse},
+      {m_ui->pb_next_2_9, &DlgWvCreate::slot_nextp_pulse},    {m_ui->pb_next_2_3, &DlgWvCreate::slot_nextp_fm},
+      {m_ui->pb_next_2_4, &DlgWvCreate::slot_nextp_fmsweep},  {m_ui->pb_next_2_5, &DlgWvCreate::slot_nextp_am},
+      {m_ui->pb_next_2_6, &DlgWvCreate::slot_nextp_multicw},  {m_ui->pb_next_2_7, &DlgWvCreate::slot_nextp_pm},
+      {m_ui->pb_next_2_8, &DlgWvCreate::slot_nextp_noise},    {m_ui->pb_next_3, &DlgWvCreate::slot_next_outfile},
+      {m_ui->pb_prev_4, &DlgWvCreate::slot_prev4},            {m_ui->pb_prev_5, &DlgWvCreate::slot_prev5},
+      {m_ui->pb_out, &DlgWvCreate::slot_outfile},             {m_ui->pb_create, &DlgWvCreate::slot_create}};
+  for (const auto& [button, step] : steps)
+    connect(button, &QAbstractButton::clicked, this, step);
   for (QPushButton* back : {m_ui->pb_prev_2_1, m_ui->pb_prev_2_2, m_ui->pb_prev_2_3,
                             m_ui->pb_prev_2_4, m_ui->pb_prev_2_5, m_ui->pb_prev_2_6,
                             m_ui->pb_prev_2_7, m_ui->pb_prev_2_8, m_ui->pb_prev_2_9})
-    connect(back, SIGNAL(clicked()), this, SLOT(slot_first()));
-  connect(m_ui->pb_next_3, SIGNAL(clicked()), this, SLOT(slot_next_outfile()));
-  connect(m_ui->pb_prev_4, SIGNAL(clicked()), this, SLOT(slot_prev4()));
-  connect(m_ui->pb_prev_5, SIGNAL(clicked()), this, SLOT(slot_prev5()));
-  connect(m_ui->pb_out, SIGNAL(clicked()), this, SLOT(slot_outfile()));
-  connect(m_ui->cb_waveform, SIGNAL(currentIndexChanged(int)), this, SLOT(slot_waveform(int)));
-  connect(m_ui->pb_create, SIGNAL(clicked()), this, SLOT(slot_create()));
-  connect(m_ui->rb_sc_no, SIGNAL(clicked()), this, SLOT(slot_scaling()));
-  connect(m_ui->rb_sc_auto, SIGNAL(clicked()), this, SLOT(slot_scaling()));
-  connect(m_ui->cb_zerocrf, SIGNAL(stateChanged(int)), this, SLOT(slot_crf(int)));
-  connect(m_ui->cb_over, SIGNAL(stateChanged(int)), this, SLOT(slot_over_enable(int)));
+    connect(back, &QPushButton::clicked, this, &DlgWvCreate::slot_first);
+  connect(m_ui->cb_waveform, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          &DlgWvCreate::slot_waveform);
+  connect(m_ui->rb_sc_no, &QRadioButton::clicked, this, &DlgWvCreate::slot_scaling);
+  connect(m_ui->rb_sc_auto, &QRadioButton::clicked, this, &DlgWvCreate::slot_scaling);
+  connect(m_ui->cb_zerocrf, &QCheckBox::stateChanged, this, &DlgWvCreate::slot_crf);
+  connect(m_ui->cb_over, &QCheckBox::stateChanged, this, &DlgWvCreate::slot_over_enable);
 }
 
 DlgWvCreate::~DlgWvCreate() = default;
@@ -429,22 +441,21 @@ void DlgWvCreate::slot_waveform(int iWaveform)
 {
   Q_UNUSED(iWaveform);
   const int id = m_ui->cb_waveform->currentData(Qt::UserRole).toInt();
-  for (const char* slot : kNextSlots)
-    disconnect(m_ui->pb_next_1, SIGNAL(clicked()), this, slot);
-  for (const char* slot : kPrevSlots)
-    disconnect(m_ui->pb_prev_settings, SIGNAL(clicked()), this, slot);
-  const QList<Kind>& list = kinds();
-  for (int row = 0; row < list.size(); ++row) {
-    if (list[row].id != id)
+  for (const Kind& kind : kinds()) {
+    disconnect(m_ui->pb_next_1, &QPushButton::clicked, this, kind.next);
+    disconnect(m_ui->pb_prev_settings, &QPushButton::clicked, this, kind.back);
+  }
+  for (const Kind& kind : kinds()) {
+    if (kind.id != id)
       continue;
     m_ui->cb_wtype->clear();
-    for (const auto& sub : list[row].subTypes)
+    for (const auto& sub : kind.subTypes)
       m_ui->cb_wtype->addItem(QIcon(), tr(sub.first), sub.second);
-    m_ui->cb_wtype->setEnabled(!list[row].subTypes.isEmpty());
-    if (!list[row].subTypes.isEmpty())
+    m_ui->cb_wtype->setEnabled(!kind.subTypes.isEmpty());
+    if (!kind.subTypes.isEmpty())
       m_ui->cb_wtype->setCurrentIndex(0);
-    connect(m_ui->pb_next_1, SIGNAL(clicked()), this, kNextSlots[row]);
-    connect(m_ui->pb_prev_settings, SIGNAL(clicked()), this, kPrevSlots[row]);
+    connect(m_ui->pb_next_1, &QPushButton::clicked, this, kind.next);
+    connect(m_ui->pb_prev_settings, &QPushButton::clicked, this, kind.back);
     return;
   }
 }
@@ -528,79 +539,78 @@ void DlgWvCreate::afterSetup(const std::function<bool()>& setup)
 
 void DlgWvCreate::slot_nextp_function()
 {
-  afterSetup([&] {
-    return m_engine.setupFunction(subType(), m_ui->le_freq->value(), m_ui->le_ampi->value(),
-                                  m_ui->le_ampq->value(), m_ui->le_ofsi->value(),
-                                  m_ui->le_ofsq->value(), m_ui->le_phaseq->value(),
-                                  m_ui->cb_over->isChecked(), m_ui->le_over->intValue());
-  });
+  CreateSignal::FunctionSetup fn;
+  fn.shape = subType();
+  fn.frequency = m_ui->le_freq->value();
+  fn.ampI = m_ui->le_ampi->value();
+  fn.ampQ = m_ui->le_ampq->value();
+  fn.offsetI = m_ui->le_ofsi->value();
+  fn.offsetQ = m_ui->le_ofsq->value();
+  fn.phaseQ = m_ui->le_phaseq->value();
+  fn.customOversampling = m_ui->cb_over->isChecked();
+  fn.oversampling = m_ui->le_over->intValue();
+  afterSetup([&] { return m_engine.setup(fn); });
 }
 
 void DlgWvCreate::slot_nextp_pulse()
 {
-  if (subType() == 0)
-    afterSetup([&] {
-      return m_engine.setupPulse(m_ui->le_trise->value(), m_ui->le_ton->value(),
-                                 m_ui->le_tfall->value(), m_ui->le_tblank->value(),
-                                 m_ui->cb_rtype->currentData(Qt::UserRole).toInt(),
-                                 m_ui->le_pulseresolution->value());
-    });
-  else if (subType() == 2)
-    afterSetup([&] {
-      return m_engine.setupChirp(m_ui->le_trise_2->value(), m_ui->le_ton_2->value(),
-                                 m_ui->le_tfall_2->value(), m_ui->le_tblank_2->value(),
-                                 m_ui->cb_rtype_2->currentData(Qt::UserRole).toInt(),
-                                 m_ui->le_pulseresolution_2->value(), m_ui->le_chirprange->value());
-    });
-  else
+  // The chirp has a page of its own, with the range.
+  const bool chirp = subType() == 2;
+  if (!chirp && subType() != 0) {
     slot_next_preview();
+    return;
+  }
+  CreateSignal::PulseSetup pulse;
+  pulse.kind = subType();
+  pulse.rise = (chirp ? m_ui->le_trise_2 : m_ui->le_trise)->value();
+  pulse.on = (chirp ? m_ui->le_ton_2 : m_ui->le_ton)->value();
+  pulse.fall = (chirp ? m_ui->le_tfall_2 : m_ui->le_tfall)->value();
+  pulse.blank = (chirp ? m_ui->le_tblank_2 : m_ui->le_tblank)->value();
+  pulse.rampType = (chirp ? m_ui->cb_rtype_2 : m_ui->cb_rtype)->currentData(Qt::UserRole).toInt();
+  pulse.resolution = (chirp ? m_ui->le_pulseresolution_2 : m_ui->le_pulseresolution)->value();
+  pulse.chirpRange = m_ui->le_chirprange->value();
+  afterSetup([&] { return m_engine.setup(pulse); });
 }
 
 void DlgWvCreate::slot_nextp_fm()
 {
-  afterSetup([&] {
-    return m_engine.setupFm(subType(), m_ui->le_modfreq->value(), m_ui->le_dev->value(),
-                            m_ui->le_modfreq_2->value(), m_ui->le_dev_2->value());
-  });
+  const CreateSignal::FmSetup fm{subType(), m_ui->le_modfreq->value(), m_ui->le_dev->value(),
+                                 m_ui->le_modfreq_2->value(), m_ui->le_dev_2->value()};
+  afterSetup([&] { return m_engine.setup(fm); });
 }
 
 void DlgWvCreate::slot_nextp_fmsweep()
 {
-  afterSetup([&] {
-    return m_engine.setupFmSweep(subType(), m_ui->le_sweepdev->value(), m_ui->le_sweeptime->value(),
-                                 m_ui->le_startphase->value(), m_ui->le_stopphase->value());
-  });
+  const CreateSignal::SweepSetup sweep{subType(), m_ui->le_sweepdev->value(), m_ui->le_sweeptime->value(),
+                                       m_ui->le_startphase->value(), m_ui->le_stopphase->value()};
+  afterSetup([&] { return m_engine.setup(sweep); });
 }
 
 void DlgWvCreate::slot_nextp_am()
 {
-  afterSetup([&] {
-    return m_engine.setupAm(subType(), m_ui->le_ammodfreq->value(), m_ui->le_amdepth->value(),
-                            m_ui->le_ammodfreq_2->value(), m_ui->le_amdepth_2->value());
-  });
+  const CreateSignal::AmSetup am{subType(), m_ui->le_ammodfreq->value(), m_ui->le_amdepth->value(),
+                                 m_ui->le_ammodfreq_2->value(), m_ui->le_amdepth_2->value()};
+  afterSetup([&] { return m_engine.setup(am); });
 }
 
 void DlgWvCreate::slot_nextp_multicw()
 {
-  afterSetup([&] {
-    return m_engine.setupMultiCarrier(m_ui->le_spacing->value(), m_ui->le_carriers->intValue(),
-                                      m_ui->le_ioffset->value(),
-                                      m_ui->cb_randomphase->checkState() == Qt::Checked);
-  });
+  const CreateSignal::MultiCarrierSetup mc{m_ui->le_spacing->value(), m_ui->le_carriers->intValue(),
+                                           m_ui->le_ioffset->value(),
+                                           m_ui->cb_randomphase->checkState() == Qt::Checked};
+  afterSetup([&] { return m_engine.setup(mc); });
 }
 
 void DlgWvCreate::slot_nextp_pm()
 {
-  afterSetup(
-      [&] { return m_engine.setupPm(m_ui->le_pmmodfreq->value(), m_ui->le_pmdev->value()); });
+  const CreateSignal::PmSetup pm{m_ui->le_pmmodfreq->value(), m_ui->le_pmdev->value()};
+  afterSetup([&] { return m_engine.setup(pm); });
 }
 
 void DlgWvCreate::slot_nextp_noise()
 {
-  afterSetup([&] {
-    return m_engine.setupNoise(subType(), m_ui->le_noisebw->value(),
-                               m_ui->le_noiseduration->value());
-  });
+  const CreateSignal::NoiseSetup noise{subType(), m_ui->le_noisebw->value(), m_ui->le_noiseduration->value()};
+  afterSetup([&] { return m_engine.setup(noise); });
 }
 
 void DlgWvCreate::slot_prev_function()

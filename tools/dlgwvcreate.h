@@ -72,6 +72,10 @@ private slots:
   void limitNoiseDuration();
 
 private:
+  using Step = void (DlgWvCreate::*)();
+  struct Kind;
+  // The kinds of signal in the combo's order, with the steps of each.
+  static const QList<Kind>& kinds();
   void setupFields();
   void startKind(int type, int page);
   // Runs an engine setup; a refused one says why in the wizard.

@@ -84,6 +84,55 @@ bool setupByName(CreateSignal& e, const QString& kind, const QList<double>& a)
   return false;
 }
 
+// The same setups through the records.
+bool setupRecordByName(CreateSignal& e, const QString& kind, const QList<double>& a)
+{
+  if (kind == "function")
+    return e.setup(CreateSignal::FunctionSetup{int(a[0]), a[1], a[2], a[3], a[4], a[5], a[6], a[7] != 0,
+                                               int(a[8])});
+  if (kind == "multicarrier")
+    return e.setup(CreateSignal::MultiCarrierSetup{a[0], int(a[1]), a[2], a[3] != 0});
+  if (kind == "pulse" || kind == "chirp")
+    return e.setup(CreateSignal::PulseSetup{kind == "chirp" ? 2 : 0, a[0], a[1], a[2], a[3], int(a[4]), a[5],
+                                            kind == "chirp" ? a[6] : 1e7});
+  if (kind == "fm")
+    return e.setup(CreateSignal::FmSetup{int(a[0]), a[1], a[2], a[3], a[4]});
+  if (kind == "pm")
+    return e.setup(CreateSignal::PmSetup{a[0], a[1]});
+  if (kind == "am")
+    return e.setup(CreateSignal::AmSetup{int(a[0]), a[1], a[2], a[3], a[4]});
+  if (kind == "sweep")
+    return e.setup(CreateSignal::SweepSetup{int(a[0]), a[1], a[2], a[3], a[4]});
+  if (kind == "noise")
+    return e.setup(CreateSignal::NoiseSetup{int(a[0]), a[1], a[2]});
+  return false;
+}
+
+// The current row of the rules table through one way of setting up.
+void checkSetupRules(const std::function<bool(CreateSignal&, const QString&, const QList<double>&)>& setup)
+{
+  QFETCH(QString, kind);
+  QFETCH(QList<double>, args);
+  QFETCH(bool, ok);
+  QFETCH(int, samples);
+  QFETCH(double, clock);
+  QFETCH(QString, message);
+
+  CreateSignal engine;
+  TraceCapture log;
+  QCOMPARE(setup(engine, kind, args), ok);
+  QCOMPARE(engine.sampleCount(), samples);
+  QCOMPARE(engine.clockRate(), clock);
+  const QList<TraceLine> lines = log.lines();
+  if (message.isEmpty()) {
+    QVERIFY(lines.isEmpty());
+  } else {
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].first, message);
+    QCOMPARE(lines[0].second, unsigned(ok ? TraceWarning : TraceError));
+  }
+}
+
 double maxError(const Signal& got, const std::function<Sample(int)>& expected)
 {
   double worst = 0.0;
@@ -227,28 +276,22 @@ private slots:
     QTest::newRow("noise of no time") << "noise" << QList<double>{0, 1e6, 0} << false << 0 << 0.0 << NoSamples;
   }
 
-  void clockAndSampleRules()
-  {
-    QFETCH(QString, kind);
-    QFETCH(QList<double>, args);
-    QFETCH(bool, ok);
-    QFETCH(int, samples);
-    QFETCH(double, clock);
-    QFETCH(QString, message);
+  void clockAndSampleRules() { checkSetupRules(setupByName); }
 
+  // Each kind's record is taken by the very rules of its setup.
+  void recordsFollowTheSameRules_data() { clockAndSampleRules_data(); }
+  void recordsFollowTheSameRules() { checkSetupRules(setupRecordByName); }
+
+  // Only a single and a chirped pulse exist.
+  void pulseRecordOfNoKindIsRefused()
+  {
     CreateSignal engine;
+    CreateSignal::PulseSetup pulse;
+    pulse.kind = 1;
     TraceCapture log;
-    QCOMPARE(setupByName(engine, kind, args), ok);
-    QCOMPARE(engine.sampleCount(), samples);
-    QCOMPARE(engine.clockRate(), clock);
-    const QList<TraceLine> lines = log.lines();
-    if (message.isEmpty()) {
-      QVERIFY(lines.isEmpty());
-    } else {
-      QCOMPARE(lines.size(), 1);
-      QCOMPARE(lines[0].first, message);
-      QCOMPARE(lines[0].second, unsigned(ok ? TraceWarning : TraceError));
-    }
+    QVERIFY(!engine.setup(pulse));
+    QCOMPARE(log.texts(TraceError), QStringList{"*** Invalid pulse type."});
+    QCOMPARE(engine.sampleCount(), 0);
   }
 
   void clockLimitsAreTheCallers()

@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -99,6 +100,8 @@ QByteArray markerPattern(int n)
 
 } // namespace
 
+Q_DECLARE_METATYPE(KernelSettings)
+
 class TestResample : public QObject
 {
   Q_OBJECT
@@ -130,6 +133,144 @@ private slots:
     QCOMPARE(r.filterParameter(), 0.3);
     r.setCutoff(2.0e6, 0.5e6);
     QCOMPARE(r.cutoff(), 0.25);
+  }
+
+  // A kernel is checked whole, with its reason; a refused one leaves the
+  // kernel as it was.
+  void kernelRefusals_data()
+  {
+    QTest::addColumn<KernelSettings>("kernel");
+    QTest::addColumn<QString>("reason");
+    const KernelSettings good = KernelSettings::resampleTool();
+    auto with = [&](std::function<void(KernelSettings&)> change) {
+      KernelSettings k = good;
+      change(k);
+      return k;
+    };
+    QTest::newRow("measured taps") << with([](KernelSettings& k) { k.type = Resample::UserFilter; })
+                                   << "A kernel of measured taps needs its taps.";
+    QTest::newRow("type") << with([](KernelSettings& k) { k.type = 5; }) << "The kernel type 5 is unknown.";
+    QTest::newRow("negative type") << with([](KernelSettings& k) { k.type = -1; })
+                                   << "The kernel type -1 is unknown.";
+    QTest::newRow("window") << with([](KernelSettings& k) { k.window = 7; }) << "The window 7 is unknown.";
+    QTest::newRow("no length") << with([](KernelSettings& k) { k.length = 0; })
+                               << "The filter length must be 1 to 201 samples.";
+    QTest::newRow("too long") << with([](KernelSettings& k) { k.length = 202; })
+                              << "The filter length must be 1 to 201 samples.";
+    const QString cutoff = "The cutoff must be a positive share of a positive reference.";
+    QTest::newRow("no reference") << with([](KernelSettings& k) { k.reference = 0.0; }) << cutoff;
+    QTest::newRow("no band") << with([](KernelSettings& k) { k.cutoff = 0.0; }) << cutoff;
+    QTest::newRow("endless band") << with([](KernelSettings& k) { k.cutoff = INFINITY; }) << cutoff;
+    QTest::newRow("no parameter") << with([](KernelSettings& k) { k.parameter = NAN; })
+                                  << "The filter parameter must be a number.";
+    QTest::newRow("roll-off") << with([](KernelSettings& k) {
+      k.type = Resample::RaisedCosineFilter;
+      k.parameter = 1.2;
+    }) << "The roll-off must lie from 0 to 1.";
+    QTest::newRow("B*T") << with([](KernelSettings& k) {
+      k.type = Resample::GaussianFilter;
+      k.parameter = 0.0;
+    }) << "The B*T product must be above 0.";
+  }
+
+  void kernelRefusals()
+  {
+    QFETCH(KernelSettings, kernel);
+    QFETCH(QString, reason);
+    QCOMPARE(kernel.problem(), reason);
+    Resample r;
+    const KernelSettings before = r.kernel();
+    TraceCapture log;
+    QVERIFY(!r.setKernel(kernel));
+    QCOMPARE(log.texts(TraceError), QStringList{"*** " + reason});
+    QCOMPARE(r.filterLength(), before.length);
+    QCOMPARE(r.filterType(), before.type);
+    QCOMPARE(r.window(), before.window);
+    QCOMPARE(r.cutoff(), 0.45);
+  }
+
+  // The tool's and the composer's kernels, as the settings of a new engine
+  // and of the setters give them.
+  void presets()
+  {
+    const KernelSettings tool = KernelSettings::resampleTool();
+    QCOMPARE(tool.length, 50);
+    QCOMPARE(tool.type, int(Resample::SincFilter));
+    QCOMPARE(tool.window, int(HannSquaredWindow));
+    QCOMPARE(tool.cutoff / tool.reference, 0.45);
+    Resample fresh;
+    const KernelSettings composer = KernelSettings::composer();
+    QCOMPARE(composer.length, fresh.filterLength());
+    QCOMPARE(composer.window, fresh.window());
+    QCOMPARE(composer.type, fresh.filterType());
+    QCOMPARE(composer.parameter, fresh.filterParameter());
+    QCOMPARE(composer.cutoff / composer.reference, fresh.cutoff());
+    const KernelSettings noise = KernelSettings::noiseFilter(1.5e6, 1e6);
+    QCOMPARE(noise.length, 101);
+    QCOMPARE(noise.cutoff / noise.reference, 0.5e6 / 1.5e6);
+    for (const KernelSettings& k : {tool, composer, noise})
+      QCOMPARE(k.problem(), QString());
+  }
+
+  // One kernel, whole or setting by setting, gives the same samples.
+  void kernelWholeOrBySetters()
+  {
+    QVector<Iq> x;
+    for (int k = 0; k < 700; ++k)
+      x << std::polar(0.7, 0.37 * k);
+    KernelSettings kernel;
+    kernel.type = Resample::RootCosineFilter;
+    kernel.parameter = 0.35;
+    kernel.window = BlackmanWindow;
+    kernel.length = 33;
+    kernel.reference = 2e6;
+    kernel.cutoff = 0.6e6;
+    Run whole(x, 910);
+    QVERIFY(whole.resample.setKernel(kernel));
+    Run bySetters(x, 910);
+    bySetters.resample.setCutoff(2e6, 0.6e6);
+    QVERIFY(bySetters.resample.setFilterType(Resample::RootCosineFilter, 0.35));
+    QVERIFY(bySetters.resample.setWindow(BlackmanWindow));
+    bySetters.resample.setFilterLength(33);
+    const QVector<Iq> y = whole.go();
+    QVERIFY(whole.ok);
+    QCOMPARE(y, bySetters.go());
+  }
+
+  // The gain at DC is what a constant gets on average over the phases of
+  // its outputs; the composer divides by it.
+  void dcGainIsAConstantsMeanGain_data()
+  {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("window");
+    QTest::newRow("21 taps") << 21 << 1;
+    QTest::newRow("50 taps") << 50 << 1;
+    QTest::newRow("Blackman") << 31 << 4;
+  }
+
+  void dcGainIsAConstantsMeanGain()
+  {
+    QFETCH(int, length);
+    QFETCH(int, window);
+    Run run(QVector<Iq>(1000, 0.5), 1370, length, window);
+    QCOMPARE(run.resample.dcGain(), 1.0);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    Iq sum = 0.0;
+    for (const Iq& v : y)
+      sum += v;
+    const double mean = sum.real() / y.size() / 0.5;
+    QVERIFY2(std::fabs(mean / run.resample.dcGain() - 1.0) < 1e-3,
+             qPrintable(QString("%1 %2").arg(mean).arg(run.resample.dcGain())));
+    QVERIFY(std::fabs(run.resample.dcGain() - 1.0) > 1e-3);
+  }
+
+  void dcGainWithoutTaps()
+  {
+    Run run(QVector<Iq>(50, 0.5), 60, 2);
+    run.go();
+    QVERIFY(run.ok);
+    QCOMPARE(run.resample.dcGain(), 1.0);
   }
 
   void windows()

@@ -1,0 +1,53 @@
+#ifndef SOURCETOOL_H
+#define SOURCETOOL_H
+
+#include "dlgbase.h"
+
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QTextEdit;
+struct WvInfo;
+
+// The frame of the tools that make new files from one source waveform
+// (Resample, To Polar, Filter, Wrap-around): the wizard's pages, the source
+// and output fields with their choosers, and what the source's header fills
+// in. Each tool keeps its work in its own jobs.
+class SourceTool : public DlgBase
+{
+  Q_OBJECT
+public:
+  using DlgBase::DlgBase;
+
+protected:
+  // The widgets of the tool's form that the frame fills.
+  struct Form
+  {
+    QStackedWidget* pages = nullptr;
+    QLineEdit* source = nullptr;
+    QLineEdit* output = nullptr;
+    QTextEdit* comment = nullptr;
+    QLineEdit* copyright = nullptr;
+    // Inserted before the source's extension to name the output.
+    QString suffix;
+  };
+
+  void setForm(const Form& form) { m_form = form; }
+  void showPage(int page);
+  // The first page, with the source in its field and the output named after it.
+  void propose(const QString& source);
+  void proposeOutput(const QString& source);
+  // The header of the file into info, its clock and sample count into the
+  // labels and its texts onto the output page; false, logged, when it cannot
+  // be read.
+  bool readInformation(const QString& path, WvInfo* info, QLabel* clock, QLabel* samples);
+  void showTexts(const QString& comment, const QString& copyright);
+  // A chosen source is taken as if it were selected in a pane.
+  void chooseSource(const QString& caption);
+  void chooseOutput(QLineEdit* field, const QString& caption);
+
+private:
+  Form m_form;
+};
+
+#endif
