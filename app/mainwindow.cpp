@@ -300,12 +300,18 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
 {
   if (!box)
     return;
+  const int which = box == cb_dev_1 ? 1 : 2;
+  if (pane(which).device->refusedWhileBusy(QString())) {
+    // The pane stays on the instrument whose transfer runs.
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(qMax(0, box->findData(m_places[which - 1].source)));
+    return;
+  }
   if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
     // Fires newDeviceSelection(0), which puts the pane on the local disk.
     box->setCurrentIndex(0);
     return;
   }
-  const int which = box == cb_dev_1 ? 1 : 2;
   const Pane p = pane(which);
   p.tree->clearSelection();
   const QString resource = box->itemData(index).toString();

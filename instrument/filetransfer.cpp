@@ -328,7 +328,9 @@ bool FileTransfer::deleteSameNamedFile(const QString& target)
   MassMemory::splitPath(target, drive, dir, fileName, baseName, extension);
   const QString folder = drive + dir;
   QList<RemoteFileEntry> entries;
-  if (!MassMemory(m_device).listDirectory(entries, folder))
+  if (m_knownFolder)
+    entries = *m_knownFolder;
+  else if (!MassMemory(m_device).listDirectory(entries, folder))
     return false;
   for (const RemoteFileEntry& entry : qAsConst(entries))
     if (!entry.isDir() && entry.name == fileName

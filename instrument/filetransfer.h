@@ -1,11 +1,14 @@
 #ifndef FILETRANSFER_H
 #define FILETRANSFER_H
 
+#include "remotefileentry.h"
 #include "visadevice.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QFile;
 
@@ -26,6 +29,9 @@ public:
   bool copyToInstrument(const QString& localFile, const QString& remoteFile);
   // From an open store, from its start.
   bool copyToInstrument(QFile& store, const QString& remoteFile);
+  // The target folder's listing, when the caller holds it already: an
+  // upload then takes an older file of the name from it instead of asking.
+  void knowFolder(const QList<RemoteFileEntry>& entries) { m_knownFolder = entries; }
   // The upload's command up to its data: a definite-length block header, or
   // the "#(size)" form for sizes of ten digits and more.
   static QByteArray dataCommand(const QString& remoteFile, qint64 size);
@@ -52,6 +58,7 @@ private:
   bool deleteSameNamedFile(const QString& target);
 
   VisaDevice& m_device;
+  std::optional<QList<RemoteFileEntry>> m_knownFolder;
 };
 
 #endif

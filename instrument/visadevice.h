@@ -68,6 +68,9 @@ public:
   QString takeMessages();
   // A transfer holds the session: a block is open on its link.
   bool isBusy() const { return m_blockOpen; }
+  // While busy: logs the line saying so, keeps it in the messages, and
+  // gives true; the command (may be empty) is not sent.
+  bool refusedWhileBusy(const QString& command);
 
   bool setTimeout(int ms);
   int timeout();
@@ -121,7 +124,6 @@ private:
   bool notOpen() const;
   bool notLoaded() const;
   bool unresolved() const;
-  bool refusedWhileBusy(const QString& command);
   const SupportedInstrument* row() const;
   static bool loadLibrary();
 

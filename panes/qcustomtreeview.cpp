@@ -4,6 +4,7 @@
 #include "remotedirmodel.h"
 #include "tracer.h"
 #include "userprompt.h"
+#include "visadevice.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -237,21 +238,27 @@ void QCustomTreeView::dropEvent(QDropEvent* event)
   event->accept();
 }
 
+CopyRequest QCustomTreeView::dropRequest(const QCustomTreeView* source, const QString& text,
+                                         const QModelIndex& index) const
+{
+  CopyRequest request;
+  request.sourcePath = text;
+  request.sourceDevice = source ? source->device() : nullptr;
+  QString target;
+  pathOf(index, target);
+  request.targetFolder = folderOf(target);
+  request.targetDevice = device();
+  return request;
+}
+
 bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
                                  const QModelIndex& index, const QPoint& globalPos)
 {
-  if (!source || source == this || !index.isValid())
+  if (!source || source == this || !index.isValid() || text.isEmpty())
     return false;
-  m_dropSourcePath = text;
-  m_dropSourceDevice = source->device();
-  if (text.isEmpty())
-    return false;
-  QString target;
-  pathOf(index, target);
-  m_dropTargetFolder = folderOf(target);
-  m_dropTargetDevice = device();
+  const CopyRequest request = dropRequest(source, text, index);
   if (UserPrompt::execMenu(m_dropMenu, globalPos) == m_copyAction)
-    slot_copy();
+    copy(request);
   return true;
 }
 
@@ -477,6 +484,9 @@ void QCustomTreeView::expandWithAncestors(const QModelIndex& index)
 void QCustomTreeView::updateAndExpandTree(QString sDir)
 {
   if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model())) {
+    // A transfer holds the instrument: the tree stays as it is until it ends.
+    if (remote->device() && !instrumentFree(remote->device()))
+      return;
     // The tree is read anew; the user's place in it stays.
     const Place before = place();
     QStringList folders = remote->expandedFolders();

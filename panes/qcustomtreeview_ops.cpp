@@ -3,10 +3,8 @@
 
 #include "qcustomtreeview.h"
 
-#include "filetransfer.h"
-#include "localfiles.h"
+#include "copyjob.h"
 #include "massmemory.h"
-#include "outputcheck.h"
 #include "qtprogressdialog.h"
 #include "tracer.h"
 #include "userprompt.h"
@@ -18,13 +16,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QProgressDialog>
-#include <QTemporaryFile>
-
-#include <functional>
 
 namespace {
 
-const qint64 AskAboveBytes = 10485760;
 const int ArbTimeoutMs = 5000;
 
 QString withoutTrailingSlash(QString path)
@@ -32,120 +26,6 @@ QString withoutTrailingSlash(QString path)
   if (path.endsWith('/'))
     path.chop(1);
   return path;
-}
-
-QString instrumentForm(const VisaDevice* device, QString path)
-{
-  if (!device->usesUnixPaths())
-    path.replace('/', '\\');
-  return path;
-}
-
-bool isRemoteRoot(VisaDevice* device, const QString& folder)
-{
-  const QString path = withoutTrailingSlash(folder);
-  for (const QString& root : device->rootFolders())
-    if (withoutTrailingSlash(root) == path)
-      return true;
-  return !path.contains('/');
-}
-
-// A folder on the instrument with every missing parent: a folder command
-// makes one level only, and a copied tree arrives file by file. Each level
-// is looked for in its parent's listing, from the top down: asking for a
-// missing folder, or making one that exists, leaves an error in the
-// instrument's queue that is no failure of the copy.
-void makeRemoteFolder(VisaDevice* device, const QString& folder)
-{
-  if (isRemoteRoot(device, folder))
-    return;
-  const QString path = withoutTrailingSlash(folder);
-  const int slash = int(path.lastIndexOf('/'));
-  const QString parent = path.left(slash + 1);
-  const QString name = path.mid(slash + 1);
-  makeRemoteFolder(device, parent);
-  MassMemory memory(*device);
-  QList<RemoteFileEntry> entries;
-  if (!memory.listDirectory(entries, parent))
-    return;
-  for (const RemoteFileEntry& entry : entries)
-    if (entry.isDir() && entry.name == name)
-      return;
-  memory.makeDirectory(parent, name);
-}
-
-// One transfer under the dialog, whose Cancel reaches the instrument.
-bool runCancellable(VisaDevice* device, QtProgressDialog* progress, const QString& text,
-                    const std::function<bool()>& copy)
-{
-  progress->setText(text + device->model() + ", " + device->serialNumber() + "...");
-  const QMetaObject::Connection c =
-      QObject::connect(progress, &QtProgressDialog::canceled, device, &VisaDevice::cancel);
-  const bool ok = copy();
-  QObject::disconnect(c);
-  return ok;
-}
-
-// A copied file's target is built from names that may come from an
-// instrument: it must stay below the folder the user dropped on.
-bool liesInside(const QString& target, const QString& folder)
-{
-  QString base = QDir::cleanPath(folder);
-  if (!base.endsWith('/'))
-    base += '/';
-  return QDir::cleanPath(target).startsWith(base) && !target.split('/').contains(QLatin1String(".."));
-}
-
-// The user's answers to the overwrite question during one copy: a "to All"
-// answer holds for the copy's remaining files.
-class ReplaceConsent
-{
-public:
-  explicit ReplaceConsent(bool several) : m_several(several) {}
-
-  bool allows(QWidget* parent, const QString& target)
-  {
-    if (m_forAll != QMessageBox::NoButton)
-      return m_forAll == QMessageBox::YesToAll;
-    const QMessageBox::StandardButton answer = OutputCheck::askOverwrite(parent, m_several, target);
-    if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
-      m_forAll = answer;
-    return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
-  }
-
-private:
-  bool m_several;
-  QMessageBox::StandardButton m_forAll = QMessageBox::NoButton;
-};
-
-bool remoteFileExists(VisaDevice* device, const QString& path)
-{
-  const int slash = int(path.lastIndexOf('/'));
-  const QString folder = path.left(slash + 1);
-  const QString name = path.mid(slash + 1);
-  // The folder is made first, so that listing it leaves no error behind.
-  makeRemoteFolder(device, folder);
-  QList<RemoteFileEntry> entries;
-  const bool listed = MassMemory(*device).listDirectory(entries, folder);
-  device->takeMessages(); // the copy itself tells whether the folder is usable
-  if (!listed)
-    return false;
-  for (const RemoteFileEntry& entry : entries)
-    if (!entry.isDir() && entry.name == name)
-      return true;
-  return false;
-}
-
-// Whether a copy may write its target: a file already there is replaced
-// only when the user agrees, else it is kept and the copy goes on without it.
-bool mayReplace(QWidget* parent, const QString& target, VisaDevice* targetDevice, ReplaceConsent& consent)
-{
-  const QFileInfo local(target);
-  const bool exists = targetDevice ? remoteFileExists(targetDevice, target) : local.exists() || local.isSymLink();
-  if (!exists || consent.allows(parent, target))
-    return true;
-  trace(TraceInfo, QCustomTreeView::tr("The file '%1' is kept.").arg(target));
-  return false;
 }
 
 bool hasVisibleEntries(const QString& folder)
@@ -193,160 +73,33 @@ void QCustomTreeView::reportInstrument(VisaDevice* dev, const QString& text)
   emit errMsg(dev->takeMessages());
 }
 
-void QCustomTreeView::slot_copy()
+// A command to an instrument that a transfer holds is refused at once, with
+// the line that says so, rather than failing step by step.
+bool QCustomTreeView::instrumentFree(VisaDevice* dev)
 {
-  const bool srcLocal = m_dropSourceDevice == nullptr;
-  const bool dstLocal = m_dropTargetDevice == nullptr;
-  if (!m_dropTargetFolder.endsWith('/')) {
-    UserPrompt::information(nullptr, QString(), tr("The target location for the copy operation must be a folder."));
+  if (!dev->refusedWhileBusy(QString()))
+    return true;
+  emit errMsg(dev->takeMessages());
+  return false;
+}
+
+void QCustomTreeView::copy(const CopyRequest& request)
+{
+  CopyJob job(request, this);
+  connect(&job, &CopyJob::errMsg, this, &QCustomTreeView::errMsg);
+  job.run();
+  if (!job.started())
     return;
-  }
-  if (srcLocal && dstLocal) {
-    UserPrompt::information(nullptr, QString(), tr("Copy operations between local file systems are not supported."));
-    return;
-  }
-  const QString src = withoutTrailingSlash(m_dropSourcePath);
-  const QString dst = withoutTrailingSlash(m_dropTargetFolder);
-  QtProgressDialog progress(this);
-  if (m_dropSourcePath.endsWith('/')) {
-    copyFolder(src, dst, srcLocal, dstLocal, &progress);
-    updateAndExpandTree();
-    return;
-  }
-  QString folder, name;
-  lastPathComponent(src, folder, name);
-  const QString target = dst + "/" + name;
-  ReplaceConsent consent(false);
-  if (!mayReplace(this, target, m_dropTargetDevice, consent))
-    return;
-  progress.start(QString());
-  transferFile(src, srcLocal, m_dropSourceDevice, target, dstLocal, m_dropTargetDevice, &progress, true);
-  progress.finish();
-  if (!dstLocal)
-    updateAndExpandTree(dst);
+  if (!request.sourcePath.endsWith('/') && request.targetDevice)
+    updateAndExpandTree(withoutTrailingSlash(request.targetFolder));
   updateAndExpandTree();
-}
-
-// Every file below src, to the same relative place below dst; false when
-// the copy stopped before the last file.
-bool QCustomTreeView::copyFolder(const QString& src, const QString& dst, bool srcLocal, bool dstLocal,
-                                 QtProgressDialog* progress)
-{
-  QStringList files;
-  qint64 total = 0;
-  bool listed = false;
-  if (srcLocal) {
-    trace(TraceInfo, tr("Building local source files list..."));
-    listed = listLocalFiles(&files, &total, src);
-  } else {
-    trace(TraceInfo, tr("Building remote source files list..."));
-    listed = MassMemory(*m_dropSourceDevice).listTree(files, total, src);
-  }
-  if (!listed)
-    return false;
-  trace(TraceInfo, QString::number(files.size()) + tr(" files found."));
-  if (total > AskAboveBytes) {
-    const QString text = tr("The total file size is ") + QString("%1 MB").arg(total / 1048576)
-                         + tr(".\nDo you really want to proceed?");
-    if (UserPrompt::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        != QMessageBox::Yes)
-      return false;
-  }
-  progress->start(tr("Copying files..."));
-  const int prefix = int(src.lastIndexOf('/')) + 1;
-  ReplaceConsent consent(files.size() > 1);
-  for (int n = 0; n < files.size(); ++n) {
-    const QString& file = files.at(n);
-    progress->setText(QString());
-    progress->setValue(int(double(n) / files.size() * 100.0));
-    const QString target = dst + "/" + file.mid(prefix);
-    trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
-    if (!liesInside(target, dst))
-      trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.").arg(target, dst));
-    else if (!mayReplace(this, target, m_dropTargetDevice, consent))
-      continue;
-    else if (transferFile(file, srcLocal, m_dropSourceDevice, target, dstLocal, m_dropTargetDevice, progress,
-                          false))
-      continue;
-    if (UserPrompt::question(nullptr, QString(),
-                             tr("An error occured during copying. Do you want to proceed with the next file?"),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        != QMessageBox::Yes) {
-      progress->finish();
-      return false;
-    }
-  }
-  progress->finish();
-  return true;
-}
-
-bool QCustomTreeView::transferFile(const QString& srcPath, bool srcLocal, VisaDevice* srcDevice,
-                                   const QString& dstPath, bool dstLocal, VisaDevice* dstDevice,
-                                   QtProgressDialog* progress, bool trackProgress)
-{
-  if (!progress || (srcLocal && dstLocal))
-    return false;
-  // Each device drives the dialog only while its own half runs.
-  const auto run = [&](VisaDevice* device, const std::function<bool()>& step) {
-    QMetaObject::Connection c;
-    if (trackProgress && device)
-      c = connect(device, &VisaDevice::ProgressUpdate, progress, &QtProgressDialog::setValue);
-    const bool ok = step();
-    disconnect(c);
-    return ok;
-  };
-  if (srcLocal)
-    return run(dstDevice, [&] { return sendFileToInstrument(dstDevice, dstPath, srcPath, progress); });
-  if (dstLocal)
-    return run(srcDevice, [&] { return readFileFromInstrument(srcDevice, srcPath, dstPath, progress); });
-  // A unique file of our own, removed when this copy ends however it ends.
-  QTemporaryFile temporary(QDir::tempPath() + "/VhZintara-XXXXXX.tmp");
-  if (!temporary.open()) {
-    report(tr("Cannot create a temporary file."));
-    return false;
-  }
-  temporary.close();
-  const QString between = temporary.fileName();
-  return run(srcDevice, [&] { return readFileFromInstrument(srcDevice, srcPath, between, progress); })
-         && run(dstDevice, [&] { return sendFileToInstrument(dstDevice, dstPath, between, progress); });
-}
-
-bool QCustomTreeView::sendFileToInstrument(VisaDevice* device, const QString& instrumentPath,
-                                           const QString& localPath, QtProgressDialog* progress)
-{
-  if (!device || !progress)
-    return false;
-  const QString p = instrumentForm(device, instrumentPath);
-  if (runCancellable(device, progress, tr("Sending file ") + localPath + tr("\nto instrument "),
-                     [&] { return FileTransfer(*device).copyToInstrument(localPath, p); }))
-    return true;
-  reportInstrument(device, tr("Sending file to instrument failed."));
-  return false;
-}
-
-bool QCustomTreeView::readFileFromInstrument(VisaDevice* device, const QString& instrumentPath,
-                                             const QString& localPath, QtProgressDialog* progress)
-{
-  if (!device || !progress)
-    return false;
-  const QString d = localPath.left(int(localPath.lastIndexOf('/')));
-  if (!QDir(d).exists()) {
-    trace(TraceInfo, tr("Creating path '") + d + "'");
-    if (!QDir().mkpath(d)) {
-      trace(TraceInfo, tr("The path could not be created."));
-      return false;
-    }
-  }
-  const QString p = instrumentForm(device, instrumentPath);
-  if (runCancellable(device, progress, tr("Reading file ") + p + tr("\nfrom instrument "),
-                     [&] { return FileTransfer(*device).copyFromInstrument(localPath, p); }))
-    return true;
-  reportInstrument(device, tr("Reading file from instrument failed."));
-  return false;
 }
 
 void QCustomTreeView::slot_create()
 {
+  VisaDevice* dev = device();
+  if (dev && !instrumentFree(dev))
+    return;
   const QString folder = folderOf(m_selectedPath);
   QString name;
   if (!UserPrompt::text(this, tr("Create folder"), tr("\nCreate new folder in\n'") + folder + "'\n\n", name))
@@ -359,7 +112,6 @@ void QCustomTreeView::slot_create()
     report(tr("The new folder name contains invalid characters."));
     return;
   }
-  VisaDevice* dev = device();
   if (!dev) {
     trace(TraceInfo, tr("Creating folder '") + folder + name + "'");
     if (QFileInfo::exists(folder + name))
@@ -375,6 +127,9 @@ void QCustomTreeView::slot_create()
 
 void QCustomTreeView::slot_rename()
 {
+  VisaDevice* dev = device();
+  if (dev && !instrumentFree(dev))
+    return;
   QString folder, name;
   lastPathComponent(m_selectedPath, folder, name);
   QString newName = name;
@@ -385,7 +140,7 @@ void QCustomTreeView::slot_rename()
     report(tr("The new entry name contains invalid characters."));
     return;
   }
-  if (VisaDevice* dev = device())
+  if (dev)
     renameRemote(dev, folder, name, newName);
   else
     renameLocal(folder, name, newName);
@@ -419,22 +174,25 @@ void QCustomTreeView::renameRemote(VisaDevice* dev, const QString& folder, const
 
 void QCustomTreeView::slot_remove()
 {
-  if (VisaDevice* dev = device())
-    removeRemote(dev);
-  else
+  VisaDevice* dev = device();
+  if (!dev)
     removeLocal();
+  else if (instrumentFree(dev))
+    removeRemote(dev);
+}
+
+bool QCustomTreeView::confirmed(const QString& title, const QString& text)
+{
+  return UserPrompt::handler()->message(QMessageBox::Warning, this, title, text, QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No)
+         == QMessageBox::Yes;
 }
 
 void QCustomTreeView::removeLocal()
 {
   const QString path = m_selectedPath;
-  const auto ask = [this](const QString& title, const QString& text) {
-    return UserPrompt::handler()->message(QMessageBox::Warning, this, title, text,
-                                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-           == QMessageBox::Yes;
-  };
   if (!path.endsWith('/')) {
-    if (!ask(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(path)))
+    if (!confirmed(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(path)))
       return;
     trace(TraceInfo, tr("Deleting file '") + path + "'");
     if (!QFile::remove(path))
@@ -442,7 +200,7 @@ void QCustomTreeView::removeLocal()
     return;
   }
   if (hasVisibleEntries(path)) {
-    if (!ask(tr("Delete Folder"),
+    if (!confirmed(tr("Delete Folder"),
              tr("The selected folder %1 is not empty.\nDo you really want to delete this folder and all its contents?")
                  .arg(path)))
       return;
@@ -481,6 +239,9 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   lastPathComponent(m_selectedPath, folder, name);
   QtProgressDialog progress(this);
   if (!m_selectedPath.endsWith('/')) {
+    // It may be the only copy of the waveform: asked as on the local disk.
+    if (!confirmed(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(m_selectedPath)))
+      return;
     if (!MassMemory(*dev).deleteFile(m_selectedPath))
       reportInstrument(dev, tr("Deleting file failed."));
     updateAndExpandTree(folder);
@@ -523,7 +284,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
 void QCustomTreeView::slot_runwaveform()
 {
   VisaDevice* dev = device();
-  if (!dev || m_selectedPath.endsWith('/') || !m_selectedPath.toUpper().endsWith(".WV"))
+  if (!dev || m_selectedPath.endsWith('/') || !m_selectedPath.toUpper().endsWith(".WV") || !instrumentFree(dev))
     return;
   const int savedTimeout = dev->timeout();
   dev->setTimeout(ArbTimeoutMs);

@@ -128,10 +128,10 @@ private slots:
     // A path dragged from the instrument onto the local pane.
     w->tv_dev_2->setModel(w->localModel(2));
     const QModelIndex home = w->localModel(2)->index(QDir::tempPath());
-    QVERIFY(w->tv_dev_2->handleDrop(w->tv_dev_1, "/var/user/wave/b.wv", home, QPoint()));
-    QCOMPARE(w->tv_dev_2->dropSourceDevice(), w->device(1));
-    QCOMPARE(w->tv_dev_2->dropTargetDevice(), nullptr);
-    QCOMPARE(w->tv_dev_2->dropTargetFolder(), QDir::tempPath() + "/");
+    const CopyRequest request = w->tv_dev_2->dropRequest(w->tv_dev_1, "/var/user/wave/b.wv", home);
+    QCOMPARE(request.sourceDevice, w->device(1));
+    QCOMPARE(request.targetDevice, nullptr);
+    QCOMPARE(request.targetFolder, QDir::tempPath() + "/");
 
     w->cb_dev_1->setCurrentIndex(0);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));

@@ -17,11 +17,6 @@
 
 namespace {
 
-QStringList temporaryCopies()
-{
-  return QDir(QDir::tempPath()).entryList({"VhZintara*"}, QDir::Files | QDir::Hidden);
-}
-
 // A pane on an instrument or on the local disk.
 struct Pane
 {
@@ -391,27 +386,72 @@ private slots:
              QStringList{"The total file size is 8796093022207 MB.\nDo you really want to proceed?"});
   }
 
-  // Through a temporary file of its own, gone afterwards, also when the
-  // second half fails.
+  // Through a store without a name: nothing shows in the temporary folder
+  // even while the copy runs, so a kill can leave nothing behind; nothing
+  // is left when the second half fails either.
   void instrumentToInstrument()
   {
-    QVERIFY(writeFile(s.host("/var/user/w.wv"), "between"));
-    const QStringList before = temporaryCopies();
+    QTemporaryDir temporary;
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    QVERIFY(writeFile(s.host("/var/user/w.wv"), QByteArray(3 * 1024 * 1024, 'b')));
+    QStringList during{"<not looked>"};
     {
       Pane from(&s.device);
       Pane to(&t.device);
+      QMetaObject::invokeMethod(
+          this, [&] { during = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); },
+          Qt::QueuedConnection);
       QVERIFY(to.drop(from, "/var/user/w.wv", "/var/user/"));
-      QCOMPARE(readFile(t.host("/var/user/w.wv")), QByteArray("between"));
-      QCOMPARE(temporaryCopies(), before);
+      QCOMPARE(during, QStringList());
+      QCOMPARE(readFile(t.host("/var/user/w.wv")), QByteArray(3 * 1024 * 1024, 'b'));
 
       QVERIFY(t.sim.command(":SIM:FAULT:RECEIVE 10"));
       QVERIFY(writeFile(s.host("/var/user/x.wv"), QByteArray(100000, 'x')));
       QSignalSpy errors(&to.view, &QCustomTreeView::errMsg);
       QVERIFY(to.drop(from, "/var/user/x.wv", "/var/user/"));
       QCOMPARE(errors.count(), 1);
-      QCOMPARE(temporaryCopies(), before);
       QVERIFY(!QFileInfo::exists(t.host("/var/user/x.wv")));
     }
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    qunsetenv("TMPDIR");
+  }
+
+  // While a drop's transfer holds the instrument, every command of either
+  // pane on it is refused with the line that says so: nothing reaches the
+  // open block, and the copy arrives whole.
+  void commandsDuringTransferRefused()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    Pane other(&s.device);
+    const QByteArray data(3 * 1024 * 1024, 'd');
+    QVERIFY(writeFile(here("big.wv"), data));
+    QVERIFY(writeFile(s.host("/var/user/keep.wv"), "keep"));
+    QVERIFY(writeFile(here("second.wv"), "second"));
+    QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
+    QSignalSpy otherErrors(&other.view, &QCustomTreeView::errMsg);
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          instrument.command("/var/user/", "Create Folder");
+          instrument.command("/var/user/keep.wv", "Rename");
+          instrument.command("/var/user/keep.wv", "Delete");
+          instrument.command("/var/user/keep.wv", "Run!");
+          other.view.updateAndExpandTree();
+          instrument.drop(mine, here("second.wv"), "/var/user/");
+        },
+        Qt::QueuedConnection);
+    s.takeHistory();
+    QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/"));
+    QCOMPARE(readFile(s.host("/var/user/big.wv")), data);
+    QCOMPARE(readFile(s.host("/var/user/keep.wv")), QByteArray("keep"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/second.wv")));
+    const QString busy = "The instrument is busy with a transfer: try again when it has ended.\n";
+    QCOMPARE(errors.count(), 5);
+    for (const QList<QVariant>& e : errors)
+      QCOMPARE(e.at(0).toString(), busy);
+    QCOMPARE(otherErrors.count(), 1);
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")), QStringList());
   }
 
   void cancelledFolderCopyAsksToGoOn()
@@ -495,10 +535,16 @@ private slots:
     QVERIFY(QFileInfo::exists(s.host("/var/user/made/v.wv")));
     QVERIFY(instrument.command("/var/user/made/", "Rename", {"moved"}));
     QVERIFY(QFileInfo(s.host("/var/user/moved")).isDir());
+    // The file may be the only copy of a waveform: asked as on the local disk.
     ScriptedPrompts::current()->clear();
-    QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete"));
+    s.takeHistory();
+    QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete", {int(QMessageBox::No)}));
+    QVERIFY(ScriptedPrompts::current()->titles().contains("Delete File"));
+    QCOMPARE(askedTexts(), QStringList{"Do you really want to delete the file\n/var/user/moved/v.wv ?"});
+    QVERIFY(QFileInfo::exists(s.host("/var/user/moved/v.wv")));
+    QCOMPARE(s.takeHistory().filter("DEL"), QStringList());
+    QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete", {int(QMessageBox::Yes)}));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/moved/v.wv")));
-    QVERIFY(askedTexts().isEmpty()); // no question for an instrument file
     QVERIFY(writeFile(s.host("/var/user/moved/in/z.wv"), "z"));
     QVERIFY(instrument.command("/var/user/moved/", "Delete", {int(QMessageBox::Yes)}));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/moved")));
