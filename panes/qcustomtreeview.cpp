@@ -43,8 +43,10 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   m_defaultFolderAction = new QAction("Set As Default Folder", this);
   m_contextMenu->addAction(m_defaultFolderAction);
   addPaneCommands();
-  // A folder the user opens ends the hold on the row put in sight.
+  // A folder the user opens, or a scroll of the user's, ends the hold on
+  // the row put in sight: it is held where the user now sees it.
   connect(this, &QTreeView::expanded, this, [this] { m_placedRow = QPersistentModelIndex(); });
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_placedRow = QPersistentModelIndex(); });
 }
 
 QCustomTreeView::~QCustomTreeView() = default;
@@ -377,9 +379,15 @@ QCustomTreeView::Place QCustomTreeView::place() const
   Place where;
   pathOf(currentIndex().siblingAtColumn(0), where.current);
   const QModelIndex anchor = anchorRow();
-  if (anchor.isValid()) {
-    pathOf(anchor, where.anchor);
-    where.anchorY = visualRect(anchor).top();
+  if (!anchor.isValid())
+    return where;
+  pathOf(anchor, where.anchor);
+  where.anchorY = visualRect(anchor).top();
+  for (QModelIndex row = indexBelow(anchor); row.isValid() && visualRect(row).top() < viewport()->height();
+       row = indexBelow(row)) {
+    QString path;
+    pathOf(row, path);
+    where.following << path;
   }
   return where;
 }
@@ -402,7 +410,9 @@ void QCustomTreeView::restorePlace(const Place& where)
     expandWithAncestors(current.parent());
     setCurrentIndex(current);
   }
-  const QModelIndex anchor = indexOfPath(where.anchor);
+  QModelIndex anchor = indexOfPath(where.anchor);
+  for (int k = 0; !anchor.isValid() && k < where.following.size(); ++k)
+    anchor = indexOfPath(where.following.at(k));
   if (anchor.isValid()) {
     placeAnchor(anchor, where.anchorY);
     m_placedRow = anchor;

@@ -8,6 +8,7 @@
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTreeView>
 
 class QAction;
@@ -36,12 +37,14 @@ public:
 
   // Where the pane stands, by path, so that a model read anew shows the
   // same: the current entry, and the row held in place with its distance
-  // from the top of the list.
+  // from the top of the list; when that row has vanished, the first of the
+  // rows that followed it in sight takes its place.
   struct Place
   {
     QString current;
     QString anchor;
     int anchorY = 0;
+    QStringList following;
   };
   Place place() const;
   void restorePlace(const Place& place);

@@ -13,6 +13,7 @@
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace {
@@ -282,6 +283,59 @@ private slots:
     QCOMPARE(top(instrument, "/var/user/f10.wv"), 0);
   }
 
+  // Files that vanish above the rows in sight, deleted by this pane or by
+  // another program, move nothing the user sees: a press then finds the
+  // row it was aimed at, in either kind of pane.
+  void rowsStayPutWhenEntriesAboveVanish_data()
+  {
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<bool>("byThePane");
+    QTest::newRow("local, another program") << true << false;
+    QTest::newRow("instrument, another program") << false << false;
+    QTest::newRow("instrument, this pane") << false << true;
+  }
+
+  void rowsStayPutWhenEntriesAboveVanish()
+  {
+    QFETCH(bool, local);
+    QFETCH(bool, byThePane);
+    Pane pane(local ? nullptr : &s.device);
+    const auto path = [&](int i) {
+      const QString name = QString("f%1.wv").arg(i, 2, 10, QChar('0'));
+      return local ? here("rows/" + name) : "/var/user/rows/" + name;
+    };
+    const auto host = [&](int i) { return local ? path(i) : s.host(path(i)); };
+    for (int i = 0; i < 40; ++i)
+      QVERIFY(writeFile(host(i), "x"));
+    pane.view.resize(400, 200);
+    pane.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.view));
+    const QString folder = local ? here("rows/") : "/var/user/rows/";
+    pane.view.updateAndExpandTree(local ? here("rows") : folder);
+    QTRY_VERIFY(pane.at(path(39)).isValid());
+    // Deleted by another program: rows above those in sight. By the pane:
+    // the row at the top each time, whose place the next one takes.
+    const int shown = byThePane ? 2 : 20;
+    pane.view.scrollTo(pane.at(path(shown)), QAbstractItemView::PositionAtTop);
+    const int y = top(pane, path(shown));
+    for (int i = 2; i < 8; ++i) {
+      if (byThePane)
+        QVERIFY(pane.command(path(i), "Delete", {int(QMessageBox::Yes)}));
+      else
+        QVERIFY(QFile::remove(host(i)));
+    }
+    if (local)
+      QTRY_VERIFY(!pane.at(path(7)).isValid());
+    else if (!byThePane)
+      pane.view.updateAndExpandTree();
+    QVERIFY(!pane.at(path(7)).isValid());
+    const QString expected = path(byThePane ? 8 : 20);
+    QCOMPARE(top(pane, expected), y);
+    QString under;
+    pane.view.pathOf(pane.view.indexAt(QPoint(5, y + 2)), under);
+    QCOMPARE(under, expected);
+  }
+
   // A drag carries the row the button went down on, also when rows have
   // moved under the pointer since.
   void dragCarriesThePressedRow()
@@ -319,7 +373,10 @@ private slots:
     QVERIFY(writeFile(here("tree/sub/b.wv"), "bb"));
     QVERIFY(writeFile(here("tree/sub/deep/c.wv"), "ccc"));
     TraceCapture log;
+    s.takeHistory();
     QVERIFY(instrument.drop(mine, here("tree/"), "/var/user/"));
+    // The folders the copy made are never listed: it knows what they hold.
+    QCOMPARE(s.takeHistory().filter("MMEM:CAT?").filter("tree"), QStringList());
     const QStringList copied = log.texts();
     QVERIFY(copied.contains("3 files found."));
     QCOMPARE(copied.filter("Instrument reports"), QStringList());
