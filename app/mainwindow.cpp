@@ -388,9 +388,16 @@ void MainWindow::instrListUpdated()
     }
     bool switchPane = false;
     if (chosen < 0) {
+      // An instrument whose entry took a new link stays in its pane, at its
+      // folder, reopened over that link.
+      chosen = entryOfInstrument(box, pane(which).device);
+      if (chosen > 0 && m_places[which - 1].remoteOf == resource)
+        m_places[which - 1].remoteOf = box->itemData(chosen).toString();
+      switchPane = true;
+    }
+    if (chosen < 0) {
       trace(TraceWarning, "The previously selected instrument is not available anymore.");
       chosen = 0;
-      switchPane = true;
     }
     if (which == 2 && text != "Local" && !leftText.isEmpty() && sameDevice(leftText, text)) {
       trace(TraceWarning, "Warning: The same device cannot be selected twice.");
@@ -409,6 +416,23 @@ void MainWindow::instrListUpdated()
     list.append(&r);
   m_modules.updateInstruments(list);
   settingsChanged();
+}
+
+// The source-box entry of the instrument a pane's session identified, -1
+// when none is listed; entry k > 0 is the k-th enabled record.
+int MainWindow::entryOfInstrument(const QComboBox* box, const VisaDevice* device) const
+{
+  if (device->model().isEmpty() || device->serialNumber().isEmpty())
+    return -1;
+  int entry = 0;
+  for (const InstrRecord& r : m_instruments) {
+    if (!r.en)
+      continue;
+    ++entry;
+    if (r.model == device->model() && r.serial == device->serialNumber() && entry < box->count())
+      return entry;
+  }
+  return -1;
 }
 
 void MainWindow::markActivePane(int which)
