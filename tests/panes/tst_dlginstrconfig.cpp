@@ -3,6 +3,8 @@
 
 #include "../core/tracecapture.h"
 #include "dlginstrconfig.h"
+#include "qtcustomhorline.h"
+#include "qtcustomlabel.h"
 #include "formlookup.h"
 #include "scriptedprompts.h"
 #include "siminstrumentprocess.h"
@@ -475,6 +477,15 @@ private slots:
     QCOMPARE(dlg.instrumentList()[0].intf, QString(taken ? "USB0" : "TCPIP"));
     QCOMPARE(tree(dlg)->topLevelItemCount(), 1);
     QCOMPARE(tree(dlg)->topLevelItem(0)->text(1), dlg.instrumentList()[0].intf);
+  }
+
+  // The captions and the separator take the style sheet's looks of their kind.
+  void captionsAndSeparatorAreStyled()
+  {
+    DlgInstrConfig dlg;
+    for (const char* caption : {"label_17", "label_18"})
+      QVERIFY(qobject_cast<QtCustomLabel*>(child<QLabel>(dlg, caption)));
+    QVERIFY(qobject_cast<QtCustomHorLine*>(child<QFrame>(dlg, "frame")));
   }
 
   // The resource column shows a long resource whole, before it is expanded.
