@@ -306,10 +306,21 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
     disconnect(this, &QTreeView::expanded, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     disconnect(this, &QTreeView::collapsed, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
   }
+  // The place is taken before the view's own handlers change its rows, and
+  // put back after they have laid them out anew.
+  const bool changed = newModel != model();
+  if (changed) {
+    unwatchModel(model());
+    watchModel(newModel, true);
+  }
   QTreeView::setModel(newModel);
+  // What the model announced while the view took it over has no end here.
+  m_holding = 0;
+  m_anchor = QPersistentModelIndex();
   if (!newModel)
     return;
-  watchModel(newModel);
+  if (changed)
+    watchModel(newModel, false);
   if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(newModel)) {
     connect(this, &QTreeView::expanded, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     connect(this, &QTreeView::collapsed, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
@@ -319,16 +330,33 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   }
 }
 
-// Connected after the view's own handlers, so the rows are laid out anew
-// when the anchor is put back.
-void QCustomTreeView::watchModel(QAbstractItemModel* m)
+// The changes a model announces, before (hold) or after (release) the
+// view's handlers of the same signal.
+void QCustomTreeView::watchModel(QAbstractItemModel* m, bool before)
 {
-  connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
+  if (!m)
+    return;
+  if (before) {
+    connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, &QCustomTreeView::holdAnchor);
+    connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QCustomTreeView::holdAnchor);
+    connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this, &QCustomTreeView::holdAnchor);
+    return;
+  }
+  connect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor);
+  connect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor);
+  connect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor);
+}
+
+void QCustomTreeView::unwatchModel(QAbstractItemModel* m)
+{
+  if (!m)
+    return;
+  disconnect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, &QCustomTreeView::holdAnchor);
+  disconnect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QCustomTreeView::holdAnchor);
+  disconnect(m, &QAbstractItemModel::layoutAboutToBeChanged, this, &QCustomTreeView::holdAnchor);
+  disconnect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor);
+  disconnect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor);
+  disconnect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor);
 }
 
 QModelIndex QCustomTreeView::anchorRow() const

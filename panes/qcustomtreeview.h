@@ -126,7 +126,8 @@ private:
   void expandWithAncestors(const QModelIndex& index);
   QModelIndex anchorRow() const;
   void placeAnchor(const QModelIndex& anchor, int y);
-  void watchModel(QAbstractItemModel* model);
+  void watchModel(QAbstractItemModel* model, bool before);
+  void unwatchModel(QAbstractItemModel* model);
 
   QPoint m_pressPos;
   QPersistentModelIndex m_pressIndex;

@@ -6,6 +6,7 @@
 #include "remotedirmodel.h"
 #include "scriptedprompts.h"
 #include "filefixture.h"
+#include "localfilemodel.h"
 #include "simsession.h"
 #include "testmain.h"
 
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace {
 
@@ -283,38 +285,30 @@ private slots:
     QCOMPARE(top(instrument, "/var/user/f10.wv"), 0);
   }
 
-  // Files that vanish above the rows in sight, deleted by this pane or by
-  // another program, move nothing the user sees: a press then finds the
-  // row it was aimed at, in either kind of pane.
+  // Files that vanish from an instrument above the rows in sight, deleted
+  // by another program (seen at a refresh) or by this pane, move nothing
+  // the user sees: a press then finds the row it was aimed at.
   void rowsStayPutWhenEntriesAboveVanish_data()
   {
-    QTest::addColumn<bool>("local");
     QTest::addColumn<bool>("byThePane");
-    QTest::newRow("local, another program") << true << false;
-    QTest::newRow("instrument, another program") << false << false;
-    QTest::newRow("instrument, this pane") << false << true;
+    QTest::newRow("another program") << false;
+    QTest::newRow("this pane") << true;
   }
 
   void rowsStayPutWhenEntriesAboveVanish()
   {
-    QFETCH(bool, local);
     QFETCH(bool, byThePane);
-    Pane pane(local ? nullptr : &s.device);
-    const auto path = [&](int i) {
-      const QString name = QString("f%1.wv").arg(i, 2, 10, QChar('0'));
-      return local ? here("rows/" + name) : "/var/user/rows/" + name;
-    };
-    const auto host = [&](int i) { return local ? path(i) : s.host(path(i)); };
+    Pane pane(&s.device);
+    const auto path = [](int i) { return QString("/var/user/rows/f%1.wv").arg(i, 2, 10, QChar('0')); };
     for (int i = 0; i < 40; ++i)
-      QVERIFY(writeFile(host(i), "x"));
+      QVERIFY(writeFile(s.host(path(i)), "x"));
     pane.view.resize(400, 200);
     pane.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&pane.view));
-    const QString folder = local ? here("rows/") : "/var/user/rows/";
-    pane.view.updateAndExpandTree(local ? here("rows") : folder);
-    QTRY_VERIFY(pane.at(path(39)).isValid());
-    // Deleted by another program: rows above those in sight. By the pane:
-    // the row at the top each time, whose place the next one takes.
+    pane.view.updateAndExpandTree("/var/user/rows/");
+    QVERIFY(pane.at(path(39)).isValid());
+    // By another program: rows above those in sight. By the pane: the row
+    // at the top each time, whose place the next one takes.
     const int shown = byThePane ? 2 : 20;
     pane.view.scrollTo(pane.at(path(shown)), QAbstractItemView::PositionAtTop);
     const int y = top(pane, path(shown));
@@ -322,11 +316,9 @@ private slots:
       if (byThePane)
         QVERIFY(pane.command(path(i), "Delete", {int(QMessageBox::Yes)}));
       else
-        QVERIFY(QFile::remove(host(i)));
+        QVERIFY(QFile::remove(s.host(path(i))));
     }
-    if (local)
-      QTRY_VERIFY(!pane.at(path(7)).isValid());
-    else if (!byThePane)
+    if (!byThePane)
       pane.view.updateAndExpandTree();
     QVERIFY(!pane.at(path(7)).isValid());
     const QString expected = path(byThePane ? 8 : 20);
@@ -334,6 +326,41 @@ private slots:
     QString under;
     pane.view.pathOf(pane.view.indexAt(QPoint(5, y + 2)), under);
     QCOMPARE(under, expected);
+  }
+
+  // The local pane as the program makes it, scrolled by the user: files
+  // that another program deletes above the rows in sight move nothing.
+  void localRowsStayPutWhenFilesAboveVanish()
+  {
+    for (int i = 0; i < 40; ++i)
+      QVERIFY(writeFile(here(QString("local/f%1.wv").arg(i, 2, 10, QChar('0'))), "x"));
+    LocalFileModel model;
+    model.setRootPath("");
+    model.setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    QCustomTreeView view;
+    view.setModel(&model);
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.updateAndExpandTree(here("local"));
+    QTRY_VERIFY(model.index(here("local/f39.wv")).isValid());
+    // Three rows further down by the user's wheel, which ends the hold on
+    // the folder put in sight.
+    // The model goes on reading the folders above while the view follows
+    // the folder it was put at; the user scrolls until it has settled.
+    const QString shown = "f20.wv";
+    const auto scrolled = [&] {
+      view.scrollTo(model.index(here("local/f17.wv")), QAbstractItemView::PositionAtTop);
+      QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view.viewport(), &wheel);
+      return view.indexAt(QPoint(0, 0)).data().toString() == shown;
+    };
+    QTRY_VERIFY(scrolled());
+    for (int i = 2; i < 8; ++i)
+      QVERIFY(QFile::remove(here(QString("local/f%1.wv").arg(i, 2, 10, QChar('0')))));
+    QTRY_VERIFY(!model.index(here("local/f07.wv")).isValid());
+    QCOMPARE(view.indexAt(QPoint(0, 0)).data().toString(), shown);
   }
 
   // A drag carries the row the button went down on, also when rows have
