@@ -66,10 +66,9 @@ public:
   QStringList rootFolders();
   bool isSameInstrumentOpen(const QString& model, const QString& serial);
   QString takeMessages();
-  // A transfer holds the session: a block is open on its link.
-  bool isBusy() const { return m_blockOpen; }
-  // While busy: logs the line saying so, keeps it in the messages, and
-  // gives true; the command (may be empty) is not sent.
+  // While a transfer holds the session (a block is open on its link):
+  // logs the line saying so, keeps it in the messages, and gives true; the
+  // command (may be empty) is not sent.
   bool refusedWhileBusy(const QString& command);
 
   bool setTimeout(int ms);
