@@ -25,9 +25,6 @@ install_missing() {
   fi
 }
 
-sim_root=/tmp/instr
-sim_usb=/tmp/usb
-
 build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$(nproc)"
@@ -47,11 +44,15 @@ case "${1:-}" in
   sim)
     install_missing
     build
-    mkdir -p "$sim_root" "$sim_usb"
-    echo "Simulated generator KVR9, serial 123456: SOCKET port 5025, port mapper 11111, HiSLIP 4880," \
-         "USB-TMC under $sim_usb, mass memory in $sim_root. Ctrl+C ends it." >&2
-    exec build/bin/siminstr --port 5025 --portmapper 11111 --hislip 4880 --usbtmc "$sim_usb" \
-         --usb-serial 123456 --idn "Varnholt,KVR9,123456,1.0" --root "$sim_root" "${@:2}"
+    # Each run keeps its mass memory and USB node in folders of its own, so
+    # that two users of one machine (or a generator and an analyzer) share none.
+    sim_dir="$(mktemp -d "${TMPDIR:-/tmp}/zintara-sim.XXXXXX")"
+    mkdir -p "$sim_dir/memory" "$sim_dir/usb"
+    echo "Simulated instrument (options after 'sim' override the defaults: KVR9, serial 123456," \
+         "SOCKET port 5025, port mapper 11111, HiSLIP 4880): USB-TMC under $sim_dir/usb," \
+         "mass memory in $sim_dir/memory. Ctrl+C ends it." >&2
+    exec build/bin/siminstr --port 5025 --portmapper 11111 --hislip 4880 --usbtmc "$sim_dir/usb" \
+         --usb-serial 123456 --idn "Varnholt,KVR9,123456,1.0" --root "$sim_dir/memory" "${@:2}"
     ;;
   test)
     install_missing

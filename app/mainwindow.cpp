@@ -300,12 +300,18 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
 {
   if (!box)
     return;
+  const int which = box == cb_dev_1 ? 1 : 2;
+  if (pane(which).device->refusedWhileBusy(QString())) {
+    // The pane stays on the instrument whose transfer runs.
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(qMax(0, box->findData(m_places[which - 1].source)));
+    return;
+  }
   if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
     // Fires newDeviceSelection(0), which puts the pane on the local disk.
     box->setCurrentIndex(0);
     return;
   }
-  const int which = box == cb_dev_1 ? 1 : 2;
   const Pane p = pane(which);
   p.tree->clearSelection();
   const QString resource = box->itemData(index).toString();
@@ -382,9 +388,16 @@ void MainWindow::instrListUpdated()
     }
     bool switchPane = false;
     if (chosen < 0) {
+      // An instrument whose entry took a new link stays in its pane, at its
+      // folder, reopened over that link.
+      chosen = entryOfInstrument(box, pane(which).device);
+      if (chosen > 0 && m_places[which - 1].remoteOf == resource)
+        m_places[which - 1].remoteOf = box->itemData(chosen).toString();
+      switchPane = true;
+    }
+    if (chosen < 0) {
       trace(TraceWarning, "The previously selected instrument is not available anymore.");
       chosen = 0;
-      switchPane = true;
     }
     if (which == 2 && text != "Local" && !leftText.isEmpty() && sameDevice(leftText, text)) {
       trace(TraceWarning, "Warning: The same device cannot be selected twice.");
@@ -403,6 +416,23 @@ void MainWindow::instrListUpdated()
     list.append(&r);
   m_modules.updateInstruments(list);
   settingsChanged();
+}
+
+// The source-box entry of the instrument a pane's session identified, -1
+// when none is listed; entry k > 0 is the k-th enabled record.
+int MainWindow::entryOfInstrument(const QComboBox* box, const VisaDevice* device) const
+{
+  if (device->model().isEmpty() || device->serialNumber().isEmpty())
+    return -1;
+  int entry = 0;
+  for (const InstrRecord& r : m_instruments) {
+    if (!r.en)
+      continue;
+    ++entry;
+    if (r.model == device->model() && r.serial == device->serialNumber() && entry < box->count())
+      return entry;
+  }
+  return -1;
 }
 
 void MainWindow::markActivePane(int which)

@@ -103,6 +103,7 @@ private:
   void addColorEntries();
   void setPaneSource(QComboBox* box, int index);
   void fillSourceBox(QComboBox* box);
+  int entryOfInstrument(const QComboBox* box, const VisaDevice* device) const;
   void markActivePane(int which);
   QFileSystemModel* newLocalModel();
   void renewLocalModel(int which);

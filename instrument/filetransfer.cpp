@@ -12,9 +12,21 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
+
+#include <sys/statvfs.h>
 
 #include <vector>
+
+// Where a download's data goes: a file that takes the place of its target
+// once complete, or an open store.
+struct FileTransfer::LocalTarget
+{
+  QString name;
+  int handle;
+  WriteFunction write;
+  std::function<bool()> finish;
+  std::function<QString()> failureText;
+};
 
 namespace {
 
@@ -27,7 +39,9 @@ const int MaxShortReads = 3;
 const qint64 LargestShortBlock = 999999999;
 // The digits of "#(size)" for any 64-bit size.
 const int MaxParenDigits = 19;
+const int LastBytesShown = 6;
 const char* const TransferAbortedText = QT_TRANSLATE_NOOP("VisaDevice", "*** Transfer aborted by user.");
+const char* const StoreName = QT_TRANSLATE_NOOP("VisaDevice", "temporary store");
 
 QString tr(const char* text)
 {
@@ -39,14 +53,98 @@ int percentDone(qint64 remaining, qint64 total)
   return int((1.0 - double(remaining) / double(total)) * 100.0);
 }
 
+// The room left on the disk that holds the open file; -1 when unknown.
+qint64 freeBytes(int handle)
+{
+  struct statvfs disk;
+  if (handle < 0 || ::fstatvfs(handle, &disk) != 0)
+    return -1;
+  return qint64(disk.f_bavail) * qint64(disk.f_frsize);
+}
+
+// "(digits)" after the '#': the form an instrument uses for a block of ten
+// digits and more.
+bool readParenLength(VisaDevice::Block& block, qint64& length)
+{
+  QByteArray digits;
+  for (;;) {
+    char c = 0;
+    qint64 got = 0;
+    const int status = block.read(&c, 1, got);
+    if (!VisaDevice::acceptedRead(status))
+      return block.abandon(tr("Reading length information failed."), status);
+    if (got == 1 && c == ')')
+      break;
+    if (got != 1 || digits.size() == MaxParenDigits)
+      return block.abandon(tr("Invalid length data received from instrument."), VI_SUCCESS);
+    digits += c;
+  }
+  bool ok = false;
+  length = digits.toLongLong(&ok);
+  return ok || block.abandon(tr("Invalid length information received from instrument."), VI_SUCCESS);
+}
+
+// The block header: '#', then a digit and that many digits of length, or
+// "(length)".
+bool readBlockLength(VisaDevice::Block& block, qint64& length)
+{
+  std::vector<char> header(HeaderBuffer, '\0');
+  qint64 got = 0;
+  int status = block.read(header.data(), 2, got);
+  if (!VisaDevice::acceptedRead(status))
+    return block.abandon(tr("Reading start character failed."), status);
+  if (got < 1 || header[0] != '#')
+    return block.abandon(tr("Invalid or no character received from instrument. Expected character was '#'."),
+                         VI_SUCCESS);
+  if (got == 2 && header[1] == '(') {
+    if (!readParenLength(block, length))
+      return false;
+  } else {
+    if (got < 2 || header[1] < '0' || header[1] > '9')
+      return block.abandon(tr("Invalid length information received from instrument."), VI_SUCCESS);
+    const int digits = header[1] - '0';
+    std::fill(header.begin(), header.end(), '\0');
+    if (digits > 0) {
+      status = block.read(header.data(), digits, got);
+      if (!VisaDevice::acceptedRead(status))
+        return block.abandon(tr("Reading length information failed."), status);
+      if (got < digits)
+        return block.abandon(tr("Invalid length data received from instrument."), VI_SUCCESS);
+    }
+    bool ok = false;
+    length = QByteArray(header.data(), digits).toLongLong(&ok);
+    if (!ok)
+      length = 0;
+  }
+  if (length <= 0)
+    return block.abandon(tr("Invalid length information received from instrument."), VI_SUCCESS);
+  return true;
+}
+
+// A read that came back short too often: the block is given up.
+bool failIncomplete(VisaDevice& device, VisaDevice::Block& block, const char* buffer, qint64 got, qint64 chunk,
+                    int status)
+{
+  block.abandon(tr("viRead(): Binary data transfer incomplete."), VI_SUCCESS);
+  trace(TraceError, VisaDevice::tr("viRead(): Received %1 bytes but expected %2 bytes.").arg(got).arg(chunk));
+  trace(TraceError, VisaDevice::tr("%1 bytes received.").arg(got));
+  if (got >= LastBytesShown) {
+    QString last;
+    for (qint64 k = got - LastBytesShown; k < got; ++k)
+      last += QString::asprintf("%02X ", uchar(buffer[k]));
+    trace(TraceError, tr("Last received data: ") + last);
+  }
+  device.logStatus(status);
+  return false;
+}
+
 } // namespace
 
 // The checks both directions share; target is the remote path as the
 // instrument writes it, refused when it cannot go inside a quoted argument.
-bool FileTransfer::pathsUsable(const QString& localFile, const QString& remoteFile, QString& target)
+bool FileTransfer::pathsUsable(const QString& localName, const QString& remoteFile, QString& target)
 {
-  m_device.bAbort = false;
-  if (localFile.isEmpty()) {
+  if (localName.isEmpty()) {
     trace(TraceError, tr("Local file name cannot be empty."));
     return false;
   }
@@ -54,17 +152,11 @@ bool FileTransfer::pathsUsable(const QString& localFile, const QString& remoteFi
     trace(TraceError, tr("Remote file name cannot be empty."));
     return false;
   }
-  if (m_device.notOpen() || m_device.notLoaded())
+  if (!m_device.isOpen()) {
+    trace(TraceError, tr("Device is not open."));
     return false;
+  }
   return ScpiPath::convert(remoteFile, m_device.pathSeparator(), target);
-}
-
-// A transfer's cleanup comes before its abort message, so the loop itself
-// logs none.
-ProgressLoop FileTransfer::progress()
-{
-  VisaDevice* device = &m_device;
-  return ProgressLoop(m_device.bAbort, [device](int percent) { emit device->ProgressUpdate(percent); }, QString());
 }
 
 QByteArray FileTransfer::dataCommand(const QString& remoteFile, qint64 size)
@@ -75,181 +167,148 @@ QByteArray FileTransfer::dataCommand(const QString& remoteFile, qint64 size)
   return ":MMEM:DATA '" + remoteFile.toLatin1() + "'," + block;
 }
 
-bool FileTransfer::failDownload(const QString& message)
-{
-  return m_device.failBlock(message, 0);
-}
-
-// "(digits)" after the '#': the form an instrument uses for a block of ten
-// digits and more.
-bool FileTransfer::readParenLength(qint64& length)
-{
-  const auto viRead_ = VisaDevice::resolve<decltype(&viRead)>("viRead");
-  QByteArray digits;
-  for (;;) {
-    char c = 0;
-    ViUInt32 got = 0;
-    const ViStatus status = viRead_(m_device.viSession, reinterpret_cast<ViBuf>(&c), 1, &got);
-    if (!VisaDevice::acceptedRead(status))
-      return m_device.failBlock(tr("Reading length information failed."), status);
-    if (got == 1 && c == ')')
-      break;
-    if (got != 1 || digits.size() == MaxParenDigits)
-      return failDownload(tr("Invalid length data received from instrument."));
-    digits += c;
-  }
-  bool ok = false;
-  length = digits.toLongLong(&ok);
-  return ok || failDownload(tr("Invalid length information received from instrument."));
-}
-
-// The block header: '#', then a digit and that many digits of length, or
-// "(length)".
-bool FileTransfer::readBlockLength(qint64& length)
-{
-  const auto viRead_ = VisaDevice::resolve<decltype(&viRead)>("viRead");
-  std::vector<char> header(HeaderBuffer, '\0');
-  ViUInt32 got = 0;
-  ViStatus status = viRead_(m_device.viSession, reinterpret_cast<ViBuf>(header.data()), 2, &got);
-  if (!VisaDevice::acceptedRead(status))
-    return m_device.failBlock(tr("Reading start character failed."), status);
-  if (got < 1 || header[0] != '#')
-    return failDownload(tr("Invalid or no character received from instrument. Expected character was '#'."));
-  if (got == 2 && header[1] == '(') {
-    if (!readParenLength(length))
-      return false;
-  } else {
-    if (got < 2 || header[1] < '0' || header[1] > '9')
-      return failDownload(tr("Invalid length information received from instrument."));
-    const int digits = header[1] - '0';
-    std::fill(header.begin(), header.end(), '\0');
-    if (digits > 0) {
-      status = viRead_(m_device.viSession, reinterpret_cast<ViBuf>(header.data()), ViUInt32(digits), &got);
-      if (!VisaDevice::acceptedRead(status))
-        return m_device.failBlock(tr("Reading length information failed."), status);
-      if (int(got) < digits)
-        return failDownload(tr("Invalid length data received from instrument."));
-    }
-    bool ok = false;
-    length = QByteArray(header.data(), digits).toLongLong(&ok);
-    if (!ok)
-      length = 0;
-  }
-  if (length <= 0)
-    return failDownload(tr("Invalid length information received from instrument."));
-  return true;
-}
-
 bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& remoteFile)
 {
   QString target;
   if (!pathsUsable(localFile, remoteFile, target))
     return false;
-  const auto viRead_ = VisaDevice::resolve<decltype(&viRead)>("viRead");
-  const auto setAttr = VisaDevice::resolve<decltype(&viSetAttribute)>("viSetAttribute");
-  if (!viRead_ || !setAttr || !VisaDevice::resolve<decltype(&viClear)>("viClear"))
-    return m_device.unresolved();
-  trace(TraceInfo, tr("Copying file from instrument to local file system."));
-  trace(TraceInfo, tr("Source   \t: ") + remoteFile);
-  trace(TraceInfo, tr("Destination \t: ") + localFile);
-  trace(TraceInfo, tr("R/W Timeout \t: ") + QString("%1 ms").arg(m_device.timeout()));
-
-  // Written beside the local file and put in its place only when complete,
-  // so a failed or cancelled download leaves an older file as it was.
   CheckedSaveFile file(localFile);
   if (!file.open()) {
     trace(TraceError, tr("Cannot open local file for writing."));
     return traceFailure(file.failureText());
   }
-  emit m_device.ProgressUpdate(0);
-  if (!m_device.write(":MMEM:DATA? '" + target + "'"))
-    return failDownload(tr("Cannot query file from instrument."));
-  setAttr(m_device.viSession, VI_ATTR_TERMCHAR_EN, VI_FALSE);
+  const LocalTarget to{localFile, file.handle(),
+                       [&file](const char* data, qint64 n) { return file.write(data, n) && file.writeBehind(); },
+                       [&file] { return file.commit(); }, [&file] { return file.failureText(); }};
+  return download(remoteFile, target, to);
+}
+
+bool FileTransfer::copyFromInstrument(QFile& store, const QString& remoteFile)
+{
+  const QString name = tr(StoreName);
+  QString target;
+  if (!pathsUsable(name, remoteFile, target))
+    return false;
+  if (!store.resize(0) || !store.seek(0)) {
+    trace(TraceError, tr("Cannot open local file for writing."));
+    return false;
+  }
+  const LocalTarget to{name, store.handle(),
+                       [&store](const char* data, qint64 n) { return store.write(data, n) == n; },
+                       [&store] { return store.flush(); },
+                       [&store] { return tr("Cannot write the temporary store: %1.").arg(store.errorString()); }};
+  return download(remoteFile, target, to);
+}
+
+bool FileTransfer::download(const QString& remoteFile, const QString& target, const LocalTarget& to)
+{
+  trace(TraceInfo, tr("Copying file from instrument to local file system."));
+  trace(TraceInfo, tr("Source   \t: ") + remoteFile);
+  trace(TraceInfo, tr("Destination \t: ") + to.name);
+  trace(TraceInfo, tr("R/W Timeout \t: ") + QString("%1 ms").arg(m_device.timeout()));
+  // From the query to the block's last byte nothing else may reach the link.
+  VisaDevice::Block block(m_device);
+  if (!block.isHeld())
+    return false;
+  m_device.reportProgress(0);
+  const QByteArray query = ":MMEM:DATA? '" + target.toLatin1() + "'";
+  trace(TraceInfo, "VISA >> '" + QString::fromLatin1(query) + "'");
+  qint64 sent = 0;
+  const int status = block.write(query.constData(), query.size(), sent);
+  if (status < VI_SUCCESS)
+    return block.abandon(tr("Cannot query file from instrument."), status);
+  block.setTermChar(false);
 
   qint64 length = 0;
-  if (!readBlockLength(length))
+  if (!readBlockLength(block, length))
     return false;
   // The instrument's size is not trusted with the disk: a block that cannot
   // fit is refused before a byte of it is written.
-  const qint64 room = QStorageInfo(QFileInfo(localFile).absolutePath()).bytesAvailable();
+  const qint64 room = freeBytes(to.handle);
   if (room >= 0 && length > room)
-    return failDownload(tr("The instrument sends %1 bytes, more than the %2 bytes free on the local disk.")
-                            .arg(length)
-                            .arg(room));
+    return block.abandon(tr("The instrument sends %1 bytes, more than the %2 bytes free on the local disk.")
+                             .arg(length)
+                             .arg(room),
+                         VI_SUCCESS);
   qint64 elapsedMs = 0;
-  if (!readBlockData(file, length, elapsedMs))
+  if (!readBlockData(block, to, length, elapsedMs))
     return false;
-
-  char terminator = 0;
-  ViUInt32 got = 0;
-  const ViStatus status = viRead_(m_device.viSession, reinterpret_cast<ViBuf>(&terminator), 1, &got);
-  if (!VisaDevice::acceptedRead(status))
-    m_device.failBlock(tr("No terminating character received."), status);
-  emit m_device.ProgressUpdate(100);
-  if (!m_device.checkError())
+  if (!finishDownload(block, to))
     return false;
-  if (!file.commit()) {
-    trace(TraceError, tr("Writing data to local file failed."));
-    return traceFailure(file.failureText());
-  }
   if (elapsedMs > 0)
     trace(TraceInfo, tr("Transfer rate was ") + QString::asprintf("%3.1f", length / 1024.0 / (elapsedMs / 1000.0))
                          + tr(" kB/s."));
   return true;
 }
 
-// The data of the block, straight from the link to the file.
-bool FileTransfer::readBlockData(CheckedSaveFile& file, qint64 length, qint64& elapsedMs)
+// The terminator, the error queue and the local file's completion.
+bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& to)
 {
-  const auto viRead_ = VisaDevice::resolve<decltype(&viRead)>("viRead");
+  char terminator = 0;
+  qint64 got = 0;
+  const int status = block.read(&terminator, 1, got);
+  if (!VisaDevice::acceptedRead(status)) {
+    // The data are whole: a missing terminator is worth a word, no more.
+    trace(TraceWarning, tr("No terminating character received."));
+    block.abandon(QString(), VI_SUCCESS);
+  }
+  block.release();
+  m_device.reportProgress(100);
+  if (!m_device.checkError())
+    return false;
+  if (!to.finish()) {
+    trace(TraceError, tr("Writing data to local file failed."));
+    return traceFailure(to.failureText());
+  }
+  return true;
+}
+
+// The data of the block, straight from the link to the file, which is
+// written on a thread while the next block comes in.
+bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length, qint64& elapsedMs)
+{
   trace(TraceInfo, tr("Reading ") + QString::number(length) + tr(" bytes."));
   QElapsedTimer rateClock;
   rateClock.start();
   trace(TraceInfo, VisaDevice::tr("Read block size is %1 bytes.").arg(DownloadChunk));
-  ProgressLoop loop = progress();
-  // The file is written on a thread while the next block comes in.
-  BlockWriter writer([&file](const char* data, qint64 n) { return file.write(data, n) && file.writeBehind(); },
-                     DownloadChunk);
+  ProgressLoop loop = m_device.progressLoop(QString());
+  BlockWriter writer(to.write, DownloadChunk);
+  const auto failLocalWrite = [&] {
+    writer.finish();
+    block.abandon(tr("Writing data to local file failed."), VI_SUCCESS);
+    return traceFailure(to.failureText());
+  };
   qint64 received = 0;
   qint64 remaining = length;
   int shortReads = 0;
   while (remaining > 0) {
     const qint64 chunk = qMin(remaining, DownloadChunk);
     char* const buffer = writer.buffer();
-    ViUInt32 got = 0;
-    const ViStatus status =
-        viRead_(m_device.viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(chunk), &got);
+    qint64 got = 0;
+    const int status = block.read(buffer, chunk, got);
     if (!VisaDevice::acceptedRead(status)) {
-      failDownload(tr("Reading binary data block failed."));
-      trace(TraceError, QString::number(received) + tr(" bytes already received."));
-      trace(TraceError, QString::number(remaining) + tr(" bytes remaining."));
+      // What this read brought before it failed has arrived too.
+      block.abandon(tr("Reading binary data block failed."), VI_SUCCESS);
+      trace(TraceError, QString::number(received + got) + tr(" bytes already received."));
+      trace(TraceError, QString::number(remaining - got) + tr(" bytes remaining."));
       m_device.logStatus(status);
       return false;
     }
-    if (qint64(got) < chunk) {
-      if (shortReads >= MaxShortReads) {
-        failDownload(tr("viRead(): Binary data transfer incomplete."));
-        trace(TraceError, VisaDevice::tr("viRead(): Received %1 bytes but expected %2 bytes.").arg(got).arg(chunk));
-        trace(TraceError, VisaDevice::tr("%1 bytes received.").arg(got));
-        if (got >= 6) {
-          QString last;
-          for (ViUInt32 k = got - 6; k < got; ++k)
-            last += QString::asprintf("%02X ", uchar(buffer[k]));
-          trace(TraceError, tr("Last received data: ") + last);
-        }
-        return false;
-      }
+    if (got < chunk) {
+      if (shortReads >= MaxShortReads)
+        return failIncomplete(m_device, block, buffer, got, chunk, status);
       trace(TraceDebug, tr("viRead() has returned less bytes than expected. Retrying..."));
       ++shortReads;
     } else {
       shortReads = 0;
     }
     if (!writer.write(got))
-      return failLocalWrite(writer, file);
+      return failLocalWrite();
     remaining -= got;
     received += got;
     if (!loop.poll(percentDone(remaining, length))) {
-      failDownload(QString());
+      writer.finish();
+      block.abandon(QString(), VI_SUCCESS);
       m_device.checkError();
       m_device.write("*CLS");
       trace(TraceInfo, tr(TransferAbortedText));
@@ -257,16 +316,9 @@ bool FileTransfer::readBlockData(CheckedSaveFile& file, qint64 length, qint64& e
     }
   }
   if (!writer.finish())
-    return failLocalWrite(writer, file);
+    return failLocalWrite();
   elapsedMs = rateClock.elapsed();
   return true;
-}
-
-bool FileTransfer::failLocalWrite(BlockWriter& writer, const CheckedSaveFile& file)
-{
-  writer.finish();
-  failDownload(tr("Writing data to local file failed."));
-  return traceFailure(file.failureText());
 }
 
 // An older file of the same name goes first; a folder of that name stays.
@@ -276,7 +328,9 @@ bool FileTransfer::deleteSameNamedFile(const QString& target)
   MassMemory::splitPath(target, drive, dir, fileName, baseName, extension);
   const QString folder = drive + dir;
   QList<RemoteFileEntry> entries;
-  if (!MassMemory(m_device).listDirectory(entries, folder))
+  if (m_knownFolder)
+    entries = *m_knownFolder;
+  else if (!MassMemory(m_device).listDirectory(entries, folder))
     return false;
   for (const RemoteFileEntry& entry : qAsConst(entries))
     if (!entry.isDir() && entry.name == fileName
@@ -287,22 +341,9 @@ bool FileTransfer::deleteSameNamedFile(const QString& target)
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const QString& remoteFile)
 {
-  trace(TraceInfo, tr("Copy file from local file system to instrument."));
-  trace(TraceInfo, tr("Source : ") + localFile);
-  trace(TraceInfo, tr("Dest   : ") + remoteFile);
   QString target;
-  if (!pathsUsable(localFile, remoteFile, target))
+  if (!startUpload(localFile, remoteFile, QFileInfo(localFile).size(), target))
     return false;
-  const auto getAttr = VisaDevice::resolve<decltype(&viGetAttribute)>("viGetAttribute");
-  const auto setAttr = VisaDevice::resolve<decltype(&viSetAttribute)>("viSetAttribute");
-  const auto viWrite_ = VisaDevice::resolve<decltype(&viWrite)>("viWrite");
-  if (!getAttr || !setAttr || !viWrite_)
-    return m_device.unresolved();
-  const qint64 size = QFileInfo(localFile).size();
-  if (size <= 0) {
-    trace(TraceError, tr("Local file has zero size."));
-    return false;
-  }
   // Opened before anything is deleted: an unreadable file must not cost the
   // instrument its copy.
   QFile file(localFile);
@@ -310,10 +351,40 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
     trace(TraceError, tr("Error opening local input file."));
     return false;
   }
+  return upload(file, target);
+}
+
+bool FileTransfer::copyToInstrument(QFile& store, const QString& remoteFile)
+{
+  QString target;
+  if (!startUpload(tr(StoreName), remoteFile, store.size(), target))
+    return false;
+  if (!store.seek(0)) {
+    trace(TraceError, tr("Error opening local input file."));
+    return false;
+  }
+  return upload(store, target);
+}
+
+bool FileTransfer::startUpload(const QString& localName, const QString& remoteFile, qint64 size, QString& target)
+{
+  trace(TraceInfo, tr("Copy file from local file system to instrument."));
+  trace(TraceInfo, tr("Source : ") + localName);
+  trace(TraceInfo, tr("Dest   : ") + remoteFile);
+  if (!pathsUsable(localName, remoteFile, target))
+    return false;
+  if (size <= 0) {
+    trace(TraceError, tr("Local file has zero size."));
+    return false;
+  }
+  return true;
+}
+
+bool FileTransfer::upload(QFile& file, const QString& target)
+{
+  const qint64 size = file.size();
   if (!deleteSameNamedFile(target))
     return false;
-  emit m_device.ProgressUpdate(0);
-
   ushort interface = 0;
   const bool gpib = m_device.interfaceType(interface) && interface == VI_INTF_GPIB;
   if (!gpib)
@@ -322,94 +393,97 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
     trace(TraceError, tr("Cannot set instrument EOI mode."));
     return false;
   }
-  const ViSession vi = m_device.viSession;
-  ViBoolean sendEnd = VI_TRUE;
-  ViStatus status = getAttr(vi, VI_ATTR_SEND_END_EN, &sendEnd);
+  // From the header to the last data byte nothing else may reach the link.
+  VisaDevice::Block block(m_device);
+  if (!block.isHeld())
+    return false;
+  m_device.reportProgress(0);
+  bool sendEnd = true;
+  int status = block.sendEnd(sendEnd);
   if (status == VI_SUCCESS)
-    status = setAttr(vi, VI_ATTR_SEND_END_EN, VI_FALSE);
+    status = block.setSendEnd(false);
   if (status != VI_SUCCESS) {
     m_device.logStatus(status);
     return false;
   }
+  const Upload up{block, sendEnd, interface, target};
   trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
   const QByteArray command = dataCommand(target, size);
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
-  ViUInt32 sent = 0;
-  status = viWrite_(vi, reinterpret_cast<ViConstBuf>(command.constData()), ViUInt32(command.size()), &sent);
+  qint64 sent = 0;
+  status = block.write(command.constData(), command.size(), sent);
   if (status != VI_SUCCESS) {
+    block.release();
     m_device.recoverTransfer(sendEnd, interface);
     return false;
   }
   qint64 elapsedMs = 0;
-  if (!sendFileData(file, size, sendEnd, interface, target, elapsedMs))
+  if (!sendFileData(up, file, size, elapsedMs))
     return false;
   trace(TraceDebug, "VISA >> Setting back VI_ATTR_SEND_END_EN attribute.");
-  status = setAttr(vi, VI_ATTR_SEND_END_EN, sendEnd);
+  status = block.setSendEnd(sendEnd);
   if (status != VI_SUCCESS) {
     m_device.logStatus(status);
-    return abandonUpload(sendEnd, interface, target);
+    return abandonUpload(up);
   }
-  emit m_device.ProgressUpdate(100);
+  block.release();
+  m_device.reportProgress(100);
   // The last sends may sit in the socket's buffers when the link breaks, so
   // a failure of the closing check can still leave a partial file behind.
   if (gpib && !m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?"))
-    return abandonUpload(sendEnd, interface, target);
+    return abandonUpload(up);
   if (!m_device.checkError())
-    return abandonUpload(sendEnd, interface, target);
+    return abandonUpload(up);
   if (elapsedMs > 0)
     trace(TraceInfo,
           tr("Transfer rate was ") + QString::number(qint64(size / (elapsedMs / 1000.0))) + tr(" bytes/s."));
   return true;
 }
 
-// Clears the link and removes what the instrument has of the file.
-bool FileTransfer::abandonUpload(bool savedSendEnd, ushort interface, const QString& target)
+// Ends what is open on the link and removes what the instrument has of the file.
+bool FileTransfer::abandonUpload(const Upload& up)
 {
-  m_device.recoverTransfer(savedSendEnd, interface);
-  MassMemory(m_device).deleteFile(target);
+  up.block.release();
+  m_device.recoverTransfer(up.sendEnd, up.interface);
+  MassMemory(m_device).deleteFile(up.target);
   return false;
 }
 
 // The block's data in upload chunks, END with the last byte.
-bool FileTransfer::sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushort interface, const QString& target,
-                                qint64& elapsedMs)
+bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs)
 {
-  const auto setAttr = VisaDevice::resolve<decltype(&viSetAttribute)>("viSetAttribute");
-  const auto viWrite_ = VisaDevice::resolve<decltype(&viWrite)>("viWrite");
-  const ViSession vi = m_device.viSession;
-  const auto fail = [&]() { return abandonUpload(savedSendEnd, interface, target); };
   trace(TraceDebug, "VISA >> Sending data");
   QElapsedTimer rateClock;
   rateClock.start();
-  ProgressLoop loop = progress();
+  ProgressLoop loop = m_device.progressLoop(QString());
   std::vector<char> buffer(UploadChunk);
   qint64 remaining = size;
   while (remaining > 0) {
     const qint64 chunk = qMin(remaining, UploadChunk);
     if (remaining <= UploadChunk) {
       trace(TraceDebug, tr("VISA >> Sending last data block."));
-      setAttr(vi, VI_ATTR_SEND_END_EN, VI_TRUE);
+      up.block.setSendEnd(true);
     }
     const qint64 read = file.read(buffer.data(), chunk);
     if (read != chunk) {
       trace(TraceError, tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));
       trace(TraceError, tr("Error: ") + QString::number(read) + tr(" bytes read from file."));
       trace(TraceError, tr("Error: ") + QString::number(remaining) + tr(" bytes remaining for transfer."));
-      return fail();
+      return abandonUpload(up);
     }
-    ViUInt32 sent = 0;
-    const ViStatus status = viWrite_(vi, reinterpret_cast<ViConstBuf>(buffer.data()), ViUInt32(chunk), &sent);
+    qint64 sent = 0;
+    const int status = up.block.write(buffer.data(), chunk, sent);
     if (status != VI_SUCCESS) {
       m_device.logStatus(status);
-      return fail();
+      return abandonUpload(up);
     }
-    if (qint64(sent) < chunk) {
+    if (sent < chunk) {
       trace(TraceError, tr("The number of bytes to send disagrees with the number of bytes sent."));
-      return fail();
+      return abandonUpload(up);
     }
     remaining -= chunk;
     if (!loop.poll(percentDone(remaining, size))) {
-      fail();
+      abandonUpload(up);
       trace(TraceInfo, tr(TransferAbortedText));
       return false;
     }

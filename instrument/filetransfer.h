@@ -1,42 +1,64 @@
 #ifndef FILETRANSFER_H
 #define FILETRANSFER_H
 
+#include "remotefileentry.h"
+#include "visadevice.h"
+
+#include <QList>
 #include <QString>
 
-class BlockWriter;
-class ProgressLoop;
+#include <functional>
+#include <optional>
+
 class QFile;
-class CheckedSaveFile;
-class VisaDevice;
 
 // Whole files between the local file system and an instrument's mass
 // memory, as ":MMEM:DATA" definite-length blocks over the device's open
-// session; progress and cancel are the device's.
+// session; progress and cancel are the device's. The block's data goes
+// through the session's Block, so nothing else reaches the link meanwhile.
 class FileTransfer
 {
 public:
   explicit FileTransfer(VisaDevice& device) : m_device(device) {}
 
+  // Into a local file, written beside it and put in its place only when
+  // complete, so that a failed or cancelled copy leaves an older file as it was.
   bool copyFromInstrument(const QString& localFile, const QString& remoteFile);
+  // Into an open store (a file without a name), from its start.
+  bool copyFromInstrument(QFile& store, const QString& remoteFile);
   bool copyToInstrument(const QString& localFile, const QString& remoteFile);
+  // From an open store, from its start.
+  bool copyToInstrument(QFile& store, const QString& remoteFile);
+  // The target folder's listing, when the caller holds it already: an
+  // upload then takes an older file of the name from it instead of asking.
+  void knowFolder(const QList<RemoteFileEntry>& entries) { m_knownFolder = entries; }
   // The upload's command up to its data: a definite-length block header, or
   // the "#(size)" form for sizes of ten digits and more.
   static QByteArray dataCommand(const QString& remoteFile, qint64 size);
 
 private:
-  bool pathsUsable(const QString& localFile, const QString& remoteFile, QString& target);
+  using WriteFunction = std::function<bool(const char* data, qint64 n)>;
+  struct LocalTarget;
+  // An upload's open block and what ends it.
+  struct Upload
+  {
+    VisaDevice::Block& block;
+    bool sendEnd;
+    ushort interface;
+    QString target;
+  };
+  bool pathsUsable(const QString& localName, const QString& remoteFile, QString& target);
+  bool download(const QString& remoteFile, const QString& target, const LocalTarget& to);
+  bool readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length, qint64& elapsedMs);
+  bool finishDownload(VisaDevice::Block& block, const LocalTarget& to);
+  bool startUpload(const QString& localName, const QString& remoteFile, qint64 size, QString& target);
+  bool upload(QFile& file, const QString& target);
+  bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
+  bool abandonUpload(const Upload& up);
   bool deleteSameNamedFile(const QString& target);
-  bool abandonUpload(bool savedSendEnd, ushort interface, const QString& target);
-  bool sendFileData(QFile& file, qint64 size, bool savedSendEnd, ushort interface, const QString& target,
-                    qint64& elapsedMs);
-  bool readBlockLength(qint64& length);
-  bool readParenLength(qint64& length);
-  bool failDownload(const QString& message);
-  bool readBlockData(CheckedSaveFile& file, qint64 length, qint64& elapsedMs);
-  bool failLocalWrite(BlockWriter& writer, const CheckedSaveFile& file);
-  ProgressLoop progress();
 
   VisaDevice& m_device;
+  std::optional<QList<RemoteFileEntry>> m_knownFolder;
 };
 
 #endif

@@ -15,7 +15,6 @@ namespace {
 // Bounds of a folder walk: an instrument whose catalogue always lists a
 // sub-folder (a loop, or a hostile peer) must not exhaust the stack or memory.
 const int MaxTreeDepth = 64;
-const int MaxTreeEntries = 100000;
 const int MaxInstrumentPath = 1024;
 
 // Collects the files below a folder, depth first in catalogue order, within
@@ -33,12 +32,11 @@ public:
   {
     if (!withinBounds(dir, depth))
       return false;
+    // The whole tree shares one bound, counted while each folder is listed.
     QList<RemoteFileEntry> entries;
-    if (!m_memory.listDirectory(entries, dir))
+    if (!m_memory.listDirectory(entries, dir, MassMemory::MaxListedEntries - m_entries))
       return false;
-    m_entries += entries.size();
-    if (m_entries > MaxTreeEntries)
-      return refuse(VisaDevice::tr("*** The folder '%1' holds more than %2 entries.").arg(dir).arg(MaxTreeEntries));
+    m_entries += int(entries.size());
     for (const RemoteFileEntry& entry : entries) {
       const QString path = dir + QLatin1Char('/') + entry.name;
       if (entry.isDir()) {
@@ -120,15 +118,19 @@ bool MassMemory::queryCatalogue(const QString& sFilter, QString& sReply)
   return false;
 }
 
-bool MassMemory::listDirectory(QList<RemoteFileEntry>& entries, const QString& folder)
+bool MassMemory::listDirectory(QList<RemoteFileEntry>& entries, const QString& folder, int maxEntries)
 {
   entries.clear();
   QString target;
   QString reply;
   if (!ScpiPath::convert(folder, m_device.pathSeparator(), target) || !queryCatalogue(target, reply))
     return false;
-  entries = MmemCatalogue::entries(reply);
-  return true;
+  if (MmemCatalogue::entries(reply, maxEntries, entries))
+    return true;
+  entries.clear();
+  trace(TraceError,
+        VisaDevice::tr("*** The folder '%1' holds more than %2 entries.").arg(folder).arg(MaxListedEntries));
+  return false;
 }
 
 bool MassMemory::listTree(QStringList& files, qint64& totalSize, const QString& dir)
@@ -199,7 +201,7 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
   if (!isUsableFolderPath(path))
     return false;
   m_device.checkError();
-  emit m_device.ProgressUpdate(0);
+  m_device.reportProgress(0);
   QStringList files;
   qint64 totalSize = 0;
   if (!listTree(files, totalSize, path))
@@ -209,7 +211,7 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
     if (!ScpiPath::convert(files.at(i), m_device.pathSeparator(), file) ||
         !m_device.write(":MMEM:DEL '" + file + "'; *OPC?") || !m_device.checkError())
       return false;
-    emit m_device.ProgressUpdate(int(i * 100.0 / files.size()));
+    m_device.reportProgress(int(i * 100.0 / files.size()));
     QCoreApplication::processEvents();
   }
   if (!removeDirectoryRecursive(folder, name))

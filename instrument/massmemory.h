@@ -18,7 +18,10 @@ public:
 
   static void splitPath(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
                         QString& extension);
-  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);
+  // The bound keeps a hostile catalogue from filling memory: a folder that
+  // lists more is refused with a message.
+  static const int MaxListedEntries = 100000;
+  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder, int maxEntries = MaxListedEntries);
   // Every file below dir with the total size (saturating); false with a
   // message on a tree too deep, too large, with too long a path or with a
   // folder listed twice.

@@ -26,19 +26,29 @@ QString shown(QString name)
   return name;
 }
 
-// The quoted entry texts with their quotes removed; a part with fewer than
-// two commas is not an entry and is dropped.
-QStringList entryTexts(const QString& reply)
+// Hands each quoted entry text, its quotes removed, to take, in catalogue
+// order, until take returns false. The reply is walked in place: a long one
+// is never split into a list beside it.
+template <typename Take> void forEachEntryText(const QString& reply, Take take)
 {
-  const int firstQuote = reply.indexOf(QLatin1Char('"'));
-  const QString rest = firstQuote < 0 ? reply : reply.mid(firstQuote);
-  QStringList texts;
-  for (QString part : rest.split(QStringLiteral("\",\""))) {
-    part.remove(QLatin1Char('"'));
-    if (part.count(QLatin1Char(',')) >= 2)
-      texts << part;
+  const qsizetype firstQuote = reply.indexOf(QLatin1Char('"'));
+  const QStringView rest = QStringView(reply).mid(qMax<qsizetype>(firstQuote, 0));
+  const QLatin1String separator("\",\"");
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype at = rest.indexOf(separator, from);
+    QString text = rest.mid(from, at < 0 ? -1 : at - from).toString();
+    text.remove(QLatin1Char('"'));
+    if (!take(text) || at < 0)
+      return;
+    from = at + separator.size();
   }
-  return texts;
+}
+
+// An entry text has a name, a type and a size: two commas at least.
+bool isEntryText(const QString& text)
+{
+  return text.count(QLatin1Char(',')) >= 2;
 }
 
 // The name keeps its own commas: type and size are the last two fields.
@@ -47,40 +57,60 @@ QString nameOf(const QString& text)
   return text.section(QLatin1Char(','), 0, -3);
 }
 
+QString tr(const char* text)
+{
+  return QCoreApplication::translate("MmemCatalogue", text);
+}
+
 } // namespace
 
-QList<RemoteFileEntry> MmemCatalogue::entries(const QString& reply)
+bool MmemCatalogue::entries(const QString& reply, int maxEntries, QList<RemoteFileEntry>& list)
 {
-  QList<RemoteFileEntry> list;
-  for (const QString& text : entryTexts(reply)) {
+  list.clear();
+  const bool quoted = reply.contains(QLatin1Char('"'));
+  int listed = 0;
+  int unreadable = 0;
+  forEachEntryText(reply, [&](const QString& text) {
+    if (!isEntryText(text)) {
+      // Only the byte counts stand before the first entry.
+      if (quoted && !text.isEmpty())
+        ++unreadable;
+      return true;
+    }
+    if (++listed > maxEntries)
+      return false;
     if (text.startsWith(QLatin1Char('.')))
-      continue;
+      return true;
     bool ok = false;
     RemoteFileEntry entry;
     entry.size = text.section(QLatin1Char(','), -1).toLongLong(&ok);
     entry.type = text.section(QLatin1Char(','), -2, -2);
     entry.name = nameOf(text);
-    if (!ok || entry.size < 0 || entry.name.isEmpty() || entry.type.isEmpty())
-      continue;
+    if (!ok || entry.size < 0 || entry.name.isEmpty() || entry.type.isEmpty()) {
+      ++unreadable;
+      return true;
+    }
     if (!isSafeName(entry.name)) {
-      trace(TraceError, QCoreApplication::translate("MmemCatalogue",
-                                                    "*** The instrument lists the unsafe name '%1': it is left out.")
-                          .arg(shown(entry.name)));
-      continue;
+      trace(TraceError, tr("*** The instrument lists the unsafe name '%1': it is left out.").arg(shown(entry.name)));
+      return true;
     }
     list << entry;
-  }
-  return list;
+    return true;
+  });
+  if (unreadable > 0)
+    trace(TraceWarning, tr("%1 catalogue entries cannot be read: they are left out.").arg(unreadable));
+  return listed <= maxEntries;
 }
 
 QStringList MmemCatalogue::fileNames(const QString& reply)
 {
   QStringList list;
-  for (const QString& text : entryTexts(reply)) {
+  forEachEntryText(reply, [&list](const QString& text) {
     RemoteFileEntry entry;
     entry.type = text.section(QLatin1Char(','), -2, -2);
-    if (!entry.isDir())
+    if (isEntryText(text) && !entry.isDir())
       list << nameOf(text);
-  }
+    return true;
+  });
   return list;
 }

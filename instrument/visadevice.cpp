@@ -47,6 +47,51 @@ QString withoutTerminator(QByteArray bytes)
   return QString::fromLatin1(bytes);
 }
 
+// The library's functions, resolved once when it is loaded; a missing one
+// stays null and fails each operation that needs it.
+struct EntryPoints
+{
+  decltype(&viOpenDefaultRM) openDefaultRM = nullptr;
+  decltype(&viOpen) open = nullptr;
+  decltype(&viClose) close = nullptr;
+  decltype(&viClear) clear = nullptr;
+  decltype(&viRead) read = nullptr;
+  decltype(&viWrite) write = nullptr;
+  decltype(&viPrintf) printf = nullptr;
+  decltype(&viSetAttribute) setAttribute = nullptr;
+  decltype(&viGetAttribute) getAttribute = nullptr;
+  decltype(&viSetBuf) setBuf = nullptr;
+  decltype(&viFindRsrc) findRsrc = nullptr;
+  decltype(&viFindNext) findNext = nullptr;
+  decltype(&viStatusDesc) statusDesc = nullptr;
+  decltype(&viGpibControlREN) gpibControlRen = nullptr;
+};
+
+EntryPoints vi;
+
+template <typename F> void resolveInto(QLibrary& library, F& function, const char* name)
+{
+  function = reinterpret_cast<F>(library.resolve(name));
+}
+
+void resolveEntryPoints(QLibrary& library)
+{
+  resolveInto(library, vi.openDefaultRM, "viOpenDefaultRM");
+  resolveInto(library, vi.open, "viOpen");
+  resolveInto(library, vi.close, "viClose");
+  resolveInto(library, vi.clear, "viClear");
+  resolveInto(library, vi.read, "viRead");
+  resolveInto(library, vi.write, "viWrite");
+  resolveInto(library, vi.printf, "viPrintf");
+  resolveInto(library, vi.setAttribute, "viSetAttribute");
+  resolveInto(library, vi.getAttribute, "viGetAttribute");
+  resolveInto(library, vi.setBuf, "viSetBuf");
+  resolveInto(library, vi.findRsrc, "viFindRsrc");
+  resolveInto(library, vi.findNext, "viFindNext");
+  resolveInto(library, vi.statusDesc, "viStatusDesc");
+  resolveInto(library, vi.gpibControlRen, "viGpibControlREN");
+}
+
 } // namespace
 
 const VisaDevice::SupportedInstrument VisaDevice::supportedInstruments[] = {
@@ -103,8 +148,10 @@ bool VisaDevice::loadLibrary()
     candidates << "visa" << QCoreApplication::applicationDirPath() + "/libzvisa.so";
   for (const QString& name : candidates) {
     visaLibrary().setFileName(name);
-    if (visaLibrary().load())
+    if (visaLibrary().load()) {
+      resolveEntryPoints(visaLibrary());
       return true;
+    }
   }
   return false;
 }
@@ -130,17 +177,15 @@ void VisaDevice::init(bool noVisa)
       defaultRM = 0;
       sMessages = tr("The VISA library cannot be loaded.");
     } else {
-      const auto openRM = resolve<decltype(&viOpenDefaultRM)>("viOpenDefaultRM");
-      const auto statusDesc = resolve<decltype(&viStatusDesc)>("viStatusDesc");
-      if (!openRM || !statusDesc) {
+      if (!vi.openDefaultRM || !vi.statusDesc) {
         defaultRM = 0;
         sMessages = tr("Cannot resolve functions in VISA Library.");
       } else {
         sMessages.clear();
-        const ViStatus status = openRM(&defaultRM);
+        const ViStatus status = vi.openDefaultRM(&defaultRM);
         if (status < VI_SUCCESS) {
           char text[512] = {};
-          statusDesc(0, status, text);
+          vi.statusDesc(0, status, text);
           sMessages = tr("The viOpenDefaultRM() failed: ") + QString::fromLatin1(text);
           defaultRM = 0;
         }
@@ -159,10 +204,8 @@ VisaDevice::~VisaDevice()
   QMutexLocker lock(&deviceMutex);
   deviceList.removeAll(this);
   if (deviceList.isEmpty()) {
-    if (libraryLoaded) {
-      if (const auto viClose_ = resolve<decltype(&viClose)>("viClose"))
-        viClose_(defaultRM);
-    }
+    if (libraryLoaded && vi.close)
+      vi.close(defaultRM);
     defaultRM = 0;
   }
 }
@@ -204,6 +247,25 @@ bool VisaDevice::unresolved() const
   return false;
 }
 
+// A command's bytes sent now would land inside the transfer's open block.
+bool VisaDevice::refusedWhileBusy(const QString& command)
+{
+  if (!m_blockOpen)
+    return false;
+  const QString text = command.isEmpty()
+                         ? tr("The instrument is busy with a transfer: try again when it has ended.")
+                         : tr("The instrument is busy with a transfer: '%1' was not sent.")
+                             .arg(UntrustedText::excerpt(command, TrafficExcerpt));
+  sMessages += text + "\n";
+  trace(TraceError, text);
+  return true;
+}
+
+ProgressLoop VisaDevice::progressLoop(const QString& abortMessage)
+{
+  return ProgressLoop(bAbort, [this](int percent) { emit ProgressUpdate(percent); }, abortMessage);
+}
+
 QString VisaDevice::takeMessages()
 {
   QString m = sMessages;
@@ -220,34 +282,31 @@ bool VisaDevice::setTimeout(int ms)
 {
   if (notLoaded())
     return false;
-  const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
-  if (!setAttr)
+  if (!vi.setAttribute)
     return unresolved();
-  return setAttr(viSession, VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) == VI_SUCCESS;
+  return vi.setAttribute(viSession, VI_ATTR_TMO_VALUE, ViAttrState(ViUInt32(ms))) == VI_SUCCESS;
 }
 
 int VisaDevice::timeout()
 {
   if (notLoaded())
     return 0;
-  const auto getAttr = resolve<decltype(&viGetAttribute)>("viGetAttribute");
-  if (!getAttr) {
+  if (!vi.getAttribute) {
     unresolved();
     return 0;
   }
   ViUInt32 ms = 0;
-  return getAttr(viSession, VI_ATTR_TMO_VALUE, &ms) == VI_SUCCESS ? int(ms) : 0;
+  return vi.getAttribute(viSession, VI_ATTR_TMO_VALUE, &ms) == VI_SUCCESS ? int(ms) : 0;
 }
 
 bool VisaDevice::interfaceType(ushort& type)
 {
   if (notOpen() || notLoaded())
     return false;
-  const auto getAttr = resolve<decltype(&viGetAttribute)>("viGetAttribute");
-  if (!getAttr)
+  if (!vi.getAttribute)
     return unresolved();
   ViUInt16 t = 0;
-  const ViStatus status = getAttr(viSession, VI_ATTR_INTF_TYPE, &t);
+  const ViStatus status = vi.getAttribute(viSession, VI_ATTR_INTF_TYPE, &t);
   if (status != VI_SUCCESS) {
     logStatus(status);
     return false;
@@ -260,14 +319,16 @@ void VisaDevice::logStatus(int status)
 {
   if (notLoaded())
     return;
-  const auto statusDesc = resolve<decltype(&viStatusDesc)>("viStatusDesc");
-  if (!statusDesc) {
+  if (!vi.statusDesc) {
     unresolved();
     return;
   }
   char text[512] = {};
-  statusDesc(viSession, status, text);
-  trace(TraceError, "ERROR: " + QString::fromLatin1(text));
+  vi.statusDesc(viSession, status, text);
+  if (status < VI_SUCCESS)
+    trace(TraceError, "ERROR: " + QString::fromLatin1(text));
+  else
+    trace(TraceDebug, QString::fromLatin1(text));
 }
 
 QString VisaDevice::interfaceName() const
@@ -397,11 +458,7 @@ bool VisaDevice::open(const QString& resource)
   trace(TraceInfo, tr("Opening VISA device ") + "'" + resource + "'");
   if (notLoaded())
     return false;
-  const auto viOpen_ = resolve<decltype(&viOpen)>("viOpen");
-  const auto viClear_ = resolve<decltype(&viClear)>("viClear");
-  const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
-  const auto setBuf = resolve<decltype(&viSetBuf)>("viSetBuf");
-  if (!viOpen_ || !viClear_ || !setAttr || !setBuf)
+  if (!vi.open || !vi.clear || !vi.setAttribute || !vi.setBuf)
     return unresolved();
   reset();
   if (resource.contains("TCPIP", Qt::CaseInsensitive) && !probeLan(resource))
@@ -411,7 +468,7 @@ bool VisaDevice::open(const QString& resource)
   {
     QMutexLocker lock(&deviceMutex);
     if (defaultRM != 0)
-      status = viOpen_(defaultRM, resource.toLatin1().constData(), VI_NO_LOCK, 0, &viSession);
+      status = vi.open(defaultRM, resource.toLatin1().constData(), VI_NO_LOCK, 0, &viSession);
   }
   if (status != VI_SUCCESS) {
     trace(TraceError, tr("viOpen(): Cannot open instrument connection."));
@@ -422,17 +479,17 @@ bool VisaDevice::open(const QString& resource)
   }
   bOpen = true;
   trace(TraceInfo, tr("Device opened. Configuring interface..."));
-  status = viClear_(viSession);
+  status = vi.clear(viSession);
   if (status == VI_SUCCESS)
-    status = setAttr(viSession, VI_ATTR_TMO_VALUE, OpenTimeoutMs);
+    status = vi.setAttribute(viSession, VI_ATTR_TMO_VALUE, OpenTimeoutMs);
   if (status == VI_SUCCESS)
-    status = setBuf(viSession, VI_WRITE_BUF, 2048);
+    status = vi.setBuf(viSession, VI_WRITE_BUF, 2048);
   if (status == VI_SUCCESS)
-    status = setBuf(viSession, VI_READ_BUF, 4096);
+    status = vi.setBuf(viSession, VI_READ_BUF, 4096);
   if (status == VI_SUCCESS)
-    status = setAttr(viSession, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+    status = vi.setAttribute(viSession, VI_ATTR_WR_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
   if (status == VI_SUCCESS)
-    status = setAttr(viSession, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
+    status = vi.setAttribute(viSession, VI_ATTR_RD_BUF_OPER_MODE, VI_FLUSH_ON_ACCESS);
   if (status != VI_SUCCESS) {
     logStatus(status);
     close();
@@ -476,16 +533,17 @@ bool VisaDevice::close()
 {
   if (!bOpen)
     return true;
+  if (m_blockOpen) {
+    trace(TraceError, tr("The instrument is busy with a transfer: its session stays open."));
+    return false;
+  }
   if (notLoaded())
     return false;
-  const auto ren = resolve<decltype(&viGpibControlREN)>("viGpibControlREN");
-  const auto viClear_ = resolve<decltype(&viClear)>("viClear");
-  const auto viClose_ = resolve<decltype(&viClose)>("viClose");
-  if (!ren || !viClear_ || !viClose_)
+  if (!vi.gpibControlRen || !vi.clear || !vi.close)
     return unresolved();
-  ren(viSession, VI_GPIB_REN_DEASSERT_GTL);
-  viClear_(viSession);
-  viClose_(viSession);
+  vi.gpibControlRen(viSession, VI_GPIB_REN_DEASSERT_GTL);
+  vi.clear(viSession);
+  vi.close(viSession);
   viSession = 0;
   bOpen = false;
   trace(TraceInfo, tr("Device ") + sModel + " " + sSerial + tr(" closed."));
@@ -497,7 +555,6 @@ bool VisaDevice::close()
 // next query.
 bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
 {
-  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
   reply.clear();
   const int sessionTimeout = timeout(); // 0 or less: unreadable or infinite
   const qint64 deadlineMs = qint64(sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs) * ReplyDeadlineTimeouts;
@@ -506,7 +563,7 @@ bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
   QByteArray chunk(QueryChunk, '\0');
   do {
     ViUInt32 got = 0;
-    status = viRead_(viSession, reinterpret_cast<ViBuf>(chunk.data()), QueryChunk, &got);
+    status = vi.read(viSession, reinterpret_cast<ViBuf>(chunk.data()), QueryChunk, &got);
     if (status < VI_SUCCESS)
       return false;
     reply.append(chunk.constData(), int(got));
@@ -527,20 +584,18 @@ void VisaDevice::drainReply()
 
 bool VisaDevice::write(const QString& sCommand)
 {
-  if (notOpen())
+  if (notOpen() || refusedWhileBusy(sCommand))
     return false;
   trace(TraceInfo, "VISA >> '" + sCommand + "'");
   if (notLoaded())
     return false;
-  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
-  const auto viWrite_ = resolve<decltype(&viWrite)>("viWrite");
-  if (!viRead_ || !viWrite_)
+  if (!vi.read || !vi.write)
     return unresolved();
   if (!sCommand.isEmpty()) {
     const QByteArray bytes = sCommand.toLatin1();
     ViUInt32 sent = 0;
     const ViStatus status =
-      viWrite_(viSession, reinterpret_cast<ViConstBuf>(bytes.constData()), ViUInt32(bytes.size()), &sent);
+      vi.write(viSession, reinterpret_cast<ViConstBuf>(bytes.constData()), ViUInt32(bytes.size()), &sent);
     if (status < VI_SUCCESS) {
       logStatus(status);
       return false;
@@ -550,7 +605,7 @@ bool VisaDevice::write(const QString& sCommand)
     return true;
   char buf[ShortReply + 1] = {};
   ViUInt32 got = 0;
-  const ViStatus status = viRead_(viSession, reinterpret_cast<ViBuf>(buf), ShortReply, &got);
+  const ViStatus status = vi.read(viSession, reinterpret_cast<ViBuf>(buf), ShortReply, &got);
   if (status < VI_SUCCESS) {
     logStatus(status);
     return false;
@@ -570,16 +625,14 @@ bool VisaDevice::write(const QString& sCommand)
 
 bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 {
-  if (notOpen() || notLoaded())
+  if (notOpen() || refusedWhileBusy(sCommand) || notLoaded())
     return false;
-  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
-  const auto viPrintf_ = resolve<decltype(&viPrintf)>("viPrintf");
-  if (!viRead_ || !viPrintf_)
+  if (!vi.read || !vi.printf)
     return unresolved();
   if (!sCommand.isEmpty()) {
     trace(TraceInfo, "VISA >> '" + sCommand + "'");
     // Passed as an argument, so a '%' in a file name is sent unchanged.
-    const ViStatus status = viPrintf_(viSession, "%s", sCommand.toLatin1().constData());
+    const ViStatus status = vi.printf(viSession, "%s", sCommand.toLatin1().constData());
     if (status < VI_SUCCESS) {
       logStatus(status);
       return false;
@@ -600,14 +653,12 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 bool VisaDevice::checkError()
 {
   bool result = true;
-  if (notOpen() || notLoaded())
+  if (notOpen() || refusedWhileBusy(":SYST:ERR?") || notLoaded())
     return false;
-  const auto viPrintf_ = resolve<decltype(&viPrintf)>("viPrintf");
-  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
-  if (!viPrintf_ || !viRead_)
+  if (!vi.printf || !vi.read)
     return unresolved();
   for (int n = 0; n < MaxErrorReads; ++n) {
-    ViStatus status = viPrintf_(viSession, "%s", ":SYST:ERR?");
+    ViStatus status = vi.printf(viSession, "%s", ":SYST:ERR?");
     if (status != VI_SUCCESS) {
       trace(TraceError, tr(":SYST:ERR? Command failed."));
       logStatus(status);
@@ -615,7 +666,7 @@ bool VisaDevice::checkError()
     }
     char buf[ShortReply + 1] = {};
     ViUInt32 got = 0;
-    status = viRead_(viSession, reinterpret_cast<ViBuf>(buf), ShortReply, &got);
+    status = vi.read(viSession, reinterpret_cast<ViBuf>(buf), ShortReply, &got);
     if (status != VI_SUCCESS) {
       if (status == VI_SUCCESS_MAX_CNT)
         drainReply();
@@ -628,7 +679,7 @@ bool VisaDevice::checkError()
     const int code = entry.section(',', 0, 0).toInt(&ok);
     // A reply that is no error entry tells nothing of the queue: not a success.
     if (!ok) {
-      const QString text = tr("Invalid reply from :SYST:ERR? '%1'").arg(entry);
+      const QString text = tr("Invalid reply from :SYST:ERR? '%1'").arg(UntrustedText::excerpt(entry, TrafficExcerpt));
       sMessages += text + "\n";
       trace(TraceError, text);
       return false;
@@ -649,8 +700,9 @@ bool VisaDevice::checkError()
 // is no error, whatever the data it brought.
 bool VisaDevice::failBlock(const QString& message, int status)
 {
-  if (const auto viClear_ = resolve<decltype(&viClear)>("viClear"))
-    viClear_(viSession);
+  if (vi.clear)
+    vi.clear(viSession);
+  m_blockOpen = false;
   if (!message.isEmpty())
     trace(TraceError, message);
   if (status < VI_SUCCESS)
@@ -666,15 +718,17 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   }
   if (notOpen() || notLoaded())
     return false;
-  const auto getAttr = resolve<decltype(&viGetAttribute)>("viGetAttribute");
-  const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
-  const auto viRead_ = resolve<decltype(&viRead)>("viRead");
-  const auto viClear_ = resolve<decltype(&viClear)>("viClear");
-  if (!getAttr || !setAttr || !viRead_ || !viClear_)
+  if (!vi.getAttribute || !vi.setAttribute || !vi.read || !vi.clear)
     return unresolved();
+  // The block's progress lets events run: it holds the session.
+  Block block(*this);
+  if (!block.isHeld())
+    return false;
   auto readBytes = [&](char* to, int n, ViUInt32& got) {
-    got = 0;
-    return viRead_(viSession, reinterpret_cast<ViBuf>(to), ViUInt32(n), &got);
+    qint64 count = 0;
+    const int status = block.read(to, n, count);
+    got = ViUInt32(count);
+    return status;
   };
 
   char c = 0;
@@ -701,9 +755,9 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
 
   ViBoolean termChar = VI_FALSE;
-  status = getAttr(viSession, VI_ATTR_TERMCHAR_EN, &termChar);
+  status = vi.getAttribute(viSession, VI_ATTR_TERMCHAR_EN, &termChar);
   if (status == VI_SUCCESS)
-    status = setAttr(viSession, VI_ATTR_TERMCHAR_EN, VI_FALSE);
+    status = block.setTermChar(false);
   if (status != VI_SUCCESS)
     return failBlock(QString(), status);
   emit ProgressUpdate(0);
@@ -738,12 +792,13 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   if (remaining > 0)
     return failBlock(tr("Reading failed.") + " " + tr("Received %1 of %2 bytes.").arg(received).arg(length),
                      status);
-  status = setAttr(viSession, VI_ATTR_TERMCHAR_EN, termChar);
+  status = block.setTermChar(termChar);
   if (status != VI_SUCCESS)
     return failBlock(QString(), status);
   status = readBytes(&c, 1, got);
   if (!acceptedRead(status))
     return failBlock(tr("Cannot read terminating character."), status);
+  block.release();
   emit ProgressUpdate(100);
   trace(TraceInfo, tr("Reading of %1 bytes completed.").arg(received));
   return true;
@@ -753,20 +808,21 @@ void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
 {
   if (notLoaded())
     return;
-  const auto setAttr = resolve<decltype(&viSetAttribute)>("viSetAttribute");
-  const auto viWrite_ = resolve<decltype(&viWrite)>("viWrite");
-  const auto viClear_ = resolve<decltype(&viClear)>("viClear");
-  if (!setAttr || !viWrite_ || !viClear_) {
+  if (!vi.setAttribute || !vi.write || !vi.clear) {
     unresolved();
     return;
   }
-  setAttr(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
+  // Ends a block left open on the link with END, so that the instrument
+  // takes what came as a whole; a transfer calls this once its Block is over.
+  if (refusedWhileBusy(QString()))
+    return;
+  vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
   ViUInt32 sent = 0;
-  viWrite_(viSession, reinterpret_cast<ViConstBuf>(" "), 1, &sent);
-  viClear_(viSession);
+  vi.write(viSession, reinterpret_cast<ViConstBuf>(" "), 1, &sent);
+  vi.clear(viSession);
   checkError();
   write("*CLS");
-  setAttr(viSession, VI_ATTR_SEND_END_EN, sendEnd ? VI_TRUE : VI_FALSE);
+  vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, sendEnd ? VI_TRUE : VI_FALSE);
   if (interfaceType == VI_INTF_GPIB)
     write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
 }
@@ -779,9 +835,7 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
   }
   if (notLoaded())
     return false;
-  const auto findRsrc = resolve<decltype(&viFindRsrc)>("viFindRsrc");
-  const auto findNext = resolve<decltype(&viFindNext)>("viFindNext");
-  if (!findRsrc || !findNext)
+  if (!vi.findRsrc || !vi.findNext)
     return unresolved();
   QByteArray expression;
   if (interfaceType == 0) {
@@ -800,7 +854,7 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
   {
     QMutexLocker lock(&deviceMutex);
     if (defaultRM != 0)
-      status = findRsrc(defaultRM, expression.constData(), &list, &count, desc);
+      status = vi.findRsrc(defaultRM, expression.constData(), &list, &count, desc);
   }
   if (status != VI_SUCCESS) {
     trace(TraceError, tr("No devices found. viFindRsrc() returned an error."));
@@ -818,11 +872,89 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
     } else {
       delete device;
     }
-    if (findNext(list, desc) != VI_SUCCESS)
+    if (vi.findNext(list, desc) != VI_SUCCESS)
       break;
   }
-  if (const auto viClose_ = resolve<decltype(&viClose)>("viClose"))
-    viClose_(list);
+  if (vi.close)
+    vi.close(list);
   emit ProgressUpdate(100);
   return true;
+}
+
+VisaDevice::Block::Block(VisaDevice& device) : m_device(device)
+{
+  if (m_device.notOpen())
+    return;
+  if (m_device.refusedWhileBusy(QString()))
+    return;
+  // A Cancel counts from here: the block is the long part of a transfer.
+  m_device.bAbort = false;
+  m_device.m_blockOpen = true;
+  m_held = true;
+}
+
+VisaDevice::Block::~Block()
+{
+  release();
+}
+
+void VisaDevice::Block::release()
+{
+  if (m_held)
+    m_device.m_blockOpen = false;
+  m_held = false;
+}
+
+int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
+{
+  got = 0;
+  if (!m_held || !vi.read)
+    return VI_ERROR_INV_OBJECT;
+  ViUInt32 n = 0;
+  const ViStatus status = vi.read(m_device.viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
+  got = n;
+  return status;
+}
+
+int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
+{
+  sent = 0;
+  if (!m_held || !vi.write)
+    return VI_ERROR_INV_OBJECT;
+  ViUInt32 n = 0;
+  const ViStatus status = vi.write(m_device.viSession, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n);
+  sent = n;
+  return status;
+}
+
+int VisaDevice::Block::sendEnd(bool& on)
+{
+  if (!m_held || !vi.getAttribute)
+    return VI_ERROR_INV_OBJECT;
+  ViBoolean end = VI_TRUE;
+  const ViStatus status = vi.getAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, &end);
+  on = end != VI_FALSE;
+  return status;
+}
+
+int VisaDevice::Block::setSendEnd(bool on)
+{
+  if (!m_held || !vi.setAttribute)
+    return VI_ERROR_INV_OBJECT;
+  return vi.setAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
+}
+
+int VisaDevice::Block::setTermChar(bool on)
+{
+  if (!m_held || !vi.setAttribute)
+    return VI_ERROR_INV_OBJECT;
+  return vi.setAttribute(m_device.viSession, VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE);
+}
+
+bool VisaDevice::Block::abandon(const QString& message, int status)
+{
+  if (!m_held)
+    return false;
+  m_held = false;
+  return m_device.failBlock(message, status);
 }

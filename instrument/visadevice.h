@@ -10,12 +10,20 @@
 
 #include <functional>
 
+class ProgressLoop;
+
 
 // One session with one instrument over the VISA library, which is loaded at
 // run time so that the program runs without it. All sessions share the
 // library, its default resource manager and the list of live sessions.
 // Open, identification, message I/O and blocks are here; the mass memory
-// (MassMemory) and whole-file transfers (FileTransfer) build on them.
+// (MassMemory) and whole-file transfers (FileTransfer) build on them. This
+// class alone calls the library's functions.
+//
+// One command at a time: while a block is open on the link (a transfer's
+// data, which lets events run between its pieces), every other command from
+// any caller is refused with a line saying that the instrument is busy,
+// since its bytes would land inside the block.
 class VisaDevice : public QObject
 {
   Q_OBJECT
@@ -58,11 +66,19 @@ public:
   QStringList rootFolders();
   bool isSameInstrumentOpen(const QString& model, const QString& serial);
   QString takeMessages();
+  // While a transfer holds the session (a block is open on its link):
+  // logs the line saying so, keeps it in the messages, and gives true; the
+  // command (may be empty) is not sent.
+  bool refusedWhileBusy(const QString& command);
 
   bool setTimeout(int ms);
   int timeout();
   bool interfaceType(ushort& type);
+  // A failed call's status as an error line; a success with a note (a read
+  // that filled its count, say) only as detail.
   void logStatus(int status);
+  // A read's status is a success with data: end, terminator or full buffer.
+  static bool acceptedRead(int status);
 
   bool write(const QString& sCommand);
   // bRaw keeps the reply as sent, only its terminator removed (a catalogue's
@@ -74,6 +90,13 @@ public:
   bool readBinaryBlock(const BlockSink& sink, int maxBytes);
   void recoverTransfer(bool sendEnd, ushort interfaceType);
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
+
+  class Block;
+  // The progress of a long operation: at most every 100 ms through
+  // ProgressUpdate, pending events processed, the abort flag (set by
+  // cancel(), cleared when a Block takes the session) checked after them.
+  ProgressLoop progressLoop(const QString& abortMessage);
+  void reportProgress(int percent) { emit ProgressUpdate(percent); }
 
   // ARB playback (visadevice_arb.cpp).
   bool playArbWaveform(QString sFile);
@@ -97,16 +120,11 @@ private:
   bool readWholeReply(QByteArray& reply, int& status);
   void drainReply();
   bool failBlock(const QString& message, int status);
-  // A read's status is a success with data: end, terminator or full buffer.
-  static bool acceptedRead(int status);
   bool notOpen() const;
   bool notLoaded() const;
   bool unresolved() const;
   const SupportedInstrument* row() const;
-  template <typename F> static F resolve(const char* name);
   static bool loadLibrary();
-  // Transfers drive the session's reads and writes themselves.
-  friend class FileTransfer;
 
   static QLibrary& visaLibrary();
   static bool libraryLoaded; // by the start-up of the current first session
@@ -126,12 +144,41 @@ private:
   QString sFirmware;
   QString sMessages;
   bool bAbort = false;
+  bool m_blockOpen = false;
 };
 
-// In the header, so that every file of the session's operations can resolve.
-template <typename F> F VisaDevice::resolve(const char* name)
+// One definite-length block on the link of an open session, from its first
+// byte to its last: a whole-file transfer's data. While a Block holds the
+// session, the session takes no other command; the block's own bytes and
+// link settings go through it. A block that is broken off is abandoned
+// (a device clear) or, for an upload, recovered; either ends it.
+class VisaDevice::Block
 {
-  return reinterpret_cast<F>(visaLibrary().resolve(name));
-}
+public:
+  // Holds the session unless it is closed or busy, which is logged.
+  explicit Block(VisaDevice& device);
+  ~Block();
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+  bool isHeld() const { return m_held; }
+  // VISA statuses.
+  int read(char* buffer, qint64 count, qint64& got);
+  int write(const char* bytes, qint64 count, qint64& sent);
+  // Whether a write ends with END (VI_ATTR_SEND_END_EN).
+  int sendEnd(bool& on);
+  int setSendEnd(bool on);
+  // Whether the termination character ends a read (VI_ATTR_TERMCHAR_EN).
+  int setTermChar(bool on);
+  // The block is complete: the session takes commands again.
+  void release();
+  // Clears the link, so that the rest of the block cannot answer the next
+  // command; logs the message, and the status line of a failed call. False.
+  bool abandon(const QString& message, int status);
+
+private:
+  VisaDevice& m_device;
+  bool m_held = false;
+};
 
 #endif

@@ -1,9 +1,11 @@
 #include "dlginstrconfig.h"
 #include "filefixture.h"
+#include "formlookup.h"
 #include "mainwindow.h"
 #include "mainwindowtesting.h"
 #include "modelrows.h"
 #include "remotedirmodel.h"
+#include "scriptedprompts.h"
 #include "settingsstore.h"
 #include "siminstrumentprocess.h"
 #include "testmain.h"
@@ -128,10 +130,10 @@ private slots:
     // A path dragged from the instrument onto the local pane.
     w->tv_dev_2->setModel(w->localModel(2));
     const QModelIndex home = w->localModel(2)->index(QDir::tempPath());
-    QVERIFY(w->tv_dev_2->handleDrop(w->tv_dev_1, "/var/user/wave/b.wv", home, QPoint()));
-    QCOMPARE(w->tv_dev_2->dropSourceDevice(), w->device(1));
-    QCOMPARE(w->tv_dev_2->dropTargetDevice(), nullptr);
-    QCOMPARE(w->tv_dev_2->dropTargetFolder(), QDir::tempPath() + "/");
+    const CopyRequest request = w->tv_dev_2->dropRequest(w->tv_dev_1, "/var/user/wave/b.wv", home);
+    QCOMPARE(request.sourceDevice, w->device(1));
+    QCOMPARE(request.targetDevice, nullptr);
+    QCOMPARE(request.targetFolder, QDir::tempPath() + "/");
 
     w->cb_dev_1->setCurrentIndex(0);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
@@ -163,6 +165,34 @@ private slots:
     QCOMPARE(remote->index(there.row(), 1, there.parent()).data().toString(), QString("19.687 KB"));
     QCOMPARE(local->index(here.row(), 2, folder).data().toString(), QString("Waveform File"));
     QCOMPARE(remote->index(there.row(), 2, there.parent()).data().toString(), QString("Waveform File"));
+    closeWindow(w);
+  }
+
+  // The instrument a pane shows takes a new link in the instrument list:
+  // the pane stays on it, at its folder, reopened over that link.
+  void newLinkKeepsThePane()
+  {
+    storeInstrument();
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    w->cb_dev_1->setCurrentIndex(1);
+    RemoteDirModel* model = w->remoteModel(1);
+    QVERIFY(model->readPath("/var/user/wave/sub/"));
+    w->tv_dev_1->setCurrentIndex(model->indexOfPath("/var/user/wave/sub/c.wv"));
+    const QString hislip = m_sim.resource(SimInstrumentProcess::Hislip);
+    child<QLineEdit>(w->instrumentConfig(), "le_manualrsc")->setText(hislip);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    click(w->instrumentConfig(), "pb_addmanual");
+    QVERIFY(ScriptedPrompts::current()->asked.size() == 1);
+    QCOMPARE(w->cb_dev_1->currentIndex(), 1);
+    QCOMPARE(w->cb_dev_1->currentData().toString(), hislip);
+    QCOMPARE(w->tv_dev_1->model(), model);
+    QVERIFY(w->device(1)->isOpen());
+    QCOMPARE(w->device(1)->resourceName(), hislip);
+    QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/sub/"));
+    QVERIFY(w->tv_dev_1->isExpanded(model->indexOfPath("/var/user/wave/sub/")));
+    QVERIFY(logTexts(w).filter("not available anymore").isEmpty());
     closeWindow(w);
   }
 

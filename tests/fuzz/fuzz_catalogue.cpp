@@ -10,7 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
   static const bool quiet = (setTraceMask(0), true);
   Q_UNUSED(quiet);
   const QString reply = QString::fromLatin1(reinterpret_cast<const char*>(bytes), qsizetype(size));
-  for (const RemoteFileEntry& e : MmemCatalogue::entries(reply))
+  QList<RemoteFileEntry> list;
+  MmemCatalogue::entries(reply, 1000, list);
+  for (const RemoteFileEntry& e : list)
     if (e.size < 0 || e.name.isEmpty() || e.name.contains('/') || e.name.contains('\\'))
       __builtin_trap(); // the parser promised to leave such entries out
   MmemCatalogue::fileNames(reply);

@@ -3,6 +3,7 @@
 #include "../core/tracecapture.h"
 #include "filefixture.h"
 #include "filetransfer.h"
+#include "massmemory.h"
 #include "simsession.h"
 #include "testmain.h"
 
@@ -11,7 +12,34 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <functional>
+
 namespace {
+
+// What another caller tries on the session while a transfer's block is open.
+using Intrusion = std::function<bool(VisaDevice& device, const QString& localFile)>;
+
+Intrusion intrusion(const QString& name)
+{
+  if (name == "create folder")
+    return [](VisaDevice& d, const QString&) { return MassMemory(d).makeDirectory("/var/user/", "intruder"); };
+  if (name == "listing") {
+    return [](VisaDevice& d, const QString&) {
+      QList<RemoteFileEntry> entries;
+      return MassMemory(d).listDirectory(entries, "/var/user/sub/");
+    };
+  }
+  if (name == "delete")
+    return [](VisaDevice& d, const QString&) { return MassMemory(d).deleteFile("/var/user/other.wv"); };
+  if (name == "another upload")
+    return [](VisaDevice& d, const QString& local) { return FileTransfer(d).copyToInstrument(local, "/var/user/second.wv"); };
+  if (name == "another download")
+    return [](VisaDevice& d, const QString& local) { return FileTransfer(d).copyFromInstrument(local + ".2", "/var/user/other.wv"); };
+  if (name == "run")
+    return [](VisaDevice& d, const QString&) { return d.playArbWaveform("/var/user/other.wv"); };
+  return [](VisaDevice& d, const QString&) { return d.close(); };
+}
 
 QByteArray randomBytes(int n)
 {
@@ -316,6 +344,103 @@ private slots:
     QVERIFY(log.texts().contains("Deleting file 'D:\\waves\\cut.wv'"));
     QVERIFY(!QFileInfo::exists(s.host("D:/waves/cut.wv")));
     QVERIFY(s.device.write("*OPC?"));
+  }
+
+  // Another caller's command while a transfer's block is open on the link
+  // (delivered with the events the transfer lets run after its first
+  // piece) is refused with a line saying so: nothing of it reaches the
+  // instrument, and both directions carry every byte.
+  void secondCommandDuringTransferRefused_data()
+  {
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QString>("intruder");
+    for (const char* name : {"create folder", "listing", "delete", "another upload", "another download", "run", "close"}) {
+      QTest::newRow(qPrintable(QString("up, ") + name)) << true << QString(name);
+      QTest::newRow(qPrintable(QString("down, ") + name)) << false << QString(name);
+    }
+  }
+
+  void secondCommandDuringTransferRefused()
+  {
+    QFETCH(bool, upload);
+    QFETCH(QString, intruder);
+    QVERIFY(s.openAs("JOLT7"));
+    const QByteArray data = randomBytes(3 * 1024 * 1024 + 17);
+    QVERIFY(writeFile(localPath("t.wv"), data));
+    QVERIFY(writeFile(s.host("/var/user/t.wv"), data));
+    QVERIFY(writeFile(s.host("/var/user/other.wv"), "other"));
+    s.takeHistory();
+    bool refused = false;
+    const Intrusion intrude = intrusion(intruder);
+    QMetaObject::invokeMethod(
+        this, [&] { refused = !intrude(s.device, localPath("t.wv")); }, Qt::QueuedConnection);
+    TraceCapture log;
+    FileTransfer transfer(s.device);
+    const bool copied = upload ? transfer.copyToInstrument(localPath("t.wv"), "/var/user/t.wv")
+                               : transfer.copyFromInstrument(localPath("down.wv"), "/var/user/t.wv");
+    const QStringList lines = log.texts();
+    QVERIFY2(copied, qPrintable(lines.join('\n')));
+    QVERIFY(refused);
+    QVERIFY(!lines.filter(QRegularExpression("^The instrument is busy with a transfer")).isEmpty());
+    QCOMPARE(readFile(upload ? s.host("/var/user/t.wv") : localPath("down.wv")), data);
+    const QStringList sent = s.takeHistory();
+    QCOMPARE(sent.filter(QRegularExpression("MDIR|sub|SEL|second|other|\\*\\.wv")), QStringList());
+    QVERIFY(s.device.isOpen());
+    QVERIFY(!QFileInfo::exists(localPath("t.wv.2")));
+  }
+
+  // A block that stops: what came counts, also the piece of the read that
+  // failed; a block whose data are whole but whose terminator never comes
+  // is a success with one warning.
+  void stalledBlocksTellWhatCame_data()
+  {
+    QTest::addColumn<int>("stallAfter");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<QStringList>("problems");
+    const int header = 8; // "#6200000"
+    QTest::newRow("in the data") << header + 50000 << false
+                                 << QStringList{"Reading binary data block failed.", "50000 bytes already received.",
+                                                "150000 bytes remaining."};
+    QTest::newRow("before the terminator") << header + 200000 << true
+                                           << QStringList{"No terminating character received."};
+  }
+
+  void stalledBlocksTellWhatCame()
+  {
+    QFETCH(int, stallAfter);
+    QFETCH(bool, copied);
+    QFETCH(QStringList, problems);
+    const QByteArray data = randomBytes(200000);
+    QVERIFY(writeFile(s.host("D:/waves/st.wv"), data));
+    QVERIFY(s.device.setTimeout(300));
+    QVERIFY(s.sim.command(":SIM:FAULT STALL," + QString::number(stallAfter)));
+    TraceCapture log;
+    QCOMPARE(FileTransfer(s.device).copyFromInstrument(localPath("st.wv"), "D:/waves/st.wv"), copied);
+    QStringList shown;
+    for (const TraceLine& line : log.lines())
+      if (line.second & (TraceWarning | TraceError))
+        shown << line.first;
+    QCOMPARE(shown.mid(0, problems.size()), problems);
+    if (copied) {
+      QCOMPARE(shown, problems);
+      QCOMPARE(readFile(localPath("st.wv")), data);
+    }
+    QVERIFY(s.device.setTimeout(5000));
+    QVERIFY(s.device.write("*OPC?"));
+  }
+
+  // An instrument's file goes through a store without a name and back.
+  void storeRoundTrip()
+  {
+    const QByteArray data = randomBytes(2 * 1024 * 1024 + 5);
+    QVERIFY(writeFile(s.host("D:/waves/s.wv"), data));
+    QFile store;
+    QVERIFY(store.open(fileno(std::tmpfile()), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle));
+    QVERIFY(store.write("left over from before") > 0);
+    QVERIFY(FileTransfer(s.device).copyFromInstrument(store, "D:/waves/s.wv"));
+    QCOMPARE(store.size(), qint64(data.size()));
+    QVERIFY(FileTransfer(s.device).copyToInstrument(store, "D:/waves/back.wv"));
+    QCOMPARE(readFile(s.host("D:/waves/back.wv")), data);
   }
 
   void gpibUploadSetsAndRestoresTerminator()

@@ -28,6 +28,24 @@ bool contains(const QStringList& lines, const QString& text)
   return lines.contains(text);
 }
 
+// The process's peak resident memory in kB since the last reset.
+qint64 peakResidentKb()
+{
+  QFile status("/proc/self/status");
+  if (!status.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+bool resetPeakResident()
+{
+  QFile refs("/proc/self/clear_refs");
+  return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
 } // namespace
 
 class TestMassMemory : public QObject
@@ -201,6 +219,32 @@ private slots:
     QVERIFY2(contains(log.texts(), message), qPrintable(log.texts().filter("***").join('\n')));
     QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
     QVERIFY(MassMemory(s.device).listTree(files, total, "/var/user/t"));
+  }
+
+  // A catalogue of 700000 entries, within the reply's cap, is refused as the
+  // bound is passed: what it costs stays near the reply's own size.
+  void wideCatalogueCostsItsSize()
+  {
+#ifdef ZINTARA_SANITIZED
+    QSKIP("The checked build keeps freed memory aside: its peak says nothing of the listing.");
+#endif
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(QDir().mkpath(s.host("/var/user/t")));
+    QByteArray reply = "0,0";
+    for (int k = 0; k < 700000; ++k)
+      reply += ",\"" + QByteArray::number(k, 36) + ",B,1\"";
+    QVERIFY(reply.size() < 8 * 1024 * 1024);
+    QVERIFY(s.hostileCatalogue("/var/user/t", reply));
+    reply.clear();
+    QVERIFY(resetPeakResident());
+    const qint64 before = peakResidentKb();
+    TraceCapture log;
+    QStringList files;
+    qint64 total = 0;
+    QVERIFY(!MassMemory(s.device).listTree(files, total, "/var/user/t"));
+    const qint64 grown = peakResidentKb() - before;
+    QVERIFY(contains(log.texts(), "*** The folder '/var/user/t' holds more than 100000 entries."));
+    QVERIFY2(before > 0 && grown < 100 * 1024, qPrintable(QString("%1 kB more").arg(grown)));
   }
 
   // Names that would leave the folder they are copied into, or hide what

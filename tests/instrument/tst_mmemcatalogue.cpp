@@ -1,3 +1,4 @@
+#include "../core/tracecapture.h"
 #include "mmemcatalogue.h"
 #include "testmain.h"
 
@@ -36,9 +37,26 @@ private slots:
     QFETCH(QString, reply);
     QFETCH(Rows, expected);
     Rows got;
-    for (const RemoteFileEntry& e : MmemCatalogue::entries(reply))
+    QList<RemoteFileEntry> list;
+    QVERIFY(MmemCatalogue::entries(reply, 100, list));
+    for (const RemoteFileEntry& e : list)
       got << QStringList{e.name, e.type, QString::number(e.size)};
     QCOMPARE(got, expected);
+  }
+
+  // Entries that cannot be read are left out with one warning that counts
+  // them; a reply wider than the bound is refused as soon as it is seen.
+  void unreadableAndTooManyEntries()
+  {
+    TraceCapture log;
+    QList<RemoteFileEntry> list;
+    QVERIFY(MmemCatalogue::entries("0,0,\"x.wv,BIN,12k\",\"y.wv,,5\",\"z.wv,5\",\"ok.wv,BIN,1\"", 100, list));
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(log.lines(), (QList<TraceLine>{{"3 catalogue entries cannot be read: they are left out.", TraceWarning}}));
+    QVERIFY(MmemCatalogue::entries("1024,4096", 100, list));
+    QVERIFY(log.lines().isEmpty());
+    QVERIFY(MmemCatalogue::entries("0,0,\"a,BIN,1\",\"b,BIN,1\"", 2, list));
+    QVERIFY(!MmemCatalogue::entries("0,0,\"a,BIN,1\",\"b,BIN,1\",\"c,BIN,1\"", 2, list));
   }
 
   // Files only, hidden ones too: a folder of a file's name is never one to

@@ -400,7 +400,23 @@ private slots:
     QVERIFY(!d->checkError());
     const QStringList errors = log.texts(TraceError);
     QCOMPARE(errors.filter(QRegularExpression("^Invalid reply from :SYST:ERR\\? '.*garbage.*'$")).size(), 1);
+    // The reply's control bytes are shown, not written into the log.
+    for (const QString& line : errors)
+      QVERIFY2(!line.contains(QRegularExpression("[\\x00-\\x1f\\x7f]")), qPrintable(line));
     QVERIFY(d->takeMessages().startsWith("Invalid reply from :SYST:ERR? '"));
+    QVERIFY(answersNextQuery(*d));
+  }
+
+  // An entry longer than a read takes: the read that filled its count is no
+  // failed call, so its status is no error line.
+  void overlongErrorEntry()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:ERR:RAW '-1," + QString(2000, 'x') + "'"));
+    TraceCapture log;
+    QVERIFY(!d->checkError());
+    QCOMPARE(log.texts(TraceError), QStringList{"No response from :SYST:ERR?"});
     QVERIFY(answersNextQuery(*d));
   }
 

@@ -1,18 +1,19 @@
 #ifndef QCUSTOMTREEVIEW_H
 #define QCUSTOMTREEVIEW_H
 
+#include "copyrequest.h"
 #include "moduleaction.h"
 
 #include <QList>
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QTreeView>
 
 class QAction;
 class QDir;
 class QMenu;
-class QtProgressDialog;
 class QMimeData;
 class QSettings;
 class VisaDevice;
@@ -36,12 +37,14 @@ public:
 
   // Where the pane stands, by path, so that a model read anew shows the
   // same: the current entry, and the row held in place with its distance
-  // from the top of the list.
+  // from the top of the list; when that row has vanished, the first of the
+  // rows that followed it in sight takes its place.
   struct Place
   {
     QString current;
     QString anchor;
     int anchorY = 0;
+    QStringList following;
   };
   Place place() const;
   void restorePlace(const Place& place);
@@ -61,14 +64,13 @@ public:
   void openContextMenu(const QModelIndex& index, const QPoint& globalPos);
   // Whether a drag may end here: from another pane, with a path as text.
   bool acceptsDrag(const QObject* source, const QMimeData* mime) const;
-  // A drop of a path from another pane onto the row at index.
+  // What a drop of a path from another pane onto the row at index asks to
+  // copy: into the row's folder, or the folder of the file it shows.
+  CopyRequest dropRequest(const QCustomTreeView* source, const QString& text, const QModelIndex& index) const;
+  // A drop of a path from another pane onto the row at index: the drop
+  // menu, and the copy when the user picks it.
   bool handleDrop(QCustomTreeView* source, const QString& text, const QModelIndex& index,
                   const QPoint& globalPos);
-
-  QString dropSourcePath() const { return m_dropSourcePath; }
-  QString dropTargetFolder() const { return m_dropTargetFolder; }
-  VisaDevice* dropSourceDevice() const { return m_dropSourceDevice; }
-  VisaDevice* dropTargetDevice() const { return m_dropTargetDevice; }
   QMenu* contextMenu() const { return m_contextMenu; }
   QList<int> localColumnWidths() const { return m_localColumnWidths; }
 
@@ -87,7 +89,6 @@ public slots:
 private slots:
   void slot_default();
   // The pane's file commands (qcustomtreeview_ops.cpp).
-  void slot_copy();
   void slot_create();
   void slot_rename();
   void slot_remove();
@@ -107,15 +108,10 @@ protected:
 private:
   void addPaneCommands();
   bool runPaneCommand(QAction* chosen);
-  bool copyFolder(const QString& src, const QString& dst, bool srcLocal, bool dstLocal,
-                  QtProgressDialog* progress);
-  bool transferFile(const QString& srcPath, bool srcLocal, VisaDevice* srcDevice, const QString& dstPath,
-                    bool dstLocal, VisaDevice* dstDevice, QtProgressDialog* progress, bool trackProgress);
-  bool sendFileToInstrument(VisaDevice* device, const QString& instrumentPath, const QString& localPath,
-                            QtProgressDialog* progress);
-  bool readFileFromInstrument(VisaDevice* device, const QString& instrumentPath, const QString& localPath,
-                              QtProgressDialog* progress);
+  void copy(const CopyRequest& request);
   static bool removeLocalTree(const QDir& folder);
+  bool confirmed(const QString& title, const QString& text);
+  bool instrumentFree(VisaDevice* dev);
   void removeLocal();
   void removeRemote(VisaDevice* dev);
   void renameLocal(const QString& folder, const QString& name, const QString& newName);
@@ -130,7 +126,8 @@ private:
   void expandWithAncestors(const QModelIndex& index);
   QModelIndex anchorRow() const;
   void placeAnchor(const QModelIndex& anchor, int y);
-  void watchModel(QAbstractItemModel* model);
+  void watchModel(QAbstractItemModel* model, bool before);
+  void unwatchModel(QAbstractItemModel* model);
 
   QPoint m_pressPos;
   QPersistentModelIndex m_pressIndex;
@@ -142,10 +139,6 @@ private:
   QAction* m_createAction = nullptr;
   QAction* m_renameAction = nullptr;
   QAction* m_removeAction = nullptr;
-  QString m_dropSourcePath;
-  QString m_dropTargetFolder;
-  VisaDevice* m_dropSourceDevice = nullptr;
-  VisaDevice* m_dropTargetDevice = nullptr;
   QString m_selectedPath;
   // Rows added, removed or sorted by a listing that arrives late must not
   // move what the user sees or points at: the row held is the one the

@@ -4,6 +4,7 @@
 #include "remotedirmodel.h"
 #include "tracer.h"
 #include "userprompt.h"
+#include "visadevice.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -42,8 +43,10 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   m_defaultFolderAction = new QAction("Set As Default Folder", this);
   m_contextMenu->addAction(m_defaultFolderAction);
   addPaneCommands();
-  // A folder the user opens ends the hold on the row put in sight.
+  // A folder the user opens, or a scroll of the user's, ends the hold on
+  // the row put in sight: it is held where the user now sees it.
   connect(this, &QTreeView::expanded, this, [this] { m_placedRow = QPersistentModelIndex(); });
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_placedRow = QPersistentModelIndex(); });
 }
 
 QCustomTreeView::~QCustomTreeView() = default;
@@ -234,21 +237,27 @@ void QCustomTreeView::dropEvent(QDropEvent* event)
   event->accept();
 }
 
+CopyRequest QCustomTreeView::dropRequest(const QCustomTreeView* source, const QString& text,
+                                         const QModelIndex& index) const
+{
+  CopyRequest request;
+  request.sourcePath = text;
+  request.sourceDevice = source ? source->device() : nullptr;
+  QString target;
+  pathOf(index, target);
+  request.targetFolder = folderOf(target);
+  request.targetDevice = device();
+  return request;
+}
+
 bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
                                  const QModelIndex& index, const QPoint& globalPos)
 {
-  if (!source || source == this || !index.isValid())
+  if (!source || source == this || !index.isValid() || text.isEmpty())
     return false;
-  m_dropSourcePath = text;
-  m_dropSourceDevice = source->device();
-  if (text.isEmpty())
-    return false;
-  QString target;
-  pathOf(index, target);
-  m_dropTargetFolder = folderOf(target);
-  m_dropTargetDevice = device();
+  const CopyRequest request = dropRequest(source, text, index);
   if (UserPrompt::execMenu(m_dropMenu, globalPos) == m_copyAction)
-    slot_copy();
+    copy(request);
   return true;
 }
 
@@ -294,10 +303,21 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
     disconnect(this, &QTreeView::expanded, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     disconnect(this, &QTreeView::collapsed, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
   }
+  // The place is taken before the view's own handlers change its rows, and
+  // put back after they have laid them out anew.
+  const bool changed = newModel != model();
+  if (changed) {
+    unwatchModel(model());
+    watchModel(newModel, true);
+  }
   QTreeView::setModel(newModel);
+  // What the model announced while the view took it over has no end here.
+  m_holding = 0;
+  m_anchor = QPersistentModelIndex();
   if (!newModel)
     return;
-  watchModel(newModel);
+  if (changed)
+    watchModel(newModel, false);
   if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(newModel)) {
     connect(this, &QTreeView::expanded, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     connect(this, &QTreeView::collapsed, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
@@ -307,16 +327,33 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   }
 }
 
-// Connected after the view's own handlers, so the rows are laid out anew
-// when the anchor is put back.
-void QCustomTreeView::watchModel(QAbstractItemModel* m)
+// The changes a model announces, before (hold) or after (release) the
+// view's handlers of the same signal.
+void QCustomTreeView::watchModel(QAbstractItemModel* m, bool before)
 {
-  connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this, &QCustomTreeView::holdAnchor, Qt::UniqueConnection);
-  connect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor, Qt::UniqueConnection);
+  if (!m)
+    return;
+  if (before) {
+    connect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, &QCustomTreeView::holdAnchor);
+    connect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QCustomTreeView::holdAnchor);
+    connect(m, &QAbstractItemModel::layoutAboutToBeChanged, this, &QCustomTreeView::holdAnchor);
+    return;
+  }
+  connect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor);
+  connect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor);
+  connect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor);
+}
+
+void QCustomTreeView::unwatchModel(QAbstractItemModel* m)
+{
+  if (!m)
+    return;
+  disconnect(m, &QAbstractItemModel::rowsAboutToBeInserted, this, &QCustomTreeView::holdAnchor);
+  disconnect(m, &QAbstractItemModel::rowsAboutToBeRemoved, this, &QCustomTreeView::holdAnchor);
+  disconnect(m, &QAbstractItemModel::layoutAboutToBeChanged, this, &QCustomTreeView::holdAnchor);
+  disconnect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor);
+  disconnect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor);
+  disconnect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor);
 }
 
 QModelIndex QCustomTreeView::anchorRow() const
@@ -367,9 +404,15 @@ QCustomTreeView::Place QCustomTreeView::place() const
   Place where;
   pathOf(currentIndex().siblingAtColumn(0), where.current);
   const QModelIndex anchor = anchorRow();
-  if (anchor.isValid()) {
-    pathOf(anchor, where.anchor);
-    where.anchorY = visualRect(anchor).top();
+  if (!anchor.isValid())
+    return where;
+  pathOf(anchor, where.anchor);
+  where.anchorY = visualRect(anchor).top();
+  for (QModelIndex row = indexBelow(anchor); row.isValid() && visualRect(row).top() < viewport()->height();
+       row = indexBelow(row)) {
+    QString path;
+    pathOf(row, path);
+    where.following << path;
   }
   return where;
 }
@@ -392,7 +435,9 @@ void QCustomTreeView::restorePlace(const Place& where)
     expandWithAncestors(current.parent());
     setCurrentIndex(current);
   }
-  const QModelIndex anchor = indexOfPath(where.anchor);
+  QModelIndex anchor = indexOfPath(where.anchor);
+  for (int k = 0; !anchor.isValid() && k < where.following.size(); ++k)
+    anchor = indexOfPath(where.following.at(k));
   if (anchor.isValid()) {
     placeAnchor(anchor, where.anchorY);
     m_placedRow = anchor;
@@ -474,6 +519,9 @@ void QCustomTreeView::expandWithAncestors(const QModelIndex& index)
 void QCustomTreeView::updateAndExpandTree(QString sDir)
 {
   if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model())) {
+    // A transfer holds the instrument: the tree stays as it is until it ends.
+    if (remote->device() && !instrumentFree(remote->device()))
+      return;
     // The tree is read anew; the user's place in it stays.
     const Place before = place();
     QStringList folders = remote->expandedFolders();

@@ -6,6 +6,7 @@
 #include "remotedirmodel.h"
 #include "scriptedprompts.h"
 #include "filefixture.h"
+#include "localfilemodel.h"
 #include "simsession.h"
 #include "testmain.h"
 
@@ -13,14 +14,11 @@
 #include <QFileSystemModel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace {
-
-QStringList temporaryCopies()
-{
-  return QDir(QDir::tempPath()).entryList({"VhZintara*"}, QDir::Files | QDir::Hidden);
-}
 
 // A pane on an instrument or on the local disk.
 struct Pane
@@ -287,6 +285,84 @@ private slots:
     QCOMPARE(top(instrument, "/var/user/f10.wv"), 0);
   }
 
+  // Files that vanish from an instrument above the rows in sight, deleted
+  // by another program (seen at a refresh) or by this pane, move nothing
+  // the user sees: a press then finds the row it was aimed at.
+  void rowsStayPutWhenEntriesAboveVanish_data()
+  {
+    QTest::addColumn<bool>("byThePane");
+    QTest::newRow("another program") << false;
+    QTest::newRow("this pane") << true;
+  }
+
+  void rowsStayPutWhenEntriesAboveVanish()
+  {
+    QFETCH(bool, byThePane);
+    Pane pane(&s.device);
+    const auto path = [](int i) { return QString("/var/user/rows/f%1.wv").arg(i, 2, 10, QChar('0')); };
+    for (int i = 0; i < 40; ++i)
+      QVERIFY(writeFile(s.host(path(i)), "x"));
+    pane.view.resize(400, 200);
+    pane.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane.view));
+    pane.view.updateAndExpandTree("/var/user/rows/");
+    QVERIFY(pane.at(path(39)).isValid());
+    // By another program: rows above those in sight. By the pane: the row
+    // at the top each time, whose place the next one takes.
+    const int shown = byThePane ? 2 : 20;
+    pane.view.scrollTo(pane.at(path(shown)), QAbstractItemView::PositionAtTop);
+    const int y = top(pane, path(shown));
+    for (int i = 2; i < 8; ++i) {
+      if (byThePane)
+        QVERIFY(pane.command(path(i), "Delete", {int(QMessageBox::Yes)}));
+      else
+        QVERIFY(QFile::remove(s.host(path(i))));
+    }
+    if (!byThePane)
+      pane.view.updateAndExpandTree();
+    QVERIFY(!pane.at(path(7)).isValid());
+    const QString expected = path(byThePane ? 8 : 20);
+    QCOMPARE(top(pane, expected), y);
+    QString under;
+    pane.view.pathOf(pane.view.indexAt(QPoint(5, y + 2)), under);
+    QCOMPARE(under, expected);
+  }
+
+  // The local pane as the program makes it, scrolled by the user: files
+  // that another program deletes above the rows in sight move nothing.
+  void localRowsStayPutWhenFilesAboveVanish()
+  {
+    for (int i = 0; i < 40; ++i)
+      QVERIFY(writeFile(here(QString("local/f%1.wv").arg(i, 2, 10, QChar('0'))), "x"));
+    LocalFileModel model;
+    model.setRootPath("");
+    model.setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    QCustomTreeView view;
+    view.setModel(&model);
+    view.resize(500, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.updateAndExpandTree(here("local"));
+    QTRY_VERIFY(model.index(here("local/f39.wv")).isValid());
+    // Three rows further down by the user's wheel, which ends the hold on
+    // the folder put in sight.
+    // The model goes on reading the folders above while the view follows
+    // the folder it was put at; the user scrolls until it has settled.
+    const QString shown = "f20.wv";
+    const auto scrolled = [&] {
+      view.scrollTo(model.index(here("local/f17.wv")), QAbstractItemView::PositionAtTop);
+      QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(view.viewport(), &wheel);
+      return view.indexAt(QPoint(0, 0)).data().toString() == shown;
+    };
+    QTRY_VERIFY(scrolled());
+    for (int i = 2; i < 8; ++i)
+      QVERIFY(QFile::remove(here(QString("local/f%1.wv").arg(i, 2, 10, QChar('0')))));
+    QTRY_VERIFY(!model.index(here("local/f07.wv")).isValid());
+    QCOMPARE(view.indexAt(QPoint(0, 0)).data().toString(), shown);
+  }
+
   // A drag carries the row the button went down on, also when rows have
   // moved under the pointer since.
   void dragCarriesThePressedRow()
@@ -324,7 +400,10 @@ private slots:
     QVERIFY(writeFile(here("tree/sub/b.wv"), "bb"));
     QVERIFY(writeFile(here("tree/sub/deep/c.wv"), "ccc"));
     TraceCapture log;
+    s.takeHistory();
     QVERIFY(instrument.drop(mine, here("tree/"), "/var/user/"));
+    // The folders the copy made are never listed: it knows what they hold.
+    QCOMPARE(s.takeHistory().filter("MMEM:CAT?").filter("tree"), QStringList());
     const QStringList copied = log.texts();
     QVERIFY(copied.contains("3 files found."));
     QCOMPARE(copied.filter("Instrument reports"), QStringList());
@@ -391,27 +470,72 @@ private slots:
              QStringList{"The total file size is 8796093022207 MB.\nDo you really want to proceed?"});
   }
 
-  // Through a temporary file of its own, gone afterwards, also when the
-  // second half fails.
+  // Through a store without a name: nothing shows in the temporary folder
+  // even while the copy runs, so a kill can leave nothing behind; nothing
+  // is left when the second half fails either.
   void instrumentToInstrument()
   {
-    QVERIFY(writeFile(s.host("/var/user/w.wv"), "between"));
-    const QStringList before = temporaryCopies();
+    QTemporaryDir temporary;
+    qputenv("TMPDIR", temporary.path().toLocal8Bit());
+    QVERIFY(writeFile(s.host("/var/user/w.wv"), QByteArray(3 * 1024 * 1024, 'b')));
+    QStringList during{"<not looked>"};
     {
       Pane from(&s.device);
       Pane to(&t.device);
+      QMetaObject::invokeMethod(
+          this, [&] { during = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); },
+          Qt::QueuedConnection);
       QVERIFY(to.drop(from, "/var/user/w.wv", "/var/user/"));
-      QCOMPARE(readFile(t.host("/var/user/w.wv")), QByteArray("between"));
-      QCOMPARE(temporaryCopies(), before);
+      QCOMPARE(during, QStringList());
+      QCOMPARE(readFile(t.host("/var/user/w.wv")), QByteArray(3 * 1024 * 1024, 'b'));
 
       QVERIFY(t.sim.command(":SIM:FAULT:RECEIVE 10"));
       QVERIFY(writeFile(s.host("/var/user/x.wv"), QByteArray(100000, 'x')));
       QSignalSpy errors(&to.view, &QCustomTreeView::errMsg);
       QVERIFY(to.drop(from, "/var/user/x.wv", "/var/user/"));
       QCOMPARE(errors.count(), 1);
-      QCOMPARE(temporaryCopies(), before);
       QVERIFY(!QFileInfo::exists(t.host("/var/user/x.wv")));
     }
+    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    qunsetenv("TMPDIR");
+  }
+
+  // While a drop's transfer holds the instrument, every command of either
+  // pane on it is refused with the line that says so: nothing reaches the
+  // open block, and the copy arrives whole.
+  void commandsDuringTransferRefused()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    Pane other(&s.device);
+    const QByteArray data(3 * 1024 * 1024, 'd');
+    QVERIFY(writeFile(here("big.wv"), data));
+    QVERIFY(writeFile(s.host("/var/user/keep.wv"), "keep"));
+    QVERIFY(writeFile(here("second.wv"), "second"));
+    QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
+    QSignalSpy otherErrors(&other.view, &QCustomTreeView::errMsg);
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          instrument.command("/var/user/", "Create Folder");
+          instrument.command("/var/user/keep.wv", "Rename");
+          instrument.command("/var/user/keep.wv", "Delete");
+          instrument.command("/var/user/keep.wv", "Run!");
+          other.view.updateAndExpandTree();
+          instrument.drop(mine, here("second.wv"), "/var/user/");
+        },
+        Qt::QueuedConnection);
+    s.takeHistory();
+    QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/"));
+    QCOMPARE(readFile(s.host("/var/user/big.wv")), data);
+    QCOMPARE(readFile(s.host("/var/user/keep.wv")), QByteArray("keep"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/second.wv")));
+    const QString busy = "The instrument is busy with a transfer: try again when it has ended.\n";
+    QCOMPARE(errors.count(), 5);
+    for (const QList<QVariant>& e : errors)
+      QCOMPARE(e.at(0).toString(), busy);
+    QCOMPARE(otherErrors.count(), 1);
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")), QStringList());
   }
 
   void cancelledFolderCopyAsksToGoOn()
@@ -495,10 +619,16 @@ private slots:
     QVERIFY(QFileInfo::exists(s.host("/var/user/made/v.wv")));
     QVERIFY(instrument.command("/var/user/made/", "Rename", {"moved"}));
     QVERIFY(QFileInfo(s.host("/var/user/moved")).isDir());
+    // The file may be the only copy of a waveform: asked as on the local disk.
     ScriptedPrompts::current()->clear();
-    QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete"));
+    s.takeHistory();
+    QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete", {int(QMessageBox::No)}));
+    QVERIFY(ScriptedPrompts::current()->titles().contains("Delete File"));
+    QCOMPARE(askedTexts(), QStringList{"Do you really want to delete the file\n/var/user/moved/v.wv ?"});
+    QVERIFY(QFileInfo::exists(s.host("/var/user/moved/v.wv")));
+    QCOMPARE(s.takeHistory().filter("DEL"), QStringList());
+    QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete", {int(QMessageBox::Yes)}));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/moved/v.wv")));
-    QVERIFY(askedTexts().isEmpty()); // no question for an instrument file
     QVERIFY(writeFile(s.host("/var/user/moved/in/z.wv"), "z"));
     QVERIFY(instrument.command("/var/user/moved/", "Delete", {int(QMessageBox::Yes)}));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/moved")));

@@ -3,6 +3,8 @@
 
 #include "../core/tracecapture.h"
 #include "dlginstrconfig.h"
+#include "qtcustomhorline.h"
+#include "qtcustomlabel.h"
 #include "formlookup.h"
 #include "scriptedprompts.h"
 #include "siminstrumentprocess.h"
@@ -447,6 +449,43 @@ private slots:
     QCOMPARE(dlg.instrumentList()[0].instr, now);
     QCOMPARE(tree(dlg)->topLevelItem(0)->child(0)->text(0), QString("VISA resource"));
     QCOMPARE(tree(dlg)->topLevelItem(0)->child(0)->text(1), now);
+  }
+
+  // A scan that finds an instrument listed over another link offers that
+  // link, as the manual add does, and adds no second entry.
+  void scanOffersTheLinkOfAListedInstrument_data() { addingAListedInstrumentOffersItsNewResource_data(); }
+
+  void scanOffersTheLinkOfAListedInstrument()
+  {
+    QFETCH(int, answer);
+    const QString usb = "USB0::0x1D5A::0x0001::100123::INSTR";
+    qputenv("ZVISA_ALIASES", (usb + "=" + m_first.resource()).toLatin1());
+    DlgInstrConfig dlg;
+    manualEntry(dlg)->setText(m_first.resource());
+    click(dlg, "pb_addmanual");
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    ScriptedPrompts::current()->clear();
+    ScriptedPrompts::current()->answer(answer);
+    click(dlg, "pb_scanusb");
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text,
+             "The instrument 'KVR9' was already added.\nIts entry opens '" + m_first.resource()
+               + "'.\nDo you want it to open '" + usb + "' from now on?");
+    const bool taken = answer == QMessageBox::Yes;
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    QCOMPARE(dlg.instrumentList()[0].instr, taken ? usb : m_first.resource());
+    QCOMPARE(dlg.instrumentList()[0].intf, QString(taken ? "USB0" : "TCPIP"));
+    QCOMPARE(tree(dlg)->topLevelItemCount(), 1);
+    QCOMPARE(tree(dlg)->topLevelItem(0)->text(1), dlg.instrumentList()[0].intf);
+  }
+
+  // The captions and the separator take the style sheet's looks of their kind.
+  void captionsAndSeparatorAreStyled()
+  {
+    DlgInstrConfig dlg;
+    for (const char* caption : {"label_17", "label_18"})
+      QVERIFY(qobject_cast<QtCustomLabel*>(child<QLabel>(dlg, caption)));
+    QVERIFY(qobject_cast<QtCustomHorLine*>(child<QFrame>(dlg, "frame")));
   }
 
   // The resource column shows a long resource whole, before it is expanded.

@@ -250,14 +250,15 @@ private slots:
     QFileSystemModel* model = localModel(&right);
     right.setModel(model);
     const QModelIndex file = loaded(model, "notes.txt");
+    const CopyRequest request = right.dropRequest(&left, "/var/user/x.wv", file);
+    QCOMPARE(request.sourcePath, QString("/var/user/x.wv"));
+    QCOMPARE(request.targetFolder, m_root);
+    QCOMPARE(request.sourceDevice, nullptr);
+    QCOMPARE(request.targetDevice, nullptr);
     QVERIFY(right.handleDrop(&left, "/var/user/x.wv", file, QPoint()));
-    QCOMPARE(right.dropSourcePath(), QString("/var/user/x.wv"));
-    QCOMPARE(right.dropTargetFolder(), m_root);
-    QCOMPARE(right.dropSourceDevice(), nullptr);
-    QCOMPARE(right.dropTargetDevice(), nullptr);
     QVERIFY(!right.handleDrop(&right, "/var/user/y.wv", file, QPoint()));
     QVERIFY(!right.handleDrop(&left, "/var/user/y.wv", QModelIndex(), QPoint()));
-    QCOMPARE(right.dropSourcePath(), QString("/var/user/x.wv"));
+    QVERIFY(!right.handleDrop(&left, QString(), file, QPoint()));
   }
 
   void columnWidths()

@@ -146,11 +146,12 @@ void DlgInstrConfig::fitColumns()
   tw_instruments->setColumnWidth(1, detail);
 }
 
+// An empty interface matches any.
 int DlgInstrConfig::listedAt(const QString& model, const QString& serial, const QString& intf) const
 {
   for (int i = 0; i < m_instruments.size(); ++i) {
     const InstrRecord& r = m_instruments.at(i);
-    if (r.model == model && r.serial == serial && r.intf == intf)
+    if (r.model == model && r.serial == serial && (intf.isEmpty() || r.intf == intf))
       return i;
   }
   return -1;
@@ -161,24 +162,23 @@ bool DlgInstrConfig::isListed(const QString& model, const QString& serial, const
   return listedAt(model, serial, intf) >= 0;
 }
 
-// An instrument typed in again, perhaps over another link of the same
-// interface: the user may let its entry take the resource just opened.
-void DlgInstrConfig::offerResource(int index, const QString& resource)
+// An instrument found again over another link, typed in or by a scan:
+// the user may let its entry take the link just opened.
+void DlgInstrConfig::offerResource(int index, const VisaDevice& session)
 {
   InstrRecord& r = m_instruments[index];
-  const QString listed = tr("The instrument '%1' was already added.").arg(r.model);
-  if (r.instr == resource) {
-    StepNotice::tell(this, listed);
-    return;
-  }
-  const QString text = listed + "\n" + tr("Its entry opens '%1'.\nDo you want it to open '%2' from now on?")
-                                         .arg(r.instr, resource);
+  const QString resource = session.resourceName();
+  const QString text = tr("The instrument '%1' was already added.").arg(r.model) + "\n"
+                       + tr("Its entry opens '%1'.\nDo you want it to open '%2' from now on?").arg(r.instr, resource);
   if (UserPrompt::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
       != QMessageBox::Yes)
     return;
   trace(TraceInfo, tr("The instrument '%1' now opens '%2'.").arg(r.model, resource));
   r.instr = resource;
+  r.intf = session.interfaceName();
   QTreeWidgetItem* row = tw_instruments->topLevelItem(index);
+  if (row)
+    row->setText(1, r.intf);
   for (int c = 0; row && c < row->childCount(); ++c) {
     if (row->child(c)->text(0).contains("VISA"))
       row->child(c)->setText(1, resource);
@@ -291,8 +291,17 @@ void DlgInstrConfig::scan(int interfaceType, const QString& comment)
   QList<VisaDevice*> found;
   if (!scanner.findResources(found, interfaceType))
     return;
-  for (VisaDevice* session : qAsConst(found))
-    addInstrumentItem(session, templ);
+  for (VisaDevice* session : qAsConst(found)) {
+    // One entry per instrument: one listed already, over whichever link,
+    // may take the link the scan found.
+    const int listed = listedAt(session->model(), session->serialNumber());
+    if (listed >= 0 && m_instruments.at(listed).instr != session->resourceName()) {
+      trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session->model()));
+      offerResource(listed, *session);
+    } else {
+      addInstrumentItem(session, templ);
+    }
+  }
   qDeleteAll(found);
   fitColumns();
   emit updateInstruments();
@@ -327,7 +336,10 @@ void DlgInstrConfig::instr_add_manual()
   const int listed = listedAt(session.model(), session.serialNumber(), session.interfaceName());
   if (listed >= 0) {
     trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session.model()));
-    offerResource(listed, session.resourceName());
+    if (m_instruments.at(listed).instr == session.resourceName())
+      StepNotice::tell(this, tr("The instrument '%1' was already added.").arg(session.model()));
+    else
+      offerResource(listed, session);
     emit updateInstruments();
     return;
   }

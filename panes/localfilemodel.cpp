@@ -3,6 +3,7 @@
 #include "remotedirmodel.h"
 
 #include <QFileIconProvider>
+#include <QFileInfo>
 
 namespace {
 
@@ -34,9 +35,11 @@ LocalFileModel::LocalFileModel(QObject* parent) : QFileSystemModel(parent)
   setIconProvider(waveformTypes());
 }
 
+// The size is asked of the file each time the row is shown: the model's
+// own facts stay as they were read while another program writes the file.
 QVariant LocalFileModel::data(const QModelIndex& index, int role) const
 {
   if (role == Qt::DisplayRole && index.column() == SizeColumn && !isDir(index))
-    return RemoteDirModel::sizeText(size(index));
+    return RemoteDirModel::sizeText(QFileInfo(filePath(index)).size());
   return QFileSystemModel::data(index, role);
 }

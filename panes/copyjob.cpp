@@ -1,0 +1,319 @@
+#include "copyjob.h"
+
+#include "filetransfer.h"
+#include "localfiles.h"
+#include "massmemory.h"
+#include "outputcheck.h"
+#include "qcustomtreeview.h"
+#include "qtprogressdialog.h"
+#include "tracer.h"
+#include "unnamedfile.h"
+#include "userprompt.h"
+#include "visadevice.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const qint64 AskAboveBytes = 10485760;
+const qint64 BytesPerMb = 1048576;
+
+QString withoutTrailingSlash(QString path)
+{
+  if (path.endsWith('/'))
+    path.chop(1);
+  return path;
+}
+
+// A copied file's target is built from names that may come from an
+// instrument: it must stay below the folder the user dropped on.
+bool liesInside(const QString& target, const QString& folder)
+{
+  QString base = QDir::cleanPath(folder);
+  if (!base.endsWith('/'))
+    base += '/';
+  return QDir::cleanPath(target).startsWith(base) && !target.split('/').contains(QLatin1String(".."));
+}
+
+} // namespace
+
+CopyJob::CopyJob(const CopyRequest& request, QWidget* parent)
+  : m_request(request), m_parent(parent), m_progress(new QtProgressDialog(parent))
+{
+  // Progress and Cancel are wired once, for the whole copy. A single file
+  // shows its own progress, a folder the share of its files done.
+  const bool single = !m_request.sourcePath.endsWith('/');
+  for (VisaDevice* device : {m_request.sourceDevice, m_request.targetDevice}) {
+    if (!device)
+      continue;
+    m_wiring << connect(m_progress, &QtProgressDialog::canceled, device, &VisaDevice::cancel);
+    if (single)
+      m_wiring << connect(device, &VisaDevice::ProgressUpdate, m_progress, &QtProgressDialog::setValue);
+  }
+}
+
+CopyJob::~CopyJob()
+{
+  for (const QMetaObject::Connection& c : qAsConst(m_wiring))
+    disconnect(c);
+  delete m_progress;
+}
+
+bool CopyJob::run()
+{
+  if (!startable())
+    return false;
+  m_started = true;
+  const QString src = withoutTrailingSlash(m_request.sourcePath);
+  const QString dst = withoutTrailingSlash(m_request.targetFolder);
+  return m_request.sourcePath.endsWith('/') ? copyFolder(src, dst) : copyFile(src, dst);
+}
+
+bool CopyJob::startable()
+{
+  if (!m_request.targetFolder.endsWith('/')) {
+    UserPrompt::information(nullptr, QString(), tr("The target location for the copy operation must be a folder."));
+    return false;
+  }
+  if (!m_request.sourceDevice && !m_request.targetDevice) {
+    UserPrompt::information(nullptr, QString(), tr("Copy operations between local file systems are not supported."));
+    return false;
+  }
+  for (VisaDevice* device : {m_request.sourceDevice, m_request.targetDevice}) {
+    if (device && device->refusedWhileBusy(QString())) {
+      emit errMsg(device->takeMessages());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CopyJob::copyFile(const QString& src, const QString& dst)
+{
+  QString folder, name;
+  QCustomTreeView::lastPathComponent(src, folder, name);
+  const QString target = dst + "/" + name;
+  if (!mayReplace(target))
+    return false;
+  m_progress->start(QString());
+  const bool copied = transfer(src, target);
+  m_progress->finish();
+  return copied;
+}
+
+// Every file below src, to the same relative place below dst: the source
+// folder keeps its own name there.
+bool CopyJob::copyFolder(const QString& src, const QString& dst)
+{
+  QStringList files;
+  qint64 total = 0;
+  if (!listSource(src, files, total))
+    return false;
+  trace(TraceInfo, QString::number(files.size()) + tr(" files found."));
+  if (total > AskAboveBytes
+      && !askYes(tr("The total file size is ") + QString("%1 MB").arg(total / BytesPerMb)
+                     + tr(".\nDo you really want to proceed?"),
+                 QMessageBox::Yes))
+    return false;
+  m_progress->start(tr("Copying files..."));
+  m_several = files.size() > 1;
+  const int prefix = int(src.lastIndexOf('/')) + 1;
+  for (int n = 0; n < files.size(); ++n) {
+    const QString& file = files.at(n);
+    m_progress->setText(QString());
+    m_progress->setValue(int(double(n) / files.size() * 100.0));
+    const QString target = dst + "/" + file.mid(prefix);
+    trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
+    if (!liesInside(target, dst))
+      trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.").arg(target, dst));
+    else if (!mayReplace(target) || transfer(file, target))
+      continue;
+    if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"), QMessageBox::Yes)) {
+      m_progress->finish();
+      return false;
+    }
+  }
+  m_progress->finish();
+  return true;
+}
+
+bool CopyJob::listSource(const QString& src, QStringList& files, qint64& total)
+{
+  if (!m_request.sourceDevice) {
+    trace(TraceInfo, tr("Building local source files list..."));
+    return listLocalFiles(&files, &total, src);
+  }
+  trace(TraceInfo, tr("Building remote source files list..."));
+  return MassMemory(*m_request.sourceDevice).listTree(files, total, src);
+}
+
+bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)
+{
+  return UserPrompt::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No, preferred)
+         == QMessageBox::Yes;
+}
+
+// A file already at the target is replaced only when the user agrees, else
+// it is kept and the copy goes on without it; a "to All" answer holds for
+// the rest of the copy.
+bool CopyJob::mayReplace(const QString& target)
+{
+  bool exists = false;
+  if (m_request.targetDevice) {
+    QString folder, name;
+    QCustomTreeView::lastPathComponent(target, folder, name);
+    // Made first, so that listing it leaves no error behind.
+    makeRemoteFolder(folder);
+    for (const RemoteFileEntry& entry : listing(folder))
+      exists = exists || (!entry.isDir() && entry.name == name);
+  } else {
+    const QFileInfo local(target);
+    exists = local.exists() || local.isSymLink();
+  }
+  if (!exists)
+    return true;
+  if (m_forAll == QMessageBox::NoButton) {
+    const QMessageBox::StandardButton answer = OutputCheck::askOverwrite(m_parent, m_several, target);
+    if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
+      m_forAll = answer;
+    if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)
+      return true;
+  } else if (m_forAll == QMessageBox::YesToAll) {
+    return true;
+  }
+  trace(TraceInfo, tr("The file '%1' is kept.").arg(target));
+  return false;
+}
+
+bool CopyJob::transfer(const QString& srcPath, const QString& dstPath)
+{
+  if (!m_request.sourceDevice)
+    return sendFile(srcPath, dstPath);
+  if (!m_request.targetDevice)
+    return receiveFile(srcPath, dstPath);
+  return betweenInstruments(srcPath, dstPath);
+}
+
+bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
+{
+  VisaDevice* device = m_request.targetDevice;
+  QString folder, name;
+  QCustomTreeView::lastPathComponent(instrumentPath, folder, name);
+  makeRemoteFolder(folder);
+  m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() + ", "
+                      + device->serialNumber() + "...");
+  FileTransfer transfer(*device);
+  transfer.knowFolder(listing(folder));
+  const bool sent = m_store.isOpen() ? transfer.copyToInstrument(m_store, instrumentPath)
+                                     : transfer.copyToInstrument(localPath, instrumentPath);
+  // An older file of the name is gone either way; the new one is there when sent.
+  QList<RemoteFileEntry>& entries = m_listings[folder];
+  for (int i = int(entries.size()) - 1; i >= 0; --i)
+    if (!entries.at(i).isDir() && entries.at(i).name == name)
+      entries.removeAt(i);
+  if (!sent)
+    return failed(device, tr("Sending file to instrument failed."));
+  noteRemoteEntry(instrumentPath, QStringLiteral("BIN"), 0);
+  return true;
+}
+
+bool CopyJob::receiveFile(const QString& instrumentPath, const QString& localPath)
+{
+  VisaDevice* device = m_request.sourceDevice;
+  const QString d = localPath.left(int(localPath.lastIndexOf('/')));
+  if (!m_store.isOpen() && !QDir(d).exists()) {
+    trace(TraceInfo, tr("Creating path '") + d + "'");
+    if (!QDir().mkpath(d)) {
+      trace(TraceInfo, tr("The path could not be created."));
+      return false;
+    }
+  }
+  m_progress->setText(tr("Reading file ") + instrumentPath + tr("\nfrom instrument ") + device->model() + ", "
+                      + device->serialNumber() + "...");
+  FileTransfer transfer(*device);
+  const bool read = m_store.isOpen() ? transfer.copyFromInstrument(m_store, instrumentPath)
+                                     : transfer.copyFromInstrument(localPath, instrumentPath);
+  return read || failed(device, tr("Reading file from instrument failed."));
+}
+
+// Through a store without a name: nothing is left in the temporary folder
+// whatever ends the copy, even the process.
+bool CopyJob::betweenInstruments(const QString& srcPath, const QString& dstPath)
+{
+  if (!openStore())
+    return false;
+  return receiveFile(srcPath, QString()) && sendFile(srcPath, dstPath);
+}
+
+bool CopyJob::openStore()
+{
+  if (m_store.isOpen())
+    return true;
+  const int fd = UnnamedFile::create(QDir::tempPath());
+  if (fd >= 0 && m_store.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+    return true;
+  const QString text = tr("Cannot create a temporary file.");
+  trace(TraceError, text);
+  emit errMsg(text);
+  return false;
+}
+
+bool CopyJob::failed(VisaDevice* device, const QString& text)
+{
+  trace(TraceError, text);
+  emit errMsg(device->takeMessages());
+  return false;
+}
+
+// A folder of the target instrument as this copy knows it: listed once,
+// or made by it.
+const QList<RemoteFileEntry>& CopyJob::listing(const QString& folder)
+{
+  auto known = m_listings.find(folder);
+  if (known != m_listings.end())
+    return *known;
+  QList<RemoteFileEntry> entries;
+  if (!MassMemory(*m_request.targetDevice).listDirectory(entries, folder))
+    m_request.targetDevice->takeMessages(); // the copy itself tells whether the folder is usable
+  return *m_listings.insert(folder, entries);
+}
+
+bool CopyJob::isRemoteRoot(const QString& folder) const
+{
+  const QString path = withoutTrailingSlash(folder);
+  for (const QString& root : m_request.targetDevice->rootFolders())
+    if (withoutTrailingSlash(root) == path)
+      return true;
+  return !path.contains('/');
+}
+
+// A folder on the instrument with every missing parent: a folder command
+// makes one level only, and a copied tree arrives file by file. Each level
+// is looked for in its parent's listing, from the top down: asking for a
+// missing folder, or making one that exists, leaves an error in the
+// instrument's queue that is no failure of the copy.
+void CopyJob::makeRemoteFolder(const QString& folder)
+{
+  if (isRemoteRoot(folder) || m_listings.contains(folder))
+    return;
+  QString parent, name;
+  QCustomTreeView::lastPathComponent(folder, parent, name);
+  makeRemoteFolder(parent);
+  for (const RemoteFileEntry& entry : listing(parent))
+    if (entry.isDir() && entry.name == name)
+      return;
+  if (MassMemory(*m_request.targetDevice).makeDirectory(parent, name)) {
+    noteRemoteEntry(parent + name, QStringLiteral("DIR"), 0);
+    m_listings.insert(folder, QList<RemoteFileEntry>());
+  }
+}
+
+void CopyJob::noteRemoteEntry(const QString& path, const QString& type, qint64 size)
+{
+  QString folder, name;
+  QCustomTreeView::lastPathComponent(path, folder, name);
+  auto known = m_listings.find(folder);
+  if (known != m_listings.end())
+    known->append(RemoteFileEntry{name, type, size});
+}

@@ -1,0 +1,72 @@
+#ifndef COPYJOB_H
+#define COPYJOB_H
+
+#include "copyrequest.h"
+#include "remotefileentry.h"
+
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QtProgressDialog;
+class QWidget;
+
+// Carries out one copy request between the panes, a file or a whole folder
+// tree, in any direction but local to local, under one progress dialog
+// whose Cancel reaches the instruments. It asks before it replaces a file,
+// lists each instrument folder it writes to once, and refuses an instrument
+// that a transfer holds already.
+class CopyJob : public QObject
+{
+  Q_OBJECT
+public:
+  CopyJob(const CopyRequest& request, QWidget* parent);
+  ~CopyJob() override;
+
+  // False when nothing was copied or the copy stopped before its last file;
+  // every failure has been told.
+  bool run();
+  // Whether the copy got past its checks, so that the panes changed.
+  bool started() const { return m_started; }
+
+signals:
+  // A failure for the status bar: its text, or the instrument's messages.
+  void errMsg(QString sTxt);
+
+private:
+  bool startable();
+  bool copyFile(const QString& src, const QString& dst);
+  bool copyFolder(const QString& src, const QString& dst);
+  bool listSource(const QString& src, QStringList& files, qint64& total);
+  bool mayReplace(const QString& target);
+  bool transfer(const QString& srcPath, const QString& dstPath);
+  bool sendFile(const QString& localPath, const QString& instrumentPath);
+  bool receiveFile(const QString& instrumentPath, const QString& localPath);
+  bool betweenInstruments(const QString& srcPath, const QString& dstPath);
+  bool openStore();
+  const QList<RemoteFileEntry>& listing(const QString& folder);
+  void makeRemoteFolder(const QString& folder);
+  bool isRemoteRoot(const QString& folder) const;
+  void noteRemoteEntry(const QString& path, const QString& type, qint64 size);
+  bool failed(VisaDevice* device, const QString& text);
+  bool askYes(const QString& text, QMessageBox::StandardButton preferred);
+
+  CopyRequest m_request;
+  QWidget* m_parent;
+  QtProgressDialog* m_progress;
+  QList<QMetaObject::Connection> m_wiring;
+  // The target instrument's folders as listed or made during this copy.
+  QHash<QString, QList<RemoteFileEntry>> m_listings;
+  // The overwrite answer that holds for the rest of the copy, if any.
+  QMessageBox::StandardButton m_forAll = QMessageBox::NoButton;
+  bool m_several = false;
+  bool m_started = false;
+  // Between two instruments: a store without a name, reused for each file.
+  QFile m_store;
+};
+
+#endif

@@ -1,0 +1,302 @@
+// The file pane's commands: copy between the panes, create, rename and
+// delete entries, and play a waveform on the instrument.
+
+#include "qcustomtreeview.h"
+
+#include "copyjob.h"
+#include "massmemory.h"
+#include "qtprogressdialog.h"
+#include "tracer.h"
+#include "userprompt.h"
+#include "visadevice.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProgressDialog>
+
+namespace {
+
+const int ArbTimeoutMs = 5000;
+
+QString withoutTrailingSlash(QString path)
+{
+  if (path.endsWith('/'))
+    path.chop(1);
+  return path;
+}
+
+bool hasVisibleEntries(const QString& folder)
+{
+  return !QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+} // namespace
+
+void QCustomTreeView::addPaneCommands()
+{
+  m_copyAction = m_dropMenu->addAction(tr("Copy to"));
+  m_runAction = new QAction(tr("Run!"), this);
+  m_createAction = new QAction(tr("Create Folder"), this);
+  m_renameAction = new QAction(tr("Rename"), this);
+  m_removeAction = new QAction(tr("Delete"), this);
+  m_contextMenu->addActions({m_runAction, m_createAction, m_renameAction, m_removeAction});
+}
+
+bool QCustomTreeView::runPaneCommand(QAction* chosen)
+{
+  const QList<QPair<QAction*, void (QCustomTreeView::*)()>> commands = {
+      {m_runAction, &QCustomTreeView::slot_runwaveform},
+      {m_createAction, &QCustomTreeView::slot_create},
+      {m_renameAction, &QCustomTreeView::slot_rename},
+      {m_removeAction, &QCustomTreeView::slot_remove}};
+  for (const auto& command : commands) {
+    if (command.first == chosen) {
+      (this->*command.second)();
+      return true;
+    }
+  }
+  return false;
+}
+
+void QCustomTreeView::report(const QString& text)
+{
+  trace(TraceError, text);
+  emit errMsg(text);
+}
+
+void QCustomTreeView::reportInstrument(VisaDevice* dev, const QString& text)
+{
+  trace(TraceError, text);
+  emit errMsg(dev->takeMessages());
+}
+
+// A command to an instrument that a transfer holds is refused at once, with
+// the line that says so, rather than failing step by step.
+bool QCustomTreeView::instrumentFree(VisaDevice* dev)
+{
+  if (!dev->refusedWhileBusy(QString()))
+    return true;
+  emit errMsg(dev->takeMessages());
+  return false;
+}
+
+void QCustomTreeView::copy(const CopyRequest& request)
+{
+  CopyJob job(request, this);
+  connect(&job, &CopyJob::errMsg, this, &QCustomTreeView::errMsg);
+  job.run();
+  if (!job.started())
+    return;
+  if (!request.sourcePath.endsWith('/') && request.targetDevice)
+    updateAndExpandTree(withoutTrailingSlash(request.targetFolder));
+  updateAndExpandTree();
+}
+
+void QCustomTreeView::slot_create()
+{
+  VisaDevice* dev = device();
+  if (dev && !instrumentFree(dev))
+    return;
+  const QString folder = folderOf(m_selectedPath);
+  QString name;
+  if (!UserPrompt::text(this, tr("Create folder"), tr("\nCreate new folder in\n'") + folder + "'\n\n", name))
+    return;
+  if (name.isEmpty()) {
+    report(tr("The new folder name cannot be empty."));
+    return;
+  }
+  if (hasInvalidCharacters(name)) {
+    report(tr("The new folder name contains invalid characters."));
+    return;
+  }
+  if (!dev) {
+    trace(TraceInfo, tr("Creating folder '") + folder + name + "'");
+    if (QFileInfo::exists(folder + name))
+      report(tr("An entry with this name already exists."));
+    else if (!QDir(folder).mkdir(name))
+      report(tr("Creation of the new folder failed."));
+    return;
+  }
+  if (!MassMemory(*dev).makeDirectory(folder, name))
+    reportInstrument(dev, tr("Creation of the new folder failed."));
+  updateAndExpandTree(folder);
+}
+
+void QCustomTreeView::slot_rename()
+{
+  VisaDevice* dev = device();
+  if (dev && !instrumentFree(dev))
+    return;
+  QString folder, name;
+  lastPathComponent(m_selectedPath, folder, name);
+  QString newName = name;
+  if (!UserPrompt::text(this, tr("Rename entry"), tr("Enter new name for\n'") + m_selectedPath + "'\n\n", newName)
+      || newName.isEmpty())
+    return;
+  if (hasInvalidCharacters(newName)) {
+    report(tr("The new entry name contains invalid characters."));
+    return;
+  }
+  if (dev)
+    renameRemote(dev, folder, name, newName);
+  else
+    renameLocal(folder, name, newName);
+}
+
+void QCustomTreeView::renameLocal(const QString& folder, const QString& name, const QString& newName)
+{
+  const bool isFolder = m_selectedPath.endsWith('/');
+  QDir dir(folder);
+  if (dir.exists(newName)) {
+    report(tr("An entry with this name already exists."));
+    return;
+  }
+  trace(TraceInfo, (isFolder ? tr("Renaming folder '") : tr("Renaming file '")) + m_selectedPath + "'");
+  if (!dir.rename(name, newName))
+    report(isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
+}
+
+void QCustomTreeView::renameRemote(VisaDevice* dev, const QString& folder, const QString& name,
+                                   const QString& newName)
+{
+  const bool isFolder = m_selectedPath.endsWith('/');
+  if (isFolder && folder.isEmpty()) {
+    report(tr("Cannot rename root node."));
+    return;
+  }
+  if (!MassMemory(*dev).renameEntry(folder, name, newName))
+    reportInstrument(dev, isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
+  updateAndExpandTree(folder);
+}
+
+void QCustomTreeView::slot_remove()
+{
+  VisaDevice* dev = device();
+  if (!dev)
+    removeLocal();
+  else if (instrumentFree(dev))
+    removeRemote(dev);
+}
+
+bool QCustomTreeView::confirmed(const QString& title, const QString& text)
+{
+  return UserPrompt::handler()->message(QMessageBox::Warning, this, title, text, QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No)
+         == QMessageBox::Yes;
+}
+
+void QCustomTreeView::removeLocal()
+{
+  const QString path = m_selectedPath;
+  if (!path.endsWith('/')) {
+    if (!confirmed(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(path)))
+      return;
+    trace(TraceInfo, tr("Deleting file '") + path + "'");
+    if (!QFile::remove(path))
+      report(tr("Deleting file failed."));
+    return;
+  }
+  if (hasVisibleEntries(path)) {
+    if (!confirmed(tr("Delete Folder"),
+             tr("The selected folder %1 is not empty.\nDo you really want to delete this folder and all its contents?")
+                 .arg(path)))
+      return;
+    trace(TraceInfo, tr("Deleting folder structure '") + path + "'");
+    if (!removeLocalTree(QDir(path)))
+      report(tr("Deleting folder structure failed."));
+    return;
+  }
+  trace(TraceInfo, tr("Deleting folder '") + path + "'");
+  if (!QDir().rmdir(path))
+    report(tr("Deleting folder failed."));
+}
+
+// Depth first; a symbolic link is removed itself and never followed, so
+// nothing outside the selected tree is touched.
+bool QCustomTreeView::removeLocalTree(const QDir& folder)
+{
+  if (!folder.exists())
+    return true;
+  bool ok = true;
+  const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  for (int i = 0; i < entries.size() && ok; ++i) {
+    const QFileInfo& entry = entries.at(i);
+    if (entry.isDir() && !entry.isSymLink())
+      ok = removeLocalTree(QDir(entry.absoluteFilePath()));
+    else
+      ok = QFile::remove(entry.absoluteFilePath());
+  }
+  return QDir().rmdir(folder.absolutePath()) && ok;
+}
+
+void QCustomTreeView::removeRemote(VisaDevice* dev)
+{
+  const QString copy = withoutTrailingSlash(m_selectedPath);
+  QString folder, name;
+  lastPathComponent(m_selectedPath, folder, name);
+  QtProgressDialog progress(this);
+  if (!m_selectedPath.endsWith('/')) {
+    // It may be the only copy of the waveform: asked as on the local disk.
+    if (!confirmed(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(m_selectedPath)))
+      return;
+    if (!MassMemory(*dev).deleteFile(m_selectedPath))
+      reportInstrument(dev, tr("Deleting file failed."));
+    updateAndExpandTree(folder);
+    return;
+  }
+  if (folder.isEmpty()) {
+    report(tr("Cannot delete root node."));
+    return;
+  }
+  QList<RemoteFileEntry> entries;
+  if (!MassMemory(*dev).listDirectory(entries, copy)) {
+    reportInstrument(dev, tr("Cannot read directory information."));
+    QCoreApplication::processEvents();
+  }
+  if (entries.isEmpty()) {
+    if (!MassMemory(*dev).removeDirectory(folder, name))
+      reportInstrument(dev, tr("Deleting folder failed."));
+    updateAndExpandTree(folder);
+    return;
+  }
+  const QString text = tr("The folder you wish to delete is not empty.") + "\n\n"
+                       + tr("Do you want to delete the folder '%1'\nand all its content?").arg(copy);
+  if (UserPrompt::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+      != QMessageBox::Yes)
+    return;
+  progress.start(tr("Deleting Files..."));
+  const QMetaObject::Connection c =
+      connect(dev, &VisaDevice::ProgressUpdate, &progress, &QtProgressDialog::setValue);
+  const bool removed = MassMemory(*dev).removeTree(folder, name);
+  disconnect(c);
+  progress.finish();
+  if (!removed) {
+    reportInstrument(dev, tr("Deleting folder failed."));
+    UserPrompt::critical(this, tr("Delete Folder"),
+                         tr("An error occured while trying to delete a folder.\nPlease see the message log for details."));
+  }
+  updateAndExpandTree(folder);
+}
+
+void QCustomTreeView::slot_runwaveform()
+{
+  VisaDevice* dev = device();
+  if (!dev || m_selectedPath.endsWith('/') || !m_selectedPath.toUpper().endsWith(".WV") || !instrumentFree(dev))
+    return;
+  const int savedTimeout = dev->timeout();
+  dev->setTimeout(ArbTimeoutMs);
+  QProgressDialog* dialog = new QProgressDialog(tr("Starting ARB..."), tr("Cancel"), 0, 100, this);
+  QCoreApplication::processEvents();
+  connect(dialog, &QProgressDialog::canceled, dev, &VisaDevice::cancel);
+  connect(dev, &VisaDevice::ProgressUpdate, dialog, &QProgressDialog::setValue);
+  const bool started = dev->playArbWaveform(m_selectedPath);
+  delete dialog;
+  if (started)
+    dev->checkError();
+  else
+    trace(TraceError, tr("Cannot select ARB waveform."));
+  dev->setTimeout(savedTimeout);
+}

@@ -1,0 +1,34 @@
+// The local disk as a pane shows it.
+
+#include "filefixture.h"
+#include "localfilemodel.h"
+#include "testmain.h"
+
+#include <QTemporaryDir>
+
+class TestLocalFileModel : public QObject
+{
+  Q_OBJECT
+
+private slots:
+  // A file that another program goes on writing shows its size as it is
+  // whenever its row is shown again, not as the model first read it.
+  void sizeFollowsAFileBeingWritten()
+  {
+    QTemporaryDir disk;
+    const QString path = disk.path() + "/growing.wv";
+    QVERIFY(writeFile(path, QByteArray(100, 'x')));
+    LocalFileModel model;
+    model.setRootPath(disk.path());
+    QTRY_VERIFY(model.index(path).isValid());
+    const QModelIndex size = model.index(path).siblingAtColumn(1);
+    QTRY_COMPARE(size.data().toString(), QString("100 bytes"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append) && file.write(QByteArray(2048, 'y')) == 2048);
+    file.close();
+    QCOMPARE(size.data().toString(), QString("2.097 KB"));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestLocalFileModel)
+#include "tst_localfilemodel.moc"
