@@ -43,6 +43,8 @@ public:
   void cancel();
 
   bool failed() const { return m_failed; }
+  // The descriptor, for asking its disk's free room; -1 when not open.
+  int handle() const { return m_fd; }
   QString fileName() const { return m_target; }
   // "Cannot write <file>: <reason>." for the log.
   QString failureText() const;
