@@ -145,22 +145,40 @@ bool DlgComposer::init(const QString& path)
   return true;
 }
 
-void DlgComposer::writeSettings(QSettings& settings)
+void ComposerSettings::read(QSettings& settings)
 {
   settings.beginGroup("Composer");
-  settings.setValue("pos", pos());
-  settings.setValue("size", size());
-  settings.setValue("settingsfile", sSettingsFile);
+  pos = settings.value("pos", DefaultPosition).toPoint();
+  size = settings.value("size", DefaultSize).toSize();
+  settingsFile = settings.value("settingsfile", QDir::homePath()).toString();
   settings.endGroup();
+}
+
+void ComposerSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("Composer");
+  settings.setValue("pos", pos);
+  settings.setValue("size", size);
+  settings.setValue("settingsfile", settingsFile);
+  settings.endGroup();
+}
+
+void DlgComposer::writeSettings(QSettings& settings)
+{
+  ComposerSettings form;
+  form.pos = pos();
+  form.size = size();
+  form.settingsFile = sSettingsFile;
+  form.write(settings);
 }
 
 void DlgComposer::readSettings(QSettings& settings)
 {
-  settings.beginGroup("Composer");
-  move(settings.value("pos", DefaultPosition).toPoint());
-  resize(settings.value("size", DefaultSize).toSize());
-  sSettingsFile = settings.value("settingsfile", QDir::homePath()).toString();
-  settings.endGroup();
+  ComposerSettings stored;
+  stored.read(settings);
+  move(stored.pos);
+  resize(stored.size);
+  sSettingsFile = stored.settingsFile;
 }
 
 bool DlgComposer::leave()

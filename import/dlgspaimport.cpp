@@ -26,6 +26,11 @@ namespace {
 const int DialogWidth = 610;
 const int DialogHeight = 500;
 const int CaptureTabStop = 120;
+// What the settings give when they hold no capture yet.
+const double kStoredSampleRate = 1e6;
+const int kStoredSamples = 32768;
+const double kStoredRbw = 10e6;
+const double kStoredTriggerLevel = -20.0;
 
 QComboBox* choice(const QString& name, const QStringList& items, QWidget* parent)
 {
@@ -294,34 +299,64 @@ void DlgSpaImport::releaseTempBuffer()
   m_capture.reset();
 }
 
-void DlgSpaImport::writeSettings(QSettings& settings)
+void SpaImportSettings::read(QSettings& settings)
 {
   settings.beginGroup("SpaImport");
-  settings.setValue("input", cb_input->currentIndex());
-  settings.setValue("samplerate", le_samplerate->value());
-  settings.setValue("samples", le_samples->intValue());
-  settings.setValue("rbw", le_rbw->value());
-  settings.setValue("pretrigger", le_pretrigger->intValue());
-  settings.setValue("trgsrc", cb_triggersource->currentIndex());
-  settings.setValue("trgslope", cb_triggerslope->currentIndex());
-  settings.setValue("trglevel", le_triggerlevel->value());
-  writeOutputSettings(settings);
+  inputRow = settings.value("input", 0).toInt();
+  sampleRate = settings.value("samplerate", kStoredSampleRate).toDouble();
+  samples = settings.value("samples", kStoredSamples).toInt();
+  rbw = settings.value("rbw", kStoredRbw).toDouble();
+  pretrigger = settings.value("pretrigger", 0).toInt();
+  triggerSourceRow = settings.value("trgsrc", 0).toInt();
+  triggerSlopeRow = settings.value("trgslope", 0).toInt();
+  triggerLevel = settings.value("trglevel", kStoredTriggerLevel).toDouble();
+  output.read(settings);
   settings.endGroup();
+}
+
+void SpaImportSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("SpaImport");
+  settings.setValue("input", inputRow);
+  settings.setValue("samplerate", sampleRate);
+  settings.setValue("samples", samples);
+  settings.setValue("rbw", rbw);
+  settings.setValue("pretrigger", pretrigger);
+  settings.setValue("trgsrc", triggerSourceRow);
+  settings.setValue("trgslope", triggerSlopeRow);
+  settings.setValue("trglevel", triggerLevel);
+  output.write(settings);
+  settings.endGroup();
+}
+
+void DlgSpaImport::writeSettings(QSettings& settings)
+{
+  SpaImportSettings form;
+  form.inputRow = cb_input->currentIndex();
+  form.sampleRate = le_samplerate->value();
+  form.samples = le_samples->intValue();
+  form.rbw = le_rbw->value();
+  form.pretrigger = le_pretrigger->intValue();
+  form.triggerSourceRow = cb_triggersource->currentIndex();
+  form.triggerSlopeRow = cb_triggerslope->currentIndex();
+  form.triggerLevel = le_triggerlevel->value();
+  form.output = outputSettings();
+  form.write(settings);
 }
 
 void DlgSpaImport::readSettings(QSettings& settings)
 {
-  settings.beginGroup("SpaImport");
-  cb_input->setCurrentIndex(settings.value("input", "0").toInt());
-  le_samplerate->setVal(settings.value("samplerate", "1e6").toDouble());
-  le_samples->setVal(settings.value("samples", "32768").toInt());
-  le_rbw->setVal(settings.value("rbw", "10e6").toDouble());
-  le_pretrigger->setVal(settings.value("pretrigger", "0").toInt());
-  cb_triggersource->setCurrentIndex(settings.value("trgsrc", "0").toInt());
-  cb_triggerslope->setCurrentIndex(settings.value("trgslope", "0").toInt());
-  le_triggerlevel->setVal(settings.value("trglevel", "-20.0").toDouble());
-  readOutputSettings(settings);
-  settings.endGroup();
+  SpaImportSettings stored;
+  stored.read(settings);
+  cb_input->setCurrentIndex(stored.inputRow);
+  le_samplerate->setVal(stored.sampleRate);
+  le_samples->setVal(stored.samples);
+  le_rbw->setVal(stored.rbw);
+  le_pretrigger->setVal(stored.pretrigger);
+  cb_triggersource->setCurrentIndex(stored.triggerSourceRow);
+  cb_triggerslope->setCurrentIndex(stored.triggerSlopeRow);
+  le_triggerlevel->setVal(stored.triggerLevel);
+  showOutputSettings(stored.output);
   rb_samples->setChecked(true);
   slot_samplemode();
   slot_updatesettings(0.0);

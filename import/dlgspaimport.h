@@ -14,6 +14,24 @@ class QtProgressWidget;
 class VisaDevice;
 class SampleStore;
 
+// The Import From Analyzer tool's settings, as its group "SpaImport" keeps
+// them: the capture's settings and the output page.
+struct SpaImportSettings
+{
+  int inputRow = 0;
+  double sampleRate = 0.0;
+  int samples = 0;
+  double rbw = 0.0;
+  int pretrigger = 0;
+  int triggerSourceRow = 0;
+  int triggerSlopeRow = 0;
+  double triggerLevel = 0.0;
+  ImportOutputSettings output;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
+
 // Records one block of I/Q samples from a signal analyzer over VISA, shows a
 // preview with the scaling choice and writes it as a waveform file. Page 0
 // holds the acquisition settings, page 1 the capture with its log; a capture

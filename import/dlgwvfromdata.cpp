@@ -447,37 +447,77 @@ void DlgWvFromData::slot_Load()
   UserPrompt::critical(this, tr("Load Settings"), tr("The settings file cannot be read.\n"));
 }
 
-void DlgWvFromData::writeSettings(QSettings& settings)
+void WvImportSettings::read(QSettings& settings)
 {
   settings.beginGroup("WvImport");
-  settings.setValue("infile1", le_infile1->text());
-  settings.setValue("infile2", le_infile2->text());
-  settings.setValue("enfile2", cb_secin->isChecked() ? 1 : 0);
-  settings.setValue("binary", rb_ft_bin->isChecked() ? 1 : 0);
-  settings.setValue("dataformat", cb_fmt->currentIndex());
-  settings.setValue("endianness", cb_end->currentIndex());
-  settings.setValue("precision", cb_prec->currentIndex());
-  settings.setValue("signedness", cb_sign->currentIndex());
-  writeOutputSettings(settings);
+  infile1 = settings.value("infile1", QString()).toString();
+  infile2 = settings.value("infile2", QString()).toString();
+  secondFile = settings.value("enfile2", 0).toInt() != 0;
+  binary = settings.value("binary", 0).toInt() != 0;
+  formatRow = settings.value("dataformat", 0).toInt();
+  endiannessRow = settings.value("endianness", 1).toInt();
+  precisionRow = settings.value("precision", 2).toInt();
+  signednessRow = settings.value("signedness", 1).toInt();
+  output.read(settings);
   settings.endGroup();
+}
+
+void WvImportSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("WvImport");
+  settings.setValue("infile1", infile1);
+  settings.setValue("infile2", infile2);
+  settings.setValue("enfile2", secondFile ? 1 : 0);
+  settings.setValue("binary", binary ? 1 : 0);
+  settings.setValue("dataformat", formatRow);
+  settings.setValue("endianness", endiannessRow);
+  settings.setValue("precision", precisionRow);
+  settings.setValue("signedness", signednessRow);
+  output.write(settings);
+  settings.endGroup();
+}
+
+void DlgWvFromData::writeSettings(QSettings& settings)
+{
+  formSettings().write(settings);
 }
 
 void DlgWvFromData::readSettings(QSettings& settings)
 {
-  settings.beginGroup("WvImport");
-  le_infile1->setText(settings.value("infile1", QString()).toString());
-  le_infile2->setText(settings.value("infile2", QString()).toString());
-  cb_secin->setChecked(settings.value("enfile2", 0).toInt() != 0);
-  if (settings.value("binary", 0).toInt() != 0)
+  WvImportSettings stored;
+  stored.read(settings);
+  showSettings(stored);
+}
+
+WvImportSettings DlgWvFromData::formSettings() const
+{
+  WvImportSettings form;
+  form.infile1 = le_infile1->text();
+  form.infile2 = le_infile2->text();
+  form.secondFile = cb_secin->isChecked();
+  form.binary = rb_ft_bin->isChecked();
+  form.formatRow = cb_fmt->currentIndex();
+  form.endiannessRow = cb_end->currentIndex();
+  form.precisionRow = cb_prec->currentIndex();
+  form.signednessRow = cb_sign->currentIndex();
+  form.output = outputSettings();
+  return form;
+}
+
+void DlgWvFromData::showSettings(const WvImportSettings& stored)
+{
+  le_infile1->setText(stored.infile1);
+  le_infile2->setText(stored.infile2);
+  cb_secin->setChecked(stored.secondFile);
+  if (stored.binary)
     rb_ft_bin->setChecked(true);
   else
     rb_ft_txt->setChecked(true);
   slot_type();
   // Rows refer to the lists the file-type and data-format rules rebuilt.
-  selectRow(cb_fmt, settings.value("dataformat", 0).toInt());
-  selectRow(cb_end, settings.value("endianness", 1).toInt());
-  selectRow(cb_prec, settings.value("precision", 2).toInt());
-  selectRow(cb_sign, settings.value("signedness", 1).toInt());
-  readOutputSettings(settings);
-  settings.endGroup();
+  selectRow(cb_fmt, stored.formatRow);
+  selectRow(cb_end, stored.endiannessRow);
+  selectRow(cb_prec, stored.precisionRow);
+  selectRow(cb_sign, stored.signednessRow);
+  showOutputSettings(stored.output);
 }

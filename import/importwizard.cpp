@@ -353,22 +353,36 @@ QString ImportWizard::settingsGroup() const
   return QString();
 }
 
+void ImportWizardSettings::read(QSettings& settings, const QString& group)
+{
+  settings.beginGroup(group);
+  infile1 = settings.value("infile1", QString()).toString();
+  output.read(settings);
+  settings.endGroup();
+}
+
+void ImportWizardSettings::write(QSettings& settings, const QString& group) const
+{
+  settings.beginGroup(group);
+  settings.setValue("infile1", infile1);
+  output.write(settings);
+  settings.endGroup();
+}
+
 void ImportWizard::writeSettings(QSettings& settings)
 {
-  settings.beginGroup(settingsGroup());
-  if (le_infile1)
-    settings.setValue("infile1", le_infile1->text());
-  writeOutputSettings(settings);
-  settings.endGroup();
+  ImportWizardSettings form;
+  form.infile1 = le_infile1->text();
+  form.output = outputSettings();
+  form.write(settings, settingsGroup());
 }
 
 void ImportWizard::readSettings(QSettings& settings)
 {
-  settings.beginGroup(settingsGroup());
-  if (le_infile1)
-    le_infile1->setText(settings.value("infile1", QString()).toString());
-  readOutputSettings(settings);
-  settings.endGroup();
+  ImportWizardSettings stored;
+  stored.read(settings, settingsGroup());
+  le_infile1->setText(stored.infile1);
+  showOutputSettings(stored.output);
 }
 
 QString ImportWizard::setFileNames(const QString& path)
@@ -552,29 +566,48 @@ void ImportWizard::finishStatus(bool ok)
     appendStatus(StatusLine::failure(tr("Import failed")));
 }
 
-void ImportWizard::writeOutputSettings(QSettings& settings) const
+void ImportOutputSettings::read(QSettings& settings)
 {
-  settings.setValue("scaling", (rb_sc_no->isChecked() ? ScalingBitNo : 0) |
-                                   (rb_sc_up->isChecked() ? ScalingBitUp : 0) |
-                                   (rb_sc_auto->isChecked() ? ScalingBitAuto : 0));
-  settings.setValue("outfile", le_outfile->text());
-  settings.setValue("comment", te_comment->toPlainText());
-  settings.setValue("copyright", le_copyright->text());
-  settings.setValue("clock", le_clockrate->value());
+  scaling = settings.value("scaling", ScalingBitAuto).toInt();
+  outfile = settings.value("outfile", QString()).toString();
+  comment = settings.value("comment", QString()).toString();
+  copyright = settings.value("copyright", QString()).toString();
+  clock = settings.value("clock", DefaultClock).toDouble();
 }
 
-void ImportWizard::readOutputSettings(QSettings& settings)
+void ImportOutputSettings::write(QSettings& settings) const
+{
+  settings.setValue("scaling", scaling);
+  settings.setValue("outfile", outfile);
+  settings.setValue("comment", comment);
+  settings.setValue("copyright", copyright);
+  settings.setValue("clock", clock);
+}
+
+ImportOutputSettings ImportWizard::outputSettings() const
+{
+  ImportOutputSettings form;
+  form.scaling = (rb_sc_no->isChecked() ? ScalingBitNo : 0) |
+                 (rb_sc_up->isChecked() ? ScalingBitUp : 0) |
+                 (rb_sc_auto->isChecked() ? ScalingBitAuto : 0);
+  form.outfile = le_outfile->text();
+  form.comment = te_comment->toPlainText();
+  form.copyright = le_copyright->text();
+  form.clock = le_clockrate->value();
+  return form;
+}
+
+void ImportWizard::showOutputSettings(const ImportOutputSettings& stored)
 {
   // The buttons are exclusive: of several set bits the last one wins, and
   // unchecking the checked one is refused, so no bit keeps the current choice.
-  const int scaling = settings.value("scaling", ScalingBitAuto).toInt();
-  rb_sc_no->setChecked(scaling & ScalingBitNo);
-  rb_sc_up->setChecked(scaling & ScalingBitUp);
-  rb_sc_auto->setChecked(scaling & ScalingBitAuto);
-  le_outfile->setText(settings.value("outfile", QString()).toString());
-  te_comment->setPlainText(settings.value("comment", QString()).toString());
-  le_copyright->setText(settings.value("copyright", QString()).toString());
-  le_clockrate->setVal(settings.value("clock", DefaultClock).toDouble());
+  rb_sc_no->setChecked(stored.scaling & ScalingBitNo);
+  rb_sc_up->setChecked(stored.scaling & ScalingBitUp);
+  rb_sc_auto->setChecked(stored.scaling & ScalingBitAuto);
+  le_outfile->setText(stored.outfile);
+  te_comment->setPlainText(stored.comment);
+  le_copyright->setText(stored.copyright);
+  le_clockrate->setVal(stored.clock);
 }
 
 bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)

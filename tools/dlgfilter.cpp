@@ -87,9 +87,32 @@ void setUpClockField(QtNumericEdit* field, const QString& tip)
   field->setToolTip(tip);
 }
 
+const double kStoredBandwidth = 600000000.0;
+
 int currentData(const QComboBox* box)
 {
   return box->currentData().toInt();
+}
+
+int chosenCode(const QComboBox* box)
+{
+  return box->currentIndex() < 0 ? FilterSettings::NoChoice : currentData(box);
+}
+
+// The type chooser's rows stand in their own order, not the engine's: the
+// settings keep the row.
+int typeOfRow(int row)
+{
+  return row >= 0 && row < int(std::size(kFilterTypes)) ? kFilterTypes[row].engineType
+                                                        : FilterSettings::NoChoice;
+}
+
+int rowOfType(int type)
+{
+  for (int row = 0; row < int(std::size(kFilterTypes)); ++row)
+    if (kFilterTypes[row].engineType == type)
+      return row;
+  return FilterSettings::NoChoice;
 }
 
 void processEvents()
@@ -182,39 +205,72 @@ bool DlgFilter::init(const QString& path)
   return true;
 }
 
-void DlgFilter::writeSettings(QSettings& settings)
+void FilterSettings::read(QSettings& settings)
 {
   settings.beginGroup("Filter");
-  settings.setValue("infile", m_ui->le_infile->text());
-  settings.setValue("filterfreq", m_ui->le_filterfreq->value());
-  settings.setValue("filtertype", m_ui->cb_filtertype->currentIndex());
-  settings.setValue("windowtype", m_ui->cb_windowtype->currentIndex());
-  settings.setValue("filterlength", m_ui->le_filterlength->intValue());
-  settings.setValue("filterparam", m_ui->le_filterparam->value());
+  infile = settings.value("infile", QString()).toString();
+  kernel.cutoff = settings.value("filterfreq", kStoredBandwidth).toDouble();
+  kernel.type = typeOfRow(settings.value("filtertype", 0).toInt());
+  // The window chooser stands in the engine's order: its row is the code.
+  kernel.window = settings.value("windowtype", kDefaultWindow).toInt();
+  kernel.length = settings.value("filterlength", int(kDefaultLength)).toInt();
+  kernel.parameter = settings.value("filterparam", kDefaultParameter).toDouble();
   settings.endGroup();
+}
+
+void FilterSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("Filter");
+  settings.setValue("infile", infile);
+  settings.setValue("filterfreq", kernel.cutoff);
+  settings.setValue("filtertype", rowOfType(kernel.type));
+  settings.setValue("windowtype", kernel.window);
+  settings.setValue("filterlength", kernel.length);
+  settings.setValue("filterparam", kernel.parameter);
+  settings.endGroup();
+}
+
+void DlgFilter::writeSettings(QSettings& settings)
+{
+  formSettings().write(settings);
 }
 
 void DlgFilter::readSettings(QSettings& settings)
 {
-  settings.beginGroup("Filter");
-  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
-  {
-    // Restoring the fields is no change of the user's: it starts no preview.
-    const QSignalBlocker frequency(m_ui->le_filterfreq);
-    const QSignalBlocker type(m_ui->cb_filtertype);
-    const QSignalBlocker window(m_ui->cb_windowtype);
-    const QSignalBlocker length(m_ui->le_filterlength);
-    const QSignalBlocker parameter(m_ui->le_filterparam);
-    m_ui->le_filterfreq->setVal(settings.value("filterfreq", 600000000.0).toDouble());
-    m_ui->cb_filtertype->setCurrentIndex(settings.value("filtertype", 0).toInt());
-    m_ui->cb_windowtype->setCurrentIndex(settings.value("windowtype", kDefaultWindow).toInt());
-    m_ui->le_filterlength->setVal(settings.value("filterlength", int(kDefaultLength)).toInt());
-    // The parameter's range is the restored type's, so a B*T above the
-    // largest roll-off comes back as it was saved.
-    update_filter_settings();
-    m_ui->le_filterparam->setVal(settings.value("filterparam", kDefaultParameter).toDouble());
-  }
-  settings.endGroup();
+  FilterSettings stored;
+  stored.read(settings);
+  showSettings(stored);
+}
+
+FilterSettings DlgFilter::formSettings() const
+{
+  FilterSettings form;
+  form.infile = m_ui->le_infile->text();
+  form.kernel.type = chosenCode(m_ui->cb_filtertype);
+  form.kernel.parameter = m_ui->le_filterparam->value();
+  form.kernel.window = chosenCode(m_ui->cb_windowtype);
+  form.kernel.length = m_ui->le_filterlength->intValue();
+  form.kernel.cutoff = m_ui->le_filterfreq->value();
+  return form;
+}
+
+void DlgFilter::showSettings(const FilterSettings& stored)
+{
+  m_ui->le_infile->setText(stored.infile);
+  // Restoring the fields is no change of the user's: it starts no preview.
+  const QSignalBlocker frequency(m_ui->le_filterfreq);
+  const QSignalBlocker type(m_ui->cb_filtertype);
+  const QSignalBlocker window(m_ui->cb_windowtype);
+  const QSignalBlocker length(m_ui->le_filterlength);
+  const QSignalBlocker parameter(m_ui->le_filterparam);
+  m_ui->le_filterfreq->setVal(stored.kernel.cutoff);
+  m_ui->cb_filtertype->setCurrentIndex(rowOfType(stored.kernel.type));
+  m_ui->cb_windowtype->setCurrentIndex(stored.kernel.window);
+  m_ui->le_filterlength->setVal(stored.kernel.length);
+  // The parameter's range is the restored type's, so a B*T above the
+  // largest roll-off comes back as it was saved.
+  update_filter_settings();
+  m_ui->le_filterparam->setVal(stored.kernel.parameter);
 }
 
 void DlgFilter::update_filter_settings()
@@ -363,14 +419,12 @@ void DlgFilter::slot_createpreview(double)
 
 KernelSettings DlgFilter::kernel() const
 {
-  KernelSettings kernel;
-  kernel.type = currentData(m_ui->cb_filtertype);
-  kernel.parameter = m_ui->le_filterparam->value();
-  kernel.window = currentData(m_ui->cb_windowtype);
-  kernel.length = m_ui->le_filterlength->intValue();
+  KernelSettings kernel = formSettings().kernel;
+  // A chooser that shows no entry runs its empty data's code, 0.
+  kernel.type = std::max(kernel.type, 0);
+  kernel.window = std::max(kernel.window, 0);
   // The file's own clock: its field may show it, but must not bend it.
   kernel.reference = m_source.facts().dClock;
-  kernel.cutoff = m_ui->le_filterfreq->value();
   return kernel;
 }
 

@@ -16,6 +16,20 @@ class QtProgressDialog;
 class Resample;
 class Ui_DlgFilter;
 
+// The Filter tool's settings, as its group "Filter" keeps them: the source
+// and the kernel the form shows (its clock reference is the source's own,
+// never stored). A chooser that shows no entry holds NoChoice.
+struct FilterSettings
+{
+  static constexpr int NoChoice = -1;
+
+  QString infile;
+  KernelSettings kernel;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
+
 // Lowpass-filters a waveform with a chosen kernel, window, length and
 // bandwidth: shows the source's and the filtered spectrum while the user
 // tunes the filter, then writes the filtered waveform at the source's peak
@@ -60,6 +74,8 @@ private:
   void showPreview(int n, const SampleReader* filtered);
   bool showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                     const QList<double>& weights);
+  FilterSettings formSettings() const;
+  void showSettings(const FilterSettings& stored);
   // The kernel the form shows, for the loaded source's clock.
   KernelSettings kernel() const;
   bool configure(Resample& engine, qint64 samples, SampleStore* out) const;

@@ -101,18 +101,32 @@ bool DlgPolar::init(const QString& selected)
   return true;
 }
 
-void DlgPolar::writeSettings(QSettings& settings)
+void PolarSettings::read(QSettings& settings)
 {
   settings.beginGroup("Polar");
-  settings.setValue("infile", m_ui->le_infile->text());
+  infile = settings.value("infile", QString()).toString();
   settings.endGroup();
+}
+
+void PolarSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("Polar");
+  settings.setValue("infile", infile);
+  settings.endGroup();
+}
+
+void DlgPolar::writeSettings(QSettings& settings)
+{
+  PolarSettings form;
+  form.infile = m_ui->le_infile->text();
+  form.write(settings);
 }
 
 void DlgPolar::readSettings(QSettings& settings)
 {
-  settings.beginGroup("Polar");
-  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
-  settings.endGroup();
+  PolarSettings stored;
+  stored.read(settings);
+  m_ui->le_infile->setText(stored.infile);
 }
 
 void DlgPolar::slot_next1()

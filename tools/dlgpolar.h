@@ -12,6 +12,15 @@ class VhFileIO;
 class Ui_DlgPolar;
 class WvReadContext;
 
+// The To Polar tool's settings, as its group "Polar" keeps them.
+struct PolarSettings
+{
+  QString infile;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
+
 // Splits a .wv waveform into a phase file (unit magnitude, the source's
 // phase) and an amplitude file (the magnitude mapped into an offset and an
 // amplitude on I), both with the source's length and markers.

@@ -105,23 +105,49 @@ bool DlgResample::init(const QString& path)
   return true;
 }
 
-void DlgResample::writeSettings(QSettings& settings)
+void ResampleSettings::read(QSettings& settings)
 {
   settings.beginGroup("Resample");
-  settings.setValue("infile", m_ui->le_infile->text());
-  settings.setValue("clkmode", m_ui->rb_clock->isChecked() ? 1 : 0);
+  infile = settings.value("infile", QString()).toString();
+  byClock = settings.value("clkmode", 1).toInt() != 0;
   settings.endGroup();
+}
+
+void ResampleSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("Resample");
+  settings.setValue("infile", infile);
+  settings.setValue("clkmode", byClock ? 1 : 0);
+  settings.endGroup();
+}
+
+void DlgResample::writeSettings(QSettings& settings)
+{
+  formSettings().write(settings);
 }
 
 void DlgResample::readSettings(QSettings& settings)
 {
-  settings.beginGroup("Resample");
-  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
-  if (settings.value("clkmode", 10).toInt() != 0)
+  ResampleSettings stored;
+  stored.read(settings);
+  showSettings(stored);
+}
+
+ResampleSettings DlgResample::formSettings() const
+{
+  ResampleSettings form;
+  form.infile = m_ui->le_infile->text();
+  form.byClock = m_ui->rb_clock->isChecked();
+  return form;
+}
+
+void DlgResample::showSettings(const ResampleSettings& stored)
+{
+  m_ui->le_infile->setText(stored.infile);
+  if (stored.byClock)
     m_ui->rb_clock->setChecked(true);
   else
     m_ui->rb_samples->setChecked(true);
-  settings.endGroup();
   slot_mode();
 }
 

@@ -151,33 +151,59 @@ bool DlgWrapAround::init(const QString& selected)
   return true;
 }
 
-void DlgWrapAround::writeSettings(QSettings& settings)
+void WrapAroundSettings::read(QSettings& settings)
 {
   settings.beginGroup("WrapAround");
-  settings.setValue("infile", m_ui->le_infile->text());
-  settings.setValue("range", m_ui->le_filterrange->intValue());
-  settings.setValue("filter", m_ui->le_filterfreq->value());
-  settings.setValue("outfile", m_ui->le_outfile->text());
-  settings.setValue("comment", m_ui->te_comment->toPlainText());
-  settings.setValue("copyright", m_ui->le_copyright->text());
-  settings.setValue("clock", m_ui->le_clockrate->value());
+  infile = settings.value("infile", QString()).toString();
+  range = settings.value("range", DefaultRange).toInt();
+  cutoff = settings.value("filter", DefaultCutoff).toDouble();
+  outfile = settings.value("outfile", QString()).toString();
+  comment = settings.value("comment", QString()).toString();
+  copyright = settings.value("copyright", QString()).toString();
+  clock = settings.value("clock", DefaultClock).toDouble();
   settings.endGroup();
+}
+
+void WrapAroundSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("WrapAround");
+  settings.setValue("infile", infile);
+  settings.setValue("range", range);
+  settings.setValue("filter", cutoff);
+  settings.setValue("outfile", outfile);
+  settings.setValue("comment", comment);
+  settings.setValue("copyright", copyright);
+  settings.setValue("clock", clock);
+  settings.endGroup();
+}
+
+void DlgWrapAround::writeSettings(QSettings& settings)
+{
+  WrapAroundSettings form;
+  form.infile = m_ui->le_infile->text();
+  form.range = m_ui->le_filterrange->intValue();
+  form.cutoff = m_ui->le_filterfreq->value();
+  form.outfile = m_ui->le_outfile->text();
+  form.comment = m_ui->te_comment->toPlainText();
+  form.copyright = m_ui->le_copyright->text();
+  form.clock = m_ui->le_clockrate->value();
+  form.write(settings);
 }
 
 void DlgWrapAround::readSettings(QSettings& settings)
 {
-  settings.beginGroup("WrapAround");
-  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
+  WrapAroundSettings stored;
+  stored.read(settings);
+  m_ui->le_infile->setText(stored.infile);
   const QList<QtNumericEdit*> filter = {m_ui->le_filterfreq, m_ui->le_filterrange};
   linkPreview(filter, false);
-  m_ui->le_filterrange->setVal(settings.value("range", DefaultRange).toInt());
-  m_ui->le_filterfreq->setVal(settings.value("filter", DefaultCutoff).toDouble());
+  m_ui->le_filterrange->setVal(stored.range);
+  m_ui->le_filterfreq->setVal(stored.cutoff);
   linkPreview(filter, true);
-  m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
-  m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
-  m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
-  m_ui->le_clockrate->setVal(settings.value("clock", DefaultClock).toDouble());
-  settings.endGroup();
+  m_ui->le_outfile->setText(stored.outfile);
+  m_ui->te_comment->setPlainText(stored.comment);
+  m_ui->le_copyright->setText(stored.copyright);
+  m_ui->le_clockrate->setVal(stored.clock);
 }
 
 void DlgWrapAround::linkPreview(const QList<QtNumericEdit*>& fields, bool linked)

@@ -14,6 +14,21 @@ class CWidgetSpectrum;
 class QtNumericEdit;
 class Ui_WrapAround;
 
+// The Wrap-around tool's settings, as its group "WrapAround" keeps them.
+struct WrapAroundSettings
+{
+  QString infile;
+  int range = 0;       // the smoothing's span in samples
+  double cutoff = 0.0; // the smoothing's bandwidth in Hz
+  QString outfile;
+  QString comment;
+  QString copyright;
+  double clock = 0.0;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
+
 // Shows the seam an ARB plays when it loops a chosen part of a waveform (the
 // end of the part followed by its start) as time traces and a spectrum, with
 // and without a smoothing of the seam, and writes the part with its seam

@@ -104,6 +104,9 @@ double levelOffset(double x)
   return std::fabs(dB) < 1e-9 ? 0.0 : dB;
 }
 
+// The first version of the stored keys; older settings hold other keys.
+const double kSettingsVersion = 1.0;
+
 // The stored numeric fields; whole numbers are stored as integers.
 struct NumberKey
 {
@@ -853,42 +856,89 @@ void DlgWvCreate::slot_create()
   m_ui->te_result->append(StatusLine::success(tr("Signal creation completed")));
 }
 
-void DlgWvCreate::writeSettings(QSettings& settings)
+void WvCreateSettings::read(QSettings& settings)
 {
   settings.beginGroup("WvCreate");
-  settings.setValue("ver", 1.0);
-  for (const NumberKey& entry : kNumberKeys) {
-    const QtNumericEdit* edit = (*m_ui).*entry.field;
-    if (entry.whole)
-      settings.setValue(entry.key, edit->intValue());
-    else
-      settings.setValue(entry.key, edit->value());
+  versioned = settings.value("ver", 0.0).toDouble() >= kSettingsVersion;
+  if (versioned) {
+    rows.clear();
+    for (const ComboKey& entry : kComboKeys)
+      rows.append(int(settings.value(entry.key, 0.0).toDouble()));
+    numbers.clear();
+    for (const NumberKey& entry : kNumberKeys)
+      numbers.append(settings.value(entry.key, entry.fallback).toDouble());
+    oversampling = settings.value("fn.overen", 0).toInt() != 0;
+    randomPhase = settings.value("mc.rndp", 0).toInt();
+    outfile = settings.value("outfile", QString()).toString();
+    comment = settings.value("comment", QString()).toString();
+    copyright = settings.value("copyright", QString()).toString();
   }
-  for (const ComboKey& entry : kComboKeys)
-    settings.setValue(entry.key, double(((*m_ui).*entry.combo)->currentIndex()));
-  settings.setValue("fn.overen", m_ui->cb_over->isChecked() ? 1 : 0);
-  settings.setValue("mc.rndp", int(m_ui->cb_randomphase->checkState()));
-  settings.setValue("outfile", m_ui->le_outfile->text());
-  settings.setValue("comment", m_ui->te_comment->toPlainText());
-  settings.setValue("copyright", m_ui->le_copyright->text());
   settings.endGroup();
+}
+
+void WvCreateSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("WvCreate");
+  settings.setValue("ver", kSettingsVersion);
+  for (int k = 0; k < numbers.size(); ++k) {
+    if (kNumberKeys[k].whole)
+      settings.setValue(kNumberKeys[k].key, int(numbers[k]));
+    else
+      settings.setValue(kNumberKeys[k].key, numbers[k]);
+  }
+  for (int k = 0; k < rows.size(); ++k)
+    settings.setValue(kComboKeys[k].key, double(rows[k]));
+  settings.setValue("fn.overen", oversampling ? 1 : 0);
+  settings.setValue("mc.rndp", randomPhase);
+  settings.setValue("outfile", outfile);
+  settings.setValue("comment", comment);
+  settings.setValue("copyright", copyright);
+  settings.endGroup();
+}
+
+void DlgWvCreate::writeSettings(QSettings& settings)
+{
+  formSettings().write(settings);
 }
 
 void DlgWvCreate::readSettings(QSettings& settings)
 {
-  settings.beginGroup("WvCreate");
-  if (settings.value("ver", 0.0).toDouble() >= 1.0) {
-    // The kind comes before its sub-type: choosing it refills the sub-types.
-    for (const ComboKey& entry : kComboKeys)
-      ((*m_ui).*entry.combo)->setCurrentIndex(int(settings.value(entry.key, 0.0).toDouble()));
-    for (const NumberKey& entry : kNumberKeys)
-      ((*m_ui).*entry.field)->setVal(settings.value(entry.key, entry.fallback).toDouble());
-    m_ui->cb_over->setChecked(settings.value("fn.overen", 0).toInt() != 0);
-    m_ui->cb_randomphase->setCheckState(Qt::CheckState(settings.value("mc.rndp", 0).toInt()));
-    m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
-    // Plain text: a stored comment that looks like markup stays the user's words.
-    m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
-    m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
+  WvCreateSettings stored;
+  stored.read(settings);
+  showSettings(stored);
+}
+
+WvCreateSettings DlgWvCreate::formSettings() const
+{
+  WvCreateSettings form;
+  form.versioned = true;
+  for (const NumberKey& entry : kNumberKeys) {
+    const QtNumericEdit* edit = (*m_ui).*entry.field;
+    form.numbers.append(entry.whole ? double(edit->intValue()) : edit->value());
   }
-  settings.endGroup();
+  for (const ComboKey& entry : kComboKeys)
+    form.rows.append(((*m_ui).*entry.combo)->currentIndex());
+  form.oversampling = m_ui->cb_over->isChecked();
+  form.randomPhase = int(m_ui->cb_randomphase->checkState());
+  form.outfile = m_ui->le_outfile->text();
+  form.comment = m_ui->te_comment->toPlainText();
+  form.copyright = m_ui->le_copyright->text();
+  return form;
+}
+
+void DlgWvCreate::showSettings(const WvCreateSettings& stored)
+{
+  if (!stored.versioned)
+    return;
+  // The kind comes before its sub-type: choosing it refills the sub-types.
+  for (int k = 0; k < stored.rows.size(); ++k)
+    ((*m_ui).*kComboKeys[k].combo)->setCurrentIndex(stored.rows[k]);
+  for (int k = 0; k < stored.numbers.size(); ++k)
+    ((*m_ui).*kNumberKeys[k].field)->setVal(stored.numbers[k]);
+  m_ui->cb_over->setChecked(stored.oversampling);
+  m_ui->cb_randomphase->setCheckState(Qt::CheckState(stored.randomPhase));
+  m_ui->le_outfile->setText(stored.outfile);
+  // Plain text: a stored comment that looks like markup stays the user's words.
+  m_ui->te_comment->setPlainText(stored.comment);
+  m_ui->le_copyright->setText(stored.copyright);
 }
