@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPoint>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -304,6 +306,58 @@ private slots:
     QVERIFY(!errors.isEmpty());
     QVERIFY2(errors.filter("Cannot initialize module.").isEmpty(), qPrintable(errors.join('\n')));
     QVERIFY(!db.modules()[0]->isVisible());
+  }
+
+  // A settings file written before reads back as it was: every tool's record
+  // keeps its group's keys and the raw values the form holds, odd ones too.
+  void storedSettingsComeBack_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("written");
+    QTest::newRow("resample by count") << "Resample/clkmode" << QVariant(0) << QVariant(0);
+    // The type chooser's rows are not the engine's codes.
+    QTest::newRow("filter root cosine row") << "Filter/filtertype" << QVariant(2) << QVariant(2);
+    QTest::newRow("filter cosine row") << "Filter/filtertype" << QVariant(1) << QVariant(1);
+    QTest::newRow("filter row beyond the list") << "Filter/filtertype" << QVariant(7) << QVariant(-1);
+    QTest::newRow("filter window") << "Filter/windowtype" << QVariant(5) << QVariant(5);
+    QTest::newRow("wrap-around range") << "WrapAround/range" << QVariant(33) << QVariant(33);
+    QTest::newRow("polar source") << "Polar/infile" << QVariant("/x/p.wv") << QVariant("/x/p.wv");
+    QTest::newRow("create partial check") << "WvCreate/mc.rndp" << QVariant(1) << QVariant(1);
+    QTest::newRow("import last scaling bit wins") << "WvImport/scaling" << QVariant(6) << QVariant(4);
+    QTest::newRow("import binary") << "WvImport/binary" << QVariant(1) << QVariant(1);
+    QTest::newRow("matlab output clock") << "Mat2Wv/clock" << QVariant(2.5e6) << QVariant(2.5e6);
+    QTest::newRow("analyzer trigger slope") << "SpaImport/trgslope" << QVariant(1) << QVariant(1);
+    QTest::newRow("view place") << "View/pos" << QVariant(QPoint(30, 40)) << QVariant(QPoint(30, 40));
+    QTest::newRow("composer file") << "Composer/settingsfile" << QVariant("/x/c.cms") << QVariant("/x/c.cms");
+  }
+
+  void storedSettingsComeBack()
+  {
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, written);
+    QTemporaryDir dir;
+    const QString before = dir.filePath("before.ini");
+    const QString after = dir.filePath("after.ini");
+    {
+      QSettings file(before, QSettings::IniFormat);
+      // Create Signal restores only versioned settings.
+      file.setValue("WvCreate/ver", 1.0);
+      file.setValue(key, stored);
+    }
+    ModulesDb db;
+    QSettings in(before, QSettings::IniFormat);
+    db.readSettings(in);
+    {
+      QSettings out(after, QSettings::IniFormat);
+      db.writeSettings(out);
+    }
+    const QVariant back = QSettings(after, QSettings::IniFormat).value(key);
+    if (written.typeId() == QMetaType::QPoint)
+      QCOMPARE(back.toPoint(), written.toPoint());
+    else
+      QCOMPARE(back.toString(), written.toString());
   }
 };
 
