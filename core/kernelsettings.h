@@ -10,6 +10,11 @@
 // callers stand side by side as named presets.
 struct KernelSettings
 {
+  // The longest span the resampler builds, in input samples.
+  static constexpr int MaxLength = 201;
+  // The resampler holds a kernel as a table of this many points over its span.
+  static constexpr int TablePoints = 20000;
+
   int type = 0;           // a Resample::FilterType, the sinc by default
   double parameter = 0.5; // roll-off of the cosine kernels, B*T of the Gaussian
   int window = HannSquaredWindow;

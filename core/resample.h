@@ -25,8 +25,8 @@ class Resample : public QObject
 {
   Q_OBJECT
 public:
-  static const int TableSize = 20000;
-  static constexpr int MaxFilterLength = 201;
+  static const int TableSize = KernelSettings::TablePoints;
+  static constexpr int MaxFilterLength = KernelSettings::MaxLength;
   static constexpr int MaxThreads = 64;
 
   // The kernel types, by the codes the settings and the tools store.

@@ -16,7 +16,7 @@ typedef double Pair __attribute__((vector_size(16)));
 inline double tableWeight(const double* table, double p)
 {
   const int u = int(p);
-  const unsigned entry = std::min(unsigned(u), unsigned(Resample::TableSize));
+  const unsigned entry = std::min(unsigned(u), unsigned(KernelSettings::TablePoints));
   return table[2 * entry] + table[2 * entry + 1] * (p - u);
 }
 

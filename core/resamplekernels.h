@@ -1,7 +1,7 @@
 #ifndef RESAMPLEKERNELS_H
 #define RESAMPLEKERNELS_H
 
-#include "resample.h"
+#include "kernelsettings.h"
 
 #include <vector>
 
@@ -26,7 +26,7 @@ const int GroupOutputs = 4;
 const int WideOutputs = 8;
 
 // The largest filter span in taps.
-const int MaxTaps = 2 * ((Resample::MaxFilterLength - 1) / 2);
+const int MaxTaps = 2 * ((KernelSettings::MaxLength - 1) / 2);
 
 // What the taps of every output depend on. Output j sits at the source
 // position j N / K = q + rem / K, kept exact in integers; outputs with the
