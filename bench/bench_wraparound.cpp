@@ -27,7 +27,7 @@ const int FillBlock = 65536;
 struct Source
 {
   SampleStore data;
-  QList<CWidgetBase::IQData> junction;
+  QList<IQData> junction;
 
   bool ok = false;
 

@@ -1,13 +1,14 @@
 #ifndef DLGSPAIMPORT_H
 #define DLGSPAIMPORT_H
 
-#include "cwidgetbase.h"
+#include "iqdata.h"
 #include "importwizard.h"
 
 #include <QList>
 
 #include <memory>
 
+class InstrRecord;
 class QComboBox;
 class QTimer;
 class QtProgressWidget;
@@ -45,7 +46,9 @@ public:
   ~DlgSpaImport() override;
 
   bool init(const QString& path) override;
-  void setInstrumentList(const QList<InstrRecord*>& list) override;
+  // The analyzers of the instrument list are the devices it offers; no
+  // other tool takes the list.
+  void setInstrumentList(const QList<InstrRecord*>& list);
 
   bool hasCapture() const { return m_capture != nullptr; }
   qint64 capturedSamples() const { return m_samples; }
@@ -61,7 +64,7 @@ public slots:
   void updtProgress(int percent);
   // The preview's copy of the samples scaled by the captured peak: mode 0
   // clips to full scale, 1 divides by a peak above 1.0, 2 by any peak but 0.
-  QList<CWidgetBase::IQData> scaleData(int iScalingMode, QList<CWidgetBase::IQData> indata);
+  QList<IQData> scaleData(int iScalingMode, QList<IQData> indata);
 
 protected slots:
   void slot_next1() override;

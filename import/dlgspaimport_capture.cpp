@@ -3,6 +3,7 @@
 // the dialog's temporary store and measured.
 
 #include "dlgspaimport.h"
+#include "cwidgetbase.h"
 
 #include "progressloop.h"
 #include "qtnumericedit.h"

@@ -57,7 +57,7 @@ bool DlgSpaImport::createPreview()
     trace(TraceError, tr("Cannot read from temporary data buffer."));
     return false;
   }
-  QList<CWidgetBase::IQData> samples;
+  QList<IQData> samples;
   samples.reserve(int(shown));
   for (qint64 k = 0; k < shown; ++k)
     samples.append({double(pairs[2 * k]), double(pairs[2 * k + 1])});
@@ -67,7 +67,7 @@ bool DlgSpaImport::createPreview()
   l_info->setText(QString());
   if (!m_constellation || !m_spectrum || !m_iqTrace || n == 0)
     return false;
-  for (CWidgetBase::IQData& s : samples)
+  for (IQData& s : samples)
     s = {quantised(s.i), quantised(s.q)};
   m_constellation->clear();
   m_spectrum->clear();
@@ -79,14 +79,14 @@ bool DlgSpaImport::createPreview()
   return true;
 }
 
-QList<CWidgetBase::IQData> DlgSpaImport::scaleData(int iScalingMode, QList<CWidgetBase::IQData> indata)
+QList<IQData> DlgSpaImport::scaleData(int iScalingMode, QList<IQData> indata)
 {
   double divisor = 1.0;
   if (iScalingMode == 1 && m_peak > 1.0)
     divisor = m_peak;
   else if (iScalingMode == 2 && m_peak != 0.0)
     divisor = m_peak;
-  for (CWidgetBase::IQData& s : indata) {
+  for (IQData& s : indata) {
     if (iScalingMode == 0) {
       s.i = qBound(-1.0, s.i, 1.0);
       s.q = qBound(-1.0, s.q, 1.0);

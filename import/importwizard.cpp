@@ -618,7 +618,7 @@ bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)
   std::vector<float> pairs(size_t(samples) * 2);
   if (samples > 0 && !data.readPairs(0, samples, pairs.data()))
     return false;
-  QList<CWidgetBase::IQData> shown;
+  QList<IQData> shown;
   shown.reserve(int(samples));
   for (quint32 k = 0; k < samples; ++k)
     shown.append({quantised(pairs[2 * k]), quantised(pairs[2 * k + 1])});

@@ -507,7 +507,7 @@ bool DlgFilter::showSpectrum(CWidgetSpectrum* display, const SampleReader* strea
     return double(qint16(std::clamp(double(x) * kFullScale16, -kFullScale16 - 1.0, kFullScale16)))
            / kFullScale16;
   };
-  QList<CWidgetBase::IQData> data;
+  QList<IQData> data;
   data.reserve(std::max(count, kMinDisplaySamples + count));
   for (int i = 0; i < count; ++i)
     data.append({quantised(pairs[2 * i]) * weights[i], quantised(pairs[2 * i + 1]) * weights[i]});

@@ -352,10 +352,10 @@ bool DlgWrapAround::createPreview()
   m_head->clear();
 
   const JunctionKey key = currentKey();
-  QList<CWidgetBase::IQData> raw;
+  QList<IQData> raw;
   if (!readJunction(raw, key))
     return false;
-  QList<CWidgetBase::IQData> corrected = raw;
+  QList<IQData> corrected = raw;
   // The smoother has logged why.
   if (!JunctionSmoother::smooth(corrected, key.range, key.cutoff / m_source.facts().dClock))
     return showPreviewFailure(tr("Processing failed. See Log for details."));
@@ -400,13 +400,13 @@ bool DlgWrapAround::junctionAccepted(const JunctionKey& key)
 
 // The block the ARB plays around the seam: the last samples of the loop up
 // to and with the last sample, then the first ones from the first sample.
-bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key)
+bool DlgWrapAround::readJunction(QList<IQData>& block, const JunctionKey& key)
 {
   if (!junctionAccepted(key))
     return false;
   const qint64 loop = key.last + 1 - key.first;
   block.resize(BlockLength);
-  CWidgetBase::IQData* head = block.data() + SideLength;
+  IQData* head = block.data() + SideLength;
   if (loop >= SideLength)
     return readSamples(key.first, SideLength, head, tr("Cannot read waveform head."))
            && readSamples(key.last + 1 - SideLength, SideLength, block.data(),
@@ -423,7 +423,7 @@ bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const Juncti
   return true;
 }
 
-bool DlgWrapAround::readSamples(qint64 start, int count, CWidgetBase::IQData* out,
+bool DlgWrapAround::readSamples(qint64 start, int count, IQData* out,
                                 const QString& failure)
 {
   std::vector<float> pairs(2 * size_t(count));
@@ -434,9 +434,9 @@ bool DlgWrapAround::readSamples(qint64 start, int count, CWidgetBase::IQData* ou
   return true;
 }
 
-void DlgWrapAround::showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key)
+void DlgWrapAround::showJunction(const QList<IQData>& shown, const JunctionKey& key)
 {
-  QList<CWidgetBase::IQData> windowed = shown;
+  QList<IQData> windowed = shown;
   applyWindow(windowed.data(), int(windowed.size()), SpectrumWindow);
   m_spectrum->setClock(m_source.facts().dClock);
   m_spectrum->setSpan(key.cutoff);

@@ -1,7 +1,7 @@
 #ifndef DLGWRAPAROUND_H
 #define DLGWRAPAROUND_H
 
-#include "cwidgetbase.h"
+#include "iqdata.h"
 #include "sourcetool.h"
 #include "waveformsource.h"
 
@@ -81,9 +81,9 @@ private:
   bool junctionAccepted(const JunctionKey& key);
   bool previewFailed(const QString& reason);
   bool showPreviewFailure(const QString& text);
-  bool readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key);
-  bool readSamples(qint64 start, int count, CWidgetBase::IQData* out, const QString& failure);
-  void showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key);
+  bool readJunction(QList<IQData>& block, const JunctionKey& key);
+  bool readSamples(qint64 start, int count, IQData* out, const QString& failure);
+  void showJunction(const QList<IQData>& shown, const JunctionKey& key);
   bool junctionReady();
   bool writeCorrected(const QString& output);
   void appendFailure();
@@ -97,7 +97,7 @@ private:
   WaveformSource m_source;
   // The corrected junction block of the latest preview that passed, and
   // the settings it was computed for.
-  QList<CWidgetBase::IQData> m_junction;
+  QList<IQData> m_junction;
   JunctionKey m_junctionKey;
   // The clock to write: the loaded file's own, not the field's rounded
   // figure, until the user enters another.

@@ -736,7 +736,7 @@ bool DlgWvCreate::createPreview()
 
   // The displays hold what they draw: a long signal shows its head.
   const int shown = qMin(count, kPreviewLimit);
-  QList<CWidgetBase::IQData> list;
+  QList<IQData> list;
   list.reserve(shown);
   const int block = 8192;
   std::vector<float> samples(2 * block);
@@ -750,7 +750,7 @@ bool DlgWvCreate::createPreview()
   }
   m_constellation->setData(list);
   m_iqTrace->setData(list);
-  QList<CWidgetBase::IQData> spectrum = list;
+  QList<IQData> spectrum = list;
   while (!list.isEmpty() && spectrum.size() < kSpectrumMinimum)
     spectrum += list;
   m_spectrum->setClock(clock);

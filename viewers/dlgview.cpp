@@ -123,7 +123,7 @@ void DlgView::clearDisplays()
 
 void DlgView::showPage()
 {
-  const QList<CWidgetBase::IQData>& page = m_pager.page();
+  const QList<IQData>& page = m_pager.page();
   const qint64 start = m_pager.pageStart();
   const double clock = m_pager.clock();
   const double top = WaveformPager::spectrumTop(clock);

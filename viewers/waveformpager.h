@@ -1,7 +1,7 @@
 #ifndef WAVEFORMPAGER_H
 #define WAVEFORMPAGER_H
 
-#include "cwidgetbase.h"
+#include "iqdata.h"
 #include "waveformsource.h"
 
 #include <QList>
@@ -108,13 +108,13 @@ public:
   qint64 samplesRead() const { return m_samplesRead; }
 
   // The page last read, and its marker bytes (empty when markers are not read).
-  const QList<CWidgetBase::IQData>& page() const { return m_page; }
+  const QList<IQData>& page() const { return m_page; }
   const QList<char>& pageMarkers() const { return m_pageMarkers; }
 
   // Upper end of the spectrum axis: half the clock rounded up to its leading digit.
   static double spectrumTop(double clock);
   // The page as the 16-bit words of a file would hold it, for the spectrum.
-  static QList<CWidgetBase::IQData> sixteenBitView(const QList<CWidgetBase::IQData>& page);
+  static QList<IQData> sixteenBitView(const QList<IQData>& page);
 
 signals:
   // Before a page is read: the displays drop what they show.
@@ -147,9 +147,9 @@ private:
   qint64 m_pageStart = 0;
   int m_displayPoints = DefaultDisplayPoints;
   qint64 m_cachedLast = -1;
-  QList<CWidgetBase::IQData> m_cacheIq;
+  QList<IQData> m_cacheIq;
   QList<char> m_cacheMarkers;
-  QList<CWidgetBase::IQData> m_page;
+  QList<IQData> m_page;
   QList<char> m_pageMarkers;
   QTimer m_playTimer;
   qint64 m_cursor = 0;

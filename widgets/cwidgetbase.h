@@ -1,6 +1,8 @@
 #ifndef CWIDGETBASE_H
 #define CWIDGETBASE_H
 
+#include "iqdata.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -18,13 +20,8 @@ class CWidgetBase : public QWidget
 {
   Q_OBJECT
 public:
-  // One complex sample, full scale 1.0. Laid out as two doubles, real part
-  // first, so that blocks of it go through the FFT without conversion.
-  struct IQData
-  {
-    double i;
-    double q;
-  };
+  // The displays' sample record is the core's, under the name their users know.
+  using IQData = ::IQData;
 
   explicit CWidgetBase(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~CWidgetBase() override;

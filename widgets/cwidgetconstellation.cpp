@@ -20,7 +20,7 @@ CWidgetConstellation::CWidgetConstellation(QWidget* parent)
   clear();
 }
 
-void CWidgetConstellation::setData(QList<CWidgetBase::IQData> data)
+void CWidgetConstellation::setData(QList<IQData> data)
 {
   m_data = data;
   m_sampleCount = int(m_data.size());
@@ -54,7 +54,7 @@ void CWidgetConstellation::paintEvent(QPaintEvent*)
 void CWidgetConstellation::rebuildGrid()
 {
   std::fill(m_grid, m_grid + kCells * kCells, 0.0);
-  for (const CWidgetBase::IQData& s : std::as_const(m_data)) {
+  for (const IQData& s : std::as_const(m_data)) {
     const double x = s.i / m_scaleI;
     const double y = s.q / m_scaleQ;
     if (!(x >= -1.0 && x <= 1.0 && y >= -1.0 && y <= 1.0))
@@ -105,7 +105,7 @@ void CWidgetConstellation::draw(QPainter* painter, const QRect* target)
       }
   } else {
     const QColor sampleColour = paintColor(ColorSet::AverageTrace);
-    for (const CWidgetBase::IQData& s : std::as_const(m_data)) {
+    for (const IQData& s : std::as_const(m_data)) {
       const QPointF centre(plot.x() + pw / (2 * m_scaleI) * (m_scaleI + s.i),
                            plot.y() + ph / (2 * m_scaleQ) * (m_scaleQ - s.q));
       painter->fillRect(QRectF(centre.x() - cellW / 2, centre.y() - cellH / 2, cellW, cellH),

@@ -74,12 +74,12 @@ CWidgetSpectrum::CWidgetSpectrum(QWidget* parent)
   buildColorTable();
 }
 
-void CWidgetSpectrum::setData(QList<CWidgetBase::IQData> data)
+void CWidgetSpectrum::setData(QList<IQData> data)
 {
   setDataAt(data, -1);
 }
 
-void CWidgetSpectrum::setDataAt(QList<CWidgetBase::IQData> data, qint64 firstSample)
+void CWidgetSpectrum::setDataAt(QList<IQData> data, qint64 firstSample)
 {
   m_data = data;
   m_firstSample = firstSample;
@@ -171,8 +171,8 @@ bool CWidgetSpectrum::analyseBlock(int offset, int length, SpectrumRow& row) con
 {
   // A block shorter than the transform is windowed over its own length and
   // padded with zeros; dividing by that length keeps a tone at its level.
-  CWidgetBase::IQData block[kBins] = {};
-  CWidgetBase::IQData spectrum[kBins];
+  IQData block[kBins] = {};
+  IQData spectrum[kBins];
   std::copy(m_data.constBegin() + offset, m_data.constBegin() + offset + length, block);
   if (!applyWindow(block, length, OneMinusCosWindow) || !fftShifted(block, spectrum, kBins))
     return false;

@@ -2,6 +2,7 @@
 // the SCPI conversation of a capture, its failures and abort, the preview,
 // the file it writes and the guards that keep an unsaved capture.
 
+#include "cwidgetbase.h"
 #include "dlgspaimport.h"
 
 #include "../core/tracecapture.h"
@@ -664,13 +665,13 @@ private slots:
     QVERIFY(m_sim.command(":SIM:ANA:TONE 2,0.125"));
     prepare(0, 1000);
     m_dlg->captureData();
-    const QList<CWidgetBase::IQData> in = {{2.0, -1.5}, {0.5, 0.25}};
-    const QList<CWidgetBase::IQData> clipped = m_dlg->scaleData(0, in);
+    const QList<IQData> in = {{2.0, -1.5}, {0.5, 0.25}};
+    const QList<IQData> clipped = m_dlg->scaleData(0, in);
     QCOMPARE(clipped[0].i, 1.0);
     QCOMPARE(clipped[0].q, -1.0);
     QCOMPARE(clipped[1].i, 0.5);
     for (int mode : {1, 2}) {
-      const QList<CWidgetBase::IQData> scaled = m_dlg->scaleData(mode, in);
+      const QList<IQData> scaled = m_dlg->scaleData(mode, in);
       QVERIFY(std::fabs(scaled[0].i - 1.0) < 1e-6);
       QVERIFY(std::fabs(scaled[1].q - 0.125) < 1e-6);
     }

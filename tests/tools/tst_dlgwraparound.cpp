@@ -98,14 +98,14 @@ Shape ramp(int samples)
 double seamSplatterDb(const std::vector<Iq>& s)
 {
   const int block = 2 * kSide;
-  QList<CWidgetBase::IQData> junction(block);
+  QList<IQData> junction(block);
   for (int k = 0; k < kSide; ++k) {
     const Iq tail = s[s.size() - kSide + k];
     junction[k] = {tail.real(), tail.imag()};
     junction[kSide + k] = {s[k].real(), s[k].imag()};
   }
   applyWindow(junction.data(), block, HannSquaredWindow);
-  QList<CWidgetBase::IQData> spectrum(block);
+  QList<IQData> spectrum(block);
   fft(junction.constData(), spectrum.data(), block);
   double far = 0.0, total = 0.0;
   for (int k = 0; k < block; ++k) {

@@ -12,7 +12,7 @@ const double kPi = 3.14159265358979323846;
 const int kBlock = 4096;
 const int kSeam = kBlock / 2;
 
-using Block = QList<CWidgetBase::IQData>;
+using Block = QList<IQData>;
 
 // A complex tone of f cycles per sample whose phase runs on across the seam.
 Block tone(double f, double amplitude)
@@ -28,7 +28,7 @@ Block step(double a, double b)
 {
   Block out(kBlock);
   for (int n = 0; n < kBlock; ++n)
-    out[n] = n < kSeam ? CWidgetBase::IQData{a, -a} : CWidgetBase::IQData{b, -b};
+    out[n] = n < kSeam ? IQData{a, -a} : IQData{b, -b};
   return out;
 }
 

@@ -1,7 +1,7 @@
 #ifndef RAMPWAVEFORM_H
 #define RAMPWAVEFORM_H
 
-#include "cwidgetbase.h"
+#include "iqdata.h"
 #include "vhfileio.h"
 #include "waveformparams.h"
 
@@ -43,7 +43,7 @@ inline int word(double v)
   return int(std::floor(v * 32767.0 + 0.75));
 }
 
-inline qint64 indexOf(const CWidgetBase::IQData& s)
+inline qint64 indexOf(const IQData& s)
 {
   return word(s.i) + qint64(Base) * word(s.q);
 }

@@ -1,3 +1,4 @@
+#include "cwidgetbase.h"
 #include "dlgrescale.h"
 
 #include "../core/tracecapture.h"
@@ -233,7 +234,7 @@ private slots:
     QVERIFY(dlg.init(m_file));
     WaveformPager* p = pager(dlg);
     p->forward();
-    const QList<CWidgetBase::IQData> before = p->page();
+    const QList<IQData> before = p->page();
     click(dlg, "pb_play");
     QVERIFY(p->isPlaying());
     setCursors(dlg, 15000, 18999);

@@ -126,7 +126,7 @@ int spectrumTracePixels(QObject& view)
 // Every known sample of the page holds its own words, every other the hole's.
 void verifyPage(WaveformPager* pager)
 {
-  const QList<CWidgetBase::IQData>& page = pager->page();
+  const QList<IQData>& page = pager->page();
   QCOMPARE(qint64(page.size()), qint64(pager->displayPoints()));
   for (qint64 n = 0; n < page.size(); ++n) {
     const qint64 k = pager->pageStart() + n;

@@ -79,7 +79,7 @@ private:
   // The page holds exactly the samples from the page start on, with their markers.
   static void verifyPage(const WaveformPager& pager)
   {
-    const QList<CWidgetBase::IQData>& page = pager.page();
+    const QList<IQData>& page = pager.page();
     QCOMPARE(page.size(), pager.displayPoints());
     QCOMPARE(RampWaveform::indexOf(page.first()), pager.pageStart());
     QCOMPARE(RampWaveform::indexOf(page.last()), pager.pageStart() + page.size() - 1);
@@ -200,8 +200,8 @@ private slots:
 
   void spectrumSeesSixteenBitWords()
   {
-    const QList<CWidgetBase::IQData> page = {{-1.0, 1.0}, {0.5, -0.5}, {0.0, 0.99999}};
-    const QList<CWidgetBase::IQData> view = WaveformPager::sixteenBitView(page);
+    const QList<IQData> page = {{-1.0, 1.0}, {0.5, -0.5}, {0.0, 0.99999}};
+    const QList<IQData> view = WaveformPager::sixteenBitView(page);
     QCOMPARE(view.size(), 3);
     QCOMPARE(view[0].i, -1.0);
     QCOMPARE(view[0].q, 1.0);
