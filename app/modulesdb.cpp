@@ -23,9 +23,10 @@
 #include <QMenuBar>
 
 ModulesDb::ModulesDb()
+  : m_analyzerImport(new DlgSpaImport)
 {
   m_modules << new DlgInfo << new DlgView << new DlgWvCreate << new DlgWvFromData
-            << new DlgWvFromMat << new DlgWvFromRiq << new DlgWvFromWav << new DlgSpaImport
+            << new DlgWvFromMat << new DlgWvFromRiq << new DlgWvFromWav << m_analyzerImport
             << new DlgResample << new DlgFilter << new DlgRescale << new DlgMarker
             << new DlgPolar << new DlgComposer << new DlgWrapAround;
 }
@@ -131,6 +132,5 @@ void ModulesDb::hideAll()
 
 void ModulesDb::updateInstruments(const QList<InstrRecord*>& list)
 {
-  for (DlgBase* module : m_modules)
-    module->setInstrumentList(list);
+  m_analyzerImport->setInstrumentList(list);
 }

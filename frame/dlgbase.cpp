@@ -118,9 +118,6 @@ QString DlgBase::selectionHint() const
   return QString();
 }
 
-void DlgBase::setInstrumentList(const QList<InstrRecord*>&)
-{
-}
 
 void DlgBase::writeSettings(QSettings&)
 {

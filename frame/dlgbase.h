@@ -10,7 +10,6 @@
 #include <memory>
 
 class ControlHold;
-class InstrRecord;
 class QCloseEvent;
 
 // What the frame knows of a tool: its name, its place in the menu bar and
@@ -73,7 +72,6 @@ public:
   // What the panes must select for the tool to be offered, for a tool tip;
   // empty for a tool offered nowhere.
   QString selectionHint() const;
-  virtual void setInstrumentList(const QList<InstrRecord*>& list);
 
 public slots:
   virtual void writeSettings(QSettings& settings);
