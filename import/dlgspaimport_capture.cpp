@@ -299,10 +299,10 @@ bool DlgSpaImport::measureLevels(VisaDevice& device, qint64 samples)
 {
   appendCapture(tr("Analyzing Data"));
   processEventsOnce();
-  StreamOps resample;
-  const auto progress = connect(&resample, &StreamOps::ProgressUpdate, this,
+  StreamOps meter;
+  const auto progress = connect(&meter, &StreamOps::ProgressUpdate, this,
                                 qOverload<int>(&DlgSpaImport::updtProgress));
-  const bool measured = resample.peakRms(samples, m_capture.get(), &m_peak, &m_rms);
+  const bool measured = meter.peakRms(samples, m_capture.get(), &m_peak, &m_rms);
   disconnect(progress);
   if (!measured)
     return false;

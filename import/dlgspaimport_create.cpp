@@ -141,10 +141,10 @@ bool DlgSpaImport::scaleCapture(SampleStore& scaled, QtProgressDialog& progress,
 bool DlgSpaImport::clipCapture(SampleStore& clipped, QtProgressDialog& progress, double* peak, double* rms)
 {
   progress.start(tr("Clipping..."));
-  StreamOps resample;
+  StreamOps clipper;
   qint64 count = 0;
   if (!copyCapture(clipped, 1.0, progress)
-      || !progress.drive(&resample, [&] { return resample.clip(m_samples, &clipped, peak, rms, &count); }))
+      || !progress.drive(&clipper, [&] { return clipper.clip(m_samples, &clipped, peak, rms, &count); }))
     return false;
   appendClipWarning(count);
   return true;

@@ -58,11 +58,11 @@ bool runWithProgress(QtProgressDialog& progress, Worker* worker, const QString& 
 bool scaleToFullScale(QtProgressDialog& progress, const QString& text, int count, double& rms,
                       double& peak, SampleStore* stream)
 {
-  StreamOps resample;
-  resample.setThreads(WorkerTeam::allCores());
+  StreamOps scaler;
+  scaler.setThreads(WorkerTeam::allCores());
   const double factor = 1.0 / peak;
-  if (!runWithProgress(progress, &resample, text,
-                       [&] { return resample.scale(count, factor, stream); }))
+  if (!runWithProgress(progress, &scaler, text,
+                       [&] { return scaler.scale(count, factor, stream); }))
     return false;
   rms *= factor;
   peak = 1.0;
@@ -82,9 +82,9 @@ double asStored(float v)
 bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak, qint64& clipped,
                      SampleStore* stream)
 {
-  StreamOps resample;
-  return runWithProgress(progress, &resample, DlgWvCreate::tr("Clipping..."),
-                         [&] { return resample.clip(count, stream, &peak, &rms, &clipped); });
+  StreamOps clipper;
+  return runWithProgress(progress, &clipper, DlgWvCreate::tr("Clipping..."),
+                         [&] { return clipper.clip(count, stream, &peak, &rms, &clipped); });
 }
 
 // x rounded down to the digits a field shows exactly, so that the field
