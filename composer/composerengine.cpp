@@ -192,11 +192,11 @@ void ComposerEngine::enumerate(int pass, qint64* inputSamples, qint64* workSampl
                                                                    : 0.0;
 }
 
-std::unique_ptr<Pass23> ComposerEngine::createWorker(int pass, Task& task)
+std::unique_ptr<SegmentTask> ComposerEngine::createWorker(int pass, Task& task)
 {
   // Every worker gets the engine's composition read-only and its segment by value.
   const ComposerSetup* setup = &m_setup;
-  std::unique_ptr<Pass23> worker;
+  std::unique_ptr<SegmentTask> worker;
   switch (pass) {
   case 1:
     worker = std::make_unique<Pass1>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);

@@ -1,9 +1,9 @@
-#include "pass23.h"
+#include "segmenttask.h"
 
 #include "segmentfiles.h"
 #include "tracer.h"
 
-Pass23::Pass23(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
+SegmentTask::SegmentTask(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
                const ComposerSegment& segment, int track, int segmentIndex, bool* ok)
   : QThread(parent)
   , m_setup(setup)
@@ -15,18 +15,18 @@ Pass23::Pass23(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
 {
 }
 
-void Pass23::cancel()
+void SegmentTask::cancel()
 {
   m_cancelled = true;
   emit cancelTask();
 }
 
-void Pass23::progressValueChanged(int value)
+void SegmentTask::progressValueChanged(int value)
 {
   m_progress = value;
 }
 
-bool Pass23::cancelledBeforeStart() const
+bool SegmentTask::cancelledBeforeStart() const
 {
   if (!m_cancelled)
     return false;
@@ -34,7 +34,7 @@ bool Pass23::cancelledBeforeStart() const
   return true;
 }
 
-void Pass23::run()
+void SegmentTask::run()
 {
   m_progress = 0;
   if (!m_ok)
