@@ -1,16 +1,16 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "applicationstyle.h"
-#include "colorset.h"
-#include "dlgbase.h"
-#include "dlgcolors.h"
-#include "dlginstrconfig.h"
-#include "localfilemodel.h"
-#include "qcustomtreeview.h"
-#include "remotedirmodel.h"
-#include "settingsstore.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/colorset.h"
+#include "frame/dlgbase.h"
+#include "widgets/dlgcolors.h"
+#include "panes/dlginstrconfig.h"
+#include "panes/localfilemodel.h"
+#include "panes/qcustomtreeview.h"
+#include "panes/remotedirmodel.h"
+#include "frame/settingsstore.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
 
 #include <QApplication>
 #include <QCloseEvent>

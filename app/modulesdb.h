@@ -6,7 +6,7 @@
 #include <QSettings>
 #include <QString>
 
-#include "moduleaction.h"
+#include "frame/moduleaction.h"
 
 class DlgBase;
 class DlgSpaImport;

@@ -2,12 +2,12 @@
 // them), four with a frequency offset (pass 3 shifts them), on four tracks,
 // with 1, 2, 4 and 8 worker threads. The share of each step comes from the
 // moments its first line reaches the status log. Beside it, its disk's floor.
-#include "benchsupport.h"
-#include "composerengine.h"
-#include "composersetup.h"
-#include "dlgprogress.h"
-#include "tracer.h"
-#include "vhfileio.h"
+#include "bench/benchsupport.h"
+#include "composer/composerengine.h"
+#include "composer/composersetup.h"
+#include "composer/dlgprogress.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
-#include "resample.h"
-#include "samplestore.h"
-#include "scaledreader.h"
-#include "streamops.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "core/scaledreader.h"
+#include "core/streamops.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
 
-#include "benchsupport.h"
+#include "bench/benchsupport.h"
 
 #include <benchmark/benchmark.h>
 #include <QTemporaryFile>

@@ -1,9 +1,9 @@
-#include "resample.h"
-#include "samplestore.h"
-#include "scaledreader.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "core/scaledreader.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
 
 #include <benchmark/benchmark.h>
 #include <QTemporaryDir>

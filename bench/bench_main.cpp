@@ -1,5 +1,5 @@
-#include "avxstate.h"
-#include "perftimer.h"
+#include "core/avxstate.h"
+#include "frame/perftimer.h"
 
 #include <benchmark/benchmark.h>
 #include <QApplication>

@@ -1,13 +1,13 @@
 // Edit Markers on a long file: one marker action over every sample and the
 // Run that writes the result, beside a plain write of the same stores.
-#include "dlgmarker.h"
-#include "qtnumericedit.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformpager.h"
-#include "waveformparams.h"
+#include "viewers/dlgmarker.h"
+#include "frame/qtnumericedit.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
+#include "viewers/waveformpager.h"
+#include "core/waveformparams.h"
 
-#include "benchsupport.h"
+#include "bench/benchsupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,11 +1,11 @@
 // The waveform pager on a long file: loading (beside a plain fread of the
 // same file and the bare writes into its two stores), paging forward through
 // the cache, and one page step of the View dialog with its repaint.
-#include "dlgview.h"
-#include "tracer.h"
-#include "waveformpager.h"
+#include "viewers/dlgview.h"
+#include "frame/tracer.h"
+#include "viewers/waveformpager.h"
 
-#include "benchsupport.h"
+#include "bench/benchsupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "samplestore.h"
-#include "createsignal.h"
+#include "core/samplestore.h"
+#include "core/createsignal.h"
 
 #include <benchmark/benchmark.h>
 #include <QBuffer>

@@ -2,8 +2,8 @@
 // step with its repaint, both for the whole composition in view (thin boxes)
 // and zoomed in to about ten segments (boxes with texts and flag boxes);
 // and one insert at the cursor in every track with its undo.
-#include "cwidgettrackedit.h"
-#include "vhfileio.h"
+#include "composer/cwidgettrackedit.h"
+#include "core/vhfileio.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // USB-TMC (3); beside them the floor, a plain loopback TCP copy of as many
 // bytes in 1 MiB sends with no file at either end.
 
-#include "../tests/support/siminstrumentprocess.h"
-#include "filetransfer.h"
-#include "visadevice.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "instrument/filetransfer.h"
+#include "instrument/visadevice.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Block transfers of 100 MB through our VISA library against the simulated
 // instrument on loopback, beside the same block read from a plain socket.
 
-#include "../tests/support/siminstrumentprocess.h"
-#include "visa/zvisa.h"
-#include "visadevice.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "instrument/visa/zvisa.h"
+#include "instrument/visadevice.h"
 
 #include <benchmark/benchmark.h>
 

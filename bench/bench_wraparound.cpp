@@ -1,12 +1,12 @@
 // Writing the loop of a 10^7-sample waveform with its seam corrected, beside
 // a plain write of the same samples and markers to a waveform file.
-#include "benchsupport.h"
-#include "progressloop.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "workerteam.h"
-#include "wraparoundreader.h"
+#include "bench/benchsupport.h"
+#include "frame/progressloop.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
+#include "core/workerteam.h"
+#include "tools/wraparoundreader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #ifndef BENCHSUPPORT_H
 #define BENCHSUPPORT_H
 
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
 
 #include <benchmark/benchmark.h>
 

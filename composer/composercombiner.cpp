@@ -1,15 +1,15 @@
-#include "composercombiner.h"
+#include "composer/composercombiner.h"
 
-#include "composersetup.h"
-#include "compositionplan.h"
-#include "dlgprogress.h"
-#include "progressloop.h"
-#include "samplestore.h"
-#include "scaledreader.h"
-#include "segmentfiles.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "workerteam.h"
+#include "composer/composersetup.h"
+#include "composer/compositionplan.h"
+#include "composer/dlgprogress.h"
+#include "frame/progressloop.h"
+#include "core/samplestore.h"
+#include "core/scaledreader.h"
+#include "composer/segmentfiles.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
+#include "core/workerteam.h"
 
 #include <algorithm>
 #include <cmath>

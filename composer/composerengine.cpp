@@ -1,13 +1,13 @@
-#include "composerengine.h"
+#include "composer/composerengine.h"
 
-#include "composercombiner.h"
-#include "cpucount.h"
-#include "dlgprogress.h"
-#include "outputname.h"
-#include "pass1.h"
-#include "pass2.h"
-#include "pass3.h"
-#include "tracer.h"
+#include "composer/composercombiner.h"
+#include "frame/cpucount.h"
+#include "composer/dlgprogress.h"
+#include "frame/outputname.h"
+#include "composer/pass1.h"
+#include "composer/pass2.h"
+#include "composer/pass3.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

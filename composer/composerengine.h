@@ -1,9 +1,9 @@
 #ifndef COMPOSERENGINE_H
 #define COMPOSERENGINE_H
 
-#include "composersetup.h"
-#include "dlgprogress.h"
-#include "segmentfiles.h"
+#include "composer/composersetup.h"
+#include "composer/dlgprogress.h"
+#include "composer/segmentfiles.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "composersetup.h"
+#include "composer/composersetup.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QtMath>
 

@@ -1,7 +1,7 @@
-#include "composersetup.h"
+#include "composer/composersetup.h"
 
-#include "checkedsavefile.h"
-#include "tracer.h"
+#include "frame/checkedsavefile.h"
+#include "frame/tracer.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -1,8 +1,8 @@
-#include "compositionplan.h"
+#include "composer/compositionplan.h"
 
-#include "composersetup.h"
-#include "segmentfiles.h"
-#include "tracer.h"
+#include "composer/composersetup.h"
+#include "composer/segmentfiles.h"
+#include "frame/tracer.h"
 
 #include <algorithm>
 #include <cmath>

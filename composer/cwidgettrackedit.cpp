@@ -1,7 +1,7 @@
-#include "cwidgettrackedit.h"
+#include "composer/cwidgettrackedit.h"
 
-#include "colorset.h"
-#include "tracer.h"
+#include "widgets/colorset.h"
+#include "frame/tracer.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>

@@ -1,11 +1,11 @@
-#include "cwidgettrackedit.h"
+#include "composer/cwidgettrackedit.h"
 
-#include "dlgwvedit.h"
-#include "dlgwvsettings.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "wvinfo.h"
+#include "composer/dlgwvedit.h"
+#include "composer/dlgwvsettings.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

@@ -1,12 +1,12 @@
-#include "dlgcomposer.h"
+#include "composer/dlgcomposer.h"
 
-#include "cwidgetbase.h"
-#include "cwidgettrackedit.h"
-#include "outputcheck.h"
-#include "qtnumericedit.h"
-#include "tracer.h"
+#include "widgets/cwidgetbase.h"
+#include "composer/cwidgettrackedit.h"
+#include "frame/outputcheck.h"
+#include "frame/qtnumericedit.h"
+#include "frame/tracer.h"
 #include "ui_dlgcomposer.h"
-#include "userprompt.h"
+#include "frame/userprompt.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #ifndef DLGCOMPOSER_H
 #define DLGCOMPOSER_H
 
-#include "composerengine.h"
-#include "dlgbase.h"
+#include "composer/composerengine.h"
+#include "frame/dlgbase.h"
 
 #include <QPoint>
 #include <QSize>

@@ -1,6 +1,6 @@
-#include "dlgprogress.h"
+#include "composer/dlgprogress.h"
 
-#include "statusline.h"
+#include "frame/statusline.h"
 #include "ui_dlgprogress.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "dlgwvedit.h"
+#include "composer/dlgwvedit.h"
 #include "ui_dlgwvedit.h"
 
-#include "composersegment.h"
-#include "numericfieldsetup.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "wvinfo.h"
+#include "composer/composersegment.h"
+#include "composer/numericfieldsetup.h"
+#include "frame/userprompt.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
 
 #include <QFileInfo>
 

@@ -1,9 +1,9 @@
-#include "dlgwvsettings.h"
+#include "composer/dlgwvsettings.h"
 #include "ui_dlgwvsettings.h"
 
-#include "composertarget.h"
-#include "numericfieldsetup.h"
-#include "userprompt.h"
+#include "composer/composertarget.h"
+#include "composer/numericfieldsetup.h"
+#include "frame/userprompt.h"
 
 DlgWvSettings::DlgWvSettings(const ComposerTarget* target, QWidget* parent)
     : DlgBase(parent)

@@ -1,7 +1,7 @@
 #ifndef PASS1_H
 #define PASS1_H
 
-#include "segmenttask.h"
+#include "composer/segmenttask.h"
 
 // Opens a segment's source file and checks that it still has the clock and
 // length the segment was placed with.

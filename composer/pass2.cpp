@@ -1,9 +1,9 @@
-#include "pass2.h"
+#include "composer/pass2.h"
 
-#include "composersetup.h"
-#include "resample.h"
-#include "segmentfiles.h"
-#include "tracer.h"
+#include "composer/composersetup.h"
+#include "core/resample.h"
+#include "composer/segmentfiles.h"
+#include "frame/tracer.h"
 
 #include <limits>
 #include <memory>

@@ -1,7 +1,7 @@
 #ifndef PASS2_H
 #define PASS2_H
 
-#include "segmenttask.h"
+#include "composer/segmenttask.h"
 
 // Readies a segment's whole source resampled from its own clock to the
 // target clock, markers included: a reader that makes the outputs as the

@@ -1,8 +1,8 @@
-#include "pass3.h"
+#include "composer/pass3.h"
 
-#include "composersetup.h"
-#include "segmentfiles.h"
-#include "tracer.h"
+#include "composer/composersetup.h"
+#include "composer/segmentfiles.h"
+#include "frame/tracer.h"
 
 #include <memory>
 

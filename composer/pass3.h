@@ -1,7 +1,7 @@
 #ifndef PASS3_H
 #define PASS3_H
 
-#include "segmenttask.h"
+#include "composer/segmenttask.h"
 
 // Readies a segment's samples at the target clock shifted by its frequency
 // offset (adjusted to whole cycles where the segment allows it): a reader

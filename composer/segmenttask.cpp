@@ -1,7 +1,7 @@
-#include "segmenttask.h"
+#include "composer/segmenttask.h"
 
-#include "segmentfiles.h"
-#include "tracer.h"
+#include "composer/segmentfiles.h"
+#include "frame/tracer.h"
 
 SegmentTask::SegmentTask(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
                const ComposerSegment& segment, int track, int segmentIndex, bool* ok)

@@ -1,7 +1,7 @@
 #ifndef SEGMENTTASK_H
 #define SEGMENTTASK_H
 
-#include "composersegment.h"
+#include "composer/composersegment.h"
 
 #include <QThread>
 

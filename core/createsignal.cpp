@@ -1,13 +1,13 @@
-#include "createsignal.h"
+#include "core/createsignal.h"
 
-#include "mersennetwister.h"
-#include "progressloop.h"
-#include "randomsource.h"
-#include "resample.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "waveformformat.h"
-#include "workerteam.h"
+#include "core/mersennetwister.h"
+#include "frame/progressloop.h"
+#include "core/randomsource.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
+#include "core/waveformformat.h"
+#include "core/workerteam.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "kernelsettings.h"
+#include "core/kernelsettings.h"
 
-#include "resample.h"
+#include "core/resample.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #ifndef KERNELSETTINGS_H
 #define KERNELSETTINGS_H
 
-#include "cosinewindows.h"
+#include "core/cosinewindows.h"
 
 #include <QString>
 

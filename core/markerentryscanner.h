@@ -1,7 +1,7 @@
 #ifndef MARKERENTRYSCANNER_H
 #define MARKERENTRYSCANNER_H
 
-#include "tagbytesource.h"
+#include "core/tagbytesource.h"
 
 #include <QtEndian>
 

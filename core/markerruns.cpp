@@ -1,6 +1,6 @@
-#include "markerruns.h"
+#include "core/markerruns.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #ifndef MARKERSOFF_H
 #define MARKERSOFF_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "peakmatch.h"
+#include "core/peakmatch.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #ifndef POLARREADER_H
 #define POLARREADER_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 // One polar part of a source's samples, made as they are read, so that a
 // conversion writes its files straight from the source: the phase as

@@ -1,6 +1,6 @@
-#include "randomsource.h"
+#include "core/randomsource.h"
 
-#include "mersennetwister.h"
+#include "core/mersennetwister.h"
 
 #include <chrono>
 

@@ -1,12 +1,12 @@
-#include "resample.h"
+#include "core/resample.h"
 
-#include "progressloop.h"
-#include "resamplekernels.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "waveformformat.h"
-#include "workerteam.h"
-#include "wvsamples.h"
+#include "frame/progressloop.h"
+#include "core/resamplekernels.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
+#include "core/waveformformat.h"
+#include "core/workerteam.h"
+#include "core/wvsamples.h"
 
 #include <algorithm>
 #include <atomic>

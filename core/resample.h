@@ -1,8 +1,8 @@
 #ifndef RESAMPLE_H
 #define RESAMPLE_H
 
-#include "cosinewindows.h"
-#include "kernelsettings.h"
+#include "core/cosinewindows.h"
+#include "core/kernelsettings.h"
 
 #include <QList>
 #include <QObject>

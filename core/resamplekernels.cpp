@@ -1,4 +1,4 @@
-#include "resamplekernels.h"
+#include "core/resamplekernels.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #ifndef RESAMPLEKERNELS_H
 #define RESAMPLEKERNELS_H
 
-#include "kernelsettings.h"
+#include "core/kernelsettings.h"
 
 #include <vector>
 

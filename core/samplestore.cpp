@@ -1,10 +1,10 @@
-#include "samplestore.h"
+#include "core/samplestore.h"
 
-#include "memorybudget.h"
-#include "positionalfile.h"
-#include "tracer.h"
-#include "unnamedfile.h"
-#include "wvsamples.h"
+#include "core/memorybudget.h"
+#include "core/positionalfile.h"
+#include "frame/tracer.h"
+#include "frame/unnamedfile.h"
+#include "core/wvsamples.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #ifndef SAMPLESTORE_H
 #define SAMPLESTORE_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 #include <QString>
 

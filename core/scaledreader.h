@@ -1,7 +1,7 @@
 #ifndef SCALEDREADER_H
 #define SCALEDREADER_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 // Another reader's samples times a factor, each value multiplied in single
 // precision as a scaling in place would: a result brought to its level while

@@ -1,4 +1,4 @@
-#include "shiftedreader.h"
+#include "core/shiftedreader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "streamops.h"
+#include "core/streamops.h"
 
-#include "progressloop.h"
-#include "samplestore.h"
-#include "shiftedreader.h"
-#include "tracer.h"
-#include "workerteam.h"
+#include "frame/progressloop.h"
+#include "core/samplestore.h"
+#include "core/shiftedreader.h"
+#include "frame/tracer.h"
+#include "core/workerteam.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tagbytesource.h"
+#include "core/tagbytesource.h"
 
 #include <QIODevice>
 

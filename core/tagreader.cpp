@@ -1,8 +1,8 @@
-#include "tagreader.h"
+#include "core/tagreader.h"
 
-#include "tagbytesource.h"
-#include "tracer.h"
-#include "vhfileio.h"
+#include "core/tagbytesource.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
 
 namespace {
 

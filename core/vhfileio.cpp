@@ -1,7 +1,7 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "progressloop.h"
-#include "workerteam.h"
+#include "frame/progressloop.h"
+#include "core/workerteam.h"
 
 VhFileIO::VhFileIO() = default;
 

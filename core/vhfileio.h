@@ -1,10 +1,10 @@
 #ifndef VHFILEIO_H
 #define VHFILEIO_H
 
-#include "importsettings.h"
-#include "waveformparams.h"
-#include "wvinfo.h"
-#include "wvreadcontext.h"
+#include "core/importsettings.h"
+#include "core/waveformparams.h"
+#include "core/wvinfo.h"
+#include "core/wvreadcontext.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "samplestore.h"
-#include "progressloop.h"
-#include "tracer.h"
-#include "untrustedtext.h"
-#include "waveformformat.h"
+#include "core/samplestore.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "frame/untrustedtext.h"
+#include "core/waveformformat.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,15 +1,15 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "iqpower.h"
-#include "markerentryscanner.h"
-#include "progressloop.h"
-#include "tagbytesource.h"
-#include "tagreader.h"
-#include "tracer.h"
-#include "waveformformat.h"
-#include "waveformsource.h"
-#include "workerteam.h"
-#include "wvheaderscan.h"
+#include "core/iqpower.h"
+#include "core/markerentryscanner.h"
+#include "frame/progressloop.h"
+#include "core/tagbytesource.h"
+#include "core/tagreader.h"
+#include "frame/tracer.h"
+#include "core/waveformformat.h"
+#include "core/waveformsource.h"
+#include "core/workerteam.h"
+#include "core/wvheaderscan.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "checkedsavefile.h"
-#include "samplereader.h"
-#include "iqpower.h"
-#include "progressloop.h"
-#include "tagreader.h"
-#include "tracer.h"
-#include "workerteam.h"
-#include "wvsamples.h"
+#include "frame/checkedsavefile.h"
+#include "core/samplereader.h"
+#include "core/iqpower.h"
+#include "frame/progressloop.h"
+#include "core/tagreader.h"
+#include "frame/tracer.h"
+#include "core/workerteam.h"
+#include "core/wvsamples.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "waveformformat.h"
+#include "core/waveformformat.h"
 
 // Description of one waveform that a tool hands to the .wv writer.
 // The samples come either from listI/listQ or from a data stream given to

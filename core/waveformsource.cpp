@@ -1,4 +1,4 @@
-#include "waveformsource.h"
+#include "core/waveformsource.h"
 
 #include <QtEndian>
 

@@ -1,6 +1,6 @@
-#include "workerteam.h"
+#include "core/workerteam.h"
 
-#include "avxstate.h"
+#include "core/avxstate.h"
 
 #include <QThread>
 

@@ -1,6 +1,6 @@
-#include "wvdecoder.h"
+#include "core/wvdecoder.h"
 
-#include "wvsamples.h"
+#include "core/wvsamples.h"
 
 #include <QtEndian>
 

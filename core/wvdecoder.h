@@ -1,8 +1,8 @@
 #ifndef WVDECODER_H
 #define WVDECODER_H
 
-#include "iqpower.h"
-#include "waveformformat.h"
+#include "core/iqpower.h"
+#include "core/waveformformat.h"
 
 #include <QtGlobal>
 

@@ -1,8 +1,8 @@
 #ifndef WVHEADER_H
 #define WVHEADER_H
 
-#include "waveformformat.h"
-#include "wvinfo.h"
+#include "core/waveformformat.h"
+#include "core/wvinfo.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "wvheaderscan.h"
+#include "core/wvheaderscan.h"
 
-#include "tagbytesource.h"
-#include "tagreader.h"
-#include "tracer.h"
-#include "untrustedtext.h"
+#include "core/tagbytesource.h"
+#include "core/tagreader.h"
+#include "frame/tracer.h"
+#include "frame/untrustedtext.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "waveformformat.h"
+#include "core/waveformformat.h"
 
 // The facts of an opened .wv file, as VhFileIO::openWaveform reads them
 // from its header (and VhFileIO::measureLevels from its samples).

@@ -1,4 +1,4 @@
-#include "blockwriter.h"
+#include "frame/blockwriter.h"
 
 BlockWriter::BlockWriter(WriteFunction writeBlock, qint64 blockSize)
   : m_writeBlock(std::move(writeBlock))

@@ -1,7 +1,7 @@
-#include "checkedsavefile.h"
+#include "frame/checkedsavefile.h"
 
-#include "owntempfile.h"
-#include "tracer.h"
+#include "frame/owntempfile.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "controlhold.h"
+#include "frame/controlhold.h"
 
 #include <QPlainTextEdit>
 #include <QTextEdit>

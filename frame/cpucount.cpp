@@ -1,7 +1,7 @@
-#include "cpucount.h"
+#include "frame/cpucount.h"
 
-#include "cpuplatform.h"
-#include "tracer.h"
+#include "frame/cpuplatform.h"
+#include "frame/tracer.h"
 
 #include <QList>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
 
-#include "controlhold.h"
-#include "tracer.h"
+#include "frame/controlhold.h"
+#include "frame/tracer.h"
 
 #include <QCloseEvent>
 

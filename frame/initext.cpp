@@ -1,4 +1,4 @@
-#include "initext.h"
+#include "frame/initext.h"
 
 #include <QDataStream>
 #include <QIODevice>

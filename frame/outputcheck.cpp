@@ -1,11 +1,11 @@
-#include "outputcheck.h"
+#include "frame/outputcheck.h"
 
-#include "outputname.h"
-#include "statusline.h"
-#include "stepnotice.h"
-#include "tracer.h"
-#include "unnamedfile.h"
-#include "userprompt.h"
+#include "frame/outputname.h"
+#include "frame/statusline.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "frame/unnamedfile.h"
+#include "frame/userprompt.h"
 
 #include <QDir>
 #include <QFileInfo>

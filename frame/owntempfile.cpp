@@ -1,6 +1,6 @@
-#include "owntempfile.h"
+#include "frame/owntempfile.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDir>

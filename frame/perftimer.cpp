@@ -1,6 +1,6 @@
-#include "perftimer.h"
+#include "frame/perftimer.h"
 
-#include "monotonicclock.h"
+#include "frame/monotonicclock.h"
 
 PerfTimer::PerfTimer(const MonotonicClock* clock)
   : m_clock(clock ? clock : MonotonicClock::system())

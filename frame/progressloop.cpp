@@ -1,6 +1,6 @@
-#include "progressloop.h"
+#include "frame/progressloop.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QThread>

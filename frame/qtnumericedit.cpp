@@ -1,8 +1,8 @@
-#include "qtnumericedit.h"
+#include "frame/qtnumericedit.h"
 
-#include "stepnotice.h"
-#include "tracer.h"
-#include "userprompt.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

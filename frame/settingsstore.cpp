@@ -1,8 +1,8 @@
-#include "settingsstore.h"
+#include "frame/settingsstore.h"
 
-#include "checkedsavefile.h"
-#include "initext.h"
-#include "tracer.h"
+#include "frame/checkedsavefile.h"
+#include "frame/initext.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDir>

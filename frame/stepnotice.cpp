@@ -1,6 +1,6 @@
-#include "stepnotice.h"
+#include "frame/stepnotice.h"
 
-#include "userprompt.h"
+#include "frame/userprompt.h"
 
 #include <QTextDocument>
 #include <QWidget>

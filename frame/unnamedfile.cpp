@@ -1,6 +1,6 @@
-#include "unnamedfile.h"
+#include "frame/unnamedfile.h"
 
-#include "owntempfile.h"
+#include "frame/owntempfile.h"
 
 #include <QFile>
 

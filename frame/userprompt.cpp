@@ -1,4 +1,4 @@
-#include "userprompt.h"
+#include "frame/userprompt.h"
 
 #include <QDialog>
 #include <QFileDialog>

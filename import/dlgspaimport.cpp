@@ -1,12 +1,12 @@
-#include "dlgspaimport.h"
+#include "import/dlgspaimport.h"
 
-#include "instrrecord.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "instrument/instrrecord.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #ifndef DLGSPAIMPORT_H
 #define DLGSPAIMPORT_H
 
-#include "iqdata.h"
-#include "importwizard.h"
+#include "core/iqdata.h"
+#include "import/importwizard.h"
 
 #include <QList>
 

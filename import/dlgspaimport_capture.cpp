@@ -2,17 +2,17 @@
 // started and waited for, and its samples are read as a binary block into
 // the dialog's temporary store and measured.
 
-#include "dlgspaimport.h"
-#include "cwidgetbase.h"
+#include "import/dlgspaimport.h"
+#include "widgets/cwidgetbase.h"
 
-#include "progressloop.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "streamops.h"
-#include "statusline.h"
-#include "tracer.h"
-#include "visadevice.h"
+#include "frame/progressloop.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "core/samplestore.h"
+#include "core/streamops.h"
+#include "frame/statusline.h"
+#include "frame/tracer.h"
+#include "instrument/visadevice.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -2,22 +2,22 @@
 // which writes the capture as a waveform file. The capture stays held until
 // a file was written, so a failed or declined Run can be repeated.
 
-#include "dlgspaimport.h"
+#include "import/dlgspaimport.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "leveltext.h"
-#include "outputcheck.h"
-#include "progressloop.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "statusline.h"
-#include "streamops.h"
-#include "tracer.h"
-#include "waveformparams.h"
-#include "wvsamples.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "core/leveltext.h"
+#include "frame/outputcheck.h"
+#include "frame/progressloop.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "core/samplestore.h"
+#include "frame/statusline.h"
+#include "core/streamops.h"
+#include "frame/tracer.h"
+#include "core/waveformparams.h"
+#include "core/wvsamples.h"
 
 #include <QCoreApplication>
 #include <QLabel>

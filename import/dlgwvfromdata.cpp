@@ -1,16 +1,16 @@
-#include "dlgwvfromdata.h"
+#include "import/dlgwvfromdata.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "settingsstore.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "core/samplestore.h"
+#include "frame/settingsstore.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #ifndef DLGWVFROMDATA_H
 #define DLGWVFROMDATA_H
 
-#include "importsettings.h"
-#include "importwizard.h"
+#include "core/importsettings.h"
+#include "import/importwizard.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,14 +1,14 @@
-#include "dlgwvfrommat.h"
+#include "import/dlgwvfrommat.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "importscaling.h"
-#include "matfileaccess.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "tracer.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "import/importscaling.h"
+#include "import/matfileaccess.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,15 +1,15 @@
-#include "dlgwvfromwav.h"
+#include "import/dlgwvfromwav.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "importscaling.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "stepnotice.h"
-#include "tracer.h"
-#include "waveformformat.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "import/importscaling.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "core/samplestore.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "core/waveformformat.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
-#include "importfileaccess.h"
+#include "import/importfileaccess.h"
 
-#include "samplestore.h"
-#include "progressloop.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 
 namespace {

@@ -1,9 +1,9 @@
-#include "importscaling.h"
+#include "import/importscaling.h"
 
-#include "samplestore.h"
-#include "qtprogressdialog.h"
-#include "streamops.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/qtprogressdialog.h"
+#include "core/streamops.h"
+#include "frame/tracer.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

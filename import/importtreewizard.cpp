@@ -1,6 +1,6 @@
-#include "importtreewizard.h"
+#include "import/importtreewizard.h"
 
-#include "stepnotice.h"
+#include "frame/stepnotice.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #ifndef IMPORTWIZARD_H
 #define IMPORTWIZARD_H
 
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
-#include "matfileaccess.h"
+#include "import/matfileaccess.h"
 
-#include "samplestore.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,7 +1,7 @@
 #ifndef MATFILEACCESS_H
 #define MATFILEACCESS_H
 
-#include "importfileaccess.h"
+#include "import/importfileaccess.h"
 
 #include <QList>
 

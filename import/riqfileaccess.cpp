@@ -1,8 +1,8 @@
-#include "riqfileaccess.h"
+#include "import/riqfileaccess.h"
 
-#include "samplestore.h"
-#include "progressloop.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
 #ifndef RIQFILEACCESS_H
 #define RIQFILEACCESS_H
 
-#include "importfileaccess.h"
+#include "import/importfileaccess.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "wavfileaccess.h"
+#include "import/wavfileaccess.h"
 
-#include "samplestore.h"
-#include "progressloop.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <QDataStream>
 #include <QtEndian>

@@ -1,7 +1,7 @@
 #ifndef WAVFILEACCESS_H
 #define WAVFILEACCESS_H
 
-#include "importfileaccess.h"
+#include "import/importfileaccess.h"
 
 class SampleStore;
 class QDataStream;

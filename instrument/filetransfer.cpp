@@ -1,13 +1,13 @@
-#include "filetransfer.h"
+#include "instrument/filetransfer.h"
 
-#include "blockwriter.h"
-#include "checkedsavefile.h"
-#include "massmemory.h"
-#include "progressloop.h"
-#include "scpipath.h"
-#include "tracer.h"
-#include "visa/zvisa.h"
-#include "visadevice.h"
+#include "frame/blockwriter.h"
+#include "frame/checkedsavefile.h"
+#include "instrument/massmemory.h"
+#include "frame/progressloop.h"
+#include "instrument/scpipath.h"
+#include "frame/tracer.h"
+#include "instrument/visa/zvisa.h"
+#include "instrument/visadevice.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,8 +1,8 @@
 #ifndef FILETRANSFER_H
 #define FILETRANSFER_H
 
-#include "remotefileentry.h"
-#include "visadevice.h"
+#include "instrument/remotefileentry.h"
+#include "instrument/visadevice.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "massmemory.h"
+#include "instrument/massmemory.h"
 
-#include "mmemcatalogue.h"
-#include "scpipath.h"
-#include "tracer.h"
-#include "visadevice.h"
+#include "instrument/mmemcatalogue.h"
+#include "instrument/scpipath.h"
+#include "frame/tracer.h"
+#include "instrument/visadevice.h"
 
 #include <QCoreApplication>
 #include <QSet>

@@ -1,7 +1,7 @@
 #ifndef MASSMEMORY_H
 #define MASSMEMORY_H
 
-#include "remotefileentry.h"
+#include "instrument/remotefileentry.h"
 
 #include <QList>
 #include <QString>

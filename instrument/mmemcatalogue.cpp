@@ -1,6 +1,6 @@
-#include "mmemcatalogue.h"
+#include "instrument/mmemcatalogue.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "scpipath.h"
+#include "instrument/scpipath.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "visadevice.h"
+#include "instrument/visadevice.h"
 
-#include "progressloop.h"
-#include "tracer.h"
-#include "untrustedtext.h"
-#include "visa/zvisa.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "frame/untrustedtext.h"
+#include "instrument/visa/zvisa.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

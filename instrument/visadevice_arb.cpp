@@ -1,8 +1,8 @@
-#include "visadevice.h"
+#include "instrument/visadevice.h"
 
-#include "progressloop.h"
-#include "scpipath.h"
-#include "tracer.h"
+#include "frame/progressloop.h"
+#include "instrument/scpipath.h"
+#include "frame/tracer.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -1,15 +1,15 @@
-#include "copyjob.h"
+#include "panes/copyjob.h"
 
-#include "filetransfer.h"
-#include "localfiles.h"
-#include "massmemory.h"
-#include "outputcheck.h"
-#include "qcustomtreeview.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
-#include "unnamedfile.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "instrument/filetransfer.h"
+#include "panes/localfiles.h"
+#include "instrument/massmemory.h"
+#include "frame/outputcheck.h"
+#include "panes/qcustomtreeview.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "frame/unnamedfile.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "dlginstrconfig.h"
+#include "panes/dlginstrconfig.h"
 
-#include "devicerowtext.h"
-#include "stepnotice.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "panes/devicerowtext.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>

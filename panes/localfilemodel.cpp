@@ -1,6 +1,6 @@
-#include "localfilemodel.h"
+#include "panes/localfilemodel.h"
 
-#include "remotedirmodel.h"
+#include "panes/remotedirmodel.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>

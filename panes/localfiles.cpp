@@ -1,4 +1,4 @@
-#include "localfiles.h"
+#include "panes/localfiles.h"
 
 #include <QDir>
 

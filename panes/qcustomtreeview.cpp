@@ -1,10 +1,10 @@
-#include "qcustomtreeview.h"
+#include "panes/qcustomtreeview.h"
 
-#include "dlgbase.h"
-#include "remotedirmodel.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "frame/dlgbase.h"
+#include "panes/remotedirmodel.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
 
 #include <QApplication>
 #include <QDrag>

@@ -1,8 +1,8 @@
 #ifndef QCUSTOMTREEVIEW_H
 #define QCUSTOMTREEVIEW_H
 
-#include "copyrequest.h"
-#include "moduleaction.h"
+#include "panes/copyrequest.h"
+#include "frame/moduleaction.h"
 
 #include <QList>
 #include <QPersistentModelIndex>

@@ -1,14 +1,14 @@
 // The file pane's commands: copy between the panes, create, rename and
 // delete entries, and play a waveform on the instrument.
 
-#include "qcustomtreeview.h"
+#include "panes/qcustomtreeview.h"
 
-#include "copyjob.h"
-#include "massmemory.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "panes/copyjob.h"
+#include "instrument/massmemory.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "remotedirmodel.h"
+#include "panes/remotedirmodel.h"
 
-#include "remotetreereader.h"
-#include "remoteentry.h"
+#include "panes/remotetreereader.h"
+#include "panes/remoteentry.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "remoteentry.h"
+#include "panes/remoteentry.h"
 
 #include <QCoreApplication>
 #include <QPixmap>

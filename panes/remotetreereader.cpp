@@ -1,9 +1,9 @@
-#include "remotetreereader.h"
+#include "panes/remotetreereader.h"
 
-#include "massmemory.h"
-#include "remoteentry.h"
-#include "remotefileentry.h"
-#include "visadevice.h"
+#include "instrument/massmemory.h"
+#include "panes/remoteentry.h"
+#include "instrument/remotefileentry.h"
+#include "instrument/visadevice.h"
 
 #include <QRegularExpression>
 

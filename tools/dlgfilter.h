@@ -1,9 +1,9 @@
 #ifndef DLGFILTER_H
 #define DLGFILTER_H
 
-#include "sourcetool.h"
-#include "kernelsettings.h"
-#include "waveformsource.h"
+#include "tools/sourcetool.h"
+#include "core/kernelsettings.h"
+#include "core/waveformsource.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #ifndef DLGPOLAR_H
 #define DLGPOLAR_H
 
-#include "sourcetool.h"
+#include "tools/sourcetool.h"
 
 #include <memory>
 

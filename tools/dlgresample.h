@@ -1,7 +1,7 @@
 #ifndef DLGRESAMPLE_H
 #define DLGRESAMPLE_H
 
-#include "sourcetool.h"
+#include "tools/sourcetool.h"
 
 #include <memory>
 

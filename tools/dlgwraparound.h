@@ -1,9 +1,9 @@
 #ifndef DLGWRAPAROUND_H
 #define DLGWRAPAROUND_H
 
-#include "iqdata.h"
-#include "sourcetool.h"
-#include "waveformsource.h"
+#include "core/iqdata.h"
+#include "tools/sourcetool.h"
+#include "core/waveformsource.h"
 
 #include <QList>
 

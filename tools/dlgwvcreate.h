@@ -1,8 +1,8 @@
 #ifndef DLGWVCREATE_H
 #define DLGWVCREATE_H
 
-#include "createsignal.h"
-#include "dlgbase.h"
+#include "core/createsignal.h"
+#include "frame/dlgbase.h"
 
 #include <functional>
 #include <memory>

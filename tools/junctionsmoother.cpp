@@ -1,7 +1,7 @@
-#include "junctionsmoother.h"
+#include "tools/junctionsmoother.h"
 
-#include "fftwindows.h"
-#include "tracer.h"
+#include "widgets/fftwindows.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 

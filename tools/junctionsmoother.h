@@ -1,7 +1,7 @@
 #ifndef JUNCTIONSMOOTHER_H
 #define JUNCTIONSMOOTHER_H
 
-#include "iqdata.h"
+#include "core/iqdata.h"
 
 #include <QList>
 

@@ -1,11 +1,11 @@
-#include "sourcetool.h"
+#include "tools/sourcetool.h"
 
-#include "cwidgetbase.h"
-#include "outputname.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "wvinfo.h"
+#include "widgets/cwidgetbase.h"
+#include "frame/outputname.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
 
 #include <QLabel>
 #include <QLineEdit>

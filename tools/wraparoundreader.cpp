@@ -1,7 +1,7 @@
-#include "wraparoundreader.h"
+#include "tools/wraparoundreader.h"
 
-#include "progressloop.h"
-#include "tracer.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 

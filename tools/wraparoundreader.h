@@ -1,8 +1,8 @@
 #ifndef WRAPAROUNDREADER_H
 #define WRAPAROUNDREADER_H
 
-#include "iqdata.h"
-#include "samplereader.h"
+#include "core/iqdata.h"
+#include "core/samplereader.h"
 
 #include <QtGlobal>
 

@@ -1,11 +1,11 @@
-#include "dlginfo.h"
+#include "viewers/dlginfo.h"
 
-#include "colorset.h"
-#include "cwidgetbase.h"
-#include "stepnotice.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetbase.h"
+#include "frame/stepnotice.h"
 #include "ui_dlginfo.h"
-#include "vhfileio.h"
-#include "wvinfo.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
 
 #include <QFileInfo>
 #include <QList>

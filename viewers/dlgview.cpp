@@ -1,9 +1,9 @@
-#include "dlgview.h"
+#include "viewers/dlgview.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "cwidgettimeline.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "widgets/cwidgettimeline.h"
 #include "ui_dlgview.h"
 
 #include <QDir>

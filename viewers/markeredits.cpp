@@ -1,4 +1,4 @@
-#include "markeredits.h"
+#include "viewers/markeredits.h"
 
 #include <algorithm>
 #include <cstring>

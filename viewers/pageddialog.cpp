@@ -1,9 +1,9 @@
-#include "pageddialog.h"
+#include "viewers/pageddialog.h"
 
-#include "cwidgetiqtrace.h"
-#include "cwidgettimeline.h"
-#include "stepnotice.h"
-#include "userprompt.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
+#include "frame/stepnotice.h"
+#include "frame/userprompt.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #ifndef PAGEDDIALOG_H
 #define PAGEDDIALOG_H
 
-#include "dlgbase.h"
-#include "waveformpager.h"
+#include "frame/dlgbase.h"
+#include "viewers/waveformpager.h"
 
 #include <QGridLayout>
 #include <QList>

@@ -1,9 +1,9 @@
-#include "waveformpager.h"
+#include "viewers/waveformpager.h"
 
-#include "cwidgetbase.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
-#include "vhfileio.h"
+#include "widgets/cwidgetbase.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
 
 #include <QCoreApplication>
 #include <QDir>

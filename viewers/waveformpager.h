@@ -1,8 +1,8 @@
 #ifndef WAVEFORMPAGER_H
 #define WAVEFORMPAGER_H
 
-#include "iqdata.h"
-#include "waveformsource.h"
+#include "core/iqdata.h"
+#include "core/waveformsource.h"
 
 #include <QList>
 #include <QObject>

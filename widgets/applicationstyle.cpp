@@ -1,6 +1,6 @@
-#include "applicationstyle.h"
+#include "widgets/applicationstyle.h"
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QApplication>
 #include <QImage>

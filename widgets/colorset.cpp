@@ -1,6 +1,6 @@
-#include "colorset.h"
+#include "widgets/colorset.h"
 
-#include "settingsstore.h"
+#include "frame/settingsstore.h"
 
 #include <QFontMetrics>
 #include <QMap>

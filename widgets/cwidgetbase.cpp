@@ -1,6 +1,6 @@
-#include "cwidgetbase.h"
+#include "widgets/cwidgetbase.h"
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QPainter>
 #include <QPolygon>

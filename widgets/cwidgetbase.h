@@ -1,7 +1,7 @@
 #ifndef CWIDGETBASE_H
 #define CWIDGETBASE_H
 
-#include "iqdata.h"
+#include "core/iqdata.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,7 +1,7 @@
-#include "cwidgetconstellation.h"
+#include "widgets/cwidgetconstellation.h"
 
-#include "colorset.h"
-#include "densitycolors.h"
+#include "widgets/colorset.h"
+#include "widgets/densitycolors.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #ifndef CWIDGETCONSTELLATION_H
 #define CWIDGETCONSTELLATION_H
 
-#include "cwidgetdensitybase.h"
+#include "widgets/cwidgetdensitybase.h"
 
 #include <QList>
 

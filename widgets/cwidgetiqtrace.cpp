@@ -1,6 +1,6 @@
-#include "cwidgetiqtrace.h"
+#include "widgets/cwidgetiqtrace.h"
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #ifndef CWIDGETIQTRACE_H
 #define CWIDGETIQTRACE_H
 
-#include "cwidgetbase.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QList>
 #include <QPolygon>

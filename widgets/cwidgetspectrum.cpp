@@ -1,8 +1,8 @@
-#include "cwidgetspectrum.h"
+#include "widgets/cwidgetspectrum.h"
 
-#include "colorset.h"
-#include "densitycolors.h"
-#include "fftwindows.h"
+#include "widgets/colorset.h"
+#include "widgets/densitycolors.h"
+#include "widgets/fftwindows.h"
 
 #include <QPaintEvent>
 #include <QPainter>

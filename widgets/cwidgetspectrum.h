@@ -1,7 +1,7 @@
 #ifndef CWIDGETSPECTRUM_H
 #define CWIDGETSPECTRUM_H
 
-#include "cwidgetdensitybase.h"
+#include "widgets/cwidgetdensitybase.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "cwidgettimeline.h"
+#include "widgets/cwidgettimeline.h"
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>

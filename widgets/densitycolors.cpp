@@ -1,4 +1,4 @@
-#include "densitycolors.h"
+#include "widgets/densitycolors.h"
 
 #include <QtGlobal>
 

@@ -1,10 +1,10 @@
-#include "dlgcolors.h"
+#include "widgets/dlgcolors.h"
 
-#include "settingsstore.h"
-#include "stylesheet.h"
-#include "tracer.h"
+#include "frame/settingsstore.h"
+#include "widgets/stylesheet.h"
+#include "frame/tracer.h"
 #include "ui_dlgcolors.h"
-#include "userprompt.h"
+#include "frame/userprompt.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "stylesheet.h"
-#include "colorset.h"
+#include "widgets/stylesheet.h"
+#include "widgets/colorset.h"
 
 #include <QHash>
 

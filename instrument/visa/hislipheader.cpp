@@ -1,6 +1,6 @@
-#include "hislipheader.h"
+#include "instrument/visa/hislipheader.h"
 
-#include "bigendian.h"
+#include "instrument/visa/bigendian.h"
 
 HislipHeader::Result HislipHeader::parse(const char* bytes, uint64_t maxPayload, HislipHeader& out)
 {

@@ -1,6 +1,6 @@
-#include "hislipsession.h"
+#include "instrument/visa/hislipsession.h"
 
-#include "bigendian.h"
+#include "instrument/visa/bigendian.h"
 
 #include <algorithm>
 #include <sys/uio.h>

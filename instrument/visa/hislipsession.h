@@ -1,9 +1,9 @@
 #ifndef HISLIPSESSION_H
 #define HISLIPSESSION_H
 
-#include "hislipheader.h"
-#include "session.h"
-#include "streamsocket.h"
+#include "instrument/visa/hislipheader.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/streamsocket.h"
 
 // A session over HiSLIP in synchronized mode: the synchronous channel
 // carries the messages (Data, DataEnd, numbered), the asynchronous one the

@@ -1,7 +1,7 @@
-#include "resourcename.h"
+#include "instrument/visa/resourcename.h"
 
-#include "aliastable.h"
-#include "zvisa.h"
+#include "instrument/visa/aliastable.h"
+#include "instrument/visa/zvisa.h"
 
 #include <cctype>
 #include <cstdio>

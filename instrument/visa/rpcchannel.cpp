@@ -1,4 +1,4 @@
-#include "rpcchannel.h"
+#include "instrument/visa/rpcchannel.h"
 
 #include <chrono>
 #include <sys/uio.h>

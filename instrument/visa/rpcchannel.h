@@ -1,8 +1,8 @@
 #ifndef RPCCHANNEL_H
 #define RPCCHANNEL_H
 
-#include "rpcrecord.h"
-#include "streamsocket.h"
+#include "instrument/visa/rpcrecord.h"
+#include "instrument/visa/streamsocket.h"
 
 #include <string>
 #include <vector>

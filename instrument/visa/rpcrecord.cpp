@@ -1,7 +1,7 @@
-#include "rpcrecord.h"
+#include "instrument/visa/rpcrecord.h"
 
-#include "bigendian.h"
-#include "xdr.h"
+#include "instrument/visa/bigendian.h"
+#include "instrument/visa/xdr.h"
 
 #include <algorithm>
 #include <cstring>

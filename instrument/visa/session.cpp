@@ -1,10 +1,10 @@
-#include "session.h"
+#include "instrument/visa/session.h"
 
-#include "hislipsession.h"
-#include "streamsocket.h"
-#include "tcpsession.h"
-#include "usbtmcsession.h"
-#include "vxi11session.h"
+#include "instrument/visa/hislipsession.h"
+#include "instrument/visa/streamsocket.h"
+#include "instrument/visa/tcpsession.h"
+#include "instrument/visa/usbtmcsession.h"
+#include "instrument/visa/vxi11session.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #ifndef SESSION_H
 #define SESSION_H
 
-#include "resourcename.h"
-#include "zvisa.h"
+#include "instrument/visa/resourcename.h"
+#include "instrument/visa/zvisa.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "streamsocket.h"
+#include "instrument/visa/streamsocket.h"
 
 #include <algorithm>
 #include <cerrno>

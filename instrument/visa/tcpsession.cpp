@@ -1,4 +1,4 @@
-#include "tcpsession.h"
+#include "instrument/visa/tcpsession.h"
 
 #include <algorithm>
 #include <cstring>

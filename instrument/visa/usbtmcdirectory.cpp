@@ -1,6 +1,6 @@
-#include "usbtmcdirectory.h"
+#include "instrument/visa/usbtmcdirectory.h"
 
-#include "resourcename.h"
+#include "instrument/visa/resourcename.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "usbtmcdrivernode.h"
+#include "instrument/visa/usbtmcdrivernode.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #ifndef USBTMCDRIVERNODE_H
 #define USBTMCDRIVERNODE_H
 
-#include "usbtmcnode.h"
+#include "instrument/visa/usbtmcnode.h"
 
 // A node of the kernel's usbtmc driver: its own time-out bounds every
 // call, END on a write is its end-of-message flag.

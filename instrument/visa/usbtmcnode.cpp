@@ -1,7 +1,7 @@
-#include "usbtmcnode.h"
+#include "instrument/visa/usbtmcnode.h"
 
-#include "usbtmcdrivernode.h"
-#include "usbtmcsimnode.h"
+#include "instrument/visa/usbtmcdrivernode.h"
+#include "instrument/visa/usbtmcsimnode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "usbtmcsession.h"
+#include "instrument/visa/usbtmcsession.h"
 
-#include "streamsocket.h"
-#include "usbtmcdirectory.h"
+#include "instrument/visa/streamsocket.h"
+#include "instrument/visa/usbtmcdirectory.h"
 
 #include <strings.h>
 

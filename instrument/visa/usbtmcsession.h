@@ -1,9 +1,9 @@
 #ifndef USBTMCSESSION_H
 #define USBTMCSESSION_H
 
-#include "fetchedbytes.h"
-#include "session.h"
-#include "usbtmcnode.h"
+#include "instrument/visa/fetchedbytes.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/usbtmcnode.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "usbtmcsimnode.h"
+#include "instrument/visa/usbtmcsimnode.h"
 
-#include "bigendian.h"
+#include "instrument/visa/bigendian.h"
 
 #include <cerrno>
 #include <sys/uio.h>

@@ -1,8 +1,8 @@
 #ifndef USBTMCSIMNODE_H
 #define USBTMCSIMNODE_H
 
-#include "streamsocket.h"
-#include "usbtmcnode.h"
+#include "instrument/visa/streamsocket.h"
+#include "instrument/visa/usbtmcnode.h"
 
 // A simulated device node: a local socket in the device folder, where the
 // simulated instrument answers each of the driver's calls as the driver

@@ -1,12 +1,12 @@
 // The exported C functions: a table of open handles (resource managers,
 // sessions, search lists) around the sessions of each protocol.
 
-#include "aliastable.h"
-#include "resourcename.h"
-#include "session.h"
-#include "usbtmcdirectory.h"
-#include "visapattern.h"
-#include "zvisa.h"
+#include "instrument/visa/aliastable.h"
+#include "instrument/visa/resourcename.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/usbtmcdirectory.h"
+#include "instrument/visa/visapattern.h"
+#include "instrument/visa/zvisa.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -1,6 +1,6 @@
-#include "vxi11session.h"
+#include "instrument/visa/vxi11session.h"
 
-#include "xdr.h"
+#include "instrument/visa/xdr.h"
 
 #include <algorithm>
 #include <cstdlib>

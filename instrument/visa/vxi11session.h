@@ -1,10 +1,10 @@
 #ifndef VXI11SESSION_H
 #define VXI11SESSION_H
 
-#include "fetchedbytes.h"
-#include "rpcchannel.h"
-#include "session.h"
-#include "xdr.h"
+#include "instrument/visa/fetchedbytes.h"
+#include "instrument/visa/rpcchannel.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/xdr.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "dlgbase.h"
-#include "modulesdb.h"
-#include "testmain.h"
-#include "tracer.h"
+#include "frame/dlgbase.h"
+#include "app/modulesdb.h"
+#include "tests/support/testmain.h"
+#include "frame/tracer.h"
 
 #include <QAction>
 #include <QFile>

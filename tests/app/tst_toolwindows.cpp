@@ -1,13 +1,13 @@
-#include "../core/wvfixtures.h"
-#include "../viewers/rampwaveform.h"
-#include "dlgbase.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "modulesdb.h"
-#include "progressloop.h"
-#include "qtnumericedit.h"
-#include "testmain.h"
-#include "waveformpager.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/viewers/rampwaveform.h"
+#include "frame/dlgbase.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "app/modulesdb.h"
+#include "frame/progressloop.h"
+#include "frame/qtnumericedit.h"
+#include "tests/support/testmain.h"
+#include "viewers/waveformpager.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #ifndef COMPOSERFIXTURES_H
 #define COMPOSERFIXTURES_H
 
-#include "composersetup.h"
+#include "composer/composersetup.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #ifndef TRACKEDITFIXTURE_H
 #define TRACKEDITFIXTURE_H
 
-#include "cwidgettrackedit.h"
+#include "composer/cwidgettrackedit.h"
 
 #include <QPoint>
 

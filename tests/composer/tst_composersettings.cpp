@@ -1,8 +1,8 @@
-#include "../core/tracecapture.h"
-#include "composerfixtures.h"
-#include "composersetup.h"
-#include "faultsweep.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/composer/composerfixtures.h"
+#include "composer/composersetup.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "../core/tracecapture.h"
-#include "composerfixtures.h"
-#include "composersetup.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/composer/composerfixtures.h"
+#include "composer/composersetup.h"
+#include "tests/support/testmain.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
-#include "../core/tracecapture.h"
-#include "colorset.h"
-#include "cwidgetbase.h"
-#include "cwidgettrackedit.h"
-#include "testmain.h"
-#include "trackeditfixture.h"
-#include "textrecorder.h"
+#include "tests/core/tracecapture.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetbase.h"
+#include "composer/cwidgettrackedit.h"
+#include "tests/support/testmain.h"
+#include "tests/composer/trackeditfixture.h"
+#include "tests/support/textrecorder.h"
 
 #include <QAction>
 #include <QMenu>

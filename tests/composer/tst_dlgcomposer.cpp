@@ -1,18 +1,18 @@
-#include "dlgcomposer.h"
+#include "composer/dlgcomposer.h"
 
-#include "cwidgettrackedit.h"
-#include "dlgprogress.h"
-#include "formlookup.h"
-#include "onceshown.h"
-#include "qtnumericedit.h"
-#include "scriptedprompts.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "composer/cwidgettrackedit.h"
+#include "composer/dlgprogress.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/onceshown.h"
+#include "frame/qtnumericedit.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
 
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "filefixture.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/filefixture.h"
 
 #include <QAbstractButton>
 #include <QDir>

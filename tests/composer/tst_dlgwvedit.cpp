@@ -1,9 +1,9 @@
-#include "composersegment.h"
-#include "dialogfixtures.h"
-#include "dlgwvedit.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "composer/composersegment.h"
+#include "tests/composer/dialogfixtures.h"
+#include "composer/dlgwvedit.h"
+#include "tests/support/testmain.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
 
 #include <QCheckBox>
 #include <QComboBox>

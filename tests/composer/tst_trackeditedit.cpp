@@ -1,13 +1,13 @@
-#include "cwidgettrackedit.h"
-#include "testmain.h"
-#include "trackeditfixture.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "composer/cwidgettrackedit.h"
+#include "tests/support/testmain.h"
+#include "tests/composer/trackeditfixture.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
 
-#include "composerfixtures.h"
-#include "dialogfixtures.h"
-#include "filefixture.h"
-#include "../core/tracecapture.h"
+#include "tests/composer/composerfixtures.h"
+#include "tests/composer/dialogfixtures.h"
+#include "tests/support/filefixture.h"
+#include "tests/core/tracecapture.h"
 
 #include <QDialog>
 #include <QFile>

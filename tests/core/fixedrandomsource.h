@@ -1,7 +1,7 @@
 #ifndef FIXEDRANDOMSOURCE_H
 #define FIXEDRANDOMSOURCE_H
 
-#include "randomsource.h"
+#include "core/randomsource.h"
 
 #include <random>
 

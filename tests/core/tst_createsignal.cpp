@@ -1,9 +1,9 @@
-#include "samplestore.h"
-#include "createsignal.h"
-#include "fixedrandomsource.h"
-#include "resample.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "core/samplestore.h"
+#include "core/createsignal.h"
+#include "tests/core/fixedrandomsource.h"
+#include "core/resample.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
 
 #include <QBuffer>
 #include <QSignalSpy>

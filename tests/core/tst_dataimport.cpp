@@ -1,8 +1,8 @@
-#include "filefixture.h"
-#include "iqstream.h"
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
+#include "tests/support/filefixture.h"
+#include "tests/core/iqstream.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
+#include "core/vhfileio.h"
 
 #include <QFile>
 #include <QTemporaryDir>

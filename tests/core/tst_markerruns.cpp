@@ -1,5 +1,5 @@
-#include "markerruns.h"
-#include "testmain.h"
+#include "core/markerruns.h"
+#include "tests/support/testmain.h"
 
 #include <QRandomGenerator>
 

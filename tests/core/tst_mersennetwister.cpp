@@ -1,5 +1,5 @@
-#include "mersennetwister.h"
-#include "testmain.h"
+#include "core/mersennetwister.h"
+#include "tests/support/testmain.h"
 
 #include <random>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "iqstream.h"
-#include "memorybudget.h"
-#include "resample.h"
-#include "samplestore.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "tests/core/iqstream.h"
+#include "core/memorybudget.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
 
 #include <QScopeGuard>
 #include <QScopedPointer>

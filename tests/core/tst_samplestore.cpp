@@ -1,10 +1,10 @@
-#include "faultsweep.h"
-#include "fullfolder.h"
-#include "memorybudget.h"
-#include "samplestore.h"
-#include "tempfolder.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/fullfolder.h"
+#include "core/memorybudget.h"
+#include "core/samplestore.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "iqstream.h"
-#include "polarreader.h"
-#include "streamops.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "tests/core/iqstream.h"
+#include "core/polarreader.h"
+#include "core/streamops.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
 
 #include <QScopedPointer>
 

@@ -1,6 +1,6 @@
-#include "tagbytesource.h"
-#include "tagreader.h"
-#include "testmain.h"
+#include "core/tagbytesource.h"
+#include "core/tagreader.h"
+#include "tests/support/testmain.h"
 
 #include <QBuffer>
 

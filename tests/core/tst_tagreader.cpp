@@ -1,7 +1,7 @@
-#include "tagbytesource.h"
-#include "tagreader.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "core/tagbytesource.h"
+#include "core/tagreader.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
 
 #include <QBuffer>
 

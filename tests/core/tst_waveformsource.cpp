@@ -1,10 +1,10 @@
-#include "iqpower.h"
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
-#include "wvfixtures.h"
-#include "wvsamples.h"
+#include "core/iqpower.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "tests/core/wvfixtures.h"
+#include "core/wvsamples.h"
 
 #include <QTemporaryDir>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "testmain.h"
-#include "workerteam.h"
+#include "tests/support/testmain.h"
+#include "core/workerteam.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "wvdecoder.h"
-#include "wvsamples.h"
+#include "tests/support/testmain.h"
+#include "core/wvdecoder.h"
+#include "core/wvsamples.h"
 
 #include <QtEndian>
 

@@ -1,8 +1,8 @@
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
-#include "wvfixtures.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "tests/core/wvfixtures.h"
 
 #include <QTemporaryDir>
 

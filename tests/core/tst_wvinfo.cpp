@@ -1,7 +1,7 @@
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "wvfixtures.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
+#include "core/vhfileio.h"
+#include "tests/core/wvfixtures.h"
 
 #include <QTemporaryDir>
 

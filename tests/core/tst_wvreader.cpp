@@ -1,9 +1,9 @@
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
-#include "wvfixtures.h"
-#include "wvsamples.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "tests/core/wvfixtures.h"
+#include "core/wvsamples.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "wvfixtures.h"
-#include "wvinfo.h"
-#include "wvreadback.h"
-#include "wvsamples.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
+#include "core/vhfileio.h"
+#include "tests/core/wvfixtures.h"
+#include "core/wvinfo.h"
+#include "tests/core/wvreadback.h"
+#include "core/wvsamples.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "samplestore.h"
-#include "tempfolder.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "wvfixtures.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "core/samplestore.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testmain.h"
+#include "core/vhfileio.h"
+#include "tests/core/wvfixtures.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>

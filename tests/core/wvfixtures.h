@@ -1,8 +1,8 @@
 #ifndef WVFIXTURES_H
 #define WVFIXTURES_H
 
-#include "samplereader.h"
-#include "samplestore.h"
+#include "core/samplereader.h"
+#include "core/samplestore.h"
 
 #include <QBuffer>
 #include <QFile>

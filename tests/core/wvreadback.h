@@ -1,8 +1,8 @@
 #ifndef WVREADBACK_H
 #define WVREADBACK_H
 
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "checkedsavefile.h"
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "leftoverfiles.h"
-#include "../core/tracecapture.h"
-#include "testmain.h"
+#include "frame/checkedsavefile.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/leftoverfiles.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
 

@@ -1,9 +1,9 @@
-#include "cpucount.h"
-#include "cpuplatform.h"
-#include "monotonicclock.h"
-#include "perftimer.h"
-#include "testmain.h"
-#include "tracer.h"
+#include "frame/cpucount.h"
+#include "frame/cpuplatform.h"
+#include "frame/monotonicclock.h"
+#include "frame/perftimer.h"
+#include "tests/support/testmain.h"
+#include "frame/tracer.h"
 
 #include <cstring>
 

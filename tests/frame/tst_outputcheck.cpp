@@ -1,11 +1,11 @@
-#include "outputcheck.h"
+#include "frame/outputcheck.h"
 
-#include "filefixture.h"
-#include "scriptedprompts.h"
-#include "statusline.h"
-#include "testmain.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/scriptedprompts.h"
+#include "frame/statusline.h"
+#include "tests/support/testmain.h"
 
-#include "../core/tracecapture.h"
+#include "tests/core/tracecapture.h"
 
 #include <QTemporaryDir>
 #include <QTextEdit>

@@ -1,5 +1,5 @@
-#include "outputname.h"
-#include "testmain.h"
+#include "frame/outputname.h"
+#include "tests/support/testmain.h"
 
 class TestOutputName : public QObject
 {

@@ -1,6 +1,6 @@
-#include "progressloop.h"
-#include "testmain.h"
-#include "tracer.h"
+#include "frame/progressloop.h"
+#include "tests/support/testmain.h"
+#include "frame/tracer.h"
 
 #include <QTimer>
 

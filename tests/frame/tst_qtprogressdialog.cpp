@@ -1,6 +1,6 @@
-#include "progressloop.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
+#include "frame/progressloop.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/support/testmain.h"
 
 #include <QLabel>
 #include <QPushButton>

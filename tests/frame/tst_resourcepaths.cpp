@@ -1,7 +1,7 @@
 // Every resource path the sources and forms name is one the program holds,
 // so no button or row goes without its icon.
 
-#include "testmain.h"
+#include "tests/support/testmain.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "settingsstore.h"
-#include "testmain.h"
-#include "../core/tracecapture.h"
-#include "tracer.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "frame/settingsstore.h"
+#include "tests/support/testmain.h"
+#include "tests/core/tracecapture.h"
+#include "frame/tracer.h"
 
 #include <QColor>
 #include <QDateTime>

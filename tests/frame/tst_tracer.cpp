@@ -1,5 +1,5 @@
-#include "testmain.h"
-#include "tracer.h"
+#include "tests/support/testmain.h"
+#include "frame/tracer.h"
 
 #include <QSignalSpy>
 #include <QThread>

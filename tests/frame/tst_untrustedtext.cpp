@@ -1,5 +1,5 @@
-#include "testmain.h"
-#include "untrustedtext.h"
+#include "tests/support/testmain.h"
+#include "frame/untrustedtext.h"
 
 class TestUntrustedText : public QObject
 {

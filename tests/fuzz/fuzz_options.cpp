@@ -1,7 +1,7 @@
 // "*OPT?" replies against the option tables: the first byte picks the
 // instrument row and the path, the rest is the reply.
-#include "optioncapabilities.h"
-#include "tracer.h"
+#include "instrument/optioncapabilities.h"
+#include "frame/tracer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // VISA resource names, with an alias table in place as a user may set one.
-#include "aliastable.h"
-#include "resourcename.h"
+#include "instrument/visa/aliastable.h"
+#include "instrument/visa/resourcename.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // reader must give the same records, none larger than the limit, and every
 // record parses as a reply and as VXI-11 results without reading past its
 // end.
-#include "rpcrecord.h"
-#include "xdr.h"
+#include "instrument/visa/rpcrecord.h"
+#include "instrument/visa/xdr.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -2,22 +2,22 @@
 // the SCPI conversation of a capture, its failures and abort, the preview,
 // the file it writes and the guards that keep an unsaved capture.
 
-#include "cwidgetbase.h"
-#include "dlgspaimport.h"
+#include "widgets/cwidgetbase.h"
+#include "import/dlgspaimport.h"
 
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "waveformsource.h"
-#include "filefixture.h"
-#include "fullfolder.h"
-#include "instrrecord.h"
-#include "qtnumericedit.h"
-#include "scriptedprompts.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "visadevice.h"
-#include "wvreadcontext.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "core/waveformsource.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/fullfolder.h"
+#include "instrument/instrrecord.h"
+#include "frame/qtnumericedit.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+#include "core/vhfileio.h"
+#include "instrument/visadevice.h"
+#include "core/wvreadcontext.h"
 
 #include <QComboBox>
 #include <QDir>

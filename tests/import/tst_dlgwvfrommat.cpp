@@ -1,15 +1,15 @@
-#include "dlgwvfrommat.h"
+#include "import/dlgwvfrommat.h"
 
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "filebytes.h"
-#include "fixturedir.h"
-#include "formlookup.h"
-#include "qtnumericedit.h"
-#include "scriptedprompts.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "wvreadcontext.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/import/filebytes.h"
+#include "tests/import/fixturedir.h"
+#include "tests/support/formlookup.h"
+#include "frame/qtnumericedit.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
+#include "core/vhfileio.h"
+#include "core/wvreadcontext.h"
 
 #include <QDir>
 #include <QLabel>

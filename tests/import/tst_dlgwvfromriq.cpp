@@ -1,14 +1,14 @@
-#include "dlgwvfromriq.h"
+#include "import/dlgwvfromriq.h"
 
-#include "../core/wvreadback.h"
-#include "fixturedir.h"
-#include "formlookup.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
-#include "tst_importwizardtesting.h"
-#include "vhfileio.h"
-#include "wvreadcontext.h"
+#include "tests/core/wvreadback.h"
+#include "tests/import/fixturedir.h"
+#include "tests/support/formlookup.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/support/testmain.h"
+#include "tests/import/tst_importwizardtesting.h"
+#include "core/vhfileio.h"
+#include "core/wvreadcontext.h"
 
 #include <QDir>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "importscaling.h"
-#include "samplestore.h"
-#include "testmain.h"
-#include "tst_importwizardtesting.h"
-#include "tracer.h"
+#include "import/importscaling.h"
+#include "core/samplestore.h"
+#include "tests/support/testmain.h"
+#include "tests/import/tst_importwizardtesting.h"
+#include "frame/tracer.h"
 
 #include <QRadioButton>
 #include <QTest>

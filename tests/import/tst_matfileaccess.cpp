@@ -1,10 +1,10 @@
-#include "matfileaccess.h"
+#include "import/matfileaccess.h"
 
-#include "../core/tracecapture.h"
-#include "filebytes.h"
-#include "fixturedir.h"
-#include "iqsink.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/import/filebytes.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/iqsink.h"
+#include "tests/support/testmain.h"
 
 #include <QRegularExpression>
 #include <QtEndian>

@@ -1,9 +1,9 @@
-#include "riqfileaccess.h"
+#include "import/riqfileaccess.h"
 
-#include "../core/tracecapture.h"
-#include "fixturedir.h"
-#include "iqsink.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/iqsink.h"
+#include "tests/support/testmain.h"
 
 #include <QtEndian>
 

@@ -1,10 +1,10 @@
-#include "wavfileaccess.h"
+#include "import/wavfileaccess.h"
 
-#include "../core/tracecapture.h"
-#include "filebytes.h"
-#include "fixturedir.h"
-#include "iqsink.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/import/filebytes.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/iqsink.h"
+#include "tests/support/testmain.h"
 
 #include <QFile>
 #include <QtEndian>

@@ -1,10 +1,10 @@
 // A download from the simulated instrument with each local I/O call failing in turn.
 
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "filetransfer.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "instrument/filetransfer.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,11 @@
 // Whole-file transfers between the local disk and the simulated instrument.
 
-#include "../core/tracecapture.h"
-#include "filefixture.h"
-#include "filetransfer.h"
-#include "massmemory.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/filefixture.h"
+#include "instrument/filetransfer.h"
+#include "instrument/massmemory.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

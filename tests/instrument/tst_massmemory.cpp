@@ -1,10 +1,10 @@
 // Mass-memory operations of a session against the simulated instrument.
 
-#include "../core/tracecapture.h"
-#include "massmemory.h"
-#include "remotefileentry.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "instrument/massmemory.h"
+#include "instrument/remotefileentry.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
-#include "../core/tracecapture.h"
-#include "mmemcatalogue.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "instrument/mmemcatalogue.h"
+#include "tests/support/testmain.h"
 
 typedef QList<QStringList> Rows; // name, type, size as text
 

@@ -1,9 +1,9 @@
 // VisaDevice against the simulated instrument, through our VISA library.
 
-#include "../core/tracecapture.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+#include "instrument/visadevice.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

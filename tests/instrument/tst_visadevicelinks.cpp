@@ -1,14 +1,14 @@
 // A session over every kind of link our VISA library speaks to the
 // simulated instrument: raw socket, VXI-11, HiSLIP and USB-TMC.
 
-#include "../core/tracecapture.h"
-#include "filefixture.h"
-#include "filetransfer.h"
-#include "linkrows.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visa/zvisa.h"
-#include "visadevice.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/filefixture.h"
+#include "instrument/filetransfer.h"
+#include "tests/support/linkrows.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+#include "instrument/visa/zvisa.h"
+#include "instrument/visadevice.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
 // Our VISA library against the simulated instrument: reply framing, read
 // statuses, attributes, clear, resource names and searches.
 
-#include "linkrows.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visa/zvisa.h"
+#include "tests/support/linkrows.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+#include "instrument/visa/zvisa.h"
 
 #include <QElapsedTimer>
 #include <QLibrary>

@@ -2,10 +2,10 @@
 // gets a clear status and description within the session's time-out, and
 // closes the session when what follows cannot be trusted.
 
-#include "scriptedpeer.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visa/zvisa.h"
+#include "tests/support/scriptedpeer.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+#include "instrument/visa/zvisa.h"
 
 #include <QLibrary>
 

@@ -1,10 +1,10 @@
 // The texts of the instrument list's device rows, and the detail rows of
 // identified simulated instruments.
 
-#include "devicerowtext.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "panes/devicerowtext.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+#include "instrument/visadevice.h"
 
 using Details = QList<DeviceRowText::Detail>;
 Q_DECLARE_METATYPE(Details)

@@ -1,15 +1,15 @@
 // The instrument list: its settings group, and the dialog's scans, manual
 // entry, refresh, delete and row edits against simulated instruments.
 
-#include "../core/tracecapture.h"
-#include "dlginstrconfig.h"
-#include "qtcustomhorline.h"
-#include "qtcustomlabel.h"
-#include "formlookup.h"
-#include "scriptedprompts.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "tests/core/tracecapture.h"
+#include "panes/dlginstrconfig.h"
+#include "frame/qtcustomhorline.h"
+#include "frame/qtcustomlabel.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+#include "instrument/visadevice.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,14 +1,14 @@
 // The file pane's commands against the local disk and simulated instruments:
 // copies in every direction, create, rename, delete and "Run!".
 
-#include "../core/tracecapture.h"
-#include "qcustomtreeview.h"
-#include "remotedirmodel.h"
-#include "scriptedprompts.h"
-#include "filefixture.h"
-#include "localfilemodel.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "panes/qcustomtreeview.h"
+#include "panes/remotedirmodel.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/filefixture.h"
+#include "panes/localfilemodel.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QAction>
 #include <QFileSystemModel>

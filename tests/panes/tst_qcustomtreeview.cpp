@@ -1,10 +1,10 @@
-#include "dlgbase.h"
-#include "modelrows.h"
-#include "modulesdb.h"
-#include "qcustomtreeview.h"
-#include "remotedirmodel.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "frame/dlgbase.h"
+#include "tests/support/modelrows.h"
+#include "app/modulesdb.h"
+#include "panes/qcustomtreeview.h"
+#include "panes/remotedirmodel.h"
+#include "tests/support/testmain.h"
+#include "instrument/visadevice.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "filefixture.h"
-#include "modelrows.h"
-#include "remotedirmodel.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/modelrows.h"
+#include "panes/remotedirmodel.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+#include "instrument/visadevice.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "remoteentry.h"
-#include "testmain.h"
+#include "panes/remoteentry.h"
+#include "tests/support/testmain.h"
 
 #include <QPixmap>
 

@@ -6,11 +6,11 @@
 // " portmapper=<port>" and " hislip=<port>" for those it serves, once it
 // accepts connections.
 
-#include "simhislip.h"
-#include "siminstrument.h"
-#include "simserver.h"
-#include "simusbtmc.h"
-#include "simvxi11.h"
+#include "tests/siminstr/simhislip.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simserver.h"
+#include "tests/siminstr/simusbtmc.h"
+#include "tests/siminstr/simvxi11.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -11,8 +11,8 @@
 // input selection and a block that stops after some bytes; ":SIM:ANA:RESET"
 // brings back the defaults.
 
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QElapsedTimer>
 #include <QSharedPointer>

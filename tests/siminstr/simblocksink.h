@@ -1,7 +1,7 @@
 #ifndef SIMBLOCKSINK_H
 #define SIMBLOCKSINK_H
 
-#include "simcommand.h"
+#include "tests/siminstr/simcommand.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "simcommand.h"
+#include "tests/siminstr/simcommand.h"
 
 namespace {
 

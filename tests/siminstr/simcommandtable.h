@@ -1,8 +1,8 @@
 #ifndef SIMCOMMANDTABLE_H
 #define SIMCOMMANDTABLE_H
 
-#include "simblocksink.h"
-#include "simcommand.h"
+#include "tests/siminstr/simblocksink.h"
+#include "tests/siminstr/simcommand.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 // The common commands and the system error queue.
 
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "simconnection.h"
+#include "tests/siminstr/simconnection.h"
 
-#include "siminstrument.h"
-#include "simlink.h"
-#include "simwritethrough.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
 

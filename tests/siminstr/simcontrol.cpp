@@ -3,9 +3,9 @@
 // sends ":SIM:CONTrol" is a control connection: its replies are never
 // delayed or faulted and its commands are not kept in the history.
 
-#include "simchecksum.h"
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simchecksum.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QRegularExpression>
 #include <QSharedPointer>

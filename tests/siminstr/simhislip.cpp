@@ -1,7 +1,7 @@
-#include "simhislip.h"
+#include "tests/siminstr/simhislip.h"
 
-#include "hislipheader.h"
-#include "simhislipsession.h"
+#include "instrument/visa/hislipheader.h"
+#include "tests/siminstr/simhislipsession.h"
 
 #include <QTcpSocket>
 

@@ -1,9 +1,9 @@
-#include "simhislipsession.h"
+#include "tests/siminstr/simhislipsession.h"
 
-#include "bigendian.h"
-#include "siminstrument.h"
-#include "simlink.h"
-#include "simwritethrough.h"
+#include "instrument/visa/bigendian.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
 

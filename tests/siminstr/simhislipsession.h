@@ -1,7 +1,7 @@
 #ifndef SIMHISLIPSESSION_H
 #define SIMHISLIPSESSION_H
 
-#include "hislipheader.h"
+#include "instrument/visa/hislipheader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

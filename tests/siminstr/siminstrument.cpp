@@ -1,4 +1,4 @@
-#include "siminstrument.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QDir>
 

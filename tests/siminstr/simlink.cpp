@@ -1,7 +1,7 @@
-#include "simlink.h"
+#include "tests/siminstr/simlink.h"
 
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QTimer>
 

@@ -1,9 +1,9 @@
 #ifndef SIMLINK_H
 #define SIMLINK_H
 
-#include "messageframer.h"
-#include "simblocksink.h"
-#include "simcommand.h"
+#include "instrument/visa/messageframer.h"
+#include "tests/siminstr/simblocksink.h"
+#include "tests/siminstr/simcommand.h"
 
 #include <QList>
 #include <QObject>

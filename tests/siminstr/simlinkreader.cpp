@@ -1,6 +1,6 @@
-#include "simlinkreader.h"
+#include "tests/siminstr/simlinkreader.h"
 
-#include "simlink.h"
+#include "tests/siminstr/simlink.h"
 
 namespace {
 

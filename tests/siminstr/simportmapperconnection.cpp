@@ -1,4 +1,4 @@
-#include "simportmapperconnection.h"
+#include "tests/siminstr/simportmapperconnection.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "simrpcconnection.h"
+#include "tests/siminstr/simrpcconnection.h"
 
-#include "simwritethrough.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
 #include <QTimer>

@@ -1,8 +1,8 @@
 #ifndef SIMRPCCONNECTION_H
 #define SIMRPCCONNECTION_H
 
-#include "rpcrecord.h"
-#include "xdr.h"
+#include "instrument/visa/rpcrecord.h"
+#include "instrument/visa/xdr.h"
 
 #include <QByteArrayView>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "simserver.h"
+#include "tests/siminstr/simserver.h"
 
-#include "simconnection.h"
+#include "tests/siminstr/simconnection.h"
 
 #include <QTcpSocket>
 

@@ -2,9 +2,9 @@
 // any size as a file, written while it arrives; ":MMEM:DATA?" serves a file
 // as one block, streamed from the disk while it is sent.
 
-#include "blockwriter.h"
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "frame/blockwriter.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "simusbtmc.h"
+#include "tests/siminstr/simusbtmc.h"
 
-#include "simusbtmcconnection.h"
+#include "tests/siminstr/simusbtmcconnection.h"
 
 #include <QDir>
 #include <QFile>

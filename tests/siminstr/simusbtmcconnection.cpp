@@ -1,11 +1,11 @@
-#include "simusbtmcconnection.h"
+#include "tests/siminstr/simusbtmcconnection.h"
 
-#include "bigendian.h"
-#include "siminstrument.h"
-#include "simlink.h"
-#include "simlinkreader.h"
-#include "simwritethrough.h"
-#include "usbtmcsimnode.h"
+#include "instrument/visa/bigendian.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simlinkreader.h"
+#include "tests/siminstr/simwritethrough.h"
+#include "instrument/visa/usbtmcsimnode.h"
 
 #include <QLocalSocket>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "simvxiabortconnection.h"
+#include "tests/siminstr/simvxiabortconnection.h"
 
-#include "siminstrument.h"
-#include "simvxi11.h"
-#include "simvxicoreconnection.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simvxi11.h"
+#include "tests/siminstr/simvxicoreconnection.h"
 
 namespace {
 

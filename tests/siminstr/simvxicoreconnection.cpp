@@ -1,9 +1,9 @@
-#include "simvxicoreconnection.h"
+#include "tests/siminstr/simvxicoreconnection.h"
 
-#include "siminstrument.h"
-#include "simlink.h"
-#include "simlinkreader.h"
-#include "simvxi11.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simlinkreader.h"
+#include "tests/siminstr/simvxi11.h"
 
 #include <QTcpSocket>
 

@@ -1,4 +1,4 @@
-#include "simwritethrough.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QIODevice>
 

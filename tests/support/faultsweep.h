@@ -1,8 +1,8 @@
 #ifndef FAULTSWEEP_H
 #define FAULTSWEEP_H
 
-#include "iofault.h"
-#include "tracer.h"
+#include "tests/support/iofault.h"
+#include "frame/tracer.h"
 
 #include <QDir>
 #include <QDirIterator>

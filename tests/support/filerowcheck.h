@@ -1,7 +1,7 @@
 #ifndef FILEROWCHECK_H
 #define FILEROWCHECK_H
 
-#include "formlookup.h"
+#include "tests/support/formlookup.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #ifndef FULLFOLDER_H
 #define FULLFOLDER_H
 
-#include "iofault.h"
+#include "tests/support/iofault.h"
 
 #include <QDir>
 #include <QFile>

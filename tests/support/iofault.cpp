@@ -1,4 +1,4 @@
-#include "iofault.h"
+#include "tests/support/iofault.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #ifndef SIMSESSION_H
 #define SIMSESSION_H
 
-#include "siminstrumentprocess.h"
-#include "visadevice.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "instrument/visadevice.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #ifndef TESTMAIN_H
 #define TESTMAIN_H
 
-#include "scriptedprompts.h"
+#include "tests/support/scriptedprompts.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "filefixture.h"
-#include "iofault.h"
-#include "testmain.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/iofault.h"
+#include "tests/support/testmain.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,7 +1,7 @@
-#include "../core/tracecapture.h"
-#include "fftwindows.h"
-#include "junctionsmoother.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "widgets/fftwindows.h"
+#include "tools/junctionsmoother.h"
+#include "tests/support/testmain.h"
 
 #include <cmath>
 #include <complex>

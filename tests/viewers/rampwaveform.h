@@ -1,9 +1,9 @@
 #ifndef RAMPWAVEFORM_H
 #define RAMPWAVEFORM_H
 
-#include "iqdata.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "core/iqdata.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "colorset.h"
-#include "dlginfo.h"
-#include "modulesdb.h"
-#include "testmain.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "widgets/colorset.h"
+#include "viewers/dlginfo.h"
+#include "app/modulesdb.h"
+#include "tests/support/testmain.h"
+#include "frame/tracer.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,15 +1,15 @@
-#include "cwidgetbase.h"
-#include "dlgrescale.h"
+#include "widgets/cwidgetbase.h"
+#include "viewers/dlgrescale.h"
 
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "qtnumericedit.h"
-#include "rampwaveform.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "waveformpager.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "frame/qtnumericedit.h"
+#include "tests/viewers/rampwaveform.h"
+#include "tests/support/testmain.h"
+#include "core/vhfileio.h"
+#include "viewers/waveformpager.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,15 +1,15 @@
-#include "dlgview.h"
+#include "viewers/dlgview.h"
 
-#include "../core/tracecapture.h"
-#include "colorset.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "cwidgettimeline.h"
-#include "formlookup.h"
-#include "rampwaveform.h"
-#include "testmain.h"
-#include "waveformpager.h"
-#include "wvsamples.h"
+#include "tests/core/tracecapture.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "widgets/cwidgettimeline.h"
+#include "tests/support/formlookup.h"
+#include "tests/viewers/rampwaveform.h"
+#include "tests/support/testmain.h"
+#include "viewers/waveformpager.h"
+#include "core/wvsamples.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -2,21 +2,21 @@
 // hole, and known samples at the start, the middle and the end, through
 // View's paging, Level's measurement and Edit Markers' output, each checked
 // against the file's bytes read back here by hand.
-#include "colorset.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "dlgmarker.h"
-#include "dlgrescale.h"
-#include "dlgview.h"
-#include "pageddialog.h"
-#include "waveformpager.h"
-#include "wvsamples.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "viewers/dlgmarker.h"
+#include "viewers/dlgrescale.h"
+#include "viewers/dlgview.h"
+#include "viewers/pageddialog.h"
+#include "viewers/waveformpager.h"
+#include "core/wvsamples.h"
 
-#include "../core/tracecapture.h"
-#include "formlookup.h"
-#include "scriptedprompts.h"
-#include "tempfolder.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testmain.h"
 
 #include <QComboBox>
 #include <QDir>

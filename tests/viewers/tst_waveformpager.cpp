@@ -1,9 +1,9 @@
-#include "waveformpager.h"
+#include "viewers/waveformpager.h"
 
-#include "../core/tracecapture.h"
-#include "qtprogressdialog.h"
-#include "rampwaveform.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/viewers/rampwaveform.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QFile>

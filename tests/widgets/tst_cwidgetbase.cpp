@@ -1,9 +1,9 @@
-#include "cwidgetbase.h"
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "cwidgettimeline.h"
-#include "testmain.h"
+#include "widgets/cwidgetbase.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "widgets/cwidgettimeline.h"
+#include "tests/support/testmain.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "colorset.h"
-#include "cwidgetiqtrace.h"
-#include "testmain.h"
-#include "textrecorder.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "tests/support/testmain.h"
+#include "tests/support/textrecorder.h"
 
 #include <QElapsedTimer>
 #include <QImage>

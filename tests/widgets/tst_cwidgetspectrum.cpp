@@ -1,6 +1,6 @@
-#include "colorset.h"
-#include "cwidgetspectrum.h"
-#include "testmain.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetspectrum.h"
+#include "tests/support/testmain.h"
 
 #include <QContextMenuEvent>
 #include <QImage>

@@ -1,10 +1,10 @@
-#include "colorset.h"
-#include "dlgcolors.h"
-#include "formlookup.h"
-#include "qtcolortriangle.h"
-#include "qtnumericedit.h"
-#include "stylesheet.h"
-#include "testmain.h"
+#include "widgets/colorset.h"
+#include "widgets/dlgcolors.h"
+#include "tests/support/formlookup.h"
+#include "widgets/qtcolortriangle.h"
+#include "frame/qtnumericedit.h"
+#include "widgets/stylesheet.h"
+#include "tests/support/testmain.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "applicationstyle.h"
-#include "colorset.h"
-#include "stylesheet.h"
-#include "testmain.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/colorset.h"
+#include "widgets/stylesheet.h"
+#include "tests/support/testmain.h"
 
 #include <QFile>
 #include <QImage>
