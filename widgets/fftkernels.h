@@ -1,0 +1,75 @@
+#ifndef FFTKERNELS_H
+#define FFTKERNELS_H
+
+// The transform's kernels for each instruction set and the tables they read.
+// The kernels are built with their instruction set switched on for the
+// whole file; FftPlan calls one only where the processor has that set.
+// Complex values are pairs of doubles, real part first.
+//
+// A transform of n = n1 * n2 values x[j1 + n1 * j2] runs in two passes:
+// 1. for every column j1 of the n2 rows of n1 values, the n2-point DFT down
+//    the column, written as row j1 of an n1 x n2 matrix in the output;
+// 2. for every column k2 of that matrix, each value j1 times
+//    exp(-2 pi i j1 k2 / n), and the n1-point DFT down the column in place:
+//    its result k1 is X[k2 + n2 * k1].
+// Both passes take as many neighbouring columns at once as a vector holds
+// values, one column per lane, so that every butterfly works on whole
+// vectors and each row of the group is one register.
+
+#include <cstddef>
+
+// The DFT down columns of `length` rows by decimation in time: the first
+// stage reads the rows in bit-reversed order, and each stage does radix-2
+// steps radices[s] at once. The product of the radices is `length`, or in
+// the first pass the length over its transposing radix, whose stage follows.
+const unsigned FftMaxStages = 32;
+const unsigned FftMaxStrips = 4;
+
+struct FftColumns
+{
+  unsigned length;
+  unsigned stageCount;
+  unsigned radices[FftMaxStages];
+  // reversed[p / radices[0]]: the bit reversal of row p.
+  const unsigned* reversed;
+  // Per stage after the first, then for the transposing stage: with q the
+  // product of the radices before it and r its radix, per j < q the
+  // twiddles w^(j m) for m = 1 ... r - 1, w = exp(-2 pi i / r q), each as its
+  // real and imaginary part and those of i times it.
+  const double* twiddles;
+};
+
+struct FftTables
+{
+  unsigned n1;
+  unsigned n2;
+  // Strips of a vector's width taken at once by the first and the second
+  // pass (at most FftMaxStrips); every path divides its columns into them.
+  unsigned strips1;
+  unsigned strips2;
+  FftColumns first;  // length n2
+  FftColumns second; // length n1
+  // The radix of the first pass's last stage (1, 2 or 4), which writes its
+  // results turned into the output.
+  unsigned transposingRadix;
+  // The twiddles between the passes, exp(-2 pi i j1 k2 / n), are the lane
+  // twiddles exp(-2 pi i j1 l / n) of column k2 = l + g * 2^twiddleColumnsLog
+  // times, where g > 0, the group twiddles exp(-2 pi i j1 g 2^twiddleColumnsLog
+  // / n). The lane twiddles come in blocks of four columns l, per block per
+  // row j1 < n1 the four values and then the four values times i, all as
+  // real and imaginary part (one double of padding follows); the group
+  // twiddles per g, per row j1.
+  unsigned twiddleColumnsLog;
+  const double* laneTwiddles;
+  const double* groupTwiddles;
+};
+
+// Each takes scratch room for max(strips1 n2, strips2 n1) + 1 registers.
+// The strips of a pass must divide its columns, and n2 / transposingRadix
+// must be a multiple of the vector's complex values: one (SSE2), two (AVX2
+// and FMA), four (AVX-512).
+void fftKernelSse2(const FftTables& tables, const double* in, double* out, double* scratch);
+void fftKernelAvx2(const FftTables& tables, const double* in, double* out, double* scratch);
+void fftKernelAvx512(const FftTables& tables, const double* in, double* out, double* scratch);
+
+#endif
