@@ -23,7 +23,7 @@
 // steps radices[s] at once. The product of the radices is `length`, or in
 // the first pass the length over its transposing radix, whose stage follows.
 const unsigned FftMaxStages = 32;
-const unsigned FftMaxStrips = 4;
+const unsigned FftGroupColumns = 16;
 
 struct FftColumns
 {
@@ -43,10 +43,10 @@ struct FftTables
 {
   unsigned n1;
   unsigned n2;
-  // Strips of a vector's width taken at once by the first and the second
-  // pass (at most FftMaxStrips); every path divides its columns into them.
-  unsigned strips1;
-  unsigned strips2;
+  // Columns taken at once by the first and the second pass (at most
+  // FftGroupColumns), in strips of a vector's width.
+  unsigned group1;
+  unsigned group2;
   FftColumns first;  // length n2
   FftColumns second; // length n1
   // The radix of the first pass's last stage (1, 2 or 4), which writes its
@@ -64,10 +64,10 @@ struct FftTables
   const double* groupTwiddles;
 };
 
-// Each takes scratch room for max(strips1 n2, strips2 n1) + 1 registers.
-// The strips of a pass must divide its columns, and n2 / transposingRadix
-// must be a multiple of the vector's complex values: one (SSE2), two (AVX2
-// and FMA), four (AVX-512).
+// Each takes scratch room for max(group1 n2, group2 n1) + 4 complex values.
+// The groups must divide the passes' columns and be multiples of the
+// vector's complex values, one (SSE2), two (AVX2 and FMA) or four
+// (AVX-512), and so must n2 / transposingRadix.
 void fftKernelSse2(const FftTables& tables, const double* in, double* out, double* scratch);
 void fftKernelAvx2(const FftTables& tables, const double* in, double* out, double* scratch);
 void fftKernelAvx512(const FftTables& tables, const double* in, double* out, double* scratch);

@@ -162,8 +162,8 @@ struct Strips
 // (exp(-2 pi i j1 k2 / n) for the lanes k2 of strip s), see FftTables.
 struct RowTwiddles
 {
-  const double* lanes[FftMaxStrips]; // the row j1 at lanes[s] + j1 * LaneTwiddleDoubles
-  const double* group;               // null, or the row j1 at group + 2 * j1
+  const double* lanes[FftGroupColumns]; // the row j1 at lanes[s] + j1 * LaneTwiddleDoubles
+  const double* group;                  // null, or the row j1 at group + 2 * j1
 };
 
 // How the first stage takes its rows: as they are, times the row twiddles,
@@ -325,7 +325,7 @@ void transposingStage(const FftTables& t, const double* twiddles, const double* 
   const size_t outStep = size_t(q) * 2;
   for (unsigned j0 = 0; j0 < q; j0 += V::Width) {
     const double* w = twiddles + TwiddleDoubles * (Radix - 1) * size_t(j0);
-    for (unsigned s = 0; s < t.strips1; ++s) {
+    for (unsigned s = 0; s < t.group1 / V::Width; ++s) {
       const double* x = scratch + size_t(j0) * V::Step + s * scratchStrip;
       R v[Radix][V::Width];
 #pragma GCC unroll 4
@@ -375,7 +375,7 @@ template <class V> RowTwiddles rowTwiddles(const FftTables& t, unsigned column)
 {
   RowTwiddles rows;
   const unsigned columnMask = (1u << t.twiddleColumnsLog) - 1;
-  for (unsigned s = 0; s < t.strips2; ++s) {
+  for (unsigned s = 0; s < t.group2 / V::Width; ++s) {
     // The lane twiddles of four columns are a block of rows of four values.
     const unsigned lane = (column + s * V::Width) & columnMask;
     rows.lanes[s] = t.laneTwiddles + size_t(lane / 4) * t.n1 * LaneTwiddleDoubles + lane % 4 * 2;
@@ -388,15 +388,15 @@ template <class V> RowTwiddles rowTwiddles(const FftTables& t, unsigned column)
 template <class V>
 void transform(const FftTables& t, const double* in, double* out, double* scratch)
 {
-  const Strips strips1 = {t.strips1, size_t(t.n2) * V::Step};
-  for (unsigned column = 0; column < t.n1; column += t.strips1 * V::Width) {
+  const Strips strips1 = {t.group1 / V::Width, size_t(t.n2) * V::Step};
+  for (unsigned column = 0; column < t.n1; column += t.group1) {
     const double* twiddles = columnStages<V>(t.first, in + 2 * size_t(column), 2 * size_t(t.n1),
                                              nullptr, scratch, scratch, V::Step, strips1);
     transposingStage<V>(t, twiddles, scratch, column, out);
   }
   const size_t stride2 = 2 * size_t(t.n2);
-  const Strips strips2 = {t.strips2, V::Step};
-  for (unsigned column = 0; column < t.n2; column += t.strips2 * V::Width) {
+  const Strips strips2 = {t.group2 / V::Width, V::Step};
+  for (unsigned column = 0; column < t.n2; column += t.group2) {
     const RowTwiddles rows = rowTwiddles<V>(t, column);
     double* strip = out + 2 * size_t(column);
     columnStages<V>(t.second, strip, stride2, &rows, scratch, strip, stride2, strips2);

@@ -51,14 +51,6 @@ void root(uint64_t k, uint64_t n, double* out)
   out[1] = double(std::sin(phase));
 }
 
-// Strips of the widest vector taken at once by a pass over this many
-// columns: the pieces of a row they read and write lie together, and the
-// butterflies of one step have work beside them while they wait.
-unsigned stripsFor(unsigned columns)
-{
-  return std::max(1u, std::min(FftMaxStrips, columns / WidestVector));
-}
-
 unsigned vectorWidth(FftPlan::Path path)
 {
   return path == FftPlan::Avx512 ? 4 : path == FftPlan::Avx2 ? 2 : 1;
@@ -108,8 +100,8 @@ FftPlan::FftPlan(unsigned n)
   const unsigned n1 = n / n2;
   m_tables.n1 = n1;
   m_tables.n2 = n2;
-  m_tables.strips1 = stripsFor(n1);
-  m_tables.strips2 = stripsFor(n2);
+  m_tables.group1 = std::min(n1, FftGroupColumns);
+  m_tables.group2 = std::min(n2, FftGroupColumns);
   m_tables.transposingRadix = std::min(n2, TransposingRadix);
   buildColumns(n2, m_tables.transposingRadix, m_first, m_tables.first);
   buildColumns(n1, 1, m_second, m_tables.second);
@@ -167,8 +159,7 @@ bool FftPlan::runs(Path path) const
 {
   const unsigned width = vectorWidth(path);
   return processorRuns(path) && m_tables.n2 / m_tables.transposingRadix % width == 0 &&
-         m_tables.n1 % (m_tables.strips1 * width) == 0 &&
-         m_tables.n2 % (m_tables.strips2 * width) == 0;
+         m_tables.group1 % width == 0 && m_tables.group2 % width == 0;
 }
 
 FftPlan::Path FftPlan::fastestPath() const
@@ -181,9 +172,10 @@ bool FftPlan::transform(const double* in, double* out, Path path) const
   if (!runs(path))
     return false;
   // One register more than the rows, read past the last one.
-  const size_t registers =
-      std::max(size_t(m_tables.strips1) * m_tables.n2, size_t(m_tables.strips2) * m_tables.n1) + 1;
-  double* room = scratch(2 * registers * WidestVector);
+  const size_t values =
+      std::max(size_t(m_tables.group1) * m_tables.n2, size_t(m_tables.group2) * m_tables.n1) +
+      WidestVector;
+  double* room = scratch(2 * values);
   switch (path) {
   case Avx512:
     fftKernelAvx512(m_tables, in, out, room);
