@@ -23,7 +23,7 @@
 // steps radices[s] at once. The product of the radices is `length`, or in
 // the first pass the length over its transposing radix, whose stage follows.
 const unsigned FftMaxStages = 32;
-const unsigned FftGroupColumns = 16;
+const unsigned FftMaxRadix = 16;
 
 struct FftColumns
 {
@@ -39,6 +39,11 @@ struct FftColumns
   const double* twiddles;
 };
 
+// The columns a pass takes at once at the most, and the largest radix of
+// the first pass's last stage.
+const unsigned FftGroupColumns = 16;
+const unsigned FftMaxTransposingRadix = 4;
+
 struct FftTables
 {
   unsigned n1;
@@ -49,8 +54,8 @@ struct FftTables
   unsigned group2;
   FftColumns first;  // length n2
   FftColumns second; // length n1
-  // The radix of the first pass's last stage (1, 2 or 4), which writes its
-  // results turned into the output.
+  // The radix of the first pass's last stage (1, 2 or up to
+  // FftMaxTransposingRadix), which writes its results turned into the output.
   unsigned transposingRadix;
   // The twiddles between the passes, exp(-2 pi i j1 k2 / n), are the lane
   // twiddles exp(-2 pi i j1 l / n) of column k2 = l + g * 2^twiddleColumnsLog

@@ -2,17 +2,10 @@
 #define FFTPASSES_H
 
 // The passes of the transform (see fftkernels.h), written once for a vector
-// type V that each kernel file defines in its own unnamed namespace. V holds
-// V::Width complex values (V::Step doubles) and offers load, store,
-// broadcast, add, sub, mulAdd (a b + c), mulSub (c - a b), mul (by one
-// twiddle given as its real part and its imaginary part, each spread over
-// the lanes), mulByValues (lane by lane by the Width complex values at a
-// pointer), mulLoaded (the values at a pointer times one twiddle w given as w
-// and i w), addTimesI (t + i u), subTimesI (t - i u) and transpose (of Width
-// registers of Width values). mulByValues and mulLoaded may read one double
-// past the values at their pointers. Everything here is a template on V, so
-// each kernel file gets code of its own instruction set only, and no copy
-// built for another set can stand in. Offsets and strides count doubles.
+// type V of the form of ComplexVector (fftvector.h), which each kernel file
+// builds from its own instruction set's primitives. Everything here is a
+// template on V, so each kernel file gets code of its own instruction set
+// only. Offsets and strides count doubles.
 
 #include "fftkernels.h"
 
@@ -55,12 +48,12 @@ template <class V> [[gnu::always_inline]] inline void dft8(typename V::R* c)
   const R o3 = V::addTimesI(odd[3], odd[3]);
   c[0] = V::add(even[0], odd[0]);
   c[4] = V::sub(even[0], odd[0]);
-  c[1] = V::mulAdd(o1, halfRoot, even[1]);
-  c[5] = V::mulSub(o1, halfRoot, even[1]);
+  c[1] = V::fmadd(o1, halfRoot, even[1]);
+  c[5] = V::fnmadd(o1, halfRoot, even[1]);
   c[2] = V::subTimesI(even[2], odd[2]);
   c[6] = V::addTimesI(even[2], odd[2]);
-  c[3] = V::mulSub(o3, halfRoot, even[3]);
-  c[7] = V::mulAdd(o3, halfRoot, even[3]);
+  c[3] = V::fnmadd(o3, halfRoot, even[3]);
+  c[7] = V::fmadd(o3, halfRoot, even[3]);
 }
 
 // Four DFTs of 4 down the columns of a 4 x 4 array, the twiddles
@@ -127,6 +120,22 @@ template <unsigned Radix> inline unsigned reversed(unsigned m)
 const unsigned TwiddleDoubles = 4;
 // The second pass's twiddles of four lanes for one row.
 const unsigned LaneTwiddleDoubles = 8;
+
+template <unsigned N> struct RadixTag
+{
+  static constexpr unsigned value = N;
+};
+
+// Calls run(RadixTag<radix>()) for a power of two radix up to Largest.
+template <unsigned Largest, class Run> void withRadix(unsigned radix, Run run)
+{
+  if constexpr (Largest == 1)
+    run(RadixTag<1>());
+  else if (radix == Largest)
+    run(RadixTag<Largest>());
+  else
+    withRadix<Largest / 2>(radix, run);
+}
 
 // One radix-Radix step of a group of columns: input m is the row at
 // offsets[m] from x, times twiddle m - 1 unless Twiddled is false; output k
@@ -243,47 +252,6 @@ void radixStage(unsigned length, unsigned q, const double* twiddles, const doubl
   }
 }
 
-template <class V>
-void gatherStage(unsigned radix, const FftColumns& c, const double* src, size_t srcStride,
-                 double* dst, size_t dstStride, const Strips& strips, const RowTwiddles* rows)
-{
-  switch (radix) {
-  case 16:
-    gatherStage<V, 16>(c, src, srcStride, dst, dstStride, strips, rows);
-    break;
-  case 8:
-    gatherStage<V, 8>(c, src, srcStride, dst, dstStride, strips, rows);
-    break;
-  case 4:
-    gatherStage<V, 4>(c, src, srcStride, dst, dstStride, strips, rows);
-    break;
-  case 2:
-    gatherStage<V, 2>(c, src, srcStride, dst, dstStride, strips, rows);
-    break;
-  default:
-    gatherStage<V, 1>(c, src, srcStride, dst, dstStride, strips, rows);
-  }
-}
-
-template <class V>
-void radixStage(unsigned radix, unsigned length, unsigned q, const double* twiddles,
-                const double* scratch, double* dst, size_t dstStride, const Strips& strips)
-{
-  switch (radix) {
-  case 16:
-    radixStage<V, 16>(length, q, twiddles, scratch, dst, dstStride, strips);
-    break;
-  case 8:
-    radixStage<V, 8>(length, q, twiddles, scratch, dst, dstStride, strips);
-    break;
-  case 4:
-    radixStage<V, 4>(length, q, twiddles, scratch, dst, dstStride, strips);
-    break;
-  default:
-    radixStage<V, 2>(length, q, twiddles, scratch, dst, dstStride, strips);
-  }
-}
-
 // The stages of c down a group of strips, from rows of src (times the row
 // twiddles, if any) to rows of dst in natural order (strips apart as
 // `strips` says), through scratch after the first; dst may be src or
@@ -295,14 +263,20 @@ const double* columnStages(const FftColumns& c, const double* src, size_t srcStr
 {
   const unsigned last = c.stageCount - 1;
   const Strips inScratch = {strips.count, size_t(c.length) * V::Step};
-  gatherStage<V>(c.radices[0], c, src, srcStride, last == 0 ? dst : scratch,
-                 last == 0 ? dstStride : V::Step, last == 0 ? strips : inScratch, rows);
+  withRadix<FftMaxRadix>(c.radices[0], [&](auto radix) {
+    gatherStage<V, decltype(radix)::value>(c, src, srcStride, last == 0 ? dst : scratch,
+                                           last == 0 ? dstStride : V::Step,
+                                           last == 0 ? strips : inScratch, rows);
+  });
   const double* twiddles = c.twiddles;
   unsigned q = c.radices[0];
   for (unsigned s = 1; s <= last; ++s) {
     const unsigned radix = c.radices[s];
-    radixStage<V>(radix, c.length, q, twiddles, scratch, s == last ? dst : scratch,
-                  s == last ? dstStride : V::Step, s == last ? strips : inScratch);
+    withRadix<FftMaxRadix>(radix, [&](auto tag) {
+      radixStage<V, decltype(tag)::value>(c.length, q, twiddles, scratch, s == last ? dst : scratch,
+                                          s == last ? dstStride : V::Step,
+                                          s == last ? strips : inScratch);
+    });
     twiddles += TwiddleDoubles * size_t(radix - 1) * q;
     q *= radix;
   }
@@ -354,22 +328,6 @@ void transposingStage(const FftTables& t, const double* twiddles, const double* 
   }
 }
 
-template <class V>
-void transposingStage(const FftTables& t, const double* twiddles, const double* scratch,
-                      unsigned column, double* out)
-{
-  switch (t.transposingRadix) {
-  case 4:
-    transposingStage<V, 4>(t, twiddles, scratch, column, out);
-    break;
-  case 2:
-    transposingStage<V, 2>(t, twiddles, scratch, column, out);
-    break;
-  default:
-    transposingStage<V, 1>(t, twiddles, scratch, column, out);
-  }
-}
-
 // The twiddles of the second pass's rows for the strips from `column` on.
 template <class V> RowTwiddles rowTwiddles(const FftTables& t, unsigned column)
 {
@@ -392,7 +350,9 @@ void transform(const FftTables& t, const double* in, double* out, double* scratc
   for (unsigned column = 0; column < t.n1; column += t.group1) {
     const double* twiddles = columnStages<V>(t.first, in + 2 * size_t(column), 2 * size_t(t.n1),
                                              nullptr, scratch, scratch, V::Step, strips1);
-    transposingStage<V>(t, twiddles, scratch, column, out);
+    withRadix<FftMaxTransposingRadix>(t.transposingRadix, [&](auto radix) {
+      transposingStage<V, decltype(radix)::value>(t, twiddles, scratch, column, out);
+    });
   }
   const size_t stride2 = 2 * size_t(t.n2);
   const Strips strips2 = {t.group2 / V::Width, V::Step};

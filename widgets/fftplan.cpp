@@ -17,10 +17,7 @@ const unsigned FullTwiddles = 1u << 15;
 const int MaxLog = 32;
 // The largest radix of a stage: its values and twiddles fit the registers.
 const unsigned MaxRadixBits = 4;
-// The radix of the first pass's last stage, which turns its results: all of
-// its results for as many neighbouring rows as a vector has values fit the
-// registers.
-const unsigned TransposingRadix = 4;
+static_assert(1u << MaxRadixBits == FftMaxRadix, "the kernels take the plan's radices");
 // The sizes whose second pass is one stage of the largest radix: from where
 // the first pass has rows enough for its transposing stage on the widest
 // vectors, to where an even split of the stages does as well.
@@ -102,7 +99,7 @@ FftPlan::FftPlan(unsigned n)
   m_tables.n2 = n2;
   m_tables.group1 = std::min(n1, FftGroupColumns);
   m_tables.group2 = std::min(n2, FftGroupColumns);
-  m_tables.transposingRadix = std::min(n2, TransposingRadix);
+  m_tables.transposingRadix = std::min(n2, FftMaxTransposingRadix);
   buildColumns(n2, m_tables.transposingRadix, m_first, m_tables.first);
   buildColumns(n1, 1, m_second, m_tables.second);
 
