@@ -12,9 +12,9 @@
 // 2. for every column k2 of that matrix, each value j1 times
 //    exp(-2 pi i j1 k2 / n), and the n1-point DFT down the column in place:
 //    its result k1 is X[k2 + n2 * k1].
-// Both passes take as many neighbouring columns at once as a vector holds
-// values, one column per lane, so that every butterfly works on whole
-// vectors and each row of the group is one register.
+// Both passes take groups of neighbouring columns, one column per vector
+// lane, so that every butterfly works on whole registers: a strip of a
+// vector's width has one register a row.
 
 #include <cstddef>
 
@@ -61,9 +61,8 @@ struct FftTables
   // twiddles exp(-2 pi i j1 l / n) of column k2 = l + g * 2^twiddleColumnsLog
   // times, where g > 0, the group twiddles exp(-2 pi i j1 g 2^twiddleColumnsLog
   // / n). The lane twiddles come in blocks of four columns l, per block per
-  // row j1 < n1 the four values and then the four values times i, all as
-  // real and imaginary part (one double of padding follows); the group
-  // twiddles per g, per row j1.
+  // row j1 < n1 the four values as real and imaginary part (one value of
+  // padding follows); the group twiddles per g, per row j1.
   unsigned twiddleColumnsLog;
   const double* laneTwiddles;
   const double* groupTwiddles;

@@ -12,6 +12,7 @@ struct Avx2Primitives
   static constexpr unsigned Width = 2;
 
   FFT_FUSED_PRIMITIVES(_mm256)
+  static R swap(R a) { return _mm256_permute_pd(a, 0x5); }
   static R pair(const double* p)
   {
     return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p));

@@ -106,8 +106,9 @@ template <class V, unsigned Radix> [[gnu::always_inline]] inline void dft(typena
     dft16<V>(c);
 }
 
-// The bit reversal of m < Radix.
-template <unsigned Radix> inline unsigned reversed(unsigned m)
+// The bit reversal of m < Radix. Static, as it is no template on V: each
+// kernel file keeps its own copy, built for its own instruction set.
+template <unsigned Radix> static inline unsigned reversed(unsigned m)
 {
   unsigned r = 0;
   for (unsigned bit = 1; bit < Radix; bit <<= 1, m >>= 1)

@@ -48,14 +48,13 @@ template <class P> struct ComplexVector : P
   static R sub(R a, R b) { return prefix##_sub_pd(a, b); }                      \
   static R product(R a, R b) { return prefix##_mul_pd(a, b); }
 
-// Those of the sets with fused multiply-add and in-lane permutes.
+// Those of the sets with fused multiply-add and duplicating moves.
 #define FFT_FUSED_PRIMITIVES(prefix)                                            \
   FFT_VECTOR_PRIMITIVES(prefix)                                                 \
   static R fmadd(R a, R b, R c) { return prefix##_fmadd_pd(a, b, c); }         \
   static R fnmadd(R a, R b, R c) { return prefix##_fnmadd_pd(a, b, c); }       \
   static R fmaddsub(R a, R b, R c) { return prefix##_fmaddsub_pd(a, b, c); }   \
   static R fmsubadd(R a, R b, R c) { return prefix##_fmsubadd_pd(a, b, c); }   \
-  static R swap(R a) { return prefix##_permute_pd(a, 0x55); }                   \
   static R evens(R a) { return prefix##_movedup_pd(a); }
 // clang-format on
 

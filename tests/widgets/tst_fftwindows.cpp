@@ -172,7 +172,8 @@ private slots:
   // Each kernel the processor has is what some machine runs: each must match
   // the definition, write nothing outside the output and leave the input as
   // it was, at sizes with an even and an odd number of stages, in and out of
-  // the caches, with the first pass's twiddles from one table and from two.
+  // the caches, with the twiddles between the passes from one table and
+  // from two.
   void everyPathMatchesTheDefinition_data()
   {
     QTest::addColumn<unsigned>("n");
