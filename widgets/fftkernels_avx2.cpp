@@ -8,11 +8,7 @@ namespace {
 // Two complex values per register. This file is built for AVX2 and FMA.
 struct Avx2Primitives
 {
-  using R = __m256d;
-  static constexpr unsigned Width = 2;
-
-  FFT_FUSED_PRIMITIVES(_mm256)
-  static R swap(R a) { return _mm256_permute_pd(a, 0x5); }
+  FFT_FUSED_PRIMITIVES(_mm256, __m256d, 0x5)
   static R pair(const double* p)
   {
     return _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(p));

@@ -15,11 +15,7 @@ namespace {
 // Four complex values per register. This file is built for AVX-512.
 struct Avx512Primitives
 {
-  using R = __m512d;
-  static constexpr unsigned Width = 4;
-
-  FFT_FUSED_PRIMITIVES(_mm512)
-  static R swap(R a) { return _mm512_permute_pd(a, 0x55); }
+  FFT_FUSED_PRIMITIVES(_mm512, __m512d, 0x55)
   static R pair(const double* p) { return _mm512_broadcast_f64x2(_mm_loadu_pd(p)); }
   // Each register holds four 128-bit complex values.
   static void transpose(R* rows)

@@ -9,10 +9,7 @@ namespace {
 // multiply-add is not.
 struct Sse2Primitives
 {
-  using R = __m128d;
-  static constexpr unsigned Width = 1;
-
-  FFT_VECTOR_PRIMITIVES(_mm)
+  FFT_VECTOR_PRIMITIVES(_mm, __m128d)
   static R pair(const double* p) { return load(p); }
   static R fmadd(R a, R b, R c) { return add(product(a, b), c); }
   static R fnmadd(R a, R b, R c) { return sub(c, product(a, b)); }

@@ -37,10 +37,12 @@ template <class P> struct ComplexVector : P
   static R subTimesI(R t, R u) { return P::fmsubadd(t, P::broadcast(1.0), P::swap(u)); }
 };
 
-// The primitives whose intrinsics differ only in their prefix: _mm for
-// SSE2, _mm256 for AVX2, _mm512 for AVX-512.
+// The primitives whose intrinsics differ only in their prefix (_mm for SSE2,
+// _mm256 for AVX2, _mm512 for AVX-512), for registers of type Register.
 // clang-format off
-#define FFT_VECTOR_PRIMITIVES(prefix)                                           \
+#define FFT_VECTOR_PRIMITIVES(prefix, Register)                                 \
+  using R = Register;                                                           \
+  static constexpr unsigned Width = sizeof(R) / (2 * sizeof(double));          \
   static R load(const double* p) { return prefix##_loadu_pd(p); }               \
   static void store(double* p, R v) { prefix##_storeu_pd(p, v); }               \
   static R broadcast(double x) { return prefix##_set1_pd(x); }                  \
@@ -48,13 +50,16 @@ template <class P> struct ComplexVector : P
   static R sub(R a, R b) { return prefix##_sub_pd(a, b); }                      \
   static R product(R a, R b) { return prefix##_mul_pd(a, b); }
 
-// Those of the sets with fused multiply-add and duplicating moves.
-#define FFT_FUSED_PRIMITIVES(prefix)                                            \
-  FFT_VECTOR_PRIMITIVES(prefix)                                                 \
+// Those of the sets with fused multiply-add and in-lane permutes; the
+// permute's immediate that swaps the parts of each value has one bit a
+// double of the register.
+#define FFT_FUSED_PRIMITIVES(prefix, Register, swapImmediate)                   \
+  FFT_VECTOR_PRIMITIVES(prefix, Register)                                       \
   static R fmadd(R a, R b, R c) { return prefix##_fmadd_pd(a, b, c); }         \
   static R fnmadd(R a, R b, R c) { return prefix##_fnmadd_pd(a, b, c); }       \
   static R fmaddsub(R a, R b, R c) { return prefix##_fmaddsub_pd(a, b, c); }   \
   static R fmsubadd(R a, R b, R c) { return prefix##_fmsubadd_pd(a, b, c); }   \
+  static R swap(R a) { return prefix##_permute_pd(a, swapImmediate); }          \
   static R evens(R a) { return prefix##_movedup_pd(a); }
 // clang-format on
 
