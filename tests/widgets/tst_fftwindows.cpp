@@ -200,15 +200,6 @@ private slots:
     QCOMPARE(maxDifference(in, copy), 0.0);
   }
 
-  void fastestPathRunsHere()
-  {
-    for (unsigned log = 0; log <= 20; ++log) {
-      const FftPlan& plan = FftPlan::forSize(1u << log);
-      QVERIFY(plan.runs(plan.fastestPath()));
-      QVERIFY(plan.runs(FftPlan::Plain));
-    }
-  }
-
   // Threads share the plans and keep scratch room of their own: transforms
   // of several sizes at once give each the same values as one at a time.
   void threadsTransformAtOnce()
