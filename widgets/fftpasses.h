@@ -176,6 +176,19 @@ struct RowTwiddles
   const double* group;                  // null, or the row j1 at group + 2 * j1
 };
 
+// How many steps of a first stage ahead it asks for rows, and the doubles of
+// a cache line.
+const unsigned PrefetchSteps = 2;
+const unsigned LineDoubles = 8;
+
+// Asks for the pieces of `doubles` at rows rows, `step` apart, from x on.
+static inline void prefetchRows(const double* x, size_t step, unsigned rows, size_t doubles)
+{
+  for (unsigned m = 0; m < rows; ++m, x += step)
+    for (size_t k = 0; k < doubles; k += LineDoubles)
+      __builtin_prefetch(x + k);
+}
+
 // How the first stage takes its rows: as they are, times the row twiddles,
 // or times the row twiddles and the group twiddles.
 enum RowMode { Plain, Twiddled, Grouped };
@@ -192,6 +205,9 @@ void gatherStage(const FftColumns& c, const double* src, size_t srcStride, doubl
   const unsigned spacing = c.length / Radix;
   for (unsigned p = 0; p < c.length; p += Radix) {
     const unsigned first = c.reversed[p / Radix];
+    if (c.prefetch && p + PrefetchSteps * Radix < c.length)
+      prefetchRows(src + c.reversed[p / Radix + PrefetchSteps] * srcStride, spacing * srcStride,
+                   Radix, strips.count * V::Step);
     for (unsigned s = 0; s < strips.count; ++s) {
       R v[Radix];
 #pragma GCC unroll 16
