@@ -181,12 +181,14 @@ struct RowTwiddles
 const unsigned PrefetchSteps = 2;
 const unsigned LineDoubles = 8;
 
-// Asks for the pieces of `doubles` at rows rows, `step` apart, from x on.
+// Asks for the pieces of `doubles` at rows rows, `step` apart, from x on,
+// to read them or to write them.
+template <bool Write>
 static inline void prefetchRows(const double* x, size_t step, unsigned rows, size_t doubles)
 {
   for (unsigned m = 0; m < rows; ++m, x += step)
     for (size_t k = 0; k < doubles; k += LineDoubles)
-      __builtin_prefetch(x + k);
+      __builtin_prefetch(x + k, Write);
 }
 
 // How the first stage takes its rows: as they are, times the row twiddles,
@@ -205,9 +207,9 @@ void gatherStage(const FftColumns& c, const double* src, size_t srcStride, doubl
   const unsigned spacing = c.length / Radix;
   for (unsigned p = 0; p < c.length; p += Radix) {
     const unsigned first = c.reversed[p / Radix];
-    if (c.prefetch && p + PrefetchSteps * Radix < c.length)
-      prefetchRows(src + c.reversed[p / Radix + PrefetchSteps] * srcStride, spacing * srcStride,
-                   Radix, strips.count * V::Step);
+    if (c.prefetchReads && p + PrefetchSteps * Radix < c.length)
+      prefetchRows<false>(src + c.reversed[p / Radix + PrefetchSteps] * srcStride,
+                          spacing * srcStride, Radix, strips.count * V::Step);
     for (unsigned s = 0; s < strips.count; ++s) {
       R v[Radix];
 #pragma GCC unroll 16
@@ -248,7 +250,7 @@ void gatherStage(const FftColumns& c, const double* src, size_t srcStride, doubl
 // w = exp(-2 pi i j / Radix q), and their DFT stored in order to dst.
 template <class V, unsigned Radix>
 void radixStage(unsigned length, unsigned q, const double* twiddles, const double* scratch,
-                double* dst, size_t dstStride, const Strips& strips)
+                double* dst, size_t dstStride, const Strips& strips, bool prefetchWrites)
 {
   const size_t scratchStrip = size_t(length) * V::Step;
   size_t offsets[Radix];
@@ -261,6 +263,9 @@ void radixStage(unsigned length, unsigned q, const double* twiddles, const doubl
       butterfly<V, Radix, false>(x + s * scratchStrip, offsets, nullptr, y + s * strips.dstStride,
                                  q * dstStride);
     for (unsigned j = 1; j < q; ++j) {
+      if (prefetchWrites && j + PrefetchSteps < q)
+        prefetchRows<true>(y + (j + PrefetchSteps) * dstStride, q * dstStride, Radix,
+                           strips.count * V::Step);
       const double* w = twiddles + TwiddleDoubles * (Radix - 1) * j;
       for (unsigned s = 0; s < strips.count; ++s)
         butterfly<V, Radix, true>(x + j * V::Step + s * scratchStrip, offsets, w,
@@ -292,7 +297,8 @@ const double* columnStages(const FftColumns& c, const double* src, size_t srcStr
     withRadix<FftMaxRadix>(radix, [&](auto tag) {
       radixStage<V, decltype(tag)::value>(c.length, q, twiddles, scratch, s == last ? dst : scratch,
                                           s == last ? dstStride : V::Step,
-                                          s == last ? strips : inScratch);
+                                          s == last ? strips : inScratch,
+                                          s == last && c.prefetchWrites);
     });
     twiddles += TwiddleDoubles * size_t(radix - 1) * q;
     q *= radix;
