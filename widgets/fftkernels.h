@@ -33,8 +33,8 @@ struct FftColumns
   // reversed[p / radices[0]]: the bit reversal of row p.
   const unsigned* reversed;
   // The rows lie so far apart in memory beyond the caches that the first
-  // stage asks for the rows of its next steps ahead, and the last stage for
-  // those it will write.
+  // stage asks for the rows of its next steps ahead, and the last stage (in
+  // the first pass the transposing stage) for those it will write.
   bool prefetchReads;
   bool prefetchWrites;
   // Per stage after the first, then for the transposing stage: with q the

@@ -180,6 +180,8 @@ struct RowTwiddles
 // a cache line.
 const unsigned PrefetchSteps = 2;
 const unsigned LineDoubles = 8;
+// How far ahead a stage that writes rows on asks for their lines.
+const unsigned StreamAhead = 4 * LineDoubles;
 
 // Asks for the pieces of `doubles` at rows rows, `step` apart, from x on,
 // to read them or to write them.
@@ -340,6 +342,10 @@ void transposingStage(const FftTables& t, const double* twiddles, const double* 
           v[m][i] = b[m];
       }
       double* y = out + (column + s * V::Width) * rowStride + 2 * size_t(j0);
+      // Each row and each m write on along a line of their own.
+      if (t.first.prefetchWrites && 2 * size_t(j0) + StreamAhead < outStep)
+        for (unsigned m = 0; m < Radix; ++m)
+          prefetchRows<true>(y + m * outStep + StreamAhead, rowStride, V::Width, 1);
 #pragma GCC unroll 4
       for (unsigned m = 0; m < Radix; ++m) {
         V::transpose(v[m]);

@@ -14,8 +14,8 @@ const unsigned WidestVector = 4;
 // values; beyond it, where that table would crowd the data out of the
 // caches, from two smaller ones at one more multiplication.
 const unsigned FullTwiddles = 1u << 15;
-// From these sizes on the rows a pass reads, and those the second pass
-// writes back, lie so far apart and the data so far beyond the caches that
+// From these sizes on the rows a pass reads, and those it writes, lie so
+// far apart and the data so far beyond the caches that
 // waiting for each row costs more than asking for the next ones early.
 const unsigned PrefetchReadsFrom = 1u << 19;
 const unsigned PrefetchWritesFrom = 1u << 20;
@@ -108,9 +108,7 @@ FftPlan::FftPlan(unsigned n)
   buildColumns(n2, m_tables.transposingRadix, m_first, m_tables.first);
   buildColumns(n1, 1, m_second, m_tables.second);
   m_tables.first.prefetchReads = m_tables.second.prefetchReads = n >= PrefetchReadsFrom;
-  // The first pass ends in its transposing stage, which writes rows whole.
-  m_tables.first.prefetchWrites = false;
-  m_tables.second.prefetchWrites = n >= PrefetchWritesFrom;
+  m_tables.first.prefetchWrites = m_tables.second.prefetchWrites = n >= PrefetchWritesFrom;
 
   // Beyond the full table, about the square root of n2 columns each way.
   const unsigned columnsLog = n <= FullTwiddles ? log2Of(n2) : std::max(5u, (log2Of(n2) + 1) / 2);
