@@ -35,8 +35,7 @@ struct FftColumns
   // The rows lie so far apart in memory beyond the caches that the first
   // stage asks for the rows of its next steps ahead, and the last stage (in
   // the first pass the transposing stage) for those it will write.
-  bool prefetchReads;
-  bool prefetchWrites;
+  bool prefetch;
   // Per stage after the first, then for the transposing stage: with q the
   // product of the radices before it and r its radix, per j < q the
   // twiddles w^(j m) for m = 1 ... r - 1, w = exp(-2 pi i / r q), each as its

@@ -209,7 +209,7 @@ void gatherStage(const FftColumns& c, const double* src, size_t srcStride, doubl
   const unsigned spacing = c.length / Radix;
   for (unsigned p = 0; p < c.length; p += Radix) {
     const unsigned first = c.reversed[p / Radix];
-    if (c.prefetchReads && p + PrefetchSteps * Radix < c.length)
+    if (c.prefetch && p + PrefetchSteps * Radix < c.length)
       prefetchRows<false>(src + c.reversed[p / Radix + PrefetchSteps] * srcStride,
                           spacing * srcStride, Radix, strips.count * V::Step);
     for (unsigned s = 0; s < strips.count; ++s) {
@@ -299,8 +299,7 @@ const double* columnStages(const FftColumns& c, const double* src, size_t srcStr
     withRadix<FftMaxRadix>(radix, [&](auto tag) {
       radixStage<V, decltype(tag)::value>(c.length, q, twiddles, scratch, s == last ? dst : scratch,
                                           s == last ? dstStride : V::Step,
-                                          s == last ? strips : inScratch,
-                                          s == last && c.prefetchWrites);
+                                          s == last ? strips : inScratch, s == last && c.prefetch);
     });
     twiddles += TwiddleDoubles * size_t(radix - 1) * q;
     q *= radix;
@@ -343,7 +342,7 @@ void transposingStage(const FftTables& t, const double* twiddles, const double* 
       }
       double* y = out + (column + s * V::Width) * rowStride + 2 * size_t(j0);
       // Each row and each m write on along a line of their own.
-      if (t.first.prefetchWrites && 2 * size_t(j0) + StreamAhead < outStep)
+      if (t.first.prefetch && 2 * size_t(j0) + StreamAhead < outStep)
         for (unsigned m = 0; m < Radix; ++m)
           prefetchRows<true>(y + m * outStep + StreamAhead, rowStride, V::Width, 1);
 #pragma GCC unroll 4

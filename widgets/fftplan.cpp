@@ -14,11 +14,10 @@ const unsigned WidestVector = 4;
 // values; beyond it, where that table would crowd the data out of the
 // caches, from two smaller ones at one more multiplication.
 const unsigned FullTwiddles = 1u << 15;
-// From these sizes on the rows a pass reads, and those it writes, lie so
+// From this size on the rows a pass reads, and those it writes, lie so
 // far apart and the data so far beyond the caches that
 // waiting for each row costs more than asking for the next ones early.
-const unsigned PrefetchReadsFrom = 1u << 19;
-const unsigned PrefetchWritesFrom = 1u << 20;
+const unsigned PrefetchFrom = 1u << 19;
 const int MaxLog = 32;
 // The largest radix of a stage: its values and twiddles fit the registers.
 const unsigned MaxRadixBits = 4;
@@ -107,8 +106,7 @@ FftPlan::FftPlan(unsigned n)
   m_tables.transposingRadix = std::min(n2, FftMaxTransposingRadix);
   buildColumns(n2, m_tables.transposingRadix, m_first, m_tables.first);
   buildColumns(n1, 1, m_second, m_tables.second);
-  m_tables.first.prefetchReads = m_tables.second.prefetchReads = n >= PrefetchReadsFrom;
-  m_tables.first.prefetchWrites = m_tables.second.prefetchWrites = n >= PrefetchWritesFrom;
+  m_tables.first.prefetch = m_tables.second.prefetch = n >= PrefetchFrom;
 
   // Beyond the full table, about the square root of n2 columns each way.
   const unsigned columnsLog = n <= FullTwiddles ? log2Of(n2) : std::max(5u, (log2Of(n2) + 1) / 2);
