@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -90,14 +91,29 @@ void BM_Fft(benchmark::State& state)
 {
   runTransform(state, FftPlan::forSize(unsigned(state.range(0))).fastestPath());
 }
-BENCHMARK(BM_Fft)->RangeMultiplier(2)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+// The peer benchmark reports FFTW's best of three runs; with repetitions
+// this reports the best run beside the mean and the median.
+double fastest(const std::vector<double>& runs)
+{
+  return *std::min_element(runs.begin(), runs.end());
+}
+
+BENCHMARK(BM_Fft)
+    ->RangeMultiplier(2)
+    ->Range(1 << 10, 1 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 
 // The path kept for processors without AVX-512.
 void BM_FftAvx2(benchmark::State& state)
 {
   runTransform(state, FftPlan::Avx2);
 }
-BENCHMARK(BM_FftAvx2)->RangeMultiplier(2)->Range(1 << 10, 1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftAvx2)
+    ->RangeMultiplier(2)
+    ->Range(1 << 10, 1 << 20)
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min", fastest);
 
 // The direct sum itself at the smallest size, for scale.
 void BM_DirectDft(benchmark::State& state)
