@@ -180,7 +180,8 @@ struct RowTwiddles
 // a cache line.
 const unsigned PrefetchSteps = 2;
 const unsigned LineDoubles = 8;
-// How far ahead a stage that writes rows on asks for their lines.
+// How far ahead along the rows it writes on the transposing stage asks for
+// their lines.
 const unsigned StreamAhead = 4 * LineDoubles;
 
 // Asks for the pieces of `doubles` at rows rows, `step` apart, from x on,
@@ -218,7 +219,8 @@ void gatherStage(const FftColumns& c, const double* src, size_t srcStride, doubl
       for (unsigned m = 0; m < Radix; ++m) {
         const size_t row = first + m * spacing;
         v[m] = V::load(src + s * V::Step + row * srcStride);
-        // Straight from the caller's array, which ends where it ends.
+        // The value comes from the caller's array, which may end right after
+        // it: nothing may be read past it as mulLoaded would.
         if (Mode != Plain)
           v[m] = V::mulByValues(v[m], rows.lanes[s] + row * LaneTwiddleDoubles);
         if (Mode == Grouped)
