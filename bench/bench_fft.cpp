@@ -87,10 +87,6 @@ void runTransform(benchmark::State& state, FftPlan::Path path)
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_Fft(benchmark::State& state)
-{
-  runTransform(state, FftPlan::forSize(unsigned(state.range(0))).fastestPath());
-}
 // The peer benchmark reports FFTW's best of three runs; with repetitions
 // this reports the best run beside the mean and the median.
 double fastest(const std::vector<double>& runs)
@@ -98,22 +94,27 @@ double fastest(const std::vector<double>& runs)
   return *std::min_element(runs.begin(), runs.end());
 }
 
-BENCHMARK(BM_Fft)
-    ->RangeMultiplier(2)
-    ->Range(1 << 10, 1 << 20)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", fastest);
+// Every power of two from 2^10 to 2^20.
+void everySize(benchmark::internal::Benchmark* benchmark)
+{
+  benchmark->RangeMultiplier(2)
+      ->Range(1 << 10, 1 << 20)
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", fastest);
+}
+
+void BM_Fft(benchmark::State& state)
+{
+  runTransform(state, FftPlan::forSize(unsigned(state.range(0))).fastestPath());
+}
+BENCHMARK(BM_Fft)->Apply(everySize);
 
 // The path kept for processors without AVX-512.
 void BM_FftAvx2(benchmark::State& state)
 {
   runTransform(state, FftPlan::Avx2);
 }
-BENCHMARK(BM_FftAvx2)
-    ->RangeMultiplier(2)
-    ->Range(1 << 10, 1 << 20)
-    ->Unit(benchmark::kMicrosecond)
-    ->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FftAvx2)->Apply(everySize);
 
 // The direct sum itself at the smallest size, for scale.
 void BM_DirectDft(benchmark::State& state)
