@@ -1,8 +1,12 @@
+#include "fftplan.h"
 #include "fftwindows.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -38,23 +42,79 @@ double errorAgainstDirectSum(const std::vector<CWidgetBase::IQData>& in,
   return worst;
 }
 
-void BM_Fft(benchmark::State& state)
+// Samples on a 64-byte boundary, as FFTW's own allocation gives them to the
+// peer benchmark of FFTW beside which these figures stand.
+struct AlignedSamples
+{
+  explicit AlignedSamples(const std::vector<CWidgetBase::IQData>& from)
+    : values(static_cast<CWidgetBase::IQData*>(std::aligned_alloc(64, bytes(from.size()))),
+             std::free)
+  {
+    std::copy(from.begin(), from.end(), values.get());
+  }
+  // A whole number of 64-byte lines, as the allocation requires.
+  static size_t bytes(size_t count) { return (count * sizeof(CWidgetBase::IQData) + 63) / 64 * 64; }
+  std::unique_ptr<CWidgetBase::IQData, void (*)(void*)> values;
+};
+
+// The transform on one path: by fft() where the path is the fastest here.
+void runTransform(benchmark::State& state, FftPlan::Path path)
 {
   const unsigned n = unsigned(state.range(0));
-  const auto in = noise(n);
-  std::vector<CWidgetBase::IQData> out(n);
+  const auto source = noise(n);
+  const AlignedSamples in(source);
+  AlignedSamples out{std::vector<CWidgetBase::IQData>(n)};
+  const FftPlan& plan = FftPlan::forSize(n);
+  if (!plan.runs(path)) {
+    state.SkipWithError("this processor does not take the path");
+    return;
+  }
+  const double* input = reinterpret_cast<const double*>(in.values.get());
+  double* output = reinterpret_cast<double*>(out.values.get());
   for (auto _ : state) {
-    fft(in.data(), out.data(), n);
-    benchmark::DoNotOptimize(out.data());
+    if (path == plan.fastestPath())
+      fft(in.values.get(), out.values.get(), n);
+    else
+      plan.transform(input, output, path);
+    benchmark::DoNotOptimize(output);
     benchmark::ClobberMemory();
   }
-  const double error = errorAgainstDirectSum(in, out);
+  const std::vector<CWidgetBase::IQData> result(out.values.get(), out.values.get() + n);
+  const double error = errorAgainstDirectSum(source, result);
   state.counters["max_error"] = error;
   if (!(error < 1e-8 * n))
     state.SkipWithError("transform differs from the direct sum");
   state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_Fft)->Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// The peer benchmark reports FFTW's best of three runs; with repetitions
+// this reports the best run beside the mean and the median.
+double fastest(const std::vector<double>& runs)
+{
+  return *std::min_element(runs.begin(), runs.end());
+}
+
+// Every power of two from 2^10 to 2^20.
+void everySize(benchmark::internal::Benchmark* benchmark)
+{
+  benchmark->RangeMultiplier(2)
+      ->Range(1 << 10, 1 << 20)
+      ->Unit(benchmark::kMicrosecond)
+      ->ComputeStatistics("min", fastest);
+}
+
+void BM_Fft(benchmark::State& state)
+{
+  runTransform(state, FftPlan::forSize(unsigned(state.range(0))).fastestPath());
+}
+BENCHMARK(BM_Fft)->Apply(everySize);
+
+// The path kept for processors without AVX-512.
+void BM_FftAvx2(benchmark::State& state)
+{
+  runTransform(state, FftPlan::Avx2);
+}
+BENCHMARK(BM_FftAvx2)->Apply(everySize);
 
 // The direct sum itself at the smallest size, for scale.
 void BM_DirectDft(benchmark::State& state)

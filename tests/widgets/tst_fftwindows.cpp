@@ -1,10 +1,14 @@
+#include "fftplan.h"
 #include "fftwindows.h"
 #include "testmain.h"
 
 #include <QRandomGenerator>
+#include <QThread>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -20,33 +24,38 @@ Samples randomSamples(unsigned n, quint32 seed)
   return s;
 }
 
-// The transform by its definition, in long double so it is the reference.
-Samples directDft(const Samples& in)
+// The transform by its definition, in long double so that it is the
+// reference; the roots of unity are computed once for the size.
+class DirectDft
 {
-  const size_t n = in.size();
-  Samples out(n);
-  for (size_t m = 0; m < n; ++m) {
-    std::complex<long double> sum = 0;
-    for (size_t k = 0; k < n; ++k) {
-      const long double phase = -2.0L * M_PIl * ((k * m) % n) / n;
-      sum += std::complex<long double>(in[k].i, in[k].q) * std::polar(1.0L, phase);
-    }
-    out[m] = {double(sum.real()), double(sum.imag())};
+public:
+  explicit DirectDft(size_t n)
+    : m_roots(n)
+  {
+    for (size_t k = 0; k < n; ++k)
+      m_roots[k] = std::polar(1.0L, -2.0L * M_PIl * k / n);
   }
-  return out;
-}
 
-// One bin of the transform by its definition.
-CWidgetBase::IQData directBin(const Samples& in, size_t m)
-{
-  const size_t n = in.size();
-  std::complex<long double> sum = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const long double phase = -2.0L * M_PIl * ((k * m) % n) / n;
-    sum += std::complex<long double>(in[k].i, in[k].q) * std::polar(1.0L, phase);
+  CWidgetBase::IQData bin(const Samples& in, size_t m) const
+  {
+    const size_t n = in.size();
+    std::complex<long double> sum = 0;
+    for (size_t k = 0; k < n; ++k)
+      sum += std::complex<long double>(in[k].i, in[k].q) * m_roots[(k * m) % n];
+    return {double(sum.real()), double(sum.imag())};
   }
-  return {double(sum.real()), double(sum.imag())};
-}
+
+  Samples all(const Samples& in) const
+  {
+    Samples out(in.size());
+    for (size_t m = 0; m < in.size(); ++m)
+      out[m] = bin(in, m);
+    return out;
+  }
+
+private:
+  std::vector<std::complex<long double>> m_roots;
+};
 
 double maxDifference(const Samples& a, const Samples& b)
 {
@@ -54,6 +63,49 @@ double maxDifference(const Samples& a, const Samples& b)
   for (size_t k = 0; k < a.size(); ++k)
     worst = std::max(worst, std::hypot(a[k].i - b[k].i, a[k].q - b[k].q));
   return worst;
+}
+
+// What a transform in double precision may miss any bin by: a rounding
+// error per radix-2 stage, of the order of the spectrum's rms size,
+// sqrt(sum |x|^2) by Parseval.
+double tolerance(const Samples& in)
+{
+  double energy = 0.0;
+  for (const auto& x : in)
+    energy += x.i * x.i + x.q * x.q;
+  return DBL_EPSILON * std::log2(double(in.size())) * std::sqrt(energy);
+}
+
+// Largest distance between out and the transform of in by its definition:
+// over every bin up to 2^11, beyond at a spread of bins (all would take hours).
+double errorAgainstDefinition(const Samples& in, const CWidgetBase::IQData* out)
+{
+  const size_t n = in.size();
+  const DirectDft reference(n);
+  const size_t step = n <= 2048 ? 1 : n / 13 + 1;
+  double worst = 0.0;
+  for (size_t m = 0; m < n; m += step) {
+    const CWidgetBase::IQData expected = reference.bin(in, m);
+    worst = std::max(worst, std::hypot(out[m].i - expected.i, out[m].q - expected.q));
+  }
+  const CWidgetBase::IQData last = reference.bin(in, n - 1);
+  return std::max(worst, std::hypot(out[n - 1].i - last.i, out[n - 1].q - last.q));
+}
+
+const char* pathName(FftPlan::Path path)
+{
+  return path == FftPlan::Avx512 ? "AVX-512" : path == FftPlan::Avx2 ? "AVX2" : "plain";
+}
+
+// The transform of in on one path into an array with a guard value on either
+// side, one value off its allocation's alignment as a caller's array may be.
+// False where the path does not run here.
+bool transformOnPath(const Samples& in, FftPlan::Path path, Samples& guarded)
+{
+  const unsigned n = unsigned(in.size());
+  guarded.assign(n + 2, CWidgetBase::IQData{7.0, -7.0});
+  return FftPlan::forSize(n).transform(reinterpret_cast<const double*>(in.data()),
+                                       reinterpret_cast<double*>(guarded.data() + 1), path);
 }
 
 double formula(int type, int k, int n)
@@ -77,6 +129,8 @@ double formula(int type, int k, int n)
 
 } // namespace
 
+Q_DECLARE_METATYPE(FftPlan::Path)
+
 class TestFftWindows : public QObject
 {
   Q_OBJECT
@@ -94,7 +148,7 @@ private slots:
     const Samples copy = in;
     Samples out(n);
     QVERIFY(fft(in.data(), out.data(), n));
-    QVERIFY(maxDifference(out, directDft(in)) < 1e-9 * n);
+    QVERIFY(maxDifference(out, DirectDft(n).all(in)) <= tolerance(in));
     QCOMPARE(maxDifference(in, copy), 0.0);
   }
 
@@ -104,6 +158,7 @@ private slots:
     QTest::addColumn<unsigned>("n");
     QTest::addRow("2^16") << (1u << 16);
     QTest::addRow("2^17") << (1u << 17);
+    QTest::addRow("2^20") << (1u << 20);
   }
   void largeFftMatchesDirectDftAtSpreadBins()
   {
@@ -111,12 +166,66 @@ private slots:
     const Samples in = randomSamples(n, n + 1);
     Samples out(n);
     QVERIFY(fft(in.data(), out.data(), n));
-    for (size_t m : {size_t(0), size_t(1), size_t(3), size_t(n / 2 - 1), size_t(n / 2),
-                     size_t(n / 2 + 5), size_t(n - 1), size_t(n / 3)}) {
-      const CWidgetBase::IQData expected = directBin(in, m);
-      QVERIFY2(std::hypot(out[m].i - expected.i, out[m].q - expected.q) < 1e-9 * n,
-               qPrintable(QString::number(m)));
+    QVERIFY(errorAgainstDefinition(in, out.data()) <= tolerance(in));
+  }
+
+  // Each kernel the processor has is what some machine runs: each must match
+  // the definition, write nothing outside the output and leave the input as
+  // it was, at sizes with an even and an odd number of stages, in and out of
+  // the caches, with the twiddles between the passes from one table and
+  // from two.
+  void everyPathMatchesTheDefinition_data()
+  {
+    QTest::addColumn<unsigned>("n");
+    QTest::addColumn<FftPlan::Path>("path");
+    for (FftPlan::Path path : {FftPlan::Plain, FftPlan::Avx2, FftPlan::Avx512})
+      for (unsigned log : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17})
+        QTest::addRow("%s 2^%u", pathName(path), log) << (1u << log) << path;
+  }
+  void everyPathMatchesTheDefinition()
+  {
+    QFETCH(unsigned, n);
+    QFETCH(FftPlan::Path, path);
+    const Samples in = randomSamples(n, n + 2);
+    const Samples copy = in;
+    Samples guarded;
+    if (!transformOnPath(in, path, guarded)) {
+      QVERIFY(!FftPlan::forSize(n).runs(path));
+      QSKIP("this processor or this size does not take the path");
     }
+    QVERIFY2(errorAgainstDefinition(in, guarded.data() + 1) <= tolerance(in),
+             qPrintable(QString::number(errorAgainstDefinition(in, guarded.data() + 1))));
+    for (const auto& guard : {guarded.front(), guarded.back()})
+      QVERIFY(guard.i == 7.0 && guard.q == -7.0);
+    QCOMPARE(maxDifference(in, copy), 0.0);
+  }
+
+  // Threads share the plans and keep scratch room of their own: transforms
+  // of several sizes at once give each the same values as one at a time.
+  void threadsTransformAtOnce()
+  {
+    const std::vector<unsigned> sizes = {1u << 9, 1u << 12, 1u << 14, 1u << 17};
+    std::vector<Samples> inputs, expected;
+    for (unsigned n : sizes) {
+      inputs.push_back(randomSamples(n, n + 3));
+      expected.emplace_back(n);
+      QVERIFY(fft(inputs.back().data(), expected.back().data(), n));
+    }
+    std::vector<Samples> results(sizes.size() * 4);
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (size_t t = 0; t < results.size(); ++t)
+      threads.emplace_back(QThread::create([&, t] {
+        const size_t which = t % sizes.size();
+        results[t].resize(sizes[which]);
+        for (int repeat = 0; repeat < 3; ++repeat)
+          fft(inputs[which].data(), results[t].data(), sizes[which]);
+      }));
+    for (auto& thread : threads)
+      thread->start();
+    for (auto& thread : threads)
+      QVERIFY(thread->wait());
+    for (size_t t = 0; t < results.size(); ++t)
+      QCOMPARE(maxDifference(results[t], expected[t % sizes.size()]), 0.0);
   }
 
   void parsevalHolds()
@@ -130,7 +239,7 @@ private slots:
       timeEnergy += in[k].i * in[k].i + in[k].q * in[k].q;
       frequencyEnergy += out[k].i * out[k].i + out[k].q * out[k].q;
     }
-    QVERIFY(std::fabs(frequencyEnergy / n - timeEnergy) < 1e-9 * timeEnergy);
+    QVERIFY(std::fabs(frequencyEnergy / n - timeEnergy) < 1e-14 * timeEnergy);
   }
 
   void shiftedPutsToneAtItsBin()
