@@ -8,7 +8,7 @@
 
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
-#include "widgets/fftwindows.h"
+#include "core/fftwindows.h"
 #include "frame/progressloop.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"

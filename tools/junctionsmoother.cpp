@@ -1,6 +1,6 @@
 #include "tools/junctionsmoother.h"
 
-#include "widgets/fftwindows.h"
+#include "core/fftwindows.h"
 #include "frame/tracer.h"
 
 #include <QCoreApplication>

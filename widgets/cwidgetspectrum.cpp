@@ -2,7 +2,7 @@
 
 #include "widgets/colorset.h"
 #include "widgets/densitycolors.h"
-#include "widgets/fftwindows.h"
+#include "core/fftwindows.h"
 
 #include <QPaintEvent>
 #include <QPainter>

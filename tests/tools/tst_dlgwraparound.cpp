@@ -3,7 +3,7 @@
 #include "tests/core/wvreadback.h"
 #include "tools/dlgwraparound.h"
 #include "tests/support/faultsweep.h"
-#include "widgets/fftwindows.h"
+#include "core/fftwindows.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/filerowcheck.h"
 #include "tests/support/formlookup.h"

@@ -1,5 +1,5 @@
 #include "tests/core/tracecapture.h"
-#include "widgets/fftwindows.h"
+#include "core/fftwindows.h"
 #include "tools/junctionsmoother.h"
 #include "tests/support/testmain.h"
 
