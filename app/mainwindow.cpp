@@ -758,9 +758,11 @@ void MainWindow::hideEvent(QHideEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-  // A tool that stays open (it is running, or the user keeps unsaved work)
-  // keeps the program open.
-  if (!m_modules.closeAll()) {
+  // A pane whose instrument is at work (a transfer, a Run!) and a tool that
+  // stays open (it is running, or the user keeps unsaved work) keep the
+  // program open.
+  if (pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString())
+      || !m_modules.closeAll()) {
     event->ignore();
     return;
   }

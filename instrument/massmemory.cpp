@@ -5,7 +5,6 @@
 #include "frame/tracer.h"
 #include "instrument/visadevice.h"
 
-#include <QCoreApplication>
 #include <QSet>
 
 #include <limits>
@@ -197,7 +196,7 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
   trace(TraceInfo, VisaDevice::tr("Removing tree '%1'").arg(path));
-  QCoreApplication::processEvents();
+  m_device.letEventsRun();
   if (!isUsableFolderPath(path))
     return false;
   m_device.checkError();
@@ -212,7 +211,7 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
         !m_device.write(":MMEM:DEL '" + file + "'; *OPC?") || !m_device.checkError())
       return false;
     m_device.reportProgress(int(i * 100.0 / files.size()));
-    QCoreApplication::processEvents();
+    m_device.letEventsRun();
   }
   if (!removeDirectoryRecursive(folder, name))
     return false;
@@ -234,6 +233,6 @@ bool MassMemory::removeDirectoryRecursive(const QString& folder, const QString& 
   }
   if (!m_device.write(":MMEM:RDIR '" + path + "'; *OPC?"))
     return false;
-  QCoreApplication::processEvents();
+  m_device.letEventsRun();
   return true;
 }

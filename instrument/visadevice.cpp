@@ -10,6 +10,7 @@
 #include <QHostInfo>
 #include <QLibrary>
 #include <QMutexLocker>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 
 namespace {
@@ -247,18 +248,29 @@ bool VisaDevice::unresolved() const
   return false;
 }
 
-// A command's bytes sent now would land inside the transfer's open block.
+// A command's bytes sent now would land inside the transfer's open block,
+// or between the commands of a run that is waiting on the instrument.
 bool VisaDevice::refusedWhileBusy(const QString& command)
 {
-  if (!m_blockOpen)
+  if (!isBusy())
     return false;
   const QString text = command.isEmpty()
-                         ? tr("The instrument is busy with a transfer: try again when it has ended.")
-                         : tr("The instrument is busy with a transfer: '%1' was not sent.")
-                             .arg(UntrustedText::excerpt(command, TrafficExcerpt));
+                         ? tr("%1: try again when it has ended.").arg(busyText())
+                         : tr("%1: '%2' was not sent.").arg(busyText(), UntrustedText::excerpt(command, TrafficExcerpt));
   sMessages += text + "\n";
   trace(TraceError, text);
   return true;
+}
+
+QString VisaDevice::busyText() const
+{
+  return m_blockOpen ? tr("The instrument is busy with a transfer") : tr("The instrument is busy");
+}
+
+void VisaDevice::letEventsRun()
+{
+  const QScopedValueRollback<bool> held(m_waiting, true);
+  QCoreApplication::processEvents();
 }
 
 ProgressLoop VisaDevice::progressLoop(const QString& abortMessage)
@@ -533,8 +545,8 @@ bool VisaDevice::close()
 {
   if (!bOpen)
     return true;
-  if (m_blockOpen) {
-    trace(TraceError, tr("The instrument is busy with a transfer: its session stays open."));
+  if (isBusy()) {
+    trace(TraceError, tr("%1: its session stays open.").arg(busyText()));
     return false;
   }
   if (notLoaded())

@@ -66,10 +66,14 @@ public:
   QStringList rootFolders();
   bool isSameInstrumentOpen(const QString& model, const QString& serial);
   QString takeMessages();
-  // While a transfer holds the session (a block is open on its link):
-  // logs the line saying so, keeps it in the messages, and gives true; the
-  // command (may be empty) is not sent.
+  // While a transfer holds the session (a block is open on its link), or
+  // the session's own work lets events run between its commands (waiting
+  // for the ARB, deleting a folder tree): logs the line saying so, keeps it
+  // in the messages, and gives true; the command (may be empty) is not sent.
   bool refusedWhileBusy(const QString& command);
+  // Processes pending events for the session's own work between two of its
+  // commands; whatever they would send to the instrument meanwhile is refused.
+  void letEventsRun();
 
   bool setTimeout(int ms);
   int timeout();
@@ -120,7 +124,10 @@ private:
   bool readWholeReply(QByteArray& reply, int& status);
   void drainReply();
   bool failBlock(const QString& message, int status);
+  bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;
+  bool isBusy() const { return m_blockOpen || m_waiting; }
+  QString busyText() const;
   bool notLoaded() const;
   bool unresolved() const;
   const SupportedInstrument* row() const;
@@ -145,6 +152,7 @@ private:
   QString sMessages;
   bool bAbort = false;
   bool m_blockOpen = false;
+  bool m_waiting = false; // the session's own work lets events run
 };
 
 // One definite-length block on the link of an open session, from its first

@@ -5,6 +5,7 @@
 #include "frame/tracer.h"
 
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QThread>
 
 namespace {
@@ -49,6 +50,14 @@ bool VisaDevice::playArbWaveform(QString sFile)
   return checkError();
 }
 
+// The wait lets events run between its queries: a command they would send
+// meanwhile (a second Run!, say) is refused rather than sent into the run.
+bool VisaDevice::pollWaiting(ProgressLoop& loop, int percent)
+{
+  const QScopedValueRollback<bool> held(m_waiting, true);
+  return loop.poll(percent);
+}
+
 bool VisaDevice::waitArbReady(int iTimeout)
 {
   bAbort = false;
@@ -63,7 +72,7 @@ bool VisaDevice::waitArbReady(int iTimeout)
   ProgressLoop events(bAbort, [this](int percent) { emit ProgressUpdate(percent); }, tr("*** User break."));
   while (overall.elapsed() < qint64(iTimeout) * 1000) {
     QThread::msleep(waitSliceMs);
-    if (!events.poll(progress))
+    if (!pollWaiting(events, progress))
       return false;
     if (poll.elapsed() <= pollPeriodMs)
       continue;

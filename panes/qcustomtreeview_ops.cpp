@@ -11,7 +11,6 @@
 #include "instrument/visadevice.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
@@ -254,7 +253,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   QList<RemoteFileEntry> entries;
   if (!MassMemory(*dev).listDirectory(entries, copy)) {
     reportInstrument(dev, tr("Cannot read directory information."));
-    QCoreApplication::processEvents();
+    dev->letEventsRun();
   }
   if (entries.isEmpty()) {
     if (!MassMemory(*dev).removeDirectory(folder, name))
@@ -289,7 +288,7 @@ void QCustomTreeView::slot_runwaveform()
   const int savedTimeout = dev->timeout();
   dev->setTimeout(ArbTimeoutMs);
   QProgressDialog* dialog = new QProgressDialog(tr("Starting ARB..."), tr("Cancel"), 0, 100, this);
-  QCoreApplication::processEvents();
+  dev->letEventsRun();
   connect(dialog, &QProgressDialog::canceled, dev, &VisaDevice::cancel);
   connect(dev, &VisaDevice::ProgressUpdate, dialog, &QProgressDialog::setValue);
   const bool started = dev->playArbWaveform(m_selectedPath);

@@ -196,6 +196,32 @@ private slots:
     closeWindow(w);
   }
 
+  // Closing the program while a pane's transfer runs is refused with the
+  // line that says so: the window stays, the copy arrives whole, and the
+  // program closes once it has ended.
+  void closeDuringTransferRefused()
+  {
+    storeInstrument();
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    w->cb_dev_1->setCurrentIndex(1);
+    w->tv_dev_2->setModel(w->localModel(2));
+    QTemporaryDir local;
+    const QByteArray data(3 * 1024 * 1024, 'q');
+    QVERIFY(writeFile(local.path() + "/big.wv", data));
+    bool closed = true;
+    QMetaObject::invokeMethod(this, [&] { closed = w->close(); }, Qt::QueuedConnection);
+    ScriptedPrompts::current()->answer("Copy to");
+    const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
+    QVERIFY(w->tv_dev_1->handleDrop(w->tv_dev_2, local.path() + "/big.wv", wave, QPoint()));
+    QVERIFY(!closed);
+    QVERIFY(w->isVisible());
+    QVERIFY(!logTexts(w).filter("The instrument is busy with a transfer: try again when it has ended.").isEmpty());
+    QCOMPARE(readFile(m_memory.path() + "/var/user/wave/big.wv"), data);
+    QVERIFY(QFile::remove(m_memory.path() + "/var/user/wave/big.wv"));
+    closeWindow(w);
+  }
+
   // A restart opens each pane where it stood: on its instrument, at the
   // folder last chosen there, or at its own local folder.
   void restartComesBackWhereThePanesWere()

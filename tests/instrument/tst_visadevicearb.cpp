@@ -6,6 +6,7 @@
 #include "tests/support/testmain.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -125,6 +126,39 @@ private slots:
     QVERIFY(s.sim.command(":SIM:ARB:SETTLE 0"));
     QVERIFY(s.device.playArbWaveform("D:/arb/test.wv"));
     QVERIFY(arbState().startsWith("1,"));
+  }
+
+  // The wait lets events run between its queries; what they would send to
+  // the instrument meanwhile (a second Run!, another command, a close) is
+  // refused with the line that says so, and nothing of it is sent.
+  void commandsDuringTheWaitRefused()
+  {
+    QVERIFY(s.openAs("KVR9"));
+    QVERIFY(s.sim.command(":SIM:ARB:SETTLE -1"));
+    s.takeHistory();
+    TraceCapture log;
+    bool wrote = true, ran = true, closed = true;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          wrote = s.device.write(":MMEM:MDIR '/var/user/new'");
+          ran = s.device.playArbWaveform("/var/user/plain.wv");
+          closed = s.device.close();
+          s.device.cancel();
+        },
+        Qt::QueuedConnection);
+    QVERIFY(!s.device.playArbWaveform("D:/arb/test.wv"));
+    QVERIFY(!wrote);
+    QVERIFY(!ran);
+    QVERIFY(!closed);
+    QVERIFY(s.device.isOpen());
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains("The instrument is busy: ':MMEM:MDIR '/var/user/new'' was not sent."));
+    QVERIFY(lines.contains("The instrument is busy: its session stays open."));
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MDIR|plain")), QStringList());
+
+    // Once the run has ended, the session takes commands again.
+    QVERIFY(s.device.write(":MMEM:MDIR '/var/user/new'"));
   }
 
   // The wait sleeps between its checks instead of spinning.
