@@ -1,5 +1,5 @@
-#include "core/avxstate.h"
 #include "app/runprogram.h"
+#include "core/avxstate.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include "instrument/instrrecord.h"
 #include "app/modulesdb.h"
 #include "frame/tracer.h"
+#include "instrument/instrrecord.h"
 #include "ui_appmainwindow.h"
 
 #include <QCoreApplication>

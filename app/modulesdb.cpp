@@ -1,34 +1,34 @@
 #include "app/modulesdb.h"
 
 #include "composer/dlgcomposer.h"
-#include "tools/dlgfilter.h"
-#include "viewers/dlginfo.h"
-#include "viewers/dlgmarker.h"
-#include "tools/dlgpolar.h"
-#include "viewers/dlgrescale.h"
-#include "tools/dlgresample.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
 #include "import/dlgspaimport.h"
-#include "viewers/dlgview.h"
-#include "tools/dlgwraparound.h"
-#include "tools/dlgwvcreate.h"
 #include "import/dlgwvfromdata.h"
 #include "import/dlgwvfrommat.h"
 #include "import/dlgwvfromriq.h"
 #include "import/dlgwvfromwav.h"
-#include "frame/stepnotice.h"
-#include "frame/tracer.h"
+#include "tools/dlgfilter.h"
+#include "tools/dlgpolar.h"
+#include "tools/dlgresample.h"
+#include "tools/dlgwraparound.h"
+#include "tools/dlgwvcreate.h"
+#include "viewers/dlginfo.h"
+#include "viewers/dlgmarker.h"
+#include "viewers/dlgrescale.h"
+#include "viewers/dlgview.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
 ModulesDb::ModulesDb()
-  : m_analyzerImport(new DlgSpaImport)
+    : m_analyzerImport(new DlgSpaImport)
 {
   m_modules << new DlgInfo << new DlgView << new DlgWvCreate << new DlgWvFromData
             << new DlgWvFromMat << new DlgWvFromRiq << new DlgWvFromWav << m_analyzerImport
-            << new DlgResample << new DlgFilter << new DlgRescale << new DlgMarker
-            << new DlgPolar << new DlgComposer << new DlgWrapAround;
+            << new DlgResample << new DlgFilter << new DlgRescale << new DlgMarker << new DlgPolar
+            << new DlgComposer << new DlgWrapAround;
 }
 
 ModulesDb::~ModulesDb()

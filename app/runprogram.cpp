@@ -1,10 +1,10 @@
 #include "app/runprogram.h"
 
-#include "widgets/applicationstyle.h"
-#include "widgets/colorset.h"
 #include "app/mainwindow.h"
 #include "core/samplestore.h"
 #include "frame/settingsstore.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/colorset.h"
 
 #include <QApplication>
 

@@ -6,8 +6,8 @@
 #include "composer/composerengine.h"
 #include "composer/composersetup.h"
 #include "composer/dlgprogress.h"
-#include "frame/tracer.h"
 #include "core/vhfileio.h"
+#include "frame/tracer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,9 +99,13 @@ static void BM_ComposeEightSegments(benchmark::State& state)
     return;
   }
   // Each step runs from its first log line to the next step's.
-  const char* const steps[] = {"reading files ",      "resampling ",     "frequency shifting ",
-                               "Combining Waveforms", "Rescaling Waveform Data",
-                               "Saving Final Waveform", "Cleaning up"};
+  const char* const steps[] = {"reading files ",
+                               "resampling ",
+                               "frequency shifting ",
+                               "Combining Waveforms",
+                               "Rescaling Waveform Data",
+                               "Saving Final Waveform",
+                               "Cleaning up"};
   const int stepCount = int(sizeof steps / sizeof *steps);
   const char* const names[] = {"read%", "resample%", "shift%", "sum%", "scale%", "write%"};
   std::map<int, double> share;
@@ -135,7 +139,14 @@ static void BM_ComposeEightSegments(benchmark::State& state)
   state.counters["sumS/s"] = sumRate;
   state.counters["samples"] = double(sourceSamples() * Segments);
 }
-BENCHMARK(BM_ComposeEightSegments)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ComposeEightSegments)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // Reading the eight sources and writing and syncing the target's sample bytes.
 static void BM_ComposeFloor(benchmark::State& state)

@@ -24,8 +24,7 @@ std::vector<IQData> noise(unsigned n)
 
 // Largest distance between the transform and the direct sum, over a few bins
 // spread across the spectrum (the full direct sum at 2^20 takes hours).
-double errorAgainstDirectSum(const std::vector<IQData>& in,
-                             const std::vector<IQData>& out)
+double errorAgainstDirectSum(const std::vector<IQData>& in, const std::vector<IQData>& out)
 {
   const size_t n = in.size();
   double worst = 0.0;
@@ -47,8 +46,7 @@ double errorAgainstDirectSum(const std::vector<IQData>& in,
 struct AlignedSamples
 {
   explicit AlignedSamples(const std::vector<IQData>& from)
-    : values(static_cast<IQData*>(std::aligned_alloc(64, bytes(from.size()))),
-             std::free)
+      : values(static_cast<IQData*>(std::aligned_alloc(64, bytes(from.size()))), std::free)
   {
     std::copy(from.begin(), from.end(), values.get());
   }

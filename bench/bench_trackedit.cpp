@@ -21,7 +21,7 @@ class FullEditor : public CWidgetTrackEdit
 {
 public:
   FullEditor()
-    : CWidgetTrackEdit(nullptr)
+      : CWidgetTrackEdit(nullptr)
   {
     resize(1600, 900);
     ComposerSetup& s = setup();

@@ -1,12 +1,12 @@
 #include "composer/dlgcomposer.h"
 
-#include "widgets/cwidgetbase.h"
 #include "composer/cwidgettrackedit.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/tracer.h"
-#include "ui_dlgcomposer.h"
 #include "frame/userprompt.h"
+#include "ui_dlgcomposer.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -276,8 +276,8 @@ void DlgComposer::slot_save()
 
 DlgComposer::SaveOutcome DlgComposer::save()
 {
-  QString name = UserPrompt::saveFileName(nullptr, tr("Save Settings"), sSettingsFile,
-                                          SettingsFilter);
+  QString name =
+      UserPrompt::saveFileName(nullptr, tr("Save Settings"), sSettingsFile, SettingsFilter);
   if (name.isEmpty())
     return SaveOutcome::Cancelled;
   if (!name.endsWith(SettingsSuffix, Qt::CaseInsensitive))
@@ -337,8 +337,8 @@ void DlgComposer::slot_target_changed()
   const ComposerSetup& setup = pTrackEdit->composition();
   const ComposerTarget& target = setup.target();
   setWindowTitle(target.sName + TitleSuffix);
-  m_ui->l_total->setText(tr("Signal Duration: ") + formatWithSiPrefix(target.dTime, "s (")
-                         + QString::number(target.lSamples) + tr(" samples)"));
+  m_ui->l_total->setText(tr("Signal Duration: ") + formatWithSiPrefix(target.dTime, "s (") +
+                         QString::number(target.lSamples) + tr(" samples)"));
   m_ui->l_rate->setText(tr("Sample Rate: ") + formatWithSiPrefix(setup.targetClock(), "Hz"));
   update();
 }

@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 
-DlgProgress::DlgProgress(QWidget* parent) : QDialog(parent), m_ui(new Ui_DlgProgress)
+DlgProgress::DlgProgress(QWidget* parent)
+    : QDialog(parent)
+    , m_ui(new Ui_DlgProgress)
 {
   m_ui->setupUi(this);
   connect(m_ui->pb_cancel, &QPushButton::clicked, this, &DlgProgress::canceled);

@@ -118,8 +118,8 @@ void DlgWvSettings::slot_change_filename(QString) {}
 
 void DlgWvSettings::slot_select_filename()
 {
-  const QString name = UserPrompt::outputFileName(this, "Select waveform file", m_ui->le_file->text(),
-                                                  "Waveform File (*.wv)");
+  const QString name = UserPrompt::outputFileName(this, "Select waveform file",
+                                                  m_ui->le_file->text(), "Waveform File (*.wv)");
   if (!name.isEmpty())
     m_ui->le_file->setText(name);
 }

@@ -4,14 +4,14 @@
 #include "frame/tracer.h"
 
 SegmentTask::SegmentTask(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
-               const ComposerSegment& segment, int track, int segmentIndex, bool* ok)
-  : QThread(parent)
-  , m_setup(setup)
-  , m_files(files)
-  , m_segment(segment)
-  , m_track(track)
-  , m_segmentIndex(segmentIndex)
-  , m_ok(ok)
+                         const ComposerSegment& segment, int track, int segmentIndex, bool* ok)
+    : QThread(parent)
+    , m_setup(setup)
+    , m_files(files)
+    , m_segment(segment)
+    , m_track(track)
+    , m_segmentIndex(segmentIndex)
+    , m_ok(ok)
 {
 }
 

@@ -20,7 +20,7 @@ class SegmentTask : public QThread
   Q_OBJECT
 public:
   SegmentTask(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
-         const ComposerSegment& segment, int track, int segmentIndex, bool* ok);
+              const ComposerSegment& segment, int track, int segmentIndex, bool* ok);
 
   // 0 to 100, the percentage the stream operation reported last.
   int progress() const { return m_progress; }
@@ -42,10 +42,10 @@ protected:
 
   // Runs one stream operation (a VhFileIO or a Resample made on this thread)
   // with cancel and progress wired to it for its duration.
-  template <class Operation, class Call>
-  bool runOperation(Operation& op, Call call)
+  template <class Operation, class Call> bool runOperation(Operation& op, Call call)
   {
-    const QMetaObject::Connection stop = connect(this, &SegmentTask::cancelTask, &op, &Operation::cancel);
+    const QMetaObject::Connection stop =
+        connect(this, &SegmentTask::cancelTask, &op, &Operation::cancel);
     const QMetaObject::Connection update =
         connect(&op, &Operation::ProgressUpdate, this, &SegmentTask::progressValueChanged);
     // A cancel from before the connection existed is seen here.

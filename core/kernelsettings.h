@@ -18,7 +18,7 @@ struct KernelSettings
   int type = 0;           // a Resample::FilterType, the sinc by default
   double parameter = 0.5; // roll-off of the cosine kernels, B*T of the Gaussian
   int window = HannSquaredWindow;
-  int length = 21;        // the span in input samples
+  int length = 21; // the span in input samples
   // The relative cutoff is cutoff / reference, in cycles per input sample.
   double reference = 1.0;
   double cutoff = 0.45;

@@ -13,7 +13,10 @@ public:
   enum class Part { Phase, Amplitude };
 
   PolarReader(const SampleReader* source, Part part, double offset = 0.0, double gain = 1.0)
-      : m_source(source), m_part(part), m_offset(offset), m_gain(gain)
+      : m_source(source)
+      , m_part(part)
+      , m_offset(offset)
+      , m_gain(gain)
   {
   }
 

@@ -109,8 +109,8 @@ public:
                            double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
                            double cutoff, double reference);
   static QList<double> windowCoefficients(int window);
-  static void interpolateQuadratic(const double* src, double ratio, int n, double* dst,
-                                   double step, int count);
+  static void interpolateQuadratic(const double* src, double ratio, int n, double* dst, double step,
+                                   int count);
 
 signals:
   void ProgressUpdate(int percent);

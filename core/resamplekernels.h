@@ -36,12 +36,12 @@ struct Geometry
   qint64 sources;
   qint64 targets;
   int halfSpan;
-  int taps;        // 2M per output, the first on source sample q - M
-  double span;     // 2M, where the table is read from
-  double step;     // table points per source sample
+  int taps;    // 2M per output, the first on source sample q - M
+  double span; // 2M, where the table is read from
+  double step; // table points per source sample
   const double* table;
-  qint64 unit;     // gcd(N, K): the step of the remainders
-  qint64 phases;   // K / unit
+  qint64 unit;   // gcd(N, K): the step of the remainders
+  qint64 phases; // K / unit
 };
 
 // The levels of a run of outputs: the largest power and the power sum,

@@ -9,7 +9,11 @@
 class ScaledReader : public SampleReader
 {
 public:
-  ScaledReader(const SampleReader* samples, double factor) : m_samples(samples), m_factor(float(factor)) {}
+  ScaledReader(const SampleReader* samples, double factor)
+      : m_samples(samples)
+      , m_factor(float(factor))
+  {
+  }
 
   qint64 sampleCount() const override { return m_samples->sampleCount(); }
   bool readPairs(qint64 first, qint64 count, float* pairs) const override

@@ -5,7 +5,9 @@
 #include <cstring>
 
 TagByteSource::TagByteSource(QIODevice* device)
-    : m_device(device), m_block(BlockSize), m_devicePos(device->isOpen() ? device->pos() : 0)
+    : m_device(device)
+    , m_block(BlockSize)
+    , m_devicePos(device->isOpen() ? device->pos() : 0)
 {
 }
 

@@ -1,8 +1,8 @@
 #include "core/vhfileio.h"
 
 #include "core/tagbytesource.h"
-#include "frame/tracer.h"
 #include "core/wvheaderscan.h"
+#include "frame/tracer.h"
 
 #include <QDateTime>
 #include <QFile>

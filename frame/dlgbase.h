@@ -23,7 +23,10 @@ struct ToolDescriptor
   // An empty type takes every type.
   ToolDescriptor(const QString& title, const QString& menuPath, Selection selection,
                  const QString& type = QString())
-    : title(title), menuPath(menuPath), selection(selection), type(type)
+      : title(title)
+      , menuPath(menuPath)
+      , selection(selection)
+      , type(type)
   {
   }
 

@@ -3,9 +3,9 @@
 #include "frame/monotonicclock.h"
 
 PerfTimer::PerfTimer(const MonotonicClock* clock)
-  : m_clock(clock ? clock : MonotonicClock::system())
-  , m_frequency(m_clock->frequency())
-  , m_start(m_clock->count())
+    : m_clock(clock ? clock : MonotonicClock::system())
+    , m_frequency(m_clock->frequency())
+    , m_start(m_clock->count())
 {
 }
 

@@ -16,7 +16,8 @@ QString shownTitle(const QWidget* dialog)
 } // namespace
 
 StepNotice::StepNotice(QWidget* dialog, unsigned levels)
-    : m_dialog(dialog), m_levels(levels)
+    : m_dialog(dialog)
+    , m_levels(levels)
 {
 }
 

@@ -1,11 +1,11 @@
 #include "import/dlgspaimport.h"
 
-#include "instrument/instrrecord.h"
+#include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "core/samplestore.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
+#include "instrument/instrrecord.h"
 #include "instrument/visadevice.h"
 
 #include <QComboBox>
@@ -42,10 +42,10 @@ QComboBox* choice(const QString& name, const QStringList& items, QWidget* parent
 } // namespace
 
 DlgSpaImport::DlgSpaImport(QWidget* parent)
-  : ImportWizard(false, parent)
+    : ImportWizard(false, parent)
 {
-  describe({tr("Import From Analyzer"), tr("/Import/From Analyzer"),
-            ToolDescriptor::FilesAndFolders});
+  describe(
+      {tr("Import From Analyzer"), tr("/Import/From Analyzer"), ToolDescriptor::FilesAndFolders});
   setObjectName("SpaImport");
   setFixedSize(DialogWidth, DialogHeight);
   buildSettingsContent();
@@ -83,7 +83,7 @@ void DlgSpaImport::buildSettingsContent()
   cb_device = named<QComboBox>("cb_device", area);
   cb_input = choice("cb_input", {tr("RF"), tr("Analog IQ"), tr("Digital IQ")}, area);
   cb_triggersource =
-    choice("cb_triggersource", {tr("Immediate"), tr("External"), tr("IF Power")}, area);
+      choice("cb_triggersource", {tr("Immediate"), tr("External"), tr("IF Power")}, area);
   cb_triggerslope = choice("cb_triggerslope", {tr("Positive"), tr("Negative")}, area);
   le_samplerate = named<QtNumericEdit>("le_samplerate", area);
   le_samples = named<QtNumericEdit>("le_samples", area);
@@ -118,7 +118,8 @@ void DlgSpaImport::buildSettingsContent()
   l_warn = named<QLabel>("l_warn", area);
   l_warn->setPixmap(QPixmap(":/icons32/Resources/warning1.png"));
   foot->addWidget(l_warn);
-  foot->addWidget(new QLabel(tr("Please see the instrument's operating\nmanual for valid settings."), area), 1);
+  foot->addWidget(
+      new QLabel(tr("Please see the instrument's operating\nmanual for valid settings."), area), 1);
   layout->addLayout(foot);
   layout->addStretch();
   pb_next_1->setEnabled(false);
@@ -181,9 +182,9 @@ void DlgSpaImport::updateTitle()
 bool DlgSpaImport::askToSave()
 {
   const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-    QMessageBox::Warning, nullptr, tr("Spectrum Analyzer Import"),
-    tr("Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"),
-    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+      QMessageBox::Warning, nullptr, tr("Spectrum Analyzer Import"),
+      tr("Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
   if (answer == QMessageBox::Cancel)
     return false;
   if (answer == QMessageBox::Save) {

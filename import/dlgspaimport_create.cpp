@@ -4,20 +4,20 @@
 
 #include "import/dlgspaimport.h"
 
-#include "widgets/cwidgetconstellation.h"
-#include "widgets/cwidgetiqtrace.h"
-#include "widgets/cwidgetspectrum.h"
 #include "core/leveltext.h"
+#include "core/samplestore.h"
+#include "core/streamops.h"
+#include "core/waveformparams.h"
+#include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/progressloop.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "core/samplestore.h"
 #include "frame/statusline.h"
-#include "core/streamops.h"
 #include "frame/tracer.h"
-#include "core/waveformparams.h"
-#include "core/wvsamples.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -105,9 +105,11 @@ bool DlgSpaImport::copyCapture(SampleStore& copy, double factor, QtProgressDialo
   if (!copy.open())
     return false;
   bool cancelled = false;
-  const auto cancel = connect(&progress, &QtProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
-  ProgressLoop loop(cancelled, [&progress](int percent) { progress.setValue(percent); },
-                    tr("Action aborted by user."));
+  const auto cancel =
+      connect(&progress, &QtProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
+  ProgressLoop loop(
+      cancelled, [&progress](int percent) { progress.setValue(percent); },
+      tr("Action aborted by user."));
   const float f = float(factor);
   std::vector<float> pairs(2 * BlockSamples);
   bool ok = true;
@@ -125,7 +127,8 @@ bool DlgSpaImport::copyCapture(SampleStore& copy, double factor, QtProgressDialo
 }
 
 // Scaled to a peak of 1.0; the levels follow arithmetically.
-bool DlgSpaImport::scaleCapture(SampleStore& scaled, QtProgressDialog& progress, double* peak, double* rms)
+bool DlgSpaImport::scaleCapture(SampleStore& scaled, QtProgressDialog& progress, double* peak,
+                                double* rms)
 {
   progress.start(tr("Scaling..."));
   const double factor = 1.0 / *peak;
@@ -138,19 +141,22 @@ bool DlgSpaImport::scaleCapture(SampleStore& scaled, QtProgressDialog& progress,
 
 // Every value clipped to full scale, as the writer would, and the levels
 // measured on what stays.
-bool DlgSpaImport::clipCapture(SampleStore& clipped, QtProgressDialog& progress, double* peak, double* rms)
+bool DlgSpaImport::clipCapture(SampleStore& clipped, QtProgressDialog& progress, double* peak,
+                               double* rms)
 {
   progress.start(tr("Clipping..."));
   StreamOps clipper;
   qint64 count = 0;
-  if (!copyCapture(clipped, 1.0, progress)
-      || !progress.drive(&clipper, [&] { return clipper.clip(m_samples, &clipped, peak, rms, &count); }))
+  if (!copyCapture(clipped, 1.0, progress) || !progress.drive(&clipper, [&] {
+        return clipper.clip(m_samples, &clipped, peak, rms, &count);
+      }))
     return false;
   appendClipWarning(count);
   return true;
 }
 
-bool DlgSpaImport::writeCapture(const SampleStore& data, double peak, double rms, QtProgressDialog& progress)
+bool DlgSpaImport::writeCapture(const SampleStore& data, double peak, double rms,
+                                QtProgressDialog& progress)
 {
   WaveformParams params;
   params.dRmsOffset = 20.0 * std::log10(1.0 / (rms + LevelFloor));
@@ -183,7 +189,9 @@ void DlgSpaImport::slot_create()
   QtProgressDialog progress(this);
   double peak = m_peak;
   double rms = m_rms;
-  const int code = scalingMode() == 2 ? RunFullAuto : scalingMode() == 1 ? RunScaleDown : RunNoScaling;
+  const int code = scalingMode() == 2   ? RunFullAuto
+                   : scalingMode() == 1 ? RunScaleDown
+                                        : RunNoScaling;
   const bool scale = ((code == RunScaleDown && peak > 1.0) || code == RunFullAuto) && peak != 0.0;
   // Unscaled samples beyond full scale are clipped before the levels are
   // taken, so the file's level tag describes the samples it holds.
@@ -192,11 +200,13 @@ void DlgSpaImport::slot_create()
   const SampleStore* data = m_capture.get();
   if (scale || clip) {
     appendStatus("\n<b>" + (scale ? tr("Level scaling") : tr("Clipping")) + "</b>");
-    const bool ok = scale ? scaleCapture(prepared, progress, &peak, &rms) : clipCapture(prepared, progress, &peak, &rms);
+    const bool ok = scale ? scaleCapture(prepared, progress, &peak, &rms)
+                          : clipCapture(prepared, progress, &peak, &rms);
     progress.finish();
     if (!ok) {
       appendStatus(StatusLine::failure(tr("Creation failed")));
-      trace(TraceError, scale ? tr("Cannot rescale waveform data.") : tr("Cannot clip waveform data."));
+      trace(TraceError,
+            scale ? tr("Cannot rescale waveform data.") : tr("Cannot clip waveform data."));
       return;
     }
     data = &prepared;

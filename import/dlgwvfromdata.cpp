@@ -1,16 +1,16 @@
 #include "import/dlgwvfromdata.h"
 
-#include "widgets/cwidgetconstellation.h"
-#include "widgets/cwidgetiqtrace.h"
-#include "widgets/cwidgetspectrum.h"
+#include "core/samplestore.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "core/samplestore.h"
 #include "frame/settingsstore.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
-#include "core/vhfileio.h"
-#include "core/waveformparams.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,7 +79,8 @@ QString companionFile(const QString& path)
        pos = pos > 0 ? name.lastIndexOf('i', pos - 1, Qt::CaseInsensitive) : -1) {
     QString candidate = name;
     candidate[pos] = name.at(pos) == 'I' ? 'Q' : 'q';
-    trace(TraceInfo, QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
+    trace(TraceInfo,
+          QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
     const QString candidatePath = info.dir().filePath(candidate);
     if (QFileInfo(candidatePath).isFile()) {
       trace(TraceInfo, QCoreApplication::translate("DlgWvFromData", "  File exists."));
@@ -93,8 +94,8 @@ QString companionFile(const QString& path)
 bool isTextByte(char byte)
 {
   const QChar c = QChar::fromLatin1(byte);
-  return c.isLetterOrNumber() || c.isSpace() || VhFileIO::isFieldSeparator(c) || byte == 0x10
-         || byte == 0x13 || c == '.' || c == '+' || c == '-';
+  return c.isLetterOrNumber() || c.isSpace() || VhFileIO::isFieldSeparator(c) || byte == 0x10 ||
+         byte == 0x13 || c == '.' || c == '+' || c == '-';
 }
 
 bool isText(const QByteArray& head)
@@ -136,7 +137,7 @@ QString hexDump(const QByteArray& head)
 } // namespace
 
 DlgWvFromData::DlgWvFromData(QWidget* parent)
-  : ImportWizard(true, parent)
+    : ImportWizard(true, parent)
 {
   describe({tr("Import Data"), tr("/Import/From Data"), ToolDescriptor::Files});
   setObjectName("DlgCreateWaveformFromData");
@@ -211,9 +212,9 @@ void DlgWvFromData::buildFormatContent()
   grid->addWidget(new QLabel(tr("File Type"), area), 0, 0);
   grid->addLayout(types, 0, 1);
   int row = 1;
-  for (const auto& entry : {qMakePair(tr("Data Format"), cb_fmt), qMakePair(tr("Endianness"), cb_end),
-                            qMakePair(tr("Precision"), cb_prec),
-                            qMakePair(tr("Signedness"), cb_sign)}) {
+  for (const auto& entry :
+       {qMakePair(tr("Data Format"), cb_fmt), qMakePair(tr("Endianness"), cb_end),
+        qMakePair(tr("Precision"), cb_prec), qMakePair(tr("Signedness"), cb_sign)}) {
     grid->addWidget(new QLabel(entry.first, area), row, 0);
     grid->addWidget(entry.second, row++, 1);
   }
@@ -415,8 +416,8 @@ void DlgWvFromData::slot_create()
 
 void DlgWvFromData::slot_Save()
 {
-  QString name = UserPrompt::saveFileName(this, tr("Select settings"), QString(),
-                                          tr("Settings File (*.ini)"));
+  QString name =
+      UserPrompt::saveFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
   if (!name.endsWith(".ini", Qt::CaseInsensitive))
@@ -425,13 +426,14 @@ void DlgWvFromData::slot_Save()
   writeSettings(*preset);
   QString failure;
   if (!SettingsStore::commit(*preset, &failure))
-    UserPrompt::critical(this, tr("Save Settings"), tr("The settings file cannot be written.\n") + failure);
+    UserPrompt::critical(this, tr("Save Settings"),
+                         tr("The settings file cannot be written.\n") + failure);
 }
 
 void DlgWvFromData::slot_Load()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select settings"), QString(),
-                                                tr("Settings File (*.ini)"));
+  const QString name =
+      UserPrompt::openFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
   const QFileInfo info(name);

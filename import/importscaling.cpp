@@ -1,8 +1,8 @@
 #include "import/importscaling.h"
 
 #include "core/samplestore.h"
-#include "frame/qtprogressdialog.h"
 #include "core/streamops.h"
+#include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
 
 #include <QAbstractButton>
@@ -20,8 +20,7 @@ QString tr(const char* text)
 
 // A pass under the dialog when there is one, so a Cancel given before or
 // between the passes still stops it.
-template <class Operation>
-bool runPass(StreamOps& ops, QtProgressDialog* progress, Operation op)
+template <class Operation> bool runPass(StreamOps& ops, QtProgressDialog* progress, Operation op)
 {
   return progress ? progress->drive(&ops, op) : op();
 }
@@ -80,8 +79,7 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, 
   double rms = 0.0;
   if (progress)
     progress->start(tr("Analyzing Levels..."));
-  if (!runPass(ops, progress,
-               [&] { return ops.peakRms(samples, &data, &peak, &rms); })) {
+  if (!runPass(ops, progress, [&] { return ops.peakRms(samples, &data, &peak, &rms); })) {
     trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }

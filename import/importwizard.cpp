@@ -1,26 +1,28 @@
 #include "import/importwizard.h"
 #include "core/leveltext.h"
-#include "frame/userprompt.h"
 #include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/outputname.h"
 #include "frame/statusline.h"
 #include "frame/stepnotice.h"
+#include "frame/userprompt.h"
 
-#include "core/samplestore.h"
-#include "widgets/cwidgetconstellation.h"
-#include "widgets/cwidgetiqtrace.h"
-#include "widgets/cwidgetspectrum.h"
-#include "import/importscaling.h"
 #include "core/markersoff.h"
-#include "frame/qtnumericedit.h"
-#include "frame/qtprogressdialog.h"
-#include "frame/tracer.h"
+#include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformparams.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "import/importscaling.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,8 +31,6 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QDir>
-#include <QFrame>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,7 +99,7 @@ double quantised(float value)
 } // namespace
 
 ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
-  : DlgBase(parent)
+    : DlgBase(parent)
 {
   sw_assist = named<QStackedWidget>("sw_assist", this);
   sw_assist->addWidget(buildSourcePage(fileImport));
@@ -265,9 +265,9 @@ QWidget* ImportWizard::buildPreviewPage()
   rb_sc_up = named<QRadioButton>("rb_sc_up", p);
   rb_sc_auto = named<QRadioButton>("rb_sc_auto", p);
   const QList<QPair<QRadioButton*, QLabel*>> choices = {
-    {rb_sc_no, namedLabel("label_14", tr("Do Not Scale,\nClip if Required"), p)},
-    {rb_sc_up, namedLabel("label_16", tr("Only Scale Down,\nif Required"), p)},
-    {rb_sc_auto, namedLabel("label_11", tr("Full Auto Scaling"), p)}};
+      {rb_sc_no, namedLabel("label_14", tr("Do Not Scale,\nClip if Required"), p)},
+      {rb_sc_up, namedLabel("label_16", tr("Only Scale Down,\nif Required"), p)},
+      {rb_sc_auto, namedLabel("label_11", tr("Full Auto Scaling"), p)}};
   scaling->addStretch();
   for (const auto& choice : choices) {
     auto* pair = new QHBoxLayout;
@@ -507,8 +507,8 @@ void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double r
 void ImportWizard::appendClipWarning(qint64 clipped)
 {
   if (clipped > 0)
-    appendStatus("\n<font color=\"#C0C000\"><b>" + tr("%1 samples clipped at full scale").arg(clipped)
-                 + "</b></font>");
+    appendStatus("\n<font color=\"#C0C000\"><b>" +
+                 tr("%1 samples clipped at full scale").arg(clipped) + "</b></font>");
 }
 
 void ImportWizard::fillParams(WaveformParams& params) const
@@ -529,8 +529,7 @@ bool ImportWizard::writeWaveform(WaveformParams& params, const SampleStore& data
   connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
   connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
   progress.start(label);
-  const bool ok =
-      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers);
+  const bool ok = writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers);
   progress.finish();
   if (!ok)
     trace(TraceError, tr("Waveform generation failed."));
@@ -630,8 +629,8 @@ bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)
 
 void ImportWizard::slot_outfile()
 {
-  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                  tr("Waveform File (*.wv)"));
+  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"),
+                                                  le_outfile->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     le_outfile->setText(QDir::toNativeSeparators(name));
 }

@@ -66,8 +66,7 @@ public:
   // The file imports are offered for files of the local panes.
 
   // A new widget with its object name, the name the forms give it.
-  template <class W>
-  static W* named(const QString& name, QWidget* parent)
+  template <class W> static W* named(const QString& name, QWidget* parent)
   {
     auto* widget = new W(parent);
     widget->setObjectName(name);

@@ -1,7 +1,7 @@
 #include "instrument/visadevice.h"
 
-#include "instrument/optioncapabilities.h"
 #include "frame/tracer.h"
+#include "instrument/optioncapabilities.h"
 
 bool VisaDevice::rfRange(double& fMin, double& fMax, int iPath)
 {

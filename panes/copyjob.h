@@ -1,8 +1,8 @@
 #ifndef COPYJOB_H
 #define COPYJOB_H
 
-#include "panes/copyrequest.h"
 #include "instrument/remotefileentry.h"
+#include "panes/copyrequest.h"
 
 #include <QFile>
 #include <QHash>

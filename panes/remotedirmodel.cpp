@@ -1,7 +1,7 @@
 #include "panes/remotedirmodel.h"
 
-#include "panes/remotetreereader.h"
 #include "panes/remoteentry.h"
+#include "panes/remotetreereader.h"
 
 namespace {
 
@@ -32,7 +32,9 @@ QString strippedName(const RemoteEntry* entry)
 
 } // namespace
 
-RemoteDirModel::RemoteDirModel(QObject* parent) : QAbstractItemModel(parent), m_reader(new RemoteTreeReader)
+RemoteDirModel::RemoteDirModel(QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_reader(new RemoteTreeReader)
 {
   connect(m_reader, &RemoteTreeReader::readingDone, this, &RemoteDirModel::slotReadingDone);
   connect(m_reader, &RemoteTreeReader::readingFailed, this, &RemoteDirModel::slotReadingFailed);
@@ -80,8 +82,8 @@ QModelIndex RemoteDirModel::indexOf(RemoteEntry* entry) const
     top = top->parent();
   if (!m_roots.contains(top))
     return QModelIndex();
-  const int row = entry->parent() ? entry->parent()->indexOfChild(entry)
-                                  : int(m_roots.indexOf(entry));
+  const int row =
+      entry->parent() ? entry->parent()->indexOfChild(entry) : int(m_roots.indexOf(entry));
   return createIndex(row, 0, entry);
 }
 
@@ -148,7 +150,7 @@ void RemoteDirModel::fetchMore(const QModelIndex& parent)
     // once that change is complete, so that changes never nest.
     const QPersistentModelIndex later(parent);
     QMetaObject::invokeMethod(
-      this, [this, later] { fetchMore(later); }, Qt::QueuedConnection);
+        this, [this, later] { fetchMore(later); }, Qt::QueuedConnection);
     return;
   }
   m_reader->readFolder(entryOf(parent));
@@ -180,7 +182,7 @@ QVariant RemoteDirModel::data(const QModelIndex& index, int role) const
       return QVariant();
     const QString where = m_reader->url().toString();
     return m_reader->rootsRead() ? QString("failed reading %1").arg(where)
-                             : QString("no data for %1...").arg(where);
+                                 : QString("no data for %1...").arg(where);
   }
   RemoteEntry* entry = entryOf(index);
   if (!entry)
@@ -382,8 +384,8 @@ RemoteEntry* RemoteDirModel::entryAtPath(const QString& path, bool read)
     return nullptr;
   if (read)
     m_reader->rereadFolder(found);
-  const QStringList parts = wanted.mid(normalisedFolderPath(found->path()).size())
-                              .split('/', Qt::SkipEmptyParts);
+  const QStringList parts =
+      wanted.mid(normalisedFolderPath(found->path()).size()).split('/', Qt::SkipEmptyParts);
   for (const QString& part : parts) {
     RemoteEntry* next = nullptr;
     const QList<RemoteEntry*> children = found->children();

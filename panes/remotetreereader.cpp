@@ -1,13 +1,16 @@
 #include "panes/remotetreereader.h"
 
 #include "instrument/massmemory.h"
-#include "panes/remoteentry.h"
 #include "instrument/remotefileentry.h"
 #include "instrument/visadevice.h"
+#include "panes/remoteentry.h"
 
 #include <QRegularExpression>
 
-RemoteTreeReader::RemoteTreeReader(QObject* parent) : QObject(parent) {}
+RemoteTreeReader::RemoteTreeReader(QObject* parent)
+    : QObject(parent)
+{
+}
 
 RemoteTreeReader::~RemoteTreeReader()
 {

@@ -1,21 +1,21 @@
 #include "tools/dlgfilter.h"
 #include "ui_dlgfilter.h"
 
-#include "widgets/cwidgetspectrum.h"
 #include "core/leveltext.h"
-#include "frame/outputcheck.h"
 #include "core/peakmatch.h"
-#include "frame/qtprogressdialog.h"
 #include "core/resample.h"
 #include "core/samplestore.h"
 #include "core/scaledreader.h"
-#include "frame/statusline.h"
-#include "frame/stepnotice.h"
 #include "core/streamops.h"
-#include "frame/tracer.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
+#include "frame/outputcheck.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/statusline.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,9 +69,9 @@ const int kGauss = Resample::GaussianFilter;
 
 // In the engine's window order: the index is the window number.
 const char* const kWindows[] = {
-    QT_TRANSLATE_NOOP("DlgFilter", "None"),       QT_TRANSLATE_NOOP("DlgFilter", "Rife Vincent"),
-    QT_TRANSLATE_NOOP("DlgFilter", "Hann"),       QT_TRANSLATE_NOOP("DlgFilter", "Hanning"),
-    QT_TRANSLATE_NOOP("DlgFilter", "Blackmann"),  QT_TRANSLATE_NOOP("DlgFilter", "Bl. Harris"),
+    QT_TRANSLATE_NOOP("DlgFilter", "None"),      QT_TRANSLATE_NOOP("DlgFilter", "Rife Vincent"),
+    QT_TRANSLATE_NOOP("DlgFilter", "Hann"),      QT_TRANSLATE_NOOP("DlgFilter", "Hanning"),
+    QT_TRANSLATE_NOOP("DlgFilter", "Blackmann"), QT_TRANSLATE_NOOP("DlgFilter", "Bl. Harris"),
     QT_TRANSLATE_NOOP("DlgFilter", "Flat Top"),
 };
 
@@ -123,11 +123,13 @@ void processEvents()
 } // namespace
 
 DlgFilter::DlgFilter(QWidget* parent)
-  : SourceTool(parent), m_ui(std::make_unique<Ui_DlgFilter>())
+    : SourceTool(parent)
+    , m_ui(std::make_unique<Ui_DlgFilter>())
 {
   describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
-  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_filter"});
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
+           "_filter"});
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
   m_ui->w_spectrum_1->layout()->addWidget(m_spectrumIn);
@@ -339,9 +341,7 @@ bool DlgFilter::loadSource()
   const QString path = m_ui->le_infile->text();
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
-  if (!progress.drive(&fileIO, [&] {
-        return fileIO.openMeasured(&m_source, path, true);
-      })) {
+  if (!progress.drive(&fileIO, [&] { return fileIO.openMeasured(&m_source, path, true); })) {
     progress.finish();
     trace(TraceError, tr("Reading failed."));
     appendFailure();
@@ -481,8 +481,8 @@ void DlgFilter::showPreview(int n, const SampleReader* filtered)
   weights.reserve(n);
   for (int i = 0; i < n; ++i)
     weights << (1.0 - std::cos(2.0 * kPreviewPi * i / n)) * 0.5;
-  if (!showSpectrum(m_spectrumIn, &m_source, n, weights)
-      || !showSpectrum(m_spectrumOut, filtered, n, weights))
+  if (!showSpectrum(m_spectrumIn, &m_source, n, weights) ||
+      !showSpectrum(m_spectrumOut, filtered, n, weights))
     return;
   const QString lower = " " + formatWithSiPrefix(-m_source.facts().dClock / 2.0, "Hz");
   const QString upper = formatWithSiPrefix(m_source.facts().dClock / 2.0, "Hz") + " ";
@@ -504,8 +504,8 @@ bool DlgFilter::showSpectrum(CWidgetSpectrum* display, const SampleReader* strea
     return false;
   }
   auto quantised = [](float x) {
-    return double(qint16(std::clamp(double(x) * kFullScale16, -kFullScale16 - 1.0, kFullScale16)))
-           / kFullScale16;
+    return double(qint16(std::clamp(double(x) * kFullScale16, -kFullScale16 - 1.0, kFullScale16))) /
+           kFullScale16;
   };
   QList<IQData> data;
   data.reserve(std::max(count, kMinDisplaySamples + count));
@@ -538,7 +538,9 @@ void DlgFilter::slot_create()
   showPage(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();
-  if (OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(kFailed)))
+  if (OutputCheck(output)
+          .keep(m_source.facts().sFileName)
+          .accepts(this, m_ui->te_result, tr(kFailed)))
     createFiltered(output);
 }
 
@@ -590,7 +592,8 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 {
   const qint64 n = m_source.facts().lSamples;
   const double sourcePeak = m_source.facts().dPeakOffs;
-  if (!configure(engine, n, nullptr) || !progress.drive(&engine, [&] { return engine.measure(); })) {
+  if (!configure(engine, n, nullptr) ||
+      !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure();
     trace(TraceError, tr("Filtering of the waveform failed."));
@@ -603,13 +606,14 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
   *factor = level.factor;
   *rmsOffset = level.rmsOffset;
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(engine.rmsOffset() - engine.peakOffset())));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB")
+                   .arg(LevelText::decibels(engine.rmsOffset() - engine.peakOffset())));
   processEvents();
   return true;
 }
 
-bool DlgFilter::save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
-                     double rmsOffset)
+bool DlgFilter::save(QtProgressDialog& progress, const QString& output,
+                     const SampleReader* filtered, double rmsOffset)
 {
   progress.start(tr("Saving..."));
   appendStatus(tr("\n<b>Saving</b>"));

@@ -1,9 +1,9 @@
 #ifndef DLGFILTER_H
 #define DLGFILTER_H
 
-#include "tools/sourcetool.h"
 #include "core/kernelsettings.h"
 #include "core/waveformsource.h"
+#include "tools/sourcetool.h"
 
 #include <QList>
 
@@ -82,7 +82,8 @@ private:
   // The one-sided band the filter passes, as the spectra shade it.
   double bandwidth() const;
   void createFiltered(const QString& output);
-  bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor, double* rmsOffset);
+  bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor,
+                          double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
             double rmsOffset);
   void appendStatus(const QString& text);

@@ -1,21 +1,21 @@
 #include "tools/dlgwraparound.h"
-#include "tools/junctionsmoother.h"
 #include "core/leveltext.h"
 #include "frame/outputcheck.h"
 #include "frame/statusline.h"
-#include "ui_wraparound.h"
+#include "tools/junctionsmoother.h"
 #include "tools/wraparoundreader.h"
+#include "ui_wraparound.h"
 
-#include "widgets/cwidgetiqtrace.h"
-#include "widgets/cwidgetspectrum.h"
 #include "core/fftwindows.h"
+#include "core/vhfileio.h"
+#include "core/waveformformat.h"
+#include "core/workerteam.h"
 #include "frame/progressloop.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
 #include "frame/tracer.h"
-#include "core/vhfileio.h"
-#include "core/waveformformat.h"
-#include "core/workerteam.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,16 +70,18 @@ void processEvents()
 
 bool DlgWrapAround::JunctionKey::operator==(const JunctionKey& other) const
 {
-  return first == other.first && last == other.last && range == other.range
-         && cutoff == other.cutoff;
+  return first == other.first && last == other.last && range == other.range &&
+         cutoff == other.cutoff;
 }
 
 DlgWrapAround::DlgWrapAround(QWidget* parent)
-  : SourceTool(parent), m_ui(std::make_unique<Ui_WrapAround>())
+    : SourceTool(parent)
+    , m_ui(std::make_unique<Ui_WrapAround>())
 {
   describe({tr("Analyze Wraparound"), tr("/Analyze/Wrap Around"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
-  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_wrap"});
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
+           "_wrap"});
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_spectrum->setShowReadout(true);
   m_tail = new CWidgetIQTrace(m_ui->w_iq_tail);
@@ -259,9 +261,8 @@ bool DlgWrapAround::load()
   const QString path = m_ui->le_infile->text();
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   processEvents();
-  const bool read = progress.drive(&reader, [&] {
-    return reader.openMeasured(&m_source, path, true);
-  });
+  const bool read =
+      progress.drive(&reader, [&] { return reader.openMeasured(&m_source, path, true); });
   progress.finish();
   if (!read) {
     loadFailed(tr("Reading failed."));
@@ -408,9 +409,9 @@ bool DlgWrapAround::readJunction(QList<IQData>& block, const JunctionKey& key)
   block.resize(BlockLength);
   IQData* head = block.data() + SideLength;
   if (loop >= SideLength)
-    return readSamples(key.first, SideLength, head, tr("Cannot read waveform head."))
-           && readSamples(key.last + 1 - SideLength, SideLength, block.data(),
-                          tr("Cannot read waveform tail."));
+    return readSamples(key.first, SideLength, head, tr("Cannot read waveform head.")) &&
+           readSamples(key.last + 1 - SideLength, SideLength, block.data(),
+                       tr("Cannot read waveform tail."));
   // A loop shorter than a side repeats within the block, as the ARB plays it.
   const int length = int(loop);
   if (!readSamples(key.first, length, head, tr("Cannot read waveform head.")))
@@ -423,8 +424,7 @@ bool DlgWrapAround::readJunction(QList<IQData>& block, const JunctionKey& key)
   return true;
 }
 
-bool DlgWrapAround::readSamples(qint64 start, int count, IQData* out,
-                                const QString& failure)
+bool DlgWrapAround::readSamples(qint64 start, int count, IQData* out, const QString& failure)
 {
   std::vector<float> pairs(2 * size_t(count));
   if (!m_source.readPairs(start, count, pairs.data()))
@@ -472,7 +472,9 @@ void DlgWrapAround::slot_create()
     notice.refuse();
     return;
   }
-  if (!OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(FailureText)))
+  if (!OutputCheck(output)
+           .keep(m_source.facts().sFileName)
+           .accepts(this, m_ui->te_result, tr(FailureText)))
     return;
   writeCorrected(output);
 }
@@ -515,8 +517,9 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   m_abort = false;
   const QMetaObject::Connection cancel =
       connect(&progress, &QtProgressDialog::canceled, this, [this] { m_abort = true; });
-  ProgressLoop loop(m_abort, [&progress](int percent) { progress.setValue(percent); },
-                    tr("Action aborted by user."));
+  ProgressLoop loop(
+      m_abort, [&progress](int percent) { progress.setValue(percent); },
+      tr("Action aborted by user."));
   const bool copied = corrected.measure(loop);
   disconnect(cancel);
   progress.finish();

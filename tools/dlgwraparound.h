@@ -2,8 +2,8 @@
 #define DLGWRAPAROUND_H
 
 #include "core/iqdata.h"
-#include "tools/sourcetool.h"
 #include "core/waveformsource.h"
+#include "tools/sourcetool.h"
 
 #include <QList>
 

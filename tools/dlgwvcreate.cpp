@@ -1,22 +1,22 @@
 #include "tools/dlgwvcreate.h"
 #include "ui_createwaveform.h"
 
-#include "widgets/cwidgetconstellation.h"
-#include "widgets/cwidgetiqtrace.h"
-#include "widgets/cwidgetspectrum.h"
 #include "core/leveltext.h"
 #include "core/markersoff.h"
-#include "frame/outputcheck.h"
-#include "frame/qtprogressdialog.h"
 #include "core/samplestore.h"
-#include "frame/statusline.h"
-#include "frame/stepnotice.h"
 #include "core/streamops.h"
-#include "frame/tracer.h"
-#include "frame/userprompt.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
+#include "frame/outputcheck.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/statusline.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,8 +79,8 @@ double asStored(float v)
 
 // Clips the values beyond full scale, as the writer would, so that rms and
 // peak describe the samples the file holds.
-bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak, qint64& clipped,
-                     SampleStore* stream)
+bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak,
+                     qint64& clipped, SampleStore* stream)
 {
   StreamOps clipper;
   return runWithProgress(progress, &clipper, DlgWvCreate::tr("Clipping..."),
@@ -223,7 +223,10 @@ const QList<DlgWvCreate::Kind>& DlgWvCreate::kinds()
        {{"Linear", 0}, {"Sine", 1}, {"Tringular", 2}},
        &DlgWvCreate::slot_next_fmsweep,
        &DlgWvCreate::slot_prev_fmsweep},
-      {"Multi Carrier", CreateSignal::MultiCarrier, {}, &DlgWvCreate::slot_next_multicw,
+      {"Multi Carrier",
+       CreateSignal::MultiCarrier,
+       {},
+       &DlgWvCreate::slot_next_multicw,
        &DlgWvCreate::slot_prev_multicw},
       {"Pulse",
        CreateSignal::Pulse,
@@ -272,13 +275,20 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
   m_ui->sw_assist->setCurrentIndex(0);
 
   const std::pair<QAbstractButton*, Step> steps[] = {
-      {m_ui->pb_next_2_1, &DlgWvCreate::slot_nextp_function}, {m_ui->pb_next_2_2, &DlgWvCreate::slot_nextp_pulse},
-      {m_ui->pb_next_2_9, &DlgWvCreate::slot_nextp_pulse},    {m_ui->pb_next_2_3, &DlgWvCreate::slot_nextp_fm},
-      {m_ui->pb_next_2_4, &DlgWvCreate::slot_nextp_fmsweep},  {m_ui->pb_next_2_5, &DlgWvCreate::slot_nextp_am},
-      {m_ui->pb_next_2_6, &DlgWvCreate::slot_nextp_multicw},  {m_ui->pb_next_2_7, &DlgWvCreate::slot_nextp_pm},
-      {m_ui->pb_next_2_8, &DlgWvCreate::slot_nextp_noise},    {m_ui->pb_next_3, &DlgWvCreate::slot_next_outfile},
-      {m_ui->pb_prev_4, &DlgWvCreate::slot_prev4},            {m_ui->pb_prev_5, &DlgWvCreate::slot_prev5},
-      {m_ui->pb_out, &DlgWvCreate::slot_outfile},             {m_ui->pb_create, &DlgWvCreate::slot_create}};
+      {m_ui->pb_next_2_1, &DlgWvCreate::slot_nextp_function},
+      {m_ui->pb_next_2_2, &DlgWvCreate::slot_nextp_pulse},
+      {m_ui->pb_next_2_9, &DlgWvCreate::slot_nextp_pulse},
+      {m_ui->pb_next_2_3, &DlgWvCreate::slot_nextp_fm},
+      {m_ui->pb_next_2_4, &DlgWvCreate::slot_nextp_fmsweep},
+      {m_ui->pb_next_2_5, &DlgWvCreate::slot_nextp_am},
+      {m_ui->pb_next_2_6, &DlgWvCreate::slot_nextp_multicw},
+      {m_ui->pb_next_2_7, &DlgWvCreate::slot_nextp_pm},
+      {m_ui->pb_next_2_8, &DlgWvCreate::slot_nextp_noise},
+      {m_ui->pb_next_3, &DlgWvCreate::slot_next_outfile},
+      {m_ui->pb_prev_4, &DlgWvCreate::slot_prev4},
+      {m_ui->pb_prev_5, &DlgWvCreate::slot_prev5},
+      {m_ui->pb_out, &DlgWvCreate::slot_outfile},
+      {m_ui->pb_create, &DlgWvCreate::slot_create}};
   for (const auto& [button, step] : steps)
     connect(button, &QAbstractButton::clicked, this, step);
   for (QPushButton* back : {m_ui->pb_prev_2_1, m_ui->pb_prev_2_2, m_ui->pb_prev_2_3,
@@ -584,8 +594,9 @@ void DlgWvCreate::slot_nextp_fm()
 
 void DlgWvCreate::slot_nextp_fmsweep()
 {
-  const CreateSignal::SweepSetup sweep{subType(), m_ui->le_sweepdev->value(), m_ui->le_sweeptime->value(),
-                                       m_ui->le_startphase->value(), m_ui->le_stopphase->value()};
+  const CreateSignal::SweepSetup sweep{subType(), m_ui->le_sweepdev->value(),
+                                       m_ui->le_sweeptime->value(), m_ui->le_startphase->value(),
+                                       m_ui->le_stopphase->value()};
   afterSetup([&] { return m_engine.setup(sweep); });
 }
 
@@ -612,7 +623,8 @@ void DlgWvCreate::slot_nextp_pm()
 
 void DlgWvCreate::slot_nextp_noise()
 {
-  const CreateSignal::NoiseSetup noise{subType(), m_ui->le_noisebw->value(), m_ui->le_noiseduration->value()};
+  const CreateSignal::NoiseSetup noise{subType(), m_ui->le_noisebw->value(),
+                                       m_ui->le_noiseduration->value()};
   afterSetup([&] { return m_engine.setup(noise); });
 }
 

@@ -40,8 +40,12 @@ std::vector<float> pairsOf(const IQData* records, int count)
 
 WrapAroundReader::WrapAroundReader(const SampleReader* source, qint64 first, qint64 body,
                                    const IQData* head, const IQData* tail, int range)
-  : m_source(source), m_first(first), m_body(body), m_range(range), m_head(pairsOf(head, range)),
-    m_tail(pairsOf(tail, range))
+    : m_source(source)
+    , m_first(first)
+    , m_body(body)
+    , m_range(range)
+    , m_head(pairsOf(head, range))
+    , m_tail(pairsOf(tail, range))
 {
 }
 
@@ -71,8 +75,8 @@ bool WrapAroundReader::readPairs(qint64 first, qint64 count, float* pairs) const
 
 bool WrapAroundReader::readMarkers(qint64 first, qint64 count, quint8* bytes) const
 {
-  return first >= 0 && count >= 0 && count <= sampleCount() - first
-         && m_source->readMarkers(m_first + first, count, bytes);
+  return first >= 0 && count >= 0 && count <= sampleCount() - first &&
+         m_source->readMarkers(m_first + first, count, bytes);
 }
 
 bool WrapAroundReader::measure(ProgressLoop& loop)

@@ -1,7 +1,8 @@
 #include "viewers/dlgmarker.h"
 
-#include "widgets/cwidgetiqtrace.h"
-#include "widgets/cwidgettimeline.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "core/workerteam.h"
 #include "frame/outputcheck.h"
 #include "frame/outputname.h"
 #include "frame/qtnumericedit.h"
@@ -9,9 +10,8 @@
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "ui_dlgmarker.h"
-#include "core/vhfileio.h"
-#include "core/waveformparams.h"
-#include "core/workerteam.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -248,4 +248,3 @@ QString DlgMarker::outputFile()
                                                     tr("Waveform File (*.wv)"));
   return chosen.isEmpty() ? chosen : QDir::toNativeSeparators(chosen);
 }
-

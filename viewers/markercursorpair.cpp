@@ -1,9 +1,9 @@
 #include "viewers/markercursorpair.h"
 
-#include "widgets/cwidgetiqtrace.h"
-#include "widgets/cwidgettimeline.h"
 #include "frame/qtnumericedit.h"
 #include "viewers/waveformpager.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QPushButton>
 

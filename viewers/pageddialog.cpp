@@ -1,9 +1,9 @@
 #include "viewers/pageddialog.h"
 
-#include "widgets/cwidgetiqtrace.h"
-#include "widgets/cwidgettimeline.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QCoreApplication>
 #include <QLabel>

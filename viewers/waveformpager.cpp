@@ -1,9 +1,9 @@
 #include "viewers/waveformpager.h"
 
-#include "widgets/cwidgetbase.h"
+#include "core/vhfileio.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
-#include "core/vhfileio.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -177,7 +177,8 @@ bool WaveformPager::readMissing(qint64 first, qint64 count)
     const SampleReader* markers = m_markerReader ? m_markerReader : m_source.get();
     if (!markers->readMarkers(first, count, bytes))
       return failFileRead();
-    m_cacheMarkers.append(QList<char>(reinterpret_cast<char*>(bytes), reinterpret_cast<char*>(bytes) + count));
+    m_cacheMarkers.append(
+        QList<char>(reinterpret_cast<char*>(bytes), reinterpret_cast<char*>(bytes) + count));
   }
   m_samplesRead += count;
   return true;

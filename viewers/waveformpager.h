@@ -28,12 +28,12 @@ public:
   // What differs between the dialogs that page.
   struct Style
   {
-    const char* context = "DlgView";   // translation context of the messages
-    bool starredErrors = false;        // "*** " before the read errors
-    int maxDisplayPoints = 100000;     // top of both zoom ladders
-    bool readMarkers = true;           // the page carries the markers
-    bool logSteps = true;              // "New start sample: %1" on page and step moves
-    bool keepTags = false;             // the tags the reader does not evaluate are kept
+    const char* context = "DlgView"; // translation context of the messages
+    bool starredErrors = false;      // "*** " before the read errors
+    int maxDisplayPoints = 100000;   // top of both zoom ladders
+    bool readMarkers = true;         // the page carries the markers
+    bool logSteps = true;            // "New start sample: %1" on page and step moves
+    bool keepTags = false;           // the tags the reader does not evaluate are kept
   };
 
   static const int DefaultDisplayPoints = 5000;

@@ -122,7 +122,6 @@ const Rgb kPresets[kPresetCount][ColorSet::RoleCount] = {
     },
 };
 
-
 // Role numbers outside the table still give a colour in every preset.
 const QColor kUnknownRoleColour(200, 200, 200);
 

@@ -38,8 +38,7 @@ public:
   // Label boxes; each returns the left edge for a following box, or left
   // itself when the box would pass limit.
   virtual int drawTextBox(QPainter* painter, int top, int left, const QString& row1,
-                          const QString& row2, const QString& row3, const QString& row4,
-                          int limit);
+                          const QString& row2, const QString& row3, const QString& row4, int limit);
   virtual int drawLabelBox(QPainter* painter, int top, int left, const QString& text,
                            const QString& title, int limit);
 

@@ -144,8 +144,8 @@ void CWidgetConstellation::draw(QPainter* painter, const QRect* target)
   painter->drawEllipse(QPoint(cx, cy), int(hw * 0.707), int(hh * 0.707));
   painter->setRenderHint(QPainter::Antialiasing, false);
 
-  if (m_pressed && m_pointerX >= left && m_pointerX <= right && m_pointerY >= top
-      && m_pointerY <= bottom)
+  if (m_pressed && m_pointerX >= left && m_pointerX <= right && m_pointerY >= top &&
+      m_pointerY <= bottom)
     drawReadout(painter, plot);
 }
 
@@ -188,7 +188,7 @@ void CWidgetConstellation::drawReadout(QPainter* painter, const QRect& plot)
   const double power = std::max(-99.9, 20.0 * std::log10(std::sqrt(i * i + q * q) + 1e-32));
   painter->setPen(paintColor(ColorSet::AppText));
   painter->drawText(box, Qt::AlignCenter,
-                    QString("I %1 V\n").arg(i, 1, 'f', 3, ' ')
-                        + QString("Q %1 V\n").arg(q, 1, 'f', 3, ' ')
-                        + QString("P %1 dB").arg(power, 2, 'f', 1, ' '));
+                    QString("I %1 V\n").arg(i, 1, 'f', 3, ' ') +
+                        QString("Q %1 V\n").arg(q, 1, 'f', 3, ' ') +
+                        QString("P %1 dB").arg(power, 2, 'f', 1, ' '));
 }

@@ -1,7 +1,7 @@
 #include "widgets/cwidgetdensitybase.h"
 
-#include "widgets/densitycolors.h"
 #include "frame/userprompt.h"
+#include "widgets/densitycolors.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

@@ -83,8 +83,8 @@ struct CWidgetIQTrace::Geometry
   // v = 0 is the lane's bottom value, 1 its top; both 10 pixels inside.
   int y(const Lane& lane, double v) const
   {
-    return int((lane.height * usableHeight() - 20.0) * (1.0 - v) + 0.5)
-           + int(usableHeight() * lane.offset + 0.5) + area.y() + marginTop + 10;
+    return int((lane.height * usableHeight() - 20.0) * (1.0 - v) + 0.5) +
+           int(usableHeight() * lane.offset + 0.5) + area.y() + marginTop + 10;
   }
 };
 
@@ -532,8 +532,8 @@ void CWidgetIQTrace::drawBand(QPainter* painter, const QPolygon& band, int role)
   painter->drawPolygon(band);
   painter->setBrush(Qt::NoBrush);
   if (m_fewSamples) {
-    painter->setPen(QPen(paintColor(role).lighter(150), 3.0, Qt::SolidLine, Qt::SquareCap,
-                         Qt::BevelJoin));
+    painter->setPen(
+        QPen(paintColor(role).lighter(150), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawPoints(band);
   }
 }

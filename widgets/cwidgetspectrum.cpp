@@ -1,8 +1,8 @@
 #include "widgets/cwidgetspectrum.h"
 
+#include "core/fftwindows.h"
 #include "widgets/colorset.h"
 #include "widgets/densitycolors.h"
-#include "core/fftwindows.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -186,8 +186,8 @@ bool CWidgetSpectrum::analyseBlock(int offset, int length, SpectrumRow& row) con
 void CWidgetSpectrum::transform(int width, int height)
 {
   const qint64 count = m_data.size();
-  while (!m_rows.isEmpty()
-         && m_rows.first().position + m_rows.first().values.size() < m_firstSample)
+  while (!m_rows.isEmpty() &&
+         m_rows.first().position + m_rows.first().values.size() < m_firstSample)
     m_rows.removeFirst();
   while (!m_rows.isEmpty() && m_rows.last().position >= m_firstSample + count)
     m_rows.removeLast();
@@ -330,8 +330,8 @@ void CWidgetSpectrum::draw(QPainter* painter, const QRect& area)
   else
     drawLevelBar(painter, axis);
   const int plotRight = m_mode == 0 ? axis.rightEdge : axis.rightEdge - kLevelBarWidth;
-  if (m_pressed && m_showReadout && m_pointerX >= axis.left && m_pointerX <= plotRight
-      && m_pointerY >= axis.top && m_pointerY <= axis.top + axis.plotHeight)
+  if (m_pressed && m_showReadout && m_pointerX >= axis.left && m_pointerX <= plotRight &&
+      m_pointerY >= axis.top && m_pointerY <= axis.top + axis.plotHeight)
     drawReadout(painter, axis);
 }
 
@@ -372,9 +372,9 @@ void CWidgetSpectrum::drawLevelBar(QPainter* painter, const Axis& axis)
   }
   const int barLeft = axis.rightEdge - kLevelBarWidth;
   for (int i = 0; i < 16; ++i)
-    painter->fillRect(QRect(barLeft, axis.top + i * axis.plotHeight / 16, kLevelBarWidth,
-                            axis.plotHeight / 16),
-                      levelColor(-10 * i));
+    painter->fillRect(
+        QRect(barLeft, axis.top + i * axis.plotHeight / 16, kLevelBarWidth, axis.plotHeight / 16),
+        levelColor(-10 * i));
   painter->setPen(solidPen(paintColor(ColorSet::PanelBackground), 3.0));
   painter->drawLine(barLeft, axis.top, barLeft, bottom);
 }

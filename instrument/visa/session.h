@@ -13,7 +13,10 @@
 class Session
 {
 public:
-  explicit Session(const ResourceName& resource) : m_resource(resource) {}
+  explicit Session(const ResourceName& resource)
+      : m_resource(resource)
+  {
+  }
   virtual ~Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

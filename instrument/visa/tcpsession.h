@@ -11,7 +11,10 @@
 class TcpSession : public Session
 {
 public:
-  explicit TcpSession(const ResourceName& resource) : Session(resource) {}
+  explicit TcpSession(const ResourceName& resource)
+      : Session(resource)
+  {
+  }
 
   ViStatus connect() override;
   ViStatus clear() override;

@@ -8,7 +8,10 @@
 class UsbTmcDriverNode : public UsbTmcNode
 {
 public:
-  explicit UsbTmcDriverNode(int fd) : m_fd(fd) {}
+  explicit UsbTmcDriverNode(int fd)
+      : m_fd(fd)
+  {
+  }
   ~UsbTmcDriverNode() override;
 
   ViStatus setTimeout(ViUInt32 ms) override;

@@ -8,7 +8,9 @@
 
 std::unique_ptr<UsbTmcNode> UsbTmcNode::open(const std::string& path, ViStatus& status)
 {
-  struct stat info{};
+  struct stat info
+  {
+  };
   if (::stat(path.c_str(), &info) != 0) {
     status = VI_ERROR_RSRC_NFOUND;
     return nullptr;

@@ -14,7 +14,10 @@
 class UsbTmcSession : public Session
 {
 public:
-  explicit UsbTmcSession(const ResourceName& resource) : Session(resource) {}
+  explicit UsbTmcSession(const ResourceName& resource)
+      : Session(resource)
+  {
+  }
 
   ViStatus connect() override;
   ViStatus clear() override;

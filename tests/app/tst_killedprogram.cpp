@@ -2,10 +2,10 @@
 // start finds the instrument listed. The program runs as a process of its
 // own (this test started again with "--program"), killed without warning.
 
-#include "panes/dlginstrconfig.h"
 #include "app/mainwindow.h"
-#include "tests/app/mainwindowtesting.h"
 #include "app/runprogram.h"
+#include "panes/dlginstrconfig.h"
+#include "tests/app/mainwindowtesting.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/siminstrumentprocess.h"
 

@@ -18,7 +18,7 @@ class TrackEdit : public CWidgetTrackEdit
 {
 public:
   TrackEdit()
-    : CWidgetTrackEdit(nullptr)
+      : CWidgetTrackEdit(nullptr)
   {
     resize(widgetWidth, widgetHeight);
   }

@@ -1,9 +1,9 @@
 #include "composer/composersegment.h"
-#include "tests/composer/dialogfixtures.h"
 #include "composer/dlgwvedit.h"
-#include "tests/support/testmain.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
+#include "tests/composer/dialogfixtures.h"
+#include "tests/support/testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>

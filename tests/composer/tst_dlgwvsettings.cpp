@@ -1,6 +1,6 @@
 #include "composer/composertarget.h"
-#include "tests/composer/dialogfixtures.h"
 #include "composer/dlgwvsettings.h"
+#include "tests/composer/dialogfixtures.h"
 #include "tests/support/testmain.h"
 
 #include <QLineEdit>

@@ -30,7 +30,7 @@ class DirectDft
 {
 public:
   explicit DirectDft(size_t n)
-    : m_roots(n)
+      : m_roots(n)
   {
     for (size_t k = 0; k < n; ++k)
       m_roots[k] = std::polar(1.0L, -2.0L * M_PIl * k / n);

@@ -32,7 +32,8 @@ private slots:
       for (int k = 0; k < count; ++k, ++drawn) {
         const quint32 expected = quint32(reference());
         if (values[k] != expected)
-          QFAIL(qPrintable(QString("value %1: %2, expected %3").arg(drawn).arg(values[k]).arg(expected)));
+          QFAIL(qPrintable(
+              QString("value %1: %2, expected %3").arg(drawn).arg(values[k]).arg(expected)));
       }
     }
   }

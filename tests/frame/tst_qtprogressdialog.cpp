@@ -49,7 +49,8 @@ public:
   bool run()
   {
     m_abort = false;
-    ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); }, "stopped");
+    ProgressLoop progress(
+        m_abort, [this](int percent) { emit ProgressUpdate(percent); }, "stopped");
     for (int step = 0; step < Steps; ++step)
       if (!progress.poll(step, Steps))
         return false;

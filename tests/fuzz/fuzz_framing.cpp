@@ -2,9 +2,9 @@
 // pieces must end the same messages at the same places.
 #include "instrument/visa/messageframer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <vector>
 
 namespace {

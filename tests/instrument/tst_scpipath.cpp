@@ -1,6 +1,6 @@
+#include "frame/tracer.h"
 #include "instrument/scpipath.h"
 #include "tests/support/testmain.h"
-#include "frame/tracer.h"
 
 class TestScpiPath : public QObject
 {

@@ -1,7 +1,7 @@
 // The local disk as a pane shows it.
 
-#include "tests/support/filefixture.h"
 #include "panes/localfilemodel.h"
+#include "tests/support/filefixture.h"
 #include "tests/support/testmain.h"
 
 #include <QTemporaryDir>

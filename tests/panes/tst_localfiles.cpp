@@ -1,5 +1,5 @@
-#include "tests/support/filefixture.h"
 #include "panes/localfiles.h"
+#include "tests/support/filefixture.h"
 #include "tests/support/testmain.h"
 
 #include <QTemporaryDir>

@@ -49,7 +49,10 @@ private:
 
 struct SimRegistrar
 {
-  explicit SimRegistrar(void (*addCommands)(SimCommandTable&)) { addCommands(SimCommandTable::global()); }
+  explicit SimRegistrar(void (*addCommands)(SimCommandTable&))
+  {
+    addCommands(SimCommandTable::global());
+  }
 };
 
 #endif

@@ -4,7 +4,9 @@
 
 #include <QTcpSocket>
 
-SimServer::SimServer(SimInstrument& instrument, QObject* parent) : QTcpServer(parent), m_instrument(instrument)
+SimServer::SimServer(SimInstrument& instrument, QObject* parent)
+    : QTcpServer(parent)
+    , m_instrument(instrument)
 {
   connect(this, &QTcpServer::newConnection, this, &SimServer::accepted);
 }

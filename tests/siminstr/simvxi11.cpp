@@ -4,7 +4,9 @@
 #include "tests/siminstr/simvxiabortconnection.h"
 #include "tests/siminstr/simvxicoreconnection.h"
 
-SimVxi11::SimVxi11(SimInstrument& instrument, QObject* parent) : QObject(parent), m_instrument(instrument)
+SimVxi11::SimVxi11(SimInstrument& instrument, QObject* parent)
+    : QObject(parent)
+    , m_instrument(instrument)
 {
   connect(&m_portMapper, &QTcpServer::newConnection, this, [this]() {
     while (QTcpSocket* s = m_portMapper.nextPendingConnection())

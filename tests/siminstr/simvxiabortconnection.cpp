@@ -12,8 +12,11 @@ const uint32_t InvalidLink = 4;
 
 } // namespace
 
-SimVxiAbortConnection::SimVxiAbortConnection(QTcpSocket* socket, SimInstrument& instrument, SimVxi11& server)
-  : SimRpcConnection(socket, &server), m_instrument(instrument), m_server(server)
+SimVxiAbortConnection::SimVxiAbortConnection(QTcpSocket* socket, SimInstrument& instrument,
+                                             SimVxi11& server)
+    : SimRpcConnection(socket, &server)
+    , m_instrument(instrument)
+    , m_server(server)
 {
 }
 

@@ -1,7 +1,7 @@
-#include "tests/core/tracecapture.h"
 #include "core/fftwindows.h"
-#include "tools/junctionsmoother.h"
+#include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"
+#include "tools/junctionsmoother.h"
 
 #include <cmath>
 #include <complex>
@@ -84,7 +84,8 @@ private slots:
     const Block source = step(0.5, 0.5);
     Block block = source;
     QVERIFY(JunctionSmoother::smooth(block, range, cutoff));
-    QVERIFY2(largestChange(block, source) < 1e-12, qPrintable(QString::number(largestChange(block, source))));
+    QVERIFY2(largestChange(block, source) < 1e-12,
+             qPrintable(QString::number(largestChange(block, source))));
   }
 
   // A tone well inside the pass band keeps its samples within a few
@@ -105,7 +106,8 @@ private slots:
     const Block source = tone(frequency, 0.7);
     Block block = source;
     QVERIFY(JunctionSmoother::smooth(block, 64, cutoff));
-    QVERIFY2(largestChange(block, source) < 1e-3, qPrintable(QString::number(largestChange(block, source))));
+    QVERIFY2(largestChange(block, source) < 1e-3,
+             qPrintable(QString::number(largestChange(block, source))));
   }
 
   // A step at the seam splatters over the whole band; smoothed, its power far

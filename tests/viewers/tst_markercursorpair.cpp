@@ -1,11 +1,11 @@
 #include "viewers/markercursorpair.h"
 
+#include "frame/qtnumericedit.h"
+#include "tests/support/testmain.h"
+#include "tests/viewers/rampwaveform.h"
+#include "viewers/waveformpager.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgettimeline.h"
-#include "frame/qtnumericedit.h"
-#include "tests/viewers/rampwaveform.h"
-#include "tests/support/testmain.h"
-#include "viewers/waveformpager.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "widgets/colorset.h"
 #include "frame/settingsstore.h"
 #include "tests/support/testmain.h"
+#include "widgets/colorset.h"
 
 #include <QFile>
 #include <QTemporaryDir>

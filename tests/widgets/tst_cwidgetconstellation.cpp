@@ -1,6 +1,6 @@
+#include "tests/support/testmain.h"
 #include "widgets/colorset.h"
 #include "widgets/cwidgetconstellation.h"
-#include "tests/support/testmain.h"
 
 #include <QContextMenuEvent>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
+#include "tests/support/testmain.h"
 #include "widgets/colorset.h"
 #include "widgets/cwidgettimeline.h"
-#include "tests/support/testmain.h"
 
 #include <QImage>
 #include <QSignalSpy>

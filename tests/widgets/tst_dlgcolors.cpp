@@ -1,10 +1,10 @@
+#include "frame/qtnumericedit.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/testmain.h"
 #include "widgets/colorset.h"
 #include "widgets/dlgcolors.h"
-#include "tests/support/formlookup.h"
 #include "widgets/qtcolortriangle.h"
-#include "frame/qtnumericedit.h"
 #include "widgets/stylesheet.h"
-#include "tests/support/testmain.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -287,7 +287,8 @@ private slots:
     const auto& asked = ScriptedPrompts::current()->asked;
     QVERIFY(!asked.isEmpty());
     QCOMPARE(asked.last().kind, QString("message"));
-    QCOMPARE(asked.last().text, "Cannot write " + QDir::toNativeSeparators(path) + ": Not a directory.");
+    QCOMPARE(asked.last().text,
+             "Cannot write " + QDir::toNativeSeparators(path) + ": Not a directory.");
   }
 
   void cancelledFileDialogsDoNothing()
