@@ -568,19 +568,13 @@ void ImportWizard::finishStatus(bool ok)
 void ImportOutputSettings::read(QSettings& settings)
 {
   scaling = settings.value("scaling", ScalingBitAuto).toInt();
-  outfile = settings.value("outfile", QString()).toString();
-  comment = settings.value("comment", QString()).toString();
-  copyright = settings.value("copyright", QString()).toString();
-  clock = settings.value("clock", DefaultClock).toDouble();
+  page.read(settings, DefaultClock);
 }
 
 void ImportOutputSettings::write(QSettings& settings) const
 {
   settings.setValue("scaling", scaling);
-  settings.setValue("outfile", outfile);
-  settings.setValue("comment", comment);
-  settings.setValue("copyright", copyright);
-  settings.setValue("clock", clock);
+  page.write(settings);
 }
 
 ImportOutputSettings ImportWizard::outputSettings() const
@@ -589,10 +583,10 @@ ImportOutputSettings ImportWizard::outputSettings() const
   form.scaling = (rb_sc_no->isChecked() ? ScalingBitNo : 0) |
                  (rb_sc_up->isChecked() ? ScalingBitUp : 0) |
                  (rb_sc_auto->isChecked() ? ScalingBitAuto : 0);
-  form.outfile = le_outfile->text();
-  form.comment = te_comment->toPlainText();
-  form.copyright = le_copyright->text();
-  form.clock = le_clockrate->value();
+  form.page.outfile = le_outfile->text();
+  form.page.comment = te_comment->toPlainText();
+  form.page.copyright = le_copyright->text();
+  form.page.clock = le_clockrate->value();
   return form;
 }
 
@@ -603,10 +597,10 @@ void ImportWizard::showOutputSettings(const ImportOutputSettings& stored)
   rb_sc_no->setChecked(stored.scaling & ScalingBitNo);
   rb_sc_up->setChecked(stored.scaling & ScalingBitUp);
   rb_sc_auto->setChecked(stored.scaling & ScalingBitAuto);
-  le_outfile->setText(stored.outfile);
-  te_comment->setPlainText(stored.comment);
-  le_copyright->setText(stored.copyright);
-  le_clockrate->setVal(stored.clock);
+  le_outfile->setText(stored.page.outfile);
+  te_comment->setPlainText(stored.page.comment);
+  le_copyright->setText(stored.page.copyright);
+  le_clockrate->setVal(stored.page.clock);
 }
 
 bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)

@@ -2,6 +2,7 @@
 #define IMPORTWIZARD_H
 
 #include "frame/dlgbase.h"
+#include "frame/outputsettings.h"
 
 #include <QList>
 
@@ -27,10 +28,7 @@ class WaveformParams;
 struct ImportOutputSettings
 {
   int scaling = 0; // the scaling buttons' bits, as stored
-  QString outfile;
-  QString comment;
-  QString copyright;
-  double clock = 0.0;
+  OutputSettings page;
 
   // Into and from the group the caller has begun.
   void read(QSettings& settings);

@@ -159,10 +159,7 @@ void WrapAroundSettings::read(QSettings& settings)
   infile = settings.value("infile", QString()).toString();
   range = settings.value("range", DefaultRange).toInt();
   cutoff = settings.value("filter", DefaultCutoff).toDouble();
-  outfile = settings.value("outfile", QString()).toString();
-  comment = settings.value("comment", QString()).toString();
-  copyright = settings.value("copyright", QString()).toString();
-  clock = settings.value("clock", DefaultClock).toDouble();
+  output.read(settings, DefaultClock);
   settings.endGroup();
 }
 
@@ -172,10 +169,7 @@ void WrapAroundSettings::write(QSettings& settings) const
   settings.setValue("infile", infile);
   settings.setValue("range", range);
   settings.setValue("filter", cutoff);
-  settings.setValue("outfile", outfile);
-  settings.setValue("comment", comment);
-  settings.setValue("copyright", copyright);
-  settings.setValue("clock", clock);
+  output.write(settings);
   settings.endGroup();
 }
 
@@ -185,10 +179,10 @@ void DlgWrapAround::writeSettings(QSettings& settings)
   form.infile = m_ui->le_infile->text();
   form.range = m_ui->le_filterrange->intValue();
   form.cutoff = m_ui->le_filterfreq->value();
-  form.outfile = m_ui->le_outfile->text();
-  form.comment = m_ui->te_comment->toPlainText();
-  form.copyright = m_ui->le_copyright->text();
-  form.clock = m_ui->le_clockrate->value();
+  form.output.outfile = m_ui->le_outfile->text();
+  form.output.comment = m_ui->te_comment->toPlainText();
+  form.output.copyright = m_ui->le_copyright->text();
+  form.output.clock = m_ui->le_clockrate->value();
   form.write(settings);
 }
 
@@ -202,10 +196,10 @@ void DlgWrapAround::readSettings(QSettings& settings)
   m_ui->le_filterrange->setVal(stored.range);
   m_ui->le_filterfreq->setVal(stored.cutoff);
   linkPreview(filter, true);
-  m_ui->le_outfile->setText(stored.outfile);
-  m_ui->te_comment->setPlainText(stored.comment);
-  m_ui->le_copyright->setText(stored.copyright);
-  m_ui->le_clockrate->setVal(stored.clock);
+  m_ui->le_outfile->setText(stored.output.outfile);
+  m_ui->te_comment->setPlainText(stored.output.comment);
+  m_ui->le_copyright->setText(stored.output.copyright);
+  m_ui->le_clockrate->setVal(stored.output.clock);
 }
 
 void DlgWrapAround::linkPreview(const QList<QtNumericEdit*>& fields, bool linked)

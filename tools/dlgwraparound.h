@@ -3,6 +3,7 @@
 
 #include "core/iqdata.h"
 #include "core/waveformsource.h"
+#include "frame/outputsettings.h"
 #include "tools/sourcetool.h"
 
 #include <QList>
@@ -20,10 +21,7 @@ struct WrapAroundSettings
   QString infile;
   int range = 0;       // the smoothing's span in samples
   double cutoff = 0.0; // the smoothing's bandwidth in Hz
-  QString outfile;
-  QString comment;
-  QString copyright;
-  double clock = 0.0;
+  OutputSettings output;
 
   void read(QSettings& settings);
   void write(QSettings& settings) const;
