@@ -1,5 +1,5 @@
-#include "avxstate.h"
-#include "runprogram.h"
+#include "app/runprogram.h"
+#include "core/avxstate.h"
 
 #include <QApplication>
 

@@ -1,16 +1,16 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
-#include "applicationstyle.h"
-#include "colorset.h"
-#include "dlgbase.h"
-#include "dlgcolors.h"
-#include "dlginstrconfig.h"
-#include "localfilemodel.h"
-#include "qcustomtreeview.h"
-#include "remotedirmodel.h"
-#include "settingsstore.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "frame/dlgbase.h"
+#include "frame/settingsstore.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
+#include "panes/dlginstrconfig.h"
+#include "panes/localfilemodel.h"
+#include "panes/qcustomtreeview.h"
+#include "panes/remotedirmodel.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/colorset.h"
+#include "widgets/dlgcolors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -40,17 +40,27 @@ struct ColorEntry
 };
 
 const ColorEntry kColorEntries[] = {
-  {"Background", 1, 26, "General"},        {"Background", 1, 27, "Buttons"},
-  {"Background", 1, 28, "Text"},           {"Background", 1, 0, "Highlighted Text"},
-  {"Background", 2, 29, "Selections"},     {"Background", 2, 1, "Panels"},
-  {"Background", 2, 3, "Panel Readings"},  {"Foreground", 1, 30, "Text"},
-  {"Foreground", 1, 31, "Disabled Text"},  {"Foreground", 1, 32, "Borders"},
-  {"Foreground", 2, 5, "Panel Grid"},      {"Foreground", 2, 4, "Panel Readings"},
-  {"Foreground", 2, 7, "Panel Text"},      {"Traces", 1, 11, "Markers / Spectrum"},
-  {"Traces", 1, 12, "I"},                  {"Traces", 1, 13, "Q"},
-  {"Traces", 1, 14, "Magnitude"},          {"Traces", 1, 16, "Phase"},
-  {"Traces", 2, 17, "Frequency"},          {"Traces", 2, 9, "Marker Brackets"},
-  {"Traces", 2, 6, "Cursor"},
+    {"Background", 1, 26, "General"},
+    {"Background", 1, 27, "Buttons"},
+    {"Background", 1, 28, "Text"},
+    {"Background", 1, 0, "Highlighted Text"},
+    {"Background", 2, 29, "Selections"},
+    {"Background", 2, 1, "Panels"},
+    {"Background", 2, 3, "Panel Readings"},
+    {"Foreground", 1, 30, "Text"},
+    {"Foreground", 1, 31, "Disabled Text"},
+    {"Foreground", 1, 32, "Borders"},
+    {"Foreground", 2, 5, "Panel Grid"},
+    {"Foreground", 2, 4, "Panel Readings"},
+    {"Foreground", 2, 7, "Panel Text"},
+    {"Traces", 1, 11, "Markers / Spectrum"},
+    {"Traces", 1, 12, "I"},
+    {"Traces", 1, 13, "Q"},
+    {"Traces", 1, 14, "Magnitude"},
+    {"Traces", 1, 16, "Phase"},
+    {"Traces", 2, 17, "Frequency"},
+    {"Traces", 2, 9, "Marker Brackets"},
+    {"Traces", 2, 6, "Cursor"},
 };
 
 const char* iconForLevel(unsigned level)
@@ -118,7 +128,8 @@ void MainWindow::setDeviceMaker(DeviceMaker maker)
   s_deviceMaker = maker ? maker : makeDevice;
 }
 
-MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
+    : QMainWindow(parent)
 {
   setupUi(this);
   buildMenus();
@@ -143,8 +154,10 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments) : QMainWin
   const QString failed1 = m_device1->takeMessages();
   const QString failed2 = m_device2->takeMessages();
   if (!failed1.isEmpty() || !failed2.isEmpty())
-    UserPrompt::critical(this, kTitle, tr("The VISA interfaces failed to initialize:") + "\n" + tr("  Device 1 : ")
-                                           + failed1 + "\n" + tr("  Device 2 : ") + failed2 + "\n");
+    UserPrompt::critical(this, kTitle,
+                         tr("The VISA interfaces failed to initialize:") + "\n" +
+                             tr("  Device 1 : ") + failed1 + "\n" + tr("  Device 2 : ") + failed2 +
+                             "\n");
 
   for (QComboBox* filter : {cb_flt_1, cb_flt_2})
     filter->addItems({"*.*", "*.wv"});
@@ -260,7 +273,7 @@ void MainWindow::menu_about()
                                   "<p>Creates, imports, edits, analyses and composes I/Q "
                                   "waveforms, and plays them on the ARB of vector signal "
                                   "generators.</p>")
-                            .arg(ZINTARA_VERSION, __DATE__));
+                              .arg(ZINTARA_VERSION, __DATE__));
 }
 
 void MainWindow::menu_showinstrconfig()
@@ -401,7 +414,8 @@ void MainWindow::instrListUpdated()
     }
     if (which == 2 && text != "Local" && !leftText.isEmpty() && sameDevice(leftText, text)) {
       trace(TraceWarning, "Warning: The same device cannot be selected twice.");
-      trace(TraceWarning, "Device is '" + modelPart(text) + "' , Serial is '" + serialPart(text) + "'");
+      trace(TraceWarning,
+            "Device is '" + modelPart(text) + "' , Serial is '" + serialPart(text) + "'");
       chosen = 0;
       switchPane = true;
     }
@@ -761,8 +775,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
   // A pane whose instrument is at work (a transfer, a Run!) and a tool that
   // stays open (it is running, or the user keeps unsaved work) keep the
   // program open.
-  if (pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString())
-      || !m_modules.closeAll()) {
+  if (pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString()) ||
+      !m_modules.closeAll()) {
     event->ignore();
     return;
   }

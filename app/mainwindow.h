@@ -1,9 +1,9 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include "instrrecord.h"
-#include "modulesdb.h"
-#include "tracer.h"
+#include "app/modulesdb.h"
+#include "frame/tracer.h"
+#include "instrument/instrrecord.h"
 #include "ui_appmainwindow.h"
 
 #include <QCoreApplication>

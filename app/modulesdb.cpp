@@ -1,33 +1,34 @@
-#include "modulesdb.h"
+#include "app/modulesdb.h"
 
-#include "dlgcomposer.h"
-#include "dlgfilter.h"
-#include "dlginfo.h"
-#include "dlgmarker.h"
-#include "dlgpolar.h"
-#include "dlgrescale.h"
-#include "dlgresample.h"
-#include "dlgspaimport.h"
-#include "dlgview.h"
-#include "dlgwraparound.h"
-#include "dlgwvcreate.h"
-#include "dlgwvfromdata.h"
-#include "dlgwvfrommat.h"
-#include "dlgwvfromriq.h"
-#include "dlgwvfromwav.h"
-#include "stepnotice.h"
-#include "tracer.h"
+#include "composer/dlgcomposer.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "import/dlgspaimport.h"
+#include "import/dlgwvfromdata.h"
+#include "import/dlgwvfrommat.h"
+#include "import/dlgwvfromriq.h"
+#include "import/dlgwvfromwav.h"
+#include "tools/dlgfilter.h"
+#include "tools/dlgpolar.h"
+#include "tools/dlgresample.h"
+#include "tools/dlgwraparound.h"
+#include "tools/dlgwvcreate.h"
+#include "viewers/dlginfo.h"
+#include "viewers/dlgmarker.h"
+#include "viewers/dlgrescale.h"
+#include "viewers/dlgview.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 
 ModulesDb::ModulesDb()
+    : m_analyzerImport(new DlgSpaImport)
 {
   m_modules << new DlgInfo << new DlgView << new DlgWvCreate << new DlgWvFromData
-            << new DlgWvFromMat << new DlgWvFromRiq << new DlgWvFromWav << new DlgSpaImport
-            << new DlgResample << new DlgFilter << new DlgRescale << new DlgMarker
-            << new DlgPolar << new DlgComposer << new DlgWrapAround;
+            << new DlgWvFromMat << new DlgWvFromRiq << new DlgWvFromWav << m_analyzerImport
+            << new DlgResample << new DlgFilter << new DlgRescale << new DlgMarker << new DlgPolar
+            << new DlgComposer << new DlgWrapAround;
 }
 
 ModulesDb::~ModulesDb()
@@ -131,6 +132,5 @@ void ModulesDb::hideAll()
 
 void ModulesDb::updateInstruments(const QList<InstrRecord*>& list)
 {
-  for (DlgBase* module : m_modules)
-    module->setInstrumentList(list);
+  m_analyzerImport->setInstrumentList(list);
 }

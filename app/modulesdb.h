@@ -6,9 +6,10 @@
 #include <QSettings>
 #include <QString>
 
-#include "moduleaction.h"
+#include "frame/moduleaction.h"
 
 class DlgBase;
+class DlgSpaImport;
 class InstrRecord;
 class QMenuBar;
 
@@ -31,6 +32,7 @@ public:
   // Closes the tools in list order; false at the first that stays open.
   bool closeAll();
   void hideAll();
+  // Hands the instrument list to the one tool that takes it.
   void updateInstruments(const QList<InstrRecord*>& list);
 
   // The three questions a pane asks of a tool for a selected path.
@@ -44,6 +46,8 @@ private slots:
 
 private:
   QList<DlgBase*> m_modules;
+  // The one tool that takes the instrument list.
+  DlgSpaImport* m_analyzerImport;
   QString m_selection;
   QList<ModuleAction> m_menuActions;
 };

@@ -1,10 +1,10 @@
-#include "runprogram.h"
+#include "app/runprogram.h"
 
-#include "applicationstyle.h"
-#include "colorset.h"
-#include "mainwindow.h"
-#include "samplestore.h"
-#include "settingsstore.h"
+#include "app/mainwindow.h"
+#include "core/samplestore.h"
+#include "frame/settingsstore.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/colorset.h"
 
 #include <QApplication>
 

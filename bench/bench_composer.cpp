@@ -2,12 +2,12 @@
 // them), four with a frequency offset (pass 3 shifts them), on four tracks,
 // with 1, 2, 4 and 8 worker threads. The share of each step comes from the
 // moments its first line reaches the status log. Beside it, its disk's floor.
-#include "benchsupport.h"
-#include "composerengine.h"
-#include "composersetup.h"
-#include "dlgprogress.h"
-#include "tracer.h"
-#include "vhfileio.h"
+#include "bench/benchsupport.h"
+#include "composer/composerengine.h"
+#include "composer/composersetup.h"
+#include "composer/dlgprogress.h"
+#include "core/vhfileio.h"
+#include "frame/tracer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,9 +99,13 @@ static void BM_ComposeEightSegments(benchmark::State& state)
     return;
   }
   // Each step runs from its first log line to the next step's.
-  const char* const steps[] = {"reading files ",      "resampling ",     "frequency shifting ",
-                               "Combining Waveforms", "Rescaling Waveform Data",
-                               "Saving Final Waveform", "Cleaning up"};
+  const char* const steps[] = {"reading files ",
+                               "resampling ",
+                               "frequency shifting ",
+                               "Combining Waveforms",
+                               "Rescaling Waveform Data",
+                               "Saving Final Waveform",
+                               "Cleaning up"};
   const int stepCount = int(sizeof steps / sizeof *steps);
   const char* const names[] = {"read%", "resample%", "shift%", "sum%", "scale%", "write%"};
   std::map<int, double> share;
@@ -135,7 +139,14 @@ static void BM_ComposeEightSegments(benchmark::State& state)
   state.counters["sumS/s"] = sumRate;
   state.counters["samples"] = double(sourceSamples() * Segments);
 }
-BENCHMARK(BM_ComposeEightSegments)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ComposeEightSegments)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // Reading the eight sources and writing and syncing the target's sample bytes.
 static void BM_ComposeFloor(benchmark::State& state)

@@ -1,15 +1,15 @@
-#include "resample.h"
-#include "samplestore.h"
-#include "scaledreader.h"
-#include "streamops.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "core/scaledreader.h"
+#include "core/streamops.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "frame/tracer.h"
 
-#include "benchsupport.h"
+#include "bench/benchsupport.h"
 
-#include <benchmark/benchmark.h>
 #include <QTemporaryFile>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
@@ -115,7 +115,8 @@ void runResampleJob(benchmark::State& state, int threads)
     params.dClock = params.dMarkerClock = 137e6;
     params.lSamples = targetCount;
     params.bLevelOffsetsGiven = true;
-    const ScaledReader scaled(r.outputs(), std::pow(10.0, (r.peakOffset() - src.facts().dPeakOffs) / 20.0));
+    const ScaledReader scaled(r.outputs(),
+                              std::pow(10.0, (r.peakOffset() - src.facts().dPeakOffs) / 20.0));
     ok = ok && io.createWaveform(&params, output, &scaled, r.outputs());
     if (!ok)
       state.SkipWithError("resample job failed");
@@ -141,7 +142,12 @@ static void BM_ResampleJob(benchmark::State& state)
 {
   runResampleJob(state, int(state.range(0)));
 }
-BENCHMARK(BM_ResampleJob)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ResampleJob)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The Resample job's disk floor: its source read, its output's bytes written and synced.
 static void BM_ResampleJobFloor(benchmark::State& state)
@@ -180,7 +186,12 @@ static void BM_PlainSinCosThreads(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * total);
 }
-BENCHMARK(BM_PlainSinCosThreads)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSinCosThreads)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void BM_ShiftFrequency(benchmark::State& state)
 {
@@ -193,7 +204,12 @@ static void BM_ShiftFrequency(benchmark::State& state)
       state.SkipWithError("shift failed");
   state.SetItemsProcessed(state.iterations() * Samples);
 }
-BENCHMARK(BM_ShiftFrequency)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShiftFrequency)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 static void BM_PeakRms(benchmark::State& state)
 {
@@ -245,8 +261,8 @@ static void BM_ImportText(benchmark::State& state)
   bool written = text.open();
   QByteArray block;
   for (int k = 0; k < lines && written; ++k) {
-    block += QByteArray::number(std::cos(0.01 * k) * 0.5, 'g', 9) + ' '
-             + QByteArray::number(std::sin(0.01 * k) * 0.5, 'g', 9) + '\n';
+    block += QByteArray::number(std::cos(0.01 * k) * 0.5, 'g', 9) + ' ' +
+             QByteArray::number(std::sin(0.01 * k) * 0.5, 'g', 9) + '\n';
     if (block.size() > (1 << 20)) {
       written = text.write(block) == block.size();
       block.clear();

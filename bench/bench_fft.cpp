@@ -1,5 +1,5 @@
-#include "fftplan.h"
-#include "fftwindows.h"
+#include "core/fftplan.h"
+#include "core/fftwindows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,11 +12,11 @@
 
 namespace {
 
-std::vector<CWidgetBase::IQData> noise(unsigned n)
+std::vector<IQData> noise(unsigned n)
 {
   std::mt19937 random(n);
   std::uniform_real_distribution<double> value(-1.0, 1.0);
-  std::vector<CWidgetBase::IQData> samples(n);
+  std::vector<IQData> samples(n);
   for (auto& s : samples)
     s = {value(random), value(random)};
   return samples;
@@ -24,8 +24,7 @@ std::vector<CWidgetBase::IQData> noise(unsigned n)
 
 // Largest distance between the transform and the direct sum, over a few bins
 // spread across the spectrum (the full direct sum at 2^20 takes hours).
-double errorAgainstDirectSum(const std::vector<CWidgetBase::IQData>& in,
-                             const std::vector<CWidgetBase::IQData>& out)
+double errorAgainstDirectSum(const std::vector<IQData>& in, const std::vector<IQData>& out)
 {
   const size_t n = in.size();
   double worst = 0.0;
@@ -46,15 +45,14 @@ double errorAgainstDirectSum(const std::vector<CWidgetBase::IQData>& in,
 // peer benchmark of FFTW beside which these figures stand.
 struct AlignedSamples
 {
-  explicit AlignedSamples(const std::vector<CWidgetBase::IQData>& from)
-    : values(static_cast<CWidgetBase::IQData*>(std::aligned_alloc(64, bytes(from.size()))),
-             std::free)
+  explicit AlignedSamples(const std::vector<IQData>& from)
+      : values(static_cast<IQData*>(std::aligned_alloc(64, bytes(from.size()))), std::free)
   {
     std::copy(from.begin(), from.end(), values.get());
   }
   // A whole number of 64-byte lines, as the allocation requires.
-  static size_t bytes(size_t count) { return (count * sizeof(CWidgetBase::IQData) + 63) / 64 * 64; }
-  std::unique_ptr<CWidgetBase::IQData, void (*)(void*)> values;
+  static size_t bytes(size_t count) { return (count * sizeof(IQData) + 63) / 64 * 64; }
+  std::unique_ptr<IQData, void (*)(void*)> values;
 };
 
 // The transform on one path: by fft() where the path is the fastest here.
@@ -63,7 +61,7 @@ void runTransform(benchmark::State& state, FftPlan::Path path)
   const unsigned n = unsigned(state.range(0));
   const auto source = noise(n);
   const AlignedSamples in(source);
-  AlignedSamples out{std::vector<CWidgetBase::IQData>(n)};
+  AlignedSamples out{std::vector<IQData>(n)};
   const FftPlan& plan = FftPlan::forSize(n);
   if (!plan.runs(path)) {
     state.SkipWithError("this processor does not take the path");
@@ -79,7 +77,7 @@ void runTransform(benchmark::State& state, FftPlan::Path path)
     benchmark::DoNotOptimize(output);
     benchmark::ClobberMemory();
   }
-  const std::vector<CWidgetBase::IQData> result(out.values.get(), out.values.get() + n);
+  const std::vector<IQData> result(out.values.get(), out.values.get() + n);
   const double error = errorAgainstDirectSum(source, result);
   state.counters["max_error"] = error;
   if (!(error < 1e-8 * n))
@@ -121,7 +119,7 @@ void BM_DirectDft(benchmark::State& state)
 {
   const unsigned n = unsigned(state.range(0));
   const auto in = noise(n);
-  std::vector<CWidgetBase::IQData> out(n);
+  std::vector<IQData> out(n);
   for (auto _ : state) {
     for (unsigned m = 0; m < n; ++m) {
       double re = 0, im = 0;
@@ -141,7 +139,7 @@ BENCHMARK(BM_DirectDft)->Arg(1 << 10)->Unit(benchmark::kMicrosecond);
 void BM_SpectrumBlock(benchmark::State& state)
 {
   const auto source = noise(512);
-  std::vector<CWidgetBase::IQData> block(512), out(512);
+  std::vector<IQData> block(512), out(512);
   for (auto _ : state) {
     block = source;
     applyWindow(block.data(), 512, OneMinusCosWindow);

@@ -1,12 +1,12 @@
-#include "resample.h"
-#include "samplestore.h"
-#include "scaledreader.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "core/scaledreader.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "frame/tracer.h"
 
-#include <benchmark/benchmark.h>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
@@ -40,7 +40,8 @@ struct FilterSourceFile
   QString path;
   bool ok = false;
 
-  FilterSourceFile() : path(dir.filePath("source.wv"))
+  FilterSourceFile()
+      : path(dir.filePath("source.wv"))
   {
     SampleStore data(SampleStore::Content::Floats, false);
     if (!data.open())
@@ -88,7 +89,8 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
     io.setThreads(threads);
     Resample engine;
     configure(engine, &src, nullptr, threads);
-    bool ok = io.openWaveform(&src, source.path) && io.measureLevels(&src, threads) && engine.measure();
+    bool ok =
+        io.openWaveform(&src, source.path) && io.measureLevels(&src, threads) && engine.measure();
     const WvReadContext& ctx = src.facts();
     const double factor = std::pow(10.0, (engine.peakOffset() - ctx.dPeakOffs) / 20.0);
     const ScaledReader scaled(engine.outputs(), factor);
@@ -105,7 +107,13 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * FilterSamples);
 }
-BENCHMARK(BM_FilterFileEndToEnd)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_FilterFileEndToEnd)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // The filter alone, from a store into a store: samples per second of the kernel.
 static void BM_FilterSameRate(benchmark::State& state)
@@ -124,4 +132,10 @@ static void BM_FilterSameRate(benchmark::State& state)
   }
   state.SetItemsProcessed(state.iterations() * FilterSamples);
 }
-BENCHMARK(BM_FilterSameRate)->Arg(1)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FilterSameRate)
+    ->Arg(1)
+    ->Arg(8)
+    ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);

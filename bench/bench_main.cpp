@@ -1,8 +1,8 @@
-#include "avxstate.h"
-#include "perftimer.h"
+#include "core/avxstate.h"
+#include "frame/perftimer.h"
 
-#include <benchmark/benchmark.h>
 #include <QApplication>
+#include <benchmark/benchmark.h>
 
 static void BM_PerfTimerElapsed(benchmark::State& state)
 {

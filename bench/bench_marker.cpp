@@ -1,13 +1,13 @@
 // Edit Markers on a long file: one marker action over every sample and the
 // Run that writes the result, beside a plain write of the same stores.
-#include "dlgmarker.h"
-#include "qtnumericedit.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformpager.h"
-#include "waveformparams.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "frame/qtnumericedit.h"
+#include "frame/tracer.h"
+#include "viewers/dlgmarker.h"
+#include "viewers/waveformpager.h"
 
-#include "benchsupport.h"
+#include "bench/benchsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,6 @@
 #include <QPushButton>
 
 #include <cstdlib>
-
 
 namespace {
 
@@ -86,7 +85,8 @@ void BM_PlainWriteFromFile(benchmark::State& state)
   const QString output = benchDir().filePath("plain.wv");
   for (auto _ : state) {
     VhFileIO io;
-    if (!io.createWaveform(&params, output, pager.source(), pager.source(), pager.source()->keptTags()))
+    if (!io.createWaveform(&params, output, pager.source(), pager.source(),
+                           pager.source()->keptTags()))
       state.SkipWithError("write failed");
   }
   setRate(state, samples);
@@ -96,7 +96,8 @@ void BM_PlainWriteFromFile(benchmark::State& state)
 void BM_CpOfWv(benchmark::State& state)
 {
   const QString source = sawtooth(state.range(0));
-  const QByteArray command = "cp '" + source.toLocal8Bit() + "' '" + benchDir().filePath("copy.wv").toLocal8Bit() + "'";
+  const QByteArray command =
+      "cp '" + source.toLocal8Bit() + "' '" + benchDir().filePath("copy.wv").toLocal8Bit() + "'";
   for (auto _ : state)
     if (std::system(command.constData()) != 0)
       state.SkipWithError("cp failed");
@@ -133,19 +134,9 @@ BENCHMARK(BM_MarkerHighAllAndRun)
     ->Arg(100000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
-BENCHMARK(BM_MarkerToggleAllAndRun)
-    ->Arg(10000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK(BM_ReadTogglingMarkers)
-    ->Arg(1000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
-BENCHMARK(BM_CpOfWv)
-    ->Arg(10000000)
-    ->Arg(100000000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+BENCHMARK(BM_MarkerToggleAllAndRun)->Arg(10000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReadTogglingMarkers)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CpOfWv)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PlainWriteFromFile)
     ->Arg(10000000)
     ->Arg(100000000)

@@ -1,11 +1,11 @@
 // The waveform pager on a long file: loading (beside a plain fread of the
 // same file and the bare writes into its two stores), paging forward through
 // the cache, and one page step of the View dialog with its repaint.
-#include "dlgview.h"
-#include "tracer.h"
-#include "waveformpager.h"
+#include "frame/tracer.h"
+#include "viewers/dlgview.h"
+#include "viewers/waveformpager.h"
 
-#include "benchsupport.h"
+#include "bench/benchsupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -196,12 +196,31 @@ void BM_CatOfWv(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ViewOpenLarge)->Arg(1000000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_ViewOpenLarge)
+    ->Arg(1000000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 BENCHMARK(BM_ViewJumpLarge)->Arg(1000000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CatOfWv)->Arg(1000000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_LevelMeasure)->Args({1000000000, 1})->Args({1000000000, 8})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PagerLoad)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_PlainFreadOfWv)->Arg(10000000)->Arg(100000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_LevelMeasure)
+    ->Args({1000000000, 1})
+    ->Args({1000000000, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_PagerLoad)
+    ->Arg(10000000)
+    ->Arg(100000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BM_PlainFreadOfWv)
+    ->Arg(10000000)
+    ->Arg(100000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(BM_PagerPageForward)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PagerStepForward)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PagerReverse)->Arg(100000000)->Unit(benchmark::kMicrosecond)->UseRealTime();

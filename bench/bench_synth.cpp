@@ -1,8 +1,8 @@
-#include "samplestore.h"
-#include "createsignal.h"
+#include "core/createsignal.h"
+#include "core/samplestore.h"
 
-#include <benchmark/benchmark.h>
 #include <QBuffer>
+#include <benchmark/benchmark.h>
 
 #include <functional>
 
@@ -12,8 +12,8 @@ namespace {
 // of 100 MHz stretches the short periods to that length.
 const int Samples = 1000000;
 
-void runSynthesis(benchmark::State& state, int type, const std::function<bool(CreateSignal&)>& setup,
-                  double clockMin = 1e8)
+void runSynthesis(benchmark::State& state, int type,
+                  const std::function<bool(CreateSignal&)>& setup, double clockMin = 1e8)
 {
   CreateSignal engine;
   engine.setType(type);
@@ -45,19 +45,22 @@ void BM_SynthMultiCarrier64(benchmark::State& state)
 
 void BM_SynthSine(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Function,
-               [](CreateSignal& e) { return e.setupFunction(0, 100, 1, 1, 0, 0, 90, true, Samples); });
+  runSynthesis(state, CreateSignal::Function, [](CreateSignal& e) {
+    return e.setupFunction(0, 100, 1, 1, 0, 0, 90, true, Samples);
+  });
 }
 
 void BM_SynthTriangle(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Function,
-               [](CreateSignal& e) { return e.setupFunction(2, 100, 1, 1, 0, 0, 90, true, Samples); });
+  runSynthesis(state, CreateSignal::Function, [](CreateSignal& e) {
+    return e.setupFunction(2, 100, 1, 1, 0, 0, 90, true, Samples);
+  });
 }
 
 void BM_SynthFmTwoTone(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Fm, [](CreateSignal& e) { return e.setupFm(1, 100, 1e4, 300, 2e4); });
+  runSynthesis(state, CreateSignal::Fm,
+               [](CreateSignal& e) { return e.setupFm(1, 100, 1e4, 300, 2e4); });
 }
 
 void BM_SynthPm(benchmark::State& state)
@@ -67,12 +70,14 @@ void BM_SynthPm(benchmark::State& state)
 
 void BM_SynthAmTwoTone(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::Am, [](CreateSignal& e) { return e.setupAm(6, 100, 80, 300, 60); });
+  runSynthesis(state, CreateSignal::Am,
+               [](CreateSignal& e) { return e.setupAm(6, 100, 80, 300, 60); });
 }
 
 void BM_SynthFmSweep(benchmark::State& state)
 {
-  runSynthesis(state, CreateSignal::FmSweep, [](CreateSignal& e) { return e.setupFmSweep(2, 1e5, 0.01, 0, 360); });
+  runSynthesis(state, CreateSignal::FmSweep,
+               [](CreateSignal& e) { return e.setupFmSweep(2, 1e5, 0.01, 0, 360); });
 }
 
 void BM_SynthPulse(benchmark::State& state)
@@ -91,7 +96,8 @@ void BM_SynthChirp(benchmark::State& state)
 void BM_SynthNoise(benchmark::State& state)
 {
   runSynthesis(
-      state, CreateSignal::Noise, [](CreateSignal& e) { return e.setupNoise(0, 2e7, (Samples + 0.5) / 3e7); }, 1e5);
+      state, CreateSignal::Noise,
+      [](CreateSignal& e) { return e.setupNoise(0, 2e7, (Samples + 0.5) / 3e7); }, 1e5);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // step with its repaint, both for the whole composition in view (thin boxes)
 // and zoomed in to about ten segments (boxes with texts and flag boxes);
 // and one insert at the cursor in every track with its undo.
-#include "cwidgettrackedit.h"
-#include "vhfileio.h"
+#include "composer/cwidgettrackedit.h"
+#include "core/vhfileio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +21,7 @@ class FullEditor : public CWidgetTrackEdit
 {
 public:
   FullEditor()
-    : CWidgetTrackEdit(nullptr)
+      : CWidgetTrackEdit(nullptr)
   {
     resize(1600, 900);
     ComposerSetup& s = setup();

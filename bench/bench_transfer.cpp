@@ -4,9 +4,9 @@
 // USB-TMC (3); beside them the floor, a plain loopback TCP copy of as many
 // bytes in 1 MiB sends with no file at either end.
 
-#include "../tests/support/siminstrumentprocess.h"
-#include "filetransfer.h"
-#include "visadevice.h"
+#include "instrument/filetransfer.h"
+#include "instrument/visadevice.h"
+#include "tests/support/siminstrumentprocess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,10 +37,11 @@ struct TransferBench
   bool start(const benchmark::State& state)
   {
     qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
-    if (!root.isValid() || !local.isValid() || !QDir().mkpath(root.path() + "/D")
-        || !sim.start({"--root", root.path()}))
+    if (!root.isValid() || !local.isValid() || !QDir().mkpath(root.path() + "/D") ||
+        !sim.start({"--root", root.path()}))
       return false;
-    if (!device.open(sim.resource(SimInstrumentProcess::Link(state.range(0)))) || !device.setTimeout(20000))
+    if (!device.open(sim.resource(SimInstrumentProcess::Link(state.range(0)))) ||
+        !device.setTimeout(20000))
       return false;
     QFile file(localFile());
     if (!file.open(QIODevice::WriteOnly))
@@ -105,8 +106,10 @@ bool loopbackPair(int& sender, int& receiver)
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  bool ok = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-            && ::listen(listener, 1) == 0 && ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+  bool ok = listener >= 0 &&
+            ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
   sender = ok ? ::socket(AF_INET, SOCK_STREAM, 0) : -1;
   ok = ok && sender >= 0 && ::connect(sender, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   receiver = ok ? ::accept(listener, nullptr, nullptr) : -1;

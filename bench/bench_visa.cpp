@@ -1,9 +1,9 @@
 // Block transfers of 100 MB through our VISA library against the simulated
 // instrument on loopback, beside the same block read from a plain socket.
 
-#include "../tests/support/siminstrumentprocess.h"
-#include "visa/zvisa.h"
-#include "visadevice.h"
+#include "instrument/visa/zvisa.h"
+#include "instrument/visadevice.h"
+#include "tests/support/siminstrumentprocess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,9 +36,11 @@ struct VisaBench
     lib.setFileName(SimInstrumentProcess::visaLibrary());
     if (!lib.load() || !sim.start())
       return false;
-    return fn<decltype(&viOpenDefaultRM)>("viOpenDefaultRM")(&rm) == VI_SUCCESS
-           && fn<decltype(&viOpen)>("viOpen")(rm, sim.resource(link).toLatin1().constData(), 0, 0, &vi) == VI_SUCCESS
-           && fn<decltype(&viSetAttribute)>("viSetAttribute")(vi, VI_ATTR_TMO_VALUE, 20000) == VI_SUCCESS;
+    return fn<decltype(&viOpenDefaultRM)>("viOpenDefaultRM")(&rm) == VI_SUCCESS &&
+           fn<decltype(&viOpen)>("viOpen")(rm, sim.resource(link).toLatin1().constData(), 0, 0,
+                                           &vi) == VI_SUCCESS &&
+           fn<decltype(&viSetAttribute)>("viSetAttribute")(vi, VI_ATTR_TMO_VALUE, 20000) ==
+               VI_SUCCESS;
   }
   ~VisaBench()
   {
@@ -137,8 +139,12 @@ void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
   for (auto _ : state) {
     qint64 received = 0;
     device.write(QString(":SIM:BLOCK? %1").arg(BlockBytes));
-    if (!device.readBinaryBlock([&received](const char*, int n) { received += n; return true; },
-                                int(BlockBytes))) {
+    if (!device.readBinaryBlock(
+            [&received](const char*, int n) {
+              received += n;
+              return true;
+            },
+            int(BlockBytes))) {
       state.SkipWithError("block read failed");
       return;
     }
@@ -159,8 +165,8 @@ int plainConnection(quint16 port)
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(port);
   const int on = 1;
-  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0
-      && ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0)
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0)
     return fd;
   if (fd >= 0)
     ::close(fd);
@@ -206,7 +212,11 @@ void BM_PlainSocketReadBlock(benchmark::State& state)
   ::close(fd);
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
-BENCHMARK(BM_PlainSocketReadBlock)->Arg(2048)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSocketReadBlock)
+    ->Arg(2048)
+    ->Arg(1 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The block written in 1 MiB sends, until the answer to the query after it.
 void BM_PlainSocketWriteBlock(benchmark::State& state)

@@ -1,12 +1,12 @@
 // Writing the loop of a 10^7-sample waveform with its seam corrected, beside
 // a plain write of the same samples and markers to a waveform file.
-#include "benchsupport.h"
-#include "progressloop.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "workerteam.h"
-#include "wraparoundreader.h"
+#include "bench/benchsupport.h"
+#include "core/samplestore.h"
+#include "core/vhfileio.h"
+#include "core/workerteam.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "tools/wraparoundreader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +27,7 @@ const int FillBlock = 65536;
 struct Source
 {
   SampleStore data;
-  QList<CWidgetBase::IQData> junction;
+  QList<IQData> junction;
 
   bool ok = false;
 
@@ -43,8 +43,8 @@ struct Source
         pairs[2 * k + 1] = float(std::cos((done + k) * 0.001));
         bytes[k] = char(((done + k) / 1000) & 1);
       }
-      ok = data.writePairs(done, n, pairs.data())
-           && data.writeMarkers(done, n, reinterpret_cast<const quint8*>(bytes.data()));
+      ok = data.writePairs(done, n, pairs.data()) &&
+           data.writeMarkers(done, n, reinterpret_cast<const quint8*>(bytes.data()));
     }
     junction.resize(2 * Side);
   }
@@ -70,7 +70,6 @@ WaveformParams params()
   p.bLevelOffsetsGiven = true;
   return p;
 }
-
 
 // Head section, body and tail section measured, then read into the file as
 // it is written, as the tool does.

@@ -1,12 +1,12 @@
 // Waveform file throughput for 10^7 samples, and the write from a store for
 // 10^8, beside a plain fwrite/fread of the same 16-bit I/Q words measured in
 // the same run.
-#include "benchsupport.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "wvdecoder.h"
-#include "wvsamples.h"
+#include "bench/benchsupport.h"
+#include "core/samplestore.h"
+#include "core/vhfileio.h"
+#include "core/wvdecoder.h"
+#include "core/wvsamples.h"
+#include "frame/tracer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,7 +82,6 @@ void writeBenchFile()
   VhFileIO writer;
   writer.createWaveform(&p, wvPath(), nullptr, nullptr, nullptr);
 }
-
 
 void BM_WvWriteFromLists(benchmark::State& state)
 {
@@ -167,8 +166,8 @@ void BM_PlainFwriteSync(benchmark::State& state)
   const QByteArray path = benchDir().filePath("plain.bin").toLocal8Bit();
   for (auto _ : state) {
     FILE* f = std::fopen(path.constData(), "wb");
-    if (!f || std::fwrite(words.data(), 4, size_t(WriteSamples), f) != size_t(WriteSamples) || std::fflush(f) != 0
-        || fsync(fileno(f)) != 0 || std::fclose(f) != 0)
+    if (!f || std::fwrite(words.data(), 4, size_t(WriteSamples), f) != size_t(WriteSamples) ||
+        std::fflush(f) != 0 || fsync(fileno(f)) != 0 || std::fclose(f) != 0)
       state.SkipWithError("write failed");
   }
   setRate(state, WriteSamples);

@@ -1,8 +1,8 @@
 #ifndef BENCHSUPPORT_H
 #define BENCHSUPPORT_H
 
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,8 +33,7 @@ inline void setRate(benchmark::State& state, qint64 samples)
 // A KVR-WV file at 100 MHz written block by block, so that even 10^8 samples
 // need no more memory than one block; fill(first, n, words) gives n I/Q word
 // pairs from sample `first` on. Written once per name and count.
-template <class Fill>
-QString benchWaveform(const QString& name, qint64 samples, Fill fill)
+template <class Fill> QString benchWaveform(const QString& name, qint64 samples, Fill fill)
 {
   const qint64 blockSamples = 1 << 20;
   const QString path = benchDir().filePath(QString("%1%2.wv").arg(name).arg(samples));
@@ -72,13 +71,16 @@ inline void readWaveformEachIteration(benchmark::State& state, const QString& fi
 // The disk's floor of a whole-file job, beside which its figure stands:
 // reading its sources (cat) and writing and syncing its output's bytes
 // (dd conv=fsync), as the shell does them.
-inline void diskFloorEachIteration(benchmark::State& state, const QStringList& sources, qint64 outputBytes)
+inline void diskFloorEachIteration(benchmark::State& state, const QStringList& sources,
+                                   qint64 outputBytes)
 {
   QByteArray command = "cat";
   for (const QString& source : sources)
     command += " '" + source.toLocal8Bit() + "'";
-  command += " > /dev/null && dd if=/dev/zero of='" + benchDir().filePath("floor.bin").toLocal8Bit()
-             + "' bs=1M iflag=count_bytes count=" + QByteArray::number(outputBytes) + " conv=fsync status=none";
+  command += " > /dev/null && dd if=/dev/zero of='" +
+             benchDir().filePath("floor.bin").toLocal8Bit() +
+             "' bs=1M iflag=count_bytes count=" + QByteArray::number(outputBytes) +
+             " conv=fsync status=none";
   for (auto _ : state)
     if (std::system(command.constData()) != 0)
       state.SkipWithError("cat or dd failed");

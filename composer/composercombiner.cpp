@@ -1,15 +1,15 @@
-#include "composercombiner.h"
+#include "composer/composercombiner.h"
 
-#include "composersetup.h"
-#include "compositionplan.h"
-#include "dlgprogress.h"
-#include "progressloop.h"
-#include "samplestore.h"
-#include "scaledreader.h"
-#include "segmentfiles.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "workerteam.h"
+#include "composer/composersetup.h"
+#include "composer/compositionplan.h"
+#include "composer/dlgprogress.h"
+#include "composer/segmentfiles.h"
+#include "core/samplestore.h"
+#include "core/scaledreader.h"
+#include "core/vhfileio.h"
+#include "core/workerteam.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +41,8 @@ void addScaled(float* sum, const float* in, int n, double gain)
     const __m128 s = _mm_loadu_ps(sum + k);
     const __m128 x = _mm_loadu_ps(in + k);
     const __m128d lo = _mm_add_pd(_mm_cvtps_pd(s), _mm_mul_pd(_mm_cvtps_pd(x), g));
-    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)), _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), g));
+    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(s, s)),
+                                  _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), g));
     _mm_storeu_ps(sum + k, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
   }
 #endif
@@ -78,8 +79,11 @@ struct ComposerCombiner::Block
 
 ComposerCombiner::ComposerCombiner(ComposerSetup& setup, std::map<int, SegmentFiles>& files,
                                    const bool& cancelled, DlgProgress* progress, int threads)
-  : m_setup(setup), m_cancelled(cancelled), m_progress(progress), m_threads(std::max(1, threads)),
-    m_plan(setup, files)
+    : m_setup(setup)
+    , m_cancelled(cancelled)
+    , m_progress(progress)
+    , m_threads(std::max(1, threads))
+    , m_plan(setup, files)
 {
 }
 
@@ -166,14 +170,19 @@ bool ComposerCombiner::buildSum(SampleStore& sum, double* peak, double* rms)
   const qint64 batch = BlocksPerThread * team.threads();
   // Two sets of blocks: the team sums one batch while the caller adds the
   // levels of the batch before, sample by sample in their order.
-  std::vector<Block> sets[2] = {std::vector<Block>(size_t(batch)), std::vector<Block>(size_t(batch))};
+  std::vector<Block> sets[2] = {std::vector<Block>(size_t(batch)),
+                                std::vector<Block>(size_t(batch))};
   auto blockOf = [&](qint64 b) -> Block& { return sets[(b / batch) % 2][size_t(b % batch)]; };
-  auto countOf = [&](qint64 b) { return int(std::min<qint64>(BlockSamples, m_total - b * BlockSamples)); };
+  auto countOf = [&](qint64 b) {
+    return int(std::min<qint64>(BlockSamples, m_total - b * BlockSamples));
+  };
   double largest = 0.0;
   double power = 0.0;
   const bool summed = team.runBatches(
       blocks, batch,
-      [&](qint64 next, qint64) { return next == 0 ? loop.report(0) : loop.poll(next * BlockSamples, m_total); },
+      [&](qint64 next, qint64) {
+        return next == 0 ? loop.report(0) : loop.poll(next * BlockSamples, m_total);
+      },
       [&](qint64 b) {
         const qint64 begin = b * BlockSamples;
         const int n = countOf(b);
@@ -181,8 +190,8 @@ bool ComposerCombiner::buildSum(SampleStore& sum, double* peak, double* rms)
         block.failure.clear();
         if (sumBlock(begin, n, block) && !sum.writePairs(begin, n, block.sum.data()))
           block.failure = tr("Cannot write data stream.");
-        else if (block.failure.isEmpty()
-                 && !sum.writeMarkers(begin, n, reinterpret_cast<const quint8*>(block.marks.data())))
+        else if (block.failure.isEmpty() &&
+                 !sum.writeMarkers(begin, n, reinterpret_cast<const quint8*>(block.marks.data())))
           block.failure = tr("Cannot write marker stream.");
       },
       [&](qint64 first, qint64 n) {
@@ -214,8 +223,9 @@ bool ComposerCombiner::sumBlock(qint64 begin, int count, Block& block) const
   for (int t = 0; t < m_plan.trackCount(); ++t) {
     const std::vector<CompositionPlan::Play>& plays = m_plan.plays(t);
     // The first play that reaches into the block.
-    auto p = std::lower_bound(plays.begin(), plays.end(), begin,
-                              [](const CompositionPlan::Play& play, qint64 at) { return play.last < at; });
+    auto p = std::lower_bound(
+        plays.begin(), plays.end(), begin,
+        [](const CompositionPlan::Play& play, qint64 at) { return play.last < at; });
     for (; p != plays.end() && p->first < end; ++p)
       if (!play(t, *p, begin, std::max(begin, p->first), std::min(end, p->last + 1), block))
         return false;
@@ -224,22 +234,24 @@ bool ComposerCombiner::sumBlock(qint64 begin, int count, Block& block) const
 }
 
 // Adds the samples pos..stop - 1 of one play into the block that begins at begin.
-bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint64 begin, qint64 pos,
-                            qint64 stop, Block& block) const
+bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint64 begin,
+                            qint64 pos, qint64 stop, Block& block) const
 {
   const int count = int(stop - pos);
   const qint64 at = cursor.readAt + (pos - cursor.first);
   block.read.resize(2 * size_t(count));
   if (!cursor.data->readPairs(at, count, block.read.data())) {
-    block.failure = tr("Cannot read data stream for track %1, segment %2.").arg(track + 1).arg(cursor.segment + 1);
+    block.failure = tr("Cannot read data stream for track %1, segment %2.")
+                        .arg(track + 1)
+                        .arg(cursor.segment + 1);
     return false;
   }
   float* sum = block.sum.data() + 2 * (pos - begin);
   const float* in = block.read.data();
   const qint64 inEnd = cursor.fadeInStart + cursor.fadeInLength;
   const qint64 outEnd = cursor.fadeOutStart + cursor.fadeOutLength;
-  const bool fading = (cursor.fadeInLength != 0 && cursor.fadeInStart < stop && pos < inEnd)
-                      || (cursor.fadeOutLength != 0 && cursor.fadeOutStart < stop && pos < outEnd);
+  const bool fading = (cursor.fadeInLength != 0 && cursor.fadeInStart < stop && pos < inEnd) ||
+                      (cursor.fadeOutLength != 0 && cursor.fadeOutStart < stop && pos < outEnd);
   if (!fading) {
     // Outside the fades the factor is 1, so this gives the same sums.
     addScaled(sum, in, 2 * count, cursor.gain);
@@ -248,9 +260,11 @@ bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint
     const qint64 p = pos + k;
     double factor = 1.0;
     if (cursor.fadeInLength != 0 && cursor.fadeInStart <= p && p < inEnd)
-      factor = fadeInFactor(cursor.fadeInShape, double(p - cursor.fadeInStart) / double(cursor.fadeInLength));
+      factor = fadeInFactor(cursor.fadeInShape,
+                            double(p - cursor.fadeInStart) / double(cursor.fadeInLength));
     if (cursor.fadeOutLength != 0 && cursor.fadeOutStart <= p && p < outEnd)
-      factor *= fadeOutFactor(cursor.fadeOutShape, double(p - cursor.fadeOutStart) / double(cursor.fadeOutLength));
+      factor *= fadeOutFactor(cursor.fadeOutShape,
+                              double(p - cursor.fadeOutStart) / double(cursor.fadeOutLength));
     sum[2 * k] = float(sum[2 * k] + double(in[2 * k]) * factor * cursor.gain);
     sum[2 * k + 1] = float(sum[2 * k + 1] + double(in[2 * k + 1]) * factor * cursor.gain);
   }
@@ -258,7 +272,9 @@ bool ComposerCombiner::play(int track, const CompositionPlan::Play& cursor, qint
     return true;
   block.readMarks.resize(size_t(count));
   if (!cursor.markers->readMarkers(at, count, reinterpret_cast<quint8*>(block.readMarks.data()))) {
-    block.failure = tr("Cannot read marker stream for track %1, segment %2.").arg(track + 1).arg(cursor.segment + 1);
+    block.failure = tr("Cannot read marker stream for track %1, segment %2.")
+                        .arg(track + 1)
+                        .arg(cursor.segment + 1);
     return false;
   }
   addMarkers(block.marks.data() + (pos - begin), block.readMarks.data(), count);

@@ -1,7 +1,7 @@
 #ifndef COMPOSERCOMBINER_H
 #define COMPOSERCOMBINER_H
 
-#include "compositionplan.h"
+#include "composer/compositionplan.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

@@ -1,13 +1,13 @@
-#include "composerengine.h"
+#include "composer/composerengine.h"
 
-#include "composercombiner.h"
-#include "cpucount.h"
-#include "dlgprogress.h"
-#include "outputname.h"
-#include "pass1.h"
-#include "pass2.h"
-#include "pass3.h"
-#include "tracer.h"
+#include "composer/composercombiner.h"
+#include "composer/dlgprogress.h"
+#include "composer/pass1.h"
+#include "composer/pass2.h"
+#include "composer/pass3.h"
+#include "frame/cpucount.h"
+#include "frame/outputname.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,7 +29,8 @@ const char* passName(int pass)
 
 } // namespace
 
-ComposerEngine::ComposerEngine(QObject* parent) : QObject(parent)
+ComposerEngine::ComposerEngine(QObject* parent)
+    : QObject(parent)
 {
   // A child window of the composer dialog goes with it; without a parent
   // widget the engine deletes it.
@@ -62,8 +63,8 @@ void ComposerEngine::slot_cancel()
 
 QString ComposerEngine::stamp(const QString& text) const
 {
-  return "<font color=\"#00C000\"><b>" + text + QDateTime::currentDateTime().toString(Qt::TextDate)
-         + "</b></font>";
+  return "<font color=\"#00C000\"><b>" + text +
+         QDateTime::currentDateTime().toString(Qt::TextDate) + "</b></font>";
 }
 
 bool ComposerEngine::run()
@@ -104,7 +105,8 @@ bool ComposerEngine::run()
   if (ok)
     m_progress->appendText(stamp(tr("Job Completed at ")));
   else
-    m_progress->appendError(tr("Job Failed at ") + QDateTime::currentDateTime().toString(Qt::TextDate));
+    m_progress->appendError(tr("Job Failed at ") +
+                            QDateTime::currentDateTime().toString(Qt::TextDate));
   m_running = false;
   return ok;
 }
@@ -117,9 +119,10 @@ bool ComposerEngine::targetSparesSources()
     for (int j = 0; j < m_setup.segmentCount(t); ++j) {
       if (!OutputName::sameFile(target, m_setup.segment(t, j)->sName))
         continue;
-      const QString text = tr("*** The target file would replace the source of track %1, segment %2.")
-                               .arg(t + 1)
-                               .arg(j + 1);
+      const QString text =
+          tr("*** The target file would replace the source of track %1, segment %2.")
+              .arg(t + 1)
+              .arg(j + 1);
       trace(TraceError, text);
       m_progress->appendError(text);
       return false;
@@ -188,24 +191,27 @@ void ComposerEngine::enumerate(int pass, qint64* inputSamples, qint64* workSampl
     }
   }
   for (Task& task : m_tasks)
-    task.weight = doesWork(pass, task.segment) && *workSamples > 0 ? task.weight / double(*workSamples)
-                                                                   : 0.0;
+    task.weight =
+        doesWork(pass, task.segment) && *workSamples > 0 ? task.weight / double(*workSamples) : 0.0;
 }
 
-std::unique_ptr<Pass23> ComposerEngine::createWorker(int pass, Task& task)
+std::unique_ptr<SegmentTask> ComposerEngine::createWorker(int pass, Task& task)
 {
   // Every worker gets the engine's composition read-only and its segment by value.
   const ComposerSetup* setup = &m_setup;
-  std::unique_ptr<Pass23> worker;
+  std::unique_ptr<SegmentTask> worker;
   switch (pass) {
   case 1:
-    worker = std::make_unique<Pass1>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+    worker = std::make_unique<Pass1>(nullptr, setup, task.files, *task.segment, task.track,
+                                     task.index, &task.ok);
     break;
   case 2:
-    worker = std::make_unique<Pass2>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+    worker = std::make_unique<Pass2>(nullptr, setup, task.files, *task.segment, task.track,
+                                     task.index, &task.ok);
     break;
   default:
-    worker = std::make_unique<Pass3>(nullptr, setup, task.files, *task.segment, task.track, task.index, &task.ok);
+    worker = std::make_unique<Pass3>(nullptr, setup, task.files, *task.segment, task.track,
+                                     task.index, &task.ok);
     break;
   }
   worker->setThreads(threadsPerTask(pass));
@@ -255,7 +261,8 @@ bool ComposerEngine::runPass(int pass)
   enumerate(pass, &inputSamples, &workSamples);
   if (m_tasks.empty() || inputSamples == 0)
     return true;
-  m_progress->appendText(tr("%1 %2 Waveforms, %3 Input Samples").arg(name).arg(m_tasks.size()).arg(inputSamples));
+  m_progress->appendText(
+      tr("%1 %2 Waveforms, %3 Input Samples").arg(name).arg(m_tasks.size()).arg(inputSamples));
 
   m_timer.restart();
   int running = 0;
@@ -297,7 +304,10 @@ bool ComposerEngine::runPass(int pass)
   }
   for (Task& task : m_tasks) {
     if (!m_cancelled && !task.ok) {
-      m_progress->appendError(tr("%1 failed for track %2, segment %3.").arg(name).arg(task.track + 1).arg(task.index + 1));
+      m_progress->appendError(tr("%1 failed for track %2, segment %3.")
+                                  .arg(name)
+                                  .arg(task.track + 1)
+                                  .arg(task.index + 1));
       ok = false;
     }
   }

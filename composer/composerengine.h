@@ -1,9 +1,9 @@
 #ifndef COMPOSERENGINE_H
 #define COMPOSERENGINE_H
 
-#include "composersetup.h"
-#include "dlgprogress.h"
-#include "segmentfiles.h"
+#include "composer/composersetup.h"
+#include "composer/dlgprogress.h"
+#include "composer/segmentfiles.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class Pass23;
+class SegmentTask;
 
 // Renders a composition into its target .wv file: pass 1 reads every
 // segment's source, pass 2 resamples those at another clock, pass 3 shifts
@@ -49,7 +49,7 @@ private slots:
 private:
   struct Task
   {
-    std::unique_ptr<Pass23> worker;
+    std::unique_ptr<SegmentTask> worker;
     bool ok = false;
     double weight = 0.0;
     int track = 0;
@@ -64,7 +64,7 @@ private:
   bool runPass(int pass);
   void enumerate(int pass, qint64* inputSamples, qint64* workSamples);
   bool doesWork(int pass, const ComposerSegment* segment) const;
-  std::unique_ptr<Pass23> createWorker(int pass, Task& task);
+  std::unique_ptr<SegmentTask> createWorker(int pass, Task& task);
   int threadsPerTask(int pass) const;
   int runningTasks(size_t upTo) const;
   void reportTaskProgress(size_t upTo);

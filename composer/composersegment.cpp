@@ -1,7 +1,7 @@
-#include "composersegment.h"
+#include "composer/composersegment.h"
 
-#include "composerxml.h"
-#include "tracer.h"
+#include "composer/composerxml.h"
+#include "frame/tracer.h"
 
 #include <QDomDocument>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "composersetup.h"
+#include "composer/composersetup.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QtMath>
 
@@ -225,8 +225,9 @@ double ComposerSetup::longestSegmentEnd(bool told) const
     for (int i = 0; i < t.segmentCount(); ++i) {
       const ComposerSegment& seg = t.segmentAt(i);
       if (!(seg.dSrcClk > 0)) {
-        trace(TraceError, QString("Cannot determine longest segment. Invalid segment clock rate in track %1.")
-                   .arg(ti));
+        trace(TraceError,
+              QString("Cannot determine longest segment. Invalid segment clock rate in track %1.")
+                  .arg(ti));
         return -1.0;
       }
       const double d = double(seg.lUsed) / seg.dSrcClk;
@@ -255,8 +256,9 @@ double ComposerSetup::longestTrackEnd() const
       continue;
     const ComposerSegment& last = t.segmentAt(t.segmentCount() - 1);
     if (!(last.dSrcClk > 0)) {
-      trace(TraceError, QString("Cannot determine longest track. Invalid segment clock rate in track %1.")
-                 .arg(ti));
+      trace(TraceError,
+            QString("Cannot determine longest track. Invalid segment clock rate in track %1.")
+                .arg(ti));
       return -1.0;
     }
     // A track ends where its last segment's used samples end: a cut tail

@@ -1,8 +1,8 @@
 #ifndef COMPOSERSETUP_H
 #define COMPOSERSETUP_H
 
-#include "composertarget.h"
-#include "composertrack.h"
+#include "composer/composertarget.h"
+#include "composer/composertrack.h"
 
 #include <QList>
 #include <QPair>

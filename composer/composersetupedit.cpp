@@ -1,6 +1,6 @@
-#include "composersetup.h"
+#include "composer/composersetup.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 qint64 ComposerSetup::sourceSamples(const ComposerSegment& seg, double targetCount) const
 {
@@ -100,16 +100,19 @@ bool ComposerSetup::overwriteSegment(const ComposerSegment& seg)
         const qint64 k = sourceSamples(old, double(n));
         const qint64 r = old.lUsed - k - h;
         if (r > 0) {
-          trace(TraceDebug, QString("Remaining fraction from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
+          trace(TraceDebug,
+                QString("Remaining fraction from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
           ComposerSegment tail = old;
           tail.lStart += h + k;
           tail.lUsed = r;
           tail.lTarget = end;
           track.insertSegment(j + 2, tail);
-          trace(TraceDebug, QString("  ( %1 samples starting at position %2 )").arg(r).arg(end + 1));
+          trace(TraceDebug,
+                QString("  ( %1 samples starting at position %2 )").arg(r).arg(end + 1));
           trimFrom = j + 3;
         } else {
-          trace(TraceDebug, QString("No remaining data from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
+          trace(TraceDebug,
+                QString("No remaining data from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
           trimFrom = j + 2;
         }
       }

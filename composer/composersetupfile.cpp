@@ -1,7 +1,7 @@
-#include "composersetup.h"
+#include "composer/composersetup.h"
 
-#include "checkedsavefile.h"
-#include "tracer.h"
+#include "frame/checkedsavefile.h"
+#include "frame/tracer.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -14,13 +14,15 @@ const char* const documentType = "VH_Zintara_Waveform_Composer";
 
 bool refused(const char* field, const QString& value)
 {
-  trace(TraceError, QString("*** The settings file holds a value no waveform can hold: %1=\"%2\".").arg(field, value));
+  trace(TraceError, QString("*** The settings file holds a value no waveform can hold: %1=\"%2\".")
+                        .arg(field, value));
   return false;
 }
 
 bool sampleInRange(const char* field, qint64 value)
 {
-  return (value >= 0 && value <= ComposerSetup::maxSamples) || refused(field, QString::number(value));
+  return (value >= 0 && value <= ComposerSetup::maxSamples) ||
+         refused(field, QString::number(value));
 }
 
 bool clockInRange(const char* field, double value)
@@ -32,8 +34,9 @@ bool clockInRange(const char* field, double value)
 // overflow: counts and positions beyond any waveform, absurd clocks.
 bool inRange(const ComposerSegment& s)
 {
-  return sampleInRange("lSamples", s.lSamples) && sampleInRange("lStart", s.lStart) && sampleInRange("lUsed", s.lUsed)
-         && sampleInRange("lTarget", s.lTarget) && clockInRange("dSrcClk", s.dSrcClk);
+  return sampleInRange("lSamples", s.lSamples) && sampleInRange("lStart", s.lStart) &&
+         sampleInRange("lUsed", s.lUsed) && sampleInRange("lTarget", s.lTarget) &&
+         clockInRange("dSrcClk", s.dSrcClk);
 }
 
 // A segment's used samples lie in its source file; otherwise the run would
@@ -42,16 +45,18 @@ bool withinSource(const ComposerSegment& s, int index, int track)
 {
   if (s.lStart + s.lUsed <= s.lSamples)
     return true;
-  trace(TraceError, QString("*** Segment %1 in track %2 uses samples beyond the end of its source file.")
-                      .arg(index + 1)
-                      .arg(track + 1));
+  trace(TraceError,
+        QString("*** Segment %1 in track %2 uses samples beyond the end of its source file.")
+            .arg(index + 1)
+            .arg(track + 1));
   return false;
 }
 
 bool inRange(const ComposerTarget& t)
 {
-  return sampleInRange("lSamples", t.lSamples) && clockInRange("dUsrClk", t.dUsrClk)
-         && (t.dTime * t.dUsrClk <= double(ComposerSetup::maxSamples) || refused("dTime", QString::number(t.dTime)));
+  return sampleInRange("lSamples", t.lSamples) && clockInRange("dUsrClk", t.dUsrClk) &&
+         (t.dTime * t.dUsrClk <= double(ComposerSetup::maxSamples) ||
+          refused("dTime", QString::number(t.dTime)));
 }
 
 } // namespace

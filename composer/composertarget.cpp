@@ -1,7 +1,7 @@
-#include "composertarget.h"
+#include "composer/composertarget.h"
 
-#include "composerxml.h"
-#include "tracer.h"
+#include "composer/composerxml.h"
+#include "frame/tracer.h"
 
 #include <QDomDocument>
 #include <QtMath>

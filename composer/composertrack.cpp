@@ -1,6 +1,6 @@
-#include "composertrack.h"
+#include "composer/composertrack.h"
 
-#include "composerxml.h"
+#include "composer/composerxml.h"
 
 #include <QDomDocument>
 

@@ -1,7 +1,7 @@
 #ifndef COMPOSERTRACK_H
 #define COMPOSERTRACK_H
 
-#include "composersegment.h"
+#include "composer/composersegment.h"
 
 #include <QList>
 

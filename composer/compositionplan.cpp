@@ -1,8 +1,8 @@
-#include "compositionplan.h"
+#include "composer/compositionplan.h"
 
-#include "composersetup.h"
-#include "segmentfiles.h"
-#include "tracer.h"
+#include "composer/composersetup.h"
+#include "composer/segmentfiles.h"
+#include "frame/tracer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +16,8 @@ const qint64 MaxFadeLength = qint64(1) << 52;
 } // namespace
 
 CompositionPlan::CompositionPlan(ComposerSetup& setup, const std::map<int, SegmentFiles>& files)
-  : m_setup(setup), m_files(files)
+    : m_setup(setup)
+    , m_files(files)
 {
 }
 
@@ -84,7 +85,8 @@ CompositionPlan::Search CompositionPlan::findSegment(int track, Cursor& cursor, 
     const bool normal = first <= pos && pos <= last;
     const bool wrap = !normal && seg->bWrap && first - m_total <= pos && pos <= last - m_total;
     if (normal || wrap)
-      return startSegment(track, j, cursor, first, last, pos, wrap) ? Search::Started : Search::Failed;
+      return startSegment(track, j, cursor, first, last, pos, wrap) ? Search::Started
+                                                                    : Search::Failed;
     // Nothing can start before the nearest later placement begins.
     if (first > pos)
       next = std::min(next, first);
@@ -95,8 +97,8 @@ CompositionPlan::Search CompositionPlan::findSegment(int track, Cursor& cursor, 
   return Search::None;
 }
 
-bool CompositionPlan::startSegment(int track, int index, Cursor& cursor, qint64 first, qint64 last, qint64 pos,
-                                   bool wrap)
+bool CompositionPlan::startSegment(int track, int index, Cursor& cursor, qint64 first, qint64 last,
+                                   qint64 pos, bool wrap)
 {
   const ComposerSegment& seg = *m_setup.segment(track, index);
   const int trackNo = track + 1;
@@ -125,15 +127,21 @@ bool CompositionPlan::startSegment(int track, int index, Cursor& cursor, qint64 
   if (wrap) {
     const qint64 played = m_total - seg.lTarget;
     if (played > 0)
-      read += resampled ? played : ComposerSetup::truncSample(seg.dSrcClk / m_clock * double(played));
-    m_notes.push_back({pos, track, false, tr("  (Start reading from file at sample %1)").arg(read)});
+      read +=
+          resampled ? played : ComposerSetup::truncSample(seg.dSrcClk / m_clock * double(played));
+    m_notes.push_back(
+        {pos, track, false, tr("  (Start reading from file at sample %1)").arg(read)});
   }
   if (!play.data) {
-    trace(TraceError, tr("Cannot create buffer for data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
+    trace(TraceError, tr("Cannot create buffer for data stream for track %1, segment %2.")
+                          .arg(trackNo)
+                          .arg(segmentNo));
     return false;
   }
   if (read < 0 || read > play.data->sampleCount()) {
-    trace(TraceError, tr("Cannot initialize data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
+    trace(
+        TraceError,
+        tr("Cannot initialize data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
   play.readAt = read;

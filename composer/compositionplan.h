@@ -25,9 +25,9 @@ public:
   // One stretch of a track's output that one segment fills.
   struct Play
   {
-    qint64 first = 0;   // output samples first..last
+    qint64 first = 0; // output samples first..last
     qint64 last = -1;
-    qint64 readAt = 0;  // the segment's sample at `first`
+    qint64 readAt = 0; // the segment's sample at `first`
     int segment = 0;
     const SampleReader* data = nullptr;
     const SampleReader* markers = nullptr;
@@ -45,7 +45,7 @@ public:
   {
     qint64 position;
     int track;
-    bool toLog;     // a debug line of the log rather than a status line
+    bool toLog; // a debug line of the log rather than a status line
     QString text;
   };
 
@@ -71,7 +71,8 @@ private:
 
   bool planTrack(int track);
   Search findSegment(int track, Cursor& cursor, qint64 pos);
-  bool startSegment(int track, int index, Cursor& cursor, qint64 first, qint64 last, qint64 pos, bool wrap);
+  bool startSegment(int track, int index, Cursor& cursor, qint64 first, qint64 last, qint64 pos,
+                    bool wrap);
   qint64 fadeLength(double seconds) const;
 
   ComposerSetup& m_setup;

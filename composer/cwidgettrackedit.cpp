@@ -1,29 +1,29 @@
-#include "cwidgettrackedit.h"
+#include "composer/cwidgettrackedit.h"
 
-#include "colorset.h"
-#include "tracer.h"
+#include "frame/tracer.h"
+#include "widgets/colorset.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QMenu>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QToolTip>
 #include <QtMath>
 
 namespace {
 
-const int headerWidth = 40;     // enable box area from the left margin
-const int selectRight = 60;     // end of the select box area
-const int axisOffset = 80;      // time axis starts this far right of the margin
-const int rowReserve = 70;      // height kept for the header band and ruler
-const int firstRowOffset = 20;  // header band above the first row
+const int headerWidth = 40;    // enable box area from the left margin
+const int selectRight = 60;    // end of the select box area
+const int axisOffset = 80;     // time axis starts this far right of the margin
+const int rowReserve = 70;     // height kept for the header band and ruler
+const int firstRowOffset = 20; // header band above the first row
 const int rulerGap = 10;
 const int rulerTicks = 100;
-const int labelledTick = 10;    // every tenth tick carries a label
-const int markWidth = 30;       // boxes from this width show marks and flags
-const int textWidth = 50;       // boxes from this width show their texts
+const int labelledTick = 10; // every tenth tick carries a label
+const int markWidth = 30;    // boxes from this width show marks and flags
+const int textWidth = 50;    // boxes from this width show their texts
 const double microseconds = 1e6;
 const qint64 smallestSpan = 10; // µs; no zoom-in below this
 const int lighterFactor = 130;
@@ -56,7 +56,7 @@ void drawCheckMark(QPainter& p, const QPoint& centre, const QColor& colour)
 } // namespace
 
 CWidgetTrackEdit::CWidgetTrackEdit(QWidget* parent)
-  : CWidgetBase(parent)
+    : CWidgetBase(parent)
 {
   m_marginLeft = 5;
   m_marginRight = 5;
@@ -79,18 +79,19 @@ void CWidgetTrackEdit::buildMenu()
   QMenu* info = m_menu->addMenu(tr("Center Information"));
   auto* group = new QActionGroup(this);
   group->setExclusive(true);
-  const struct {
+  const struct
+  {
     const char* text;
     void (CWidgetTrackEdit::*slot)();
   } items[] = {
-    {"Used Samples", &CWidgetTrackEdit::info_samples},
-    {"Play Time", &CWidgetTrackEdit::info_playtime},
-    {"Clock Rate", &CWidgetTrackEdit::info_clock},
-    {"First Sample", &CWidgetTrackEdit::info_start},
-    {"Frequency Offset", &CWidgetTrackEdit::info_freq},
-    {"Attenuation", &CWidgetTrackEdit::info_lev},
-    {"Start Sample", &CWidgetTrackEdit::info_targetstart},
-    {"Start Time", &CWidgetTrackEdit::info_targetstarttime},
+      {"Used Samples", &CWidgetTrackEdit::info_samples},
+      {"Play Time", &CWidgetTrackEdit::info_playtime},
+      {"Clock Rate", &CWidgetTrackEdit::info_clock},
+      {"First Sample", &CWidgetTrackEdit::info_start},
+      {"Frequency Offset", &CWidgetTrackEdit::info_freq},
+      {"Attenuation", &CWidgetTrackEdit::info_lev},
+      {"Start Sample", &CWidgetTrackEdit::info_targetstart},
+      {"Start Time", &CWidgetTrackEdit::info_targetstarttime},
   };
   for (const auto& item : items) {
     QAction* a = info->addAction(tr(item.text));
@@ -100,7 +101,8 @@ void CWidgetTrackEdit::buildMenu()
   }
   group->actions().first()->setChecked(true);
   QMenu* zoom = m_menu->addMenu(tr("Zoom"));
-  connect(zoom->addAction(tr("To Beginning")), &QAction::triggered, this, &CWidgetTrackEdit::moveStart);
+  connect(zoom->addAction(tr("To Beginning")), &QAction::triggered, this,
+          &CWidgetTrackEdit::moveStart);
   connect(zoom->addAction(tr("To End")), &QAction::triggered, this, &CWidgetTrackEdit::moveEnd);
   connect(zoom->addAction(tr("Fit All")), &QAction::triggered, this, &CWidgetTrackEdit::zoomFit);
   connect(zoom->addAction(tr("In")), &QAction::triggered, this, &CWidgetTrackEdit::zoomIn);
@@ -337,13 +339,16 @@ QString CWidgetTrackEdit::headerToolTip(const QPoint& pos)
   const QString name = QString("T%1").arg(k + 1);
   switch (headerBoxAt(pos.x())) {
   case EnableBox:
-    return t->bEnable ? tr("%1 takes part in the composition. Click to leave it out.").arg(name)
-                      : tr("%1 is left out of the composition. Click to let it take part.").arg(name);
+    return t->bEnable
+               ? tr("%1 takes part in the composition. Click to leave it out.").arg(name)
+               : tr("%1 is left out of the composition. Click to let it take part.").arg(name);
   case SelectBox:
     return t->bSelect ? tr("%1 is selected: Insert, Overwrite, Extract and Lift act on it. "
-                           "Click to deselect it.").arg(name)
+                           "Click to deselect it.")
+                            .arg(name)
                       : tr("%1 is not selected. Click to select it for Insert, Overwrite, "
-                           "Extract and Lift.").arg(name);
+                           "Extract and Lift.")
+                            .arg(name);
   case NoBox:
     break;
   }
@@ -416,8 +421,8 @@ void CWidgetTrackEdit::contextMenuEvent(QContextMenuEvent* event)
 QString CWidgetTrackEdit::infoHeader(int item)
 {
   static const char* const headers[InfoItemCount] = {
-    "Used Samples", "Clock Rate", "Start Sample", "Frequency Offset",
-    "Attenuation", "Start Sample", "Start Time", "Play Time"};
+      "Used Samples", "Clock Rate",   "Start Sample", "Frequency Offset",
+      "Attenuation",  "Start Sample", "Start Time",   "Play Time"};
   if (item < 0 || item >= InfoItemCount)
     return QString();
   return tr(headers[item]);
@@ -606,8 +611,8 @@ void CWidgetTrackEdit::paintSegment(QPainter& p, const ComposerSegment& seg, int
     if (first - n >= 0) {
       copy.lTarget = first - n;
     } else {
-      const qint64 used = ComposerSetup::truncSample(double(last - n) * seg.dSrcClk /
-                                                     m_setup.targetClock());
+      const qint64 used =
+          ComposerSetup::truncSample(double(last - n) * seg.dSrcClk / m_setup.targetClock());
       copy.lTarget = 0;
       copy.lStart += seg.lUsed - used;
       copy.lUsed = used;
@@ -656,8 +661,8 @@ void CWidgetTrackEdit::paintSegmentMarks(QPainter& p, const ComposerSegment& seg
     drawMarkers(&p, x2 - 1, y + h / 2, markerFadeOut, grid, false, markerLength, markerLength);
 }
 
-void CWidgetTrackEdit::paintFlagBoxes(QPainter& p, const ComposerSegment& seg, int x1, int w,
-                                      int y, int h)
+void CWidgetTrackEdit::paintFlagBoxes(QPainter& p, const ComposerSegment& seg, int x1, int w, int y,
+                                      int h)
 {
   QStringList flags;
   if (m_setup.clockDiffers(&seg))

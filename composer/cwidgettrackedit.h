@@ -1,8 +1,8 @@
 #ifndef CWIDGETTRACKEDIT_H
 #define CWIDGETTRACKEDIT_H
 
-#include "composersetup.h"
-#include "cwidgetbase.h"
+#include "composer/composersetup.h"
+#include "widgets/cwidgetbase.h"
 
 class QActionGroup;
 class QMenu;

@@ -1,11 +1,11 @@
-#include "cwidgettrackedit.h"
+#include "composer/cwidgettrackedit.h"
 
-#include "dlgwvedit.h"
-#include "dlgwvsettings.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "wvinfo.h"
+#include "composer/dlgwvedit.h"
+#include "composer/dlgwvsettings.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -102,8 +102,8 @@ bool CWidgetTrackEdit::segmentFromFile(const QString& fileName, bool overwrite,
   }
   if (m_setup.trackCount() == 0) {
     trace(TraceError, overwrite
-                        ? "No tracks available for overwrite operation. Create tracks first."
-                        : "No tracks available for insert operation. Create tracks first.");
+                          ? "No tracks available for overwrite operation. Create tracks first."
+                          : "No tracks available for insert operation. Create tracks first.");
     return false;
   }
   WvInfo info;
@@ -130,7 +130,8 @@ bool CWidgetTrackEdit::segmentFromFile(const QString& fileName, bool overwrite,
 
 void CWidgetTrackEdit::insertSegment(QString fileName)
 {
-  trace(TraceInfo, QString("Inserting new segment '%1' at position %2.").arg(fileName).arg(m_cursor));
+  trace(TraceInfo,
+        QString("Inserting new segment '%1' at position %2.").arg(fileName).arg(m_cursor));
   ComposerSegment seg;
   if (!segmentFromFile(fileName, false, &seg))
     return;
@@ -224,7 +225,8 @@ void CWidgetTrackEdit::mouseDoubleClickEvent(QMouseEvent* event)
   if (index < 0)
     return;
   qint64 freeFrom = 0, freeTo = -1;
-  const ComposerSegment* hit = m_setup.segmentAt(track, sampleAt(event->pos().x()), &freeFrom, &freeTo);
+  const ComposerSegment* hit =
+      m_setup.segmentAt(track, sampleAt(event->pos().x()), &freeFrom, &freeTo);
   if (!hit)
     return;
   trace(TraceDebug, QString("Segment borders %1 - %2").arg(freeFrom).arg(freeTo));
@@ -250,8 +252,8 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
   // would fail reading it. A file still to come keeps them.
   WvInfo info;
   const bool known = newSource && QFileInfo::exists(edited.sName);
-  if (known && !(VhFileIO::readInformation(edited.sName, &info) && info.llSamples > 0
-                 && info.dClock > 0)) {
+  if (known &&
+      !(VhFileIO::readInformation(edited.sName, &info) && info.llSamples > 0 && info.dClock > 0)) {
     trace(TraceError, "Waveform data cannot be evaluated. Probably invalid file format.");
     return;
   }

@@ -1,12 +1,12 @@
-#include "dlgcomposer.h"
+#include "composer/dlgcomposer.h"
 
-#include "cwidgetbase.h"
-#include "cwidgettrackedit.h"
-#include "outputcheck.h"
-#include "qtnumericedit.h"
-#include "tracer.h"
+#include "composer/cwidgettrackedit.h"
+#include "frame/outputcheck.h"
+#include "frame/qtnumericedit.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
 #include "ui_dlgcomposer.h"
-#include "userprompt.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -145,22 +145,40 @@ bool DlgComposer::init(const QString& path)
   return true;
 }
 
-void DlgComposer::writeSettings(QSettings& settings)
+void ComposerSettings::read(QSettings& settings)
 {
   settings.beginGroup("Composer");
-  settings.setValue("pos", pos());
-  settings.setValue("size", size());
-  settings.setValue("settingsfile", sSettingsFile);
+  pos = settings.value("pos", DefaultPosition).toPoint();
+  size = settings.value("size", DefaultSize).toSize();
+  settingsFile = settings.value("settingsfile", QDir::homePath()).toString();
   settings.endGroup();
+}
+
+void ComposerSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("Composer");
+  settings.setValue("pos", pos);
+  settings.setValue("size", size);
+  settings.setValue("settingsfile", settingsFile);
+  settings.endGroup();
+}
+
+void DlgComposer::writeSettings(QSettings& settings)
+{
+  ComposerSettings form;
+  form.pos = pos();
+  form.size = size();
+  form.settingsFile = sSettingsFile;
+  form.write(settings);
 }
 
 void DlgComposer::readSettings(QSettings& settings)
 {
-  settings.beginGroup("Composer");
-  move(settings.value("pos", DefaultPosition).toPoint());
-  resize(settings.value("size", DefaultSize).toSize());
-  sSettingsFile = settings.value("settingsfile", QDir::homePath()).toString();
-  settings.endGroup();
+  ComposerSettings stored;
+  stored.read(settings);
+  move(stored.pos);
+  resize(stored.size);
+  sSettingsFile = stored.settingsFile;
 }
 
 bool DlgComposer::leave()
@@ -258,8 +276,8 @@ void DlgComposer::slot_save()
 
 DlgComposer::SaveOutcome DlgComposer::save()
 {
-  QString name = UserPrompt::saveFileName(nullptr, tr("Save Settings"), sSettingsFile,
-                                          SettingsFilter);
+  QString name =
+      UserPrompt::saveFileName(nullptr, tr("Save Settings"), sSettingsFile, SettingsFilter);
   if (name.isEmpty())
     return SaveOutcome::Cancelled;
   if (!name.endsWith(SettingsSuffix, Qt::CaseInsensitive))
@@ -319,8 +337,8 @@ void DlgComposer::slot_target_changed()
   const ComposerSetup& setup = pTrackEdit->composition();
   const ComposerTarget& target = setup.target();
   setWindowTitle(target.sName + TitleSuffix);
-  m_ui->l_total->setText(tr("Signal Duration: ") + formatWithSiPrefix(target.dTime, "s (")
-                         + QString::number(target.lSamples) + tr(" samples)"));
+  m_ui->l_total->setText(tr("Signal Duration: ") + formatWithSiPrefix(target.dTime, "s (") +
+                         QString::number(target.lSamples) + tr(" samples)"));
   m_ui->l_rate->setText(tr("Sample Rate: ") + formatWithSiPrefix(setup.targetClock(), "Hz"));
   update();
 }

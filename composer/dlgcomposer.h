@@ -1,13 +1,28 @@
 #ifndef DLGCOMPOSER_H
 #define DLGCOMPOSER_H
 
-#include "composerengine.h"
-#include "dlgbase.h"
+#include "composer/composerengine.h"
+#include "frame/dlgbase.h"
+
+#include <QPoint>
+#include <QSize>
 
 #include <memory>
 
 class CWidgetTrackEdit;
 class Ui_DlgComposer;
+
+// The Composer's settings, as its group "Composer" keeps them: the window's
+// place and the composition file last used.
+struct ComposerSettings
+{
+  QPoint pos;
+  QSize size;
+  QString settingsFile;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
 
 // The "Waveform Composer" tool: hosts the track editor, which owns the
 // composition and its undo history, drives it through its buttons, saves

@@ -1,11 +1,13 @@
-#include "dlgprogress.h"
+#include "composer/dlgprogress.h"
 
-#include "statusline.h"
+#include "frame/statusline.h"
 #include "ui_dlgprogress.h"
 
 #include <QCoreApplication>
 
-DlgProgress::DlgProgress(QWidget* parent) : QDialog(parent), m_ui(new Ui_DlgProgress)
+DlgProgress::DlgProgress(QWidget* parent)
+    : QDialog(parent)
+    , m_ui(new Ui_DlgProgress)
 {
   m_ui->setupUi(this);
   connect(m_ui->pb_cancel, &QPushButton::clicked, this, &DlgProgress::canceled);

@@ -1,11 +1,11 @@
-#include "dlgwvedit.h"
+#include "composer/dlgwvedit.h"
 #include "ui_dlgwvedit.h"
 
-#include "composersegment.h"
-#include "numericfieldsetup.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "wvinfo.h"
+#include "composer/composersegment.h"
+#include "composer/numericfieldsetup.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
+#include "frame/userprompt.h"
 
 #include <QFileInfo>
 
@@ -117,7 +117,8 @@ qint64 DlgWvEdit::targetLength(qint64 used) const
 
 void DlgWvEdit::capFades()
 {
-  const double limit = toTime(double(targetLength(NumericFieldSetup::wholeValue(m_ui->le_usedsamples))));
+  const double limit =
+      toTime(double(targetLength(NumericFieldSetup::wholeValue(m_ui->le_usedsamples))));
   NumericFieldSetup::setMax(m_ui->le_fadein, 0, limit);
   NumericFieldSetup::setMax(m_ui->le_fadeout, 0, limit);
 }

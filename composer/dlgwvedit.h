@@ -1,7 +1,7 @@
 #ifndef DLGWVEDIT_H
 #define DLGWVEDIT_H
 
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
 
 #include <memory>
 

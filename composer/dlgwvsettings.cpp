@@ -1,9 +1,9 @@
-#include "dlgwvsettings.h"
+#include "composer/dlgwvsettings.h"
 #include "ui_dlgwvsettings.h"
 
-#include "composertarget.h"
-#include "numericfieldsetup.h"
-#include "userprompt.h"
+#include "composer/composertarget.h"
+#include "composer/numericfieldsetup.h"
+#include "frame/userprompt.h"
 
 DlgWvSettings::DlgWvSettings(const ComposerTarget* target, QWidget* parent)
     : DlgBase(parent)
@@ -118,8 +118,8 @@ void DlgWvSettings::slot_change_filename(QString) {}
 
 void DlgWvSettings::slot_select_filename()
 {
-  const QString name = UserPrompt::outputFileName(this, "Select waveform file", m_ui->le_file->text(),
-                                                  "Waveform File (*.wv)");
+  const QString name = UserPrompt::outputFileName(this, "Select waveform file",
+                                                  m_ui->le_file->text(), "Waveform File (*.wv)");
   if (!name.isEmpty())
     m_ui->le_file->setText(name);
 }

@@ -1,7 +1,7 @@
 #ifndef DLGWVSETTINGS_H
 #define DLGWVSETTINGS_H
 
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
-#include "numericfieldsetup.h"
+#include "composer/numericfieldsetup.h"
 
-#include "qtnumericedit.h"
+#include "frame/qtnumericedit.h"
 
 #include <cmath>
 

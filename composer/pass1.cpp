@@ -1,9 +1,9 @@
-#include "pass1.h"
+#include "composer/pass1.h"
 
-#include "segmentfiles.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "composer/segmentfiles.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "frame/tracer.h"
 
 #include <memory>
 

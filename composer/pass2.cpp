@@ -1,9 +1,9 @@
-#include "pass2.h"
+#include "composer/pass2.h"
 
-#include "composersetup.h"
-#include "resample.h"
-#include "segmentfiles.h"
-#include "tracer.h"
+#include "composer/composersetup.h"
+#include "composer/segmentfiles.h"
+#include "core/resample.h"
+#include "frame/tracer.h"
 
 #include <limits>
 #include <memory>
@@ -37,9 +37,10 @@ bool Pass2::work()
   resampler->setTarget(nullptr, n);
   resampler->setMarkerStreams(m_files->source.get(), nullptr);
   resampler->setThreads(m_threads);
-  if (!resampler->setKernel(KernelSettings::composer())
-      || !runOperation(*resampler, [&] { return resampler->prepare(); })) {
-    trace(TraceError, tr("Resampling failed for track %1, segment %2.").arg(trackNo).arg(segmentNo));
+  if (!resampler->setKernel(KernelSettings::composer()) ||
+      !runOperation(*resampler, [&] { return resampler->prepare(); })) {
+    trace(TraceError,
+          tr("Resampling failed for track %1, segment %2.").arg(trackNo).arg(segmentNo));
     return false;
   }
   m_files->levelGain = 1.0 / resampler->dcGain();

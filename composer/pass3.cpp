@@ -1,8 +1,8 @@
-#include "pass3.h"
+#include "composer/pass3.h"
 
-#include "composersetup.h"
-#include "segmentfiles.h"
-#include "tracer.h"
+#include "composer/composersetup.h"
+#include "composer/segmentfiles.h"
+#include "frame/tracer.h"
 
 #include <memory>
 
@@ -17,7 +17,8 @@ bool Pass3::work()
   const double clock = m_setup->targetClock();
   // The length of the segment at the target clock; its samples are shifted
   // as the combiner reads them, on its threads.
-  const qint64 n = ComposerSetup::truncSample(clock / m_segment.dSrcClk * double(m_segment.lSamples) + 0.5);
+  const qint64 n =
+      ComposerSetup::truncSample(clock / m_segment.dSrcClk * double(m_segment.lSamples) + 0.5);
   const SampleReader* from = m_files->atTargetClock();
   if (!from || n > from->sampleCount()) {
     trace(TraceError, tr("Frequency shifting failed for track %1, segment %2.")

@@ -1,9 +1,9 @@
 #ifndef SEGMENTFILES_H
 #define SEGMENTFILES_H
 
-#include "resample.h"
-#include "shiftedreader.h"
-#include "waveformsource.h"
+#include "core/resample.h"
+#include "core/shiftedreader.h"
+#include "core/waveformsource.h"
 
 #include <memory>
 

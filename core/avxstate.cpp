@@ -1,4 +1,4 @@
-#include "avxstate.h"
+#include "core/avxstate.h"
 
 #include <immintrin.h>
 

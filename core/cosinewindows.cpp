@@ -1,4 +1,4 @@
-#include "cosinewindows.h"
+#include "core/cosinewindows.h"
 
 const double CosineWindowCoefficients[CosineWindowCount][CosineWindowTerms] = {
     {1.0, 0.0, 0.0, 0.0, 0.0},

@@ -13,7 +13,7 @@ enum CosineWindow : int {
   BlackmanWindow = 4,
   BlackmanHarrisWindow = 5,
   FlatTopWindow = 6,
-  OneMinusCosWindow = 7,     // mean 1, zero at both ends
+  OneMinusCosWindow = 7, // mean 1, zero at both ends
   HalfPlusHalfCosWindow = 8,
 };
 

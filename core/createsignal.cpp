@@ -1,13 +1,13 @@
-#include "createsignal.h"
+#include "core/createsignal.h"
 
-#include "mersennetwister.h"
-#include "progressloop.h"
-#include "randomsource.h"
-#include "resample.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "waveformformat.h"
-#include "workerteam.h"
+#include "core/mersennetwister.h"
+#include "core/randomsource.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "core/waveformformat.h"
+#include "core/workerteam.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <algorithm>
 #include <array>
@@ -34,8 +34,10 @@ const double MaxNoiseSamples = double(MaxWaveformSamples);
 // The noise clock oversamples the bandwidth by this factor.
 const double NoiseOversampling = 1.5;
 
-const char* const UpperLimitText = "The required ARB clock rate exceeds the upper limit. Check settings.";
-const char* const LowerLimitText = "The required ARB clock rate exceeds the lower limit. Check settings.";
+const char* const UpperLimitText =
+    "The required ARB clock rate exceeds the upper limit. Check settings.";
+const char* const LowerLimitText =
+    "The required ARB clock rate exceeds the lower limit. Check settings.";
 const char* const WriteFailedText = "*** Cannot write to output file.";
 const char* const InvalidTypeText = "*** Invalid signal type.";
 const char* const UserBreakText = "*** User break.";
@@ -51,7 +53,8 @@ bool withinSampleLimit(double samples, double limit)
 {
   if (samples <= limit)
     return true;
-  trace(TraceError, QString("The number of samples exceeds %1. Check settings.").arg(limit, 0, 'g', 6));
+  trace(TraceError,
+        QString("The number of samples exceeds %1. Check settings.").arg(limit, 0, 'g', 6));
   return false;
 }
 
@@ -143,8 +146,8 @@ inline double gaussian(const BoxMullerTables& tables, quint32 raw1, quint32 raw2
 // Interleaves a block as float pairs, adding its power to the peak and the
 // sum. Out of line so that the sums stay in registers: within the caller,
 // whose calls clobber every vector register, they were kept in memory.
-Q_NEVER_INLINE void toPairs(const double* i, const double* q, int count, float* pairs, double& peakPower,
-                            double& powerSum)
+Q_NEVER_INLINE void toPairs(const double* i, const double* q, int count, float* pairs,
+                            double& peakPower, double& powerSum)
 {
   double peak = peakPower;
   double sum = powerSum;
@@ -179,7 +182,10 @@ struct PinkFilter
 
 } // namespace
 
-CreateSignal::CreateSignal() : m_random(RandomSource::system()) {}
+CreateSignal::CreateSignal()
+    : m_random(RandomSource::system())
+{
+}
 
 CreateSignal::~CreateSignal() = default;
 
@@ -213,7 +219,8 @@ void CreateSignal::unconfigure()
 
 // Fits the clock S * frequency into the permitted range by changing the
 // samples per period; fewer than `fewest` samples at the upper limit fail.
-bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double& clock, double fewest)
+bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double& clock,
+                                       double fewest)
 {
   // A zero frequency needs an endless period: no clock reaches the minimum.
   if (!(frequency > 0.0) || !std::isfinite(frequency)) {
@@ -265,11 +272,12 @@ bool CreateSignal::finishSetup(double samples, double clock)
   return true;
 }
 
-bool CreateSignal::setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
-                                 double offsetQ, double phaseQ, bool customOversampling, int oversampling)
+bool CreateSignal::setupFunction(int shape, double frequency, double ampI, double ampQ,
+                                 double offsetI, double offsetQ, double phaseQ,
+                                 bool customOversampling, int oversampling)
 {
-  return setup(FunctionSetup{shape, frequency, ampI, ampQ, offsetI, offsetQ, phaseQ, customOversampling,
-                             oversampling});
+  return setup(FunctionSetup{shape, frequency, ampI, ampQ, offsetI, offsetQ, phaseQ,
+                             customOversampling, oversampling});
 }
 
 bool CreateSignal::setup(const FunctionSetup& fn)
@@ -319,13 +327,14 @@ void CreateSignal::drawCarrierPhases(int carriers)
     m_mcPhases[k % 64] = double(raw[k - 1] % 365) / 365.0 * TwoPi;
 }
 
-bool CreateSignal::setupPulse(double rise, double on, double fall, double blank, int rampType, double resolution)
+bool CreateSignal::setupPulse(double rise, double on, double fall, double blank, int rampType,
+                              double resolution)
 {
   return setup(PulseSetup{0, rise, on, fall, blank, rampType, resolution, m_pulse.chirpRange});
 }
 
-bool CreateSignal::setupChirp(double rise, double on, double fall, double blank, int rampType, double resolution,
-                              double chirpRange)
+bool CreateSignal::setupChirp(double rise, double on, double fall, double blank, int rampType,
+                              double resolution, double chirpRange)
 {
   return setup(PulseSetup{2, rise, on, fall, blank, rampType, resolution, chirpRange});
 }
@@ -339,15 +348,17 @@ bool CreateSignal::setup(const PulseSetup& pulse)
   }
   m_pulse = pulse;
   // A chirp's clock also covers its range.
-  const double clock = pulse.kind == 2 ? std::max(1.0 / pulse.resolution, pulse.chirpRange)
-                                       : 1.0 / pulse.resolution;
-  const double samples = std::trunc((pulse.rise + pulse.on + pulse.fall + pulse.blank) * clock + 0.5);
+  const double clock =
+      pulse.kind == 2 ? std::max(1.0 / pulse.resolution, pulse.chirpRange) : 1.0 / pulse.resolution;
+  const double samples =
+      std::trunc((pulse.rise + pulse.on + pulse.fall + pulse.blank) * clock + 0.5);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
   return finishSetup(samples, clock);
 }
 
-bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2, double deviation2)
+bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
+                           double deviation2)
 {
   return setup(FmSetup{kind, modFrequency, deviation, modFrequency2, deviation2});
 }
@@ -356,7 +367,8 @@ bool CreateSignal::setup(const FmSetup& fm)
 {
   unconfigure();
   // Whole hertz, as the base frequency counts them, so every tone closes the period.
-  m_mod = {fm.kind, std::trunc(fm.modFrequency), fm.deviation, std::trunc(fm.modFrequency2), fm.deviation2};
+  m_mod = {fm.kind, std::trunc(fm.modFrequency), fm.deviation, std::trunc(fm.modFrequency2),
+           fm.deviation2};
 
   std::vector<double> values = {m_mod.frequency, std::trunc(fm.deviation)};
   if (fm.kind == 1) {
@@ -364,9 +376,9 @@ bool CreateSignal::setup(const FmSetup& fm)
     values.push_back(std::trunc(fm.deviation2));
   }
   // A value below 1 Hz would make the base frequency of a period zero.
-  const bool valid = (fm.kind == 0 || fm.kind == 1)
-                     && std::all_of(values.begin(), values.end(),
-                                    [](double v) { return v >= 1.0 && std::isfinite(v); });
+  const bool valid = (fm.kind == 0 || fm.kind == 1) &&
+                     std::all_of(values.begin(), values.end(),
+                                 [](double v) { return v >= 1.0 && std::isfinite(v); });
   if (!valid) {
     trace(TraceError, "Invalid FM configuration.");
     return false;
@@ -378,8 +390,8 @@ bool CreateSignal::setup(const FmSetup& fm)
   const double cycles = std::trunc(*std::max_element(values.begin(), values.end()) / base);
   double samples = std::max(4.0 * cycles, 1024.0);
   double clock = 0.0;
-  if (!adjustToClockLimits(base, samples, clock, 4.0 * cycles)
-      || !withinSampleLimit(samples, MaxSingleShotSamples))
+  if (!adjustToClockLimits(base, samples, clock, 4.0 * cycles) ||
+      !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
   return finishSetup(samples, clock);
 }
@@ -395,13 +407,14 @@ bool CreateSignal::setup(const PmSetup& pm)
   m_mod = {0, pm.modFrequency, pm.deviation};
   double samples = 1024.0;
   double clock = 0.0;
-  if (!adjustToClockLimits(pm.modFrequency, samples, clock, 4.0)
-      || !withinSampleLimit(samples, MaxSingleShotSamples))
+  if (!adjustToClockLimits(pm.modFrequency, samples, clock, 4.0) ||
+      !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
   return finishSetup(samples, clock);
 }
 
-bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2)
+bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double modFrequency2,
+                           double depth2)
 {
   return setup(AmSetup{kind, modFrequency, depth, modFrequency2, depth2});
 }
@@ -413,8 +426,8 @@ bool CreateSignal::setup(const AmSetup& am)
   double samples = 1024.0;
   double clock = 0.0;
   if (am.kind != 6 && am.kind != 7) {
-    if (!adjustToClockLimits(am.modFrequency, samples, clock, 4.0)
-        || !withinSampleLimit(samples, MaxSingleShotSamples))
+    if (!adjustToClockLimits(am.modFrequency, samples, clock, 4.0) ||
+        !withinSampleLimit(samples, MaxSingleShotSamples))
       return false;
     return finishSetup(samples, clock);
   }
@@ -432,7 +445,8 @@ bool CreateSignal::setup(const AmSetup& am)
   samples = std::max(fewest, 1024.0);
   // The clock limits change the samples of the period, never the tones'
   // cycles in it, so both tones still close the period.
-  if (!adjustToClockLimits(base, samples, clock, fewest) || !withinSampleLimit(samples, MaxSingleShotSamples))
+  if (!adjustToClockLimits(base, samples, clock, fewest) ||
+      !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
   m_mod.base = base;
   m_mod.period1 = samples / cycles1;
@@ -440,7 +454,8 @@ bool CreateSignal::setup(const AmSetup& am)
   return finishSetup(samples, clock);
 }
 
-bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, double startPhase, double stopPhase)
+bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, double startPhase,
+                                double stopPhase)
 {
   return setup(SweepSetup{kind, deviation, sweepTime, startPhase, stopPhase});
 }
@@ -553,15 +568,33 @@ bool CreateSignal::create()
   }
   bool ok = false;
   switch (m_type) {
-  case Function: ok = writeFunction(); break;
-  case MultiCarrier: ok = writeMultiCarrier(); break;
-  case Fm: ok = writeFm(); break;
-  case Pulse: ok = writePulse(); break;
-  case Pm: ok = writePm(); break;
-  case Am: ok = writeAm(); break;
-  case FmSweep: ok = writeFmSweep(); break;
-  case Noise: ok = writeNoise(); break;
-  default: trace(TraceError, InvalidTypeText); break;
+  case Function:
+    ok = writeFunction();
+    break;
+  case MultiCarrier:
+    ok = writeMultiCarrier();
+    break;
+  case Fm:
+    ok = writeFm();
+    break;
+  case Pulse:
+    ok = writePulse();
+    break;
+  case Pm:
+    ok = writePm();
+    break;
+  case Am:
+    ok = writeAm();
+    break;
+  case FmSweep:
+    ok = writeFmSweep();
+    break;
+  case Noise:
+    ok = writeNoise();
+    break;
+  default:
+    trace(TraceError, InvalidTypeText);
+    break;
   }
   m_created = ok;
   return ok;
@@ -582,8 +615,8 @@ bool CreateSignal::writeSignal(SampleStore* out, int period, int periods, const 
   std::vector<float> pairs(2 * BlockSamples);
   double peakPower = 0.0;
   double powerSum = 0.0;
-  ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
-                        UserBreakText);
+  ProgressLoop progress(
+      m_abort, [this](int percent) { emit ProgressUpdate(percent); }, UserBreakText);
   for (int p = 0; p < periods; ++p) {
     // 64-bit, so the step past the last block of a period near 2^31 cannot overflow.
     for (qint64 n = 0; n < period; n += BlockSamples) {
@@ -701,7 +734,9 @@ bool CreateSignal::writeMultiCarrier()
       im[k - 1] = std::sin(angle);
     }
     for (int j = 0; j < count; ++j) {
-      i[j] = (rotateCarriers(re.data(), im.data(), stepRe.data(), stepIm.data(), padded) + offsetSum) / carriers;
+      i[j] =
+          (rotateCarriers(re.data(), im.data(), stepRe.data(), stepIm.data(), padded) + offsetSum) /
+          carriers;
       q[j] = 0.0;
     }
   };
@@ -726,7 +761,8 @@ bool CreateSignal::writeFm()
       const int n = n0 + k;
       phase1 += std::sin(TwoPi * (mod.frequency / mod.base) * n / period) * mod.deviation / clock;
       if (twoTones)
-        phase2 += std::sin(TwoPi * (mod.frequency2 / mod.base) * n / period) * mod.deviation2 / clock;
+        phase2 +=
+            std::sin(TwoPi * (mod.frequency2 / mod.base) * n / period) * mod.deviation2 / clock;
       const double scale = twoTones ? 0.5 : 1.0;
       i[k] = scale * std::cos(TwoPi * (phase1 + phase2));
       q[k] = scale * std::sin(TwoPi * (phase1 + phase2));
@@ -763,7 +799,10 @@ bool CreateSignal::writeAm()
     for (int k = 0; k < count; ++k) {
       const double a = TwoPi * (n0 + k) / period;
       switch (kind) {
-      case 0: i[k] = 0.707 * (0.5 + d / 200 * std::sin(a)); q[k] = 0.0; break;
+      case 0:
+        i[k] = 0.707 * (0.5 + d / 200 * std::sin(a));
+        q[k] = 0.0;
+        break;
       case 1:
         i[k] = 0.707 * d / 100 * std::sin(a);
         q[k] = 0.707 * d / 100 * std::sin(a + HalfPi);
@@ -780,7 +819,10 @@ bool CreateSignal::writeAm()
         i[k] = 0.707 * (0.5 + d / 200 * std::sin(a));
         q[k] = 0.707 * (0.5 + d / 200 * std::sin(a - HalfPi));
         break;
-      default: i[k] = d / 200 * std::sin(a); q[k] = 0.0; break;
+      default:
+        i[k] = d / 200 * std::sin(a);
+        q[k] = 0.0;
+        break;
       }
     }
   };
@@ -797,7 +839,8 @@ bool CreateSignal::writeAm()
         q[k] = (w1 * std::sin(a1 - HalfPi) + w2 * std::sin(a2 + HalfPi) + OneThird) / 3;
       } else {
         i[k] = 0.5 * (0.707 * d1 / 100 * std::sin(a1) + 0.707 * d2 / 100 * std::sin(a2));
-        q[k] = 0.5 * (0.707 * d1 / 100 * std::sin(a1 - HalfPi) + 0.707 * d2 / 100 * std::sin(a2 + HalfPi));
+        q[k] = 0.5 * (0.707 * d1 / 100 * std::sin(a1 - HalfPi) +
+                      0.707 * d2 / 100 * std::sin(a2 + HalfPi));
       }
     }
   };
@@ -819,7 +862,8 @@ bool CreateSignal::writeFmSweep()
   const BlockFill fill = [&](int n0, int count, double* i, double* q) {
     for (int k = 0; k < count; ++k) {
       const int n = n0 + k;
-      const double b = (sweep.startPhase + (sweep.stopPhase - sweep.startPhase) * n / samples) * TwoPi / 360.0;
+      const double b =
+          (sweep.startPhase + (sweep.stopPhase - sweep.startPhase) * n / samples) * TwoPi / 360.0;
       double f;
       if (sweep.kind == 0)
         f = sweep.deviation * n / samples - sweep.deviation / 2;

@@ -18,7 +18,16 @@ class CreateSignal : public QObject
 {
   Q_OBJECT
 public:
-  enum Type { Function = 0, MultiCarrier = 1, Fm = 2, Pulse = 3, Pm = 4, Am = 5, FmSweep = 6, Noise = 7 };
+  enum Type {
+    Function = 0,
+    MultiCarrier = 1,
+    Fm = 2,
+    Pulse = 3,
+    Pm = 4,
+    Am = 5,
+    FmSweep = 6,
+    Noise = 7
+  };
 
   CreateSignal();
   ~CreateSignal() override;
@@ -95,13 +104,16 @@ public:
   bool setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
                      double offsetQ, double phaseQ, bool customOversampling, int oversampling);
   bool setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase);
-  bool setupPulse(double rise, double on, double fall, double blank, int rampType, double resolution);
-  bool setupChirp(double rise, double on, double fall, double blank, int rampType, double resolution,
-                  double chirpRange);
-  bool setupFm(int kind, double modFrequency, double deviation, double modFrequency2, double deviation2);
+  bool setupPulse(double rise, double on, double fall, double blank, int rampType,
+                  double resolution);
+  bool setupChirp(double rise, double on, double fall, double blank, int rampType,
+                  double resolution, double chirpRange);
+  bool setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
+               double deviation2);
   bool setupPm(double modFrequency, double deviation);
   bool setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2);
-  bool setupFmSweep(int kind, double deviation, double sweepTime, double startPhase, double stopPhase);
+  bool setupFmSweep(int kind, double deviation, double sweepTime, double startPhase,
+                    double stopPhase);
   bool setupNoise(int kind, double bandwidth, double duration);
 
   double clockRate() const;

@@ -76,8 +76,12 @@ private:
     __m128 m03, m47;
 
     Accumulators(const double* s, const float* m)
-        : s01(_mm_loadu_pd(s)), s23(_mm_loadu_pd(s + 2)), s45(_mm_loadu_pd(s + 4)),
-          s67(_mm_loadu_pd(s + 6)), m03(_mm_loadu_ps(m)), m47(_mm_loadu_ps(m + 4))
+        : s01(_mm_loadu_pd(s))
+        , s23(_mm_loadu_pd(s + 2))
+        , s45(_mm_loadu_pd(s + 4))
+        , s67(_mm_loadu_pd(s + 6))
+        , m03(_mm_loadu_ps(m))
+        , m47(_mm_loadu_ps(m + 4))
     {
     }
     void add(__m128 p03, __m128 p47)

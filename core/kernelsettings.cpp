@@ -1,6 +1,6 @@
-#include "kernelsettings.h"
+#include "core/kernelsettings.h"
 
-#include "resample.h"
+#include "core/resample.h"
 
 #include <cmath>
 
@@ -40,8 +40,8 @@ QString KernelSettings::problem() const
     return QString("The kernel type %1 is unknown.").arg(type);
   if (unsigned(window) > unsigned(FlatTopWindow))
     return QString("The window %1 is unknown.").arg(window);
-  if (length < 1 || length > Resample::MaxFilterLength)
-    return QString("The filter length must be 1 to %1 samples.").arg(Resample::MaxFilterLength);
+  if (length < 1 || length > MaxLength)
+    return QString("The filter length must be 1 to %1 samples.").arg(MaxLength);
   // A cutoff of no band, or of no reference, leaves no kernel to build.
   if (!(reference > 0.0) || !(cutoff > 0.0) || !std::isfinite(reference) || !std::isfinite(cutoff))
     return QString("The cutoff must be a positive share of a positive reference.");

@@ -1,7 +1,7 @@
 #ifndef KERNELSETTINGS_H
 #define KERNELSETTINGS_H
 
-#include "cosinewindows.h"
+#include "core/cosinewindows.h"
 
 #include <QString>
 
@@ -10,10 +10,15 @@
 // callers stand side by side as named presets.
 struct KernelSettings
 {
+  // The longest span the resampler builds, in input samples.
+  static constexpr int MaxLength = 201;
+  // The resampler holds a kernel as a table of this many points over its span.
+  static constexpr int TablePoints = 20000;
+
   int type = 0;           // a Resample::FilterType, the sinc by default
   double parameter = 0.5; // roll-off of the cosine kernels, B*T of the Gaussian
   int window = HannSquaredWindow;
-  int length = 21;        // the span in input samples
+  int length = 21; // the span in input samples
   // The relative cutoff is cutoff / reference, in cycles per input sample.
   double reference = 1.0;
   double cutoff = 0.45;

@@ -1,4 +1,4 @@
-#include "leveltext.h"
+#include "core/leveltext.h"
 
 #include <cmath>
 

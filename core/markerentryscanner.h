@@ -1,7 +1,7 @@
 #ifndef MARKERENTRYSCANNER_H
 #define MARKERENTRYSCANNER_H
 
-#include "tagbytesource.h"
+#include "core/tagbytesource.h"
 
 #include <QtEndian>
 
@@ -18,7 +18,10 @@ public:
   // Digits a plain number holds at most: nine stay below 2^31.
   static constexpr int MaxDigits = 9;
 
-  explicit MarkerEntryScanner(TagByteSource* in) : m_in(in) {}
+  explicit MarkerEntryScanner(TagByteSource* in)
+      : m_in(in)
+  {
+  }
   ~MarkerEntryScanner() { release(); }
   MarkerEntryScanner(const MarkerEntryScanner&) = delete;
   MarkerEntryScanner& operator=(const MarkerEntryScanner&) = delete;
@@ -72,7 +75,8 @@ private:
   {
     const quint64 x = bytes ^ 0x3030303030303030ULL;
     // A byte's top bit ends up set unless it held a digit; no byte carries into the next.
-    const quint64 other = (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
+    const quint64 other =
+        (((x & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | x) & 0x8080808080808080ULL;
     return other ? __builtin_ctzll(other) / 8 : 8;
   }
 

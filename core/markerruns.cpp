@@ -1,6 +1,6 @@
-#include "markerruns.h"
+#include "core/markerruns.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 
@@ -57,7 +57,9 @@ bool MarkerRuns::finishList()
     return false;
   if (m_pos > 0)
     m_written = byteAt(m_pos - 1);
-  trace(TraceDebug, text("Marker section finished with value 0x%1 at pos. %2").arg(m_written, 0, 16).arg(m_pos));
+  trace(
+      TraceDebug,
+      text("Marker section finished with value 0x%1 at pos. %2").arg(m_written, 0, 16).arg(m_pos));
   if (m_pos < m_end) {
     if (m_state)
       trace(TraceDebug, text("Completing marker trace up to pos. %1").arg(m_end));
@@ -82,7 +84,8 @@ void MarkerRuns::read(qint64 first, qint64 count, quint8* bytes) const
     return;
   }
   // The run holding first: the last one starting at or before it.
-  size_t r = size_t(std::upper_bound(m_runs.begin(), m_runs.end(), run(first, 0xFF)) - m_runs.begin()) - 1;
+  size_t r =
+      size_t(std::upper_bound(m_runs.begin(), m_runs.end(), run(first, 0xFF)) - m_runs.begin()) - 1;
   qint64 k = first;
   const qint64 end = first + count;
   while (k < end) {

@@ -74,12 +74,12 @@ private:
   quint8 m_old = 0;
   qint64 m_oldEnd = 0;
   size_t m_next = 0;
-  qint64 m_entries = 0;          // transitions of the list being read
+  qint64 m_entries = 0; // transitions of the list being read
   qint64 m_end = 0;
   qint64 m_pos = 0;
   quint8 m_bit = 0;
   quint8 m_state = 0;
-  quint8 m_written = 0;          // the last byte a list wrote, for the log
+  quint8 m_written = 0; // the last byte a list wrote, for the log
 };
 
 // Inline in the reader's loop, always: a list can hold an entry per sample.

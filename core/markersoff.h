@@ -1,7 +1,7 @@
 #ifndef MARKERSOFF_H
 #define MARKERSOFF_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 #include <cstring>
 
@@ -11,7 +11,10 @@
 class MarkersOff : public SampleReader
 {
 public:
-  explicit MarkersOff(qint64 count) : m_count(count) {}
+  explicit MarkersOff(qint64 count)
+      : m_count(count)
+  {
+  }
 
   qint64 sampleCount() const override { return m_count; }
   bool readPairs(qint64, qint64, float*) const override { return false; }

@@ -1,4 +1,4 @@
-#include "mersennetwister.h"
+#include "core/mersennetwister.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "polarreader.h"
+#include "core/polarreader.h"
 
-#include "streamops.h"
+#include "core/streamops.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 #ifndef POLARREADER_H
 #define POLARREADER_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 // One polar part of a source's samples, made as they are read, so that a
 // conversion writes its files straight from the source: the phase as
@@ -13,7 +13,10 @@ public:
   enum class Part { Phase, Amplitude };
 
   PolarReader(const SampleReader* source, Part part, double offset = 0.0, double gain = 1.0)
-      : m_source(source), m_part(part), m_offset(offset), m_gain(gain)
+      : m_source(source)
+      , m_part(part)
+      , m_offset(offset)
+      , m_gain(gain)
   {
   }
 

@@ -1,4 +1,4 @@
-#include "positionalfile.h"
+#include "core/positionalfile.h"
 
 #include <QFile>
 

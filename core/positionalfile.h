@@ -24,7 +24,10 @@ public:
   qint64 size() const { return m_size; }
 
   // count bytes from offset into data; false when fewer are there.
-  bool read(qint64 offset, qint64 count, void* data) const { return readAt(m_fd, offset, count, data); }
+  bool read(qint64 offset, qint64 count, void* data) const
+  {
+    return readAt(m_fd, offset, count, data);
+  }
 
   // The same on any descriptor, for stores that read and write their own files.
   static bool readAt(int fd, qint64 offset, qint64 count, void* data);

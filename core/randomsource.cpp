@@ -1,6 +1,6 @@
-#include "randomsource.h"
+#include "core/randomsource.h"
 
-#include "mersennetwister.h"
+#include "core/mersennetwister.h"
 
 #include <chrono>
 
@@ -12,13 +12,10 @@ class ClockSeededSource : public RandomSource
 {
 public:
   ClockSeededSource()
-    : m_engine(quint32(std::chrono::high_resolution_clock::now().time_since_epoch().count()))
+      : m_engine(quint32(std::chrono::high_resolution_clock::now().time_since_epoch().count()))
   {
   }
-  void fill(quint32* values, int count) override
-  {
-    m_engine.fill(values, count, 1);
-  }
+  void fill(quint32* values, int count) override { m_engine.fill(values, count, 1); }
 
 private:
   MersenneTwister m_engine;

@@ -1,12 +1,12 @@
-#include "resample.h"
+#include "core/resample.h"
 
-#include "progressloop.h"
-#include "resamplekernels.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "waveformformat.h"
-#include "workerteam.h"
-#include "wvsamples.h"
+#include "core/resamplekernels.h"
+#include "core/samplestore.h"
+#include "core/waveformformat.h"
+#include "core/workerteam.h"
+#include "core/wvsamples.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,7 +36,6 @@ const int EdgeSamples = 201;
 const int ChunksPerThread = 16;
 const qint64 NoFailure = std::numeric_limits<qint64>::max();
 
-
 double windowValue(const QList<double>& coefficients, int n, int points)
 {
   double w = 0.0;
@@ -56,8 +55,8 @@ double kernelValue(int type, double x, double t, double alpha, double fc)
     if (alpha == 0.0)
       return std::sqrt(2.0 * fc) * std::sin(x) / x;
     const double q = 4.0 * alpha * x / PiShort;
-    return (4.0 * alpha / (PiShort * std::sqrt(1.0 / (2.0 * fc))))
-           * (std::cos((1.0 + alpha) * x) + std::sin((1.0 - alpha) * x) / q) / (1.0 - q * q);
+    return (4.0 * alpha / (PiShort * std::sqrt(1.0 / (2.0 * fc)))) *
+           (std::cos((1.0 + alpha) * x) + std::sin((1.0 - alpha) * x) / q) / (1.0 - q * q);
   }
   case Resample::RaisedCosineFilter: {
     const double r = alpha * x / PiShort;
@@ -65,8 +64,8 @@ double kernelValue(int type, double x, double t, double alpha, double fc)
   }
   default: { // Resample::GaussianFilter
     const double ln2 = std::log(2.0);
-    return alpha * alpha * std::sqrt(TwoPiShort) / std::sqrt(ln2)
-           * std::exp(-2.0 * t * t * alpha * alpha * PiShort * PiShort / ln2);
+    return alpha * alpha * std::sqrt(TwoPiShort) / std::sqrt(ln2) *
+           std::exp(-2.0 * t * t * alpha * alpha * PiShort * PiShort / ln2);
   }
   }
 }
@@ -76,8 +75,8 @@ bool spreadUserTaps(const QList<double>& coefficients, int length, const Resampl
 {
   std::fill(kernelI, kernelI + Resample::TableSize, 0.0);
   std::fill(kernelQ, kernelQ + Resample::TableSize, 0.0);
-  if (!taps || !taps->i || !taps->q || taps->count < 1 || taps->oversampling < 1
-      || length < taps->count)
+  if (!taps || !taps->i || !taps->q || taps->count < 1 || taps->oversampling < 1 ||
+      length < taps->count)
     return false;
   const double s = double(Resample::TableSize) / length / taps->oversampling;
   const int points = int(taps->count * s);
@@ -222,8 +221,9 @@ public:
         const qint64 to = std::min(c.end, g.sources);
         if (!source->readPairs(k, to - k, dst)) {
           if (failure)
-            failure->at(c.first, QString::asprintf("*** Reading data failed for sample %lld (block %lld-%lld)",
-                                                   qlonglong(k), qlonglong(c.lowest), qlonglong(to)));
+            failure->at(c.first, QString::asprintf(
+                                     "*** Reading data failed for sample %lld (block %lld-%lld)",
+                                     qlonglong(k), qlonglong(c.lowest), qlonglong(to)));
           return false;
         }
         k = to;
@@ -313,8 +313,9 @@ struct Run
   {
     if (b.count == 0 || !target)
       return;
-    const bool written = target->hasWrittenWords() ? target->writeWords(b.first, b.count, b.words.data())
-                                                   : target->writePairs(b.first, b.count, b.pairs);
+    const bool written = target->hasWrittenWords()
+                             ? target->writeWords(b.first, b.count, b.words.data())
+                             : target->writePairs(b.first, b.count, b.pairs);
     if (!written)
       failure.at(b.first, "*** Cannot write output data.");
     else if (markerOut && !markerOut->writeMarkers(b.first, b.count, b.markers.data()))
@@ -397,7 +398,8 @@ std::vector<double> phaseTableOf(const Geometry& g, WorkerTeam& team)
 
 } // namespace
 
-Resample::Resample(QObject* parent) : QObject(parent)
+Resample::Resample(QObject* parent)
+    : QObject(parent)
 {
   m_kernelI = new (std::nothrow) double[TableSize];
   m_kernelQ = new (std::nothrow) double[TableSize];
@@ -479,8 +481,8 @@ bool Resample::createFilter(int window, int type, double alpha, int length, cons
                             double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
                             double cutoff, double reference)
 {
-  return createFilter(KernelSettings{type, alpha, window, length, reference, cutoff}, taps, kernelI, kernelQ,
-                      slopeI, slopeQ);
+  return createFilter(KernelSettings{type, alpha, window, length, reference, cutoff}, taps, kernelI,
+                      kernelQ, slopeI, slopeQ);
 }
 
 bool Resample::createFilter(const KernelSettings& kernel, const UserTaps* taps, double* kernelI,
@@ -498,8 +500,8 @@ bool Resample::createFilter(const KernelSettings& kernel, const UserTaps* taps, 
     for (int i = 0; i < TableSize; ++i) {
       const double t = i * (2.0 * m / LastPoint) - m;
       const double x = TwoPiShort * fc * t + 1e-12;
-      const double h = kernelValue(kernel.type, x, t, kernel.parameter, fc)
-                       * windowValue(coefficients, i, LastPoint);
+      const double h = kernelValue(kernel.type, x, t, kernel.parameter, fc) *
+                       windowValue(coefficients, i, LastPoint);
       kernelI[i] = h;
       kernelQ[i] = h;
     }
@@ -536,10 +538,11 @@ void Resample::interpolateQuadratic(const double* src, double ratio, int n, doub
     else if (k == 0)
       dst[i] = src[0] + f * (src[1] - src[0]) + (src[2] - 2.0 * src[1] + src[0]) * c * 0.5;
     else if (k == uint32_t(n - 2))
-      dst[i] = src[k] + f * (src[k + 1] - src[k]) + (src[k + 1] - 2.0 * src[k] + src[k - 1]) * c * 0.5;
+      dst[i] =
+          src[k] + f * (src[k + 1] - src[k]) + (src[k + 1] - 2.0 * src[k] + src[k - 1]) * c * 0.5;
     else
-      dst[i] = src[k] + f * (src[k + 1] - src[k])
-               + (src[k + 2] - src[k + 1] - src[k] + src[k - 1]) * c * 0.25;
+      dst[i] = src[k] + f * (src[k + 1] - src[k]) +
+               (src[k + 2] - src[k + 1] - src[k] + src[k - 1]) * c * 0.25;
   }
 }
 
@@ -599,8 +602,8 @@ bool Resample::measure()
   // are computed again as they are read: that hides behind the write, while
   // first touches of fresh pages from many threads scale badly.
   auto held = std::make_unique<SampleStore>(SampleStore::Content::Floats, m_markerIn != nullptr);
-  if (m_threads > 1 || m_targetSamples < 1 || m_targetSamples > MaxWaveformSamples
-      || !held->openInMemory(m_targetSamples))
+  if (m_threads > 1 || m_targetSamples < 1 || m_targetSamples > MaxWaveformSamples ||
+      !held->openInMemory(m_targetSamples))
     return run(nullptr, nullptr, false);
   if (!run(held.get(), m_markerIn ? held.get() : nullptr, false))
     return false;
@@ -687,8 +690,9 @@ bool Resample::run(SampleStore* target, SampleStore* markerOut, bool targetNeede
   const Run run{*plan, target, target ? markerOut : nullptr};
   std::vector<Levels> levels(static_cast<size_t>(chunks));
   ChunkFailure failure;
-  ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
-                        "*** Action aborted by user.");
+  ProgressLoop progress(
+      m_abort, [this](int percent) { emit ProgressUpdate(percent); },
+      "*** Action aborted by user.");
   const qint64 batch = qint64(ChunksPerThread) * team.threads();
   // While the team fills one batch, this thread writes the one before.
   Batch batches[2];
@@ -729,4 +733,3 @@ void Resample::setLevelOffsets(double peakPower, double powerSum, qint64 samples
   m_peakOffset = 20.0 * std::log10(1.0 / (std::sqrt(peakPower) + 1e-12));
   m_rmsOffset = 20.0 * std::log10(1.0 / (std::sqrt(powerSum / samples) + 1e-12));
 }
-

@@ -1,8 +1,8 @@
 #ifndef RESAMPLE_H
 #define RESAMPLE_H
 
-#include "cosinewindows.h"
-#include "kernelsettings.h"
+#include "core/cosinewindows.h"
+#include "core/kernelsettings.h"
 
 #include <QList>
 #include <QObject>
@@ -25,8 +25,8 @@ class Resample : public QObject
 {
   Q_OBJECT
 public:
-  static const int TableSize = 20000;
-  static constexpr int MaxFilterLength = 201;
+  static const int TableSize = KernelSettings::TablePoints;
+  static constexpr int MaxFilterLength = KernelSettings::MaxLength;
   static constexpr int MaxThreads = 64;
 
   // The kernel types, by the codes the settings and the tools store.
@@ -109,8 +109,8 @@ public:
                            double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
                            double cutoff, double reference);
   static QList<double> windowCoefficients(int window);
-  static void interpolateQuadratic(const double* src, double ratio, int n, double* dst,
-                                   double step, int count);
+  static void interpolateQuadratic(const double* src, double ratio, int n, double* dst, double step,
+                                   int count);
 
 signals:
   void ProgressUpdate(int percent);

@@ -1,4 +1,4 @@
-#include "resamplekernels.h"
+#include "core/resamplekernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +16,7 @@ typedef double Pair __attribute__((vector_size(16)));
 inline double tableWeight(const double* table, double p)
 {
   const int u = int(p);
-  const unsigned entry = std::min(unsigned(u), unsigned(Resample::TableSize));
+  const unsigned entry = std::min(unsigned(u), unsigned(KernelSettings::TablePoints));
   return table[2 * entry] + table[2 * entry + 1] * (p - u);
 }
 
@@ -58,8 +58,8 @@ void convolveSse2(const double* w, int taps, const double* seq, int count, doubl
     convolveOne(w, taps, seq + 2 * o, out + 2 * o);
 }
 
-__attribute__((target("avx2")))
-void convolveAvx(const double* w, int taps, const double* seq, int count, double* out)
+__attribute__((target("avx2"))) void convolveAvx(const double* w, int taps, const double* seq,
+                                                 int count, double* out)
 {
   int o = 0;
   for (; o + SameRateGroupAvx <= count; o += SameRateGroupAvx) {
@@ -124,16 +124,16 @@ void weighGroupSse2(const double* const* w, const float* const* x, int taps, int
     for (int k = 0; k < GroupOutputs; ++k) {
       const __m128 f = _mm_loadu_ps(x[k] + 2 * t);
       even[k] = _mm_add_pd(even[k], _mm_mul_pd(_mm_loadu_pd(w[k] + 2 * t), _mm_cvtps_pd(f)));
-      odd[k] = _mm_add_pd(odd[k], _mm_mul_pd(_mm_loadu_pd(w[k] + 2 * t + 2), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
+      odd[k] = _mm_add_pd(
+          odd[k], _mm_mul_pd(_mm_loadu_pd(w[k] + 2 * t + 2), _mm_cvtps_pd(_mm_movehl_ps(f, f))));
     }
   }
   for (int k = 0; k < count; ++k)
     finishOutput(Pair(_mm_add_pd(even[k], odd[k])), out + 2 * k, levels);
 }
 
-__attribute__((target("avx2")))
-void weighGroupAvx(const double* const* w, const float* const* x, int taps, int count, float* out,
-                   Levels& levels)
+__attribute__((target("avx2"))) void weighGroupAvx(const double* const* w, const float* const* x,
+                                                   int taps, int count, float* out, Levels& levels)
 {
   __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0;
   const double* w0 = w[0];
@@ -145,10 +145,14 @@ void weighGroupAvx(const double* const* w, const float* const* x, int taps, int 
   const float* x2 = x[2];
   const float* x3 = x[3];
   for (int t = 0; t < 2 * taps; t += 4) {
-    a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(w0 + t), _mm256_cvtps_pd(_mm_loadu_ps(x0 + t))));
-    a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(w1 + t), _mm256_cvtps_pd(_mm_loadu_ps(x1 + t))));
-    a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(w2 + t), _mm256_cvtps_pd(_mm_loadu_ps(x2 + t))));
-    a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(w3 + t), _mm256_cvtps_pd(_mm_loadu_ps(x3 + t))));
+    a0 = _mm256_add_pd(
+        a0, _mm256_mul_pd(_mm256_loadu_pd(w0 + t), _mm256_cvtps_pd(_mm_loadu_ps(x0 + t))));
+    a1 = _mm256_add_pd(
+        a1, _mm256_mul_pd(_mm256_loadu_pd(w1 + t), _mm256_cvtps_pd(_mm_loadu_ps(x1 + t))));
+    a2 = _mm256_add_pd(
+        a2, _mm256_mul_pd(_mm256_loadu_pd(w2 + t), _mm256_cvtps_pd(_mm_loadu_ps(x2 + t))));
+    a3 = _mm256_add_pd(
+        a3, _mm256_mul_pd(_mm256_loadu_pd(w3 + t), _mm256_cvtps_pd(_mm_loadu_ps(x3 + t))));
   }
   const __m256d a[GroupOutputs] = {a0, a1, a2, a3};
   for (int k = 0; k < count; ++k) {
@@ -159,21 +163,28 @@ void weighGroupAvx(const double* const* w, const float* const* x, int taps, int 
 
 // Eight outputs as two groups of four: the same sums, with twice the
 // independent additions in flight, which is what bounds a group of four.
-__attribute__((target("avx2")))
-void weighEightAvx(const double* const* w, const float* const* x, int taps, int count, float* out,
-                   Levels& levels)
+__attribute__((target("avx2"))) void weighEightAvx(const double* const* w, const float* const* x,
+                                                   int taps, int count, float* out, Levels& levels)
 {
   // Named accumulators stay in registers; an array of them did not.
   __m256d a0 = _mm256_setzero_pd(), a1 = a0, a2 = a0, a3 = a0, a4 = a0, a5 = a0, a6 = a0, a7 = a0;
   for (int t = 0; t < 2 * taps; t += 4) {
-    a0 = _mm256_add_pd(a0, _mm256_mul_pd(_mm256_loadu_pd(w[0] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[0] + t))));
-    a1 = _mm256_add_pd(a1, _mm256_mul_pd(_mm256_loadu_pd(w[1] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[1] + t))));
-    a2 = _mm256_add_pd(a2, _mm256_mul_pd(_mm256_loadu_pd(w[2] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[2] + t))));
-    a3 = _mm256_add_pd(a3, _mm256_mul_pd(_mm256_loadu_pd(w[3] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[3] + t))));
-    a4 = _mm256_add_pd(a4, _mm256_mul_pd(_mm256_loadu_pd(w[4] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[4] + t))));
-    a5 = _mm256_add_pd(a5, _mm256_mul_pd(_mm256_loadu_pd(w[5] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[5] + t))));
-    a6 = _mm256_add_pd(a6, _mm256_mul_pd(_mm256_loadu_pd(w[6] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[6] + t))));
-    a7 = _mm256_add_pd(a7, _mm256_mul_pd(_mm256_loadu_pd(w[7] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[7] + t))));
+    a0 = _mm256_add_pd(
+        a0, _mm256_mul_pd(_mm256_loadu_pd(w[0] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[0] + t))));
+    a1 = _mm256_add_pd(
+        a1, _mm256_mul_pd(_mm256_loadu_pd(w[1] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[1] + t))));
+    a2 = _mm256_add_pd(
+        a2, _mm256_mul_pd(_mm256_loadu_pd(w[2] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[2] + t))));
+    a3 = _mm256_add_pd(
+        a3, _mm256_mul_pd(_mm256_loadu_pd(w[3] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[3] + t))));
+    a4 = _mm256_add_pd(
+        a4, _mm256_mul_pd(_mm256_loadu_pd(w[4] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[4] + t))));
+    a5 = _mm256_add_pd(
+        a5, _mm256_mul_pd(_mm256_loadu_pd(w[5] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[5] + t))));
+    a6 = _mm256_add_pd(
+        a6, _mm256_mul_pd(_mm256_loadu_pd(w[6] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[6] + t))));
+    a7 = _mm256_add_pd(
+        a7, _mm256_mul_pd(_mm256_loadu_pd(w[7] + t), _mm256_cvtps_pd(_mm_loadu_ps(x[7] + t))));
   }
   const __m256d a[WideOutputs] = {a0, a1, a2, a3, a4, a5, a6, a7};
   for (int k = 0; k < count; ++k) {
@@ -187,7 +198,8 @@ void weighEightSse2(const double* const* w, const float* const* x, int taps, int
 {
   weighGroupSse2(w, x, taps, std::min(count, GroupOutputs), out, levels);
   if (count > GroupOutputs)
-    weighGroupSse2(w + GroupOutputs, x + GroupOutputs, taps, count - GroupOutputs, out + 2 * GroupOutputs, levels);
+    weighGroupSse2(w + GroupOutputs, x + GroupOutputs, taps, count - GroupOutputs,
+                   out + 2 * GroupOutputs, levels);
 }
 
 typedef void (*WeighGroup)(const double* const*, const float* const*, int, int, float*, Levels&);
@@ -208,8 +220,9 @@ WeighGroup weighEight()
 // samples (the first is source sample lowest), and their weights
 // in the table of phases (null without one); q and phase move on to the
 // output after, or stay on the last one (a short last group repeats it).
-void placeOutputs(const Geometry& g, const std::vector<double>& phaseTable, const float* samples, qint64 lowest,
-                  int n, bool more, qint64& q, qint64& phase, const float** x, const double** w, qint64* rem)
+void placeOutputs(const Geometry& g, const std::vector<double>& phaseTable, const float* samples,
+                  qint64 lowest, int n, bool more, qint64& q, qint64& phase, const float** x,
+                  const double** w, qint64* rem)
 {
   const qint64 wholeStep = g.sources / g.targets;
   const qint64 phaseStep = g.sources % g.targets / g.unit;

@@ -1,7 +1,7 @@
 #ifndef RESAMPLEKERNELS_H
 #define RESAMPLEKERNELS_H
 
-#include "resample.h"
+#include "core/kernelsettings.h"
 
 #include <vector>
 
@@ -26,7 +26,7 @@ const int GroupOutputs = 4;
 const int WideOutputs = 8;
 
 // The largest filter span in taps.
-const int MaxTaps = 2 * ((Resample::MaxFilterLength - 1) / 2);
+const int MaxTaps = 2 * ((KernelSettings::MaxLength - 1) / 2);
 
 // What the taps of every output depend on. Output j sits at the source
 // position j N / K = q + rem / K, kept exact in integers; outputs with the
@@ -36,12 +36,12 @@ struct Geometry
   qint64 sources;
   qint64 targets;
   int halfSpan;
-  int taps;        // 2M per output, the first on source sample q - M
-  double span;     // 2M, where the table is read from
-  double step;     // table points per source sample
+  int taps;    // 2M per output, the first on source sample q - M
+  double span; // 2M, where the table is read from
+  double step; // table points per source sample
   const double* table;
-  qint64 unit;     // gcd(N, K): the step of the remainders
-  qint64 phases;   // K / unit
+  qint64 unit;   // gcd(N, K): the step of the remainders
+  qint64 phases; // K / unit
 };
 
 // The levels of a run of outputs: the largest power and the power sum,

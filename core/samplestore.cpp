@@ -1,10 +1,10 @@
-#include "samplestore.h"
+#include "core/samplestore.h"
 
-#include "memorybudget.h"
-#include "positionalfile.h"
-#include "tracer.h"
-#include "unnamedfile.h"
-#include "wvsamples.h"
+#include "core/memorybudget.h"
+#include "core/positionalfile.h"
+#include "core/wvsamples.h"
+#include "frame/tracer.h"
+#include "frame/unnamedfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +33,11 @@ QString message(const char* text, const QString& purpose)
 
 } // namespace
 
-SampleStore::SampleStore(Content content, bool withMarkers) : m_content(content), m_withMarkers(withMarkers) {}
+SampleStore::SampleStore(Content content, bool withMarkers)
+    : m_content(content)
+    , m_withMarkers(withMarkers)
+{
+}
 
 SampleStore::~SampleStore()
 {
@@ -91,7 +95,8 @@ bool SampleStore::holdInMemory(qint64 capacity)
   const qint64 bytes = capacity * (sampleBytes() + (m_withMarkers ? 1 : 0));
   if (!MemoryBudget::take(bytes))
     return false;
-  void* memory = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* memory = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (memory == MAP_FAILED) {
     MemoryBudget::give(bytes);
     return false;
@@ -124,7 +129,8 @@ bool SampleStore::clear()
   m_count = 0;
   if (m_memory)
     return true;
-  return m_open && ::ftruncate(m_data, HeaderBytes) == 0 && (!m_withMarkers || ::ftruncate(m_markers, 0) == 0);
+  return m_open && ::ftruncate(m_data, HeaderBytes) == 0 &&
+         (!m_withMarkers || ::ftruncate(m_markers, 0) == 0);
 }
 
 bool SampleStore::fits(qint64 first, qint64 count) const
@@ -167,8 +173,9 @@ bool SampleStore::writeFailed()
 {
   const int reason = errno;
   if (!m_failureTold.exchange(true)) {
-    trace(TraceError, QCoreApplication::translate("SampleStore", "*** Cannot write temporary data in %1: %2.")
-                          .arg(QDir::toNativeSeparators(QDir::tempPath()), qt_error_string(reason)));
+    trace(TraceError,
+          QCoreApplication::translate("SampleStore", "*** Cannot write temporary data in %1: %2.")
+              .arg(QDir::toNativeSeparators(QDir::tempPath()), qt_error_string(reason)));
   }
   return false;
 }
@@ -222,12 +229,13 @@ bool SampleStore::readPairs(qint64 first, qint64 count, float* pairs) const
 
 bool SampleStore::readWords(qint64 first, qint64 count, qint16* words) const
 {
-  return m_open && m_content == Content::Words && first >= 0 && count >= 0 && count <= sampleCount() - first
-         && readHeld(m_data, m_memory, heldOffset(first), 4 * count, words);
+  return m_open && m_content == Content::Words && first >= 0 && count >= 0 &&
+         count <= sampleCount() - first &&
+         readHeld(m_data, m_memory, heldOffset(first), 4 * count, words);
 }
 
 bool SampleStore::readMarkers(qint64 first, qint64 count, quint8* bytes) const
 {
-  return m_open && m_withMarkers && first >= 0 && count >= 0 && count <= sampleCount() - first
-         && readHeld(m_markers, markerMemory(), first, count, bytes);
+  return m_open && m_withMarkers && first >= 0 && count >= 0 && count <= sampleCount() - first &&
+         readHeld(m_markers, markerMemory(), first, count, bytes);
 }

@@ -1,7 +1,7 @@
 #ifndef SAMPLESTORE_H
 #define SAMPLESTORE_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 #include <QString>
 
@@ -52,11 +52,17 @@ public:
   bool clear();
 
   // Sequential writes after the samples held.
-  bool appendPairs(const float* pairs, qint64 count) { return writePairs(sampleCount(), count, pairs); }
+  bool appendPairs(const float* pairs, qint64 count)
+  {
+    return writePairs(sampleCount(), count, pairs);
+  }
   // Whether a write to the store's files failed and was told, with the
   // temporary folder and the reason.
   bool failureTold() const { return m_failureTold; }
-  bool appendWords(const qint16* words, qint64 count) { return writeWords(sampleCount(), count, words); }
+  bool appendWords(const qint16* words, qint64 count)
+  {
+    return writeWords(sampleCount(), count, words);
+  }
 
   // Where pairs [first, first + count) of a store of floats held in memory
   // lie, for a writer that makes them in place and then tells writePairs
@@ -77,7 +83,10 @@ private:
   qint64 sampleBytes() const { return m_content == Content::Words ? 4 : 8; }
   qint64 offsetOf(qint64 sample) const { return HeaderBytes + sampleBytes() * sample; }
   // Where a sample's data begins in its file or in memory.
-  qint64 heldOffset(qint64 sample) const { return m_memory ? sampleBytes() * sample : offsetOf(sample); }
+  qint64 heldOffset(qint64 sample) const
+  {
+    return m_memory ? sampleBytes() * sample : offsetOf(sample);
+  }
   char* markerMemory() const { return m_memory ? m_memory + sampleBytes() * m_capacity : nullptr; }
   bool writeData(qint64 first, qint64 count, const void* data);
   bool fits(qint64 first, qint64 count) const;

@@ -1,7 +1,7 @@
 #ifndef SCALEDREADER_H
 #define SCALEDREADER_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 // Another reader's samples times a factor, each value multiplied in single
 // precision as a scaling in place would: a result brought to its level while
@@ -9,7 +9,11 @@
 class ScaledReader : public SampleReader
 {
 public:
-  ScaledReader(const SampleReader* samples, double factor) : m_samples(samples), m_factor(float(factor)) {}
+  ScaledReader(const SampleReader* samples, double factor)
+      : m_samples(samples)
+      , m_factor(float(factor))
+  {
+  }
 
   qint64 sampleCount() const override { return m_samples->sampleCount(); }
   bool readPairs(qint64 first, qint64 count, float* pairs) const override

@@ -1,4 +1,4 @@
-#include "shiftedreader.h"
+#include "core/shiftedreader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,11 @@ const qint64 PhaseBlock = 8192;
 
 } // namespace
 
-ShiftedReader::ShiftedReader(const SampleReader* input, qint64 count, double offsetHz, double clockHz)
-    : m_input(input), m_count(std::max<qint64>(count, 0)), m_step(TwoPi * offsetHz / clockHz)
+ShiftedReader::ShiftedReader(const SampleReader* input, qint64 count, double offsetHz,
+                             double clockHz)
+    : m_input(input)
+    , m_count(std::max<qint64>(count, 0))
+    , m_step(TwoPi * offsetHz / clockHz)
 {
   m_starts.resize(size_t((m_count + PhaseBlock - 1) / PhaseBlock));
   double phi = 0.0;

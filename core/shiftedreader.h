@@ -1,7 +1,7 @@
 #ifndef SHIFTEDREADER_H
 #define SHIFTEDREADER_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
-#include "streamops.h"
+#include "core/streamops.h"
 
-#include "progressloop.h"
-#include "samplestore.h"
-#include "shiftedreader.h"
-#include "tracer.h"
-#include "workerteam.h"
+#include "core/samplestore.h"
+#include "core/shiftedreader.h"
+#include "core/workerteam.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,16 +68,17 @@ std::vector<float>& scratch(size_t values)
 
 ProgressLoop progressOf(StreamOps* owner, const bool& abort)
 {
-  return ProgressLoop(abort, [owner](int percent) { emit owner->ProgressUpdate(percent); },
-                      "*** Action aborted by user.");
+  return ProgressLoop(
+      abort, [owner](int percent) { emit owner->ProgressUpdate(percent); },
+      "*** Action aborted by user.");
 }
 
 // Hands every block of count samples to work(first, n) on the threads, a
 // batch at a time with progress and Cancel between. prepare(end) runs on
 // the caller and readies the blocks before end before a batch starts.
 template <typename Work, typename Prepare>
-bool forBlocks(StreamOps* owner, int threads, const bool& abort, qint64 count, const FirstFailure& failure,
-               Work work, Prepare prepare)
+bool forBlocks(StreamOps* owner, int threads, const bool& abort, qint64 count,
+               const FirstFailure& failure, Work work, Prepare prepare)
 {
   WorkerTeam team(threads);
   const qint64 blocks = (count + BlockSamples - 1) / BlockSamples;
@@ -101,7 +102,10 @@ void readyAlready(qint64) {}
 
 } // namespace
 
-StreamOps::StreamOps(QObject* parent) : QObject(parent) {}
+StreamOps::StreamOps(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void StreamOps::cancel()
 {
@@ -116,8 +120,8 @@ void StreamOps::setThreads(int count)
 // Every block read from source, transformed, and written to out where it
 // belongs (out may be the source itself).
 template <typename Transform, typename Prepare>
-bool StreamOps::transform(qint64 count, const SampleReader* source, SampleStore* out, Transform transform,
-                          Prepare prepare)
+bool StreamOps::transform(qint64 count, const SampleReader* source, SampleStore* out,
+                          Transform transform, Prepare prepare)
 {
   if (count < 1)
     return invalid("*** Invalid input data length.");
@@ -210,14 +214,15 @@ bool StreamOps::shiftFrequency(qint64 count, double offsetHz, double clockHz, Sa
   return shiftFrequency(count, offsetHz, clockHz, stream, stream);
 }
 
-bool StreamOps::shiftFrequency(qint64 count, double offsetHz, double clockHz, const SampleReader* source,
-                               SampleStore* out)
+bool StreamOps::shiftFrequency(qint64 count, double offsetHz, double clockHz,
+                               const SampleReader* source, SampleStore* out)
 {
   m_abort = false;
   if (!source)
     return invalid("*** Invalid data buffer.");
   const ShiftedReader shifted(source, count, offsetHz, clockHz);
-  return transform(count, &shifted, out, [](qint64, qint64, float*) {}, readyAlready);
+  return transform(
+      count, &shifted, out, [](qint64, qint64, float*) {}, readyAlready);
 }
 
 bool StreamOps::peakRms(qint64 count, const SampleReader* stream, double* peak, double* rms)
@@ -231,7 +236,8 @@ bool StreamOps::peakRms(qint64 count, const SampleReader* stream, double* peak, 
   double sum = 0.0;
   const bool ok = inOrder(count, stream, [&](qint64, qint64 n, const float* pairs) {
     for (qint64 s = 0; s < n; ++s) {
-      const double p = double(pairs[2 * s]) * pairs[2 * s] + double(pairs[2 * s + 1]) * pairs[2 * s + 1];
+      const double p =
+          double(pairs[2 * s]) * pairs[2 * s] + double(pairs[2 * s + 1]) * pairs[2 * s + 1];
       largest = std::max(largest, p);
       sum += p;
     }
@@ -244,7 +250,8 @@ bool StreamOps::peakRms(qint64 count, const SampleReader* stream, double* peak, 
   return true;
 }
 
-void StreamOps::rectToPolar(const double* i, const double* q, qint64 n, double* amplitude, double* phase)
+void StreamOps::rectToPolar(const double* i, const double* q, qint64 n, double* amplitude,
+                            double* phase)
 {
   for (qint64 k = 0; k < n; ++k) {
     amplitude[k] = std::sqrt(i[k] * i[k] + q[k] * q[k]);
@@ -257,7 +264,8 @@ void StreamOps::rectToPolar(const double* i, const double* q, qint64 n, double* 
   }
 }
 
-void StreamOps::polarToRect(const double* amplitude, const double* phase, qint64 n, double* i, double* q)
+void StreamOps::polarToRect(const double* amplitude, const double* phase, qint64 n, double* i,
+                            double* q)
 {
   for (qint64 k = 0; k < n; ++k) {
     i[k] = amplitude[k] * std::cos(phase[k]);

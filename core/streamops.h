@@ -37,15 +37,16 @@ public slots:
   void cancel();
 
   // The polar form of n samples, with the axes exact.
-  static void rectToPolar(const double* i, const double* q, qint64 n, double* amplitude, double* phase);
-  static void polarToRect(const double* amplitude, const double* phase, qint64 n, double* i, double* q);
+  static void rectToPolar(const double* i, const double* q, qint64 n, double* amplitude,
+                          double* phase);
+  static void polarToRect(const double* amplitude, const double* phase, qint64 n, double* i,
+                          double* q);
 
 private:
   template <typename Transform, typename Prepare>
   bool transform(qint64 count, const SampleReader* source, SampleStore* out, Transform transform,
                  Prepare prepare);
-  template <typename Visit>
-  bool inOrder(qint64 count, const SampleReader* stream, Visit visit);
+  template <typename Visit> bool inOrder(qint64 count, const SampleReader* stream, Visit visit);
 
   int m_threads = 1;
   bool m_abort = false;

@@ -1,11 +1,13 @@
-#include "tagbytesource.h"
+#include "core/tagbytesource.h"
 
 #include <QIODevice>
 
 #include <cstring>
 
 TagByteSource::TagByteSource(QIODevice* device)
-    : m_device(device), m_block(BlockSize), m_devicePos(device->isOpen() ? device->pos() : 0)
+    : m_device(device)
+    , m_block(BlockSize)
+    , m_devicePos(device->isOpen() ? device->pos() : 0)
 {
 }
 

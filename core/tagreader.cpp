@@ -1,8 +1,8 @@
-#include "tagreader.h"
+#include "core/tagreader.h"
 
-#include "tagbytesource.h"
-#include "tracer.h"
-#include "vhfileio.h"
+#include "core/tagbytesource.h"
+#include "core/vhfileio.h"
+#include "frame/tracer.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
   }
 }
 
-bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bool* closed, int* count)
+bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bool* closed,
+                       int* count)
 {
   *count = 0;
   field->clear();

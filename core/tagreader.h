@@ -38,7 +38,8 @@ TagStart readTagStart(TagByteSource* in, QString* name, const TagNameRule& rule)
 bool readTagField(TagByteSource* in, QString* field, char delimiter, bool* closed, int* count);
 // The same field as its Latin-1 bytes, for a reader that takes many fields
 // apart (a marker list's entries).
-bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bool* closed, int* count);
+bool readTagFieldBytes(TagByteSource* in, std::string* field, char delimiter, bool* closed,
+                       int* count);
 // The rest of a tag's content.
 bool readTagContent(TagByteSource* in, QString* field);
 // Drops everything up to and including the next "}".

@@ -1,7 +1,7 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "progressloop.h"
-#include "workerteam.h"
+#include "core/workerteam.h"
+#include "frame/progressloop.h"
 
 VhFileIO::VhFileIO() = default;
 
@@ -12,8 +12,9 @@ void VhFileIO::cancel()
 
 ProgressLoop VhFileIO::progressLoop()
 {
-  return ProgressLoop(m_abort, [this](int percent) { emit ProgressUpdate(percent); },
-                      tr("Action aborted by user."));
+  return ProgressLoop(
+      m_abort, [this](int percent) { emit ProgressUpdate(percent); },
+      tr("Action aborted by user."));
 }
 
 bool VhFileIO::openMeasured(WaveformSource* source, const QString& fileName, bool keepTags)
@@ -25,4 +26,3 @@ WaveformFormat VhFileIO::typeWordForFormat(const WaveformFormat* format)
 {
   return (format && *format == WaveformFormat::Pxn) ? WaveformFormat::Pxn : WaveformFormat::Kvr;
 }
-

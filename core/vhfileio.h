@@ -1,10 +1,10 @@
 #ifndef VHFILEIO_H
 #define VHFILEIO_H
 
-#include "importsettings.h"
-#include "waveformparams.h"
-#include "wvinfo.h"
-#include "wvreadcontext.h"
+#include "core/importsettings.h"
+#include "core/waveformparams.h"
+#include "core/wvinfo.h"
+#include "core/wvreadcontext.h"
 
 #include <QObject>
 
@@ -64,7 +64,8 @@ public:
   // Text columns or binary samples into a store at full scale 1.0,
   // with the level offsets measured. maxSamples 0 reads all; otherwise
   // at most that many samples are read.
-  bool importData(ImportSettings* settings, WaveformParams* params, SampleStore* out, int maxSamples);
+  bool importData(ImportSettings* settings, WaveformParams* params, SampleStore* out,
+                  int maxSamples);
   // One value of a text line's column (from 1), scaled by format and precision.
   static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
                                int precision, int signedness);
@@ -82,11 +83,12 @@ private:
   // The paced progress of this object's loops, with its abort message.
   ProgressLoop progressLoop();
 
-  bool writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* markers);
+  bool writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params,
+                        const SampleReader* markers);
   bool writeMarkersFromReader(CheckedSaveFile& out, qint64 count, const SampleReader* markers);
   bool writeSamples(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* data);
-  static bool blockWords(const WaveformParams& params, const SampleReader* data, qint64 first, int step,
-                         qint16* words);
+  static bool blockWords(const WaveformParams& params, const SampleReader* data, qint64 first,
+                         int step, qint16* words);
   static bool writeWords(CheckedSaveFile& out, const qint16* words, int step);
 
   struct ReadPass;

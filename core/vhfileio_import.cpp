@@ -1,10 +1,10 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "samplestore.h"
-#include "progressloop.h"
-#include "tracer.h"
-#include "untrustedtext.h"
-#include "waveformformat.h"
+#include "core/samplestore.h"
+#include "core/waveformformat.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "frame/untrustedtext.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +26,11 @@ const int LargestBinaryValue = 8;
 class ByteSource
 {
 public:
-  explicit ByteSource(QIODevice& device) : m_device(device), m_block(1 << 16, 0) {}
+  explicit ByteSource(QIODevice& device)
+      : m_device(device)
+      , m_block(1 << 16, 0)
+  {
+  }
 
   // False, with nothing taken, when fewer than count bytes remain.
   bool take(char* data, int count)
@@ -196,7 +200,7 @@ struct VhFileIO::ImportTally
 {
   qint64 count = 0;
   double sum = 0.0;
-  double peak = 0.0;   // largest magnitude
+  double peak = 0.0; // largest magnitude
   double rms = 0.0;
 };
 
@@ -378,15 +382,16 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     }
     pairs[2 * pending] = float(i);
     pairs[2 * pending + 1] = float(q);
-    if (++pending == ImportBlock
-        && (!flush() || !progress.poll(int(sourceI.consumed() * 100 / fileSize))))
+    if (++pending == ImportBlock &&
+        (!flush() || !progress.poll(int(sourceI.consumed() * 100 / fileSize))))
       return false;
     const double p = i * i + q * q;
     tally.sum += p;
     largest = std::max(largest, p);
     if (std::fabs(i) > 1000.0 || std::fabs(q) > 1000.0) {
       trace(TraceError, tr("Numbers appear to be too large. Check conversion settings!"));
-      trace(TraceError, QString::asprintf("    (Sample #%lld: I=%1.3f, Q=%1.3f)", qlonglong(tally.count), i, q));
+      trace(TraceError, QString::asprintf("    (Sample #%lld: I=%1.3f, Q=%1.3f)",
+                                          qlonglong(tally.count), i, q));
       return false;
     }
     ++tally.count;
@@ -400,8 +405,9 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   return true;
 }
 
-bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, WaveformParams* params,
-                          SampleStore* out, int maxSamples, ImportTally& tally)
+bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
+                          WaveformParams* params, SampleStore* out, int maxSamples,
+                          ImportTally& tally)
 {
   trace(TraceInfo, tr("Processing file %1, %2 bytes...").arg(pass).arg(file.size()));
   tally = ImportTally();
@@ -419,7 +425,8 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
   qint64 blockFirst = 0;
   qint64 blockRoom = secondOfTwo ? 0 : ImportBlock;
   auto flush = [&] {
-    if (tally.count > blockFirst && !out->writePairs(blockFirst, tally.count - blockFirst, pairs.data())) {
+    if (tally.count > blockFirst &&
+        !out->writePairs(blockFirst, tally.count - blockFirst, pairs.data())) {
       trace(TraceError, tr("Error writing to temporary waveform file."));
       return false;
     }
@@ -453,7 +460,8 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
       if (line.contains("CLOCKRATE")) {
         clock = content.toDouble();
         if (!(clock >= 400.0 && clock <= MaxClockHz)) {
-          trace(TraceError, tr("Line %1: Number for CLOCKRATE is out of range. Aborting.").arg(lineNumber));
+          trace(TraceError,
+                tr("Line %1: Number for CLOCKRATE is out of range. Aborting.").arg(lineNumber));
           return Fail;
         }
       }
@@ -465,8 +473,8 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
     if (secondOfTwo)
       ok = getValueFromLine(line, 1, &q, s.dataformat, s.precision, s.signedness);
     else
-      ok = getValueFromLine(line, 1, &i, s.dataformat, s.precision, s.signedness)
-           && (firstOfTwo || getValueFromLine(line, 2, &q, s.dataformat, s.precision, s.signedness));
+      ok = getValueFromLine(line, 1, &i, s.dataformat, s.precision, s.signedness) &&
+           (firstOfTwo || getValueFromLine(line, 2, &q, s.dataformat, s.precision, s.signedness));
     if (!ok) {
       trace(TraceError, tr("Line %1:").arg(lineNumber));
       trace(TraceError, tr("Error importing IQ ASCII floating point data."));
@@ -538,11 +546,13 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass, Wa
 
 bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
 {
-  const bool rescale = (scaling == 2 && t.peak != 1.0) || ((scaling == 0 || scaling == 1) && t.peak > 1.0);
+  const bool rescale =
+      (scaling == 2 && t.peak != 1.0) || ((scaling == 0 || scaling == 1) && t.peak > 1.0);
   // An all-zero waveform has no peak to scale to: it stays as it is.
   if (!rescale || t.peak == 0.0)
     return true;
-  trace(TraceInfo, tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
+  trace(TraceInfo,
+        tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
   ProgressLoop progress = progressLoop();
   if (!progress.report(0))
     return false;
@@ -601,4 +611,3 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   trace(TraceInfo, tr("New RMS value is ") + QString::number(t.rms, 'g', 6));
   return true;
 }
-

@@ -1,8 +1,8 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "tagbytesource.h"
-#include "tracer.h"
-#include "wvheaderscan.h"
+#include "core/tagbytesource.h"
+#include "core/wvheaderscan.h"
+#include "frame/tracer.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,15 +1,15 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "iqpower.h"
-#include "markerentryscanner.h"
-#include "progressloop.h"
-#include "tagbytesource.h"
-#include "tagreader.h"
-#include "tracer.h"
-#include "waveformformat.h"
-#include "waveformsource.h"
-#include "workerteam.h"
-#include "wvheaderscan.h"
+#include "core/iqpower.h"
+#include "core/markerentryscanner.h"
+#include "core/tagbytesource.h"
+#include "core/tagreader.h"
+#include "core/waveformformat.h"
+#include "core/waveformsource.h"
+#include "core/workerteam.h"
+#include "core/wvheaderscan.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -93,14 +93,19 @@ struct VhFileIO::ReadPass
   qint64 positionLimit = 0; // no marker or sample count can exceed the file's words
 
   ReadPass(WaveformSource* s, ProgressLoop loop, bool keep)
-    : source(s), ctx(&s->m_facts), in(&file), progress(std::move(loop)), keepTags(keep)
+      : source(s)
+      , ctx(&s->m_facts)
+      , in(&file)
+      , progress(std::move(loop))
+      , keepTags(keep)
   {
   }
   // Progress is the share of the file scanned: the header's end is not known.
   bool poll() { return progress.poll(in.pos(), source->m_file.size()); }
 };
 
-bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, bool keepTags, double gainDb)
+bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, bool keepTags,
+                            double gainDb)
 {
   m_abort = false;
   source->close();
@@ -157,7 +162,9 @@ bool VhFileIO::readMarkerList(ReadPass& pass, const QString& name)
   // in the writer's form are read in place, any other form as a field whose
   // bytes are reused and taken apart in place.
   std::string entry;
-  auto where = [&] { return "'" + name + "' -> '" + QString::fromLatin1(entry.data(), qsizetype(entry.size())) + "'"; };
+  auto where = [&] {
+    return "'" + name + "' -> '" + QString::fromLatin1(entry.data(), qsizetype(entry.size())) + "'";
+  };
   MarkerEntryScanner scanner(&pass.in);
   for (qint64 entries = 0; !closed; ++entries) {
     if ((entries & 0xFFFF) == 0) {
@@ -221,7 +228,8 @@ bool VhFileIO::openSampleBlock(ReadPass& pass, const WvHeader& header)
   ctx->lControlLength = header.controlLength;
   source->m_dataOffset = header.dataOffset;
   if (ctx->lControlLength == 0) {
-    trace(TraceWarning, tr("No CONTROL LENGTH tag found. Using sample count instead (%1).").arg(ctx->lSamples));
+    trace(TraceWarning,
+          tr("No CONTROL LENGTH tag found. Using sample count instead (%1).").arg(ctx->lSamples));
     ctx->lControlLength = ctx->lSamples;
   }
   source->m_resolution16 = header.resolution16;
@@ -231,11 +239,12 @@ bool VhFileIO::openSampleBlock(ReadPass& pass, const WvHeader& header)
   markers.releaseScratch();
   // Old 14-bit files without marker lists carry their markers in the low
   // bits of the sample words.
-  source->m_markersInWords = ctx->iFormat == WaveformFormat::Torv && !header.resolution16 && markers.end() == 0;
+  source->m_markersInWords =
+      ctx->iFormat == WaveformFormat::Torv && !header.resolution16 && markers.end() == 0;
   if (!source->m_markersInWords && markers.end() < ctx->lControlLength) {
     trace(TraceInfo, tr("Finalizing marker stream up to position %1 using value 0x%2")
-                 .arg(ctx->lControlLength)
-                 .arg(markers.last(), 0, 16));
+                         .arg(ctx->lControlLength)
+                         .arg(markers.last(), 0, 16));
     markers.extendTo(ctx->lControlLength);
   }
   return true;

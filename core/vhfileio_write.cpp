@@ -1,13 +1,13 @@
-#include "vhfileio.h"
+#include "core/vhfileio.h"
 
-#include "checkedsavefile.h"
-#include "samplereader.h"
-#include "iqpower.h"
-#include "progressloop.h"
-#include "tagreader.h"
-#include "tracer.h"
-#include "workerteam.h"
-#include "wvsamples.h"
+#include "core/iqpower.h"
+#include "core/samplereader.h"
+#include "core/tagreader.h"
+#include "core/workerteam.h"
+#include "core/wvsamples.h"
+#include "frame/checkedsavefile.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -54,7 +54,10 @@ QString headerText(QString text, const QString& what)
   static const QRegularExpression controls("\\r\\n|[\\x00-\\x1f]");
   if (text.contains(controls)) {
     text.replace(controls, " ");
-    trace(TraceWarning, VhFileIO::tr("Line breaks and other control characters in the %1 text replaced by blanks.").arg(what));
+    trace(
+        TraceWarning,
+        VhFileIO::tr("Line breaks and other control characters in the %1 text replaced by blanks.")
+            .arg(what));
   }
   if (text.contains('{') || text.contains('}')) {
     text.remove('{');
@@ -69,11 +72,13 @@ QString headerText(QString text, const QString& what)
   const QString stored = QString::fromLatin1(text.toLatin1());
   if (stored != text) {
     text = stored;
-    trace(TraceWarning, VhFileIO::tr("Characters outside Latin-1 in the %1 text written as '?'.").arg(what));
+    trace(TraceWarning,
+          VhFileIO::tr("Characters outside Latin-1 in the %1 text written as '?'.").arg(what));
   }
   if (text.size() > TagFieldLimit) {
     text.truncate(TagFieldLimit);
-    trace(TraceWarning, VhFileIO::tr("The %1 text was cut to %2 characters.").arg(what).arg(TagFieldLimit));
+    trace(TraceWarning,
+          VhFileIO::tr("The %1 text was cut to %2 characters.").arg(what).arg(TagFieldLimit));
   }
   return text;
 }
@@ -108,7 +113,9 @@ class MarkerListWriter
 {
 public:
   MarkerListWriter(CheckedSaveFile& out, int marker)
-      : m_out(out), m_bit(quint8(1 << (marker - 1))), m_text(TextBlock)
+      : m_out(out)
+      , m_bit(quint8(1 << (marker - 1)))
+      , m_text(TextBlock)
   {
     const QByteArray open = "{MARKER LIST " + QByteArray::number(marker) + ": ";
     m_used = size_t(open.size());
@@ -162,8 +169,8 @@ private:
   {
     quint64 words[4];
     memcpy(words, bytes, sizeof(words));
-    return (((words[0] & mask) ^ state) | ((words[1] & mask) ^ state) | ((words[2] & mask) ^ state) |
-            ((words[3] & mask) ^ state)) == 0;
+    return (((words[0] & mask) ^ state) | ((words[1] & mask) ^ state) |
+            ((words[2] & mask) ^ state) | ((words[3] & mask) ^ state)) == 0;
   }
 
   // Room for ";" + a 64-bit position + ":" + state, and the closing "}".
@@ -238,11 +245,12 @@ void logStatistics(const WaveformParams& params, const Levels& levels)
   trace(TraceInfo, QString::asprintf("ARB clock :%4.3f Hz", params.dClock));
   trace(TraceInfo, QString::asprintf("MKR clock :%4.3f Hz", params.dMarkerClock));
   trace(TraceInfo, QString::asprintf("Samples   :%ld", long(params.lSamples)));
-  trace(TraceInfo, "RMS       : " + QString::number(levels.rms, 'g', LevelDigits)
-                       + QString::asprintf(" (RMS-Offset: %5.2f dBfs)", params.dRmsOffset));
-  trace(TraceInfo, "PEAK      : " + QString::number(levels.peak, 'g', LevelDigits)
-                       + QString::asprintf(" (PK-Offset: %5.2f dBfs)", params.dPeakOffset));
-  trace(TraceInfo, QString::asprintf("Pk/Av     :%5.2f dB", params.dRmsOffset - params.dPeakOffset));
+  trace(TraceInfo, "RMS       : " + QString::number(levels.rms, 'g', LevelDigits) +
+                       QString::asprintf(" (RMS-Offset: %5.2f dBfs)", params.dRmsOffset));
+  trace(TraceInfo, "PEAK      : " + QString::number(levels.peak, 'g', LevelDigits) +
+                       QString::asprintf(" (PK-Offset: %5.2f dBfs)", params.dPeakOffset));
+  trace(TraceInfo,
+        QString::asprintf("Pk/Av     :%5.2f dB", params.dRmsOffset - params.dPeakOffset));
   trace(TraceInfo, "=======================================");
 }
 
@@ -281,8 +289,9 @@ bool writeFailed(const CheckedSaveFile& out)
 
 } // namespace
 
-bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName, const SampleReader* data,
-                              const SampleReader* markers, const QByteArray& tags)
+bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName,
+                              const SampleReader* data, const SampleReader* markers,
+                              const QByteArray& tags)
 {
   CheckedSaveFile out(fileName);
   if (!writeWaveform(params, out, data, markers, tags))
@@ -330,7 +339,8 @@ bool VhFileIO::writeWaveform(WaveformParams* params, CheckedSaveFile& out, const
     trace(TraceError, tr("Waveform data must come either from memory or from a data stream."));
     return false;
   }
-  if (listsGiven && (params->listI.size() < params->lSamples || params->listQ.size() < params->lSamples)) {
+  if (listsGiven &&
+      (params->listI.size() < params->lSamples || params->listQ.size() < params->lSamples)) {
     trace(TraceError, tr("Waveform data holds fewer values than the number of points."));
     return false;
   }
@@ -378,7 +388,8 @@ bool VhFileIO::writeWaveform(WaveformParams* params, CheckedSaveFile& out, const
   return true;
 }
 
-bool VhFileIO::writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* markers)
+bool VhFileIO::writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params,
+                                const SampleReader* markers)
 {
   const bool fromList = !params.listMarkers.isEmpty() && !markers;
   const bool fromReader = params.listMarkers.isEmpty() && markers;
@@ -400,7 +411,8 @@ bool VhFileIO::writeMarkerLists(CheckedSaveFile& out, const WaveformParams& para
   return !out.failed() || writeFailed(out);
 }
 
-bool VhFileIO::writeMarkersFromReader(CheckedSaveFile& out, qint64 count, const SampleReader* markers)
+bool VhFileIO::writeMarkersFromReader(CheckedSaveFile& out, qint64 count,
+                                      const SampleReader* markers)
 {
   // The marker bytes of a batch of blocks are read on every thread (a
   // reader may make them as it reads) while the batch before is fed to the
@@ -412,7 +424,9 @@ bool VhFileIO::writeMarkersFromReader(CheckedSaveFile& out, qint64 count, const 
   std::vector<quint8> bytes[2] = {std::vector<quint8>(size_t(SampleBlock * batch)),
                                   std::vector<quint8>(size_t(SampleBlock * batch))};
   std::vector<char> read[2] = {std::vector<char>(batch), std::vector<char>(batch)};
-  auto bytesOf = [&](qint64 b) { return bytes[(b / batch) % 2].data() + size_t(b % batch) * SampleBlock; };
+  auto bytesOf = [&](qint64 b) {
+    return bytes[(b / batch) % 2].data() + size_t(b % batch) * SampleBlock;
+  };
   auto readOf = [&](qint64 b) -> char& { return read[(b / batch) % 2][size_t(b % batch)]; };
   const qint16 Mixed = -1;
   std::vector<qint16> runOf(size_t(blocks), Mixed); // a block's one byte value, or Mixed
@@ -459,7 +473,8 @@ void VhFileIO::setThreads(int count)
   m_threads = std::clamp(count, 1, MaxThreads);
 }
 
-bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* data)
+bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params,
+                            const SampleReader* data)
 {
   // The words of a batch of blocks are made on every thread while the
   // batch before is written: the file is written in order, on one thread.
@@ -468,15 +483,20 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, 
   WorkerTeam team(m_threads);
   const qint64 batch = BlocksPerThread * team.threads();
   const size_t blockWords2 = size_t(2 * SampleBlock);
-  std::vector<qint16> words[2] = {std::vector<qint16>(blockWords2 * batch), std::vector<qint16>(blockWords2 * batch)};
+  std::vector<qint16> words[2] = {std::vector<qint16>(blockWords2 * batch),
+                                  std::vector<qint16>(blockWords2 * batch)};
   std::vector<char> made[2] = {std::vector<char>(batch), std::vector<char>(batch)};
   // Block b's words and whether they were made, in the set of its batch.
-  auto wordsOf = [&](qint64 b) { return words[(b / batch) % 2].data() + size_t(b % batch) * blockWords2; };
+  auto wordsOf = [&](qint64 b) {
+    return words[(b / batch) % 2].data() + size_t(b % batch) * blockWords2;
+  };
   auto madeOf = [&](qint64 b) -> char& { return made[(b / batch) % 2][size_t(b % batch)]; };
   ProgressLoop progress = progressLoop();
   return team.runBatches(
       blocks, batch, [](qint64, qint64) { return true; },
-      [&](qint64 b) { madeOf(b) = blockWords(params, data, b * SampleBlock, blockSteps(count, b), wordsOf(b)); },
+      [&](qint64 b) {
+        madeOf(b) = blockWords(params, data, b * SampleBlock, blockSteps(count, b), wordsOf(b));
+      },
       [&](qint64 first, qint64 n) {
         for (qint64 b = first; b < first + n; ++b) {
           if (!progress.poll(50 + int(50 * b * SampleBlock / count)))
@@ -492,8 +512,8 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params, 
       });
 }
 
-bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data, qint64 first, int step,
-                          qint16* words)
+bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data, qint64 first,
+                          int step, qint16* words)
 {
   if (data && data->hasWrittenWords()) {
     if (!data->readWords(first, step, words))

@@ -1,4 +1,4 @@
-#include "waveformsource.h"
+#include "core/waveformsource.h"
 
 #include <QtEndian>
 
@@ -103,5 +103,6 @@ bool WaveformSource::hasWrittenWords() const
   // These families decode (x - 0.5) / 32767, which the writer's encoding
   // takes back to x for every word; the others are converted.
   const WaveformFormat f = m_facts.iFormat;
-  return m_gain == 1.0f && (f == WaveformFormat::Kvr || f == WaveformFormat::Tld || f == WaveformFormat::Pxn);
+  return m_gain == 1.0f &&
+         (f == WaveformFormat::Kvr || f == WaveformFormat::Tld || f == WaveformFormat::Pxn);
 }

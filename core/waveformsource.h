@@ -1,12 +1,12 @@
 #ifndef WAVEFORMSOURCE_H
 #define WAVEFORMSOURCE_H
 
-#include "iqpower.h"
-#include "markerruns.h"
-#include "positionalfile.h"
-#include "samplereader.h"
-#include "wvdecoder.h"
-#include "wvreadcontext.h"
+#include "core/iqpower.h"
+#include "core/markerruns.h"
+#include "core/positionalfile.h"
+#include "core/samplereader.h"
+#include "core/wvdecoder.h"
+#include "core/wvreadcontext.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
-#include "workerteam.h"
+#include "core/workerteam.h"
 
-#include "avxstate.h"
+#include "core/avxstate.h"
 
 #include <QThread>
 
@@ -78,8 +78,8 @@ void WorkerTeam::work(std::unique_lock<std::mutex>& lock)
   }
 }
 
-bool WorkerTeam::runBatches(qint64 count, qint64 batch, const Range& begin, const std::function<void(qint64)>& task,
-                            const Range& consume)
+bool WorkerTeam::runBatches(qint64 count, qint64 batch, const Range& begin,
+                            const std::function<void(qint64)>& task, const Range& consume)
 {
   qint64 held = 0; // tasks of the batch before, done and not yet consumed
   for (qint64 next = 0;; next += batch) {

@@ -40,8 +40,8 @@ public:
   // loop, once the running batch is done, with false. Two batches are in
   // hand at once: one filled, one consumed.
   using Range = std::function<bool(qint64 first, qint64 n)>;
-  bool runBatches(qint64 count, qint64 batch, const Range& begin, const std::function<void(qint64)>& task,
-                  const Range& consume);
+  bool runBatches(qint64 count, qint64 batch, const Range& begin,
+                  const std::function<void(qint64)>& task, const Range& consume);
 
 private:
   void help();

@@ -1,6 +1,6 @@
-#include "wvdecoder.h"
+#include "core/wvdecoder.h"
 
-#include "wvsamples.h"
+#include "core/wvsamples.h"
 
 #include <QtEndian>
 
@@ -38,11 +38,12 @@ struct Avx2Scale
   __m256 offset, divisor, reciprocal, gain;
 };
 
-__attribute__((target("avx2,fma"))) inline Avx2Scale avx2Scale(const WvDecoder::Layout& layout, float gain)
+__attribute__((target("avx2,fma"))) inline Avx2Scale avx2Scale(const WvDecoder::Layout& layout,
+                                                               float gain)
 {
   const float divisor = float(layout.divisor);
-  return {_mm256_set1_ps(float(layout.offset)), _mm256_set1_ps(divisor), _mm256_set1_ps(1.0f / divisor),
-          _mm256_set1_ps(gain)};
+  return {_mm256_set1_ps(float(layout.offset)), _mm256_set1_ps(divisor),
+          _mm256_set1_ps(1.0f / divisor), _mm256_set1_ps(gain)};
 }
 
 // (n - offset) / divisor for eight kept words n. The product by the
@@ -82,8 +83,8 @@ __attribute__((target("avx2,fma"))) int decodeAvx2Words(const WvDecoder::Layout&
 // product by the gain change a value and both are left out.
 template <bool Plain>
 __attribute__((target("avx2,fma"))) int addPowersAvx2Words(const WvDecoder::Layout& layout,
-                                                           const uchar* words, int count, float gain,
-                                                           IqPower::LaneSums* lanes)
+                                                           const uchar* words, int count,
+                                                           float gain, IqPower::LaneSums* lanes)
 {
   const __m256i flip = _mm256_set1_epi16(short(layout.flip));
   const __m256i keep = _mm256_set1_epi16(short(layout.keep));
@@ -98,10 +99,13 @@ __attribute__((target("avx2,fma"))) int addPowersAvx2Words(const WvDecoder::Layo
     if (!Plain)
       w = _mm256_and_si256(_mm256_xor_si256(w, flip), keep);
     const bool isSigned = Plain || layout.isSigned;
-    const __m256i i = isSigned ? _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16) : _mm256_and_si256(w, lowHalf);
+    const __m256i i =
+        isSigned ? _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16) : _mm256_and_si256(w, lowHalf);
     const __m256i q = isSigned ? _mm256_srai_epi32(w, 16) : _mm256_srli_epi32(w, 16);
-    const __m256 x = Plain ? quotientAvx2(scale, i) : _mm256_mul_ps(quotientAvx2(scale, i), scale.gain);
-    const __m256 y = Plain ? quotientAvx2(scale, q) : _mm256_mul_ps(quotientAvx2(scale, q), scale.gain);
+    const __m256 x =
+        Plain ? quotientAvx2(scale, i) : _mm256_mul_ps(quotientAvx2(scale, i), scale.gain);
+    const __m256 y =
+        Plain ? quotientAvx2(scale, q) : _mm256_mul_ps(quotientAvx2(scale, q), scale.gain);
     const __m256 p = _mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y));
     s03 = _mm256_add_pd(s03, _mm256_cvtps_pd(_mm256_castps256_ps128(p)));
     s47 = _mm256_add_pd(s47, _mm256_cvtps_pd(_mm256_extractf128_ps(p, 1)));
@@ -134,11 +138,12 @@ struct Avx512Scale
   __m512 offset, divisor, reciprocal, gain;
 };
 
-__attribute__((target("avx512f"))) inline Avx512Scale avx512Scale(const WvDecoder::Layout& layout, float gain)
+__attribute__((target("avx512f"))) inline Avx512Scale avx512Scale(const WvDecoder::Layout& layout,
+                                                                  float gain)
 {
   const float divisor = float(layout.divisor);
-  return {_mm512_set1_ps(float(layout.offset)), _mm512_set1_ps(divisor), _mm512_set1_ps(1.0f / divisor),
-          _mm512_set1_ps(gain)};
+  return {_mm512_set1_ps(float(layout.offset)), _mm512_set1_ps(divisor),
+          _mm512_set1_ps(1.0f / divisor), _mm512_set1_ps(gain)};
 }
 
 // quotientAvx2 for sixteen kept words.
@@ -161,15 +166,16 @@ __attribute__((target("avx512f"))) inline __m256 upperHalf(__m512 v)
 // next eight's, the order of the narrower path.
 template <bool Plain>
 __attribute__((target("avx512f"))) int addPowersAvx512Words(const WvDecoder::Layout& layout,
-                                                            const uchar* words, int count, float gain,
-                                                            IqPower::LaneSums* lanes)
+                                                            const uchar* words, int count,
+                                                            float gain, IqPower::LaneSums* lanes)
 {
   const __m512i flip = _mm512_set1_epi16(short(layout.flip));
   const __m512i keep = _mm512_set1_epi16(short(layout.keep));
   const __m512i lowHalf = _mm512_set1_epi32(0xFFFF);
   const Avx512Scale scale = avx512Scale(layout, gain);
   __m512d sums = _mm512_loadu_pd(lanes->s);
-  __m512 peak = _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(lanes->m))));
+  __m512 peak =
+      _mm512_castpd_ps(_mm512_broadcast_f64x4(_mm256_castps_pd(_mm256_loadu_ps(lanes->m))));
   const int Step = 2 * IqPower::Lanes;
   int k = 0;
   for (; k + Step <= count; k += Step) {
@@ -177,10 +183,13 @@ __attribute__((target("avx512f"))) int addPowersAvx512Words(const WvDecoder::Lay
     if (!Plain)
       w = _mm512_and_si512(_mm512_xor_si512(w, flip), keep);
     const bool isSigned = Plain || layout.isSigned;
-    const __m512i i = isSigned ? _mm512_srai_epi32(_mm512_slli_epi32(w, 16), 16) : _mm512_and_si512(w, lowHalf);
+    const __m512i i =
+        isSigned ? _mm512_srai_epi32(_mm512_slli_epi32(w, 16), 16) : _mm512_and_si512(w, lowHalf);
     const __m512i q = isSigned ? _mm512_srai_epi32(w, 16) : _mm512_srli_epi32(w, 16);
-    const __m512 x = Plain ? quotientAvx512(scale, i) : _mm512_mul_ps(quotientAvx512(scale, i), scale.gain);
-    const __m512 y = Plain ? quotientAvx512(scale, q) : _mm512_mul_ps(quotientAvx512(scale, q), scale.gain);
+    const __m512 x =
+        Plain ? quotientAvx512(scale, i) : _mm512_mul_ps(quotientAvx512(scale, i), scale.gain);
+    const __m512 y =
+        Plain ? quotientAvx512(scale, q) : _mm512_mul_ps(quotientAvx512(scale, q), scale.gain);
     const __m512 p = _mm512_add_ps(_mm512_mul_ps(x, x), _mm512_mul_ps(y, y));
     sums = _mm512_add_pd(sums, _mm512_cvtps_pd(_mm512_castps512_ps256(p)));
     sums = _mm512_add_pd(sums, _mm512_cvtps_pd(upperHalf(p)));
@@ -229,7 +238,8 @@ void WvDecoder::decode(const uchar* words, int count, float gain, float* values)
 void WvDecoder::decodeScalar(const uchar* words, int count, float gain, float* values) const
 {
   for (int k = 0; k < count; ++k) {
-    const quint16 kept = (qFromLittleEndian<quint16>(words + 2 * k) ^ m_layout.flip) & m_layout.keep;
+    const quint16 kept =
+        (qFromLittleEndian<quint16>(words + 2 * k) ^ m_layout.flip) & m_layout.keep;
     const int n = m_layout.isSigned ? int(qint16(kept)) : int(kept);
     values[k] = float((n - m_layout.offset) / m_layout.divisor) * gain;
   }
@@ -293,12 +303,14 @@ void WvDecoder::addPowers(const uchar* words, int count, float gain, IqPower::La
   }
 }
 
-int WvDecoder::addPowersAvx2(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const
+int WvDecoder::addPowersAvx2(const uchar* words, int count, float gain,
+                             IqPower::LaneSums* lanes) const
 {
 #ifdef WVSAMPLES_AVX2
   if (!haveAvx2Fma())
     return 0;
-  const bool plain = m_layout.isSigned && m_layout.flip == 0 && m_layout.keep == 0xFFFF && gain == 1.0f;
+  const bool plain =
+      m_layout.isSigned && m_layout.flip == 0 && m_layout.keep == 0xFFFF && gain == 1.0f;
   return plain ? addPowersAvx2Words<true>(m_layout, words, count, gain, lanes)
                : addPowersAvx2Words<false>(m_layout, words, count, gain, lanes);
 #else
@@ -310,12 +322,14 @@ int WvDecoder::addPowersAvx2(const uchar* words, int count, float gain, IqPower:
   return 0;
 }
 
-int WvDecoder::addPowersAvx512(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const
+int WvDecoder::addPowersAvx512(const uchar* words, int count, float gain,
+                               IqPower::LaneSums* lanes) const
 {
 #ifdef WVSAMPLES_AVX2
   if (!haveAvx512())
     return 0;
-  const bool plain = m_layout.isSigned && m_layout.flip == 0 && m_layout.keep == 0xFFFF && gain == 1.0f;
+  const bool plain =
+      m_layout.isSigned && m_layout.flip == 0 && m_layout.keep == 0xFFFF && gain == 1.0f;
   return plain ? addPowersAvx512Words<true>(m_layout, words, count, gain, lanes)
                : addPowersAvx512Words<false>(m_layout, words, count, gain, lanes);
 #else

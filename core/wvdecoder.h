@@ -1,8 +1,8 @@
 #ifndef WVDECODER_H
 #define WVDECODER_H
 
-#include "iqpower.h"
-#include "waveformformat.h"
+#include "core/iqpower.h"
+#include "core/waveformformat.h"
 
 #include <QtGlobal>
 
@@ -19,9 +19,9 @@ public:
   // How a family's word becomes the number that is divided.
   struct Layout
   {
-    quint16 flip;   // XORed into the word first
-    quint16 keep;   // bits kept after the flip
-    bool isSigned;  // whether the kept word is a two's complement number
+    quint16 flip;  // XORed into the word first
+    quint16 keep;  // bits kept after the flip
+    bool isSigned; // whether the kept word is a two's complement number
     double offset;
     double divisor;
   };
@@ -30,7 +30,10 @@ public:
   static bool forFormat(WaveformFormat format, bool resolution16, WvDecoder* decoder);
 
   WvDecoder() = default;
-  explicit WvDecoder(const Layout& layout) : m_layout(layout) {}
+  explicit WvDecoder(const Layout& layout)
+      : m_layout(layout)
+  {
+  }
 
   // values[k] for words[k], count words; the fastest path the processor has.
   void decode(const uchar* words, int count, float gain, float* values) const;

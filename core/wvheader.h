@@ -1,8 +1,8 @@
 #ifndef WVHEADER_H
 #define WVHEADER_H
 
-#include "waveformformat.h"
-#include "wvinfo.h"
+#include "core/waveformformat.h"
+#include "core/wvinfo.h"
 
 #include <QList>
 #include <QString>
@@ -27,15 +27,16 @@ struct WvHeader
   qint64 controlLength = 0; // 0 without a CONTROL LENGTH tag
   bool resolution16 = true;
   bool markerLists = false;
-  QString settingsFile;     // the multi-segment tags
+  QString settingsFile; // the multi-segment tags
   QString levelMode;
   QString clockMode;
   qint32 segmentCount = 0;
   QList<WvSegmentInfo> segments;
   bool sampleBlock = false; // the scan reached the sample block
-  qint64 blockSamples = 0;  // the samples the block's length states; 0 where it states no valid count
-  qint32 blockHead = 0;     // the number before a comma in the block's head
-  qint64 dataOffset = 0;    // where the block's samples begin in the file
+  qint64 blockSamples =
+      0;                 // the samples the block's length states; 0 where it states no valid count
+  qint32 blockHead = 0;  // the number before a comma in the block's head
+  qint64 dataOffset = 0; // where the block's samples begin in the file
 };
 
 #endif

@@ -1,9 +1,9 @@
-#include "wvheaderscan.h"
+#include "core/wvheaderscan.h"
 
-#include "tagbytesource.h"
-#include "tagreader.h"
-#include "tracer.h"
-#include "untrustedtext.h"
+#include "core/tagbytesource.h"
+#include "core/tagreader.h"
+#include "frame/tracer.h"
+#include "frame/untrustedtext.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -20,7 +20,19 @@ const qint64 MaxInspectedSamples = 4000000000LL;
 
 enum class Uses { Both, Open, Inspect };
 
-enum class Kind { Type, Text, Quoted, Resolution, Ignored, Clock, Samples, LevelOffs, ControlLength, SegmentCount, Segments };
+enum class Kind {
+  Type,
+  Text,
+  Quoted,
+  Resolution,
+  Ignored,
+  Clock,
+  Samples,
+  LevelOffs,
+  ControlLength,
+  SegmentCount,
+  Segments
+};
 
 typedef void (*SegmentValue)(WvSegmentInfo&, const QStringList&);
 
@@ -148,7 +160,10 @@ bool notWaveform(const QString& reason)
 } // namespace
 
 WvHeaderScan::WvHeaderScan(Use use, TagByteSource* in, qint64 fileSize, WvHeader* header)
-    : m_open(use == Use::Open), m_in(in), m_fileSize(fileSize), m_header(header)
+    : m_open(use == Use::Open)
+    , m_in(in)
+    , m_fileSize(fileSize)
+    , m_header(header)
 {
 }
 
@@ -223,17 +238,32 @@ bool WvHeaderScan::evaluate(const QString& name)
     return traceFailure(tr("Invalid %1 tag.").arg(name));
   }
   switch (row->kind) {
-  case Kind::Type: return evaluateType(content);
-  case Kind::Text: m_header->*row->text = content; return true;
-  case Kind::Quoted: m_header->*row->text = QString(content).remove('"'); return true;
-  case Kind::Resolution: m_header->resolution16 = content.contains("16"); return true;
-  case Kind::Ignored: return true;
-  case Kind::Clock: return evaluateClock(content);
-  case Kind::Samples: return evaluateSamples(content);
-  case Kind::LevelOffs: return evaluateLevelOffs(content);
-  case Kind::ControlLength: return evaluateControlLength(content);
-  case Kind::SegmentCount: return evaluateSegmentCount(content);
-  case Kind::Segments: setSegmentValues(&m_header->segments, content, *row); return true;
+  case Kind::Type:
+    return evaluateType(content);
+  case Kind::Text:
+    m_header->*row->text = content;
+    return true;
+  case Kind::Quoted:
+    m_header->*row->text = QString(content).remove('"');
+    return true;
+  case Kind::Resolution:
+    m_header->resolution16 = content.contains("16");
+    return true;
+  case Kind::Ignored:
+    return true;
+  case Kind::Clock:
+    return evaluateClock(content);
+  case Kind::Samples:
+    return evaluateSamples(content);
+  case Kind::LevelOffs:
+    return evaluateLevelOffs(content);
+  case Kind::ControlLength:
+    return evaluateControlLength(content);
+  case Kind::SegmentCount:
+    return evaluateSegmentCount(content);
+  case Kind::Segments:
+    setSegmentValues(&m_header->segments, content, *row);
+    return true;
   }
   return true;
 }
@@ -281,7 +311,8 @@ bool WvHeaderScan::evaluateType(const QString& content)
   m_header->checksum = !checksum.isEmpty() && checksum.toInt(&ok, 10) != 0 && ok;
   if (m_open) {
     if (m_header->format == WaveformFormat::Unknown)
-      return traceFailure(tr("File is not a valid waveform file (") + UntrustedText::excerpt(type) + ") !");
+      return traceFailure(tr("File is not a valid waveform file (") + UntrustedText::excerpt(type) +
+                          ") !");
     trace(TraceInfo, tr(formatLine(m_header->format)));
     return true;
   }
@@ -322,7 +353,8 @@ bool WvHeaderScan::evaluateLevelOffs(const QString& content)
   const double peak = tagField(content, 1).toDouble(&okPeak);
   if (!okRms || !okPeak) {
     if (m_open)
-      return traceFailure(tr("LEVEL OFFS tag is invalid ('") + UntrustedText::excerpt(content) + "').");
+      return traceFailure(tr("LEVEL OFFS tag is invalid ('") + UntrustedText::excerpt(content) +
+                          "').");
     return traceFailure(tr("Invalid parameters in LEVEL OFFS tag."));
   }
   m_header->levelOffs = true;
@@ -338,7 +370,8 @@ bool WvHeaderScan::evaluateControlLength(const QString& content)
   bool ok = false;
   m_header->controlLength = content.simplified().toInt(&ok, 10);
   if (!ok || m_header->controlLength < 0 || m_header->controlLength > m_fileSize / 4)
-    return traceFailure(tr("CONTROL LENGTH tag is invalid ('") + UntrustedText::excerpt(content) + "').");
+    return traceFailure(tr("CONTROL LENGTH tag is invalid ('") + UntrustedText::excerpt(content) +
+                        "').");
   return true;
 }
 
@@ -357,7 +390,8 @@ bool WvHeaderScan::readSampleBlock(const QString& name)
     if (m_header->format == WaveformFormat::Unknown)
       return traceFailure(tr("Unsupported waveform file type!"));
     if (m_header->samples < 0)
-      trace(TraceWarning, tr("No SAMPLES tag found. Trying to determine the sample count later..."));
+      trace(TraceWarning,
+            tr("No SAMPLES tag found. Trying to determine the sample count later..."));
   } else {
     trace(TraceDebug, tr("WAVEFORM-tag found."));
   }
@@ -368,7 +402,8 @@ bool WvHeaderScan::readSampleBlock(const QString& name)
     return traceFailure(m_open ? tr("Cannot read WAVEFORM tag") : tr("Invalid WAVEFORM tag."));
   qint64 bytes = 0;
   if (!sampleBlockBytes(name, &bytes))
-    return traceFailure(m_open ? tr("Invalid WAVEFORM tag format (samples count).") : tr("Invalid WAVEFORM tag."));
+    return traceFailure(m_open ? tr("Invalid WAVEFORM tag format (samples count).")
+                               : tr("Invalid WAVEFORM tag."));
   m_header->sampleBlock = true;
   m_header->dataOffset = m_in->pos();
   if (head.contains(',')) {
@@ -382,14 +417,15 @@ bool WvHeaderScan::readSampleBlock(const QString& name)
   else if (!checkOpenedCount(length / 4))
     return false;
   const qint64 count = m_header->blockSamples;
-  if (4 * count > m_fileSize - m_header->dataOffset
-      && !refuse(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count)))
+  if (4 * count > m_fileSize - m_header->dataOffset &&
+      !refuse(tr("WAVEFORM tag states %1 samples, more than the file holds.").arg(count)))
     return false;
   if (count < 1 || count == m_header->samples)
     return true;
   if (!m_open) {
-    trace(TraceWarning,
-          tr("Suspicious number of samples (WAVEFORM tag:%1, SAMPLES tag:%2)").arg(count).arg(m_header->samples));
+    trace(TraceWarning, tr("Suspicious number of samples (WAVEFORM tag:%1, SAMPLES tag:%2)")
+                            .arg(count)
+                            .arg(m_header->samples));
     return true;
   }
   trace(TraceWarning, tr("WAVEFORM tag holds %1 samples, SAMPLES tag states %2.")
@@ -410,12 +446,14 @@ bool WvHeaderScan::checkOpenedCount(qint64 count)
 // The information report takes the whole words of the block, as the opener
 // does, and says what is wrong with its length; a count below one or
 // beyond any length is no count.
-void WvHeaderScan::checkInspectedCount(const QString& name, const QString& head, int consumed, qint64 length)
+void WvHeaderScan::checkInspectedCount(const QString& name, const QString& head, int consumed,
+                                       qint64 length)
 {
   if (length % 4 != 0) {
     trace(TraceWarning, tr("Resulting data length in WAVEFORM tag is invalid: %1").arg(length));
     trace(TraceWarning, tr("Tag begins with '%1:%2#'").arg(name, UntrustedText::excerpt(head)));
-    trace(TraceWarning, tr("Number of stripped bytes at beginning (including #): %1").arg(consumed));
+    trace(TraceWarning,
+          tr("Number of stripped bytes at beginning (including #): %1").arg(consumed));
   }
   const qint64 count = length / 4;
   if (count < 1 || count > MaxInspectedSamples)

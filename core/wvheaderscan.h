@@ -1,7 +1,7 @@
 #ifndef WVHEADERSCAN_H
 #define WVHEADERSCAN_H
 
-#include "wvheader.h"
+#include "core/wvheader.h"
 
 #include <QByteArray>
 #include <QString>

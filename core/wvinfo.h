@@ -9,10 +9,10 @@
 struct WvSegmentInfo
 {
   QString sFile;
-  double dPlayTime = 0.0;  // s
-  double dRmsOffs = 0.0;   // dB
-  double dPeakOffs = 0.0;  // dB
-  double dClock = 0.0;     // Hz
+  double dPlayTime = 0.0; // s
+  double dRmsOffs = 0.0;  // dB
+  double dPeakOffs = 0.0; // dB
+  double dClock = 0.0;    // Hz
   qint64 llStart = 0;
   qint64 llSamples = 0;
 };
@@ -20,10 +20,10 @@ struct WvSegmentInfo
 // Header facts of one waveform file, filled by VhFileIO::readInformation.
 struct WvInfo
 {
-  QString sFileName;       // without directory
+  QString sFileName; // without directory
   qint64 llFileSize = 0;
-  QString sCreated;        // yyyy-MM-dd
-  QString sType;           // description of the TYPE tag
+  QString sCreated; // yyyy-MM-dd
+  QString sType;    // description of the TYPE tag
   QString sComment;
   QString sCopyright;
   QString sDate;

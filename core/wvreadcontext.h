@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "waveformformat.h"
+#include "core/waveformformat.h"
 
 // The facts of an opened .wv file, as VhFileIO::openWaveform reads them
 // from its header (and VhFileIO::measureLevels from its samples).
@@ -18,10 +18,10 @@ public:
   double dClock = 0.0;
   qint64 lSamples = 0;
   qint64 lControlLength = 0;
-  qint32 lWaveformHead = 0;   // number before a comma in the sample block's head
-  double dRmsOffs = 0.0;      // measured on the stored samples
+  qint32 lWaveformHead = 0; // number before a comma in the sample block's head
+  double dRmsOffs = 0.0;    // measured on the stored samples
   double dPeakOffs = 0.0;
-  double dTagRmsOffs = 0.0;   // as the LEVEL OFFS tag states them
+  double dTagRmsOffs = 0.0; // as the LEVEL OFFS tag states them
   double dTagPeakOffs = 0.0;
   bool bTagLevelOffs = false; // the file has a LEVEL OFFS tag
   WaveformFormat iFormat = WaveformFormat::Unknown;
@@ -30,7 +30,7 @@ public:
   QString sSystem;
   QString sDate;
 
-  double dGain = 0.0;         // dB applied to every sample read
+  double dGain = 0.0; // dB applied to every sample read
   QString sFileName;
 };
 

@@ -45,8 +45,10 @@ __attribute__((target("avx2"))) inline int encodeBlockAvx2(const float* values, 
     const __m256 v = _mm256_loadu_ps(values + k);
     // min returns its second operand for NaN: NaN becomes +1 as in encode().
     const __m256 c = _mm256_max_ps(_mm256_min_ps(v, one), minusOne);
-    __m256d lo = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), scale), half);
-    __m256d hi = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), scale), half);
+    __m256d lo =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(c)), scale), half);
+    __m256d hi =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)), scale), half);
     lo = _mm256_add_pd(lo, _mm256_or_pd(bias, _mm256_and_pd(lo, sign)));
     hi = _mm256_add_pd(hi, _mm256_or_pd(bias, _mm256_and_pd(hi, sign)));
     // The comparison's all-ones lanes are -1: one step lower below -1.
@@ -97,10 +99,22 @@ inline void encodeBlock(const float* values, int count, qint16* words)
 }
 
 // The families written here (KVR-WV, TLD-WV, PXN-WV).
-inline float decodeKvr(qint16 x) { return float((x - 0.5) / 32767.0); }
-inline float decodeLx640(qint16 x) { return float(x / 32767.0); }
-inline float decodeWv16(quint16 raw) { return float(qint16(raw ^ 0x8000) / 32767.0); }
-inline float decodeWv14(quint16 raw) { return float(((raw & 0xFFFC) - 32768.5) / 32000.0); }
+inline float decodeKvr(qint16 x)
+{
+  return float((x - 0.5) / 32767.0);
+}
+inline float decodeLx640(qint16 x)
+{
+  return float(x / 32767.0);
+}
+inline float decodeWv16(quint16 raw)
+{
+  return float(qint16(raw ^ 0x8000) / 32767.0);
+}
+inline float decodeWv14(quint16 raw)
+{
+  return float(((raw & 0xFFFC) - 32768.5) / 32000.0);
+}
 
 } // namespace WvSamples
 

@@ -1,9 +1,9 @@
-#include "blockwriter.h"
+#include "frame/blockwriter.h"
 
 BlockWriter::BlockWriter(WriteFunction writeBlock, qint64 blockSize)
-  : m_writeBlock(std::move(writeBlock))
-  , m_buffers{std::vector<char>(size_t(blockSize)), std::vector<char>(size_t(blockSize))}
-  , m_thread(&BlockWriter::run, this)
+    : m_writeBlock(std::move(writeBlock))
+    , m_buffers{std::vector<char>(size_t(blockSize)), std::vector<char>(size_t(blockSize))}
+    , m_thread(&BlockWriter::run, this)
 {
 }
 

@@ -1,7 +1,7 @@
-#include "checkedsavefile.h"
+#include "frame/checkedsavefile.h"
 
-#include "owntempfile.h"
-#include "tracer.h"
+#include "frame/owntempfile.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +44,10 @@ bool renamed(const QString& from, const QString& to)
 
 } // namespace
 
-CheckedSaveFile::CheckedSaveFile(const QString& target) : m_target(target) {}
+CheckedSaveFile::CheckedSaveFile(const QString& target)
+    : m_target(target)
+{
+}
 
 CheckedSaveFile::~CheckedSaveFile()
 {
@@ -199,8 +202,9 @@ void CheckedSaveFile::takeBack(const QString& kept, bool hadOld, int keepError) 
       return;
     error = errno;
   }
-  trace(TraceError, QCoreApplication::translate("CheckedSaveFile", "Cannot put the old %1 back: %2.")
-                        .arg(QDir::toNativeSeparators(m_target), qt_error_string(error)));
+  trace(TraceError,
+        QCoreApplication::translate("CheckedSaveFile", "Cannot put the old %1 back: %2.")
+            .arg(QDir::toNativeSeparators(m_target), qt_error_string(error)));
 }
 
 void CheckedSaveFile::cancel()

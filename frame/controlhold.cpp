@@ -1,4 +1,4 @@
-#include "controlhold.h"
+#include "frame/controlhold.h"
 
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -26,8 +26,8 @@ QList<QWidget*> childWidgets(QWidget* parent)
 } // namespace
 
 ControlHold::ControlHold(QWidget* window, const QList<QPointer<QWidget>>& live)
-  : m_window(window)
-  , m_focus(window->focusWidget())
+    : m_window(window)
+    , m_focus(window->focusWidget())
 {
   for (const QPointer<QWidget>& widget : live)
     if (widget)

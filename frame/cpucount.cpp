@@ -1,7 +1,7 @@
-#include "cpucount.h"
+#include "frame/cpucount.h"
 
-#include "cpuplatform.h"
-#include "tracer.h"
+#include "frame/cpuplatform.h"
+#include "frame/tracer.h"
 
 #include <QList>
 #include <cstdint>
@@ -148,8 +148,8 @@ unsigned cpuCount(CpuPlatform* platform)
   case 2:
   case 4:
     trace(TraceInfo, status == 1   ? "Hyper-Threading Technology: Enabled"
-             : status == 2 ? "Hyper-Threading Technology: Disabled"
-                           : "Hyper-Threading Technology: Not Capable");
+                     : status == 2 ? "Hyper-Threading Technology: Disabled"
+                                   : "Hyper-Threading Technology: Not Capable");
     trace(TraceInfo, "Multi-core: No");
     count = packages;
     break;
@@ -157,8 +157,8 @@ unsigned cpuCount(CpuPlatform* platform)
   case 6:
   case 7:
     trace(TraceInfo, status == 6   ? "Hyper-Threading Technology: Enabled"
-             : status == 7 ? "Hyper-Threading Technology: Disabled"
-                           : "Hyper-Threading Technology: Not Capable");
+                     : status == 7 ? "Hyper-Threading Technology: Disabled"
+                                   : "Hyper-Threading Technology: Not Capable");
     trace(TraceInfo, multiCore);
     // The core table already holds every package's cores: multiplying by
     // the package count again would count them twice.
@@ -168,6 +168,6 @@ unsigned cpuCount(CpuPlatform* platform)
     break;
   }
   trace(TraceInfo, packages > 1 ? QString("Multi-processor: yes (%1)").arg(packages)
-                        : QString("Multi-processor: No "));
+                                : QString("Multi-processor: No "));
   return count < 1 ? 1 : count;
 }

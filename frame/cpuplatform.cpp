@@ -1,4 +1,4 @@
-#include "cpuplatform.h"
+#include "frame/cpuplatform.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,12 +1,12 @@
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
 
-#include "controlhold.h"
-#include "tracer.h"
+#include "frame/controlhold.h"
+#include "frame/tracer.h"
 
 #include <QCloseEvent>
 
 DlgBase::DlgBase(QWidget* parent)
-  : QDialog(parent)
+    : QDialog(parent)
 {
 }
 
@@ -33,7 +33,7 @@ bool DlgBase::invoke(const QString& path)
 }
 
 DlgBase::Job::Job(DlgBase* tool)
-  : m_tool(tool)
+    : m_tool(tool)
 {
   if (m_tool->m_jobs++ == 0)
     m_tool->m_hold = std::make_unique<ControlHold>(m_tool, m_tool->m_live);
@@ -118,14 +118,6 @@ QString DlgBase::selectionHint() const
   return QString();
 }
 
-void DlgBase::setInstrumentList(const QList<InstrRecord*>&)
-{
-}
+void DlgBase::writeSettings(QSettings&) {}
 
-void DlgBase::writeSettings(QSettings&)
-{
-}
-
-void DlgBase::readSettings(QSettings&)
-{
-}
+void DlgBase::readSettings(QSettings&) {}

@@ -10,7 +10,6 @@
 #include <memory>
 
 class ControlHold;
-class InstrRecord;
 class QCloseEvent;
 
 // What the frame knows of a tool: its name, its place in the menu bar and
@@ -24,7 +23,10 @@ struct ToolDescriptor
   // An empty type takes every type.
   ToolDescriptor(const QString& title, const QString& menuPath, Selection selection,
                  const QString& type = QString())
-    : title(title), menuPath(menuPath), selection(selection), type(type)
+      : title(title)
+      , menuPath(menuPath)
+      , selection(selection)
+      , type(type)
   {
   }
 
@@ -73,7 +75,6 @@ public:
   // What the panes must select for the tool to be offered, for a tool tip;
   // empty for a tool offered nowhere.
   QString selectionHint() const;
-  virtual void setInstrumentList(const QList<InstrRecord*>& list);
 
 public slots:
   virtual void writeSettings(QSettings& settings);

@@ -1,4 +1,4 @@
-#include "initext.h"
+#include "frame/initext.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -30,8 +30,8 @@ void appendKey(const QString& key, QByteArray& out)
     char16_t ch = qc.unicode();
     if (ch == '/') {
       out += '\\';
-    } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_'
-               || ch == '-' || ch == '.') {
+    } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+               ch == '_' || ch == '-' || ch == '.') {
       out += char(ch);
     } else if (ch <= 0xFF) {
       out += '%';
@@ -50,16 +50,26 @@ void appendKey(const QString& key, QByteArray& out)
 char escapeLetter(char16_t ch)
 {
   switch (ch) {
-  case '\a': return 'a';
-  case '\b': return 'b';
-  case '\f': return 'f';
-  case '\n': return 'n';
-  case '\r': return 'r';
-  case '\t': return 't';
-  case '\v': return 'v';
-  case '"': return '"';
-  case '\\': return '\\';
-  default: return 0;
+  case '\a':
+    return 'a';
+  case '\b':
+    return 'b';
+  case '\f':
+    return 'f';
+  case '\n':
+    return 'n';
+  case '\r':
+    return 'r';
+  case '\t':
+    return 't';
+  case '\v':
+    return 'v';
+  case '"':
+    return '"';
+  case '\\':
+    return '\\';
+  default:
+    return 0;
   }
 }
 
@@ -68,8 +78,9 @@ char escapeLetter(char16_t ch)
 // numeric escape is escaped too, as the reader would take it into the number.
 void appendString(const QString& str, QByteArray& out)
 {
-  const bool latin1 = str.startsWith(QLatin1String("@ByteArray(")) || str.startsWith(QLatin1String("@Variant("))
-                      || str.startsWith(QLatin1String("@DateTime("));
+  const bool latin1 = str.startsWith(QLatin1String("@ByteArray(")) ||
+                      str.startsWith(QLatin1String("@Variant(")) ||
+                      str.startsWith(QLatin1String("@DateTime("));
   const qsizetype start = out.size();
   bool needsQuotes = false;
   bool escapeNextIfDigit = false;
@@ -93,7 +104,8 @@ void appendString(const QString& str, QByteArray& out)
       escapeNextIfDigit = true;
     } else if (latin1 || ch < 0x80) {
       out += char(ch);
-    } else if (str.at(i).isHighSurrogate() && i + 1 < str.size() && str.at(i + 1).isLowSurrogate()) {
+    } else if (str.at(i).isHighSurrogate() && i + 1 < str.size() &&
+               str.at(i + 1).isLowSurrogate()) {
       out += str.mid(i, 2).toUtf8();
       ++i;
     } else {
@@ -115,8 +127,8 @@ QString streamedText(const QVariant& value)
     stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
     stream << value;
   }
-  return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") + QLatin1String(bytes.constData(), bytes.size())
-         + QLatin1Char(')');
+  return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") +
+         QLatin1String(bytes.constData(), bytes.size()) + QLatin1Char(')');
 }
 
 QString variantText(const QVariant& value)
@@ -126,7 +138,8 @@ QString variantText(const QVariant& value)
     return InvalidText;
   case QMetaType::QByteArray: {
     const QByteArray bytes = value.toByteArray();
-    return QLatin1String("@ByteArray(") + QLatin1String(bytes.constData(), bytes.size()) + QLatin1Char(')');
+    return QLatin1String("@ByteArray(") + QLatin1String(bytes.constData(), bytes.size()) +
+           QLatin1Char(')');
   }
   case QMetaType::QKeySequence:
   case QMetaType::QString:
@@ -163,7 +176,8 @@ void appendValue(const QVariant& value, QByteArray& out)
 {
   const int type = value.metaType().id();
   // A list of one is written as its item (and read back as a text).
-  if (type != QMetaType::QStringList && (type != QMetaType::QVariantList || value.toList().size() == 1)) {
+  if (type != QMetaType::QStringList &&
+      (type != QMetaType::QVariantList || value.toList().size() == 1)) {
     appendString(variantText(value), out);
     return;
   }
@@ -206,7 +220,8 @@ bool isSpecial(char ch)
 // quoted part or an escaped line break carrying it over to the next line; it
 // ends before a line break or a ';' outside quotes. equalsPos is the first
 // '=' outside quotes, or -1.
-bool readLine(const QByteArray& data, qsizetype& pos, qsizetype& lineStart, qsizetype& lineLen, qsizetype& equalsPos)
+bool readLine(const QByteArray& data, qsizetype& pos, qsizetype& lineStart, qsizetype& lineLen,
+              qsizetype& equalsPos)
 {
   const qsizetype end = data.size();
   bool inQuotes = false;
@@ -280,7 +295,9 @@ QString unescapedKey(const QByteArray& key)
       digits = 4;
     }
     bool ok = false;
-    const ushort code = first + digits <= decoded.size() ? QStringView(decoded).mid(first, digits).toUShort(&ok, 16) : 0;
+    const ushort code = first + digits <= decoded.size()
+                            ? QStringView(decoded).mid(first, digits).toUShort(&ok, 16)
+                            : 0;
     if (!ok) {
       result += QLatin1Char('%');
       ++i;
@@ -306,18 +323,30 @@ QString sectionPrefix(const QByteArray& line)
 char unescapedLetter(char ch)
 {
   switch (ch) {
-  case 'a': return '\a';
-  case 'b': return '\b';
-  case 'f': return '\f';
-  case 'n': return '\n';
-  case 'r': return '\r';
-  case 't': return '\t';
-  case 'v': return '\v';
-  case '"': return '"';
-  case '?': return '?';
-  case '\'': return '\'';
-  case '\\': return '\\';
-  default: return 0;
+  case 'a':
+    return '\a';
+  case 'b':
+    return '\b';
+  case 'f':
+    return '\f';
+  case 'n':
+    return '\n';
+  case 'r':
+    return '\r';
+  case 't':
+    return '\t';
+  case 'v':
+    return '\v';
+  case '"':
+    return '"';
+  case '?':
+    return '?';
+  case '\'':
+    return '\'';
+  case '\\':
+    return '\\';
+  default:
+    return 0;
   }
 }
 
@@ -347,7 +376,10 @@ void appendCode(char32_t code, QString& out)
 class ValueReader
 {
 public:
-  explicit ValueReader(const QByteArray& text) : m_text(text) {}
+  explicit ValueReader(const QByteArray& text)
+      : m_text(text)
+  {
+  }
 
   // True for a list (items in list), false for one text (in text).
   bool read(QString& text, QStringList& list)
@@ -385,7 +417,8 @@ private:
 
   void chopBlanks()
   {
-    while (m_item.size() > m_keep && (m_item.back() == QLatin1Char(' ') || m_item.back() == QLatin1Char('\t')))
+    while (m_item.size() > m_keep &&
+           (m_item.back() == QLatin1Char(' ') || m_item.back() == QLatin1Char('\t')))
       m_item.chop(1);
   }
 

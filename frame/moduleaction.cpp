@@ -1,6 +1,6 @@
-#include "moduleaction.h"
+#include "frame/moduleaction.h"
 
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
 
 bool ModuleAction::offers(DlgBase* module, const QString& path, bool local)
 {

@@ -1,4 +1,4 @@
-#include "monotonicclock.h"
+#include "frame/monotonicclock.h"
 
 #include <chrono>
 

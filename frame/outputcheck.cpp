@@ -1,11 +1,11 @@
-#include "outputcheck.h"
+#include "frame/outputcheck.h"
 
-#include "outputname.h"
-#include "statusline.h"
-#include "stepnotice.h"
-#include "tracer.h"
-#include "unnamedfile.h"
-#include "userprompt.h"
+#include "frame/outputname.h"
+#include "frame/statusline.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "frame/unnamedfile.h"
+#include "frame/userprompt.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -35,7 +35,8 @@ QString folderRefusal(const QString& path)
 } // namespace
 
 OutputCheck::OutputCheck(const QString& output, const QString& what)
-  : m_output(output), m_what(what.isEmpty() ? tr("Output file") : what)
+    : m_output(output)
+    , m_what(what.isEmpty() ? tr("Output file") : what)
 {
 }
 
@@ -73,7 +74,8 @@ bool OutputCheck::accepts(QWidget* parent) const
   return false;
 }
 
-QMessageBox::StandardButton OutputCheck::askOverwrite(QWidget* parent, bool several, const QString& path)
+QMessageBox::StandardButton OutputCheck::askOverwrite(QWidget* parent, bool several,
+                                                      const QString& path)
 {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (several)
@@ -81,8 +83,8 @@ QMessageBox::StandardButton OutputCheck::askOverwrite(QWidget* parent, bool seve
   QString text = tr("The target file already exists.\nDo you want to overwrite this file?");
   if (!path.isEmpty())
     text = path + "\n\n" + text;
-  return UserPrompt::handler()->message(QMessageBox::Warning, parent, tr("Overwrite File"), text, buttons,
-                                        QMessageBox::No);
+  return UserPrompt::handler()->message(QMessageBox::Warning, parent, tr("Overwrite File"), text,
+                                        buttons, QMessageBox::No);
 }
 
 bool OutputCheck::accepts(QWidget* parent, QTextEdit* status, const QString& failure) const

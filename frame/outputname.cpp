@@ -1,4 +1,4 @@
-#include "outputname.h"
+#include "frame/outputname.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "owntempfile.h"
+#include "frame/owntempfile.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,7 +26,8 @@ QString freshPath(const QString& folder, const QString& prefix)
   static const char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   QString tail;
   for (int k = 0; k < TailLength; ++k)
-    tail += QLatin1Char(characters[QRandomGenerator::global()->bounded(int(sizeof characters) - 1)]);
+    tail +=
+        QLatin1Char(characters[QRandomGenerator::global()->bounded(int(sizeof characters) - 1)]);
   return folder + '/' + prefix + Mark + QString::number(::getpid()) + '-' + tail;
 }
 
@@ -43,7 +44,8 @@ int OwnTempFile::create(const QString& folder, const QString& prefix, int mode, 
 {
   for (int attempt = 0; attempt < Attempts; ++attempt) {
     const QString candidate = freshPath(folder, prefix);
-    const int fd = ::open(QFile::encodeName(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(QFile::encodeName(candidate).constData(),
+                          O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       *path = candidate;
       return fd;
@@ -59,7 +61,8 @@ QString OwnTempFile::link(const QString& path, const QString& folder, const QStr
   const QByteArray from = QFile::encodeName(path);
   for (int attempt = 0; attempt < Attempts; ++attempt) {
     const QString candidate = freshPath(folder, prefix);
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(candidate).constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, QFile::encodeName(candidate).constData(),
+                 AT_SYMLINK_FOLLOW) == 0)
       return candidate;
     if (errno != EEXIST)
       return QString();
@@ -72,10 +75,11 @@ void OwnTempFile::removeLeftovers(const QString& folder, const QStringList& pref
   QStringList forms;
   for (const QString& prefix : prefixes)
     forms << QRegularExpression::escape(prefix);
-  const QRegularExpression form("^(?:" + forms.join('|') + ")" + Mark + "([0-9]{1,10})-[A-Za-z0-9]{"
-                                + QString::number(TailLength) + "}$");
+  const QRegularExpression form("^(?:" + forms.join('|') + ")" + Mark +
+                                "([0-9]{1,10})-[A-Za-z0-9]{" + QString::number(TailLength) + "}$");
   const QDir dir(folder);
-  const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
+  const QStringList names =
+      dir.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
   for (const QString& name : names) {
     const QRegularExpressionMatch match = form.match(name);
     if (match.hasMatch() && processEnded(match.captured(1).toLongLong()))
@@ -88,7 +92,8 @@ bool OwnTempFile::remove(const QString& path)
   if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
     return true;
   const int reason = errno;
-  trace(TraceWarning, QCoreApplication::translate("OwnTempFile", "Cannot remove the leftover file %1: %2.")
-                          .arg(QDir::toNativeSeparators(path), qt_error_string(reason)));
+  trace(TraceWarning,
+        QCoreApplication::translate("OwnTempFile", "Cannot remove the leftover file %1: %2.")
+            .arg(QDir::toNativeSeparators(path), qt_error_string(reason)));
   return false;
 }

@@ -1,11 +1,11 @@
-#include "perftimer.h"
+#include "frame/perftimer.h"
 
-#include "monotonicclock.h"
+#include "frame/monotonicclock.h"
 
 PerfTimer::PerfTimer(const MonotonicClock* clock)
-  : m_clock(clock ? clock : MonotonicClock::system())
-  , m_frequency(m_clock->frequency())
-  , m_start(m_clock->count())
+    : m_clock(clock ? clock : MonotonicClock::system())
+    , m_frequency(m_clock->frequency())
+    , m_start(m_clock->count())
 {
 }
 

@@ -1,6 +1,6 @@
-#include "progressloop.h"
+#include "frame/progressloop.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -16,7 +16,9 @@ std::function<void()>& eventHook()
 } // namespace
 
 ProgressLoop::ProgressLoop(const bool& abort, std::function<void(int)> report, QString abortMessage)
-  : m_abort(abort), m_report(std::move(report)), m_abortMessage(std::move(abortMessage))
+    : m_abort(abort)
+    , m_report(std::move(report))
+    , m_abortMessage(std::move(abortMessage))
 {
 }
 

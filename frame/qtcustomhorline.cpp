@@ -1,4 +1,4 @@
-#include "qtcustomhorline.h"
+#include "frame/qtcustomhorline.h"
 
 QtCustomHorLine::QtCustomHorLine(QWidget* parent)
     : QFrame(parent)

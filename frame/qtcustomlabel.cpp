@@ -1,4 +1,4 @@
-#include "qtcustomlabel.h"
+#include "frame/qtcustomlabel.h"
 
 QtCustomLabel::QtCustomLabel(QWidget* parent)
     : QLabel(parent)

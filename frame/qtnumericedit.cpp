@@ -1,8 +1,8 @@
-#include "qtnumericedit.h"
+#include "frame/qtnumericedit.h"
 
-#include "stepnotice.h"
-#include "tracer.h"
-#include "userprompt.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -62,7 +62,8 @@ const QLabel* labelBefore(const QWidget* field)
     if (!label || label->isHidden())
       continue;
     const QRect box = label->geometry();
-    if (box.right() >= own.left() || own.center().y() < box.top() || own.center().y() > box.bottom())
+    if (box.right() >= own.left() || own.center().y() < box.top() ||
+        own.center().y() > box.bottom())
       continue;
     if (!nearest || box.right() > nearest->geometry().right())
       nearest = label;

@@ -1,4 +1,4 @@
-#include "qtprogressdialog.h"
+#include "frame/qtprogressdialog.h"
 
 #include "ui_qtprogressdialog.h"
 

@@ -59,8 +59,7 @@ public:
   // before this pass or between passes is handed on: it is queued, so it
   // reaches the worker at the loop's first report, after the worker has
   // cleared its flag for the new run.
-  template <class Worker, class Operation>
-  bool drive(Worker* worker, Operation op)
+  template <class Worker, class Operation> bool drive(Worker* worker, Operation op)
   {
     const QMetaObject::Connection cancel =
         connect(this, &QtProgressDialog::canceled, worker, &Worker::cancel);

@@ -1,8 +1,8 @@
-#include "settingsstore.h"
+#include "frame/settingsstore.h"
 
-#include "checkedsavefile.h"
-#include "initext.h"
-#include "tracer.h"
+#include "frame/checkedsavefile.h"
+#include "frame/initext.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,7 +61,8 @@ int readWhole(const QString& path, QByteArray* text)
 // format that reads and writes nothing.
 QString userFile(const char* application)
 {
-  static const QSettings::Format pathOnly = QSettings::registerFormat("ini", readNothing, writeNothing);
+  static const QSettings::Format pathOnly =
+      QSettings::registerFormat("ini", readNothing, writeNothing);
   return QSettings(pathOnly, QSettings::UserScope, Organisation, application).fileName();
 }
 
@@ -85,7 +86,9 @@ private:
   SettingsMap m_written; // the values as read, or as last written
 };
 
-StoredSettings::StoredSettings(const QString& path) : QSettings(memoryName(), QSettings::IniFormat), m_path(path)
+StoredSettings::StoredSettings(const QString& path)
+    : QSettings(memoryName(), QSettings::IniFormat)
+    , m_path(path)
 {
   // A file that cannot be read gives the defaults, as a missing one does;
   // writing it then fails and is told.
@@ -192,7 +195,8 @@ bool SettingsStore::commit(QSettings& settings, QString* failure)
 {
   // Only the stores made here know a file of their own.
   auto* stored = dynamic_cast<StoredSettings*>(&settings);
-  QString text = QCoreApplication::translate("SettingsStore", "Not a settings store of the program.");
+  QString text =
+      QCoreApplication::translate("SettingsStore", "Not a settings store of the program.");
   if (stored && stored->write(&text))
     return true;
   if (failure)

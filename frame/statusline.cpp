@@ -1,4 +1,4 @@
-#include "statusline.h"
+#include "frame/statusline.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "stepnotice.h"
+#include "frame/stepnotice.h"
 
-#include "userprompt.h"
+#include "frame/userprompt.h"
 
 #include <QTextDocument>
 #include <QWidget>
@@ -16,7 +16,8 @@ QString shownTitle(const QWidget* dialog)
 } // namespace
 
 StepNotice::StepNotice(QWidget* dialog, unsigned levels)
-    : m_dialog(dialog), m_levels(levels)
+    : m_dialog(dialog)
+    , m_levels(levels)
 {
 }
 

@@ -1,7 +1,7 @@
 #ifndef STEPNOTICE_H
 #define STEPNOTICE_H
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QMutex>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QDateTime>
 #include <QLocale>

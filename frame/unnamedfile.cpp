@@ -1,6 +1,6 @@
-#include "unnamedfile.h"
+#include "frame/unnamedfile.h"
 
-#include "owntempfile.h"
+#include "frame/owntempfile.h"
 
 #include <QFile>
 
@@ -16,7 +16,8 @@ const int PrivateMode = 0600;
 
 int UnnamedFile::create(const QString& folder)
 {
-  int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, PrivateMode);
+  int fd =
+      ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, PrivateMode);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR))
     return fd;
   // File systems without unnamed files: a named one, its name removed at

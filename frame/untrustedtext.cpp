@@ -1,4 +1,4 @@
-#include "untrustedtext.h"
+#include "frame/untrustedtext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "userprompt.h"
+#include "frame/userprompt.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -18,9 +18,8 @@ namespace {
 class QtPromptHandler : public PromptHandler
 {
 public:
-  QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent,
-                                      const QString& title, const QString& text,
-                                      QMessageBox::StandardButtons buttons,
+  QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
                                       QMessageBox::StandardButton defaultButton) override
   {
     QMessageBox box(icon, title, text, buttons, parent);
@@ -157,8 +156,8 @@ bool UserPrompt::item(QWidget* parent, const QString& title, const QString& labe
   return g_handler->item(parent, title, label, items, current);
 }
 
-bool UserPrompt::number(QWidget* parent, const QString& title, const QString& label,
-                        double& value, double min, double max, int decimals)
+bool UserPrompt::number(QWidget* parent, const QString& title, const QString& label, double& value,
+                        double min, double max, int decimals)
 {
   return g_handler->number(parent, title, label, value, min, max, decimals);
 }

@@ -37,8 +37,8 @@ public:
                     QString& value) = 0;
   virtual bool item(QWidget* parent, const QString& title, const QString& label,
                     const QStringList& items, int& current) = 0;
-  virtual bool number(QWidget* parent, const QString& title, const QString& label,
-                      double& value, double min, double max, int decimals) = 0;
+  virtual bool number(QWidget* parent, const QString& title, const QString& label, double& value,
+                      double min, double max, int decimals) = 0;
   virtual QAction* menu(QMenu* menu, const QPoint& pos) = 0;
   virtual int dialog(QDialog* dialog) = 0;
 };
@@ -51,20 +51,20 @@ public:
   static PromptHandler* setHandler(PromptHandler* handler);
   static PromptHandler* handler();
 
-  static QMessageBox::StandardButton question(
-    QWidget* parent, const QString& title, const QString& text,
-    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
-    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+  static QMessageBox::StandardButton
+  question(QWidget* parent, const QString& title, const QString& text,
+           QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+           QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
   static QMessageBox::StandardButton information(QWidget* parent, const QString& title,
                                                  const QString& text);
   static QMessageBox::StandardButton warning(QWidget* parent, const QString& title,
                                              const QString& text);
   static QMessageBox::StandardButton critical(QWidget* parent, const QString& title,
                                               const QString& text);
-  static QString openFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
-                              const QString& filter = QString());
-  static QString saveFileName(QWidget* parent, const QString& caption, const QString& dir = QString(),
-                              const QString& filter = QString());
+  static QString openFileName(QWidget* parent, const QString& caption,
+                              const QString& dir = QString(), const QString& filter = QString());
+  static QString saveFileName(QWidget* parent, const QString& caption,
+                              const QString& dir = QString(), const QString& filter = QString());
   static QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
                                 const QString& filter);
   static QString existingDirectory(QWidget* parent, const QString& caption,

@@ -1,12 +1,12 @@
-#include "dlgspaimport.h"
+#include "import/dlgspaimport.h"
 
-#include "instrrecord.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "core/samplestore.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "instrument/instrrecord.h"
+#include "instrument/visadevice.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -26,6 +26,11 @@ namespace {
 const int DialogWidth = 610;
 const int DialogHeight = 500;
 const int CaptureTabStop = 120;
+// What the settings give when they hold no capture yet.
+const double kStoredSampleRate = 1e6;
+const int kStoredSamples = 32768;
+const double kStoredRbw = 10e6;
+const double kStoredTriggerLevel = -20.0;
 
 QComboBox* choice(const QString& name, const QStringList& items, QWidget* parent)
 {
@@ -37,10 +42,10 @@ QComboBox* choice(const QString& name, const QStringList& items, QWidget* parent
 } // namespace
 
 DlgSpaImport::DlgSpaImport(QWidget* parent)
-  : ImportWizard(false, parent)
+    : ImportWizard(false, parent)
 {
-  describe({tr("Import From Analyzer"), tr("/Import/From Analyzer"),
-            ToolDescriptor::FilesAndFolders});
+  describe(
+      {tr("Import From Analyzer"), tr("/Import/From Analyzer"), ToolDescriptor::FilesAndFolders});
   setObjectName("SpaImport");
   setFixedSize(DialogWidth, DialogHeight);
   buildSettingsContent();
@@ -78,7 +83,7 @@ void DlgSpaImport::buildSettingsContent()
   cb_device = named<QComboBox>("cb_device", area);
   cb_input = choice("cb_input", {tr("RF"), tr("Analog IQ"), tr("Digital IQ")}, area);
   cb_triggersource =
-    choice("cb_triggersource", {tr("Immediate"), tr("External"), tr("IF Power")}, area);
+      choice("cb_triggersource", {tr("Immediate"), tr("External"), tr("IF Power")}, area);
   cb_triggerslope = choice("cb_triggerslope", {tr("Positive"), tr("Negative")}, area);
   le_samplerate = named<QtNumericEdit>("le_samplerate", area);
   le_samples = named<QtNumericEdit>("le_samples", area);
@@ -113,7 +118,8 @@ void DlgSpaImport::buildSettingsContent()
   l_warn = named<QLabel>("l_warn", area);
   l_warn->setPixmap(QPixmap(":/icons32/Resources/warning1.png"));
   foot->addWidget(l_warn);
-  foot->addWidget(new QLabel(tr("Please see the instrument's operating\nmanual for valid settings."), area), 1);
+  foot->addWidget(
+      new QLabel(tr("Please see the instrument's operating\nmanual for valid settings."), area), 1);
   layout->addLayout(foot);
   layout->addStretch();
   pb_next_1->setEnabled(false);
@@ -176,9 +182,9 @@ void DlgSpaImport::updateTitle()
 bool DlgSpaImport::askToSave()
 {
   const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-    QMessageBox::Warning, nullptr, tr("Spectrum Analyzer Import"),
-    tr("Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"),
-    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+      QMessageBox::Warning, nullptr, tr("Spectrum Analyzer Import"),
+      tr("Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
   if (answer == QMessageBox::Cancel)
     return false;
   if (answer == QMessageBox::Save) {
@@ -294,34 +300,64 @@ void DlgSpaImport::releaseTempBuffer()
   m_capture.reset();
 }
 
-void DlgSpaImport::writeSettings(QSettings& settings)
+void SpaImportSettings::read(QSettings& settings)
 {
   settings.beginGroup("SpaImport");
-  settings.setValue("input", cb_input->currentIndex());
-  settings.setValue("samplerate", le_samplerate->value());
-  settings.setValue("samples", le_samples->intValue());
-  settings.setValue("rbw", le_rbw->value());
-  settings.setValue("pretrigger", le_pretrigger->intValue());
-  settings.setValue("trgsrc", cb_triggersource->currentIndex());
-  settings.setValue("trgslope", cb_triggerslope->currentIndex());
-  settings.setValue("trglevel", le_triggerlevel->value());
-  writeOutputSettings(settings);
+  inputRow = settings.value("input", 0).toInt();
+  sampleRate = settings.value("samplerate", kStoredSampleRate).toDouble();
+  samples = settings.value("samples", kStoredSamples).toInt();
+  rbw = settings.value("rbw", kStoredRbw).toDouble();
+  pretrigger = settings.value("pretrigger", 0).toInt();
+  triggerSourceRow = settings.value("trgsrc", 0).toInt();
+  triggerSlopeRow = settings.value("trgslope", 0).toInt();
+  triggerLevel = settings.value("trglevel", kStoredTriggerLevel).toDouble();
+  output.read(settings);
   settings.endGroup();
+}
+
+void SpaImportSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("SpaImport");
+  settings.setValue("input", inputRow);
+  settings.setValue("samplerate", sampleRate);
+  settings.setValue("samples", samples);
+  settings.setValue("rbw", rbw);
+  settings.setValue("pretrigger", pretrigger);
+  settings.setValue("trgsrc", triggerSourceRow);
+  settings.setValue("trgslope", triggerSlopeRow);
+  settings.setValue("trglevel", triggerLevel);
+  output.write(settings);
+  settings.endGroup();
+}
+
+void DlgSpaImport::writeSettings(QSettings& settings)
+{
+  SpaImportSettings form;
+  form.inputRow = cb_input->currentIndex();
+  form.sampleRate = le_samplerate->value();
+  form.samples = le_samples->intValue();
+  form.rbw = le_rbw->value();
+  form.pretrigger = le_pretrigger->intValue();
+  form.triggerSourceRow = cb_triggersource->currentIndex();
+  form.triggerSlopeRow = cb_triggerslope->currentIndex();
+  form.triggerLevel = le_triggerlevel->value();
+  form.output = outputSettings();
+  form.write(settings);
 }
 
 void DlgSpaImport::readSettings(QSettings& settings)
 {
-  settings.beginGroup("SpaImport");
-  cb_input->setCurrentIndex(settings.value("input", "0").toInt());
-  le_samplerate->setVal(settings.value("samplerate", "1e6").toDouble());
-  le_samples->setVal(settings.value("samples", "32768").toInt());
-  le_rbw->setVal(settings.value("rbw", "10e6").toDouble());
-  le_pretrigger->setVal(settings.value("pretrigger", "0").toInt());
-  cb_triggersource->setCurrentIndex(settings.value("trgsrc", "0").toInt());
-  cb_triggerslope->setCurrentIndex(settings.value("trgslope", "0").toInt());
-  le_triggerlevel->setVal(settings.value("trglevel", "-20.0").toDouble());
-  readOutputSettings(settings);
-  settings.endGroup();
+  SpaImportSettings stored;
+  stored.read(settings);
+  cb_input->setCurrentIndex(stored.inputRow);
+  le_samplerate->setVal(stored.sampleRate);
+  le_samples->setVal(stored.samples);
+  le_rbw->setVal(stored.rbw);
+  le_pretrigger->setVal(stored.pretrigger);
+  cb_triggersource->setCurrentIndex(stored.triggerSourceRow);
+  cb_triggerslope->setCurrentIndex(stored.triggerSlopeRow);
+  le_triggerlevel->setVal(stored.triggerLevel);
+  showOutputSettings(stored.output);
   rb_samples->setChecked(true);
   slot_samplemode();
   slot_updatesettings(0.0);

@@ -1,18 +1,37 @@
 #ifndef DLGSPAIMPORT_H
 #define DLGSPAIMPORT_H
 
-#include "cwidgetbase.h"
-#include "importwizard.h"
+#include "core/iqdata.h"
+#include "import/importwizard.h"
 
 #include <QList>
 
 #include <memory>
 
+class InstrRecord;
 class QComboBox;
 class QTimer;
 class QtProgressWidget;
 class VisaDevice;
 class SampleStore;
+
+// The Import From Analyzer tool's settings, as its group "SpaImport" keeps
+// them: the capture's settings and the output page.
+struct SpaImportSettings
+{
+  int inputRow = 0;
+  double sampleRate = 0.0;
+  int samples = 0;
+  double rbw = 0.0;
+  int pretrigger = 0;
+  int triggerSourceRow = 0;
+  int triggerSlopeRow = 0;
+  double triggerLevel = 0.0;
+  ImportOutputSettings output;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
 
 // Records one block of I/Q samples from a signal analyzer over VISA, shows a
 // preview with the scaling choice and writes it as a waveform file. Page 0
@@ -27,7 +46,9 @@ public:
   ~DlgSpaImport() override;
 
   bool init(const QString& path) override;
-  void setInstrumentList(const QList<InstrRecord*>& list) override;
+  // The analyzers of the instrument list are the devices it offers; no
+  // other tool takes the list.
+  void setInstrumentList(const QList<InstrRecord*>& list);
 
   bool hasCapture() const { return m_capture != nullptr; }
   qint64 capturedSamples() const { return m_samples; }
@@ -43,7 +64,7 @@ public slots:
   void updtProgress(int percent);
   // The preview's copy of the samples scaled by the captured peak: mode 0
   // clips to full scale, 1 divides by a peak above 1.0, 2 by any peak but 0.
-  QList<CWidgetBase::IQData> scaleData(int iScalingMode, QList<CWidgetBase::IQData> indata);
+  QList<IQData> scaleData(int iScalingMode, QList<IQData> indata);
 
 protected slots:
   void slot_next1() override;

@@ -2,16 +2,17 @@
 // started and waited for, and its samples are read as a binary block into
 // the dialog's temporary store and measured.
 
-#include "dlgspaimport.h"
+#include "import/dlgspaimport.h"
+#include "widgets/cwidgetbase.h"
 
-#include "progressloop.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "streamops.h"
-#include "statusline.h"
-#include "tracer.h"
-#include "visadevice.h"
+#include "core/samplestore.h"
+#include "core/streamops.h"
+#include "frame/progressloop.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/statusline.h"
+#include "frame/tracer.h"
+#include "instrument/visadevice.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -38,7 +39,8 @@ const int BytesPerSample = 8;
 const int RfOnlyError = -200;
 const char* const TriggerSources[] = {"IMM", "EXT", "IFP"};
 const char* const TriggerSlopes[] = {"POS", "NEG"};
-const char* const InputCommands[] = {"INP:SEL RF; *OPC?", "INP:SEL AIQ; *OPC?", "INP:SEL DIQ; *OPC?"};
+const char* const InputCommands[] = {"INP:SEL RF; *OPC?", "INP:SEL AIQ; *OPC?",
+                                     "INP:SEL DIQ; *OPC?"};
 
 QString g(double value)
 {
@@ -175,11 +177,12 @@ bool DlgSpaImport::configure(VisaDevice& device, const Acquisition& a, Reported&
     return false;
   if (!selectInput(device, a.input))
     return false;
-  const QString setup = QString("TRAC:IQ:SET NORM,%1Hz,%2,%3,%4,%5,%6; *OPC?")
-                          .arg(g(a.rbw), g(a.sampleRate), QLatin1String(pick(TriggerSources, 3, a.triggerSource)),
-                               QLatin1String(pick(TriggerSlopes, 2, a.triggerSlope)))
-                          .arg(a.pretrigger)
-                          .arg(a.samples);
+  const QString setup =
+      QString("TRAC:IQ:SET NORM,%1Hz,%2,%3,%4,%5,%6; *OPC?")
+          .arg(g(a.rbw), g(a.sampleRate), QLatin1String(pick(TriggerSources, 3, a.triggerSource)),
+               QLatin1String(pick(TriggerSlopes, 2, a.triggerSlope)))
+          .arg(a.pretrigger)
+          .arg(a.samples);
   if (!device.write(setup) || !device.checkError())
     return false;
   if (!queryNumber(device, "TRACE:IQ:SRATE?", r.sampleRate))
@@ -188,7 +191,8 @@ bool DlgSpaImport::configure(VisaDevice& device, const Acquisition& a, Reported&
     return true;
   return device.write("UNIT:POW DBM; *OPC?") &&
          device.write(QString("TRIG:LEV:IFP %1; *OPC?").arg(g(a.triggerLevel))) &&
-         queryNumber(device, "FREQ:CENT?", r.centre) && queryNumber(device, "INP:ATT?", r.attenuation) &&
+         queryNumber(device, "FREQ:CENT?", r.centre) &&
+         queryNumber(device, "INP:ATT?", r.attenuation) &&
          queryNumber(device, "DISP:TRAC:Y:RLEV?", r.refLevel) && device.checkError();
 }
 
@@ -263,7 +267,8 @@ bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
   const bool ok = device.readBinaryBlock(
       [&](const char* bytes, int count) {
         pending.append(bytes, count);
-        const qint64 whole = qMin<qint64>(pending.size() / BytesPerSample, samples - m_capture->sampleCount());
+        const qint64 whole =
+            qMin<qint64>(pending.size() / BytesPerSample, samples - m_capture->sampleCount());
         if (whole <= 0)
           return true;
         pairs.assign(pending.constData(), pending.constData() + whole * BytesPerSample);
@@ -278,7 +283,9 @@ bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
   // A block may announce fewer bytes than asked for: the capture would then
   // miss its last samples, and only the level scan would stumble on them.
   if (m_capture->sampleCount() < samples) {
-    trace(TraceError, tr("The data block holds %1 of %2 requested samples.").arg(m_capture->sampleCount()).arg(samples));
+    trace(TraceError, tr("The data block holds %1 of %2 requested samples.")
+                          .arg(m_capture->sampleCount())
+                          .arg(samples));
     return false;
   }
   return true;
@@ -298,10 +305,10 @@ bool DlgSpaImport::measureLevels(VisaDevice& device, qint64 samples)
 {
   appendCapture(tr("Analyzing Data"));
   processEventsOnce();
-  StreamOps resample;
-  const auto progress = connect(&resample, &StreamOps::ProgressUpdate, this,
+  StreamOps meter;
+  const auto progress = connect(&meter, &StreamOps::ProgressUpdate, this,
                                 qOverload<int>(&DlgSpaImport::updtProgress));
-  const bool measured = resample.peakRms(samples, m_capture.get(), &m_peak, &m_rms);
+  const bool measured = meter.peakRms(samples, m_capture.get(), &m_peak, &m_rms);
   disconnect(progress);
   if (!measured)
     return false;
@@ -326,8 +333,8 @@ QString DlgSpaImport::captureComment(const Acquisition& a, const Reported& r) co
   switch (a.input) {
   case 0:
     return tr("Center=%1, RBW=%2, Ref Level=%3 dBm, Atten=%4 dB")
-      .arg(formatWithSiPrefix(r.centre, "Hz"), formatWithSiPrefix(a.rbw, "Hz"), g(r.refLevel),
-           g(r.attenuation));
+        .arg(formatWithSiPrefix(r.centre, "Hz"), formatWithSiPrefix(a.rbw, "Hz"), g(r.refLevel),
+             g(r.attenuation));
   case 1:
     return tr("Analog Input, RBW=%1").arg(formatWithSiPrefix(a.rbw, "Hz"));
   default:

@@ -2,22 +2,22 @@
 // which writes the capture as a waveform file. The capture stays held until
 // a file was written, so a failed or declined Run can be repeated.
 
-#include "dlgspaimport.h"
+#include "import/dlgspaimport.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "leveltext.h"
-#include "outputcheck.h"
-#include "progressloop.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "statusline.h"
-#include "streamops.h"
-#include "tracer.h"
-#include "waveformparams.h"
-#include "wvsamples.h"
+#include "core/leveltext.h"
+#include "core/samplestore.h"
+#include "core/streamops.h"
+#include "core/waveformparams.h"
+#include "core/wvsamples.h"
+#include "frame/outputcheck.h"
+#include "frame/progressloop.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/statusline.h"
+#include "frame/tracer.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -57,7 +57,7 @@ bool DlgSpaImport::createPreview()
     trace(TraceError, tr("Cannot read from temporary data buffer."));
     return false;
   }
-  QList<CWidgetBase::IQData> samples;
+  QList<IQData> samples;
   samples.reserve(int(shown));
   for (qint64 k = 0; k < shown; ++k)
     samples.append({double(pairs[2 * k]), double(pairs[2 * k + 1])});
@@ -67,7 +67,7 @@ bool DlgSpaImport::createPreview()
   l_info->setText(QString());
   if (!m_constellation || !m_spectrum || !m_iqTrace || n == 0)
     return false;
-  for (CWidgetBase::IQData& s : samples)
+  for (IQData& s : samples)
     s = {quantised(s.i), quantised(s.q)};
   m_constellation->clear();
   m_spectrum->clear();
@@ -79,14 +79,14 @@ bool DlgSpaImport::createPreview()
   return true;
 }
 
-QList<CWidgetBase::IQData> DlgSpaImport::scaleData(int iScalingMode, QList<CWidgetBase::IQData> indata)
+QList<IQData> DlgSpaImport::scaleData(int iScalingMode, QList<IQData> indata)
 {
   double divisor = 1.0;
   if (iScalingMode == 1 && m_peak > 1.0)
     divisor = m_peak;
   else if (iScalingMode == 2 && m_peak != 0.0)
     divisor = m_peak;
-  for (CWidgetBase::IQData& s : indata) {
+  for (IQData& s : indata) {
     if (iScalingMode == 0) {
       s.i = qBound(-1.0, s.i, 1.0);
       s.q = qBound(-1.0, s.q, 1.0);
@@ -105,9 +105,11 @@ bool DlgSpaImport::copyCapture(SampleStore& copy, double factor, QtProgressDialo
   if (!copy.open())
     return false;
   bool cancelled = false;
-  const auto cancel = connect(&progress, &QtProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
-  ProgressLoop loop(cancelled, [&progress](int percent) { progress.setValue(percent); },
-                    tr("Action aborted by user."));
+  const auto cancel =
+      connect(&progress, &QtProgressDialog::canceled, this, [&cancelled] { cancelled = true; });
+  ProgressLoop loop(
+      cancelled, [&progress](int percent) { progress.setValue(percent); },
+      tr("Action aborted by user."));
   const float f = float(factor);
   std::vector<float> pairs(2 * BlockSamples);
   bool ok = true;
@@ -125,7 +127,8 @@ bool DlgSpaImport::copyCapture(SampleStore& copy, double factor, QtProgressDialo
 }
 
 // Scaled to a peak of 1.0; the levels follow arithmetically.
-bool DlgSpaImport::scaleCapture(SampleStore& scaled, QtProgressDialog& progress, double* peak, double* rms)
+bool DlgSpaImport::scaleCapture(SampleStore& scaled, QtProgressDialog& progress, double* peak,
+                                double* rms)
 {
   progress.start(tr("Scaling..."));
   const double factor = 1.0 / *peak;
@@ -138,19 +141,22 @@ bool DlgSpaImport::scaleCapture(SampleStore& scaled, QtProgressDialog& progress,
 
 // Every value clipped to full scale, as the writer would, and the levels
 // measured on what stays.
-bool DlgSpaImport::clipCapture(SampleStore& clipped, QtProgressDialog& progress, double* peak, double* rms)
+bool DlgSpaImport::clipCapture(SampleStore& clipped, QtProgressDialog& progress, double* peak,
+                               double* rms)
 {
   progress.start(tr("Clipping..."));
-  StreamOps resample;
+  StreamOps clipper;
   qint64 count = 0;
-  if (!copyCapture(clipped, 1.0, progress)
-      || !progress.drive(&resample, [&] { return resample.clip(m_samples, &clipped, peak, rms, &count); }))
+  if (!copyCapture(clipped, 1.0, progress) || !progress.drive(&clipper, [&] {
+        return clipper.clip(m_samples, &clipped, peak, rms, &count);
+      }))
     return false;
   appendClipWarning(count);
   return true;
 }
 
-bool DlgSpaImport::writeCapture(const SampleStore& data, double peak, double rms, QtProgressDialog& progress)
+bool DlgSpaImport::writeCapture(const SampleStore& data, double peak, double rms,
+                                QtProgressDialog& progress)
 {
   WaveformParams params;
   params.dRmsOffset = 20.0 * std::log10(1.0 / (rms + LevelFloor));
@@ -183,7 +189,9 @@ void DlgSpaImport::slot_create()
   QtProgressDialog progress(this);
   double peak = m_peak;
   double rms = m_rms;
-  const int code = scalingMode() == 2 ? RunFullAuto : scalingMode() == 1 ? RunScaleDown : RunNoScaling;
+  const int code = scalingMode() == 2   ? RunFullAuto
+                   : scalingMode() == 1 ? RunScaleDown
+                                        : RunNoScaling;
   const bool scale = ((code == RunScaleDown && peak > 1.0) || code == RunFullAuto) && peak != 0.0;
   // Unscaled samples beyond full scale are clipped before the levels are
   // taken, so the file's level tag describes the samples it holds.
@@ -192,11 +200,13 @@ void DlgSpaImport::slot_create()
   const SampleStore* data = m_capture.get();
   if (scale || clip) {
     appendStatus("\n<b>" + (scale ? tr("Level scaling") : tr("Clipping")) + "</b>");
-    const bool ok = scale ? scaleCapture(prepared, progress, &peak, &rms) : clipCapture(prepared, progress, &peak, &rms);
+    const bool ok = scale ? scaleCapture(prepared, progress, &peak, &rms)
+                          : clipCapture(prepared, progress, &peak, &rms);
     progress.finish();
     if (!ok) {
       appendStatus(StatusLine::failure(tr("Creation failed")));
-      trace(TraceError, scale ? tr("Cannot rescale waveform data.") : tr("Cannot clip waveform data."));
+      trace(TraceError,
+            scale ? tr("Cannot rescale waveform data.") : tr("Cannot clip waveform data."));
       return;
     }
     data = &prepared;

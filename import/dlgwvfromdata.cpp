@@ -1,16 +1,16 @@
-#include "dlgwvfromdata.h"
+#include "import/dlgwvfromdata.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "settingsstore.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "core/samplestore.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/settingsstore.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -79,7 +79,8 @@ QString companionFile(const QString& path)
        pos = pos > 0 ? name.lastIndexOf('i', pos - 1, Qt::CaseInsensitive) : -1) {
     QString candidate = name;
     candidate[pos] = name.at(pos) == 'I' ? 'Q' : 'q';
-    trace(TraceInfo, QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
+    trace(TraceInfo,
+          QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
     const QString candidatePath = info.dir().filePath(candidate);
     if (QFileInfo(candidatePath).isFile()) {
       trace(TraceInfo, QCoreApplication::translate("DlgWvFromData", "  File exists."));
@@ -93,8 +94,8 @@ QString companionFile(const QString& path)
 bool isTextByte(char byte)
 {
   const QChar c = QChar::fromLatin1(byte);
-  return c.isLetterOrNumber() || c.isSpace() || VhFileIO::isFieldSeparator(c) || byte == 0x10
-         || byte == 0x13 || c == '.' || c == '+' || c == '-';
+  return c.isLetterOrNumber() || c.isSpace() || VhFileIO::isFieldSeparator(c) || byte == 0x10 ||
+         byte == 0x13 || c == '.' || c == '+' || c == '-';
 }
 
 bool isText(const QByteArray& head)
@@ -136,7 +137,7 @@ QString hexDump(const QByteArray& head)
 } // namespace
 
 DlgWvFromData::DlgWvFromData(QWidget* parent)
-  : ImportWizard(true, parent)
+    : ImportWizard(true, parent)
 {
   describe({tr("Import Data"), tr("/Import/From Data"), ToolDescriptor::Files});
   setObjectName("DlgCreateWaveformFromData");
@@ -211,9 +212,9 @@ void DlgWvFromData::buildFormatContent()
   grid->addWidget(new QLabel(tr("File Type"), area), 0, 0);
   grid->addLayout(types, 0, 1);
   int row = 1;
-  for (const auto& entry : {qMakePair(tr("Data Format"), cb_fmt), qMakePair(tr("Endianness"), cb_end),
-                            qMakePair(tr("Precision"), cb_prec),
-                            qMakePair(tr("Signedness"), cb_sign)}) {
+  for (const auto& entry :
+       {qMakePair(tr("Data Format"), cb_fmt), qMakePair(tr("Endianness"), cb_end),
+        qMakePair(tr("Precision"), cb_prec), qMakePair(tr("Signedness"), cb_sign)}) {
     grid->addWidget(new QLabel(entry.first, area), row, 0);
     grid->addWidget(entry.second, row++, 1);
   }
@@ -415,8 +416,8 @@ void DlgWvFromData::slot_create()
 
 void DlgWvFromData::slot_Save()
 {
-  QString name = UserPrompt::saveFileName(this, tr("Select settings"), QString(),
-                                          tr("Settings File (*.ini)"));
+  QString name =
+      UserPrompt::saveFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
   if (!name.endsWith(".ini", Qt::CaseInsensitive))
@@ -425,13 +426,14 @@ void DlgWvFromData::slot_Save()
   writeSettings(*preset);
   QString failure;
   if (!SettingsStore::commit(*preset, &failure))
-    UserPrompt::critical(this, tr("Save Settings"), tr("The settings file cannot be written.\n") + failure);
+    UserPrompt::critical(this, tr("Save Settings"),
+                         tr("The settings file cannot be written.\n") + failure);
 }
 
 void DlgWvFromData::slot_Load()
 {
-  const QString name = UserPrompt::openFileName(this, tr("Select settings"), QString(),
-                                                tr("Settings File (*.ini)"));
+  const QString name =
+      UserPrompt::openFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
   const QFileInfo info(name);
@@ -447,37 +449,77 @@ void DlgWvFromData::slot_Load()
   UserPrompt::critical(this, tr("Load Settings"), tr("The settings file cannot be read.\n"));
 }
 
-void DlgWvFromData::writeSettings(QSettings& settings)
+void WvImportSettings::read(QSettings& settings)
 {
   settings.beginGroup("WvImport");
-  settings.setValue("infile1", le_infile1->text());
-  settings.setValue("infile2", le_infile2->text());
-  settings.setValue("enfile2", cb_secin->isChecked() ? 1 : 0);
-  settings.setValue("binary", rb_ft_bin->isChecked() ? 1 : 0);
-  settings.setValue("dataformat", cb_fmt->currentIndex());
-  settings.setValue("endianness", cb_end->currentIndex());
-  settings.setValue("precision", cb_prec->currentIndex());
-  settings.setValue("signedness", cb_sign->currentIndex());
-  writeOutputSettings(settings);
+  infile1 = settings.value("infile1", QString()).toString();
+  infile2 = settings.value("infile2", QString()).toString();
+  secondFile = settings.value("enfile2", 0).toInt() != 0;
+  binary = settings.value("binary", 0).toInt() != 0;
+  formatRow = settings.value("dataformat", 0).toInt();
+  endiannessRow = settings.value("endianness", 1).toInt();
+  precisionRow = settings.value("precision", 2).toInt();
+  signednessRow = settings.value("signedness", 1).toInt();
+  output.read(settings);
   settings.endGroup();
+}
+
+void WvImportSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("WvImport");
+  settings.setValue("infile1", infile1);
+  settings.setValue("infile2", infile2);
+  settings.setValue("enfile2", secondFile ? 1 : 0);
+  settings.setValue("binary", binary ? 1 : 0);
+  settings.setValue("dataformat", formatRow);
+  settings.setValue("endianness", endiannessRow);
+  settings.setValue("precision", precisionRow);
+  settings.setValue("signedness", signednessRow);
+  output.write(settings);
+  settings.endGroup();
+}
+
+void DlgWvFromData::writeSettings(QSettings& settings)
+{
+  formSettings().write(settings);
 }
 
 void DlgWvFromData::readSettings(QSettings& settings)
 {
-  settings.beginGroup("WvImport");
-  le_infile1->setText(settings.value("infile1", QString()).toString());
-  le_infile2->setText(settings.value("infile2", QString()).toString());
-  cb_secin->setChecked(settings.value("enfile2", 0).toInt() != 0);
-  if (settings.value("binary", 0).toInt() != 0)
+  WvImportSettings stored;
+  stored.read(settings);
+  showSettings(stored);
+}
+
+WvImportSettings DlgWvFromData::formSettings() const
+{
+  WvImportSettings form;
+  form.infile1 = le_infile1->text();
+  form.infile2 = le_infile2->text();
+  form.secondFile = cb_secin->isChecked();
+  form.binary = rb_ft_bin->isChecked();
+  form.formatRow = cb_fmt->currentIndex();
+  form.endiannessRow = cb_end->currentIndex();
+  form.precisionRow = cb_prec->currentIndex();
+  form.signednessRow = cb_sign->currentIndex();
+  form.output = outputSettings();
+  return form;
+}
+
+void DlgWvFromData::showSettings(const WvImportSettings& stored)
+{
+  le_infile1->setText(stored.infile1);
+  le_infile2->setText(stored.infile2);
+  cb_secin->setChecked(stored.secondFile);
+  if (stored.binary)
     rb_ft_bin->setChecked(true);
   else
     rb_ft_txt->setChecked(true);
   slot_type();
   // Rows refer to the lists the file-type and data-format rules rebuilt.
-  selectRow(cb_fmt, settings.value("dataformat", 0).toInt());
-  selectRow(cb_end, settings.value("endianness", 1).toInt());
-  selectRow(cb_prec, settings.value("precision", 2).toInt());
-  selectRow(cb_sign, settings.value("signedness", 1).toInt());
-  readOutputSettings(settings);
-  settings.endGroup();
+  selectRow(cb_fmt, stored.formatRow);
+  selectRow(cb_end, stored.endiannessRow);
+  selectRow(cb_prec, stored.precisionRow);
+  selectRow(cb_sign, stored.signednessRow);
+  showOutputSettings(stored.output);
 }

@@ -1,11 +1,30 @@
 #ifndef DLGWVFROMDATA_H
 #define DLGWVFROMDATA_H
 
-#include "importsettings.h"
-#include "importwizard.h"
+#include "core/importsettings.h"
+#include "import/importwizard.h"
 
 class QCheckBox;
 class QComboBox;
+
+// The Import Data tool's settings, as its group "WvImport" and its presets
+// keep them. The format's rows refer to the lists that the file type and the
+// data format rebuild.
+struct WvImportSettings
+{
+  QString infile1;
+  QString infile2;
+  bool secondFile = false;
+  bool binary = false;
+  int formatRow = 0;
+  int endiannessRow = 0;
+  int precisionRow = 0;
+  int signednessRow = 0;
+  ImportOutputSettings output;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
 
 // Raw sample data (text columns or binary words, in one file or an I and a
 // Q file) into a waveform file. The data importer of the waveform core does
@@ -48,6 +67,8 @@ private:
   // The type the first bytes show becomes the file-type choice, unless the
   // user has chosen one.
   void chooseFileType(bool binary);
+  WvImportSettings formSettings() const;
+  void showSettings(const WvImportSettings& stored);
   ImportSettings format() const;
   // False when the format names no input: the wizard then does nothing.
   bool hasInput(const ImportSettings& fmt) const;

@@ -1,14 +1,14 @@
-#include "dlgwvfrommat.h"
+#include "import/dlgwvfrommat.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "importscaling.h"
-#include "matfileaccess.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "import/importscaling.h"
+#include "import/matfileaccess.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -25,7 +25,7 @@ const int matrixType = 14;
 } // namespace
 
 DlgWvFromMat::DlgWvFromMat(QWidget* parent)
-  : ImportTreeWizard(parent)
+    : ImportTreeWizard(parent)
 {
   describe({tr("Import MATLAB"), tr("/Import/From MATLAB"), ToolDescriptor::Files, "MAT"});
   setWindowTitle(tr("Create Waveform From MATLAB Data"));
@@ -81,8 +81,8 @@ void DlgWvFromMat::readContent()
     }
     const QString type = MatFileAccess::className(int(v->arrayClass));
     new QTreeWidgetItem(item, {tr("Type"), v->isComplex ? "Complex " + type : type});
-    new QTreeWidgetItem(item, {tr("Dimension"),
-                               QString("%1 x %2").arg(v->dimensions[0]).arg(v->dimensions[1])});
+    new QTreeWidgetItem(
+        item, {tr("Dimension"), QString("%1 x %2").arg(v->dimensions[0]).arg(v->dimensions[1])});
     item->setExpanded(selectable);
   }
   mat.close();

@@ -1,7 +1,7 @@
 #ifndef DLGWVFROMMAT_H
 #define DLGWVFROMMAT_H
 
-#include "importtreewizard.h"
+#include "import/importtreewizard.h"
 
 // Turns one complex double vector of a MATLAB level-5 file into a waveform:
 // the file, the variable from its directory, the preview, the output, the

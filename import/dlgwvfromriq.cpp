@@ -1,13 +1,13 @@
-#include "dlgwvfromriq.h"
+#include "import/dlgwvfromriq.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "importscaling.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "import/importscaling.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -31,7 +31,7 @@ QString general(double value)
 } // namespace
 
 DlgWvFromRiq::DlgWvFromRiq(QWidget* parent)
-  : ImportTreeWizard(parent)
+    : ImportTreeWizard(parent)
 {
   describe({tr("Import RIQ"), tr("/Import/From RIQ"), ToolDescriptor::Files, "RIQ"});
   setObjectName("WvFromRiq");
@@ -91,11 +91,11 @@ void DlgWvFromRiq::addPacketItem(int index, const RiqPacket& p)
   item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
   item->setCheckState(0, index == 0 ? Qt::Checked : Qt::Unchecked);
   const QList<QStringList> rows = {
-    {tr("Samples"), QString::number(p.llSamples)},
-    {tr("Sample Rate"), tr("%1 kHz").arg(general(p.iSampleRate / 1000.0))},
-    {tr("IF Frequency"), tr("%1 MHz").arg(general(p.dIfFrequency / 1000000.0))},
-    {tr("Play Time"), tr("%1 s").arg(general(double(p.llSamples) / p.iSampleRate))},
-    {tr("UDP Blocks"), QString::number(p.iUdpBlocks)}};
+      {tr("Samples"), QString::number(p.llSamples)},
+      {tr("Sample Rate"), tr("%1 kHz").arg(general(p.iSampleRate / 1000.0))},
+      {tr("IF Frequency"), tr("%1 MHz").arg(general(p.dIfFrequency / 1000000.0))},
+      {tr("Play Time"), tr("%1 s").arg(general(double(p.llSamples) / p.iSampleRate))},
+      {tr("UDP Blocks"), QString::number(p.iUdpBlocks)}};
   for (const QStringList& row : rows)
     new QTreeWidgetItem(item, row);
   item->setExpanded(true);
@@ -136,7 +136,7 @@ bool DlgWvFromRiq::createPreview()
     return traceFailure(tr("Cannot get directory structure from RIQ file cache."));
   if (!m_riq.open(QString()))
     return traceFailure(tr("Cannot open RIQ file."));
-SampleStore stream(SampleStore::Content::Floats, false);
+  SampleStore stream(SampleStore::Content::Floats, false);
   quint32 n = 0;
   if (!readOpenPacket(stream, index, PreviewSamples, &n))
     return false;
@@ -145,9 +145,8 @@ SampleStore stream(SampleStore::Content::Floats, false);
   if (!showPreview(stream, n))
     return traceFailure(tr("Cannot reset temporary file."));
   le_clockrate->setVal(double(p.iSampleRate));
-  te_comment->setPlainText(QString::asprintf("RF=%f MHz, Bandwidth=%f kHz",
-                                             p.dIfFrequency / 1000000.0,
-                                             double(p.uiBandwidth) / 1000.0));
+  te_comment->setPlainText(QString::asprintf(
+      "RF=%f MHz, Bandwidth=%f kHz", p.dIfFrequency / 1000000.0, double(p.uiBandwidth) / 1000.0));
   l_info->setText(QString::number(n) + tr(" samples evaluated."));
   return true;
 }
@@ -175,7 +174,7 @@ bool DlgWvFromRiq::importPacket(int index)
   if (!m_riq.open(QString()))
     return traceFailure(tr("Cannot open RIQ file."));
 
-SampleStore stream(SampleStore::Content::Floats, false);
+  SampleStore stream(SampleStore::Content::Floats, false);
   QtProgressDialog progress(this);
   appendStatus(tr("<b>Reading RIQ-file data</b>\n"));
   QCoreApplication::processEvents();

@@ -1,8 +1,8 @@
 #ifndef DLGWVFROMRIQ_H
 #define DLGWVFROMRIQ_H
 
-#include "importtreewizard.h"
-#include "riqfileaccess.h"
+#include "import/importtreewizard.h"
+#include "import/riqfileaccess.h"
 
 class SampleStore;
 

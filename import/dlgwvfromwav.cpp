@@ -1,15 +1,15 @@
-#include "dlgwvfromwav.h"
+#include "import/dlgwvfromwav.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "importscaling.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "stepnotice.h"
-#include "tracer.h"
-#include "waveformformat.h"
+#include "core/samplestore.h"
+#include "core/waveformformat.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "import/importscaling.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -34,7 +34,7 @@ QtNumericEdit* numericField(const QString& name, QWidget* parent)
 } // namespace
 
 DlgWvFromWav::DlgWvFromWav(QWidget* parent)
-  : ImportWizard(true, parent)
+    : ImportWizard(true, parent)
 {
   describe({tr("Import WAV"), tr("/Import/From WAV"), ToolDescriptor::Files, "WAV"});
   setObjectName("WvFromWav");

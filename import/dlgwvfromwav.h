@@ -1,8 +1,8 @@
 #ifndef DLGWVFROMWAV_H
 #define DLGWVFROMWAV_H
 
-#include "importwizard.h"
-#include "wavfileaccess.h"
+#include "import/importwizard.h"
+#include "import/wavfileaccess.h"
 
 // Imports a 16-bit stereo PCM .wav file as a waveform: the first channel
 // becomes I, the second Q. Page 1 shows the header, page 2 a preview of

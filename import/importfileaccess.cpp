@@ -1,9 +1,8 @@
-#include "importfileaccess.h"
+#include "import/importfileaccess.h"
 
-#include "samplestore.h"
-#include "progressloop.h"
-#include "tracer.h"
-
+#include "core/samplestore.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 namespace {
 
@@ -16,8 +15,8 @@ void int16PairsToFloats(const char* src, qint64 samples, bool littleEndian, floa
   const auto* bytes = reinterpret_cast<const unsigned char*>(src);
   const qint64 values = 2 * samples;
   for (qint64 k = 0; k < values; ++k, bytes += 2) {
-    const quint16 raw = littleEndian ? quint16(bytes[0] | (bytes[1] << 8))
-                                     : quint16((bytes[0] << 8) | bytes[1]);
+    const quint16 raw =
+        littleEndian ? quint16(bytes[0] | (bytes[1] << 8)) : quint16((bytes[0] << 8) | bytes[1]);
     dst[k] = float(qint16(raw) * 3.0517578125e-05);
   }
 }
@@ -53,8 +52,9 @@ bool ImportFileAccess::openFile(const QString& name)
 
 ProgressLoop ImportFileAccess::progressLoop()
 {
-  return ProgressLoop(abort, [this](int percent) { emit ProgressUpdate(percent); },
-                      tr("*** Action aborted by user."));
+  return ProgressLoop(
+      abort, [this](int percent) { emit ProgressUpdate(percent); },
+      tr("*** Action aborted by user."));
 }
 
 bool ImportFileAccess::startIqStream(SampleStore* out)
@@ -65,7 +65,8 @@ bool ImportFileAccess::startIqStream(SampleStore* out)
   return false;
 }
 
-ImportFileAccess::CopyResult ImportFileAccess::copyInt16Pairs(qint64 samples, bool littleEndian, SampleStore* out)
+ImportFileAccess::CopyResult ImportFileAccess::copyInt16Pairs(qint64 samples, bool littleEndian,
+                                                              SampleStore* out)
 {
   const qint64 block = qMin(samples, SamplesPerBlock);
   raw.resize(size_t(4 * block));

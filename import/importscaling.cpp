@@ -1,9 +1,9 @@
-#include "importscaling.h"
+#include "import/importscaling.h"
 
-#include "samplestore.h"
-#include "qtprogressdialog.h"
-#include "streamops.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "core/streamops.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -20,10 +20,9 @@ QString tr(const char* text)
 
 // A pass under the dialog when there is one, so a Cancel given before or
 // between the passes still stops it.
-template <class Operation>
-bool runPass(StreamOps& resample, QtProgressDialog* progress, Operation op)
+template <class Operation> bool runPass(StreamOps& ops, QtProgressDialog* progress, Operation op)
 {
-  return progress ? progress->drive(&resample, op) : op();
+  return progress ? progress->drive(&ops, op) : op();
 }
 
 } // namespace
@@ -54,10 +53,10 @@ bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, SampleStore& W
 {
   if (iScaling == NoScaling)
     return true;
-  StreamOps resample;
+  StreamOps ops;
   double peak = 0.0;
   double rms = 0.0;
-  if (!resample.peakRms(uiDataLength, &WvBuffer, &peak, &rms)) {
+  if (!ops.peakRms(uiDataLength, &WvBuffer, &peak, &rms)) {
     trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
@@ -65,7 +64,7 @@ bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, SampleStore& W
   // sample into zero or NaN: the samples are shown as they are.
   if (!wantsScaling(iScaling, peak) || peak == 0.0 || !std::isfinite(peak))
     return true;
-  if (!resample.scale(uiDataLength, 1.0 / peak, &WvBuffer)) {
+  if (!ops.scale(uiDataLength, 1.0 / peak, &WvBuffer)) {
     trace(TraceError, tr("Cannot rescale imported data."));
     return false;
   }
@@ -75,13 +74,12 @@ bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, SampleStore& W
 bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, Levels* levels,
                               QtProgressDialog* progress)
 {
-  StreamOps resample;
+  StreamOps ops;
   double peak = 0.0;
   double rms = 0.0;
   if (progress)
     progress->start(tr("Analyzing Levels..."));
-  if (!runPass(resample, progress,
-               [&] { return resample.peakRms(samples, &data, &peak, &rms); })) {
+  if (!runPass(ops, progress, [&] { return ops.peakRms(samples, &data, &peak, &rms); })) {
     trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
@@ -89,7 +87,7 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, 
     const double factor = 1.0 / peak;
     if (progress)
       progress->start(tr("Rescaling..."));
-    if (!runPass(resample, progress, [&] { return resample.scale(samples, factor, &data); })) {
+    if (!runPass(ops, progress, [&] { return ops.scale(samples, factor, &data); })) {
       trace(TraceError, tr("Cannot rescale imported data."));
       return false;
     }
@@ -100,8 +98,8 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, 
     // lets the offsets describe the samples the file will hold.
     if (progress)
       progress->start(tr("Clipping..."));
-    if (!runPass(resample, progress,
-                 [&] { return resample.clip(samples, &data, &peak, &rms, &levels->clipped); })) {
+    if (!runPass(ops, progress,
+                 [&] { return ops.clip(samples, &data, &peak, &rms, &levels->clipped); })) {
       trace(TraceError, tr("Cannot clip imported data."));
       return false;
     }

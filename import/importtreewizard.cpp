@@ -1,6 +1,6 @@
-#include "importtreewizard.h"
+#include "import/importtreewizard.h"
 
-#include "stepnotice.h"
+#include "frame/stepnotice.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +18,7 @@ bool isCheckable(const QTreeWidgetItem* item)
 } // namespace
 
 ImportTreeWizard::ImportTreeWizard(QWidget* parent)
-  : ImportWizard(true, parent)
+    : ImportWizard(true, parent)
 {
   QWidget* area = pageContent(1);
   auto* layout = new QVBoxLayout(area);

@@ -1,7 +1,7 @@
 #ifndef IMPORTTREEWIZARD_H
 #define IMPORTTREEWIZARD_H
 
-#include "importwizard.h"
+#include "import/importwizard.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -1,26 +1,28 @@
-#include "importwizard.h"
-#include "leveltext.h"
-#include "userprompt.h"
-#include "wvsamples.h"
-#include "outputcheck.h"
-#include "outputname.h"
-#include "statusline.h"
-#include "stepnotice.h"
+#include "import/importwizard.h"
+#include "core/leveltext.h"
+#include "core/wvsamples.h"
+#include "frame/outputcheck.h"
+#include "frame/outputname.h"
+#include "frame/statusline.h"
+#include "frame/stepnotice.h"
+#include "frame/userprompt.h"
 
-#include "samplestore.h"
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "importscaling.h"
-#include "markersoff.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformformat.h"
-#include "waveformparams.h"
+#include "core/markersoff.h"
+#include "core/samplestore.h"
+#include "core/vhfileio.h"
+#include "core/waveformformat.h"
+#include "core/waveformparams.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "import/importscaling.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,8 +31,6 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
-#include <QDir>
-#include <QFrame>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -99,7 +99,7 @@ double quantised(float value)
 } // namespace
 
 ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
-  : DlgBase(parent)
+    : DlgBase(parent)
 {
   sw_assist = named<QStackedWidget>("sw_assist", this);
   sw_assist->addWidget(buildSourcePage(fileImport));
@@ -265,9 +265,9 @@ QWidget* ImportWizard::buildPreviewPage()
   rb_sc_up = named<QRadioButton>("rb_sc_up", p);
   rb_sc_auto = named<QRadioButton>("rb_sc_auto", p);
   const QList<QPair<QRadioButton*, QLabel*>> choices = {
-    {rb_sc_no, namedLabel("label_14", tr("Do Not Scale,\nClip if Required"), p)},
-    {rb_sc_up, namedLabel("label_16", tr("Only Scale Down,\nif Required"), p)},
-    {rb_sc_auto, namedLabel("label_11", tr("Full Auto Scaling"), p)}};
+      {rb_sc_no, namedLabel("label_14", tr("Do Not Scale,\nClip if Required"), p)},
+      {rb_sc_up, namedLabel("label_16", tr("Only Scale Down,\nif Required"), p)},
+      {rb_sc_auto, namedLabel("label_11", tr("Full Auto Scaling"), p)}};
   scaling->addStretch();
   for (const auto& choice : choices) {
     auto* pair = new QHBoxLayout;
@@ -353,22 +353,36 @@ QString ImportWizard::settingsGroup() const
   return QString();
 }
 
+void ImportWizardSettings::read(QSettings& settings, const QString& group)
+{
+  settings.beginGroup(group);
+  infile1 = settings.value("infile1", QString()).toString();
+  output.read(settings);
+  settings.endGroup();
+}
+
+void ImportWizardSettings::write(QSettings& settings, const QString& group) const
+{
+  settings.beginGroup(group);
+  settings.setValue("infile1", infile1);
+  output.write(settings);
+  settings.endGroup();
+}
+
 void ImportWizard::writeSettings(QSettings& settings)
 {
-  settings.beginGroup(settingsGroup());
-  if (le_infile1)
-    settings.setValue("infile1", le_infile1->text());
-  writeOutputSettings(settings);
-  settings.endGroup();
+  ImportWizardSettings form;
+  form.infile1 = le_infile1->text();
+  form.output = outputSettings();
+  form.write(settings, settingsGroup());
 }
 
 void ImportWizard::readSettings(QSettings& settings)
 {
-  settings.beginGroup(settingsGroup());
-  if (le_infile1)
-    le_infile1->setText(settings.value("infile1", QString()).toString());
-  readOutputSettings(settings);
-  settings.endGroup();
+  ImportWizardSettings stored;
+  stored.read(settings, settingsGroup());
+  le_infile1->setText(stored.infile1);
+  showOutputSettings(stored.output);
 }
 
 QString ImportWizard::setFileNames(const QString& path)
@@ -493,8 +507,8 @@ void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double r
 void ImportWizard::appendClipWarning(qint64 clipped)
 {
   if (clipped > 0)
-    appendStatus("\n<font color=\"#C0C000\"><b>" + tr("%1 samples clipped at full scale").arg(clipped)
-                 + "</b></font>");
+    appendStatus("\n<font color=\"#C0C000\"><b>" +
+                 tr("%1 samples clipped at full scale").arg(clipped) + "</b></font>");
 }
 
 void ImportWizard::fillParams(WaveformParams& params) const
@@ -515,8 +529,7 @@ bool ImportWizard::writeWaveform(WaveformParams& params, const SampleStore& data
   connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
   connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
   progress.start(label);
-  const bool ok =
-      writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers);
+  const bool ok = writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers);
   progress.finish();
   if (!ok)
     trace(TraceError, tr("Waveform generation failed."));
@@ -552,29 +565,42 @@ void ImportWizard::finishStatus(bool ok)
     appendStatus(StatusLine::failure(tr("Import failed")));
 }
 
-void ImportWizard::writeOutputSettings(QSettings& settings) const
+void ImportOutputSettings::read(QSettings& settings)
 {
-  settings.setValue("scaling", (rb_sc_no->isChecked() ? ScalingBitNo : 0) |
-                                   (rb_sc_up->isChecked() ? ScalingBitUp : 0) |
-                                   (rb_sc_auto->isChecked() ? ScalingBitAuto : 0));
-  settings.setValue("outfile", le_outfile->text());
-  settings.setValue("comment", te_comment->toPlainText());
-  settings.setValue("copyright", le_copyright->text());
-  settings.setValue("clock", le_clockrate->value());
+  scaling = settings.value("scaling", ScalingBitAuto).toInt();
+  page.read(settings, DefaultClock);
 }
 
-void ImportWizard::readOutputSettings(QSettings& settings)
+void ImportOutputSettings::write(QSettings& settings) const
+{
+  settings.setValue("scaling", scaling);
+  page.write(settings);
+}
+
+ImportOutputSettings ImportWizard::outputSettings() const
+{
+  ImportOutputSettings form;
+  form.scaling = (rb_sc_no->isChecked() ? ScalingBitNo : 0) |
+                 (rb_sc_up->isChecked() ? ScalingBitUp : 0) |
+                 (rb_sc_auto->isChecked() ? ScalingBitAuto : 0);
+  form.page.outfile = le_outfile->text();
+  form.page.comment = te_comment->toPlainText();
+  form.page.copyright = le_copyright->text();
+  form.page.clock = le_clockrate->value();
+  return form;
+}
+
+void ImportWizard::showOutputSettings(const ImportOutputSettings& stored)
 {
   // The buttons are exclusive: of several set bits the last one wins, and
   // unchecking the checked one is refused, so no bit keeps the current choice.
-  const int scaling = settings.value("scaling", ScalingBitAuto).toInt();
-  rb_sc_no->setChecked(scaling & ScalingBitNo);
-  rb_sc_up->setChecked(scaling & ScalingBitUp);
-  rb_sc_auto->setChecked(scaling & ScalingBitAuto);
-  le_outfile->setText(settings.value("outfile", QString()).toString());
-  te_comment->setPlainText(settings.value("comment", QString()).toString());
-  le_copyright->setText(settings.value("copyright", QString()).toString());
-  le_clockrate->setVal(settings.value("clock", DefaultClock).toDouble());
+  rb_sc_no->setChecked(stored.scaling & ScalingBitNo);
+  rb_sc_up->setChecked(stored.scaling & ScalingBitUp);
+  rb_sc_auto->setChecked(stored.scaling & ScalingBitAuto);
+  le_outfile->setText(stored.page.outfile);
+  te_comment->setPlainText(stored.page.comment);
+  le_copyright->setText(stored.page.copyright);
+  le_clockrate->setVal(stored.page.clock);
 }
 
 bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)
@@ -585,7 +611,7 @@ bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)
   std::vector<float> pairs(size_t(samples) * 2);
   if (samples > 0 && !data.readPairs(0, samples, pairs.data()))
     return false;
-  QList<CWidgetBase::IQData> shown;
+  QList<IQData> shown;
   shown.reserve(int(samples));
   for (quint32 k = 0; k < samples; ++k)
     shown.append({quantised(pairs[2 * k]), quantised(pairs[2 * k + 1])});
@@ -597,8 +623,8 @@ bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)
 
 void ImportWizard::slot_outfile()
 {
-  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"), le_outfile->text(),
-                                                  tr("Waveform File (*.wv)"));
+  const QString name = UserPrompt::outputFileName(this, tr("Select waveform file"),
+                                                  le_outfile->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     le_outfile->setText(QDir::toNativeSeparators(name));
 }

@@ -1,7 +1,8 @@
 #ifndef IMPORTWIZARD_H
 #define IMPORTWIZARD_H
 
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
+#include "frame/outputsettings.h"
 
 #include <QList>
 
@@ -22,6 +23,29 @@ class QtNumericEdit;
 class QtProgressDialog;
 class WaveformParams;
 
+// The output page's settings ("scaling", "outfile", "comment", "copyright",
+// "clock"), kept in the group of the wizard that shows the page.
+struct ImportOutputSettings
+{
+  int scaling = 0; // the scaling buttons' bits, as stored
+  OutputSettings page;
+
+  // Into and from the group the caller has begun.
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
+
+// A file import's settings, as its group keeps them: the input file and the
+// output page.
+struct ImportWizardSettings
+{
+  QString infile1;
+  ImportOutputSettings output;
+
+  void read(QSettings& settings, const QString& group);
+  void write(QSettings& settings, const QString& group) const;
+};
+
 // The frame of the import wizards: five pages (source, content, preview with
 // scaling, output, status) turned with "<<" and ">>", the preview displays,
 // the output fields and the status log of the create operation. A wizard
@@ -40,8 +64,7 @@ public:
   // The file imports are offered for files of the local panes.
 
   // A new widget with its object name, the name the forms give it.
-  template <class W>
-  static W* named(const QString& name, QWidget* parent)
+  template <class W> static W* named(const QString& name, QWidget* parent)
   {
     auto* widget = new W(parent);
     widget->setObjectName(name);
@@ -133,10 +156,9 @@ protected:
   bool scaleAndSave(quint32 samples, SampleStore& data, QtProgressDialog& progress);
   // The closing line; a failure is also traced.
   void finishStatus(bool ok);
-  // The output page's keys ("scaling", "outfile", "comment", "copyright",
-  // "clock"), written into and read from the group the dialog has begun.
-  void writeOutputSettings(QSettings& settings) const;
-  void readOutputSettings(QSettings& settings);
+  // The output page's settings.
+  ImportOutputSettings outputSettings() const;
+  void showOutputSettings(const ImportOutputSettings& stored);
   // Shows up to `samples` samples of the stream, quantised as the file will
   // hold them, on the three displays.
   bool showPreview(const SampleStore& data, quint32 samples);

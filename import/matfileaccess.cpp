@@ -1,7 +1,7 @@
-#include "matfileaccess.h"
+#include "import/matfileaccess.h"
 
-#include "samplestore.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -53,23 +53,35 @@ QString hex(qint64 v, int digits)
 double valueAt(const char* p, int dataType)
 {
   switch (dataType) {
-  case 1: return qint8(*p);
-  case 2: return quint8(*p);
-  case 3: return qFromLittleEndian<qint16>(p);
-  case 4: return qFromLittleEndian<quint16>(p);
-  case 5: return qFromLittleEndian<qint32>(p);
-  case 6: return qFromLittleEndian<quint32>(p);
-  case 7: return qFromLittleEndian<float>(p);
-  case 9: return qFromLittleEndian<double>(p);
-  case 12: return double(qFromLittleEndian<qint64>(p));
-  case 13: return double(qFromLittleEndian<quint64>(p));
-  default: return 0.0;
+  case 1:
+    return qint8(*p);
+  case 2:
+    return quint8(*p);
+  case 3:
+    return qFromLittleEndian<qint16>(p);
+  case 4:
+    return qFromLittleEndian<quint16>(p);
+  case 5:
+    return qFromLittleEndian<qint32>(p);
+  case 6:
+    return qFromLittleEndian<quint32>(p);
+  case 7:
+    return qFromLittleEndian<float>(p);
+  case 9:
+    return qFromLittleEndian<double>(p);
+  case 12:
+    return double(qFromLittleEndian<qint64>(p));
+  case 13:
+    return double(qFromLittleEndian<quint64>(p));
+  default:
+    return 0.0;
   }
 }
 
 // Writes the bytes of [at, at + n) that lie outside [skipFrom, skipTo): the
 // skipped range becomes a hole, so positions behind it keep their place.
-bool writeOutside(QIODevice* out, qint64 at, const char* data, qint64 n, qint64 skipFrom, qint64 skipTo)
+bool writeOutside(QIODevice* out, qint64 at, const char* data, qint64 n, qint64 skipFrom,
+                  qint64 skipTo)
 {
   const qint64 end = at + n;
   const qint64 firstEnd = qMin(end, qMax(at, skipFrom));
@@ -78,7 +90,8 @@ bool writeOutside(QIODevice* out, qint64 at, const char* data, qint64 n, qint64 
   const qint64 second = qMax(firstEnd, qMin(end, skipTo));
   if (second >= end)
     return true;
-  return (out->pos() == second || out->seek(second)) && out->write(data + (second - at), end - second) == end - second;
+  return (out->pos() == second || out->seek(second)) &&
+         out->write(data + (second - at), end - second) == end - second;
 }
 
 class Inflater
@@ -97,7 +110,9 @@ public:
 } // namespace
 
 MatDirectory::MatDirectory(const MatDirectory& other)
-  : text(other.text), level(other.level), swapped(other.swapped)
+    : text(other.text)
+    , level(other.level)
+    , swapped(other.swapped)
 {
   for (const MatVariable* v : other.variables)
     variables.append(new MatVariable(*v));
@@ -142,8 +157,9 @@ MatDirectory& MatFileAccess::variables()
 
 QString MatFileAccess::className(int arrayClass)
 {
-  static const char* const names[] = {"Cell",  "Struct", "Object", "Char",   "Sparse", "Double", "Single", "Int8",
-                                      "UInt8", "Int16",  "UInt16", "Int32",  "UInt32", "Int64",  "UInt64"};
+  static const char* const names[] = {"Cell",   "Struct", "Object", "Char",  "Sparse",
+                                      "Double", "Single", "Int8",   "UInt8", "Int16",
+                                      "UInt16", "Int32",  "UInt32", "Int64", "UInt64"};
   if (arrayClass < 1 || arrayClass > int(LastClass))
     return "Unknown";
   return names[arrayClass - 1];
@@ -158,16 +174,21 @@ int MatFileAccess::dataTypeSize(int dataType)
 {
   switch (dataType) {
   case 1:
-  case 2: return 1;
+  case 2:
+    return 1;
   case 3:
-  case 4: return 2;
+  case 4:
+    return 2;
   case 5:
   case 6:
-  case 7: return 4;
+  case 7:
+    return 4;
   case 9:
   case 12:
-  case 13: return 8;
-  default: return 0;
+  case 13:
+    return 8;
+  default:
+    return 0;
   }
 }
 
@@ -448,7 +469,8 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
     if (s.status() != QDataStream::Ok && !pastEnd)
       return traceFailure(tr("Cannot read inner matrix element tag."));
     e.start = dev->pos();
-    if (s.status() != QDataStream::Ok || (pastEnd && !isSmall(e) && e.start + qint64(e.size) > dev->size()))
+    if (s.status() != QDataStream::Ok ||
+        (pastEnd && !isSmall(e) && e.start + qint64(e.size) > dev->size()))
       break;
     const quint32 low = e.type & 0xFFFF;
     const bool small = isSmall(e);
@@ -484,8 +506,8 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
       dimsSeen = consumed >= 0;
     } else {
       known = false;
-      trace(TraceWarning, tr("Unknown sub element detected (%1 bytes): ").arg(e.size)
-                   + QString(" 0x%1").arg(hex(e.type, 8)));
+      trace(TraceWarning, tr("Unknown sub element detected (%1 bytes): ").arg(e.size) +
+                              QString(" 0x%1").arg(hex(e.type, 8)));
       consumed = e.size;
     }
     if (consumed < 0)
@@ -506,10 +528,13 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
   }
   if (pastEnd) {
     dev->seek(dev->size());
-    const bool whole = flagsSeen && dimsSeen && nameSeen && v->realPos != 0 && (!v->isComplex || v->imagPos != 0);
+    const bool whole =
+        flagsSeen && dimsSeen && nameSeen && v->realPos != 0 && (!v->isComplex || v->imagPos != 0);
     if (!whole)
       return endsCutOff();
-    trace(TraceWarning, tr("The last element claims more bytes than the file holds; the directory ends with it."));
+    trace(
+        TraceWarning,
+        tr("The last element claims more bytes than the file holds; the directory ends with it."));
     directory.variables.append(v.release());
     return true;
   }
@@ -521,7 +546,8 @@ bool MatFileAccess::readMatrixElement(QDataStream& s, bool headerOnly)
 
 bool MatFileAccess::endsCutOff()
 {
-  trace(TraceWarning, tr("The last element is cut off by the end of the file; the directory ends before it."));
+  trace(TraceWarning,
+        tr("The last element is cut off by the end of the file; the directory ends before it."));
   return true;
 }
 
@@ -575,8 +601,8 @@ bool MatFileAccess::readCompressedElement(QDataStream& s)
   return true;
 }
 
-bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QIODevice* out, qint64* outBytes, qint64 keepBytes,
-                               qint64 skipFrom, qint64 skipTo)
+bool MatFileAccess::decompress(QDataStream& in, quint32 inBytes, QIODevice* out, qint64* outBytes,
+                               qint64 keepBytes, qint64 skipFrom, qint64 skipTo)
 {
   if (!in.device() || !out || !outBytes)
     return false;
@@ -700,7 +726,8 @@ bool MatFileAccess::readComplexVariable(const QString& name, SampleStore* out, q
   const qint64 realEnd = v.realPos + qint64(samples) * dataTypeSize(int(v.realType));
   qint64 inflatedSize = 0;
   MatVariable full = v;
-  if (!inflated.open() || !decompress(in, v.byteCount, &inflated, &inflatedSize, needed, realEnd, v.afterRealPos))
+  if (!inflated.open() ||
+      !decompress(in, v.byteCount, &inflated, &inflatedSize, needed, realEnd, v.afterRealPos))
     return traceFailure(tr("Decompressing data failed."));
   trace(TraceInfo, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
   if (!readImaginaryTag(&inflated, full) || !checkVariable(full, true) || !startIqStream(out))
@@ -730,7 +757,8 @@ bool MatFileAccess::readImaginaryTag(QIODevice* inflated, MatVariable& v)
 }
 
 // Real and imaginary parts each in their own type, block by block.
-bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* source, quint32 samples, SampleStore* out)
+bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* source, quint32 samples,
+                                  SampleStore* out)
 {
   const int realSize = dataTypeSize(int(v.realType));
   const int imagSize = dataTypeSize(int(v.imagType));

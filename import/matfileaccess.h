@@ -1,7 +1,7 @@
 #ifndef MATFILEACCESS_H
 #define MATFILEACCESS_H
 
-#include "importfileaccess.h"
+#include "import/importfileaccess.h"
 
 #include <QList>
 
@@ -89,8 +89,8 @@ private:
   // Inflates at most inBytes of input into out, and stops once keepBytes
   // (rounded up to a window) are out; output in [skipFrom, skipTo) is not
   // written. Output beyond the size the element's own tag declares is refused.
-  static bool decompress(QDataStream& in, quint32 inBytes, QIODevice* out, qint64* outBytes, qint64 keepBytes,
-                         qint64 skipFrom = -1, qint64 skipTo = -1);
+  static bool decompress(QDataStream& in, quint32 inBytes, QIODevice* out, qint64* outBytes,
+                         qint64 keepBytes, qint64 skipFrom = -1, qint64 skipTo = -1);
   static quint32 elementCount(quint32 bytes, int dataType);
   static void hexDump(QDataStream& s);
 

@@ -1,8 +1,8 @@
-#include "riqfileaccess.h"
+#include "import/riqfileaccess.h"
 
-#include "samplestore.h"
-#include "progressloop.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <QtEndian>
 
@@ -21,8 +21,7 @@ QString hex8(qint64 v)
   return QString::number(v, 16).toUpper().rightJustified(8, '0');
 }
 
-template <typename T>
-T field(const char* block, int offset, bool littleEndian)
+template <typename T> T field(const char* block, int offset, bool littleEndian)
 {
   return littleEndian ? qFromLittleEndian<T>(block + offset) : qFromBigEndian<T>(block + offset);
 }
@@ -30,9 +29,9 @@ T field(const char* block, int offset, bool littleEndian)
 // A block joins the packet before it only with the same signal parameters.
 bool sameSignal(const RiqPacket& a, const RiqPacket& b)
 {
-  return a.dIfFrequency == b.dIfFrequency && a.iSampleRate == b.iSampleRate
-         && a.usBytesPerSample == b.usBytesPerSample && a.uiFlags == b.uiFlags
-         && a.uiBandwidth == b.uiBandwidth && a.cOptHeaderLen == b.cOptHeaderLen;
+  return a.dIfFrequency == b.dIfFrequency && a.iSampleRate == b.iSampleRate &&
+         a.usBytesPerSample == b.usBytesPerSample && a.uiFlags == b.uiFlags &&
+         a.uiBandwidth == b.uiBandwidth && a.cOptHeaderLen == b.cOptHeaderLen;
 }
 
 void fillCommon(RiqPacket* p, const char* h)
@@ -58,7 +57,8 @@ void fillOptional(RiqPacket* p, const char* h)
   const quint32 ifHigh = field<quint32>(h, 40, le);
   p->dIfFrequency = double(ifHigh) * 65536.0 + double(ifLow);
   const qint64 stamp = field<qint64>(h, 48, le);
-  p->dtTimeStamp = QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0), Qt::LocalTime).addMSecs(stamp / 1000000);
+  p->dtTimeStamp =
+      QDateTime(QDate(1970, 1, 1), QTime(0, 0, 0), Qt::LocalTime).addMSecs(stamp / 1000000);
 }
 
 bool checkCommon(const RiqPacket& p, qint64 pos)
@@ -66,20 +66,29 @@ bool checkCommon(const RiqPacket& p, qint64 pos)
   const QString at = QString::number(pos);
   if (p.uiMagic != Magic) {
     trace(TraceError, RiqFileAccess::tr("Invalid magic number in common header."));
-    return traceFailure(RiqFileAccess::tr("Found pattern 0x%1 at position %2.").arg(hex8(p.uiMagic)).arg(pos));
+    return traceFailure(
+        RiqFileAccess::tr("Found pattern 0x%1 at position %2.").arg(hex8(p.uiMagic)).arg(pos));
   }
   if (p.usAttributeTag != IfDataTag) {
     trace(TraceError, RiqFileAccess::tr("Invalid attribute tag in common header."));
-    return traceFailure(RiqFileAccess::tr("Found: %1     Expected: 901 (IF)").arg(p.usAttributeTag));
+    return traceFailure(
+        RiqFileAccess::tr("Found: %1     Expected: 901 (IF)").arg(p.usAttributeTag));
   }
   if (p.usVersion1 == 0 && p.usVersion2 == 0)
-    return traceFailure(RiqFileAccess::tr("Invalid version numbers in data block starting at positon %1.").arg(at));
+    return traceFailure(
+        RiqFileAccess::tr("Invalid version numbers in data block starting at positon %1.").arg(at));
   if (!(p.uiFlags & OptHeaderPresent))
-    return traceFailure(RiqFileAccess::tr("No optional header in data block starting at positon %1.").arg(at));
+    return traceFailure(
+        RiqFileAccess::tr("No optional header in data block starting at positon %1.").arg(at));
   if (p.sTraceLength <= 0)
-    return traceFailure(RiqFileAccess::tr("Invalid trace length set in data block starting at positon %1.").arg(at));
+    return traceFailure(
+        RiqFileAccess::tr("Invalid trace length set in data block starting at positon %1.")
+            .arg(at));
   if (p.cOptHeaderLen < OptHeaderRead)
-    return traceFailure(RiqFileAccess::tr("Invalid opt. data block length found in data block starting at positon %1.").arg(at));
+    return traceFailure(
+        RiqFileAccess::tr(
+            "Invalid opt. data block length found in data block starting at positon %1.")
+            .arg(at));
   return true;
 }
 
@@ -87,24 +96,32 @@ bool checkOptional(const RiqPacket& p, qint64 pos)
 {
   const QString at = QString::number(pos);
   if (p.usBytesPerSample != 4)
-    return traceFailure(RiqFileAccess::tr("Invalid number of bytes/sample set in data block starting at positon %1.").arg(at));
+    return traceFailure(
+        RiqFileAccess::tr(
+            "Invalid number of bytes/sample set in data block starting at positon %1.")
+            .arg(at));
   if (p.iSampleRate <= 0)
-    return traceFailure(RiqFileAccess::tr("Invalid sample rate set in data block starting at positon %1.").arg(at));
+    return traceFailure(
+        RiqFileAccess::tr("Invalid sample rate set in data block starting at positon %1.").arg(at));
   if (p.uiBandwidth == 0)
-    return traceFailure(RiqFileAccess::tr("Invalid IF bandwidth set in data block starting at positon %1.").arg(at));
+    return traceFailure(
+        RiqFileAccess::tr("Invalid IF bandwidth set in data block starting at positon %1.")
+            .arg(at));
   return true;
 }
 
 void traceNewPacket(const RiqPacket& p)
 {
-  trace(TraceInfo, RiqFileAccess::tr("Packet at position %1 (0x%2)")
-               .arg(p.llStartPos)
-               .arg(hex8(p.llStartPos)));
+  trace(
+      TraceInfo,
+      RiqFileAccess::tr("Packet at position %1 (0x%2)").arg(p.llStartPos).arg(hex8(p.llStartPos)));
   if (p.bLittleEndian)
     trace(TraceDebug, RiqFileAccess::tr("  Optional header is Little-Endian."));
   trace(TraceDebug, RiqFileAccess::tr("  Opt. Header Len : %1 Bytes").arg(p.cOptHeaderLen));
-  trace(TraceDebug, RiqFileAccess::tr("  Time Stamp : %1").arg(p.dtTimeStamp.toString("dd.MM.yyyy hh:mm:ss")));
-  trace(TraceDebug, RiqFileAccess::tr("  IF Frequency : %1 MHz").arg(QString::asprintf("%g", p.dIfFrequency / 1e6)));
+  trace(TraceDebug,
+        RiqFileAccess::tr("  Time Stamp : %1").arg(p.dtTimeStamp.toString("dd.MM.yyyy hh:mm:ss")));
+  trace(TraceDebug, RiqFileAccess::tr("  IF Frequency : %1 MHz")
+                        .arg(QString::asprintf("%g", p.dIfFrequency / 1e6)));
   trace(TraceDebug, RiqFileAccess::tr("  Samples : %1").arg(p.sTraceLength));
   trace(TraceDebug, RiqFileAccess::tr("  Sample Rate : %1 Hz").arg(p.iSampleRate));
 }
@@ -177,11 +194,13 @@ bool RiqFileAccess::walk()
     if (!checkCommon(block, pos))
       return false;
     if (file.read(opt, OptHeaderRead) != OptHeaderRead)
-      return traceFailure(tr("Invalid optional header in data block starting at positon %1.").arg(pos));
+      return traceFailure(
+          tr("Invalid optional header in data block starting at positon %1.").arg(pos));
     fillOptional(&block, opt);
     if (!checkOptional(block, pos))
       return false;
-    const qint64 next = pos + CommonHeaderSize + block.cOptHeaderLen + 4 * qint64(block.sTraceLength);
+    const qint64 next =
+        pos + CommonHeaderSize + block.cOptHeaderLen + 4 * qint64(block.sTraceLength);
     // A recording cut off inside a block's samples: listing them would
     // promise samples that the conversion cannot deliver.
     if (next > total) {
@@ -251,7 +270,8 @@ bool RiqFileAccess::readData(const RiqPacket& p, SampleStore* out, qint64 maxSam
     }
     if (!file.seek(blockPos + headerLen))
       return traceFailure(tr("Cannot set start position of UDP data block."));
-    const qint64 take = maxSamples > 0 ? qMin<qint64>(traceLength, maxSamples - written) : traceLength;
+    const qint64 take =
+        maxSamples > 0 ? qMin<qint64>(traceLength, maxSamples - written) : traceLength;
     const CopyResult r = copyInt16Pairs(take, p.bLittleEndian, out);
     if (r == WriteFailed)
       return traceFailure(tr("Cannot write to temporary file."));

@@ -1,7 +1,7 @@
 #ifndef RIQFILEACCESS_H
 #define RIQFILEACCESS_H
 
-#include "importfileaccess.h"
+#include "import/importfileaccess.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,19 +12,19 @@ class SampleStore;
 struct RiqPacket
 {
   bool bValid = false;
-  qint64 llStartPos = 0;      // file position of the first block
+  qint64 llStartPos = 0; // file position of the first block
   quint32 uiMagic = 0;
   quint16 usVersion1 = 0;
   quint16 usVersion2 = 0;
   quint16 usAttributeTag = 0;
-  qint16 sTraceLength = 0;    // samples in the first block
-  qint8 cOptHeaderLen = 0;    // bytes
+  qint16 sTraceLength = 0; // samples in the first block
+  qint8 cOptHeaderLen = 0; // bytes
   quint32 uiFlags = 0;
   bool bLittleEndian = false; // optional header and samples
   quint16 usBytesPerSample = 0;
-  qint32 iSampleRate = 0;     // Hz
-  double dIfFrequency = 0.0;  // Hz
-  quint32 uiBandwidth = 0;    // Hz
+  qint32 iSampleRate = 0;    // Hz
+  double dIfFrequency = 0.0; // Hz
+  quint32 uiBandwidth = 0;   // Hz
   qint64 llOptCount = 0;
   QDateTime dtTimeStamp;
   qint32 iUdpBlocks = 0;

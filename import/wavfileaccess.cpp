@@ -1,8 +1,8 @@
-#include "wavfileaccess.h"
+#include "import/wavfileaccess.h"
 
-#include "samplestore.h"
-#include "progressloop.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <QDataStream>
 #include <QtEndian>
@@ -19,7 +19,7 @@ const quint32 ExtensibleFormatBytes = 40;
 const int GuidBytes = 16;
 // The sub-format GUIDs of the standard formats differ only in their first
 // two bytes, which hold the format code.
-const char GuidTail[GuidBytes - 2] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, char(0x80),
+const char GuidTail[GuidBytes - 2] = {0x00, 0x00, 0x00,       0x00, 0x10, 0x00,       char(0x80),
                                       0x00, 0x00, char(0xAA), 0x00, 0x38, char(0x9B), 0x71};
 
 bool readId(QDataStream& s, char* id)
@@ -39,9 +39,11 @@ QString channelLayout(quint16 channels)
 // What a file of another sample format holds, and what can be imported.
 bool refuseSampleFormat(quint16 bits, quint16 channels, bool floating)
 {
-  return traceFailure(WavFileAccess::tr("The file holds %1-bit %2 %3 samples; only 16-bit stereo PCM can be imported.")
-                          .arg(bits)
-                          .arg(channelLayout(channels), floating ? WavFileAccess::tr("floating-point") : "PCM"));
+  return traceFailure(
+      WavFileAccess::tr(
+          "The file holds %1-bit %2 %3 samples; only 16-bit stereo PCM can be imported.")
+          .arg(bits)
+          .arg(channelLayout(channels), floating ? WavFileAccess::tr("floating-point") : "PCM"));
 }
 
 } // namespace
@@ -73,7 +75,8 @@ bool WavFileAccess::readHeader()
   bool formatSeen = false;
   head.valid = walkChunks(s, &formatSeen);
   if (head.valid && !formatSeen)
-    head.valid = traceFailure(tr("The file has no format chunk, so the form of its samples is unknown."));
+    head.valid =
+        traceFailure(tr("The file has no format chunk, so the form of its samples is unknown."));
   // A header that leads to no sample frame has nothing to import.
   if (head.valid && head.dataLength / 4 == 0)
     head.valid = traceFailure(tr("The file holds no samples."));
@@ -124,10 +127,10 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
     } else {
       trace(TraceDebug, tr("  Found unknown chunk at position %1.").arg(chunkPos));
       trace(TraceDebug, tr("  - ID is '%1%2%3%4'.")
-                    .arg(QChar::fromLatin1(id[0]))
-                    .arg(QChar::fromLatin1(id[1]))
-                    .arg(QChar::fromLatin1(id[2]))
-                    .arg(QChar::fromLatin1(id[3])));
+                            .arg(QChar::fromLatin1(id[0]))
+                            .arg(QChar::fromLatin1(id[1]))
+                            .arg(QChar::fromLatin1(id[2]))
+                            .arg(QChar::fromLatin1(id[3])));
       trace(TraceDebug, tr("  - Chunk Length is %1 bytes.").arg(length));
     }
     if (!file.seek(next))
@@ -156,7 +159,8 @@ bool WavFileAccess::readFormatChunk(QDataStream& s, quint32 length)
     return traceFailure(tr("Format chunk has invalid length."));
   quint16 format = 0;
   quint16 channels = 0;
-  s >> format >> channels >> head.sampleRate >> head.byteRate >> head.blockAlign >> head.bitsPerSample;
+  s >> format >> channels >> head.sampleRate >> head.byteRate >> head.blockAlign >>
+      head.bitsPerSample;
   if (s.status() != QDataStream::Ok)
     return traceFailure(tr("Cannot read header information from file."));
   if (format == FormatExtensible && !readSubFormat(s, length, &format))

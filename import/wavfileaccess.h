@@ -1,7 +1,7 @@
 #ifndef WAVFILEACCESS_H
 #define WAVFILEACCESS_H
 
-#include "importfileaccess.h"
+#include "import/importfileaccess.h"
 
 class SampleStore;
 class QDataStream;
@@ -10,13 +10,13 @@ class QDataStream;
 struct WavHeader
 {
   bool valid = false;
-  quint32 fileSize = 0;    // RIFF length + 8
-  quint32 sampleRate = 0;  // frames per second
+  quint32 fileSize = 0;   // RIFF length + 8
+  quint32 sampleRate = 0; // frames per second
   quint32 byteRate = 0;
   quint16 blockAlign = 0;
   quint16 bitsPerSample = 0;
-  quint32 dataPos = 0;     // first sample byte
-  quint32 dataLength = 0;  // bytes in the data chunk
+  quint32 dataPos = 0;    // first sample byte
+  quint32 dataLength = 0; // bytes in the data chunk
 };
 
 // Reads 16-bit stereo PCM WAV files: the left channel becomes I, the right Q.

@@ -1,13 +1,13 @@
-#include "filetransfer.h"
+#include "instrument/filetransfer.h"
 
-#include "blockwriter.h"
-#include "checkedsavefile.h"
-#include "massmemory.h"
-#include "progressloop.h"
-#include "scpipath.h"
-#include "tracer.h"
-#include "visa/zvisa.h"
-#include "visadevice.h"
+#include "frame/blockwriter.h"
+#include "frame/checkedsavefile.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "instrument/massmemory.h"
+#include "instrument/scpipath.h"
+#include "instrument/visa/zvisa.h"
+#include "instrument/visadevice.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,7 +40,8 @@ const qint64 LargestShortBlock = 999999999;
 // The digits of "#(size)" for any 64-bit size.
 const int MaxParenDigits = 19;
 const int LastBytesShown = 6;
-const char* const TransferAbortedText = QT_TRANSLATE_NOOP("VisaDevice", "*** Transfer aborted by user.");
+const char* const TransferAbortedText =
+    QT_TRANSLATE_NOOP("VisaDevice", "*** Transfer aborted by user.");
 const char* const StoreName = QT_TRANSLATE_NOOP("VisaDevice", "temporary store");
 
 QString tr(const char* text)
@@ -81,7 +82,8 @@ bool readParenLength(VisaDevice::Block& block, qint64& length)
   }
   bool ok = false;
   length = digits.toLongLong(&ok);
-  return ok || block.abandon(tr("Invalid length information received from instrument."), VI_SUCCESS);
+  return ok ||
+         block.abandon(tr("Invalid length information received from instrument."), VI_SUCCESS);
 }
 
 // The block header: '#', then a digit and that many digits of length, or
@@ -94,8 +96,9 @@ bool readBlockLength(VisaDevice::Block& block, qint64& length)
   if (!VisaDevice::acceptedRead(status))
     return block.abandon(tr("Reading start character failed."), status);
   if (got < 1 || header[0] != '#')
-    return block.abandon(tr("Invalid or no character received from instrument. Expected character was '#'."),
-                         VI_SUCCESS);
+    return block.abandon(
+        tr("Invalid or no character received from instrument. Expected character was '#'."),
+        VI_SUCCESS);
   if (got == 2 && header[1] == '(') {
     if (!readParenLength(block, length))
       return false;
@@ -122,11 +125,12 @@ bool readBlockLength(VisaDevice::Block& block, qint64& length)
 }
 
 // A read that came back short too often: the block is given up.
-bool failIncomplete(VisaDevice& device, VisaDevice::Block& block, const char* buffer, qint64 got, qint64 chunk,
-                    int status)
+bool failIncomplete(VisaDevice& device, VisaDevice::Block& block, const char* buffer, qint64 got,
+                    qint64 chunk, int status)
 {
   block.abandon(tr("viRead(): Binary data transfer incomplete."), VI_SUCCESS);
-  trace(TraceError, VisaDevice::tr("viRead(): Received %1 bytes but expected %2 bytes.").arg(got).arg(chunk));
+  trace(TraceError,
+        VisaDevice::tr("viRead(): Received %1 bytes but expected %2 bytes.").arg(got).arg(chunk));
   trace(TraceError, VisaDevice::tr("%1 bytes received.").arg(got));
   if (got >= LastBytesShown) {
     QString last;
@@ -162,8 +166,9 @@ bool FileTransfer::pathsUsable(const QString& localName, const QString& remoteFi
 QByteArray FileTransfer::dataCommand(const QString& remoteFile, qint64 size)
 {
   const QByteArray count = QByteArray::number(size);
-  const QByteArray block =
-      size <= LargestShortBlock ? "#" + QByteArray::number(count.size()) + count : "#(" + count + ")";
+  const QByteArray block = size <= LargestShortBlock
+                               ? "#" + QByteArray::number(count.size()) + count
+                               : "#(" + count + ")";
   return ":MMEM:DATA '" + remoteFile.toLatin1() + "'," + block;
 }
 
@@ -177,9 +182,10 @@ bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& r
     trace(TraceError, tr("Cannot open local file for writing."));
     return traceFailure(file.failureText());
   }
-  const LocalTarget to{localFile, file.handle(),
-                       [&file](const char* data, qint64 n) { return file.write(data, n) && file.writeBehind(); },
-                       [&file] { return file.commit(); }, [&file] { return file.failureText(); }};
+  const LocalTarget to{
+      localFile, file.handle(),
+      [&file](const char* data, qint64 n) { return file.write(data, n) && file.writeBehind(); },
+      [&file] { return file.commit(); }, [&file] { return file.failureText(); }};
   return download(remoteFile, target, to);
 }
 
@@ -193,10 +199,11 @@ bool FileTransfer::copyFromInstrument(QFile& store, const QString& remoteFile)
     trace(TraceError, tr("Cannot open local file for writing."));
     return false;
   }
-  const LocalTarget to{name, store.handle(),
-                       [&store](const char* data, qint64 n) { return store.write(data, n) == n; },
-                       [&store] { return store.flush(); },
-                       [&store] { return tr("Cannot write the temporary store: %1.").arg(store.errorString()); }};
+  const LocalTarget to{
+      name, store.handle(),
+      [&store](const char* data, qint64 n) { return store.write(data, n) == n; },
+      [&store] { return store.flush(); },
+      [&store] { return tr("Cannot write the temporary store: %1.").arg(store.errorString()); }};
   return download(remoteFile, target, to);
 }
 
@@ -226,18 +233,20 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
   // fit is refused before a byte of it is written.
   const qint64 room = freeBytes(to.handle);
   if (room >= 0 && length > room)
-    return block.abandon(tr("The instrument sends %1 bytes, more than the %2 bytes free on the local disk.")
-                             .arg(length)
-                             .arg(room),
-                         VI_SUCCESS);
+    return block.abandon(
+        tr("The instrument sends %1 bytes, more than the %2 bytes free on the local disk.")
+            .arg(length)
+            .arg(room),
+        VI_SUCCESS);
   qint64 elapsedMs = 0;
   if (!readBlockData(block, to, length, elapsedMs))
     return false;
   if (!finishDownload(block, to))
     return false;
   if (elapsedMs > 0)
-    trace(TraceInfo, tr("Transfer rate was ") + QString::asprintf("%3.1f", length / 1024.0 / (elapsedMs / 1000.0))
-                         + tr(" kB/s."));
+    trace(TraceInfo, tr("Transfer rate was ") +
+                         QString::asprintf("%3.1f", length / 1024.0 / (elapsedMs / 1000.0)) +
+                         tr(" kB/s."));
   return true;
 }
 
@@ -265,7 +274,8 @@ bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& t
 
 // The data of the block, straight from the link to the file, which is
 // written on a thread while the next block comes in.
-bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length, qint64& elapsedMs)
+bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length,
+                                 qint64& elapsedMs)
 {
   trace(TraceInfo, tr("Reading ") + QString::number(length) + tr(" bytes."));
   QElapsedTimer rateClock;
@@ -333,8 +343,8 @@ bool FileTransfer::deleteSameNamedFile(const QString& target)
   else if (!MassMemory(m_device).listDirectory(entries, folder))
     return false;
   for (const RemoteFileEntry& entry : qAsConst(entries))
-    if (!entry.isDir() && entry.name == fileName
-        && !m_device.write(":MMEM:DEL '" + folder + entry.name + "'; *OPC?"))
+    if (!entry.isDir() && entry.name == fileName &&
+        !m_device.write(":MMEM:DEL '" + folder + entry.name + "'; *OPC?"))
       return false;
   return true;
 }
@@ -366,7 +376,8 @@ bool FileTransfer::copyToInstrument(QFile& store, const QString& remoteFile)
   return upload(store, target);
 }
 
-bool FileTransfer::startUpload(const QString& localName, const QString& remoteFile, qint64 size, QString& target)
+bool FileTransfer::startUpload(const QString& localName, const QString& remoteFile, qint64 size,
+                               QString& target)
 {
   trace(TraceInfo, tr("Copy file from local file system to instrument."));
   trace(TraceInfo, tr("Source : ") + localName);
@@ -435,8 +446,8 @@ bool FileTransfer::upload(QFile& file, const QString& target)
   if (!m_device.checkError())
     return abandonUpload(up);
   if (elapsedMs > 0)
-    trace(TraceInfo,
-          tr("Transfer rate was ") + QString::number(qint64(size / (elapsedMs / 1000.0))) + tr(" bytes/s."));
+    trace(TraceInfo, tr("Transfer rate was ") +
+                         QString::number(qint64(size / (elapsedMs / 1000.0))) + tr(" bytes/s."));
   return true;
 }
 
@@ -466,9 +477,11 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
     }
     const qint64 read = file.read(buffer.data(), chunk);
     if (read != chunk) {
-      trace(TraceError, tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));
+      trace(TraceError,
+            tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));
       trace(TraceError, tr("Error: ") + QString::number(read) + tr(" bytes read from file."));
-      trace(TraceError, tr("Error: ") + QString::number(remaining) + tr(" bytes remaining for transfer."));
+      trace(TraceError,
+            tr("Error: ") + QString::number(remaining) + tr(" bytes remaining for transfer."));
       return abandonUpload(up);
     }
     qint64 sent = 0;

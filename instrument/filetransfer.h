@@ -1,8 +1,8 @@
 #ifndef FILETRANSFER_H
 #define FILETRANSFER_H
 
-#include "remotefileentry.h"
-#include "visadevice.h"
+#include "instrument/remotefileentry.h"
+#include "instrument/visadevice.h"
 
 #include <QList>
 #include <QString>
@@ -19,7 +19,10 @@ class QFile;
 class FileTransfer
 {
 public:
-  explicit FileTransfer(VisaDevice& device) : m_device(device) {}
+  explicit FileTransfer(VisaDevice& device)
+      : m_device(device)
+  {
+  }
 
   // Into a local file, written beside it and put in its place only when
   // complete, so that a failed or cancelled copy leaves an older file as it was.
@@ -49,9 +52,11 @@ private:
   };
   bool pathsUsable(const QString& localName, const QString& remoteFile, QString& target);
   bool download(const QString& remoteFile, const QString& target, const LocalTarget& to);
-  bool readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length, qint64& elapsedMs);
+  bool readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length,
+                     qint64& elapsedMs);
   bool finishDownload(VisaDevice::Block& block, const LocalTarget& to);
-  bool startUpload(const QString& localName, const QString& remoteFile, qint64 size, QString& target);
+  bool startUpload(const QString& localName, const QString& remoteFile, qint64 size,
+                   QString& target);
   bool upload(QFile& file, const QString& target);
   bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
   bool abandonUpload(const Upload& up);

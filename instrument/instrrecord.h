@@ -10,10 +10,10 @@ public:
   bool en = false;
   QString model;
   QString serial;
-  QString instr;   // the VISA resource by which it is opened
-  QString intf;    // the resource's text before the first "::"
+  QString instr; // the VISA resource by which it is opened
+  QString intf;  // the resource's text before the first "::"
   QString comment;
-  QString folder;  // default folder in its mass memory
+  QString folder; // default folder in its mass memory
 };
 
 #endif

@@ -1,9 +1,9 @@
-#include "massmemory.h"
+#include "instrument/massmemory.h"
 
-#include "mmemcatalogue.h"
-#include "scpipath.h"
-#include "tracer.h"
-#include "visadevice.h"
+#include "frame/tracer.h"
+#include "instrument/mmemcatalogue.h"
+#include "instrument/scpipath.h"
+#include "instrument/visadevice.h"
 
 #include <QSet>
 
@@ -23,7 +23,9 @@ class TreeWalk
 {
 public:
   TreeWalk(MassMemory& memory, QStringList& files, qint64& totalSize)
-    : m_memory(memory), m_files(files), m_total(totalSize)
+      : m_memory(memory)
+      , m_files(files)
+      , m_total(totalSize)
   {
   }
 
@@ -44,10 +46,12 @@ public:
         continue;
       }
       if (path.size() > MaxInstrumentPath)
-        return refuse(VisaDevice::tr("*** The path '%1' is longer than the instrument accepts.").arg(path));
+        return refuse(
+            VisaDevice::tr("*** The path '%1' is longer than the instrument accepts.").arg(path));
       m_files << path;
-      m_total = entry.size > std::numeric_limits<qint64>::max() - m_total ? std::numeric_limits<qint64>::max()
-                                                                           : m_total + entry.size;
+      m_total = entry.size > std::numeric_limits<qint64>::max() - m_total
+                    ? std::numeric_limits<qint64>::max()
+                    : m_total + entry.size;
     }
     return true;
   }
@@ -56,9 +60,12 @@ private:
   bool withinBounds(const QString& dir, int depth)
   {
     if (depth > MaxTreeDepth)
-      return refuse(VisaDevice::tr("*** The folder '%1' lies more than %2 levels deep.").arg(dir).arg(MaxTreeDepth));
+      return refuse(VisaDevice::tr("*** The folder '%1' lies more than %2 levels deep.")
+                        .arg(dir)
+                        .arg(MaxTreeDepth));
     if (dir.size() > MaxInstrumentPath)
-      return refuse(VisaDevice::tr("*** The path '%1' is longer than the instrument accepts.").arg(dir));
+      return refuse(
+          VisaDevice::tr("*** The path '%1' is longer than the instrument accepts.").arg(dir));
     if (m_visited.contains(dir))
       return refuse(VisaDevice::tr("*** The folder '%1' is listed more than once.").arg(dir));
     m_visited.insert(dir);
@@ -117,18 +124,21 @@ bool MassMemory::queryCatalogue(const QString& sFilter, QString& sReply)
   return false;
 }
 
-bool MassMemory::listDirectory(QList<RemoteFileEntry>& entries, const QString& folder, int maxEntries)
+bool MassMemory::listDirectory(QList<RemoteFileEntry>& entries, const QString& folder,
+                               int maxEntries)
 {
   entries.clear();
   QString target;
   QString reply;
-  if (!ScpiPath::convert(folder, m_device.pathSeparator(), target) || !queryCatalogue(target, reply))
+  if (!ScpiPath::convert(folder, m_device.pathSeparator(), target) ||
+      !queryCatalogue(target, reply))
     return false;
   if (MmemCatalogue::entries(reply, maxEntries, entries))
     return true;
   entries.clear();
-  trace(TraceError,
-        VisaDevice::tr("*** The folder '%1' holds more than %2 entries.").arg(folder).arg(MaxListedEntries));
+  trace(TraceError, VisaDevice::tr("*** The folder '%1' holds more than %2 entries.")
+                        .arg(folder)
+                        .arg(MaxListedEntries));
   return false;
 }
 
@@ -227,7 +237,8 @@ bool MassMemory::removeDirectoryRecursive(const QString& folder, const QString& 
   for (const RemoteFileEntry& entry : entries) {
     if (!entry.isDir())
       continue;
-    trace(TraceInfo, VisaDevice::tr("Descending into '%1'").arg(path + m_device.pathSeparator() + entry.name));
+    trace(TraceInfo,
+          VisaDevice::tr("Descending into '%1'").arg(path + m_device.pathSeparator() + entry.name));
     if (!removeDirectoryRecursive(path, entry.name))
       return false;
   }

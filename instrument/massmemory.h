@@ -1,7 +1,7 @@
 #ifndef MASSMEMORY_H
 #define MASSMEMORY_H
 
-#include "remotefileentry.h"
+#include "instrument/remotefileentry.h"
 
 #include <QList>
 #include <QString>
@@ -14,14 +14,18 @@ class VisaDevice;
 class MassMemory
 {
 public:
-  explicit MassMemory(VisaDevice& device) : m_device(device) {}
+  explicit MassMemory(VisaDevice& device)
+      : m_device(device)
+  {
+  }
 
-  static void splitPath(QString path, QString& drive, QString& dir, QString& fileName, QString& baseName,
-                        QString& extension);
+  static void splitPath(QString path, QString& drive, QString& dir, QString& fileName,
+                        QString& baseName, QString& extension);
   // The bound keeps a hostile catalogue from filling memory: a folder that
   // lists more is refused with a message.
   static const int MaxListedEntries = 100000;
-  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder, int maxEntries = MaxListedEntries);
+  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder,
+                     int maxEntries = MaxListedEntries);
   // Every file below dir with the total size (saturating); false with a
   // message on a tree too deep, too large, with too long a path or with a
   // folder listed twice.

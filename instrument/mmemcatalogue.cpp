@@ -1,6 +1,6 @@
-#include "mmemcatalogue.h"
+#include "instrument/mmemcatalogue.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 
@@ -13,7 +13,8 @@ namespace {
 bool isSafeName(const QString& name)
 {
   for (const QChar c : name)
-    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
+        c.unicode() == 0x7f)
       return false;
   return true;
 }
@@ -91,14 +92,16 @@ bool MmemCatalogue::entries(const QString& reply, int maxEntries, QList<RemoteFi
       return true;
     }
     if (!isSafeName(entry.name)) {
-      trace(TraceError, tr("*** The instrument lists the unsafe name '%1': it is left out.").arg(shown(entry.name)));
+      trace(TraceError, tr("*** The instrument lists the unsafe name '%1': it is left out.")
+                            .arg(shown(entry.name)));
       return true;
     }
     list << entry;
     return true;
   });
   if (unreadable > 0)
-    trace(TraceWarning, tr("%1 catalogue entries cannot be read: they are left out.").arg(unreadable));
+    trace(TraceWarning,
+          tr("%1 catalogue entries cannot be read: they are left out.").arg(unreadable));
   return listed <= maxEntries;
 }
 

@@ -1,7 +1,7 @@
 #ifndef MMEMCATALOGUE_H
 #define MMEMCATALOGUE_H
 
-#include "remotefileentry.h"
+#include "instrument/remotefileentry.h"
 
 #include <QList>
 #include <QStringList>

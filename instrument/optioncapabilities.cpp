@@ -1,4 +1,4 @@
-#include "optioncapabilities.h"
+#include "instrument/optioncapabilities.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "scpipath.h"
+#include "instrument/scpipath.h"
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 
@@ -47,10 +47,11 @@ bool ScpiPath::isSendable(const QString& path)
     }
   }
   if (!sendable)
-    trace(TraceError, QCoreApplication::translate(
-                 "ScpiPath", "*** The path '%1' holds a quote, a control character or a character "
-                             "outside Latin-1 and cannot be sent to the instrument.")
-                 .arg(shown));
+    trace(TraceError,
+          QCoreApplication::translate(
+              "ScpiPath", "*** The path '%1' holds a quote, a control character or a character "
+                          "outside Latin-1 and cannot be sent to the instrument.")
+              .arg(shown));
   return sendable;
 }
 

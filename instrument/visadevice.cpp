@@ -1,9 +1,9 @@
-#include "visadevice.h"
+#include "instrument/visadevice.h"
 
-#include "progressloop.h"
-#include "tracer.h"
-#include "untrustedtext.h"
-#include "visa/zvisa.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "frame/untrustedtext.h"
+#include "instrument/visa/zvisa.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -96,21 +96,35 @@ void resolveEntryPoints(QLibrary& library)
 } // namespace
 
 const VisaDevice::SupportedInstrument VisaDevice::supportedInstruments[] = {
-  {"HEW7", false, "D:", "", true, false},         {"KVR9", false, "D:", "", true, false},
-  {"CORVI9", false, "D:", "", true, false},       {"ZEB7", true, "/var/user/", "", false, false},
-  {"TLD7", false, "D:", "", false, false},        {"GALP", false, "", "", false, false},
-  {"UXT9", false, "D:", "", true, false},         {"WUN7", true, "/var/user/", "", false, false},
-  {"PIK7", true, "/var/user/", "", false, false}, {"TORV", false, "", "", false, false},
-  {"TLD8", false, "D:", "", false, false},        {"JOLT7", true, "/var/user/", "JOLT-DK", true, false},
-  {"FAZ7", true, "/var/user/", "", false, false}, {"NYX3", false, "D:", "", false, false},
-  {"NYX8", false, "D:", "", false, false},        {"PXN", false, "D:", "", true, false},
-  {"QAL", false, "D:", "", true, false},          {"QEB", false, "D:", "", false, true},
-  {"OMZ", false, "D:", "", false, true},          {"TALM", false, "D:", "", false, true},
-  {"GORN", false, "D:", "", false, true},         {"YLT", false, "D:", "", false, true},
-  {"KOB", false, "D:", "", false, true},          {"ULMA", false, "D:", "", false, true},
-  {"YAV", false, "D:", "", false, true},          {"ZUQ", false, "D:", "", false, true},
-  {"WAJ", false, "D:", "", false, true},          {"PEL", false, "D:|E:|F:", "", false, false},
-  {"", false, "", "", false, false}};
+    {"HEW7", false, "D:", "", true, false},
+    {"KVR9", false, "D:", "", true, false},
+    {"CORVI9", false, "D:", "", true, false},
+    {"ZEB7", true, "/var/user/", "", false, false},
+    {"TLD7", false, "D:", "", false, false},
+    {"GALP", false, "", "", false, false},
+    {"UXT9", false, "D:", "", true, false},
+    {"WUN7", true, "/var/user/", "", false, false},
+    {"PIK7", true, "/var/user/", "", false, false},
+    {"TORV", false, "", "", false, false},
+    {"TLD8", false, "D:", "", false, false},
+    {"JOLT7", true, "/var/user/", "JOLT-DK", true, false},
+    {"FAZ7", true, "/var/user/", "", false, false},
+    {"NYX3", false, "D:", "", false, false},
+    {"NYX8", false, "D:", "", false, false},
+    {"PXN", false, "D:", "", true, false},
+    {"QAL", false, "D:", "", true, false},
+    {"QEB", false, "D:", "", false, true},
+    {"OMZ", false, "D:", "", false, true},
+    {"TALM", false, "D:", "", false, true},
+    {"GORN", false, "D:", "", false, true},
+    {"YLT", false, "D:", "", false, true},
+    {"KOB", false, "D:", "", false, true},
+    {"ULMA", false, "D:", "", false, true},
+    {"YAV", false, "D:", "", false, true},
+    {"ZUQ", false, "D:", "", false, true},
+    {"WAJ", false, "D:", "", false, true},
+    {"PEL", false, "D:|E:|F:", "", false, false},
+    {"", false, "", "", false, false}};
 
 bool VisaDevice::libraryLoaded = false;
 unsigned int VisaDevice::defaultRM = 0;
@@ -157,7 +171,10 @@ bool VisaDevice::loadLibrary()
   return false;
 }
 
-VisaDevice::VisaDevice() : VisaDevice(false) {}
+VisaDevice::VisaDevice()
+    : VisaDevice(false)
+{
+}
 
 VisaDevice::VisaDevice(bool noVisa)
 {
@@ -255,8 +272,9 @@ bool VisaDevice::refusedWhileBusy(const QString& command)
   if (!isBusy())
     return false;
   const QString text = command.isEmpty()
-                         ? tr("%1: try again when it has ended.").arg(busyText())
-                         : tr("%1: '%2' was not sent.").arg(busyText(), UntrustedText::excerpt(command, TrafficExcerpt));
+                           ? tr("%1: try again when it has ended.").arg(busyText())
+                           : tr("%1: '%2' was not sent.")
+                                 .arg(busyText(), UntrustedText::excerpt(command, TrafficExcerpt));
   sMessages += text + "\n";
   trace(TraceError, text);
   return true;
@@ -275,7 +293,8 @@ void VisaDevice::letEventsRun()
 
 ProgressLoop VisaDevice::progressLoop(const QString& abortMessage)
 {
-  return ProgressLoop(bAbort, [this](int percent) { emit ProgressUpdate(percent); }, abortMessage);
+  return ProgressLoop(
+      bAbort, [this](int percent) { emit ProgressUpdate(percent); }, abortMessage);
 }
 
 QString VisaDevice::takeMessages()
@@ -375,7 +394,8 @@ bool VisaDevice::isAnalyzer() const
 bool VisaDevice::isAnalyzerModel(const QString& model)
 {
   for (int r = 0; supportedInstruments[r].name[0]; ++r)
-    if (supportedInstruments[r].analyzer && model.startsWith(QLatin1String(supportedInstruments[r].name)))
+    if (supportedInstruments[r].analyzer &&
+        model.startsWith(QLatin1String(supportedInstruments[r].name)))
       return true;
   return false;
 }
@@ -450,7 +470,8 @@ bool VisaDevice::probeLan(const QString& resource)
     } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
       // A refusal comes from the host itself: no server runs there.
       trace(TraceWarning, tr("Port %1 is not accessible. Nothing answers on host %2 at this port.")
-                            .arg(port).arg(host));
+                              .arg(port)
+                              .arg(host));
       all = false;
     } else {
       trace(TraceWarning, tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
@@ -569,7 +590,8 @@ bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
 {
   reply.clear();
   const int sessionTimeout = timeout(); // 0 or less: unreadable or infinite
-  const qint64 deadlineMs = qint64(sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs) * ReplyDeadlineTimeouts;
+  const qint64 deadlineMs =
+      qint64(sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs) * ReplyDeadlineTimeouts;
   QElapsedTimer clock;
   clock.start();
   QByteArray chunk(QueryChunk, '\0');
@@ -606,8 +628,8 @@ bool VisaDevice::write(const QString& sCommand)
   if (!sCommand.isEmpty()) {
     const QByteArray bytes = sCommand.toLatin1();
     ViUInt32 sent = 0;
-    const ViStatus status =
-      vi.write(viSession, reinterpret_cast<ViConstBuf>(bytes.constData()), ViUInt32(bytes.size()), &sent);
+    const ViStatus status = vi.write(viSession, reinterpret_cast<ViConstBuf>(bytes.constData()),
+                                     ViUInt32(bytes.size()), &sent);
     if (status < VI_SUCCESS) {
       logStatus(status);
       return false;
@@ -691,7 +713,8 @@ bool VisaDevice::checkError()
     const int code = entry.section(',', 0, 0).toInt(&ok);
     // A reply that is no error entry tells nothing of the queue: not a success.
     if (!ok) {
-      const QString text = tr("Invalid reply from :SYST:ERR? '%1'").arg(UntrustedText::excerpt(entry, TrafficExcerpt));
+      const QString text = tr("Invalid reply from :SYST:ERR? '%1'")
+                               .arg(UntrustedText::excerpt(entry, TrafficExcerpt));
       sMessages += text + "\n";
       trace(TraceError, text);
       return false;
@@ -776,7 +799,8 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   const double base = maxBytes > 0 ? maxBytes : 1;
   // The block read has no cancel of its own: its loop only paces progress.
   static const bool noCancel = false;
-  ProgressLoop progress(noCancel, [this](int percent) { emit ProgressUpdate(percent); }, QString());
+  ProgressLoop progress(
+      noCancel, [this](int percent) { emit ProgressUpdate(percent); }, QString());
   bool firstChunk = true;
   char chunk[BlockChunk];
   qint64 received = 0;
@@ -802,7 +826,8 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   // A block that ends before its announced length is incomplete data, not
   // a success.
   if (remaining > 0)
-    return failBlock(tr("Reading failed.") + " " + tr("Received %1 of %2 bytes.").arg(received).arg(length),
+    return failBlock(tr("Reading failed.") + " " +
+                         tr("Received %1 of %2 bytes.").arg(received).arg(length),
                      status);
   status = block.setTermChar(termChar);
   if (status != VI_SUCCESS)
@@ -855,8 +880,8 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
     expression = "GPIB?*INSTR";
   } else {
     trace(TraceInfo, tr("Scanning for local USB devices..."));
-    expression = "USB[0-9]::0x" + QByteArray::number(UsbVendorId, 16).toUpper().rightJustified(4, '0')
-                 + "::?*INSTR";
+    expression = "USB[0-9]::0x" +
+                 QByteArray::number(UsbVendorId, 16).toUpper().rightJustified(4, '0') + "::?*INSTR";
   }
   emit ProgressUpdate(0);
   ViFindList list = 0;
@@ -893,7 +918,8 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
   return true;
 }
 
-VisaDevice::Block::Block(VisaDevice& device) : m_device(device)
+VisaDevice::Block::Block(VisaDevice& device)
+    : m_device(device)
 {
   if (m_device.notOpen())
     return;
@@ -923,7 +949,8 @@ int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
   if (!m_held || !vi.read)
     return VI_ERROR_INV_OBJECT;
   ViUInt32 n = 0;
-  const ViStatus status = vi.read(m_device.viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
+  const ViStatus status =
+      vi.read(m_device.viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
   got = n;
   return status;
 }
@@ -934,7 +961,8 @@ int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
   if (!m_held || !vi.write)
     return VI_ERROR_INV_OBJECT;
   ViUInt32 n = 0;
-  const ViStatus status = vi.write(m_device.viSession, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n);
+  const ViStatus status =
+      vi.write(m_device.viSession, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n);
   sent = n;
   return status;
 }

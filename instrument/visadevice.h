@@ -12,7 +12,6 @@
 
 class ProgressLoop;
 
-
 // One session with one instrument over the VISA library, which is loaded at
 // run time so that the program runs without it. All sessions share the
 // library, its default resource manager and the list of live sessions.

@@ -1,8 +1,8 @@
-#include "visadevice.h"
+#include "instrument/visadevice.h"
 
-#include "progressloop.h"
-#include "scpipath.h"
-#include "tracer.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "instrument/scpipath.h"
 
 #include <QElapsedTimer>
 #include <QScopedValueRollback>
@@ -69,7 +69,8 @@ bool VisaDevice::waitArbReady(int iTimeout)
   poll.start();
   int progress = 0;
   emit ProgressUpdate(progress);
-  ProgressLoop events(bAbort, [this](int percent) { emit ProgressUpdate(percent); }, tr("*** User break."));
+  ProgressLoop events(
+      bAbort, [this](int percent) { emit ProgressUpdate(percent); }, tr("*** User break."));
   while (overall.elapsed() < qint64(iTimeout) * 1000) {
     QThread::msleep(waitSliceMs);
     if (!pollWaiting(events, progress))

@@ -1,7 +1,7 @@
-#include "visadevice.h"
+#include "instrument/visadevice.h"
 
-#include "optioncapabilities.h"
-#include "tracer.h"
+#include "frame/tracer.h"
+#include "instrument/optioncapabilities.h"
 
 bool VisaDevice::rfRange(double& fMin, double& fMax, int iPath)
 {

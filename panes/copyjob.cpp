@@ -1,15 +1,15 @@
-#include "copyjob.h"
+#include "panes/copyjob.h"
 
-#include "filetransfer.h"
-#include "localfiles.h"
-#include "massmemory.h"
-#include "outputcheck.h"
-#include "qcustomtreeview.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
-#include "unnamedfile.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "frame/outputcheck.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "frame/unnamedfile.h"
+#include "frame/userprompt.h"
+#include "instrument/filetransfer.h"
+#include "instrument/massmemory.h"
+#include "instrument/visadevice.h"
+#include "panes/localfiles.h"
+#include "panes/qcustomtreeview.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -33,13 +33,16 @@ bool liesInside(const QString& target, const QString& folder)
   QString base = QDir::cleanPath(folder);
   if (!base.endsWith('/'))
     base += '/';
-  return QDir::cleanPath(target).startsWith(base) && !target.split('/').contains(QLatin1String(".."));
+  return QDir::cleanPath(target).startsWith(base) &&
+         !target.split('/').contains(QLatin1String(".."));
 }
 
 } // namespace
 
 CopyJob::CopyJob(const CopyRequest& request, QWidget* parent)
-  : m_request(request), m_parent(parent), m_progress(new QtProgressDialog(parent))
+    : m_request(request)
+    , m_parent(parent)
+    , m_progress(new QtProgressDialog(parent))
 {
   // Progress and Cancel are wired once, for the whole copy. A single file
   // shows its own progress, a folder the share of its files done.
@@ -49,7 +52,8 @@ CopyJob::CopyJob(const CopyRequest& request, QWidget* parent)
       continue;
     m_wiring << connect(m_progress, &QtProgressDialog::canceled, device, &VisaDevice::cancel);
     if (single)
-      m_wiring << connect(device, &VisaDevice::ProgressUpdate, m_progress, &QtProgressDialog::setValue);
+      m_wiring << connect(device, &VisaDevice::ProgressUpdate, m_progress,
+                          &QtProgressDialog::setValue);
   }
 }
 
@@ -73,11 +77,13 @@ bool CopyJob::run()
 bool CopyJob::startable()
 {
   if (!m_request.targetFolder.endsWith('/')) {
-    UserPrompt::information(nullptr, QString(), tr("The target location for the copy operation must be a folder."));
+    UserPrompt::information(nullptr, QString(),
+                            tr("The target location for the copy operation must be a folder."));
     return false;
   }
   if (!m_request.sourceDevice && !m_request.targetDevice) {
-    UserPrompt::information(nullptr, QString(), tr("Copy operations between local file systems are not supported."));
+    UserPrompt::information(nullptr, QString(),
+                            tr("Copy operations between local file systems are not supported."));
     return false;
   }
   for (VisaDevice* device : {m_request.sourceDevice, m_request.targetDevice}) {
@@ -111,10 +117,10 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
   if (!listSource(src, files, total))
     return false;
   trace(TraceInfo, QString::number(files.size()) + tr(" files found."));
-  if (total > AskAboveBytes
-      && !askYes(tr("The total file size is ") + QString("%1 MB").arg(total / BytesPerMb)
-                     + tr(".\nDo you really want to proceed?"),
-                 QMessageBox::Yes))
+  if (total > AskAboveBytes &&
+      !askYes(tr("The total file size is ") + QString("%1 MB").arg(total / BytesPerMb) +
+                  tr(".\nDo you really want to proceed?"),
+              QMessageBox::Yes))
     return false;
   m_progress->start(tr("Copying files..."));
   m_several = files.size() > 1;
@@ -126,10 +132,12 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
     const QString target = dst + "/" + file.mid(prefix);
     trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
     if (!liesInside(target, dst))
-      trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.").arg(target, dst));
+      trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.")
+                            .arg(target, dst));
     else if (!mayReplace(target) || transfer(file, target))
       continue;
-    if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"), QMessageBox::Yes)) {
+    if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"),
+                QMessageBox::Yes)) {
       m_progress->finish();
       return false;
     }
@@ -150,8 +158,8 @@ bool CopyJob::listSource(const QString& src, QStringList& files, qint64& total)
 
 bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)
 {
-  return UserPrompt::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No, preferred)
-         == QMessageBox::Yes;
+  return UserPrompt::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                              preferred) == QMessageBox::Yes;
 }
 
 // A file already at the target is replaced only when the user agrees, else
@@ -174,7 +182,8 @@ bool CopyJob::mayReplace(const QString& target)
   if (!exists)
     return true;
   if (m_forAll == QMessageBox::NoButton) {
-    const QMessageBox::StandardButton answer = OutputCheck::askOverwrite(m_parent, m_several, target);
+    const QMessageBox::StandardButton answer =
+        OutputCheck::askOverwrite(m_parent, m_several, target);
     if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
       m_forAll = answer;
     if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)
@@ -201,8 +210,8 @@ bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
   QString folder, name;
   QCustomTreeView::lastPathComponent(instrumentPath, folder, name);
   makeRemoteFolder(folder);
-  m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() + ", "
-                      + device->serialNumber() + "...");
+  m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() +
+                      ", " + device->serialNumber() + "...");
   FileTransfer transfer(*device);
   transfer.knowFolder(listing(folder));
   const bool sent = m_store.isOpen() ? transfer.copyToInstrument(m_store, instrumentPath)
@@ -229,8 +238,8 @@ bool CopyJob::receiveFile(const QString& instrumentPath, const QString& localPat
       return false;
     }
   }
-  m_progress->setText(tr("Reading file ") + instrumentPath + tr("\nfrom instrument ") + device->model() + ", "
-                      + device->serialNumber() + "...");
+  m_progress->setText(tr("Reading file ") + instrumentPath + tr("\nfrom instrument ") +
+                      device->model() + ", " + device->serialNumber() + "...");
   FileTransfer transfer(*device);
   const bool read = m_store.isOpen() ? transfer.copyFromInstrument(m_store, instrumentPath)
                                      : transfer.copyFromInstrument(localPath, instrumentPath);

@@ -1,8 +1,8 @@
 #ifndef COPYJOB_H
 #define COPYJOB_H
 
-#include "copyrequest.h"
-#include "remotefileentry.h"
+#include "instrument/remotefileentry.h"
+#include "panes/copyrequest.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "devicerowtext.h"
+#include "panes/devicerowtext.h"
 
-#include "visadevice.h"
+#include "instrument/visadevice.h"
 
 QString DeviceRowText::title(const QString& model, const QString& serial)
 {

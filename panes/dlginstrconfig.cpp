@@ -1,10 +1,10 @@
-#include "dlginstrconfig.h"
+#include "panes/dlginstrconfig.h"
 
-#include "devicerowtext.h"
-#include "stepnotice.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
+#include "panes/devicerowtext.h"
 
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -28,7 +28,8 @@ const int kCellPadding = 16;
 
 } // namespace
 
-DlgInstrConfig::DlgInstrConfig(QWidget* parent) : QDialog(parent)
+DlgInstrConfig::DlgInstrConfig(QWidget* parent)
+    : QDialog(parent)
 {
   setupUi(this);
   le_manualrsc->setText(kDefaultHost);
@@ -135,10 +136,12 @@ void DlgInstrConfig::fitColumns()
   int detail = kDetailWidth;
   for (int i = 0; i < tw_instruments->topLevelItemCount(); ++i) {
     const QTreeWidgetItem* row = tw_instruments->topLevelItem(i);
-    device = qMax(device, metrics.horizontalAdvance(row->text(0)) + kDecorationWidth + kCellPadding);
+    device =
+        qMax(device, metrics.horizontalAdvance(row->text(0)) + kDecorationWidth + kCellPadding);
     for (int c = 0; c < row->childCount(); ++c) {
       const QTreeWidgetItem* d = row->child(c);
-      device = qMax(device, metrics.horizontalAdvance(d->text(0)) + tw_instruments->indentation() + kCellPadding);
+      device = qMax(device, metrics.horizontalAdvance(d->text(0)) + tw_instruments->indentation() +
+                                kCellPadding);
       detail = qMax(detail, metrics.horizontalAdvance(d->text(1)) + kCellPadding);
     }
   }
@@ -157,7 +160,8 @@ int DlgInstrConfig::listedAt(const QString& model, const QString& serial, const 
   return -1;
 }
 
-bool DlgInstrConfig::isListed(const QString& model, const QString& serial, const QString& intf) const
+bool DlgInstrConfig::isListed(const QString& model, const QString& serial,
+                              const QString& intf) const
 {
   return listedAt(model, serial, intf) >= 0;
 }
@@ -168,10 +172,11 @@ void DlgInstrConfig::offerResource(int index, const VisaDevice& session)
 {
   InstrRecord& r = m_instruments[index];
   const QString resource = session.resourceName();
-  const QString text = tr("The instrument '%1' was already added.").arg(r.model) + "\n"
-                       + tr("Its entry opens '%1'.\nDo you want it to open '%2' from now on?").arg(r.instr, resource);
-  if (UserPrompt::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-      != QMessageBox::Yes)
+  const QString text =
+      tr("The instrument '%1' was already added.").arg(r.model) + "\n" +
+      tr("Its entry opens '%1'.\nDo you want it to open '%2' from now on?").arg(r.instr, resource);
+  if (UserPrompt::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::No) != QMessageBox::Yes)
     return;
   trace(TraceInfo, tr("The instrument '%1' now opens '%2'.").arg(r.model, resource));
   r.instr = resource;
@@ -368,11 +373,11 @@ void DlgInstrConfig::instr_removedevice()
   const int index = recordOfRow(item);
   if (index < 0)
     return;
-  const QString text = tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) + "\n"
-                       + tr("A file pane that shows it changes to Local.");
+  const QString text = tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) +
+                       "\n" + tr("A file pane that shows it changes to Local.");
   if (UserPrompt::handler()->message(QMessageBox::Warning, this, tr("Delete Device"), text,
-                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-      != QMessageBox::Yes)
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) != QMessageBox::Yes)
     return;
   m_instruments.removeAt(index);
   instr_refresh();

@@ -1,7 +1,7 @@
 #ifndef DLGINSTRCONFIG_H
 #define DLGINSTRCONFIG_H
 
-#include "instrrecord.h"
+#include "instrument/instrrecord.h"
 #include "ui_dlginstrumentselection.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "localfilemodel.h"
+#include "panes/localfilemodel.h"
 
-#include "remotedirmodel.h"
+#include "panes/remotedirmodel.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -16,7 +16,8 @@ class WaveformIconProvider : public QFileIconProvider
 public:
   QString type(const QFileInfo& info) const override
   {
-    const QString waveform = info.isFile() ? RemoteDirModel::waveformType(info.fileName()) : QString();
+    const QString waveform =
+        info.isFile() ? RemoteDirModel::waveformType(info.fileName()) : QString();
     return waveform.isEmpty() ? QFileIconProvider::type(info) : waveform;
   }
 };
@@ -30,7 +31,8 @@ WaveformIconProvider* waveformTypes()
 
 } // namespace
 
-LocalFileModel::LocalFileModel(QObject* parent) : QFileSystemModel(parent)
+LocalFileModel::LocalFileModel(QObject* parent)
+    : QFileSystemModel(parent)
 {
   setIconProvider(waveformTypes());
 }

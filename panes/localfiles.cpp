@@ -1,4 +1,4 @@
-#include "localfiles.h"
+#include "panes/localfiles.h"
 
 #include <QDir>
 
@@ -6,8 +6,8 @@ bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folde
 {
   *totalBytes = 0;
   const QDir dir(folder);
-  const QFileInfoList subFolders =
-      dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+  const QFileInfoList subFolders = dir.entryInfoList(
+      QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
   for (const QFileInfo& sub : subFolders) {
     QStringList subFiles;
     qint64 subBytes = 0;

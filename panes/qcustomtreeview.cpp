@@ -1,10 +1,10 @@
-#include "qcustomtreeview.h"
+#include "panes/qcustomtreeview.h"
 
-#include "dlgbase.h"
-#include "remotedirmodel.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "frame/dlgbase.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "instrument/visadevice.h"
+#include "panes/remotedirmodel.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -29,11 +29,15 @@ const qint64 kWidestSize = 1048574951;
 } // namespace
 
 QCustomTreeView::QCustomTreeView(QWidget* parent)
-  : QTreeView(parent), m_dropMenu(new QMenu(this)), m_contextMenu(new QMenu(this))
+    : QTreeView(parent)
+    , m_dropMenu(new QMenu(this))
+    , m_contextMenu(new QMenu(this))
 {
   // The Size and Type columns show their longest texts whole.
-  const int sizeWidth = fontMetrics().horizontalAdvance(RemoteDirModel::sizeText(kWidestSize)) + kCellPadding;
-  const int typeWidth = fontMetrics().horizontalAdvance(RemoteDirModel::waveformType("a.wv")) + kCellPadding;
+  const int sizeWidth =
+      fontMetrics().horizontalAdvance(RemoteDirModel::sizeText(kWidestSize)) + kCellPadding;
+  const int typeWidth =
+      fontMetrics().horizontalAdvance(RemoteDirModel::waveformType("a.wv")) + kCellPadding;
   m_remoteColumnWidths = {kNameWidth, sizeWidth, typeWidth};
   m_localColumnWidths = {kNameWidth, sizeWidth, typeWidth, kDateWidth};
   header()->setSectionResizeMode(QHeaderView::Interactive);
@@ -46,7 +50,8 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   // A folder the user opens, or a scroll of the user's, ends the hold on
   // the row put in sight: it is held where the user now sees it.
   connect(this, &QTreeView::expanded, this, [this] { m_placedRow = QPersistentModelIndex(); });
-  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { m_placedRow = QPersistentModelIndex(); });
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+          [this] { m_placedRow = QPersistentModelIndex(); });
 }
 
 QCustomTreeView::~QCustomTreeView() = default;
@@ -172,7 +177,7 @@ void QCustomTreeView::mouseMoveEvent(QMouseEvent* event)
 {
   if ((event->buttons() & Qt::LeftButton) &&
       (event->position().toPoint() - m_pressPos).manhattanLength() >=
-        QApplication::startDragDistance())
+          QApplication::startDragDistance())
     beginDrag();
   QTreeView::mouseMoveEvent(event);
 }
@@ -201,8 +206,7 @@ void QCustomTreeView::beginDrag()
 bool QCustomTreeView::acceptsDrag(const QObject* source, const QMimeData* mime) const
 {
   const QCustomTreeView* other = qobject_cast<const QCustomTreeView*>(source);
-  return other && other != this && mime && mime->hasFormat("text/plain") &&
-         !mime->text().isEmpty();
+  return other && other != this && mime && mime->hasFormat("text/plain") && !mime->text().isEmpty();
 }
 
 void QCustomTreeView::dragOver(QDragMoveEvent* event)
@@ -300,8 +304,10 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   m_pressIndex = QPersistentModelIndex();
   m_holding = 0;
   if (RemoteDirModel* old = qobject_cast<RemoteDirModel*>(model())) {
-    disconnect(this, &QTreeView::expanded, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
-    disconnect(this, &QTreeView::collapsed, old, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
+    disconnect(this, &QTreeView::expanded, old,
+               qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
+    disconnect(this, &QTreeView::collapsed, old,
+               qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
   }
   // The place is taken before the view's own handlers change its rows, and
   // put back after they have laid them out anew.
@@ -319,8 +325,10 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   if (changed)
     watchModel(newModel, false);
   if (RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(newModel)) {
-    connect(this, &QTreeView::expanded, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
-    connect(this, &QTreeView::collapsed, remote, qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
+    connect(this, &QTreeView::expanded, remote,
+            qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
+    connect(this, &QTreeView::collapsed, remote,
+            qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
     applyColumnWidths(m_remoteColumnWidths);
   } else {
     applyColumnWidths(m_localColumnWidths);
@@ -408,8 +416,8 @@ QCustomTreeView::Place QCustomTreeView::place() const
     return where;
   pathOf(anchor, where.anchor);
   where.anchorY = visualRect(anchor).top();
-  for (QModelIndex row = indexBelow(anchor); row.isValid() && visualRect(row).top() < viewport()->height();
-       row = indexBelow(row)) {
+  for (QModelIndex row = indexBelow(anchor);
+       row.isValid() && visualRect(row).top() < viewport()->height(); row = indexBelow(row)) {
     QString path;
     pathOf(row, path);
     where.following << path;
@@ -501,7 +509,7 @@ void QCustomTreeView::filterChanged(QString sNewFilter)
   // An empty filter shows every file, also those without a dot ("*.*" would
   // hide them).
   const QStringList patterns =
-    sNewFilter.isEmpty() ? QStringList() : sNewFilter.split(';', Qt::KeepEmptyParts);
+      sNewFilter.isEmpty() ? QStringList() : sNewFilter.split(';', Qt::KeepEmptyParts);
   if (QFileSystemModel* local = qobject_cast<QFileSystemModel*>(model())) {
     local->setNameFilterDisables(false);
     local->setNameFilters(patterns);

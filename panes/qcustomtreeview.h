@@ -1,8 +1,8 @@
 #ifndef QCUSTOMTREEVIEW_H
 #define QCUSTOMTREEVIEW_H
 
-#include "copyrequest.h"
-#include "moduleaction.h"
+#include "frame/moduleaction.h"
+#include "panes/copyrequest.h"
 
 #include <QList>
 #include <QPersistentModelIndex>
@@ -66,7 +66,8 @@ public:
   bool acceptsDrag(const QObject* source, const QMimeData* mime) const;
   // What a drop of a path from another pane onto the row at index asks to
   // copy: into the row's folder, or the folder of the file it shows.
-  CopyRequest dropRequest(const QCustomTreeView* source, const QString& text, const QModelIndex& index) const;
+  CopyRequest dropRequest(const QCustomTreeView* source, const QString& text,
+                          const QModelIndex& index) const;
   // A drop of a path from another pane onto the row at index: the drop
   // menu, and the copy when the user picks it.
   bool handleDrop(QCustomTreeView* source, const QString& text, const QModelIndex& index,
@@ -115,7 +116,8 @@ private:
   void removeLocal();
   void removeRemote(VisaDevice* dev);
   void renameLocal(const QString& folder, const QString& name, const QString& newName);
-  void renameRemote(VisaDevice* dev, const QString& folder, const QString& name, const QString& newName);
+  void renameRemote(VisaDevice* dev, const QString& folder, const QString& name,
+                    const QString& newName);
   void report(const QString& text);
   void reportInstrument(VisaDevice* dev, const QString& text);
 

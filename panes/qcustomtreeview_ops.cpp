@@ -1,14 +1,14 @@
 // The file pane's commands: copy between the panes, create, rename and
 // delete entries, and play a waveform on the instrument.
 
-#include "qcustomtreeview.h"
+#include "panes/qcustomtreeview.h"
 
-#include "copyjob.h"
-#include "massmemory.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "visadevice.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "instrument/massmemory.h"
+#include "instrument/visadevice.h"
+#include "panes/copyjob.h"
 
 #include <QAction>
 #include <QDir>
@@ -101,7 +101,8 @@ void QCustomTreeView::slot_create()
     return;
   const QString folder = folderOf(m_selectedPath);
   QString name;
-  if (!UserPrompt::text(this, tr("Create folder"), tr("\nCreate new folder in\n'") + folder + "'\n\n", name))
+  if (!UserPrompt::text(this, tr("Create folder"),
+                        tr("\nCreate new folder in\n'") + folder + "'\n\n", name))
     return;
   if (name.isEmpty()) {
     report(tr("The new folder name cannot be empty."));
@@ -132,8 +133,9 @@ void QCustomTreeView::slot_rename()
   QString folder, name;
   lastPathComponent(m_selectedPath, folder, name);
   QString newName = name;
-  if (!UserPrompt::text(this, tr("Rename entry"), tr("Enter new name for\n'") + m_selectedPath + "'\n\n", newName)
-      || newName.isEmpty())
+  if (!UserPrompt::text(this, tr("Rename entry"),
+                        tr("Enter new name for\n'") + m_selectedPath + "'\n\n", newName) ||
+      newName.isEmpty())
     return;
   if (hasInvalidCharacters(newName)) {
     report(tr("The new entry name contains invalid characters."));
@@ -145,7 +147,8 @@ void QCustomTreeView::slot_rename()
     renameLocal(folder, name, newName);
 }
 
-void QCustomTreeView::renameLocal(const QString& folder, const QString& name, const QString& newName)
+void QCustomTreeView::renameLocal(const QString& folder, const QString& name,
+                                  const QString& newName)
 {
   const bool isFolder = m_selectedPath.endsWith('/');
   QDir dir(folder);
@@ -153,7 +156,8 @@ void QCustomTreeView::renameLocal(const QString& folder, const QString& name, co
     report(tr("An entry with this name already exists."));
     return;
   }
-  trace(TraceInfo, (isFolder ? tr("Renaming folder '") : tr("Renaming file '")) + m_selectedPath + "'");
+  trace(TraceInfo,
+        (isFolder ? tr("Renaming folder '") : tr("Renaming file '")) + m_selectedPath + "'");
   if (!dir.rename(name, newName))
     report(isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
 }
@@ -182,9 +186,9 @@ void QCustomTreeView::slot_remove()
 
 bool QCustomTreeView::confirmed(const QString& title, const QString& text)
 {
-  return UserPrompt::handler()->message(QMessageBox::Warning, this, title, text, QMessageBox::Yes | QMessageBox::No,
-                                        QMessageBox::No)
-         == QMessageBox::Yes;
+  return UserPrompt::handler()->message(QMessageBox::Warning, this, title, text,
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QCustomTreeView::removeLocal()
@@ -199,9 +203,9 @@ void QCustomTreeView::removeLocal()
     return;
   }
   if (hasVisibleEntries(path)) {
-    if (!confirmed(tr("Delete Folder"),
-             tr("The selected folder %1 is not empty.\nDo you really want to delete this folder and all its contents?")
-                 .arg(path)))
+    if (!confirmed(tr("Delete Folder"), tr("The selected folder %1 is not empty.\nDo you really "
+                                           "want to delete this folder and all its contents?")
+                                            .arg(path)))
       return;
     trace(TraceInfo, tr("Deleting folder structure '") + path + "'");
     if (!removeLocalTree(QDir(path)))
@@ -220,7 +224,8 @@ bool QCustomTreeView::removeLocalTree(const QDir& folder)
   if (!folder.exists())
     return true;
   bool ok = true;
-  const QFileInfoList entries = folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+  const QFileInfoList entries =
+      folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
   for (int i = 0; i < entries.size() && ok; ++i) {
     const QFileInfo& entry = entries.at(i);
     if (entry.isDir() && !entry.isSymLink())
@@ -239,7 +244,8 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   QtProgressDialog progress(this);
   if (!m_selectedPath.endsWith('/')) {
     // It may be the only copy of the waveform: asked as on the local disk.
-    if (!confirmed(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(m_selectedPath)))
+    if (!confirmed(tr("Delete File"),
+                   tr("Do you really want to delete the file\n%1 ?").arg(m_selectedPath)))
       return;
     if (!MassMemory(*dev).deleteFile(m_selectedPath))
       reportInstrument(dev, tr("Deleting file failed."));
@@ -261,10 +267,10 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
     updateAndExpandTree(folder);
     return;
   }
-  const QString text = tr("The folder you wish to delete is not empty.") + "\n\n"
-                       + tr("Do you want to delete the folder '%1'\nand all its content?").arg(copy);
-  if (UserPrompt::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-      != QMessageBox::Yes)
+  const QString text = tr("The folder you wish to delete is not empty.") + "\n\n" +
+                       tr("Do you want to delete the folder '%1'\nand all its content?").arg(copy);
+  if (UserPrompt::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::No) != QMessageBox::Yes)
     return;
   progress.start(tr("Deleting Files..."));
   const QMetaObject::Connection c =
@@ -275,7 +281,8 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   if (!removed) {
     reportInstrument(dev, tr("Deleting folder failed."));
     UserPrompt::critical(this, tr("Delete Folder"),
-                         tr("An error occured while trying to delete a folder.\nPlease see the message log for details."));
+                         tr("An error occured while trying to delete a folder.\nPlease see the "
+                            "message log for details."));
   }
   updateAndExpandTree(folder);
 }
@@ -283,7 +290,8 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
 void QCustomTreeView::slot_runwaveform()
 {
   VisaDevice* dev = device();
-  if (!dev || m_selectedPath.endsWith('/') || !m_selectedPath.toUpper().endsWith(".WV") || !instrumentFree(dev))
+  if (!dev || m_selectedPath.endsWith('/') || !m_selectedPath.toUpper().endsWith(".WV") ||
+      !instrumentFree(dev))
     return;
   const int savedTimeout = dev->timeout();
   dev->setTimeout(ArbTimeoutMs);

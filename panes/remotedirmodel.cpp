@@ -1,7 +1,7 @@
-#include "remotedirmodel.h"
+#include "panes/remotedirmodel.h"
 
-#include "instrio.h"
-#include "remoteentry.h"
+#include "panes/remoteentry.h"
+#include "panes/remotetreereader.h"
 
 namespace {
 
@@ -32,32 +32,34 @@ QString strippedName(const RemoteEntry* entry)
 
 } // namespace
 
-RemoteDirModel::RemoteDirModel(QObject* parent) : QAbstractItemModel(parent), m_io(new instrIO)
+RemoteDirModel::RemoteDirModel(QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_reader(new RemoteTreeReader)
 {
-  connect(m_io, &instrIO::readingDone, this, &RemoteDirModel::slotReadingDone);
-  connect(m_io, &instrIO::readingFailed, this, &RemoteDirModel::slotReadingFailed);
-  connect(m_io, &instrIO::childrenAboutToBeAdded, this,
+  connect(m_reader, &RemoteTreeReader::readingDone, this, &RemoteDirModel::slotReadingDone);
+  connect(m_reader, &RemoteTreeReader::readingFailed, this, &RemoteDirModel::slotReadingFailed);
+  connect(m_reader, &RemoteTreeReader::childrenAboutToBeAdded, this,
           &RemoteDirModel::slotChildrenAboutToBeAdded);
 }
 
 RemoteDirModel::~RemoteDirModel()
 {
-  delete m_io;
+  delete m_reader;
 }
 
 void RemoteDirModel::setDevice(VisaDevice* device)
 {
-  m_io->setDevice(device);
+  m_reader->setDevice(device);
 }
 
 VisaDevice* RemoteDirModel::device() const
 {
-  return m_io->device();
+  return m_reader->device();
 }
 
 void RemoteDirModel::setNameFilters(const QStringList& filters)
 {
-  m_io->setNameFilters(filters);
+  m_reader->setNameFilters(filters);
 }
 
 RemoteEntry* RemoteDirModel::entryOf(const QModelIndex& index)
@@ -80,8 +82,8 @@ QModelIndex RemoteDirModel::indexOf(RemoteEntry* entry) const
     top = top->parent();
   if (!m_roots.contains(top))
     return QModelIndex();
-  const int row = entry->parent() ? entry->parent()->indexOfChild(entry)
-                                  : int(m_roots.indexOf(entry));
+  const int row =
+      entry->parent() ? entry->parent()->indexOfChild(entry) : int(m_roots.indexOf(entry));
   return createIndex(row, 0, entry);
 }
 
@@ -148,10 +150,10 @@ void RemoteDirModel::fetchMore(const QModelIndex& parent)
     // once that change is complete, so that changes never nest.
     const QPersistentModelIndex later(parent);
     QMetaObject::invokeMethod(
-      this, [this, later] { fetchMore(later); }, Qt::QueuedConnection);
+        this, [this, later] { fetchMore(later); }, Qt::QueuedConnection);
     return;
   }
-  m_io->readFolder(entryOf(parent));
+  m_reader->readFolder(entryOf(parent));
 }
 
 QString RemoteDirModel::sizeText(qint64 size)
@@ -178,9 +180,9 @@ QVariant RemoteDirModel::data(const QModelIndex& index, int role) const
   if (m_roots.isEmpty()) {
     if (index.row() != 0 || index.column() != 0 || role != Qt::DisplayRole)
       return QVariant();
-    const QString where = m_io->url().toString();
-    return m_io->rootsRead() ? QString("failed reading %1").arg(where)
-                             : QString("no data for %1...").arg(where);
+    const QString where = m_reader->url().toString();
+    return m_reader->rootsRead() ? QString("failed reading %1").arg(where)
+                                 : QString("no data for %1...").arg(where);
   }
   RemoteEntry* entry = entryOf(index);
   if (!entry)
@@ -273,14 +275,14 @@ void RemoteDirModel::refresh(const QModelIndex& index)
 {
   if (index.isValid()) {
     if (RemoteEntry* entry = entryOf(index))
-      m_io->rereadFolder(entry);
+      m_reader->rereadFolder(entry);
     return;
   }
   beginResetModel();
   m_resetting = true;
   m_roots.clear();
-  m_io->readRoots();
-  m_roots = m_io->roots();
+  m_reader->readRoots();
+  m_roots = m_reader->roots();
   m_resetting = false;
   ++m_announcing;
   endResetModel();
@@ -318,7 +320,7 @@ void RemoteDirModel::slotReadingDone(RemoteEntry* entry)
     // New roots: a refresh takes them over inside its own reset.
     if (!m_resetting) {
       beginResetModel();
-      m_roots = m_io->roots();
+      m_roots = m_reader->roots();
       ++m_announcing;
       endResetModel();
       --m_announcing;
@@ -381,9 +383,9 @@ RemoteEntry* RemoteDirModel::entryAtPath(const QString& path, bool read)
   if (!found)
     return nullptr;
   if (read)
-    m_io->rereadFolder(found);
-  const QStringList parts = wanted.mid(normalisedFolderPath(found->path()).size())
-                              .split('/', Qt::SkipEmptyParts);
+    m_reader->rereadFolder(found);
+  const QStringList parts =
+      wanted.mid(normalisedFolderPath(found->path()).size()).split('/', Qt::SkipEmptyParts);
   for (const QString& part : parts) {
     RemoteEntry* next = nullptr;
     const QList<RemoteEntry*> children = found->children();
@@ -397,7 +399,7 @@ RemoteEntry* RemoteDirModel::entryAtPath(const QString& path, bool read)
       return nullptr;
     found = next;
     if (read)
-      m_io->rereadFolder(found);
+      m_reader->rereadFolder(found);
   }
   return found;
 }

@@ -7,7 +7,7 @@
 
 class RemoteEntry;
 class VisaDevice;
-class instrIO;
+class RemoteTreeReader;
 
 // An instrument's mass memory as a lazily read tree of Name, Size and Type.
 // A folder not yet listed has children as far as the view can tell; listing
@@ -68,7 +68,7 @@ private:
   void collectExpanded(const QList<RemoteEntry*>& entries, const QString& prefix,
                        QStringList& out) const;
 
-  instrIO* m_io;
+  RemoteTreeReader* m_reader;
   QList<RemoteEntry*> m_roots;
   bool m_resetting = false;
   bool m_inserting = false;

@@ -1,4 +1,4 @@
-#include "remoteentry.h"
+#include "panes/remoteentry.h"
 
 #include <QCoreApplication>
 #include <QPixmap>
@@ -44,7 +44,9 @@ RemoteEntryInfo RemoteEntryInfo::plainFile(const QString& name, const QString& o
 }
 
 RemoteEntry::RemoteEntry(const RemoteEntryInfo& info)
-  : m_info(info), m_populated(!info.dir), m_icon(iconForEntry(info))
+    : m_info(info)
+    , m_populated(!info.dir)
+    , m_icon(iconForEntry(info))
 {
 }
 
@@ -72,8 +74,9 @@ QString RemoteEntry::path() const
 
 QString waveformTypeText(const QString& fileName)
 {
-  return fileName.endsWith(".wv", Qt::CaseInsensitive) ? QCoreApplication::translate("RemoteDirModel", "Waveform File")
-                                                       : QString();
+  return fileName.endsWith(".wv", Qt::CaseInsensitive)
+             ? QCoreApplication::translate("RemoteDirModel", "Waveform File")
+             : QString();
 }
 
 QString RemoteEntry::typeText() const
@@ -81,11 +84,12 @@ QString RemoteEntry::typeText() const
   const QString waveform = m_info.dir ? QString() : waveformTypeText(m_info.name);
   if (!waveform.isEmpty())
     return waveform;
-  static const QList<QPair<const char*, const char*>> words = {{"DIR", QT_TRANSLATE_NOOP("RemoteDirModel", "File Folder")},
-                                                                 {"ASC", QT_TRANSLATE_NOOP("RemoteDirModel", "Text File")},
-                                                                 {"BIN", QT_TRANSLATE_NOOP("RemoteDirModel", "Binary File")},
-                                                                 {"SET", QT_TRANSLATE_NOOP("RemoteDirModel", "Settings File")},
-                                                                 {"ROOT", QT_TRANSLATE_NOOP("RemoteDirModel", "Drive")}};
+  static const QList<QPair<const char*, const char*>> words = {
+      {"DIR", QT_TRANSLATE_NOOP("RemoteDirModel", "File Folder")},
+      {"ASC", QT_TRANSLATE_NOOP("RemoteDirModel", "Text File")},
+      {"BIN", QT_TRANSLATE_NOOP("RemoteDirModel", "Binary File")},
+      {"SET", QT_TRANSLATE_NOOP("RemoteDirModel", "Settings File")},
+      {"ROOT", QT_TRANSLATE_NOOP("RemoteDirModel", "Drive")}};
   for (const auto& word : words)
     if (m_info.owner == QLatin1String(word.first))
       return QCoreApplication::translate("RemoteDirModel", word.second);

@@ -1,21 +1,21 @@
-#include "dlgfilter.h"
+#include "tools/dlgfilter.h"
 #include "ui_dlgfilter.h"
 
-#include "cwidgetspectrum.h"
-#include "leveltext.h"
-#include "outputcheck.h"
-#include "peakmatch.h"
-#include "qtprogressdialog.h"
-#include "resample.h"
-#include "samplestore.h"
-#include "scaledreader.h"
-#include "statusline.h"
-#include "stepnotice.h"
-#include "streamops.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformformat.h"
-#include "workerteam.h"
+#include "core/leveltext.h"
+#include "core/peakmatch.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "core/scaledreader.h"
+#include "core/streamops.h"
+#include "core/vhfileio.h"
+#include "core/waveformformat.h"
+#include "core/workerteam.h"
+#include "frame/outputcheck.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/statusline.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,9 +69,9 @@ const int kGauss = Resample::GaussianFilter;
 
 // In the engine's window order: the index is the window number.
 const char* const kWindows[] = {
-    QT_TRANSLATE_NOOP("DlgFilter", "None"),       QT_TRANSLATE_NOOP("DlgFilter", "Rife Vincent"),
-    QT_TRANSLATE_NOOP("DlgFilter", "Hann"),       QT_TRANSLATE_NOOP("DlgFilter", "Hanning"),
-    QT_TRANSLATE_NOOP("DlgFilter", "Blackmann"),  QT_TRANSLATE_NOOP("DlgFilter", "Bl. Harris"),
+    QT_TRANSLATE_NOOP("DlgFilter", "None"),      QT_TRANSLATE_NOOP("DlgFilter", "Rife Vincent"),
+    QT_TRANSLATE_NOOP("DlgFilter", "Hann"),      QT_TRANSLATE_NOOP("DlgFilter", "Hanning"),
+    QT_TRANSLATE_NOOP("DlgFilter", "Blackmann"), QT_TRANSLATE_NOOP("DlgFilter", "Bl. Harris"),
     QT_TRANSLATE_NOOP("DlgFilter", "Flat Top"),
 };
 
@@ -87,9 +87,32 @@ void setUpClockField(QtNumericEdit* field, const QString& tip)
   field->setToolTip(tip);
 }
 
+const double kStoredBandwidth = 600000000.0;
+
 int currentData(const QComboBox* box)
 {
   return box->currentData().toInt();
+}
+
+int chosenCode(const QComboBox* box)
+{
+  return box->currentIndex() < 0 ? FilterSettings::NoChoice : currentData(box);
+}
+
+// The type chooser's rows stand in their own order, not the engine's: the
+// settings keep the row.
+int typeOfRow(int row)
+{
+  return row >= 0 && row < int(std::size(kFilterTypes)) ? kFilterTypes[row].engineType
+                                                        : FilterSettings::NoChoice;
+}
+
+int rowOfType(int type)
+{
+  for (int row = 0; row < int(std::size(kFilterTypes)); ++row)
+    if (kFilterTypes[row].engineType == type)
+      return row;
+  return FilterSettings::NoChoice;
 }
 
 void processEvents()
@@ -100,11 +123,13 @@ void processEvents()
 } // namespace
 
 DlgFilter::DlgFilter(QWidget* parent)
-  : SourceTool(parent), m_ui(std::make_unique<Ui_DlgFilter>())
+    : SourceTool(parent)
+    , m_ui(std::make_unique<Ui_DlgFilter>())
 {
   describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
-  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_filter"});
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
+           "_filter"});
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
   m_ui->w_spectrum_1->layout()->addWidget(m_spectrumIn);
@@ -182,39 +207,72 @@ bool DlgFilter::init(const QString& path)
   return true;
 }
 
-void DlgFilter::writeSettings(QSettings& settings)
+void FilterSettings::read(QSettings& settings)
 {
   settings.beginGroup("Filter");
-  settings.setValue("infile", m_ui->le_infile->text());
-  settings.setValue("filterfreq", m_ui->le_filterfreq->value());
-  settings.setValue("filtertype", m_ui->cb_filtertype->currentIndex());
-  settings.setValue("windowtype", m_ui->cb_windowtype->currentIndex());
-  settings.setValue("filterlength", m_ui->le_filterlength->intValue());
-  settings.setValue("filterparam", m_ui->le_filterparam->value());
+  infile = settings.value("infile", QString()).toString();
+  kernel.cutoff = settings.value("filterfreq", kStoredBandwidth).toDouble();
+  kernel.type = typeOfRow(settings.value("filtertype", 0).toInt());
+  // The window chooser stands in the engine's order: its row is the code.
+  kernel.window = settings.value("windowtype", kDefaultWindow).toInt();
+  kernel.length = settings.value("filterlength", int(kDefaultLength)).toInt();
+  kernel.parameter = settings.value("filterparam", kDefaultParameter).toDouble();
   settings.endGroup();
+}
+
+void FilterSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("Filter");
+  settings.setValue("infile", infile);
+  settings.setValue("filterfreq", kernel.cutoff);
+  settings.setValue("filtertype", rowOfType(kernel.type));
+  settings.setValue("windowtype", kernel.window);
+  settings.setValue("filterlength", kernel.length);
+  settings.setValue("filterparam", kernel.parameter);
+  settings.endGroup();
+}
+
+void DlgFilter::writeSettings(QSettings& settings)
+{
+  formSettings().write(settings);
 }
 
 void DlgFilter::readSettings(QSettings& settings)
 {
-  settings.beginGroup("Filter");
-  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
-  {
-    // Restoring the fields is no change of the user's: it starts no preview.
-    const QSignalBlocker frequency(m_ui->le_filterfreq);
-    const QSignalBlocker type(m_ui->cb_filtertype);
-    const QSignalBlocker window(m_ui->cb_windowtype);
-    const QSignalBlocker length(m_ui->le_filterlength);
-    const QSignalBlocker parameter(m_ui->le_filterparam);
-    m_ui->le_filterfreq->setVal(settings.value("filterfreq", 600000000.0).toDouble());
-    m_ui->cb_filtertype->setCurrentIndex(settings.value("filtertype", 0).toInt());
-    m_ui->cb_windowtype->setCurrentIndex(settings.value("windowtype", kDefaultWindow).toInt());
-    m_ui->le_filterlength->setVal(settings.value("filterlength", int(kDefaultLength)).toInt());
-    // The parameter's range is the restored type's, so a B*T above the
-    // largest roll-off comes back as it was saved.
-    update_filter_settings();
-    m_ui->le_filterparam->setVal(settings.value("filterparam", kDefaultParameter).toDouble());
-  }
-  settings.endGroup();
+  FilterSettings stored;
+  stored.read(settings);
+  showSettings(stored);
+}
+
+FilterSettings DlgFilter::formSettings() const
+{
+  FilterSettings form;
+  form.infile = m_ui->le_infile->text();
+  form.kernel.type = chosenCode(m_ui->cb_filtertype);
+  form.kernel.parameter = m_ui->le_filterparam->value();
+  form.kernel.window = chosenCode(m_ui->cb_windowtype);
+  form.kernel.length = m_ui->le_filterlength->intValue();
+  form.kernel.cutoff = m_ui->le_filterfreq->value();
+  return form;
+}
+
+void DlgFilter::showSettings(const FilterSettings& stored)
+{
+  m_ui->le_infile->setText(stored.infile);
+  // Restoring the fields is no change of the user's: it starts no preview.
+  const QSignalBlocker frequency(m_ui->le_filterfreq);
+  const QSignalBlocker type(m_ui->cb_filtertype);
+  const QSignalBlocker window(m_ui->cb_windowtype);
+  const QSignalBlocker length(m_ui->le_filterlength);
+  const QSignalBlocker parameter(m_ui->le_filterparam);
+  m_ui->le_filterfreq->setVal(stored.kernel.cutoff);
+  m_ui->cb_filtertype->setCurrentIndex(rowOfType(stored.kernel.type));
+  m_ui->cb_windowtype->setCurrentIndex(stored.kernel.window);
+  m_ui->le_filterlength->setVal(stored.kernel.length);
+  // The parameter's range is the restored type's, so a B*T above the
+  // largest roll-off comes back as it was saved.
+  update_filter_settings();
+  m_ui->le_filterparam->setVal(stored.kernel.parameter);
 }
 
 void DlgFilter::update_filter_settings()
@@ -283,9 +341,7 @@ bool DlgFilter::loadSource()
   const QString path = m_ui->le_infile->text();
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
-  if (!progress.drive(&fileIO, [&] {
-        return fileIO.openMeasured(&m_source, path, true);
-      })) {
+  if (!progress.drive(&fileIO, [&] { return fileIO.openMeasured(&m_source, path, true); })) {
     progress.finish();
     trace(TraceError, tr("Reading failed."));
     appendFailure();
@@ -363,14 +419,12 @@ void DlgFilter::slot_createpreview(double)
 
 KernelSettings DlgFilter::kernel() const
 {
-  KernelSettings kernel;
-  kernel.type = currentData(m_ui->cb_filtertype);
-  kernel.parameter = m_ui->le_filterparam->value();
-  kernel.window = currentData(m_ui->cb_windowtype);
-  kernel.length = m_ui->le_filterlength->intValue();
+  KernelSettings kernel = formSettings().kernel;
+  // A chooser that shows no entry runs its empty data's code, 0.
+  kernel.type = std::max(kernel.type, 0);
+  kernel.window = std::max(kernel.window, 0);
   // The file's own clock: its field may show it, but must not bend it.
   kernel.reference = m_source.facts().dClock;
-  kernel.cutoff = m_ui->le_filterfreq->value();
   return kernel;
 }
 
@@ -427,8 +481,8 @@ void DlgFilter::showPreview(int n, const SampleReader* filtered)
   weights.reserve(n);
   for (int i = 0; i < n; ++i)
     weights << (1.0 - std::cos(2.0 * kPreviewPi * i / n)) * 0.5;
-  if (!showSpectrum(m_spectrumIn, &m_source, n, weights)
-      || !showSpectrum(m_spectrumOut, filtered, n, weights))
+  if (!showSpectrum(m_spectrumIn, &m_source, n, weights) ||
+      !showSpectrum(m_spectrumOut, filtered, n, weights))
     return;
   const QString lower = " " + formatWithSiPrefix(-m_source.facts().dClock / 2.0, "Hz");
   const QString upper = formatWithSiPrefix(m_source.facts().dClock / 2.0, "Hz") + " ";
@@ -450,10 +504,10 @@ bool DlgFilter::showSpectrum(CWidgetSpectrum* display, const SampleReader* strea
     return false;
   }
   auto quantised = [](float x) {
-    return double(qint16(std::clamp(double(x) * kFullScale16, -kFullScale16 - 1.0, kFullScale16)))
-           / kFullScale16;
+    return double(qint16(std::clamp(double(x) * kFullScale16, -kFullScale16 - 1.0, kFullScale16))) /
+           kFullScale16;
   };
-  QList<CWidgetBase::IQData> data;
+  QList<IQData> data;
   data.reserve(std::max(count, kMinDisplaySamples + count));
   for (int i = 0; i < count; ++i)
     data.append({quantised(pairs[2 * i]) * weights[i], quantised(pairs[2 * i + 1]) * weights[i]});
@@ -484,7 +538,9 @@ void DlgFilter::slot_create()
   showPage(3);
   processEvents();
   const QString output = m_ui->le_outfile->text();
-  if (OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(kFailed)))
+  if (OutputCheck(output)
+          .keep(m_source.facts().sFileName)
+          .accepts(this, m_ui->te_result, tr(kFailed)))
     createFiltered(output);
 }
 
@@ -536,7 +592,8 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 {
   const qint64 n = m_source.facts().lSamples;
   const double sourcePeak = m_source.facts().dPeakOffs;
-  if (!configure(engine, n, nullptr) || !progress.drive(&engine, [&] { return engine.measure(); })) {
+  if (!configure(engine, n, nullptr) ||
+      !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure();
     trace(TraceError, tr("Filtering of the waveform failed."));
@@ -549,13 +606,14 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
   *factor = level.factor;
   *rmsOffset = level.rmsOffset;
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
-  appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(engine.rmsOffset() - engine.peakOffset())));
+  appendStatus(tr(" Peak/RMS:   \t%1 dB")
+                   .arg(LevelText::decibels(engine.rmsOffset() - engine.peakOffset())));
   processEvents();
   return true;
 }
 
-bool DlgFilter::save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
-                     double rmsOffset)
+bool DlgFilter::save(QtProgressDialog& progress, const QString& output,
+                     const SampleReader* filtered, double rmsOffset)
 {
   progress.start(tr("Saving..."));
   appendStatus(tr("\n<b>Saving</b>"));

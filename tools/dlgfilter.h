@@ -1,9 +1,9 @@
 #ifndef DLGFILTER_H
 #define DLGFILTER_H
 
-#include "sourcetool.h"
-#include "kernelsettings.h"
-#include "waveformsource.h"
+#include "core/kernelsettings.h"
+#include "core/waveformsource.h"
+#include "tools/sourcetool.h"
 
 #include <QList>
 
@@ -15,6 +15,20 @@ class CWidgetSpectrum;
 class QtProgressDialog;
 class Resample;
 class Ui_DlgFilter;
+
+// The Filter tool's settings, as its group "Filter" keeps them: the source
+// and the kernel the form shows (its clock reference is the source's own,
+// never stored). A chooser that shows no entry holds NoChoice.
+struct FilterSettings
+{
+  static constexpr int NoChoice = -1;
+
+  QString infile;
+  KernelSettings kernel;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
 
 // Lowpass-filters a waveform with a chosen kernel, window, length and
 // bandwidth: shows the source's and the filtered spectrum while the user
@@ -60,13 +74,16 @@ private:
   void showPreview(int n, const SampleReader* filtered);
   bool showSpectrum(CWidgetSpectrum* display, const SampleReader* stream, int count,
                     const QList<double>& weights);
+  FilterSettings formSettings() const;
+  void showSettings(const FilterSettings& stored);
   // The kernel the form shows, for the loaded source's clock.
   KernelSettings kernel() const;
   bool configure(Resample& engine, qint64 samples, SampleStore* out) const;
   // The one-sided band the filter passes, as the spectra shade it.
   double bandwidth() const;
   void createFiltered(const QString& output);
-  bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor, double* rmsOffset);
+  bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor,
+                          double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
             double rmsOffset);
   void appendStatus(const QString& text);

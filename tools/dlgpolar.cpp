@@ -1,19 +1,19 @@
-#include "dlgpolar.h"
-#include "checkedsavefile.h"
-#include "leveltext.h"
-#include "outputcheck.h"
-#include "outputname.h"
-#include "polarreader.h"
-#include "statusline.h"
-#include "workerteam.h"
-#include "waveformsource.h"
+#include "tools/dlgpolar.h"
+#include "core/leveltext.h"
+#include "core/polarreader.h"
+#include "core/waveformsource.h"
+#include "core/workerteam.h"
+#include "frame/checkedsavefile.h"
+#include "frame/outputcheck.h"
+#include "frame/outputname.h"
+#include "frame/statusline.h"
 
-#include "cwidgetbase.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
+#include "core/vhfileio.h"
+#include "core/waveformformat.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
 #include "ui_dlgpolar.h"
-#include "vhfileio.h"
-#include "waveformformat.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QApplication>
 #include <QDir>
@@ -51,11 +51,13 @@ void processEvents()
 } // namespace
 
 DlgPolar::DlgPolar(QWidget* parent)
-  : SourceTool(parent), m_ui(std::make_unique<Ui_DlgPolar>())
+    : SourceTool(parent)
+    , m_ui(std::make_unique<Ui_DlgPolar>())
 {
   describe({tr("To Polar"), tr("/Edit/To Polar"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
-  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_phase"});
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
+           "_phase"});
   setWindowTitle(tr("Convert to Polar Waveforms"));
 
   m_ui->le_am_offset->initPlain(-1.0, 1.0, 0.0);
@@ -101,18 +103,32 @@ bool DlgPolar::init(const QString& selected)
   return true;
 }
 
-void DlgPolar::writeSettings(QSettings& settings)
+void PolarSettings::read(QSettings& settings)
 {
   settings.beginGroup("Polar");
-  settings.setValue("infile", m_ui->le_infile->text());
+  infile = settings.value("infile", QString()).toString();
   settings.endGroup();
+}
+
+void PolarSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("Polar");
+  settings.setValue("infile", infile);
+  settings.endGroup();
+}
+
+void DlgPolar::writeSettings(QSettings& settings)
+{
+  PolarSettings form;
+  form.infile = m_ui->le_infile->text();
+  form.write(settings);
 }
 
 void DlgPolar::readSettings(QSettings& settings)
 {
-  settings.beginGroup("Polar");
-  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
-  settings.endGroup();
+  PolarSettings stored;
+  stored.read(settings);
+  m_ui->le_infile->setText(stored.infile);
 }
 
 void DlgPolar::slot_next1()
@@ -167,11 +183,13 @@ void DlgPolar::slot_create()
     return;
   // Two outputs of one name would leave only the second.
   const QString failed = tr("Polar conversion failed");
-  if (!OutputCheck(phaseFile, tr("Phase file")).keep(source).accepts(this, m_ui->te_result, failed)
-      || !OutputCheck(amplitudeFile, tr("Amplitude file"))
-            .keep(source)
-            .keep(phaseFile, tr("the phase file"))
-            .accepts(this, m_ui->te_result, failed))
+  if (!OutputCheck(phaseFile, tr("Phase file"))
+           .keep(source)
+           .accepts(this, m_ui->te_result, failed) ||
+      !OutputCheck(amplitudeFile, tr("Amplitude file"))
+           .keep(source)
+           .keep(phaseFile, tr("the phase file"))
+           .accepts(this, m_ui->te_result, failed))
     return;
   convert(source, phaseFile, amplitudeFile, offset, amplitude);
 }
@@ -187,9 +205,7 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
   WaveformSource src;
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
-  if (!progress.drive(&fileIO, [&] {
-        return fileIO.openMeasured(&src, source);
-      })) {
+  if (!progress.drive(&fileIO, [&] { return fileIO.openMeasured(&src, source); })) {
     progress.finish();
     appendResult(false, tr("Polar conversion failed"));
     trace(TraceError, tr("Reading failed."));
@@ -216,7 +232,8 @@ void DlgPolar::convert(const QString& source, const QString& phaseFile,
 
 void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phaseFile,
                               const QString& amplitudeFile, const SampleReader* phase,
-                              const SampleReader* amplitude, VhFileIO* fileIO, QtProgressDialog* progress)
+                              const SampleReader* amplitude, VhFileIO* fileIO,
+                              QtProgressDialog* progress)
 {
   const WvReadContext& ctx = source.facts();
   progress->start(tr("Saving Phase File..."));
@@ -240,9 +257,8 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
   // failure never leaves a new phase file beside an old amplitude file.
   CheckedSaveFile phaseOut(phaseFile);
   CheckedSaveFile amplitudeOut(amplitudeFile);
-  if (!progress->drive(fileIO, [&] {
-        return fileIO->writeWaveform(&params, phaseOut, phase, &source);
-      })) {
+  if (!progress->drive(fileIO,
+                       [&] { return fileIO->writeWaveform(&params, phaseOut, phase, &source); })) {
     failSaving(progress);
     return;
   }
@@ -250,10 +266,10 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
   appendStatus(tr("\n<b>Saving Amplitude</b>"));
   appendStatus(tr(" File:       \t") + amplitudeFile);
   processEvents();
-  if (!progress->drive(fileIO, [&] {
-        return fileIO->writeWaveform(&params, amplitudeOut, amplitude, &source);
-      })
-      || !VhFileIO::commitWaveforms(phaseOut, amplitudeOut)) {
+  if (!progress->drive(
+          fileIO,
+          [&] { return fileIO->writeWaveform(&params, amplitudeOut, amplitude, &source); }) ||
+      !VhFileIO::commitWaveforms(phaseOut, amplitudeOut)) {
     failSaving(progress);
     return;
   }

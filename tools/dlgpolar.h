@@ -1,7 +1,7 @@
 #ifndef DLGPOLAR_H
 #define DLGPOLAR_H
 
-#include "sourcetool.h"
+#include "tools/sourcetool.h"
 
 #include <memory>
 
@@ -11,6 +11,15 @@ class QtProgressDialog;
 class VhFileIO;
 class Ui_DlgPolar;
 class WvReadContext;
+
+// The To Polar tool's settings, as its group "Polar" keeps them.
+struct PolarSettings
+{
+  QString infile;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
 
 // Splits a .wv waveform into a phase file (unit magnitude, the source's
 // phase) and an amplitude file (the magnitude mapped into an offset and an

@@ -1,19 +1,19 @@
-#include "dlgresample.h"
-#include "outputcheck.h"
-#include "statusline.h"
+#include "tools/dlgresample.h"
+#include "frame/outputcheck.h"
+#include "frame/statusline.h"
 #include "ui_dlgresample.h"
 
-#include "cwidgetbase.h"
-#include "leveltext.h"
-#include "peakmatch.h"
-#include "qtprogressdialog.h"
-#include "resample.h"
-#include "tracer.h"
-#include "scaledreader.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
-#include "waveformformat.h"
-#include "workerteam.h"
+#include "core/leveltext.h"
+#include "core/peakmatch.h"
+#include "core/resample.h"
+#include "core/scaledreader.h"
+#include "core/vhfileio.h"
+#include "core/waveformformat.h"
+#include "core/waveformsource.h"
+#include "core/workerteam.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,7 +78,8 @@ DlgResample::DlgResample(QWidget* parent)
   connect(m_ui->rb_clock, &QAbstractButton::clicked, this, &DlgResample::slot_mode);
   connect(m_ui->rb_samples, &QAbstractButton::clicked, this, &DlgResample::slot_mode);
   connect(m_ui->le_target_clock, &QtNumericEdit::valueUpdated, this, &DlgResample::takeTargetClock);
-  connect(m_ui->le_target_samples, &QtNumericEdit::valueUpdated, this, &DlgResample::takeTargetSamples);
+  connect(m_ui->le_target_samples, &QtNumericEdit::valueUpdated, this,
+          &DlgResample::takeTargetSamples);
   connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
           [this](double entered) { m_outputClock = entered; });
   m_ui->rb_clock->setChecked(true);
@@ -105,23 +106,49 @@ bool DlgResample::init(const QString& path)
   return true;
 }
 
-void DlgResample::writeSettings(QSettings& settings)
+void ResampleSettings::read(QSettings& settings)
 {
   settings.beginGroup("Resample");
-  settings.setValue("infile", m_ui->le_infile->text());
-  settings.setValue("clkmode", m_ui->rb_clock->isChecked() ? 1 : 0);
+  infile = settings.value("infile", QString()).toString();
+  byClock = settings.value("clkmode", 1).toInt() != 0;
   settings.endGroup();
+}
+
+void ResampleSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("Resample");
+  settings.setValue("infile", infile);
+  settings.setValue("clkmode", byClock ? 1 : 0);
+  settings.endGroup();
+}
+
+void DlgResample::writeSettings(QSettings& settings)
+{
+  formSettings().write(settings);
 }
 
 void DlgResample::readSettings(QSettings& settings)
 {
-  settings.beginGroup("Resample");
-  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
-  if (settings.value("clkmode", 10).toInt() != 0)
+  ResampleSettings stored;
+  stored.read(settings);
+  showSettings(stored);
+}
+
+ResampleSettings DlgResample::formSettings() const
+{
+  ResampleSettings form;
+  form.infile = m_ui->le_infile->text();
+  form.byClock = m_ui->rb_clock->isChecked();
+  return form;
+}
+
+void DlgResample::showSettings(const ResampleSettings& stored)
+{
+  m_ui->le_infile->setText(stored.infile);
+  if (stored.byClock)
     m_ui->rb_clock->setChecked(true);
   else
     m_ui->rb_samples->setChecked(true);
-  settings.endGroup();
   slot_mode();
 }
 
@@ -204,8 +231,8 @@ void DlgResample::slot_create()
   const QString source = m_ui->le_infile->text();
   const QString output = m_ui->le_outfile->text();
   // An empty source ends the run without a word.
-  if (!source.isEmpty() && targetCountFits()
-      && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
+  if (!source.isEmpty() && targetCountFits() &&
+      OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(source, output, m_targetSamples);
 }
 
@@ -213,9 +240,10 @@ bool DlgResample::targetCountFits()
 {
   if (m_targetSamples <= MaxWaveformSamples)
     return true;
-  trace(TraceError, tr("The target clock rate needs %1 samples; a waveform holds at most %2 samples.")
-                        .arg(m_targetSamples)
-                        .arg(MaxWaveformSamples));
+  trace(TraceError,
+        tr("The target clock rate needs %1 samples; a waveform holds at most %2 samples.")
+            .arg(m_targetSamples)
+            .arg(MaxWaveformSamples));
   appendFailure(tr(kFailed));
   return false;
 }
@@ -235,9 +263,7 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   QCoreApplication::processEvents();
   // The source is read where it lies: opened, then measured on every core.
-  if (!progress.drive(&fileIO, [&] {
-        return fileIO.openMeasured(&src, source);
-      })) {
+  if (!progress.drive(&fileIO, [&] { return fileIO.openMeasured(&src, source); })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(TraceError, tr("Reading failed."));
@@ -266,8 +292,8 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   engine.setTarget(nullptr, targetSamples);
   engine.setMarkerStreams(&src, nullptr);
   engine.setThreads(WorkerTeam::allCores());
-  if (!engine.setKernel(KernelSettings::resampleTool())
-      || !progress.drive(&engine, [&] { return engine.measure(); })) {
+  if (!engine.setKernel(KernelSettings::resampleTool()) ||
+      !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(TraceError, tr("Resampling of the waveform failed."));
@@ -281,8 +307,7 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   const ScaledReader rescaled(engine.outputs(), level.factor);
   const double peakOffset = level.peakOffset;
   const double rmsOffset = level.rmsOffset;
-  m_ui->te_result->append(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz")));
+  m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz")));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
   m_ui->te_result->append(
@@ -304,9 +329,8 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   fileIO.setThreads(WorkerTeam::allCores());
-  const bool saved = progress.drive(&fileIO, [&] {
-    return fileIO.createWaveform(&params, output, &rescaled, engine.outputs());
-  });
+  const bool saved = progress.drive(
+      &fileIO, [&] { return fileIO.createWaveform(&params, output, &rescaled, engine.outputs()); });
   progress.finish();
   if (!saved) {
     trace(TraceError, tr("Waveform generation failed."));

@@ -1,11 +1,22 @@
 #ifndef DLGRESAMPLE_H
 #define DLGRESAMPLE_H
 
-#include "sourcetool.h"
+#include "tools/sourcetool.h"
 
 #include <memory>
 
 class Ui_DlgResample;
+
+// The Resample tool's settings, as its group "Resample" keeps them.
+struct ResampleSettings
+{
+  QString infile;
+  // The target is entered as a clock rate, not as a sample count.
+  bool byClock = true;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
 
 // Changes the sample count (and so the clock rate) of a waveform file and
 // writes the result, markers carried along and peak level kept, as a new file.
@@ -34,6 +45,8 @@ private slots:
   void takeTargetSamples(double entered);
 
 private:
+  ResampleSettings formSettings() const;
+  void showSettings(const ResampleSettings& stored);
   void showTargets();
   // A target clock that needs more samples than a waveform holds is refused
   // before the source is read.

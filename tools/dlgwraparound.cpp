@@ -1,21 +1,21 @@
-#include "dlgwraparound.h"
-#include "junctionsmoother.h"
-#include "leveltext.h"
-#include "outputcheck.h"
-#include "statusline.h"
+#include "tools/dlgwraparound.h"
+#include "core/leveltext.h"
+#include "frame/outputcheck.h"
+#include "frame/statusline.h"
+#include "tools/junctionsmoother.h"
+#include "tools/wraparoundreader.h"
 #include "ui_wraparound.h"
-#include "wraparoundreader.h"
 
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "fftwindows.h"
-#include "progressloop.h"
-#include "qtprogressdialog.h"
-#include "stepnotice.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformformat.h"
-#include "workerteam.h"
+#include "core/fftwindows.h"
+#include "core/vhfileio.h"
+#include "core/waveformformat.h"
+#include "core/workerteam.h"
+#include "frame/progressloop.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,16 +70,18 @@ void processEvents()
 
 bool DlgWrapAround::JunctionKey::operator==(const JunctionKey& other) const
 {
-  return first == other.first && last == other.last && range == other.range
-         && cutoff == other.cutoff;
+  return first == other.first && last == other.last && range == other.range &&
+         cutoff == other.cutoff;
 }
 
 DlgWrapAround::DlgWrapAround(QWidget* parent)
-  : SourceTool(parent), m_ui(std::make_unique<Ui_WrapAround>())
+    : SourceTool(parent)
+    , m_ui(std::make_unique<Ui_WrapAround>())
 {
   describe({tr("Analyze Wraparound"), tr("/Analyze/Wrap Around"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
-  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright, "_wrap"});
+  setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
+           "_wrap"});
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_spectrum->setShowReadout(true);
   m_tail = new CWidgetIQTrace(m_ui->w_iq_tail);
@@ -151,33 +153,53 @@ bool DlgWrapAround::init(const QString& selected)
   return true;
 }
 
-void DlgWrapAround::writeSettings(QSettings& settings)
+void WrapAroundSettings::read(QSettings& settings)
 {
   settings.beginGroup("WrapAround");
-  settings.setValue("infile", m_ui->le_infile->text());
-  settings.setValue("range", m_ui->le_filterrange->intValue());
-  settings.setValue("filter", m_ui->le_filterfreq->value());
-  settings.setValue("outfile", m_ui->le_outfile->text());
-  settings.setValue("comment", m_ui->te_comment->toPlainText());
-  settings.setValue("copyright", m_ui->le_copyright->text());
-  settings.setValue("clock", m_ui->le_clockrate->value());
+  infile = settings.value("infile", QString()).toString();
+  range = settings.value("range", DefaultRange).toInt();
+  cutoff = settings.value("filter", DefaultCutoff).toDouble();
+  output.read(settings, DefaultClock);
   settings.endGroup();
+}
+
+void WrapAroundSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("WrapAround");
+  settings.setValue("infile", infile);
+  settings.setValue("range", range);
+  settings.setValue("filter", cutoff);
+  output.write(settings);
+  settings.endGroup();
+}
+
+void DlgWrapAround::writeSettings(QSettings& settings)
+{
+  WrapAroundSettings form;
+  form.infile = m_ui->le_infile->text();
+  form.range = m_ui->le_filterrange->intValue();
+  form.cutoff = m_ui->le_filterfreq->value();
+  form.output.outfile = m_ui->le_outfile->text();
+  form.output.comment = m_ui->te_comment->toPlainText();
+  form.output.copyright = m_ui->le_copyright->text();
+  form.output.clock = m_ui->le_clockrate->value();
+  form.write(settings);
 }
 
 void DlgWrapAround::readSettings(QSettings& settings)
 {
-  settings.beginGroup("WrapAround");
-  m_ui->le_infile->setText(settings.value("infile", QString()).toString());
+  WrapAroundSettings stored;
+  stored.read(settings);
+  m_ui->le_infile->setText(stored.infile);
   const QList<QtNumericEdit*> filter = {m_ui->le_filterfreq, m_ui->le_filterrange};
   linkPreview(filter, false);
-  m_ui->le_filterrange->setVal(settings.value("range", DefaultRange).toInt());
-  m_ui->le_filterfreq->setVal(settings.value("filter", DefaultCutoff).toDouble());
+  m_ui->le_filterrange->setVal(stored.range);
+  m_ui->le_filterfreq->setVal(stored.cutoff);
   linkPreview(filter, true);
-  m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
-  m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
-  m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
-  m_ui->le_clockrate->setVal(settings.value("clock", DefaultClock).toDouble());
-  settings.endGroup();
+  m_ui->le_outfile->setText(stored.output.outfile);
+  m_ui->te_comment->setPlainText(stored.output.comment);
+  m_ui->le_copyright->setText(stored.output.copyright);
+  m_ui->le_clockrate->setVal(stored.output.clock);
 }
 
 void DlgWrapAround::linkPreview(const QList<QtNumericEdit*>& fields, bool linked)
@@ -233,9 +255,8 @@ bool DlgWrapAround::load()
   const QString path = m_ui->le_infile->text();
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   processEvents();
-  const bool read = progress.drive(&reader, [&] {
-    return reader.openMeasured(&m_source, path, true);
-  });
+  const bool read =
+      progress.drive(&reader, [&] { return reader.openMeasured(&m_source, path, true); });
   progress.finish();
   if (!read) {
     loadFailed(tr("Reading failed."));
@@ -326,10 +347,10 @@ bool DlgWrapAround::createPreview()
   m_head->clear();
 
   const JunctionKey key = currentKey();
-  QList<CWidgetBase::IQData> raw;
+  QList<IQData> raw;
   if (!readJunction(raw, key))
     return false;
-  QList<CWidgetBase::IQData> corrected = raw;
+  QList<IQData> corrected = raw;
   // The smoother has logged why.
   if (!JunctionSmoother::smooth(corrected, key.range, key.cutoff / m_source.facts().dClock))
     return showPreviewFailure(tr("Processing failed. See Log for details."));
@@ -374,17 +395,17 @@ bool DlgWrapAround::junctionAccepted(const JunctionKey& key)
 
 // The block the ARB plays around the seam: the last samples of the loop up
 // to and with the last sample, then the first ones from the first sample.
-bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key)
+bool DlgWrapAround::readJunction(QList<IQData>& block, const JunctionKey& key)
 {
   if (!junctionAccepted(key))
     return false;
   const qint64 loop = key.last + 1 - key.first;
   block.resize(BlockLength);
-  CWidgetBase::IQData* head = block.data() + SideLength;
+  IQData* head = block.data() + SideLength;
   if (loop >= SideLength)
-    return readSamples(key.first, SideLength, head, tr("Cannot read waveform head."))
-           && readSamples(key.last + 1 - SideLength, SideLength, block.data(),
-                          tr("Cannot read waveform tail."));
+    return readSamples(key.first, SideLength, head, tr("Cannot read waveform head.")) &&
+           readSamples(key.last + 1 - SideLength, SideLength, block.data(),
+                       tr("Cannot read waveform tail."));
   // A loop shorter than a side repeats within the block, as the ARB plays it.
   const int length = int(loop);
   if (!readSamples(key.first, length, head, tr("Cannot read waveform head.")))
@@ -397,8 +418,7 @@ bool DlgWrapAround::readJunction(QList<CWidgetBase::IQData>& block, const Juncti
   return true;
 }
 
-bool DlgWrapAround::readSamples(qint64 start, int count, CWidgetBase::IQData* out,
-                                const QString& failure)
+bool DlgWrapAround::readSamples(qint64 start, int count, IQData* out, const QString& failure)
 {
   std::vector<float> pairs(2 * size_t(count));
   if (!m_source.readPairs(start, count, pairs.data()))
@@ -408,9 +428,9 @@ bool DlgWrapAround::readSamples(qint64 start, int count, CWidgetBase::IQData* ou
   return true;
 }
 
-void DlgWrapAround::showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key)
+void DlgWrapAround::showJunction(const QList<IQData>& shown, const JunctionKey& key)
 {
-  QList<CWidgetBase::IQData> windowed = shown;
+  QList<IQData> windowed = shown;
   applyWindow(windowed.data(), int(windowed.size()), SpectrumWindow);
   m_spectrum->setClock(m_source.facts().dClock);
   m_spectrum->setSpan(key.cutoff);
@@ -446,7 +466,9 @@ void DlgWrapAround::slot_create()
     notice.refuse();
     return;
   }
-  if (!OutputCheck(output).keep(m_source.facts().sFileName).accepts(this, m_ui->te_result, tr(FailureText)))
+  if (!OutputCheck(output)
+           .keep(m_source.facts().sFileName)
+           .accepts(this, m_ui->te_result, tr(FailureText)))
     return;
   writeCorrected(output);
 }
@@ -489,8 +511,9 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   m_abort = false;
   const QMetaObject::Connection cancel =
       connect(&progress, &QtProgressDialog::canceled, this, [this] { m_abort = true; });
-  ProgressLoop loop(m_abort, [&progress](int percent) { progress.setValue(percent); },
-                    tr("Action aborted by user."));
+  ProgressLoop loop(
+      m_abort, [&progress](int percent) { progress.setValue(percent); },
+      tr("Action aborted by user."));
   const bool copied = corrected.measure(loop);
   disconnect(cancel);
   progress.finish();

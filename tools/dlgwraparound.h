@@ -1,9 +1,10 @@
 #ifndef DLGWRAPAROUND_H
 #define DLGWRAPAROUND_H
 
-#include "cwidgetbase.h"
-#include "sourcetool.h"
-#include "waveformsource.h"
+#include "core/iqdata.h"
+#include "core/waveformsource.h"
+#include "frame/outputsettings.h"
+#include "tools/sourcetool.h"
 
 #include <QList>
 
@@ -13,6 +14,18 @@ class CWidgetIQTrace;
 class CWidgetSpectrum;
 class QtNumericEdit;
 class Ui_WrapAround;
+
+// The Wrap-around tool's settings, as its group "WrapAround" keeps them.
+struct WrapAroundSettings
+{
+  QString infile;
+  int range = 0;       // the smoothing's span in samples
+  double cutoff = 0.0; // the smoothing's bandwidth in Hz
+  OutputSettings output;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
 
 // Shows the seam an ARB plays when it loops a chosen part of a waveform (the
 // end of the part followed by its start) as time traces and a spectrum, with
@@ -66,9 +79,9 @@ private:
   bool junctionAccepted(const JunctionKey& key);
   bool previewFailed(const QString& reason);
   bool showPreviewFailure(const QString& text);
-  bool readJunction(QList<CWidgetBase::IQData>& block, const JunctionKey& key);
-  bool readSamples(qint64 start, int count, CWidgetBase::IQData* out, const QString& failure);
-  void showJunction(const QList<CWidgetBase::IQData>& shown, const JunctionKey& key);
+  bool readJunction(QList<IQData>& block, const JunctionKey& key);
+  bool readSamples(qint64 start, int count, IQData* out, const QString& failure);
+  void showJunction(const QList<IQData>& shown, const JunctionKey& key);
   bool junctionReady();
   bool writeCorrected(const QString& output);
   void appendFailure();
@@ -82,7 +95,7 @@ private:
   WaveformSource m_source;
   // The corrected junction block of the latest preview that passed, and
   // the settings it was computed for.
-  QList<CWidgetBase::IQData> m_junction;
+  QList<IQData> m_junction;
   JunctionKey m_junctionKey;
   // The clock to write: the loaded file's own, not the field's rounded
   // figure, until the user enters another.

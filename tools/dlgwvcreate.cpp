@@ -1,22 +1,22 @@
-#include "dlgwvcreate.h"
+#include "tools/dlgwvcreate.h"
 #include "ui_createwaveform.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "leveltext.h"
-#include "markersoff.h"
-#include "outputcheck.h"
-#include "qtprogressdialog.h"
-#include "samplestore.h"
-#include "statusline.h"
-#include "stepnotice.h"
-#include "streamops.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "waveformformat.h"
-#include "workerteam.h"
+#include "core/leveltext.h"
+#include "core/markersoff.h"
+#include "core/samplestore.h"
+#include "core/streamops.h"
+#include "core/vhfileio.h"
+#include "core/waveformformat.h"
+#include "core/workerteam.h"
+#include "frame/outputcheck.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/statusline.h"
+#include "frame/stepnotice.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -58,11 +58,11 @@ bool runWithProgress(QtProgressDialog& progress, Worker* worker, const QString& 
 bool scaleToFullScale(QtProgressDialog& progress, const QString& text, int count, double& rms,
                       double& peak, SampleStore* stream)
 {
-  StreamOps resample;
-  resample.setThreads(WorkerTeam::allCores());
+  StreamOps scaler;
+  scaler.setThreads(WorkerTeam::allCores());
   const double factor = 1.0 / peak;
-  if (!runWithProgress(progress, &resample, text,
-                       [&] { return resample.scale(count, factor, stream); }))
+  if (!runWithProgress(progress, &scaler, text,
+                       [&] { return scaler.scale(count, factor, stream); }))
     return false;
   rms *= factor;
   peak = 1.0;
@@ -79,12 +79,12 @@ double asStored(float v)
 
 // Clips the values beyond full scale, as the writer would, so that rms and
 // peak describe the samples the file holds.
-bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak, qint64& clipped,
-                     SampleStore* stream)
+bool clipToFullScale(QtProgressDialog& progress, int count, double& rms, double& peak,
+                     qint64& clipped, SampleStore* stream)
 {
-  StreamOps resample;
-  return runWithProgress(progress, &resample, DlgWvCreate::tr("Clipping..."),
-                         [&] { return resample.clip(count, stream, &peak, &rms, &clipped); });
+  StreamOps clipper;
+  return runWithProgress(progress, &clipper, DlgWvCreate::tr("Clipping..."),
+                         [&] { return clipper.clip(count, stream, &peak, &rms, &clipped); });
 }
 
 // x rounded down to the digits a field shows exactly, so that the field
@@ -103,6 +103,9 @@ double levelOffset(double x)
   // Full scale is 0 dB, not the hair below it that the guard term leaves.
   return std::fabs(dB) < 1e-9 ? 0.0 : dB;
 }
+
+// The first version of the stored keys; older settings hold other keys.
+const double kSettingsVersion = 1.0;
 
 // The stored numeric fields; whole numbers are stored as integers.
 struct NumberKey
@@ -220,7 +223,10 @@ const QList<DlgWvCreate::Kind>& DlgWvCreate::kinds()
        {{"Linear", 0}, {"Sine", 1}, {"Tringular", 2}},
        &DlgWvCreate::slot_next_fmsweep,
        &DlgWvCreate::slot_prev_fmsweep},
-      {"Multi Carrier", CreateSignal::MultiCarrier, {}, &DlgWvCreate::slot_next_multicw,
+      {"Multi Carrier",
+       CreateSignal::MultiCarrier,
+       {},
+       &DlgWvCreate::slot_next_multicw,
        &DlgWvCreate::slot_prev_multicw},
       {"Pulse",
        CreateSignal::Pulse,
@@ -269,13 +275,20 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
   m_ui->sw_assist->setCurrentIndex(0);
 
   const std::pair<QAbstractButton*, Step> steps[] = {
-      {m_ui->pb_next_2_1, &DlgWvCreate::slot_nextp_function}, {m_ui->pb_next_2_2, &DlgWvCreate::slot_nextp_pulse},
-      {m_ui->pb_next_2_9, &DlgWvCreate::slot_nextp_pulse},    {m_ui->pb_next_2_3, &DlgWvCreate::slot_nextp_fm},
-      {m_ui->pb_next_2_4, &DlgWvCreate::slot_nextp_fmsweep},  {m_ui->pb_next_2_5, &DlgWvCreate::slot_nextp_am},
-      {m_ui->pb_next_2_6, &DlgWvCreate::slot_nextp_multicw},  {m_ui->pb_next_2_7, &DlgWvCreate::slot_nextp_pm},
-      {m_ui->pb_next_2_8, &DlgWvCreate::slot_nextp_noise},    {m_ui->pb_next_3, &DlgWvCreate::slot_next_outfile},
-      {m_ui->pb_prev_4, &DlgWvCreate::slot_prev4},            {m_ui->pb_prev_5, &DlgWvCreate::slot_prev5},
-      {m_ui->pb_out, &DlgWvCreate::slot_outfile},             {m_ui->pb_create, &DlgWvCreate::slot_create}};
+      {m_ui->pb_next_2_1, &DlgWvCreate::slot_nextp_function},
+      {m_ui->pb_next_2_2, &DlgWvCreate::slot_nextp_pulse},
+      {m_ui->pb_next_2_9, &DlgWvCreate::slot_nextp_pulse},
+      {m_ui->pb_next_2_3, &DlgWvCreate::slot_nextp_fm},
+      {m_ui->pb_next_2_4, &DlgWvCreate::slot_nextp_fmsweep},
+      {m_ui->pb_next_2_5, &DlgWvCreate::slot_nextp_am},
+      {m_ui->pb_next_2_6, &DlgWvCreate::slot_nextp_multicw},
+      {m_ui->pb_next_2_7, &DlgWvCreate::slot_nextp_pm},
+      {m_ui->pb_next_2_8, &DlgWvCreate::slot_nextp_noise},
+      {m_ui->pb_next_3, &DlgWvCreate::slot_next_outfile},
+      {m_ui->pb_prev_4, &DlgWvCreate::slot_prev4},
+      {m_ui->pb_prev_5, &DlgWvCreate::slot_prev5},
+      {m_ui->pb_out, &DlgWvCreate::slot_outfile},
+      {m_ui->pb_create, &DlgWvCreate::slot_create}};
   for (const auto& [button, step] : steps)
     connect(button, &QAbstractButton::clicked, this, step);
   for (QPushButton* back : {m_ui->pb_prev_2_1, m_ui->pb_prev_2_2, m_ui->pb_prev_2_3,
@@ -581,8 +594,9 @@ void DlgWvCreate::slot_nextp_fm()
 
 void DlgWvCreate::slot_nextp_fmsweep()
 {
-  const CreateSignal::SweepSetup sweep{subType(), m_ui->le_sweepdev->value(), m_ui->le_sweeptime->value(),
-                                       m_ui->le_startphase->value(), m_ui->le_stopphase->value()};
+  const CreateSignal::SweepSetup sweep{subType(), m_ui->le_sweepdev->value(),
+                                       m_ui->le_sweeptime->value(), m_ui->le_startphase->value(),
+                                       m_ui->le_stopphase->value()};
   afterSetup([&] { return m_engine.setup(sweep); });
 }
 
@@ -609,7 +623,8 @@ void DlgWvCreate::slot_nextp_pm()
 
 void DlgWvCreate::slot_nextp_noise()
 {
-  const CreateSignal::NoiseSetup noise{subType(), m_ui->le_noisebw->value(), m_ui->le_noiseduration->value()};
+  const CreateSignal::NoiseSetup noise{subType(), m_ui->le_noisebw->value(),
+                                       m_ui->le_noiseduration->value()};
   afterSetup([&] { return m_engine.setup(noise); });
 }
 
@@ -733,7 +748,7 @@ bool DlgWvCreate::createPreview()
 
   // The displays hold what they draw: a long signal shows its head.
   const int shown = qMin(count, kPreviewLimit);
-  QList<CWidgetBase::IQData> list;
+  QList<IQData> list;
   list.reserve(shown);
   const int block = 8192;
   std::vector<float> samples(2 * block);
@@ -747,7 +762,7 @@ bool DlgWvCreate::createPreview()
   }
   m_constellation->setData(list);
   m_iqTrace->setData(list);
-  QList<CWidgetBase::IQData> spectrum = list;
+  QList<IQData> spectrum = list;
   while (!list.isEmpty() && spectrum.size() < kSpectrumMinimum)
     spectrum += list;
   m_spectrum->setClock(clock);
@@ -853,42 +868,89 @@ void DlgWvCreate::slot_create()
   m_ui->te_result->append(StatusLine::success(tr("Signal creation completed")));
 }
 
-void DlgWvCreate::writeSettings(QSettings& settings)
+void WvCreateSettings::read(QSettings& settings)
 {
   settings.beginGroup("WvCreate");
-  settings.setValue("ver", 1.0);
-  for (const NumberKey& entry : kNumberKeys) {
-    const QtNumericEdit* edit = (*m_ui).*entry.field;
-    if (entry.whole)
-      settings.setValue(entry.key, edit->intValue());
-    else
-      settings.setValue(entry.key, edit->value());
+  versioned = settings.value("ver", 0.0).toDouble() >= kSettingsVersion;
+  if (versioned) {
+    rows.clear();
+    for (const ComboKey& entry : kComboKeys)
+      rows.append(int(settings.value(entry.key, 0.0).toDouble()));
+    numbers.clear();
+    for (const NumberKey& entry : kNumberKeys)
+      numbers.append(settings.value(entry.key, entry.fallback).toDouble());
+    oversampling = settings.value("fn.overen", 0).toInt() != 0;
+    randomPhase = settings.value("mc.rndp", 0).toInt();
+    outfile = settings.value("outfile", QString()).toString();
+    comment = settings.value("comment", QString()).toString();
+    copyright = settings.value("copyright", QString()).toString();
   }
-  for (const ComboKey& entry : kComboKeys)
-    settings.setValue(entry.key, double(((*m_ui).*entry.combo)->currentIndex()));
-  settings.setValue("fn.overen", m_ui->cb_over->isChecked() ? 1 : 0);
-  settings.setValue("mc.rndp", int(m_ui->cb_randomphase->checkState()));
-  settings.setValue("outfile", m_ui->le_outfile->text());
-  settings.setValue("comment", m_ui->te_comment->toPlainText());
-  settings.setValue("copyright", m_ui->le_copyright->text());
   settings.endGroup();
+}
+
+void WvCreateSettings::write(QSettings& settings) const
+{
+  settings.beginGroup("WvCreate");
+  settings.setValue("ver", kSettingsVersion);
+  for (int k = 0; k < numbers.size(); ++k) {
+    if (kNumberKeys[k].whole)
+      settings.setValue(kNumberKeys[k].key, int(numbers[k]));
+    else
+      settings.setValue(kNumberKeys[k].key, numbers[k]);
+  }
+  for (int k = 0; k < rows.size(); ++k)
+    settings.setValue(kComboKeys[k].key, double(rows[k]));
+  settings.setValue("fn.overen", oversampling ? 1 : 0);
+  settings.setValue("mc.rndp", randomPhase);
+  settings.setValue("outfile", outfile);
+  settings.setValue("comment", comment);
+  settings.setValue("copyright", copyright);
+  settings.endGroup();
+}
+
+void DlgWvCreate::writeSettings(QSettings& settings)
+{
+  formSettings().write(settings);
 }
 
 void DlgWvCreate::readSettings(QSettings& settings)
 {
-  settings.beginGroup("WvCreate");
-  if (settings.value("ver", 0.0).toDouble() >= 1.0) {
-    // The kind comes before its sub-type: choosing it refills the sub-types.
-    for (const ComboKey& entry : kComboKeys)
-      ((*m_ui).*entry.combo)->setCurrentIndex(int(settings.value(entry.key, 0.0).toDouble()));
-    for (const NumberKey& entry : kNumberKeys)
-      ((*m_ui).*entry.field)->setVal(settings.value(entry.key, entry.fallback).toDouble());
-    m_ui->cb_over->setChecked(settings.value("fn.overen", 0).toInt() != 0);
-    m_ui->cb_randomphase->setCheckState(Qt::CheckState(settings.value("mc.rndp", 0).toInt()));
-    m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
-    // Plain text: a stored comment that looks like markup stays the user's words.
-    m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
-    m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
+  WvCreateSettings stored;
+  stored.read(settings);
+  showSettings(stored);
+}
+
+WvCreateSettings DlgWvCreate::formSettings() const
+{
+  WvCreateSettings form;
+  form.versioned = true;
+  for (const NumberKey& entry : kNumberKeys) {
+    const QtNumericEdit* edit = (*m_ui).*entry.field;
+    form.numbers.append(entry.whole ? double(edit->intValue()) : edit->value());
   }
-  settings.endGroup();
+  for (const ComboKey& entry : kComboKeys)
+    form.rows.append(((*m_ui).*entry.combo)->currentIndex());
+  form.oversampling = m_ui->cb_over->isChecked();
+  form.randomPhase = int(m_ui->cb_randomphase->checkState());
+  form.outfile = m_ui->le_outfile->text();
+  form.comment = m_ui->te_comment->toPlainText();
+  form.copyright = m_ui->le_copyright->text();
+  return form;
+}
+
+void DlgWvCreate::showSettings(const WvCreateSettings& stored)
+{
+  if (!stored.versioned)
+    return;
+  // The kind comes before its sub-type: choosing it refills the sub-types.
+  for (int k = 0; k < stored.rows.size(); ++k)
+    ((*m_ui).*kComboKeys[k].combo)->setCurrentIndex(stored.rows[k]);
+  for (int k = 0; k < stored.numbers.size(); ++k)
+    ((*m_ui).*kNumberKeys[k].field)->setVal(stored.numbers[k]);
+  m_ui->cb_over->setChecked(stored.oversampling);
+  m_ui->cb_randomphase->setCheckState(Qt::CheckState(stored.randomPhase));
+  m_ui->le_outfile->setText(stored.outfile);
+  // Plain text: a stored comment that looks like markup stays the user's words.
+  m_ui->te_comment->setPlainText(stored.comment);
+  m_ui->le_copyright->setText(stored.copyright);
 }

@@ -1,8 +1,8 @@
 #ifndef DLGWVCREATE_H
 #define DLGWVCREATE_H
 
-#include "createsignal.h"
-#include "dlgbase.h"
+#include "core/createsignal.h"
+#include "frame/dlgbase.h"
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,25 @@ class CWidgetConstellation;
 class CWidgetIQTrace;
 class CWidgetSpectrum;
 class Ui_CreateWaveform;
+
+// The Create Signal tool's settings, as its group "WvCreate" keeps them: the
+// numeric fields and the choosers' rows in the order of the tool's keys.
+struct WvCreateSettings
+{
+  // Settings written before the keys had a version restore nothing.
+  bool versioned = false;
+  QList<double> numbers;
+  // The kind, its sub-type and the pulse's and the chirp's ramps.
+  QList<int> rows;
+  bool oversampling = false;
+  int randomPhase = 0; // a check state, as stored
+  QString outfile;
+  QString comment;
+  QString copyright;
+
+  void read(QSettings& settings);
+  void write(QSettings& settings) const;
+};
 
 // The "Create Signal" wizard: page 0 chooses the signal kind and the ARB
 // clock limits, one settings page per kind configures the engine, then the
@@ -73,6 +92,8 @@ private slots:
 
 private:
   using Step = void (DlgWvCreate::*)();
+  WvCreateSettings formSettings() const;
+  void showSettings(const WvCreateSettings& stored);
   struct Kind;
   // The kinds of signal in the combo's order, with the steps of each.
   static const QList<Kind>& kinds();

@@ -1,7 +1,7 @@
-#include "junctionsmoother.h"
+#include "tools/junctionsmoother.h"
 
-#include "fftwindows.h"
-#include "tracer.h"
+#include "core/fftwindows.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 
@@ -37,7 +37,7 @@ QList<double> unityGainKernel(double relativeCutoff)
 
 } // namespace
 
-bool JunctionSmoother::smooth(QList<CWidgetBase::IQData>& block, int range, double relativeCutoff)
+bool JunctionSmoother::smooth(QList<IQData>& block, int range, double relativeCutoff)
 {
   const int seam = int(block.size() / 2);
   const int half = Taps / 2;
@@ -53,9 +53,9 @@ bool JunctionSmoother::smooth(QList<CWidgetBase::IQData>& block, int range, doub
   }
   const int first = seam - range;
   const int length = 2 * range;
-  std::vector<CWidgetBase::IQData> filtered(length);
+  std::vector<IQData> filtered(length);
   for (int k = 0; k < length; ++k) {
-    const CWidgetBase::IQData* in = block.constData() + first + k - half;
+    const IQData* in = block.constData() + first + k - half;
     double i = 0.0, q = 0.0;
     for (int j = 0; j < Taps; ++j) {
       i += kernel[j] * in[j].i;
@@ -64,7 +64,7 @@ bool JunctionSmoother::smooth(QList<CWidgetBase::IQData>& block, int range, doub
     filtered[k] = {i, q};
   }
   const QList<double> fade = makeWindow(length, FadeWindow);
-  CWidgetBase::IQData* out = block.data() + first;
+  IQData* out = block.data() + first;
   for (int k = 0; k < length; ++k) {
     const double w = fade[k];
     out[k].i = out[k].i * w + filtered[k].i * (1.0 - w);

@@ -1,7 +1,7 @@
 #ifndef JUNCTIONSMOOTHER_H
 #define JUNCTIONSMOOTHER_H
 
-#include "cwidgetbase.h"
+#include "core/iqdata.h"
 
 #include <QList>
 
@@ -18,7 +18,7 @@ public:
 
   // relativeCutoff is the one-sided bandwidth over the clock rate. False,
   // logged, when the range or the cutoff cannot be used on this block.
-  static bool smooth(QList<CWidgetBase::IQData>& block, int range, double relativeCutoff);
+  static bool smooth(QList<IQData>& block, int range, double relativeCutoff);
 };
 
 #endif

@@ -1,11 +1,11 @@
-#include "sourcetool.h"
+#include "tools/sourcetool.h"
 
-#include "cwidgetbase.h"
-#include "outputname.h"
-#include "tracer.h"
-#include "userprompt.h"
-#include "vhfileio.h"
-#include "wvinfo.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
+#include "frame/outputname.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +57,8 @@ void SourceTool::chooseSource(const QString& caption)
 
 void SourceTool::chooseOutput(QLineEdit* field, const QString& caption)
 {
-  const QString name = UserPrompt::outputFileName(this, caption, field->text(), tr("Waveform File (*.wv)"));
+  const QString name =
+      UserPrompt::outputFileName(this, caption, field->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     field->setText(name);
 }

@@ -1,7 +1,7 @@
 #ifndef SOURCETOOL_H
 #define SOURCETOOL_H
 
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
 
 class QLabel;
 class QLineEdit;

@@ -1,7 +1,7 @@
-#include "wraparoundreader.h"
+#include "tools/wraparoundreader.h"
 
-#include "progressloop.h"
-#include "tracer.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 #include <QCoreApplication>
 
@@ -26,7 +26,7 @@ double offsetOf(double magnitude)
   return 20.0 * std::log10(1.0 / (magnitude + Floor));
 }
 
-std::vector<float> pairsOf(const CWidgetBase::IQData* records, int count)
+std::vector<float> pairsOf(const IQData* records, int count)
 {
   std::vector<float> pairs(2 * size_t(count));
   for (int k = 0; k < count; ++k) {
@@ -39,9 +39,13 @@ std::vector<float> pairsOf(const CWidgetBase::IQData* records, int count)
 } // namespace
 
 WrapAroundReader::WrapAroundReader(const SampleReader* source, qint64 first, qint64 body,
-                                   const CWidgetBase::IQData* head, const CWidgetBase::IQData* tail, int range)
-  : m_source(source), m_first(first), m_body(body), m_range(range), m_head(pairsOf(head, range)),
-    m_tail(pairsOf(tail, range))
+                                   const IQData* head, const IQData* tail, int range)
+    : m_source(source)
+    , m_first(first)
+    , m_body(body)
+    , m_range(range)
+    , m_head(pairsOf(head, range))
+    , m_tail(pairsOf(tail, range))
 {
 }
 
@@ -71,8 +75,8 @@ bool WrapAroundReader::readPairs(qint64 first, qint64 count, float* pairs) const
 
 bool WrapAroundReader::readMarkers(qint64 first, qint64 count, quint8* bytes) const
 {
-  return first >= 0 && count >= 0 && count <= sampleCount() - first
-         && m_source->readMarkers(m_first + first, count, bytes);
+  return first >= 0 && count >= 0 && count <= sampleCount() - first &&
+         m_source->readMarkers(m_first + first, count, bytes);
 }
 
 bool WrapAroundReader::measure(ProgressLoop& loop)

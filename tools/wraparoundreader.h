@@ -1,8 +1,8 @@
 #ifndef WRAPAROUNDREADER_H
 #define WRAPAROUNDREADER_H
 
-#include "cwidgetbase.h"
-#include "samplereader.h"
+#include "core/iqdata.h"
+#include "core/samplereader.h"
 
 #include <QtGlobal>
 
@@ -20,8 +20,8 @@ class WrapAroundReader : public SampleReader
 public:
   // Output sample k stands for source sample first + k; the first and last
   // `range` come from head and tail (range records each).
-  WrapAroundReader(const SampleReader* source, qint64 first, qint64 body, const CWidgetBase::IQData* head,
-                   const CWidgetBase::IQData* tail, int range);
+  WrapAroundReader(const SampleReader* source, qint64 first, qint64 body, const IQData* head,
+                   const IQData* tail, int range);
 
   qint64 sampleCount() const override { return m_body + 2 * m_range; }
   bool readPairs(qint64 first, qint64 count, float* pairs) const override;

@@ -1,11 +1,11 @@
-#include "dlginfo.h"
+#include "viewers/dlginfo.h"
 
-#include "colorset.h"
-#include "cwidgetbase.h"
-#include "stepnotice.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
+#include "frame/stepnotice.h"
 #include "ui_dlginfo.h"
-#include "vhfileio.h"
-#include "wvinfo.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -167,4 +167,3 @@ bool DlgInfo::init(const QString& path)
   m_ui->te_Info->setHtml(html);
   return true;
 }
-

@@ -1,7 +1,7 @@
 #ifndef DLGINFO_H
 #define DLGINFO_H
 
-#include "dlgbase.h"
+#include "frame/dlgbase.h"
 
 #include <memory>
 

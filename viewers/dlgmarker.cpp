@@ -1,17 +1,17 @@
-#include "dlgmarker.h"
+#include "viewers/dlgmarker.h"
 
-#include "cwidgetiqtrace.h"
-#include "cwidgettimeline.h"
-#include "outputcheck.h"
-#include "outputname.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
-#include "userprompt.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "core/workerteam.h"
+#include "frame/outputcheck.h"
+#include "frame/outputname.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
 #include "ui_dlgmarker.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
-#include "workerteam.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -248,4 +248,3 @@ QString DlgMarker::outputFile()
                                                     tr("Waveform File (*.wv)"));
   return chosen.isEmpty() ? chosen : QDir::toNativeSeparators(chosen);
 }
-

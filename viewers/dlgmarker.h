@@ -1,9 +1,9 @@
 #ifndef DLGMARKER_H
 #define DLGMARKER_H
 
-#include "markercursorpair.h"
-#include "markeredits.h"
-#include "pageddialog.h"
+#include "viewers/markercursorpair.h"
+#include "viewers/markeredits.h"
+#include "viewers/pageddialog.h"
 
 #include <QByteArray>
 

@@ -1,17 +1,17 @@
-#include "dlgrescale.h"
+#include "viewers/dlgrescale.h"
 
-#include "cwidgetiqtrace.h"
-#include "cwidgettimeline.h"
-#include "leveltext.h"
-#include "outputcheck.h"
-#include "outputname.h"
-#include "progressloop.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "tracer.h"
+#include "core/leveltext.h"
+#include "core/vhfileio.h"
+#include "core/workerteam.h"
+#include "frame/outputcheck.h"
+#include "frame/outputname.h"
+#include "frame/progressloop.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
 #include "ui_dlgrescale.h"
-#include "vhfileio.h"
-#include "workerteam.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QDir>
 
@@ -163,7 +163,8 @@ void DlgRescale::showLevels(double peakTarget, double peakToRmsTarget)
   const WvReadContext& ctx = m_pager.context();
   // Without a LEVEL OFFS tag there is no tag value: the form's "---" says so.
   m_ui->l_PkOfsTag->setText(ctx.bTagLevelOffs ? decibels(-ctx.dTagPeakOffs) : NoTagValue);
-  m_ui->l_RmsOfsTag->setText(ctx.bTagLevelOffs ? decibels(ctx.dTagRmsOffs - ctx.dTagPeakOffs) : NoTagValue);
+  m_ui->l_RmsOfsTag->setText(ctx.bTagLevelOffs ? decibels(ctx.dTagRmsOffs - ctx.dTagPeakOffs)
+                                               : NoTagValue);
   m_ui->l_PkOfsData->setText(decibels(-ctx.dPeakOffs));
   m_ui->l_RmsOfsData->setText(decibels(ctx.dRmsOffs - ctx.dPeakOffs));
   m_ui->le_peak->setVal(peakTarget);
@@ -197,7 +198,8 @@ bool DlgRescale::measureSource()
   QtProgressDialog progress(this);
   progress.start("Reading Waveform...");
   VhFileIO io;
-  const bool ok = progress.drive(&io, [&] { return io.measureLevels(m_pager.source(), WorkerTeam::allCores()); });
+  const bool ok = progress.drive(
+      &io, [&] { return io.measureLevels(m_pager.source(), WorkerTeam::allCores()); });
   progress.finish();
   m_pager.setBusy(false);
   return ok;
@@ -210,8 +212,8 @@ bool DlgRescale::measure(qint64 lo, qint64 hi, double* sum)
   connect(&progress, &QtProgressDialog::canceled, this, &DlgRescale::cancel);
   progress.start("Calculating...");
   m_abort = false;
-  ProgressLoop loop(m_abort, [&](int percent) { progress.setValue(percent); },
-                    tr("Action aborted by user."));
+  ProgressLoop loop(
+      m_abort, [&](int percent) { progress.setValue(percent); }, tr("Action aborted by user."));
   std::vector<float> block;
   const qint64 total = hi - lo + 1;
   *sum = 0.0;
@@ -263,8 +265,8 @@ void DlgRescale::slot_calc()
   m_rangeRmsOffset = 20.0 * std::log10(1.0 / rms);
   const WvReadContext& ctx = m_pager.context();
   // An all-zero range has no finite level: the field's top stands for it.
-  const double peakToRms = std::isfinite(m_rangeRmsOffset) ? m_rangeRmsOffset - ctx.dPeakOffs
-                                                           : LevelLimit;
+  const double peakToRms =
+      std::isfinite(m_rangeRmsOffset) ? m_rangeRmsOffset - ctx.dPeakOffs : LevelLimit;
   showLevels(-ctx.dTagPeakOffs, peakToRms);
 }
 
@@ -286,9 +288,8 @@ bool DlgRescale::writeCopy(const QString& output)
   QtProgressDialog progress(this);
   progress.start("Saving waveform...");
   VhFileIO io;
-  const bool saved = progress.drive(&io, [&] {
-    return io.createWaveform(&params, output, source, source, source->keptTags());
-  });
+  const bool saved = progress.drive(
+      &io, [&] { return io.createWaveform(&params, output, source, source, source->keptTags()); });
   progress.finish();
   return saved;
 }

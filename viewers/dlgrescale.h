@@ -1,8 +1,8 @@
 #ifndef DLGRESCALE_H
 #define DLGRESCALE_H
 
-#include "markercursorpair.h"
-#include "pageddialog.h"
+#include "viewers/markercursorpair.h"
+#include "viewers/pageddialog.h"
 
 #include <memory>
 

@@ -1,10 +1,10 @@
-#include "dlgview.h"
+#include "viewers/dlgview.h"
 
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "cwidgettimeline.h"
 #include "ui_dlgview.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QDir>
 
@@ -95,7 +95,8 @@ bool DlgView::init(const QString& path)
     return false;
   // The reference outlives the load; fixed far into a longer file, it would
   // give deltas to a sample this one does not have.
-  m_pager.setReferenceCursor(std::clamp<qint64>(m_pager.referenceCursor(), 0, m_pager.sampleCount() - 1));
+  m_pager.setReferenceCursor(
+      std::clamp<qint64>(m_pager.referenceCursor(), 0, m_pager.sampleCount() - 1));
   slot_view_mode(m_ui->cb_ViewMode->currentIndex());
   setNavigationEnabled(true);
   m_pager.fillDisplay(m_pager.pageStart());
@@ -123,7 +124,7 @@ void DlgView::clearDisplays()
 
 void DlgView::showPage()
 {
-  const QList<CWidgetBase::IQData>& page = m_pager.page();
+  const QList<IQData>& page = m_pager.page();
   const qint64 start = m_pager.pageStart();
   const double clock = m_pager.clock();
   const double top = WaveformPager::spectrumTop(clock);
@@ -199,8 +200,8 @@ void DlgView::set_csr_data(qlonglong lSample, double dI, double dQ)
   const double level = 20.0 * std::log10(magnitude + LogFloor);
   m_ui->l_csr_logmag->setText(resolved(level, levelStep(magnitude)) + " dB");
   // The label names degrees, so the readout shows degrees.
-  m_ui->l_csr_phase->setText(resolved(phaseOf(dI, dQ) * 180.0 / Pi, phaseStepDegrees(magnitude))
-                             + QString::fromUtf8(" °"));
+  m_ui->l_csr_phase->setText(resolved(phaseOf(dI, dQ) * 180.0 / Pi, phaseStepDegrees(magnitude)) +
+                             QString::fromUtf8(" °"));
   if (m_ui->pb_csr_ref->isChecked()) {
     const qint64 delta = sample - m_pager.referenceCursor();
     m_ui->l_csr_dsamples->setText(QString("%1").arg(delta));

@@ -1,7 +1,7 @@
 #ifndef DLGVIEW_H
 #define DLGVIEW_H
 
-#include "pageddialog.h"
+#include "viewers/pageddialog.h"
 
 #include <memory>
 

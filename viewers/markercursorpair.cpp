@@ -1,9 +1,9 @@
-#include "markercursorpair.h"
+#include "viewers/markercursorpair.h"
 
-#include "cwidgetiqtrace.h"
-#include "cwidgettimeline.h"
-#include "qtnumericedit.h"
-#include "waveformpager.h"
+#include "frame/qtnumericedit.h"
+#include "viewers/waveformpager.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QPushButton>
 

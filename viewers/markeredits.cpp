@@ -1,4 +1,4 @@
-#include "markeredits.h"
+#include "viewers/markeredits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,7 @@ namespace {
 
 // Applies op to the bytes eight at a time (spread holds a one in each byte,
 // so that op can widen a byte mask), the rest one at a time.
-template <class Op>
-void applyToEvery(char* bytes, qint64 count, Op op)
+template <class Op> void applyToEvery(char* bytes, qint64 count, Op op)
 {
   const quint64 spread = 0x0101010101010101ULL;
   qint64 k = 0;
@@ -33,10 +32,12 @@ void MarkerEdits::editMarkers(char* bytes, qint64 count, quint8 mask, Action act
   const char keep = char(~mask);
   switch (action) {
   case High:
-    applyToEvery(bytes, count, [set](quint64 word, quint64 spread) { return word | (spread * quint8(set)); });
+    applyToEvery(bytes, count,
+                 [set](quint64 word, quint64 spread) { return word | (spread * quint8(set)); });
     return;
   case Low:
-    applyToEvery(bytes, count, [keep](quint64 word, quint64 spread) { return word & (spread * quint8(keep)); });
+    applyToEvery(bytes, count,
+                 [keep](quint64 word, quint64 spread) { return word & (spread * quint8(keep)); });
     return;
   case Toggle: {
     // High on the range's even samples, low on its odd ones.

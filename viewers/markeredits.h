@@ -1,7 +1,7 @@
 #ifndef MARKEREDITS_H
 #define MARKEREDITS_H
 
-#include "samplereader.h"
+#include "core/samplereader.h"
 
 #include <QByteArray>
 

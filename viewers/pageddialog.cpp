@@ -1,9 +1,9 @@
-#include "pageddialog.h"
+#include "viewers/pageddialog.h"
 
-#include "cwidgetiqtrace.h"
-#include "cwidgettimeline.h"
-#include "stepnotice.h"
-#include "userprompt.h"
+#include "frame/stepnotice.h"
+#include "frame/userprompt.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -29,20 +29,36 @@ PagedDialog::PagedDialog(QWidget* parent, const WaveformPager::Style& style,
 
 PagedDialog::~PagedDialog() = default;
 
+void PagedDialogSettings::read(QSettings& settings, const QString& group)
+{
+  settings.beginGroup(group);
+  pos = settings.value("pos", DefaultPosition).toPoint();
+  size = settings.value("size", DefaultSize).toSize();
+  settings.endGroup();
+}
+
+void PagedDialogSettings::write(QSettings& settings, const QString& group) const
+{
+  settings.beginGroup(group);
+  settings.setValue("pos", pos);
+  settings.setValue("size", size);
+  settings.endGroup();
+}
+
 void PagedDialog::writeSettings(QSettings& settings)
 {
-  settings.beginGroup(m_settingsGroup);
-  settings.setValue("pos", pos());
-  settings.setValue("size", size());
-  settings.endGroup();
+  PagedDialogSettings form;
+  form.pos = pos();
+  form.size = size();
+  form.write(settings, m_settingsGroup);
 }
 
 void PagedDialog::readSettings(QSettings& settings)
 {
-  settings.beginGroup(m_settingsGroup);
-  move(settings.value("pos", DefaultPosition).toPoint());
-  resize(settings.value("size", DefaultSize).toSize());
-  settings.endGroup();
+  PagedDialogSettings stored;
+  stored.read(settings, m_settingsGroup);
+  move(stored.pos);
+  resize(stored.size);
 }
 
 void PagedDialog::setupPaging(const Controls& controls)

@@ -1,12 +1,14 @@
 #ifndef PAGEDDIALOG_H
 #define PAGEDDIALOG_H
 
-#include "dlgbase.h"
-#include "waveformpager.h"
+#include "frame/dlgbase.h"
+#include "viewers/waveformpager.h"
 
 #include <QGridLayout>
 #include <QList>
 #include <QPair>
+#include <QPoint>
+#include <QSize>
 
 #include <functional>
 
@@ -14,6 +16,17 @@ class CWidgetIQTrace;
 class CWidgetTimeline;
 class QLabel;
 class QPushButton;
+
+// A paging dialog's settings, as the dialog's own group keeps them: the
+// window's place.
+struct PagedDialogSettings
+{
+  QPoint pos;
+  QSize size;
+
+  void read(QSettings& settings, const QString& group);
+  void write(QSettings& settings, const QString& group) const;
+};
 
 // What the View, Edit Markers and Level dialogs share around their pager: a
 // local .wv file as the selection, the navigation buttons, the I/Q trace and

@@ -1,8 +1,9 @@
-#include "waveformpager.h"
+#include "viewers/waveformpager.h"
 
-#include "qtprogressdialog.h"
-#include "tracer.h"
-#include "vhfileio.h"
+#include "core/vhfileio.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -170,13 +171,14 @@ bool WaveformPager::readMissing(qint64 first, qint64 count)
     return failFileRead();
   m_cacheIq.reserve(m_cacheIq.size() + count);
   for (qint64 k = 0; k < count; ++k)
-    m_cacheIq.append(CWidgetBase::IQData{buffer[2 * k], buffer[2 * k + 1]});
+    m_cacheIq.append(IQData{buffer[2 * k], buffer[2 * k + 1]});
   if (m_style.readMarkers) {
     quint8* bytes = reinterpret_cast<quint8*>(buffer.get());
     const SampleReader* markers = m_markerReader ? m_markerReader : m_source.get();
     if (!markers->readMarkers(first, count, bytes))
       return failFileRead();
-    m_cacheMarkers.append(QList<char>(reinterpret_cast<char*>(bytes), reinterpret_cast<char*>(bytes) + count));
+    m_cacheMarkers.append(
+        QList<char>(reinterpret_cast<char*>(bytes), reinterpret_cast<char*>(bytes) + count));
   }
   m_samplesRead += count;
   return true;
@@ -405,15 +407,15 @@ double WaveformPager::spectrumTop(double clock)
   return std::ceil(half / power) * power;
 }
 
-QList<CWidgetBase::IQData> WaveformPager::sixteenBitView(const QList<CWidgetBase::IQData>& page)
+QList<IQData> WaveformPager::sixteenBitView(const QList<IQData>& page)
 {
   // The product truncated toward zero, its low 16 bits read as a signed word.
   const auto word = [](double v) {
     return double(qint16(qint32(std::trunc(v * FullScale16)))) / FullScale16;
   };
-  QList<CWidgetBase::IQData> view;
+  QList<IQData> view;
   view.reserve(page.size());
-  for (const CWidgetBase::IQData& s : page)
-    view.append(CWidgetBase::IQData{word(s.i), word(s.q)});
+  for (const IQData& s : page)
+    view.append(IQData{word(s.i), word(s.q)});
   return view;
 }

@@ -1,8 +1,8 @@
 #ifndef WAVEFORMPAGER_H
 #define WAVEFORMPAGER_H
 
-#include "cwidgetbase.h"
-#include "waveformsource.h"
+#include "core/iqdata.h"
+#include "core/waveformsource.h"
 
 #include <QList>
 #include <QObject>
@@ -28,12 +28,12 @@ public:
   // What differs between the dialogs that page.
   struct Style
   {
-    const char* context = "DlgView";   // translation context of the messages
-    bool starredErrors = false;        // "*** " before the read errors
-    int maxDisplayPoints = 100000;     // top of both zoom ladders
-    bool readMarkers = true;           // the page carries the markers
-    bool logSteps = true;              // "New start sample: %1" on page and step moves
-    bool keepTags = false;             // the tags the reader does not evaluate are kept
+    const char* context = "DlgView"; // translation context of the messages
+    bool starredErrors = false;      // "*** " before the read errors
+    int maxDisplayPoints = 100000;   // top of both zoom ladders
+    bool readMarkers = true;         // the page carries the markers
+    bool logSteps = true;            // "New start sample: %1" on page and step moves
+    bool keepTags = false;           // the tags the reader does not evaluate are kept
   };
 
   static const int DefaultDisplayPoints = 5000;
@@ -108,13 +108,13 @@ public:
   qint64 samplesRead() const { return m_samplesRead; }
 
   // The page last read, and its marker bytes (empty when markers are not read).
-  const QList<CWidgetBase::IQData>& page() const { return m_page; }
+  const QList<IQData>& page() const { return m_page; }
   const QList<char>& pageMarkers() const { return m_pageMarkers; }
 
   // Upper end of the spectrum axis: half the clock rounded up to its leading digit.
   static double spectrumTop(double clock);
   // The page as the 16-bit words of a file would hold it, for the spectrum.
-  static QList<CWidgetBase::IQData> sixteenBitView(const QList<CWidgetBase::IQData>& page);
+  static QList<IQData> sixteenBitView(const QList<IQData>& page);
 
 signals:
   // Before a page is read: the displays drop what they show.
@@ -147,9 +147,9 @@ private:
   qint64 m_pageStart = 0;
   int m_displayPoints = DefaultDisplayPoints;
   qint64 m_cachedLast = -1;
-  QList<CWidgetBase::IQData> m_cacheIq;
+  QList<IQData> m_cacheIq;
   QList<char> m_cacheMarkers;
-  QList<CWidgetBase::IQData> m_page;
+  QList<IQData> m_page;
   QList<char> m_pageMarkers;
   QTimer m_playTimer;
   qint64 m_cursor = 0;

@@ -1,6 +1,6 @@
-#include "applicationstyle.h"
+#include "widgets/applicationstyle.h"
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QApplication>
 #include <QImage>
@@ -23,8 +23,9 @@ double contrastWith(const QImage& image, const QColor& ground)
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < image.width(); ++x) {
       const double a = qAlpha(line[x]) / 255.0;
-      weighted += a * (std::abs(qRed(line[x]) - ground.red()) + std::abs(qGreen(line[x]) - ground.green())
-                       + std::abs(qBlue(line[x]) - ground.blue()));
+      weighted +=
+          a * (std::abs(qRed(line[x]) - ground.red()) + std::abs(qGreen(line[x]) - ground.green()) +
+               std::abs(qBlue(line[x]) - ground.blue()));
       cover += a;
     }
   }

@@ -1,6 +1,6 @@
-#include "colorset.h"
+#include "widgets/colorset.h"
 
-#include "settingsstore.h"
+#include "frame/settingsstore.h"
 
 #include <QFontMetrics>
 #include <QMap>
@@ -121,7 +121,6 @@ const Rgb kPresets[kPresetCount][ColorSet::RoleCount] = {
         {50, 50, 50},    {97, 98, 133},   {174, 201, 247},
     },
 };
-
 
 // Role numbers outside the table still give a colour in every preset.
 const QColor kUnknownRoleColour(200, 200, 200);

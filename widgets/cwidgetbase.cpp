@@ -1,6 +1,6 @@
-#include "cwidgetbase.h"
+#include "widgets/cwidgetbase.h"
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QPainter>
 #include <QPolygon>
@@ -67,8 +67,8 @@ QString CWidgetBase::powerText(double value, bool relative) const
     const char* format;
   };
   static const Scale scales[] = {
-      {1e9, 1e-9, "%7.3f GW"}, {1e6, 1e-6, "%7.3f MW"}, {1e3, 1e-3, "%7.3f kW"},
-      {1.0, 1.0, "%7.3f W "},  {1e-3, 1e3, "%7.3f mW"}, {1e-6, 1e6, "%7.3f uW"},
+      {1e9, 1e-9, "%7.3f GW"}, {1e6, 1e-6, "%7.3f MW"},   {1e3, 1e-3, "%7.3f kW"},
+      {1.0, 1.0, "%7.3f W "},  {1e-3, 1e3, "%7.3f mW"},   {1e-6, 1e6, "%7.3f uW"},
       {1e-9, 1e9, "%7.3f nW"}, {1e-12, 1e12, "%7.3f pW"},
   };
   const double a = std::fabs(value);
@@ -213,7 +213,8 @@ int CWidgetBase::drawTextBox(QPainter* painter, int top, int left, const QString
 int CWidgetBase::drawLabelBox(QPainter* painter, int top, int left, const QString& text,
                               const QString& title, int limit)
 {
-  const int width = qMax(boxWidth(text.length()), 2 * m_titleTextHeight * int(title.length()) / 3 + 20);
+  const int width =
+      qMax(boxWidth(text.length()), 2 * m_titleTextHeight * int(title.length()) / 3 + 20);
   if (left + width > limit)
     return left;
   const QFont oldFont = painter->font();
@@ -306,7 +307,7 @@ QString siFormat(double x, const QString& unit, double resolution)
     const char* text;
   };
   static const Prefix prefixes[] = {
-      {1e9, 1e-9, " G"}, {1e6, 1e-6, " M"}, {1e3, 1e-3, " k"},  {1.0, 1.0, " "},
+      {1e9, 1e-9, " G"}, {1e6, 1e-6, " M"}, {1e3, 1e-3, " k"}, {1.0, 1.0, " "},
       {1e-3, 1e3, " m"}, {1e-6, 1e6, " u"}, {1e-9, 1e9, " n"}, {1e-12, 1e12, " p"},
   };
   const double a = std::fabs(x);

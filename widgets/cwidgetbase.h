@@ -1,6 +1,8 @@
 #ifndef CWIDGETBASE_H
 #define CWIDGETBASE_H
 
+#include "core/iqdata.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -18,13 +20,8 @@ class CWidgetBase : public QWidget
 {
   Q_OBJECT
 public:
-  // One complex sample, full scale 1.0. Laid out as two doubles, real part
-  // first, so that blocks of it go through the FFT without conversion.
-  struct IQData
-  {
-    double i;
-    double q;
-  };
+  // The displays' sample record is the core's, under the name their users know.
+  using IQData = ::IQData;
 
   explicit CWidgetBase(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~CWidgetBase() override;
@@ -41,8 +38,7 @@ public:
   // Label boxes; each returns the left edge for a following box, or left
   // itself when the box would pass limit.
   virtual int drawTextBox(QPainter* painter, int top, int left, const QString& row1,
-                          const QString& row2, const QString& row3, const QString& row4,
-                          int limit);
+                          const QString& row2, const QString& row3, const QString& row4, int limit);
   virtual int drawLabelBox(QPainter* painter, int top, int left, const QString& text,
                            const QString& title, int limit);
 

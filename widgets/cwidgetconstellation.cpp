@@ -1,7 +1,7 @@
-#include "cwidgetconstellation.h"
+#include "widgets/cwidgetconstellation.h"
 
-#include "colorset.h"
-#include "densitycolors.h"
+#include "widgets/colorset.h"
+#include "widgets/densitycolors.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,7 +20,7 @@ CWidgetConstellation::CWidgetConstellation(QWidget* parent)
   clear();
 }
 
-void CWidgetConstellation::setData(QList<CWidgetBase::IQData> data)
+void CWidgetConstellation::setData(QList<IQData> data)
 {
   m_data = data;
   m_sampleCount = int(m_data.size());
@@ -54,7 +54,7 @@ void CWidgetConstellation::paintEvent(QPaintEvent*)
 void CWidgetConstellation::rebuildGrid()
 {
   std::fill(m_grid, m_grid + kCells * kCells, 0.0);
-  for (const CWidgetBase::IQData& s : std::as_const(m_data)) {
+  for (const IQData& s : std::as_const(m_data)) {
     const double x = s.i / m_scaleI;
     const double y = s.q / m_scaleQ;
     if (!(x >= -1.0 && x <= 1.0 && y >= -1.0 && y <= 1.0))
@@ -105,7 +105,7 @@ void CWidgetConstellation::draw(QPainter* painter, const QRect* target)
       }
   } else {
     const QColor sampleColour = paintColor(ColorSet::AverageTrace);
-    for (const CWidgetBase::IQData& s : std::as_const(m_data)) {
+    for (const IQData& s : std::as_const(m_data)) {
       const QPointF centre(plot.x() + pw / (2 * m_scaleI) * (m_scaleI + s.i),
                            plot.y() + ph / (2 * m_scaleQ) * (m_scaleQ - s.q));
       painter->fillRect(QRectF(centre.x() - cellW / 2, centre.y() - cellH / 2, cellW, cellH),
@@ -144,8 +144,8 @@ void CWidgetConstellation::draw(QPainter* painter, const QRect* target)
   painter->drawEllipse(QPoint(cx, cy), int(hw * 0.707), int(hh * 0.707));
   painter->setRenderHint(QPainter::Antialiasing, false);
 
-  if (m_pressed && m_pointerX >= left && m_pointerX <= right && m_pointerY >= top
-      && m_pointerY <= bottom)
+  if (m_pressed && m_pointerX >= left && m_pointerX <= right && m_pointerY >= top &&
+      m_pointerY <= bottom)
     drawReadout(painter, plot);
 }
 
@@ -188,7 +188,7 @@ void CWidgetConstellation::drawReadout(QPainter* painter, const QRect& plot)
   const double power = std::max(-99.9, 20.0 * std::log10(std::sqrt(i * i + q * q) + 1e-32));
   painter->setPen(paintColor(ColorSet::AppText));
   painter->drawText(box, Qt::AlignCenter,
-                    QString("I %1 V\n").arg(i, 1, 'f', 3, ' ')
-                        + QString("Q %1 V\n").arg(q, 1, 'f', 3, ' ')
-                        + QString("P %1 dB").arg(power, 2, 'f', 1, ' '));
+                    QString("I %1 V\n").arg(i, 1, 'f', 3, ' ') +
+                        QString("Q %1 V\n").arg(q, 1, 'f', 3, ' ') +
+                        QString("P %1 dB").arg(power, 2, 'f', 1, ' '));
 }

@@ -1,7 +1,7 @@
 #ifndef CWIDGETCONSTELLATION_H
 #define CWIDGETCONSTELLATION_H
 
-#include "cwidgetdensitybase.h"
+#include "widgets/cwidgetdensitybase.h"
 
 #include <QList>
 
@@ -14,7 +14,7 @@ class CWidgetConstellation : public CWidgetDensityBase
 public:
   explicit CWidgetConstellation(QWidget* parent);
 
-  void setData(QList<CWidgetBase::IQData> data);
+  void setData(QList<IQData> data);
   // Paints into target of another painter, or the whole widget when null.
   void draw(QPainter* painter, const QRect* target = nullptr);
 
@@ -34,7 +34,7 @@ private:
   QRect squarePlot(const QRect& area) const;
   void drawReadout(QPainter* painter, const QRect& plot);
 
-  QList<CWidgetBase::IQData> m_data;
+  QList<IQData> m_data;
   bool m_dirty;
   double m_grid[kCells * kCells];
   int m_sampleCount;

@@ -1,7 +1,7 @@
-#include "cwidgetdensitybase.h"
+#include "widgets/cwidgetdensitybase.h"
 
-#include "densitycolors.h"
-#include "userprompt.h"
+#include "frame/userprompt.h"
+#include "widgets/densitycolors.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

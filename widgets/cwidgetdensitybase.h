@@ -1,7 +1,7 @@
 #ifndef CWIDGETDENSITYBASE_H
 #define CWIDGETDENSITYBASE_H
 
-#include "cwidgetbase.h"
+#include "widgets/cwidgetbase.h"
 
 class QMenu;
 

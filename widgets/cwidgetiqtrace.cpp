@@ -1,6 +1,6 @@
-#include "cwidgetiqtrace.h"
+#include "widgets/cwidgetiqtrace.h"
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,8 +83,8 @@ struct CWidgetIQTrace::Geometry
   // v = 0 is the lane's bottom value, 1 its top; both 10 pixels inside.
   int y(const Lane& lane, double v) const
   {
-    return int((lane.height * usableHeight() - 20.0) * (1.0 - v) + 0.5)
-           + int(usableHeight() * lane.offset + 0.5) + area.y() + marginTop + 10;
+    return int((lane.height * usableHeight() - 20.0) * (1.0 - v) + 0.5) +
+           int(usableHeight() * lane.offset + 0.5) + area.y() + marginTop + 10;
   }
 };
 
@@ -116,7 +116,7 @@ CWidgetIQTrace::CWidgetIQTrace(QWidget* parent)
   clear();
 }
 
-void CWidgetIQTrace::setData(QList<CWidgetBase::IQData> data)
+void CWidgetIQTrace::setData(QList<IQData> data)
 {
   m_samples = data;
   m_markers.clear();
@@ -125,7 +125,7 @@ void CWidgetIQTrace::setData(QList<CWidgetBase::IQData> data)
   update();
 }
 
-void CWidgetIQTrace::setDataWithMarkers(QList<CWidgetBase::IQData> data, QList<char> markers)
+void CWidgetIQTrace::setDataWithMarkers(QList<IQData> data, QList<char> markers)
 {
   m_samples = data;
   m_markers = markers;
@@ -232,7 +232,7 @@ void CWidgetIQTrace::setCursor(int sampleIndex)
   m_cursorSample = sampleIndex;
   m_cursor = columnPosition(sampleIndex);
   emit mouseZoomSet(sampleIndex);
-  const CWidgetBase::IQData& s = m_samples.at(sampleIndex);
+  const IQData& s = m_samples.at(sampleIndex);
   emit mouseCsrData(sampleIndex, s.i, s.q);
 }
 
@@ -268,7 +268,7 @@ void CWidgetIQTrace::reduceColumns()
   const qsizetype n = m_samples.size();
   double previousWrapped = 0.0;
   for (qsizetype k = 0; k < n; ++k) {
-    const CWidgetBase::IQData& s = m_samples.at(k);
+    const IQData& s = m_samples.at(k);
     Column& c = m_columns[int(k * double(kColumns) / n)];
     const double m = std::sqrt(s.i * s.i + s.q * s.q);
     const double phase = m <= 1e-6 ? 0.0 : std::atan2(s.q, s.i);
@@ -532,8 +532,8 @@ void CWidgetIQTrace::drawBand(QPainter* painter, const QPolygon& band, int role)
   painter->drawPolygon(band);
   painter->setBrush(Qt::NoBrush);
   if (m_fewSamples) {
-    painter->setPen(QPen(paintColor(role).lighter(150), 3.0, Qt::SolidLine, Qt::SquareCap,
-                         Qt::BevelJoin));
+    painter->setPen(
+        QPen(paintColor(role).lighter(150), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter->drawPoints(band);
   }
 }

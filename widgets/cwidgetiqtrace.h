@@ -1,7 +1,7 @@
 #ifndef CWIDGETIQTRACE_H
 #define CWIDGETIQTRACE_H
 
-#include "cwidgetbase.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QList>
 #include <QPolygon>
@@ -35,8 +35,8 @@ public:
 
   explicit CWidgetIQTrace(QWidget* parent);
 
-  void setData(QList<CWidgetBase::IQData> data);
-  void setDataWithMarkers(QList<CWidgetBase::IQData> data, QList<char> markers);
+  void setData(QList<IQData> data);
+  void setDataWithMarkers(QList<IQData> data, QList<char> markers);
   void setLayout(int view);
   void setShowMarkerLane(bool on);
   void setShowMarkerLines(bool on);
@@ -81,7 +81,7 @@ private:
   QStringList frequencyLabels() const;
 
   bool m_dirty;
-  QList<CWidgetBase::IQData> m_samples;
+  QList<IQData> m_samples;
   QList<char> m_markers;
   Column m_columns[kColumns];
   QList<Lane> m_lanes;

@@ -1,8 +1,8 @@
-#include "cwidgetspectrum.h"
+#include "widgets/cwidgetspectrum.h"
 
-#include "colorset.h"
-#include "densitycolors.h"
-#include "fftwindows.h"
+#include "core/fftwindows.h"
+#include "widgets/colorset.h"
+#include "widgets/densitycolors.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -74,12 +74,12 @@ CWidgetSpectrum::CWidgetSpectrum(QWidget* parent)
   buildColorTable();
 }
 
-void CWidgetSpectrum::setData(QList<CWidgetBase::IQData> data)
+void CWidgetSpectrum::setData(QList<IQData> data)
 {
   setDataAt(data, -1);
 }
 
-void CWidgetSpectrum::setDataAt(QList<CWidgetBase::IQData> data, qint64 firstSample)
+void CWidgetSpectrum::setDataAt(QList<IQData> data, qint64 firstSample)
 {
   m_data = data;
   m_firstSample = firstSample;
@@ -171,8 +171,8 @@ bool CWidgetSpectrum::analyseBlock(int offset, int length, SpectrumRow& row) con
 {
   // A block shorter than the transform is windowed over its own length and
   // padded with zeros; dividing by that length keeps a tone at its level.
-  CWidgetBase::IQData block[kBins] = {};
-  CWidgetBase::IQData spectrum[kBins];
+  IQData block[kBins] = {};
+  IQData spectrum[kBins];
   std::copy(m_data.constBegin() + offset, m_data.constBegin() + offset + length, block);
   if (!applyWindow(block, length, OneMinusCosWindow) || !fftShifted(block, spectrum, kBins))
     return false;
@@ -186,8 +186,8 @@ bool CWidgetSpectrum::analyseBlock(int offset, int length, SpectrumRow& row) con
 void CWidgetSpectrum::transform(int width, int height)
 {
   const qint64 count = m_data.size();
-  while (!m_rows.isEmpty()
-         && m_rows.first().position + m_rows.first().values.size() < m_firstSample)
+  while (!m_rows.isEmpty() &&
+         m_rows.first().position + m_rows.first().values.size() < m_firstSample)
     m_rows.removeFirst();
   while (!m_rows.isEmpty() && m_rows.last().position >= m_firstSample + count)
     m_rows.removeLast();
@@ -330,8 +330,8 @@ void CWidgetSpectrum::draw(QPainter* painter, const QRect& area)
   else
     drawLevelBar(painter, axis);
   const int plotRight = m_mode == 0 ? axis.rightEdge : axis.rightEdge - kLevelBarWidth;
-  if (m_pressed && m_showReadout && m_pointerX >= axis.left && m_pointerX <= plotRight
-      && m_pointerY >= axis.top && m_pointerY <= axis.top + axis.plotHeight)
+  if (m_pressed && m_showReadout && m_pointerX >= axis.left && m_pointerX <= plotRight &&
+      m_pointerY >= axis.top && m_pointerY <= axis.top + axis.plotHeight)
     drawReadout(painter, axis);
 }
 
@@ -372,9 +372,9 @@ void CWidgetSpectrum::drawLevelBar(QPainter* painter, const Axis& axis)
   }
   const int barLeft = axis.rightEdge - kLevelBarWidth;
   for (int i = 0; i < 16; ++i)
-    painter->fillRect(QRect(barLeft, axis.top + i * axis.plotHeight / 16, kLevelBarWidth,
-                            axis.plotHeight / 16),
-                      levelColor(-10 * i));
+    painter->fillRect(
+        QRect(barLeft, axis.top + i * axis.plotHeight / 16, kLevelBarWidth, axis.plotHeight / 16),
+        levelColor(-10 * i));
   painter->setPen(solidPen(paintColor(ColorSet::PanelBackground), 3.0));
   painter->drawLine(barLeft, axis.top, barLeft, bottom);
 }

@@ -1,7 +1,7 @@
 #ifndef CWIDGETSPECTRUM_H
 #define CWIDGETSPECTRUM_H
 
-#include "cwidgetdensitybase.h"
+#include "widgets/cwidgetdensitybase.h"
 
 #include <QImage>
 #include <QList>
@@ -26,8 +26,8 @@ public:
 
   explicit CWidgetSpectrum(QWidget* parent);
 
-  void setData(QList<CWidgetBase::IQData> data);
-  void setDataAt(QList<CWidgetBase::IQData> data, qint64 firstSample);
+  void setData(QList<IQData> data);
+  void setDataAt(QList<IQData> data, qint64 firstSample);
   void setMode(int mode);
   void setClock(double hz);
   void setFixedRange(bool on, double lower, double upper);
@@ -60,7 +60,7 @@ private:
   void drawReadout(QPainter* painter, const Axis& axis);
 
   int m_mode;
-  QList<CWidgetBase::IQData> m_data;
+  QList<IQData> m_data;
   bool m_dirty;
   QList<SpectrumRow> m_rows;
   QList<double> m_average;

@@ -1,11 +1,11 @@
-#include "cwidgettimeline.h"
+#include "widgets/cwidgettimeline.h"
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 #include <cmath>
 

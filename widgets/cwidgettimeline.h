@@ -1,7 +1,7 @@
 #ifndef CWIDGETTIMELINE_H
 #define CWIDGETTIMELINE_H
 
-#include "cwidgetbase.h"
+#include "widgets/cwidgetbase.h"
 
 // A thin ruler standing for a whole waveform: the part the dialog shows as a
 // translucent window, up to two marker dots, and, while interaction is on,

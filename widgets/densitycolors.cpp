@@ -1,4 +1,4 @@
-#include "densitycolors.h"
+#include "widgets/densitycolors.h"
 
 #include <QtGlobal>
 
@@ -20,8 +20,7 @@ const Stop kStops[DensityColors::kSchemeCount][5] = {
 
 QString DensityColors::schemeName(int scheme)
 {
-  static const char* const names[kSchemeCount] = {"Rainbow", "Black/White", "Blue",
-                                                  "Noise (Blue)"};
+  static const char* const names[kSchemeCount] = {"Rainbow", "Black/White", "Blue", "Noise (Blue)"};
   return QString::fromLatin1(names[qBound(0, scheme, kSchemeCount - 1)]);
 }
 
@@ -36,4 +35,3 @@ QColor DensityColors::at(int scheme, double position)
                 int(stops[k].g * (1.0 - f) + stops[k2].g * f),
                 int(stops[k].b * (1.0 - f) + stops[k2].b * f), 255);
 }
-

@@ -1,10 +1,10 @@
-#include "dlgcolors.h"
+#include "widgets/dlgcolors.h"
 
-#include "settingsstore.h"
-#include "stylesheet.h"
-#include "tracer.h"
+#include "frame/settingsstore.h"
+#include "frame/tracer.h"
+#include "frame/userprompt.h"
 #include "ui_dlgcolors.h"
-#include "userprompt.h"
+#include "widgets/stylesheet.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,7 +36,8 @@ bool looksLikeColorSet(const QString& fileName)
   const auto file = SettingsStore::file(fileName);
   if (file->status() != QSettings::NoError)
     return false;
-  if (file->contains("_colorset_") || file->contains("_brightness_") || file->contains("_contrast_"))
+  if (file->contains("_colorset_") || file->contains("_brightness_") ||
+      file->contains("_contrast_"))
     return true;
   for (int role = 0; role < ColorSet::RoleCount; ++role)
     if (file->contains(ColorSet::roleKey(role)))

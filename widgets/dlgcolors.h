@@ -1,7 +1,7 @@
 #ifndef DLGCOLORS_H
 #define DLGCOLORS_H
 
-#include "colorset.h"
+#include "widgets/colorset.h"
 
 #include <QColor>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "qtcolortriangle.h"
+#include "widgets/qtcolortriangle.h"
 
 #include <QConicalGradient>
 #include <QElapsedTimer>

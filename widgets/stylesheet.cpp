@@ -1,5 +1,5 @@
-#include "stylesheet.h"
-#include "colorset.h"
+#include "widgets/stylesheet.h"
+#include "widgets/colorset.h"
 
 #include <QHash>
 
@@ -22,8 +22,9 @@ const Rule kRules[] = {
                       "solid transparent;"},
     // The title stands in the margin above the frame: drawn over the
     // frame's top, it covered the first row of labels in every box.
-    {"QGroupBox", "color: {TEXT}; background: none; border-radius: 3px; border: 1px solid {BORDER}; "
-                  "margin-top: 1.2em; padding-top: 2px;"},
+    {"QGroupBox",
+     "color: {TEXT}; background: none; border-radius: 3px; border: 1px solid {BORDER}; "
+     "margin-top: 1.2em; padding-top: 2px;"},
     {"QGroupBox::title", "subcontrol-origin: margin; subcontrol-position: top left; left: 6px; "
                          "padding: 0px 2px;"},
     {"QMainWindow::separator", "background: {SHADE}; width: 3px; height: 3px;"},
@@ -61,7 +62,8 @@ const Rule kRules[] = {
     {"QMenu::item", "color: {TEXT}; background-color: transparent; margin: 2px; padding: 2px 25px "
                     "2px 24px; border: 1px solid transparent; border-radius: 3px;"},
     {"QMenu::item:selected", "border-color: {SELECTION}; background: rgba({SELECTION_RGB},30);"},
-    {"QMenu::item:disabled", "color: {DISABLEDTEXT}; background-color: transparent; border-color: transparent;"},
+    {"QMenu::item:disabled",
+     "color: {DISABLEDTEXT}; background-color: transparent; border-color: transparent;"},
     {"QMenu::separator", "height: 2px; margin-left: 26px; margin-right: 4px; background: {SHADE};"},
     {"QMenu::icon:checked", "background: transparent; border: 1px inset {BORDER}; top: 1px; right: "
                             "1px; bottom: 1px; left: 1px;"},

@@ -1,4 +1,4 @@
-#include "aliastable.h"
+#include "instrument/visa/aliastable.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "fetchedbytes.h"
+#include "instrument/visa/fetchedbytes.h"
 
 #include <algorithm>
 #include <cstring>

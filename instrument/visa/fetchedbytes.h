@@ -1,7 +1,7 @@
 #ifndef FETCHEDBYTES_H
 #define FETCHEDBYTES_H
 
-#include "zvisa.h"
+#include "instrument/visa/zvisa.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "hislipheader.h"
+#include "instrument/visa/hislipheader.h"
 
-#include "bigendian.h"
+#include "instrument/visa/bigendian.h"
 
 HislipHeader::Result HislipHeader::parse(const char* bytes, uint64_t maxPayload, HislipHeader& out)
 {
@@ -26,19 +26,23 @@ void HislipHeader::encode(char* to) const
 
 std::string HislipHeader::fatalText(uint8_t code)
 {
-  static const char* const texts[] = {"unidentified error", "poorly formed message header",
+  static const char* const texts[] = {"unidentified error",
+                                      "poorly formed message header",
                                       "attempt to use the connection without both channels",
-                                      "invalid initialization sequence", "too many clients",
+                                      "invalid initialization sequence",
+                                      "too many clients",
                                       "secure connection failed"};
-  const std::string what = code < sizeof texts / sizeof *texts ? texts[code] : "device-defined error";
+  const std::string what =
+      code < sizeof texts / sizeof *texts ? texts[code] : "device-defined error";
   return "fatal error " + std::to_string(code) + " (" + what + ")";
 }
 
 std::string HislipHeader::errorText(uint8_t code)
 {
   static const char* const texts[] = {"unidentified error", "unrecognized message type",
-                                      "unrecognized control code", "unrecognized vendor-defined message",
-                                      "message too large"};
-  const std::string what = code < sizeof texts / sizeof *texts ? texts[code] : "device-defined error";
+                                      "unrecognized control code",
+                                      "unrecognized vendor-defined message", "message too large"};
+  const std::string what =
+      code < sizeof texts / sizeof *texts ? texts[code] : "device-defined error";
   return "error " + std::to_string(code) + " (" + what + ")";
 }

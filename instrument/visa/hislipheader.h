@@ -11,11 +11,25 @@
 struct HislipHeader
 {
   enum Type : uint8_t {
-    Initialize = 0, InitializeResponse = 1, FatalError = 2, Error = 3, Data = 6, DataEnd = 7,
-    DeviceClearComplete = 8, DeviceClearAcknowledge = 9, Interrupted = 13, AsyncInterrupted = 14,
-    AsyncMaximumMessageSize = 15, AsyncMaximumMessageSizeResponse = 16, AsyncInitialize = 17,
-    AsyncInitializeResponse = 18, AsyncDeviceClear = 19, AsyncServiceRequest = 20, AsyncStatusQuery = 21,
-    AsyncStatusResponse = 22, AsyncDeviceClearAcknowledge = 23
+    Initialize = 0,
+    InitializeResponse = 1,
+    FatalError = 2,
+    Error = 3,
+    Data = 6,
+    DataEnd = 7,
+    DeviceClearComplete = 8,
+    DeviceClearAcknowledge = 9,
+    Interrupted = 13,
+    AsyncInterrupted = 14,
+    AsyncMaximumMessageSize = 15,
+    AsyncMaximumMessageSizeResponse = 16,
+    AsyncInitialize = 17,
+    AsyncInitializeResponse = 18,
+    AsyncDeviceClear = 19,
+    AsyncServiceRequest = 20,
+    AsyncStatusQuery = 21,
+    AsyncStatusResponse = 22,
+    AsyncDeviceClearAcknowledge = 23
   };
   // Codes of FatalError and Error.
   enum Fatal : uint8_t { PoorlyFormedHeader = 1 };

@@ -1,6 +1,6 @@
-#include "hislipsession.h"
+#include "instrument/visa/hislipsession.h"
 
-#include "bigendian.h"
+#include "instrument/visa/bigendian.h"
 
 #include <algorithm>
 #include <sys/uio.h>
@@ -46,8 +46,8 @@ ViStatus HislipSession::lost(StreamSocket& channel, ViStatus status)
     return status;
   m_sync.close();
   m_async.close();
-  return fail(status, std::string("the instrument closed the HiSLIP ")
-                          + (&channel == &m_sync ? "synchronous" : "asynchronous") + " channel");
+  return fail(status, std::string("the instrument closed the HiSLIP ") +
+                          (&channel == &m_sync ? "synchronous" : "asynchronous") + " channel");
 }
 
 // A peer that breaks the protocol is told so, as far as it listens, and
@@ -69,8 +69,8 @@ ViStatus HislipSession::fatal(const std::string& why)
   return fail(VI_ERROR_IO, why + ": the session was closed");
 }
 
-ViStatus HislipSession::send(StreamSocket& channel, uint8_t type, uint8_t control, uint32_t parameter,
-                             const char* payload, uint64_t n, long long until)
+ViStatus HislipSession::send(StreamSocket& channel, uint8_t type, uint8_t control,
+                             uint32_t parameter, const char* payload, uint64_t n, long long until)
 {
   HislipHeader h;
   h.type = type;
@@ -84,7 +84,8 @@ ViStatus HislipSession::send(StreamSocket& channel, uint8_t type, uint8_t contro
   if (status == VI_ERROR_TMO && !channel.isOpen()) {
     m_sync.close();
     m_async.close();
-    m_resetWhy = "the instrument took only part of a HiSLIP message within the time-out: the link was reset";
+    m_resetWhy =
+        "the instrument took only part of a HiSLIP message within the time-out: the link was reset";
     return fail(status, m_resetWhy);
   }
   return lost(channel, status);
@@ -106,8 +107,8 @@ ViStatus HislipSession::receiveHeader(StreamSocket& channel, HislipHeader& heade
   case HislipHeader::NoPrologue:
     return fatal("a HiSLIP message header without the prologue 'HS'");
   case HislipHeader::TooLarge:
-    return fatal("a HiSLIP message of " + std::to_string(header.length) + " bytes exceeds the "
-                 + std::to_string(ReceiveLimit) + " bytes announced");
+    return fatal("a HiSLIP message of " + std::to_string(header.length) + " bytes exceeds the " +
+                 std::to_string(ReceiveLimit) + " bytes announced");
   case HislipHeader::Valid:
     break;
   }
@@ -115,7 +116,8 @@ ViStatus HislipSession::receiveHeader(StreamSocket& channel, HislipHeader& heade
   return VI_SUCCESS;
 }
 
-ViStatus HislipSession::receivePayload(StreamSocket& channel, uint64_t n, std::string& text, long long until)
+ViStatus HislipSession::receivePayload(StreamSocket& channel, uint64_t n, std::string& text,
+                                       long long until)
 {
   text.clear();
   while (n > 0) {
@@ -132,7 +134,8 @@ ViStatus HislipSession::receivePayload(StreamSocket& channel, uint64_t n, std::s
   return VI_SUCCESS;
 }
 
-ViStatus HislipSession::serverError(StreamSocket& channel, const HislipHeader& header, long long until)
+ViStatus HislipSession::serverError(StreamSocket& channel, const HislipHeader& header,
+                                    long long until)
 {
   std::string text;
   const ViStatus status = receivePayload(channel, header.length, text, until);
@@ -141,14 +144,17 @@ ViStatus HislipSession::serverError(StreamSocket& channel, const HislipHeader& h
   if (header.type == HislipHeader::FatalError) {
     m_sync.close();
     m_async.close();
-    return fail(VI_ERROR_CONN_LOST, "the instrument ended the HiSLIP session with " + HislipHeader::fatalText(header.control)
-                                        + (text.empty() ? "" : ": " + text));
+    return fail(VI_ERROR_CONN_LOST, "the instrument ended the HiSLIP session with " +
+                                        HislipHeader::fatalText(header.control) +
+                                        (text.empty() ? "" : ": " + text));
   }
-  return fail(VI_ERROR_IO, "the instrument reports HiSLIP " + HislipHeader::errorText(header.control)
-                               + (text.empty() ? "" : ": " + text));
+  return fail(VI_ERROR_IO, "the instrument reports HiSLIP " +
+                               HislipHeader::errorText(header.control) +
+                               (text.empty() ? "" : ": " + text));
 }
 
-ViStatus HislipSession::awaitAsync(uint8_t type, HislipHeader& header, std::string& payload, long long until)
+ViStatus HislipSession::awaitAsync(uint8_t type, HislipHeader& header, std::string& payload,
+                                   long long until)
 {
   for (;;) {
     ViStatus status = receiveHeader(m_async, header, until);
@@ -173,17 +179,19 @@ ViStatus HislipSession::connect()
   const std::string where = "port " + std::to_string(m_resource.port) + " of " + m_resource.host;
   ViStatus status = m_sync.connectTcp(m_resource.host, m_resource.port, until);
   if (status != VI_SUCCESS)
-    return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND, "no HiSLIP server answers at " + where);
+    return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND,
+                "no HiSLIP server answers at " + where);
   status = initialize(until);
-  return status == VI_ERROR_IO || status == VI_ERROR_CONN_LOST ? fail(VI_ERROR_RSRC_NFOUND, failureDetail(status))
-                                                               : status;
+  return status == VI_ERROR_IO || status == VI_ERROR_CONN_LOST
+             ? fail(VI_ERROR_RSRC_NFOUND, failureDetail(status))
+             : status;
 }
 
 ViStatus HislipSession::initialize(long long until)
 {
   const std::string& subAddress = m_resource.device;
-  ViStatus status = send(m_sync, HislipHeader::Initialize, 0, ClientVersion << 16 | VendorId, subAddress.data(),
-                         subAddress.size(), until);
+  ViStatus status = send(m_sync, HislipHeader::Initialize, 0, ClientVersion << 16 | VendorId,
+                         subAddress.data(), subAddress.size(), until);
   HislipHeader h;
   if (status == VI_SUCCESS)
     status = receiveHeader(m_sync, h, until);
@@ -192,13 +200,15 @@ ViStatus HislipSession::initialize(long long until)
   if (h.type == HislipHeader::FatalError || h.type == HislipHeader::Error)
     return serverError(m_sync, h, until);
   if (h.type != HislipHeader::InitializeResponse)
-    return fatal("the instrument answers Initialize with HiSLIP message type " + std::to_string(h.type));
+    return fatal("the instrument answers Initialize with HiSLIP message type " +
+                 std::to_string(h.type));
   std::string payload;
   status = receivePayload(m_sync, h.length, payload, until);
   const bool overlapped = h.control & Overlapped;
   const uint32_t sessionId = h.parameter & 0xFFFF;
   // The asynchronous channel opens once the session has its id.
-  if (status == VI_SUCCESS && m_async.connectTcp(m_resource.host, m_resource.port, until) != VI_SUCCESS)
+  if (status == VI_SUCCESS &&
+      m_async.connectTcp(m_resource.host, m_resource.port, until) != VI_SUCCESS)
     return fatal("the HiSLIP server takes no asynchronous channel");
   if (status == VI_SUCCESS)
     status = send(m_async, HislipHeader::AsyncInitialize, 0, sessionId, nullptr, 0, until);
@@ -206,13 +216,15 @@ ViStatus HislipSession::initialize(long long until)
     status = awaitAsync(HislipHeader::AsyncInitializeResponse, h, payload, until);
   const std::string ours = sizeField(ReceiveLimit);
   if (status == VI_SUCCESS)
-    status = send(m_async, HislipHeader::AsyncMaximumMessageSize, 0, 0, ours.data(), ours.size(), until);
+    status =
+        send(m_async, HislipHeader::AsyncMaximumMessageSize, 0, 0, ours.data(), ours.size(), until);
   if (status == VI_SUCCESS)
     status = awaitAsync(HislipHeader::AsyncMaximumMessageSizeResponse, h, payload, until);
   if (status != VI_SUCCESS)
     return status;
   if (payload.size() != SizeFieldBytes)
-    return fatal("the instrument's maximum message size has " + std::to_string(payload.size()) + " bytes, not 8");
+    return fatal("the instrument's maximum message size has " + std::to_string(payload.size()) +
+                 " bytes, not 8");
   // The size counts the header too; a peer that leaves no room gets one
   // byte a message.
   const uint64_t theirs = BigEndian::get64(payload.data());
@@ -230,8 +242,9 @@ ViStatus HislipSession::write(const char* data, size_t count, ViUInt32& returned
   do {
     const size_t chunk = size_t(std::min<uint64_t>(count - at, m_maxPayload));
     const bool ends = at + chunk == count && m_sendEnd;
-    const ViStatus status = send(m_sync, ends ? HislipHeader::DataEnd : HislipHeader::Data,
-                                 m_delivered ? RmtDelivered : 0, m_messageId, data + at, chunk, until);
+    const ViStatus status =
+        send(m_sync, ends ? HislipHeader::DataEnd : HislipHeader::Data,
+             m_delivered ? RmtDelivered : 0, m_messageId, data + at, chunk, until);
     if (status != VI_SUCCESS)
       return status;
     m_delivered = false;
@@ -295,7 +308,8 @@ ViStatus HislipSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     while (m_payloadLeft > 0 && returned < count) {
       size_t got = 0;
       const size_t want = size_t(std::min<uint64_t>(m_payloadLeft, count - returned));
-      const ViStatus status = m_sync.take(reinterpret_cast<char*>(buf) + returned, want, got, until);
+      const ViStatus status =
+          m_sync.take(reinterpret_cast<char*>(buf) + returned, want, got, until);
       if (status != VI_SUCCESS)
         return lost(m_sync, status);
       m_payloadLeft -= got;
@@ -358,8 +372,8 @@ ViStatus HislipSession::readStatusByte(ViUInt16& stb)
   const long long until = deadline();
   HislipHeader h;
   std::string payload;
-  ViStatus status = send(m_async, HislipHeader::AsyncStatusQuery, m_delivered ? RmtDelivered : 0, m_messageId - 2,
-                         nullptr, 0, until);
+  ViStatus status = send(m_async, HislipHeader::AsyncStatusQuery, m_delivered ? RmtDelivered : 0,
+                         m_messageId - 2, nullptr, 0, until);
   if (status == VI_SUCCESS)
     status = awaitAsync(HislipHeader::AsyncStatusResponse, h, payload, until);
   if (status == VI_SUCCESS) {

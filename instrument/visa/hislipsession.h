@@ -1,9 +1,9 @@
 #ifndef HISLIPSESSION_H
 #define HISLIPSESSION_H
 
-#include "hislipheader.h"
-#include "session.h"
-#include "streamsocket.h"
+#include "instrument/visa/hislipheader.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/streamsocket.h"
 
 // A session over HiSLIP in synchronized mode: the synchronous channel
 // carries the messages (Data, DataEnd, numbered), the asynchronous one the
@@ -13,7 +13,10 @@
 class HislipSession : public Session
 {
 public:
-  explicit HislipSession(const ResourceName& resource) : Session(resource) {}
+  explicit HislipSession(const ResourceName& resource)
+      : Session(resource)
+  {
+  }
 
   ViStatus connect() override;
   ViStatus clear() override;
@@ -24,8 +27,8 @@ public:
 private:
   ViStatus initialize(long long until);
   ViStatus clearSequence(long long until);
-  ViStatus send(StreamSocket& channel, uint8_t type, uint8_t control, uint32_t parameter, const char* payload,
-                uint64_t n, long long until);
+  ViStatus send(StreamSocket& channel, uint8_t type, uint8_t control, uint32_t parameter,
+                const char* payload, uint64_t n, long long until);
   ViStatus receiveHeader(StreamSocket& channel, HislipHeader& header, long long until);
   // Keeps at most a short text of the payload, passes over the rest.
   ViStatus receivePayload(StreamSocket& channel, uint64_t n, std::string& text, long long until);
@@ -43,11 +46,11 @@ private:
   StreamSocket m_async;
   uint64_t m_maxPayload = 1; // what one message of ours may carry
   uint32_t m_messageId = 0;
-  uint32_t m_replyId = 0;    // the message id a reply carries
-  bool m_delivered = false;  // a whole reply went to the caller since our last message
-  bool m_inMessage = false;  // of the message being read:
+  uint32_t m_replyId = 0;   // the message id a reply carries
+  bool m_delivered = false; // a whole reply went to the caller since our last message
+  bool m_inMessage = false; // of the message being read:
   bool m_messageEnds = false;
-  bool m_stale = false;      // an earlier message's reply, dropped
+  bool m_stale = false; // an earlier message's reply, dropped
   uint64_t m_payloadLeft = 0;
   std::string m_resetWhy; // why the link was closed under its caller
 };

@@ -1,4 +1,4 @@
-#include "messageframer.h"
+#include "instrument/visa/messageframer.h"
 
 #include <algorithm>
 

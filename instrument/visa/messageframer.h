@@ -7,8 +7,8 @@
 // Finds where an instrument's reply ends on a raw socket. A reply ends at a
 // newline outside of a definite-length block ("#<digit><length>" or
 // "#(<length>)"); the bytes of such a block are passed by their announced
-// count and never searched, so binary data may hold any byte. Quoted strings are tracked only so that a '#' inside a file
-// name is not taken for a block header.
+// count and never searched, so binary data may hold any byte. Quoted strings are tracked only so
+// that a '#' inside a file name is not taken for a block header.
 class MessageFramer
 {
 public:

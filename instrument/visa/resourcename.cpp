@@ -1,7 +1,7 @@
-#include "resourcename.h"
+#include "instrument/visa/resourcename.h"
 
-#include "aliastable.h"
-#include "zvisa.h"
+#include "instrument/visa/aliastable.h"
+#include "instrument/visa/zvisa.h"
 
 #include <cctype>
 #include <cstdio>
@@ -46,8 +46,14 @@ bool allDigits(const std::string& text, size_t most)
 // "GPIB0" -> interface GPIB, board 0; false when the prefix is not known.
 bool interfaceOf(const std::string& first, unsigned short& type, unsigned short& number)
 {
-  static const struct { const char* prefix; unsigned short type; } kinds[] = {
-    {"TCPIP", VI_INTF_TCPIP}, {"GPIB", VI_INTF_GPIB}, {"USB", VI_INTF_USB}, {"ASRL", VI_INTF_ASRL}};
+  static const struct
+  {
+    const char* prefix;
+    unsigned short type;
+  } kinds[] = {{"TCPIP", VI_INTF_TCPIP},
+               {"GPIB", VI_INTF_GPIB},
+               {"USB", VI_INTF_USB},
+               {"ASRL", VI_INTF_ASRL}};
   const std::string u = upper(first);
   for (const auto& k : kinds) {
     const std::string p = k.prefix;
@@ -83,7 +89,8 @@ bool parseUsbId(const std::string& text, unsigned& id)
   if (digits.empty() || digits.size() > (hex ? 4u : 5u))
     return false;
   for (char c : digits)
-    if (hex ? !std::isxdigit(static_cast<unsigned char>(c)) : !std::isdigit(static_cast<unsigned char>(c)))
+    if (hex ? !std::isxdigit(static_cast<unsigned char>(c))
+            : !std::isdigit(static_cast<unsigned char>(c)))
       return false;
   const unsigned long v = std::strtoul(digits.c_str(), nullptr, hex ? 16 : 10);
   if (v > 0xFFFF)
@@ -161,7 +168,8 @@ bool parseLink(const std::string& text, ResourceName& r)
 
 } // namespace
 
-std::string ResourceName::usbName(unsigned vendorId, unsigned productId, const std::string& serial, int usbInterface)
+std::string ResourceName::usbName(unsigned vendorId, unsigned productId, const std::string& serial,
+                                  int usbInterface)
 {
   char ids[32];
   std::snprintf(ids, sizeof ids, "USB0::0x%04X::0x%04X::", vendorId & 0xFFFF, productId & 0xFFFF);
@@ -171,7 +179,8 @@ std::string ResourceName::usbName(unsigned vendorId, unsigned productId, const s
   return name + "::INSTR";
 }
 
-ResourceName::Result ResourceName::parse(const std::string& text, const AliasTable& aliases, ResourceName& out)
+ResourceName::Result ResourceName::parse(const std::string& text, const AliasTable& aliases,
+                                         ResourceName& out)
 {
   const std::vector<std::string> s = sections(text);
   ResourceName r;

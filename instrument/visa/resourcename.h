@@ -20,12 +20,12 @@ struct ResourceName
   std::string canonical; // as given, the name the session reports
   Kind kind = Socket;
   std::string host;
-  unsigned short port = 0;   // of a socket or a HiSLIP server
-  std::string device;        // the VXI-11 device or the HiSLIP sub-address
-  unsigned vendorId = 0;     // USB
+  unsigned short port = 0; // of a socket or a HiSLIP server
+  std::string device;      // the VXI-11 device or the HiSLIP sub-address
+  unsigned vendorId = 0;   // USB
   unsigned productId = 0;
   std::string serial;
-  int usbInterface = -1;     // -1: the first USB-TMC interface
+  int usbInterface = -1; // -1: the first USB-TMC interface
   unsigned short interfaceType = 0;
   unsigned short interfaceNumber = 0;
 
@@ -34,7 +34,8 @@ struct ResourceName
   // an alias, or an alias that names no resource of ours).
   static Result parse(const std::string& text, const AliasTable& aliases, ResourceName& out);
   // The name a USB-TMC device is found by.
-  static std::string usbName(unsigned vendorId, unsigned productId, const std::string& serial, int usbInterface);
+  static std::string usbName(unsigned vendorId, unsigned productId, const std::string& serial,
+                             int usbInterface);
 };
 
 #endif

@@ -1,4 +1,4 @@
-#include "rpcchannel.h"
+#include "instrument/visa/rpcchannel.h"
 
 #include <chrono>
 #include <sys/uio.h>
@@ -25,8 +25,9 @@ ViStatus RpcChannel::broken(ViStatus status, const std::string& why)
   return status;
 }
 
-ViStatus RpcChannel::send(uint32_t program, uint32_t version, uint32_t procedure, const std::vector<char>& args,
-                          const char* data, size_t n, long long deadlineMs)
+ViStatus RpcChannel::send(uint32_t program, uint32_t version, uint32_t procedure,
+                          const std::vector<char>& args, const char* data, size_t n,
+                          long long deadlineMs)
 {
   if (!m_socket.isOpen())
     return VI_ERROR_CONN_LOST;
@@ -37,7 +38,8 @@ ViStatus RpcChannel::send(uint32_t program, uint32_t version, uint32_t procedure
   static const char zeros[4] = {};
   const size_t pad = (4 - n % 4) % 4;
   RpcRecord::mark(head.data(), uint32_t(head.size() - 4 + n + pad));
-  iovec parts[3] = {{head.data(), head.size()}, {const_cast<char*>(data), n}, {const_cast<char*>(zeros), pad}};
+  iovec parts[3] = {
+      {head.data(), head.size()}, {const_cast<char*>(data), n}, {const_cast<char*>(zeros), pad}};
   const ViStatus status = m_socket.send(parts, 3, deadlineMs);
   if (status == VI_ERROR_CONN_LOST)
     return broken(status, "the instrument closed the connection");
@@ -52,7 +54,8 @@ ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long l
       size_t room = 0;
       char* to = m_record.room(room);
       size_t got = 0;
-      const ViStatus status = room > 0 ? m_socket.take(to, room, got, deadlineMs) : m_socket.fill(deadlineMs);
+      const ViStatus status =
+          room > 0 ? m_socket.take(to, room, got, deadlineMs) : m_socket.fill(deadlineMs);
       if (status == VI_ERROR_CONN_LOST)
         return broken(status, "the instrument closed the connection " + m_record.progress());
       if (status != VI_SUCCESS)

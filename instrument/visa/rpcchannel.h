@@ -1,8 +1,8 @@
 #ifndef RPCCHANNEL_H
 #define RPCCHANNEL_H
 
-#include "rpcrecord.h"
-#include "streamsocket.h"
+#include "instrument/visa/rpcrecord.h"
+#include "instrument/visa/streamsocket.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +13,10 @@
 class RpcChannel
 {
 public:
-  explicit RpcChannel(size_t maxReply) : m_record(maxReply) {}
+  explicit RpcChannel(size_t maxReply)
+      : m_record(maxReply)
+  {
+  }
 
   ViStatus connect(const std::string& host, unsigned short port, long long deadlineMs);
   void close();
@@ -21,8 +24,9 @@ public:
 
   // Sends a call: the arguments, then data and its padding (an opaque's
   // bytes, sent without a copy).
-  ViStatus send(uint32_t program, uint32_t version, uint32_t procedure, const std::vector<char>& args,
-                const char* data = nullptr, size_t n = 0, long long deadlineMs = -1);
+  ViStatus send(uint32_t program, uint32_t version, uint32_t procedure,
+                const std::vector<char>& args, const char* data = nullptr, size_t n = 0,
+                long long deadlineMs = -1);
   // Receives the reply to the call sent last; on success `reply` holds its
   // record and `resultsAt` where the results start. A time-out leaves the
   // reply pending, to be received later.

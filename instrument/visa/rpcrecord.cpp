@@ -1,7 +1,7 @@
-#include "rpcrecord.h"
+#include "instrument/visa/rpcrecord.h"
 
-#include "bigendian.h"
-#include "xdr.h"
+#include "instrument/visa/bigendian.h"
+#include "instrument/visa/xdr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,12 +20,18 @@ const size_t MaxAuthBody = 400; // the protocol's own bound
 const char* acceptText(uint32_t status)
 {
   switch (status) {
-  case 1: return "the program is not available";
-  case 2: return "the program version is not supported";
-  case 3: return "the procedure is not available";
-  case 4: return "the arguments could not be decoded";
-  case 5: return "a system error on the server";
-  default: return "an unknown acceptance status";
+  case 1:
+    return "the program is not available";
+  case 2:
+    return "the program version is not supported";
+  case 3:
+    return "the procedure is not available";
+  case 4:
+    return "the arguments could not be decoded";
+  case 5:
+    return "a system error on the server";
+  default:
+    return "an unknown acceptance status";
   }
 }
 
@@ -52,8 +58,8 @@ void RpcRecord::mark(char* to, uint32_t n)
 std::string RpcRecord::progress() const
 {
   if (m_state == Fragment)
-    return "after " + std::to_string(m_fragmentSize - m_fragmentLeft) + " of " + std::to_string(m_fragmentSize)
-           + " bytes of a fragment";
+    return "after " + std::to_string(m_fragmentSize - m_fragmentLeft) + " of " +
+           std::to_string(m_fragmentSize) + " bytes of a fragment";
   if (m_markBytes == 0 && m_size == 0)
     return "before its reply";
   return "inside a record mark";
@@ -73,8 +79,8 @@ size_t RpcRecord::feed(const char* data, size_t n)
       m_fragmentSize = m_fragmentLeft = word & ~LastFragment;
       if (m_fragmentSize > m_max - m_size) {
         m_state = Failed;
-        m_error = "a record fragment of " + std::to_string(m_fragmentSize) + " bytes exceeds the "
-                  + std::to_string(m_max) + " bytes a reply may have";
+        m_error = "a record fragment of " + std::to_string(m_fragmentSize) + " bytes exceeds the " +
+                  std::to_string(m_max) + " bytes a reply may have";
         return used;
       }
       m_state = Fragment;
@@ -120,13 +126,24 @@ void RpcRecord::advance(size_t n)
     m_bytes.resize(m_size);
 }
 
-void RpcReply::call(std::vector<char>& out, uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure)
+void RpcReply::call(std::vector<char>& out, uint32_t xid, uint32_t program, uint32_t version,
+                    uint32_t procedure)
 {
-  XdrWriter(out).u32(xid).u32(Call).u32(RpcVersion).u32(program).u32(version).u32(procedure)
-      .u32(AuthNone).u32(0).u32(AuthNone).u32(0);
+  XdrWriter(out)
+      .u32(xid)
+      .u32(Call)
+      .u32(RpcVersion)
+      .u32(program)
+      .u32(version)
+      .u32(procedure)
+      .u32(AuthNone)
+      .u32(0)
+      .u32(AuthNone)
+      .u32(0);
 }
 
-bool RpcReply::parse(const char* record, size_t n, uint32_t xid, size_t& resultsAt, std::string& why)
+bool RpcReply::parse(const char* record, size_t n, uint32_t xid, size_t& resultsAt,
+                     std::string& why)
 {
   XdrReader in(record, n);
   const uint32_t replyXid = in.u32();
@@ -141,8 +158,8 @@ bool RpcReply::parse(const char* record, size_t n, uint32_t xid, size_t& results
     return false;
   }
   if (replyXid != xid) {
-    why = "the RPC reply's transaction id " + std::to_string(replyXid) + " is not the call's "
-          + std::to_string(xid);
+    why = "the RPC reply's transaction id " + std::to_string(replyXid) + " is not the call's " +
+          std::to_string(xid);
     return false;
   }
   if (stat == MsgDenied) {

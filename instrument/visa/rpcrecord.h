@@ -14,7 +14,10 @@
 class RpcRecord
 {
 public:
-  explicit RpcRecord(size_t maxBytes) : m_max(maxBytes) {}
+  explicit RpcRecord(size_t maxBytes)
+      : m_max(maxBytes)
+  {
+  }
 
   // Takes bytes of the stream; returns how many belong to the record being
   // assembled (it stops at its end, or at a refusal).
@@ -63,9 +66,11 @@ struct RpcReply
 {
   // False with a reason in words when the record is not an accepted,
   // successful reply to the call with this transaction id.
-  static bool parse(const char* record, size_t n, uint32_t xid, size_t& resultsAt, std::string& why);
+  static bool parse(const char* record, size_t n, uint32_t xid, size_t& resultsAt,
+                    std::string& why);
   // The header of a call to a procedure, without authentication.
-  static void call(std::vector<char>& out, uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure);
+  static void call(std::vector<char>& out, uint32_t xid, uint32_t program, uint32_t version,
+                   uint32_t procedure);
 };
 
 #endif

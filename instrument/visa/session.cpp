@@ -1,10 +1,10 @@
-#include "session.h"
+#include "instrument/visa/session.h"
 
-#include "hislipsession.h"
-#include "streamsocket.h"
-#include "tcpsession.h"
-#include "usbtmcsession.h"
-#include "vxi11session.h"
+#include "instrument/visa/hislipsession.h"
+#include "instrument/visa/streamsocket.h"
+#include "instrument/visa/tcpsession.h"
+#include "instrument/visa/usbtmcsession.h"
+#include "instrument/visa/vxi11session.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,10 +21,14 @@ template <typename T> void put(void* to, T value)
 std::shared_ptr<Session> Session::create(const ResourceName& resource)
 {
   switch (resource.kind) {
-  case ResourceName::Vxi11: return std::make_shared<Vxi11Session>(resource);
-  case ResourceName::Hislip: return std::make_shared<HislipSession>(resource);
-  case ResourceName::UsbTmc: return std::make_shared<UsbTmcSession>(resource);
-  case ResourceName::Socket: break;
+  case ResourceName::Vxi11:
+    return std::make_shared<Vxi11Session>(resource);
+  case ResourceName::Hislip:
+    return std::make_shared<HislipSession>(resource);
+  case ResourceName::UsbTmc:
+    return std::make_shared<UsbTmcSession>(resource);
+  case ResourceName::Socket:
+    break;
   }
   return std::make_shared<TcpSession>(resource);
 }
@@ -95,15 +99,33 @@ ViStatus Session::getAttribute(ViAttr attr, void* value) const
   if (!value)
     return VI_ERROR_INV_PARAMETER;
   switch (attr) {
-  case VI_ATTR_TMO_VALUE: put<ViUInt32>(value, m_timeout); break;
-  case VI_ATTR_TERMCHAR_EN: put<ViBoolean>(value, m_termCharEnabled); break;
-  case VI_ATTR_TERMCHAR: put<ViUInt8>(value, m_termChar); break;
-  case VI_ATTR_SEND_END_EN: put<ViBoolean>(value, m_sendEnd); break;
-  case VI_ATTR_TCPIP_NODELAY: put<ViBoolean>(value, m_noDelay); break;
-  case VI_ATTR_RD_BUF_OPER_MODE: put<ViUInt16>(value, m_readBufMode); break;
-  case VI_ATTR_WR_BUF_OPER_MODE: put<ViUInt16>(value, m_writeBufMode); break;
-  case VI_ATTR_INTF_TYPE: put<ViUInt16>(value, m_resource.interfaceType); break;
-  case VI_ATTR_INTF_NUM: put<ViUInt16>(value, m_resource.interfaceNumber); break;
+  case VI_ATTR_TMO_VALUE:
+    put<ViUInt32>(value, m_timeout);
+    break;
+  case VI_ATTR_TERMCHAR_EN:
+    put<ViBoolean>(value, m_termCharEnabled);
+    break;
+  case VI_ATTR_TERMCHAR:
+    put<ViUInt8>(value, m_termChar);
+    break;
+  case VI_ATTR_SEND_END_EN:
+    put<ViBoolean>(value, m_sendEnd);
+    break;
+  case VI_ATTR_TCPIP_NODELAY:
+    put<ViBoolean>(value, m_noDelay);
+    break;
+  case VI_ATTR_RD_BUF_OPER_MODE:
+    put<ViUInt16>(value, m_readBufMode);
+    break;
+  case VI_ATTR_WR_BUF_OPER_MODE:
+    put<ViUInt16>(value, m_writeBufMode);
+    break;
+  case VI_ATTR_INTF_TYPE:
+    put<ViUInt16>(value, m_resource.interfaceType);
+    break;
+  case VI_ATTR_INTF_NUM:
+    put<ViUInt16>(value, m_resource.interfaceNumber);
+    break;
   case VI_ATTR_RSRC_NAME: {
     const size_t n = std::min<size_t>(m_resource.canonical.size(), VI_FIND_BUFLEN - 1);
     std::memcpy(value, m_resource.canonical.data(), n);

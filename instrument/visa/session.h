@@ -1,8 +1,8 @@
 #ifndef SESSION_H
 #define SESSION_H
 
-#include "resourcename.h"
-#include "zvisa.h"
+#include "instrument/visa/resourcename.h"
+#include "instrument/visa/zvisa.h"
 
 #include <memory>
 #include <string>
@@ -13,7 +13,10 @@
 class Session
 {
 public:
-  explicit Session(const ResourceName& resource) : m_resource(resource) {}
+  explicit Session(const ResourceName& resource)
+      : m_resource(resource)
+  {
+  }
   virtual ~Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -1,4 +1,4 @@
-#include "streamsocket.h"
+#include "instrument/visa/streamsocket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,18 +95,21 @@ ViStatus StreamSocket::finishConnect(int fd, long long deadlineMs)
   return VI_SUCCESS;
 }
 
-ViStatus StreamSocket::connectTcp(const std::string& host, unsigned short port, long long deadlineMs)
+ViStatus StreamSocket::connectTcp(const std::string& host, unsigned short port,
+                                  long long deadlineMs)
 {
   close();
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
-  if (host.empty() || getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
+  if (host.empty() ||
+      getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found)
     return VI_ERROR_RSRC_NFOUND;
   ViStatus status = VI_ERROR_RSRC_NFOUND;
   for (addrinfo* a = found; a && status != VI_SUCCESS && status != VI_ERROR_TMO; a = a->ai_next) {
-    const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    const int fd =
+        ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0)
       continue;
     if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {

@@ -1,7 +1,7 @@
 #ifndef STREAMSOCKET_H
 #define STREAMSOCKET_H
 
-#include "zvisa.h"
+#include "instrument/visa/zvisa.h"
 
 #include <string>
 #include <vector>

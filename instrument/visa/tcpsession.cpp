@@ -1,4 +1,4 @@
-#include "tcpsession.h"
+#include "instrument/visa/tcpsession.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,7 +78,8 @@ ViStatus TcpSession::write(const char* data, size_t count, ViUInt32& returned)
   if (!m_socket.isOpen())
     return VI_ERROR_CONN_LOST;
   static const char end = '\n';
-  iovec parts[2] = {{const_cast<char*>(data), count}, {const_cast<char*>(&end), m_sendEnd ? 1u : 0u}};
+  iovec parts[2] = {{const_cast<char*>(data), count},
+                    {const_cast<char*>(&end), m_sendEnd ? 1u : 0u}};
   const ViStatus status = m_socket.send(parts, 2, deadline());
   if (status == VI_SUCCESS)
     returned = ViUInt32(count);

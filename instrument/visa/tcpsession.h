@@ -1,9 +1,9 @@
 #ifndef TCPSESSION_H
 #define TCPSESSION_H
 
-#include "messageframer.h"
-#include "session.h"
-#include "streamsocket.h"
+#include "instrument/visa/messageframer.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/streamsocket.h"
 
 // A session over a raw SCPI socket: a reply ends at its newline (outside
 // of blocks), END on a write is a newline, and a device clear, which a
@@ -11,7 +11,10 @@
 class TcpSession : public Session
 {
 public:
-  explicit TcpSession(const ResourceName& resource) : Session(resource) {}
+  explicit TcpSession(const ResourceName& resource)
+      : Session(resource)
+  {
+  }
 
   ViStatus connect() override;
   ViStatus clear() override;

@@ -1,6 +1,6 @@
-#include "usbtmcdirectory.h"
+#include "instrument/visa/usbtmcdirectory.h"
 
-#include "resourcename.h"
+#include "instrument/visa/resourcename.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,14 +64,17 @@ bool describe(const std::string& classEntry, UsbTmcDevice& d)
   const std::string interfaceFolder = resolved;
   const std::string usbDevice = interfaceFolder.substr(0, interfaceFolder.rfind('/'));
   unsigned number = 0;
-  return readHex(interfaceFolder + "/bInterfaceNumber", number, 0xFF) && (d.interfaceNumber = int(number), true)
-         && readHex(usbDevice + "/idVendor", d.vendorId, 0xFFFF) && readHex(usbDevice + "/idProduct", d.productId, 0xFFFF)
-         && readAttribute(usbDevice + "/serial", d.serial) && nameable(d.serial);
+  return readHex(interfaceFolder + "/bInterfaceNumber", number, 0xFF) &&
+         (d.interfaceNumber = int(number), true) &&
+         readHex(usbDevice + "/idVendor", d.vendorId, 0xFFFF) &&
+         readHex(usbDevice + "/idProduct", d.productId, 0xFFFF) &&
+         readAttribute(usbDevice + "/serial", d.serial) && nameable(d.serial);
 }
 
 long nodeNumber(const std::string& node)
 {
-  return std::atol(node.c_str() + node.rfind(NodePrefix) + std::char_traits<char>::length(NodePrefix));
+  return std::atol(node.c_str() + node.rfind(NodePrefix) +
+                   std::char_traits<char>::length(NodePrefix));
 }
 
 } // namespace
@@ -99,7 +102,8 @@ std::vector<UsbTmcDevice> UsbTmcDirectory::devices()
       found.push_back(d);
   }
   closedir(dir);
-  std::sort(found.begin(), found.end(),
-            [](const UsbTmcDevice& a, const UsbTmcDevice& b) { return nodeNumber(a.node) < nodeNumber(b.node); });
+  std::sort(found.begin(), found.end(), [](const UsbTmcDevice& a, const UsbTmcDevice& b) {
+    return nodeNumber(a.node) < nodeNumber(b.node);
+  });
   return found;
 }

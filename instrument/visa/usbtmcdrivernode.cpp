@@ -1,4 +1,4 @@
-#include "usbtmcdrivernode.h"
+#include "instrument/visa/usbtmcdrivernode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -30,10 +30,13 @@ UsbTmcDriverNode::~UsbTmcDriverNode()
 ViStatus UsbTmcDriverNode::fromErrno(int error)
 {
   switch (error) {
-  case ETIMEDOUT: return VI_ERROR_TMO;
+  case ETIMEDOUT:
+    return VI_ERROR_TMO;
   case ENODEV:
-  case ESHUTDOWN: return VI_ERROR_CONN_LOST;
-  default: return VI_ERROR_IO;
+  case ESHUTDOWN:
+    return VI_ERROR_CONN_LOST;
+  default:
+    return VI_ERROR_IO;
   }
 }
 
@@ -76,7 +79,8 @@ ViStatus UsbTmcDriverNode::read(char* to, size_t n, size_t& got, bool& end)
   got = size_t(r);
   // A short read ended its message; a full one may have too.
   uint8_t attributes = 0;
-  end = got < n || (ioctl(m_fd, MessageInAttributes, &attributes) == 0 && (attributes & EndOfMessage));
+  end = got < n ||
+        (ioctl(m_fd, MessageInAttributes, &attributes) == 0 && (attributes & EndOfMessage));
   return VI_SUCCESS;
 }
 

@@ -1,14 +1,17 @@
 #ifndef USBTMCDRIVERNODE_H
 #define USBTMCDRIVERNODE_H
 
-#include "usbtmcnode.h"
+#include "instrument/visa/usbtmcnode.h"
 
 // A node of the kernel's usbtmc driver: its own time-out bounds every
 // call, END on a write is its end-of-message flag.
 class UsbTmcDriverNode : public UsbTmcNode
 {
 public:
-  explicit UsbTmcDriverNode(int fd) : m_fd(fd) {}
+  explicit UsbTmcDriverNode(int fd)
+      : m_fd(fd)
+  {
+  }
   ~UsbTmcDriverNode() override;
 
   ViStatus setTimeout(ViUInt32 ms) override;

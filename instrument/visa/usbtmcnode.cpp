@@ -1,14 +1,16 @@
-#include "usbtmcnode.h"
+#include "instrument/visa/usbtmcnode.h"
 
-#include "usbtmcdrivernode.h"
-#include "usbtmcsimnode.h"
+#include "instrument/visa/usbtmcdrivernode.h"
+#include "instrument/visa/usbtmcsimnode.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 std::unique_ptr<UsbTmcNode> UsbTmcNode::open(const std::string& path, ViStatus& status)
 {
-  struct stat info{};
+  struct stat info
+  {
+  };
   if (::stat(path.c_str(), &info) != 0) {
     status = VI_ERROR_RSRC_NFOUND;
     return nullptr;

@@ -1,7 +1,7 @@
 #ifndef USBTMCNODE_H
 #define USBTMCNODE_H
 
-#include "zvisa.h"
+#include "instrument/visa/zvisa.h"
 
 #include <memory>
 #include <string>

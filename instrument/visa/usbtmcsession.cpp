@@ -1,7 +1,7 @@
-#include "usbtmcsession.h"
+#include "instrument/visa/usbtmcsession.h"
 
-#include "streamsocket.h"
-#include "usbtmcdirectory.h"
+#include "instrument/visa/streamsocket.h"
+#include "instrument/visa/usbtmcdirectory.h"
 
 #include <strings.h>
 
@@ -21,9 +21,9 @@ ViStatus UsbTmcSession::connect()
   const UsbTmcDevice* chosen = nullptr;
   const std::vector<UsbTmcDevice> devices = UsbTmcDirectory::devices();
   for (const UsbTmcDevice& d : devices) {
-    const bool same = d.vendorId == m_resource.vendorId && d.productId == m_resource.productId
-                      && strcasecmp(d.serial.c_str(), m_resource.serial.c_str()) == 0
-                      && (m_resource.usbInterface < 0 || d.interfaceNumber == m_resource.usbInterface);
+    const bool same = d.vendorId == m_resource.vendorId && d.productId == m_resource.productId &&
+                      strcasecmp(d.serial.c_str(), m_resource.serial.c_str()) == 0 &&
+                      (m_resource.usbInterface < 0 || d.interfaceNumber == m_resource.usbInterface);
     if (same && (!chosen || d.interfaceNumber < chosen->interfaceNumber))
       chosen = &d;
   }

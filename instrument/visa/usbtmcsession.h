@@ -1,9 +1,9 @@
 #ifndef USBTMCSESSION_H
 #define USBTMCSESSION_H
 
-#include "fetchedbytes.h"
-#include "session.h"
-#include "usbtmcnode.h"
+#include "instrument/visa/fetchedbytes.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/usbtmcnode.h"
 
 #include <memory>
 
@@ -14,7 +14,10 @@
 class UsbTmcSession : public Session
 {
 public:
-  explicit UsbTmcSession(const ResourceName& resource) : Session(resource) {}
+  explicit UsbTmcSession(const ResourceName& resource)
+      : Session(resource)
+  {
+  }
 
   ViStatus connect() override;
   ViStatus clear() override;

@@ -1,6 +1,6 @@
-#include "usbtmcsimnode.h"
+#include "instrument/visa/usbtmcsimnode.h"
 
-#include "bigendian.h"
+#include "instrument/visa/bigendian.h"
 
 #include <cerrno>
 #include <sys/uio.h>
@@ -23,13 +23,15 @@ ViStatus UsbTmcSimNode::connect(const std::string& path)
   return m_socket.connectLocal(path, StreamSocket::deadlineAfter(StreamSocket::ConnectTimeoutMs));
 }
 
-ViStatus UsbTmcSimNode::call(Operation op, uint32_t argument, const char* data, size_t n, int32_t& result,
-                             uint8_t& flags, char* answer, size_t answerMax, size_t& answerSize)
+ViStatus UsbTmcSimNode::call(Operation op, uint32_t argument, const char* data, size_t n,
+                             int32_t& result, uint8_t& flags, char* answer, size_t answerMax,
+                             size_t& answerSize)
 {
   answerSize = 0;
   if (!m_socket.isOpen())
     return VI_ERROR_CONN_LOST;
-  const long long until = m_timeout == VI_TMO_INFINITE ? -1 : StreamSocket::now() + m_timeout + AnswerGraceMs;
+  const long long until =
+      m_timeout == VI_TMO_INFINITE ? -1 : StreamSocket::now() + m_timeout + AnswerGraceMs;
   char head[HeaderSize] = {char(op)};
   BigEndian::put32(head + 4, argument);
   BigEndian::put32(head + 8, uint32_t(n));

@@ -1,8 +1,8 @@
 #ifndef USBTMCSIMNODE_H
 #define USBTMCSIMNODE_H
 
-#include "streamsocket.h"
-#include "usbtmcnode.h"
+#include "instrument/visa/streamsocket.h"
+#include "instrument/visa/usbtmcnode.h"
 
 // A simulated device node: a local socket in the device folder, where the
 // simulated instrument answers each of the driver's calls as the driver
@@ -11,7 +11,14 @@
 class UsbTmcSimNode : public UsbTmcNode
 {
 public:
-  enum Operation : uint8_t { Write = 1, Read = 2, SetTimeout = 3, Clear = 4, ReadStb = 5, AbortRead = 6 };
+  enum Operation : uint8_t {
+    Write = 1,
+    Read = 2,
+    SetTimeout = 3,
+    Clear = 4,
+    ReadStb = 5,
+    AbortRead = 6
+  };
   static constexpr uint8_t EndFlag = 1;
   static constexpr size_t HeaderSize = 12;
 
@@ -25,8 +32,8 @@ public:
   void abortRead() override;
 
 private:
-  ViStatus call(Operation op, uint32_t argument, const char* data, size_t n, int32_t& result, uint8_t& flags,
-                char* answer, size_t answerMax, size_t& answerSize);
+  ViStatus call(Operation op, uint32_t argument, const char* data, size_t n, int32_t& result,
+                uint8_t& flags, char* answer, size_t answerMax, size_t& answerSize);
   ViStatus simple(Operation op, uint32_t argument, int32_t& result);
 
   StreamSocket m_socket;

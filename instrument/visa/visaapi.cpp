@@ -1,12 +1,12 @@
 // The exported C functions: a table of open handles (resource managers,
 // sessions, search lists) around the sessions of each protocol.
 
-#include "aliastable.h"
-#include "resourcename.h"
-#include "session.h"
-#include "usbtmcdirectory.h"
-#include "visapattern.h"
-#include "zvisa.h"
+#include "instrument/visa/aliastable.h"
+#include "instrument/visa/resourcename.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/usbtmcdirectory.h"
+#include "instrument/visa/visapattern.h"
+#include "instrument/visa/zvisa.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -80,27 +80,48 @@ void copyName(ViChar* to, const std::string& name)
 const char* statusText(ViStatus status)
 {
   switch (status) {
-  case VI_SUCCESS: return "Operation completed successfully.";
-  case VI_SUCCESS_TERM_CHAR: return "The specified termination character was read.";
-  case VI_SUCCESS_MAX_CNT: return "The number of bytes read is equal to the requested count.";
-  case VI_ERROR_SYSTEM_ERROR: return "Unknown system error.";
-  case VI_ERROR_INV_OBJECT: return "The given session or object reference is invalid.";
-  case VI_ERROR_RSRC_LOCKED: return "The resource is locked by another session.";
-  case VI_ERROR_INV_EXPR: return "The search expression is invalid.";
-  case VI_ERROR_RSRC_NFOUND: return "Insufficient location information, or the resource is not present.";
-  case VI_ERROR_INV_RSRC_NAME: return "Invalid resource name.";
-  case VI_ERROR_TMO: return "The time-out expired before the operation completed.";
-  case VI_ERROR_NSUP_ATTR: return "The attribute is not supported by this resource.";
-  case VI_ERROR_NSUP_ATTR_STATE: return "The attribute value is not supported by this resource.";
-  case VI_ERROR_ATTR_READONLY: return "The attribute is read-only.";
-  case VI_ERROR_INV_SETUP: return "The setup is invalid: the resource alias table cannot be read.";
-  case VI_ERROR_ALLOC: return "Insufficient system resources.";
-  case VI_ERROR_IO: return "An unknown input/output error occurred.";
-  case VI_ERROR_INV_MASK: return "The buffer mask is invalid.";
-  case VI_ERROR_NSUP_OPER: return "The operation is not supported by this session.";
-  case VI_ERROR_INV_PARAMETER: return "A parameter is invalid.";
-  case VI_ERROR_CONN_LOST: return "The connection to the instrument was lost.";
-  default: return nullptr;
+  case VI_SUCCESS:
+    return "Operation completed successfully.";
+  case VI_SUCCESS_TERM_CHAR:
+    return "The specified termination character was read.";
+  case VI_SUCCESS_MAX_CNT:
+    return "The number of bytes read is equal to the requested count.";
+  case VI_ERROR_SYSTEM_ERROR:
+    return "Unknown system error.";
+  case VI_ERROR_INV_OBJECT:
+    return "The given session or object reference is invalid.";
+  case VI_ERROR_RSRC_LOCKED:
+    return "The resource is locked by another session.";
+  case VI_ERROR_INV_EXPR:
+    return "The search expression is invalid.";
+  case VI_ERROR_RSRC_NFOUND:
+    return "Insufficient location information, or the resource is not present.";
+  case VI_ERROR_INV_RSRC_NAME:
+    return "Invalid resource name.";
+  case VI_ERROR_TMO:
+    return "The time-out expired before the operation completed.";
+  case VI_ERROR_NSUP_ATTR:
+    return "The attribute is not supported by this resource.";
+  case VI_ERROR_NSUP_ATTR_STATE:
+    return "The attribute value is not supported by this resource.";
+  case VI_ERROR_ATTR_READONLY:
+    return "The attribute is read-only.";
+  case VI_ERROR_INV_SETUP:
+    return "The setup is invalid: the resource alias table cannot be read.";
+  case VI_ERROR_ALLOC:
+    return "Insufficient system resources.";
+  case VI_ERROR_IO:
+    return "An unknown input/output error occurred.";
+  case VI_ERROR_INV_MASK:
+    return "The buffer mask is invalid.";
+  case VI_ERROR_NSUP_OPER:
+    return "The operation is not supported by this session.";
+  case VI_ERROR_INV_PARAMETER:
+    return "A parameter is invalid.";
+  case VI_ERROR_CONN_LOST:
+    return "The connection to the instrument was lost.";
+  default:
+    return nullptr;
   }
 }
 
@@ -135,9 +156,12 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
   aliases.load();
   ResourceName resource;
   switch (ResourceName::parse(name, aliases, resource)) {
-  case ResourceName::Invalid: return VI_ERROR_INV_RSRC_NAME;
-  case ResourceName::NotFound: return VI_ERROR_RSRC_NFOUND;
-  case ResourceName::Valid: break;
+  case ResourceName::Invalid:
+    return VI_ERROR_INV_RSRC_NAME;
+  case ResourceName::NotFound:
+    return VI_ERROR_RSRC_NFOUND;
+  case ResourceName::Valid:
+    break;
   }
   auto session = Session::create(resource);
   const ViStatus status = session->connect();
@@ -189,7 +213,9 @@ ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
   ViUInt32 got = 0;
   const auto s = sessionOf(vi);
-  const ViStatus status = !s ? VI_ERROR_INV_OBJECT : !buf ? VI_ERROR_INV_PARAMETER : s->read(buf, cnt, got);
+  const ViStatus status = !s     ? VI_ERROR_INV_OBJECT
+                          : !buf ? VI_ERROR_INV_PARAMETER
+                                 : s->read(buf, cnt, got);
   if (retCnt)
     *retCnt = got;
   return status;
@@ -199,9 +225,9 @@ ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
   ViUInt32 sent = 0;
   const auto s = sessionOf(vi);
-  const ViStatus status = !s                  ? VI_ERROR_INV_OBJECT
-                          : !buf && cnt       ? VI_ERROR_INV_PARAMETER
-                                              : s->write(reinterpret_cast<const char*>(buf), cnt, sent);
+  const ViStatus status = !s            ? VI_ERROR_INV_OBJECT
+                          : !buf && cnt ? VI_ERROR_INV_PARAMETER
+                                        : s->write(reinterpret_cast<const char*>(buf), cnt, sent);
   if (retCnt)
     *retCnt = sent;
   return status;
@@ -260,7 +286,7 @@ ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32)
 }
 
 ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
-                                 ViChar desc[])
+                    ViChar desc[])
 {
   if (vi)
     *vi = 0;
@@ -284,7 +310,8 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
   for (const UsbTmcDevice& d : UsbTmcDirectory::devices())
     names.push_back(d.resourceName());
   for (const std::string& name : names)
-    if (pattern.matches(name) && std::find(list->names.begin(), list->names.end(), name) == list->names.end())
+    if (pattern.matches(name) &&
+        std::find(list->names.begin(), list->names.end(), name) == list->names.end())
       list->names.push_back(name);
   if (list->names.empty())
     return VI_ERROR_RSRC_NFOUND;

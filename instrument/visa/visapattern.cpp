@@ -1,4 +1,4 @@
-#include "visapattern.h"
+#include "instrument/visa/visapattern.h"
 
 #include <cstring>
 

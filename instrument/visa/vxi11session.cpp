@@ -1,6 +1,6 @@
-#include "vxi11session.h"
+#include "instrument/visa/vxi11session.h"
 
-#include "xdr.h"
+#include "instrument/visa/xdr.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,14 +18,26 @@ const uint32_t CoreProgram = 0x0607AF;
 const uint32_t AbortProgram = 0x0607B0;
 const uint32_t ChannelVersion = 1;
 enum Procedure : uint32_t {
-  CreateLink = 10, DeviceWrite = 11, DeviceRead = 12, DeviceReadStb = 13, DeviceClear = 15, DestroyLink = 23,
+  CreateLink = 10,
+  DeviceWrite = 11,
+  DeviceRead = 12,
+  DeviceReadStb = 13,
+  DeviceClear = 15,
+  DestroyLink = 23,
   DeviceAbort = 1
 };
 const uint32_t FlagEnd = 8;
 const uint32_t FlagTermChar = 128;
 const uint32_t ReasonChr = 2;
 const uint32_t ReasonEnd = 4;
-enum DeviceError : uint32_t { DeviceNotAccessible = 3, InvalidLink = 4, NotSupported = 8, Locked = 11, IoTimeout = 15, Aborted = 23 };
+enum DeviceError : uint32_t {
+  DeviceNotAccessible = 3,
+  InvalidLink = 4,
+  NotSupported = 8,
+  Locked = 11,
+  IoTimeout = 15,
+  Aborted = 23
+};
 
 // A read asks for this much at once and hands it out in the caller's
 // pieces, while the next part is asked for; it bounds what a reply may
@@ -42,11 +54,24 @@ const long long AbortWaitMs = 1000;
 
 std::string errorText(uint32_t code)
 {
-  static const struct { uint32_t code; const char* text; } texts[] = {
-    {1, "syntax error"}, {3, "device not accessible"}, {4, "invalid link identifier"}, {5, "parameter error"},
-    {6, "channel not established"}, {8, "operation not supported"}, {9, "out of resources"},
-    {11, "device locked by another link"}, {12, "no lock held by this link"}, {15, "I/O time-out"},
-    {17, "I/O error"}, {21, "invalid address"}, {23, "abort"}, {29, "channel already established"}};
+  static const struct
+  {
+    uint32_t code;
+    const char* text;
+  } texts[] = {{1, "syntax error"},
+               {3, "device not accessible"},
+               {4, "invalid link identifier"},
+               {5, "parameter error"},
+               {6, "channel not established"},
+               {8, "operation not supported"},
+               {9, "out of resources"},
+               {11, "device locked by another link"},
+               {12, "no lock held by this link"},
+               {15, "I/O time-out"},
+               {17, "I/O error"},
+               {21, "invalid address"},
+               {23, "abort"},
+               {29, "channel already established"}};
   for (const auto& t : texts)
     if (t.code == code)
       return std::to_string(code) + " (" + t.text + ")";
@@ -66,7 +91,9 @@ bool expired(long long until)
 } // namespace
 
 Vxi11Session::Vxi11Session(const ResourceName& resource)
-  : Session(resource), m_core(ReadAhead + ReplyOverhead), m_abort(ReplyOverhead)
+    : Session(resource)
+    , m_core(ReadAhead + ReplyOverhead)
+    , m_abort(ReplyOverhead)
 {
 }
 
@@ -120,7 +147,8 @@ void Vxi11Session::discardInput()
 ViStatus Vxi11Session::corePort(unsigned short& port, long long until)
 {
   const unsigned short mapper = portMapperPort();
-  const std::string where = "the port mapper at port " + std::to_string(mapper) + " of " + m_resource.host;
+  const std::string where =
+      "the port mapper at port " + std::to_string(mapper) + " of " + m_resource.host;
   RpcChannel channel(ReplyOverhead);
   ViStatus status = channel.connect(m_resource.host, mapper, until);
   if (status != VI_SUCCESS)
@@ -132,14 +160,15 @@ ViStatus Vxi11Session::corePort(unsigned short& port, long long until)
   if (status == VI_SUCCESS)
     status = channel.receive(reply, at, until);
   if (status != VI_SUCCESS)
-    return fail(status, where + (channel.detail().empty() ? " does not answer" : ": " + channel.detail()));
+    return fail(status,
+                where + (channel.detail().empty() ? " does not answer" : ": " + channel.detail()));
   XdrReader results(reply.data() + at, reply.size() - at);
   const uint32_t found = results.u32();
   if (!results.ok())
     return fail(VI_ERROR_IO, where + " sends a reply without a port");
   if (found == 0 || found > 65535)
-    return fail(VI_ERROR_RSRC_NFOUND, where + " knows no VXI-11 core channel (it answers port "
-                                          + std::to_string(found) + ")");
+    return fail(VI_ERROR_RSRC_NFOUND, where + " knows no VXI-11 core channel (it answers port " +
+                                          std::to_string(found) + ")");
   port = (unsigned short)found;
   return VI_SUCCESS;
 }
@@ -156,7 +185,8 @@ ViStatus Vxi11Session::connect()
   status = m_core.connect(m_resource.host, port, until);
   if (status != VI_SUCCESS)
     return fail(status == VI_ERROR_TMO ? status : VI_ERROR_RSRC_NFOUND,
-                "no VXI-11 core channel answers at port " + std::to_string(port) + " of " + m_resource.host);
+                "no VXI-11 core channel answers at port " + std::to_string(port) + " of " +
+                    m_resource.host);
   return createLink(until);
 }
 
@@ -167,7 +197,8 @@ ViStatus Vxi11Session::createLink(long long until)
   XdrReader results;
   const ViStatus status = call(CreateLink, args, nullptr, 0, until, reply, results);
   if (status != VI_SUCCESS)
-    return status == VI_ERROR_CONN_LOST ? fail(VI_ERROR_RSRC_NFOUND, failureDetail(status)) : status;
+    return status == VI_ERROR_CONN_LOST ? fail(VI_ERROR_RSRC_NFOUND, failureDetail(status))
+                                        : status;
   const uint32_t error = results.u32();
   m_link = results.u32();
   const uint32_t abortPort = results.u32();
@@ -175,8 +206,9 @@ ViStatus Vxi11Session::createLink(long long until)
   if (!results.ok())
     return broken(VI_ERROR_IO, "the reply to create_link is cut short");
   if (error != 0)
-    return broken(VI_ERROR_RSRC_NFOUND, "the instrument refuses a link to its device '" + m_resource.device
-                                            + "': VXI-11 error " + errorText(error));
+    return broken(VI_ERROR_RSRC_NFOUND, "the instrument refuses a link to its device '" +
+                                            m_resource.device + "': VXI-11 error " +
+                                            errorText(error));
   m_abortPort = (unsigned short)std::min<uint32_t>(abortPort, 65535);
   m_fragment = std::max<size_t>(1, std::min<size_t>(maxRecvSize, MaxFragment));
   return VI_SUCCESS;
@@ -198,19 +230,21 @@ void Vxi11Session::destroyLink()
 
 // One call on the core channel; a reply that does not come closes the
 // link, since a late one would answer the next call.
-ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, const char* data, size_t n,
-                            long long until, std::vector<char>& reply, XdrReader& results)
+ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, const char* data,
+                            size_t n, long long until, std::vector<char>& reply, XdrReader& results)
 {
   if (!m_core.isOpen())
     return notOpen();
   const ViStatus status = m_core.send(CoreProgram, ChannelVersion, procedure, args, data, n, until);
   if (status != VI_SUCCESS)
-    return broken(status, status == VI_ERROR_TMO ? "the instrument takes no more data: the link was closed"
-                                                 : m_core.detail());
+    return broken(status, status == VI_ERROR_TMO
+                              ? "the instrument takes no more data: the link was closed"
+                              : m_core.detail());
   return receive(procedure, until, reply, results);
 }
 
-ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<char>& reply, XdrReader& results)
+ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<char>& reply,
+                               XdrReader& results)
 {
   size_t at = 0;
   ViStatus status = m_core.receive(reply, at, later(until, ReplyGraceMs));
@@ -219,7 +253,9 @@ ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<
   else if (status == VI_ERROR_TMO)
     return broken(status, "the instrument did not answer within the time-out: the link was closed");
   if (status != VI_SUCCESS)
-    return m_core.isOpen() ? status : broken(status, m_core.detail().empty() ? failureDetail(status) : m_core.detail());
+    return m_core.isOpen()
+               ? status
+               : broken(status, m_core.detail().empty() ? failureDetail(status) : m_core.detail());
   results = XdrReader(reply.data() + at, reply.size() - at);
   return VI_SUCCESS;
 }
@@ -229,41 +265,52 @@ ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<
 ViStatus Vxi11Session::abortRead(std::vector<char>& reply, size_t& resultsAt)
 {
   const long long until = StreamSocket::now() + AbortWaitMs;
-  ViStatus status = m_abort.isOpen() ? VI_SUCCESS : m_abort.connect(m_resource.host, m_abortPort, until);
+  ViStatus status =
+      m_abort.isOpen() ? VI_SUCCESS : m_abort.connect(m_resource.host, m_abortPort, until);
   std::vector<char> args, abortReply;
   XdrWriter(args).u32(m_link);
   if (status == VI_SUCCESS)
     status = m_abort.send(AbortProgram, ChannelVersion, DeviceAbort, args, nullptr, 0, until);
   if (status != VI_SUCCESS)
-    return broken(VI_ERROR_TMO,
-                  "a read outlived its time-out and the abort channel took no abort: the link was closed");
+    return broken(
+        VI_ERROR_TMO,
+        "a read outlived its time-out and the abort channel took no abort: the link was closed");
   size_t at = 0;
   // An abort left unanswered would answer the next one.
   if (m_abort.receive(abortReply, at, until) != VI_SUCCESS)
     m_abort.close();
   status = m_core.receive(reply, resultsAt, until);
   if (status == VI_ERROR_TMO)
-    return broken(status, "a read outlived its time-out and its link did not end it on an abort: the link was closed");
+    return broken(status, "a read outlived its time-out and its link did not end it on an abort: "
+                          "the link was closed");
   return status;
 }
 
 ViStatus Vxi11Session::deviceError(uint32_t code, const char* operation)
 {
-  const std::string why = std::string("the instrument reports VXI-11 error ") + errorText(code) + " for " + operation;
+  const std::string why =
+      std::string("the instrument reports VXI-11 error ") + errorText(code) + " for " + operation;
   switch (code) {
   case IoTimeout:
-  case Aborted: return fail(VI_ERROR_TMO, why);
-  case InvalidLink: return broken(VI_ERROR_CONN_LOST, why);
-  case Locked: return fail(VI_ERROR_RSRC_LOCKED, why);
-  case NotSupported: return fail(VI_ERROR_NSUP_OPER, why);
-  case DeviceNotAccessible: return fail(VI_ERROR_RSRC_NFOUND, why);
-  default: return fail(VI_ERROR_IO, why);
+  case Aborted:
+    return fail(VI_ERROR_TMO, why);
+  case InvalidLink:
+    return broken(VI_ERROR_CONN_LOST, why);
+  case Locked:
+    return fail(VI_ERROR_RSRC_LOCKED, why);
+  case NotSupported:
+    return fail(VI_ERROR_NSUP_OPER, why);
+  case DeviceNotAccessible:
+    return fail(VI_ERROR_RSRC_NFOUND, why);
+  default:
+    return fail(VI_ERROR_IO, why);
   }
 }
 
 // Sends n bytes in fragments of the link's largest, END with the last one
 // when end asks for it; returned counts the bytes the instrument took.
-ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, long long until, ViUInt32& returned)
+ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, long long until,
+                                   ViUInt32& returned)
 {
   size_t at = 0;
   do {
@@ -272,7 +319,11 @@ ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, long lo
     const size_t chunk = std::min(n - at, m_fragment);
     const bool last = at + chunk == n;
     std::vector<char> args, reply;
-    XdrWriter(args).u32(m_link).u32(StreamSocket::remaining(until)).u32(0).u32(end && last ? FlagEnd : 0)
+    XdrWriter(args)
+        .u32(m_link)
+        .u32(StreamSocket::remaining(until))
+        .u32(0)
+        .u32(end && last ? FlagEnd : 0)
         .opaqueLength(chunk);
     XdrReader results;
     const ViStatus status = call(DeviceWrite, args, data + at, chunk, until, reply, results);
@@ -313,12 +364,18 @@ ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
 ViStatus Vxi11Session::sendRead(long long until)
 {
   std::vector<char> args;
-  XdrWriter(args).u32(m_link).u32(uint32_t(ReadAhead)).u32(StreamSocket::remaining(until)).u32(0)
-      .u32(m_termCharEnabled ? FlagTermChar : 0).u32(m_termChar);
+  XdrWriter(args)
+      .u32(m_link)
+      .u32(uint32_t(ReadAhead))
+      .u32(StreamSocket::remaining(until))
+      .u32(0)
+      .u32(m_termCharEnabled ? FlagTermChar : 0)
+      .u32(m_termChar);
   return m_core.send(CoreProgram, ChannelVersion, DeviceRead, args, nullptr, 0, until);
 }
 
-bool Vxi11Session::readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data, size_t& n)
+bool Vxi11Session::readResults(XdrReader results, uint32_t& error, uint32_t& reason,
+                               const char*& data, size_t& n)
 {
   error = results.u32();
   reason = results.u32();
@@ -338,7 +395,8 @@ ViStatus Vxi11Session::settleRead(long long until)
   const char* data = nullptr;
   size_t n = 0;
   if (status == VI_SUCCESS && !readResults(results, error, reason, data, n))
-    return broken(VI_ERROR_IO, "the reply to device_read is cut short or brings more than was asked for");
+    return broken(VI_ERROR_IO,
+                  "the reply to device_read is cut short or brings more than was asked for");
   if (status != VI_SUCCESS)
     return status;
   m_fetched.append(data, n);
@@ -356,8 +414,9 @@ ViStatus Vxi11Session::fetch(long long until)
   ViStatus status = m_readPending ? VI_SUCCESS : sendRead(until);
   m_readPending = false;
   if (status != VI_SUCCESS)
-    return broken(status, m_core.detail().empty() ? "the instrument takes no request to read: the link was closed"
-                                                  : m_core.detail());
+    return broken(status, m_core.detail().empty()
+                              ? "the instrument takes no request to read: the link was closed"
+                              : m_core.detail());
   XdrReader results;
   status = receive(DeviceRead, until, m_fetched.buffer(), results);
   if (status != VI_SUCCESS)
@@ -366,7 +425,8 @@ ViStatus Vxi11Session::fetch(long long until)
   const char* data = nullptr;
   size_t n = 0;
   if (!readResults(results, error, reason, data, n))
-    return broken(VI_ERROR_IO, "the reply to device_read is cut short or brings more than was asked for");
+    return broken(VI_ERROR_IO,
+                  "the reply to device_read is cut short or brings more than was asked for");
   const size_t at = size_t(data - m_fetched.buffer().data());
   m_fetched.hold(at, at + n);
   if (error != 0)
@@ -375,7 +435,8 @@ ViStatus Vxi11Session::fetch(long long until)
   if (!(reason & (ReasonEnd | ReasonChr))) {
     m_readPending = sendRead(deadline()) == VI_SUCCESS;
     if (!m_readPending)
-      reset("the instrument did not take the request for the rest of its reply: the link was reset");
+      reset(
+          "the instrument did not take the request for the rest of its reply: the link was reset");
   }
   return VI_SUCCESS;
 }
@@ -408,7 +469,8 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
 
 // A call of the generic parameters (link, flags, lock and I/O time-outs)
 // whose reply is an error code, and one word more when value asks for it.
-ViStatus Vxi11Session::genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value)
+ViStatus Vxi11Session::genericCall(uint32_t procedure, const char* operation, long long until,
+                                   uint32_t* value)
 {
   std::vector<char> args, reply;
   XdrWriter(args).u32(m_link).u32(0).u32(0).u32(StreamSocket::remaining(until));

@@ -1,10 +1,10 @@
 #ifndef VXI11SESSION_H
 #define VXI11SESSION_H
 
-#include "fetchedbytes.h"
-#include "rpcchannel.h"
-#include "session.h"
-#include "xdr.h"
+#include "instrument/visa/fetchedbytes.h"
+#include "instrument/visa/rpcchannel.h"
+#include "instrument/visa/session.h"
+#include "instrument/visa/xdr.h"
 
 #include <vector>
 
@@ -32,9 +32,10 @@ public:
 private:
   ViStatus corePort(unsigned short& port, long long until);
   ViStatus createLink(long long until);
-  ViStatus call(uint32_t procedure, const std::vector<char>& args, const char* data, size_t n, long long until,
-                std::vector<char>& reply, XdrReader& results);
-  ViStatus receive(uint32_t procedure, long long until, std::vector<char>& reply, XdrReader& results);
+  ViStatus call(uint32_t procedure, const std::vector<char>& args, const char* data, size_t n,
+                long long until, std::vector<char>& reply, XdrReader& results);
+  ViStatus receive(uint32_t procedure, long long until, std::vector<char>& reply,
+                   XdrReader& results);
   void drop();
   void reset(const std::string& why);
   ViStatus notOpen();
@@ -43,7 +44,8 @@ private:
   ViStatus genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value);
   ViStatus deviceWrite(const char* data, size_t n, bool end, long long until, ViUInt32& returned);
   ViStatus sendRead(long long until);
-  static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data, size_t& n);
+  static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data,
+                          size_t& n);
   ViStatus settleRead(long long until);
   ViStatus fetch(long long until);
   ViStatus abortRead(std::vector<char>& reply, size_t& resultsAt);
@@ -57,9 +59,9 @@ private:
   size_t m_fragment = 1024;
   FetchedBytes m_fetched; // the last read's reply, its data held
   std::vector<char> m_settled;
-  bool m_readPending = false;  // a read sent ahead, its reply not received yet
-  uint32_t m_reason = 0; // why the last fetch ended
-  std::string m_resetWhy; // why the link was closed under its caller
+  bool m_readPending = false; // a read sent ahead, its reply not received yet
+  uint32_t m_reason = 0;      // why the last fetch ended
+  std::string m_resetWhy;     // why the link was closed under its caller
 };
 
 #endif

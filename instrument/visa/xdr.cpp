@@ -1,6 +1,6 @@
-#include "xdr.h"
+#include "instrument/visa/xdr.h"
 
-#include "bigendian.h"
+#include "instrument/visa/bigendian.h"
 
 XdrWriter& XdrWriter::u32(uint32_t value)
 {

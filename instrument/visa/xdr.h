@@ -11,7 +11,10 @@
 class XdrWriter
 {
 public:
-  explicit XdrWriter(std::vector<char>& out) : m_out(out) {}
+  explicit XdrWriter(std::vector<char>& out)
+      : m_out(out)
+  {
+  }
   XdrWriter& u32(uint32_t value);
   // The length word and the bytes with their padding.
   XdrWriter& opaque(const char* data, size_t n);
@@ -31,7 +34,11 @@ class XdrReader
 {
 public:
   XdrReader() = default;
-  XdrReader(const char* data, size_t n) : m_data(data), m_size(n) {}
+  XdrReader(const char* data, size_t n)
+      : m_data(data)
+      , m_size(n)
+  {
+  }
   uint32_t u32();
   int32_t i32() { return int32_t(u32()); }
   // Variable-length opaque data of at most max bytes, in place.

@@ -98,7 +98,8 @@ typedef unsigned long long ViAttrState;
 #define ZVISA_API __attribute__((visibility("default")))
 
 ZVISA_API ViStatus viOpenDefaultRM(ViPSession vi);
-ZVISA_API ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout, ViPSession vi);
+ZVISA_API ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                          ViPSession vi);
 ZVISA_API ViStatus viClose(ViObject vi);
 ZVISA_API ViStatus viClear(ViSession vi);
 ZVISA_API ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
@@ -107,7 +108,8 @@ ZVISA_API ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...);
 ZVISA_API ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue);
 ZVISA_API ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue);
 ZVISA_API ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
-ZVISA_API ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt, ViChar desc[]);
+ZVISA_API ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
+                              ViChar desc[]);
 ZVISA_API ViStatus viFindNext(ViFindList vi, ViChar desc[]);
 ZVISA_API ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
 ZVISA_API ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode);

@@ -1,7 +1,7 @@
 #ifndef MAINWINDOWTESTING_H
 #define MAINWINDOWTESTING_H
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QPointer>
 #include <QTest>

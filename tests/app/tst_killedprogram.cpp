@@ -2,12 +2,12 @@
 // start finds the instrument listed. The program runs as a process of its
 // own (this test started again with "--program"), killed without warning.
 
-#include "dlginstrconfig.h"
-#include "mainwindow.h"
-#include "mainwindowtesting.h"
-#include "runprogram.h"
-#include "scriptedprompts.h"
-#include "siminstrumentprocess.h"
+#include "app/mainwindow.h"
+#include "app/runprogram.h"
+#include "panes/dlginstrconfig.h"
+#include "tests/app/mainwindowtesting.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/siminstrumentprocess.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,26 +1,26 @@
-#include "colorset.h"
-#include "cwidgettrackedit.h"
-#include "dlgbase.h"
-#include "dlgcomposer.h"
-#include "dlgprogress.h"
-#include "dlgresample.h"
-#include "dlgcolors.h"
-#include "dlginstrconfig.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "leftoverfiles.h"
-#include "onceshown.h"
-#include "mainwindow.h"
-#include "mainwindowtesting.h"
-#include "remotedirmodel.h"
-#include "runprogram.h"
-#include "settingsstore.h"
-#include "testmain.h"
-#include "siminstrumentprocess.h"
-#include "tempfolder.h"
-#include "vhfileio.h"
-#include "visadevice.h"
-#include "waveformparams.h"
+#include "app/mainwindow.h"
+#include "app/runprogram.h"
+#include "composer/cwidgettrackedit.h"
+#include "composer/dlgcomposer.h"
+#include "composer/dlgprogress.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "frame/dlgbase.h"
+#include "frame/settingsstore.h"
+#include "instrument/visadevice.h"
+#include "panes/dlginstrconfig.h"
+#include "panes/remotedirmodel.h"
+#include "tests/app/mainwindowtesting.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/leftoverfiles.h"
+#include "tests/support/onceshown.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testmain.h"
+#include "tools/dlgresample.h"
+#include "widgets/colorset.h"
+#include "widgets/dlgcolors.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +77,6 @@ class TestMainWindow : public QObject
     w->show();
     return w;
   }
-
 
   template <class Tool> static Tool* tool(MainWindow* w)
   {
@@ -153,8 +152,8 @@ private slots:
     QStringList titles;
     for (QAction* a : w->menubar->actions())
       titles << a->text();
-    QCOMPARE(titles, (QStringList{"File", "Analyze", "Import", "Edit", "Instrument", "Program",
-                                  "Help"}));
+    QCOMPARE(titles,
+             (QStringList{"File", "Analyze", "Import", "Edit", "Instrument", "Program", "Help"}));
     auto texts = [&](const QString& title) {
       QStringList t;
       for (QAction* a : menu(w, title)->actions())
@@ -163,10 +162,10 @@ private slots:
     };
     QCOMPARE(texts("File"), (QStringList{"Create", "", "Exit"}));
     QCOMPARE(texts("Analyze"), (QStringList{"File Info", "View Content", "Wrap Around"}));
-    QCOMPARE(texts("Import"), (QStringList{"From Data", "From MATLAB", "From RIQ", "From WAV",
-                                           "From Analyzer"}));
-    QCOMPARE(texts("Edit"), (QStringList{"Resample", "Filter", "Level", "Markers", "To Polar",
-                                         "Composer"}));
+    QCOMPARE(texts("Import"),
+             (QStringList{"From Data", "From MATLAB", "From RIQ", "From WAV", "From Analyzer"}));
+    QCOMPARE(texts("Edit"),
+             (QStringList{"Resample", "Filter", "Level", "Markers", "To Polar", "Composer"}));
     QCOMPARE(texts("Instrument"), QStringList{"Configure..."});
     QCOMPARE(texts("Program"), QStringList{"Colors..."});
     QCOMPARE(texts("Help"), QStringList{"About"});
@@ -176,7 +175,7 @@ private slots:
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QCOMPARE(ScriptedPrompts::current()->asked[0].title, QString("Varnholt Zintara"));
     QVERIFY(ScriptedPrompts::current()->asked[0].text.contains(
-      QRegularExpression("Varnholt Zintara</b> \\d+\\.\\d+, built ")));
+        QRegularExpression("Varnholt Zintara</b> \\d+\\.\\d+, built ")));
     QCOMPARE(w->cb_flt_1->count(), 2);
     QCOMPARE(w->cb_flt_2->itemText(1), QString("*.wv"));
     QCOMPARE(w->cb_dev_1->itemText(0), QString("Local"));
@@ -389,8 +388,10 @@ private slots:
       QHeaderView* header = tree->header();
       QCOMPARE(header->count(), 4);
       const int last = header->logicalIndex(header->count() - 1);
-      QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <= tree->viewport()->width(),
-               qPrintable(QString("%1 of %2").arg(header->length()).arg(tree->viewport()->width())));
+      QVERIFY2(
+          header->sectionViewportPosition(last) + header->sectionSize(last) <=
+              tree->viewport()->width(),
+          qPrintable(QString("%1 of %2").arg(header->length()).arg(tree->viewport()->width())));
     }
     QVERIFY(w->lw_log->height() >= 100);
     closeWindow(w);
@@ -545,11 +546,14 @@ private slots:
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("same");
-    QTest::newRow("same instrument, other interface")
-      << "SMW200A, 102030 (TCPIP)" << "SMW200A,102030 (USB)" << true;
-    QTest::newRow("other serial") << "SMW200A, 102030 (TCPIP)" << "SMW200A, 102031 (TCPIP)" << false;
-    QTest::newRow("other model") << "SMW200A, 102030 (TCPIP)" << "SMBV100B, 102030 (TCPIP)" << false;
-    QTest::newRow("local never") << "Local" << "Local" << false;
+    QTest::newRow("same instrument, other interface") << "SMW200A, 102030 (TCPIP)"
+                                                      << "SMW200A,102030 (USB)" << true;
+    QTest::newRow("other serial") << "SMW200A, 102030 (TCPIP)"
+                                  << "SMW200A, 102031 (TCPIP)" << false;
+    QTest::newRow("other model") << "SMW200A, 102030 (TCPIP)"
+                                 << "SMBV100B, 102030 (TCPIP)" << false;
+    QTest::newRow("local never") << "Local"
+                                 << "Local" << false;
   }
 
   void sameDevice()
@@ -584,7 +588,9 @@ private slots:
     QCOMPARE(w->cb_dev_1->currentIndex(), 0);
     QCOMPARE(w->cb_dev_1->count(), 2);
     QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_1->model()));
-    QCOMPARE(logTexts(w).filter("The previously selected instrument is not available anymore.").size(), 1);
+    QCOMPARE(
+        logTexts(w).filter("The previously selected instrument is not available anymore.").size(),
+        1);
     closeWindow(w);
   }
 
@@ -612,8 +618,8 @@ private slots:
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Varnholt Zintara"));
-    QCOMPARE(asked[0].text, "The settings file cannot be written.\nCannot write " + QDir::toNativeSeparators(file)
-                                 + ": Is a directory.");
+    QCOMPARE(asked[0].text, "The settings file cannot be written.\nCannot write " +
+                                QDir::toNativeSeparators(file) + ": Is a directory.");
   }
 
   // Without its instrument devices the program says so and ends with exit
@@ -622,9 +628,8 @@ private slots:
   {
     static int made;
     made = 0;
-    MainWindow::setDeviceMaker([](bool noVisa) -> VisaDevice* {
-      return ++made == 2 ? nullptr : new VisaDevice(noVisa);
-    });
+    MainWindow::setDeviceMaker(
+        [](bool noVisa) -> VisaDevice* { return ++made == 2 ? nullptr : new VisaDevice(noVisa); });
     SettingsStore::program()->setValue("size", QSize(640, 480));
     ScriptedPrompts::current()->clear();
     const int code = runProgram();

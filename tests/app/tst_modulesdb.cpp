@@ -1,12 +1,14 @@
-#include "dlgbase.h"
-#include "modulesdb.h"
-#include "testmain.h"
-#include "tracer.h"
+#include "app/modulesdb.h"
+#include "frame/dlgbase.h"
+#include "frame/tracer.h"
+#include "tests/support/testmain.h"
 
 #include <QAction>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPoint>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace {
@@ -52,8 +54,7 @@ private slots:
     bar.addMenu("File");
     db.buildMenus(&bar);
     bar.addMenu("Instrument");
-    QCOMPARE(menuTitles(&bar),
-             QStringList({"File", "Analyze", "Import", "Edit", "Instrument"}));
+    QCOMPARE(menuTitles(&bar), QStringList({"File", "Analyze", "Import", "Edit", "Instrument"}));
     QCOMPARE(entries(menuNamed(&bar, "File")), QStringList({"Create"}));
     QCOMPARE(entries(menuNamed(&bar, "Analyze")),
              QStringList({"File Info", "View Content", "Wrap Around"}));
@@ -81,21 +82,21 @@ private slots:
       bool folders;
       QString type;
     } tools[] = {
-      {"Waveform Info", "/Analyze/File Info", false, "WV"},
-      {"View", "/Analyze/View Content", false, "WV"},
-      {"Create Signal", "/File/Create", true, any},
-      {"Import Data", "/Import/From Data", false, any},
-      {"Import MATLAB", "/Import/From MATLAB", false, "MAT"},
-      {"Import RIQ", "/Import/From RIQ", false, "RIQ"},
-      {"Import WAV", "/Import/From WAV", false, "WAV"},
-      {"Import From Analyzer", "/Import/From Analyzer", true, any},
-      {"Resample", "/Edit/Resample", false, "WV"},
-      {"Filter", "/Edit/Filter", false, "WV"},
-      {"Level", "/Edit/Level", false, "WV"},
-      {"Edit Markers", "/Edit/Markers", false, "WV"},
-      {"To Polar", "/Edit/To Polar", false, "WV"},
-      {"Composer", "/Edit/Composer", true, "CMS"},
-      {"Analyze Wraparound", "/Analyze/Wrap Around", false, "WV"},
+        {"Waveform Info", "/Analyze/File Info", false, "WV"},
+        {"View", "/Analyze/View Content", false, "WV"},
+        {"Create Signal", "/File/Create", true, any},
+        {"Import Data", "/Import/From Data", false, any},
+        {"Import MATLAB", "/Import/From MATLAB", false, "MAT"},
+        {"Import RIQ", "/Import/From RIQ", false, "RIQ"},
+        {"Import WAV", "/Import/From WAV", false, "WAV"},
+        {"Import From Analyzer", "/Import/From Analyzer", true, any},
+        {"Resample", "/Edit/Resample", false, "WV"},
+        {"Filter", "/Edit/Filter", false, "WV"},
+        {"Level", "/Edit/Level", false, "WV"},
+        {"Edit Markers", "/Edit/Markers", false, "WV"},
+        {"To Polar", "/Edit/To Polar", false, "WV"},
+        {"Composer", "/Edit/Composer", true, "CMS"},
+        {"Analyze Wraparound", "/Analyze/Wrap Around", false, "WV"},
     };
     int index = 0;
     for (const auto& t : tools) {
@@ -145,9 +146,10 @@ private slots:
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("local");
     QTest::addColumn<QStringList>("enabled");
-    const QStringList wv = {"Waveform Info", "View", "Create Signal", "Import Data",
-                            "Import From Analyzer", "Resample", "Filter", "Level",
-                            "Edit Markers", "To Polar", "Analyze Wraparound"};
+    const QStringList wv = {
+        "Waveform Info",     "View",   "Create Signal", "Import Data",  "Import From Analyzer",
+        "Resample",          "Filter", "Level",         "Edit Markers", "To Polar",
+        "Analyze Wraparound"};
     QTest::newRow("folder") << "/data/" << true
                             << QStringList({"Create Signal", "Import From Analyzer", "Composer"});
     QTest::newRow("wv") << "/data/a.wv" << true << wv;
@@ -159,8 +161,8 @@ private slots:
                          << QStringList({"Create Signal", "Import Data", "Import MATLAB",
                                          "Import From Analyzer"});
     QTest::newRow("no dot") << "/data/README" << true
-                            << QStringList({"Create Signal", "Import Data",
-                                            "Import From Analyzer"});
+                            << QStringList(
+                                   {"Create Signal", "Import Data", "Import From Analyzer"});
     QTest::newRow("remote file") << "/var/user/a.wv" << false << QStringList();
     QTest::newRow("remote folder") << "/var/user/" << false << QStringList();
   }
@@ -200,16 +202,26 @@ private slots:
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("offeredFor");
-    QTest::newRow("MATLAB") << "Import" << "From MATLAB" << "Select a .mat file in a local pane."
+    QTest::newRow("MATLAB") << "Import"
+                            << "From MATLAB"
+                            << "Select a .mat file in a local pane."
                             << "/data/x.mat";
-    QTest::newRow("RIQ") << "Import" << "From RIQ" << "Select a .riq file in a local pane."
+    QTest::newRow("RIQ") << "Import"
+                         << "From RIQ"
+                         << "Select a .riq file in a local pane."
                          << "/data/x.riq";
-    QTest::newRow("WAV") << "Import" << "From WAV" << "Select a .wav file in a local pane."
+    QTest::newRow("WAV") << "Import"
+                         << "From WAV"
+                         << "Select a .wav file in a local pane."
                          << "/data/x.wav";
-    QTest::newRow("Data") << "Import" << "From Data" << "Select a file in a local pane."
+    QTest::newRow("Data") << "Import"
+                          << "From Data"
+                          << "Select a file in a local pane."
                           << "/data/x.bin";
-    QTest::newRow("Composer") << "Edit" << "Composer"
-                              << "Select a folder or a .cms file in a local pane." << "/data/";
+    QTest::newRow("Composer") << "Edit"
+                              << "Composer"
+                              << "Select a folder or a .cms file in a local pane."
+                              << "/data/";
   }
 
   void greyedEntriesSayWhatTheyNeed()
@@ -304,6 +316,62 @@ private slots:
     QVERIFY(!errors.isEmpty());
     QVERIFY2(errors.filter("Cannot initialize module.").isEmpty(), qPrintable(errors.join('\n')));
     QVERIFY(!db.modules()[0]->isVisible());
+  }
+
+  // A settings file written before reads back as it was: every tool's record
+  // keeps its group's keys and the raw values the form holds, odd ones too.
+  void storedSettingsComeBack_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QVariant>("written");
+    QTest::newRow("resample by count") << "Resample/clkmode" << QVariant(0) << QVariant(0);
+    // The type chooser's rows are not the engine's codes.
+    QTest::newRow("filter root cosine row") << "Filter/filtertype" << QVariant(2) << QVariant(2);
+    QTest::newRow("filter cosine row") << "Filter/filtertype" << QVariant(1) << QVariant(1);
+    QTest::newRow("filter row beyond the list")
+        << "Filter/filtertype" << QVariant(7) << QVariant(-1);
+    QTest::newRow("filter window") << "Filter/windowtype" << QVariant(5) << QVariant(5);
+    QTest::newRow("wrap-around range") << "WrapAround/range" << QVariant(33) << QVariant(33);
+    QTest::newRow("polar source") << "Polar/infile" << QVariant("/x/p.wv") << QVariant("/x/p.wv");
+    QTest::newRow("create partial check") << "WvCreate/mc.rndp" << QVariant(1) << QVariant(1);
+    QTest::newRow("import last scaling bit wins")
+        << "WvImport/scaling" << QVariant(6) << QVariant(4);
+    QTest::newRow("import binary") << "WvImport/binary" << QVariant(1) << QVariant(1);
+    QTest::newRow("matlab output clock") << "Mat2Wv/clock" << QVariant(2.5e6) << QVariant(2.5e6);
+    QTest::newRow("analyzer trigger slope") << "SpaImport/trgslope" << QVariant(1) << QVariant(1);
+    QTest::newRow("view place") << "View/pos" << QVariant(QPoint(30, 40))
+                                << QVariant(QPoint(30, 40));
+    QTest::newRow("composer file")
+        << "Composer/settingsfile" << QVariant("/x/c.cms") << QVariant("/x/c.cms");
+  }
+
+  void storedSettingsComeBack()
+  {
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(QVariant, written);
+    QTemporaryDir dir;
+    const QString before = dir.filePath("before.ini");
+    const QString after = dir.filePath("after.ini");
+    {
+      QSettings file(before, QSettings::IniFormat);
+      // Create Signal restores only versioned settings.
+      file.setValue("WvCreate/ver", 1.0);
+      file.setValue(key, stored);
+    }
+    ModulesDb db;
+    QSettings in(before, QSettings::IniFormat);
+    db.readSettings(in);
+    {
+      QSettings out(after, QSettings::IniFormat);
+      db.writeSettings(out);
+    }
+    const QVariant back = QSettings(after, QSettings::IniFormat).value(key);
+    if (written.typeId() == QMetaType::QPoint)
+      QCOMPARE(back.toPoint(), written.toPoint());
+    else
+      QCOMPARE(back.toString(), written.toString());
   }
 };
 

@@ -1,20 +1,20 @@
-#include "dlginstrconfig.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "mainwindow.h"
-#include "mainwindowtesting.h"
-#include "modelrows.h"
-#include "remotedirmodel.h"
-#include "scriptedprompts.h"
-#include "settingsstore.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "app/mainwindow.h"
+#include "frame/settingsstore.h"
+#include "instrument/visadevice.h"
+#include "panes/dlginstrconfig.h"
+#include "panes/remotedirmodel.h"
+#include "tests/app/mainwindowtesting.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/modelrows.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QDir>
 #include <QFileSystemModel>
-#include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -59,8 +59,8 @@ private slots:
     makeFile("/var/user/wave/sub/c.wv", 100);
     makeFile("/var/user/top.wv", 1);
     makeFile("/var/user/same/d.wv", 20160);
-    QVERIFY(m_sim.start({"--idn", "Varnholt,ZEB7,1412.0000K02/102030,4.70", "--root",
-                         m_memory.path()}));
+    QVERIFY(m_sim.start(
+        {"--idn", "Varnholt,ZEB7,1412.0000K02/102030,4.70", "--root", m_memory.path()}));
     m_resource = m_sim.resource();
   }
 
@@ -111,7 +111,8 @@ private slots:
     w->tv_dev_1->setCurrentIndex(model->indexOfPath("/var/user/wave/b.wv"));
     QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/"));
     for (QAction* top : w->menubar->actions())
-      if (QMenu* menu = top->menu(); menu && QStringList{"Analyze", "Import", "Edit"}.contains(menu->title()))
+      if (QMenu* menu = top->menu();
+          menu && QStringList{"Analyze", "Import", "Edit"}.contains(menu->title()))
         for (QAction* tool : menu->actions())
           QVERIFY2(!tool->isEnabled(), qPrintable(tool->text()));
 
@@ -164,7 +165,8 @@ private slots:
     QTRY_COMPARE(local->index(here.row(), 1, folder).data().toString(), QString("19.687 KB"));
     QCOMPARE(remote->index(there.row(), 1, there.parent()).data().toString(), QString("19.687 KB"));
     QCOMPARE(local->index(here.row(), 2, folder).data().toString(), QString("Waveform File"));
-    QCOMPARE(remote->index(there.row(), 2, there.parent()).data().toString(), QString("Waveform File"));
+    QCOMPARE(remote->index(there.row(), 2, there.parent()).data().toString(),
+             QString("Waveform File"));
     closeWindow(w);
   }
 
@@ -210,13 +212,16 @@ private slots:
     const QByteArray data(3 * 1024 * 1024, 'q');
     QVERIFY(writeFile(local.path() + "/big.wv", data));
     bool closed = true;
-    QMetaObject::invokeMethod(this, [&] { closed = w->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { closed = w->close(); }, Qt::QueuedConnection);
     ScriptedPrompts::current()->answer("Copy to");
     const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
     QVERIFY(w->tv_dev_1->handleDrop(w->tv_dev_2, local.path() + "/big.wv", wave, QPoint()));
     QVERIFY(!closed);
     QVERIFY(w->isVisible());
-    QVERIFY(!logTexts(w).filter("The instrument is busy with a transfer: try again when it has ended.").isEmpty());
+    QVERIFY(!logTexts(w)
+                 .filter("The instrument is busy with a transfer: try again when it has ended.")
+                 .isEmpty());
     QCOMPARE(readFile(m_memory.path() + "/var/user/wave/big.wv"), data);
     QVERIFY(QFile::remove(m_memory.path() + "/var/user/wave/big.wv"));
     closeWindow(w);
@@ -270,7 +275,8 @@ private slots:
     QCOMPARE(logTexts(offline).filter("Opening VISA device '" + m_resource + "'").size(), 1);
     closeWindow(offline);
     QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), m_resource);
-    QCOMPARE(SettingsStore::program()->value("pane1.remote").toString(), QString("/var/user/wave/sub/"));
+    QCOMPARE(SettingsStore::program()->value("pane1.remote").toString(),
+             QString("/var/user/wave/sub/"));
   }
 
   void withoutVisaEveryInstrumentCallFails()

@@ -1,13 +1,13 @@
-#include "../core/wvfixtures.h"
-#include "../viewers/rampwaveform.h"
-#include "dlgbase.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "modulesdb.h"
-#include "progressloop.h"
-#include "qtnumericedit.h"
-#include "testmain.h"
-#include "waveformpager.h"
+#include "app/modulesdb.h"
+#include "frame/dlgbase.h"
+#include "frame/progressloop.h"
+#include "frame/qtnumericedit.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/testmain.h"
+#include "tests/viewers/rampwaveform.h"
+#include "viewers/waveformpager.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -32,8 +32,8 @@ class Meddler
 {
 public:
   Meddler(DlgBase* tool, QString path)
-    : m_tool(tool)
-    , m_path(std::move(path))
+      : m_tool(tool)
+      , m_path(std::move(path))
   {
     ProgressLoop::setEventHook([this] { meddle(); });
   }
@@ -156,7 +156,8 @@ const QList<Row>& rows()
        },
        pressCreate,
        {"source_wrap.wv"}},
-      {"View", [](DlgBase*, const QTemporaryDir& dir) { return source(dir); },
+      {"View",
+       [](DlgBase*, const QTemporaryDir& dir) { return source(dir); },
        [](DlgBase* tool, const QString& path) { QVERIFY(tool->invoke(path)); },
        {}},
       {"Edit Markers",
@@ -217,7 +218,8 @@ DlgBase* toolTitled(const ModulesDb& modules, const QString& title)
 QByteArray yield(DlgBase* tool, const QTemporaryDir& dir, const QStringList& outputs)
 {
   if (outputs.isEmpty())
-    return (tool->windowTitle() + '|' + text(tool, "l_samples") + '|' + text(tool, "l_rate")).toUtf8();
+    return (tool->windowTitle() + '|' + text(tool, "l_samples") + '|' + text(tool, "l_rate"))
+        .toUtf8();
   QByteArray all;
   for (const QString& name : outputs)
     all += WvFixtures::dateMasked(WvFixtures::readAll(dir.filePath(name))) + '|';

@@ -1,7 +1,7 @@
 #ifndef COMPOSERFIXTURES_H
 #define COMPOSERFIXTURES_H
 
-#include "composersetup.h"
+#include "composer/composersetup.h"
 
 #include <QStringList>
 
@@ -50,20 +50,36 @@ inline QString dumpSetup(ComposerSetup setup, bool unsaved = true)
   QStringList out;
   const ComposerTarget& t = setup.target();
   out << QString("target %1 mode %2 samples? %3 n %4 time %5 follow %6 clock %7")
-           .arg(t.sName).arg(t.iLenMode).arg(t.bSamples).arg(t.lSamples)
-           .arg(t.dTime, 0, 'g', 17).arg(t.bClk).arg(t.dUsrClk, 0, 'g', 17);
+             .arg(t.sName)
+             .arg(t.iLenMode)
+             .arg(t.bSamples)
+             .arg(t.lSamples)
+             .arg(t.dTime, 0, 'g', 17)
+             .arg(t.bClk)
+             .arg(t.dUsrClk, 0, 'g', 17);
   for (int i = 0; i < setup.trackCount(); ++i) {
     const ComposerTrack* track = setup.track(i);
     out << QString("track %1 enable %2 select %3").arg(i).arg(track->bEnable).arg(track->bSelect);
     for (int j = 0; j < track->segmentCount(); ++j) {
       const ComposerSegment& s = track->segmentAt(j);
       QString line = QString(" %1 fofs %2 lofs %3 adj %4/%5 in %6/%7 out %8/%9")
-                       .arg(s.sName).arg(s.dFOfs, 0, 'g', 17).arg(s.dLOfs, 0, 'g', 17)
-                       .arg(s.bAdjOfs).arg(s.dAdjLim, 0, 'g', 17).arg(s.dFadeIn, 0, 'g', 17)
-                       .arg(s.iFadeIn).arg(s.dFadeOut, 0, 'g', 17).arg(s.iFadeOut);
+                         .arg(s.sName)
+                         .arg(s.dFOfs, 0, 'g', 17)
+                         .arg(s.dLOfs, 0, 'g', 17)
+                         .arg(s.bAdjOfs)
+                         .arg(s.dAdjLim, 0, 'g', 17)
+                         .arg(s.dFadeIn, 0, 'g', 17)
+                         .arg(s.iFadeIn)
+                         .arg(s.dFadeOut, 0, 'g', 17)
+                         .arg(s.iFadeOut);
       line += QString(" n %1 clk %2 start %3 used %4 at %5 mkr %6 wrap %7")
-                .arg(s.lSamples).arg(s.dSrcClk, 0, 'g', 17).arg(s.lStart).arg(s.lUsed)
-                .arg(s.lTarget).arg(s.bMkr).arg(s.bWrap);
+                  .arg(s.lSamples)
+                  .arg(s.dSrcClk, 0, 'g', 17)
+                  .arg(s.lStart)
+                  .arg(s.lUsed)
+                  .arg(s.lTarget)
+                  .arg(s.bMkr)
+                  .arg(s.bWrap);
       if (unsaved)
         line += QString(" missing %1 selected %2").arg(s.bMissing).arg(s.bSelected);
       out << line;

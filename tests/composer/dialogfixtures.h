@@ -1,7 +1,7 @@
 #ifndef DIALOGFIXTURES_H
 #define DIALOGFIXTURES_H
 
-#include "formlookup.h"
+#include "tests/support/formlookup.h"
 
 #include <QTest>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #ifndef TRACKEDITFIXTURE_H
 #define TRACKEDITFIXTURE_H
 
-#include "cwidgettrackedit.h"
+#include "composer/cwidgettrackedit.h"
 
 #include <QPoint>
 
@@ -18,7 +18,7 @@ class TrackEdit : public CWidgetTrackEdit
 {
 public:
   TrackEdit()
-    : CWidgetTrackEdit(nullptr)
+      : CWidgetTrackEdit(nullptr)
   {
     resize(widgetWidth, widgetHeight);
   }

@@ -1,7 +1,7 @@
-#include "../core/tracecapture.h"
-#include "composerfixtures.h"
-#include "composersetup.h"
-#include "testmain.h"
+#include "composer/composersetup.h"
+#include "tests/composer/composerfixtures.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
 
 #include <QtTest>
 
@@ -35,43 +35,62 @@ void TestComposerEdit::edit_data()
   QTest::addColumn<qint64>("samples");
   QTest::addColumn<QString>("expected");
 
-  QTest::newRow("insert inside") << "insert" << "0:2000" << qint64(500) << qint64(1000)
+  QTest::newRow("insert inside") << "insert"
+                                 << "0:2000" << qint64(500) << qint64(1000)
                                  << "0+0/500 500+0/1000 1500+500/1500";
-  QTest::newRow("insert at first sample") << "insert" << "1000:1000 2000:100" << qint64(1000) << qint64(500)
-                                          << "1000+0/500 1500+0/1000 2500+0/100";
-  QTest::newRow("insert after last") << "insert" << "0:1000" << qint64(5000) << qint64(500)
-                                     << "0+0/1000 5000+0/500";
-  QTest::newRow("insert into empty track") << "insert" << "" << qint64(300) << qint64(100) << "300+0/100";
-  QTest::newRow("insert moves later") << "insert" << "0:1000 1000:1000" << qint64(500) << qint64(200)
+  QTest::newRow("insert at first sample")
+      << "insert"
+      << "1000:1000 2000:100" << qint64(1000) << qint64(500) << "1000+0/500 1500+0/1000 2500+0/100";
+  QTest::newRow("insert after last")
+      << "insert"
+      << "0:1000" << qint64(5000) << qint64(500) << "0+0/1000 5000+0/500";
+  QTest::newRow("insert into empty track") << "insert"
+                                           << "" << qint64(300) << qint64(100) << "300+0/100";
+  QTest::newRow("insert moves later") << "insert"
+                                      << "0:1000 1000:1000" << qint64(500) << qint64(200)
                                       << "0+0/500 500+0/200 700+500/500 1200+0/1000";
-  QTest::newRow("insert into faster source") << "insert" << "0:4000@2e6" << qint64(500) << qint64(1000)
-                                             << "0+0/1000 500+0/1000 1500+1000/3000";
+  QTest::newRow("insert into faster source")
+      << "insert"
+      << "0:4000@2e6" << qint64(500) << qint64(1000) << "0+0/1000 500+0/1000 1500+1000/3000";
 
-  QTest::newRow("overwrite inside") << "overwrite" << "0:2000" << qint64(500) << qint64(1000)
-                                    << "0+0/500 500+0/1000 1500+1500/500";
-  QTest::newRow("overwrite at first sample") << "overwrite" << "0:2000" << qint64(0) << qint64(1000)
-                                             << "0+0/0 0+0/1000 1000+1000/1000";
-  QTest::newRow("overwrite trims next") << "overwrite" << "0:1000 1000:1000 2000:1000" << qint64(500)
-                                        << qint64(1000) << "0+0/500 500+0/1000 1500+500/500 2000+0/1000";
-  QTest::newRow("overwrite removes covered") << "overwrite" << "0:1000 1000:500 1500:1000" << qint64(500)
+  QTest::newRow("overwrite inside")
+      << "overwrite"
+      << "0:2000" << qint64(500) << qint64(1000) << "0+0/500 500+0/1000 1500+1500/500";
+  QTest::newRow("overwrite at first sample")
+      << "overwrite"
+      << "0:2000" << qint64(0) << qint64(1000) << "0+0/0 0+0/1000 1000+1000/1000";
+  QTest::newRow("overwrite trims next")
+      << "overwrite"
+      << "0:1000 1000:1000 2000:1000" << qint64(500) << qint64(1000)
+      << "0+0/500 500+0/1000 1500+500/500 2000+0/1000";
+  QTest::newRow("overwrite removes covered") << "overwrite"
+                                             << "0:1000 1000:500 1500:1000" << qint64(500)
                                              << qint64(1000) << "0+0/500 500+0/1000 1500+0/1000";
-  QTest::newRow("overwrite across several") << "overwrite" << "0:100 100:100 200:100 300:100" << qint64(50)
+  QTest::newRow("overwrite across several") << "overwrite"
+                                            << "0:100 100:100 200:100 300:100" << qint64(50)
                                             << qint64(200) << "0+0/50 50+0/200 250+50/50 300+0/100";
-  QTest::newRow("overwrite in gap") << "overwrite" << "1000:1000" << qint64(200) << qint64(1000)
-                                    << "200+0/1000 1200+200/800";
-  QTest::newRow("overwrite after last") << "overwrite" << "0:1000" << qint64(3000) << qint64(100)
-                                        << "0+0/1000 3000+0/100";
-  QTest::newRow("overwrite faster source") << "overwrite" << "0:4000@2e6" << qint64(500) << qint64(1000)
-                                           << "0+0/1000 500+0/1000 1500+3000/1000";
+  QTest::newRow("overwrite in gap")
+      << "overwrite"
+      << "1000:1000" << qint64(200) << qint64(1000) << "200+0/1000 1200+200/800";
+  QTest::newRow("overwrite after last")
+      << "overwrite"
+      << "0:1000" << qint64(3000) << qint64(100) << "0+0/1000 3000+0/100";
+  QTest::newRow("overwrite faster source")
+      << "overwrite"
+      << "0:4000@2e6" << qint64(500) << qint64(1000) << "0+0/1000 500+0/1000 1500+3000/1000";
 
-  QTest::newRow("extract middle") << "extract" << "0:1000 1000:1000 2000:1000" << qint64(1500) << qint64(0)
+  QTest::newRow("extract middle") << "extract"
+                                  << "0:1000 1000:1000 2000:1000" << qint64(1500) << qint64(0)
                                   << "0+0/1000 1000+0/1000";
-  QTest::newRow("extract in gap") << "extract" << "0:1000 2000:1000" << qint64(1500) << qint64(0)
+  QTest::newRow("extract in gap") << "extract"
+                                  << "0:1000 2000:1000" << qint64(1500) << qint64(0)
                                   << "0+0/1000 2000+0/1000";
-  QTest::newRow("lift middle") << "lift" << "0:1000 1000:1000 2000:1000" << qint64(1500) << qint64(0)
+  QTest::newRow("lift middle") << "lift"
+                               << "0:1000 1000:1000 2000:1000" << qint64(1500) << qint64(0)
                                << "0+0/1000 2000+0/1000";
-  QTest::newRow("lift last sample") << "lift" << "0:1000 1000:1000" << qint64(1999) << qint64(0)
-                                    << "0+0/1000";
+  QTest::newRow("lift last sample")
+      << "lift"
+      << "0:1000 1000:1000" << qint64(1999) << qint64(0) << "0+0/1000";
 }
 
 void TestComposerEdit::edit()
@@ -146,9 +165,12 @@ void TestComposerEdit::refusals_data()
   QTest::addColumn<qint64>("used");
   QTest::addColumn<qint64>("samples");
   QTest::addColumn<QString>("reason");
-  QTest::newRow("target clock") << -1.0 << 1e6 << qint64(10) << qint64(10) << "Target clock rate is invalid.";
-  QTest::newRow("zero target clock") << 0.0 << 1e6 << qint64(10) << qint64(10) << "Target clock rate is invalid.";
-  QTest::newRow("source clock") << 1e6 << 0.0 << qint64(10) << qint64(10) << "Clock rate is invalid.";
+  QTest::newRow("target clock") << -1.0 << 1e6 << qint64(10) << qint64(10)
+                                << "Target clock rate is invalid.";
+  QTest::newRow("zero target clock")
+      << 0.0 << 1e6 << qint64(10) << qint64(10) << "Target clock rate is invalid.";
+  QTest::newRow("source clock") << 1e6 << 0.0 << qint64(10) << qint64(10)
+                                << "Clock rate is invalid.";
   QTest::newRow("cut segment") << 1e6 << 1e6 << qint64(5) << qint64(10) << "Invalid sample count.";
   QTest::newRow("no samples") << 1e6 << 1e6 << qint64(0) << qint64(0) << "Invalid sample count.";
 }
@@ -169,7 +191,7 @@ void TestComposerEdit::refusals()
   QVERIFY(!setup.insertSegment(seg));
   QVERIFY(!setup.overwriteSegment(seg));
   QCOMPARE(log.texts(TraceError), QStringList({"Cannot insert segment. " + reason,
-                                      "Cannot overwrite with segment. " + reason}));
+                                               "Cannot overwrite with segment. " + reason}));
   QCOMPARE(describe(setup, 0), QString("0+0/2000"));
 }
 
@@ -197,13 +219,14 @@ void TestComposerEdit::overwriteTraces()
   QVERIFY(setup.overwriteSegment(makeSegment(500, 1000)));
   QVERIFY(setup.overwriteSegment(makeSegment(1200, 1000)));
   setTraceMask(mask);
-  QCOMPARE(log.texts(TraceDebug), QStringList({"Segment 1 in track 1 updated.", " ( Truncated to 500 samples. )",
-                                       "Remaining fraction from segment 1 in track 1.",
-                                       "  ( 500 samples starting at position 1501 )",
-                                       "Segment 2 in track 1 updated.", " ( Truncated to 700 samples. )",
-                                       "No remaining data from segment 2 in track 1.",
-                                       "Removing segment 4 from track 1", "  because '' ends at sample 2000.",
-                                       "Removing segment 4 from track 1", "  because 'b.wv' ends at sample 2100."}));
+  QCOMPARE(
+      log.texts(TraceDebug),
+      QStringList({"Segment 1 in track 1 updated.", " ( Truncated to 500 samples. )",
+                   "Remaining fraction from segment 1 in track 1.",
+                   "  ( 500 samples starting at position 1501 )", "Segment 2 in track 1 updated.",
+                   " ( Truncated to 700 samples. )", "No remaining data from segment 2 in track 1.",
+                   "Removing segment 4 from track 1", "  because '' ends at sample 2000.",
+                   "Removing segment 4 from track 1", "  because 'b.wv' ends at sample 2100."}));
   QCOMPARE(describe(setup, 0), QString("0+0/500 500+0/700 1200+0/1000"));
 }
 

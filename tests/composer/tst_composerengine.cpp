@@ -1,20 +1,20 @@
-#include "composerengine.h"
-#include "composersetup.h"
-#include "dlgprogress.h"
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "memorybudget.h"
-#include "pass2.h"
-#include "segmentfiles.h"
-#include "tempfolder.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "wvsamples.h"
+#include "composer/composerengine.h"
+#include "composer/composersetup.h"
+#include "composer/dlgprogress.h"
+#include "composer/pass2.h"
+#include "composer/segmentfiles.h"
+#include "core/memorybudget.h"
+#include "core/vhfileio.h"
+#include "core/wvsamples.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testmain.h"
 
-#include "composerfixtures.h"
-#include "../core/tracecapture.h"
-#include "../core/wvfixtures.h"
-#include "../core/wvreadback.h"
+#include "tests/composer/composerfixtures.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/core/wvreadback.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,15 +175,18 @@ class TestComposerEngine : public QObject
     return ok;
   }
 
-  QStringList leftovers() const { return QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden); }
+  QStringList leftovers() const
+  {
+    return QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden);
+  }
 
 private slots:
   void initTestCase()
   {
     // Every temporary store of a run lands here, so leftovers can be seen.
     qputenv("TMPDIR", m_temp.path().toLocal8Bit());
-    QVERIFY(QDir::tempPath() == QDir(m_temp.path()).canonicalPath()
-            || QDir::tempPath() == m_temp.path());
+    QVERIFY(QDir::tempPath() == QDir(m_temp.path()).canonicalPath() ||
+            QDir::tempPath() == m_temp.path());
     QVERIFY(!writeSource(src("a300.wv"), 300, Clock, constant(0.5), 0x01).isEmpty());
     QVERIFY(!writeSource(src("b100.wv"), 100, 2 * Clock, constant(0.5), 0x04).isEmpty());
   }
@@ -230,7 +233,9 @@ private slots:
       engine.setThreadLimit(2);
       return runSetup(engine, s);
     };
-    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(out)), expected); };
+    sweep.checkSuccess = [&] {
+      QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(out)), expected);
+    };
     sweep.failureMessage = QRegularExpression(".");
     QVERIFY(sweep.sweep() > 3);
   }
@@ -319,7 +324,8 @@ private slots:
     QTest::addColumn<double>("clock");
     QTest::addColumn<int>("samples");
     QTest::addColumn<QString>("message");
-    QTest::newRow("clock") << Clock + 1e-3 << 300 << "Waveform clock rate in file '%1' does not match setup.";
+    QTest::newRow("clock") << Clock + 1e-3 << 300
+                           << "Waveform clock rate in file '%1' does not match setup.";
     QTest::newRow("length") << Clock << 299 << "Sample count in file '%1' does not match setup.";
   }
 
@@ -363,7 +369,9 @@ private slots:
   void combine()
   {
     QFETCH(QString, name);
-    QVERIFY(!writeSource(src("ramp50.wv"), 50, Clock, [](int k) { return Iq((k + 1) / 50.0, 0.0); }).isEmpty());
+    QVERIFY(!writeSource(src("ramp50.wv"), 50, Clock, [](int k) {
+               return Iq((k + 1) / 50.0, 0.0);
+             }).isEmpty());
     QVERIFY(!writeSource(src("zero100.wv"), 100, Clock, constant(0.0)).isEmpty());
     QVERIFY(!writeSource(src("c100m2.wv"), 100, Clock, constant(0.5), 0x02, 20).isEmpty());
     QVERIFY(!writeSource(src("m1.wv"), 300, Clock, constant(0.5), 0x01, 20).isEmpty());
@@ -422,7 +430,8 @@ private slots:
     if (name == "attenuate" || name == "amplify") {
       const double expected = std::pow(10.0, (name == "attenuate" ? -6.0 : 6.0) / 20.0);
       QVERIFY(std::abs(o[450].real() / o[150].real() - expected) < 2e-3);
-      QVERIFY(std::abs(o[450].real() / o[150].real() - (name == "attenuate" ? 0.501 : 1.995)) < 3e-3);
+      QVERIFY(std::abs(o[450].real() / o[150].real() - (name == "attenuate" ? 0.501 : 1.995)) <
+              3e-3);
     } else if (name == "fadeout") {
       QVERIFY(std::abs(o[289].real() - 1.0) < 1e-4);
       QVERIFY(std::abs(o[290].real() - 1.0) < 1e-4);
@@ -436,7 +445,8 @@ private slots:
       // Silence, as the 16-bit words hold it.
       QVERIFY(std::abs(o[30]) < 1e-4);
       QVERIFY(std::abs(o[79]) < 1e-4);
-      QVERIFY(engine.progressDialog()->logText().contains("(Start reading from file at sample 20)"));
+      QVERIFY(
+          engine.progressDialog()->logText().contains("(Start reading from file at sample 20)"));
     } else if (name == "markers") {
       QCOMPARE(int(w.markers[5]), 0x05);
       QCOMPARE(int(w.markers[15]), 0x00);
@@ -447,7 +457,8 @@ private slots:
       QCOMPARE(w.tagPeak, 0.0);
     } else if (name == "silent") {
       QVERIFY(peakOf(o) < 1e-4);
-      QVERIFY(capture.texts(TraceWarning).contains("The composition is silent; the waveform is written unscaled."));
+      QVERIFY(capture.texts(TraceWarning)
+                  .contains("The composition is silent; the waveform is written unscaled."));
     }
   }
 
@@ -478,11 +489,13 @@ private slots:
     const int sourceSamples = int(n * clock / Clock);
     const std::function<quint8(int)> pulses = pulsed(quint8(pulsing), period);
     const auto markOf = [&](int k) { return quint8(steady | pulses(k)); };
-    QVERIFY(!writeMarkedSource(src("marked.wv"), sourceSamples, clock, constant(0.5), markOf).isEmpty());
+    QVERIFY(!writeMarkedSource(src("marked.wv"), sourceSamples, clock, constant(0.5), markOf)
+                 .isEmpty());
     const std::unique_ptr<WvReadBack> source = readWv(src("marked.wv"));
     QVERIFY(source->ok);
     for (int k = 0; k < sourceSamples; ++k)
-      QVERIFY2(quint8(source->markers[k]) == markOf(k), qPrintable(QString("source sample %1").arg(k)));
+      QVERIFY2(quint8(source->markers[k]) == markOf(k),
+               qPrintable(QString("source sample %1").arg(k)));
 
     ComposerSetup s = newSetup(n);
     ComposerSegment seg = segment(src("marked.wv"), 0, sourceSamples, clock);
@@ -494,8 +507,9 @@ private slots:
     QVERIFY(w.ok);
     QCOMPARE(w.markers.size(), n);
     for (int k = 0; k < n; ++k)
-      QVERIFY2(quint8(w.markers[k]) == markOf(k),
-               qPrintable(QString("target sample %1: 0x%2").arg(k).arg(quint8(w.markers[k]), 0, 16)));
+      QVERIFY2(
+          quint8(w.markers[k]) == markOf(k),
+          qPrintable(QString("target sample %1: 0x%2").arg(k).arg(quint8(w.markers[k]), 0, 16)));
   }
 
   void silenceKeepsTheFilesZeroWord_data()
@@ -516,7 +530,9 @@ private slots:
   {
     QFETCH(double, level);
     QFETCH(int, word);
-    QVERIFY(!writeSource(src("halfsilent.wv"), 200, Clock, [=](int k) { return Iq(k < 100 ? level : 0.0, 0.0); }).isEmpty());
+    QVERIFY(!writeSource(src("halfsilent.wv"), 200, Clock, [=](int k) {
+               return Iq(k < 100 ? level : 0.0, 0.0);
+             }).isEmpty());
     ComposerSetup s = newSetup(200);
     addTrack(s, {segment(src("halfsilent.wv"), 0, 200)});
     ComposerEngine engine;
@@ -569,7 +585,8 @@ private slots:
     ComposerEngine engine;
     QVERIFY(!runSetup(engine, s));
     QVERIFY(capture.texts(TraceError).contains("*** Missed input sample."));
-    QVERIFY(engine.progressDialog()->logText().contains("resampling failed for track 1, segment 1."));
+    QVERIFY(
+        engine.progressDialog()->logText().contains("resampling failed for track 1, segment 1."));
     QVERIFY(!QFile::exists(target()));
   }
 
@@ -611,7 +628,8 @@ private slots:
   void sameBytesWithOneAndEightThreads()
   {
     QVERIFY(!writeSource(src("t2.wv"), 5000, 2 * Clock, tone(3e4, 2 * Clock, 0.7), 0x01).isEmpty());
-    QVERIFY(!writeSource(src("t07.wv"), 1400, 0.7 * Clock, tone(-2e4, 0.7 * Clock, 0.4), 0x02).isEmpty());
+    QVERIFY(!writeSource(src("t07.wv"), 1400, 0.7 * Clock, tone(-2e4, 0.7 * Clock, 0.4), 0x02)
+                 .isEmpty());
     ComposerSetup s = newSetup(6000);
     ComposerSegment a = segment(src("t2.wv"), 0, 5000, 2 * Clock);
     a.dFOfs = 1500.0;
@@ -638,8 +656,10 @@ private slots:
   // same with one thread as with eight.
   void sameBytesOverManyBlocks()
   {
-    QVERIFY(!writeSource(src("m2.wv"), 90000, 2 * Clock, tone(3e4, 2 * Clock, 0.6), 0x01, 999).isEmpty());
-    QVERIFY(!writeSource(src("m07.wv"), 60000, 0.7 * Clock, tone(-2e4, 0.7 * Clock, 0.4), 0x02, 77).isEmpty());
+    QVERIFY(!writeSource(src("m2.wv"), 90000, 2 * Clock, tone(3e4, 2 * Clock, 0.6), 0x01, 999)
+                 .isEmpty());
+    QVERIFY(!writeSource(src("m07.wv"), 60000, 0.7 * Clock, tone(-2e4, 0.7 * Clock, 0.4), 0x02, 77)
+                 .isEmpty());
     QVERIFY(!writeSource(src("m1.wv"), 70000, Clock, tone(1e3, Clock, 0.3), 0x04, 5000).isEmpty());
     ComposerSetup s = newSetup(300000);
     ComposerSegment a = segment(src("m2.wv"), 0, 90000, 2 * Clock);

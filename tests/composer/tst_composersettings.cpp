@@ -1,8 +1,8 @@
-#include "../core/tracecapture.h"
-#include "composerfixtures.h"
-#include "composersetup.h"
-#include "faultsweep.h"
-#include "testmain.h"
+#include "composer/composersetup.h"
+#include "tests/composer/composerfixtures.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +36,7 @@ QString storedFields(const ComposerSegment& s)
                       r(s.dSrcClk), QString::number(s.lStart), QString::number(s.lUsed),
                       QString::number(s.lTarget), QString::number(s.bMkr), QString::number(s.bWrap),
                       QString::number(s.bAdjOfs), r(s.dAdjLim)})
-    .join('|');
+      .join('|');
 }
 
 QByteArray document(const QByteArray& body)
@@ -214,13 +214,14 @@ void TestComposerSettings::targetRepairs_data()
                                   << "Invalid target clock rate. Setting to 1 MHz.";
   QTest::newRow("nan clock") << QByteArray("dUsrClk=\"nan\"") << 1e6 << 0.0 << qint64(0)
                              << "Invalid target clock rate. Setting to 1 MHz.";
-  QTest::newRow("negative time") << QByteArray("dTime=\"-1\" dUsrClk=\"2e6\"") << 2e6 << 0.0 << qint64(0)
-                                 << "Invalid target play time. Setting to 0.";
+  QTest::newRow("negative time") << QByteArray("dTime=\"-1\" dUsrClk=\"2e6\"") << 2e6 << 0.0
+                                 << qint64(0) << "Invalid target play time. Setting to 0.";
   QTest::newRow("infinite time") << QByteArray("dTime=\"inf\"") << 1e6 << 0.0 << qint64(0)
                                  << "Invalid target play time. Setting to 0.";
-  QTest::newRow("negative count") << QByteArray("lSamples=\"-5\" dTime=\"0.5\"") << 1e6 << 0.5 << qint64(0)
-                                  << "Invalid target sample count. Setting to 0.";
-  QTest::newRow("sound") << QByteArray("lSamples=\"9\" dTime=\"0.5\"") << 1e6 << 0.5 << qint64(9) << "";
+  QTest::newRow("negative count") << QByteArray("lSamples=\"-5\" dTime=\"0.5\"") << 1e6 << 0.5
+                                  << qint64(0) << "Invalid target sample count. Setting to 0.";
+  QTest::newRow("sound") << QByteArray("lSamples=\"9\" dTime=\"0.5\"") << 1e6 << 0.5 << qint64(9)
+                         << "";
 }
 
 void TestComposerSettings::targetRepairs()
@@ -230,7 +231,8 @@ void TestComposerSettings::targetRepairs()
   QFETCH(double, time);
   QFETCH(qint64, samples);
   QFETCH(QString, message);
-  const QString file = writeFile(m_dir.filePath("repair.cms"), document("<TargetWv " + attributes + "/>"));
+  const QString file =
+      writeFile(m_dir.filePath("repair.cms"), document("<TargetWv " + attributes + "/>"));
   ComposerSetup setup;
   TraceCapture log;
   QVERIFY(setup.loadSettings(file));
@@ -243,10 +245,12 @@ void TestComposerSettings::targetRepairs()
 void TestComposerSettings::attributeParsing()
 {
   const QString file = writeFile(
-    m_dir.filePath("parse.cms"),
-    document("<Segment sName=\"/outside.wv\"/><Other><Track/></Other>"
-             "<Track bEnable=\"2\" bSelect=\"true\"><Segment bMkr=\"-1\" iFadeOut=\"2.5\" lUsed=\"12x\"/>"
-             "<Segment iFadeOut=\"3\" lTarget=\"8589934592\" sName=\"/abs/x.wv\"/><Junk/></Track>"));
+      m_dir.filePath("parse.cms"),
+      document(
+          "<Segment sName=\"/outside.wv\"/><Other><Track/></Other>"
+          "<Track bEnable=\"2\" bSelect=\"true\"><Segment bMkr=\"-1\" iFadeOut=\"2.5\" "
+          "lUsed=\"12x\"/>"
+          "<Segment iFadeOut=\"3\" lTarget=\"8589934592\" sName=\"/abs/x.wv\"/><Junk/></Track>"));
   ComposerSetup setup;
   QVERIFY(setup.loadSettings(file));
   QCOMPARE(setup.trackCount(), 1);
@@ -287,16 +291,21 @@ void TestComposerSettings::outOfRangeValues_data()
   const auto segment = [](const QByteArray& a) {
     return "<TargetWv dUsrClk=\"2e6\"/><Track bEnable=\"1\"><Segment " + a + "/></Track>";
   };
-  QTest::newRow("start") << segment("lStart=\"9223372036854775807\" lUsed=\"10\"") << "lStart=\"9223372036854775807\"";
-  QTest::newRow("used") << segment("lUsed=\"9223372036854775807\" dSrcClk=\"1e6\"") << "lUsed=\"9223372036854775807\"";
-  QTest::newRow("target") << segment("lTarget=\"9223372036854775000\"") << "lTarget=\"9223372036854775000\"";
+  QTest::newRow("start") << segment("lStart=\"9223372036854775807\" lUsed=\"10\"")
+                         << "lStart=\"9223372036854775807\"";
+  QTest::newRow("used") << segment("lUsed=\"9223372036854775807\" dSrcClk=\"1e6\"")
+                        << "lUsed=\"9223372036854775807\"";
+  QTest::newRow("target") << segment("lTarget=\"9223372036854775000\"")
+                          << "lTarget=\"9223372036854775000\"";
   QTest::newRow("negative target") << segment("lTarget=\"-5\"") << "lTarget=\"-5\"";
-  QTest::newRow("source samples") << segment("lSamples=\"2199023255553\"") << "lSamples=\"2199023255553\"";
+  QTest::newRow("source samples") << segment("lSamples=\"2199023255553\"")
+                                  << "lSamples=\"2199023255553\"";
   QTest::newRow("source clock") << segment("dSrcClk=\"1e300\"") << "dSrcClk=\"1e+300\"";
   QTest::newRow("nan source clock") << segment("dSrcClk=\"nan\"") << "dSrcClk=\"nan\"";
   QTest::newRow("target count") << QByteArray("<TargetWv lSamples=\"9223372036854775807\"/>")
                                 << "lSamples=\"9223372036854775807\"";
-  QTest::newRow("target clock") << QByteArray("<TargetWv dUsrClk=\"1e300\"/>") << "dUsrClk=\"1e+300\"";
+  QTest::newRow("target clock") << QByteArray("<TargetWv dUsrClk=\"1e300\"/>")
+                                << "dUsrClk=\"1e+300\"";
   QTest::newRow("target time") << QByteArray("<TargetWv dTime=\"1e300\"/>") << "dTime=\"1e+300\"";
 }
 
@@ -312,8 +321,10 @@ void TestComposerSettings::outOfRangeValues()
   setup.target().dUsrClk = 3e6;
   TraceCapture log;
   QVERIFY(!setup.loadSettings(file));
-  QVERIFY2(log.texts(TraceError).contains("*** The settings file holds a value no waveform can hold: " + field + "."),
-           qPrintable(log.texts(TraceError).join('|')));
+  QVERIFY2(
+      log.texts(TraceError)
+          .contains("*** The settings file holds a value no waveform can hold: " + field + "."),
+      qPrintable(log.texts(TraceError).join('|')));
   QCOMPARE(setup.trackCount(), 1);
   QCOMPARE(describe(setup, 0), QString("0+0/10 10+0/10"));
   QCOMPARE(setup.targetClock(), 3e6);
@@ -325,11 +336,12 @@ void TestComposerSettings::segmentBeyondItsSource_data()
   QTest::addColumn<QString>("message");
   const QByteArray whole = "<Segment lSamples=\"100\" lUsed=\"100\" dSrcClk=\"1e6\"/>";
   QTest::newRow("used past the end")
-    << "<Track>" + whole + "<Segment lSamples=\"100\" lStart=\"50\" lUsed=\"60\" dSrcClk=\"1e6\"/></Track>"
-    << "*** Segment 2 in track 1 uses samples beyond the end of its source file.";
+      << "<Track>" + whole +
+             "<Segment lSamples=\"100\" lStart=\"50\" lUsed=\"60\" dSrcClk=\"1e6\"/></Track>"
+      << "*** Segment 2 in track 1 uses samples beyond the end of its source file.";
   QTest::newRow("start past the end")
-    << "<Track>" + whole + "</Track><Track><Segment lSamples=\"100\" lStart=\"101\"/></Track>"
-    << "*** Segment 1 in track 2 uses samples beyond the end of its source file.";
+      << "<Track>" + whole + "</Track><Track><Segment lSamples=\"100\" lStart=\"101\"/></Track>"
+      << "*** Segment 1 in track 2 uses samples beyond the end of its source file.";
 }
 
 // A segment that uses samples its source does not hold is refused at
@@ -338,7 +350,8 @@ void TestComposerSettings::segmentBeyondItsSource()
 {
   QFETCH(QByteArray, body);
   QFETCH(QString, message);
-  const QString file = writeFile(m_dir.filePath("beyond.cms"), document("<TargetWv dUsrClk=\"1e6\"/>" + body));
+  const QString file =
+      writeFile(m_dir.filePath("beyond.cms"), document("<TargetWv dUsrClk=\"1e6\"/>" + body));
   ComposerSetup setup;
   addLayout(setup, "0:10");
   TraceCapture log;
@@ -353,9 +366,11 @@ void TestComposerSettings::extremeAcceptedValues()
 {
   const QByteArray max = QByteArray::number(ComposerSetup::maxSamples);
   const QString file = writeFile(m_dir.filePath("extreme.cms"),
-                                 document("<TargetWv dUsrClk=\"1e12\" lSamples=\"" + max + "\"/><Track bEnable=\"1\">"
-                                          "<Segment lSamples=\"" + max + "\" lStart=\"0\" lUsed=\"" + max
-                                          + "\" lTarget=\"" + max + "\" dSrcClk=\"1e-300\"/></Track>"));
+                                 document("<TargetWv dUsrClk=\"1e12\" lSamples=\"" + max +
+                                          "\"/><Track bEnable=\"1\">"
+                                          "<Segment lSamples=\"" +
+                                          max + "\" lStart=\"0\" lUsed=\"" + max + "\" lTarget=\"" +
+                                          max + "\" dSrcClk=\"1e-300\"/></Track>"));
   ComposerSetup setup;
   QVERIFY(setup.loadSettings(file));
   ComposerSegment* seg = setup.segment(0, 0);
@@ -383,10 +398,12 @@ void TestComposerSettings::refusedFiles_data()
   QTest::addColumn<QByteArray>("bytes");
   QTest::newRow("not xml") << QByteArray("lSamples=5\n");
   QTest::newRow("empty") << QByteArray();
-  QTest::newRow("truncated") << document("<TargetWv dUsrClk=\"2e6\"/><Track bEnable=\"1\">").left(80);
+  QTest::newRow("truncated")
+      << document("<TargetWv dUsrClk=\"2e6\"/><Track bEnable=\"1\">").left(80);
   QTest::newRow("unclosed track") << QByteArray("<Settings><TargetWv dUsrClk=\"2e6\"/><Track>");
   QTest::newRow("binary") << QByteArray("\x00\xff\xfe<\x01", 5);
-  QTest::newRow("other root") << QByteArray("<Composition><TargetWv dUsrClk=\"2e6\"/><Track/></Composition>");
+  QTest::newRow("other root") << QByteArray(
+      "<Composition><TargetWv dUsrClk=\"2e6\"/><Track/></Composition>");
 }
 
 // A file that is no composition leaves the composition in memory as it was.

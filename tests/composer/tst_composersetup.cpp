@@ -1,7 +1,7 @@
-#include "../core/tracecapture.h"
-#include "composerfixtures.h"
-#include "composersetup.h"
-#include "testmain.h"
+#include "composer/composersetup.h"
+#include "tests/composer/composerfixtures.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
 
 #include <QtTest>
 
@@ -44,7 +44,8 @@ void TestComposerSetup::addTrackStopsAtSixteen()
   TraceCapture log;
   setup.addTrack();
   QCOMPARE(setup.trackCount(), 16);
-  QCOMPARE(log.texts(TraceError), QStringList({"Cannot add more tracks.", "Maxumum number is 16 tracks."}));
+  QCOMPARE(log.texts(TraceError),
+           QStringList({"Cannot add more tracks.", "Maxumum number is 16 tracks."}));
 }
 
 void TestComposerSetup::deleteSelectedTracks_data()
@@ -52,10 +53,18 @@ void TestComposerSetup::deleteSelectedTracks_data()
   QTest::addColumn<QString>("selected");
   QTest::addColumn<QString>("left");
   QTest::addColumn<QString>("message");
-  QTest::newRow("all") << "111" << "" << "3 tracks deleted.";
-  QTest::newRow("first two") << "110" << "2" << "2 tracks deleted.";
-  QTest::newRow("outer") << "101" << "1" << "2 tracks deleted.";
-  QTest::newRow("none") << "000" << "012" << "0 tracks deleted.";
+  QTest::newRow("all") << "111"
+                       << ""
+                       << "3 tracks deleted.";
+  QTest::newRow("first two") << "110"
+                             << "2"
+                             << "2 tracks deleted.";
+  QTest::newRow("outer") << "101"
+                         << "1"
+                         << "2 tracks deleted.";
+  QTest::newRow("none") << "000"
+                        << "012"
+                        << "0 tracks deleted.";
 }
 
 void TestComposerSetup::deleteSelectedTracks()
@@ -163,14 +172,16 @@ void TestComposerSetup::bordersRefuseInvalidClocks()
   TraceCapture log;
   QVERIFY(!setup.segmentBorders(&seg, &first, &last));
   QCOMPARE(setup.targetSamples(&seg), 0);
-  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot determine segment borders. Segment clock rate is invalid.",
-                                      "Cannot determine target samples. Segment clock rate is invalid."}));
+  QCOMPARE(log.texts(TraceInfo),
+           QStringList({"Cannot determine segment borders. Segment clock rate is invalid.",
+                        "Cannot determine target samples. Segment clock rate is invalid."}));
   seg.dSrcClk = 1e6;
   setup.target().dUsrClk = -1;
   QVERIFY(!setup.segmentBorders(&seg, &first, &last));
   QCOMPARE(setup.targetSamples(&seg), 0);
-  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot determine segment borders. Target clock rate is invalid.",
-                                      "Cannot determine target samples. Target clock rate is invalid."}));
+  QCOMPARE(log.texts(TraceInfo),
+           QStringList({"Cannot determine segment borders. Target clock rate is invalid.",
+                        "Cannot determine target samples. Target clock rate is invalid."}));
 }
 
 void TestComposerSetup::segmentTests()
@@ -264,7 +275,7 @@ void TestComposerSetup::clockChangeKeepsNeighboursAdjacent_data()
   QTest::newRow("odd ratio") << three << 1.3e6 << "0+0/1000 433+0/1000 866+0/1000";
   QTest::newRow("after a gap") << "3:1000@3e6 500:1000@3e6" << 2e6 << "6+0/1000 1000+0/1000";
   QTest::newRow("a gap, then neighbours")
-    << "10:1000@3e6 343:1000@3e6" << 2e6 << "20+0/1000 687+0/1000";
+      << "10:1000@3e6 343:1000@3e6" << 2e6 << "20+0/1000 687+0/1000";
 }
 
 void TestComposerSetup::clockChangeKeepsNeighboursAdjacent()
@@ -309,15 +320,17 @@ void TestComposerSetup::refusesUnusableTimeAndClock()
   QVERIFY(!setup.setTargetTime(qInf()));
   QVERIFY(!setup.setTargetClock(0));
   QVERIFY(!setup.setTargetClock(qInf()));
-  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot set target play time. Invalid time specified.",
-                                      "Cannot set target play time. Invalid time specified.",
-                                      "Cannot set target clock rate. Invalid value specified.",
-                                      "Cannot set target clock rate. Invalid value specified."}));
+  QCOMPARE(log.texts(TraceInfo),
+           QStringList({"Cannot set target play time. Invalid time specified.",
+                        "Cannot set target play time. Invalid time specified.",
+                        "Cannot set target clock rate. Invalid value specified.",
+                        "Cannot set target clock rate. Invalid value specified."}));
   setup.target().dUsrClk = 0;
   QVERIFY(!setup.setTargetTime(1));
   QVERIFY(!setup.setTargetClock(1e6));
-  QCOMPARE(log.texts(TraceInfo), QStringList({"Cannot set target play time. Invalid target clock rate.",
-                                      "Cannot set target clock rate. Current clock rate is invalid."}));
+  QCOMPARE(log.texts(TraceInfo),
+           QStringList({"Cannot set target play time. Invalid target clock rate.",
+                        "Cannot set target clock rate. Current clock rate is invalid."}));
   QCOMPARE(setup.segment(0, 0)->lTarget, 100);
 }
 
@@ -334,8 +347,9 @@ void TestComposerSetup::conversions()
   setup.target().dUsrClk = -1;
   QCOMPARE(setup.timeToSample(1.0), -1);
   const QString toTime = "Cannot convert sample number to time. Invalid target clock rate.";
-  QCOMPARE(log.texts(TraceError), QStringList({toTime, toTime,
-                                      "Cannot convert time to sample number. Invalid target clock rate."}));
+  QCOMPARE(log.texts(TraceError),
+           QStringList({toTime, toTime,
+                        "Cannot convert time to sample number. Invalid target clock rate."}));
 }
 
 void TestComposerSetup::highestClockAndAdjust()
@@ -343,7 +357,8 @@ void TestComposerSetup::highestClockAndAdjust()
   ComposerSetup setup;
   TraceCapture log;
   QCOMPARE(setup.highestClock(), 1e6);
-  QCOMPARE(log.texts(TraceInfo), QStringList{"Highest clock rate cannot be determined. Using 1 MHz."});
+  QCOMPARE(log.texts(TraceInfo),
+           QStringList{"Highest clock rate cannot be determined. Using 1 MHz."});
   addLayout(setup, "0:500@500 1000:100@250");
   QVERIFY(setup.adjustTarget());
   QCOMPARE(setup.targetClock(), 1000.0);
@@ -387,10 +402,12 @@ void TestComposerSetup::longestRefusesInvalidSegmentClock()
   addLayout(setup, "0:1000@0");
   TraceCapture log;
   QVERIFY(!setup.adjustTarget());
-  QCOMPARE(log.texts(TraceError), QStringList({"Cannot determine longest track. Invalid segment clock rate in track 1.",
-                                      "Cannot adjust target waveform play time."}));
+  QCOMPARE(log.texts(TraceError),
+           QStringList({"Cannot determine longest track. Invalid segment clock rate in track 1.",
+                        "Cannot adjust target waveform play time."}));
   QCOMPARE(setup.longestSegmentEnd(), -1.0);
-  QCOMPARE(log.texts(TraceError), QStringList{"Cannot determine longest segment. Invalid segment clock rate in track 1."});
+  QCOMPARE(log.texts(TraceError),
+           QStringList{"Cannot determine longest segment. Invalid segment clock rate in track 1."});
 }
 
 void TestComposerSetup::truncSampleHoldsRange()

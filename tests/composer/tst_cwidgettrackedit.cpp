@@ -1,10 +1,10 @@
-#include "../core/tracecapture.h"
-#include "colorset.h"
-#include "cwidgetbase.h"
-#include "cwidgettrackedit.h"
-#include "testmain.h"
-#include "trackeditfixture.h"
-#include "textrecorder.h"
+#include "composer/cwidgettrackedit.h"
+#include "tests/composer/trackeditfixture.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
+#include "tests/support/textrecorder.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QAction>
 #include <QMenu>
@@ -221,15 +221,17 @@ private slots:
     QTest::addColumn<int>("x");
     QTest::addColumn<bool>("on");
     QTest::addColumn<QString>("tip");
-    QTest::newRow("enabled") << 20 << true << "T2 takes part in the composition. Click to leave it out.";
+    QTest::newRow("enabled") << 20 << true
+                             << "T2 takes part in the composition. Click to leave it out.";
     QTest::newRow("left out") << 20 << false
                               << "T2 is left out of the composition. Click to let it take part.";
     QTest::newRow("selected") << 55 << true
                               << "T2 is selected: Insert, Overwrite, Extract and Lift act on it. "
                                  "Click to deselect it.";
-    QTest::newRow("not selected") << 55 << false
-                                  << "T2 is not selected. Click to select it for Insert, Overwrite, "
-                                     "Extract and Lift.";
+    QTest::newRow("not selected")
+        << 55 << false
+        << "T2 is not selected. Click to select it for Insert, Overwrite, "
+           "Extract and Lift.";
     QTest::newRow("time axis") << axisLeft + 100 << true << "";
   }
   void headerBoxesExplainThemselves()
@@ -255,7 +257,9 @@ private slots:
     TrackEdit w;
     twoTracks(w);
     const auto near = [](const QColor& a, const QColor& b) {
-      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                 std::abs(a.blue() - b.blue()) <
+             24;
     };
     const auto shows = [&](const QImage& shot, const QRect& box, const QColor& colour) {
       for (int y = box.top(); y <= box.bottom(); ++y)
@@ -411,7 +415,8 @@ private slots:
     QCOMPARE(span(w), spanAfter);
     const double pitch = double(spanAfter) * 1e-7;
     const double steps = w.viewStart() / pitch;
-    QVERIFY2(std::abs(steps - std::round(steps)) < 1e-6, qPrintable(QString::number(w.viewStart())));
+    QVERIFY2(std::abs(steps - std::round(steps)) < 1e-6,
+             qPrintable(QString::number(w.viewStart())));
     // The cursor stays within half a step of the middle.
     const double time = double(cursor) / clock;
     QVERIFY(std::abs(time - (w.viewStart() + w.viewEnd()) / 2) <= pitch / 2 * (1 + 1e-9));
@@ -492,14 +497,23 @@ private slots:
     QTest::addColumn<QString>("menuText");
     QTest::addColumn<QString>("header");
     QTest::addColumn<QString>("value");
-    QTest::newRow("used") << "Used Samples" << "Used Samples" << "20000";
-    QTest::newRow("first sample") << "First Sample" << "Start Sample" << "100";
-    QTest::newRow("attenuation") << "Attenuation" << "Attenuation" << "3.5 dB";
-    QTest::newRow("clock") << "Clock Rate" << "Clock Rate" << formatWithSiPrefix(1e6, "Hz");
-    QTest::newRow("start time") << "Start Time" << "Start Time" << formatWithSiPrefix(0.02, "s");
-    QTest::newRow("play time") << "Play Time" << "Play Time" << formatWithSiPrefix(0.02, "s");
-    QTest::newRow("target start") << "Start Sample" << "Start Sample"
-                                  << formatWithSiPrefix(20000, "");
+    QTest::newRow("used") << "Used Samples"
+                          << "Used Samples"
+                          << "20000";
+    QTest::newRow("first sample") << "First Sample"
+                                  << "Start Sample"
+                                  << "100";
+    QTest::newRow("attenuation") << "Attenuation"
+                                 << "Attenuation"
+                                 << "3.5 dB";
+    QTest::newRow("clock") << "Clock Rate"
+                           << "Clock Rate" << formatWithSiPrefix(1e6, "Hz");
+    QTest::newRow("start time") << "Start Time"
+                                << "Start Time" << formatWithSiPrefix(0.02, "s");
+    QTest::newRow("play time") << "Play Time"
+                               << "Play Time" << formatWithSiPrefix(0.02, "s");
+    QTest::newRow("target start") << "Start Sample"
+                                  << "Start Sample" << formatWithSiPrefix(20000, "");
   }
   void infoItemsFromMenu()
   {
@@ -609,10 +623,12 @@ private slots:
     QVERIFY2(values.size() >= 2 && values.front() == 0.0, qPrintable(texts.join(" | ")));
     const double pitch = values[1] - values[0];
     for (size_t k = 1; k < values.size(); ++k)
-      QVERIFY2(std::abs(values[k] - values[k - 1] - pitch) < 1e-3 * pitch, qPrintable(texts.join(" | ")));
+      QVERIFY2(std::abs(values[k] - values[k - 1] - pitch) < 1e-3 * pitch,
+               qPrintable(texts.join(" | ")));
     for (int a = 0; a < ruler.size(); ++a)
       for (int b = a + 1; b < ruler.size(); ++b)
-        QVERIFY2(!ruler[a].box.intersects(ruler[b].box), qPrintable(ruler[a].text + " over " + ruler[b].text));
+        QVERIFY2(!ruler[a].box.intersects(ruler[b].box),
+                 qPrintable(ruler[a].text + " over " + ruler[b].text));
   }
 
   void wrappedSegmentDrawnAtStart()

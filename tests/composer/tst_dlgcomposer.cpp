@@ -1,18 +1,18 @@
-#include "dlgcomposer.h"
+#include "composer/dlgcomposer.h"
 
-#include "cwidgettrackedit.h"
-#include "dlgprogress.h"
-#include "formlookup.h"
-#include "onceshown.h"
-#include "qtnumericedit.h"
-#include "scriptedprompts.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "composer/cwidgettrackedit.h"
+#include "composer/dlgprogress.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "frame/qtnumericedit.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/onceshown.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
 
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "filefixture.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/filefixture.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -82,8 +82,8 @@ private:
   bool askedClose() const
   {
     for (const ScriptedPrompts::Asked& a : prompts().asked)
-      if (a.kind == "message" && a.title == "Composer"
-          && a.text == "The waveform has been modified.\nDo you want to save your changes?")
+      if (a.kind == "message" && a.title == "Composer" &&
+          a.text == "The waveform has been modified.\nDo you want to save your changes?")
         return true;
     return false;
   }
@@ -269,9 +269,12 @@ private slots:
   {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no suffix") << "mix" << "mix.cms";
-    QTest::newRow("any case") << "mix.CmS" << "mix.CmS";
-    QTest::newRow("other suffix") << "mix.txt" << "mix.txt.cms";
+    QTest::newRow("no suffix") << "mix"
+                               << "mix.cms";
+    QTest::newRow("any case") << "mix.CmS"
+                              << "mix.CmS";
+    QTest::newRow("other suffix") << "mix.txt"
+                                  << "mix.txt.cms";
   }
 
   void saveNamesTheSettingsFile()
@@ -407,7 +410,8 @@ private slots:
         return QTest::newRow(qPrintable(how + QString(name)));
       };
       row("save") << reinvoked << int(QMessageBox::Save) << "mix" << false << true;
-      row("save, file dialog cancelled") << reinvoked << int(QMessageBox::Save) << "" << false << false;
+      row("save, file dialog cancelled")
+          << reinvoked << int(QMessageBox::Save) << "" << false << false;
       row("save fails") << reinvoked << int(QMessageBox::Save) << "missing/mix" << true << false;
       row("discard") << reinvoked << int(QMessageBox::Discard) << "" << false << false;
       row("cancel") << reinvoked << int(QMessageBox::Cancel) << "" << true << false;

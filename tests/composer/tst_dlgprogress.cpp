@@ -1,5 +1,5 @@
-#include "dlgprogress.h"
-#include "testmain.h"
+#include "composer/dlgprogress.h"
+#include "tests/support/testmain.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,9 +1,9 @@
-#include "composersegment.h"
-#include "dialogfixtures.h"
-#include "dlgwvedit.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "composer/composersegment.h"
+#include "composer/dlgwvedit.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "tests/composer/dialogfixtures.h"
+#include "tests/support/testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "composertarget.h"
-#include "dialogfixtures.h"
-#include "dlgwvsettings.h"
-#include "testmain.h"
+#include "composer/composertarget.h"
+#include "composer/dlgwvsettings.h"
+#include "tests/composer/dialogfixtures.h"
+#include "tests/support/testmain.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,13 +1,13 @@
-#include "cwidgettrackedit.h"
-#include "testmain.h"
-#include "trackeditfixture.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "composer/cwidgettrackedit.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "tests/composer/trackeditfixture.h"
+#include "tests/support/testmain.h"
 
-#include "composerfixtures.h"
-#include "dialogfixtures.h"
-#include "filefixture.h"
-#include "../core/tracecapture.h"
+#include "tests/composer/composerfixtures.h"
+#include "tests/composer/dialogfixtures.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/filefixture.h"
 
 #include <QDialog>
 #include <QFile>
@@ -119,30 +119,37 @@ private slots:
     const Edit overwrite = [](TrackEdit& w, const QString& f) { w.overwriteSegment(f); };
     const Edit extract = [](TrackEdit& w, const QString&) { w.extractSegment(); };
     const Edit lift = [](TrackEdit& w, const QString&) { w.liftSegment(); };
-    QTest::newRow("insert splits, one track") << qint64(1000) << false << insert
-      << "0+0/1000 1000+0/1000 2000+1000/1000 3000+0/2000" << "3000+0/2000" << qint64(2000);
-    QTest::newRow("insert, two tracks") << qint64(1000) << true << insert
-      << "0+0/1000 1000+0/1000 2000+1000/1000 3000+0/2000" << "1000+0/1000 4000+0/2000"
-      << qint64(2000);
-    QTest::newRow("insert at a border") << qint64(2000) << true << insert
-      << "0+0/2000 2000+0/1000 3000+0/2000" << "2000+0/1000 4000+0/2000" << qint64(3000);
-    QTest::newRow("overwrite exact, one track") << qint64(1000) << false << overwrite
-      << "0+0/1000 1000+0/1000 2000+0/2000" << "3000+0/2000" << qint64(1000);
-    QTest::newRow("overwrite trims next, two tracks") << qint64(1500) << true << overwrite
-      << "0+0/1500 1500+0/1000 2500+500/1500" << "1500+0/1000 3000+0/2000" << qint64(1500);
-    QTest::newRow("overwrite inside keeps the rest") << qint64(3200) << true << overwrite
-      << "0+0/2000 2000+0/1200 3200+0/1000" << "3000+0/200 3200+0/1000 4200+1200/800"
-      << qint64(3200);
-    QTest::newRow("extract closes the gap, one track") << qint64(1000) << false << extract
-      << "0+0/2000" << "3000+0/2000" << qint64(1000);
-    QTest::newRow("extract, two tracks") << qint64(3500) << true << extract << "0+0/2000" << ""
-      << qint64(3500);
-    QTest::newRow("extract in a gap leaves the track") << qint64(1000) << true << extract
-      << "0+0/2000" << "3000+0/2000" << qint64(1000);
-    QTest::newRow("lift leaves the gap, one track") << qint64(1000) << false << lift
-      << "2000+0/2000" << "3000+0/2000" << qint64(1000);
-    QTest::newRow("lift, two tracks") << qint64(3999) << true << lift << "0+0/2000" << ""
-      << qint64(3999);
+    QTest::newRow("insert splits, one track")
+        << qint64(1000) << false << insert << "0+0/1000 1000+0/1000 2000+1000/1000 3000+0/2000"
+        << "3000+0/2000" << qint64(2000);
+    QTest::newRow("insert, two tracks")
+        << qint64(1000) << true << insert << "0+0/1000 1000+0/1000 2000+1000/1000 3000+0/2000"
+        << "1000+0/1000 4000+0/2000" << qint64(2000);
+    QTest::newRow("insert at a border")
+        << qint64(2000) << true << insert << "0+0/2000 2000+0/1000 3000+0/2000"
+        << "2000+0/1000 4000+0/2000" << qint64(3000);
+    QTest::newRow("overwrite exact, one track")
+        << qint64(1000) << false << overwrite << "0+0/1000 1000+0/1000 2000+0/2000"
+        << "3000+0/2000" << qint64(1000);
+    QTest::newRow("overwrite trims next, two tracks")
+        << qint64(1500) << true << overwrite << "0+0/1500 1500+0/1000 2500+500/1500"
+        << "1500+0/1000 3000+0/2000" << qint64(1500);
+    QTest::newRow("overwrite inside keeps the rest")
+        << qint64(3200) << true << overwrite << "0+0/2000 2000+0/1200 3200+0/1000"
+        << "3000+0/200 3200+0/1000 4200+1200/800" << qint64(3200);
+    QTest::newRow("extract closes the gap, one track")
+        << qint64(1000) << false << extract << "0+0/2000"
+        << "3000+0/2000" << qint64(1000);
+    QTest::newRow("extract, two tracks") << qint64(3500) << true << extract << "0+0/2000"
+                                         << "" << qint64(3500);
+    QTest::newRow("extract in a gap leaves the track")
+        << qint64(1000) << true << extract << "0+0/2000"
+        << "3000+0/2000" << qint64(1000);
+    QTest::newRow("lift leaves the gap, one track")
+        << qint64(1000) << false << lift << "2000+0/2000"
+        << "3000+0/2000" << qint64(1000);
+    QTest::newRow("lift, two tracks") << qint64(3999) << true << lift << "0+0/2000"
+                                      << "" << qint64(3999);
   }
   void editThenUndo()
   {
@@ -213,7 +220,8 @@ private slots:
   {
     QTest::addColumn<Edit>("edit");
     QTest::newRow("add track") << Edit([](TrackEdit& w, const QString&) { w.addTrack(); });
-    QTest::newRow("delete selected tracks") << Edit([](TrackEdit& w, const QString&) { w.deleteTrack(); });
+    QTest::newRow("delete selected tracks")
+        << Edit([](TrackEdit& w, const QString&) { w.deleteTrack(); });
     QTest::newRow("set end to cursor") << Edit([](TrackEdit& w, const QString&) {
       w.setCsrSample(4321);
       QMetaObject::invokeMethod(&w, "set_wvend");
@@ -375,7 +383,8 @@ private slots:
     QTest::newRow("empty name") << qint64(0) << "" << false << "File name cannot be empty.";
     QTest::newRow("no file") << qint64(0) << "missing.wv" << false
                              << "Waveform data cannot be evaluated. Probably invalid file format.";
-    QTest::newRow("negative cursor") << qint64(-1) << "a1000.wv" << false << "Invalid cursor position.";
+    QTest::newRow("negative cursor")
+        << qint64(-1) << "a1000.wv" << false << "Invalid cursor position.";
     QTest::newRow("no tracks") << qint64(0) << "a1000.wv" << true
                                << "No tracks available for insert operation. Create tracks first.";
   }
@@ -643,7 +652,7 @@ private slots:
     QTest::newRow("bad XML") << QByteArray("<Settings><TargetWv") << true;
     QTest::newRow("another root") << QByteArray("<Other><Track/></Other>") << true;
     QTest::newRow("value out of range")
-      << QByteArray("<Settings><Track><Segment lSamples=\"-5\"/></Track></Settings>") << true;
+        << QByteArray("<Settings><Track><Segment lSamples=\"-5\"/></Track></Settings>") << true;
     QTest::newRow("unreadable") << QByteArray() << false;
   }
   void failedLoadChangesNothing()

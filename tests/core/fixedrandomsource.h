@@ -1,7 +1,7 @@
 #ifndef FIXEDRANDOMSOURCE_H
 #define FIXEDRANDOMSOURCE_H
 
-#include "randomsource.h"
+#include "core/randomsource.h"
 
 #include <random>
 
@@ -10,7 +10,10 @@
 class FixedRandomSource : public RandomSource
 {
 public:
-  explicit FixedRandomSource(quint32 seed = 20261209) : m_engine(seed) {}
+  explicit FixedRandomSource(quint32 seed = 20261209)
+      : m_engine(seed)
+  {
+  }
   void fill(quint32* values, int count) override
   {
     for (int k = 0; k < count; ++k)

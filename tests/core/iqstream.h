@@ -1,7 +1,7 @@
 #ifndef IQSTREAM_H
 #define IQSTREAM_H
 
-#include "samplestore.h"
+#include "core/samplestore.h"
 
 #include <QByteArray>
 #include <QVector>

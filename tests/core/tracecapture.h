@@ -1,7 +1,7 @@
 #ifndef TRACECAPTURE_H
 #define TRACECAPTURE_H
 
-#include "tracer.h"
+#include "frame/tracer.h"
 
 #include <QStringList>
 

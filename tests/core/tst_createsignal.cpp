@@ -1,9 +1,9 @@
-#include "samplestore.h"
-#include "createsignal.h"
-#include "fixedrandomsource.h"
-#include "resample.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "core/createsignal.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "tests/core/fixedrandomsource.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
 
 #include <QBuffer>
 #include <QSignalSpy>
@@ -33,7 +33,8 @@ struct Synth
   FixedRandomSource random;
   CreateSignal engine;
 
-  explicit Synth(int type, quint32 seed = 7) : random(seed)
+  explicit Synth(int type, quint32 seed = 7)
+      : random(seed)
   {
     store.open();
     engine.setRandomSource(&random);
@@ -88,13 +89,13 @@ bool setupByName(CreateSignal& e, const QString& kind, const QList<double>& a)
 bool setupRecordByName(CreateSignal& e, const QString& kind, const QList<double>& a)
 {
   if (kind == "function")
-    return e.setup(CreateSignal::FunctionSetup{int(a[0]), a[1], a[2], a[3], a[4], a[5], a[6], a[7] != 0,
-                                               int(a[8])});
+    return e.setup(CreateSignal::FunctionSetup{int(a[0]), a[1], a[2], a[3], a[4], a[5], a[6],
+                                               a[7] != 0, int(a[8])});
   if (kind == "multicarrier")
     return e.setup(CreateSignal::MultiCarrierSetup{a[0], int(a[1]), a[2], a[3] != 0});
   if (kind == "pulse" || kind == "chirp")
-    return e.setup(CreateSignal::PulseSetup{kind == "chirp" ? 2 : 0, a[0], a[1], a[2], a[3], int(a[4]), a[5],
-                                            kind == "chirp" ? a[6] : 1e7});
+    return e.setup(CreateSignal::PulseSetup{kind == "chirp" ? 2 : 0, a[0], a[1], a[2], a[3],
+                                            int(a[4]), a[5], kind == "chirp" ? a[6] : 1e7});
   if (kind == "fm")
     return e.setup(CreateSignal::FmSetup{int(a[0]), a[1], a[2], a[3], a[4]});
   if (kind == "pm")
@@ -109,7 +110,8 @@ bool setupRecordByName(CreateSignal& e, const QString& kind, const QList<double>
 }
 
 // The current row of the rules table through one way of setting up.
-void checkSetupRules(const std::function<bool(CreateSignal&, const QString&, const QList<double>&)>& setup)
+void checkSetupRules(
+    const std::function<bool(CreateSignal&, const QString&, const QList<double>&)>& setup)
 {
   QFETCH(QString, kind);
   QFETCH(QList<double>, args);
@@ -192,88 +194,104 @@ private slots:
       return a;
     };
     QTest::newRow("function 1 kHz") << "function" << fn(1e3) << true << 1000 << 1e6 << "";
-    QTest::newRow("function 1 MHz warns") << "function" << fn(1e6) << true << 100 << 1e8 << FewWarning;
+    QTest::newRow("function 1 MHz warns")
+        << "function" << fn(1e6) << true << 100 << 1e8 << FewWarning;
     QTest::newRow("function 20 MHz refused") << "function" << fn(2e7) << false << 0 << 0.0 << Upper;
-    QTest::newRow("function custom 100 at 10 Hz") << "function" << fn(10, true, 100) << true << 10000 << 1e5 << "";
+    QTest::newRow("function custom 100 at 10 Hz")
+        << "function" << fn(10, true, 100) << true << 10000 << 1e5 << "";
     QTest::newRow("function custom 7 at 3 kHz stays below min")
         << "function" << fn(3000, true, 7) << true << 33 << 99000.0 << FewWarning;
     QTest::newRow("function zero frequency") << "function" << fn(0) << false << 0 << 0.0 << Lower;
-    QTest::newRow("function endless period") << "function" << fn(1e-6) << false << 0 << 0.0
-                                             << "The number of samples exceeds 2.14748e+09. Check settings.";
+    QTest::newRow("function endless period")
+        << "function" << fn(1e-6) << false << 0 << 0.0
+        << "The number of samples exceeds 2.14748e+09. Check settings.";
 
-    QTest::newRow("multicarrier 10") << "multicarrier" << QList<double>{1e3, 10, 0, 1} << true << 2560 << 2.56e6
-                                     << "";
-    QTest::newRow("multicarrier at max") << "multicarrier" << QList<double>{1e6, 10, 0, 1} << true << 100 << 1e8
-                                         << FewWarning;
-    QTest::newRow("multicarrier too wide") << "multicarrier" << QList<double>{1e7, 10, 0, 1} << false << 0 << 0.0
-                                           << Upper;
-    QTest::newRow("multicarrier one carrier") << "multicarrier" << QList<double>{1e3, 1, 0, 1} << false << 0
-                                              << 0.0 << NoSamples;
-    QTest::newRow("multicarrier zero spacing") << "multicarrier" << QList<double>{0, 10, 0, 1} << false << 0
-                                               << 0.0 << Lower;
+    QTest::newRow("multicarrier 10")
+        << "multicarrier" << QList<double>{1e3, 10, 0, 1} << true << 2560 << 2.56e6 << "";
+    QTest::newRow("multicarrier at max")
+        << "multicarrier" << QList<double>{1e6, 10, 0, 1} << true << 100 << 1e8 << FewWarning;
+    QTest::newRow("multicarrier too wide")
+        << "multicarrier" << QList<double>{1e7, 10, 0, 1} << false << 0 << 0.0 << Upper;
+    QTest::newRow("multicarrier one carrier")
+        << "multicarrier" << QList<double>{1e3, 1, 0, 1} << false << 0 << 0.0 << NoSamples;
+    QTest::newRow("multicarrier zero spacing")
+        << "multicarrier" << QList<double>{0, 10, 0, 1} << false << 0 << 0.0 << Lower;
 
-    QTest::newRow("pulse") << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-7} << true << 2020 << 1e7
-                           << "";
-    QTest::newRow("pulse too fine") << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-9} << false << 0
-                                    << 0.0 << Upper;
-    QTest::newRow("pulse too coarse") << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-4} << false << 0
-                                      << 0.0 << Lower;
-    QTest::newRow("pulse too long") << "pulse" << QList<double>{0, 0.1, 0, 0.1, 0, 1e-7} << false << 0 << 0.0
-                                    << TooMany;
-    QTest::newRow("pulse of no time") << "pulse" << QList<double>{0, 0, 0, 0, 0, 1e-7} << false << 0 << 0.0
-                                      << NoSamples;
-    QTest::newRow("pulse zero resolution") << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 0} << false
-                                           << 0 << 0.0 << Upper;
-    QTest::newRow("chirp raised to range") << "chirp" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-6, 1e7}
-                                           << true << 2020 << 1e7 << "";
+    QTest::newRow("pulse") << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-7} << true
+                           << 2020 << 1e7 << "";
+    QTest::newRow("pulse too fine")
+        << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-9} << false << 0 << 0.0 << Upper;
+    QTest::newRow("pulse too coarse")
+        << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-4} << false << 0 << 0.0 << Lower;
+    QTest::newRow("pulse too long")
+        << "pulse" << QList<double>{0, 0.1, 0, 0.1, 0, 1e-7} << false << 0 << 0.0 << TooMany;
+    QTest::newRow("pulse of no time")
+        << "pulse" << QList<double>{0, 0, 0, 0, 0, 1e-7} << false << 0 << 0.0 << NoSamples;
+    QTest::newRow("pulse zero resolution")
+        << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 0} << false << 0 << 0.0 << Upper;
+    QTest::newRow("chirp raised to range")
+        << "chirp" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-6, 1e7} << true << 2020 << 1e7
+        << "";
 
-    QTest::newRow("fm single") << "fm" << QList<double>{0, 1e3, 1e4, 0, 0} << true << 1024 << 1.024e6 << "";
-    QTest::newRow("fm two tone") << "fm" << QList<double>{1, 1e3, 1e4, 2e3, 1.5e4} << true << 1024 << 1.024e6
-                                 << "";
-    QTest::newRow("fm many cycles") << "fm" << QList<double>{0, 300, 1e5, 0, 0} << true << 4000 << 4e5 << "";
-    QTest::newRow("fm too fast") << "fm" << QList<double>{0, 1e3, 4e7, 0, 0} << false << 0 << 0.0 << Upper;
+    QTest::newRow("fm single") << "fm" << QList<double>{0, 1e3, 1e4, 0, 0} << true << 1024
+                               << 1.024e6 << "";
+    QTest::newRow("fm two tone") << "fm" << QList<double>{1, 1e3, 1e4, 2e3, 1.5e4} << true << 1024
+                                 << 1.024e6 << "";
+    QTest::newRow("fm many cycles")
+        << "fm" << QList<double>{0, 300, 1e5, 0, 0} << true << 4000 << 4e5 << "";
+    QTest::newRow("fm too fast") << "fm" << QList<double>{0, 1e3, 4e7, 0, 0} << false << 0 << 0.0
+                                 << Upper;
     QTest::newRow("fm bad kind") << "fm" << QList<double>{2, 1e3, 1e4, 0, 0} << false << 0 << 0.0
                                  << "Invalid FM configuration.";
-    QTest::newRow("fm zero modulation") << "fm" << QList<double>{0, 0.5, 1e4, 0, 0} << false << 0 << 0.0
-                                        << "Invalid FM configuration.";
+    QTest::newRow("fm zero modulation") << "fm" << QList<double>{0, 0.5, 1e4, 0, 0} << false << 0
+                                        << 0.0 << "Invalid FM configuration.";
 
     QTest::newRow("pm") << "pm" << QList<double>{1e4, 90} << true << 1024 << 1.024e7 << "";
-    QTest::newRow("pm at max") << "pm" << QList<double>{1e6, 90} << true << 100 << 1e8 << FewWarning;
+    QTest::newRow("pm at max") << "pm" << QList<double>{1e6, 90} << true << 100 << 1e8
+                               << FewWarning;
     QTest::newRow("pm too fast") << "pm" << QList<double>{3e7, 90} << false << 0 << 0.0 << Upper;
-    QTest::newRow("pm raised to min") << "pm" << QList<double>{30, 90} << true << 3333 << 99990.0 << "";
+    QTest::newRow("pm raised to min")
+        << "pm" << QList<double>{30, 90} << true << 3333 << 99990.0 << "";
 
-    QTest::newRow("am regular") << "am" << QList<double>{0, 1e4, 100, 0, 0} << true << 1024 << 1.024e7 << "";
-    QTest::newRow("am two tone") << "am" << QList<double>{6, 1e4, 100, 1.5e4, 100} << true << 1024 << 5.12e6
-                                 << "";
-    QTest::newRow("am two tone raised to min") << "am" << QList<double>{7, 100, 100, 150, 100} << true << 2000
-                                               << 1e5 << "";
-    QTest::newRow("am two tone too fast") << "am" << QList<double>{6, 2e7, 100, 3e7, 100} << false << 0 << 0.0
-                                          << Upper;
-    QTest::newRow("am two tone zero tone") << "am" << QList<double>{6, 0, 100, 1e4, 100} << false << 0 << 0.0
-                                           << Lower;
+    QTest::newRow("am regular") << "am" << QList<double>{0, 1e4, 100, 0, 0} << true << 1024
+                                << 1.024e7 << "";
+    QTest::newRow("am two tone") << "am" << QList<double>{6, 1e4, 100, 1.5e4, 100} << true << 1024
+                                 << 5.12e6 << "";
+    QTest::newRow("am two tone raised to min")
+        << "am" << QList<double>{7, 100, 100, 150, 100} << true << 2000 << 1e5 << "";
+    QTest::newRow("am two tone too fast")
+        << "am" << QList<double>{6, 2e7, 100, 3e7, 100} << false << 0 << 0.0 << Upper;
+    QTest::newRow("am two tone zero tone")
+        << "am" << QList<double>{6, 0, 100, 1e4, 100} << false << 0 << 0.0 << Lower;
 
-    QTest::newRow("sweep") << "sweep" << QList<double>{0, 1e5, 0.01, 0, 360} << true << 8000 << 8e5 << "";
-    QTest::newRow("sweep raised to min") << "sweep" << QList<double>{0, 1e3, 0.01, 0, 360} << true << 1000 << 1e5
-                                         << "";
-    QTest::newRow("sweep too wide") << "sweep" << QList<double>{0, 2e8, 1e-5, 0, 360} << false << 0 << 0.0
-                                    << Upper;
-    QTest::newRow("sweep too long") << "sweep" << QList<double>{0, 1e5, 2, 0, 360} << false << 0 << 0.0
-                                    << TooMany;
-    QTest::newRow("sweep of no time") << "sweep" << QList<double>{0, 1e5, 0, 0, 360} << false << 0 << 0.0
-                                      << NoSamples;
+    QTest::newRow("sweep") << "sweep" << QList<double>{0, 1e5, 0.01, 0, 360} << true << 8000 << 8e5
+                           << "";
+    QTest::newRow("sweep raised to min")
+        << "sweep" << QList<double>{0, 1e3, 0.01, 0, 360} << true << 1000 << 1e5 << "";
+    QTest::newRow("sweep too wide")
+        << "sweep" << QList<double>{0, 2e8, 1e-5, 0, 360} << false << 0 << 0.0 << Upper;
+    QTest::newRow("sweep too long")
+        << "sweep" << QList<double>{0, 1e5, 2, 0, 360} << false << 0 << 0.0 << TooMany;
+    QTest::newRow("sweep of no time")
+        << "sweep" << QList<double>{0, 1e5, 0, 0, 360} << false << 0 << 0.0 << NoSamples;
 
-    QTest::newRow("noise") << "noise" << QList<double>{0, 1e6, 0.01} << true << 15000 << 1.5e6 << "";
-    QTest::newRow("noise too wide") << "noise" << QList<double>{0, 1e8, 0.01} << false << 0 << 0.0 << Upper;
-    QTest::newRow("noise too narrow") << "noise" << QList<double>{0, 1e4, 0.01} << false << 0 << 0.0 << Lower;
-    QTest::newRow("noise zero bandwidth") << "noise" << QList<double>{0, 0, 0.01} << false << 0 << 0.0 << Lower;
+    QTest::newRow("noise") << "noise" << QList<double>{0, 1e6, 0.01} << true << 15000 << 1.5e6
+                           << "";
+    QTest::newRow("noise too wide")
+        << "noise" << QList<double>{0, 1e8, 0.01} << false << 0 << 0.0 << Upper;
+    QTest::newRow("noise too narrow")
+        << "noise" << QList<double>{0, 1e4, 0.01} << false << 0 << 0.0 << Lower;
+    QTest::newRow("noise zero bandwidth")
+        << "noise" << QList<double>{0, 0, 0.01} << false << 0 << 0.0 << Lower;
     // Noise is never held whole: it may have as many samples as a waveform file.
-    QTest::newRow("noise beyond 1e6") << "noise" << QList<double>{0, 1e7, 0.1} << true << 1500000 << 1.5e7
-                                      << "";
-    QTest::newRow("noise at the sample limit") << "noise" << QList<double>{0, 2e7, 71.5} << true << 2145000000
-                                               << 3e7 << "";
+    QTest::newRow("noise beyond 1e6")
+        << "noise" << QList<double>{0, 1e7, 0.1} << true << 1500000 << 1.5e7 << "";
+    QTest::newRow("noise at the sample limit")
+        << "noise" << QList<double>{0, 2e7, 71.5} << true << 2145000000 << 3e7 << "";
     QTest::newRow("noise too long") << "noise" << QList<double>{0, 2e7, 71.6} << false << 0 << 0.0
                                     << "The number of samples exceeds 2.14748e+09. Check settings.";
-    QTest::newRow("noise of no time") << "noise" << QList<double>{0, 1e6, 0} << false << 0 << 0.0 << NoSamples;
+    QTest::newRow("noise of no time")
+        << "noise" << QList<double>{0, 1e6, 0} << false << 0 << 0.0 << NoSamples;
   }
 
   void clockAndSampleRules() { checkSetupRules(setupByName); }
@@ -360,7 +378,8 @@ private slots:
     } invalid[] = {
         {CreateSignal::Am, [](CreateSignal& e) { return e.setupAm(8, 1e4, 100, 0, 0); },
          "*** Invalid AM signal type."},
-        {CreateSignal::Function, [](CreateSignal& e) { return e.setupFunction(4, 1e3, 1, 1, 0, 0, 0, false, 0); },
+        {CreateSignal::Function,
+         [](CreateSignal& e) { return e.setupFunction(4, 1e3, 1, 1, 0, 0, 0, false, 0); },
          "*** Invalid signal type."},
         {42, [](CreateSignal& e) { return e.setupPm(1e4, 90); }, "*** Invalid signal type."},
     };
@@ -399,10 +418,15 @@ private slots:
     auto expected = [&](int n) {
       const double u = n / 1000.0, theta = TwoPi * u, phi = fq * TwoPi;
       switch (shape) {
-      case 0: return Sample(0.7 * std::sin(theta) + 0.1, 0.4 * std::sin(theta + phi) - 0.2);
-      case 1: return Sample((std::sin(theta) >= 0 ? 0.7 : -0.7) + 0.1, (std::sin(theta + phi) >= 0 ? 0.4 : -0.4) - 0.2);
-      case 2: return Sample(0.7 * tri(u) + 0.1, 0.4 * tri(u + fq) - 0.2);
-      default: return Sample(0.7 * saw(u) + 0.1, 0.4 * saw(u + fq) - 0.2);
+      case 0:
+        return Sample(0.7 * std::sin(theta) + 0.1, 0.4 * std::sin(theta + phi) - 0.2);
+      case 1:
+        return Sample((std::sin(theta) >= 0 ? 0.7 : -0.7) + 0.1,
+                      (std::sin(theta + phi) >= 0 ? 0.4 : -0.4) - 0.2);
+      case 2:
+        return Sample(0.7 * tri(u) + 0.1, 0.4 * tri(u + fq) - 0.2);
+      default:
+        return Sample(0.7 * saw(u) + 0.1, 0.4 * saw(u + fq) - 0.2);
       }
     };
     // The sawtooth's jump and the square's sign change may fall either side
@@ -436,7 +460,8 @@ private slots:
       QCOMPARE(a.size(), b.size());
       for (size_t n = 0; n < a.size(); ++n) {
         QVERIFY(std::abs(a[n].imag()) <= 1.0 + 1e-6);
-        if (std::abs(a[n] - b[n]) > 1e-5 && std::abs(std::abs(a[n].imag() - b[n].imag()) - 2) > 1e-5)
+        if (std::abs(a[n] - b[n]) > 1e-5 &&
+            std::abs(std::abs(a[n].imag() - b[n].imag()) - 2) > 1e-5)
           QFAIL(qPrintable(QString("phase %1 sample %2").arg(p[0]).arg(n)));
       }
     }
@@ -569,15 +594,24 @@ private slots:
       auto expected = [&](int n) {
         const double a = TwoPi * n / S, a1 = TwoPi * n / t1, a2 = TwoPi * n / t2;
         switch (kind) {
-        case 0: return Sample(0.707 * (0.5 + 0.4 * std::sin(a)), 0);
-        case 1: return Sample(0.707 * 0.8 * std::sin(a), 0.707 * 0.8 * std::sin(a + HalfPi));
-        case 2: return Sample(0.707 * 0.8 * std::sin(a), 0.707 * 0.8 * std::sin(a - HalfPi));
-        case 3: return Sample(0.707 * (0.5 + 0.4 * std::sin(a)), 0.707 * (0.5 + 0.4 * std::sin(a + HalfPi)));
-        case 4: return Sample(0.707 * (0.5 + 0.4 * std::sin(a)), 0.707 * (0.5 + 0.4 * std::sin(a - HalfPi)));
-        case 5: return Sample(0.4 * std::sin(a), 0);
+        case 0:
+          return Sample(0.707 * (0.5 + 0.4 * std::sin(a)), 0);
+        case 1:
+          return Sample(0.707 * 0.8 * std::sin(a), 0.707 * 0.8 * std::sin(a + HalfPi));
+        case 2:
+          return Sample(0.707 * 0.8 * std::sin(a), 0.707 * 0.8 * std::sin(a - HalfPi));
+        case 3:
+          return Sample(0.707 * (0.5 + 0.4 * std::sin(a)),
+                        0.707 * (0.5 + 0.4 * std::sin(a + HalfPi)));
+        case 4:
+          return Sample(0.707 * (0.5 + 0.4 * std::sin(a)),
+                        0.707 * (0.5 + 0.4 * std::sin(a - HalfPi)));
+        case 5:
+          return Sample(0.4 * std::sin(a), 0);
         case 6:
-          return Sample((0.8 / 3 * std::sin(a1) + 0.6 / 3 * std::sin(a2) + 1.0 / 3) / 3,
-                        (0.8 / 3 * std::sin(a1 - HalfPi) + 0.6 / 3 * std::sin(a2 + HalfPi) + 1.0 / 3) / 3);
+          return Sample(
+              (0.8 / 3 * std::sin(a1) + 0.6 / 3 * std::sin(a2) + 1.0 / 3) / 3,
+              (0.8 / 3 * std::sin(a1 - HalfPi) + 0.6 / 3 * std::sin(a2 + HalfPi) + 1.0 / 3) / 3);
         default:
           return Sample(0.5 * 0.707 * (0.8 * std::sin(a1) + 0.6 * std::sin(a2)),
                         0.5 * 0.707 * (0.8 * std::sin(a1 - HalfPi) + 0.6 * std::sin(a2 + HalfPi)));
@@ -757,7 +791,8 @@ private slots:
       b[6] = 0.115926 * x;
       return out;
     };
-    SampleStore raw(SampleStore::Content::Floats, false), filtered(SampleStore::Content::Floats, false);
+    SampleStore raw(SampleStore::Content::Floats, false),
+        filtered(SampleStore::Content::Floats, false);
     QVERIFY(raw.open() && filtered.open());
     double pinkI[7] = {}, pinkQ[7] = {}, brownI = 0, brownQ = 0;
     for (int k = 0; k < n; ++k) {
@@ -810,10 +845,12 @@ private slots:
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QList<double>>("args");
-    QTest::newRow("random phases") << int(CreateSignal::MultiCarrier) << "multicarrier"
-                                   << QList<double>{1e4, 64, 0, 1};
-    QTest::newRow("white noise") << int(CreateSignal::Noise) << "noise" << QList<double>{0, 1e6, 0.002};
-    QTest::newRow("pink noise") << int(CreateSignal::Noise) << "noise" << QList<double>{1, 1e6, 0.002};
+    QTest::newRow("random phases")
+        << int(CreateSignal::MultiCarrier) << "multicarrier" << QList<double>{1e4, 64, 0, 1};
+    QTest::newRow("white noise") << int(CreateSignal::Noise) << "noise"
+                                 << QList<double>{0, 1e6, 0.002};
+    QTest::newRow("pink noise") << int(CreateSignal::Noise) << "noise"
+                                << QList<double>{1, 1e6, 0.002};
   }
 
   void randomnessKeptUntilNextSetup()

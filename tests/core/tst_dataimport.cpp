@@ -1,8 +1,8 @@
-#include "filefixture.h"
-#include "iqstream.h"
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
+#include "core/vhfileio.h"
+#include "tests/core/iqstream.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/testmain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -54,8 +54,9 @@ struct Import
   {
     QStringList e;
     for (const QString& line : log)
-      if (!line.startsWith("Importing") && !line.startsWith("Processing") && !line.startsWith("Processed")
-          && !line.startsWith("Imported") && !line.startsWith("Evaluating") && !line.endsWith(" values imported."))
+      if (!line.startsWith("Importing") && !line.startsWith("Processing") &&
+          !line.startsWith("Processed") && !line.startsWith("Imported") &&
+          !line.startsWith("Evaluating") && !line.endsWith(" values imported."))
         e << line;
     return e;
   }
@@ -83,28 +84,51 @@ private slots:
     QTest::addColumn<double>("i");
     QTest::addColumn<double>("q");
 
-    QTest::newRow("8 unsigned") << hex("8040") << 0 << 0 << 0 << 0 << 128 / 127.5 - 1 << 64 / 127.5 - 1;
+    QTest::newRow("8 unsigned") << hex("8040") << 0 << 0 << 0 << 0 << 128 / 127.5 - 1
+                                << 64 / 127.5 - 1;
     QTest::newRow("8 signed") << hex("8010") << 0 << 0 << 1 << 0 << -127.5 / 127.5 << 16.5 / 127.5;
-    QTest::newRow("8 signed big-endian is the same") << hex("8010") << 0 << 0 << 1 << 1 << -1.0 << 16.5 / 127.5;
-    QTest::newRow("14 unsigned, top bits ignored") << hex("0020" "00E0") << 0 << 1 << 0 << 0
-                                                   << 8192 / 8191.5 - 1 << 8192 / 8191.5 - 1;
-    QTest::newRow("16 unsigned") << hex("0080" "0000") << 0 << 2 << 0 << 0 << 32768 / 32768.5 - 1 << -1.0;
-    QTest::newRow("16 signed") << hex("0080" "ff7f") << 0 << 2 << 1 << 0 << (-32768 + 0.5) / 32767.5
+    QTest::newRow("8 signed big-endian is the same")
+        << hex("8010") << 0 << 0 << 1 << 1 << -1.0 << 16.5 / 127.5;
+    QTest::newRow("14 unsigned, top bits ignored")
+        << hex("0020"
+               "00E0")
+        << 0 << 1 << 0 << 0 << 8192 / 8191.5 - 1 << 8192 / 8191.5 - 1;
+    QTest::newRow("16 unsigned") << hex("0080"
+                                        "0000")
+                                 << 0 << 2 << 0 << 0 << 32768 / 32768.5 - 1 << -1.0;
+    QTest::newRow("16 signed") << hex("0080"
+                                      "ff7f")
+                               << 0 << 2 << 1 << 0 << (-32768 + 0.5) / 32767.5
                                << (32767 + 0.5) / 32767.5;
-    QTest::newRow("16 signed big-endian") << hex("0080" "fffe") << 0 << 2 << 1 << 1 << 128.5 / 32767.5
-                                          << (-2 + 0.5) / 32767.5;
-    QTest::newRow("32 unsigned") << hex("00000080" "ffffffff") << 0 << 3 << 0 << 0
-                                 << 2147483648.0 / 2147483648.5 - 1 << 4294967295.0 / 2147483648.5 - 1;
-    QTest::newRow("32 signed") << hex("00000080" "00000040") << 0 << 3 << 1 << 0
-                               << (-2147483648.0 + 0.5) / 2147483647.5 << (1073741824.0 + 0.5) / 2147483647.5;
-    QTest::newRow("32 signed big-endian") << hex("40000000" "ffffffff") << 0 << 3 << 1 << 1
-                                          << (1073741824.0 + 0.5) / 2147483647.5 << -0.5 / 2147483647.5;
-    QTest::newRow("float") << hex("0000003f" "000080be") << 1 << 3 << 1 << 0 << 0.5 << -0.25;
-    QTest::newRow("float big-endian") << hex("3f000000" "be800000") << 1 << 3 << 0 << 1 << 0.5 << -0.25;
+    QTest::newRow("16 signed big-endian")
+        << hex("0080"
+               "fffe")
+        << 0 << 2 << 1 << 1 << 128.5 / 32767.5 << (-2 + 0.5) / 32767.5;
+    QTest::newRow("32 unsigned") << hex("00000080"
+                                        "ffffffff")
+                                 << 0 << 3 << 0 << 0 << 2147483648.0 / 2147483648.5 - 1
+                                 << 4294967295.0 / 2147483648.5 - 1;
+    QTest::newRow("32 signed") << hex("00000080"
+                                      "00000040")
+                               << 0 << 3 << 1 << 0 << (-2147483648.0 + 0.5) / 2147483647.5
+                               << (1073741824.0 + 0.5) / 2147483647.5;
+    QTest::newRow("32 signed big-endian")
+        << hex("40000000"
+               "ffffffff")
+        << 0 << 3 << 1 << 1 << (1073741824.0 + 0.5) / 2147483647.5 << -0.5 / 2147483647.5;
+    QTest::newRow("float") << hex("0000003f"
+                                  "000080be")
+                           << 1 << 3 << 1 << 0 << 0.5 << -0.25;
+    QTest::newRow("float big-endian") << hex("3f000000"
+                                             "be800000")
+                                      << 1 << 3 << 0 << 1 << 0.5 << -0.25;
     // numpy's complex128 tofile(): interleaved doubles in the machine's order.
-    QTest::newRow("double") << hex("9a9999999999b93f" "000000000000d0bf") << 1 << 4 << 1 << 0 << 0.1 << -0.25;
-    QTest::newRow("double big-endian") << hex("3fb999999999999a" "bfd0000000000000") << 1 << 4 << 1 << 1 << 0.1
-                                       << -0.25;
+    QTest::newRow("double") << hex("9a9999999999b93f"
+                                   "000000000000d0bf")
+                            << 1 << 4 << 1 << 0 << 0.1 << -0.25;
+    QTest::newRow("double big-endian") << hex("3fb999999999999a"
+                                              "bfd0000000000000")
+                                       << 1 << 4 << 1 << 1 << 0.1 << -0.25;
   }
 
   void binaryFormats()
@@ -172,8 +196,9 @@ private slots:
       im.settings.precision = 3;
       im.run(hex("0000003f0000fa44"));
       QVERIFY(!im.ok);
-      QCOMPARE(im.errors(), QStringList({"Numbers appear to be too large. Check conversion settings!",
-                                         "    (Sample #0: I=0.500, Q=2000.000)"}));
+      QCOMPARE(im.errors(),
+               QStringList({"Numbers appear to be too large. Check conversion settings!",
+                            "    (Sample #0: I=0.500, Q=2000.000)"}));
     }
     {
       Import im;
@@ -199,8 +224,11 @@ private slots:
     Import im;
     im.settings.enfile2 = true;
     im.settings.infile2 = im.file("q.dat");
-    im.write("q.dat", hex("0040" "00c0" "0010"));  // one more than I: ignored
-    const QVector<Iq> y = im.run(hex("0020" "00e0"));
+    im.write("q.dat", hex("0040"
+                          "00c0"
+                          "0010")); // one more than I: ignored
+    const QVector<Iq> y = im.run(hex("0020"
+                                     "00e0"));
     QVERIFY(im.ok);
     QCOMPARE(y.size(), 2);
     QCOMPARE(float(y[0].real()), float(8192.5 / 32767.5));
@@ -361,7 +389,8 @@ private slots:
     // The offsets describe the clipped samples, (1, 0.5) being longer than 1.
     QVERIFY(im.log.contains("New Peak value is 1.11803"));
     QVERIFY(std::fabs(im.params.dPeakOffset - 20 * std::log10(1 / std::sqrt(1.25))) < 1e-9);
-    QVERIFY(std::fabs(im.params.dRmsOffset - 20 * std::log10(1 / std::sqrt((1.25 + 0.02) / 2))) < 1e-6);
+    QVERIFY(std::fabs(im.params.dRmsOffset - 20 * std::log10(1 / std::sqrt((1.25 + 0.02) / 2))) <
+            1e-6);
   }
 
   void textTagsAndComments()
@@ -371,7 +400,8 @@ private slots:
     im.settings.dataformat = 1;
     im.params.dClock = 5e6;
     im.params.sCopyright = "kept";
-    const QVector<Iq> y = im.run("# note\r\n% note\r\n// note\r\n!CLOCKRATE=1e6\r\n!comment=abc\r\n\r\n0.25 -0.25");
+    const QVector<Iq> y =
+        im.run("# note\r\n% note\r\n// note\r\n!CLOCKRATE=1e6\r\n!comment=abc\r\n\r\n0.25 -0.25");
     QVERIFY(im.ok);
     QCOMPARE(y, QVector<Iq>({Iq(0.25, -0.25)}));
     QCOMPARE(im.params.dClock, 1e6);
@@ -397,7 +427,8 @@ private slots:
                                        "Error importing IQ ASCII floating point data."}));
     im.run("0.1 zero\n");
     QVERIFY(!im.ok);
-    QCOMPARE(im.errors(), QStringList({"Line 1:", "Error importing IQ ASCII floating point data."}));
+    QCOMPARE(im.errors(),
+             QStringList({"Line 1:", "Error importing IQ ASCII floating point data."}));
     im.settings.dataformat = 0;
     im.run("12 x1\n");
     QCOMPARE(im.errors(), QStringList({"Conversion error in line '12 X1'", "Line 1:",
@@ -418,9 +449,13 @@ private slots:
                               << (QStringList{"'NAN' is not a finite number."} + line2);
     QTest::newRow("text -inf") << false << QByteArray("0.5 0.5\n-inf 0.1\n")
                                << (QStringList{"'-INF' is not a finite number."} + line2);
-    QTest::newRow("float32 nan") << true << hex("0000003f0000003f" "0000c07f0000003f")
+    QTest::newRow("float32 nan") << true
+                                 << hex("0000003f0000003f"
+                                        "0000c07f0000003f")
                                  << QStringList{"Sample #1 is not a finite number."};
-    QTest::newRow("float32 inf") << true << hex("0000003f0000003f" "0000003f0000807f")
+    QTest::newRow("float32 inf") << true
+                                 << hex("0000003f0000003f"
+                                        "0000003f0000807f")
                                  << QStringList{"Sample #1 is not a finite number."};
   }
 
@@ -470,9 +505,10 @@ private slots:
     QTest::newRow("hex 16 signed max") << "0x7FFF" << 1 << 2 << 2 << 1 << (32767 - 0.5) / 32767;
     QTest::newRow("hex 16 signed -1") << "FFFF" << 1 << 2 << 2 << 1 << (-1 - 0.5) / 32767;
     QTest::newRow("hex 16 unsigned") << "1 ; 8000" << 2 << 2 << 2 << 0 << (32768 - 0.5) / 32767 - 1;
-    QTest::newRow("hex 32 signed min") << "80000000" << 1 << 2 << 3 << 1 << (-2147483648.0 - 0.5) / 2147483647;
-    QTest::newRow("hex 32 unsigned max") << "0xffffffff" << 1 << 2 << 3 << 0
-                                         << (4294967295.0 - 0.5) / 2147483647 - 1;
+    QTest::newRow("hex 32 signed min")
+        << "80000000" << 1 << 2 << 3 << 1 << (-2147483648.0 - 0.5) / 2147483647;
+    QTest::newRow("hex 32 unsigned max")
+        << "0xffffffff" << 1 << 2 << 3 << 0 << (4294967295.0 - 0.5) / 2147483647 - 1;
     QTest::newRow("integer 8 signed") << "127,-128" << 1 << 0 << 0 << 1 << 126.5 / 127;
     QTest::newRow("integer 16 unsigned") << "5:65535" << 2 << 0 << 2 << 0 << 65534.5 / 32767 - 1;
     QTest::newRow("integer 32 signed") << "\t-7\t" << 1 << 0 << 3 << 1 << -7.5 / 2147483647;
@@ -502,9 +538,10 @@ private slots:
     QVERIFY(!VhFileIO::getValueFromLine("100000000", 1, &v, 2, 3, 1));
     QVERIFY(!VhFileIO::getValueFromLine("12", 1, &v, 2, 0, 1));
     QVERIFY(!VhFileIO::getValueFromLine("12", 1, &v, 0, 1, 1));
-    QCOMPARE(capture.texts(), QStringList({"getValueFromLine() : Invalid input argument.",
-                                           "Column cannot be found in file.", "Invalid HEX data 'G1'.",
-                                           "Invalid HEX data '100000000'."}));
+    QCOMPARE(capture.texts(),
+             QStringList({"getValueFromLine() : Invalid input argument.",
+                          "Column cannot be found in file.", "Invalid HEX data 'G1'.",
+                          "Invalid HEX data '100000000'."}));
   }
 
   void reverse()

@@ -1,5 +1,5 @@
-#include "iqpower.h"
-#include "testmain.h"
+#include "core/iqpower.h"
+#include "tests/support/testmain.h"
 
 #include <cmath>
 #include <vector>

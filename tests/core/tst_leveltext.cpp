@@ -1,6 +1,6 @@
-#include "leveltext.h"
+#include "core/leveltext.h"
 
-#include "testmain.h"
+#include "tests/support/testmain.h"
 
 // Level figures read as the signal statistics print them, whatever residue
 // a measurement leaves.

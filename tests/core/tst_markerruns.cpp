@@ -1,5 +1,5 @@
-#include "markerruns.h"
-#include "testmain.h"
+#include "core/markerruns.h"
+#include "tests/support/testmain.h"
 
 #include <QRandomGenerator>
 
@@ -86,7 +86,8 @@ private slots:
       std::vector<quint8> bytes(90);
       runs.read(0, 90, bytes.data());
       for (qint64 k = 0; k < 90; ++k)
-        QVERIFY2(bytes[size_t(k)] == plain.at(k), qPrintable(QString("round %1, sample %2").arg(round).arg(k)));
+        QVERIFY2(bytes[size_t(k)] == plain.at(k),
+                 qPrintable(QString("round %1, sample %2").arg(round).arg(k)));
       // A read from within the runs gives the same bytes.
       const qint64 first = random.bounded(80);
       std::vector<quint8> part(10);

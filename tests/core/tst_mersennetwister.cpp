@@ -1,5 +1,5 @@
-#include "mersennetwister.h"
-#include "testmain.h"
+#include "core/mersennetwister.h"
+#include "tests/support/testmain.h"
 
 #include <random>
 #include <vector>
@@ -32,7 +32,8 @@ private slots:
       for (int k = 0; k < count; ++k, ++drawn) {
         const quint32 expected = quint32(reference());
         if (values[k] != expected)
-          QFAIL(qPrintable(QString("value %1: %2, expected %3").arg(drawn).arg(values[k]).arg(expected)));
+          QFAIL(qPrintable(
+              QString("value %1: %2, expected %3").arg(drawn).arg(values[k]).arg(expected)));
       }
     }
   }

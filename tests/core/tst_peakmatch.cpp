@@ -1,5 +1,5 @@
-#include "peakmatch.h"
-#include "testmain.h"
+#include "core/peakmatch.h"
+#include "tests/support/testmain.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "iqstream.h"
-#include "memorybudget.h"
-#include "resample.h"
-#include "samplestore.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "core/memorybudget.h"
+#include "core/resample.h"
+#include "core/samplestore.h"
+#include "tests/core/iqstream.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
 
 #include <QScopeGuard>
 #include <QScopedPointer>
@@ -40,7 +40,7 @@ struct Run
   QStringList log;
 
   Run(const QVector<Iq>& samples, int targetCount, int length = 21, int window = 1)
-    : source(IqStream::withSamples(samples))
+      : source(IqStream::withSamples(samples))
   {
     resample.setFilterLength(length);
     resample.setWindow(window);
@@ -70,7 +70,8 @@ QVector<Iq> plainResample(const QVector<Iq>& x, int k, int length)
 {
   QVector<double> ki(Resample::TableSize), kq(Resample::TableSize), si(Resample::TableSize),
       sq(Resample::TableSize);
-  Resample::createFilter(1, 0, 0.5, length, nullptr, ki.data(), kq.data(), si.data(), sq.data(), 0.45, 1.0);
+  Resample::createFilter(1, 0, 0.5, length, nullptr, ki.data(), kq.data(), si.data(), sq.data(),
+                         0.45, 1.0);
   const int n = x.size();
   const int m = (length - 1) / 2;
   const double s = (Resample::TableSize - 1) / (2.0 * m);
@@ -149,10 +150,12 @@ private slots:
     };
     QTest::newRow("measured taps") << with([](KernelSettings& k) { k.type = Resample::UserFilter; })
                                    << "A kernel of measured taps needs its taps.";
-    QTest::newRow("type") << with([](KernelSettings& k) { k.type = 5; }) << "The kernel type 5 is unknown.";
-    QTest::newRow("negative type") << with([](KernelSettings& k) { k.type = -1; })
-                                   << "The kernel type -1 is unknown.";
-    QTest::newRow("window") << with([](KernelSettings& k) { k.window = 7; }) << "The window 7 is unknown.";
+    QTest::newRow("type") << with([](KernelSettings& k) { k.type = 5; })
+                          << "The kernel type 5 is unknown.";
+    QTest::newRow("negative type")
+        << with([](KernelSettings& k) { k.type = -1; }) << "The kernel type -1 is unknown.";
+    QTest::newRow("window") << with([](KernelSettings& k) { k.window = 7; })
+                            << "The window 7 is unknown.";
     QTest::newRow("no length") << with([](KernelSettings& k) { k.length = 0; })
                                << "The filter length must be 1 to 201 samples.";
     QTest::newRow("too long") << with([](KernelSettings& k) { k.length = 202; })
@@ -304,19 +307,21 @@ private slots:
     {
       const double x = 6.2831853 * 0.45 * tq + 1e-12;
       const double r = 0.35 * x / pi;
-      QTest::newRow("raised cosine") << 0 << 2 << 0.35 << 21 << 5000
-                                     << std::sin(x) / x * std::cos(0.35 * x / 2) / (1 - r * r);
+      QTest::newRow("raised cosine")
+          << 0 << 2 << 0.35 << 21 << 5000 << std::sin(x) / x * std::cos(0.35 * x / 2) / (1 - r * r);
       const double q = 4 * 0.35 * x / pi;
-      QTest::newRow("root cosine") << 0 << 1 << 0.35 << 21 << 5000
-                                   << 4 * 0.35 / (pi * std::sqrt(1 / 0.9))
-                                          * (std::cos(1.35 * x) + std::sin(0.65 * x) / q) / (1 - q * q);
-      QTest::newRow("root cosine without roll-off") << 0 << 1 << 0.0 << 21 << 5000
-                                                    << std::sqrt(0.9) * sinc(tq);
+      QTest::newRow("root cosine")
+          << 0 << 1 << 0.35 << 21 << 5000
+          << 4 * 0.35 / (pi * std::sqrt(1 / 0.9)) * (std::cos(1.35 * x) + std::sin(0.65 * x) / q) /
+                 (1 - q * q);
+      QTest::newRow("root cosine without roll-off")
+          << 0 << 1 << 0.0 << 21 << 5000 << std::sqrt(0.9) * sinc(tq);
       QTest::newRow("Gauss") << 0 << 3 << 0.5 << 21 << 5000
-                             << 0.25 * std::sqrt(6.2831853) / std::sqrt(ln2)
-                                    * std::exp(-2 * tq * tq * 0.25 * pi * pi / ln2);
+                             << 0.25 * std::sqrt(6.2831853) / std::sqrt(ln2) *
+                                    std::exp(-2 * tq * tq * 0.25 * pi * pi / ln2);
     }
-    const double w1 = 0.375 - 0.5 * std::cos(2 * pi * 3000 / 19999) + 0.125 * std::cos(4 * pi * 3000 / 19999);
+    const double w1 =
+        0.375 - 0.5 * std::cos(2 * pi * 3000 / 19999) + 0.125 * std::cos(4 * pi * 3000 / 19999);
     QTest::newRow("Rife Vincent") << 1 << 0 << 0.5 << 101 << 3000
                                   << sinc(3000 * (100.0 / 19999) - 50) * w1;
   }
@@ -331,10 +336,11 @@ private slots:
     QFETCH(double, expected);
     QVector<double> ki(Resample::TableSize), kq(Resample::TableSize), si(Resample::TableSize),
         sq(Resample::TableSize);
-    QVERIFY(Resample::createFilter(window, type, alpha, length, nullptr, ki.data(), kq.data(), si.data(),
-                                   sq.data(), 0.45, 1.0));
+    QVERIFY(Resample::createFilter(window, type, alpha, length, nullptr, ki.data(), kq.data(),
+                                   si.data(), sq.data(), 0.45, 1.0));
     QVERIFY(std::isfinite(ki[index]));
-    QVERIFY2(std::fabs(ki[index] - expected) < 1e-9, qPrintable(QString::number(ki[index] - expected)));
+    QVERIFY2(std::fabs(ki[index] - expected) < 1e-9,
+             qPrintable(QString::number(ki[index] - expected)));
     QCOMPARE(kq[index], ki[index]);
     QCOMPARE(si[index], index < 19999 ? ki[index + 1] - ki[index] : si[19998]);
     // Symmetric about the centre but for the offset that keeps x off 0.
@@ -346,9 +352,12 @@ private slots:
     QVector<double> t(4 * Resample::TableSize);
     double* p = t.data();
     const int n = Resample::TableSize;
-    QVERIFY(!Resample::createFilter(1, 4, 0.5, 21, nullptr, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
-    QVERIFY(!Resample::createFilter(1, 5, 0.5, 21, nullptr, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
-    QVERIFY(!Resample::createFilter(1, 0, 0.5, 21, nullptr, nullptr, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+    QVERIFY(
+        !Resample::createFilter(1, 4, 0.5, 21, nullptr, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+    QVERIFY(
+        !Resample::createFilter(1, 5, 0.5, 21, nullptr, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+    QVERIFY(!Resample::createFilter(1, 0, 0.5, 21, nullptr, nullptr, p + n, p + 2 * n, p + 3 * n,
+                                    0.45, 1.0));
 
     // User taps are spread over the table; more taps than the length fail.
     const double i[5] = {0.0, 0.5, 1.0, 0.5, 0.0};
@@ -358,10 +367,11 @@ private slots:
     taps.q = q;
     taps.count = 5;
     QVERIFY(Resample::createFilter(0, 4, 0.0, 5, &taps, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
-    QCOMPARE(p[8000], 1.0);       // tap 2 at 4000 points per tap
+    QCOMPARE(p[8000], 1.0); // tap 2 at 4000 points per tap
     QCOMPARE(p[n + 8000], -1.0);
     QCOMPARE(p[n + 4000], -0.5);
-    QVERIFY(!Resample::createFilter(0, 4, 0.0, 4, &taps, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
+    QVERIFY(
+        !Resample::createFilter(0, 4, 0.0, 4, &taps, p, p + n, p + 2 * n, p + 3 * n, 0.45, 1.0));
   }
 
   void quadraticInterpolation()
@@ -405,7 +415,8 @@ private slots:
       QVERIFY2(std::fabs(y[j].real() - expected) < 1e-5, qPrintable(QString::number(j)));
       QVERIFY(std::fabs(y[j].imag() + 0.5 * expected) < 1e-5);
     }
-    QCOMPARE(run.log, QStringList({"Buffering waveform head...", "Buffering waveform tail...", "Resampling..."}));
+    QCOMPARE(run.log, QStringList({"Buffering waveform head...", "Buffering waveform tail...",
+                                   "Resampling..."}));
   }
 
   // Even lengths read the kernel from 2M too, so the impulse is not moved.
@@ -697,7 +708,8 @@ private slots:
     QFETCH(int, length);
     const QVector<Iq> x = noise(sourceCount);
     const QByteArray marks = markerPattern(sourceCount);
-    auto run = [&](int threads, bool held, QByteArray* samples, QByteArray* markers, double* peak, double* rms) {
+    auto run = [&](int threads, bool held, QByteArray* samples, QByteArray* markers, double* peak,
+                   double* rms) {
       QScopedPointer<IqStream> markIn(IqStream::withMarkers(marks));
       IqStream markOut;
       Run r(x, targetCount, length);
@@ -725,7 +737,8 @@ private slots:
         QByteArray samples, markers;
         double peak = 0.0, rms = 0.0;
         run(threads, held, &samples, &markers, &peak, &rms);
-        QVERIFY2(samples == samples1, qPrintable(QString("%1 threads, held %2").arg(threads).arg(held)));
+        QVERIFY2(samples == samples1,
+                 qPrintable(QString("%1 threads, held %2").arg(threads).arg(held)));
         QVERIFY(markers == markers1);
         QCOMPARE(peak, peak1);
         QCOMPARE(rms, rms1);

@@ -1,10 +1,10 @@
-#include "faultsweep.h"
-#include "fullfolder.h"
-#include "memorybudget.h"
-#include "samplestore.h"
-#include "tempfolder.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "core/memorybudget.h"
+#include "core/samplestore.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/fullfolder.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,16 +74,19 @@ private slots:
         return false;
       back.assign(pairs.size(), 0.0f);
       marksBack.assign(marks.size(), 0);
-      const bool ok = store.appendPairs(pairs.data(), 4096) && store.appendPairs(pairs.data() + 2 * 4096, n - 4096)
-                      && store.clear() && store.appendPairs(pairs.data(), n) && store.writeMarkers(0, n, marks.data())
-                      && store.readPairs(0, n, back.data()) && store.readMarkers(0, n, marksBack.data());
+      const bool ok =
+          store.appendPairs(pairs.data(), 4096) &&
+          store.appendPairs(pairs.data() + 2 * 4096, n - 4096) && store.clear() &&
+          store.appendPairs(pairs.data(), n) && store.writeMarkers(0, n, marks.data()) &&
+          store.readPairs(0, n, back.data()) && store.readMarkers(0, n, marksBack.data());
       return ok || traceFailure("Cannot write the store.");
     };
     sweep.checkSuccess = [&] {
       QVERIFY(back == pairs);
       QVERIFY(marksBack == marks);
     };
-    sweep.failureMessage = QRegularExpression("^Cannot (write the store|create temporary data buffer)\\.$");
+    sweep.failureMessage =
+        QRegularExpression("^Cannot (write the store|create temporary data buffer)\\.$");
     QVERIFY(sweep.sweep() > 3);
   }
 
@@ -231,8 +234,8 @@ private slots:
       QVERIFY(!store.writePairs(0, 16, pairs.data()));
       QVERIFY(!store.writeMarkers(0, 16, marks.data()));
     }
-    const QString line = "*** Cannot write temporary data in " + QDir::toNativeSeparators(temps)
-                         + ": No space left on device.";
+    const QString line = "*** Cannot write temporary data in " + QDir::toNativeSeparators(temps) +
+                         ": No space left on device.";
     QCOMPARE(log.texts(TraceError), QStringList{line});
   }
 
@@ -255,7 +258,8 @@ private slots:
     SampleStore store;
     QVERIFY(!store.open("for track 1, segment 2"));
     QVERIFY(!store.isOpen());
-    QCOMPARE(log.texts(TraceError), QStringList{"Cannot create temporary data buffer for track 1, segment 2."});
+    QCOMPARE(log.texts(TraceError),
+             QStringList{"Cannot create temporary data buffer for track 1, segment 2."});
     const std::vector<float> a = ramp(0, 1);
     QVERIFY(!store.appendPairs(a.data(), 1));
   }

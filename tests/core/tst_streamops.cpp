@@ -1,8 +1,8 @@
-#include "iqstream.h"
-#include "polarreader.h"
-#include "streamops.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "core/polarreader.h"
+#include "core/streamops.h"
+#include "tests/core/iqstream.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
 
 #include <QScopedPointer>
 
@@ -25,7 +25,10 @@ const qint64 Block = 8192;
 class LateFirstFailure : public SampleReader
 {
 public:
-  explicit LateFirstFailure(qint64 count) : m_count(count) {}
+  explicit LateFirstFailure(qint64 count)
+      : m_count(count)
+  {
+  }
   qint64 sampleCount() const override { return m_count; }
   bool readMarkers(qint64, qint64, quint8*) const override { return false; }
   bool readPairs(qint64 first, qint64 count, float* pairs) const override
@@ -98,7 +101,8 @@ private slots:
     TraceCapture capture;
     QVERIFY(!r.scale(0, 0.5, &s->store));
     QVERIFY(!r.scale(2, 0.5, nullptr));
-    QCOMPARE(capture.texts(), QStringList({"*** Invalid input data length.", "*** Invalid data buffer."}));
+    QCOMPARE(capture.texts(),
+             QStringList({"*** Invalid input data length.", "*** Invalid data buffer."}));
   }
 
   void quarterClockShift()
@@ -157,7 +161,8 @@ private slots:
     TraceCapture capture;
     QVERIFY(!r.peakRms(2, &s->store, nullptr, &rms));
     QVERIFY(!r.peakRms(3, &s->store, &peak, &rms));
-    QCOMPARE(capture.texts(), QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
+    QCOMPARE(capture.texts(),
+             QStringList({"*** Invalid input arguments.", "*** Reading failed for sample 0."}));
   }
 
   // Every block of one batch fails: the first with its read, the others
@@ -209,7 +214,8 @@ private slots:
       std::vector<float> whole(2 * size_t(n)), pieces(2 * size_t(n));
       QVERIFY(polar.readPairs(0, n, whole.data()));
       for (qint64 first = 0; first < n; first += 1001)
-        QVERIFY(polar.readPairs(first, std::min<qint64>(1001, n - first), pieces.data() + 2 * first));
+        QVERIFY(
+            polar.readPairs(first, std::min<qint64>(1001, n - first), pieces.data() + 2 * first));
       QVERIFY(whole == pieces);
     }
   }

@@ -1,6 +1,6 @@
-#include "tagbytesource.h"
-#include "tagreader.h"
-#include "testmain.h"
+#include "core/tagbytesource.h"
+#include "core/tagreader.h"
+#include "tests/support/testmain.h"
 
 #include <QBuffer>
 
@@ -80,7 +80,8 @@ private slots:
   // and then raw sample words right after the '#'.
   void tagScanLeavesTheSourceAtTheWords()
   {
-    QByteArray data = "{TYPE: KVR-WV, 0}{WAVEFORM-9: #" + QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "}";
+    QByteArray data =
+        "{TYPE: KVR-WV, 0}{WAVEFORM-9: #" + QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08", 8) + "}";
     QBuffer buffer(&data);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     TagByteSource source(&buffer);

@@ -1,7 +1,7 @@
-#include "tagbytesource.h"
-#include "tagreader.h"
-#include "testmain.h"
-#include "tracecapture.h"
+#include "core/tagbytesource.h"
+#include "core/tagreader.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
 
 #include <QBuffer>
 
@@ -13,7 +13,10 @@ struct Bytes
   QByteArray data;
   QBuffer buffer;
   TagByteSource in;
-  explicit Bytes(const QByteArray& d) : data(d), buffer(&data), in(&buffer)
+  explicit Bytes(const QByteArray& d)
+      : data(d)
+      , buffer(&data)
+      , in(&buffer)
   {
     buffer.open(QIODevice::ReadOnly);
   }
@@ -49,18 +52,20 @@ private slots:
     const int invalid = int(TagStart::InvalidName);
     QTest::newRow("after junk") << QByteArray("ab}{CLOCK: 1}") << 99 << false << found << "CLOCK"
                                 << QByteArray(" 1}");
-    QTest::newRow("no brace") << QByteArray("CLOCK: 1") << 99 << false << noTag << "" << QByteArray();
-    QTest::newRow("longest name") << QByteArray("{" + QByteArray(99, 'N') + ":x") << 99 << false << found
-                                  << QString(99, 'N') << QByteArray("x");
-    QTest::newRow("one too long") << QByteArray("{" + QByteArray(100, 'N') + ":x") << 99 << false << invalid
-                                  << QString(99, 'N') << QByteArray(":x");
-    QTest::newRow("ends in name") << QByteArray("{CLO") << 99 << false << invalid << "CLO" << QByteArray();
-    QTest::newRow("control byte kept") << QByteArray("{A\nB:x") << 99 << false << found << "A\nB"
-                                       << QByteArray("x");
-    QTest::newRow("control byte stops") << QByteArray("{A\nB:x") << 1023 << true << invalid << "A"
-                                        << QByteArray("B:x");
-    QTest::newRow("high byte stops") << QByteArray("{A~B:x") << 1023 << true << invalid << "A"
-                                     << QByteArray("B:x");
+    QTest::newRow("no brace") << QByteArray("CLOCK: 1") << 99 << false << noTag << ""
+                              << QByteArray();
+    QTest::newRow("longest name") << QByteArray("{" + QByteArray(99, 'N') + ":x") << 99 << false
+                                  << found << QString(99, 'N') << QByteArray("x");
+    QTest::newRow("one too long") << QByteArray("{" + QByteArray(100, 'N') + ":x") << 99 << false
+                                  << invalid << QString(99, 'N') << QByteArray(":x");
+    QTest::newRow("ends in name") << QByteArray("{CLO") << 99 << false << invalid << "CLO"
+                                  << QByteArray();
+    QTest::newRow("control byte kept")
+        << QByteArray("{A\nB:x") << 99 << false << found << "A\nB" << QByteArray("x");
+    QTest::newRow("control byte stops")
+        << QByteArray("{A\nB:x") << 1023 << true << invalid << "A" << QByteArray("B:x");
+    QTest::newRow("high byte stops")
+        << QByteArray("{A~B:x") << 1023 << true << invalid << "A" << QByteArray("B:x");
   }
 
   void readsTagStarts()
@@ -90,8 +95,8 @@ private slots:
     QTest::newRow("entry") << QByteArray("0:1;100:0}") << ';' << "0:1" << false << 4;
     QTest::newRow("block head") << QByteArray(" 12,#abc") << '#' << "12," << false << 4;
     QTest::newRow("line break") << QByteArray("ab\ncd}") << '}' << "ab" << false << 3;
-    QTest::newRow("latin-1") << QByteArray("caf\xe9 ~x}") << '}' << QString::fromLatin1("caf\xe9 ~x")
-                             << true << 8;
+    QTest::newRow("latin-1") << QByteArray("caf\xe9 ~x}") << '}'
+                             << QString::fromLatin1("caf\xe9 ~x") << true << 8;
     QTest::newRow("cut off") << QByteArray("abc") << '}' << "abc" << false << 3;
   }
 

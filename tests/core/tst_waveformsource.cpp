@@ -1,10 +1,10 @@
-#include "iqpower.h"
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
-#include "wvfixtures.h"
-#include "wvsamples.h"
+#include "core/iqpower.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "core/wvsamples.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,8 +23,8 @@ QByteArray everyWord(const QByteArray& type)
   QByteArray words;
   for (int k = 0; k < 65536; ++k)
     words += word(qint16(k)) + word(qint16(65535 - k));
-  return "{TYPE: " + type + ",0}{CLOCK:1000000}{MARKER LIST 3: 0:1;40000:0}{WAVEFORM-"
-         + QByteArray::number(words.size() + 1) + ": #" + words + "}";
+  return "{TYPE: " + type + ",0}{CLOCK:1000000}{MARKER LIST 3: 0:1;40000:0}{WAVEFORM-" +
+         QByteArray::number(words.size() + 1) + ": #" + words + "}";
 }
 
 } // namespace
@@ -95,7 +95,8 @@ private slots:
     VhFileIO io;
     QVERIFY(io.openWaveform(&source, file("every.wv", everyWord(type)), false, gainDb));
     std::vector<float> pairs(2 * 65536);
-    for (const auto& [first, count] : {std::pair<qint64, qint64>{0, 65536}, {5, 65536 - 12}, {65530, 6}}) {
+    for (const auto& [first, count] :
+         {std::pair<qint64, qint64>{0, 65536}, {5, 65536 - 12}, {65530, 6}}) {
       QVERIFY(source.readPairs(first, count, pairs.data()));
       IqPower want, got;
       want.add(pairs.data(), pairs.data() + 1, int(count), 2);
@@ -147,7 +148,8 @@ private slots:
     for (auto& w : workers)
       QVERIFY(w->wait(30000));
     for (int t = 0; t < threads; ++t)
-      QVERIFY(std::equal(parts[size_t(t)].begin(), parts[size_t(t)].end(), whole.begin() + 2 * t * 8192));
+      QVERIFY(std::equal(parts[size_t(t)].begin(), parts[size_t(t)].end(),
+                         whole.begin() + 2 * t * 8192));
   }
 };
 

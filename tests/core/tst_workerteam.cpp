@@ -1,5 +1,5 @@
-#include "testmain.h"
-#include "workerteam.h"
+#include "core/workerteam.h"
+#include "tests/support/testmain.h"
 
 #include <QTest>
 
@@ -18,7 +18,8 @@ const unsigned YmmUpperInUse = 1u << 2;
 bool tellsStatesInUse()
 {
   unsigned a = 0, b = 0, c = 0, d = 0;
-  return __builtin_cpu_supports("avx") && __get_cpuid_count(0xD, 1, &a, &b, &c, &d) && (a & (1u << 2));
+  return __builtin_cpu_supports("avx") && __get_cpuid_count(0xD, 1, &a, &b, &c, &d) &&
+         (a & (1u << 2));
 }
 
 unsigned statesInUse()
@@ -110,8 +111,8 @@ private slots:
     std::atomic<qint64> ran{0};
     int begins = 0;
     const bool ok = team.runBatches(
-        40, 8, [&](qint64, qint64) { return !(refuseBegin && ++begins == 3); }, [&](qint64) { ++ran; },
-        [&](qint64 first, qint64) { return refuseBegin || first < 8; });
+        40, 8, [&](qint64, qint64) { return !(refuseBegin && ++begins == 3); },
+        [&](qint64) { ++ran; }, [&](qint64 first, qint64) { return refuseBegin || first < 8; });
     QVERIFY(!ok);
     QCOMPARE(ran.load(), tasksRun);
   }

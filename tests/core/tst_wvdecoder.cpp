@@ -1,6 +1,6 @@
-#include "testmain.h"
-#include "wvdecoder.h"
-#include "wvsamples.h"
+#include "core/wvdecoder.h"
+#include "core/wvsamples.h"
+#include "tests/support/testmain.h"
 
 #include <QtEndian>
 
@@ -111,7 +111,10 @@ private slots:
     QCOMPARE(values[size_t(count)], -9.0f);
   }
 
-  void powersMatchDecodedValues_data() { blockPathsMatchSingleDecode_data(); }
+  void powersMatchDecodedValues_data()
+  {
+    blockPathsMatchSingleDecode_data();
+  }
 
   // The fused power sum over every word as I (each beside another word as
   // Q) gives the lanes that decoding and summing the values gives, bit for

@@ -1,8 +1,8 @@
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
-#include "wvfixtures.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
 
@@ -74,81 +74,99 @@ private slots:
     const QString none;
 
     // Both read it, with the same facts.
-    QTest::newRow("writer's header") << Type + "{COMMENT:c}" + Clock + "{LEVEL OFFS:3,1}{SAMPLES:2}" + TwoSamples
-                                     << none << none << none;
-    QTest::newRow("type in lower case") << "{TYPE: kvr-wv,0}" + Clock + TwoSamples << none << none << none;
-    QTest::newRow("LEVEL OFFSET") << Type + Clock + "{LEVEL OFFSET:5,2}" + TwoSamples << none << none << none;
-    QTest::newRow("count from the block") << Type + Clock + "{SAMPLES:7}" + TwoSamples << none << none
-                                          << "Suspicious number of samples (WAVEFORM tag:2, SAMPLES tag:7)";
-    QTest::newRow("length not whole words") << Type + Clock + "{WAVEFORM-10: #" + QByteArray(9, '\x01') + "}"
-                                            << none << none << "Resulting data length in WAVEFORM tag is invalid: 9";
+    QTest::newRow("writer's header")
+        << Type + "{COMMENT:c}" + Clock + "{LEVEL OFFS:3,1}{SAMPLES:2}" + TwoSamples << none << none
+        << none;
+    QTest::newRow("type in lower case")
+        << "{TYPE: kvr-wv,0}" + Clock + TwoSamples << none << none << none;
+    QTest::newRow("LEVEL OFFSET") << Type + Clock + "{LEVEL OFFSET:5,2}" + TwoSamples << none
+                                  << none << none;
+    QTest::newRow("count from the block")
+        << Type + Clock + "{SAMPLES:7}" + TwoSamples << none << none
+        << "Suspicious number of samples (WAVEFORM tag:2, SAMPLES tag:7)";
+    QTest::newRow("length not whole words")
+        << Type + Clock + "{WAVEFORM-10: #" + QByteArray(9, '\x01') + "}" << none << none
+        << "Resulting data length in WAVEFORM tag is invalid: 9";
 
     // Both refuse it.
-    QTest::newRow("comment too long") << Type + "{COMMENT:" + QByteArray(1025, 'x') + "}" + TwoSamples
-                                      << "Invalid tag data" << "Invalid COMMENT tag." << none;
-    QTest::newRow("clock not a number") << Type + "{CLOCK:fast}" + TwoSamples
-                                        << "Invalid clock rate! Range is 0.001-600MHz"
-                                        << "Invalid clock rate in CLOCK tag." << none;
+    QTest::newRow("comment too long")
+        << Type + "{COMMENT:" + QByteArray(1025, 'x') + "}" + TwoSamples << "Invalid tag data"
+        << "Invalid COMMENT tag." << none;
+    QTest::newRow("clock not a number")
+        << Type + "{CLOCK:fast}" + TwoSamples << "Invalid clock rate! Range is 0.001-600MHz"
+        << "Invalid clock rate in CLOCK tag." << none;
     QTest::newRow("samples not a number") << Type + Clock + "{SAMPLES:many}" + TwoSamples
                                           << "Invalid number of samples! Use value > 0."
                                           << "Invalid samples count in SAMPLES tag." << none;
-    QTest::newRow("one level offset") << Type + Clock + "{LEVEL OFFS:1}" + TwoSamples
-                                      << "LEVEL OFFS tag is invalid ('1')."
-                                      << "Invalid parameters in LEVEL OFFS tag." << none;
-    QTest::newRow("no kind of file") << "{TYPE: FOO-WV,0}" + Clock + TwoSamples
-                                     << "File is not a valid waveform file (FOO-WV) !"
-                                     << "Invalid file format in TYPE tag." << none;
+    QTest::newRow("one level offset")
+        << Type + Clock + "{LEVEL OFFS:1}" + TwoSamples << "LEVEL OFFS tag is invalid ('1')."
+        << "Invalid parameters in LEVEL OFFS tag." << none;
+    QTest::newRow("no kind of file")
+        << "{TYPE: FOO-WV,0}" + Clock + TwoSamples << "File is not a valid waveform file (FOO-WV) !"
+        << "Invalid file format in TYPE tag." << none;
     QTest::newRow("block without a number") << Type + Clock + "{WAVEFORM: #12345678}"
                                             << "Invalid WAVEFORM tag format (samples count)."
                                             << "Invalid WAVEFORM tag." << none;
-    QTest::newRow("empty") << QByteArray() << "The file is empty." << "The file is empty." << none;
+    QTest::newRow("empty") << QByteArray() << "The file is empty."
+                           << "The file is empty." << none;
     QTest::newRow("marker list cut off") << Type + Clock + "{MARKER LIST 1: 0:1"
-                                         << "Error in MARKER LIST tag." << "Invalid MARKER LIST tag." << none;
+                                         << "Error in MARKER LIST tag."
+                                         << "Invalid MARKER LIST tag." << none;
 
     // Only the samples cannot be read: the report warns in the opener's words.
     QTest::newRow("clock 0.001") << Type + "{CLOCK:0.001}" + TwoSamples
                                  << "Invalid clock rate! Range is 0.001-600MHz" << none
                                  << "Invalid clock rate! Range is 0.001-600MHz";
-    QTest::newRow("clock 600000001") << Type + "{CLOCK:600000001}" + TwoSamples
-                                     << "Invalid clock rate! Range is 0.001-600MHz" << none
-                                     << "Invalid clock rate! Range is 0.001-600MHz";
+    QTest::newRow("clock 600000001")
+        << Type + "{CLOCK:600000001}" + TwoSamples << "Invalid clock rate! Range is 0.001-600MHz"
+        << none << "Invalid clock rate! Range is 0.001-600MHz";
     QTest::newRow("samples 0") << Type + Clock + "{SAMPLES:0}" + TwoSamples
                                << "Invalid number of samples! Use value > 0." << none
                                << "Invalid number of samples! Use value > 0.";
     QTest::newRow("samples -3") << Type + Clock + "{SAMPLES:-3}" + TwoSamples
                                 << "Invalid number of samples! Use value > 0." << none
                                 << "Invalid number of samples! Use value > 0.";
-    QTest::newRow("block beyond the file") << Type + Clock + "{WAVEFORM-2147483647: #1234}"
-                                           << "WAVEFORM tag states 536870911 samples, more than the file holds."
-                                           << none
-                                           << "WAVEFORM tag states 536870911 samples, more than the file holds.";
+    QTest::newRow("block beyond the file")
+        << Type + Clock + "{WAVEFORM-2147483647: #1234}"
+        << "WAVEFORM tag states 536870911 samples, more than the file holds." << none
+        << "WAVEFORM tag states 536870911 samples, more than the file holds.";
 
     // What only the report reads, and the multi-segment tags it alone evaluates.
-    QTest::newRow("segment count negative") << Type + "{MWV_SEGMENT_COUNT:-1}" + Clock + TwoSamples << none
-                                            << "Invalid count in MSW_SEGMENT_COUNT tag." << none;
-    QTest::newRow("multi-segment") << "{TYPE: KVR-MWV,0}" + Clock + TwoSamples
-                                   << "File is not a valid waveform file (KVR-MWV) !" << none << none;
-    QTest::newRow("block before type") << Clock + TwoSamples << "Unsupported waveform file type!" << none
-                                       << none;
-    QTest::newRow("no block") << Type + Clock << "No tag mark found! Probably incorrect format." << none
-                              << none;
-    QTest::newRow("no block is no waveform") << Type + Clock << "The file is not a waveform file." << none << none;
-    QTest::newRow("comment cut off") << Type + "{COMMENT:abc" << "No tag mark found! Probably incorrect format."
-                                     << none << none;
+    QTest::newRow("segment count negative")
+        << Type + "{MWV_SEGMENT_COUNT:-1}" + Clock + TwoSamples << none
+        << "Invalid count in MSW_SEGMENT_COUNT tag." << none;
+    QTest::newRow("multi-segment")
+        << "{TYPE: KVR-MWV,0}" + Clock + TwoSamples
+        << "File is not a valid waveform file (KVR-MWV) !" << none << none;
+    QTest::newRow("block before type")
+        << Clock + TwoSamples << "Unsupported waveform file type!" << none << none;
+    QTest::newRow("no block") << Type + Clock << "No tag mark found! Probably incorrect format."
+                              << none << none;
+    QTest::newRow("no block is no waveform")
+        << Type + Clock << "The file is not a waveform file." << none << none;
+    QTest::newRow("comment cut off")
+        << Type + "{COMMENT:abc"
+        << "No tag mark found! Probably incorrect format." << none << none;
     // The opener keeps or skips a tag it does not know; the report looks for the next one.
-    QTest::newRow("unknown tag cut off") << Type + Clock + "{FOO: abc" << "Invalid tag. '}' is missing." << none
-                                         << none;
-    QTest::newRow("damaged name") << Type + "{\xfe\x7f" + QByteArray(200, '\x01') + ":1}" + Clock + TwoSamples
-                                  << "Tag name '\\xfe\\x7f" + QString("\\x01").repeated(8) + "...' is invalid."
+    QTest::newRow("unknown tag cut off") << Type + Clock + "{FOO: abc"
+                                         << "Invalid tag. '}' is missing." << none << none;
+    QTest::newRow("damaged name") << Type + "{\xfe\x7f" + QByteArray(200, '\x01') + ":1}" + Clock +
+                                         TwoSamples
+                                  << "Tag name '\\xfe\\x7f" + QString("\\x01").repeated(8) +
+                                         "...' is invalid."
                                   << none << none;
     QTest::newRow("long name") << Type + "{" + QByteArray(120, 'A') + ":1}" + Clock + TwoSamples
-                               << "Tag name '" + QString(40, 'A') + "...' is invalid." << none << none;
-    QTest::newRow("damaged name is no waveform") << Type + "{\xfe" + QByteArray(200, '\x01') + ":1}" + Clock + TwoSamples
-                                                 << "The file is not a waveform file." << none << none;
-    QTest::newRow("block of no samples") << Type + Clock + "{WAVEFORM-1: #}"
-                                         << "Invalid number of samples in WAVEFORM tag." << none << none;
-    QTest::newRow("block too short") << Type + Clock + "{WAVEFORM-4: #123}"
-                                     << "Invalid number of samples in WAVEFORM tag." << none << none;
+                               << "Tag name '" + QString(40, 'A') + "...' is invalid." << none
+                               << none;
+    QTest::newRow("damaged name is no waveform")
+        << Type + "{\xfe" + QByteArray(200, '\x01') + ":1}" + Clock + TwoSamples
+        << "The file is not a waveform file." << none << none;
+    QTest::newRow("block of no samples")
+        << Type + Clock + "{WAVEFORM-1: #}"
+        << "Invalid number of samples in WAVEFORM tag." << none << none;
+    QTest::newRow("block too short")
+        << Type + Clock + "{WAVEFORM-4: #123}"
+        << "Invalid number of samples in WAVEFORM tag." << none << none;
     QTest::newRow("block negative") << Type + Clock + "{WAVEFORM-2:    1234#5678}"
                                     << "Invalid number of samples in WAVEFORM tag." << none << none;
     QTest::newRow("no tags") << QByteArray("\x89PNG\r\n\x1a\n\x00\x01 binary", 16)
@@ -170,7 +188,8 @@ private slots:
     if (!r.inspected)
       QVERIFY2(r.inspectErrors.contains(inspectFailure), qPrintable(r.inspectErrors.join('\n')));
     if (!inspectWarning.isEmpty())
-      QVERIFY2(r.inspectWarnings.contains(inspectWarning), qPrintable(r.inspectWarnings.join('\n')));
+      QVERIFY2(r.inspectWarnings.contains(inspectWarning),
+               qPrintable(r.inspectWarnings.join('\n')));
     if (!r.opened || !r.inspected)
       return;
     // Where both read the header, they state the same facts.

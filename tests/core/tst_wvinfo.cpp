@@ -1,7 +1,7 @@
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "wvfixtures.h"
+#include "core/vhfileio.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
 
@@ -67,14 +67,20 @@ private slots:
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("checksum");
-    QTest::newRow("no checksum") << QByteArray("{TYPE: KVR-WV,0}") << true << "KVR Waveform File" << false;
-    QTest::newRow("checksum") << QByteArray("{TYPE: KVR-WV,1234}") << true << "KVR Waveform File" << true;
-    QTest::newRow("lower-case name") << QByteArray("{type: WV}") << true << "TORV, GALP waveform file" << false;
-    QTest::newRow("multi-segment") << QByteArray("{TYPE:KVR-MWV, 0}") << true << "KVR Multi-Segment Waveform" << false;
+    QTest::newRow("no checksum") << QByteArray("{TYPE: KVR-WV,0}") << true << "KVR Waveform File"
+                                 << false;
+    QTest::newRow("checksum") << QByteArray("{TYPE: KVR-WV,1234}") << true << "KVR Waveform File"
+                              << true;
+    QTest::newRow("lower-case name")
+        << QByteArray("{type: WV}") << true << "TORV, GALP waveform file" << false;
+    QTest::newRow("multi-segment")
+        << QByteArray("{TYPE:KVR-MWV, 0}") << true << "KVR Multi-Segment Waveform" << false;
     QTest::newRow("data list") << QByteArray("{TYPE: KVR-DL}") << true << "KVR data list" << false;
-    QTest::newRow("control list") << QByteArray("{TYPE: KVR-CL}") << true << "KVR control list" << false;
+    QTest::newRow("control list") << QByteArray("{TYPE: KVR-CL}") << true << "KVR control list"
+                                  << false;
     // The value as the opener reads it, whatever its case.
-    QTest::newRow("lower-case value") << QByteArray("{TYPE: kvr-wv,0}") << true << "KVR Waveform File" << false;
+    QTest::newRow("lower-case value")
+        << QByteArray("{TYPE: kvr-wv,0}") << true << "KVR Waveform File" << false;
     QTest::newRow("no kind of file") << QByteArray("{TYPE: KVR-XY,0}") << false << "" << false;
   }
 
@@ -116,7 +122,8 @@ private slots:
     Info i("junk before{TYPE: KVR-WV,0}{CLOCK:100}text between{WAVEFORM-9: #12345678}");
     QVERIFY(i.ok);
     QCOMPARE(i.info.llSamples, qint64(2));
-    QVERIFY(i.log.texts(TraceWarning).contains("Suspicious number of samples (WAVEFORM tag:2, SAMPLES tag:-1)"));
+    QVERIFY(i.log.texts(TraceWarning)
+                .contains("Suspicious number of samples (WAVEFORM tag:2, SAMPLES tag:-1)"));
     QCOMPARE(i.info.dPlayTime, 0.02);
 
     Info odd("{TYPE: KVR-WV,0}{CLOCK:100}{SAMPLES:2}{WAVEFORM-8: #1234567}");
@@ -137,9 +144,11 @@ private slots:
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<double>("playTime");
     QTest::addColumn<bool>("clockWarning");
-    QTest::newRow("clock 0") << QByteArray("{TYPE: KVR-WV,0}{CLOCK:0}{SAMPLES:100}") << -1.0 << true;
+    QTest::newRow("clock 0") << QByteArray("{TYPE: KVR-WV,0}{CLOCK:0}{SAMPLES:100}") << -1.0
+                             << true;
     QTest::newRow("no clock") << QByteArray("{TYPE: KVR-WV,0}{SAMPLES:100}") << -1.0 << true;
-    QTest::newRow("negative clock") << QByteArray("{TYPE: KVR-WV,0}{CLOCK:-5}{SAMPLES:100}") << -1.0 << true;
+    QTest::newRow("negative clock")
+        << QByteArray("{TYPE: KVR-WV,0}{CLOCK:-5}{SAMPLES:100}") << -1.0 << true;
     QTest::newRow("no count") << QByteArray("{TYPE: KVR-WV,0}{CLOCK:10}") << -1.0 << false;
     QTest::newRow("both") << QByteArray("{TYPE: KVR-WV,0}{CLOCK:10}{SAMPLES:100}") << 10.0 << false;
   }

@@ -1,9 +1,9 @@
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "waveformsource.h"
-#include "wvfixtures.h"
-#include "wvsamples.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "core/wvsamples.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,7 +21,8 @@ QByteArray block(const QByteArray& words)
 }
 
 // A waveform file of the given family with the given tags before its block.
-QByteArray wvFile(const QByteArray& tags, const QByteArray& words, const QByteArray& type = "KVR-WV")
+QByteArray wvFile(const QByteArray& tags, const QByteArray& words,
+                  const QByteArray& type = "KVR-WV")
 {
   return "{TYPE: " + type + ",0}{CLOCK:1000000}" + tags + block(words);
 }
@@ -150,8 +151,8 @@ private slots:
     p.bLevelOffsetsGiven = true;
     QByteArray expected(samples, 0);
     for (int k = 0; k < samples; ++k) {
-      const quint8 m = quint8((k >= 100 && k < 700 ? 1 : 0) | (k % 97 == 5 ? 2 : 0)
-                              | (k >= 17 ? 4 : 0) | (k == samples - 1 ? 8 : 0));
+      const quint8 m = quint8((k >= 100 && k < 700 ? 1 : 0) | (k % 97 == 5 ? 2 : 0) |
+                              (k >= 17 ? 4 : 0) | (k == samples - 1 ? 8 : 0));
       p.listMarkers << m;
       p.listI << 0.0f;
       p.listQ << 0.0f;
@@ -203,8 +204,8 @@ private slots:
                          << float(32766.5 / 32767.0) << float(-32768.5 / 32767.0) << 2;
     QTest::newRow("TLD") << QByteArray("TLD-WV") << QByteArray() << 1 << 0 << float(0.5 / 32767.0)
                          << float(-0.5 / 32767.0) << 3;
-    QTest::newRow("PXN lower case") << QByteArray("pxn-wv") << QByteArray() << 16384 << 0
-                                    << 0.5f << float(-0.5 / 32767.0) << 5;
+    QTest::newRow("PXN lower case")
+        << QByteArray("pxn-wv") << QByteArray() << 16384 << 0 << 0.5f << float(-0.5 / 32767.0) << 5;
     QTest::newRow("LX640") << QByteArray("LX640-WV") << QByteArray() << 0x7FFF << 0x8001 << 1.0f
                            << -1.0f << 4;
     QTest::newRow("WV 16 bit") << QByteArray("WV") << QByteArray() << 0x8000 << 0xFFFF << 0.0f
@@ -233,15 +234,16 @@ private slots:
   void fourteenBitWordsCarryMarkers()
   {
     // I's low bits are markers 1 and 2, Q's markers 3 and 4.
-    Read r(wvFile("{RESOLUTION:14}", word(qint16(0x8001)) + word(qint16(0x8002)) + word(0) + word(0),
-                  "WV"));
+    Read r(wvFile("{RESOLUTION:14}",
+                  word(qint16(0x8001)) + word(qint16(0x8002)) + word(0) + word(0), "WV"));
     QVERIFY(r.ok);
     QCOMPARE(r.markerBytes(), QByteArray("\x09\x00", 2));
   }
 
   void gainScalesSamplesNotTagOffsets()
   {
-    const QByteArray file = wvFile("{LEVEL OFFS:6.0,6.0}", word(8192) + word(0) + word(0) + word(8192));
+    const QByteArray file =
+        wvFile("{LEVEL OFFS:6.0,6.0}", word(8192) + word(0) + word(0) + word(8192));
     Read plain(file), louder(file, false, 6.0206);
     QVERIFY(plain.ok && louder.ok);
     const QList<float> a = plain.floats(), b = louder.floats();
@@ -264,13 +266,13 @@ private slots:
     QTest::newRow("switched on at the end of the lists before")
         << QByteArray("{MARKER LIST 1: 0:0;1:1;2:0}{MARKER LIST 2: 0:0;2:1}") << 5
         << QByteArray("\0\1\2\2\2", 5);
-    QTest::newRow("repeated entry") << QByteArray("{MARKER LIST 3:0:1;2:0;2:0}") << 4
-                                    << QByteArray("\4\4\0\0", 4);
+    QTest::newRow("repeated entry")
+        << QByteArray("{MARKER LIST 3:0:1;2:0;2:0}") << 4 << QByteArray("\4\4\0\0", 4);
     // A control length past the samples keeps no bytes beyond them.
     QTest::newRow("control length") << QByteArray("{CONTROL LENGTH:6}{MARKER LIST 4: 0:1}") << 4
                                     << QByteArray("\x8\x8\x8\x8", 4);
-    QTest::newRow("state 2 is off") << QByteArray("{MARKER LIST 1: 0:1;1:2;}") << 3
-                                    << QByteArray("\1\0\0", 3);
+    QTest::newRow("state 2 is off")
+        << QByteArray("{MARKER LIST 1: 0:1;1:2;}") << 3 << QByteArray("\1\0\0", 3);
     QTest::newRow("blanks around numbers, a third field")
         << QByteArray("{MARKER LIST 2: 0 : 1;2 :0:7;3:  1 }") << 5 << QByteArray("\2\2\0\2\2", 5);
   }
@@ -325,7 +327,8 @@ private slots:
     // Cut anywhere in the lists, the file is refused with a reason.
     for (int cut = 100; cut < tags.size(); cut += 4099) {
       Read cutRead(file.left(cut));
-      QVERIFY2(!cutRead.ok && !cutRead.log.texts(TraceError).isEmpty(), qPrintable(QString::number(cut)));
+      QVERIFY2(!cutRead.ok && !cutRead.log.texts(TraceError).isEmpty(),
+               qPrintable(QString::number(cut)));
     }
   }
 
@@ -340,10 +343,10 @@ private slots:
     QTest::newRow("level offs quoted short")
         << wvFile("{LEVEL OFFS:" + QByteArray(500, '7') + "\x05}", four)
         << "LEVEL OFFS tag is invalid ('" + QString(40, '7') + "...').";
-    QTest::newRow("control length text") << wvFile("{CONTROL LENGTH:x}", four)
-                                         << "CONTROL LENGTH tag is invalid ('x').";
-    QTest::newRow("control length negative") << wvFile("{CONTROL LENGTH:-1}", four)
-                                             << "CONTROL LENGTH tag is invalid ('-1').";
+    QTest::newRow("control length text")
+        << wvFile("{CONTROL LENGTH:x}", four) << "CONTROL LENGTH tag is invalid ('x').";
+    QTest::newRow("control length negative")
+        << wvFile("{CONTROL LENGTH:-1}", four) << "CONTROL LENGTH tag is invalid ('-1').";
     QTest::newRow("control length absurd") << wvFile("{CONTROL LENGTH:2000000000}", four)
                                            << "CONTROL LENGTH tag is invalid ('2000000000').";
     QTest::newRow("marker 5") << wvFile("{MARKER LIST 5: 0:1}", four)
@@ -358,17 +361,21 @@ private slots:
       evens += QByteArray::number(2 * k) + (k % 2 ? ":0;" : ":1;");
     QTest::newRow("backwards late") << wvFile("{MARKER LIST 1: " + evens + "5:1}", zeroWords(8000))
                                     << " old pos. = 5999, new pos. = 5";
-    QTest::newRow("two states late") << wvFile("{MARKER LIST 1: " + evens + "5998:1}", zeroWords(8000))
-                                     << " pos. = 5998";
-    QTest::newRow("too large late") << wvFile("{MARKER LIST 1: " + evens + "99999999:1}", zeroWords(8000))
-                                    << " Marker position value is too large.";
+    QTest::newRow("two states late")
+        << wvFile("{MARKER LIST 1: " + evens + "5998:1}", zeroWords(8000)) << " pos. = 5998";
+    QTest::newRow("too large late")
+        << wvFile("{MARKER LIST 1: " + evens + "99999999:1}", zeroWords(8000))
+        << " Marker position value is too large.";
     QTest::newRow("negative late") << wvFile("{MARKER LIST 1: " + evens + "-7:1}", zeroWords(8000))
                                    << "Negative marker position: -7";
     QTest::newRow("not transitions") << wvFile("{MARKER LIST 1: 1;0;1}", four)
                                      << "Unsupported MARKER LIST format. Use transition format.";
-    QTest::newRow("marker text") << wvFile("{MARKER LIST 1: a:1}", four) << "Invalid MARKER LIST tag data.";
-    QTest::newRow("marker state missing") << wvFile("{MARKER LIST 1: 0:}", four) << "Invalid MARKER LIST tag data.";
-    QTest::newRow("blank inside a position") << wvFile("{MARKER LIST 1: 1 2:1}", four) << "Invalid MARKER LIST tag data.";
+    QTest::newRow("marker text") << wvFile("{MARKER LIST 1: a:1}", four)
+                                 << "Invalid MARKER LIST tag data.";
+    QTest::newRow("marker state missing")
+        << wvFile("{MARKER LIST 1: 0:}", four) << "Invalid MARKER LIST tag data.";
+    QTest::newRow("blank inside a position")
+        << wvFile("{MARKER LIST 1: 1 2:1}", four) << "Invalid MARKER LIST tag data.";
     QTest::newRow("marker beyond file") << wvFile("{MARKER LIST 1: 0:1;100000000:0}", four)
                                         << " Marker position value is too large.";
   }

@@ -1,10 +1,10 @@
-#include "testmain.h"
-#include "tracecapture.h"
-#include "vhfileio.h"
-#include "wvfixtures.h"
-#include "wvinfo.h"
-#include "wvreadback.h"
-#include "wvsamples.h"
+#include "core/vhfileio.h"
+#include "core/wvinfo.h"
+#include "core/wvsamples.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/testmain.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -39,8 +39,7 @@ QByteArray withoutDate(QByteArray bytes)
 }
 
 // Marker bytes of a given length, with bit n-1 of sample k given by markerOn(n, k).
-template <class On>
-QByteArray markerBytes(int samples, On markerOn)
+template <class On> QByteArray markerBytes(int samples, On markerOn)
 {
   QByteArray bytes(samples, 0);
   for (int k = 0; k < samples; ++k)
@@ -87,9 +86,9 @@ private slots:
         "{TYPE: KVR-WV,0}{COMMENT:test signal}{COPYRIGHT:Varnholt}{DATE:*}"
         "{CLOCK:1000000.000000}{CLOCK MARKER:1000000.000000}{LEVEL OFFS:6.020600,6.020600}"
         "{SAMPLES:4}{CONTROL LENGTH:4}{MARKER LIST 1: 0:1;2:0;3:1}{MARKER LIST 2: 0:0}"
-        "{MARKER LIST 3: 0:0;2:1}{MARKER LIST 4: 0:0}{WAVEFORM-17: #"
-        + word(16384) + word(0) + word(0) + word(16384) + word(-16383) + word(0) + word(0)
-        + word(-16383) + "}";
+        "{MARKER LIST 3: 0:0;2:1}{MARKER LIST 4: 0:0}{WAVEFORM-17: #" +
+        word(16384) + word(0) + word(0) + word(16384) + word(-16383) + word(0) + word(0) +
+        word(-16383) + "}";
     QCOMPARE(withoutDate(readAll(path("exact.wv"))), expected);
     QCOMPARE(QString::number(p.dRmsOffset - p.dPeakOffset, 'f', 6), QString("0.000000"));
   }
@@ -145,8 +144,18 @@ private slots:
   {
     // Edges, out-of-range values, NaN and a dense sweep, in block lengths
     // that leave a tail for the scalar path.
-    QList<float> values = {1.0f, -1.0f, 0.5f, 1.5f, -1.5f, 0.0f, -0.0f, float(-0.2 / 32767.0),
-                           std::nanf(""), -std::nanf(""), 1e30f, -1e30f,
+    QList<float> values = {1.0f,
+                           -1.0f,
+                           0.5f,
+                           1.5f,
+                           -1.5f,
+                           0.0f,
+                           -0.0f,
+                           float(-0.2 / 32767.0),
+                           std::nanf(""),
+                           -std::nanf(""),
+                           1e30f,
+                           -1e30f,
                            std::numeric_limits<float>::infinity(),
                            -std::numeric_limits<float>::infinity()};
     for (int k = -40000; k <= 40000; ++k)
@@ -218,7 +227,8 @@ private slots:
     QVERIFY(readAll(path("keep.wv")).contains("{LEVEL OFFS:3.250000,1.500000}"));
     const QStringList lines = log.texts();
     // The levels the kept offsets stand for, not 0.00 as if the file were silent.
-    QVERIFY2(lines.contains("RMS       : 0.6879 (RMS-Offset:  3.25 dBfs)"), qPrintable(lines.join('|')));
+    QVERIFY2(lines.contains("RMS       : 0.6879 (RMS-Offset:  3.25 dBfs)"),
+             qPrintable(lines.join('|')));
     QVERIFY(lines.contains("PEAK      : 0.8414 (PK-Offset:  1.50 dBfs)"));
     QVERIFY(lines.contains("Pk/Av     : 1.75 dB"));
   }
@@ -233,7 +243,8 @@ private slots:
     VhFileIO io;
     QVERIFY(io.createWaveform(&p, path("quiet.wv"), nullptr, nullptr, nullptr));
     const QStringList lines = log.texts();
-    QVERIFY2(lines.contains("RMS       : 0.003 (RMS-Offset: 50.46 dBfs)"), qPrintable(lines.join('|')));
+    QVERIFY2(lines.contains("RMS       : 0.003 (RMS-Offset: 50.46 dBfs)"),
+             qPrintable(lines.join('|')));
     QVERIFY(lines.contains("PEAK      : 0.003 (PK-Offset: 50.46 dBfs)"));
   }
 
@@ -264,10 +275,10 @@ private slots:
     QVERIFY(io.createWaveform(&p, path("streams.wv"), &data.store, &markers.store, kept));
     const QByteArray bytes = readAll(path("streams.wv"));
     // Stream samples are never measured: the caller's offsets stand.
-    QVERIFY(bytes.contains("{LEVEL OFFS:7.000000,2.000000}{SAMPLES:3}" + kept
-                           + "{CONTROL LENGTH: 3}{MARKER LIST 1: 0:0}{MARKER LIST 2: 0:1;2:0}"));
-    QVERIFY(bytes.endsWith("{WAVEFORM-13: #" + word(32767) + word(0) + word(-32766) + word(8192)
-                           + word(16384) + word(-16383) + "}"));
+    QVERIFY(bytes.contains("{LEVEL OFFS:7.000000,2.000000}{SAMPLES:3}" + kept +
+                           "{CONTROL LENGTH: 3}{MARKER LIST 1: 0:0}{MARKER LIST 2: 0:1;2:0}"));
+    QVERIFY(bytes.endsWith("{WAVEFORM-13: #" + word(32767) + word(0) + word(-32766) + word(8192) +
+                           word(16384) + word(-16383) + "}"));
   }
 
   void markersGivenTwiceWriteNoMarkerTags()
@@ -302,11 +313,15 @@ private slots:
     QTest::addColumn<bool>("fromStream");
     const int beyondBlock = VhFileIO::SampleBlock + 5;
     // Toggling every sample gives more list text than the writer holds at once.
-    const QByteArray toggling = markerBytes(300000, [](int n, int k) { return n == 1 && k % 2 == 0; });
-    const QByteArray runs = markerBytes(1000, [](int n, int k) { return n == 2 && (k / 3) % 2 == 1; });
+    const QByteArray toggling =
+        markerBytes(300000, [](int n, int k) { return n == 1 && k % 2 == 0; });
+    const QByteArray runs =
+        markerBytes(1000, [](int n, int k) { return n == 2 && (k / 3) % 2 == 1; });
     const QByteArray constant = markerBytes(100, [](int, int) { return true; });
-    const QByteArray lastOnly = markerBytes(beyondBlock, [&](int n, int k) { return n == 3 && k == beyondBlock - 1; });
-    const QByteArray atBlock = markerBytes(beyondBlock, [](int n, int k) { return n == 4 && k >= VhFileIO::SampleBlock; });
+    const QByteArray lastOnly =
+        markerBytes(beyondBlock, [&](int n, int k) { return n == 3 && k == beyondBlock - 1; });
+    const QByteArray atBlock =
+        markerBytes(beyondBlock, [](int n, int k) { return n == 4 && k >= VhFileIO::SampleBlock; });
     // Whole blocks of one byte each, a different one from block to block,
     // around a block whose bytes vary.
     const QByteArray blockValues = markerBytes(4 * VhFileIO::SampleBlock + 100, [](int n, int k) {
@@ -374,14 +389,21 @@ private slots:
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("warnings");
-    QTest::newRow("line feed") << "first line\nsecond line" << "first line second line" << 1;
-    QTest::newRow("CR LF") << "first\r\nsecond" << "first second" << 1;
-    QTest::newRow("lone CR and a tab") << "a\rb\tc" << "a b c" << 1;
-    QTest::newRow("leading line break") << "\nabc" << "abc" << 2;
-    QTest::newRow("leading blanks") << "  abc" << "abc" << 1;
+    QTest::newRow("line feed") << "first line\nsecond line"
+                               << "first line second line" << 1;
+    QTest::newRow("CR LF") << "first\r\nsecond"
+                           << "first second" << 1;
+    QTest::newRow("lone CR and a tab") << "a\rb\tc"
+                                       << "a b c" << 1;
+    QTest::newRow("leading line break") << "\nabc"
+                                        << "abc" << 2;
+    QTest::newRow("leading blanks") << "  abc"
+                                    << "abc" << 1;
     QTest::newRow("outside Latin-1") << QString::fromUtf8("\u03a9 5") << "? 5" << 1;
-    QTest::newRow("Latin-1 and tilde kept") << QString::fromUtf8("Gr\u00fc\u00dfe ~") << QString::fromUtf8("Gr\u00fc\u00dfe ~") << 0;
-    QTest::newRow("trailing blank kept") << "abc def " << "abc def " << 0;
+    QTest::newRow("Latin-1 and tilde kept")
+        << QString::fromUtf8("Gr\u00fc\u00dfe ~") << QString::fromUtf8("Gr\u00fc\u00dfe ~") << 0;
+    QTest::newRow("trailing blank kept") << "abc def "
+                                         << "abc def " << 0;
   }
 
   void headerTextsReadBackAsWritten()
@@ -398,7 +420,8 @@ private slots:
     QVERIFY(io.createWaveform(&p, file, nullptr, nullptr, nullptr));
     QCOMPARE(log.texts(TraceWarning).size(), 2 * warnings);
     const QByteArray latin = stored.toLatin1();
-    QVERIFY(readAll(file).startsWith("{TYPE: KVR-WV,0}{COMMENT:" + latin + "}{COPYRIGHT:" + latin + "}{DATE:"));
+    QVERIFY(readAll(file).startsWith("{TYPE: KVR-WV,0}{COMMENT:" + latin + "}{COPYRIGHT:" + latin +
+                                     "}{DATE:"));
     const auto back = readWv(file);
     QVERIFY(back->ok);
     QCOMPARE(back->ctx.sComment, stored);

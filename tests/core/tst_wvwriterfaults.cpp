@@ -1,10 +1,10 @@
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "samplestore.h"
-#include "tempfolder.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "wvfixtures.h"
+#include "core/samplestore.h"
+#include "core/vhfileio.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testmain.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -20,7 +20,8 @@ const qint64 Samples = 3 * VhFileIO::SampleBlock + 1000;
 
 bool silent(qint64 k)
 {
-  return (k >= VhFileIO::SampleBlock && k < 2 * VhFileIO::SampleBlock) || k >= 3 * VhFileIO::SampleBlock;
+  return (k >= VhFileIO::SampleBlock && k < 2 * VhFileIO::SampleBlock) ||
+         k >= 3 * VhFileIO::SampleBlock;
 }
 
 bool fill(SampleStore& store, SampleStore::Content content)
@@ -54,7 +55,6 @@ WaveformParams params()
   p.sComment = "faults";
   return p;
 }
-
 
 } // namespace
 
@@ -101,7 +101,8 @@ private slots:
       return writer.createWaveform(&q, target, &store, &store);
     };
     sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(readFile(target)), expected); };
-    sweep.failureMessage = QRegularExpression("^(Cannot write .*target\\.wv: |Error writing output file\\.$)");
+    sweep.failureMessage =
+        QRegularExpression("^(Cannot write .*target\\.wv: |Error writing output file\\.$)");
     sweep.successLine = "Waveform file generated.";
     QVERIFY(sweep.sweep() > 10);
   }

@@ -1,8 +1,8 @@
 #ifndef WVFIXTURES_H
 #define WVFIXTURES_H
 
-#include "samplereader.h"
-#include "samplestore.h"
+#include "core/samplereader.h"
+#include "core/samplestore.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -24,7 +24,9 @@ inline QByteArray readAll(const QString& path)
 // The file with its DATE tag's time stamp replaced, so it compares exactly.
 inline QByteArray dateMasked(const QByteArray& bytes)
 {
-  return QString::fromLatin1(bytes).replace(QRegularExpression("\\{DATE:[^}]*\\}"), "{DATE:*}").toLatin1();
+  return QString::fromLatin1(bytes)
+      .replace(QRegularExpression("\\{DATE:[^}]*\\}"), "{DATE:*}")
+      .toLatin1();
 }
 
 inline bool writeAll(const QString& path, const QByteArray& bytes)
@@ -73,7 +75,10 @@ struct FixtureStore
 class SlowReader : public SampleReader
 {
 public:
-  explicit SlowReader(qint64 samples) : m_samples(samples) {}
+  explicit SlowReader(qint64 samples)
+      : m_samples(samples)
+  {
+  }
   qint64 sampleCount() const override { return m_samples; }
   bool readPairs(qint64 first, qint64 count, float* pairs) const override
   {

@@ -1,8 +1,8 @@
 #ifndef WVREADBACK_H
 #define WVREADBACK_H
 
-#include "vhfileio.h"
-#include "waveformsource.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,8 +35,8 @@ inline std::unique_ptr<WvReadBack> readWv(const QString& path, double gain = 0.0
   const qint64 n = r->source.sampleCount();
   r->samples.resize(size_t(n));
   r->markers.resize(n);
-  if (!r->source.readPairs(0, n, reinterpret_cast<float*>(r->samples.data()))
-      || !r->source.readMarkers(0, n, reinterpret_cast<quint8*>(r->markers.data())))
+  if (!r->source.readPairs(0, n, reinterpret_cast<float*>(r->samples.data())) ||
+      !r->source.readMarkers(0, n, reinterpret_cast<quint8*>(r->markers.data())))
     return r;
   r->tags = r->source.keptTags();
   r->ok = true;
@@ -58,13 +58,15 @@ inline bool tagMatchesSamples(const WvReadBack& r, double toleranceDb = 0.01)
     return false;
   const double rmsOffset = 10.0 * std::log10(double(r.samples.size()) / sum);
   const double peakOffset = -10.0 * std::log10(largest);
-  return std::fabs(rmsOffset - r.ctx.dTagRmsOffs) < toleranceDb && std::fabs(peakOffset - r.ctx.dTagPeakOffs) < toleranceDb;
+  return std::fabs(rmsOffset - r.ctx.dTagRmsOffs) < toleranceDb &&
+         std::fabs(peakOffset - r.ctx.dTagPeakOffs) < toleranceDb;
 }
 
 // The samples as their bytes, for bit-for-bit comparisons of two files.
 inline QByteArray sampleBytes(const WvReadBack& r)
 {
-  return QByteArray(reinterpret_cast<const char*>(r.samples.data()), int(sizeof(r.samples[0]) * r.samples.size()));
+  return QByteArray(reinterpret_cast<const char*>(r.samples.data()),
+                    int(sizeof(r.samples[0]) * r.samples.size()));
 }
 
 #endif

@@ -1,12 +1,11 @@
-#include "checkedsavefile.h"
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "leftoverfiles.h"
-#include "../core/tracecapture.h"
-#include "testmain.h"
+#include "frame/checkedsavefile.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/leftoverfiles.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
-
 
 // Every call of a checked save failing in turn: the old file stays or the
 // new one is exact, and the holes left by skip() read back as zeros.
@@ -35,8 +34,8 @@ private slots:
     sweep.prepare = [&] { QVERIFY(writeFile(target, "old contents")); };
     sweep.run = [&] {
       CheckedSaveFile file(target);
-      if (!file.open() || !file.write(QByteArray(70000, 'a')) || !file.skip(5000)
-          || (!holeAtEnd && !file.write("tail")) || !file.commit())
+      if (!file.open() || !file.write(QByteArray(70000, 'a')) || !file.skip(5000) ||
+          (!holeAtEnd && !file.write("tail")) || !file.commit())
         return traceFailure(file.failureText());
       return true;
     };
@@ -111,10 +110,12 @@ private slots:
     CheckedSaveFile file(target);
     QVERIFY(file.open());
     IoFault::arm(QFile::encodeName(dir.path()).constData(), call, IoFault::Kind(kind));
-    const bool written = file.write(QByteArray(50000, 'a')) && file.write(QByteArray(50000, 'b')) && file.commit();
+    const bool written =
+        file.write(QByteArray(50000, 'a')) && file.write(QByteArray(50000, 'b')) && file.commit();
     IoFault::disarm();
     QVERIFY(!written);
-    QCOMPARE(file.failureText(), "Cannot write " + QDir::toNativeSeparators(target) + ": No space left on device.");
+    QCOMPARE(file.failureText(),
+             "Cannot write " + QDir::toNativeSeparators(target) + ": No space left on device.");
     QCOMPARE(FaultSweep::contents(dir.path()).keys(), QStringList());
   }
 
@@ -126,11 +127,12 @@ private slots:
     QTemporaryDir dir;
     const QString target = dir.filePath("target.wv");
     const pid_t ended = LeftoverFiles::endedProcess();
-    const QStringList leftovers = {LeftoverFiles::name("target.wv.", ended), LeftoverFiles::name("", ended)};
+    const QStringList leftovers = {LeftoverFiles::name("target.wv.", ended),
+                                   LeftoverFiles::name("", ended)};
     const QStringList kept = {
-        LeftoverFiles::name("target.wv.", getpid()),      // a write of this process that still runs
-        LeftoverFiles::name("other.wv.", ended),          // another target's
-        "target.wv.Ab12Cd",                   // another program's
+        LeftoverFiles::name("target.wv.", getpid()), // a write of this process that still runs
+        LeftoverFiles::name("other.wv.", ended),     // another target's
+        "target.wv.Ab12Cd",                          // another program's
         "target.wv.zintara-notes",
         LeftoverFiles::name("target.wv.", ended, "Ab12C"),
         LeftoverFiles::name("target.wv.", ended) + ".bak",
@@ -138,7 +140,8 @@ private slots:
         "sub/" + LeftoverFiles::name("target.wv.", ended)};
     for (const QString& name : leftovers + kept)
       QVERIFY(writeFile(dir.filePath(name), "bytes"));
-    const QString folderOfThatName = dir.filePath(LeftoverFiles::name("target.wv.", ended, "Dir123"));
+    const QString folderOfThatName =
+        dir.filePath(LeftoverFiles::name("target.wv.", ended, "Dir123"));
     QVERIFY(QDir().mkpath(folderOfThatName));
     CheckedSaveFile file(target);
     QVERIFY(file.open() && file.write("new") && file.commit());

@@ -1,9 +1,9 @@
-#include "cpucount.h"
-#include "cpuplatform.h"
-#include "monotonicclock.h"
-#include "perftimer.h"
-#include "testmain.h"
-#include "tracer.h"
+#include "frame/cpucount.h"
+#include "frame/cpuplatform.h"
+#include "frame/monotonicclock.h"
+#include "frame/perftimer.h"
+#include "frame/tracer.h"
+#include "tests/support/testmain.h"
 
 #include <cstring>
 
@@ -94,9 +94,8 @@ private slots:
     Tracer tracer;
     tracer.takeLines();
     QCOMPARE(cpuCount(&cpu), 4u);
-    QCOMPARE(loggedTexts(tracer),
-             QStringList({"Hyper-Threading Technology: Enabled", "Multi-core: Yes (4)",
-                          "Multi-processor: No "}));
+    QCOMPARE(loggedTexts(tracer), QStringList({"Hyper-Threading Technology: Enabled",
+                                               "Multi-core: Yes (4)", "Multi-processor: No "}));
   }
 
   // Two packages of four cores: eight cores, not eight times two.
@@ -110,9 +109,8 @@ private slots:
     Tracer tracer;
     tracer.takeLines();
     QCOMPARE(cpuCount(&cpu), 8u);
-    QCOMPARE(loggedTexts(tracer),
-             QStringList({"Hyper-Threading Technology: Enabled", "Multi-core: Yes (8)",
-                          "Multi-processor: yes (2)"}));
+    QCOMPARE(loggedTexts(tracer), QStringList({"Hyper-Threading Technology: Enabled",
+                                               "Multi-core: Yes (8)", "Multi-processor: yes (2)"}));
   }
 
   void otherVendorIsNotCapable()

@@ -1,11 +1,11 @@
-#include "outputcheck.h"
+#include "frame/outputcheck.h"
 
-#include "filefixture.h"
-#include "scriptedprompts.h"
-#include "statusline.h"
-#include "testmain.h"
+#include "frame/statusline.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
 
-#include "../core/tracecapture.h"
+#include "tests/core/tracecapture.h"
 
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -58,27 +58,32 @@ private slots:
     const int none = int(QMessageBox::NoButton);
     const int yes = int(QMessageBox::Yes);
     const int no = int(QMessageBox::No);
-    QTest::newRow("new file") << "new.wv" << "s.wv" << none << false << true << "";
-    QTest::newRow("empty name") << "" << "s.wv" << none << false << false
-                                << "Output file name is empty.";
-    QTest::newRow("the source") << "s.wv" << "s.wv" << none << false << false
+    QTest::newRow("new file") << "new.wv"
+                              << "s.wv" << none << false << true << "";
+    QTest::newRow("empty name") << ""
+                                << "s.wv" << none << false << false << "Output file name is empty.";
+    QTest::newRow("the source") << "s.wv"
+                                << "s.wv" << none << false << false
                                 << "Output file must differ from the source file.";
     QTest::newRow("the source by a relative part")
-      << "real/../s.wv" << "s.wv" << none << false << false
-      << "Output file must differ from the source file.";
-    QTest::newRow("a link to the source") << "s_rescale.wv" << "s.wv" << yes << false << false
-                                          << "Output file must differ from the source file.";
+        << "real/../s.wv"
+        << "s.wv" << none << false << false << "Output file must differ from the source file.";
+    QTest::newRow("a link to the source")
+        << "s_rescale.wv"
+        << "s.wv" << yes << false << false << "Output file must differ from the source file.";
     QTest::newRow("the source through a linked folder")
-      << "alias/t.wv" << "real/t.wv" << yes << false << false
-      << "Output file must differ from the source file.";
-    QTest::newRow("a folder") << "real" << "s.wv" << yes << false << false
-                              << "Output file names a folder.";
-    QTest::newRow("existing, replaced") << "other.wv" << "s.wv" << yes << true << true << "";
-    QTest::newRow("existing, kept") << "other.wv" << "s.wv" << no << true << false
-                                    << "User break.";
-    QTest::newRow("a link leading nowhere") << "dangling.wv" << "s.wv" << no << true << false
-                                            << "User break.";
-    QTest::newRow("no source") << "other.wv" << "" << yes << true << true << "";
+        << "alias/t.wv"
+        << "real/t.wv" << yes << false << false << "Output file must differ from the source file.";
+    QTest::newRow("a folder") << "real"
+                              << "s.wv" << yes << false << false << "Output file names a folder.";
+    QTest::newRow("existing, replaced") << "other.wv"
+                                        << "s.wv" << yes << true << true << "";
+    QTest::newRow("existing, kept") << "other.wv"
+                                    << "s.wv" << no << true << false << "User break.";
+    QTest::newRow("a link leading nowhere") << "dangling.wv"
+                                            << "s.wv" << no << true << false << "User break.";
+    QTest::newRow("no source") << "other.wv"
+                               << "" << yes << true << true << "";
   }
 
   void decides()
@@ -113,11 +118,17 @@ private slots:
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("missing folder") << "gone/new.wv" << "gone" << "No such file or directory";
-    QTest::newRow("a file for a folder") << "s.wv/new.wv" << "s.wv" << "Not a directory";
+    QTest::newRow("missing folder") << "gone/new.wv"
+                                    << "gone"
+                                    << "No such file or directory";
+    QTest::newRow("a file for a folder") << "s.wv/new.wv"
+                                         << "s.wv"
+                                         << "Not a directory";
     // Root writes into a folder whatever its mode says.
     if (::geteuid() != 0)
-      QTest::newRow("read-only folder") << "locked/other.wv" << "locked" << "Permission denied";
+      QTest::newRow("read-only folder") << "locked/other.wv"
+                                        << "locked"
+                                        << "Permission denied";
   }
 
   void refusesAFolderThatTakesNoFile()
@@ -133,7 +144,8 @@ private slots:
     const bool accepted = OutputCheck(path(output)).keep(path("s.wv")).accepts(nullptr);
     QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY(!accepted);
-    const QString refusal = QString("Cannot write into the folder %1: %2.").arg(path(folder), reason);
+    const QString refusal =
+        QString("Cannot write into the folder %1: %2.").arg(path(folder), reason);
     QCOMPARE(log.texts(TraceError), QStringList{refusal});
     QCOMPARE(prompts().asked.size(), 1);
     QCOMPARE(prompts().asked[0].text, refusal);
@@ -146,7 +158,9 @@ private slots:
   {
     QVERIFY(QDir().mkpath(path("clean")));
     QVERIFY(OutputCheck(path("clean/new.wv")).accepts(nullptr));
-    QVERIFY(QDir(path("clean")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    QVERIFY(QDir(path("clean"))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                .isEmpty());
   }
 
   // A tool with several outputs names each, and each file it must spare.
@@ -155,9 +169,9 @@ private slots:
     TraceCapture log;
     const QString phase = path("p.wv");
     QVERIFY(!OutputCheck(phase, "Amplitude file")
-               .keep(path("s.wv"))
-               .keep(phase, "the phase file")
-               .accepts(nullptr));
+                 .keep(path("s.wv"))
+                 .keep(phase, "the phase file")
+                 .accepts(nullptr));
     QCOMPARE(log.texts(TraceError), QStringList{"Amplitude file must differ from the phase file."});
     QVERIFY(!OutputCheck(QString(), "Amplitude file").accepts(nullptr));
     QCOMPARE(log.texts(TraceError), QStringList{"Amplitude file name is empty."});
@@ -181,7 +195,8 @@ private slots:
   void statusLines()
   {
     QCOMPARE(StatusLine::success("Done"), QString("\n<font color=\"#00C000\"><b>Done</b></font>"));
-    QCOMPARE(StatusLine::failure("Failed"), QString("\n<font color=\"#C00000\"><b>Failed</b></font>"));
+    QCOMPARE(StatusLine::failure("Failed"),
+             QString("\n<font color=\"#C00000\"><b>Failed</b></font>"));
   }
 };
 

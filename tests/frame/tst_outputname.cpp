@@ -1,5 +1,5 @@
-#include "outputname.h"
-#include "testmain.h"
+#include "frame/outputname.h"
+#include "tests/support/testmain.h"
 
 class TestOutputName : public QObject
 {
@@ -13,14 +13,30 @@ private slots:
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("suffixed");
     QTest::addColumn<QString>("waveform");
-    QTest::newRow("extension") << "/data/tone.wav" << "/data/tone_x.wav" << "/data/tone.wv";
-    QTest::newRow("two dots") << "/data/tone.iq.mat" << "/data/tone.iq_x.mat" << "/data/tone.iq.wv";
-    QTest::newRow("dot in folder") << "/data/run.1/rec" << "/data/run.1/rec_x" << "/data/run.1/rec.wv";
-    QTest::newRow("no dot") << "/data/rec" << "/data/rec_x" << "/data/rec.wv";
-    QTest::newRow("hidden file") << "/data/.rec" << "/data/.rec_x" << "/data/.rec.wv";
-    QTest::newRow("hidden with extension") << "/data/.rec.riq" << "/data/.rec_x.riq" << "/data/.rec.wv";
-    QTest::newRow("bare name") << "rec.bin" << "rec_x.bin" << "rec.wv";
-    QTest::newRow("empty") << "" << "_x" << ".wv";
+    QTest::newRow("extension") << "/data/tone.wav"
+                               << "/data/tone_x.wav"
+                               << "/data/tone.wv";
+    QTest::newRow("two dots") << "/data/tone.iq.mat"
+                              << "/data/tone.iq_x.mat"
+                              << "/data/tone.iq.wv";
+    QTest::newRow("dot in folder") << "/data/run.1/rec"
+                                   << "/data/run.1/rec_x"
+                                   << "/data/run.1/rec.wv";
+    QTest::newRow("no dot") << "/data/rec"
+                            << "/data/rec_x"
+                            << "/data/rec.wv";
+    QTest::newRow("hidden file") << "/data/.rec"
+                                 << "/data/.rec_x"
+                                 << "/data/.rec.wv";
+    QTest::newRow("hidden with extension") << "/data/.rec.riq"
+                                           << "/data/.rec_x.riq"
+                                           << "/data/.rec.wv";
+    QTest::newRow("bare name") << "rec.bin"
+                               << "rec_x.bin"
+                               << "rec.wv";
+    QTest::newRow("empty") << ""
+                           << "_x"
+                           << ".wv";
   }
 
   void derivedNames()

@@ -1,6 +1,6 @@
-#include "progressloop.h"
-#include "testmain.h"
-#include "tracer.h"
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "tests/support/testmain.h"
 
 #include <QTimer>
 
@@ -26,7 +26,8 @@ private slots:
   {
     const bool abort = false;
     QList<int> reported;
-    ProgressLoop loop(abort, [&](int percent) { reported << percent; }, "stop");
+    ProgressLoop loop(
+        abort, [&](int percent) { reported << percent; }, "stop");
     QVERIFY(loop.report(42));
     QVERIFY(loop.poll(qint64(5), qint64(10)));
     QVERIFY(loop.poll(qint64(0), qint64(0))); // an empty total is no division
@@ -57,9 +58,11 @@ private slots:
     tracer.takeLines();
     bool abort = false;
     int reports = 0;
-    ProgressLoop loop(abort, [&](int) { ++reports; }, "*** User break.");
+    ProgressLoop loop(
+        abort, [&](int) { ++reports; }, "*** User break.");
     QObject context;
-    QMetaObject::invokeMethod(&context, [&] { abort = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { abort = true; }, Qt::QueuedConnection);
     QVERIFY(!loop.poll(qint64(1), qint64(10)));
     QVERIFY(loop.cancelled());
     QCOMPARE(reports, 0);
@@ -73,7 +76,8 @@ private slots:
     tracer.takeLines();
     const bool abort = true;
     int reports = 0;
-    ProgressLoop loop(abort, [&](int) { ++reports; }, "Action aborted by user.");
+    ProgressLoop loop(
+        abort, [&](int) { ++reports; }, "Action aborted by user.");
     QVERIFY(!loop.report(1));
     QCOMPARE(reports, 1);
     QCOMPARE(errorTexts(tracer), QStringList{"Action aborted by user."});

@@ -1,5 +1,5 @@
-#include "qtnumericedit.h"
-#include "testmain.h"
+#include "frame/qtnumericedit.h"
+#include "tests/support/testmain.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
-#include "progressloop.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
+#include "frame/progressloop.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/support/testmain.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -49,7 +49,8 @@ public:
   bool run()
   {
     m_abort = false;
-    ProgressLoop progress(m_abort, [this](int percent) { emit ProgressUpdate(percent); }, "stopped");
+    ProgressLoop progress(
+        m_abort, [this](int percent) { emit ProgressUpdate(percent); }, "stopped");
     for (int step = 0; step < Steps; ++step)
       if (!progress.poll(step, Steps))
         return false;

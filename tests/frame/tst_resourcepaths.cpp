@@ -1,7 +1,7 @@
 // Every resource path the sources and forms name is one the program holds,
 // so no button or row goes without its icon.
 
-#include "testmain.h"
+#include "tests/support/testmain.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -14,14 +14,14 @@ class TestResourcePaths : public QObject
 private slots:
   void everyNamedImageExists()
   {
-    const QStringList folders{"app", "tools", "viewers", "composer", "import", "core",
-                              "widgets", "instrument", "frame", "forms"};
+    const QStringList folders{"app",  "tools",   "viewers",    "composer", "import",
+                              "core", "widgets", "instrument", "frame",    "forms"};
     const QRegularExpression path(":/[A-Za-z0-9_./-]+\\.(png|svg|ico|xpm)");
     QStringList missing;
     int named = 0;
     for (const QString& folder : folders) {
-      QDirIterator it(QString(ZINTARA_SOURCE_DIR) + "/" + folder, {"*.cpp", "*.h", "*.ui"}, QDir::Files,
-                      QDirIterator::Subdirectories);
+      QDirIterator it(QString(ZINTARA_SOURCE_DIR) + "/" + folder, {"*.cpp", "*.h", "*.ui"},
+                      QDir::Files, QDirIterator::Subdirectories);
       while (it.hasNext()) {
         QFile source(it.next());
         QVERIFY(source.open(QIODevice::ReadOnly));

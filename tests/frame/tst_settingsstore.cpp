@@ -1,9 +1,9 @@
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "settingsstore.h"
-#include "testmain.h"
-#include "../core/tracecapture.h"
-#include "tracer.h"
+#include "frame/settingsstore.h"
+#include "frame/tracer.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/testmain.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -36,8 +36,12 @@ class TestSettingsStore : public QObject
             {"blanks", " lead and trail "},
             {"separators", "a;b,c=d"},
             {"quotes", "say \"hi\" \\ back"},
-            {"controls", QString("a\nb\tc\x01" "d\x7f" "e\r\a\b\f\v")},
-            {"nul", QString::fromLatin1("a\0" "1b", 4)},
+            {"controls", QString("a\nb\tc\x01"
+                                 "d\x7f"
+                                 "e\r\a\b\f\v")},
+            {"nul", QString::fromLatin1("a\0"
+                                        "1b",
+                                        4)},
             {"at", "@home"},
             {"atat", "@@twice"},
             {"fake", "@Size(1 2)"},
@@ -79,10 +83,12 @@ class TestSettingsStore : public QObject
 private slots:
   void sameFilesAsBefore()
   {
-    QCOMPARE(SettingsStore::fileName(*SettingsStore::program()),
-             QSettings(QSettings::IniFormat, QSettings::UserScope, "Varnholt", "Zintara").fileName());
+    QCOMPARE(
+        SettingsStore::fileName(*SettingsStore::program()),
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Varnholt", "Zintara").fileName());
     QCOMPARE(SettingsStore::fileName(*SettingsStore::colors()),
-             QSettings(QSettings::IniFormat, QSettings::UserScope, "Varnholt", "Zintara-colors").fileName());
+             QSettings(QSettings::IniFormat, QSettings::UserScope, "Varnholt", "Zintara-colors")
+                 .fileName());
   }
 
   // Byte for byte what Qt writes, and read back as Qt reads it.
@@ -104,7 +110,9 @@ private slots:
 
     const auto ours = SettingsStore::file(qtFile);
     compareWithQt(qtFile, *ours);
-    QCOMPARE(ours->value("controls").toString(), QString("a\nb\tc\x01" "d\x7f" "e\r\a\b\f\v"));
+    QCOMPARE(ours->value("controls").toString(), QString("a\nb\tc\x01"
+                                                         "d\x7f"
+                                                         "e\r\a\b\f\v"));
     QCOMPARE(ours->value("list").toStringList(), (QStringList{"a", " b c ", "d,e", "@x", ""}));
   }
 
@@ -112,7 +120,8 @@ private slots:
   void readsHandWrittenTextsAsQtDoes_data()
   {
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("comments and blanks") << QByteArray("; note\n  a = 1  \n\n# b=2\n[s]\n;x=1\nc=3 ; tail\n");
+    QTest::newRow("comments and blanks")
+        << QByteArray("; note\n  a = 1  \n\n# b=2\n[s]\n;x=1\nc=3 ; tail\n");
     QTest::newRow("no section, CRLF") << QByteArray("a=1\r\nb=two words\r\n");
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf[General]\na=1\n");
     QTest::newRow("quotes over lines") << QByteArray("a=\"x\ny\", z\nb=\"unclosed\n");
@@ -120,8 +129,10 @@ private slots:
     QTest::newRow("escapes") << QByteArray("a=\\x41\\101\\q\\?\\'\\x\nb=\\x4g \\t\\\nc=end\\");
     QTest::newRow("trailing escape") << QByteArray("a=1\\x");
     QTest::newRow("lists") << QByteArray("a=1, 2 ,3\nb=\"q\" , \" r \"\nc=@Size(1 2), @@x\nd=,\n");
-    QTest::newRow("typed") << QByteArray("a=@Rect(1 2 3)\nb=@Point(x y)\nc=@Invalid\nd=@String(z)\ne=@@@Size(1 2)\n");
-    QTest::newRow("junk lines") << QByteArray("junk\n[unclosed\na=1\n[%General]\nb=2\n[general]\nc=3\n=4\n");
+    QTest::newRow("typed") << QByteArray(
+        "a=@Rect(1 2 3)\nb=@Point(x y)\nc=@Invalid\nd=@String(z)\ne=@@@Size(1 2)\n");
+    QTest::newRow("junk lines") << QByteArray(
+        "junk\n[unclosed\na=1\n[%General]\nb=2\n[general]\nc=3\n=4\n");
     QTest::newRow("escaped keys") << QByteArray("[a%2Fb]\nk%20%U20AC%zz%=1\nx\\y=2\n");
     QTest::newRow("not text") << QByteArray("\x00\x01\xff\xfe=\x80\x81\n", 8);
   }
@@ -211,7 +222,8 @@ private slots:
       blocked->setValue("x", 1);
       QVERIFY(!SettingsStore::commit(*blocked, &failure));
     }
-    QVERIFY2(failure.startsWith("Cannot write " + QDir::toNativeSeparators(dir.filePath("blocked.ini")) + ": "),
+    QVERIFY2(failure.startsWith("Cannot write " +
+                                QDir::toNativeSeparators(dir.filePath("blocked.ini")) + ": "),
              qPrintable(failure));
     QCOMPARE(log.texts(TraceError), QStringList{failure});
     QVERIFY(QFileInfo(dir.filePath("blocked.ini")).isDir());

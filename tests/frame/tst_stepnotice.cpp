@@ -1,5 +1,5 @@
-#include "stepnotice.h"
-#include "testmain.h"
+#include "frame/stepnotice.h"
+#include "tests/support/testmain.h"
 
 #include <QDialog>
 #include <QThread>

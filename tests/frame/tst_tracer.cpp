@@ -1,5 +1,5 @@
-#include "testmain.h"
-#include "tracer.h"
+#include "frame/tracer.h"
+#include "tests/support/testmain.h"
 
 #include <QSignalSpy>
 #include <QThread>
@@ -85,12 +85,15 @@ private slots:
   {
     Tracer tracer;
     int depth = 0;
-    connect(&tracer, &Tracer::TraceDataAvailable, &tracer, [&] {
-      if (depth++ == 0) {
-        Tracer inner;
-        trace(TraceInfo, "from the receiver");
-      }
-    }, Qt::DirectConnection);
+    connect(
+        &tracer, &Tracer::TraceDataAvailable, &tracer,
+        [&] {
+          if (depth++ == 0) {
+            Tracer inner;
+            trace(TraceInfo, "from the receiver");
+          }
+        },
+        Qt::DirectConnection);
     trace(TraceInfo, "outer");
     QCOMPARE(tracer.takeLines().size(), 2);
   }

@@ -1,5 +1,5 @@
-#include "testmain.h"
-#include "untrustedtext.h"
+#include "frame/untrustedtext.h"
+#include "tests/support/testmain.h"
 
 class TestUntrustedText : public QObject
 {

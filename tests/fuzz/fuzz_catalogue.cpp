@@ -1,6 +1,6 @@
 // Replies of ":MMEM:CAT?": every entry and name read from arbitrary text.
-#include "mmemcatalogue.h"
-#include "tracer.h"
+#include "frame/tracer.h"
+#include "instrument/mmemcatalogue.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Composer settings files: loading, then the model's sample arithmetic on
 // what was accepted.
-#include "composersetup.h"
-#include "fuzzworkspace.h"
+#include "composer/composersetup.h"
+#include "tests/fuzz/fuzzworkspace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

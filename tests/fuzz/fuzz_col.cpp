@@ -1,6 +1,6 @@
 // Colour-set files (INI): loading a set and building the style sheet from it.
-#include "colorset.h"
-#include "fuzzworkspace.h"
+#include "tests/fuzz/fuzzworkspace.h"
+#include "widgets/colorset.h"
 
 #include <QGuiApplication>
 

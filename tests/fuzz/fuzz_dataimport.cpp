@@ -1,10 +1,10 @@
 // The data importer, text and binary: the first byte picks the settings
 // (text or binary, number format, byte order, precision, signedness,
 // scaling), the rest is the sample file.
-#include "fuzzworkspace.h"
-#include "importsettings.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "core/importsettings.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "tests/fuzz/fuzzworkspace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

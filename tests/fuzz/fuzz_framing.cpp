@@ -1,10 +1,10 @@
 // The framer that finds where a reply ends: the same bytes fed whole and in
 // pieces must end the same messages at the same places.
-#include "messageframer.h"
+#include "instrument/visa/messageframer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <vector>
 
 namespace {

@@ -2,7 +2,7 @@
 // and payloads is walked header by header; an accepted header has the
 // prologue and a payload within the limit, and writing it back gives the
 // same bytes.
-#include "hislipheader.h"
+#include "instrument/visa/hislipheader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // MATLAB level-5 files: listing, then converting every variable (a preview
 // and in full). Compressed elements come from the input, so inflation must
 // stay bounded.
-#include "fuzzworkspace.h"
-#include "matfileaccess.h"
+#include "import/matfileaccess.h"
+#include "tests/fuzz/fuzzworkspace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

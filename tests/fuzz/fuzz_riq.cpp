@@ -1,6 +1,6 @@
 // RIQ recordings: the packet directory and the conversion of each packet.
-#include "fuzzworkspace.h"
-#include "riqfileaccess.h"
+#include "import/riqfileaccess.h"
+#include "tests/fuzz/fuzzworkspace.h"
 
 namespace {
 

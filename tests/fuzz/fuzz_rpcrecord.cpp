@@ -3,8 +3,8 @@
 // reader must give the same records, none larger than the limit, and every
 // record parses as a reply and as VXI-11 results without reading past its
 // end.
-#include "rpcrecord.h"
-#include "xdr.h"
+#include "instrument/visa/rpcrecord.h"
+#include "instrument/visa/xdr.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,7 +31,8 @@ void parseResults(const std::vector<char>& record, uint32_t xid)
   results.u32();
   const char* data = nullptr;
   size_t n = 0;
-  if (results.opaque(MaxRecord, data, n) && (data < record.data() || data + n > record.data() + record.size()))
+  if (results.opaque(MaxRecord, data, n) &&
+      (data < record.data() || data + n > record.data() + record.size()))
     __builtin_trap();
   results.u32();
   if (results.offset() > record.size() - at)
@@ -78,11 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
   if (size < 5)
     return 0;
-  const uint32_t xid = uint32_t(bytes[1]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 8 | bytes[4];
+  const uint32_t xid =
+      uint32_t(bytes[1]) << 24 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 8 | bytes[4];
   const char* data = reinterpret_cast<const char*>(bytes + 5);
   const size_t n = size - 5;
   const std::vector<std::vector<char>> whole = records(data, n, 0, false);
-  if (whole != records(data, n, 1 + bytes[0] % 13, false) || whole != records(data, n, 1 + bytes[0] % 7, true))
+  if (whole != records(data, n, 1 + bytes[0] % 13, false) ||
+      whole != records(data, n, 1 + bytes[0] % 7, true))
     __builtin_trap();
   for (const std::vector<char>& r : whole)
     parseResults(r, xid);

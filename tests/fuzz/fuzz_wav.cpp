@@ -1,6 +1,6 @@
 // WAV files: the chunk walk and the conversion of the data chunk.
-#include "fuzzworkspace.h"
-#include "wavfileaccess.h"
+#include "import/wavfileaccess.h"
+#include "tests/fuzz/fuzzworkspace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {

@@ -1,8 +1,8 @@
 #ifndef FUZZWORKSPACE_H
 #define FUZZWORKSPACE_H
 
-#include "samplestore.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,7 +15,8 @@
 class FuzzWorkspace
 {
 public:
-  explicit FuzzWorkspace(const QString& suffix) : path(dir.filePath("input" + suffix))
+  explicit FuzzWorkspace(const QString& suffix)
+      : path(dir.filePath("input" + suffix))
   {
     setTraceMask(0);
     stream.open();
@@ -24,8 +25,8 @@ public:
   bool write(const uint8_t* bytes, size_t size)
   {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(reinterpret_cast<const char*>(bytes), qint64(size)) == qint64(size);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(reinterpret_cast<const char*>(bytes), qint64(size)) == qint64(size);
   }
 
   // The store emptied for the next conversion.

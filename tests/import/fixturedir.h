@@ -8,7 +8,10 @@
 class FixtureDir
 {
 public:
-  explicit FixtureDir(const QString& suffix) : suffix(suffix) {}
+  explicit FixtureDir(const QString& suffix)
+      : suffix(suffix)
+  {
+  }
 
   QString write(const QByteArray& bytes)
   {

@@ -1,7 +1,7 @@
 #ifndef IQSINK_H
 #define IQSINK_H
 
-#include "samplestore.h"
+#include "core/samplestore.h"
 
 #include <QVector>
 

@@ -2,21 +2,22 @@
 // the SCPI conversation of a capture, its failures and abort, the preview,
 // the file it writes and the guards that keep an unsaved capture.
 
-#include "dlgspaimport.h"
+#include "import/dlgspaimport.h"
+#include "widgets/cwidgetbase.h"
 
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "waveformsource.h"
-#include "filefixture.h"
-#include "fullfolder.h"
-#include "instrrecord.h"
-#include "qtnumericedit.h"
-#include "scriptedprompts.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "visadevice.h"
-#include "wvreadcontext.h"
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
+#include "core/wvreadcontext.h"
+#include "frame/qtnumericedit.h"
+#include "instrument/instrrecord.h"
+#include "instrument/visadevice.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/fullfolder.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -69,7 +70,8 @@ QStringList collapsePolls(const QStringList& history)
 {
   QStringList out;
   for (int k = 0; k < history.size(); ++k) {
-    const bool poll = history[k] == "*ESR?" && k + 1 < history.size() && history[k + 1] == "SYST:ERR?";
+    const bool poll =
+        history[k] == "*ESR?" && k + 1 < history.size() && history[k + 1] == "SYST:ERR?";
     if (poll && out.size() >= 2 && out[out.size() - 2] == "*ESR?") {
       ++k;
       continue;
@@ -105,13 +107,13 @@ public:
   using DlgSpaImport::rb_sc_no;
   using DlgSpaImport::rb_sc_up;
   using DlgSpaImport::rb_time;
+  using DlgSpaImport::slot_create;
+  using DlgSpaImport::slot_next1;
+  using DlgSpaImport::slot_next2;
   using DlgSpaImport::sw_assist;
   using DlgSpaImport::te_capture;
   using DlgSpaImport::te_comment;
   using DlgSpaImport::te_result;
-  using DlgSpaImport::slot_create;
-  using DlgSpaImport::slot_next1;
-  using DlgSpaImport::slot_next2;
 
   QString lastLogLine() const { return te_capture->toPlainText().split('\n').last(); }
 };
@@ -200,9 +202,12 @@ private slots:
     QTest::newRow("empty") << QList<InstrRecord>{} << 0;
     QTest::newRow("disabled analyzer") << QList<InstrRecord>{record(false, "OMZ7", "a")} << 0;
     QTest::newRow("generator") << QList<InstrRecord>{record(true, "KVR9", "g")} << 0;
-    QTest::newRow("model only contains the name") << QList<InstrRecord>{record(true, "XOMZ7", "x")} << 0;
-    QTest::newRow("mixed") << QList<InstrRecord>{record(true, "KVR9", "g"), record(true, "OMZ7", "a"),
-                                                 record(false, "QEB3", "b"), record(true, "QEB3", "c")}
+    QTest::newRow("model only contains the name")
+        << QList<InstrRecord>{record(true, "XOMZ7", "x")} << 0;
+    QTest::newRow("mixed") << QList<InstrRecord>{record(true, "KVR9", "g"),
+                                                 record(true, "OMZ7", "a"),
+                                                 record(false, "QEB3", "b"),
+                                                 record(true, "QEB3", "c")}
                            << 2;
   }
 
@@ -250,16 +255,48 @@ private slots:
     prepare();
     QVERIFY(!m_dlg->pb_next_2->isEnabled());
     m_dlg->captureData();
-    const QStringList expected = {
-      "INST:SEL SAN", "*OPC?", "TRAC:IQ:STAT ON", "*OPC?", "SYST:ERR?",
-      "INP:SEL RF", "*OPC?", "SYST:ERR?", "SYST:ERR?", "SYST:ERR?",
-      "TRAC:IQ:SET NORM,1e+07Hz,1e+07,IMM,POS,0,4096", "*OPC?", "SYST:ERR?",
-      "TRACE:IQ:SRATE?", "SYST:ERR?",
-      "UNIT:POW DBM", "*OPC?", "TRIG:LEV:IFP -20", "*OPC?",
-      "FREQ:CENT?", "SYST:ERR?", "INP:ATT?", "SYST:ERR?", "DISP:TRAC:Y:RLEV?", "SYST:ERR?", "SYST:ERR?",
-      "*CLS", "*ESE 1", "INIT:IMM", "*OPC", "*ESR?", "SYST:ERR?",
-      "FORM REAL,32", "*OPC?", "TRAC:IQ:DATA:FORM IQP", "*OPC?", "TRAC:IQ:DATA:MEMORY?", "SYST:ERR?",
-      "TRAC:IQ:STAT OFF", "*OPC?", "INIT:CONT ON", "*OPC?"};
+    const QStringList expected = {"INST:SEL SAN",
+                                  "*OPC?",
+                                  "TRAC:IQ:STAT ON",
+                                  "*OPC?",
+                                  "SYST:ERR?",
+                                  "INP:SEL RF",
+                                  "*OPC?",
+                                  "SYST:ERR?",
+                                  "SYST:ERR?",
+                                  "SYST:ERR?",
+                                  "TRAC:IQ:SET NORM,1e+07Hz,1e+07,IMM,POS,0,4096",
+                                  "*OPC?",
+                                  "SYST:ERR?",
+                                  "TRACE:IQ:SRATE?",
+                                  "SYST:ERR?",
+                                  "UNIT:POW DBM",
+                                  "*OPC?",
+                                  "TRIG:LEV:IFP -20",
+                                  "*OPC?",
+                                  "FREQ:CENT?",
+                                  "SYST:ERR?",
+                                  "INP:ATT?",
+                                  "SYST:ERR?",
+                                  "DISP:TRAC:Y:RLEV?",
+                                  "SYST:ERR?",
+                                  "SYST:ERR?",
+                                  "*CLS",
+                                  "*ESE 1",
+                                  "INIT:IMM",
+                                  "*OPC",
+                                  "*ESR?",
+                                  "SYST:ERR?",
+                                  "FORM REAL,32",
+                                  "*OPC?",
+                                  "TRAC:IQ:DATA:FORM IQP",
+                                  "*OPC?",
+                                  "TRAC:IQ:DATA:MEMORY?",
+                                  "SYST:ERR?",
+                                  "TRAC:IQ:STAT OFF",
+                                  "*OPC?",
+                                  "INIT:CONT ON",
+                                  "*OPC?"};
     const QStringList traffic = captureTraffic();
     QCOMPARE(traffic.mid(0, expected.size()), expected);
     QCOMPARE(traffic.size(), expected.size());
@@ -280,7 +317,7 @@ private slots:
     QCOMPARE(m_dlg->le_clockrate->value(), 10e6);
     QCOMPARE(m_dlg->te_comment->toPlainText(),
              QString("Center=%1, RBW=%2, Ref Level=-10 dBm, Atten=10 dB")
-               .arg(formatWithSiPrefix(1e9, "Hz"), formatWithSiPrefix(10e6, "Hz")));
+                 .arg(formatWithSiPrefix(1e9, "Hz"), formatWithSiPrefix(10e6, "Hz")));
     // The instrument is set back: I/Q trace off, continuous sweep on.
     QCOMPARE(m_sim.query(":SIM:ANA:STATE?"), QByteArray("0,1,RF,-20"));
   }
@@ -302,8 +339,10 @@ private slots:
     QTest::addColumn<int>("input");
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("comment");
-    QTest::newRow("analog") << 1 << "INP:SEL AIQ" << "Analog Input, RBW=" + formatWithSiPrefix(10e6, "Hz");
-    QTest::newRow("digital") << 2 << "INP:SEL DIQ" << "Digital Input";
+    QTest::newRow("analog") << 1 << "INP:SEL AIQ"
+                            << "Analog Input, RBW=" + formatWithSiPrefix(10e6, "Hz");
+    QTest::newRow("digital") << 2 << "INP:SEL DIQ"
+                             << "Digital Input";
   }
 
   void iqInputsSkipTheRfCommands()
@@ -315,7 +354,8 @@ private slots:
     m_dlg->captureData();
     const QStringList traffic = captureTraffic();
     QVERIFY(traffic.contains(command));
-    for (const char* rfOnly : {"UNIT:POW", "TRIG:LEV:IFP", "FREQ:CENT?", "INP:ATT?", "DISP:TRAC:Y:RLEV?"})
+    for (const char* rfOnly :
+         {"UNIT:POW", "TRIG:LEV:IFP", "FREQ:CENT?", "INP:ATT?", "DISP:TRAC:Y:RLEV?"})
       for (const QString& sent : traffic)
         QVERIFY2(!sent.startsWith(rfOnly), qPrintable(sent));
     const int srate = int(traffic.indexOf("TRACE:IQ:SRATE?"));
@@ -343,13 +383,20 @@ private slots:
   {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("error");
-    QTest::newRow("refused set-up") << ":SIM:REFUSE 'TRAC:IQ:SET'" << "Instrument reports '-113";
-    QTest::newRow("block longer than asked") << ":SIM:ANA:EXTRA 1" << "Data buffer too small.";
-    QTest::newRow("block shorter than asked") << ":SIM:ANA:EXTRA -1" << "The data block holds 4095 of 4096 requested samples.";
-    QTest::newRow("sample not a number") << ":SIM:ANA:NAN 3" << "not finite numbers";
-    QTest::newRow("input error other than -200") << ":SIM:ANA:INP:ERR -221" << "-221";
+    QTest::newRow("refused set-up") << ":SIM:REFUSE 'TRAC:IQ:SET'"
+                                    << "Instrument reports '-113";
+    QTest::newRow("block longer than asked") << ":SIM:ANA:EXTRA 1"
+                                             << "Data buffer too small.";
+    QTest::newRow("block shorter than asked")
+        << ":SIM:ANA:EXTRA -1"
+        << "The data block holds 4095 of 4096 requested samples.";
+    QTest::newRow("sample not a number") << ":SIM:ANA:NAN 3"
+                                         << "not finite numbers";
+    QTest::newRow("input error other than -200") << ":SIM:ANA:INP:ERR -221"
+                                                 << "-221";
     // The session's time-out ends the wait for the rest of the block.
-    QTest::newRow("block stalls") << ":SIM:ANA:STALL 1000" << "Reading failed.";
+    QTest::newRow("block stalls") << ":SIM:ANA:STALL 1000"
+                                  << "Reading failed.";
   }
 
   void failuresDiscardTheCapture()
@@ -410,7 +457,8 @@ private slots:
     QCOMPARE(traffic.count("INST:SEL SAN"), 1);
     const int abort = int(traffic.indexOf("ABORT"));
     QVERIFY(abort > 0);
-    QCOMPARE(traffic.mid(abort + 1), QStringList({"TRAC:IQ:STAT OFF", "*OPC?", "INIT:CONT ON", "*OPC?"}));
+    QCOMPARE(traffic.mid(abort + 1),
+             QStringList({"TRAC:IQ:STAT OFF", "*OPC?", "INIT:CONT ON", "*OPC?"}));
     QVERIFY(!traffic.contains("TRAC:IQ:DATA:MEMORY?"));
   }
 
@@ -431,14 +479,16 @@ private slots:
     QVERIFY(!traffic.contains("ABORT"));
     const int read = int(traffic.indexOf("TRAC:IQ:DATA:MEMORY?"));
     QVERIFY(read > 0);
-    QCOMPARE(traffic.mid(traffic.size() - 4), QStringList({"TRAC:IQ:STAT OFF", "*OPC?", "INIT:CONT ON", "*OPC?"}));
+    QCOMPARE(traffic.mid(traffic.size() - 4),
+             QStringList({"TRAC:IQ:STAT OFF", "*OPC?", "INIT:CONT ON", "*OPC?"}));
   }
 
   void unopenedDeviceSendsNothing()
   {
     Dialog dlg;
-    InstrRecord closed = record(true, "OMZ7",
-                                QString("TCPIP::127.0.0.1::%1::SOCKET").arg(SimInstrumentProcess::closedPort()));
+    InstrRecord closed =
+        record(true, "OMZ7",
+               QString("TCPIP::127.0.0.1::%1::SOCKET").arg(SimInstrumentProcess::closedPort()));
     dlg.setInstrumentList({&closed});
     dlg.captureData();
     QCOMPARE(dlg.lastLogLine(), QString("Cannot Open Device"));
@@ -487,10 +537,11 @@ private slots:
     QCOMPARE(int(samples.size()), Samples);
     QCOMPARE(ctx.dClock, 10e6);
     QCOMPARE(ctx.sComment, QString("Center=%1, RBW=%2, Ref Level=-10 dBm, Atten=10 dB x")
-                             .arg(formatWithSiPrefix(1e9, "Hz"), formatWithSiPrefix(10e6, "Hz")));
+                               .arg(formatWithSiPrefix(1e9, "Hz"), formatWithSiPrefix(10e6, "Hz")));
     for (int k = 0; k < Samples; ++k) {
       const std::complex<float> want = tone(0.5, 1.0 / 64.0, k) * float(gain);
-      QVERIFY2(std::abs(samples[size_t(k)] - want) < 2.0f / 32767.0f, qPrintable(QString::number(k)));
+      QVERIFY2(std::abs(samples[size_t(k)] - want) < 2.0f / 32767.0f,
+               qPrintable(QString::number(k)));
     }
     QVERIFY(std::fabs(ctx.dTagPeakOffs - 20.0 * std::log10(1.0 / (0.5 * gain))) < 1e-3);
 
@@ -527,7 +578,8 @@ private slots:
     for (int k = 0; k < Samples; ++k) {
       const std::complex<float> t = tone(1.5, 1.0 / 64.0, k);
       const std::complex<float> want(qBound(-1.0f, t.real(), 1.0f), qBound(-1.0f, t.imag(), 1.0f));
-      QVERIFY2(std::abs(r->samples[size_t(k)] - want) < 2.0f / 32767.0f, qPrintable(QString::number(k)));
+      QVERIFY2(std::abs(r->samples[size_t(k)] - want) < 2.0f / 32767.0f,
+               qPrintable(QString::number(k)));
     }
     QVERIFY2(tagMatchesSamples(*r), qPrintable(QString::number(r->ctx.dTagRmsOffs)));
   }
@@ -539,7 +591,8 @@ private slots:
     QTest::addColumn<QString>("line");
     QTest::newRow("empty-name") << QString() << 0 << QString();
     QTest::newRow("disk-full") << "full/x.wv" << 0 << "Creation failed";
-    QTest::newRow("overwrite-declined") << "exists.wv" << int(QMessageBox::No) << "Creation aborted";
+    QTest::newRow("overwrite-declined")
+        << "exists.wv" << int(QMessageBox::No) << "Creation aborted";
   }
 
   void failedRunKeepsTheCapture()
@@ -615,7 +668,10 @@ private slots:
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Spectrum Analyzer Import"));
-    QCOMPARE(asked[0].text, QString("Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"));
+    QCOMPARE(
+        asked[0].text,
+        QString(
+            "Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"));
     QCOMPARE(m_dlg->hasCapture(), !closes);
     QCOMPARE(m_dlg->isWindowModified(), !closes);
   }
@@ -664,13 +720,13 @@ private slots:
     QVERIFY(m_sim.command(":SIM:ANA:TONE 2,0.125"));
     prepare(0, 1000);
     m_dlg->captureData();
-    const QList<CWidgetBase::IQData> in = {{2.0, -1.5}, {0.5, 0.25}};
-    const QList<CWidgetBase::IQData> clipped = m_dlg->scaleData(0, in);
+    const QList<IQData> in = {{2.0, -1.5}, {0.5, 0.25}};
+    const QList<IQData> clipped = m_dlg->scaleData(0, in);
     QCOMPARE(clipped[0].i, 1.0);
     QCOMPARE(clipped[0].q, -1.0);
     QCOMPARE(clipped[1].i, 0.5);
     for (int mode : {1, 2}) {
-      const QList<CWidgetBase::IQData> scaled = m_dlg->scaleData(mode, in);
+      const QList<IQData> scaled = m_dlg->scaleData(mode, in);
       QVERIFY(std::fabs(scaled[0].i - 1.0) < 1e-6);
       QVERIFY(std::fabs(scaled[1].q - 0.125) < 1e-6);
     }

@@ -1,16 +1,16 @@
-#include "dlgwvfromdata.h"
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "fixturedir.h"
-#include "formlookup.h"
-#include "iqsink.h"
-#include "qtnumericedit.h"
-#include "scriptedprompts.h"
-#include "testmain.h"
-#include "tst_importwizardtesting.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "wvreadcontext.h"
+#include "core/vhfileio.h"
+#include "core/wvreadcontext.h"
+#include "frame/qtnumericedit.h"
+#include "frame/tracer.h"
+#include "import/dlgwvfromdata.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/iqsink.h"
+#include "tests/import/tst_importwizardtesting.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,7 +69,8 @@ private slots:
     QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), QString("Integer"));
     QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("16 Bit"));
     QCOMPARE(child<QComboBox>(&dlg, "cb_end")->currentData().toInt(), 0);
-    QCOMPARE(child<QComboBox>(&dlg, "cb_sign")->currentText(), QString("Signed (Two's Complement)"));
+    QCOMPARE(child<QComboBox>(&dlg, "cb_sign")->currentText(),
+             QString("Signed (Two's Complement)"));
     QVERIFY(!child<QLineEdit>(&dlg, "le_infile2")->isEnabled());
     child<QCheckBox>(&dlg, "cb_secin")->setChecked(true);
     QVERIFY(child<QLineEdit>(&dlg, "le_infile2")->isEnabled());
@@ -88,9 +89,11 @@ private slots:
     const QStringList bin = {"Integer", "Rational"};
     const QStringList txt = {"Integer", "Rational", "Hexadecimal"};
     QTest::newRow("binary integer") << true << 0 << bin << "16 Bit" << true << true << true;
-    QTest::newRow("binary rational") << true << 1 << bin << "Double (64 Bit)" << true << false << true;
+    QTest::newRow("binary rational")
+        << true << 1 << bin << "Double (64 Bit)" << true << false << true;
     QTest::newRow("text integer") << false << 0 << txt << "16 Bit" << true << false << false;
-    QTest::newRow("text rational") << false << 1 << txt << "Double (64 Bit)" << false << false << false;
+    QTest::newRow("text rational")
+        << false << 1 << txt << "Double (64 Bit)" << false << false << false;
     QTest::newRow("text hex") << false << 2 << txt << "16 Bit" << true << true << false;
   }
 
@@ -165,20 +168,24 @@ private slots:
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
     QTest::newRow("text") << QByteArray("0.5, -0.25\n1 2\n") << "0.5, -0.25\n1 2\n";
-    QTest::newRow("ten binary bytes")
-        << QByteArray("AB\x01\x02\xff" "cd\x00\x10Z", 10)
-        << "41 42 01 02 FF 63 64 00 10 5A  ; AB...cd..Z\n";
+    QTest::newRow("ten binary bytes") << QByteArray("AB\x01\x02\xff"
+                                                    "cd\x00\x10Z",
+                                                    10)
+                                      << "41 42 01 02 FF 63 64 00 10 5A  ; AB...cd..Z\n";
     // Sixteen bytes a row: two whole doubles, never one split across rows.
     QTest::newRow("three doubles")
-        << QByteArray("\x00\x00\x00\x00\x00\x00\xf0\x3f" "\x00\x00\x00\x00\x00\x00\xe0\xbf"
-                      "\x00\x00\x00\x00\x00\x00\x00\x40", 24)
+        << QByteArray("\x00\x00\x00\x00\x00\x00\xf0\x3f"
+                      "\x00\x00\x00\x00\x00\x00\xe0\xbf"
+                      "\x00\x00\x00\x00\x00\x00\x00\x40",
+                      24)
         << "00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 E0 BF  ; ................\n"
            "00 00 00 00 00 00 00 40  ; ........\n";
     // Every separator the importer reads is text.
     QTest::newRow("semicolons and colons") << QByteArray("1;2\n3:4\n") << "1;2\n3:4\n";
     // Long text shows whole lines; only a CR goes with the cut line break.
     QByteArray lf = QByteArray(60, '1') + "\n" + QByteArray(60, '2') + "\n" + "33";
-    QTest::newRow("long LF text") << lf << QString(QByteArray(60, '1') + "\n" + QByteArray(60, '2'));
+    QTest::newRow("long LF text") << lf
+                                  << QString(QByteArray(60, '1') + "\n" + QByteArray(60, '2'));
     QByteArray crlf = QByteArray(60, '1') + "\r\n" + QByteArray(60, '2') + "\r\n" + "33";
     QTest::newRow("long CRLF text")
         << crlf << QString(QByteArray(60, '1') + "\r\n" + QByteArray(60, '2'));
@@ -319,7 +326,8 @@ private slots:
     QCOMPARE(back->ctx.lSamples, 3);
     QCOMPARE(back->ctx.dClock, 2e6);
     QCOMPARE(back->ctx.sComment, QString("lab run 7"));
-    const std::vector<std::complex<float>> expected = {{0.5f, -0.5f}, {0.0f, 0.25f}, {-0.25f, 0.5f}};
+    const std::vector<std::complex<float>> expected = {
+        {0.5f, -0.5f}, {0.0f, 0.25f}, {-0.25f, 0.5f}};
     QCOMPARE(back->samples.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k)
       QVERIFY2(std::abs(back->samples[k] - expected[k]) < 1e-3, qPrintable(QString::number(k)));
@@ -351,7 +359,8 @@ private slots:
     QVERIFY2(result.contains("Import completed"), qPrintable(result));
     auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
     QVERIFY(back->ok);
-    const std::vector<std::complex<float>> expected = {{0.5f, -0.25f}, {0.1f, 1.0f}, {-0.75f, 0.0f}};
+    const std::vector<std::complex<float>> expected = {
+        {0.5f, -0.25f}, {0.1f, 1.0f}, {-0.75f, 0.0f}};
     QCOMPARE(back->samples.size(), expected.size());
     for (size_t k = 0; k < expected.size(); ++k)
       QVERIFY2(std::abs(back->samples[k] - expected[k]) < 1e-4, qPrintable(QString::number(k)));
@@ -377,7 +386,8 @@ private slots:
     QVERIFY(back->ok);
     QCOMPARE(back->ctx.lSamples, 2);
     QCOMPARE(back->ctx.dClock, 1e6);
-    QVERIFY(std::fabs(back->samples[1].real() + 1.0f) < 1e-3 && std::fabs(back->samples[0].imag() - 0.25f) < 1e-3);
+    QVERIFY(std::fabs(back->samples[1].real() + 1.0f) < 1e-3 &&
+            std::fabs(back->samples[0].imag() - 0.25f) < 1e-3);
   }
 
   void refusals()
@@ -405,7 +415,8 @@ private slots:
 
     out->setText(in);
     click(&dlg, "pb_create");
-    QCOMPARE(loggedErrors(m_tracer), QStringList({"Output file must differ from the source file."}));
+    QCOMPARE(loggedErrors(m_tracer),
+             QStringList({"Output file must differ from the source file."}));
     QCOMPARE(readFile(in), int16le({1, 2}));
 
     // A line that holds no numbers: the import fails and no file is left.
@@ -485,8 +496,9 @@ private slots:
     m_prompts.answer(blocker + "/p.ini");
     click(&dlg, "pb_saveprofile");
     QCOMPARE(m_prompts.asked.last().title, QString("Save Settings"));
-    QCOMPARE(m_prompts.asked.last().text, "The settings file cannot be written.\nCannot write "
-                                              + QDir::toNativeSeparators(blocker + "/p.ini") + ": Not a directory.");
+    QCOMPARE(m_prompts.asked.last().text, "The settings file cannot be written.\nCannot write " +
+                                              QDir::toNativeSeparators(blocker + "/p.ini") +
+                                              ": Not a directory.");
 
     // Cancelled: no file and no message.
     const int asked = m_prompts.asked.size();

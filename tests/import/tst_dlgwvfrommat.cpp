@@ -1,15 +1,15 @@
-#include "dlgwvfrommat.h"
+#include "import/dlgwvfrommat.h"
 
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "filebytes.h"
-#include "fixturedir.h"
-#include "formlookup.h"
-#include "qtnumericedit.h"
-#include "scriptedprompts.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "wvreadcontext.h"
+#include "core/vhfileio.h"
+#include "core/wvreadcontext.h"
+#include "frame/qtnumericedit.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/import/filebytes.h"
+#include "tests/import/fixturedir.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QLabel>
@@ -118,11 +118,15 @@ private slots:
   {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("output");
-    QTest::newRow("two dots") << "/data/tone.iq.mat" << "/data/tone.iq.wv";
-    QTest::newRow("only a leading dot") << "/data/.mat" << "/data/.mat.wv";
+    QTest::newRow("two dots") << "/data/tone.iq.mat"
+                              << "/data/tone.iq.wv";
+    QTest::newRow("only a leading dot") << "/data/.mat"
+                                        << "/data/.mat.wv";
     // A dot in a folder name is no extension: the output stays in the folder.
-    QTest::newRow("dot in the folder") << "/data/run.1/tone" << "/data/run.1/tone.wv";
-    QTest::newRow("bare name") << "tone.mat" << "tone.wv";
+    QTest::newRow("dot in the folder") << "/data/run.1/tone"
+                                       << "/data/run.1/tone.wv";
+    QTest::newRow("bare name") << "tone.mat"
+                               << "tone.wv";
   }
 
   void initDerivesTheOutputName()
@@ -142,10 +146,10 @@ private slots:
   void listsTheMatricesOfTwoDimensions()
   {
     const QString path = dir.write(
-        header() + matrix("re", {1, 5}, false, ramp(5)) + deflated(matrix("one", {1, 1}, true, ramp(1))) +
-        matrix("grid", {3, 4}, true, ramp(12)) + deflated(matrix("row", {1, 5}, true, ramp(5))) +
-        matrix("col", {5, 1}, true, ramp(5)) + matrix("cube", {2, 2, 2}, true, ramp(8)) +
-        sub(9, QByteArray(16, 0)));
+        header() + matrix("re", {1, 5}, false, ramp(5)) +
+        deflated(matrix("one", {1, 1}, true, ramp(1))) + matrix("grid", {3, 4}, true, ramp(12)) +
+        deflated(matrix("row", {1, 5}, true, ramp(5))) + matrix("col", {5, 1}, true, ramp(5)) +
+        matrix("cube", {2, 2, 2}, true, ramp(8)) + sub(9, QByteArray(16, 0)));
     DlgWvFromMat d;
     openOn(d, path);
     auto* tree = child<QTreeWidget>(&d, "tw_content");
@@ -250,8 +254,10 @@ private slots:
     QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts(TraceError).join('|')));
     QCOMPARE(child<QStackedWidget>(&d, "sw_assist")->currentIndex(), 4);
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
-    QVERIFY2(status.startsWith("Reading .MAT file directory\nReading variable data\nScaling\n Samples:    \t25000\n"),
-             qPrintable(status));
+    QVERIFY2(
+        status.startsWith(
+            "Reading .MAT file directory\nReading variable data\nScaling\n Samples:    \t25000\n"),
+        qPrintable(status));
     QVERIFY(status.contains(" Samples:    \t25000"));
     QVERIFY(status.contains(" File:       \t" + out));
     QVERIFY(status.endsWith("Import completed"));
@@ -290,9 +296,11 @@ private slots:
     const double step = valueType == 3 ? 1.0 : 1.0 / 256;
     std::vector<std::complex<double>> v;
     for (int k = 0; k < 64; ++k)
-      v.emplace_back(std::round(scale * std::cos(k * 0.3) / step) * step, std::round(scale * std::sin(k * 0.3) / step) * step);
-    const QString path = dir.write(matHeader("MATLAB 5.0 MAT-file Platform: posix, Created on: Mon Jan  1 00:00:00 2024")
-                                   + matrix("iq", {1, 64}, true, v, arrayClass, valueType));
+      v.emplace_back(std::round(scale * std::cos(k * 0.3) / step) * step,
+                     std::round(scale * std::sin(k * 0.3) / step) * step);
+    const QString path = dir.write(
+        matHeader("MATLAB 5.0 MAT-file Platform: posix, Created on: Mon Jan  1 00:00:00 2024") +
+        matrix("iq", {1, 64}, true, v, arrayClass, valueType));
     DlgWvFromMat d;
     openOn(d, path);
     auto* tree = child<QTreeWidget>(&d, "tw_content");
@@ -312,7 +320,8 @@ private slots:
     for (const auto& z : v)
       peak = std::max(peak, std::abs(z));
     for (size_t k = 0; k < v.size(); ++k)
-      QVERIFY2(std::abs(std::complex<double>(r->samples[k]) - v[k] / peak) < 1e-4, qPrintable(QString::number(k)));
+      QVERIFY2(std::abs(std::complex<double>(r->samples[k]) - v[k] / peak) < 1e-4,
+               qPrintable(QString::number(k)));
     QVERIFY(tagMatchesSamples(*r));
   }
 
@@ -351,7 +360,9 @@ private slots:
     QCOMPARE(topLevelNames(tree), QStringList({"iq", "samplerate", "wavedata"}));
     QCOMPARE(tree->topLevelItem(2)->child(1)->text(1), QString("4 x 2"));
     QVERIFY(child<QPushButton>(&d, "pb_next_2")->isEnabled());
-    QVERIFY(log.texts(TraceWarning).contains("The last element claims more bytes than the file holds; the directory ends with it."));
+    QVERIFY(log.texts(TraceWarning)
+                .contains("The last element claims more bytes than the file holds; the directory "
+                          "ends with it."));
   }
 
   // Without scaling, values beyond full scale are clipped before the levels
@@ -403,7 +414,8 @@ private slots:
     QTest::addColumn<bool>("inputExists");
     QTest::addColumn<QString>("message");
     QTest::newRow("empty output") << "" << true << "Output file name is empty.";
-    QTest::newRow("output is the input") << "same" << true << "Output file must differ from the source file.";
+    QTest::newRow("output is the input")
+        << "same" << true << "Output file must differ from the source file.";
     // Pressing Run must not end in silence when the input has gone.
     QTest::newRow("input gone") << "x.wv" << false << "Cannot open file.";
   }
@@ -417,9 +429,10 @@ private slots:
                                      : dir.filePath("gone.mat");
     DlgWvFromMat d;
     d.init(path);
-    child<QLineEdit>(&d, "le_outfile")->setText(output == "same"  ? path
-                                               : output.isEmpty() ? QString()
-                                                                  : dir.filePath(output));
+    child<QLineEdit>(&d, "le_outfile")
+        ->setText(output == "same"   ? path
+                  : output.isEmpty() ? QString()
+                                     : dir.filePath(output));
     child<QStackedWidget>(&d, "sw_assist")->setCurrentIndex(3);
     TraceCapture log;
     click(&d, "pb_create");

@@ -1,14 +1,14 @@
-#include "dlgwvfromriq.h"
+#include "import/dlgwvfromriq.h"
 
-#include "../core/wvreadback.h"
-#include "fixturedir.h"
-#include "formlookup.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
-#include "tst_importwizardtesting.h"
-#include "vhfileio.h"
-#include "wvreadcontext.h"
+#include "core/vhfileio.h"
+#include "core/wvreadcontext.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/core/wvreadback.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/tst_importwizardtesting.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QLabel>
@@ -169,12 +169,17 @@ private slots:
   {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("output");
-    QTest::newRow("extension replaced") << "/rec/a.riq" << "/rec/a.wv";
-    QTest::newRow("last dot only") << "/rec/a.b.riq" << "/rec/a.b.wv";
+    QTest::newRow("extension replaced") << "/rec/a.riq"
+                                        << "/rec/a.wv";
+    QTest::newRow("last dot only") << "/rec/a.b.riq"
+                                   << "/rec/a.b.wv";
     // A dot in a folder name must not cut the path into a sibling's name.
-    QTest::newRow("dot in a folder") << "/x.y/rec" << "/x.y/rec.wv";
-    QTest::newRow("no extension") << "/rec/take" << "/rec/take.wv";
-    QTest::newRow("empty") << "" << ".wv";
+    QTest::newRow("dot in a folder") << "/x.y/rec"
+                                     << "/x.y/rec.wv";
+    QTest::newRow("no extension") << "/rec/take"
+                                  << "/rec/take.wv";
+    QTest::newRow("empty") << ""
+                           << ".wv";
   }
 
   void initDerivesTheOutputFromTheFileName()
@@ -274,10 +279,14 @@ private slots:
     QTest::addColumn<int>("samples");
     QTest::addColumn<QString>("scaling");
     QTest::addColumn<QString>("info");
-    QTest::newRow("short, no scaling") << 4000 << "rb_sc_no" << "4000 samples evaluated.";
-    QTest::newRow("short, down only") << 4000 << "rb_sc_up" << "4000 samples evaluated.";
-    QTest::newRow("short, full auto") << 4000 << "rb_sc_auto" << "4000 samples evaluated.";
-    QTest::newRow("long") << 50000 << "rb_sc_auto" << "10000 samples evaluated.";
+    QTest::newRow("short, no scaling") << 4000 << "rb_sc_no"
+                                       << "4000 samples evaluated.";
+    QTest::newRow("short, down only") << 4000 << "rb_sc_up"
+                                      << "4000 samples evaluated.";
+    QTest::newRow("short, full auto") << 4000 << "rb_sc_auto"
+                                      << "4000 samples evaluated.";
+    QTest::newRow("long") << 50000 << "rb_sc_auto"
+                          << "10000 samples evaluated.";
   }
 
   void previewShowsTheFirstSamples()
@@ -328,7 +337,9 @@ private slots:
     QTest::addColumn<QString>("scaling");
     QTest::addColumn<QString>("info");
     QTest::addColumn<QString>("error");
-    QTest::newRow("no scaling") << "rb_sc_no" << "0 samples evaluated." << "";
+    QTest::newRow("no scaling") << "rb_sc_no"
+                                << "0 samples evaluated."
+                                << "";
     // A failed preview says why in its info line.
     const QString why = "*** Invalid input data length. Cannot calculate peak and RMS value. "
                         "Cannot rescale I/Q data.";

@@ -1,15 +1,15 @@
-#include "dlgwvfromwav.h"
+#include "import/dlgwvfromwav.h"
 
-#include "../core/wvreadback.h"
-#include "filebytes.h"
-#include "fixturedir.h"
-#include "formlookup.h"
-#include "qtnumericedit.h"
-#include "scriptedprompts.h"
-#include "testmain.h"
-#include "tst_importwizardtesting.h"
-#include "vhfileio.h"
-#include "wvreadcontext.h"
+#include "core/vhfileio.h"
+#include "core/wvreadcontext.h"
+#include "frame/qtnumericedit.h"
+#include "tests/core/wvreadback.h"
+#include "tests/import/filebytes.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/tst_importwizardtesting.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,12 +40,13 @@ QByteArray wavFile(const QByteArray& frames, quint32 rate = 48000, quint16 chann
                    quint16 bits = 16, FmtKind kind = Fmt16)
 {
   const quint16 align = quint16(channels * bits / 8);
-  QByteArray fmt = le16(kind == Fmt40 ? 0xFFFE : 1) + le16(channels) + le32(rate) + le32(rate * align) +
-                   le16(align) + le16(bits);
+  QByteArray fmt = le16(kind == Fmt40 ? 0xFFFE : 1) + le16(channels) + le32(rate) +
+                   le32(rate * align) + le16(align) + le16(bits);
   if (kind == Fmt18)
     fmt += le16(0);
   if (kind == Fmt40)
-    fmt += le16(22) + le16(bits) + le32(3) + le16(1) + QByteArray::fromHex("000000001000800000aa00389b71");
+    fmt += le16(22) + le16(bits) + le32(3) + le16(1) +
+           QByteArray::fromHex("000000001000800000aa00389b71");
   return riff(chunk("fmt ", fmt) + chunk("data", frames));
 }
 
@@ -64,6 +65,7 @@ QByteArray frames(int count, const QVector<qint16>& pattern = {8192, -4096, 1638
 class Wizard : public DlgWvFromWav
 {
 public:
+  using DlgWvFromWav::createPreview;
   using DlgWvFromWav::l_info;
   using DlgWvFromWav::le_clockrate;
   using DlgWvFromWav::le_copyright;
@@ -79,8 +81,6 @@ public:
   using DlgWvFromWav::sw_assist;
   using DlgWvFromWav::te_comment;
   using DlgWvFromWav::te_result;
-  using DlgWvFromWav::createPreview;
-
 
   // Pages 0 to 3 for the file, as a user turns them.
   void pageTo3(const QString& path)
@@ -117,9 +117,12 @@ private slots:
   {
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("output");
-    QTest::newRow("wav") << "/data/tone.wav" << "/data/tone.wv";
-    QTest::newRow("dotted folder") << "/data/v1.2/tone" << "/data/v1.2/tone.wv";
-    QTest::newRow("hidden file") << "/data/.wav" << "/data/.wav.wv";
+    QTest::newRow("wav") << "/data/tone.wav"
+                         << "/data/tone.wv";
+    QTest::newRow("dotted folder") << "/data/v1.2/tone"
+                                   << "/data/v1.2/tone.wv";
+    QTest::newRow("hidden file") << "/data/.wav"
+                                 << "/data/.wav.wv";
   }
 
   void initNamesInputAndOutput()
@@ -179,16 +182,21 @@ private slots:
     QTest::newRow("mono") << wavFile(frames(100), 8000, 1, 16)
                           << QStringList{"File must contain 2 channels.",
                                          "Cannot evaluate .wav file header."};
-    QTest::newRow("8 bit") << wavFile(frames(100), 8000, 2, 8)
-                           << QStringList{"The file holds 8-bit stereo PCM samples; only 16-bit stereo PCM can be imported.",
-                                          "Cannot evaluate .wav file header."};
-    QTest::newRow("24 bit extensible") << wavFile(frames(100), 8000, 2, 24, Fmt40)
-                                       << QStringList{"The file holds 24-bit stereo PCM samples; only 16-bit stereo PCM can be imported.",
-                                                      "Cannot evaluate .wav file header."};
+    QTest::newRow("8 bit")
+        << wavFile(frames(100), 8000, 2, 8)
+        << QStringList{
+               "The file holds 8-bit stereo PCM samples; only 16-bit stereo PCM can be imported.",
+               "Cannot evaluate .wav file header."};
+    QTest::newRow("24 bit extensible")
+        << wavFile(frames(100), 8000, 2, 24, Fmt40)
+        << QStringList{
+               "The file holds 24-bit stereo PCM samples; only 16-bit stereo PCM can be imported.",
+               "Cannot evaluate .wav file header."};
     // Without a format chunk neither the rate nor the layout is known.
-    QTest::newRow("no fmt chunk") << riff(chunk("data", frames(100)))
-                                  << QStringList{"The file has no format chunk, so the form of its samples is unknown.",
-                                                 "Cannot evaluate .wav file header."};
+    QTest::newRow("no fmt chunk")
+        << riff(chunk("data", frames(100)))
+        << QStringList{"The file has no format chunk, so the form of its samples is unknown.",
+                       "Cannot evaluate .wav file header."};
     QTest::newRow("no sample rate") << wavFile(frames(100), 0)
                                     << QStringList{"The file gives a sample rate of 0 Hz.",
                                                    "Cannot evaluate .wav file header."};
@@ -249,10 +257,14 @@ private slots:
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QString>("info");
-    QTest::newRow("2500, no scaling") << 2500 << "rb_sc_no" << "2500 samples evaluated.";
-    QTest::newRow("2500, down only") << 2500 << "rb_sc_up" << "2500 samples evaluated.";
-    QTest::newRow("2500, full auto") << 2500 << "rb_sc_auto" << "2500 samples evaluated.";
-    QTest::newRow("long file") << 30000 << "rb_sc_auto" << "10000 samples evaluated.";
+    QTest::newRow("2500, no scaling") << 2500 << "rb_sc_no"
+                                      << "2500 samples evaluated.";
+    QTest::newRow("2500, down only") << 2500 << "rb_sc_up"
+                                     << "2500 samples evaluated.";
+    QTest::newRow("2500, full auto") << 2500 << "rb_sc_auto"
+                                     << "2500 samples evaluated.";
+    QTest::newRow("long file") << 30000 << "rb_sc_auto"
+                               << "10000 samples evaluated.";
   }
 
   void previewReadsTheFirstSamples()
@@ -320,7 +332,8 @@ private slots:
     Wizard w;
     w.show();
     w.findChild<QRadioButton*>(choice)->setChecked(true);
-    w.pageTo3(dir.write(wavFile(frames(3000, {16384, 0, 8192, -4096, -100, 200}), 96000, 2, 16, FmtKind(fmt))));
+    w.pageTo3(dir.write(
+        wavFile(frames(3000, {16384, 0, 8192, -4096, -100, 200}), 96000, 2, 16, FmtKind(fmt))));
     w.le_outfile->setText(out);
     w.te_comment->setPlainText("a{b}c}");
     w.le_copyright->setText("{me}");
@@ -396,13 +409,15 @@ private slots:
     QCOMPARE(w.le_file_samples->value(), 1999.0);
     auto* note = w.findChild<QLabel*>("l_refusal");
     QVERIFY(!note->isHidden());
-    QCOMPARE(note->text(), QString("The data chunk announces 5000 samples, but the file holds only 1999 "
-                                   "of them: the 1999 samples present are imported."));
+    QCOMPARE(note->text(),
+             QString("The data chunk announces 5000 samples, but the file holds only 1999 "
+                     "of them: the 1999 samples present are imported."));
     click(&w, "pb_next_2");
     click(&w, "pb_next_3");
     w.le_outfile->setText(out);
     click(&w, "pb_create");
-    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"), qPrintable(w.te_result->toPlainText()));
+    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"),
+             qPrintable(w.te_result->toPlainText()));
     QVERIFY(loggedErrors(tracer).isEmpty());
     auto back = readWv(out);
     QVERIFY(back->ok);
@@ -417,7 +432,8 @@ private slots:
     click(&w, "pb_create");
     QCOMPARE(w.sw_assist->currentIndex(), 4);
     QCOMPARE(loggedErrors(tracer), QStringList{"No valid header structure in WAV file cache."});
-    QCOMPARE(w.te_result->toPlainText(), QString("Reading directory entry from cache.\n\nImport failed"));
+    QCOMPARE(w.te_result->toPlainText(),
+             QString("Reading directory entry from cache.\n\nImport failed"));
   }
 
   void emptyOutputNameStaysOnTheOutputPage()

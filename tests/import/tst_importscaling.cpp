@@ -1,8 +1,8 @@
-#include "importscaling.h"
-#include "samplestore.h"
-#include "testmain.h"
-#include "tst_importwizardtesting.h"
-#include "tracer.h"
+#include "core/samplestore.h"
+#include "frame/tracer.h"
+#include "import/importscaling.h"
+#include "tests/import/tst_importwizardtesting.h"
+#include "tests/support/testmain.h"
 
 #include <QRadioButton>
 #include <QTest>
@@ -38,7 +38,6 @@ Pairs times(const Pairs& pairs, float factor)
   return out;
 }
 
-
 // Peak magnitude 0.5 at the second sample (0.3, 0.4).
 const Pairs halfPeak = {0.25f, -0.125f, 0.3f, 0.4f, -0.1f, 0.0f, 0.0f, 0.2f};
 // Peak magnitude 1.25 at the first sample (0.75, -1.0).
@@ -52,10 +51,7 @@ class TestImportScaling : public QObject
   Q_OBJECT
 
 private slots:
-  void init()
-  {
-    m_tracer.takeLines();
-  }
+  void init() { m_tracer.takeLines(); }
 
   void modeFollowsTheCheckedButton()
   {
@@ -163,7 +159,8 @@ private slots:
     QTest::addColumn<int>("mode");
     QTest::addColumn<double>("peakOffset");
     QTest::addColumn<float>("factor");
-    QTest::newRow("no scaling over full scale") << overPeak << 0 << 20 * std::log10(1 / 1.25) << 1.0f;
+    QTest::newRow("no scaling over full scale")
+        << overPeak << 0 << 20 * std::log10(1 / 1.25) << 1.0f;
     QTest::newRow("scale down over full scale") << overPeak << 1 << 0.0 << 0.8f;
     QTest::newRow("scale down below full scale") << halfPeak << 1 << 20 * std::log10(2.0) << 1.0f;
     QTest::newRow("auto below full scale") << halfPeak << 2 << 0.0 << 2.0f;

@@ -1,28 +1,27 @@
-#include "dlgspaimport.h"
-#include "dlgwvfromdata.h"
-#include "dlgwvfrommat.h"
-#include "dlgwvfromriq.h"
-#include "dlgwvfromwav.h"
-#include "filerowcheck.h"
-#include "formlookup.h"
-#include "fullfolder.h"
-#include "importscaling.h"
-#include "samplestore.h"
-#include "scriptedprompts.h"
-#include "importwizard.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
-#include "tst_importwizardtesting.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
-#include "wvinfo.h"
+#include "core/samplestore.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "core/wvinfo.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/tracer.h"
+#include "import/dlgspaimport.h"
+#include "import/dlgwvfromdata.h"
+#include "import/dlgwvfrommat.h"
+#include "import/dlgwvfromriq.h"
+#include "import/dlgwvfromwav.h"
+#include "import/importscaling.h"
+#include "import/importwizard.h"
+#include "tests/import/tst_importwizardtesting.h"
+#include "tests/support/filerowcheck.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/fullfolder.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFrame>
-#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 
 #include <cmath>
 #include <functional>
@@ -57,7 +57,7 @@ class SampleWizard : public ImportWizard
 {
 public:
   SampleWizard()
-    : ImportWizard(true)
+      : ImportWizard(true)
   {
   }
 
@@ -132,7 +132,6 @@ protected:
   }
 };
 
-
 // A widget's rectangle in the dialog's coordinates.
 QRect placed(QWidget* dialog, const QWidget* w)
 {
@@ -158,8 +157,10 @@ class TestImportWizard : public QObject
     QTest::addColumn<WizardMaker>("make");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("extension");
-    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Input File" << ".bin";
-    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "MATLAB File" << ".mat";
+    QTest::newRow("data") << WizardMaker([] { return new DlgWvFromData; }) << "Input File"
+                          << ".bin";
+    QTest::newRow("mat") << WizardMaker([] { return new DlgWvFromMat; }) << "MATLAB File"
+                         << ".mat";
     QTest::newRow("riq") << WizardMaker([] { return new DlgWvFromRiq; }) << "Varnholt .riq File"
                          << ".riq";
     QTest::newRow("wav") << WizardMaker([] { return new DlgWvFromWav; }) << "Varnholt .wav File"
@@ -176,12 +177,13 @@ private slots:
   void frameHoldsTheCommonWidgets()
   {
     SampleWizard wizard;
-    for (const char* name : {"sw_assist", "cb_close", "page", "page_2", "page_3", "page_4", "page_5",
-                             "pb_next_1", "le_infile1", "pb_in1", "pb_prev_2", "pb_next_2",
-                             "pb_prev_3", "pb_next_3", "w_iq", "w_constellation", "w_spectrum",
-                             "l_info", "rb_sc_no", "rb_sc_up", "rb_sc_auto", "pb_prev_4",
-                             "le_outfile", "pb_out", "te_comment", "le_copyright", "le_clockrate",
-                             "pb_create", "te_result"})
+    for (const char* name :
+         {"sw_assist",       "cb_close",     "page",       "page_2",     "page_3",
+          "page_4",          "page_5",       "pb_next_1",  "le_infile1", "pb_in1",
+          "pb_prev_2",       "pb_next_2",    "pb_prev_3",  "pb_next_3",  "w_iq",
+          "w_constellation", "w_spectrum",   "l_info",     "rb_sc_no",   "rb_sc_up",
+          "rb_sc_auto",      "pb_prev_4",    "le_outfile", "pb_out",     "te_comment",
+          "le_copyright",    "le_clockrate", "pb_create",  "te_result"})
       QVERIFY2(wizard.findChild<QWidget*>(name), name);
     QCOMPARE(wizard.sw_assist->count(), 5);
     QCOMPARE(child<QPushButton>(&wizard, "pb_prev_2")->text(), QString("<<"));
@@ -206,7 +208,10 @@ private slots:
   {
     struct NoFile : ImportWizard
     {
-      NoFile() : ImportWizard(false) {}
+      NoFile()
+          : ImportWizard(false)
+      {
+      }
       void slot_next1() override {}
       void slot_next2() override {}
       void slot_create() override {}
@@ -249,8 +254,8 @@ private slots:
     QVERIFY(!close->autoDefault());
     QVERIFY(close->minimumWidth() >= 80 && close->minimumHeight() >= 30);
     QVERIFY(!close->icon().isNull());
-    for (const char* name :
-         {"pb_next_1", "pb_prev_2", "pb_next_2", "pb_prev_3", "pb_next_3", "pb_prev_4", "pb_create"}) {
+    for (const char* name : {"pb_next_1", "pb_prev_2", "pb_next_2", "pb_prev_3", "pb_next_3",
+                             "pb_prev_4", "pb_create"}) {
       QPushButton* page = child<QPushButton>(wizard.get(), name);
       QCOMPARE(page->minimumSize(), QSize(80, 30));
       QCOMPARE(page->maximumSize(), QSize(80, 30));
@@ -270,7 +275,7 @@ private slots:
     QVERIFY(qAbs(closeRect.center().x() - wizard->width() / 2) <= 2);
 
     const QList<QPair<const char*, const char*>> pairs = {
-      {"rb_sc_no", "label_14"}, {"rb_sc_up", "label_16"}, {"rb_sc_auto", "label_11"}};
+        {"rb_sc_no", "label_14"}, {"rb_sc_up", "label_16"}, {"rb_sc_auto", "label_11"}};
     for (const auto& pair : pairs) {
       auto* label = wizard->findChild<QLabel*>(pair.second);
       const QRect own = placed(wizard.get(), wizard->findChild<QRadioButton*>(pair.first));
@@ -287,7 +292,8 @@ private slots:
     }
     QCOMPARE(wizard->findChild<QLabel*>("label_14")->text(),
              QString("Do Not Scale,\nClip if Required"));
-    QCOMPARE(wizard->findChild<QLabel*>("label_16")->text(), QString("Only Scale Down,\nif Required"));
+    QCOMPARE(wizard->findChild<QLabel*>("label_16")->text(),
+             QString("Only Scale Down,\nif Required"));
     QCOMPARE(wizard->findChild<QLabel*>("label_11")->text(), QString("Full Auto Scaling"));
   }
 
@@ -521,8 +527,8 @@ private slots:
     // A refusal is told over the wizard (untitled here).
     QTest::newRow("the input") << "/./source.wv" << true << QStringList{QString()}
                                << "Output file must differ from the source file.";
-    QTest::newRow("an earlier file, kept") << "/earlier.wv" << false << QStringList{"Overwrite File"}
-                                           << "User break.";
+    QTest::newRow("an earlier file, kept")
+        << "/earlier.wv" << false << QStringList{"Overwrite File"} << "User break.";
   }
 
   void refusedOutputsKeepTheFile()

@@ -1,8 +1,8 @@
 #ifndef TST_IMPORTWIZARDTESTING_H
 #define TST_IMPORTWIZARDTESTING_H
 
-#include "filefixture.h"
-#include "tracer.h"
+#include "frame/tracer.h"
+#include "tests/support/filefixture.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "matfileaccess.h"
+#include "import/matfileaccess.h"
 
-#include "../core/tracecapture.h"
-#include "filebytes.h"
-#include "fixturedir.h"
-#include "iqsink.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/import/filebytes.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/iqsink.h"
+#include "tests/support/testmain.h"
 
 #include <QRegularExpression>
 #include <QtEndian>
@@ -13,7 +13,8 @@
 
 namespace {
 
-QByteArray header(const QByteArray& version = QByteArray("\x00\x01", 2), const QByteArray& endian = "IM")
+QByteArray header(const QByteArray& version = QByteArray("\x00\x01", 2),
+                  const QByteArray& endian = "IM")
 {
   return matHeader("MATLAB 5.0 MAT-file, test fixture", version, endian);
 }
@@ -29,16 +30,46 @@ QByteArray values(int type, const QVector<double>& v)
   for (double x : v) {
     char d[8];
     switch (type) {
-    case 1: d[0] = char(qint8(x)); b.append(d, 1); break;
-    case 2: d[0] = char(quint8(x)); b.append(d, 1); break;
-    case 3: qToLittleEndian(qint16(x), d); b.append(d, 2); break;
-    case 4: qToLittleEndian(quint16(x), d); b.append(d, 2); break;
-    case 5: qToLittleEndian(qint32(x), d); b.append(d, 4); break;
-    case 6: qToLittleEndian(quint32(x), d); b.append(d, 4); break;
-    case 7: qToLittleEndian(float(x), d); b.append(d, 4); break;
-    case 12: qToLittleEndian(qint64(x), d); b.append(d, 8); break;
-    case 13: qToLittleEndian(quint64(x), d); b.append(d, 8); break;
-    default: qToLittleEndian(x, d); b.append(d, 8); break;
+    case 1:
+      d[0] = char(qint8(x));
+      b.append(d, 1);
+      break;
+    case 2:
+      d[0] = char(quint8(x));
+      b.append(d, 1);
+      break;
+    case 3:
+      qToLittleEndian(qint16(x), d);
+      b.append(d, 2);
+      break;
+    case 4:
+      qToLittleEndian(quint16(x), d);
+      b.append(d, 2);
+      break;
+    case 5:
+      qToLittleEndian(qint32(x), d);
+      b.append(d, 4);
+      break;
+    case 6:
+      qToLittleEndian(quint32(x), d);
+      b.append(d, 4);
+      break;
+    case 7:
+      qToLittleEndian(float(x), d);
+      b.append(d, 4);
+      break;
+    case 12:
+      qToLittleEndian(qint64(x), d);
+      b.append(d, 8);
+      break;
+    case 13:
+      qToLittleEndian(quint64(x), d);
+      b.append(d, 8);
+      break;
+    default:
+      qToLittleEndian(x, d);
+      b.append(d, 8);
+      break;
     }
   }
   return b;
@@ -62,9 +93,9 @@ struct Matrix
     QByteArray d;
     for (qint32 x : dims)
       d += le32(quint32(x));
-    QByteArray body = sub(6, le32(arrayClass | (complex ? 0x800 : 0)) + le32(0)) + sub(5, d)
-                      + (smallName ? smallSub(1, name) : sub(1, name)) + extra
-                      + sub(quint32(realType), values(realType, re));
+    QByteArray body = sub(6, le32(arrayClass | (complex ? 0x800 : 0)) + le32(0)) + sub(5, d) +
+                      (smallName ? smallSub(1, name) : sub(1, name)) + extra +
+                      sub(quint32(realType), values(realType, re));
     if (complex)
       body += sub(quint32(imagType), values(imagType, im));
     return le32(14) + le32(quint32(body.size())) + body;
@@ -121,9 +152,12 @@ private slots:
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     const QByteArray good = header();
-    QTest::newRow("zero start") << QByteArray(4, 0) + good.mid(4) << "This file does not seem to be a level 5 MAT.file.";
-    QTest::newRow("swapped version") << header(QByteArray("\x01\x00", 2)) << "This file does not seem to be a level 5 MAT.file.";
-    QTest::newRow("bad endian") << header(QByteArray("\x00\x01", 2), "XX") << "Invalid endian indicator tag.";
+    QTest::newRow("zero start") << QByteArray(4, 0) + good.mid(4)
+                                << "This file does not seem to be a level 5 MAT.file.";
+    QTest::newRow("swapped version")
+        << header(QByteArray("\x01\x00", 2)) << "This file does not seem to be a level 5 MAT.file.";
+    QTest::newRow("bad endian") << header(QByteArray("\x00\x01", 2), "XX")
+                                << "Invalid endian indicator tag.";
     QTest::newRow("2 bytes") << good.left(2) << "Cannot read inital 4 bytes from file.";
     QTest::newRow("50 bytes") << good.left(50) << "Cannot read descriptive text.";
     QTest::newRow("120 bytes") << good.left(120) << "Cannot read subsys data offset.";
@@ -153,14 +187,16 @@ private slots:
     real.complex = false;
     Matrix odd = named("odd");
     odd.extra = sub(20, QByteArray(8, 'x'));
-    const QByteArray file = header() + named("iq").compressed() + named("a", true).compressed()
-                            + named("data", true).compressed() + real.element() + odd.compressed()
-                            + smallSub(5, QByteArray("\x07\x00\x00\x00", 4)) + sub(7, values(7, {1, 2, 3}));
+    const QByteArray file = header() + named("iq").compressed() + named("a", true).compressed() +
+                            named("data", true).compressed() + real.element() + odd.compressed() +
+                            smallSub(5, QByteArray("\x07\x00\x00\x00", 4)) +
+                            sub(7, values(7, {1, 2, 3}));
     MatFileAccess mat;
     QVERIFY(mat.open(write(file)));
     TraceCapture log;
     QVERIFY(mat.readDirectory());
-    QVERIFY(log.texts(TraceWarning).contains("Unknown sub element detected (8 bytes):  0x00000014"));
+    QVERIFY(
+        log.texts(TraceWarning).contains("Unknown sub element detected (8 bytes):  0x00000014"));
     const MatDirectory& d = mat.variables();
     QCOMPARE(d.text, QString("MATLAB 5.0 MAT-file, test fixture"));
     QCOMPARE(d.level, 5);
@@ -203,8 +239,8 @@ private slots:
     first.re = {5, 6};
     first.im = {7, 8};
     first.dims = {1, 2};
-    const QByteArray file = header() + named("iq").compressed() + column.compressed() + mixed.compressed()
-                            + first.compressed() + named("twice").compressed();
+    const QByteArray file = header() + named("iq").compressed() + column.compressed() +
+                            mixed.compressed() + first.compressed() + named("twice").compressed();
     MatFileAccess mat;
     QVERIFY(mat.open(write(file)));
     QVERIFY(mat.readDirectory());
@@ -213,7 +249,8 @@ private slots:
     QCOMPARE(convert(mat, "iq", nullptr, &ok), expected);
     QVERIFY(ok);
     QCOMPARE(convert(mat, "col", nullptr, &ok), expected);
-    QCOMPARE(convert(mat, "mixed", nullptr, &ok), QVector<float>({-32768.0f, 0.0f, 7.0f, 0.5f, 32767.0f, -1.0f}));
+    QCOMPARE(convert(mat, "mixed", nullptr, &ok),
+             QVector<float>({-32768.0f, 0.0f, 7.0f, 0.5f, 32767.0f, -1.0f}));
     QVERIFY(ok);
     QCOMPARE(convert(mat, "twice", nullptr, &ok), QVector<float>({5, 7, 6, 8}));
   }
@@ -227,15 +264,16 @@ private slots:
     QTest::addColumn<QByteArray>("element");
     QTest::addColumn<QVector<float>>("expected");
     Matrix scipy = named("iq", true);
-    QTest::newRow("scipy complex128, uncompressed") << scipy.element()
-                                                    << QVector<float>{1.0f, 0.0f, -0.5f, 0.5f, 0.25f, -1.0f};
+    QTest::newRow("scipy complex128, uncompressed")
+        << scipy.element() << QVector<float>{1.0f, 0.0f, -0.5f, 0.5f, 0.25f, -1.0f};
     Matrix single = named("iq", true);
     single.arrayClass = 7;
     single.realType = single.imagType = 7;
     single.re = {0.1, -0.5, 3.0};
     QTest::newRow("numpy complex64, uncompressed")
         << single.element() << QVector<float>{0.1f, 0.0f, -0.5f, 0.5f, 3.0f, -1.0f};
-    QTest::newRow("complex64, compressed") << single.compressed() << QVector<float>{0.1f, 0.0f, -0.5f, 0.5f, 3.0f, -1.0f};
+    QTest::newRow("complex64, compressed")
+        << single.compressed() << QVector<float>{0.1f, 0.0f, -0.5f, 0.5f, 3.0f, -1.0f};
     const struct
     {
       const char* row;
@@ -257,7 +295,8 @@ private slots:
       m.re = c.re;
       m.im = {1, 2, 3};
       QTest::newRow(c.row) << m.element()
-                           << QVector<float>{float(c.re[0]), 1.0f, float(c.re[1]), 2.0f, float(c.re[2]), 3.0f};
+                           << QVector<float>{float(c.re[0]), 1.0f,           float(c.re[1]),
+                                             2.0f,           float(c.re[2]), 3.0f};
     }
   }
 
@@ -266,8 +305,9 @@ private slots:
     QFETCH(QByteArray, element);
     QFETCH(QVector<float>, expected);
     MatFileAccess mat;
-    QVERIFY(mat.open(write(matHeader("MATLAB 5.0 MAT-file Platform: posix, Created on: Mon Jan  1 00:00:00 2024")
-                           + named("before").element() + element)));
+    QVERIFY(mat.open(write(
+        matHeader("MATLAB 5.0 MAT-file Platform: posix, Created on: Mon Jan  1 00:00:00 2024") +
+        named("before").element() + element)));
     QVERIFY(mat.readDirectory());
     TraceCapture log;
     bool ok = false;
@@ -287,16 +327,20 @@ private slots:
     QTest::addColumn<QByteArray>("last");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("warning");
-    const QString claims = "The last element claims more bytes than the file holds; the directory ends with it.";
-    const QString cut = "The last element is cut off by the end of the file; the directory ends before it.";
+    const QString claims =
+        "The last element claims more bytes than the file holds; the directory ends with it.";
+    const QString cut =
+        "The last element is cut off by the end of the file; the directory ends before it.";
     QByteArray overstated = named("wave").element();
     const quint32 body = quint32(overstated.size() - 8);
     qToLittleEndian(body + 8, overstated.data() + 4);
-    QTest::newRow("libsndfile: 8 bytes too many") << overstated << QStringList{"iq", "wave"} << claims;
+    QTest::newRow("libsndfile: 8 bytes too many")
+        << overstated << QStringList{"iq", "wave"} << claims;
     QTest::newRow("matrix cut") << Matrix().element().left(12) << QStringList{"iq"} << cut;
     QTest::newRow("name cut") << named("longname").element().left(50) << QStringList{"iq"} << cut;
     QTest::newRow("values cut") << named("wave").element().left(100) << QStringList{"iq"} << cut;
-    QTest::newRow("imaginary part missing") << named("wave").element().left(88) << QStringList{"iq"} << cut;
+    QTest::newRow("imaginary part missing")
+        << named("wave").element().left(88) << QStringList{"iq"} << cut;
     const QByteArray z = named("bad").compressed();
     QTest::newRow("compressed cut") << z.left(z.size() - 5) << QStringList{"iq"} << cut;
   }
@@ -307,7 +351,8 @@ private slots:
     QFETCH(QStringList, names);
     QFETCH(QString, warning);
     MatFileAccess mat;
-    QVERIFY(mat.open(write(matHeader("MATLAB 5.0 MAT-file, written by libsndfile") + named("iq").element() + last)));
+    QVERIFY(mat.open(write(matHeader("MATLAB 5.0 MAT-file, written by libsndfile") +
+                           named("iq").element() + last)));
     TraceCapture log;
     const bool read = mat.readDirectory();
     const QList<TraceLine> lines = log.lines();
@@ -408,7 +453,8 @@ private slots:
     QVERIFY(over.open(write(header() + deflated(padded))));
     padded.clear();
     QVERIFY(!over.readDirectory());
-    QVERIFY(log.texts(TraceError).contains("Decompression: The data exceed the size the element declares."));
+    QVERIFY(log.texts(TraceError)
+                .contains("Decompression: The data exceed the size the element declares."));
   }
 
   // A small file whose element inflates to a matrix tag and zeros: the
@@ -452,7 +498,8 @@ private slots:
     QTest::addColumn<quint32>("type");
     QTest::addColumn<QString>("warning");
     QTest::newRow("name") << quint32(1) << "Unknown sub element detected (0 bytes):  0x00000001";
-    QTest::newRow("dimensions") << quint32(5) << "Unknown sub element detected (0 bytes):  0x00000005";
+    QTest::newRow("dimensions") << quint32(5)
+                                << "Unknown sub element detected (0 bytes):  0x00000005";
   }
 
   void endsMatrixAtRepeatedEmptyHead()
@@ -463,7 +510,8 @@ private slots:
     QByteArray body = sub(6, le32(6 | 0x800) + le32(0));
     for (int i = 0; i < repeats; ++i)
       body += le32(type) + le32(0);
-    const QByteArray file = header() + le32(14) + le32(quint32(body.size())) + body + Matrix().element();
+    const QByteArray file =
+        header() + le32(14) + le32(quint32(body.size())) + body + Matrix().element();
 
     MatFileAccess mat;
     QVERIFY(mat.open(write(file)));
@@ -479,8 +527,9 @@ private slots:
 
   void findsShortNames()
   {
-    const QByteArray file = header() + named("a", true).compressed() + named("ab", true).compressed()
-                            + named("abc", true).compressed() + named("data", true).compressed();
+    const QByteArray file = header() + named("a", true).compressed() +
+                            named("ab", true).compressed() + named("abc", true).compressed() +
+                            named("data", true).compressed();
     MatFileAccess mat;
     QVERIFY(mat.open(write(file)));
     QVERIFY(mat.readDirectory());
@@ -495,8 +544,9 @@ private slots:
   {
     // Two 16-bit values fit the small form for each part.
     QByteArray d = le32(1) + le32(2);
-    QByteArray body = sub(6, le32(6 | 0x800) + le32(0)) + sub(5, d) + sub(1, "s") + smallSub(3, QByteArray("\x01\x00\x02\x00", 4))
-                      + smallSub(3, QByteArray("\xff\xff\x03\x00", 4));
+    QByteArray body = sub(6, le32(6 | 0x800) + le32(0)) + sub(5, d) + sub(1, "s") +
+                      smallSub(3, QByteArray("\x01\x00\x02\x00", 4)) +
+                      smallSub(3, QByteArray("\xff\xff\x03\x00", 4));
     MatFileAccess mat;
     QVERIFY(mat.open(write(header() + deflated(le32(14) + le32(quint32(body.size())) + body))));
     QVERIFY(mat.readDirectory());
@@ -516,16 +566,18 @@ private slots:
     for (quint32 c : {1u, 2u, 3u, 4u, 5u}) {
       m = Matrix();
       m.arrayClass = c;
-      QTest::addRow("%s", qPrintable(MatFileAccess::className(int(c)))) << m.compressed() << "Array must be of a numeric class.";
+      QTest::addRow("%s", qPrintable(MatFileAccess::className(int(c))))
+          << m.compressed() << "Array must be of a numeric class.";
     }
     m = Matrix();
     m.dims = {1, 3, 1};
     QTest::newRow("3 dims") << m.compressed() << "Array must have two dimensions.";
-    for (const QVector<qint32>& dims : {QVector<qint32>{1, 1}, QVector<qint32>{3, 2}, QVector<qint32>{-3, 1}}) {
+    for (const QVector<qint32>& dims :
+         {QVector<qint32>{1, 1}, QVector<qint32>{3, 2}, QVector<qint32>{-3, 1}}) {
       m = Matrix();
       m.dims = dims;
-      QTest::newRow(qPrintable(QString("%1x%2").arg(dims[0]).arg(dims[1]))) << m.compressed()
-                                                                            << "Array dimensions must be 1xN or Nx1.";
+      QTest::newRow(qPrintable(QString("%1x%2").arg(dims[0]).arg(dims[1])))
+          << m.compressed() << "Array dimensions must be 1xN or Nx1.";
     }
     m = Matrix();
     m.im = {1, 2};
@@ -535,7 +587,8 @@ private slots:
     QTest::newRow("missing") << m.compressed() << "Variable not found in directory.";
     m = Matrix();
     m.im = {1, 2};
-    QTest::newRow("lengths, uncompressed") << m.element() << "Length of real and imaginary data do not match.";
+    QTest::newRow("lengths, uncompressed")
+        << m.element() << "Length of real and imaginary data do not match.";
   }
 
   void refusesUnsuitableVariables()
@@ -560,23 +613,30 @@ private slots:
     QByteArray z = named("bad").compressed();
     z[20] = char(z[20] ^ 0x5A);
     z[21] = char(z[21] ^ 0xA5);
-    QTest::newRow("corrupt") << z << QStringList{"Decompression: zlib inflate() returned error.", "Uncompressing data failed."};
+    QTest::newRow("corrupt") << z
+                             << QStringList{"Decompression: zlib inflate() returned error.",
+                                            "Uncompressing data failed."};
     z = named("bad").compressed();
     QByteArray shortened = z;
     qToLittleEndian(quint32(z.size() - 8 - 6), shortened.data() + 4);
-    QTest::newRow("stream cut") << shortened.left(shortened.size() - 6) << QStringList{"Uncompressing data failed."};
+    QTest::newRow("stream cut") << shortened.left(shortened.size() - 6)
+                                << QStringList{"Uncompressing data failed."};
     Matrix m;
     m.arrayClass = 16;
-    QTest::newRow("class") << m.compressed() << QStringList{"Invalid class ID in array flags subelement."};
+    QTest::newRow("class") << m.compressed()
+                           << QStringList{"Invalid class ID in array flags subelement."};
     m = Matrix();
     m.name = QByteArray(1025, 'n');
-    QTest::newRow("long name") << m.element() << QStringList{"Length of name subelement is > 1024 characters."};
-    QTest::newRow("matrix tag only") << deflated(le32(14) + le32(100)) << QStringList{"Cannot read inner matrix element tag."};
-    QTest::newRow("huge dims") << deflated(le32(14) + le32(40) + sub(6, le32(6) + le32(0)) + le32(5)
-                                                   + le32(0x7FFFFFF0))
+    QTest::newRow("long name") << m.element()
+                               << QStringList{"Length of name subelement is > 1024 characters."};
+    QTest::newRow("matrix tag only")
+        << deflated(le32(14) + le32(100)) << QStringList{"Cannot read inner matrix element tag."};
+    QTest::newRow("huge dims") << deflated(le32(14) + le32(40) + sub(6, le32(6) + le32(0)) +
+                                           le32(5) + le32(0x7FFFFFF0))
                                << QStringList{"Cannot read dimension information from subelement."};
     QTest::newRow("small type") << smallSub(19, "ab") << QStringList{"Invalid data type: 19"};
-    const QByteArray body = sub(6, le32(6) + le32(0)) + sub(5, le32(1) + le32(2)) + sub(1, "x") + sub(8, "abcdefgh");
+    const QByteArray body =
+        sub(6, le32(6) + le32(0)) + sub(5, le32(1) + le32(2)) + sub(1, "x") + sub(8, "abcdefgh");
     QTest::newRow("no element size") << le32(14) + le32(quint32(body.size())) + body
                                      << QStringList{"Size of data sub element is zero."};
   }

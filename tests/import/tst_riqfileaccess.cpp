@@ -1,9 +1,9 @@
-#include "riqfileaccess.h"
+#include "import/riqfileaccess.h"
 
-#include "../core/tracecapture.h"
-#include "fixturedir.h"
-#include "iqsink.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/iqsink.h"
+#include "tests/support/testmain.h"
 
 #include <QtEndian>
 
@@ -57,8 +57,7 @@ struct Block
     return b;
   }
 
-  template <typename T>
-  static void put(bool le, T v, char* at)
+  template <typename T> static void put(bool le, T v, char* at)
   {
     if (le)
       qToLittleEndian(v, at);
@@ -122,8 +121,8 @@ private slots:
     e.flags |= 0x20000000u;
     Block f = a;
     f.optLen = 64;
-    const QByteArray file = a.bytes() + a2.bytes() + b.bytes() + c.bytes() + d.bytes() + e.bytes() + f.bytes()
-                            + a.bytes() + QByteArray(27, 0); // cut common header
+    const QByteArray file = a.bytes() + a2.bytes() + b.bytes() + c.bytes() + d.bytes() + e.bytes() +
+                            f.bytes() + a.bytes() + QByteArray(27, 0); // cut common header
     RiqFileAccess riq;
     QVERIFY(riq.open(write(file)));
     TraceCapture log;

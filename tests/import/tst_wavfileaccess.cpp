@@ -1,10 +1,10 @@
-#include "wavfileaccess.h"
+#include "import/wavfileaccess.h"
 
-#include "../core/tracecapture.h"
-#include "filebytes.h"
-#include "fixturedir.h"
-#include "iqsink.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/import/filebytes.h"
+#include "tests/import/fixturedir.h"
+#include "tests/import/iqsink.h"
+#include "tests/support/testmain.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -75,17 +75,24 @@ private slots:
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     const QByteArray data = chunk("data", ramp(4));
-    QTest::newRow("not riff") << QByteArray("RIFX").append(riff(data).mid(4)) << "This is not a valid RIFF waveform file.";
-    QTest::newRow("not wave") << riff(data).replace(8, 4, "WAVX") << "This is not a valid WAVE waveform file.";
-    QTest::newRow("wrapped size") << riff(data, 0xFFFFFFF9u) << "The file size seems to be invalid.";
+    QTest::newRow("not riff") << QByteArray("RIFX").append(riff(data).mid(4))
+                              << "This is not a valid RIFF waveform file.";
+    QTest::newRow("not wave") << riff(data).replace(8, 4, "WAVX")
+                              << "This is not a valid WAVE waveform file.";
+    QTest::newRow("wrapped size") << riff(data, 0xFFFFFFF9u)
+                                  << "The file size seems to be invalid.";
     QTest::newRow("no size") << QByteArray("RIFF\x01", 5) << "The file size seems to be invalid.";
-    QTest::newRow("mono") << riff(chunk("fmt ", fmtBody(1, 1, 2, 16)) + data) << "File must contain 2 channels.";
-    QTest::newRow("a-law") << riff(chunk("fmt ", fmtBody(6, 2, 2, 8) + le16(0)) + data) << "Data Format must be PCM.";
+    QTest::newRow("mono") << riff(chunk("fmt ", fmtBody(1, 1, 2, 16)) + data)
+                          << "File must contain 2 channels.";
+    QTest::newRow("a-law") << riff(chunk("fmt ", fmtBody(6, 2, 2, 8) + le16(0)) + data)
+                           << "Data Format must be PCM.";
     // Other sample formats are named, with what the wizard takes instead.
-    QTest::newRow("float, 18-byte fmt") << riff(chunk("fmt ", fmtBody(3, 2, 8, 32) + le16(0)) + chunk("fact", le32(2)) + data)
-                                        << "The file holds 32-bit stereo floating-point samples" + onlyPcm16;
-    QTest::newRow("float extensible") << riff(chunk("fmt ", extensibleBody(3, 2, 32)) + data)
-                                      << "The file holds 32-bit stereo floating-point samples" + onlyPcm16;
+    QTest::newRow("float, 18-byte fmt")
+        << riff(chunk("fmt ", fmtBody(3, 2, 8, 32) + le16(0)) + chunk("fact", le32(2)) + data)
+        << "The file holds 32-bit stereo floating-point samples" + onlyPcm16;
+    QTest::newRow("float extensible")
+        << riff(chunk("fmt ", extensibleBody(3, 2, 32)) + data)
+        << "The file holds 32-bit stereo floating-point samples" + onlyPcm16;
     QTest::newRow("mono float") << riff(chunk("fmt ", fmtBody(3, 1, 4, 32)) + data)
                                 << "The file holds 32-bit mono floating-point samples" + onlyPcm16;
     QTest::newRow("8 bit") << riff(chunk("fmt ", fmtBody(1, 2, 2, 8)) + data)
@@ -96,22 +103,34 @@ private slots:
                                        << "The file holds 24-bit stereo PCM samples" + onlyPcm16;
     QTest::newRow("32 bit") << riff(chunk("fmt ", fmtBody(1, 2, 8, 32)) + data)
                             << "The file holds 32-bit stereo PCM samples" + onlyPcm16;
-    QTest::newRow("odd width") << riff(chunk("fmt ", fmtBody(1, 2, 4, 12)) + data) << "Data must be 16 bits/sample.";
-    QTest::newRow("short fmt") << riff(chunk("fmt ", fmtBody().left(14)) + data) << "Format chunk has invalid length.";
+    QTest::newRow("odd width") << riff(chunk("fmt ", fmtBody(1, 2, 4, 12)) + data)
+                               << "Data must be 16 bits/sample.";
+    QTest::newRow("short fmt") << riff(chunk("fmt ", fmtBody().left(14)) + data)
+                               << "Format chunk has invalid length.";
     QTest::newRow("short extensible") << riff(chunk("fmt ", fmtBody(0xFFFE) + le16(0)) + data)
                                       << "Format chunk has invalid length.";
-    QTest::newRow("unknown sub-format") << riff(chunk("fmt ", fmtBody(0xFFFE) + le16(22) + le16(16) + le32(3) + QByteArray(16, 'x')) + data)
-                                        << "Data Format must be PCM.";
-    QTest::newRow("cut extensible") << riff(chunk("fmt ", extensibleBody(1))).left(50) << "Cannot read header information from file.";
+    QTest::newRow("unknown sub-format")
+        << riff(chunk("fmt ",
+                      fmtBody(0xFFFE) + le16(22) + le16(16) + le32(3) + QByteArray(16, 'x')) +
+                data)
+        << "Data Format must be PCM.";
+    QTest::newRow("cut extensible") << riff(chunk("fmt ", extensibleBody(1))).left(50)
+                                    << "Cannot read header information from file.";
     // A file that does not say how its samples are stored cannot be read.
-    QTest::newRow("no fmt chunk") << riff(data) << "The file has no format chunk, so the form of its samples is unknown.";
-    QTest::newRow("no data chunk") << riff(chunk("fmt ", fmtBody())) << "The file holds no samples.";
+    QTest::newRow("no fmt chunk")
+        << riff(data) << "The file has no format chunk, so the form of its samples is unknown.";
+    QTest::newRow("no data chunk")
+        << riff(chunk("fmt ", fmtBody())) << "The file holds no samples.";
     // Samples without a rate could only be given a clock that is made up.
     QTest::newRow("no sample rate") << riff(chunk("fmt ", fmtBody(1, 2, 4, 16, 0)) + data)
                                     << "The file gives a sample rate of 0 Hz.";
-    QTest::newRow("empty data chunk") << riff(chunk("fmt ", fmtBody()) + chunk("data", QByteArray())) << "The file holds no samples.";
-    QTest::newRow("cut chunk length") << riff(chunk("fmt ", fmtBody()) + "fact\x04\x00") << "No chunk length available in .wav file.";
-    QTest::newRow("cut fmt") << riff(chunk("fmt ", fmtBody())).left(32) << "Cannot read header information from file.";
+    QTest::newRow("empty data chunk")
+        << riff(chunk("fmt ", fmtBody()) + chunk("data", QByteArray()))
+        << "The file holds no samples.";
+    QTest::newRow("cut chunk length") << riff(chunk("fmt ", fmtBody()) + "fact\x04\x00")
+                                      << "No chunk length available in .wav file.";
+    QTest::newRow("cut fmt") << riff(chunk("fmt ", fmtBody())).left(32)
+                             << "Cannot read header information from file.";
   }
 
   void refusesUnsupportedHeaders()
@@ -130,8 +149,9 @@ private slots:
 
   void readsHeaderAndConvertsFullScale()
   {
-    const QByteArray bytes = riff(chunk("fmt ", fmtBody()) + chunk("data", frames({-32768, 0, 32767, 1}) + "xy")
-                                  + chunk("LIST", QByteArray(12, 'a')));
+    const QByteArray bytes =
+        riff(chunk("fmt ", fmtBody()) + chunk("data", frames({-32768, 0, 32767, 1}) + "xy") +
+             chunk("LIST", QByteArray(12, 'a')));
     WavFileAccess wav;
     QVERIFY(wav.open(write(bytes)));
     TraceCapture log;
@@ -165,13 +185,15 @@ private slots:
     QTest::newRow("16 bytes (Python's wave)") << chunk("fmt ", fmtBody());
     QTest::newRow("18 bytes with cbSize") << chunk("fmt ", fmtBody() + le16(0));
     QTest::newRow("40 bytes, extensible PCM") << chunk("fmt ", extensibleBody(1));
-    QTest::newRow("odd extension, padded") << chunk("fmt ", fmtBody() + le16(1) + "x") + QByteArray(1, '\0');
+    QTest::newRow("odd extension, padded")
+        << chunk("fmt ", fmtBody() + le16(1) + "x") + QByteArray(1, '\0');
   }
 
   void readsFormatChunksOfEveryLength()
   {
     QFETCH(QByteArray, fmt);
-    const QByteArray bytes = riff(fmt + chunk("LIST", QByteArray(12, 'a')) + chunk("data", frames({-32768, 16384, 0, 32767})));
+    const QByteArray bytes = riff(fmt + chunk("LIST", QByteArray(12, 'a')) +
+                                  chunk("data", frames({-32768, 16384, 0, 32767})));
     WavFileAccess wav;
     QVERIFY(wav.open(write(bytes)));
     TraceCapture log;
@@ -207,7 +229,8 @@ private slots:
   void skipsPadByteOfOddChunk()
   {
     const QByteArray odd = chunk("LIST", QByteArray(13, 'a')) + QByteArray(1, '\0');
-    const QByteArray bytes = riff(chunk("fmt ", fmtBody()) + odd + chunk("data", frames({-32768, 32767, 0, 1, 2, 3})));
+    const QByteArray bytes =
+        riff(chunk("fmt ", fmtBody()) + odd + chunk("data", frames({-32768, 32767, 0, 1, 2, 3})));
     WavFileAccess wav;
     QVERIFY(wav.open(write(bytes)));
     QVERIFY(wav.readHeader());
@@ -229,8 +252,12 @@ private slots:
     QTest::addColumn<QVector<float>>("values");
     const QByteArray fmt = chunk("fmt ", fmtBody());
     const QVector<float> one{-1.0f, 0.5f};
-    QTest::newRow("fact of 4") << fmt + chunk("fact", le32(1)) + chunk("data", frames({-32768, 16384})) << one;
-    QTest::newRow("empty chunk") << fmt + chunk("JUNK", QByteArray()) + chunk("data", frames({-32768, 16384})) << one;
+    QTest::newRow("fact of 4") << fmt + chunk("fact", le32(1)) +
+                                      chunk("data", frames({-32768, 16384}))
+                               << one;
+    QTest::newRow("empty chunk") << fmt + chunk("JUNK", QByteArray()) +
+                                        chunk("data", frames({-32768, 16384}))
+                                 << one;
     QTest::newRow("two frames") << fmt + chunk("data", frames({-32768, 16384, 0, 32767}))
                                 << QVector<float>{-1.0f, 0.5f, 0.0f, 0.999969482421875f};
   }
@@ -258,7 +285,7 @@ private slots:
     for (qint64 limit : {qint64(1000), qint64(0), qint64(count + 5)}) {
       IqSink sink;
       QVERIFY(wav.readData(&sink.io, limit));
-        QVector<float> v;
+      QVector<float> v;
       QVERIFY(sink.finish(&v));
       const int expected = limit == 1000 ? 1000 : count;
       QCOMPARE(v.size(), 2 * expected);
@@ -281,9 +308,10 @@ private slots:
     QVERIFY(wav.open(write(bytes)));
     TraceCapture log;
     QVERIFY(wav.readHeader());
-    QCOMPARE(log.texts(TraceWarning),
-             QStringList{"The data chunk announces 100 samples, but the file holds only 39 of them: "
-                         "the 39 samples present are imported."});
+    QCOMPARE(
+        log.texts(TraceWarning),
+        QStringList{"The data chunk announces 100 samples, but the file holds only 39 of them: "
+                    "the 39 samples present are imported."});
     WavHeader h;
     QCOMPARE(wav.header(&h)->dataLength / 4, 39u);
     QVector<float> v;

@@ -1,10 +1,10 @@
 // A download from the simulated instrument with each local I/O call failing in turn.
 
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "filetransfer.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "instrument/filetransfer.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
 
@@ -43,7 +43,9 @@ private slots:
       QVERIFY(writeFile(target, "older and longer content"));
       QVERIFY(s.openAs("KVR9"));
     };
-    sweep.run = [&] { return FileTransfer(s.device).copyFromInstrument(target, "D:/waves/big.wv"); };
+    sweep.run = [&] {
+      return FileTransfer(s.device).copyFromInstrument(target, "D:/waves/big.wv");
+    };
     sweep.checkSuccess = [&] { QCOMPARE(readFile(target), data); };
     sweep.failureMessage = QRegularExpression("^Cannot write .*big\\.wv: ");
     QVERIFY(sweep.sweep() > 3);

@@ -1,11 +1,11 @@
 // Whole-file transfers between the local disk and the simulated instrument.
 
-#include "../core/tracecapture.h"
-#include "filefixture.h"
-#include "filetransfer.h"
-#include "massmemory.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "instrument/filetransfer.h"
+#include "instrument/massmemory.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -23,7 +23,9 @@ using Intrusion = std::function<bool(VisaDevice& device, const QString& localFil
 Intrusion intrusion(const QString& name)
 {
   if (name == "create folder")
-    return [](VisaDevice& d, const QString&) { return MassMemory(d).makeDirectory("/var/user/", "intruder"); };
+    return [](VisaDevice& d, const QString&) {
+      return MassMemory(d).makeDirectory("/var/user/", "intruder");
+    };
   if (name == "listing") {
     return [](VisaDevice& d, const QString&) {
       QList<RemoteFileEntry> entries;
@@ -31,11 +33,17 @@ Intrusion intrusion(const QString& name)
     };
   }
   if (name == "delete")
-    return [](VisaDevice& d, const QString&) { return MassMemory(d).deleteFile("/var/user/other.wv"); };
+    return [](VisaDevice& d, const QString&) {
+      return MassMemory(d).deleteFile("/var/user/other.wv");
+    };
   if (name == "another upload")
-    return [](VisaDevice& d, const QString& local) { return FileTransfer(d).copyToInstrument(local, "/var/user/second.wv"); };
+    return [](VisaDevice& d, const QString& local) {
+      return FileTransfer(d).copyToInstrument(local, "/var/user/second.wv");
+    };
   if (name == "another download")
-    return [](VisaDevice& d, const QString& local) { return FileTransfer(d).copyFromInstrument(local + ".2", "/var/user/other.wv"); };
+    return [](VisaDevice& d, const QString& local) {
+      return FileTransfer(d).copyFromInstrument(local + ".2", "/var/user/other.wv");
+    };
   if (name == "run")
     return [](VisaDevice& d, const QString&) { return d.playArbWaveform("/var/user/other.wv"); };
   return [](VisaDevice& d, const QString&) { return d.close(); };
@@ -89,9 +97,12 @@ private slots:
     QTest::addColumn<QByteArray>("command");
     QTest::newRow("5") << qint64(5) << QByteArray(":MMEM:DATA 'D:\\a.wv',#15");
     QTest::newRow("10") << qint64(10) << QByteArray(":MMEM:DATA 'D:\\a.wv',#210");
-    QTest::newRow("nine digits") << qint64(999999999) << QByteArray(":MMEM:DATA 'D:\\a.wv',#9999999999");
-    QTest::newRow("ten digits") << qint64(1000000000) << QByteArray(":MMEM:DATA 'D:\\a.wv',#(1000000000)");
-    QTest::newRow("beyond 32 bits") << qint64(5000000000LL) << QByteArray(":MMEM:DATA 'D:\\a.wv',#(5000000000)");
+    QTest::newRow("nine digits") << qint64(999999999)
+                                 << QByteArray(":MMEM:DATA 'D:\\a.wv',#9999999999");
+    QTest::newRow("ten digits") << qint64(1000000000)
+                                << QByteArray(":MMEM:DATA 'D:\\a.wv',#(1000000000)");
+    QTest::newRow("beyond 32 bits")
+        << qint64(5000000000LL) << QByteArray(":MMEM:DATA 'D:\\a.wv',#(5000000000)");
   }
 
   void dataCommandForms()
@@ -106,7 +117,8 @@ private slots:
   void simulatorTakesParenthesisedBlock()
   {
     const QString data = QString::fromLatin1("a;'\n\"b,#15x");
-    QVERIFY(s.device.write(":MMEM:DATA 'D:\\waves\\p.wv',#(" + QString::number(data.size()) + ")" + data));
+    QVERIFY(s.device.write(":MMEM:DATA 'D:\\waves\\p.wv',#(" + QString::number(data.size()) + ")" +
+                           data));
     QVERIFY(s.device.checkError());
     QCOMPARE(readFile(s.host("D:/waves/p.wv")), data.toLatin1());
   }
@@ -187,7 +199,8 @@ private slots:
     QVERIFY(QDir().mkpath(s.host("/var/user/up.wv.d")));
     QVERIFY(s.makeFile("/var/user/up.wv", 7));
     TraceCapture log;
-    const bool sent = FileTransfer(s.device).copyToInstrument(localPath("up.wv"), "/var/user/up.wv");
+    const bool sent =
+        FileTransfer(s.device).copyToInstrument(localPath("up.wv"), "/var/user/up.wv");
     const QStringList lines = log.texts();
     QVERIFY2(sent, qPrintable(lines.join('\n')));
     QVERIFY(lines.contains("VISA >> ':MMEM:DATA '/var/user/up.wv',#6300001...'"));
@@ -238,9 +251,14 @@ private slots:
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no file") << "" << -1 << "Invalid or no character received from instrument. Expected character was '#'.";
-    QTest::newRow("bad start") << "BADHEADER" << 10 << "Invalid or no character received from instrument. Expected character was '#'.";
-    QTest::newRow("zero length") << "" << 0 << "Invalid length information received from instrument.";
+    QTest::newRow("no file")
+        << "" << -1
+        << "Invalid or no character received from instrument. Expected character was '#'.";
+    QTest::newRow("bad start")
+        << "BADHEADER" << 10
+        << "Invalid or no character received from instrument. Expected character was '#'.";
+    QTest::newRow("zero length") << "" << 0
+                                 << "Invalid length information received from instrument.";
     QTest::newRow("cut") << "DROP,70000" << 200000 << "Reading binary data block failed.";
   }
 
@@ -271,15 +289,18 @@ private slots:
     QVERIFY(writeFile(s.host("D:/waves/p.wv"), data));
     QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER"));
     TraceCapture first;
-    QVERIFY2(FileTransfer(s.device).copyFromInstrument(localPath("p.wv"), "D:/waves/p.wv"), qPrintable(first.texts().join('\n')));
+    QVERIFY2(FileTransfer(s.device).copyFromInstrument(localPath("p.wv"), "D:/waves/p.wv"),
+             qPrintable(first.texts().join('\n')));
     QCOMPARE(readFile(localPath("p.wv")), data);
 
     QVERIFY(s.sim.command(":SIM:FAULT PARENHEADER,1000000000000000000"));
     TraceCapture log;
     QVERIFY(!FileTransfer(s.device).copyFromInstrument(localPath("q.wv"), "D:/waves/p.wv"));
     const QStringList lines = log.texts(TraceError);
-    QVERIFY2(!lines.filter(QRegularExpression("^The instrument sends 1000000000000000000 bytes, more than the \\d+ "
-                                              "bytes free on the local disk\\.$"))
+    QVERIFY2(!lines
+                  .filter(QRegularExpression(
+                      "^The instrument sends 1000000000000000000 bytes, more than the \\d+ "
+                      "bytes free on the local disk\\.$"))
                   .isEmpty(),
              qPrintable(lines.join('\n')));
     QVERIFY(lines.filter("Expected character was '#'").isEmpty());
@@ -293,7 +314,8 @@ private slots:
     QVERIFY(writeFile(localPath("big.wv"), "older"));
     connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
     TraceCapture log;
-    const bool ok = FileTransfer(s.device).copyFromInstrument(localPath("big.wv"), "D:/waves/big.wv");
+    const bool ok =
+        FileTransfer(s.device).copyFromInstrument(localPath("big.wv"), "D:/waves/big.wv");
     disconnect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
     QVERIFY(!ok);
     const QStringList lines = log.texts();
@@ -354,7 +376,8 @@ private slots:
   {
     QTest::addColumn<bool>("upload");
     QTest::addColumn<QString>("intruder");
-    for (const char* name : {"create folder", "listing", "delete", "another upload", "another download", "run", "close"}) {
+    for (const char* name : {"create folder", "listing", "delete", "another upload",
+                             "another download", "run", "close"}) {
       QTest::newRow(qPrintable(QString("up, ") + name)) << true << QString(name);
       QTest::newRow(qPrintable(QString("down, ") + name)) << false << QString(name);
     }
@@ -376,8 +399,9 @@ private slots:
         this, [&] { refused = !intrude(s.device, localPath("t.wv")); }, Qt::QueuedConnection);
     TraceCapture log;
     FileTransfer transfer(s.device);
-    const bool copied = upload ? transfer.copyToInstrument(localPath("t.wv"), "/var/user/t.wv")
-                               : transfer.copyFromInstrument(localPath("down.wv"), "/var/user/t.wv");
+    const bool copied = upload
+                            ? transfer.copyToInstrument(localPath("t.wv"), "/var/user/t.wv")
+                            : transfer.copyFromInstrument(localPath("down.wv"), "/var/user/t.wv");
     const QStringList lines = log.texts();
     QVERIFY2(copied, qPrintable(lines.join('\n')));
     QVERIFY(refused);
@@ -399,10 +423,11 @@ private slots:
     QTest::addColumn<QStringList>("problems");
     const int header = 8; // "#6200000"
     QTest::newRow("in the data") << header + 50000 << false
-                                 << QStringList{"Reading binary data block failed.", "50000 bytes already received.",
+                                 << QStringList{"Reading binary data block failed.",
+                                                "50000 bytes already received.",
                                                 "150000 bytes remaining."};
-    QTest::newRow("before the terminator") << header + 200000 << true
-                                           << QStringList{"No terminating character received."};
+    QTest::newRow("before the terminator")
+        << header + 200000 << true << QStringList{"No terminating character received."};
   }
 
   void stalledBlocksTellWhatCame()
@@ -415,7 +440,8 @@ private slots:
     QVERIFY(s.device.setTimeout(300));
     QVERIFY(s.sim.command(":SIM:FAULT STALL," + QString::number(stallAfter)));
     TraceCapture log;
-    QCOMPARE(FileTransfer(s.device).copyFromInstrument(localPath("st.wv"), "D:/waves/st.wv"), copied);
+    QCOMPARE(FileTransfer(s.device).copyFromInstrument(localPath("st.wv"), "D:/waves/st.wv"),
+             copied);
     QStringList shown;
     for (const TraceLine& line : log.lines())
       if (line.second & (TraceWarning | TraceError))

@@ -1,10 +1,10 @@
 // Mass-memory operations of a session against the simulated instrument.
 
-#include "../core/tracecapture.h"
-#include "massmemory.h"
-#include "remotefileentry.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "instrument/massmemory.h"
+#include "instrument/remotefileentry.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QSignalSpy>
 
@@ -187,19 +187,21 @@ private slots:
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QString>("message");
-    QTest::newRow("endless depth") << "*" << QByteArray("0,0,\".,DIR,0\",\"..,DIR,0\",\"sub,DIR,0\"")
-                                   << "*** The folder '/var/user/t" + QString("/sub").repeated(65)
-                                          + "' lies more than 64 levels deep.";
+    QTest::newRow("endless depth")
+        << "*" << QByteArray("0,0,\".,DIR,0\",\"..,DIR,0\",\"sub,DIR,0\"")
+        << "*** The folder '/var/user/t" + QString("/sub").repeated(65) +
+               "' lies more than 64 levels deep.";
     QByteArray longName = "0,0,\"" + QByteArray(300, 'n') + ",DIR,0\"";
     QTest::newRow("long path") << "*" << longName
-                               << "*** The path '/var/user/t" + QString("/" + QString(300, 'n')).repeated(4)
-                                      + "' is longer than the instrument accepts.";
+                               << "*** The path '/var/user/t" +
+                                      QString("/" + QString(300, 'n')).repeated(4) +
+                                      "' is longer than the instrument accepts.";
     QByteArray wide = "0,0";
     for (int k = 0; k < 3000; ++k)
       wide += ",\"d" + QByteArray::number(k) + ",DIR,0\"";
     QTest::newRow("endless width") << "*" << wide
-                                   << "*** The folder '/var/user/t" + QString("/d0").repeated(33)
-                                          + "' holds more than 100000 entries.";
+                                   << "*** The folder '/var/user/t" + QString("/d0").repeated(33) +
+                                          "' holds more than 100000 entries.";
     QTest::newRow("listed twice") << "/var/user/t" << QByteArray("0,0,\"a,DIR,0\",\"a,DIR,0\"")
                                   << "*** The folder '/var/user/t/a' is listed more than once.";
   }
@@ -252,16 +254,19 @@ private slots:
   void hostileNamesAndSizes()
   {
     QVERIFY(s.openAs(Unix));
-    QVERIFY(s.hostileCatalogue("/var/user", "0,0,\"x/../../../escape.wv,BIN,4\",\"a\\..\\up.wv,BIN,4\","
-                                            "\"bell\x07.wv,BIN,4\",\"neg.wv,BIN,-5\",\"ok.wv,BIN,3\""));
+    QVERIFY(s.hostileCatalogue("/var/user",
+                               "0,0,\"x/../../../escape.wv,BIN,4\",\"a\\..\\up.wv,BIN,4\","
+                               "\"bell\x07.wv,BIN,4\",\"neg.wv,BIN,-5\",\"ok.wv,BIN,3\""));
     TraceCapture log;
     QList<RemoteFileEntry> entries;
     QVERIFY(MassMemory(s.device).listDirectory(entries, "/var/user"));
     QCOMPARE(byName(entries), (QMap<QString, QString>{{"ok.wv", "BIN,3"}}));
     const QStringList refused = log.texts().filter("unsafe name");
-    QCOMPARE(refused, (QStringList{"*** The instrument lists the unsafe name 'x/../../../escape.wv': it is left out.",
-                                   "*** The instrument lists the unsafe name 'a\\..\\up.wv': it is left out.",
-                                   "*** The instrument lists the unsafe name 'bell?.wv': it is left out."}));
+    QCOMPARE(refused,
+             (QStringList{
+                 "*** The instrument lists the unsafe name 'x/../../../escape.wv': it is left out.",
+                 "*** The instrument lists the unsafe name 'a\\..\\up.wv': it is left out.",
+                 "*** The instrument lists the unsafe name 'bell?.wv': it is left out."}));
   }
 
   // Two files of the largest size a catalogue can state do not wrap the
@@ -461,7 +466,8 @@ private slots:
     QVERIFY(s.takeHistory().isEmpty());
     bool refused = false;
     for (const TraceLine& line : log.lines())
-      refused |= line.second == TraceError && line.first.contains("cannot be sent to the instrument");
+      refused |=
+          line.second == TraceError && line.first.contains("cannot be sent to the instrument");
     QVERIFY(refused);
     QVERIFY(QFileInfo(s.host("/var/user/its.wv")).isFile());
     QVERIFY(QFileInfo(s.host("/var/user/its")).isDir());

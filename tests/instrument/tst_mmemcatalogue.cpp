@@ -1,6 +1,6 @@
-#include "../core/tracecapture.h"
-#include "mmemcatalogue.h"
-#include "testmain.h"
+#include "instrument/mmemcatalogue.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
 
 typedef QList<QStringList> Rows; // name, type, size as text
 
@@ -50,9 +50,12 @@ private slots:
   {
     TraceCapture log;
     QList<RemoteFileEntry> list;
-    QVERIFY(MmemCatalogue::entries("0,0,\"x.wv,BIN,12k\",\"y.wv,,5\",\"z.wv,5\",\"ok.wv,BIN,1\"", 100, list));
+    QVERIFY(MmemCatalogue::entries("0,0,\"x.wv,BIN,12k\",\"y.wv,,5\",\"z.wv,5\",\"ok.wv,BIN,1\"",
+                                   100, list));
     QCOMPARE(list.size(), 1);
-    QCOMPARE(log.lines(), (QList<TraceLine>{{"3 catalogue entries cannot be read: they are left out.", TraceWarning}}));
+    QCOMPARE(log.lines(),
+             (QList<TraceLine>{
+                 {"3 catalogue entries cannot be read: they are left out.", TraceWarning}}));
     QVERIFY(MmemCatalogue::entries("1024,4096", 100, list));
     QVERIFY(log.lines().isEmpty());
     QVERIFY(MmemCatalogue::entries("0,0,\"a,BIN,1\",\"b,BIN,1\"", 2, list));

@@ -1,5 +1,5 @@
-#include "optioncapabilities.h"
-#include "testmain.h"
+#include "instrument/optioncapabilities.h"
+#include "tests/support/testmain.h"
 
 namespace {
 enum Row {

@@ -1,6 +1,6 @@
-#include "scpipath.h"
-#include "testmain.h"
-#include "tracer.h"
+#include "frame/tracer.h"
+#include "instrument/scpipath.h"
+#include "tests/support/testmain.h"
 
 class TestScpiPath : public QObject
 {

@@ -1,7 +1,7 @@
 // The simulated instrument as a peer sees it: what a client may send it and
 // what it keeps of that.
-#include "siminstrumentprocess.h"
-#include "testmain.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QTcpSocket>
 

@@ -1,9 +1,9 @@
 // VisaDevice against the simulated instrument, through our VISA library.
 
-#include "../core/tracecapture.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "instrument/visadevice.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -103,22 +103,32 @@ private slots:
     QTest::addColumn<bool>("unixPaths");
     QTest::addColumn<bool>("analyzer");
     QTest::addColumn<QString>("message");
-    QTest::newRow("generator") << "Varnholt,KVR9,ABC/100123,2.10" << true << "KVR9" << "100123" << "2.10" << false
-                               << false << "";
-    QTest::newRow("analyzer") << "Varnholt,QEB,100123/007,4.2" << true << "QEB" << "100123" << "4.2" << false << true
-                              << "";
-    QTest::newRow("maker in lower case") << "varnholt,PIK7,1/42,1.0" << true << "PIK7" << "42" << "1.0" << true
-                                         << false << "";
-    QTest::newRow("two names, earlier row wins") << "Varnholt,TLD7ZEB7,1/5,3" << true << "TLD7ZEB7" << "5" << "3"
-                                                 << true << false << "";
-    QTest::newRow("serial without slash") << "Varnholt,KVR9,123456,1.0" << true << "KVR9" << "123456" << "1.0" << false
-                                          << false << "";
-    QTest::newRow("analyzer serial without slash") << "Varnholt,QEB,100123,4.2" << true << "QEB" << "100123" << "4.2"
-                                                   << false << true << "";
-    QTest::newRow("other maker") << "Acme,KVR9,1/2,3" << false << "KVR9" << "" << "3" << false << false
+    QTest::newRow("generator") << "Varnholt,KVR9,ABC/100123,2.10" << true << "KVR9"
+                               << "100123"
+                               << "2.10" << false << false << "";
+    QTest::newRow("analyzer") << "Varnholt,QEB,100123/007,4.2" << true << "QEB"
+                              << "100123"
+                              << "4.2" << false << true << "";
+    QTest::newRow("maker in lower case") << "varnholt,PIK7,1/42,1.0" << true << "PIK7"
+                                         << "42"
+                                         << "1.0" << true << false << "";
+    QTest::newRow("two names, earlier row wins") << "Varnholt,TLD7ZEB7,1/5,3" << true << "TLD7ZEB7"
+                                                 << "5"
+                                                 << "3" << true << false << "";
+    QTest::newRow("serial without slash") << "Varnholt,KVR9,123456,1.0" << true << "KVR9"
+                                          << "123456"
+                                          << "1.0" << false << false << "";
+    QTest::newRow("analyzer serial without slash") << "Varnholt,QEB,100123,4.2" << true << "QEB"
+                                                   << "100123"
+                                                   << "4.2" << false << true << "";
+    QTest::newRow("other maker") << "Acme,KVR9,1/2,3" << false << "KVR9"
+                                 << ""
+                                 << "3" << false << false
                                  << "This device is not a Varnholt instrument.";
-    QTest::newRow("unsupported model") << "Varnholt,XQ1,1/2,3" << false << "XQ1" << "" << "3" << false << false
-                                       << "The device 'XQ1' is not supported.";
+    QTest::newRow("unsupported model")
+        << "Varnholt,XQ1,1/2,3" << false << "XQ1"
+        << ""
+        << "3" << false << false << "The device 'XQ1' is not supported.";
   }
 
   void identification()
@@ -214,12 +224,14 @@ private slots:
     const QString hislip = "TCPIP::127.0.0.1::hislip0,%1::INSTR";
     QTest::newRow("vxi-11") << m_sim.resource(SimInstrumentProcess::Vxi11) << true << 0 << true;
     QTest::newRow("vxi-11 gateway") << "TCPIP0::127.0.0.1::gpib0,28::INSTR" << true << 0 << true;
-    QTest::newRow("vxi-11 without port mapper") << m_sim.resource(SimInstrumentProcess::Vxi11) << false << 0 << false;
-    QTest::newRow("hislip") << hislip.arg(m_sim.hislipPort()) << false << int(m_sim.hislipPort()) << true;
+    QTest::newRow("vxi-11 without port mapper")
+        << m_sim.resource(SimInstrumentProcess::Vxi11) << false << 0 << false;
+    QTest::newRow("hislip") << hislip.arg(m_sim.hislipPort()) << false << int(m_sim.hislipPort())
+                            << true;
     QTest::newRow("hislip port closed") << hislip.arg(closed) << true << int(closed) << false;
     QTest::newRow("socket") << m_sim.resource() << false << int(m_sim.port()) << true;
-    QTest::newRow("socket port closed") << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(closed) << true << int(closed)
-                                        << false;
+    QTest::newRow("socket port closed")
+        << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(closed) << true << int(closed) << false;
   }
 
   void lanProbeTriesTheLinksPort()
@@ -247,9 +259,10 @@ private slots:
       return;
     }
     // Nothing listens there, and the host says so: no firewall is to blame.
-    QCOMPARE(probes[0].first, QString("Port %1 is not accessible. Nothing answers on host %2 at this port.")
-                                .arg(port)
-                                .arg(resource.section("::", 1, 1)));
+    QCOMPARE(probes[0].first,
+             QString("Port %1 is not accessible. Nothing answers on host %2 at this port.")
+                 .arg(port)
+                 .arg(resource.section("::", 1, 1)));
     QCOMPARE(probes[0].second, 2);
     QCOMPARE(m_sim.query(":SIM:CONN?").toInt(), before); // no session was opened
   }
@@ -293,14 +306,18 @@ private slots:
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("openMessage");
     const QString bin = SimInstrumentProcess::binDir();
-    QTest::newRow("no library") << bin + "/libnothing-here.so" << "" << "The VISA library cannot be loaded."
+    QTest::newRow("no library") << bin + "/libnothing-here.so"
+                                << ""
+                                << "The VISA library cannot be loaded."
                                 << "VISA Library is not loaded.";
-    QTest::newRow("not a VISA library") << bin + "/libzframe.so" << ""
+    QTest::newRow("not a VISA library") << bin + "/libzframe.so"
+                                        << ""
                                         << "Cannot resolve functions in VISA Library."
                                         << "Cannot resolve functions in VISA Library.";
-    QTest::newRow("resource manager fails") << SimInstrumentProcess::visaLibrary() << bin + "/no-such-aliases"
-                                            << "The viOpenDefaultRM() failed: The setup is invalid"
-                                            << "viOpen(): Cannot open instrument connection.";
+    QTest::newRow("resource manager fails")
+        << SimInstrumentProcess::visaLibrary() << bin + "/no-such-aliases"
+        << "The viOpenDefaultRM() failed: The setup is invalid"
+        << "viOpen(): Cannot open instrument connection.";
   }
 
   void startupFailures()
@@ -338,7 +355,8 @@ private slots:
     QCOMPARE(d.takeMessages(), QString());
     TraceCapture log;
     QVERIFY(!d.open(m_sim.resource()));
-    QCOMPARE(log.texts(), (QStringList{"Opening VISA device '" + m_sim.resource() + "'", "VISA Library is not loaded."}));
+    QCOMPARE(log.texts(), (QStringList{"Opening VISA device '" + m_sim.resource() + "'",
+                                       "VISA Library is not loaded."}));
     QCOMPARE(d.timeout(), 0);
     QList<VisaDevice*> found;
     QVERIFY(!d.findResources(found, 0));
@@ -368,7 +386,7 @@ private slots:
     const QStringList lines = log.texts();
     QVERIFY(lines.contains("ERROR : R Unexpected Result from *OPC?"));
     QVERIFY(lines.last().startsWith("VISA << '"));
-    QVERIFY(d->write("*CLS")); // sent without reading
+    QVERIFY(d->write("*CLS"));     // sent without reading
     QVERIFY(answersNextQuery(*d)); // the garbage did not stay on the link
   }
 
@@ -399,7 +417,9 @@ private slots:
     TraceCapture log;
     QVERIFY(!d->checkError());
     const QStringList errors = log.texts(TraceError);
-    QCOMPARE(errors.filter(QRegularExpression("^Invalid reply from :SYST:ERR\\? '.*garbage.*'$")).size(), 1);
+    QCOMPARE(
+        errors.filter(QRegularExpression("^Invalid reply from :SYST:ERR\\? '.*garbage.*'$")).size(),
+        1);
     // The reply's control bytes are shown, not written into the log.
     for (const QString& line : errors)
       QVERIFY2(!line.contains(QRegularExpression("[\\x00-\\x1f\\x7f]")), qPrintable(line));
@@ -534,12 +554,18 @@ private slots:
   {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
-    QTest::newRow("bad header") << "BADHEADER" << "Invalid character in binary data header. Expected '#'.";
-    QTest::newRow("short block") << "SHORT,1000" << "Reading failed.";
-    QTest::newRow("stall mid-block") << "STALL,5000" << "Reading failed.";
-    QTest::newRow("dropped mid-block") << "DROP,5000" << "Reading failed.";
-    QTest::newRow("stall in header") << "STALL,3" << "Cannot read binary data length information.";
-    QTest::newRow("garbage") << "GARBAGE" << "Invalid character in binary data header. Expected '#'.";
+    QTest::newRow("bad header") << "BADHEADER"
+                                << "Invalid character in binary data header. Expected '#'.";
+    QTest::newRow("short block") << "SHORT,1000"
+                                 << "Reading failed.";
+    QTest::newRow("stall mid-block") << "STALL,5000"
+                                     << "Reading failed.";
+    QTest::newRow("dropped mid-block") << "DROP,5000"
+                                       << "Reading failed.";
+    QTest::newRow("stall in header") << "STALL,3"
+                                     << "Cannot read binary data length information.";
+    QTest::newRow("garbage") << "GARBAGE"
+                             << "Invalid character in binary data header. Expected '#'.";
   }
 
   void brokenBlocks()
@@ -587,7 +613,7 @@ private slots:
   void tricklingReplyHasOneDeadline()
   {
     const int simPauseMs = 150; // the simulator's pause between pieces
-    const int piece = 32768; // no less than a read
+    const int piece = 32768;    // no less than a read
     const int timeoutMs = 6 * simPauseMs;
     const int deadlineMs = 4 * timeoutMs;
     const int pieces = 5 * deadlineMs / (4 * simPauseMs); // within the simulator's 1 MiB line
@@ -601,7 +627,8 @@ private slots:
     QString reply;
     QVERIFY(!d->query("*IDN?", reply));
     const QStringList texts = log.texts();
-    QVERIFY2(contains(texts, QString("The reply did not end within %1 ms.").arg(deadlineMs)), qPrintable(texts.join('\n')));
+    QVERIFY2(contains(texts, QString("The reply did not end within %1 ms.").arg(deadlineMs)),
+             qPrintable(texts.join('\n')));
     QVERIFY(m_sim.command(":SIM:FAULT NONE"));
     QVERIFY(m_sim.command(QString(":SIM:IDN '%1'").arg(DefaultIdn)));
     QVERIFY(answersNextQuery(*d));
@@ -613,13 +640,17 @@ private slots:
     QTest::addColumn<QString>("aliases");
     QTest::addColumn<QStringList>("found");
     const QString sim = m_sim.resource();
-    QTest::newRow("gpib") << 0 << "GPIB0::28::INSTR=" + sim + ";GPIB0::9::INSTR=TCPIP::127.0.0.1::"
-                                     + QString::number(SimInstrumentProcess::closedPort()) + "::SOCKET;GPIB1::3::INSTR=" + sim
+    QTest::newRow("gpib") << 0
+                          << "GPIB0::28::INSTR=" + sim + ";GPIB0::9::INSTR=TCPIP::127.0.0.1::" +
+                                 QString::number(SimInstrumentProcess::closedPort()) +
+                                 "::SOCKET;GPIB1::3::INSTR=" + sim
                           << QStringList{"GPIB0::28::INSTR", "GPIB1::3::INSTR"};
-    QTest::newRow("usb of the maker only") << 1 << "USB0::0x1D5A::0x0001::100123::INSTR=" + sim
-                                                     + ";USB0::0x0BAD::0x0001::5::INSTR=" + sim
-                                           << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR"};
-    QTest::newRow("empty bus") << 0 << "USB0::0x1D5A::0x0001::100123::INSTR=" + sim << QStringList{};
+    QTest::newRow("usb of the maker only")
+        << 1
+        << "USB0::0x1D5A::0x0001::100123::INSTR=" + sim + ";USB0::0x0BAD::0x0001::5::INSTR=" + sim
+        << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR"};
+    QTest::newRow("empty bus") << 0 << "USB0::0x1D5A::0x0001::100123::INSTR=" + sim
+                               << QStringList{};
   }
 
   void scans()

@@ -1,9 +1,9 @@
 // ARB playback against the simulated instrument, whose ARB settles a set
 // time after a waveform is selected.
 
-#include "../core/tracecapture.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -1,14 +1,14 @@
 // A session over every kind of link our VISA library speaks to the
 // simulated instrument: raw socket, VXI-11, HiSLIP and USB-TMC.
 
-#include "../core/tracecapture.h"
-#include "filefixture.h"
-#include "filetransfer.h"
-#include "linkrows.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visa/zvisa.h"
-#include "visadevice.h"
+#include "instrument/filetransfer.h"
+#include "instrument/visa/zvisa.h"
+#include "instrument/visadevice.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/linkrows.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -38,7 +38,10 @@ class TestVisaDeviceLinks : public QObject
   QTemporaryDir m_local;
   SimInstrumentProcess m_sim;
 
-  bool open(VisaDevice& d, int link) { return d.open(m_sim.resource(SimInstrumentProcess::Link(link))); }
+  bool open(VisaDevice& d, int link)
+  {
+    return d.open(m_sim.resource(SimInstrumentProcess::Link(link)));
+  }
 
   static bool answersNextQuery(VisaDevice& d)
   {
@@ -114,7 +117,8 @@ private slots:
     d.recoverTransfer(true, type);
     QVERIFY(answersNextQuery(d));
     QVERIFY(m_sim.query(counter).toInt() > before);
-    QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore, link == SimInstrumentProcess::Vxi11 ? 1 : 0);
+    QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore,
+             link == SimInstrumentProcess::Vxi11 ? 1 : 0);
   }
 
   void timesOutWithNothingToRead_data() { linkRows(); }
@@ -132,7 +136,8 @@ private slots:
     QVERIFY(!d.query(QString(), reply));
     QVERIFY(clock.elapsed() < GenerousMs);
     const QStringList errors = log.texts(TraceError);
-    QVERIFY2(!errors.filter(QRegularExpression("^ERROR: The time-out expired")).isEmpty(), qPrintable(errors.join('\n')));
+    QVERIFY2(!errors.filter(QRegularExpression("^ERROR: The time-out expired")).isEmpty(),
+             qPrintable(errors.join('\n')));
     QVERIFY(answersNextQuery(d));
   }
 };

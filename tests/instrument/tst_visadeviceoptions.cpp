@@ -1,9 +1,9 @@
 // Option capabilities of sessions identified by the simulated instrument;
 // they come from the stored "*OPT?" reply and hold after close.
 
-#include "../core/tracecapture.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 class TestVisaDeviceOptions : public QObject
 {

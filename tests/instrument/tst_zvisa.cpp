@@ -1,10 +1,10 @@
 // Our VISA library against the simulated instrument: reply framing, read
 // statuses, attributes, clear, resource names and searches.
 
-#include "linkrows.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visa/zvisa.h"
+#include "instrument/visa/zvisa.h"
+#include "tests/support/linkrows.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QElapsedTimer>
 #include <QLibrary>
@@ -21,21 +21,21 @@ class TestZVisa : public QObject
   template <typename F> F fn(const char* name) { return reinterpret_cast<F>(m_lib.resolve(name)); }
 #define VI(name) fn<decltype(&name)>(#name)
 
-
   // The test's session, over another link.
   bool reopen(int link)
   {
     VI(viClose)(m_vi);
     m_vi = 0;
     const QByteArray name = m_sim.resource(SimInstrumentProcess::Link(link)).toLatin1();
-    return VI(viOpen)(m_rm, name.constData(), 0, 0, &m_vi) == VI_SUCCESS
-           && VI(viSetAttribute)(m_vi, VI_ATTR_TMO_VALUE, 2000) == VI_SUCCESS;
+    return VI(viOpen)(m_rm, name.constData(), 0, 0, &m_vi) == VI_SUCCESS &&
+           VI(viSetAttribute)(m_vi, VI_ATTR_TMO_VALUE, 2000) == VI_SUCCESS;
   }
 
   ViStatus send(const QByteArray& text)
   {
     ViUInt32 n = 0;
-    return VI(viWrite)(m_vi, reinterpret_cast<ViConstBuf>(text.constData()), ViUInt32(text.size()), &n);
+    return VI(viWrite)(m_vi, reinterpret_cast<ViConstBuf>(text.constData()), ViUInt32(text.size()),
+                       &n);
   }
 
   ViStatus readInto(QByteArray& out, ViUInt32 count)
@@ -70,7 +70,10 @@ private slots:
     qunsetenv("ZVISA_ALIASES");
   }
 
-  void cleanupTestCase() { VI(viClose)(m_rm); }
+  void cleanupTestCase()
+  {
+    VI(viClose)(m_rm);
+  }
 
   // A block is passed by its count: its newlines do not end the reply.
   void blockWithNewlinesIsOneReply()
@@ -118,7 +121,10 @@ private slots:
     QVERIFY(m_sim.command(":SIM:IDN 'Varnholt,KVR9,1234.5678K02/100123,2.10'"));
   }
 
-  void maxCountThenEnd_data() { linkRows(); }
+  void maxCountThenEnd_data()
+  {
+    linkRows();
+  }
 
   void maxCountThenEnd()
   {
@@ -139,7 +145,8 @@ private slots:
     QTest::addColumn<int>("link");
     QTest::addColumn<int>("largest"); // what the instrument announces
     QTest::newRow("vxi-11 maxRecvSize") << int(SimInstrumentProcess::Vxi11) << 1000;
-    QTest::newRow("hislip maximum message size") << int(SimInstrumentProcess::Hislip) << 1016; // with its header
+    QTest::newRow("hislip maximum message size")
+        << int(SimInstrumentProcess::Hislip) << 1016; // with its header
   }
 
   void messagesSplitToTheLinksLargest()
@@ -170,7 +177,10 @@ private slots:
   // The instrument takes a block's bytes as they arrive, in pieces of any
   // size: it keeps the same block as when the block came in one piece, on
   // every link, and runs what follows the block in its message.
-  void blockInPiecesIsTheBlockWhole_data() { linkRows(); }
+  void blockInPiecesIsTheBlockWhole_data()
+  {
+    linkRows();
+  }
 
   void blockInPiecesIsTheBlockWhole()
   {
@@ -184,7 +194,8 @@ private slots:
     QVERIFY(m_sim.command(":SIM:LINK:MAX 1048576"));
     QVERIFY(opened);
     QCOMPARE(send(command + data), VI_SUCCESS);
-    QCOMPARE(m_sim.query(":SIM:LINK:MESS?"), "1,1," + QByteArray::number(command.size() + data.size()));
+    QCOMPARE(m_sim.query(":SIM:LINK:MESS?"),
+             "1,1," + QByteArray::number(command.size() + data.size()));
     const QByteArray whole = m_sim.query(":SIM:BLOCK:SUM?");
 
     QVERIFY(reopen(link));
@@ -340,7 +351,10 @@ private slots:
 
   // viClear drops what the instrument still had to say, and what of it
   // came ahead of the reads.
-  void clearDropsPendingReply_data() { linkRows(); }
+  void clearDropsPendingReply_data()
+  {
+    linkRows();
+  }
 
   void clearDropsPendingReply()
   {
@@ -426,23 +440,33 @@ private slots:
     QTest::newRow("alias") << "GPIB0::28::INSTR" << int(VI_SUCCESS);
     QTest::newRow("alias any case") << "gpib0::28::instr" << int(VI_SUCCESS);
     QTest::newRow("no alias") << "GPIB0::29::INSTR" << int(VI_ERROR_RSRC_NFOUND);
-    QTest::newRow("nobody listens") << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(SimInstrumentProcess::closedPort())
-                                    << int(VI_ERROR_RSRC_NFOUND);
-    QTest::newRow("socket without port") << "TCPIP::127.0.0.1::SOCKET" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("nobody listens")
+        << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(SimInstrumentProcess::closedPort())
+        << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("socket without port")
+        << "TCPIP::127.0.0.1::SOCKET" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("bad port") << "TCPIP::127.0.0.1::99999::SOCKET" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("unknown interface") << "FOO0::1::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("vxi-11") << "TCPIP::127.0.0.1::INSTR" << int(VI_SUCCESS);
     QTest::newRow("vxi-11 device") << "TCPIP0::127.0.0.1::inst0::INSTR" << int(VI_SUCCESS);
     QTest::newRow("vxi-11 gateway") << "TCPIP0::127.0.0.1::gpib0,28::INSTR" << int(VI_SUCCESS);
-    QTest::newRow("vxi-11 device refused") << "TCPIP::127.0.0.1::com1::INSTR" << int(VI_ERROR_RSRC_NFOUND);
-    QTest::newRow("hislip") << QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(m_sim.hislipPort()) << int(VI_SUCCESS);
-    QTest::newRow("hislip on no server") << QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(SimInstrumentProcess::closedPort())
-                                         << int(VI_ERROR_RSRC_NFOUND);
-    QTest::newRow("hislip bad port") << "TCPIP::127.0.0.1::hislip0,x::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("vxi-11 device refused")
+        << "TCPIP::127.0.0.1::com1::INSTR" << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("hislip")
+        << QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(m_sim.hislipPort())
+        << int(VI_SUCCESS);
+    QTest::newRow("hislip on no server")
+        << QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(SimInstrumentProcess::closedPort())
+        << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("hislip bad port")
+        << "TCPIP::127.0.0.1::hislip0,x::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("usb-tmc") << m_sim.resource(SimInstrumentProcess::UsbTmc) << int(VI_SUCCESS);
-    QTest::newRow("usb-tmc decimal ids, interface") << "usb0::7514::1::100123::0::instr" << int(VI_SUCCESS);
-    QTest::newRow("usb-tmc other serial") << "USB0::0x1D5A::0x0001::999::INSTR" << int(VI_ERROR_RSRC_NFOUND);
-    QTest::newRow("usb-tmc bad id") << "USB0::0x1D5AB::0x0001::100123::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("usb-tmc decimal ids, interface")
+        << "usb0::7514::1::100123::0::instr" << int(VI_SUCCESS);
+    QTest::newRow("usb-tmc other serial")
+        << "USB0::0x1D5A::0x0001::999::INSTR" << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("usb-tmc bad id")
+        << "USB0::0x1D5AB::0x0001::100123::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("empty") << "" << int(VI_ERROR_INV_RSRC_NAME);
   }
 
@@ -471,8 +495,12 @@ private slots:
     QTest::addColumn<QString>("expression");
     QTest::addColumn<QStringList>("found");
     QTest::newRow("gpib") << "GPIB?*INSTR" << QStringList{"GPIB0::28::INSTR", "gpib1::3::INSTR"};
-    QTest::newRow("usb vendor") << "USB[0-9]::0x1D5A::?*INSTR" << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR"};
-    QTest::newRow("alternatives") << "(GPIB0|USB0)::?*" << QStringList{"GPIB0::28::INSTR", "USB0::0x1D5A::0x0001::100123::INSTR", "USB0::0x0BAD::0x0002::7::INSTR"};
+    QTest::newRow("usb vendor") << "USB[0-9]::0x1D5A::?*INSTR"
+                                << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR"};
+    QTest::newRow("alternatives") << "(GPIB0|USB0)::?*"
+                                  << QStringList{"GPIB0::28::INSTR",
+                                                 "USB0::0x1D5A::0x0001::100123::INSTR",
+                                                 "USB0::0x0BAD::0x0002::7::INSTR"};
     QTest::newRow("dot is literal") << "GPIB0.?*" << QStringList{};
     QTest::newRow("nothing") << "ASRL?*INSTR" << QStringList{};
   }
@@ -481,8 +509,9 @@ private slots:
   {
     QFETCH(QString, expression);
     QFETCH(QStringList, found);
-    qputenv("ZVISA_ALIASES", "GPIB0::28::INSTR=TCPIP::h::INSTR;USB0::0x1D5A::0x0001::100123::INSTR=TCPIP::h::INSTR;"
-                             "USB0::0x0BAD::0x0002::7::INSTR=TCPIP::h::INSTR; gpib1::3::INSTR = TCPIP::h::INSTR");
+    qputenv("ZVISA_ALIASES",
+            "GPIB0::28::INSTR=TCPIP::h::INSTR;USB0::0x1D5A::0x0001::100123::INSTR=TCPIP::h::INSTR;"
+            "USB0::0x0BAD::0x0002::7::INSTR=TCPIP::h::INSTR; gpib1::3::INSTR = TCPIP::h::INSTR");
     ViFindList list = 0;
     ViUInt32 count = 0;
     char desc[VI_FIND_BUFLEN];

@@ -2,10 +2,10 @@
 // gets a clear status and description within the session's time-out, and
 // closes the session when what follows cannot be trusted.
 
-#include "scriptedpeer.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visa/zvisa.h"
+#include "instrument/visa/zvisa.h"
+#include "tests/support/scriptedpeer.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QLibrary>
 
@@ -29,7 +29,8 @@ QByteArray word(quint32 v)
 
 quint32 xidOf(const QByteArray& call)
 {
-  return quint32(uchar(call[0])) << 24 | quint32(uchar(call[1])) << 16 | quint32(uchar(call[2])) << 8 | uchar(call[3]);
+  return quint32(uchar(call[0])) << 24 | quint32(uchar(call[1])) << 16 |
+         quint32(uchar(call[2])) << 8 | uchar(call[3]);
 }
 
 // A record of one last fragment.
@@ -45,7 +46,8 @@ QByteArray accepted(quint32 xid, const QByteArray& results, quint32 status = 0)
   return record(word(xid) + word(1) + word(0) + word(0) + word(0) + word(status) + results);
 }
 
-QByteArray hislip(quint8 type, quint8 control, quint32 parameter, const QByteArray& payload = {}, quint64 length = ~0ull)
+QByteArray hislip(quint8 type, quint8 control, quint32 parameter, const QByteArray& payload = {},
+                  quint64 length = ~0ull)
 {
   QByteArray h("HS");
   h += char(type);
@@ -78,7 +80,8 @@ class TestZVisaHostile : public QObject
   ViStatus send(ViSession vi, const QByteArray& text)
   {
     ViUInt32 n = 0;
-    return VI(viWrite)(vi, reinterpret_cast<ViConstBuf>(text.constData()), ViUInt32(text.size()), &n);
+    return VI(viWrite)(vi, reinterpret_cast<ViConstBuf>(text.constData()), ViUInt32(text.size()),
+                       &n);
   }
 
   ViStatus receive(ViSession vi)
@@ -148,7 +151,10 @@ private slots:
     QCOMPARE(VI(viOpenDefaultRM)(&m_rm), VI_SUCCESS);
   }
 
-  void cleanupTestCase() { VI(viClose)(m_rm); }
+  void cleanupTestCase()
+  {
+    VI(viClose)(m_rm);
+  }
 
   // A message the instrument stops taking halfway must not leave its rest
   // to be read as the start of the next one: the link is reset, says so,
@@ -170,7 +176,8 @@ private slots:
     ScriptedPeer peer;
     QVERIFY(peer.start(scripts, SmallBuffer));
     ViSession vi = 0;
-    const QByteArray name = "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
+    const QByteArray name =
+        "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
     QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
     ViStatus s = send(vi, QByteArray(StalledBytes, 'x'));
@@ -271,11 +278,12 @@ private slots:
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("detail");
-    QTest::newRow("record cut in the middle") << 0 << int(VI_ERROR_CONN_LOST) << "after 40 of 100 bytes of a fragment";
-    QTest::newRow("fragment of 2^31 - 1 bytes") << 1 << int(VI_ERROR_IO)
-                                                << "a record fragment of 2147483647 bytes exceeds";
-    QTest::newRow("last fragment of 2^31 - 1 bytes") << 2 << int(VI_ERROR_IO)
-                                                     << "a record fragment of 2147483647 bytes exceeds";
+    QTest::newRow("record cut in the middle")
+        << 0 << int(VI_ERROR_CONN_LOST) << "after 40 of 100 bytes of a fragment";
+    QTest::newRow("fragment of 2^31 - 1 bytes")
+        << 1 << int(VI_ERROR_IO) << "a record fragment of 2147483647 bytes exceeds";
+    QTest::newRow("last fragment of 2^31 - 1 bytes")
+        << 2 << int(VI_ERROR_IO) << "a record fragment of 2147483647 bytes exceeds";
     QTest::newRow("wrong transaction id") << 3 << int(VI_ERROR_IO) << "is not the call's";
     QTest::newRow("program unavailable") << 4 << int(VI_ERROR_IO) << "the program is not available";
     QTest::newRow("call denied") << 5 << int(VI_ERROR_IO) << "the server refused the call";
@@ -288,13 +296,15 @@ private slots:
     QFETCH(int, status);
     QFETCH(QString, detail);
     const std::function<QByteArray(quint32)> replies[] = {
-      [](quint32) { return word(0x80000000u | 100) + QByteArray(40, 'x'); },
-      [](quint32) { return word(0x7FFFFFFF) + QByteArray(64, 'x'); },
-      [](quint32) { return word(0xFFFFFFFF) + QByteArray(64, 'x'); },
-      [](quint32 xid) { return accepted(xid + 1, word(0) + word(5)); },
-      [](quint32 xid) { return accepted(xid, QByteArray(), 1); },
-      [](quint32 xid) { return record(word(xid) + word(1) + word(1) + word(0) + word(2) + word(2)); },
-      [](quint32) { return QByteArray(); },
+        [](quint32) { return word(0x80000000u | 100) + QByteArray(40, 'x'); },
+        [](quint32) { return word(0x7FFFFFFF) + QByteArray(64, 'x'); },
+        [](quint32) { return word(0xFFFFFFFF) + QByteArray(64, 'x'); },
+        [](quint32 xid) { return accepted(xid + 1, word(0) + word(5)); },
+        [](quint32 xid) { return accepted(xid, QByteArray(), 1); },
+        [](quint32 xid) {
+          return record(word(xid) + word(1) + word(1) + word(0) + word(2) + word(2));
+        },
+        [](quint32) { return QByteArray(); },
     };
     ScriptedPeer corePeer, mapper;
     quint16 corePort = 0;
@@ -332,10 +342,12 @@ private slots:
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("header without HS") << QByteArray("XX") + QByteArray(14, '\0') << int(VI_ERROR_IO)
-                                       << "a HiSLIP message header without the prologue 'HS'" << true;
-    QTest::newRow("payload of 2^60 bytes") << hislip(7, 0, 0xFFFFFF00u, {}, quint64(1) << 60) << int(VI_ERROR_IO)
-                                           << "a HiSLIP message of 1152921504606846976 bytes exceeds" << true;
+    QTest::newRow("header without HS")
+        << QByteArray("XX") + QByteArray(14, '\0') << int(VI_ERROR_IO)
+        << "a HiSLIP message header without the prologue 'HS'" << true;
+    QTest::newRow("payload of 2^60 bytes")
+        << hislip(7, 0, 0xFFFFFF00u, {}, quint64(1) << 60) << int(VI_ERROR_IO)
+        << "a HiSLIP message of 1152921504606846976 bytes exceeds" << true;
     QTest::newRow("fatal error") << hislip(2, 3, 0, "gone") << int(VI_ERROR_CONN_LOST)
                                  << "fatal error 3 (invalid initialization sequence): gone" << true;
     QTest::newRow("header cut") << QByteArray("HS\x07\x00", 4) << int(VI_ERROR_CONN_LOST)
@@ -375,7 +387,8 @@ private slots:
     };
     QVERIFY(peer.start({sync, async}));
     ViSession vi = 0;
-    const QByteArray name = "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
+    const QByteArray name =
+        "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
     QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
     QCOMPARE(send(vi, "*IDN?"), VI_SUCCESS);

@@ -1,10 +1,10 @@
 // The texts of the instrument list's device rows, and the detail rows of
 // identified simulated instruments.
 
-#include "devicerowtext.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "instrument/visadevice.h"
+#include "panes/devicerowtext.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 using Details = QList<DeviceRowText::Detail>;
 Q_DECLARE_METATYPE(Details)
@@ -54,33 +54,38 @@ private slots:
     QTest::addColumn<QString>("options");
     QTest::addColumn<Details>("expected");
     const QString res = m_sim.resource();
-    QTest::newRow("two RF paths, two basebands")
-      << "KVR9" << "KVR-FD,KVR-GB,KVR-MA,KVR-MC"
-      << Details{{"VISA resource", res},          {"Firmware", "2.10"},
-                 {"User data", "D:"},             {"RF 1", "100.0 kHz - 6.0 GHz"},
-                 {"RF 2", "100.0 kHz - 3.0 GHz"}, {"BB1 size", "64 MS"},
-                 {"BB1 max. clock", "100 MHz"},   {"BB1 bandwidth", "40 MHz"},
-                 {"BB2 size", "128 MS"},          {"BB2 max. clock", "100 MHz"},
-                 {"BB2 bandwidth", "40 MHz"}};
+    QTest::newRow("two RF paths, two basebands") << "KVR9"
+                                                 << "KVR-FD,KVR-GB,KVR-MA,KVR-MC"
+                                                 << Details{{"VISA resource", res},
+                                                            {"Firmware", "2.10"},
+                                                            {"User data", "D:"},
+                                                            {"RF 1", "100.0 kHz - 6.0 GHz"},
+                                                            {"RF 2", "100.0 kHz - 3.0 GHz"},
+                                                            {"BB1 size", "64 MS"},
+                                                            {"BB1 max. clock", "100 MHz"},
+                                                            {"BB1 bandwidth", "40 MHz"},
+                                                            {"BB2 size", "128 MS"},
+                                                            {"BB2 max. clock", "100 MHz"},
+                                                            {"BB2 bandwidth", "40 MHz"}};
     QTest::newRow("one RF path from 9 kHz, one baseband")
-      << "JOLT7" << "JOLT-FD,JOLT-XA"
-      << Details{{"VISA resource", res},         {"Firmware", "2.10"},
-                 {"User data", "/var/user/"},    {"RF 1", " 9.0 kHz - 6.0 GHz"},
-                 {"BB1 size", "32 MS"},          {"BB1 max. clock", "150 MHz"},
-                 {"BB1 bandwidth", "120 MHz"}};
-    QTest::newRow("large memory, fast clock") << "TLD8" << "TLD-MA"
-                                              << Details{{"VISA resource", res},
-                                                         {"Firmware", "2.10"},
-                                                         {"User data", "D:"},
-                                                         {"BB1 size", "256 MS"},
-                                                         {"BB1 max. clock", "600 MHz"},
-                                                         {"BB1 bandwidth", "264 MHz"}};
-    QTest::newRow("no options") << "PIK7" << ""
+        << "JOLT7"
+        << "JOLT-FD,JOLT-XA" << Details{{"VISA resource", res},      {"Firmware", "2.10"},
+                                        {"User data", "/var/user/"}, {"RF 1", " 9.0 kHz - 6.0 GHz"},
+                                        {"BB1 size", "32 MS"},       {"BB1 max. clock", "150 MHz"},
+                                        {"BB1 bandwidth", "120 MHz"}};
+    QTest::newRow("large memory, fast clock")
+        << "TLD8"
+        << "TLD-MA" << Details{{"VISA resource", res},        {"Firmware", "2.10"},
+                               {"User data", "D:"},           {"BB1 size", "256 MS"},
+                               {"BB1 max. clock", "600 MHz"}, {"BB1 bandwidth", "264 MHz"}};
+    QTest::newRow("no options") << "PIK7"
+                                << ""
                                 << Details{{"VISA resource", res},
                                            {"Firmware", "2.10"},
                                            {"User data", "/var/user/"}};
     QTest::newRow("several user folders")
-      << "PEL" << "" << Details{{"VISA resource", res}, {"Firmware", "2.10"}, {"User data", "D:, E:, F:"}};
+        << "PEL"
+        << "" << Details{{"VISA resource", res}, {"Firmware", "2.10"}, {"User data", "D:, E:, F:"}};
   }
 
   // Read from the identification a closed session keeps, as the list does.

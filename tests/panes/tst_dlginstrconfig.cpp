@@ -1,15 +1,15 @@
 // The instrument list: its settings group, and the dialog's scans, manual
 // entry, refresh, delete and row edits against simulated instruments.
 
-#include "../core/tracecapture.h"
-#include "dlginstrconfig.h"
-#include "qtcustomhorline.h"
-#include "qtcustomlabel.h"
-#include "formlookup.h"
-#include "scriptedprompts.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "frame/qtcustomhorline.h"
+#include "frame/qtcustomlabel.h"
+#include "instrument/visadevice.h"
+#include "panes/dlginstrconfig.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,8 +83,14 @@ class TestDlgInstrConfig : public QObject
 
   QString freshFile() { return m_dir.path() + QString("/s%1.ini").arg(m_file++); }
 
-  static QTreeWidget* tree(DlgInstrConfig& dlg) { return dlg.findChild<QTreeWidget*>("tw_instruments"); }
-  static QLineEdit* manualEntry(DlgInstrConfig& dlg) { return dlg.findChild<QLineEdit*>("le_manualrsc"); }
+  static QTreeWidget* tree(DlgInstrConfig& dlg)
+  {
+    return dlg.findChild<QTreeWidget*>("tw_instruments");
+  }
+  static QLineEdit* manualEntry(DlgInstrConfig& dlg)
+  {
+    return dlg.findChild<QLineEdit*>("le_manualrsc");
+  }
 
   // A list of the given records, as loading them from the settings builds it.
   void load(DlgInstrConfig& dlg, const QList<InstrRecord>& records)
@@ -110,10 +116,7 @@ private slots:
     QVERIFY(m_second.start({"--idn", kSecondIdn, "--opt", "TLD-MA"}));
   }
 
-  void init()
-  {
-    ScriptedPrompts::current()->clear();
-  }
+  void init() { ScriptedPrompts::current()->clear(); }
 
   void cleanup() { qunsetenv("ZVISA_ALIASES"); }
 
@@ -187,7 +190,8 @@ private slots:
   void gapEndsTheList()
   {
     QSettings s(freshFile(), QSettings::IniFormat);
-    writeRecords(s, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1)),
+    writeRecords(s, {record("M0", "1", false, deadResource(0)),
+                     record("M1", "2", false, deadResource(1)),
                      record("M2", "3", false, deadResource(2))});
     s.remove("InstrConfig/instr1");
     DlgInstrConfig dlg;
@@ -231,7 +235,8 @@ private slots:
     blank.folder = "D:/kept/";
     DlgInstrConfig dlg;
     load(dlg, {record("M0", "1", false, deadResource(0)), record("M0", "1", true, deadResource(1)),
-               record("", "2", false, deadResource(2)), record("M3", "3", true, deadResource(3)), blank});
+               record("", "2", false, deadResource(2)), record("M3", "3", true, deadResource(3)),
+               blank});
     const QList<InstrRecord> list = dlg.instrumentList();
     QCOMPARE(list.size(), 4);
     QCOMPARE(list[0].instr, deadResource(0));
@@ -290,13 +295,15 @@ private slots:
     QTest::addColumn<QStringList>("resources");
     QTest::addColumn<QString>("comment");
     QTest::newRow("gpib") << "pb_scangpib"
-                          << "GPIB0::28::INSTR=" + m_first.resource() + ";GPIB0::9::INSTR=" + deadResource(0)
-                               + ";GPIB1::3::INSTR=" + m_second.resource()
+                          << "GPIB0::28::INSTR=" + m_first.resource() +
+                                 ";GPIB0::9::INSTR=" + deadResource(0) +
+                                 ";GPIB1::3::INSTR=" + m_second.resource()
                           << QStringList{"GPIB0::28::INSTR", "GPIB1::3::INSTR"} << "GPIB Scan";
     QTest::newRow("usb") << "pb_scanusb"
-                         << "USB0::0x1D5A::0x0001::100123::INSTR=" + m_first.resource()
-                              + ";USB0::0x1D5A::0x0002::200456::INSTR=" + m_second.resource()
-                         << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR", "USB0::0x1D5A::0x0002::200456::INSTR"}
+                         << "USB0::0x1D5A::0x0001::100123::INSTR=" + m_first.resource() +
+                                ";USB0::0x1D5A::0x0002::200456::INSTR=" + m_second.resource()
+                         << QStringList{"USB0::0x1D5A::0x0001::100123::INSTR",
+                                        "USB0::0x1D5A::0x0002::200456::INSTR"}
                          << "USB Scan";
   }
 
@@ -347,7 +354,8 @@ private slots:
 
   void failedScanAddsNothing()
   {
-    qputenv("ZVISA_ALIASES", ("USB0::0x1D5A::0x0001::100123::INSTR=" + m_first.resource()).toLatin1());
+    qputenv("ZVISA_ALIASES",
+            ("USB0::0x1D5A::0x0001::100123::INSTR=" + m_first.resource()).toLatin1());
     DlgInstrConfig dlg;
     QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
     click(dlg, "pb_scangpib");
@@ -361,9 +369,12 @@ private slots:
     QTest::addColumn<QString>("resource");
     QTest::addColumn<bool>("added");
     QTest::newRow("full resource") << m_first.resource() << m_first.resource() << true;
-    QTest::newRow("bare host") << "127.0.0.1" << "TCPIP::127.0.0.1::INSTR" << true;
-    QTest::newRow("alias resource") << "GPIB0::28::INSTR" << "GPIB0::28::INSTR" << true;
-    QTest::newRow("blanks kept") << " no-such-host.invalid " << "TCPIP:: no-such-host.invalid ::INSTR" << false;
+    QTest::newRow("bare host") << "127.0.0.1"
+                               << "TCPIP::127.0.0.1::INSTR" << true;
+    QTest::newRow("alias resource") << "GPIB0::28::INSTR"
+                                    << "GPIB0::28::INSTR" << true;
+    QTest::newRow("blanks kept") << " no-such-host.invalid "
+                                 << "TCPIP:: no-such-host.invalid ::INSTR" << false;
     QTest::newRow("nothing listens") << deadResource(0) << deadResource(0) << false;
   }
 
@@ -415,7 +426,8 @@ private slots:
     QCOMPARE(dlg.instrumentList().size(), 1);
     QVERIFY(log.texts().contains("The instrument 'KVR9' was already added."));
     QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Instrument Configuration"});
-    QCOMPARE(ScriptedPrompts::current()->asked[0].text, QString("The instrument 'KVR9' was already added."));
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text,
+             QString("The instrument 'KVR9' was already added."));
   }
 
   // The instrument typed in over another link of its interface: its entry
@@ -442,8 +454,8 @@ private slots:
     click(dlg, "pb_addmanual");
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QCOMPARE(ScriptedPrompts::current()->asked[0].text,
-             "The instrument 'KVR9' was already added.\nIts entry opens '" + vxi11 + "'.\nDo you want it to open '"
-               + hislip + "' from now on?");
+             "The instrument 'KVR9' was already added.\nIts entry opens '" + vxi11 +
+                 "'.\nDo you want it to open '" + hislip + "' from now on?");
     const QString now = answer == QMessageBox::Yes ? hislip : vxi11;
     QCOMPARE(dlg.instrumentList().size(), 1);
     QCOMPARE(dlg.instrumentList()[0].instr, now);
@@ -453,7 +465,10 @@ private slots:
 
   // A scan that finds an instrument listed over another link offers that
   // link, as the manual add does, and adds no second entry.
-  void scanOffersTheLinkOfAListedInstrument_data() { addingAListedInstrumentOffersItsNewResource_data(); }
+  void scanOffersTheLinkOfAListedInstrument_data()
+  {
+    addingAListedInstrumentOffersItsNewResource_data();
+  }
 
   void scanOffersTheLinkOfAListedInstrument()
   {
@@ -469,8 +484,8 @@ private slots:
     click(dlg, "pb_scanusb");
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QCOMPARE(ScriptedPrompts::current()->asked[0].text,
-             "The instrument 'KVR9' was already added.\nIts entry opens '" + m_first.resource()
-               + "'.\nDo you want it to open '" + usb + "' from now on?");
+             "The instrument 'KVR9' was already added.\nIts entry opens '" + m_first.resource() +
+                 "'.\nDo you want it to open '" + usb + "' from now on?");
     const bool taken = answer == QMessageBox::Yes;
     QCOMPARE(dlg.instrumentList().size(), 1);
     QCOMPARE(dlg.instrumentList()[0].instr, taken ? usb : m_first.resource());
@@ -514,7 +529,8 @@ private slots:
   {
     qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_first.resource()).toLatin1());
     DlgInstrConfig dlg;
-    for (const QString& text : {QString("GPIB0::28::INSTR"), m_first.resource(), m_second.resource()}) {
+    for (const QString& text :
+         {QString("GPIB0::28::INSTR"), m_first.resource(), m_second.resource()}) {
       manualEntry(dlg)->setText(text);
       click(dlg, "pb_addmanual");
     }
@@ -573,7 +589,8 @@ private slots:
   void checkingARowSwitchesItsRecord()
   {
     DlgInstrConfig dlg;
-    load(dlg, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1))});
+    load(dlg,
+         {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1))});
     QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
     QTreeWidgetItem* row = tree(dlg)->topLevelItem(1);
     row->setCheckState(0, Qt::Checked);
@@ -656,7 +673,8 @@ private slots:
     ScriptedPrompts::current()->answer(int(QMessageBox::No));
     click(dlg, "pb_rmdev");
     QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Delete Device"});
-    QVERIFY(ScriptedPrompts::current()->asked[0].text.startsWith("Do you really want to delete the device\nM1, 2 ?"));
+    QVERIFY(ScriptedPrompts::current()->asked[0].text.startsWith(
+        "Do you really want to delete the device\nM1, 2 ?"));
     QCOMPARE(updated.count(), 0);
     QCOMPARE(dlg.instrumentList().size(), 3);
 
@@ -672,7 +690,8 @@ private slots:
   void deleteAllSavesAnEmptyList()
   {
     DlgInstrConfig dlg;
-    load(dlg, {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1))});
+    load(dlg,
+         {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1))});
     QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
     click(dlg, "pb_clear");
     QCOMPARE(updated.count(), 1);

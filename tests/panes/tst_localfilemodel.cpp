@@ -1,8 +1,8 @@
 // The local disk as a pane shows it.
 
-#include "filefixture.h"
-#include "localfilemodel.h"
-#include "testmain.h"
+#include "panes/localfilemodel.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
 

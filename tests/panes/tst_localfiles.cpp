@@ -1,6 +1,6 @@
-#include "filefixture.h"
-#include "localfiles.h"
-#include "testmain.h"
+#include "panes/localfiles.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
 

@@ -1,14 +1,14 @@
 // The file pane's commands against the local disk and simulated instruments:
 // copies in every direction, create, rename, delete and "Run!".
 
-#include "../core/tracecapture.h"
-#include "qcustomtreeview.h"
-#include "remotedirmodel.h"
-#include "scriptedprompts.h"
-#include "filefixture.h"
-#include "localfilemodel.h"
-#include "simsession.h"
-#include "testmain.h"
+#include "panes/localfilemodel.h"
+#include "panes/qcustomtreeview.h"
+#include "panes/remotedirmodel.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/simsession.h"
+#include "tests/support/testmain.h"
 
 #include <QAction>
 #include <QFileSystemModel>
@@ -49,7 +49,8 @@ struct Pane
 
   // The user drags path from the other pane onto the row of target and
   // picks "Copy to", then answers what the copy asks.
-  bool drop(Pane& from, const QString& path, const QString& target, const QVariantList& answers = {})
+  bool drop(Pane& from, const QString& path, const QString& target,
+            const QVariantList& answers = {})
   {
     ScriptedPrompts::current()->answer("Copy to");
     for (const QVariant& a : answers)
@@ -211,7 +212,10 @@ private slots:
     else
       QVERIFY(mine.drop(instrument, "/var/user/w.wv", disk.path() + "/", {answer}));
     const QString target = upload ? "/var/user/w.wv" : local;
-    QCOMPARE(askedTexts(), QStringList{target + "\n\nThe target file already exists.\nDo you want to overwrite this file?"});
+    QCOMPARE(
+        askedTexts(),
+        QStringList{target +
+                    "\n\nThe target file already exists.\nDo you want to overwrite this file?"});
     QCOMPARE(readFile(upload ? remote : local), QByteArray(replaced ? "new" : "old"));
     if (upload && !replaced)
       QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|DATA)")), QStringList());
@@ -232,8 +236,10 @@ private slots:
     QTest::addColumn<QVariantList>("answers");
     QTest::addColumn<int>("questions");
     QTest::addColumn<bool>("replaced");
-    QTest::newRow("no, no") << QVariantList{int(QMessageBox::No), int(QMessageBox::No)} << 2 << false;
-    QTest::newRow("yes, yes") << QVariantList{int(QMessageBox::Yes), int(QMessageBox::Yes)} << 2 << true;
+    QTest::newRow("no, no") << QVariantList{int(QMessageBox::No), int(QMessageBox::No)} << 2
+                            << false;
+    QTest::newRow("yes, yes") << QVariantList{int(QMessageBox::Yes), int(QMessageBox::Yes)} << 2
+                              << true;
     QTest::newRow("no to all") << QVariantList{int(QMessageBox::NoToAll)} << 1 << false;
     QTest::newRow("yes to all") << QVariantList{int(QMessageBox::YesToAll)} << 1 << true;
   }
@@ -254,7 +260,8 @@ private slots:
     const QStringList asked = askedTexts();
     QCOMPARE(asked.size(), questions);
     for (const QString& text : asked)
-      QVERIFY(text.endsWith("The target file already exists.\nDo you want to overwrite this file?"));
+      QVERIFY(
+          text.endsWith("The target file already exists.\nDo you want to overwrite this file?"));
     const QByteArray expected = replaced ? "new" : "old";
     QCOMPARE(readFile(s.host("/var/user/tree/a.wv")), expected);
     QCOMPARE(readFile(s.host("/var/user/tree/sub/b.wv")), expected);
@@ -299,7 +306,9 @@ private slots:
   {
     QFETCH(bool, byThePane);
     Pane pane(&s.device);
-    const auto path = [](int i) { return QString("/var/user/rows/f%1.wv").arg(i, 2, 10, QChar('0')); };
+    const auto path = [](int i) {
+      return QString("/var/user/rows/f%1.wv").arg(i, 2, 10, QChar('0'));
+    };
     for (int i = 0; i < 40; ++i)
       QVERIFY(writeFile(s.host(path(i)), "x"));
     pane.view.resize(400, 200);
@@ -336,7 +345,8 @@ private slots:
       QVERIFY(writeFile(here(QString("local/f%1.wv").arg(i, 2, 10, QChar('0'))), "x"));
     LocalFileModel model;
     model.setRootPath("");
-    model.setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+    model.setFilter(QDir::Files | QDir::AllDirs | QDir::Drives | QDir::NoSymLinks |
+                    QDir::NoDotAndDotDot);
     QCustomTreeView view;
     view.setModel(&model);
     view.resize(500, 300);
@@ -351,8 +361,8 @@ private slots:
     const QString shown = "f20.wv";
     const auto scrolled = [&] {
       view.scrollTo(model.index(here("local/f17.wv")), QAbstractItemView::PositionAtTop);
-      QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
-                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QWheelEvent wheel(QPointF(50, 50), view.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
+                        QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(view.viewport(), &wheel);
       return view.indexAt(QPoint(0, 0)).data().toString() == shown;
     };
@@ -389,7 +399,8 @@ private slots:
     Pane two(nullptr);
     QVERIFY(writeFile(here("a.wv"), "x"));
     QVERIFY(two.drop(one, here("a.wv"), disk.path() + "/"));
-    QCOMPARE(askedTexts(), QStringList{"Copy operations between local file systems are not supported."});
+    QCOMPARE(askedTexts(),
+             QStringList{"Copy operations between local file systems are not supported."});
   }
 
   void folderTreeBothWays()
@@ -439,9 +450,11 @@ private slots:
     ScriptedPrompts::current()->answer("Copy to");
     if (asks)
       ScriptedPrompts::current()->answer(int(QMessageBox::No));
-    QVERIFY(instrument.view.handleDrop(&mine.view, here("big/"), instrument.at("/var/user/"), QPoint()));
-    QCOMPARE(askedTexts(), asks ? QStringList{"The total file size is 10 MB.\nDo you really want to proceed?"}
-                                : QStringList());
+    QVERIFY(instrument.view.handleDrop(&mine.view, here("big/"), instrument.at("/var/user/"),
+                                       QPoint()));
+    QCOMPARE(askedTexts(),
+             asks ? QStringList{"The total file size is 10 MB.\nDo you really want to proceed?"}
+                  : QStringList());
     QCOMPARE(QFileInfo(s.host("/var/user/big/b.wv")).size(), asks ? 0 : size);
   }
 
@@ -453,21 +466,25 @@ private slots:
     Pane instrument(&s.device);
     QVERIFY(writeFile(s.host("/var/escape.wv"), "evil"));
     QVERIFY(writeFile(s.host("/var/user/tree/ok.wv"), "ok"));
-    QVERIFY(s.hostileCatalogue("/var/user/tree", "0,0,\"x/../../../escape.wv,BIN,4\",\"ok.wv,BIN,2\""));
+    QVERIFY(
+        s.hostileCatalogue("/var/user/tree", "0,0,\"x/../../../escape.wv,BIN,4\",\"ok.wv,BIN,2\""));
     QVERIFY(QDir().mkpath(here("back")));
     QVERIFY(mine.drop(instrument, "/var/user/tree/", here("back/")));
     QCOMPARE(readFile(here("back/tree/ok.wv")), QByteArray("ok"));
     QVERIFY(!QFileInfo::exists(here("escape.wv")));
-    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"back"});
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"back"});
 
     QVERIFY(s.hostileCatalogue("/var/user/tree", "0,0,\"a.wv,BIN,9223372036854775807\","
                                                  "\"b.wv,BIN,9223372036854775807\""));
     ScriptedPrompts::current()->clear();
     ScriptedPrompts::current()->answer("Copy to");
     ScriptedPrompts::current()->answer(int(QMessageBox::No));
-    QVERIFY(mine.view.handleDrop(&instrument.view, "/var/user/tree/", mine.at(here("back/")), QPoint()));
-    QCOMPARE(askedTexts(),
-             QStringList{"The total file size is 8796093022207 MB.\nDo you really want to proceed?"});
+    QVERIFY(mine.view.handleDrop(&instrument.view, "/var/user/tree/", mine.at(here("back/")),
+                                 QPoint()));
+    QCOMPARE(
+        askedTexts(),
+        QStringList{"The total file size is 8796093022207 MB.\nDo you really want to proceed?"});
   }
 
   // Through a store without a name: nothing shows in the temporary folder
@@ -483,7 +500,11 @@ private slots:
       Pane from(&s.device);
       Pane to(&t.device);
       QMetaObject::invokeMethod(
-          this, [&] { during = QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden); },
+          this,
+          [&] {
+            during = QDir(temporary.path())
+                         .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+          },
           Qt::QueuedConnection);
       QVERIFY(to.drop(from, "/var/user/w.wv", "/var/user/"));
       QCOMPARE(during, QStringList());
@@ -496,7 +517,9 @@ private slots:
       QCOMPARE(errors.count(), 1);
       QVERIFY(!QFileInfo::exists(t.host("/var/user/x.wv")));
     }
-    QCOMPARE(QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(
+        QDir(temporary.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList());
     qunsetenv("TMPDIR");
   }
 
@@ -535,7 +558,8 @@ private slots:
     for (const QList<QVariant>& e : errors)
       QCOMPARE(e.at(0).toString(), busy);
     QCOMPARE(otherErrors.count(), 1);
-    QCOMPARE(s.takeHistory().filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")), QStringList());
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")),
+             QStringList());
   }
 
   void cancelledFolderCopyAsksToGoOn()
@@ -547,14 +571,17 @@ private slots:
     big.close();
     QVERIFY(writeFile(here("c/small.wv"), "s"));
     // The user cancels the first file only; the second must still arrive.
-    const QMetaObject::Connection canceller = connect(&s.device, &VisaDevice::ProgressUpdate, &s.device,
-                                                      &VisaDevice::cancel, Qt::SingleShotConnection);
+    const QMetaObject::Connection canceller =
+        connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel,
+                Qt::SingleShotConnection);
     ScriptedPrompts::current()->answer("Copy to");
     ScriptedPrompts::current()->answer(int(QMessageBox::Yes)); // the size question
     ScriptedPrompts::current()->answer(int(QMessageBox::Yes)); // go on after the cancel
-    QVERIFY(instrument.view.handleDrop(&mine.view, here("c/"), instrument.at("/var/user/"), QPoint()));
+    QVERIFY(
+        instrument.view.handleDrop(&mine.view, here("c/"), instrument.at("/var/user/"), QPoint()));
     disconnect(canceller);
-    QVERIFY(askedTexts().contains("An error occured during copying. Do you want to proceed with the next file?"));
+    QVERIFY(askedTexts().contains(
+        "An error occured during copying. Do you want to proceed with the next file?"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/c/big.wv")));
     QCOMPARE(readFile(s.host("/var/user/c/small.wv")), QByteArray("s"));
   }
@@ -572,7 +599,8 @@ private slots:
     QVERIFY(mine.command(here("f.wv"), "Rename", {"g.wv"}));
     QVERIFY(QFileInfo::exists(here("g.wv")));
     QCOMPARE(errors.count(), 3);
-    QCOMPARE(errors.at(0).at(0).toString(), QString("The new folder name contains invalid characters."));
+    QCOMPARE(errors.at(0).at(0).toString(),
+             QString("The new folder name contains invalid characters."));
     QCOMPARE(errors.at(1).at(0).toString(), QString("An entry with this name already exists."));
     QCOMPARE(errors.at(2).at(0).toString(), QString("An entry with this name already exists."));
 
@@ -582,7 +610,8 @@ private slots:
     QVERIFY(!QFileInfo::exists(here("g.wv")));
     QVERIFY(mine.command(here("new folder-1/"), "Delete"));
     QVERIFY(!QFileInfo::exists(here("new folder-1")));
-    QCOMPARE(askedTexts(), QStringList{"Do you really want to delete the file\n" + here("g.wv") + " ?"});
+    QCOMPARE(askedTexts(),
+             QStringList{"Do you really want to delete the file\n" + here("g.wv") + " ?"});
   }
 
   // A link inside the removed tree goes, what it points at stays.
@@ -624,7 +653,8 @@ private slots:
     s.takeHistory();
     QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete", {int(QMessageBox::No)}));
     QVERIFY(ScriptedPrompts::current()->titles().contains("Delete File"));
-    QCOMPARE(askedTexts(), QStringList{"Do you really want to delete the file\n/var/user/moved/v.wv ?"});
+    QCOMPARE(askedTexts(),
+             QStringList{"Do you really want to delete the file\n/var/user/moved/v.wv ?"});
     QVERIFY(QFileInfo::exists(s.host("/var/user/moved/v.wv")));
     QCOMPARE(s.takeHistory().filter("DEL"), QStringList());
     QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete", {int(QMessageBox::Yes)}));

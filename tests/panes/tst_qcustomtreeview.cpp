@@ -1,10 +1,10 @@
-#include "dlgbase.h"
-#include "modelrows.h"
-#include "modulesdb.h"
-#include "qcustomtreeview.h"
-#include "remotedirmodel.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "app/modulesdb.h"
+#include "frame/dlgbase.h"
+#include "instrument/visadevice.h"
+#include "panes/qcustomtreeview.h"
+#include "panes/remotedirmodel.h"
+#include "tests/support/modelrows.h"
+#include "tests/support/testmain.h"
 
 #include <QAction>
 #include <QFile>
@@ -77,10 +77,22 @@ private slots:
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("lastFolder");
     QTest::addColumn<QString>("lastName");
-    QTest::newRow("instrument folder") << "/var/user/wv/" << "/var/user/wv/" << "/var/user/" << "wv";
-    QTest::newRow("drive file") << "D:/a.wv" << "D:/" << "D:/" << "a.wv";
-    QTest::newRow("drive root") << "D:/" << "D:/" << "" << "D:";
-    QTest::newRow("bare name") << "a.wv" << "" << "" << "a.wv";
+    QTest::newRow("instrument folder") << "/var/user/wv/"
+                                       << "/var/user/wv/"
+                                       << "/var/user/"
+                                       << "wv";
+    QTest::newRow("drive file") << "D:/a.wv"
+                                << "D:/"
+                                << "D:/"
+                                << "a.wv";
+    QTest::newRow("drive root") << "D:/"
+                                << "D:/"
+                                << ""
+                                << "D:";
+    QTest::newRow("bare name") << "a.wv"
+                               << ""
+                               << ""
+                               << "a.wv";
   }
 
   void pathFunctions()
@@ -120,9 +132,12 @@ private slots:
   {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("shown");
-    QTest::newRow("empty shows every file") << "" << QStringList{"B.Wv", "README", "a.wv", "notes.txt", "sub"};
-    QTest::newRow("two patterns") << "*.wv;*.txt" << QStringList{"B.Wv", "a.wv", "notes.txt", "sub"};
-    QTest::newRow("dot pattern hides dotless") << "*.*" << QStringList{"B.Wv", "a.wv", "notes.txt", "sub"};
+    QTest::newRow("empty shows every file")
+        << "" << QStringList{"B.Wv", "README", "a.wv", "notes.txt", "sub"};
+    QTest::newRow("two patterns") << "*.wv;*.txt"
+                                  << QStringList{"B.Wv", "a.wv", "notes.txt", "sub"};
+    QTest::newRow("dot pattern hides dotless")
+        << "*.*" << QStringList{"B.Wv", "a.wv", "notes.txt", "sub"};
   }
 
   void nameFilter()
@@ -152,17 +167,22 @@ private slots:
   {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("folder") << "sub"
-                            << QStringList{"Set As Default Folder", "Create Folder", "Rename", "Delete", "Create Signal",
-                                           "Import From Analyzer", "Composer"};
+    QTest::newRow("folder")
+        << "sub"
+        << QStringList{"Set As Default Folder", "Create Folder",        "Rename",  "Delete",
+                       "Create Signal",         "Import From Analyzer", "Composer"};
     QTest::newRow("text file") << "notes.txt"
-                               << QStringList{"Create Folder", "Rename", "Delete", "Create Signal", "Import Data",
-                                              "Import From Analyzer"};
+                               << QStringList{"Create Folder", "Rename",
+                                              "Delete",        "Create Signal",
+                                              "Import Data",   "Import From Analyzer"};
     QTest::newRow("mixed-case waveform")
-      << "B.Wv"
-      << QStringList{"Create Folder", "Rename", "Delete", "Waveform Info", "View", "Create Signal", "Import Data", "Import From Analyzer",
-                     "Resample", "Filter", "Level", "Edit Markers", "To Polar",
-                     "Analyze Wraparound"};
+        << "B.Wv" << QStringList{"Create Folder", "Rename",
+                                 "Delete",        "Waveform Info",
+                                 "View",          "Create Signal",
+                                 "Import Data",   "Import From Analyzer",
+                                 "Resample",      "Filter",
+                                 "Level",         "Edit Markers",
+                                 "To Polar",      "Analyze Wraparound"};
   }
 
   void contextMenuEntries()
@@ -274,7 +294,8 @@ private slots:
     QCOMPARE(widths.size(), 4);
     QCOMPARE(widths[0], 220);
     QCOMPARE(widths[3], 100);
-    for (const QString& size : {RemoteDirModel::sizeText(4058), RemoteDirModel::sizeText(1023999999)})
+    for (const QString& size :
+         {RemoteDirModel::sizeText(4058), RemoteDirModel::sizeText(1023999999)})
       QVERIFY2(widths[1] > view.fontMetrics().horizontalAdvance(size), qPrintable(size));
     QVERIFY(widths[2] > view.fontMetrics().horizontalAdvance("Waveform File"));
 

@@ -1,9 +1,9 @@
-#include "filefixture.h"
-#include "modelrows.h"
-#include "remotedirmodel.h"
-#include "siminstrumentprocess.h"
-#include "testmain.h"
-#include "visadevice.h"
+#include "instrument/visadevice.h"
+#include "panes/remotedirmodel.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/modelrows.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -59,8 +59,8 @@ private slots:
     makeFile("notes.txt", 10);
     makeFile("README", 3);
     makeFile("abc/x.wv", 1234567);
-    QVERIFY(m_sim.start({"--idn", "Varnholt,KVR9,1412.0000K02/100123,2.10", "--root",
-                         m_memory.path()}));
+    QVERIFY(m_sim.start(
+        {"--idn", "Varnholt,KVR9,1412.0000K02/100123,2.10", "--root", m_memory.path()}));
     m_device = new VisaDevice;
     QVERIFY(m_device->open(m_sim.resource()));
   }
@@ -150,7 +150,8 @@ private slots:
     QTest::addColumn<QStringList>("filters");
     QTest::addColumn<QStringList>("files");
     QTest::newRow("waveforms") << QStringList{"*.wv"} << QStringList{"TEST.WV"};
-    QTest::newRow("two patterns") << QStringList{"*.wv", "*.txt"} << QStringList{"TEST.WV", "notes.txt"};
+    QTest::newRow("two patterns") << QStringList{"*.wv", "*.txt"}
+                                  << QStringList{"TEST.WV", "notes.txt"};
     QTest::newRow("dot pattern") << QStringList{"*.*"} << QStringList{"TEST.WV", "notes.txt"};
     QTest::newRow("no filter") << QStringList{} << QStringList{"README", "TEST.WV", "notes.txt"};
   }
@@ -178,7 +179,8 @@ private slots:
     const QModelIndex root = listedRoot(model);
     const QPersistentModelIndex abc = child(model, root, "abc");
     model.sort(0, Qt::DescendingOrder);
-    QCOMPARE(rowNames(model, root), (QStringList{"gone", "empty", "abc", "TEST.WV", "README", "notes.txt"}));
+    QCOMPARE(rowNames(model, root),
+             (QStringList{"gone", "empty", "abc", "TEST.WV", "README", "notes.txt"}));
     QCOMPARE(abc.data().toString(), QString("abc"));
     QCOMPARE(abc.row(), 2);
     // A folder listed later takes the order last asked for.
@@ -187,7 +189,8 @@ private slots:
     QVERIFY(QDir(m_memory.path()).mkpath("D/empty/c"));
     model.refresh();
     const QModelIndex again = listed(model, model.index(0, 0));
-    QCOMPARE(rowNames(model, listed(model, child(model, again, "empty"))), (QStringList{"c", "b", "a.wv"}));
+    QCOMPARE(rowNames(model, listed(model, child(model, again, "empty"))),
+             (QStringList{"c", "b", "a.wv"}));
     QVERIFY(QDir(m_memory.path() + "/D/empty").removeRecursively());
     QVERIFY(QDir(m_memory.path()).mkpath("D/empty"));
   }

@@ -1,5 +1,5 @@
-#include "remoteentry.h"
-#include "testmain.h"
+#include "panes/remoteentry.h"
+#include "tests/support/testmain.h"
 
 #include <QPixmap>
 
@@ -32,9 +32,15 @@ private slots:
     QTest::addColumn<QString>("root");
     QTest::addColumn<QString>("rootPath");
     QTest::addColumn<QString>("filePath");
-    QTest::newRow("drive") << "D:" << "D:/" << "D:/abc/x.wv";
-    QTest::newRow("unix root") << "/var/user/" << "/var/user/" << "/var/user/abc/x.wv";
-    QTest::newRow("empty root") << "" << "/" << "/abc/x.wv";
+    QTest::newRow("drive") << "D:"
+                           << "D:/"
+                           << "D:/abc/x.wv";
+    QTest::newRow("unix root") << "/var/user/"
+                               << "/var/user/"
+                               << "/var/user/abc/x.wv";
+    QTest::newRow("empty root") << ""
+                                << "/"
+                                << "/abc/x.wv";
   }
 
   void paths()
@@ -61,15 +67,24 @@ private slots:
     QTest::addColumn<QString>("owner");
     QTest::addColumn<QString>("icon");
     const QString base = ":/icons32/Resources/";
-    QTest::newRow("drive letter") << true << "D:" << "ROOT" << base + "drive.png";
-    QTest::newRow("unix root") << true << "/var/user/" << "ROOT" << base + "drive.png";
-    QTest::newRow("empty root") << true << "" << "ROOT" << base + "folder.png";
-    QTest::newRow("folder named like a drive") << true << "D:" << "DIR" << base + "folder.png";
-    QTest::newRow("waveform") << false << "a.WV" << "BIN" << base + "file_waveform.png";
-    QTest::newRow("binary") << false << "a.bin" << "BIN" << base + "file_binary.png";
-    QTest::newRow("text") << false << "a.txt" << "ASC" << base + "file_ascii.png";
-    QTest::newRow("settings") << false << "a.savrcl" << "SET" << base + "file_settings.png";
-    QTest::newRow("other type") << false << "a.wv" << "XYZ" << base + "file_binary.png";
+    QTest::newRow("drive letter") << true << "D:"
+                                  << "ROOT" << base + "drive.png";
+    QTest::newRow("unix root") << true << "/var/user/"
+                               << "ROOT" << base + "drive.png";
+    QTest::newRow("empty root") << true << ""
+                                << "ROOT" << base + "folder.png";
+    QTest::newRow("folder named like a drive") << true << "D:"
+                                               << "DIR" << base + "folder.png";
+    QTest::newRow("waveform") << false << "a.WV"
+                              << "BIN" << base + "file_waveform.png";
+    QTest::newRow("binary") << false << "a.bin"
+                            << "BIN" << base + "file_binary.png";
+    QTest::newRow("text") << false << "a.txt"
+                          << "ASC" << base + "file_ascii.png";
+    QTest::newRow("settings") << false << "a.savrcl"
+                              << "SET" << base + "file_settings.png";
+    QTest::newRow("other type") << false << "a.wv"
+                                << "XYZ" << base + "file_binary.png";
   }
 
   void icons()
@@ -91,20 +106,20 @@ private slots:
     QTest::addColumn<QStringList>("expected");
     // Catalogue order: b.wv (20, BIN), dirZ (DIR, 2 children), A.txt (20, ASC),
     // dirA (DIR, never listed), c.wv (5, BIN).
-    QTest::newRow("name ascending") << 0 << int(Qt::AscendingOrder)
-                                    << QStringList{"dirA", "dirZ", "A.txt", "b.wv", "c.wv"};
+    QTest::newRow("name ascending")
+        << 0 << int(Qt::AscendingOrder) << QStringList{"dirA", "dirZ", "A.txt", "b.wv", "c.wv"};
     QTest::newRow("name descending keeps folders first")
-      << 0 << int(Qt::DescendingOrder) << QStringList{"dirZ", "dirA", "c.wv", "b.wv", "A.txt"};
+        << 0 << int(Qt::DescendingOrder) << QStringList{"dirZ", "dirA", "c.wv", "b.wv", "A.txt"};
     QTest::newRow("size ascending, equal sizes stable")
-      << 1 << int(Qt::AscendingOrder) << QStringList{"dirA", "dirZ", "c.wv", "b.wv", "A.txt"};
-    QTest::newRow("size descending") << 1 << int(Qt::DescendingOrder)
-                                     << QStringList{"dirZ", "dirA", "b.wv", "A.txt", "c.wv"};
+        << 1 << int(Qt::AscendingOrder) << QStringList{"dirA", "dirZ", "c.wv", "b.wv", "A.txt"};
+    QTest::newRow("size descending")
+        << 1 << int(Qt::DescendingOrder) << QStringList{"dirZ", "dirA", "b.wv", "A.txt", "c.wv"};
     // By the text shown ("File Folder" < "Text File" < "Waveform File"), not
     // by the catalogue's token ("ASC" < "BIN" < "DIR").
-    QTest::newRow("type ascending") << 2 << int(Qt::AscendingOrder)
-                                    << QStringList{"dirA", "dirZ", "A.txt", "b.wv", "c.wv"};
+    QTest::newRow("type ascending")
+        << 2 << int(Qt::AscendingOrder) << QStringList{"dirA", "dirZ", "A.txt", "b.wv", "c.wv"};
     QTest::newRow("type descending, names still ascending")
-      << 2 << int(Qt::DescendingOrder) << QStringList{"b.wv", "c.wv", "A.txt", "dirA", "dirZ"};
+        << 2 << int(Qt::DescendingOrder) << QStringList{"b.wv", "c.wv", "A.txt", "dirA", "dirZ"};
   }
 
   void sorting()

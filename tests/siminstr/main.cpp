@@ -6,11 +6,11 @@
 // " portmapper=<port>" and " hislip=<port>" for those it serves, once it
 // accepts connections.
 
-#include "simhislip.h"
-#include "siminstrument.h"
-#include "simserver.h"
-#include "simusbtmc.h"
-#include "simvxi11.h"
+#include "tests/siminstr/simhislip.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simserver.h"
+#include "tests/siminstr/simusbtmc.h"
+#include "tests/siminstr/simvxi11.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,18 +31,25 @@ int main(int argc, char* argv[])
   const QCommandLineOption error("error", "Queue an error 'code,text' (repeatable).", "entry");
   const QCommandLineOption flood("flood-errors", "The error queue never empties.");
   const QCommandLineOption delay("delay", "Delay every reply by ms.", "ms", "0");
-  const QCommandLineOption fault("fault", "Fault of the first reply: kind[,bytes] with kind one of "
-                                          "STALL, DROP, SHORT, GARBAGE, BADHEADER, TRICKLE.", "fault");
+  const QCommandLineOption fault("fault",
+                                 "Fault of the first reply: kind[,bytes] with kind one of "
+                                 "STALL, DROP, SHORT, GARBAGE, BADHEADER, TRICKLE.",
+                                 "fault");
   const QCommandLineOption root("root", "Folder that holds the mass memory.", "folder");
-  const QCommandLineOption portMapper("portmapper", "Serve VXI-11, with the port mapper on this port (0 picks a free one).",
-                                      "port");
-  const QCommandLineOption hislip("hislip", "Serve HiSLIP on this port (0 picks a free one).", "port");
-  const QCommandLineOption usbtmc("usbtmc", "Be a USB-TMC device: its sysfs entries and device node under this folder.",
-                                  "folder");
-  const QCommandLineOption usbProduct("usb-product", "USB product id of the device (hexadecimal).", "id", "0001");
-  const QCommandLineOption usbSerial("usb-serial", "USB serial number of the device.", "serial", "100123");
-  cli.addOptions({address, port, idn, opt, error, flood, delay, fault, root, portMapper, hislip, usbtmc, usbProduct,
-                  usbSerial});
+  const QCommandLineOption portMapper(
+      "portmapper", "Serve VXI-11, with the port mapper on this port (0 picks a free one).",
+      "port");
+  const QCommandLineOption hislip("hislip", "Serve HiSLIP on this port (0 picks a free one).",
+                                  "port");
+  const QCommandLineOption usbtmc(
+      "usbtmc", "Be a USB-TMC device: its sysfs entries and device node under this folder.",
+      "folder");
+  const QCommandLineOption usbProduct("usb-product", "USB product id of the device (hexadecimal).",
+                                      "id", "0001");
+  const QCommandLineOption usbSerial("usb-serial", "USB serial number of the device.", "serial",
+                                     "100123");
+  cli.addOptions({address, port, idn, opt, error, flood, delay, fault, root, portMapper, hislip,
+                  usbtmc, usbProduct, usbSerial});
   cli.process(app);
 
   SimInstrument instrument;
@@ -61,7 +68,8 @@ int main(int argc, char* argv[])
     return 2;
   }
   if (!instrument.setRootFolder(cli.value(root))) {
-    std::fprintf(stderr, "siminstr: cannot create the mass memory in '%s'\n", qPrintable(cli.value(root)));
+    std::fprintf(stderr, "siminstr: cannot create the mass memory in '%s'\n",
+                 qPrintable(cli.value(root)));
     return 1;
   }
 
@@ -83,15 +91,18 @@ int main(int argc, char* argv[])
   SimHislip hislipServer(instrument);
   if (cli.isSet(hislip)) {
     if (!hislipServer.listen(host, quint16(cli.value(hislip).toUInt()))) {
-      std::fprintf(stderr, "siminstr: cannot serve HiSLIP: %s\n", qPrintable(hislipServer.errorString()));
+      std::fprintf(stderr, "siminstr: cannot serve HiSLIP: %s\n",
+                   qPrintable(hislipServer.errorString()));
       return 1;
     }
     ports += QString(" hislip=%1").arg(hislipServer.serverPort());
   }
   SimUsbTmc usb(instrument);
-  if (cli.isSet(usbtmc) && !usb.start(cli.value(usbtmc), quint16(cli.value(usbProduct).toUInt(nullptr, 16)),
-                                      cli.value(usbSerial))) {
-    std::fprintf(stderr, "siminstr: cannot be a USB-TMC device: %s\n", qPrintable(usb.errorString()));
+  if (cli.isSet(usbtmc) &&
+      !usb.start(cli.value(usbtmc), quint16(cli.value(usbProduct).toUInt(nullptr, 16)),
+                 cli.value(usbSerial))) {
+    std::fprintf(stderr, "siminstr: cannot be a USB-TMC device: %s\n",
+                 qPrintable(usb.errorString()));
     return 1;
   }
   std::printf("LISTENING %s\n", qPrintable(ports));

@@ -11,8 +11,8 @@
 // input selection and a block that stops after some bytes; ":SIM:ANA:RESET"
 // brings back the defaults.
 
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QElapsedTimer>
 #include <QSharedPointer>
@@ -28,7 +28,7 @@ const double TwoPi = 6.283185307179586;
 struct AnalyzerState
 {
   bool rfOnly = false;
-  int sweepMs = 0; // negative: the sweep never ends
+  int sweepMs = 0;     // negative: the sweep never ends
   QElapsedTimer sweep; // running since INIT:IMM, invalid when none runs
   bool iqOn = false;
   QString input = "RF";
@@ -155,19 +155,20 @@ void serveIq(SimInstrument& i, const SimCommand&, SimReply& out)
   const double step = TwoPi * a.cycles;
   const qint64 nanAt = a.nanAt;
   auto next = QSharedPointer<qint64>::create(0);
-  out.replyStream(SimCommand::blockHeader(count * 8), count * 8,
-                  [next, amplitude, step, nanAt](char* to, qint64 max) {
-                    const qint64 n = max / 8;
-                    for (qint64 s = 0; s < n; ++s, ++*next) {
-                      const double phase = step * double(*next);
-                      float iq[2] = {float(amplitude * std::cos(phase)), float(amplitude * std::sin(phase))};
-                      if (*next == nanAt)
-                        iq[0] = std::numeric_limits<float>::quiet_NaN();
-                      qToLittleEndian<float>(iq[0], to + 8 * s);
-                      qToLittleEndian<float>(iq[1], to + 8 * s + 4);
-                    }
-                    return n * 8;
-                  });
+  out.replyStream(
+      SimCommand::blockHeader(count * 8), count * 8,
+      [next, amplitude, step, nanAt](char* to, qint64 max) {
+        const qint64 n = max / 8;
+        for (qint64 s = 0; s < n; ++s, ++*next) {
+          const double phase = step * double(*next);
+          float iq[2] = {float(amplitude * std::cos(phase)), float(amplitude * std::sin(phase))};
+          if (*next == nanAt)
+            iq[0] = std::numeric_limits<float>::quiet_NaN();
+          qToLittleEndian<float>(iq[0], to + 8 * s);
+          qToLittleEndian<float>(iq[1], to + 8 * s + 4);
+        }
+        return n * 8;
+      });
 }
 
 void addAnalyzerCommands(SimCommandTable& t)
@@ -176,7 +177,8 @@ void addAnalyzerCommands(SimCommandTable& t)
     if (SimCommand::text(c.args).toUpper() != "SAN")
       illegal(i);
   });
-  t.add("TRACe:IQ[:STATe]", [](SimInstrument& i, const SimCommand& c, SimReply&) { onOff(i, c, analyzer().iqOn); });
+  t.add("TRACe:IQ[:STATe]",
+        [](SimInstrument& i, const SimCommand& c, SimReply&) { onOff(i, c, analyzer().iqOn); });
   t.add("INPut:SELect", &selectInput);
   t.add("TRACe:IQ:SET", &setTrace);
   t.add("TRACe:IQ:SRATe?", [](SimInstrument&, const SimCommand&, SimReply& out) {
@@ -196,17 +198,18 @@ void addAnalyzerCommands(SimCommandTable& t)
   t.add("INPut:ATTenuation?", [](SimInstrument&, const SimCommand&, SimReply& out) {
     replyNumber(out, analyzer().attenuation);
   });
-  t.add("DISPlay[:WINDow]:TRACe:Y[:SCALe]:RLEVel?", [](SimInstrument&, const SimCommand&, SimReply& out) {
-    replyNumber(out, analyzer().refLevel);
-  });
+  t.add("DISPlay[:WINDow]:TRACe:Y[:SCALe]:RLEVel?",
+        [](SimInstrument&, const SimCommand&, SimReply& out) {
+          replyNumber(out, analyzer().refLevel);
+        });
   t.add("*ESE", [](SimInstrument&, const SimCommand&, SimReply&) {});
-  t.add("INITiate[:IMMediate]", [](SimInstrument&, const SimCommand&, SimReply&) {
-    analyzer().sweep.start();
-  });
+  t.add("INITiate[:IMMediate]",
+        [](SimInstrument&, const SimCommand&, SimReply&) { analyzer().sweep.start(); });
   t.add("INITiate:CONTinuous", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     onOff(i, c, analyzer().continuous);
   });
-  t.add("ABORt", [](SimInstrument&, const SimCommand&, SimReply&) { analyzer().sweep.invalidate(); });
+  t.add("ABORt",
+        [](SimInstrument&, const SimCommand&, SimReply&) { analyzer().sweep.invalidate(); });
   // Reading the event status register clears it.
   t.add("*ESR?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
     const bool complete = i.opcArmed && sweepDone();
@@ -216,7 +219,8 @@ void addAnalyzerCommands(SimCommandTable& t)
   });
   t.add("FORMat[:DATA]", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     const QList<QByteArrayView> p = c.params();
-    if (p.size() != 2 || SimCommand::text(p[0]).toUpper() != "REAL" || SimCommand::text(p[1]) != "32")
+    if (p.size() != 2 || SimCommand::text(p[0]).toUpper() != "REAL" ||
+        SimCommand::text(p[1]) != "32")
       illegal(i);
   });
   t.add("TRACe:IQ:DATA:FORMat", [](SimInstrument& i, const SimCommand& c, SimReply&) {
@@ -225,7 +229,8 @@ void addAnalyzerCommands(SimCommandTable& t)
   });
   t.add("TRACe:IQ:DATA:MEMory?", &serveIq);
 
-  t.add("SIMulator:ANAlyzer:RESet", [](SimInstrument&, const SimCommand&, SimReply&) { analyzer() = AnalyzerState(); });
+  t.add("SIMulator:ANAlyzer:RESet",
+        [](SimInstrument&, const SimCommand&, SimReply&) { analyzer() = AnalyzerState(); });
   t.add("SIMulator:ANAlyzer:SWEep", [](SimInstrument&, const SimCommand& c, SimReply&) {
     analyzer().sweepMs = SimCommand::text(c.args).toInt();
   });
@@ -246,14 +251,15 @@ void addAnalyzerCommands(SimCommandTable& t)
   });
   t.add("SIMulator:ANAlyzer:TONE", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     const QList<QByteArrayView> p = c.params();
-    if (p.size() != 2 || !toDouble(p[0], analyzer().amplitude) || !toDouble(p[1], analyzer().cycles))
+    if (p.size() != 2 || !toDouble(p[0], analyzer().amplitude) ||
+        !toDouble(p[1], analyzer().cycles))
       illegal(i);
   });
   // "<I/Q trace on>,<continuous sweep on>,<input>,<trigger level>"
   t.add("SIMulator:ANAlyzer:STATe?", [](SimInstrument&, const SimCommand&, SimReply& out) {
     const AnalyzerState& a = analyzer();
-    out.reply(QByteArray(a.iqOn ? "1," : "0,") + (a.continuous ? "1," : "0,") + a.input.toLatin1() + "," +
-              QByteArray::number(a.triggerLevel));
+    out.reply(QByteArray(a.iqOn ? "1," : "0,") + (a.continuous ? "1," : "0,") + a.input.toLatin1() +
+              "," + QByteArray::number(a.triggerLevel));
   });
 }
 

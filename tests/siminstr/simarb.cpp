@@ -3,8 +3,8 @@
 // and the multi-carrier progress counts up; it settles after a set time.
 // ":SIM:ARB" commands set that time and read what the ARB plays.
 
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #ifndef SIMBLOCKSINK_H
 #define SIMBLOCKSINK_H
 
-#include "simcommand.h"
+#include "tests/siminstr/simcommand.h"
 
 #include <functional>
 #include <memory>
@@ -25,7 +25,8 @@ public:
 // Opens the sink of a block command (always one, which may refuse the
 // block once it is in), given the command with its parameters before the
 // block and the block's size.
-typedef std::function<std::unique_ptr<SimBlockSink>(SimInstrument& instrument, const SimCommand& command, qint64 size)>
+typedef std::function<std::unique_ptr<SimBlockSink>(SimInstrument& instrument,
+                                                    const SimCommand& command, qint64 size)>
     SimBlockHandler;
 
 #endif

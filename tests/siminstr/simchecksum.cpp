@@ -1,4 +1,4 @@
-#include "simchecksum.h"
+#include "tests/siminstr/simchecksum.h"
 
 #include <cstring>
 

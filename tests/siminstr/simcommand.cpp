@@ -1,4 +1,4 @@
-#include "simcommand.h"
+#include "tests/siminstr/simcommand.h"
 
 namespace {
 
@@ -46,7 +46,8 @@ QByteArrayView trimmed(QByteArrayView v)
   while (!v.isEmpty() && isBlank(v.front()))
     v = v.sliced(1);
   qsizetype keep = 0;
-  walk(v, '\n', [](qsizetype) {}, [&keep](qsizetype end) { keep = end; });
+  walk(
+      v, '\n', [](qsizetype) {}, [&keep](qsizetype end) { keep = end; });
   while (v.size() > keep && isBlank(v.back()))
     v.chop(1);
   return v;
@@ -90,7 +91,8 @@ QList<QByteArrayView> SimCommand::params() const
 
 QString SimCommand::text(QByteArrayView param)
 {
-  if (param.size() >= 2 && (param.front() == '\'' || param.front() == '"') && param.back() == param.front())
+  if (param.size() >= 2 && (param.front() == '\'' || param.front() == '"') &&
+      param.back() == param.front())
     param = param.sliced(1, param.size() - 2);
   return QString::fromLatin1(param.data(), param.size());
 }

@@ -65,6 +65,7 @@ public:
   virtual void replyStream(const QByteArray& head, qint64 size, SimProducer producer) = 0;
 };
 
-typedef std::function<void(SimInstrument& instrument, const SimCommand& command, SimReply& out)> SimHandler;
+typedef std::function<void(SimInstrument& instrument, const SimCommand& command, SimReply& out)>
+    SimHandler;
 
 #endif

@@ -1,6 +1,6 @@
-#include "simcommandtable.h"
+#include "tests/siminstr/simcommandtable.h"
 
-#include "siminstrument.h"
+#include "tests/siminstr/siminstrument.h"
 
 SimCommandTable& SimCommandTable::global()
 {

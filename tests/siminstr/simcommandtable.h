@@ -1,8 +1,8 @@
 #ifndef SIMCOMMANDTABLE_H
 #define SIMCOMMANDTABLE_H
 
-#include "simblocksink.h"
-#include "simcommand.h"
+#include "tests/siminstr/simblocksink.h"
+#include "tests/siminstr/simcommand.h"
 
 #include <QList>
 
@@ -49,7 +49,10 @@ private:
 
 struct SimRegistrar
 {
-  explicit SimRegistrar(void (*addCommands)(SimCommandTable&)) { addCommands(SimCommandTable::global()); }
+  explicit SimRegistrar(void (*addCommands)(SimCommandTable&))
+  {
+    addCommands(SimCommandTable::global());
+  }
 };
 
 #endif

@@ -1,8 +1,8 @@
-#include "simconnection.h"
+#include "tests/siminstr/simconnection.h"
 
-#include "siminstrument.h"
-#include "simlink.h"
-#include "simwritethrough.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
 
@@ -17,7 +17,9 @@ const qint64 Turn = 4 * 1024 * 1024;
 } // namespace
 
 SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObject* parent)
-  : QObject(parent), m_socket(socket), m_link(new SimLink(instrument, this))
+    : QObject(parent)
+    , m_socket(socket)
+    , m_link(new SimLink(instrument, this))
 {
   socket->setParent(this);
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -51,7 +53,8 @@ void SimConnection::pump()
     const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
     if (n <= 0)
       break;
-    SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(), {QByteArrayView(m_chunk).first(n)});
+    SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(),
+                           {QByteArrayView(m_chunk).first(n)});
     turn -= n;
   }
   if (turn <= 0 && m_link->hasOutput() && m_socket->bytesToWrite() == 0)

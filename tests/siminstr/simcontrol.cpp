@@ -3,9 +3,9 @@
 // sends ":SIM:CONTrol" is a control connection: its replies are never
 // delayed or faulted and its commands are not kept in the history.
 
-#include "simchecksum.h"
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simchecksum.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QRegularExpression>
 #include <QSharedPointer>
@@ -48,7 +48,11 @@ void serveBlock(SimInstrument& i, const SimCommand& c, SimReply& out)
 class BlockSink : public SimBlockSink
 {
 public:
-  BlockSink(SimInstrument& instrument, qint64 size) : m_instrument(instrument), m_size(size) {}
+  BlockSink(SimInstrument& instrument, qint64 size)
+      : m_instrument(instrument)
+      , m_size(size)
+  {
+  }
   void write(const char* data, qint64 n) override { m_sum.add(data, n); }
   void finish() override
   {
@@ -64,7 +68,8 @@ private:
 
 void addControlCommands(SimCommandTable& t)
 {
-  t.add("SIMulator:IDN", [](SimInstrument& i, const SimCommand& c, SimReply&) { i.idn = SimCommand::text(c.args); });
+  t.add("SIMulator:IDN",
+        [](SimInstrument& i, const SimCommand& c, SimReply&) { i.idn = SimCommand::text(c.args); });
   t.add("SIMulator:OPT", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     i.options = SimCommand::text(c.args);
   });
@@ -73,9 +78,11 @@ void addControlCommands(SimCommandTable& t)
     if (p.size() == 2)
       i.pushError(SimCommand::text(p[0]).toInt(), SimCommand::text(p[1]));
   });
-  t.add("SIMulator:ERRor:FLOOD",
-        [](SimInstrument& i, const SimCommand& c, SimReply&) { i.floodErrors = SimCommand::text(c.args) == "1"; });
-  t.add("SIMulator:ERRor:CLEar", [](SimInstrument& i, const SimCommand&, SimReply&) { i.clearErrors(); });
+  t.add("SIMulator:ERRor:FLOOD", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.floodErrors = SimCommand::text(c.args) == "1";
+  });
+  t.add("SIMulator:ERRor:CLEar",
+        [](SimInstrument& i, const SimCommand&, SimReply&) { i.clearErrors(); });
   t.add("SIMulator:DELay", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     i.replyDelayMs = SimCommand::text(c.args).toInt();
   });
@@ -109,9 +116,8 @@ void addControlCommands(SimCommandTable& t)
     }
     i.catalogueReplies.insert(SimCommand::text(p[0]), reply.toByteArray());
   });
-  t.add("SIMulator:CATalog:CLEar", [](SimInstrument& i, const SimCommand&, SimReply&) {
-    i.catalogueReplies.clear();
-  });
+  t.add("SIMulator:CATalog:CLEar",
+        [](SimInstrument& i, const SimCommand&, SimReply&) { i.catalogueReplies.clear(); });
   t.add("SIMulator:BLOCk?", &serveBlock);
   t.addBlock("SIMulator:BLOCk", [](SimInstrument& i, const SimCommand&, qint64 size) {
     return std::make_unique<BlockSink>(i, size);
@@ -136,8 +142,8 @@ void addControlCommands(SimCommandTable& t)
     out.reply(QByteArray::number(i.aborts));
   });
   t.add("SIMulator:LINK:MESSages?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
-    out.reply(QByteArray::number(i.linkMessages) + "," + QByteArray::number(i.linkEnds) + ","
-              + QByteArray::number(i.linkLargest));
+    out.reply(QByteArray::number(i.linkMessages) + "," + QByteArray::number(i.linkEnds) + "," +
+              QByteArray::number(i.linkLargest));
   });
   t.add("SIMulator:LINK:MAXimum", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     bool ok = false;
@@ -156,7 +162,8 @@ void addControlCommands(SimCommandTable& t)
     const QByteArray all = i.history.join('\n').toLatin1();
     out.reply(SimCommand::blockHeader(all.size()) + all);
   });
-  t.add("SIMulator:HISTory:CLEar", [](SimInstrument& i, const SimCommand&, SimReply&) { i.history.clear(); });
+  t.add("SIMulator:HISTory:CLEar",
+        [](SimInstrument& i, const SimCommand&, SimReply&) { i.history.clear(); });
 }
 
 SimRegistrar registrar(&addControlCommands);

@@ -1,7 +1,7 @@
-#include "simhislip.h"
+#include "tests/siminstr/simhislip.h"
 
-#include "hislipheader.h"
-#include "simhislipsession.h"
+#include "instrument/visa/hislipheader.h"
+#include "tests/siminstr/simhislipsession.h"
 
 #include <QTcpSocket>
 
@@ -23,7 +23,9 @@ void refuse(QTcpSocket* socket)
 
 } // namespace
 
-SimHislip::SimHislip(SimInstrument& instrument, QObject* parent) : QTcpServer(parent), m_instrument(instrument)
+SimHislip::SimHislip(SimInstrument& instrument, QObject* parent)
+    : QTcpServer(parent)
+    , m_instrument(instrument)
 {
   connect(this, &QTcpServer::newConnection, this, &SimHislip::accepted);
 }
@@ -57,7 +59,8 @@ void SimHislip::opening(QTcpSocket* socket)
     m_sessions.insert(id, new SimHislipSession(socket, id, m_instrument, this));
     return;
   }
-  SimHislipSession* session = h.type == HislipHeader::AsyncInitialize ? m_sessions.value(quint16(h.parameter)) : nullptr;
+  SimHislipSession* session =
+      h.type == HislipHeader::AsyncInitialize ? m_sessions.value(quint16(h.parameter)) : nullptr;
   if (!session)
     return refuse(socket);
   session->attachAsync(socket);

@@ -1,9 +1,9 @@
-#include "simhislipsession.h"
+#include "tests/siminstr/simhislipsession.h"
 
-#include "bigendian.h"
-#include "siminstrument.h"
-#include "simlink.h"
-#include "simwritethrough.h"
+#include "instrument/visa/bigendian.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
 
@@ -31,9 +31,13 @@ QByteArray sizeField(quint64 v)
 
 } // namespace
 
-SimHislipSession::SimHislipSession(QTcpSocket* sync, quint16 id, SimInstrument& instrument, QObject* parent)
-  : QObject(parent), m_sync(sync), m_instrument(instrument), m_link(new SimLink(instrument, this)),
-    m_maxMessage(instrument.linkMaxMessage)
+SimHislipSession::SimHislipSession(QTcpSocket* sync, quint16 id, SimInstrument& instrument,
+                                   QObject* parent)
+    : QObject(parent)
+    , m_sync(sync)
+    , m_instrument(instrument)
+    , m_link(new SimLink(instrument, this))
+    , m_maxMessage(instrument.linkMaxMessage)
 {
   sync->setParent(this);
   connect(sync, &QTcpSocket::readyRead, this, &SimHislipSession::syncReceived);
@@ -77,7 +81,8 @@ void SimHislipSession::send(QTcpSocket* channel, uint8_t type, uint8_t control, 
   // its own.
   char head[HislipHeader::Size];
   h.encode(head);
-  SimWriteThrough::write(*channel, channel->socketDescriptor(), {QByteArrayView(head, sizeof head), payload});
+  SimWriteThrough::write(*channel, channel->socketDescriptor(),
+                         {QByteArrayView(head, sizeof head), payload});
 }
 
 void SimHislipSession::fatal()
@@ -208,7 +213,8 @@ void SimHislipSession::pump()
     const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
     if (n <= 0 && !end)
       break;
-    send(m_sync, end ? HislipHeader::DataEnd : HislipHeader::Data, 0, m_replyId, QByteArrayView(m_chunk).first(n));
+    send(m_sync, end ? HislipHeader::DataEnd : HislipHeader::Data, 0, m_replyId,
+         QByteArrayView(m_chunk).first(n));
     turn -= n;
   }
   if (turn <= 0 && m_sync && m_link->hasOutput() && m_sync->bytesToWrite() == 0)

@@ -1,7 +1,7 @@
 #ifndef SIMHISLIPSESSION_H
 #define SIMHISLIPSESSION_H
 
-#include "hislipheader.h"
+#include "instrument/visa/hislipheader.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,7 +31,8 @@ private slots:
   void close();
 
 private:
-  void send(QTcpSocket* channel, uint8_t type, uint8_t control, uint32_t parameter, QByteArrayView payload = {});
+  void send(QTcpSocket* channel, uint8_t type, uint8_t control, uint32_t parameter,
+            QByteArrayView payload = {});
   void fatal();
   bool header(QTcpSocket* channel, HislipHeader& h);
   void dataMessage(const HislipHeader& h);
@@ -42,14 +43,14 @@ private:
   SimInstrument& m_instrument;
   SimLink* m_link;
   QByteArray m_chunk;
-  uint32_t m_replyId = 0;       // the message id replies carry
+  uint32_t m_replyId = 0; // the message id replies carry
   qint64 m_clientMax = 1024 * 1024;
-  const qint64 m_maxMessage;    // ours, as the session announces it
-  bool m_clearing = false;      // between AsyncDeviceClear and DeviceClearComplete
-  bool m_haveHeader = false;    // of the synchronous message being received:
+  const qint64 m_maxMessage; // ours, as the session announces it
+  bool m_clearing = false;   // between AsyncDeviceClear and DeviceClearComplete
+  bool m_haveHeader = false; // of the synchronous message being received:
   HislipHeader m_current;
   quint64 m_payloadLeft = 0;
-  bool m_messageStarts = true;  // the next data message starts a new message
+  bool m_messageStarts = true; // the next data message starts a new message
 };
 
 #endif

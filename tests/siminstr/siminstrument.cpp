@@ -1,7 +1,6 @@
-#include "siminstrument.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QDir>
-
 
 void SimInstrument::pushError(int code, const QString& text)
 {
@@ -10,8 +9,8 @@ void SimInstrument::pushError(int code, const QString& text)
 
 void SimInstrument::record(const QByteArray& header, QByteArrayView args)
 {
-  history << QString::fromLatin1(header) + (args.isEmpty() ? "" : " ")
-                 + QString::fromLatin1(args.first(qMin(RecordedArgBytes, args.size())).toByteArray());
+  history << QString::fromLatin1(header) + (args.isEmpty() ? "" : " ") +
+                 QString::fromLatin1(args.first(qMin(RecordedArgBytes, args.size())).toByteArray());
   if (history.size() > 1000)
     history.removeFirst();
 }
@@ -32,9 +31,14 @@ SimInstrument::Fault SimInstrument::takeFault()
 
 bool SimInstrument::parseFault(const QString& spec, Fault& f)
 {
-  static const struct { const char* name; FaultKind kind; } kinds[] = {
-    {"NONE", NoFault}, {"STALL", Stall}, {"DROP", Drop}, {"SHORT", Short},
-    {"GARBAGE", Garbage}, {"BADHEADER", BadHeader}, {"TRICKLE", Trickle}, {"PARENHEADER", ParenHeader}};
+  static const struct
+  {
+    const char* name;
+    FaultKind kind;
+  } kinds[] = {{"NONE", NoFault},    {"STALL", Stall},
+               {"DROP", Drop},       {"SHORT", Short},
+               {"GARBAGE", Garbage}, {"BADHEADER", BadHeader},
+               {"TRICKLE", Trickle}, {"PARENHEADER", ParenHeader}};
   const QStringList parts = spec.split(',');
   for (const auto& k : kinds) {
     if (parts[0].trimmed().compare(k.name, Qt::CaseInsensitive) != 0)

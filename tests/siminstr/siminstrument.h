@@ -32,7 +32,7 @@ public:
   bool floodErrors = false; // the error queue never empties
   Fault fault;
   qint64 receiveCut = -1; // instrument connection bytes to receive before it drops
-  QString rootFolder; // mass memory lives here; empty means none
+  QString rootFolder;     // mass memory lives here; empty means none
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;
   int connections = 0;

@@ -1,7 +1,7 @@
-#include "simlink.h"
+#include "tests/siminstr/simlink.h"
 
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QTimer>
 
@@ -21,7 +21,8 @@ bool endsInNewline(QByteArrayView message)
 {
   MessageFramer framer;
   bool ended = false;
-  return framer.scan(message.data(), size_t(message.size()), ended) == size_t(message.size()) && ended;
+  return framer.scan(message.data(), size_t(message.size()), ended) == size_t(message.size()) &&
+         ended;
 }
 
 bool isBlank(char c)
@@ -41,7 +42,11 @@ void appendGrowing(QByteArray& to, const char* data, qint64 n)
 
 } // namespace
 
-SimLink::SimLink(SimInstrument& instrument, QObject* parent) : QObject(parent), m_instrument(instrument) {}
+SimLink::SimLink(SimInstrument& instrument, QObject* parent)
+    : QObject(parent)
+    , m_instrument(instrument)
+{
+}
 
 bool SimLink::received(qint64 n)
 {
@@ -90,7 +95,8 @@ void SimLink::receiveStream(const char* data, qint64 n)
   appendGrowing(m_in, data + streamed, n - streamed);
   while (m_scanned < m_in.size()) {
     bool ended = false;
-    m_scanned += qsizetype(m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
+    m_scanned += qsizetype(
+        m_framer.scan(m_in.constData() + m_scanned, size_t(m_in.size() - m_scanned), ended));
     if (!ended && m_framer.textBytes() > MaxLineBytes) {
       m_instrument.pushError(-363, "Input buffer overrun");
       m_in.clear();
@@ -159,8 +165,9 @@ void SimLink::openStream()
     return;
   const qint64 present = m_in.size() - start.dataAt;
   const SimBlockHandler* handler = SimCommandTable::global().findBlock(start.command.header);
-  if (!handler || present >= start.size || m_in.size() - start.argsAt < SimInstrument::RecordedArgBytes
-      || (!m_control && m_instrument.refused.contains(QString::fromLatin1(start.command.header))))
+  if (!handler || present >= start.size ||
+      m_in.size() - start.argsAt < SimInstrument::RecordedArgBytes ||
+      (!m_control && m_instrument.refused.contains(QString::fromLatin1(start.command.header))))
     return;
   if (!m_control)
     m_instrument.record(start.command.header, QByteArrayView(m_in).sliced(start.argsAt));
@@ -233,8 +240,8 @@ void SimLink::execute(QByteArrayView message)
   const QList<SimCommand> commands = SimCommand::split(message);
   for (const SimCommand& c : commands) {
     const QList<QByteArray> nodes = c.header.split(':');
-    if (nodes.size() == 2 && (nodes[0] == "SIM" || nodes[0] == "SIMULATOR")
-        && (nodes[1] == "CONT" || nodes[1] == "CONTROL")) {
+    if (nodes.size() == 2 && (nodes[0] == "SIM" || nodes[0] == "SIMULATOR") &&
+        (nodes[1] == "CONT" || nodes[1] == "CONTROL")) {
       m_control = true;
       continue;
     }
@@ -293,7 +300,8 @@ void SimLink::applyFault(QList<Part>& parts)
     // "#<d><n>" becomes "#(<n>)", or announces the fault's count instead.
     if (parts[0].bytes.startsWith('#') && parts[0].bytes.size() >= 2) {
       const int digits = parts[0].bytes[1] - '0';
-      const QByteArray length = f.bytes > 0 ? QByteArray::number(f.bytes) : parts[0].bytes.mid(2, digits);
+      const QByteArray length =
+          f.bytes > 0 ? QByteArray::number(f.bytes) : parts[0].bytes.mid(2, digits);
       parts[0].bytes = "#(" + length + ")" + parts[0].bytes.mid(2 + digits);
     }
     break;
@@ -475,5 +483,6 @@ void SimLink::clear()
 
 quint8 SimLink::statusByte() const
 {
-  return quint8((m_instrument.hasErrors() ? ErrorQueueBit : 0) | (hasOutput() ? MessageAvailableBit : 0));
+  return quint8((m_instrument.hasErrors() ? ErrorQueueBit : 0) |
+                (hasOutput() ? MessageAvailableBit : 0));
 }

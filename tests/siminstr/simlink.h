@@ -1,9 +1,9 @@
 #ifndef SIMLINK_H
 #define SIMLINK_H
 
-#include "messageframer.h"
-#include "simblocksink.h"
-#include "simcommand.h"
+#include "instrument/visa/messageframer.h"
+#include "tests/siminstr/simblocksink.h"
+#include "tests/siminstr/simcommand.h"
 
 #include <QList>
 #include <QObject>
@@ -52,8 +52,8 @@ signals:
 private:
   struct Message
   {
-    QByteArray text; // without its block's bytes when those were streamed
-    qsizetype blockAt = -1; // where its streamed block was
+    QByteArray text;                    // without its block's bytes when those were streamed
+    qsizetype blockAt = -1;             // where its streamed block was
     std::shared_ptr<SimBlockSink> sink; // that took the block; none when it was cut short
   };
   struct Part
@@ -101,7 +101,7 @@ private:
   qint64 m_trickleBytes = 0; // the next reply goes out this many bytes at a time
   bool m_trickling = false;
   qint64 m_trickled = 0;
-  quint64 m_generation = 0;  // counts clears, so that a delayed reply of before is dropped
+  quint64 m_generation = 0; // counts clears, so that a delayed reply of before is dropped
 };
 
 #endif

@@ -1,6 +1,6 @@
-#include "simlinkreader.h"
+#include "tests/siminstr/simlinkreader.h"
 
-#include "simlink.h"
+#include "tests/siminstr/simlink.h"
 
 namespace {
 
@@ -9,7 +9,9 @@ const qint64 MaxRead = 16 * 1024 * 1024;
 
 } // namespace
 
-SimLinkReader::SimLinkReader(SimLink* link, QObject* parent) : QObject(parent), m_link(link)
+SimLinkReader::SimLinkReader(SimLink* link, QObject* parent)
+    : QObject(parent)
+    , m_link(link)
 {
   m_timer.setSingleShot(true);
   connect(&m_timer, &QTimer::timeout, this, &SimLinkReader::expire);

@@ -2,8 +2,8 @@
 // folders, move and delete, on the folder that holds the mass memory. Paths
 // may use either separator; a drive "D:" is the folder D below the root.
 
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "simportmapperconnection.h"
+#include "tests/siminstr/simportmapperconnection.h"
 
 namespace {
 
@@ -11,8 +11,10 @@ const uint32_t ProtocolTcp = 6;
 
 } // namespace
 
-SimPortMapperConnection::SimPortMapperConnection(QTcpSocket* socket, quint16 corePort, QObject* parent)
-  : SimRpcConnection(socket, parent), m_corePort(corePort)
+SimPortMapperConnection::SimPortMapperConnection(QTcpSocket* socket, quint16 corePort,
+                                                 QObject* parent)
+    : SimRpcConnection(socket, parent)
+    , m_corePort(corePort)
 {
 }
 

@@ -1,7 +1,7 @@
 #ifndef SIMPORTMAPPERCONNECTION_H
 #define SIMPORTMAPPERCONNECTION_H
 
-#include "simrpcconnection.h"
+#include "tests/siminstr/simrpcconnection.h"
 
 // The port mapper: GETPORT names the VXI-11 core channel's port, and no
 // other program's.

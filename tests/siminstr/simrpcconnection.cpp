@@ -1,6 +1,6 @@
-#include "simrpcconnection.h"
+#include "tests/siminstr/simrpcconnection.h"
 
-#include "simwritethrough.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
 #include <QTimer>
@@ -19,7 +19,9 @@ const qint64 ReadPiece = 64 * 1024;
 } // namespace
 
 SimRpcConnection::SimRpcConnection(QTcpSocket* socket, QObject* parent)
-  : QObject(parent), m_socket(socket), m_record(MaxCall)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_record(MaxCall)
 {
   socket->setParent(this);
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -41,7 +43,8 @@ void SimRpcConnection::next()
       char* to = m_record.room(room);
       if (m_inAt == m_in.size() && room > 0) {
         // A call's data goes from the socket into the record.
-        const qint64 got = m_socket->read(to, qMin<qint64>(qint64(room), m_socket->bytesAvailable()));
+        const qint64 got =
+            m_socket->read(to, qMin<qint64>(qint64(room), m_socket->bytesAvailable()));
         if (got <= 0)
           break;
         m_record.filled(size_t(got));
@@ -87,13 +90,15 @@ void SimRpcConnection::next()
   }
 }
 
-void SimRpcConnection::answer(const std::vector<char>& results, AcceptStatus status, QByteArrayView opaque)
+void SimRpcConnection::answer(const std::vector<char>& results, AcceptStatus status,
+                              QByteArrayView opaque)
 {
   static const char zeros[4] = {};
   const size_t pad = XdrWriter::padding(size_t(opaque.size()));
   std::vector<char> head(4);
   XdrWriter(head).u32(m_xid).u32(Reply).u32(0).u32(0).u32(0).u32(status);
-  RpcRecord::mark(head.data(), uint32_t(head.size() - 4 + results.size() + size_t(opaque.size()) + pad));
+  RpcRecord::mark(head.data(),
+                  uint32_t(head.size() - 4 + results.size() + size_t(opaque.size()) + pad));
   SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(),
                          {QByteArrayView(head.data(), qsizetype(head.size())),
                           QByteArrayView(results.data(), qsizetype(results.size())), opaque,

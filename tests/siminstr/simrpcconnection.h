@@ -1,8 +1,8 @@
 #ifndef SIMRPCCONNECTION_H
 #define SIMRPCCONNECTION_H
 
-#include "rpcrecord.h"
-#include "xdr.h"
+#include "instrument/visa/rpcrecord.h"
+#include "instrument/visa/xdr.h"
 
 #include <QByteArrayView>
 #include <QObject>
@@ -28,13 +28,19 @@ protected:
     uint32_t procedure = 0;
     XdrReader args;
   };
-  enum AcceptStatus : uint32_t { Success = 0, ProgramUnavailable = 1, ProcedureUnavailable = 3, GarbageArgs = 4 };
+  enum AcceptStatus : uint32_t {
+    Success = 0,
+    ProgramUnavailable = 1,
+    ProcedureUnavailable = 3,
+    GarbageArgs = 4
+  };
 
   // Answers the call now (answer) or later (answerLater, then answer).
   virtual void handle(const Call& call) = 0;
   // Results that end in an opaque's length word are followed by its bytes
   // and their padding, sent without a copy.
-  void answer(const std::vector<char>& results, AcceptStatus status = Success, QByteArrayView opaque = {});
+  void answer(const std::vector<char>& results, AcceptStatus status = Success,
+              QByteArrayView opaque = {});
   void answerLater() { m_waiting = true; }
   QTcpSocket* socket() const { return m_socket; }
 

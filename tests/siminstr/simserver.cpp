@@ -1,10 +1,12 @@
-#include "simserver.h"
+#include "tests/siminstr/simserver.h"
 
-#include "simconnection.h"
+#include "tests/siminstr/simconnection.h"
 
 #include <QTcpSocket>
 
-SimServer::SimServer(SimInstrument& instrument, QObject* parent) : QTcpServer(parent), m_instrument(instrument)
+SimServer::SimServer(SimInstrument& instrument, QObject* parent)
+    : QTcpServer(parent)
+    , m_instrument(instrument)
 {
   connect(this, &QTcpServer::newConnection, this, &SimServer::accepted);
 }

@@ -2,9 +2,9 @@
 // any size as a file, written while it arrives; ":MMEM:DATA?" serves a file
 // as one block, streamed from the disk while it is sent.
 
-#include "blockwriter.h"
-#include "simcommandtable.h"
-#include "siminstrument.h"
+#include "frame/blockwriter.h"
+#include "tests/siminstr/simcommandtable.h"
+#include "tests/siminstr/siminstrument.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,9 +30,12 @@ class FileSink : public SimBlockSink
 {
 public:
   FileSink(SimInstrument& instrument, const QString& host, qint64 size)
-    : m_instrument(instrument), m_host(host), m_file(host + ".XXXXXX"),
-      m_writer([this](const char* data, qint64 n) { return m_file.write(data, n) == n; }, WriteBlock),
-      m_size(size)
+      : m_instrument(instrument)
+      , m_host(host)
+      , m_file(host + ".XXXXXX")
+      , m_writer([this](const char* data, qint64 n) { return m_file.write(data, n) == n; },
+                 WriteBlock)
+      , m_size(size)
   {
     m_ok = m_file.open();
   }
@@ -81,7 +84,9 @@ class RefusedSink : public SimBlockSink
 {
 public:
   RefusedSink(SimInstrument& instrument, int code, const QString& text)
-    : m_instrument(instrument), m_code(code), m_text(text)
+      : m_instrument(instrument)
+      , m_code(code)
+      , m_text(text)
   {
   }
   void write(const char*, qint64) override {}

@@ -1,6 +1,6 @@
-#include "simusbtmc.h"
+#include "tests/siminstr/simusbtmc.h"
 
-#include "simusbtmcconnection.h"
+#include "tests/siminstr/simusbtmcconnection.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,9 @@ bool writeFile(const QString& path, const QByteArray& text)
 
 } // namespace
 
-SimUsbTmc::SimUsbTmc(SimInstrument& instrument, QObject* parent) : QObject(parent), m_instrument(instrument)
+SimUsbTmc::SimUsbTmc(SimInstrument& instrument, QObject* parent)
+    : QObject(parent)
+    , m_instrument(instrument)
 {
   connect(&m_server, &QLocalServer::newConnection, this, [this]() {
     while (QLocalSocket* s = m_server.nextPendingConnection())
@@ -29,11 +31,13 @@ bool SimUsbTmc::writeSysfs(const QString& root, quint16 productId, const QString
   const QString interface = device + "/1-1:1.0";
   const QString classEntry = root + "/sys/class/usbmisc/usbtmc0";
   QDir().remove(classEntry + "/device");
-  return QDir().mkpath(interface) && QDir().mkpath(classEntry) && QDir().mkpath(root + "/dev")
-         && writeFile(device + "/idVendor", QByteArray::number(VendorId, 16).rightJustified(4, '0'))
-         && writeFile(device + "/idProduct", QByteArray::number(productId, 16).rightJustified(4, '0'))
-         && writeFile(device + "/serial", serial.toLatin1()) && writeFile(interface + "/bInterfaceNumber", "00")
-         && QFile::link("../../../devices/pci0000:00/usb1/1-1/1-1:1.0", classEntry + "/device");
+  return QDir().mkpath(interface) && QDir().mkpath(classEntry) && QDir().mkpath(root + "/dev") &&
+         writeFile(device + "/idVendor", QByteArray::number(VendorId, 16).rightJustified(4, '0')) &&
+         writeFile(device + "/idProduct",
+                   QByteArray::number(productId, 16).rightJustified(4, '0')) &&
+         writeFile(device + "/serial", serial.toLatin1()) &&
+         writeFile(interface + "/bInterfaceNumber", "00") &&
+         QFile::link("../../../devices/pci0000:00/usb1/1-1/1-1:1.0", classEntry + "/device");
 }
 
 bool SimUsbTmc::start(const QString& root, quint16 productId, const QString& serial)

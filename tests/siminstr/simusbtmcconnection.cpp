@@ -1,11 +1,11 @@
-#include "simusbtmcconnection.h"
+#include "tests/siminstr/simusbtmcconnection.h"
 
-#include "bigendian.h"
-#include "siminstrument.h"
-#include "simlink.h"
-#include "simlinkreader.h"
-#include "simwritethrough.h"
-#include "usbtmcsimnode.h"
+#include "instrument/visa/bigendian.h"
+#include "instrument/visa/usbtmcsimnode.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simlinkreader.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QLocalSocket>
 #include <QTimer>
@@ -22,9 +22,13 @@ const int SendRoom = 4 * 1024 * 1024;
 
 } // namespace
 
-SimUsbTmcConnection::SimUsbTmcConnection(QLocalSocket* socket, SimInstrument& instrument, QObject* parent)
-  : QObject(parent), m_socket(socket), m_instrument(instrument), m_link(new SimLink(instrument, this)),
-    m_reader(new SimLinkReader(m_link, this))
+SimUsbTmcConnection::SimUsbTmcConnection(QLocalSocket* socket, SimInstrument& instrument,
+                                         QObject* parent)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_instrument(instrument)
+    , m_link(new SimLink(instrument, this))
+    , m_reader(new SimLinkReader(m_link, this))
 {
   socket->setParent(this);
   setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &SendRoom, sizeof SendRoom);
@@ -61,7 +65,8 @@ void SimUsbTmcConnection::answer(qint32 result, quint8 flags, QByteArrayView dat
   BigEndian::put32(head, quint32(result));
   head[4] = char(flags);
   BigEndian::put32(head + 8, quint32(data.size()));
-  SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(), {QByteArrayView(head, sizeof head), data});
+  SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(),
+                         {QByteArrayView(head, sizeof head), data});
 }
 
 void SimUsbTmcConnection::request(quint8 op, quint32 argument, const QByteArray& data)
@@ -80,13 +85,13 @@ void SimUsbTmcConnection::request(quint8 op, quint32 argument, const QByteArray&
     // The driver's time-out holds even when the device hangs.
     m_reader->start(argument, int(qMin<quint32>(m_timeoutMs, 1u << 30)), false,
                     [this](QByteArrayView bytes, bool end, SimLinkReader::Ending ending) {
-      m_waiting = false;
-      if (ending == SimLinkReader::Complete)
-        answer(qint32(bytes.size()), end ? UsbTmcSimNode::EndFlag : 0, bytes);
-      else
-        answer(-ETIMEDOUT);
-      QTimer::singleShot(0, this, &SimUsbTmcConnection::received);
-    });
+                      m_waiting = false;
+                      if (ending == SimLinkReader::Complete)
+                        answer(qint32(bytes.size()), end ? UsbTmcSimNode::EndFlag : 0, bytes);
+                      else
+                        answer(-ETIMEDOUT);
+                      QTimer::singleShot(0, this, &SimUsbTmcConnection::received);
+                    });
     return;
   case UsbTmcSimNode::SetTimeout:
     m_timeoutMs = argument;

@@ -1,10 +1,12 @@
-#include "simvxi11.h"
+#include "tests/siminstr/simvxi11.h"
 
-#include "simportmapperconnection.h"
-#include "simvxiabortconnection.h"
-#include "simvxicoreconnection.h"
+#include "tests/siminstr/simportmapperconnection.h"
+#include "tests/siminstr/simvxiabortconnection.h"
+#include "tests/siminstr/simvxicoreconnection.h"
 
-SimVxi11::SimVxi11(SimInstrument& instrument, QObject* parent) : QObject(parent), m_instrument(instrument)
+SimVxi11::SimVxi11(SimInstrument& instrument, QObject* parent)
+    : QObject(parent)
+    , m_instrument(instrument)
 {
   connect(&m_portMapper, &QTcpServer::newConnection, this, [this]() {
     while (QTcpSocket* s = m_portMapper.nextPendingConnection())

@@ -1,8 +1,8 @@
-#include "simvxiabortconnection.h"
+#include "tests/siminstr/simvxiabortconnection.h"
 
-#include "siminstrument.h"
-#include "simvxi11.h"
-#include "simvxicoreconnection.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simvxi11.h"
+#include "tests/siminstr/simvxicoreconnection.h"
 
 namespace {
 
@@ -12,8 +12,11 @@ const uint32_t InvalidLink = 4;
 
 } // namespace
 
-SimVxiAbortConnection::SimVxiAbortConnection(QTcpSocket* socket, SimInstrument& instrument, SimVxi11& server)
-  : SimRpcConnection(socket, &server), m_instrument(instrument), m_server(server)
+SimVxiAbortConnection::SimVxiAbortConnection(QTcpSocket* socket, SimInstrument& instrument,
+                                             SimVxi11& server)
+    : SimRpcConnection(socket, &server)
+    , m_instrument(instrument)
+    , m_server(server)
 {
 }
 

@@ -1,7 +1,7 @@
 #ifndef SIMVXIABORTCONNECTION_H
 #define SIMVXIABORTCONNECTION_H
 
-#include "simrpcconnection.h"
+#include "tests/siminstr/simrpcconnection.h"
 
 class SimInstrument;
 class SimVxi11;

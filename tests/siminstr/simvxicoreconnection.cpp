@@ -1,9 +1,9 @@
-#include "simvxicoreconnection.h"
+#include "tests/siminstr/simvxicoreconnection.h"
 
-#include "siminstrument.h"
-#include "simlink.h"
-#include "simlinkreader.h"
-#include "simvxi11.h"
+#include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simlinkreader.h"
+#include "tests/siminstr/simvxi11.h"
 
 #include <QTcpSocket>
 
@@ -11,10 +11,23 @@ namespace {
 
 const uint32_t CoreProgram = 0x0607AF;
 enum Procedure : uint32_t {
-  CreateLink = 10, DeviceWrite = 11, DeviceRead = 12, DeviceReadStb = 13, DeviceClear = 15, DeviceRemote = 16,
-  DeviceLocal = 17, DestroyLink = 23
+  CreateLink = 10,
+  DeviceWrite = 11,
+  DeviceRead = 12,
+  DeviceReadStb = 13,
+  DeviceClear = 15,
+  DeviceRemote = 16,
+  DeviceLocal = 17,
+  DestroyLink = 23
 };
-enum Error : uint32_t { NoError = 0, DeviceNotAccessible = 3, InvalidLink = 4, NotSupported = 8, IoTimeout = 15, Aborted = 23 };
+enum Error : uint32_t {
+  NoError = 0,
+  DeviceNotAccessible = 3,
+  InvalidLink = 4,
+  NotSupported = 8,
+  IoTimeout = 15,
+  Aborted = 23
+};
 const uint32_t FlagEnd = 8;
 const uint32_t ReasonRequestCount = 1;
 const uint32_t ReasonEnd = 4;
@@ -22,8 +35,11 @@ const size_t MaxDeviceName = 256;
 
 } // namespace
 
-SimVxiCoreConnection::SimVxiCoreConnection(QTcpSocket* socket, SimInstrument& instrument, SimVxi11& server)
-  : SimRpcConnection(socket, &server), m_instrument(instrument), m_server(server)
+SimVxiCoreConnection::SimVxiCoreConnection(QTcpSocket* socket, SimInstrument& instrument,
+                                           SimVxi11& server)
+    : SimRpcConnection(socket, &server)
+    , m_instrument(instrument)
+    , m_server(server)
 {
   ++m_instrument.connections;
 }
@@ -67,8 +83,10 @@ void SimVxiCoreConnection::handle(const Call& call)
   const Link l = it.value();
   std::vector<char> results;
   switch (call.procedure) {
-  case DeviceWrite: return write(l, args);
-  case DeviceRead: return read(l, args);
+  case DeviceWrite:
+    return write(l, args);
+  case DeviceRead:
+    return read(l, args);
   case DeviceReadStb:
     XdrWriter(results).u32(NoError).u32(l.link->statusByte());
     return answer(results);
@@ -144,12 +162,15 @@ void SimVxiCoreConnection::read(const Link& l, XdrReader args)
   m_pending = l.reader;
   l.reader->start(requestSize, int(qMin<uint32_t>(ioTimeout, 1u << 30)), true,
                   [this](QByteArrayView data, bool end, SimLinkReader::Ending ending) {
-    m_pending = nullptr;
-    const uint32_t code = ending == SimLinkReader::Complete ? NoError
-                          : ending == SimLinkReader::Aborted ? Aborted : IoTimeout;
-    const uint32_t reason = end ? ReasonEnd : ending == SimLinkReader::Complete ? ReasonRequestCount : 0;
-    std::vector<char> results;
-    XdrWriter(results).u32(code).u32(reason).opaqueLength(size_t(data.size()));
-    answer(results, Success, data);
-  });
+                    m_pending = nullptr;
+                    const uint32_t code = ending == SimLinkReader::Complete  ? NoError
+                                          : ending == SimLinkReader::Aborted ? Aborted
+                                                                             : IoTimeout;
+                    const uint32_t reason = end                                 ? ReasonEnd
+                                            : ending == SimLinkReader::Complete ? ReasonRequestCount
+                                                                                : 0;
+                    std::vector<char> results;
+                    XdrWriter(results).u32(code).u32(reason).opaqueLength(size_t(data.size()));
+                    answer(results, Success, data);
+                  });
 }

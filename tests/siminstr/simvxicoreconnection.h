@@ -1,7 +1,7 @@
 #ifndef SIMVXICORECONNECTION_H
 #define SIMVXICORECONNECTION_H
 
-#include "simrpcconnection.h"
+#include "tests/siminstr/simrpcconnection.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "simwritethrough.h"
+#include "tests/siminstr/simwritethrough.h"
 
 #include <QIODevice>
 
@@ -11,7 +11,8 @@ const int MaxParts = 4;
 
 } // namespace
 
-void SimWriteThrough::write(QIODevice& socket, qintptr descriptor, std::initializer_list<QByteArrayView> parts)
+void SimWriteThrough::write(QIODevice& socket, qintptr descriptor,
+                            std::initializer_list<QByteArrayView> parts)
 {
   Q_ASSERT(parts.size() <= MaxParts);
   qint64 sent = 0;

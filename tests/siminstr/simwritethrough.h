@@ -15,7 +15,8 @@ class QIODevice;
 class SimWriteThrough
 {
 public:
-  static void write(QIODevice& socket, qintptr descriptor, std::initializer_list<QByteArrayView> parts);
+  static void write(QIODevice& socket, qintptr descriptor,
+                    std::initializer_list<QByteArrayView> parts);
 };
 
 #endif

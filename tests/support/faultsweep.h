@@ -1,8 +1,8 @@
 #ifndef FAULTSWEEP_H
 #define FAULTSWEEP_H
 
-#include "iofault.h"
-#include "tracer.h"
+#include "frame/tracer.h"
+#include "tests/support/iofault.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -59,7 +59,8 @@ struct FaultSweep
     while (it.hasNext()) {
       const QString path = it.next();
       QFile file(path);
-      files.insert(QDir(folder).relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : "<dir>");
+      files.insert(QDir(folder).relativeFilePath(path),
+                   file.open(QIODevice::ReadOnly) ? file.readAll() : "<dir>");
     }
     return files;
   }
@@ -112,18 +113,22 @@ private:
     bool told = false;
     for (const TraceLine& line : log.lines()) {
       if (!successLine.isEmpty() && line.first.contains(successLine)) {
-        QTest::qFail(qPrintable("Success line after a failure at " + where + ": " + line.first), __FILE__, __LINE__);
+        QTest::qFail(qPrintable("Success line after a failure at " + where + ": " + line.first),
+                     __FILE__, __LINE__);
         return -1;
       }
-      told = told || ((line.second & (TraceError | TraceErrorClass)) && failureMessage.match(line.first).hasMatch());
+      told = told || ((line.second & (TraceError | TraceErrorClass)) &&
+                      failureMessage.match(line.first).hasMatch());
     }
     if (!told) {
-      QTest::qFail(qPrintable("No failure message at " + where + "; log: " + logText(log)), __FILE__, __LINE__);
+      QTest::qFail(qPrintable("No failure message at " + where + "; log: " + logText(log)),
+                   __FILE__, __LINE__);
       return -1;
     }
     const QMap<QString, QByteArray> after = contents(folder);
     if (after != before) {
-      QTest::qFail(qPrintable("Folder changed by a failure at " + where + ": " + QStringList(after.keys()).join(", ")),
+      QTest::qFail(qPrintable("Folder changed by a failure at " + where + ": " +
+                              QStringList(after.keys()).join(", ")),
                    __FILE__, __LINE__);
       return -1;
     }
@@ -140,7 +145,9 @@ private:
 
   static QString kindName(IoFault::Kind kind)
   {
-    return kind == IoFault::Kind::Eio ? "EIO" : kind == IoFault::Kind::NoSpace ? "ENOSPC" : "short write";
+    return kind == IoFault::Kind::Eio       ? "EIO"
+           : kind == IoFault::Kind::NoSpace ? "ENOSPC"
+                                            : "short write";
   }
 };
 

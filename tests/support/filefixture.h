@@ -10,7 +10,8 @@
 inline bool writeFile(const QString& path, const QByteArray& data)
 {
   QFile f(path);
-  return QDir().mkpath(QFileInfo(path).path()) && f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+  return QDir().mkpath(QFileInfo(path).path()) && f.open(QIODevice::WriteOnly) &&
+         f.write(data) == data.size();
 }
 
 inline QByteArray readFile(const QString& path)

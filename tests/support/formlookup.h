@@ -1,7 +1,7 @@
 #ifndef FORMLOOKUP_H
 #define FORMLOOKUP_H
 
-#include "qtnumericedit.h"
+#include "frame/qtnumericedit.h"
 
 #include <QAbstractButton>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #ifndef FULLFOLDER_H
 #define FULLFOLDER_H
 
-#include "iofault.h"
+#include "tests/support/iofault.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,8 @@ public:
   explicit FullFolder(const QString& folder)
   {
     QDir().mkpath(folder);
-    IoFault::arm(QFile::encodeName(QDir(folder).absolutePath()).constData(), 1, IoFault::Kind::Full);
+    IoFault::arm(QFile::encodeName(QDir(folder).absolutePath()).constData(), 1,
+                 IoFault::Kind::Full);
   }
   ~FullFolder() { IoFault::disarm(); }
   FullFolder(const FullFolder&) = delete;

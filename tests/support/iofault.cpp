@@ -1,4 +1,4 @@
-#include "iofault.h"
+#include "tests/support/iofault.h"
 
 #include <atomic>
 #include <cerrno>
@@ -24,8 +24,8 @@ size_t g_folderLength = 0;
 
 bool startsWithFolder(const char* path)
 {
-  return strncmp(path, g_folder, g_folderLength) == 0
-         && (path[g_folderLength] == '/' || path[g_folderLength] == '\0');
+  return strncmp(path, g_folder, g_folderLength) == 0 &&
+         (path[g_folderLength] == '/' || path[g_folderLength] == '\0');
 }
 
 // The path a descriptor stands for; an unnamed file (O_TMPFILE) reads as
@@ -56,12 +56,7 @@ bool pathUnderFolder(int dirfd, const char* path)
   return startsWithFolder(cwd);
 }
 
-enum class Verdict
-{
-  Pass,
-  Fail,
-  Short
-};
+enum class Verdict { Pass, Fail, Short };
 
 // Counts a call that touches the folder; the armed one is told to fail, or
 // for a full disk every write from the armed one on.
@@ -73,7 +68,9 @@ Verdict verdict(bool touches, bool writes)
   if (g_kind == IoFault::Kind::Full)
     return writes && call >= g_failing ? Verdict::Fail : Verdict::Pass;
   if (g_kind == IoFault::Kind::FillsUp)
-    return !writes || call < g_failing ? Verdict::Pass : call == g_failing ? Verdict::Short : Verdict::Fail;
+    return !writes || call < g_failing ? Verdict::Pass
+           : call == g_failing         ? Verdict::Short
+                                       : Verdict::Fail;
   if (call != g_failing)
     return Verdict::Pass;
   if (g_kind == IoFault::Kind::Short)
@@ -83,12 +80,14 @@ Verdict verdict(bool touches, bool writes)
 
 Verdict fdVerdict(int fd, bool writes = false)
 {
-  return g_armed.load(std::memory_order_acquire) ? verdict(fdUnderFolder(fd), writes) : Verdict::Pass;
+  return g_armed.load(std::memory_order_acquire) ? verdict(fdUnderFolder(fd), writes)
+                                                 : Verdict::Pass;
 }
 
 Verdict pathVerdict(int dirfd, const char* path)
 {
-  return g_armed.load(std::memory_order_acquire) ? verdict(pathUnderFolder(dirfd, path), false) : Verdict::Pass;
+  return g_armed.load(std::memory_order_acquire) ? verdict(pathUnderFolder(dirfd, path), false)
+                                                 : Verdict::Pass;
 }
 
 int failCall()
@@ -104,8 +103,7 @@ size_t shortened(size_t count)
   return count / 2;
 }
 
-template <typename F>
-F real(const char* name)
+template <typename F> F real(const char* name)
 {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }

@@ -10,8 +10,7 @@
 // (a descriptor's file, or a path named) and make the N-th fail.
 namespace IoFault {
 
-enum class Kind
-{
+enum class Kind {
   Eio,     // the call fails with EIO
   NoSpace, // the call fails with ENOSPC
   Short,   // a write puts out only part of its bytes; other calls fail with EIO

@@ -33,7 +33,8 @@ inline QString name(const QString& prefix, qint64 pid, const QString& tail = "Ab
 // Besides the outputs, the folder holds at most the one second name of an
 // old file whose removal failed after a commit, and only when a warning
 // told it.
-inline void onlyToldLeftover(const QString& folder, const QStringList& outputs, const QStringList& warnings)
+inline void onlyToldLeftover(const QString& folder, const QStringList& outputs,
+                             const QStringList& warnings)
 {
   QStringList others = QDir(folder).entryList(QDir::Files | QDir::Hidden);
   for (const QString& output : outputs)

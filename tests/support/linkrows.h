@@ -1,7 +1,7 @@
 #ifndef LINKROWS_H
 #define LINKROWS_H
 
-#include "siminstrumentprocess.h"
+#include "tests/support/siminstrumentprocess.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #ifndef OVERWRITEQUESTION_H
 #define OVERWRITEQUESTION_H
 
-#include "filefixture.h"
-#include "scriptedprompts.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/scriptedprompts.h"
 
 #include <QTest>
 

@@ -22,14 +22,18 @@
 // library (which blocks) on its own thread.
 //
 //   ScriptedPeer peer;
-//   peer.start({[](ScriptedPeer::Connection& c) { QByteArray call; c.readRecord(call); c.send(reply); }});
+//   peer.start({[](ScriptedPeer::Connection& c) { QByteArray call; c.readRecord(call);
+//   c.send(reply); }});
 class ScriptedPeer
 {
 public:
   class Connection
   {
   public:
-    explicit Connection(int fd) : m_fd(fd) {}
+    explicit Connection(int fd)
+        : m_fd(fd)
+    {
+    }
 
     // Exactly n bytes; false when the other side has gone or waits passed.
     bool read(QByteArray& out, int n)
@@ -55,8 +59,8 @@ public:
         QByteArray mark, fragment;
         if (!read(mark, 4))
           return false;
-        const quint32 word = quint32(uchar(mark[0])) << 24 | quint32(uchar(mark[1])) << 16
-                             | quint32(uchar(mark[2])) << 8 | quint32(uchar(mark[3]));
+        const quint32 word = quint32(uchar(mark[0])) << 24 | quint32(uchar(mark[1])) << 16 |
+                             quint32(uchar(mark[2])) << 8 | quint32(uchar(mark[3]));
         if (!read(fragment, int(word & 0x7FFFFFFF)))
           return false;
         record += fragment;
@@ -74,7 +78,10 @@ public:
         length = length << 8 | uchar(header[k]);
       return read(payload, int(length));
     }
-    void send(const QByteArray& bytes) { ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+    void send(const QByteArray& bytes)
+    {
+      ::send(m_fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+    }
     // Reads nothing more until the test lets go (or the promise behind
     // `released` is gone), so that the other side's sends fill the buffers.
     static void stall(const std::shared_future<void>& released)
@@ -125,8 +132,10 @@ public:
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(m_listener, 8) != 0 || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    if (m_listener < 0 ||
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listener, 8) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
       return false;
     m_port = ntohs(addr.sin_port);
     m_acceptor = std::thread([this, scripts]() {

@@ -1,4 +1,4 @@
-#include "scriptedprompts.h"
+#include "tests/support/scriptedprompts.h"
 
 #include <QAction>
 #include <QMenu>
@@ -91,8 +91,8 @@ bool ScriptedPrompts::text(QWidget*, const QString& title, const QString& label,
   return true;
 }
 
-bool ScriptedPrompts::item(QWidget*, const QString& title, const QString& label,
-                           const QStringList&, int& current)
+bool ScriptedPrompts::item(QWidget*, const QString& title, const QString& label, const QStringList&,
+                           int& current)
 {
   asked.append({"item", title, label});
   QVariant v;

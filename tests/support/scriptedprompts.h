@@ -1,7 +1,7 @@
 #ifndef SCRIPTEDPROMPTS_H
 #define SCRIPTEDPROMPTS_H
 
-#include "userprompt.h"
+#include "frame/userprompt.h"
 
 #include <QList>
 #include <QVariant>

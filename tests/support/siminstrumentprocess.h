@@ -41,9 +41,9 @@ public:
   {
     stop();
     m_process.setProgram(binDir() + "/siminstr");
-    m_process.setArguments(QStringList{"--address", "127.0.0.1", "--port", "0", "--portmapper", "0", "--hislip", "0",
-                                       "--usbtmc", m_usbRoot.path()}
-                           + args);
+    m_process.setArguments(QStringList{"--address", "127.0.0.1", "--port", "0", "--portmapper", "0",
+                                       "--hislip", "0", "--usbtmc", m_usbRoot.path()} +
+                           args);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(5000))
@@ -90,10 +90,14 @@ public:
   QString resource(Link link = Socket) const
   {
     switch (link) {
-    case Vxi11: return "TCPIP::127.0.0.1::INSTR";
-    case Hislip: return QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(m_hislipPort);
-    case UsbTmc: return "USB0::0x1D5A::0x0001::100123::INSTR";
-    case Socket: break;
+    case Vxi11:
+      return "TCPIP::127.0.0.1::INSTR";
+    case Hislip:
+      return QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(m_hislipPort);
+    case UsbTmc:
+      return "USB0::0x1D5A::0x0001::100123::INSTR";
+    case Socket:
+      break;
     }
     return QString("TCPIP::127.0.0.1::%1::SOCKET").arg(m_port);
   }
@@ -114,9 +118,11 @@ public:
         if (reply.size() >= 2 + digits)
           need = 2 + digits + reply.mid(2, digits).toLongLong() + 1;
       }
-      if ((need >= 0 && reply.size() >= need) || (need < 0 && !reply.startsWith('#') && reply.endsWith('\n')))
+      if ((need >= 0 && reply.size() >= need) ||
+          (need < 0 && !reply.startsWith('#') && reply.endsWith('\n')))
         break;
-      if (until.hasExpired() || (!m_control.bytesAvailable() && !m_control.waitForReadyRead(int(until.remainingTime()))))
+      if (until.hasExpired() ||
+          (!m_control.bytesAvailable() && !m_control.waitForReadyRead(int(until.remainingTime()))))
         return QByteArray();
       reply += m_control.readAll();
     }
@@ -137,8 +143,8 @@ public:
       address.sin_family = AF_INET;
       address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       socklen_t length = sizeof address;
-      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-          || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+          ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         qFatal("No loopback port can be held for the tests.");
       return quint16(ntohs(address.sin_port));
     }();

@@ -1,8 +1,8 @@
 #ifndef SIMSESSION_H
 #define SIMSESSION_H
 
-#include "siminstrumentprocess.h"
-#include "visadevice.h"
+#include "instrument/visadevice.h"
+#include "tests/support/siminstrumentprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,7 +53,8 @@ public:
   bool hostileCatalogue(const QString& folder, const QByteArray& reply)
   {
     const QByteArray size = QByteArray::number(reply.size());
-    return sim.command(":SIM:CAT '" + folder + "',#" + QString::number(size.size()) + QString::fromLatin1(size + reply));
+    return sim.command(":SIM:CAT '" + folder + "',#" + QString::number(size.size()) +
+                       QString::fromLatin1(size + reply));
   }
 
   bool makeFile(const QString& instrumentPath, qint64 size)

@@ -9,7 +9,11 @@
 class TempFolder
 {
 public:
-  explicit TempFolder(const QString& dir) : m_previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.toLocal8Bit()); }
+  explicit TempFolder(const QString& dir)
+      : m_previous(qgetenv("TMPDIR"))
+  {
+    qputenv("TMPDIR", dir.toLocal8Bit());
+  }
   ~TempFolder() { qputenv("TMPDIR", m_previous); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

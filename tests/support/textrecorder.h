@@ -17,7 +17,11 @@ public:
     QRectF box;
   };
 
-  explicit TextRecorder(const QSize& size) : m_size(size), m_engine(this) {}
+  explicit TextRecorder(const QSize& size)
+      : m_size(size)
+      , m_engine(this)
+  {
+  }
   QPaintEngine* paintEngine() const override { return &m_engine; }
   QList<Text> texts;
 
@@ -50,7 +54,11 @@ private:
   class Engine : public QPaintEngine
   {
   public:
-    explicit Engine(TextRecorder* owner) : QPaintEngine(AllFeatures), m_owner(owner) {}
+    explicit Engine(TextRecorder* owner)
+        : QPaintEngine(AllFeatures)
+        , m_owner(owner)
+    {
+    }
     bool begin(QPaintDevice*) override { return true; }
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
@@ -60,9 +68,9 @@ private:
     void drawTextItem(const QPointF& at, const QTextItem& item) override
     {
       const QFontMetricsF metrics(item.font());
-      m_owner->texts.append({item.text(), QRectF(at.x(), at.y() - metrics.ascent(),
-                                                 metrics.horizontalAdvance(item.text()),
-                                                 metrics.height())});
+      m_owner->texts.append(
+          {item.text(), QRectF(at.x(), at.y() - metrics.ascent(),
+                               metrics.horizontalAdvance(item.text()), metrics.height())});
     }
     Type type() const override { return User; }
 

@@ -1,6 +1,6 @@
-#include "filefixture.h"
-#include "iofault.h"
-#include "testmain.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/iofault.h"
+#include "tests/support/testmain.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -31,8 +31,10 @@ private slots:
     QFETCH(int, error);
     QTemporaryDir watched;
     QTemporaryDir other;
-    const int fd = ::open(QFile::encodeName(watched.filePath("a")).constData(), O_WRONLY | O_CREAT, 0600);
-    const int otherFd = ::open(QFile::encodeName(other.filePath("b")).constData(), O_WRONLY | O_CREAT, 0600);
+    const int fd =
+        ::open(QFile::encodeName(watched.filePath("a")).constData(), O_WRONLY | O_CREAT, 0600);
+    const int otherFd =
+        ::open(QFile::encodeName(other.filePath("b")).constData(), O_WRONLY | O_CREAT, 0600);
     QVERIFY(fd >= 0 && otherFd >= 0);
     IoFault::arm(QFile::encodeName(watched.path()).constData(), 2, IoFault::Kind(kind));
     QCOMPARE(::write(otherFd, "xx", 2), ssize_t(2));
@@ -51,7 +53,8 @@ private slots:
   void fullDiskFailsEveryWriteFromTheArmedOne()
   {
     QTemporaryDir watched;
-    const int fd = ::open(QFile::encodeName(watched.filePath("a")).constData(), O_RDWR | O_CREAT, 0600);
+    const int fd =
+        ::open(QFile::encodeName(watched.filePath("a")).constData(), O_RDWR | O_CREAT, 0600);
     QVERIFY(fd >= 0);
     IoFault::arm(QFile::encodeName(watched.path()).constData(), 2, IoFault::Kind::Full);
     QCOMPARE(::write(fd, "ab", 2), ssize_t(2));
@@ -73,7 +76,8 @@ private slots:
   void fillingDiskCutsOneWriteThenFailsEveryOther()
   {
     QTemporaryDir watched;
-    const int fd = ::open(QFile::encodeName(watched.filePath("a")).constData(), O_RDWR | O_CREAT, 0600);
+    const int fd =
+        ::open(QFile::encodeName(watched.filePath("a")).constData(), O_RDWR | O_CREAT, 0600);
     QVERIFY(fd >= 0);
     IoFault::arm(QFile::encodeName(watched.path()).constData(), 2, IoFault::Kind::FillsUp);
     QCOMPARE(::write(fd, "ab", 2), ssize_t(2));

@@ -1,26 +1,26 @@
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "colorset.h"
-#include "cwidgetspectrum.h"
-#include "dlgfilter.h"
-#include "filefixture.h"
-#include "filerowcheck.h"
-#include "formlookup.h"
-#include "onceshown.h"
-#include "overwritequestion.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
-#include "vhfileio.h"
+#include "core/vhfileio.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/filerowcheck.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/onceshown.h"
+#include "tests/support/overwritequestion.h"
+#include "tests/support/testmain.h"
+#include "tools/dlgfilter.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QBuffer>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -193,10 +193,14 @@ private slots:
   {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("proposal");
-    QTest::newRow("extension") << "sig.wv" << "sig_filter.wv";
-    QTest::newRow("no extension") << "sig" << "sig_filter";
-    QTest::newRow("leading dot only") << ".sig" << ".sig_filter";
-    QTest::newRow("dotted folder") << "v1.2/sig" << "v1.2/sig_filter";
+    QTest::newRow("extension") << "sig.wv"
+                               << "sig_filter.wv";
+    QTest::newRow("no extension") << "sig"
+                                  << "sig_filter";
+    QTest::newRow("leading dot only") << ".sig"
+                                      << ".sig_filter";
+    QTest::newRow("dotted folder") << "v1.2/sig"
+                                   << "v1.2/sig_filter";
   }
 
   void proposesOutputName()
@@ -481,7 +485,8 @@ private slots:
     QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
     auto result = readWv(m_dir->filePath("odd_filter.wv"));
     QVERIFY(result->ok);
-    QVERIFY2(std::fabs(result->ctx.dClock - clock) < 1e-6, qPrintable(QString::number(result->ctx.dClock, 'f', 6)));
+    QVERIFY2(std::fabs(result->ctx.dClock - clock) < 1e-6,
+             qPrintable(QString::number(result->ctx.dClock, 'f', 6)));
   }
 
   void outputClockRelabelsOnly()
@@ -496,7 +501,8 @@ private slots:
     QVERIFY(result->ok);
     QCOMPARE(result->ctx.dClock, 2e6);
     // The band is the source clock's: the in-band tone is still there.
-    QVERIFY(std::fabs(dB(amplitudeAt(result->samples, kInBandHz, kClock) / kInBandAmplitude)) < 0.5);
+    QVERIFY(std::fabs(dB(amplitudeAt(result->samples, kInBandHz, kClock) / kInBandAmplitude)) <
+            0.5);
   }
 
   void outputNeverReplacesTheSource()
@@ -514,10 +520,7 @@ private slots:
     QCOMPARE(readFile(m_source), before);
   }
 
-  void replacesAnOutputOnlyWhenAsked_data()
-  {
-    overwriteAnswers();
-  }
+  void replacesAnOutputOnlyWhenAsked_data() { overwriteAnswers(); }
 
   void replacesAnOutputOnlyWhenAsked()
   {

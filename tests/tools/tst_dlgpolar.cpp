@@ -1,19 +1,19 @@
-#include "dlgpolar.h"
+#include "tools/dlgpolar.h"
 
-#include "../core/iqstream.h"
-#include "../core/tracecapture.h"
-#include "../core/wvfixtures.h"
-#include "../core/wvreadback.h"
-#include "cwidgetbase.h"
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "leftoverfiles.h"
-#include "onceshown.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
-#include "vhfileio.h"
+#include "core/vhfileio.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/core/iqstream.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/leftoverfiles.h"
+#include "tests/support/onceshown.h"
+#include "tests/support/testmain.h"
+#include "widgets/cwidgetbase.h"
 
 #include <QFile>
 #include <QLabel>
@@ -51,8 +51,9 @@ Source knownSource()
   return s;
 }
 
-bool writeWv(const QString& path, const Source& s, double clock, WaveformFormat type = WaveformFormat::Kvr,
-             const QString& comment = QString(), const QString& copyright = QString())
+bool writeWv(const QString& path, const Source& s, double clock,
+             WaveformFormat type = WaveformFormat::Kvr, const QString& comment = QString(),
+             const QString& copyright = QString())
 {
   WaveformParams p;
   p.iType = type;
@@ -177,14 +178,24 @@ private slots:
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("phase");
     QTest::addColumn<QString>("amplitude");
-    QTest::newRow("extension") << "/data/sig.wv" << "/data/sig_phase.wv" << "/data/sig_amplitude.wv";
-    QTest::newRow("two dots") << "/data/a.b.wv" << "/data/a.b_phase.wv" << "/data/a.b_amplitude.wv";
-    QTest::newRow("dot in folder") << "/data/run.1/sig" << "/data/run.1/sig_phase"
+    QTest::newRow("extension") << "/data/sig.wv"
+                               << "/data/sig_phase.wv"
+                               << "/data/sig_amplitude.wv";
+    QTest::newRow("two dots") << "/data/a.b.wv"
+                              << "/data/a.b_phase.wv"
+                              << "/data/a.b_amplitude.wv";
+    QTest::newRow("dot in folder") << "/data/run.1/sig"
+                                   << "/data/run.1/sig_phase"
                                    << "/data/run.1/sig_amplitude";
-    QTest::newRow("no dot") << "/data/sig" << "/data/sig_phase" << "/data/sig_amplitude";
-    QTest::newRow("leading dot") << "/data/.wv" << "/data/.wv_phase" << "/data/.wv_amplitude";
-    QTest::newRow("hidden with extension")
-      << "/data/.sig.wv" << "/data/.sig_phase.wv" << "/data/.sig_amplitude.wv";
+    QTest::newRow("no dot") << "/data/sig"
+                            << "/data/sig_phase"
+                            << "/data/sig_amplitude";
+    QTest::newRow("leading dot") << "/data/.wv"
+                                 << "/data/.wv_phase"
+                                 << "/data/.wv_amplitude";
+    QTest::newRow("hidden with extension") << "/data/.sig.wv"
+                                           << "/data/.sig_phase.wv"
+                                           << "/data/.sig_amplitude.wv";
   }
 
   void outputNamesComeFromTheFileName()
@@ -294,8 +305,10 @@ private slots:
     QVERIFY(dlg.init(src));
     run(dlg);
     QVERIFY(statusText(dlg).contains("Plar conversion completed"));
-    QTEST(int(readWv(path(QString("family%1_phase.wv").arg(int(typeWord))))->ctx.iFormat), "format");
-    QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(int(typeWord))))->ctx.iFormat), "format");
+    QTEST(int(readWv(path(QString("family%1_phase.wv").arg(int(typeWord))))->ctx.iFormat),
+          "format");
+    QTEST(int(readWv(path(QString("family%1_amplitude.wv").arg(int(typeWord))))->ctx.iFormat),
+          "format");
   }
 
   // The clock field starts at 1 kHz and keeps six decimals; the files keep
@@ -327,9 +340,12 @@ private slots:
   {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
-    QTest::newRow("brace pair") << "a{b}c" << "abc";
-    QTest::newRow("brace with text") << "a{bc" << "abc";
-    QTest::newRow("trailing brace") << "ab}" << "ab";
+    QTest::newRow("brace pair") << "a{b}c"
+                                << "abc";
+    QTest::newRow("brace with text") << "a{bc"
+                                     << "abc";
+    QTest::newRow("trailing brace") << "ab}"
+                                    << "ab";
   }
 
   void typedTextsLoseOnlyBraces()
@@ -358,18 +374,22 @@ private slots:
     QTest::addColumn<QString>("message");
     const QString p = "refuse_phase.wv";
     const QString a = "refuse_amplitude.wv";
-    QTest::newRow("above full scale") << 0.5 << 0.6 << p << a << "Invalid amplitude level settings.";
-    QTest::newRow("below full scale") << -0.5 << 0.6 << p << a << "Invalid amplitude level settings.";
-    QTest::newRow("negative amplitude") << 0.5 << -0.6 << p << a << "Invalid amplitude level settings.";
-    QTest::newRow("no phase name") << 0.0 << 1.0 << "" << a << "Output file name for phase is empty.";
-    QTest::newRow("no amplitude name")
-      << 0.0 << 1.0 << p << "" << "Output file name for amplitude is empty.";
+    QTest::newRow("above full scale")
+        << 0.5 << 0.6 << p << a << "Invalid amplitude level settings.";
+    QTest::newRow("below full scale")
+        << -0.5 << 0.6 << p << a << "Invalid amplitude level settings.";
+    QTest::newRow("negative amplitude")
+        << 0.5 << -0.6 << p << a << "Invalid amplitude level settings.";
+    QTest::newRow("no phase name")
+        << 0.0 << 1.0 << "" << a << "Output file name for phase is empty.";
+    QTest::newRow("no amplitude name") << 0.0 << 1.0 << p << ""
+                                       << "Output file name for amplitude is empty.";
     QTest::newRow("phase over source")
-      << 0.0 << 1.0 << "source.wv" << a << "Phase file must differ from the source file.";
-    QTest::newRow("amplitude over source")
-      << 0.0 << 1.0 << p << "./source.wv" << "Amplitude file must differ from the source file.";
-    QTest::newRow("same outputs")
-      << 0.0 << 1.0 << p << p << "Amplitude file must differ from the phase file.";
+        << 0.0 << 1.0 << "source.wv" << a << "Phase file must differ from the source file.";
+    QTest::newRow("amplitude over source") << 0.0 << 1.0 << p << "./source.wv"
+                                           << "Amplitude file must differ from the source file.";
+    QTest::newRow("same outputs") << 0.0 << 1.0 << p << p
+                                  << "Amplitude file must differ from the phase file.";
   }
 
   void refusesBadSettings()

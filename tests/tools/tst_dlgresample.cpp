@@ -1,16 +1,16 @@
-#include "../core/tracecapture.h"
-#include "../core/wvfixtures.h"
-#include "../core/wvreadback.h"
-#include "dlgresample.h"
-#include "faultsweep.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "overwritequestion.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "scriptedprompts.h"
-#include "testmain.h"
-#include "vhfileio.h"
+#include "core/vhfileio.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/overwritequestion.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
+#include "tools/dlgresample.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -211,9 +211,11 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->setText(folder + "/slow.wv");
     TraceCapture log;
     click(&dlg, "pb_create");
-    const QString refusal = fits ? "Cannot write into the folder " + folder + ": No such file or directory."
-                                 : QString("The target clock rate needs %1 samples; a waveform holds at "
-                                           "most 2147483647 samples.").arg(needed);
+    const QString refusal =
+        fits ? "Cannot write into the folder " + folder + ": No such file or directory."
+             : QString("The target clock rate needs %1 samples; a waveform holds at "
+                       "most 2147483647 samples.")
+                   .arg(needed);
     QCOMPARE(log.texts(TraceError), QStringList{refusal});
     QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(slow)));
@@ -251,7 +253,9 @@ private slots:
     sweep.folder = folder;
     sweep.prepare = [&] { QVERIFY(writeSource(source)); };
     sweep.run = runJob;
-    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(output)), expected); };
+    sweep.checkSuccess = [&] {
+      QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(output)), expected);
+    };
     sweep.failureMessage = QRegularExpression("^Error (opening|writing) output file\\.$");
     QVERIFY(sweep.sweep() > 3);
   }
@@ -477,17 +481,14 @@ private slots:
     child<QLineEdit>(&dlg, "le_outfile")->setText(folder + "/tone.wv");
     TraceCapture log;
     click(&dlg, "pb_create");
-    QCOMPARE(log.texts(TraceError),
-             QStringList{"Cannot write into the folder " + folder + ": No such file or directory."});
+    QCOMPARE(log.texts(TraceError), QStringList{"Cannot write into the folder " + folder +
+                                                ": No such file or directory."});
     QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(m_source)));
   }
 
   // An earlier result is replaced only when the user says so.
-  void replacesAnOutputOnlyWhenAsked_data()
-  {
-    overwriteAnswers();
-  }
+  void replacesAnOutputOnlyWhenAsked_data() { overwriteAnswers(); }
 
   void replacesAnOutputOnlyWhenAsked()
   {

@@ -1,17 +1,17 @@
-#include "../core/tracecapture.h"
-#include "../core/wvfixtures.h"
-#include "../core/wvreadback.h"
-#include "dlgwraparound.h"
-#include "faultsweep.h"
-#include "fftwindows.h"
-#include "filefixture.h"
-#include "filerowcheck.h"
-#include "formlookup.h"
-#include "overwritequestion.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
-#include "vhfileio.h"
+#include "core/fftwindows.h"
+#include "core/vhfileio.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/filerowcheck.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/overwritequestion.h"
+#include "tests/support/testmain.h"
+#include "tools/dlgwraparound.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -98,14 +98,14 @@ Shape ramp(int samples)
 double seamSplatterDb(const std::vector<Iq>& s)
 {
   const int block = 2 * kSide;
-  QList<CWidgetBase::IQData> junction(block);
+  QList<IQData> junction(block);
   for (int k = 0; k < kSide; ++k) {
     const Iq tail = s[s.size() - kSide + k];
     junction[k] = {tail.real(), tail.imag()};
     junction[kSide + k] = {s[k].real(), s[k].imag()};
   }
   applyWindow(junction.data(), block, HannSquaredWindow);
-  QList<CWidgetBase::IQData> spectrum(block);
+  QList<IQData> spectrum(block);
   fft(junction.constData(), spectrum.data(), block);
   double far = 0.0, total = 0.0;
   for (int k = 0; k < block; ++k) {
@@ -152,9 +152,12 @@ private slots:
   {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("proposal");
-    QTest::newRow("extension") << "a/b.wv" << "a/b_wrap.wv";
-    QTest::newRow("no extension") << "a/b" << "a/b_wrap";
-    QTest::newRow("dotted folder") << "v1.2/b" << "v1.2/b_wrap";
+    QTest::newRow("extension") << "a/b.wv"
+                               << "a/b_wrap.wv";
+    QTest::newRow("no extension") << "a/b"
+                                  << "a/b_wrap";
+    QTest::newRow("dotted folder") << "v1.2/b"
+                                   << "v1.2/b_wrap";
   }
 
   void initProposesOutput()
@@ -188,10 +191,20 @@ private slots:
     QTest::addColumn<QString>("lineEdit");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("source") << "pb_in1" << "le_infile" << "open" << "/data/new.wv";
-    QTest::newRow("source cancelled") << "pb_in1" << "le_infile" << "open" << QString();
-    QTest::newRow("output") << "pb_out" << "le_outfile" << "save" << "/data/out.wv";
-    QTest::newRow("output cancelled") << "pb_out" << "le_outfile" << "save" << QString();
+    QTest::newRow("source") << "pb_in1"
+                            << "le_infile"
+                            << "open"
+                            << "/data/new.wv";
+    QTest::newRow("source cancelled") << "pb_in1"
+                                      << "le_infile"
+                                      << "open" << QString();
+    QTest::newRow("output") << "pb_out"
+                            << "le_outfile"
+                            << "save"
+                            << "/data/out.wv";
+    QTest::newRow("output cancelled") << "pb_out"
+                                      << "le_outfile"
+                                      << "save" << QString();
   }
 
   void fileChoosers()
@@ -452,13 +465,13 @@ private slots:
     QTest::addColumn<QString>("message");
     QTest::newRow("too short") << 2047 << 0 << 2046 << 10
                                << "Waveform is too short. Use at least 2048 samples.";
-    QTest::newRow("start too late") << kSamples << kSamples - 2047 << kSamples - 1 << 10
-                                    << "Check start sample setting.";
+    QTest::newRow("start too late")
+        << kSamples << kSamples - 2047 << kSamples - 1 << 10 << "Check start sample setting.";
     QTest::newRow("end too early") << kSamples << 0 << 2046 << 10 << "Check end sample setting.";
-    QTest::newRow("first after last") << kSamples << 3000 << 2500 << 10
-                                      << "The first sample must come before the last sample.";
-    QTest::newRow("first at last") << kSamples << 3000 << 3000 << 10
-                                   << "The first sample must come before the last sample.";
+    QTest::newRow("first after last")
+        << kSamples << 3000 << 2500 << 10 << "The first sample must come before the last sample.";
+    QTest::newRow("first at last")
+        << kSamples << 3000 << 3000 << 10 << "The first sample must come before the last sample.";
     QTest::newRow("shorter than both ranges")
         << kSamples << 2000 << 2050 << 100
         << "From first to last sample there must be at least 200 samples, twice the "
@@ -579,7 +592,8 @@ private slots:
     QTest::addColumn<QString>("status");
     // An empty name is told by the log alone, as in every tool.
     QTest::newRow("empty") << QString() << "Output file name is empty." << QString();
-    QTest::newRow("the source") << "/./seam.wv" << "Output file must differ from the source file."
+    QTest::newRow("the source") << "/./seam.wv"
+                                << "Output file must differ from the source file."
                                 << QString(kFailed);
   }
 
@@ -592,7 +606,8 @@ private slots:
     const QByteArray before = readFile(m_source);
     DlgWrapAround dlg;
     load(dlg);
-    child<QLineEdit>(&dlg, "le_outfile")->setText(output.isEmpty() ? output : m_dir->path() + output);
+    child<QLineEdit>(&dlg, "le_outfile")
+        ->setText(output.isEmpty() ? output : m_dir->path() + output);
     TraceCapture log;
     click(&dlg, "pb_create");
     QVERIFY(log.texts(TraceError).contains(message));
@@ -613,10 +628,7 @@ private slots:
     QCOMPARE(text(dlg, "le_outfile"), m_dir->filePath("other_wrap.wv"));
   }
 
-  void replacesAnOutputOnlyWhenAsked_data()
-  {
-    overwriteAnswers();
-  }
+  void replacesAnOutputOnlyWhenAsked_data() { overwriteAnswers(); }
 
   void replacesAnOutputOnlyWhenAsked()
   {
@@ -690,7 +702,9 @@ private slots:
     sweep.folder = folder;
     sweep.prepare = [&] { QVERIFY(writeWaveform(source, kSamples, ramp(kSamples))); };
     sweep.run = runJob;
-    sweep.checkSuccess = [&] { QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(output)), expected); };
+    sweep.checkSuccess = [&] {
+      QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(output)), expected);
+    };
     sweep.failureMessage = QRegularExpression("^Error (opening|writing) output file\\.$");
     QVERIFY(sweep.sweep() > 3);
   }
@@ -784,7 +798,6 @@ private:
       qWarning("%s", qPrintable(statusText(&dlg)));
     return done && page(&dlg) == 3;
   }
-
 
   std::unique_ptr<QTemporaryDir> m_dir;
   QString m_source;

@@ -1,20 +1,20 @@
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "cwidgetconstellation.h"
-#include "cwidgetspectrum.h"
-#include "dlgwvcreate.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "progressloop.h"
-#include "fullfolder.h"
-#include "iofault.h"
-#include "qtcustomhorline.h"
-#include "qtcustomlabel.h"
-#include "qtnumericedit.h"
-#include "qtprogressdialog.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "waveformformat.h"
+#include "core/vhfileio.h"
+#include "core/waveformformat.h"
+#include "frame/progressloop.h"
+#include "frame/qtcustomhorline.h"
+#include "frame/qtcustomlabel.h"
+#include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/fullfolder.h"
+#include "tests/support/iofault.h"
+#include "tests/support/testmain.h"
+#include "tools/dlgwvcreate.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -311,7 +311,8 @@ private slots:
     QCOMPARE(duration->value(), 1431.0);
     QCOMPARE(prompts->asked.size(), 1);
     // Named as the label beside the field reads.
-    QVERIFY2(prompts->asked.first().text.startsWith("Signal Duration: 99999999999 s is above the largest value"),
+    QVERIFY2(prompts->asked.first().text.startsWith(
+                 "Signal Duration: 99999999999 s is above the largest value"),
              qPrintable(prompts->asked.first().text));
     QCOMPARE(prompts->asked.first().title, d.windowTitle());
 
@@ -322,8 +323,9 @@ private slots:
     TraceCapture log;
     click(&d, "pb_next_2_8");
     QCOMPARE(page(&d), 9);
-    QCOMPARE(log.texts(TraceError), QStringList({"The required ARB clock rate exceeds the upper limit. Check settings.",
-                                       "Cannot configure waveform creation. Check settings."}));
+    QCOMPARE(log.texts(TraceError),
+             QStringList({"The required ARB clock rate exceeds the upper limit. Check settings.",
+                          "Cannot configure waveform creation. Check settings."}));
     QCOMPARE(prompts->asked.size(), 1);
     QCOMPARE(prompts->asked.first().text,
              QString("The required ARB clock rate exceeds the upper limit.\n"
@@ -562,7 +564,8 @@ private slots:
     click(&d, "pb_create");
     const QString status = child<QTextEdit>(&d, "te_result")->toPlainText();
     QVERIFY2(status.endsWith("Signal creation completed"), qPrintable(status));
-    const QStringList warnings = log.texts(TraceWarning).filter("samples exceed full scale and are clipped.");
+    const QStringList warnings =
+        log.texts(TraceWarning).filter("samples exceed full scale and are clipped.");
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(status.contains(warnings.first()), qPrintable(status));
 
@@ -572,7 +575,8 @@ private slots:
     for (const std::complex<float>& s : r->samples)
       largestI = std::max(largestI, s.real());
     QVERIFY(std::fabs(largestI - 1.0f) < 1e-4f);
-    QVERIFY2(tagMatchesSamples(*r), qPrintable(QString("%1 %2").arg(r->ctx.dTagRmsOffs).arg(r->ctx.dTagPeakOffs)));
+    QVERIFY2(tagMatchesSamples(*r),
+             qPrintable(QString("%1 %2").arg(r->ctx.dTagRmsOffs).arg(r->ctx.dTagPeakOffs)));
   }
 
   void overwriteAnsweredNoKeepsFile()
@@ -621,8 +625,8 @@ private slots:
     click(&d, "pb_next_2_1");
     IoFault::disarm();
     QCOMPARE(page(&d), 1);
-    const QString told = "*** Cannot write temporary data in " + QDir::toNativeSeparators(path("tmp"))
-                         + ": No space left on device.";
+    const QString told = "*** Cannot write temporary data in " +
+                         QDir::toNativeSeparators(path("tmp")) + ": No space left on device.";
     const QStringList errors = log.texts(TraceError);
     QVERIFY2(errors.contains(told), qPrintable(errors.join('\n')));
     QVERIFY2(!errors.contains("*** Cannot write to output file."), qPrintable(errors.join('\n')));

@@ -1,7 +1,7 @@
-#include "../core/tracecapture.h"
-#include "fftwindows.h"
-#include "junctionsmoother.h"
-#include "testmain.h"
+#include "core/fftwindows.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
+#include "tools/junctionsmoother.h"
 
 #include <cmath>
 #include <complex>
@@ -12,7 +12,7 @@ const double kPi = 3.14159265358979323846;
 const int kBlock = 4096;
 const int kSeam = kBlock / 2;
 
-using Block = QList<CWidgetBase::IQData>;
+using Block = QList<IQData>;
 
 // A complex tone of f cycles per sample whose phase runs on across the seam.
 Block tone(double f, double amplitude)
@@ -28,7 +28,7 @@ Block step(double a, double b)
 {
   Block out(kBlock);
   for (int n = 0; n < kBlock; ++n)
-    out[n] = n < kSeam ? CWidgetBase::IQData{a, -a} : CWidgetBase::IQData{b, -b};
+    out[n] = n < kSeam ? IQData{a, -a} : IQData{b, -b};
   return out;
 }
 
@@ -84,7 +84,8 @@ private slots:
     const Block source = step(0.5, 0.5);
     Block block = source;
     QVERIFY(JunctionSmoother::smooth(block, range, cutoff));
-    QVERIFY2(largestChange(block, source) < 1e-12, qPrintable(QString::number(largestChange(block, source))));
+    QVERIFY2(largestChange(block, source) < 1e-12,
+             qPrintable(QString::number(largestChange(block, source))));
   }
 
   // A tone well inside the pass band keeps its samples within a few
@@ -105,7 +106,8 @@ private slots:
     const Block source = tone(frequency, 0.7);
     Block block = source;
     QVERIFY(JunctionSmoother::smooth(block, 64, cutoff));
-    QVERIFY2(largestChange(block, source) < 1e-3, qPrintable(QString::number(largestChange(block, source))));
+    QVERIFY2(largestChange(block, source) < 1e-3,
+             qPrintable(QString::number(largestChange(block, source))));
   }
 
   // A step at the seam splatters over the whole band; smoothed, its power far

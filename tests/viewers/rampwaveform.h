@@ -1,9 +1,9 @@
 #ifndef RAMPWAVEFORM_H
 #define RAMPWAVEFORM_H
 
-#include "cwidgetbase.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "core/iqdata.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
 
 #include <cmath>
 
@@ -43,7 +43,7 @@ inline int word(double v)
   return int(std::floor(v * 32767.0 + 0.75));
 }
 
-inline qint64 indexOf(const CWidgetBase::IQData& s)
+inline qint64 indexOf(const IQData& s)
 {
   return word(s.i) + qint64(Base) * word(s.q);
 }

@@ -1,10 +1,10 @@
-#include "colorset.h"
-#include "dlginfo.h"
-#include "modulesdb.h"
-#include "testmain.h"
-#include "tracer.h"
-#include "vhfileio.h"
-#include "waveformparams.h"
+#include "app/modulesdb.h"
+#include "core/vhfileio.h"
+#include "core/waveformparams.h"
+#include "frame/tracer.h"
+#include "tests/support/testmain.h"
+#include "viewers/dlginfo.h"
+#include "widgets/colorset.h"
 
 #include <QAction>
 #include <QFile>
@@ -237,9 +237,9 @@ private slots:
   {
     QFETCH(qint64, samples);
     const QByteArray count = QByteArray::number(samples);
-    QVERIFY(writeBytes(path("long.wv"), "{TYPE: KVR-WV,0}{CLOCK: 1000000}{SAMPLES: " + count
-                                            + "}{WAVEFORM-" + QByteArray::number(samples * 4 + 1)
-                                            + ": #" + QByteArray(16, '\0')));
+    QVERIFY(writeBytes(path("long.wv"), "{TYPE: KVR-WV,0}{CLOCK: 1000000}{SAMPLES: " + count +
+                                            "}{WAVEFORM-" + QByteArray::number(samples * 4 + 1) +
+                                            ": #" + QByteArray(16, '\0')));
     DlgInfo dlg;
     QVERIFY(dlg.init(path("long.wv")));
     QCOMPARE(valueOf(tables(view(dlg)).value(0), "Samples"), QString::fromLatin1(count));

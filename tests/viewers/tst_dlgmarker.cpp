@@ -1,18 +1,18 @@
-#include "dlgmarker.h"
+#include "viewers/dlgmarker.h"
 
-#include "../core/tracecapture.h"
-#include "filefixture.h"
-#include "../core/wvreadback.h"
-#include "colorset.h"
-#include "cwidgetiqtrace.h"
-#include "faultsweep.h"
-#include "formlookup.h"
-#include "overwritequestion.h"
-#include "qtnumericedit.h"
-#include "rampwaveform.h"
-#include "scriptedprompts.h"
-#include "testmain.h"
-#include "waveformpager.h"
+#include "frame/qtnumericedit.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/faultsweep.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/overwritequestion.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/testmain.h"
+#include "tests/viewers/rampwaveform.h"
+#include "viewers/waveformpager.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetiqtrace.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -138,7 +138,7 @@ private slots:
     QFETCH(QByteArray, after);
     QByteArray bytes = before;
     MarkerEdits::editMarkers(bytes.data(), bytes.size(), quint8(mask), MarkerEdits::Action(action),
-                           pattern, 0);
+                             pattern, 0);
     QCOMPARE(bytes, after);
   }
 
@@ -210,7 +210,9 @@ private slots:
   void runChecksEveryCall()
   {
     const auto written = [](const QString& path) {
-      return QString::fromLatin1(readFile(path)).remove(QRegularExpression("\\{DATE:[^}]*\\}")).toLatin1();
+      return QString::fromLatin1(readFile(path))
+          .remove(QRegularExpression("\\{DATE:[^}]*\\}"))
+          .toLatin1();
     };
     const auto runOn = [](const QString& path) {
       DlgMarker dlg;
@@ -312,7 +314,8 @@ private slots:
     const QRect close = box("cb_close");
     QCOMPARE(run.center().y(), close.center().y());
     QVERIFY(run.right() < close.left());
-    for (const char* above : {"l_total", "l_rate", "le_mkrpos_1", "le_mkrpos_2", "cb_markers", "pb_mapply"})
+    for (const char* above :
+         {"l_total", "l_rate", "le_mkrpos_1", "le_mkrpos_2", "cb_markers", "pb_mapply"})
       QVERIFY2(box(above).bottom() < run.top(), above);
     QVERIFY(run.width() >= child<QWidget>(dlg, "pb_create")->sizeHint().width());
     QVERIFY(close.width() >= child<QWidget>(dlg, "cb_close")->sizeHint().width());
@@ -369,10 +372,7 @@ private slots:
     QCOMPARE(f.readAll(), before);
   }
 
-  void replacesAnEarlierCopyOnlyWhenAsked_data()
-  {
-    overwriteAnswers();
-  }
+  void replacesAnEarlierCopyOnlyWhenAsked_data() { overwriteAnswers(); }
 
   void replacesAnEarlierCopyOnlyWhenAsked()
   {
@@ -388,7 +388,8 @@ private slots:
     ScriptedPrompts::current()->answer(output);
     ScriptedPrompts::current()->answer(answer);
     QVERIFY(QMetaObject::invokeMethod(&dlg, "slot_create"));
-    QCOMPARE(ScriptedPrompts::current()->titles(), (QStringList{"Select waveform file", "Overwrite File"}));
+    QCOMPARE(ScriptedPrompts::current()->titles(),
+             (QStringList{"Select waveform file", "Overwrite File"}));
     QCOMPARE(readFile(output).startsWith("{TYPE:"), replaced);
     QCOMPARE(dlg.isWindowModified(), !replaced);
   }
@@ -412,7 +413,8 @@ private slots:
     QFETCH(bool, writable);
     QFETCH(bool, closed);
     QFETCH(bool, named);
-    const QString source = copyOfSource(QString("close%1%2%3.wv").arg(answer).arg(writable).arg(named));
+    const QString source =
+        copyOfSource(QString("close%1%2%3.wv").arg(answer).arg(writable).arg(named));
     const QString output = DlgMarker::outputName(source);
     QFile::remove(output);
     if (!writable)
@@ -558,9 +560,9 @@ private slots:
     QCOMPARE(text(dlg, "l_total"), QString("XXX"));
     QVERIFY(!text(dlg, "l_file").contains("before.wv"));
     QCOMPARE(text(dlg, "l_smin"), QString("xxx"));
-    for (const char* name : {"pb_play", "pb_stop", "pb_rev", "pb_fwd", "pb_revlittle",
-                             "pb_fwdlittle", "pb_start", "pb_end", "pb_zoomin", "pb_zoomout",
-                             "pb_mapply", "pb_create"})
+    for (const char* name :
+         {"pb_play", "pb_stop", "pb_rev", "pb_fwd", "pb_revlittle", "pb_fwdlittle", "pb_start",
+          "pb_end", "pb_zoomin", "pb_zoomout", "pb_mapply", "pb_create"})
       QVERIFY2(!child<QPushButton>(dlg, name)->isEnabled(), name);
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QVERIFY(ScriptedPrompts::current()->asked.first().text.contains("The file is empty."));

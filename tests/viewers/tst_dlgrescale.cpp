@@ -1,14 +1,15 @@
-#include "dlgrescale.h"
+#include "viewers/dlgrescale.h"
+#include "widgets/cwidgetbase.h"
 
-#include "../core/tracecapture.h"
-#include "../core/wvreadback.h"
-#include "filefixture.h"
-#include "formlookup.h"
-#include "qtnumericedit.h"
-#include "rampwaveform.h"
-#include "testmain.h"
-#include "vhfileio.h"
-#include "waveformpager.h"
+#include "core/vhfileio.h"
+#include "frame/qtnumericedit.h"
+#include "tests/core/tracecapture.h"
+#include "tests/core/wvreadback.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/testmain.h"
+#include "tests/viewers/rampwaveform.h"
+#include "viewers/waveformpager.h"
 
 #include <QFile>
 #include <QLabel>
@@ -83,11 +84,16 @@ private slots:
   {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("output");
-    QTest::newRow("upper case") << "/d/a.WV" << "/d/a_rescale.wv";
-    QTest::newRow("lower case") << "/d/a.wv" << "/d/a_rescale.wv";
-    QTest::newRow("mixed case") << "/d/x.Wv" << "/d/x_rescale.wv";
-    QTest::newRow("no extension") << "/d.wv/a" << "/d.wv/a_rescale.wv";
-    QTest::newRow("already rescaled") << "/d/a_rescale.wv" << "/d/a_rescale_rescale.wv";
+    QTest::newRow("upper case") << "/d/a.WV"
+                                << "/d/a_rescale.wv";
+    QTest::newRow("lower case") << "/d/a.wv"
+                                << "/d/a_rescale.wv";
+    QTest::newRow("mixed case") << "/d/x.Wv"
+                                << "/d/x_rescale.wv";
+    QTest::newRow("no extension") << "/d.wv/a"
+                                  << "/d.wv/a_rescale.wv";
+    QTest::newRow("already rescaled") << "/d/a_rescale.wv"
+                                      << "/d/a_rescale_rescale.wv";
   }
 
   void outputNameIsBesideTheSource()
@@ -111,7 +117,8 @@ private slots:
     QCOMPARE(text(dlg, "l_addinfo"), QString("5000 samples"));
     QCOMPARE(text(dlg, "l_tmax"), formatWithSiPrefix(4999 / Clock, "s"));
     const WvReadContext& ctx = pager(dlg)->context();
-    QCOMPARE(child<QLabel>(dlg, "l_PkOfsData")->text(), QString("%1 dB").arg(-ctx.dPeakOffs, 0, 'f', 2));
+    QCOMPARE(child<QLabel>(dlg, "l_PkOfsData")->text(),
+             QString("%1 dB").arg(-ctx.dPeakOffs, 0, 'f', 2));
     QCOMPARE(field(dlg, "le_peak")->value(), std::round(-ctx.dPeakOffs * 1000) / 1000);
     QCOMPARE(child<QLabel>(dlg, "l_total")->text(),
              "Signal Duration: " + formatWithSiPrefix(Samples / Clock, "s (") + "20000 samples)");
@@ -141,8 +148,10 @@ private slots:
     QTest::addColumn<bool>("tagged");
     QTest::addColumn<QString>("peak");
     QTest::addColumn<QString>("peakToRms");
-    QTest::newRow("no tag") << false << "--- dB" << "--- dB";
-    QTest::newRow("tag 3 dB, 6 dB") << true << "-3.00 dB" << "3.00 dB";
+    QTest::newRow("no tag") << false << "--- dB"
+                            << "--- dB";
+    QTest::newRow("tag 3 dB, 6 dB") << true << "-3.00 dB"
+                                    << "3.00 dB";
   }
 
   void tagFiguresNeedATag()
@@ -195,7 +204,8 @@ private slots:
     const double expected = std::min(50.0, 20.0 * std::log10(1.0 / rms) - dataPeak);
     QVERIFY2(std::abs(field(dlg, "le_pkrms")->value() - expected) < 0.001,
              qPrintable(QString::number(field(dlg, "le_pkrms")->value())));
-    QCOMPARE(field(dlg, "le_peak")->value(), std::round(-pager(dlg)->context().dTagPeakOffs * 1000) / 1000);
+    QCOMPARE(field(dlg, "le_peak")->value(),
+             std::round(-pager(dlg)->context().dTagPeakOffs * 1000) / 1000);
     QVERIFY(child<QPushButton>(dlg, "pb_calculate")->isEnabled());
     QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
   }
@@ -233,7 +243,7 @@ private slots:
     QVERIFY(dlg.init(m_file));
     WaveformPager* p = pager(dlg);
     p->forward();
-    const QList<CWidgetBase::IQData> before = p->page();
+    const QList<IQData> before = p->page();
     click(dlg, "pb_play");
     QVERIFY(p->isPlaying());
     setCursors(dlg, 15000, 18999);
@@ -275,7 +285,8 @@ private slots:
     QTest::addColumn<bool>("written");
     const QStringList question{"Overwrite File"};
     // A refusal is told over the dialog, titled as it.
-    QTest::newRow("link to the source") << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false;
+    QTest::newRow("link to the source")
+        << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false;
     QTest::newRow("earlier copy kept") << false << int(QMessageBox::No) << question << false;
     QTest::newRow("earlier copy replaced") << false << int(QMessageBox::Yes) << question << true;
   }
@@ -394,7 +405,8 @@ private slots:
     QVERIFY(dlg.isVisible());
     QVERIFY(pager(dlg)->isLoaded());
     const QList<TraceLine> lines = log.lines();
-    QVERIFY(lines.contains(TraceLine("Level is at work; wait until it has ended, or cancel it.", TraceWarning)));
+    QVERIFY(lines.contains(
+        TraceLine("Level is at work; wait until it has ended, or cancel it.", TraceWarning)));
     for (const TraceLine& line : lines)
       QVERIFY2(line.second != TraceError, qPrintable(line.first));
     QCOMPARE(QFile::exists(m_dir.filePath("closing_rescale.wv")), work == "slot_create");

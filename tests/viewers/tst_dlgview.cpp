@@ -1,15 +1,15 @@
-#include "dlgview.h"
+#include "viewers/dlgview.h"
 
-#include "../core/tracecapture.h"
-#include "colorset.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "cwidgettimeline.h"
-#include "formlookup.h"
-#include "rampwaveform.h"
-#include "testmain.h"
-#include "waveformpager.h"
-#include "wvsamples.h"
+#include "core/wvsamples.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/testmain.h"
+#include "tests/viewers/rampwaveform.h"
+#include "viewers/waveformpager.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -24,8 +24,9 @@ namespace {
 const char* const CursorReadouts[] = {"l_csr_sample",   "l_csr_time",   "l_csr_i",
                                       "l_csr_q",        "l_csr_logmag", "l_csr_phase",
                                       "l_csr_dsamples", "l_csr_dtime"};
-const char* const NavigationButtons[] = {"pb_play", "pb_rev", "pb_fwd", "pb_revlittle", "pb_fwdlittle",
-                                         "pb_start", "pb_end", "pb_zoomin", "pb_zoomout"};
+const char* const NavigationButtons[] = {"pb_play",      "pb_rev",       "pb_fwd",
+                                         "pb_revlittle", "pb_fwdlittle", "pb_start",
+                                         "pb_end",       "pb_zoomin",    "pb_zoomout"};
 
 } // namespace
 
@@ -70,9 +71,9 @@ private slots:
   {
     DlgView dlg;
     QCOMPARE(dlg.windowTitle(), QString("View Waveform"));
-    for (const char* name : {"pb_start", "pb_rev", "pb_revlittle", "pb_play", "pb_stop", "pb_fwdlittle",
-                             "pb_fwd", "pb_end", "pb_zoomin", "pb_zoomout", "pb_zoomin_y",
-                             "pb_zoomout_y", "pb_csr_ref", "cb_close"})
+    for (const char* name : {"pb_start", "pb_rev", "pb_revlittle", "pb_play", "pb_stop",
+                             "pb_fwdlittle", "pb_fwd", "pb_end", "pb_zoomin", "pb_zoomout",
+                             "pb_zoomin_y", "pb_zoomout_y", "pb_csr_ref", "cb_close"})
       QVERIFY2(!child<QPushButton>(dlg, name)->icon().pixmap(16, 16).isNull(), name);
     QVERIFY(child<QLabel>(dlg, "l_set")->isHidden());
     QCOMPARE(text(dlg, "l_csr_logmag"), QString("---"));
@@ -131,24 +132,42 @@ private slots:
     // (31 uV); level and phase at the sample's magnitude, about 0.00027 dB
     // and 0.0018 degrees at full scale, ten times as much a tenth below it,
     // none for the smallest words.
-    QTest::newRow("origin") << 0.0 << 0.0 << "0.0000 V" << "0.0000 V" << "-240 dB" << "-90 °";
-    QTest::newRow("tenth on I") << 0.1 << 0.0 << "0.1000 V" << "0.0000 V" << "-20.00 dB" << "0.0 °";
-    QTest::newRow("positive Q axis") << 0.0 << 0.5 << "0.0000 V" << "0.5000 V" << "-6.021 dB"
+    QTest::newRow("origin") << 0.0 << 0.0 << "0.0000 V"
+                            << "0.0000 V"
+                            << "-240 dB"
+                            << "-90 °";
+    QTest::newRow("tenth on I") << 0.1 << 0.0 << "0.1000 V"
+                                << "0.0000 V"
+                                << "-20.00 dB"
+                                << "0.0 °";
+    QTest::newRow("positive Q axis") << 0.0 << 0.5 << "0.0000 V"
+                                     << "0.5000 V"
+                                     << "-6.021 dB"
                                      << "90.00 °";
-    QTest::newRow("negative Q axis") << 0.0 << -0.25 << "0.0000 V" << "-0.2500 V" << "-12.04 dB"
+    QTest::newRow("negative Q axis") << 0.0 << -0.25 << "0.0000 V"
+                                     << "-0.2500 V"
+                                     << "-12.04 dB"
                                      << "-90.00 °";
-    QTest::newRow("negative I axis") << -0.5 << 0.0 << "-0.5000 V" << "0.0000 V" << "-6.021 dB"
+    QTest::newRow("negative I axis") << -0.5 << 0.0 << "-0.5000 V"
+                                     << "0.0000 V"
+                                     << "-6.021 dB"
                                      << "180.00 °";
-    QTest::newRow("third quadrant") << -0.1 << -0.1 << "-0.1000 V" << "-0.1000 V" << "-16.99 dB"
+    QTest::newRow("third quadrant") << -0.1 << -0.1 << "-0.1000 V"
+                                    << "-0.1000 V"
+                                    << "-16.99 dB"
                                     << "-135.0 °";
     // Full scale and zero as a file's words read back: no level, angle or
     // value below what a word holds.
-    QTest::newRow("full-scale word") << double(WvSamples::decodeKvr(32767))
-                                     << double(WvSamples::decodeKvr(0)) << "1.0000 V" << "0.0000 V"
-                                     << "0.000 dB" << "0.00 °";
-    QTest::newRow("smallest words") << double(WvSamples::decodeKvr(1))
-                                    << double(WvSamples::decodeKvr(0)) << "0.0000 V" << "0.0000 V"
-                                    << "-93 dB" << "-45 °";
+    QTest::newRow("full-scale word")
+        << double(WvSamples::decodeKvr(32767)) << double(WvSamples::decodeKvr(0)) << "1.0000 V"
+        << "0.0000 V"
+        << "0.000 dB"
+        << "0.00 °";
+    QTest::newRow("smallest words")
+        << double(WvSamples::decodeKvr(1)) << double(WvSamples::decodeKvr(0)) << "0.0000 V"
+        << "0.0000 V"
+        << "-93 dB"
+        << "-45 °";
   }
 
   void cursorReadout()
@@ -265,7 +284,8 @@ private slots:
     click(dlg, "pb_zoomin");
     click(dlg, "pb_start");
     trace(dlg)->setCursor(20);
-    QCOMPARE(text(dlg, "l_csr_dsamples").toLongLong(), text(dlg, "l_csr_sample").toLongLong() - 800);
+    QCOMPARE(text(dlg, "l_csr_dsamples").toLongLong(),
+             text(dlg, "l_csr_sample").toLongLong() - 800);
     QCOMPARE(text(dlg, "l_csr_dtime"),
              formatWithSiPrefix((text(dlg, "l_csr_sample").toLongLong() - 800) / 1e7, "s"));
   }

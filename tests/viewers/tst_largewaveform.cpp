@@ -2,21 +2,21 @@
 // hole, and known samples at the start, the middle and the end, through
 // View's paging, Level's measurement and Edit Markers' output, each checked
 // against the file's bytes read back here by hand.
-#include "colorset.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "dlgmarker.h"
-#include "dlgrescale.h"
-#include "dlgview.h"
-#include "pageddialog.h"
-#include "waveformpager.h"
-#include "wvsamples.h"
+#include "core/wvsamples.h"
+#include "viewers/dlgmarker.h"
+#include "viewers/dlgrescale.h"
+#include "viewers/dlgview.h"
+#include "viewers/pageddialog.h"
+#include "viewers/waveformpager.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
 
-#include "../core/tracecapture.h"
-#include "formlookup.h"
-#include "scriptedprompts.h"
-#include "tempfolder.h"
-#include "testmain.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/scriptedprompts.h"
+#include "tests/support/tempfolder.h"
+#include "tests/support/testmain.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -52,13 +52,13 @@ bool known(qint64 k)
   return k < Known || (k >= Middle && k < Middle + Known) || k >= Samples - Known;
 }
 
-
 // A cut file states no markers, which could not lie in it.
 QByteArray header(bool whole)
 {
   const QByteArray markers = "{CONTROL LENGTH:" + QByteArray::number(Samples) + "}" + MarkerList1;
-  return "{TYPE: KVR-WV,0}{CLOCK:100000000}{SAMPLES:" + QByteArray::number(Samples) + "}{LEVEL OFFS:3.5,0.25}"
-         + (whole ? markers : QByteArray()) + "{WAVEFORM-" + QByteArray::number(4 * Samples + 1) + ": #";
+  return "{TYPE: KVR-WV,0}{CLOCK:100000000}{SAMPLES:" + QByteArray::number(Samples) +
+         "}{LEVEL OFFS:3.5,0.25}" + (whole ? markers : QByteArray()) + "{WAVEFORM-" +
+         QByteArray::number(4 * Samples + 1) + ": #";
 }
 
 void writeKnown(QFile& file, qint64 dataStart, qint64 first)
@@ -103,8 +103,8 @@ qint64 dataStartOf(QFile& file)
 bool wordsAt(QFile& file, qint64 dataStart, qint64 first, qint64 count, std::vector<qint16>* words)
 {
   words->resize(size_t(2 * count));
-  return file.seek(dataStart + 4 * first)
-         && file.read(reinterpret_cast<char*>(words->data()), 4 * count) == 4 * count;
+  return file.seek(dataStart + 4 * first) &&
+         file.read(reinterpret_cast<char*>(words->data()), 4 * count) == 4 * count;
 }
 
 WaveformPager* pagerOf(QObject& dialog)
@@ -126,7 +126,7 @@ int spectrumTracePixels(QObject& view)
 // Every known sample of the page holds its own words, every other the hole's.
 void verifyPage(WaveformPager* pager)
 {
-  const QList<CWidgetBase::IQData>& page = pager->page();
+  const QList<IQData>& page = pager->page();
   QCOMPARE(qint64(page.size()), qint64(pager->displayPoints()));
   for (qint64 n = 0; n < page.size(); ++n) {
     const qint64 k = pager->pageStart() + n;
@@ -184,7 +184,9 @@ private slots:
     const double zeroPower = double(z * z + z * z);
     double sum = double(Samples - 3 * Known) * zeroPower;
     float peak = z * z + z * z;
-    for (qint64 k = 0; k < Samples; k = (k == Known ? Middle : k == Middle + Known ? Samples - Known : k + 1)) {
+    for (qint64 k = 0; k < Samples; k = (k == Known            ? Middle
+                                         : k == Middle + Known ? Samples - Known
+                                                               : k + 1)) {
       if (!known(k))
         continue;
       const float i = WvSamples::decodeKvr(knownI(k));
@@ -199,7 +201,8 @@ private slots:
     DlgRescale level;
     QVERIFY(level.init(m_file));
     const WvReadContext& facts = pagerOf(level)->context();
-    QVERIFY2(std::abs(facts.dRmsOffs - rms) < 1e-6, qPrintable(QString::number(facts.dRmsOffs - rms)));
+    QVERIFY2(std::abs(facts.dRmsOffs - rms) < 1e-6,
+             qPrintable(QString::number(facts.dRmsOffs - rms)));
     QCOMPARE(facts.dPeakOffs, peakOffset);
     QCOMPARE(text(&level, "l_PkOfsData"), QString("%1 dB").arg(-peakOffset, 0, 'f', 2));
     QCOMPARE(facts.dTagRmsOffs, 3.5);

@@ -1,11 +1,11 @@
-#include "markercursorpair.h"
+#include "viewers/markercursorpair.h"
 
-#include "cwidgetiqtrace.h"
-#include "cwidgettimeline.h"
-#include "qtnumericedit.h"
-#include "rampwaveform.h"
-#include "testmain.h"
-#include "waveformpager.h"
+#include "frame/qtnumericedit.h"
+#include "tests/support/testmain.h"
+#include "tests/viewers/rampwaveform.h"
+#include "viewers/waveformpager.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

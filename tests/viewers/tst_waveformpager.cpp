@@ -1,9 +1,9 @@
-#include "waveformpager.h"
+#include "viewers/waveformpager.h"
 
-#include "../core/tracecapture.h"
-#include "qtprogressdialog.h"
-#include "rampwaveform.h"
-#include "testmain.h"
+#include "frame/qtprogressdialog.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
+#include "tests/viewers/rampwaveform.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +79,7 @@ private:
   // The page holds exactly the samples from the page start on, with their markers.
   static void verifyPage(const WaveformPager& pager)
   {
-    const QList<CWidgetBase::IQData>& page = pager.page();
+    const QList<IQData>& page = pager.page();
     QCOMPARE(page.size(), pager.displayPoints());
     QCOMPARE(RampWaveform::indexOf(page.first()), pager.pageStart());
     QCOMPARE(RampWaveform::indexOf(page.last()), pager.pageStart() + page.size() - 1);
@@ -135,7 +135,7 @@ private slots:
     QTest::newRow("out from 5000") << 100000 << "out" << 10000 << qint64(0);
     QTest::newRow("out to the top") << 1000000 << "out out out out out" << 100000 << qint64(0);
     QTest::newRow("out centres on cursor")
-      << 1000000 << "position:0.5 cursor:2500 out" << 10000 << qint64(495000);
+        << 1000000 << "position:0.5 cursor:2500 out" << 10000 << qint64(495000);
     QTest::newRow("in centres on cursor") << 100000 << "cursor:4000 in" << 2000 << qint64(3000);
     QTest::newRow("in keeps start") << 100000 << "cursor:1000 in" << 2000 << qint64(0);
     QTest::newRow("forward") << 100000 << "fwd" << 5000 << qint64(5000);
@@ -151,7 +151,7 @@ private slots:
     QTest::newRow("position past the end") << 100000 << "position:1.0" << 5000 << qint64(95000);
     QTest::newRow("position before the start") << 100000 << "position:0.01" << 5000 << qint64(0);
     QTest::newRow("zoom out near the end")
-      << 100000 << "end cursor:4999 out out" << 20000 << qint64(80000);
+        << 100000 << "end cursor:4999 out out" << 20000 << qint64(80000);
   }
 
   void zoomAndPagePositions()
@@ -200,8 +200,8 @@ private slots:
 
   void spectrumSeesSixteenBitWords()
   {
-    const QList<CWidgetBase::IQData> page = {{-1.0, 1.0}, {0.5, -0.5}, {0.0, 0.99999}};
-    const QList<CWidgetBase::IQData> view = WaveformPager::sixteenBitView(page);
+    const QList<IQData> page = {{-1.0, 1.0}, {0.5, -0.5}, {0.0, 0.99999}};
+    const QList<IQData> view = WaveformPager::sixteenBitView(page);
     QCOMPARE(view.size(), 3);
     QCOMPARE(view[0].i, -1.0);
     QCOMPARE(view[0].q, 1.0);
@@ -314,8 +314,9 @@ private slots:
     QCOMPARE(pager.pageStart(), qint64(1900000));
     verifyPage(pager);
     pager.forward();
-    QCOMPARE(log.texts(TraceError), QStringList() << "Cannot read " + QDir::toNativeSeparators(path)
-                                                          + ": the file was cut short or changed after it was opened.");
+    QCOMPARE(log.texts(TraceError),
+             QStringList() << "Cannot read " + QDir::toNativeSeparators(path) +
+                                  ": the file was cut short or changed after it was opened.");
     QCOMPARE(pager.pageStart(), qint64(2000000));
 
     // The data comes back; every later page holds its own samples.
@@ -393,7 +394,8 @@ private slots:
     QVERIFY(pager.load(path));
     QVERIFY(nestedRan);
     QVERIFY(!nestedLoad);
-    QVERIFY(log.texts(TraceWarning).contains("A waveform is being loaded; wait until it has ended."));
+    QVERIFY(
+        log.texts(TraceWarning).contains("A waveform is being loaded; wait until it has ended."));
     // Loading stopped playing, and nothing that came during it changed the new file's view.
     QCOMPARE(playing.size(), 1);
     QCOMPARE(playing.first().at(0).toBool(), false);
@@ -410,7 +412,8 @@ private slots:
     QTest::addColumn<bool>("starred");
     QTest::addColumn<QString>("buffers");
     QTest::addColumn<QString>("missing");
-    QTest::newRow("view") << false << "Internal errors: Buffers not available." << "Reading failed.";
+    QTest::newRow("view") << false << "Internal errors: Buffers not available."
+                          << "Reading failed.";
     QTest::newRow("markers") << true << "*** Internal errors: Buffers not available."
                              << "*** Reading failed.";
   }
@@ -432,7 +435,8 @@ private slots:
     log.texts();
     QVERIFY(!pager.fillDisplay(-1));
     QVERIFY(!pager.fillDisplay(7001));
-    QCOMPARE(log.texts(TraceError), QStringList() << "Invalid start sample." << "Invalid start sample.");
+    QCOMPARE(log.texts(TraceError), QStringList() << "Invalid start sample."
+                                                  << "Invalid start sample.");
     // An empty path keeps the file and its view.
     QVERIFY(!pager.load(QString()));
     QCOMPARE(log.texts(TraceError).size(), 1);

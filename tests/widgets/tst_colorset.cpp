@@ -1,6 +1,6 @@
-#include "colorset.h"
-#include "settingsstore.h"
-#include "testmain.h"
+#include "frame/settingsstore.h"
+#include "tests/support/testmain.h"
+#include "widgets/colorset.h"
 
 #include <QFile>
 #include <QTemporaryDir>

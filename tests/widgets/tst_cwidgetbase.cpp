@@ -1,9 +1,9 @@
-#include "cwidgetbase.h"
-#include "cwidgetconstellation.h"
-#include "cwidgetiqtrace.h"
-#include "cwidgetspectrum.h"
-#include "cwidgettimeline.h"
-#include "testmain.h"
+#include "tests/support/testmain.h"
+#include "widgets/cwidgetbase.h"
+#include "widgets/cwidgetconstellation.h"
+#include "widgets/cwidgetiqtrace.h"
+#include "widgets/cwidgetspectrum.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QImage>
 #include <QPainter>
@@ -14,7 +14,10 @@ namespace {
 class Panel : public CWidgetBase
 {
 public:
-  explicit Panel(QWidget* parent) : CWidgetBase(parent) {}
+  explicit Panel(QWidget* parent)
+      : CWidgetBase(parent)
+  {
+  }
   void setLinear(bool on) { m_linear = on; }
 };
 
@@ -38,20 +41,34 @@ private slots:
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("text");
-    QTest::newRow("kilo") << 1500.0 << "Hz" << " 1.5 kHz";
-    QTest::newRow("mega") << 2e6 << "Hz" << " 2.0 MHz";
-    QTest::newRow("giga") << 3.5e9 << "Hz" << " 3.5 GHz";
-    QTest::newRow("milli") << 0.25 << "s" << "250.0 ms";
-    QTest::newRow("negative milli") << -0.5 << "V" << "-500.0 mV";
-    QTest::newRow("unit range") << 1.0 << "V" << " 1.0 V";
-    QTest::newRow("micro") << 12.5e-6 << "s" << "12.5 us";
-    QTest::newRow("nano") << 1e-9 << "s" << " 1.0 ns";
-    QTest::newRow("pico") << 3.25e-12 << "F" << " 3.25 pF";
-    QTest::newRow("zero") << 0.0 << "V" << "  0.0  V";
-    QTest::newRow("below pico") << 1e-13 << "" << "  0.0  ";
-    QTest::newRow("not a number") << std::nan("") << "V" << "  0.0  V";
-    QTest::newRow("rounds up") << 999.9999 << "Hz" << "1000.0 Hz";
-    QTest::newRow("three decimals") << 1234.5 << "Hz" << " 1.234 kHz";
+    QTest::newRow("kilo") << 1500.0 << "Hz"
+                          << " 1.5 kHz";
+    QTest::newRow("mega") << 2e6 << "Hz"
+                          << " 2.0 MHz";
+    QTest::newRow("giga") << 3.5e9 << "Hz"
+                          << " 3.5 GHz";
+    QTest::newRow("milli") << 0.25 << "s"
+                           << "250.0 ms";
+    QTest::newRow("negative milli") << -0.5 << "V"
+                                    << "-500.0 mV";
+    QTest::newRow("unit range") << 1.0 << "V"
+                                << " 1.0 V";
+    QTest::newRow("micro") << 12.5e-6 << "s"
+                           << "12.5 us";
+    QTest::newRow("nano") << 1e-9 << "s"
+                          << " 1.0 ns";
+    QTest::newRow("pico") << 3.25e-12 << "F"
+                          << " 3.25 pF";
+    QTest::newRow("zero") << 0.0 << "V"
+                          << "  0.0  V";
+    QTest::newRow("below pico") << 1e-13 << ""
+                                << "  0.0  ";
+    QTest::newRow("not a number") << std::nan("") << "V"
+                                  << "  0.0  V";
+    QTest::newRow("rounds up") << 999.9999 << "Hz"
+                               << "1000.0 Hz";
+    QTest::newRow("three decimals") << 1234.5 << "Hz"
+                                    << " 1.234 kHz";
   }
   void siPrefix()
   {

@@ -1,6 +1,6 @@
-#include "colorset.h"
-#include "cwidgetconstellation.h"
-#include "testmain.h"
+#include "tests/support/testmain.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetconstellation.h"
 
 #include <QContextMenuEvent>
 #include <QElapsedTimer>

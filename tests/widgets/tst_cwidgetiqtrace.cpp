@@ -1,7 +1,7 @@
-#include "colorset.h"
-#include "cwidgetiqtrace.h"
-#include "testmain.h"
-#include "textrecorder.h"
+#include "tests/support/testmain.h"
+#include "tests/support/textrecorder.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetiqtrace.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -27,8 +27,8 @@ QList<CWidgetBase::IQData> tone(int count, double cyclesPerSample)
   QList<CWidgetBase::IQData> samples;
   samples.reserve(count);
   for (int k = 0; k < count; ++k)
-    samples.append({std::cos(2.0 * M_PI * cyclesPerSample * k),
-                    std::sin(2.0 * M_PI * cyclesPerSample * k)});
+    samples.append(
+        {std::cos(2.0 * M_PI * cyclesPerSample * k), std::sin(2.0 * M_PI * cyclesPerSample * k)});
   return samples;
 }
 
@@ -51,8 +51,8 @@ bool isBand(const QImage& image, int x, int y, int role)
                   mix(band.blue(), under.blue()));
   };
   auto near = [](const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3
-           && std::abs(a.blue() - b.blue()) <= 3;
+    return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 &&
+           std::abs(a.blue() - b.blue()) <= 3;
   };
   const QColor seen = image.pixelColor(x, y);
   return near(seen, over(panel)) || near(seen, over(over(panel)));
@@ -89,18 +89,18 @@ private slots:
     QTest::addColumn<double>("value");
     QTest::addColumn<int>("role");
     QTest::newRow("I") << 0 << constant(2000, 0.6, -0.6) << 0.8 << int(ColorSet::PeakTrace);
-    QTest::newRow("magnitude -25 dB") << 1 << constant(2000, std::pow(10.0, -25.0 / 20), 0.0)
-                                      << 0.75 << int(ColorSet::Trace4);
-    QTest::newRow("mean magnitude -45 dB") << 2 << constant(2000, 0.0, std::pow(10.0, -45.0 / 20))
-                                           << 0.55 << int(ColorSet::Trace4);
-    QTest::newRow("linear magnitude") << 3 << constant(2000, 0.27, 0.36) << 0.45
-                                      << int(ColorSet::Trace4);
+    QTest::newRow("magnitude -25 dB")
+        << 1 << constant(2000, std::pow(10.0, -25.0 / 20), 0.0) << 0.75 << int(ColorSet::Trace4);
+    QTest::newRow("mean magnitude -45 dB")
+        << 2 << constant(2000, 0.0, std::pow(10.0, -45.0 / 20)) << 0.55 << int(ColorSet::Trace4);
+    QTest::newRow("linear magnitude")
+        << 3 << constant(2000, 0.27, 0.36) << 0.45 << int(ColorSet::Trace4);
     QTest::newRow("phase 1 rad") << 4 << constant(2000, 0.5 * std::cos(1.0), 0.5 * std::sin(1.0))
                                  << (1.0 / 3.1415 + 1) / 2 << int(ColorSet::Trace6);
-    QTest::newRow("frequency +fs/8") << 5 << tone(4096, 1.0 / 8)
-                                     << (2 * M_PI / 8 / 3.1415 + 1) / 2 << int(ColorSet::Trace7);
-    QTest::newRow("frequency -fs/8") << 5 << tone(4096, -1.0 / 8)
-                                     << (-2 * M_PI / 8 / 3.1415 + 1) / 2 << int(ColorSet::Trace7);
+    QTest::newRow("frequency +fs/8")
+        << 5 << tone(4096, 1.0 / 8) << (2 * M_PI / 8 / 3.1415 + 1) / 2 << int(ColorSet::Trace7);
+    QTest::newRow("frequency -fs/8")
+        << 5 << tone(4096, -1.0 / 8) << (-2 * M_PI / 8 / 3.1415 + 1) / 2 << int(ColorSet::Trace7);
   }
   void viewsPlaceTheirQuantity()
   {
@@ -134,9 +134,8 @@ private slots:
     QTest::addColumn<int>("height");
     QTest::addColumn<QStringList>("shown");
     QTest::newRow("I/Q, low") << 0 << 121 << QStringList{"1.0", "0", "-1.0", "1.0", "0", "-1.0"};
-    QTest::newRow("I/Q, tall")
-        << 0 << 400
-        << QStringList{"1.0", "0.7", "0", "-0.7", "-1.0", "1.0", "0.7", "0", "-0.7", "-1.0"};
+    QTest::newRow("I/Q, tall") << 0 << 400 << QStringList{"1.0", "0.7", "0", "-0.7", "-1.0",
+                                                          "1.0", "0.7", "0", "-0.7", "-1.0"};
     QTest::newRow("dB, low") << 1 << 121
                              << QStringList{"0 dB", "-20 dB", "-50 dB", "-70 dB", "-100 dB"};
     QTest::newRow("phase, low") << 4 << 121 << QStringList{"Pi", "Pi/2", "0", "-Pi/2", "-Pi"};
@@ -161,9 +160,8 @@ private slots:
       texts << t.text;
     // Drawn by priority; sorted top to bottom they read as the scale does.
     QList<TextRecorder::Text> byRow = device.texts;
-    std::sort(byRow.begin(), byRow.end(), [](const auto& a, const auto& b) {
-      return a.box.top() < b.box.top();
-    });
+    std::sort(byRow.begin(), byRow.end(),
+              [](const auto& a, const auto& b) { return a.box.top() < b.box.top(); });
     QStringList rows;
     for (const TextRecorder::Text& t : std::as_const(byRow))
       rows << t.text;
@@ -221,9 +219,9 @@ private slots:
     QVERIFY(!isBand(image, x, laneY(0.5, 0.0, 0.95), ColorSet::PeakTrace));
     bool shown = false;
     for (int column = 1; column < kWidth - 1; ++column)
-      shown = shown || isBand(image, column, laneY(0.5, 0.0, 0.2), ColorSet::PeakTrace)
-              || image.pixelColor(column, laneY(0.5, 0.0, 0.2))
-                     == ColorSet().color(ColorSet::PeakTrace, true).lighter(150);
+      shown = shown || isBand(image, column, laneY(0.5, 0.0, 0.2), ColorSet::PeakTrace) ||
+              image.pixelColor(column, laneY(0.5, 0.0, 0.2)) ==
+                  ColorSet().color(ColorSet::PeakTrace, true).lighter(150);
     QVERIFY(shown);
   }
 

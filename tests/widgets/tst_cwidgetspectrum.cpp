@@ -1,6 +1,6 @@
-#include "colorset.h"
-#include "cwidgetspectrum.h"
-#include "testmain.h"
+#include "tests/support/testmain.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgetspectrum.h"
 
 #include <QContextMenuEvent>
 #include <QImage>
@@ -133,7 +133,8 @@ private slots:
     QVERIFY2(peak.y() >= 0 && peak.y() <= 2, qPrintable(QString::number(peak.y())));
     // Fewer samples give a wider peak: its top lies within a bin of the short block.
     const int tolerance = std::max(2, kWidth / count);
-    QVERIFY2(std::abs(peak.x() - kWidth * 5 / 8) <= tolerance, qPrintable(QString::number(peak.x())));
+    QVERIFY2(std::abs(peak.x() - kWidth * 5 / 8) <= tolerance,
+             qPrintable(QString::number(peak.x())));
   }
 
   // Silence lies below the scale: its trace runs along the floor, visible.

@@ -1,6 +1,6 @@
-#include "colorset.h"
-#include "cwidgettimeline.h"
-#include "testmain.h"
+#include "tests/support/testmain.h"
+#include "widgets/colorset.h"
+#include "widgets/cwidgettimeline.h"
 
 #include <QImage>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
-#include "colorset.h"
-#include "dlgcolors.h"
-#include "formlookup.h"
-#include "qtcolortriangle.h"
-#include "qtnumericedit.h"
-#include "stylesheet.h"
-#include "testmain.h"
+#include "frame/qtnumericedit.h"
+#include "tests/support/formlookup.h"
+#include "tests/support/testmain.h"
+#include "widgets/colorset.h"
+#include "widgets/dlgcolors.h"
+#include "widgets/qtcolortriangle.h"
+#include "widgets/stylesheet.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -287,7 +287,8 @@ private slots:
     const auto& asked = ScriptedPrompts::current()->asked;
     QVERIFY(!asked.isEmpty());
     QCOMPARE(asked.last().kind, QString("message"));
-    QCOMPARE(asked.last().text, "Cannot write " + QDir::toNativeSeparators(path) + ": Not a directory.");
+    QCOMPARE(asked.last().text,
+             "Cannot write " + QDir::toNativeSeparators(path) + ": Not a directory.");
   }
 
   void cancelledFileDialogsDoNothing()

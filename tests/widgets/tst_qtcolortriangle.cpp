@@ -1,5 +1,5 @@
-#include "qtcolortriangle.h"
-#include "testmain.h"
+#include "tests/support/testmain.h"
+#include "widgets/qtcolortriangle.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

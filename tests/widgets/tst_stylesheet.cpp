@@ -1,18 +1,18 @@
-#include "applicationstyle.h"
-#include "colorset.h"
-#include "stylesheet.h"
-#include "testmain.h"
+#include "tests/support/testmain.h"
+#include "widgets/applicationstyle.h"
+#include "widgets/colorset.h"
+#include "widgets/stylesheet.h"
 
 #include <QFile>
-#include <QImage>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
-#include <QStyleOptionGroupBox>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionGroupBox>
 
 namespace {
 
@@ -76,8 +76,9 @@ int iconContrast(QPushButton& button)
   for (int y = 7; y < 23; ++y)
     for (int x = 12; x < 28; ++x) {
       const QColor c = shot.pixelColor(x, y);
-      most = std::max(most, std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green())
-                                + std::abs(c.blue() - ground.blue()));
+      most =
+          std::max(most, std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                             std::abs(c.blue() - ground.blue()));
     }
   return most;
 }
@@ -300,7 +301,9 @@ private slots:
     QVERIFY(title.top() >= 0);
     QVERIFY2(title.bottom() < first->geometry().top(),
              qPrintable(QString("title %1..%2, label from %3")
-                            .arg(title.top()).arg(title.bottom()).arg(first->geometry().top())));
+                            .arg(title.top())
+                            .arg(title.bottom())
+                            .arg(first->geometry().top())));
     qApp->setStyleSheet(QString());
   }
 
@@ -320,8 +323,9 @@ private slots:
     const QColor empty = bar.grab().toImage().pixelColor(100, 12);
     bar.setValue(100);
     const QColor full = bar.grab().toImage().pixelColor(100, 12);
-    const int contrast = std::abs(full.red() - empty.red()) + std::abs(full.green() - empty.green())
-                         + std::abs(full.blue() - empty.blue());
+    const int contrast = std::abs(full.red() - empty.red()) +
+                         std::abs(full.green() - empty.green()) +
+                         std::abs(full.blue() - empty.blue());
     QVERIFY2(contrast >= 60, qPrintable(QString("%1 against %2").arg(full.name(), empty.name())));
     qApp->setStyleSheet(QString());
   }

@@ -1,7 +1,7 @@
-#ifndef PASS23_H
-#define PASS23_H
+#ifndef SEGMENTTASK_H
+#define SEGMENTTASK_H
 
-#include "composersegment.h"
+#include "composer/composersegment.h"
 
 #include <QThread>
 
@@ -15,12 +15,12 @@ struct SegmentFiles;
 // stores, and ends by writing its result flag. Its stream operation lives on
 // the worker thread and processes that thread's events while it works, which
 // is how cancel() reaches it; progress comes back queued to this object.
-class Pass23 : public QThread
+class SegmentTask : public QThread
 {
   Q_OBJECT
 public:
-  Pass23(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
-         const ComposerSegment& segment, int track, int segmentIndex, bool* ok);
+  SegmentTask(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
+              const ComposerSegment& segment, int track, int segmentIndex, bool* ok);
 
   // 0 to 100, the percentage the stream operation reported last.
   int progress() const { return m_progress; }
@@ -42,12 +42,12 @@ protected:
 
   // Runs one stream operation (a VhFileIO or a Resample made on this thread)
   // with cancel and progress wired to it for its duration.
-  template <class Operation, class Call>
-  bool runOperation(Operation& op, Call call)
+  template <class Operation, class Call> bool runOperation(Operation& op, Call call)
   {
-    const QMetaObject::Connection stop = connect(this, &Pass23::cancelTask, &op, &Operation::cancel);
+    const QMetaObject::Connection stop =
+        connect(this, &SegmentTask::cancelTask, &op, &Operation::cancel);
     const QMetaObject::Connection update =
-        connect(&op, &Operation::ProgressUpdate, this, &Pass23::progressValueChanged);
+        connect(&op, &Operation::ProgressUpdate, this, &SegmentTask::progressValueChanged);
     // A cancel from before the connection existed is seen here.
     const bool ok = !cancelledBeforeStart() && call();
     disconnect(stop);
@@ -72,5 +72,8 @@ private:
   std::atomic<int> m_progress{0};
   std::atomic<bool> m_cancelled{false};
 };
+
+// The name the system's own documents give this base of the three passes.
+using Pass23 = SegmentTask;
 
 #endif

@@ -1,5 +1,5 @@
-#include "fftpasses.h"
-#include "fftvector.h"
+#include "core/fftpasses.h"
+#include "core/fftvector.h"
 
 #include <immintrin.h>
 

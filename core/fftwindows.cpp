@@ -1,6 +1,6 @@
-#include "fftwindows.h"
+#include "core/fftwindows.h"
 
-#include "fftplan.h"
+#include "core/fftplan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +68,7 @@ QList<double> makeWindow(int n, int type)
   return window;
 }
 
-bool applyWindow(CWidgetBase::IQData* data, int n, int type)
+bool applyWindow(IQData* data, int n, int type)
 {
   if (!data || n <= 0)
     return false;
@@ -81,7 +81,7 @@ bool applyWindow(CWidgetBase::IQData* data, int n, int type)
   return true;
 }
 
-bool fft(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
+bool fft(const IQData* in, IQData* out, unsigned n)
 {
   if (!in || !out || !isPowerOfTwo(n))
     return false;
@@ -90,7 +90,7 @@ bool fft(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
                         plan.fastestPath());
 }
 
-bool fftShifted(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n)
+bool fftShifted(const IQData* in, IQData* out, unsigned n)
 {
   if (!fft(in, out, n))
     return false;

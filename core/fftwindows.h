@@ -1,8 +1,8 @@
 #ifndef FFTWINDOWS_H
 #define FFTWINDOWS_H
 
-#include "cosinewindows.h"
-#include "cwidgetbase.h"
+#include "core/cosinewindows.h"
+#include "core/iqdata.h"
 
 #include <QList>
 
@@ -14,12 +14,12 @@
 bool fillWindow(double* out, int n, int type);
 QList<double> makeWindow(int n, int type);
 // Multiplies I and Q of the n samples by the window in place.
-bool applyWindow(CWidgetBase::IQData* data, int n, int type);
+bool applyWindow(IQData* data, int n, int type);
 
 // Unscaled forward DFT of n (a power of two) samples from in to a separate out.
-bool fft(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n);
+bool fft(const IQData* in, IQData* out, unsigned n);
 // The same with the halves swapped: out[n/2] holds zero frequency.
-bool fftShifted(const CWidgetBase::IQData* in, CWidgetBase::IQData* out, unsigned n);
+bool fftShifted(const IQData* in, IQData* out, unsigned n);
 
 // n taps of sin(x)/x for a cutoff in cycles per sample, shaped by the Hann
 // squared window; not normalised.

@@ -1,6 +1,6 @@
-#include "fftplan.h"
-#include "fftwindows.h"
-#include "testmain.h"
+#include "core/fftplan.h"
+#include "core/fftwindows.h"
+#include "tests/support/testmain.h"
 
 #include <QRandomGenerator>
 #include <QThread>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using Samples = std::vector<CWidgetBase::IQData>;
+using Samples = std::vector<IQData>;
 
 Samples randomSamples(unsigned n, quint32 seed)
 {
@@ -30,13 +30,13 @@ class DirectDft
 {
 public:
   explicit DirectDft(size_t n)
-    : m_roots(n)
+      : m_roots(n)
   {
     for (size_t k = 0; k < n; ++k)
       m_roots[k] = std::polar(1.0L, -2.0L * M_PIl * k / n);
   }
 
-  CWidgetBase::IQData bin(const Samples& in, size_t m) const
+  IQData bin(const Samples& in, size_t m) const
   {
     const size_t n = in.size();
     std::complex<long double> sum = 0;
@@ -78,17 +78,17 @@ double tolerance(const Samples& in)
 
 // Largest distance between out and the transform of in by its definition:
 // over every bin up to 2^11, beyond at a spread of bins (all would take hours).
-double errorAgainstDefinition(const Samples& in, const CWidgetBase::IQData* out)
+double errorAgainstDefinition(const Samples& in, const IQData* out)
 {
   const size_t n = in.size();
   const DirectDft reference(n);
   const size_t step = n <= 2048 ? 1 : n / 13 + 1;
   double worst = 0.0;
   for (size_t m = 0; m < n; m += step) {
-    const CWidgetBase::IQData expected = reference.bin(in, m);
+    const IQData expected = reference.bin(in, m);
     worst = std::max(worst, std::hypot(out[m].i - expected.i, out[m].q - expected.q));
   }
-  const CWidgetBase::IQData last = reference.bin(in, n - 1);
+  const IQData last = reference.bin(in, n - 1);
   return std::max(worst, std::hypot(out[n - 1].i - last.i, out[n - 1].q - last.q));
 }
 
@@ -103,7 +103,7 @@ const char* pathName(FftPlan::Path path)
 bool transformOnPath(const Samples& in, FftPlan::Path path, Samples& guarded)
 {
   const unsigned n = unsigned(in.size());
-  guarded.assign(n + 2, CWidgetBase::IQData{7.0, -7.0});
+  guarded.assign(n + 2, IQData{7.0, -7.0});
   return FftPlan::forSize(n).transform(reinterpret_cast<const double*>(in.data()),
                                        reinterpret_cast<double*>(guarded.data() + 1), path);
 }
@@ -257,7 +257,7 @@ private slots:
         QVERIFY2(magnitude < 1e-9, qPrintable(QString::number(m)));
     }
     // Zero frequency lands in the middle, -fs/2 at the start.
-    Samples dc(n, CWidgetBase::IQData{1.0, 0.0});
+    Samples dc(n, IQData{1.0, 0.0});
     QVERIFY(fftShifted(dc.data(), out.data(), n));
     QVERIFY(std::fabs(out[256].i - 512.0) < 1e-9);
     QVERIFY(std::hypot(out[0].i, out[0].q) < 1e-9);
@@ -274,7 +274,7 @@ private slots:
   {
     QFETCH(unsigned, n);
     Samples in = randomSamples(1024, 1);
-    Samples out(1024, CWidgetBase::IQData{5.0, 5.0});
+    Samples out(1024, IQData{5.0, 5.0});
     QVERIFY(!fft(in.data(), out.data(), n));
     QVERIFY(!fftShifted(in.data(), out.data(), n));
     QVERIFY(!fft(nullptr, out.data(), 8));
@@ -285,8 +285,8 @@ private slots:
 
   void singleSampleIsCopied()
   {
-    const CWidgetBase::IQData in{0.25, -0.5};
-    CWidgetBase::IQData out{0, 0};
+    const IQData in{0.25, -0.5};
+    IQData out{0, 0};
     QVERIFY(fft(&in, &out, 1));
     QCOMPARE(out.i, 0.25);
     QCOMPARE(out.q, -0.5);
@@ -332,7 +332,7 @@ private slots:
 
   void applyWindowScalesBothParts()
   {
-    Samples s(64, CWidgetBase::IQData{0.5, -0.25});
+    Samples s(64, IQData{0.5, -0.25});
     QVERIFY(applyWindow(s.data(), 64, 2));
     const QList<double> w = makeWindow(64, 2);
     for (int k = 0; k < 64; ++k) {

@@ -1,5 +1,5 @@
-#ifndef INSTRIO_H
-#define INSTRIO_H
+#ifndef REMOTETREEREADER_H
+#define REMOTETREEREADER_H
 
 #include <QList>
 #include <QObject>
@@ -12,12 +12,12 @@ class VisaDevice;
 // Reads one pane's instrument tree: the roots from the device's root folders,
 // and a folder's children on demand, one catalogue query per folder. Every
 // read finishes, with its signal, before the call returns.
-class instrIO : public QObject
+class RemoteTreeReader : public QObject
 {
   Q_OBJECT
 public:
-  explicit instrIO(QObject* parent = nullptr);
-  ~instrIO() override;
+  explicit RemoteTreeReader(QObject* parent = nullptr);
+  ~RemoteTreeReader() override;
 
   void setDevice(VisaDevice* device) { m_device = device; }
   VisaDevice* device() const { return m_device; }
@@ -50,5 +50,8 @@ private:
   QUrl m_url;
   QStringList m_nameFilters;
 };
+
+// The name the system's own documents give the folder reader.
+using instrIO = RemoteTreeReader;
 
 #endif

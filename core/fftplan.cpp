@@ -1,4 +1,4 @@
-#include "fftplan.h"
+#include "core/fftplan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 // template on V, so each kernel file gets code of its own instruction set
 // only. Offsets and strides count doubles.
 
-#include "fftkernels.h"
+#include "core/fftkernels.h"
 
 namespace fftpasses {
 

@@ -1,27 +1,30 @@
-#include "instrio.h"
+#include "panes/remotetreereader.h"
 
-#include "massmemory.h"
-#include "remoteentry.h"
-#include "remotefileentry.h"
-#include "visadevice.h"
+#include "instrument/massmemory.h"
+#include "instrument/remotefileentry.h"
+#include "instrument/visadevice.h"
+#include "panes/remoteentry.h"
 
 #include <QRegularExpression>
 
-instrIO::instrIO(QObject* parent) : QObject(parent) {}
+RemoteTreeReader::RemoteTreeReader(QObject* parent)
+    : QObject(parent)
+{
+}
 
-instrIO::~instrIO()
+RemoteTreeReader::~RemoteTreeReader()
 {
   deleteEntries(m_roots);
 }
 
-void instrIO::readRoots()
+void RemoteTreeReader::readRoots()
 {
   deleteEntries(m_roots);
   m_roots.clear();
   createRoots();
 }
 
-void instrIO::createRoots()
+void RemoteTreeReader::createRoots()
 {
   m_rootsRead = false;
   if (!m_device || !m_device->isOpen())
@@ -33,7 +36,7 @@ void instrIO::createRoots()
   emit readingDone(nullptr);
 }
 
-bool instrIO::isOwnTree(RemoteEntry* entry) const
+bool RemoteTreeReader::isOwnTree(RemoteEntry* entry) const
 {
   RemoteEntry* top = entry;
   while (top->parent())
@@ -41,7 +44,7 @@ bool instrIO::isOwnTree(RemoteEntry* entry) const
   return m_roots.contains(top);
 }
 
-bool instrIO::passesFilter(const QString& name) const
+bool RemoteTreeReader::passesFilter(const QString& name) const
 {
   if (m_nameFilters.isEmpty())
     return true;
@@ -54,7 +57,7 @@ bool instrIO::passesFilter(const QString& name) const
   return false;
 }
 
-void instrIO::readFolder(RemoteEntry* entry)
+void RemoteTreeReader::readFolder(RemoteEntry* entry)
 {
   if (!entry || entry->isPopulated())
     return;
@@ -93,7 +96,7 @@ void instrIO::readFolder(RemoteEntry* entry)
   emit readingDone(entry);
 }
 
-void instrIO::rereadFolder(RemoteEntry* entry)
+void RemoteTreeReader::rereadFolder(RemoteEntry* entry)
 {
   // A file has nothing to list, whatever it holds.
   if (entry && entry->info().dir && entry->childCount() == 0)

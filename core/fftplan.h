@@ -1,7 +1,7 @@
 #ifndef FFTPLAN_H
 #define FFTPLAN_H
 
-#include "fftkernels.h"
+#include "core/fftkernels.h"
 
 #include <vector>
 
