@@ -854,9 +854,15 @@ void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
   if (refusedWhileBusy(QString()))
     return;
   vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
+  // Either step may fail on a link that broke the transfer; the log says
+  // which, and the clear still runs, since it reopens a lost connection.
   ViUInt32 sent = 0;
-  vi.write(viSession, reinterpret_cast<ViConstBuf>(" "), 1, &sent);
-  vi.clear(viSession);
+  const ViStatus ended = vi.write(viSession, reinterpret_cast<ViConstBuf>(" "), 1, &sent);
+  if (ended < VI_SUCCESS)
+    logStatus(ended);
+  const ViStatus cleared = vi.clear(viSession);
+  if (cleared < VI_SUCCESS)
+    logStatus(cleared);
   checkError();
   write("*CLS");
   vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, sendEnd ? VI_TRUE : VI_FALSE);

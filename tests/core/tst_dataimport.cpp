@@ -29,14 +29,17 @@ struct Import
   QString file(const QString& name) const { return dir.filePath(name); }
 
   // A fixture that could not be written fails the test instead of feeding it a short file.
-  void write(const QString& name, const QByteArray& data) const
+  [[nodiscard]] bool write(const QString& name, const QByteArray& data) const
   {
-    QVERIFY(writeFile(file(name), data));
+    return writeFile(file(name), data);
   }
 
   QVector<Iq> run(const QByteArray& data, int limit = 0)
   {
-    write("i.dat", data);
+    if (!write("i.dat", data)) {
+      QTest::qFail("The input file cannot be written.", __FILE__, __LINE__);
+      return {};
+    }
     return go(limit);
   }
 
@@ -211,7 +214,7 @@ private slots:
       Import im;
       im.go();
       QCOMPARE(im.errors(), QStringList({"Input file does not exist."}));
-      im.write("i.dat", "x");
+      QVERIFY(im.write("i.dat", "x"));
       im.settings.enfile2 = true;
       im.settings.infile2 = im.file("q.dat");
       im.go();
@@ -224,9 +227,9 @@ private slots:
     Import im;
     im.settings.enfile2 = true;
     im.settings.infile2 = im.file("q.dat");
-    im.write("q.dat", hex("0040"
-                          "00c0"
-                          "0010")); // one more than I: ignored
+    QVERIFY(im.write("q.dat", hex("0040"
+                                  "00c0"
+                                  "0010"))); // one more than I: ignored
     const QVector<Iq> y = im.run(hex("0020"
                                      "00e0"));
     QVERIFY(im.ok);
@@ -234,7 +237,7 @@ private slots:
     QCOMPARE(float(y[0].real()), float(8192.5 / 32767.5));
     QCOMPARE(float(y[0].imag()), float(16384.5 / 32767.5));
     QCOMPARE(float(y[1].imag()), float(-16383.5 / 32767.5));
-    im.write("q.dat", hex("0040"));
+    QVERIFY(im.write("q.dat", hex("0040")));
     im.go();
     QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree."}));
   }
@@ -254,7 +257,7 @@ private slots:
     // Both files of a pair stop at the limit: every sample has its Q.
     text.settings.enfile2 = true;
     text.settings.infile2 = text.file("q.txt");
-    text.write("q.txt", QByteArray("0.5\n").repeated(30));
+    QVERIFY(text.write("q.txt", QByteArray("0.5\n").repeated(30)));
     QCOMPARE(text.run(QByteArray("0.1\n").repeated(30), 10), QVector<Iq>(10, Iq(float(0.1), 0.5)));
     QVERIFY(text.ok);
   }
@@ -328,7 +331,7 @@ private slots:
     two.settings.dataformat = 1;
     two.settings.enfile2 = true;
     two.settings.infile2 = two.file("q.txt");
-    two.write("q.txt", qOnly);
+    QVERIFY(two.write("q.txt", qOnly));
     two.run(iOnly);
     QVERIFY2(two.ok, qPrintable(two.log.join('\n')));
     QCOMPARE(two.params.lSamples, shorter);
@@ -483,12 +486,12 @@ private slots:
     im.settings.dataformat = 1;
     im.settings.enfile2 = true;
     im.settings.infile2 = im.file("q.txt");
-    im.write("q.txt", "0.5\n-0.5\n");
+    QVERIFY(im.write("q.txt", "0.5\n-0.5\n"));
     const QVector<Iq> y = im.run("0.1\n0.2\n");
     QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
     QCOMPARE(y, QVector<Iq>({Iq(float(0.1), 0.5), Iq(float(0.2), -0.5)}));
     QVERIFY(std::fabs(im.params.dPeakOffset - 20 * std::log10(1 / std::abs(Iq(0.2, 0.5)))) < 1e-6);
-    im.write("q.txt", "0.5\n-0.5\n0.7\n");
+    QVERIFY(im.write("q.txt", "0.5\n-0.5\n0.7\n"));
     im.go();
     QVERIFY(!im.ok);
     QCOMPARE(im.errors(), QStringList({"2nd file contains more data than first file."}));

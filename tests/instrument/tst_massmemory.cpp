@@ -345,6 +345,37 @@ private slots:
             sent.indexOf("MMEM:RDIR '/var/user/moved'"));
   }
 
+  // Removing a tree lets events run between its deletions; a command they
+  // would send meanwhile (another delete, a new folder) is refused, not
+  // sent into the removal, and the tree still goes whole.
+  void commandsDuringTreeRemovalRefused()
+  {
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(s.makeFile("/var/user/tree/a.wv", 1));
+    QVERIFY(s.makeFile("/var/user/tree/b.wv", 1));
+    QVERIFY(s.makeFile("/var/user/keep.wv", 1));
+    s.takeHistory();
+    TraceCapture log;
+    bool made = true, deleted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          made = MassMemory(s.device).makeDirectory("/var/user/", "new");
+          deleted = MassMemory(s.device).deleteFile("/var/user/keep.wv");
+        },
+        Qt::QueuedConnection);
+    QVERIFY(MassMemory(s.device).removeTree("/var/user", "tree"));
+    QVERIFY(!made);
+    QVERIFY(!deleted);
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/tree")));
+    QVERIFY(QFileInfo(s.host("/var/user/keep.wv")).isFile());
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/new")));
+    QCOMPARE(log.texts().filter("The instrument is busy: ").size(), 2);
+    const QStringList sent = s.takeHistory();
+    QVERIFY(sent.filter("keep.wv").isEmpty());
+    QVERIFY(sent.filter("MDIR").isEmpty());
+  }
+
   void removeDirectoryNeedsEmptyFolder()
   {
     QVERIFY(s.openAs(Unix));

@@ -605,6 +605,21 @@ private slots:
     QVERIFY(answersNextQuery(*d));
   }
 
+  // A link that dropped mid-reply cannot take the closing END byte: the
+  // recovery says so, and its clear still brings the session back.
+  void recoveryOverALostLinkSaysSo()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:FAULT DROP,4"));
+    QString reply;
+    QVERIFY(!d->query("*IDN?", reply));
+    TraceCapture log;
+    d->recoverTransfer(true, 6);
+    QVERIFY(contains(log.texts(), "ERROR: The connection to the instrument was lost."));
+    QVERIFY(answersNextQuery(*d));
+  }
+
   // A peer that sends each piece within the time-out but never gets to the
   // end: the whole reply has one deadline. A piece fills a read, so a read
   // waits for one pause at most, far within the time-out even on a busy
