@@ -149,25 +149,49 @@ void DlgInstrConfig::fitColumns()
   tw_instruments->setColumnWidth(1, detail);
 }
 
-// An empty interface matches any.
-int DlgInstrConfig::listedAt(const QString& model, const QString& serial, const QString& intf) const
-{
-  for (int i = 0; i < m_instruments.size(); ++i) {
-    const InstrRecord& r = m_instruments.at(i);
-    if (r.model == model && r.serial == serial && (intf.isEmpty() || r.intf == intf))
-      return i;
-  }
-  return -1;
-}
-
 bool DlgInstrConfig::isListed(const QString& model, const QString& serial,
                               const QString& intf) const
 {
-  return listedAt(model, serial, intf) >= 0;
+  for (const InstrRecord& r : m_instruments) {
+    if (r.model == model && r.serial == serial && r.intf == intf)
+      return true;
+  }
+  return false;
 }
 
-// An instrument found again over another link, typed in or by a scan:
-// the user may let its entry take the link just opened.
+// The entry of the instrument a session identified, over whichever link it
+// was reached: the one that opens the session's resource, else the one over
+// its interface, else the first; -1 when the instrument is not listed.
+int DlgInstrConfig::entryOf(const VisaDevice& session) const
+{
+  int sameInterface = -1;
+  int first = -1;
+  for (int i = 0; i < m_instruments.size(); ++i) {
+    const InstrRecord& r = m_instruments.at(i);
+    if (r.model != session.model() || r.serial != session.serialNumber())
+      continue;
+    if (r.instr == session.resourceName())
+      return i;
+    if (sameInterface < 0 && r.intf == session.interfaceName())
+      sameInterface = i;
+    if (first < 0)
+      first = i;
+  }
+  return sameInterface >= 0 ? sameInterface : first;
+}
+
+// One entry per instrument: one found again, typed in or by a scan, is not
+// added a second time; reached over another link, its entry may take that
+// link. True when the entry opens the session's resource already.
+bool DlgInstrConfig::meetListed(int index, const VisaDevice& session)
+{
+  trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session.model()));
+  if (m_instruments.at(index).instr == session.resourceName())
+    return true;
+  offerResource(index, session);
+  return false;
+}
+
 void DlgInstrConfig::offerResource(int index, const VisaDevice& session)
 {
   InstrRecord& r = m_instruments[index];
@@ -297,15 +321,11 @@ void DlgInstrConfig::scan(int interfaceType, const QString& comment)
   if (!scanner.findResources(found, interfaceType))
     return;
   for (VisaDevice* session : qAsConst(found)) {
-    // One entry per instrument: one listed already, over whichever link,
-    // may take the link the scan found.
-    const int listed = listedAt(session->model(), session->serialNumber());
-    if (listed >= 0 && m_instruments.at(listed).instr != session->resourceName()) {
-      trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session->model()));
-      offerResource(listed, *session);
-    } else {
+    const int listed = entryOf(*session);
+    if (listed >= 0)
+      meetListed(listed, *session);
+    else
       addInstrumentItem(session, templ);
-    }
   }
   qDeleteAll(found);
   fitColumns();
@@ -338,13 +358,10 @@ void DlgInstrConfig::instr_add_manual()
     return;
   }
   session.close();
-  const int listed = listedAt(session.model(), session.serialNumber(), session.interfaceName());
+  const int listed = entryOf(session);
   if (listed >= 0) {
-    trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session.model()));
-    if (m_instruments.at(listed).instr == session.resourceName())
+    if (meetListed(listed, session))
       StepNotice::tell(this, tr("The instrument '%1' was already added.").arg(session.model()));
-    else
-      offerResource(listed, session);
     emit updateInstruments();
     return;
   }

@@ -49,8 +49,9 @@ private:
   void scan(int interfaceType, const QString& comment);
   void addInstrumentItem(VisaDevice* session, InstrRecord record);
   void addOfflineItem(InstrRecord record, bool busy);
-  int listedAt(const QString& model, const QString& serial, const QString& intf = QString()) const;
   bool isListed(const QString& model, const QString& serial, const QString& intf) const;
+  int entryOf(const VisaDevice& session) const;
+  bool meetListed(int index, const VisaDevice& session);
   void offerResource(int index, const VisaDevice& session);
   void fitColumns();
   QTreeWidgetItem* addDeviceRow(const InstrRecord& record, const QString& icon);
