@@ -26,6 +26,13 @@ const int kDetailWidth = 180;
 const int kDecorationWidth = 48;
 const int kCellPadding = 16;
 
+bool confirmDelete(QWidget* dialog, const QString& title, const QString& text)
+{
+  return UserPrompt::handler()->message(QMessageBox::Warning, dialog, title, text,
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No) == QMessageBox::Yes;
+}
+
 } // namespace
 
 DlgInstrConfig::DlgInstrConfig(QWidget* parent)
@@ -375,6 +382,11 @@ void DlgInstrConfig::instr_add_manual()
 
 void DlgInstrConfig::instr_clearlist()
 {
+  if (!m_instruments.isEmpty() &&
+      !confirmDelete(this, tr("Delete All Devices"),
+                     tr("Do you really want to delete all devices of the list?") + "\n" +
+                         tr("A file pane that shows one of them changes to Local.")))
+    return;
   m_instruments.clear();
   tw_instruments->clear();
   emit updateInstruments();
@@ -390,11 +402,9 @@ void DlgInstrConfig::instr_removedevice()
   const int index = recordOfRow(item);
   if (index < 0)
     return;
-  const QString text = tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) +
-                       "\n" + tr("A file pane that shows it changes to Local.");
-  if (UserPrompt::handler()->message(QMessageBox::Warning, this, tr("Delete Device"), text,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) != QMessageBox::Yes)
+  if (!confirmDelete(this, tr("Delete Device"),
+                     tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) + "\n" +
+                         tr("A file pane that shows it changes to Local.")))
     return;
   m_instruments.removeAt(index);
   instr_refresh();

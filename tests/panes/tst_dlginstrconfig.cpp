@@ -808,13 +808,26 @@ private slots:
     QCOMPARE(t->topLevelItem(1)->text(0), QString("M2, 3"));
   }
 
+  // Asked first, as a single device is; "No" keeps the list.
   void deleteAllSavesAnEmptyList()
   {
     DlgInstrConfig dlg;
     load(dlg,
          {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1))});
     QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
     click(dlg, "pb_clear");
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Delete All Devices"});
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text,
+             QString("Do you really want to delete all devices of the list?\n"
+                     "A file pane that shows one of them changes to Local."));
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    QCOMPARE(tree(dlg)->topLevelItemCount(), 2);
+
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    click(dlg, "pb_clear");
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 2);
     QCOMPARE(updated.count(), 1);
     QVERIFY(dlg.instrumentList().isEmpty());
     QCOMPARE(tree(dlg)->topLevelItemCount(), 0);
