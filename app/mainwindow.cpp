@@ -195,6 +195,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
   m_remote2 = new RemoteDirModel(this);
   m_remote1->setDevice(m_device1);
   m_remote2->setDevice(m_device2);
+  m_instrConfig->setPaneSessions({m_device1, m_device2});
 
   trace(TraceInfo, "Loading program settings...");
   readSettings();

@@ -131,7 +131,7 @@ void DlgInstrConfig::loadSettings(QSettings& settings)
     m_instruments.append(r);
   }
   settings.endGroup();
-  instr_refresh();
+  rebuildList();
 }
 
 // The device and detail columns show their texts whole, also those of rows
@@ -294,7 +294,29 @@ int DlgInstrConfig::recordOfRow(QTreeWidgetItem* item) const
   return -1;
 }
 
+// A pane whose instrument is at work (a transfer, a Run!, a tree removal)
+// could neither follow a change of the list nor go to Local before its work
+// has ended, so the list stays as it is until then.
+bool DlgInstrConfig::refusedWhilePaneBusy()
+{
+  for (const VisaDevice* session : qAsConst(m_paneSessions)) {
+    if (session && session->isBusy()) {
+      StepNotice::refuseWith(this, tr("The instrument list cannot be changed while a file pane's "
+                                      "instrument is busy: try again when its work has ended."));
+      return true;
+    }
+  }
+  return false;
+}
+
 void DlgInstrConfig::instr_refresh()
+{
+  if (refusedWhilePaneBusy())
+    return;
+  rebuildList();
+}
+
+void DlgInstrConfig::rebuildList()
 {
   const QList<InstrRecord> records = m_instruments;
   m_instruments.clear();
@@ -320,6 +342,8 @@ void DlgInstrConfig::instr_refresh()
 
 void DlgInstrConfig::scan(int interfaceType, const QString& comment)
 {
+  if (refusedWhilePaneBusy())
+    return;
   InstrRecord templ;
   templ.en = true;
   templ.comment = comment;
@@ -352,7 +376,7 @@ void DlgInstrConfig::instr_scan_usb()
 void DlgInstrConfig::instr_add_manual()
 {
   const QString text = le_manualrsc->text();
-  if (text.isEmpty())
+  if (text.isEmpty() || refusedWhilePaneBusy())
     return;
   const QString resource = text.contains("::") ? text : "TCPIP::" + text + "::INSTR";
   trace(TraceInfo, tr("Trying to open device '%1'...").arg(resource));
@@ -382,6 +406,8 @@ void DlgInstrConfig::instr_add_manual()
 
 void DlgInstrConfig::instr_clearlist()
 {
+  if (refusedWhilePaneBusy())
+    return;
   if (!m_instruments.isEmpty() &&
       !confirmDelete(this, tr("Delete All Devices"),
                      tr("Do you really want to delete all devices of the list?") + "\n" +
@@ -400,14 +426,14 @@ void DlgInstrConfig::instr_removedevice()
   if (item->parent())
     item = item->parent();
   const int index = recordOfRow(item);
-  if (index < 0)
+  if (index < 0 || refusedWhilePaneBusy())
     return;
   if (!confirmDelete(this, tr("Delete Device"),
                      tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) + "\n" +
                          tr("A file pane that shows it changes to Local.")))
     return;
   m_instruments.removeAt(index);
-  instr_refresh();
+  rebuildList();
   emit updateInstruments();
 }
 
@@ -421,6 +447,11 @@ void DlgInstrConfig::instr_itemChanged(QTreeWidgetItem* item, int column)
   const bool en = item->checkState(0) == Qt::Checked;
   if (m_instruments[index].en == en)
     return;
+  if (refusedWhilePaneBusy()) {
+    const QSignalBlocker quiet(tw_instruments);
+    item->setCheckState(0, en ? Qt::Unchecked : Qt::Checked);
+    return;
+  }
   m_instruments[index].en = en;
   emit updateInstruments();
 }

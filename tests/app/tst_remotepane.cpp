@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTreeWidget>
 
 // A pane switched to a simulated instrument, and a program started without
 // the VISA library.
@@ -48,6 +50,16 @@ class TestRemotePane : public QObject
     s->setValue("folder0", "/var/user/wave/");
     s->setValue("instr1", "");
     s->endGroup();
+  }
+
+  // The message boxes shown, as "title: text".
+  static QStringList messages()
+  {
+    QStringList shown;
+    for (const ScriptedPrompts::Asked& asked : ScriptedPrompts::current()->asked)
+      if (asked.kind == "message")
+        shown << asked.title + ": " + asked.text;
+    return shown;
   }
 
 private slots:
@@ -224,6 +236,67 @@ private slots:
                  .isEmpty());
     QCOMPARE(readFile(m_memory.path() + "/var/user/wave/big.wv"), data);
     QVERIFY(QFile::remove(m_memory.path() + "/var/user/wave/big.wv"));
+    closeWindow(w);
+  }
+
+  // The instrument list does not change under a pane whose transfer runs:
+  // every road of the instrument dialog that would change it is refused over
+  // the dialog, and the pane's box still names the instrument the pane shows
+  // and acts on.
+  void listChangeDuringTransferKeepsThePaneTruthful_data()
+  {
+    QTest::addColumn<QString>("road");
+    for (const char* road :
+         {"pb_rmdev", "pb_clear", "check box", "pb_addmanual", "pb_scanusb", "pb_refresh"})
+      QTest::newRow(road) << road;
+  }
+
+  void listChangeDuringTransferKeepsThePaneTruthful()
+  {
+    QFETCH(QString, road);
+    storeInstrument();
+    ScriptedPrompts::current()->clear();
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    w->cb_dev_1->setCurrentIndex(1);
+    w->tv_dev_2->setModel(w->localModel(2));
+    DlgInstrConfig* config = w->instrumentConfig();
+    auto* list = child<QTreeWidget>(config, "tw_instruments");
+    list->setCurrentItem(list->topLevelItem(0));
+    child<QLineEdit>(config, "le_manualrsc")->setText(m_sim.resource(SimInstrumentProcess::Hislip));
+    QTemporaryDir local;
+    const QByteArray data(3 * 1024 * 1024, 'r');
+    QVERIFY(writeFile(local.path() + "/road.wv", data));
+    bool duringTransfer = false;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          duringTransfer = w->device(1)->isBusy();
+          if (road == "check box")
+            list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+          else
+            click(config, road.toLatin1());
+        },
+        Qt::QueuedConnection);
+    ScriptedPrompts::current()->answer("Copy to");
+    // A user who agrees to whatever the road asks.
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
+    QVERIFY(w->tv_dev_1->handleDrop(w->tv_dev_2, local.path() + "/road.wv", wave, QPoint()));
+    const QString copy = m_memory.path() + "/var/user/wave/road.wv";
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
+    QVERIFY(duringTransfer);
+    QCOMPARE(w->cb_dev_1->currentData().toString(), m_resource);
+    QCOMPARE(w->tv_dev_1->model(), w->remoteModel(1));
+    QVERIFY(w->device(1)->isOpen());
+    QCOMPARE(w->device(1)->resourceName(), m_resource);
+    QCOMPARE(config->instrumentList().size(), 1);
+    QVERIFY(config->instrumentList()[0].en);
+    QCOMPARE(config->instrumentList()[0].instr, m_resource);
+    QCOMPARE(messages(), QStringList{"Instrument Configuration: The instrument list cannot be "
+                                     "changed while a file pane's instrument is busy: try again "
+                                     "when its work has ended."});
+    QCOMPARE(readFile(copy), data);
     closeWindow(w);
   }
 

@@ -613,6 +613,68 @@ private slots:
     QCOMPARE(tree(dlg)->topLevelItem(1)->text(1), QString("USB0"));
   }
 
+  // While a file pane's instrument is at work (a block holds its session),
+  // no command of the dialog changes the list: each is refused with the
+  // reason, over the dialog, and contacts no instrument. Once the work has
+  // ended, the command is taken again.
+  void listStaysWhileAPaneIsBusy_data()
+  {
+    QTest::addColumn<QString>("command");
+    for (const char* command : {"pb_refresh", "pb_scanusb", "pb_scangpib", "pb_addmanual",
+                                "pb_rmdev", "pb_clear", "check box"})
+      QTest::newRow(command) << command;
+  }
+
+  void listStaysWhileAPaneIsBusy()
+  {
+    QFETCH(QString, command);
+    const QString refusal = "The instrument list cannot be changed while a file pane's "
+                            "instrument is busy: try again when its work has ended.";
+    m_first.pointLibraryHere();
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_second.resource()).toLatin1());
+    DlgInstrConfig dlg;
+    load(dlg, {record("KVR9", "100123", true, m_first.resource())});
+    VisaDevice idle;
+    VisaDevice pane;
+    QVERIFY(pane.open(m_first.resource()));
+    dlg.setPaneSessions({&idle, &pane});
+    manualEntry(dlg)->setText(m_second.resource());
+    QTreeWidget* t = tree(dlg);
+    t->setCurrentItem(t->topLevelItem(0));
+    const auto run = [&] {
+      if (command == "check box")
+        t->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+      else
+        click(dlg, command.toLatin1());
+    };
+    takeHistory(m_first);
+    takeHistory(m_second);
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    TraceCapture log;
+    {
+      VisaDevice::Block block(pane);
+      QVERIFY(block.isHeld());
+      run();
+    }
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    QVERIFY(dlg.instrumentList()[0].en);
+    QCOMPARE(t->topLevelItemCount(), 1);
+    QCOMPARE(t->topLevelItem(0)->checkState(0), Qt::Checked);
+    QCOMPARE(takeHistory(m_first), QString());
+    QCOMPARE(takeHistory(m_second), QString());
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Instrument Configuration"});
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text, refusal);
+    QVERIFY(log.texts().contains(refusal));
+
+    ScriptedPrompts::current()->clear();
+    QVERIFY(pane.close());
+    run();
+    for (const ScriptedPrompts::Asked& asked : ScriptedPrompts::current()->asked)
+      QVERIFY(asked.text != refusal);
+    QVERIFY(updated.count() > 0 || !ScriptedPrompts::current()->asked.isEmpty());
+  }
+
   // The captions and the separator take the style sheet's looks of their kind.
   void captionsAndSeparatorAreStyled()
   {
