@@ -317,8 +317,7 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
   const int which = box == cb_dev_1 ? 1 : 2;
   if (pane(which).device->refusedWhileBusy(QString())) {
     // The pane stays on the instrument whose transfer runs.
-    const QSignalBlocker quiet(box);
-    box->setCurrentIndex(qMax(0, box->findData(m_places[which - 1].source)));
+    keepPaneSource(which);
     return;
   }
   if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
@@ -330,6 +329,7 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
   p.tree->clearSelection();
   const QString resource = box->itemData(index).toString();
   m_places[which - 1].source = resource;
+  m_places[which - 1].shown = resource;
   settingsChanged();
   p.device->close();
   if (resource.isEmpty()) {
@@ -360,11 +360,28 @@ QString MainWindow::remoteFolder(int which, const QString& resource) const
   return m_instrConfig->deviceFolder(pane(which).device);
 }
 
+// The source box names the source the pane shows again.
+void MainWindow::keepPaneSource(int which)
+{
+  QComboBox* box = pane(which).source;
+  const QSignalBlocker quiet(box);
+  box->setCurrentIndex(qMax(0, box->findData(m_places[which - 1].shown)));
+}
+
 void MainWindow::newDeviceSelection(int iIndex)
 {
   QComboBox* box = qobject_cast<QComboBox*>(sender());
-  if (iIndex >= 0 && (box == cb_dev_1 || box == cb_dev_2))
-    setPaneSource(box, iIndex);
+  if (iIndex < 0 || (box != cb_dev_1 && box != cb_dev_2))
+    return;
+  if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
+    // One session per instrument: the pane stays where it was.
+    keepPaneSource(box == cb_dev_1 ? 1 : 2);
+    const QString text = tr("The same device cannot be selected twice.");
+    trace(TraceWarning, text);
+    UserPrompt::warning(this, kTitle, text);
+    return;
+  }
+  setPaneSource(box, iIndex);
 }
 
 void MainWindow::fillSourceBox(QComboBox* box)
@@ -653,7 +670,7 @@ void MainWindow::readPanePlaces(QSettings& settings)
     const QString key = QString("pane%1.").arg(which);
     const QString source = settings.value(key + "source").toString();
     m_places[which - 1] = {source, settings.value(key + "local").toString(),
-                           settings.value(key + "remote").toString(), source};
+                           settings.value(key + "remote").toString(), source, QString()};
   }
 }
 
