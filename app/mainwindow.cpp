@@ -2,6 +2,7 @@
 
 #include "frame/dlgbase.h"
 #include "frame/settingsstore.h"
+#include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -788,13 +789,23 @@ void MainWindow::hideEvent(QHideEvent* event)
   QMainWindow::hideEvent(event);
 }
 
+// Told over the window, not only in the log behind it: the user may take a
+// close that does nothing for one that is stuck.
+bool MainWindow::closeRefusedWhileBusy()
+{
+  const StepNotice busy(this);
+  if (!pane(1).device->refusedWhileBusy(QString()) && !pane(2).device->refusedWhileBusy(QString()))
+    return false;
+  StepNotice::tell(this, busy.errors().join('\n') + '\n' + tr("The window stays open until then."));
+  return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
   // A pane whose instrument is at work (a transfer, a Run!) and a tool that
   // stays open (it is running, or the user keeps unsaved work) keep the
   // program open.
-  if (pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString()) ||
-      !m_modules.closeAll()) {
+  if (closeRefusedWhileBusy() || !m_modules.closeAll()) {
     event->ignore();
     return;
   }

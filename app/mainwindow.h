@@ -106,6 +106,7 @@ private:
   void addColorEntries();
   void setPaneSource(QComboBox* box, int index);
   void keepPaneSource(int which);
+  bool closeRefusedWhileBusy();
   void fillSourceBox(QComboBox* box);
   int entryOfInstrument(const QComboBox* box, const VisaDevice* device) const;
   void markActivePane(int which);

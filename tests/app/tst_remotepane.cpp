@@ -211,11 +211,12 @@ private slots:
   }
 
   // Closing the program while a pane's transfer runs is refused with the
-  // line that says so: the window stays, the copy arrives whole, and the
-  // program closes once it has ended.
+  // line that says so, also in a box over the window: the window stays, the
+  // copy arrives whole, and the program closes once it has ended.
   void closeDuringTransferRefused()
   {
     storeInstrument();
+    ScriptedPrompts::current()->clear();
     MainWindow* w = new MainWindow(nullptr, {"zintara"});
     w->show();
     w->cb_dev_1->setCurrentIndex(1);
@@ -234,6 +235,9 @@ private slots:
     QVERIFY(!logTexts(w)
                  .filter("The instrument is busy with a transfer: try again when it has ended.")
                  .isEmpty());
+    QCOMPARE(messages(), QStringList{"Varnholt Zintara: The instrument is busy with a transfer: "
+                                     "try again when it has ended.\n"
+                                     "The window stays open until then."});
     QCOMPARE(readFile(m_memory.path() + "/var/user/wave/big.wv"), data);
     QVERIFY(QFile::remove(m_memory.path() + "/var/user/wave/big.wv"));
     closeWindow(w);
