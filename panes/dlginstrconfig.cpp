@@ -297,16 +297,27 @@ int DlgInstrConfig::recordOfRow(QTreeWidgetItem* item) const
 // A pane whose instrument is at work (a transfer, a Run!, a tree removal)
 // could neither follow a change of the list nor go to Local before its work
 // has ended, so the list stays as it is until then.
-bool DlgInstrConfig::refusedWhilePaneBusy()
+bool DlgInstrConfig::paneBusy() const
 {
-  for (const VisaDevice* session : qAsConst(m_paneSessions)) {
-    if (session && session->isBusy()) {
-      StepNotice::refuseWith(this, tr("The instrument list cannot be changed while a file pane's "
-                                      "instrument is busy: try again when its work has ended."));
+  for (const VisaDevice* session : m_paneSessions) {
+    if (session && session->isBusy())
       return true;
-    }
   }
   return false;
+}
+
+void DlgInstrConfig::refusePaneBusy()
+{
+  StepNotice::refuseWith(this, tr("The instrument list cannot be changed while a file pane's "
+                                  "instrument is busy: try again when its work has ended."));
+}
+
+bool DlgInstrConfig::refusedWhilePaneBusy()
+{
+  if (!paneBusy())
+    return false;
+  refusePaneBusy();
+  return true;
 }
 
 void DlgInstrConfig::instr_refresh()
@@ -447,9 +458,13 @@ void DlgInstrConfig::instr_itemChanged(QTreeWidgetItem* item, int column)
   const bool en = item->checkState(0) == Qt::Checked;
   if (m_instruments[index].en == en)
     return;
-  if (refusedWhilePaneBusy()) {
-    const QSignalBlocker quiet(tw_instruments);
-    item->setCheckState(0, en ? Qt::Unchecked : Qt::Checked);
+  if (paneBusy()) {
+    // The row shows the record's state again before the reason is told.
+    {
+      const QSignalBlocker quiet(tw_instruments);
+      item->setCheckState(0, en ? Qt::Unchecked : Qt::Checked);
+    }
+    refusePaneBusy();
     return;
   }
   m_instruments[index].en = en;

@@ -50,6 +50,8 @@ private slots:
   void instr_itemChanged(QTreeWidgetItem* item, int column);
 
 private:
+  bool paneBusy() const;
+  void refusePaneBusy();
   bool refusedWhilePaneBusy();
   void rebuildList();
   void scan(int interfaceType, const QString& comment);

@@ -13,8 +13,11 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace {
 
@@ -69,6 +72,22 @@ QStringList labels(const QTreeWidgetItem* row)
     out << row->child(c)->text(0);
   return out;
 }
+
+// Answers as the script does, and looks at the dialog while each box is up.
+class WatchingPrompts : public ScriptedPrompts
+{
+public:
+  std::function<void()> whileShown;
+
+  QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton defaultButton) override
+  {
+    if (whileShown)
+      whileShown();
+    return ScriptedPrompts::message(icon, parent, title, text, buttons, defaultButton);
+  }
+};
 
 } // namespace
 
@@ -615,8 +634,8 @@ private slots:
 
   // While a file pane's instrument is at work (a block holds its session),
   // no command of the dialog changes the list: each is refused with the
-  // reason, over the dialog, and contacts no instrument. Once the work has
-  // ended, the command is taken again.
+  // reason, over the dialog (which shows the list as it stays), and contacts
+  // no instrument. Once the work has ended, the command is taken again.
   void listStaysWhileAPaneIsBusy_data()
   {
     QTest::addColumn<QString>("command");
@@ -651,6 +670,12 @@ private slots:
     takeHistory(m_second);
     QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
     TraceCapture log;
+    ScriptedPrompts* const script = ScriptedPrompts::current();
+    WatchingPrompts watching;
+    ScriptedPrompts::install(&watching);
+    const auto restore = qScopeGuard([script] { ScriptedPrompts::install(script); });
+    QList<Qt::CheckState> shownWhileTold;
+    watching.whileShown = [&] { shownWhileTold << t->topLevelItem(0)->checkState(0); };
     {
       VisaDevice::Block block(pane);
       QVERIFY(block.isHeld());
@@ -665,6 +690,7 @@ private slots:
     QCOMPARE(takeHistory(m_second), QString());
     QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Instrument Configuration"});
     QCOMPARE(ScriptedPrompts::current()->asked[0].text, refusal);
+    QCOMPARE(shownWhileTold, QList<Qt::CheckState>{Qt::Checked});
     QVERIFY(log.texts().contains(refusal));
 
     ScriptedPrompts::current()->clear();
