@@ -21,6 +21,8 @@
 #include <QScopeGuard>
 #include <QTreeWidget>
 
+#include <functional>
+
 // A pane switched to a simulated instrument, and a program started without
 // the VISA library.
 class TestRemotePane : public QObject
@@ -50,6 +52,29 @@ class TestRemotePane : public QObject
     s->setValue("folder0", "/var/user/wave/");
     s->setValue("instr1", "");
     s->endGroup();
+  }
+
+  // A window with the instrument in its left pane and the local disk in its
+  // right one; no prompt asked yet.
+  MainWindow* startOnInstrument()
+  {
+    storeInstrument();
+    ScriptedPrompts::current()->clear();
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    w->cb_dev_1->setCurrentIndex(1);
+    w->tv_dev_2->setModel(w->localModel(2));
+    return w;
+  }
+
+  // Drops a local file onto the instrument's folder and takes the step where
+  // the upload first lets events run, as a user's click would land there.
+  static bool uploadDuring(MainWindow* w, const QString& file, const std::function<void()>& step)
+  {
+    QMetaObject::invokeMethod(w, step, Qt::QueuedConnection);
+    ScriptedPrompts::current()->answer("Copy to");
+    const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
+    return w->tv_dev_1->handleDrop(w->tv_dev_2, file, wave, QPoint());
   }
 
   // The message boxes shown, as "title: text".
@@ -215,21 +240,12 @@ private slots:
   // copy arrives whole, and the program closes once it has ended.
   void closeDuringTransferRefused()
   {
-    storeInstrument();
-    ScriptedPrompts::current()->clear();
-    MainWindow* w = new MainWindow(nullptr, {"zintara"});
-    w->show();
-    w->cb_dev_1->setCurrentIndex(1);
-    w->tv_dev_2->setModel(w->localModel(2));
+    MainWindow* w = startOnInstrument();
     QTemporaryDir local;
     const QByteArray data(3 * 1024 * 1024, 'q');
     QVERIFY(writeFile(local.path() + "/big.wv", data));
     bool closed = true;
-    QMetaObject::invokeMethod(
-        this, [&] { closed = w->close(); }, Qt::QueuedConnection);
-    ScriptedPrompts::current()->answer("Copy to");
-    const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
-    QVERIFY(w->tv_dev_1->handleDrop(w->tv_dev_2, local.path() + "/big.wv", wave, QPoint()));
+    QVERIFY(uploadDuring(w, local.path() + "/big.wv", [&] { closed = w->close(); }));
     QVERIFY(!closed);
     QVERIFY(w->isVisible());
     QVERIFY(!logTexts(w)
@@ -258,12 +274,7 @@ private slots:
   void listChangeDuringTransferKeepsThePaneTruthful()
   {
     QFETCH(QString, road);
-    storeInstrument();
-    ScriptedPrompts::current()->clear();
-    MainWindow* w = new MainWindow(nullptr, {"zintara"});
-    w->show();
-    w->cb_dev_1->setCurrentIndex(1);
-    w->tv_dev_2->setModel(w->localModel(2));
+    MainWindow* w = startOnInstrument();
     DlgInstrConfig* config = w->instrumentConfig();
     auto* list = child<QTreeWidget>(config, "tw_instruments");
     list->setCurrentItem(list->topLevelItem(0));
@@ -272,21 +283,16 @@ private slots:
     const QByteArray data(3 * 1024 * 1024, 'r');
     QVERIFY(writeFile(local.path() + "/road.wv", data));
     bool duringTransfer = false;
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-          duringTransfer = w->device(1)->isBusy();
-          if (road == "check box")
-            list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-          else
-            click(config, road.toLatin1());
-        },
-        Qt::QueuedConnection);
-    ScriptedPrompts::current()->answer("Copy to");
-    // A user who agrees to whatever the road asks.
-    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
-    const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
-    QVERIFY(w->tv_dev_1->handleDrop(w->tv_dev_2, local.path() + "/road.wv", wave, QPoint()));
+    const auto takeRoad = [&] {
+      duringTransfer = w->device(1)->isBusy();
+      // A user who agrees to whatever the road asks.
+      ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+      if (road == "check box")
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+      else
+        click(config, road.toLatin1());
+    };
+    QVERIFY(uploadDuring(w, local.path() + "/road.wv", takeRoad));
     const QString copy = m_memory.path() + "/var/user/wave/road.wv";
     const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
     QVERIFY(duringTransfer);
