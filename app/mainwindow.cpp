@@ -2,6 +2,7 @@
 
 #include "frame/dlgbase.h"
 #include "frame/settingsstore.h"
+#include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -195,6 +196,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
   m_remote2 = new RemoteDirModel(this);
   m_remote1->setDevice(m_device1);
   m_remote2->setDevice(m_device2);
+  m_instrConfig->setPaneSessions({m_device1, m_device2});
 
   trace(TraceInfo, "Loading program settings...");
   readSettings();
@@ -316,8 +318,7 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
   const int which = box == cb_dev_1 ? 1 : 2;
   if (pane(which).device->refusedWhileBusy(QString())) {
     // The pane stays on the instrument whose transfer runs.
-    const QSignalBlocker quiet(box);
-    box->setCurrentIndex(qMax(0, box->findData(m_places[which - 1].source)));
+    keepPaneSource(which);
     return;
   }
   if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
@@ -329,6 +330,7 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
   p.tree->clearSelection();
   const QString resource = box->itemData(index).toString();
   m_places[which - 1].source = resource;
+  m_places[which - 1].shown = resource;
   settingsChanged();
   p.device->close();
   if (resource.isEmpty()) {
@@ -359,11 +361,28 @@ QString MainWindow::remoteFolder(int which, const QString& resource) const
   return m_instrConfig->deviceFolder(pane(which).device);
 }
 
+// The source box names the source the pane shows again.
+void MainWindow::keepPaneSource(int which)
+{
+  QComboBox* box = pane(which).source;
+  const QSignalBlocker quiet(box);
+  box->setCurrentIndex(qMax(0, box->findData(m_places[which - 1].shown)));
+}
+
 void MainWindow::newDeviceSelection(int iIndex)
 {
   QComboBox* box = qobject_cast<QComboBox*>(sender());
-  if (iIndex >= 0 && (box == cb_dev_1 || box == cb_dev_2))
-    setPaneSource(box, iIndex);
+  if (iIndex < 0 || (box != cb_dev_1 && box != cb_dev_2))
+    return;
+  if (sameDevice(cb_dev_1->currentText(), cb_dev_2->currentText())) {
+    // One session per instrument: the pane stays where it was.
+    keepPaneSource(box == cb_dev_1 ? 1 : 2);
+    const QString text = tr("The same device cannot be selected twice.");
+    trace(TraceWarning, text);
+    UserPrompt::warning(this, kTitle, text);
+    return;
+  }
+  setPaneSource(box, iIndex);
 }
 
 void MainWindow::fillSourceBox(QComboBox* box)
@@ -652,7 +671,7 @@ void MainWindow::readPanePlaces(QSettings& settings)
     const QString key = QString("pane%1.").arg(which);
     const QString source = settings.value(key + "source").toString();
     m_places[which - 1] = {source, settings.value(key + "local").toString(),
-                           settings.value(key + "remote").toString(), source};
+                           settings.value(key + "remote").toString(), source, QString()};
   }
 }
 
@@ -770,13 +789,23 @@ void MainWindow::hideEvent(QHideEvent* event)
   QMainWindow::hideEvent(event);
 }
 
+// Told over the window, not only in the log behind it: the user may take a
+// close that does nothing for one that is stuck.
+bool MainWindow::closeRefusedWhileBusy()
+{
+  const StepNotice busy(this);
+  if (!pane(1).device->refusedWhileBusy(QString()) && !pane(2).device->refusedWhileBusy(QString()))
+    return false;
+  StepNotice::tell(this, busy.errors().join('\n') + '\n' + tr("The window stays open until then."));
+  return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
   // A pane whose instrument is at work (a transfer, a Run!) and a tool that
   // stays open (it is running, or the user keeps unsaved work) keep the
   // program open.
-  if (pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString()) ||
-      !m_modules.closeAll()) {
+  if (closeRefusedWhileBusy() || !m_modules.closeAll()) {
     event->ignore();
     return;
   }

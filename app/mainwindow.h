@@ -97,11 +97,16 @@ private:
     QString remote;
     // The instrument the remote folder lies on.
     QString remoteOf;
+    // The source the pane shows now; source may name one that did not
+    // answer at this start, to be tried again at the next.
+    QString shown;
   };
   Pane pane(int which) const;
   void buildMenus();
   void addColorEntries();
   void setPaneSource(QComboBox* box, int index);
+  void keepPaneSource(int which);
+  bool closeRefusedWhileBusy();
   void fillSourceBox(QComboBox* box);
   int entryOfInstrument(const QComboBox* box, const VisaDevice* device) const;
   void markActivePane(int which);

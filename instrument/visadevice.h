@@ -70,6 +70,9 @@ public:
   // for the ARB, deleting a folder tree): logs the line saying so, keeps it
   // in the messages, and gives true; the command (may be empty) is not sent.
   bool refusedWhileBusy(const QString& command);
+  // Whether a command would be refused so, without a line logged: for a
+  // caller that gives its own reason.
+  bool isBusy() const { return m_blockOpen || m_waiting; }
   // Processes pending events for the session's own work between two of its
   // commands; whatever they would send to the instrument meanwhile is refused.
   void letEventsRun();
@@ -125,7 +128,6 @@ private:
   bool failBlock(const QString& message, int status);
   bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;
-  bool isBusy() const { return m_blockOpen || m_waiting; }
   QString busyText() const;
   bool notLoaded() const;
   bool unresolved() const;

@@ -26,6 +26,13 @@ const int kDetailWidth = 180;
 const int kDecorationWidth = 48;
 const int kCellPadding = 16;
 
+bool confirmDelete(QWidget* dialog, const QString& title, const QString& text)
+{
+  return UserPrompt::handler()->message(QMessageBox::Warning, dialog, title, text,
+                                        QMessageBox::Yes | QMessageBox::No,
+                                        QMessageBox::No) == QMessageBox::Yes;
+}
+
 } // namespace
 
 DlgInstrConfig::DlgInstrConfig(QWidget* parent)
@@ -124,7 +131,7 @@ void DlgInstrConfig::loadSettings(QSettings& settings)
     m_instruments.append(r);
   }
   settings.endGroup();
-  instr_refresh();
+  rebuildList();
 }
 
 // The device and detail columns show their texts whole, also those of rows
@@ -149,25 +156,49 @@ void DlgInstrConfig::fitColumns()
   tw_instruments->setColumnWidth(1, detail);
 }
 
-// An empty interface matches any.
-int DlgInstrConfig::listedAt(const QString& model, const QString& serial, const QString& intf) const
-{
-  for (int i = 0; i < m_instruments.size(); ++i) {
-    const InstrRecord& r = m_instruments.at(i);
-    if (r.model == model && r.serial == serial && (intf.isEmpty() || r.intf == intf))
-      return i;
-  }
-  return -1;
-}
-
 bool DlgInstrConfig::isListed(const QString& model, const QString& serial,
                               const QString& intf) const
 {
-  return listedAt(model, serial, intf) >= 0;
+  for (const InstrRecord& r : m_instruments) {
+    if (r.model == model && r.serial == serial && r.intf == intf)
+      return true;
+  }
+  return false;
 }
 
-// An instrument found again over another link, typed in or by a scan:
-// the user may let its entry take the link just opened.
+// The entry of the instrument a session identified, over whichever link it
+// was reached: the one that opens the session's resource, else the one over
+// its interface, else the first; -1 when the instrument is not listed.
+int DlgInstrConfig::entryOf(const VisaDevice& session) const
+{
+  int sameInterface = -1;
+  int first = -1;
+  for (int i = 0; i < m_instruments.size(); ++i) {
+    const InstrRecord& r = m_instruments.at(i);
+    if (r.model != session.model() || r.serial != session.serialNumber())
+      continue;
+    if (r.instr == session.resourceName())
+      return i;
+    if (sameInterface < 0 && r.intf == session.interfaceName())
+      sameInterface = i;
+    if (first < 0)
+      first = i;
+  }
+  return sameInterface >= 0 ? sameInterface : first;
+}
+
+// One entry per instrument: one found again, typed in or by a scan, is not
+// added a second time; reached over another link, its entry may take that
+// link. True when the entry opens the session's resource already.
+bool DlgInstrConfig::meetListed(int index, const VisaDevice& session)
+{
+  trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session.model()));
+  if (m_instruments.at(index).instr == session.resourceName())
+    return true;
+  offerResource(index, session);
+  return false;
+}
+
 void DlgInstrConfig::offerResource(int index, const VisaDevice& session)
 {
   InstrRecord& r = m_instruments[index];
@@ -263,7 +294,40 @@ int DlgInstrConfig::recordOfRow(QTreeWidgetItem* item) const
   return -1;
 }
 
+// A pane whose instrument is at work (a transfer, a Run!, a tree removal)
+// could neither follow a change of the list nor go to Local before its work
+// has ended, so the list stays as it is until then.
+bool DlgInstrConfig::paneBusy() const
+{
+  for (const VisaDevice* session : m_paneSessions) {
+    if (session && session->isBusy())
+      return true;
+  }
+  return false;
+}
+
+void DlgInstrConfig::refusePaneBusy()
+{
+  StepNotice::refuseWith(this, tr("The instrument list cannot be changed while a file pane's "
+                                  "instrument is busy: try again when its work has ended."));
+}
+
+bool DlgInstrConfig::refusedWhilePaneBusy()
+{
+  if (!paneBusy())
+    return false;
+  refusePaneBusy();
+  return true;
+}
+
 void DlgInstrConfig::instr_refresh()
+{
+  if (refusedWhilePaneBusy())
+    return;
+  rebuildList();
+}
+
+void DlgInstrConfig::rebuildList()
 {
   const QList<InstrRecord> records = m_instruments;
   m_instruments.clear();
@@ -289,6 +353,8 @@ void DlgInstrConfig::instr_refresh()
 
 void DlgInstrConfig::scan(int interfaceType, const QString& comment)
 {
+  if (refusedWhilePaneBusy())
+    return;
   InstrRecord templ;
   templ.en = true;
   templ.comment = comment;
@@ -297,15 +363,11 @@ void DlgInstrConfig::scan(int interfaceType, const QString& comment)
   if (!scanner.findResources(found, interfaceType))
     return;
   for (VisaDevice* session : qAsConst(found)) {
-    // One entry per instrument: one listed already, over whichever link,
-    // may take the link the scan found.
-    const int listed = listedAt(session->model(), session->serialNumber());
-    if (listed >= 0 && m_instruments.at(listed).instr != session->resourceName()) {
-      trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session->model()));
-      offerResource(listed, *session);
-    } else {
+    const int listed = entryOf(*session);
+    if (listed >= 0)
+      meetListed(listed, *session);
+    else
       addInstrumentItem(session, templ);
-    }
   }
   qDeleteAll(found);
   fitColumns();
@@ -325,7 +387,7 @@ void DlgInstrConfig::instr_scan_usb()
 void DlgInstrConfig::instr_add_manual()
 {
   const QString text = le_manualrsc->text();
-  if (text.isEmpty())
+  if (text.isEmpty() || refusedWhilePaneBusy())
     return;
   const QString resource = text.contains("::") ? text : "TCPIP::" + text + "::INSTR";
   trace(TraceInfo, tr("Trying to open device '%1'...").arg(resource));
@@ -338,13 +400,10 @@ void DlgInstrConfig::instr_add_manual()
     return;
   }
   session.close();
-  const int listed = listedAt(session.model(), session.serialNumber(), session.interfaceName());
+  const int listed = entryOf(session);
   if (listed >= 0) {
-    trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session.model()));
-    if (m_instruments.at(listed).instr == session.resourceName())
+    if (meetListed(listed, session))
       StepNotice::tell(this, tr("The instrument '%1' was already added.").arg(session.model()));
-    else
-      offerResource(listed, session);
     emit updateInstruments();
     return;
   }
@@ -358,6 +417,13 @@ void DlgInstrConfig::instr_add_manual()
 
 void DlgInstrConfig::instr_clearlist()
 {
+  if (refusedWhilePaneBusy())
+    return;
+  if (!m_instruments.isEmpty() &&
+      !confirmDelete(this, tr("Delete All Devices"),
+                     tr("Do you really want to delete all devices of the list?") + "\n" +
+                         tr("A file pane that shows one of them changes to Local.")))
+    return;
   m_instruments.clear();
   tw_instruments->clear();
   emit updateInstruments();
@@ -371,16 +437,14 @@ void DlgInstrConfig::instr_removedevice()
   if (item->parent())
     item = item->parent();
   const int index = recordOfRow(item);
-  if (index < 0)
+  if (index < 0 || refusedWhilePaneBusy())
     return;
-  const QString text = tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) +
-                       "\n" + tr("A file pane that shows it changes to Local.");
-  if (UserPrompt::handler()->message(QMessageBox::Warning, this, tr("Delete Device"), text,
-                                     QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) != QMessageBox::Yes)
+  if (!confirmDelete(this, tr("Delete Device"),
+                     tr("Do you really want to delete the device\n%1 ?").arg(item->text(0)) + "\n" +
+                         tr("A file pane that shows it changes to Local.")))
     return;
   m_instruments.removeAt(index);
-  instr_refresh();
+  rebuildList();
   emit updateInstruments();
 }
 
@@ -394,6 +458,15 @@ void DlgInstrConfig::instr_itemChanged(QTreeWidgetItem* item, int column)
   const bool en = item->checkState(0) == Qt::Checked;
   if (m_instruments[index].en == en)
     return;
+  if (paneBusy()) {
+    // The row shows the record's state again before the reason is told.
+    {
+      const QSignalBlocker quiet(tw_instruments);
+      item->setCheckState(0, en ? Qt::Unchecked : Qt::Checked);
+    }
+    refusePaneBusy();
+    return;
+  }
   m_instruments[index].en = en;
   emit updateInstruments();
 }

@@ -27,6 +27,10 @@ public:
   // Whether the enabled instrument at this resource failed to open at the
   // list's last refresh.
   bool didNotAnswer(const QString& resource) const { return m_unanswered.contains(resource); }
+  // The sessions of the file panes (not owned). While one of them is at
+  // work, the list is not changed: a pane's source box must keep naming the
+  // instrument the pane acts on.
+  void setPaneSessions(const QList<VisaDevice*>& sessions) { m_paneSessions = sessions; }
   void saveSettings(QSettings& settings);
   void loadSettings(QSettings& settings);
 
@@ -46,11 +50,16 @@ private slots:
   void instr_itemChanged(QTreeWidgetItem* item, int column);
 
 private:
+  bool paneBusy() const;
+  void refusePaneBusy();
+  bool refusedWhilePaneBusy();
+  void rebuildList();
   void scan(int interfaceType, const QString& comment);
   void addInstrumentItem(VisaDevice* session, InstrRecord record);
   void addOfflineItem(InstrRecord record, bool busy);
-  int listedAt(const QString& model, const QString& serial, const QString& intf = QString()) const;
   bool isListed(const QString& model, const QString& serial, const QString& intf) const;
+  int entryOf(const VisaDevice& session) const;
+  bool meetListed(int index, const VisaDevice& session);
   void offerResource(int index, const VisaDevice& session);
   void fitColumns();
   QTreeWidgetItem* addDeviceRow(const InstrRecord& record, const QString& icon);
@@ -58,6 +67,7 @@ private:
 
   QList<InstrRecord> m_instruments;
   QSet<QString> m_unanswered;
+  QList<VisaDevice*> m_paneSessions;
 };
 
 #endif

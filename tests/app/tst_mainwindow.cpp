@@ -564,15 +564,47 @@ private slots:
     QCOMPARE(MainWindow::sameDevice(a, b), same);
   }
 
-  void sameInstrumentInBothPanesFallsBackToLocal()
+  // Choosing in one pane the instrument the other shows is refused with
+  // the reason; the pane stays where it was: on the local disk at its
+  // folder (also when it stood on that instrument at the last run, which did
+  // not answer at this start), or on its own instrument.
+  void sameInstrumentInBothPanesIsRefused_data()
   {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("storedOnIt");
+    QTest::newRow("local pane") << 0 << false;
+    QTest::newRow("local pane, on it at the last run") << 0 << true;
+    QTest::newRow("other instrument") << 2 << false;
+  }
+
+  void sameInstrumentInBothPanesIsRefused()
+  {
+    QFETCH(int, before);
+    QFETCH(bool, storedOnIt);
     storeInstruments(*SettingsStore::program(), true);
+    if (storedOnIt)
+      SettingsStore::program()->setValue("pane2.source", "TCPIP::127.0.0.1::INSTR");
     MainWindow* w = start();
     w->cb_dev_1->setCurrentIndex(1);
     QVERIFY(qobject_cast<RemoteDirModel*>(w->tv_dev_1->model()));
+    w->cb_dev_2->setCurrentIndex(before);
+    if (before == 0)
+      w->tv_dev_2->updateAndExpandTree(m_dir.path());
+    QAbstractItemModel* const shown = w->tv_dev_2->model();
+    const QString entry = w->cb_entry2->currentText();
+    ScriptedPrompts::current()->clear();
     w->cb_dev_2->setCurrentIndex(1);
-    QCOMPARE(w->cb_dev_2->currentIndex(), 0);
-    QVERIFY(qobject_cast<QFileSystemModel*>(w->tv_dev_2->model()));
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Varnholt Zintara"});
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text,
+             QString("The same device cannot be selected twice."));
+    QVERIFY(logTexts(w).last().endsWith("The same device cannot be selected twice."));
+    QCOMPARE(w->cb_dev_2->currentIndex(), before);
+    QCOMPARE(w->tv_dev_2->model(), shown);
+    QCOMPARE(w->cb_entry2->currentText(), entry);
+    if (before == 0)
+      QCOMPARE(w->localModel(2)->filePath(w->tv_dev_2->currentIndex()), m_dir.path());
+    QCOMPARE(w->cb_dev_1->currentIndex(), 1);
+    QCOMPARE(w->tv_dev_1->model(), w->remoteModel(1));
     closeWindow(w);
   }
 

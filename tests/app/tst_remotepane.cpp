@@ -18,6 +18,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTreeWidget>
+
+#include <functional>
 
 // A pane switched to a simulated instrument, and a program started without
 // the VISA library.
@@ -48,6 +52,39 @@ class TestRemotePane : public QObject
     s->setValue("folder0", "/var/user/wave/");
     s->setValue("instr1", "");
     s->endGroup();
+  }
+
+  // A window with the instrument in its left pane and the local disk in its
+  // right one; no prompt asked yet.
+  MainWindow* startOnInstrument()
+  {
+    storeInstrument();
+    ScriptedPrompts::current()->clear();
+    MainWindow* w = new MainWindow(nullptr, {"zintara"});
+    w->show();
+    w->cb_dev_1->setCurrentIndex(1);
+    w->tv_dev_2->setModel(w->localModel(2));
+    return w;
+  }
+
+  // Drops a local file onto the instrument's folder and takes the step where
+  // the upload first lets events run, as a user's click would land there.
+  static bool uploadDuring(MainWindow* w, const QString& file, const std::function<void()>& step)
+  {
+    QMetaObject::invokeMethod(w, step, Qt::QueuedConnection);
+    ScriptedPrompts::current()->answer("Copy to");
+    const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
+    return w->tv_dev_1->handleDrop(w->tv_dev_2, file, wave, QPoint());
+  }
+
+  // The message boxes shown, as "title: text".
+  static QStringList messages()
+  {
+    QStringList shown;
+    for (const ScriptedPrompts::Asked& asked : ScriptedPrompts::current()->asked)
+      if (asked.kind == "message")
+        shown << asked.title + ": " + asked.text;
+    return shown;
   }
 
 private slots:
@@ -199,31 +236,77 @@ private slots:
   }
 
   // Closing the program while a pane's transfer runs is refused with the
-  // line that says so: the window stays, the copy arrives whole, and the
-  // program closes once it has ended.
+  // line that says so, also in a box over the window: the window stays, the
+  // copy arrives whole, and the program closes once it has ended.
   void closeDuringTransferRefused()
   {
-    storeInstrument();
-    MainWindow* w = new MainWindow(nullptr, {"zintara"});
-    w->show();
-    w->cb_dev_1->setCurrentIndex(1);
-    w->tv_dev_2->setModel(w->localModel(2));
+    MainWindow* w = startOnInstrument();
     QTemporaryDir local;
     const QByteArray data(3 * 1024 * 1024, 'q');
     QVERIFY(writeFile(local.path() + "/big.wv", data));
     bool closed = true;
-    QMetaObject::invokeMethod(
-        this, [&] { closed = w->close(); }, Qt::QueuedConnection);
-    ScriptedPrompts::current()->answer("Copy to");
-    const QModelIndex wave = w->remoteModel(1)->indexOfPath("/var/user/wave/");
-    QVERIFY(w->tv_dev_1->handleDrop(w->tv_dev_2, local.path() + "/big.wv", wave, QPoint()));
+    QVERIFY(uploadDuring(w, local.path() + "/big.wv", [&] { closed = w->close(); }));
     QVERIFY(!closed);
     QVERIFY(w->isVisible());
     QVERIFY(!logTexts(w)
                  .filter("The instrument is busy with a transfer: try again when it has ended.")
                  .isEmpty());
+    QCOMPARE(messages(), QStringList{"Varnholt Zintara: The instrument is busy with a transfer: "
+                                     "try again when it has ended.\n"
+                                     "The window stays open until then."});
     QCOMPARE(readFile(m_memory.path() + "/var/user/wave/big.wv"), data);
     QVERIFY(QFile::remove(m_memory.path() + "/var/user/wave/big.wv"));
+    closeWindow(w);
+  }
+
+  // The instrument list does not change under a pane whose transfer runs:
+  // every road of the instrument dialog that would change it is refused over
+  // the dialog, and the pane's box still names the instrument the pane shows
+  // and acts on.
+  void listChangeDuringTransferKeepsThePaneTruthful_data()
+  {
+    QTest::addColumn<QString>("road");
+    for (const char* road :
+         {"pb_rmdev", "pb_clear", "check box", "pb_addmanual", "pb_scanusb", "pb_refresh"})
+      QTest::newRow(road) << road;
+  }
+
+  void listChangeDuringTransferKeepsThePaneTruthful()
+  {
+    QFETCH(QString, road);
+    MainWindow* w = startOnInstrument();
+    DlgInstrConfig* config = w->instrumentConfig();
+    auto* list = child<QTreeWidget>(config, "tw_instruments");
+    list->setCurrentItem(list->topLevelItem(0));
+    child<QLineEdit>(config, "le_manualrsc")->setText(m_sim.resource(SimInstrumentProcess::Hislip));
+    QTemporaryDir local;
+    const QByteArray data(3 * 1024 * 1024, 'r');
+    QVERIFY(writeFile(local.path() + "/road.wv", data));
+    bool duringTransfer = false;
+    const auto takeRoad = [&] {
+      duringTransfer = w->device(1)->isBusy();
+      // A user who agrees to whatever the road asks.
+      ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+      if (road == "check box")
+        list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+      else
+        click(config, road.toLatin1());
+    };
+    QVERIFY(uploadDuring(w, local.path() + "/road.wv", takeRoad));
+    const QString copy = m_memory.path() + "/var/user/wave/road.wv";
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
+    QVERIFY(duringTransfer);
+    QCOMPARE(w->cb_dev_1->currentData().toString(), m_resource);
+    QCOMPARE(w->tv_dev_1->model(), w->remoteModel(1));
+    QVERIFY(w->device(1)->isOpen());
+    QCOMPARE(w->device(1)->resourceName(), m_resource);
+    QCOMPARE(config->instrumentList().size(), 1);
+    QVERIFY(config->instrumentList()[0].en);
+    QCOMPARE(config->instrumentList()[0].instr, m_resource);
+    QCOMPARE(messages(), QStringList{"Instrument Configuration: The instrument list cannot be "
+                                     "changed while a file pane's instrument is busy: try again "
+                                     "when its work has ended."});
+    QCOMPARE(readFile(copy), data);
     closeWindow(w);
   }
 

@@ -13,8 +13,11 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTreeWidget>
+
+#include <functional>
 
 namespace {
 
@@ -69,6 +72,22 @@ QStringList labels(const QTreeWidgetItem* row)
     out << row->child(c)->text(0);
   return out;
 }
+
+// Answers as the script does, and looks at the dialog while each box is up.
+class WatchingPrompts : public ScriptedPrompts
+{
+public:
+  std::function<void()> whileShown;
+
+  QMessageBox::StandardButton message(QMessageBox::Icon icon, QWidget* parent, const QString& title,
+                                      const QString& text, QMessageBox::StandardButtons buttons,
+                                      QMessageBox::StandardButton defaultButton) override
+  {
+    if (whileShown)
+      whileShown();
+    return ScriptedPrompts::message(icon, parent, title, text, buttons, defaultButton);
+  }
+};
 
 } // namespace
 
@@ -494,6 +513,194 @@ private slots:
     QCOMPARE(tree(dlg)->topLevelItem(0)->text(1), dlg.instrumentList()[0].intf);
   }
 
+  // Every way in finds an instrument listed over another link by its model
+  // and serial number: it stays one entry, whose link the user may switch.
+  void oneEntryPerInstrumentOnEveryWayIn_data()
+  {
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("wayIn"); // typed into the Device field, or a scan's button
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<int>("answer");
+    const QString socket = m_first.resource();
+    const QString vxi11 = m_first.resource(SimInstrumentProcess::Vxi11);
+    const QString hislip = m_first.resource(SimInstrumentProcess::Hislip);
+    const QString usb = m_first.resource(SimInstrumentProcess::UsbTmc);
+    const QString alias = "GPIB0::28::INSTR";
+    const int yes = QMessageBox::Yes;
+    const int no = QMessageBox::No;
+    QTest::newRow("socket, VXI-11 typed") << socket << vxi11 << vxi11 << yes;
+    QTest::newRow("VXI-11, HiSLIP typed") << vxi11 << hislip << hislip << no;
+    QTest::newRow("socket, USB typed") << socket << usb << usb << yes;
+    QTest::newRow("USB, socket typed") << usb << socket << socket << yes;
+    QTest::newRow("HiSLIP, alias typed") << hislip << alias << alias << yes;
+    QTest::newRow("alias, bare host typed") << alias << "127.0.0.1" << vxi11 << yes;
+    QTest::newRow("USB, HiSLIP typed, kept") << usb << hislip << hislip << no;
+    QTest::newRow("socket, Scan USB") << socket << "pb_scanusb" << usb << yes;
+    QTest::newRow("USB, Scan GPIB") << usb << "pb_scangpib" << alias << yes;
+    QTest::newRow("HiSLIP, Scan USB, kept") << hislip << "pb_scanusb" << usb << no;
+  }
+
+  void oneEntryPerInstrumentOnEveryWayIn()
+  {
+    QFETCH(QString, listed);
+    QFETCH(QString, wayIn);
+    QFETCH(QString, found);
+    QFETCH(int, answer);
+    m_first.pointLibraryHere();
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_first.resource()).toLatin1());
+    DlgInstrConfig dlg;
+    manualEntry(dlg)->setText(listed);
+    click(dlg, "pb_addmanual");
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+    ScriptedPrompts::current()->answer(answer);
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    if (wayIn.startsWith("pb_")) {
+      click(dlg, wayIn.toLatin1());
+    } else {
+      manualEntry(dlg)->setText(wayIn);
+      click(dlg, "pb_addmanual");
+    }
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text,
+             "The instrument 'KVR9' was already added.\nIts entry opens '" + listed +
+                 "'.\nDo you want it to open '" + found + "' from now on?");
+    const QString now = answer == QMessageBox::Yes ? found : listed;
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    QCOMPARE(dlg.instrumentList()[0].instr, now);
+    QCOMPARE(dlg.instrumentList()[0].intf, now.section("::", 0, 0));
+    QCOMPARE(tree(dlg)->topLevelItemCount(), 1);
+    QCOMPARE(tree(dlg)->topLevelItem(0)->text(1), now.section("::", 0, 0));
+    QCOMPARE(tree(dlg)->topLevelItem(0)->child(0)->text(1), now);
+  }
+
+  // The road that listed one instrument twice: typed in over USB while it
+  // was listed over LAN, then found by Scan USB. It stays one entry, over
+  // the link the user chose last, and the settings hold that one record.
+  void typedAndScannedInstrumentStaysOneEntry()
+  {
+    m_first.pointLibraryHere();
+    const QString usb = m_first.resource(SimInstrumentProcess::UsbTmc);
+    DlgInstrConfig dlg;
+    manualEntry(dlg)->setText(m_first.resource());
+    click(dlg, "pb_addmanual");
+    manualEntry(dlg)->setText(usb);
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
+    click(dlg, "pb_addmanual");
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    click(dlg, "pb_scanusb");
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 2);
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    QCOMPARE(dlg.instrumentList()[0].instr, usb);
+    QCOMPARE(tree(dlg)->topLevelItemCount(), 1);
+    QCOMPARE(tree(dlg)->topLevelItem(0)->text(0), QString("KVR9, 100123"));
+    QCOMPARE(tree(dlg)->topLevelItem(0)->text(1), QString("USB0"));
+
+    QSettings s(freshFile(), QSettings::IniFormat);
+    dlg.saveSettings(s);
+    s.beginGroup("InstrConfig");
+    QCOMPARE(s.childKeys(), (QStringList{"comment0", "en0", "folder0", "instr0", "instr1", "intf0",
+                                         "manualrsc", "model0", "pos", "serial0", "size"}));
+    QCOMPARE(s.value("instr0").toString(), usb);
+    QCOMPARE(s.value("instr1").toString(), QString());
+  }
+
+  // A list stored with one instrument over two links: a way in that reaches
+  // one of them finds that entry, asks nothing and makes no two alike.
+  void storedLinksOfOneInstrumentStayApart()
+  {
+    m_first.pointLibraryHere();
+    const QString usb = m_first.resource(SimInstrumentProcess::UsbTmc);
+    DlgInstrConfig dlg;
+    load(dlg,
+         {record("KVR9", "100123", true, m_first.resource()), record("KVR9", "100123", true, usb)});
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    click(dlg, "pb_scanusb");
+    QVERIFY(ScriptedPrompts::current()->asked.isEmpty());
+    manualEntry(dlg)->setText(usb);
+    click(dlg, "pb_addmanual");
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text,
+             QString("The instrument 'KVR9' was already added."));
+    const QList<InstrRecord> list = dlg.instrumentList();
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].instr, m_first.resource());
+    QCOMPARE(list[1].instr, usb);
+    QCOMPARE(tree(dlg)->topLevelItem(0)->text(1), QString("TCPIP"));
+    QCOMPARE(tree(dlg)->topLevelItem(1)->text(1), QString("USB0"));
+  }
+
+  // While a file pane's instrument is at work (a block holds its session),
+  // no command of the dialog changes the list: each is refused with the
+  // reason, over the dialog (which shows the list as it stays), and contacts
+  // no instrument. Once the work has ended, the command is taken again.
+  void listStaysWhileAPaneIsBusy_data()
+  {
+    QTest::addColumn<QString>("command");
+    for (const char* command : {"pb_refresh", "pb_scanusb", "pb_scangpib", "pb_addmanual",
+                                "pb_rmdev", "pb_clear", "check box"})
+      QTest::newRow(command) << command;
+  }
+
+  void listStaysWhileAPaneIsBusy()
+  {
+    QFETCH(QString, command);
+    const QString refusal = "The instrument list cannot be changed while a file pane's "
+                            "instrument is busy: try again when its work has ended.";
+    m_first.pointLibraryHere();
+    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_second.resource()).toLatin1());
+    DlgInstrConfig dlg;
+    load(dlg, {record("KVR9", "100123", true, m_first.resource())});
+    VisaDevice idle;
+    VisaDevice pane;
+    QVERIFY(pane.open(m_first.resource()));
+    dlg.setPaneSessions({&idle, &pane});
+    manualEntry(dlg)->setText(m_second.resource());
+    QTreeWidget* t = tree(dlg);
+    t->setCurrentItem(t->topLevelItem(0));
+    const auto run = [&] {
+      if (command == "check box")
+        t->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+      else
+        click(dlg, command.toLatin1());
+    };
+    takeHistory(m_first);
+    takeHistory(m_second);
+    QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    TraceCapture log;
+    ScriptedPrompts* const script = ScriptedPrompts::current();
+    WatchingPrompts watching;
+    ScriptedPrompts::install(&watching);
+    const auto restore = qScopeGuard([script] { ScriptedPrompts::install(script); });
+    QList<Qt::CheckState> shownWhileTold;
+    watching.whileShown = [&] { shownWhileTold << t->topLevelItem(0)->checkState(0); };
+    {
+      VisaDevice::Block block(pane);
+      QVERIFY(block.isHeld());
+      run();
+    }
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    QVERIFY(dlg.instrumentList()[0].en);
+    QCOMPARE(t->topLevelItemCount(), 1);
+    QCOMPARE(t->topLevelItem(0)->checkState(0), Qt::Checked);
+    QCOMPARE(takeHistory(m_first), QString());
+    QCOMPARE(takeHistory(m_second), QString());
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Instrument Configuration"});
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text, refusal);
+    QCOMPARE(shownWhileTold, QList<Qt::CheckState>{Qt::Checked});
+    QVERIFY(log.texts().contains(refusal));
+
+    ScriptedPrompts::current()->clear();
+    QVERIFY(pane.close());
+    run();
+    for (const ScriptedPrompts::Asked& asked : ScriptedPrompts::current()->asked)
+      QVERIFY(asked.text != refusal);
+    QVERIFY(updated.count() > 0 || !ScriptedPrompts::current()->asked.isEmpty());
+  }
+
   // The captions and the separator take the style sheet's looks of their kind.
   void captionsAndSeparatorAreStyled()
   {
@@ -524,27 +731,29 @@ private slots:
     QCOMPARE(updated.count(), 0);
   }
 
-  // One instrument over two interfaces is two entries; both share its default folder.
+  // A list stored with one instrument over two interfaces keeps both
+  // entries; both share its default folder.
   void folderOfEveryEntryOfAnInstrument()
   {
-    qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_first.resource()).toLatin1());
     DlgInstrConfig dlg;
-    for (const QString& text :
-         {QString("GPIB0::28::INSTR"), m_first.resource(), m_second.resource()}) {
-      manualEntry(dlg)->setText(text);
-      click(dlg, "pb_addmanual");
-    }
+    load(dlg, {record("KVR9", "100123", false, "GPIB0::28::INSTR"),
+               record("KVR9", "100123", false, m_first.resource()),
+               record("TLD8", "200456", false, m_second.resource())});
+    for (const InstrRecord& r : dlg.instrumentList())
+      QCOMPARE(r.folder, "/var/user/" + r.serial + "/");
+    dlg.setDeviceFolder(nullptr, "D:/other/");
+    for (const InstrRecord& r : dlg.instrumentList())
+      QCOMPARE(r.folder, "/var/user/" + r.serial + "/");
     QCOMPARE(dlg.instrumentList().size(), 3);
     VisaDevice pane;
     QCOMPARE(dlg.deviceFolder(&pane), QString());
     QVERIFY(pane.open(m_first.resource()));
-    QCOMPARE(dlg.deviceFolder(&pane), QString());
+    QCOMPARE(dlg.deviceFolder(&pane), QString("/var/user/100123/"));
     dlg.setDeviceFolder(&pane, "D:/waves/");
-    dlg.setDeviceFolder(nullptr, "D:/other/");
     const QList<InstrRecord> list = dlg.instrumentList();
     QCOMPARE(list[0].folder, QString("D:/waves/"));
     QCOMPARE(list[1].folder, QString("D:/waves/"));
-    QCOMPARE(list[2].folder, QString());
+    QCOMPARE(list[2].folder, QString("/var/user/200456/"));
     QCOMPARE(dlg.deviceFolder(&pane), QString("D:/waves/"));
     QSettings s(freshFile(), QSettings::IniFormat);
     dlg.saveSettings(s);
@@ -687,13 +896,26 @@ private slots:
     QCOMPARE(t->topLevelItem(1)->text(0), QString("M2, 3"));
   }
 
+  // Asked first, as a single device is; "No" keeps the list.
   void deleteAllSavesAnEmptyList()
   {
     DlgInstrConfig dlg;
     load(dlg,
          {record("M0", "1", false, deadResource(0)), record("M1", "2", false, deadResource(1))});
     QSignalSpy updated(&dlg, &DlgInstrConfig::updateInstruments);
+    ScriptedPrompts::current()->answer(int(QMessageBox::No));
     click(dlg, "pb_clear");
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Delete All Devices"});
+    QCOMPARE(ScriptedPrompts::current()->asked[0].text,
+             QString("Do you really want to delete all devices of the list?\n"
+                     "A file pane that shows one of them changes to Local."));
+    QCOMPARE(updated.count(), 0);
+    QCOMPARE(dlg.instrumentList().size(), 2);
+    QCOMPARE(tree(dlg)->topLevelItemCount(), 2);
+
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    click(dlg, "pb_clear");
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 2);
     QCOMPARE(updated.count(), 1);
     QVERIFY(dlg.instrumentList().isEmpty());
     QCOMPARE(tree(dlg)->topLevelItemCount(), 0);
