@@ -24,8 +24,6 @@
 namespace {
 
 const char* const kFailed = "Resampling failed";
-// The clock fields' lowest value; a source's own slower clock widens it.
-const double kLowestClock = 1000.0;
 // Far beyond any count a waveform holds, and within the 64-bit range.
 const double kCountCeiling = 1e18;
 
@@ -39,7 +37,7 @@ qint64 neededCount(double count)
 void setUpClock(QtNumericEdit* field)
 {
   field->setUnit("Hz");
-  field->setMin(kLowestClock);
+  field->setMin(MinFieldClockHz);
   field->setMax(MaxClockHz);
   field->setPrefixEnabled(true);
   field->setStep(1000000.0);
@@ -52,7 +50,7 @@ void setUpClock(QtNumericEdit* field)
 // one above the limit is shown at the limit, and the run refuses it.
 void showClock(QtNumericEdit* field, double clock)
 {
-  field->setFileValue(std::min(clock, MaxClockHz), kLowestClock, MaxClockHz);
+  field->setFileValue(std::min(clock, MaxClockHz), MinFieldClockHz, MaxClockHz);
 }
 
 } // namespace
