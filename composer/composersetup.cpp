@@ -261,9 +261,11 @@ double ComposerSetup::longestTrackEnd() const
                 .arg(ti));
       return -1.0;
     }
-    // A track ends where its last segment's used samples end: a cut tail
-    // would otherwise pad silence onto the composition.
-    const double e = double(last.lTarget) / clk + double(last.lUsed) / last.dSrcClk;
+    // A track lasts as long as its last source plays from the segment's
+    // first used sample on: a segment cut at its end keeps the room of its
+    // whole source, a tail split off inside its source ends with the source.
+    const double e =
+        double(last.lTarget) / clk + double(last.lSamples - last.lStart) / last.dSrcClk;
     if (e > result)
       result = e;
   }

@@ -4,6 +4,7 @@
 #include "ui_dlgprogress.h"
 
 #include <QCoreApplication>
+#include <QScrollBar>
 
 DlgProgress::DlgProgress(QWidget* parent)
     : QDialog(parent)
@@ -12,9 +13,27 @@ DlgProgress::DlgProgress(QWidget* parent)
   m_ui->setupUi(this);
   connect(m_ui->pb_cancel, &QPushButton::clicked, this, &DlgProgress::canceled);
   connect(m_ui->pb_close, &QPushButton::clicked, this, &DlgProgress::reject);
+  followTheEnd();
 }
 
 DlgProgress::~DlgProgress() = default;
+
+void DlgProgress::followTheEnd()
+{
+  QScrollBar* bar = m_ui->te_messages->verticalScrollBar();
+  // Only the user's own scrolling (wheel, keys, the bar) moves the view off
+  // the end or back onto it.
+  connect(bar, &QAbstractSlider::actionTriggered, this,
+          [this, bar] { m_following = bar->sliderPosition() >= bar->maximum(); });
+  // The text edit follows an append only when its view was at the end, so a
+  // document that grows otherwise (lines that wrap once the bar takes its
+  // room, a narrower window) would leave the view, and every later line,
+  // behind.
+  connect(bar, &QAbstractSlider::rangeChanged, this, [this, bar](int, int maximum) {
+    if (m_following)
+      bar->setValue(maximum);
+  });
+}
 
 void DlgProgress::appendText(const QString& text)
 {
@@ -30,6 +49,7 @@ void DlgProgress::appendError(const QString& text)
 void DlgProgress::clearLog()
 {
   m_ui->te_messages->clear();
+  m_following = true;
 }
 
 int DlgProgress::overallProgress() const

@@ -11,6 +11,7 @@ class Ui_DlgProgress;
 // a log of rich-text lines, Cancel (passed on as canceled()) and Close (only
 // hides). The operations that append or move the task bar let pending events
 // run, so the window stays live while the engine works on the GUI thread.
+// The log shows its last line while the user leaves the view there.
 class DlgProgress : public QDialog
 {
   Q_OBJECT
@@ -35,7 +36,11 @@ public slots:
   void setTaskProgress(int iProgress);
 
 private:
+  // The view follows the log's last line until the user scrolls away from it.
+  void followTheEnd();
+
   std::unique_ptr<Ui_DlgProgress> m_ui;
+  bool m_following = true;
 };
 
 #endif

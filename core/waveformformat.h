@@ -18,6 +18,9 @@ enum class WaveformFormat : qint32 {
 // The highest sample clock a waveform may have, in Hz: the readers refuse a
 // file above it and the tools' clock fields end there.
 constexpr double MaxClockHz = 600e6;
+// The lowest clock the tools' clock fields take from the user; a file's own
+// slower clock widens a field so that it shows that clock as written.
+constexpr double MinFieldClockHz = 1000.0;
 
 // The format's SAMPLES is a positive 32-bit number: a waveform holds at
 // most this many samples.

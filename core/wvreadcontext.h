@@ -30,6 +30,11 @@ public:
   QString sSystem;
   QString sDate;
 
+  // The levels the file states: its LEVEL OFFS tag's, or its samples' where
+  // it has none, never the 0 dB of a tag that is not there.
+  double statedRmsOffs() const { return bTagLevelOffs ? dTagRmsOffs : dRmsOffs; }
+  double statedPeakOffs() const { return bTagLevelOffs ? dTagPeakOffs : dPeakOffs; }
+
   double dGain = 0.0; // dB applied to every sample read
   QString sFileName;
 };

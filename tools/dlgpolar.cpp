@@ -66,7 +66,7 @@ DlgPolar::DlgPolar(QWidget* parent)
   m_ui->le_am_amplitude->initPlain(-1.0, 1.0, 1.0);
   m_ui->le_am_amplitude->setPrefixEnabled(true);
   m_ui->le_am_amplitude->setToolTip(tr("Amplitude"));
-  m_ui->le_clockrate->initHz(1000.0, MaxClockHz, 100000000.0);
+  m_ui->le_clockrate->initHz(MinFieldClockHz, MaxClockHz, 100000000.0);
   m_ui->le_clockrate->setPrefixEnabled(true);
   m_ui->le_clockrate->setDecimals(6);
   m_ui->le_clockrate->setToolTip(tr("Target File Clockrate"));
@@ -286,9 +286,10 @@ void DlgPolar::failSaving(QtProgressDialog* progress)
 
 void DlgPolar::showClock()
 {
-  // What the field shows is no input of the user's.
+  // What the field shows is no input of the user's, and it shows the clock
+  // that is written, also below the field's lowest value.
   const QSignalBlocker quiet(m_ui->le_clockrate);
-  m_ui->le_clockrate->setVal(m_clock);
+  m_ui->le_clockrate->setFileValue(m_clock, MinFieldClockHz, MaxClockHz);
 }
 
 void DlgPolar::appendStatus(const QString& text)

@@ -37,13 +37,20 @@ qint64 neededCount(double count)
 void setUpClock(QtNumericEdit* field)
 {
   field->setUnit("Hz");
-  field->setMin(1000.0);
+  field->setMin(MinFieldClockHz);
   field->setMax(MaxClockHz);
   field->setPrefixEnabled(true);
   field->setStep(1000000.0);
   field->setDecimals(6);
   field->setVal(100000000.0);
   field->setToolTip("Target File Clockrate");
+}
+
+// Shows a clock as it will be written, also below the fields' lowest value;
+// one above the limit is shown at the limit, and the run refuses it.
+void showClock(QtNumericEdit* field, double clock)
+{
+  field->setFileValue(std::min(clock, MaxClockHz), MinFieldClockHz, MaxClockHz);
 }
 
 } // namespace
@@ -204,8 +211,9 @@ void DlgResample::slot_updatesettings(double)
     // Multiplying first keeps whole results exact before they are truncated.
     m_targetSamples = neededCount(m_targetClock * double(lSrcSamples) / dSrcClock);
   } else {
-    // The readers take no clock above the limit, so neither is one written.
-    m_targetClock = std::min(MaxClockHz, double(m_targetSamples) * dSrcClock / double(lSrcSamples));
+    // The clock the count needs, as it is: one above the limit is refused at
+    // the run, never written lower, which would change every frequency.
+    m_targetClock = double(m_targetSamples) * dSrcClock / double(lSrcSamples);
   }
   m_outputClock = m_targetClock;
   showTargets();
@@ -217,9 +225,9 @@ void DlgResample::showTargets()
   const QSignalBlocker quietClock(m_ui->le_target_clock);
   const QSignalBlocker quietSamples(m_ui->le_target_samples);
   const QSignalBlocker quietOutput(m_ui->le_clockrate);
-  m_ui->le_target_clock->setVal(m_targetClock);
+  showClock(m_ui->le_target_clock, m_targetClock);
   m_ui->le_target_samples->setVal(qlonglong(m_targetSamples));
-  m_ui->le_clockrate->setVal(m_outputClock);
+  showClock(m_ui->le_clockrate, m_outputClock);
 }
 
 void DlgResample::slot_create()
@@ -231,19 +239,26 @@ void DlgResample::slot_create()
   const QString source = m_ui->le_infile->text();
   const QString output = m_ui->le_outfile->text();
   // An empty source ends the run without a word.
-  if (!source.isEmpty() && targetCountFits() &&
+  if (!source.isEmpty() && targetsFit() &&
       OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(source, output, m_targetSamples);
 }
 
-bool DlgResample::targetCountFits()
+bool DlgResample::targetsFit()
 {
-  if (m_targetSamples <= MaxWaveformSamples)
+  QString refusal;
+  if (m_targetSamples > MaxWaveformSamples)
+    refusal = tr("The target clock rate needs %1 samples; a waveform holds at most %2 samples.")
+                  .arg(m_targetSamples)
+                  .arg(MaxWaveformSamples);
+  else if (m_outputClock > MaxClockHz)
+    refusal = tr("The target sample count needs a clock rate of %1; a waveform's clock rate is "
+                 "at most %2.")
+                  .arg(formatWithSiPrefix(m_outputClock, "Hz", 1.0).trimmed(),
+                       formatWithSiPrefix(MaxClockHz, "Hz", 1.0).trimmed());
+  if (refusal.isEmpty())
     return true;
-  trace(TraceError,
-        tr("The target clock rate needs %1 samples; a waveform holds at most %2 samples.")
-            .arg(m_targetSamples)
-            .arg(MaxWaveformSamples));
+  trace(TraceError, refusal);
   appendFailure(tr(kFailed));
   return false;
 }

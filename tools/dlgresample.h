@@ -48,9 +48,9 @@ private:
   ResampleSettings formSettings() const;
   void showSettings(const ResampleSettings& stored);
   void showTargets();
-  // A target clock that needs more samples than a waveform holds is refused
-  // before the source is read.
-  bool targetCountFits();
+  // A target clock that needs more samples than a waveform holds, or a count
+  // that needs a clock above the limit, is refused before the source is read.
+  bool targetsFit();
   bool run(const QString& source, const QString& output, qint64 targetSamples);
   void appendFailure(const QString& text);
 

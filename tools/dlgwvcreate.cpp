@@ -724,27 +724,13 @@ bool DlgWvCreate::createPreview()
     figure->setVal(0.0);
   const double clock = m_engine.clockRate();
 
-  SampleStore store(SampleStore::Content::Floats, false);
-  if (!store.open())
-    return false;
-  m_engine.setOutput(&store);
   QtProgressDialog progress(this);
-  if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
-                       [this] { return m_engine.create(); })) {
-    trace(TraceError, tr("Cannot create waveform."));
+  if (!makeSignal(progress, false))
     return false;
-  }
-  int count = 0;
-  double rms = 0.0;
-  double peak = 0.0;
-  m_engine.getResult(count, rms, peak);
+  const int count = m_made.count;
+  const double rms = m_made.rms;
+  const double peak = m_made.peak;
   m_ui->l_warn->setVisible(count < kFewSamples);
-
-  if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0 &&
-      !scaleToFullScale(progress, tr("Rescaling..."), count, rms, peak, &store)) {
-    trace(TraceError, tr("Cannot rescale waveform data."));
-    return false;
-  }
 
   // The displays hold what they draw: a long signal shows its head.
   const int shown = qMin(count, kPreviewLimit);
@@ -754,7 +740,7 @@ bool DlgWvCreate::createPreview()
   std::vector<float> samples(2 * block);
   for (int done = 0; done < shown;) {
     const int n = qMin(block, shown - done);
-    if (!store.readPairs(done, n, samples.data()))
+    if (!m_made.store->readPairs(done, n, samples.data()))
       break;
     for (int k = 0; k < n; ++k)
       list.append({asStored(samples[2 * k]), asStored(samples[2 * k + 1])});
@@ -773,6 +759,88 @@ bool DlgWvCreate::createPreview()
   m_ui->le_peak->setVal(peak);
   m_ui->le_crf->setVal(rms == 0.0 || zeroCrest ? 0.0 : 20.0 * std::log10(peak / rms));
   m_ui->le_clockrate->setVal(clock);
+  return true;
+}
+
+bool DlgWvCreate::leave()
+{
+  m_made = Made();
+  return true;
+}
+
+bool DlgWvCreate::autoScaling() const
+{
+  return m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked();
+}
+
+bool DlgWvCreate::holdsSignal(bool autoScale) const
+{
+  // The engine answers only while no setup has come since it made the signal.
+  int count = 0;
+  double rms = 0.0;
+  double peak = 0.0;
+  return m_made.store && m_made.autoScaled == autoScale && m_engine.getResult(count, rms, peak);
+}
+
+bool DlgWvCreate::makeSignal(QtProgressDialog& progress, bool run)
+{
+  const bool autoScale = autoScaling();
+  if (run)
+    m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
+  const bool held = run && holdsSignal(autoScale);
+  if (!held) {
+    // The older signal goes before a new one is made.
+    m_made = Made();
+    auto store = std::make_unique<SampleStore>(SampleStore::Content::Floats, false);
+    if (!store->open())
+      return false;
+    m_engine.setOutput(store.get());
+    if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
+                         [this] { return m_engine.create(); })) {
+      if (run)
+        m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
+      trace(TraceError, tr("Cannot create waveform."));
+      return false;
+    }
+    m_made.store = std::move(store);
+    m_made.autoScaled = autoScale;
+    m_engine.getResult(m_made.count, m_made.rms, m_made.peak);
+  }
+  if (!autoScale || !(m_made.peak > 0.0))
+    return true;
+  if (run)
+    m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
+  if (held)
+    return true;
+  if (!scaleToFullScale(progress, run ? tr("Scaling...") : tr("Rescaling..."), m_made.count,
+                        m_made.rms, m_made.peak, m_made.store.get())) {
+    // Samples scaled in part are no signal to write.
+    m_made = Made();
+    if (run)
+      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
+    trace(TraceError, tr("Cannot rescale waveform data."));
+    return false;
+  }
+  return true;
+}
+
+bool DlgWvCreate::clipSignal(QtProgressDialog& progress)
+{
+  if (m_made.peak > 1.0 && !m_made.clipDone) {
+    if (!clipToFullScale(progress, m_made.count, m_made.rms, m_made.peak, m_made.clipped,
+                         m_made.store.get())) {
+      m_made = Made();
+      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
+      trace(TraceError, tr("Cannot clip waveform data."));
+      return false;
+    }
+    m_made.clipDone = true;
+  }
+  if (m_made.clipped > 0) {
+    const QString warning = tr("%1 samples exceed full scale and are clipped.").arg(m_made.clipped);
+    trace(TraceWarning, warning);
+    m_ui->te_result->append("\n<font color=\"#C0C000\"><b>" + warning + "</b></font>");
+  }
   return true;
 }
 
@@ -795,44 +863,12 @@ void DlgWvCreate::slot_create()
   const QString fileName = m_ui->le_outfile->text();
   if (!OutputCheck(fileName).accepts(this, m_ui->te_result, tr("Creation aborted")))
     return;
-  SampleStore store(SampleStore::Content::Floats, false);
-  if (!store.open())
-    return;
-  m_engine.setOutput(&store);
-
   QtProgressDialog progress(this);
-  m_ui->te_result->append(tr("\n<b>Creating signal</b>"));
-  if (!runWithProgress(progress, &m_engine, "Creating waveform data...",
-                       [this] { return m_engine.create(); })) {
-    m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
-    trace(TraceError, tr("Cannot create waveform."));
+  if (!makeSignal(progress, true) || !clipSignal(progress))
     return;
-  }
-  int count = 0;
-  double rms = 0.0;
-  double peak = 0.0;
-  m_engine.getResult(count, rms, peak);
-
-  if (m_ui->rb_sc_auto->isChecked() && !m_ui->rb_sc_no->isChecked() && peak > 0.0) {
-    m_ui->te_result->append(tr("\n<b>Level scaling</b>"));
-    if (!scaleToFullScale(progress, tr("Scaling..."), count, rms, peak, &store)) {
-      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
-      trace(TraceError, tr("Cannot rescale waveform data."));
-      return;
-    }
-  } else if (peak > 1.0) {
-    qint64 clipped = 0;
-    if (!clipToFullScale(progress, count, rms, peak, clipped, &store)) {
-      m_ui->te_result->append(StatusLine::failure(tr(kFailed)));
-      trace(TraceError, tr("Cannot clip waveform data."));
-      return;
-    }
-    if (clipped > 0) {
-      const QString warning = tr("%1 samples exceed full scale and are clipped.").arg(clipped);
-      trace(TraceWarning, warning);
-      m_ui->te_result->append("\n<font color=\"#C0C000\"><b>" + warning + "</b></font>");
-    }
-  }
+  const int count = m_made.count;
+  const double rms = m_made.rms;
+  const double peak = m_made.peak;
 
   VhFileIO writer;
   WaveformParams params;
@@ -859,7 +895,7 @@ void DlgWvCreate::slot_create()
   params.bLevelOffsetsGiven = true;
   const MarkersOff markers(count);
   if (!runWithProgress(progress, &writer, tr("Saving file..."), [&] {
-        return writer.createWaveform(&params, fileName, &store, &markers);
+        return writer.createWaveform(&params, fileName, m_made.store.get(), &markers);
       })) {
     trace(TraceError, tr("Waveform generation failed."));
     m_ui->te_result->append(StatusLine::failure(tr(kFailed)));

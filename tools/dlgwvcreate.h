@@ -10,6 +10,8 @@
 class CWidgetConstellation;
 class CWidgetIQTrace;
 class CWidgetSpectrum;
+class QtProgressDialog;
+class SampleStore;
 class Ui_CreateWaveform;
 
 // The Create Signal tool's settings, as its group "WvCreate" keeps them: the
@@ -44,6 +46,10 @@ public:
   ~DlgWvCreate() override;
 
   bool init(const QString& path) override;
+
+protected:
+  // Lets the signal made last go with the window.
+  bool leave() override;
 
 public slots:
   void writeSettings(QSettings& settings) override;
@@ -103,12 +109,35 @@ private:
   void afterSetup(const std::function<bool()>& setup);
   int subType() const;
   int pulsePage() const;
+  bool autoScaling() const;
+  // Makes the engine's signal, brought to full scale when auto scaling is
+  // chosen; a run says each step on the status page and writes the signal
+  // made last where it is still the engine's, at the scaling now chosen.
+  bool makeSignal(QtProgressDialog& progress, bool run);
+  bool holdsSignal(bool autoScale) const;
+  // Clips what lies beyond full scale, once, as the writer would.
+  bool clipSignal(QtProgressDialog& progress);
 
   std::unique_ptr<Ui_CreateWaveform> m_ui;
   CWidgetConstellation* m_constellation;
   CWidgetSpectrum* m_spectrum;
   CWidgetIQTrace* m_iqTrace;
   CreateSignal m_engine;
+  // The signal made last, as a run writes it, and its figures; held until
+  // the window closes or another signal is made, so that a run at the
+  // preview's settings writes the preview's samples instead of making them
+  // again.
+  struct Made
+  {
+    std::unique_ptr<SampleStore> store;
+    bool autoScaled = false;
+    int count = 0;
+    double rms = 0.0;
+    double peak = 0.0;
+    bool clipDone = false;
+    qint64 clipped = 0;
+  };
+  Made m_made;
 };
 
 #endif

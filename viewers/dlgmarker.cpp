@@ -44,8 +44,8 @@ bool levelOffsets(VhFileIO& io, WaveformSource* source, WaveformParams* params)
   const WvReadContext& ctx = source->facts();
   if (!ctx.bTagLevelOffs && !io.measureLevels(source, WorkerTeam::allCores()))
     return false;
-  params->dRmsOffset = ctx.bTagLevelOffs ? ctx.dTagRmsOffs : ctx.dRmsOffs;
-  params->dPeakOffset = ctx.bTagLevelOffs ? ctx.dTagPeakOffs : ctx.dPeakOffs;
+  params->dRmsOffset = ctx.statedRmsOffs();
+  params->dPeakOffset = ctx.statedPeakOffs();
   return true;
 }
 

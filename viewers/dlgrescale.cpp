@@ -124,7 +124,9 @@ bool DlgRescale::init(const QString& path)
   const qint64 samples = m_pager.sampleCount();
   m_cursors->fitTo(samples, m_pager.clock());
   const WvReadContext& ctx = m_pager.context();
-  showLevels(-ctx.dPeakOffs, ctx.dTagRmsOffs - ctx.dTagPeakOffs);
+  // Without a level tag the Peak/RMS target starts at the samples' own, so
+  // that Run alone writes no tag that claims a crest factor of 0 dB.
+  showLevels(-ctx.dPeakOffs, ctx.statedRmsOffs() - ctx.statedPeakOffs());
   m_pager.fillDisplay(m_pager.pageStart());
   m_cursors->place(0, 0.0);
   m_cursors->place(1, double(samples - 1));
@@ -267,7 +269,7 @@ void DlgRescale::slot_calc()
   // An all-zero range has no finite level: the field's top stands for it.
   const double peakToRms =
       std::isfinite(m_rangeRmsOffset) ? m_rangeRmsOffset - ctx.dPeakOffs : LevelLimit;
-  showLevels(-ctx.dTagPeakOffs, peakToRms);
+  showLevels(-ctx.statedPeakOffs(), peakToRms);
 }
 
 bool DlgRescale::writeCopy(const QString& output)

@@ -29,6 +29,8 @@ private slots:
   void conversions();
   void highestClockAndAdjust();
   void lengthModes();
+  void trackEnd_data();
+  void trackEnd();
   void longestRefusesInvalidSegmentClock();
   void truncSampleHoldsRange();
 };
@@ -374,12 +376,8 @@ void TestComposerSetup::lengthModes()
   ComposerSetup setup;
   setup.target().bClk = false;
   addLayout(setup, "0:1000 1000:4000");
-  // The last segment uses 1000 of its 4000 source samples: the track ends
-  // where they end, not where its whole source would.
-  setup.segment(0, 1)->lUsed = 1000;
-  QVERIFY(setup.adjustTarget());
-  QCOMPARE(setup.target().lSamples, 2000);
   setup.segment(0, 1)->lStart = 3000;
+  setup.segment(0, 1)->lUsed = 1000;
   QVERIFY(setup.adjustTarget());
   QCOMPARE(setup.target().lSamples, 2000);
   setup.target().iLenMode = 1;
@@ -392,6 +390,42 @@ void TestComposerSetup::lengthModes()
   setup.setTargetTime(0.25);
   QVERIFY(setup.adjustTarget());
   QCOMPARE(setup.target().lSamples, 250000);
+}
+
+void TestComposerSetup::trackEnd_data()
+{
+  QTest::addColumn<QString>("layout");
+  QTest::addColumn<qint64>("lastStart");
+  QTest::addColumn<qint64>("lastUsed");
+  QTest::addColumn<qint64>("end");
+  QTest::newRow("whole source") << "0:1000 1000:4000" << qint64(0) << qint64(4000) << qint64(5000);
+  // A segment cut at its end keeps the target as long as its whole source.
+  QTest::newRow("cut at its end") << "0:1000" << qint64(0) << qint64(500) << qint64(1000);
+  QTest::newRow("cut at its start")
+      << "0:1000 1000:4000" << qint64(3000) << qint64(1000) << qint64(2000);
+  QTest::newRow("cut at both ends")
+      << "0:1000 1000:4000" << qint64(1000) << qint64(1000) << qint64(4000);
+  // The tail of a source split by an insert plays its last 500 samples.
+  QTest::newRow("split tail") << "0:500 500:1000 1500:1000" << qint64(500) << qint64(500)
+                              << qint64(2000);
+}
+
+// The longest track ends where the source of its last segment would stop
+// playing from the segment's first used sample on.
+void TestComposerSetup::trackEnd()
+{
+  QFETCH(QString, layout);
+  QFETCH(qint64, lastStart);
+  QFETCH(qint64, lastUsed);
+  QFETCH(qint64, end);
+  ComposerSetup setup;
+  setup.target().bClk = false;
+  addLayout(setup, layout);
+  ComposerSegment* last = setup.segment(0, setup.segmentCount(0) - 1);
+  last->lStart = lastStart;
+  last->lUsed = lastUsed;
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.target().lSamples, end);
 }
 
 void TestComposerSetup::longestRefusesInvalidSegmentClock()

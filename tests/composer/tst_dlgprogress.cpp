@@ -4,8 +4,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QtTest>
 
 class TestDlgProgress : public QObject
 {
@@ -41,6 +44,45 @@ private slots:
     QCOMPARE(dlg.logText(), QString("plain\nbad thing"));
     dlg.clearLog();
     QCOMPARE(dlg.logText(), QString());
+  }
+
+  // The log shows its last line after the job, also where its lines come to
+  // wrap while it grows (a narrower window, the scroll bar taking its room);
+  // a user who scrolls up keeps the view where they put it until they go
+  // back to the end.
+  void theLastLineStaysInView()
+  {
+    DlgProgress dlg;
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    for (int k = 0; k < 30; ++k)
+      dlg.appendText(
+          QString("  Saving Final Waveform to /a/long/folder/of/the/user/target%1.wv").arg(k));
+    auto* log = dlg.findChild<QTextEdit*>("te_messages");
+    QScrollBar* bar = log->verticalScrollBar();
+    auto lastShown = [log] {
+      return log->cursorForPosition(QPoint(5, log->viewport()->height() - 5)).block().text();
+    };
+    QVERIFY(bar->maximum() > 0);
+    dlg.resize(dlg.width() / 2, dlg.height());
+    QCoreApplication::processEvents();
+    dlg.appendText("Job Completed");
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(lastShown(), QString("Job Completed"));
+
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    dlg.appendText("one more line");
+    QCOMPARE(bar->value(), 0);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    dlg.appendText("the last line");
+    QCOMPARE(lastShown(), QString("the last line"));
+
+    // A new run follows its log again.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    dlg.clearLog();
+    for (int k = 0; k < 30; ++k)
+      dlg.appendText(QString("line %1").arg(k));
+    QCOMPARE(lastShown(), QString("line 29"));
   }
 
   void cancelOnlySignalsAndCloseOnlyHides()

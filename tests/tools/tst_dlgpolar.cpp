@@ -312,7 +312,7 @@ private slots:
   }
 
   // The clock field starts at 1 kHz and keeps six decimals; the files keep
-  // the source's clock all the same.
+  // the source's clock all the same, and the field shows it.
   void outputsKeepTheSourceClock_data()
   {
     QTest::addColumn<double>("clock");
@@ -329,6 +329,8 @@ private slots:
     QVERIFY(std::fabs(written - clock) < 1e-3);
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
+    const double shown = child<QtNumericEdit>(dlg, "le_clockrate")->value();
+    QVERIFY2(std::fabs(shown - clock) < 1e-6 * clock, qPrintable(QString::number(shown)));
     run(dlg);
     QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
     QCOMPARE(readWv(path("slow_phase.wv"))->ctx.dClock, written);

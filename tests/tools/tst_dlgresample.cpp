@@ -329,7 +329,8 @@ private slots:
   }
 
   // The clock fields start at 1 kHz and keep six decimals; a run at the
-  // proposed targets keeps the source's clock and length all the same.
+  // proposed targets keeps the source's clock and length all the same, and
+  // the fields show it.
   void defaultRunKeepsTheSourceClock_data()
   {
     QTest::addColumn<double>("clock");
@@ -348,6 +349,9 @@ private slots:
     DlgResample dlg;
     QVERIFY(dlg.init(slow));
     QCOMPARE(field(&dlg, "le_target_samples")->intValue(), kSourceSamples);
+    // The fields show the clock to the digits they keep.
+    for (const char* name : {"le_target_clock", "le_clockrate"})
+      QVERIFY2(std::abs(field(&dlg, name)->value() - clock) < 1e-6 * clock, name);
     click(&dlg, "pb_create");
     QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
     auto result = readWv(m_dir->filePath("slow_resample.wv"));
@@ -356,20 +360,83 @@ private slots:
     QCOMPARE(result->ctx.lSamples, kSourceSamples);
   }
 
-  // More samples than the clock limit allows keep the clock at the limit,
-  // so the file stays readable.
-  void clockBeyondTheLimitIsWrittenAtTheLimit()
+  // A count's clock is the source's clock times the count's ratio. One above
+  // the limit is refused before the source is read, naming both clocks; a
+  // lower clock would change every frequency of the waveform.
+  void countNeedsItsOwnClock_data()
   {
+    QTest::addColumn<double>("sourceClock");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("needed");
+    QTest::newRow("twice 400 MHz") << 400e6 << 2000 << "800.0 MHz";
+    QTest::newRow("700 times 1 MHz") << 1e6 << 700000 << "700.0 MHz";
+    QTest::newRow("at the limit") << 400e6 << 1500 << QString();
+  }
+
+  void countNeedsItsOwnClock()
+  {
+    QFETCH(double, sourceClock);
+    QFETCH(int, samples);
+    QFETCH(QString, needed);
+    const QString source = m_dir->filePath("fast.wv");
+    QVERIFY(writeSource(source, true, sourceClock));
     DlgResample dlg;
-    QVERIFY(dlg.init(m_source));
+    QVERIFY(dlg.init(source));
     click(&dlg, "rb_samples");
-    field(&dlg, "le_target_samples")->setVal(700000);
+    field(&dlg, "le_target_samples")->setVal(samples);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    const QString output = m_dir->filePath("fast_resample.wv");
+    if (needed.isEmpty()) {
+      QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+      auto result = readWv(output);
+      QVERIFY(result->ok);
+      QCOMPARE(result->ctx.dClock, 6e8);
+      QCOMPARE(result->ctx.lSamples, samples);
+      return;
+    }
+    QCOMPARE(log.texts(TraceError),
+             QStringList{"The target sample count needs a clock rate of " + needed +
+                         "; a waveform's clock rate is at most 600.0 MHz."});
+    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(source)));
+    QVERIFY(!QFile::exists(output));
+  }
+
+  // Below the fields' lowest clock the fields show the clock that is
+  // written, in both modes.
+  void fieldsShowTheClockWritten_data()
+  {
+    QTest::addColumn<bool>("clockMode");
+    QTest::addColumn<double>("entered");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("clock");
+    QTest::newRow("tenth of the count") << false << 100.0 << 100 << 500.0;
+    QTest::newRow("a third of the count") << false << 333.0 << 333 << 1665.0;
+    QTest::newRow("clock above the lowest") << true << 2000.0 << 400 << 2000.0;
+  }
+
+  void fieldsShowTheClockWritten()
+  {
+    QFETCH(bool, clockMode);
+    QFETCH(double, entered);
+    QFETCH(int, samples);
+    QFETCH(double, clock);
+    const QString slow = m_dir->filePath("slow.wv");
+    QVERIFY(writeSource(slow, true, 5000.0));
+    DlgResample dlg;
+    QVERIFY(dlg.init(slow));
+    click(&dlg, clockMode ? "rb_clock" : "rb_samples");
+    field(&dlg, clockMode ? "le_target_clock" : "le_target_samples")->setVal(entered);
+    QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), qint64(samples));
+    QCOMPARE(field(&dlg, "le_target_clock")->value(), clock);
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), clock);
     click(&dlg, "pb_create");
     QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
-    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    auto result = readWv(m_dir->filePath("slow_resample.wv"));
     QVERIFY(result->ok);
-    QCOMPARE(result->ctx.dClock, 6e8);
-    QCOMPARE(result->ctx.lSamples, 700000);
+    QCOMPARE(result->ctx.dClock, clock);
+    QCOMPARE(result->ctx.lSamples, samples);
   }
 
   void clockRateOnOutputPageSetsOnlyTheTag()
@@ -523,8 +590,11 @@ private slots:
   // Cancel reaches the engine at its next progress point; nothing is written.
   void cancelStopsTheRun()
   {
+    // A slow source, so that its long target has a clock a waveform takes.
+    const QString slow = m_dir->filePath("slow.wv");
+    QVERIFY(writeSource(slow, true, 1e3));
     DlgResample dlg;
-    QVERIFY(dlg.init(m_source));
+    QVERIFY(dlg.init(slow));
     click(&dlg, "rb_samples");
     field(&dlg, "le_target_samples")->setVal(20000000);
     // Cancel once the resampling is announced: it reaches the resampler at
@@ -544,7 +614,7 @@ private slots:
     QVERIFY2(errors.contains("Resampling of the waveform failed."), qPrintable(errors.join('|')));
     QVERIFY(errors.contains("*** Action aborted by user."));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
-    QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
+    QVERIFY(!QFile::exists(m_dir->filePath("slow_resample.wv")));
   }
 
   void noSecondRunDuringARun()

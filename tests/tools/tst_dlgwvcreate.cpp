@@ -6,6 +6,7 @@
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "tests/core/tracecapture.h"
+#include "tests/core/wvfixtures.h"
 #include "tests/core/wvreadback.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -577,6 +579,108 @@ private slots:
     QVERIFY(std::fabs(largestI - 1.0f) < 1e-4f);
     QVERIFY2(tagMatchesSamples(*r),
              qPrintable(QString("%1 %2").arg(r->ctx.dTagRmsOffs).arg(r->ctx.dTagPeakOffs)));
+  }
+
+  // Run at the preview's settings writes the samples the preview made,
+  // without making them again, and writes exactly what a run that makes them
+  // writes: a noise of its own seed, a scaled sine and a clipped one.
+  void runWritesThePreviewsSignal_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("autoScale");
+    QTest::addColumn<double>("offsetI");
+    QTest::newRow("noise") << 7 << true << 0.0;
+    QTest::newRow("scaled sine") << 0 << true << 0.0;
+    QTest::newRow("clipped sine") << 0 << false << 0.8;
+  }
+
+  void runWritesThePreviewsSignal()
+  {
+    QFETCH(int, kind);
+    QFETCH(bool, autoScale);
+    QFETCH(double, offsetI);
+    DlgWvCreate d;
+    initWithOutput(d, path("made.wv"));
+    chooseKind(&d, kind, 0);
+    field(&d, "le_ofsi")->setVal(offsetI);
+    click(&d, kind == 7 ? "pb_next_2_8" : "pb_next_2_1");
+    QCOMPARE(page(&d), 10);
+    if (!autoScale)
+      click(&d, "rb_sc_no");
+    click(&d, "pb_next_3");
+    // Where the run's loops let events run, the progress window tells the step.
+    QStringList steps;
+    ProgressLoop::setEventHook([&] {
+      if (auto* progress = d.findChild<QtProgressDialog*>())
+        steps << progress->findChild<QLabel*>("l_text")->text();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    // Whether the run made the signal; its status is "" unless it completed.
+    auto run = [&](const QString& name) {
+      QFile::remove(path(name));
+      child<QLineEdit>(&d, "le_outfile")->setText(path(name));
+      steps.clear();
+      click(&d, "pb_create");
+      return steps.contains("Creating waveform data...");
+    };
+    auto status = [&] { return child<QTextEdit>(&d, "te_result")->toPlainText(); };
+    QVERIFY(!run("preview.wv"));
+    const QString report = status();
+    QVERIFY2(report.endsWith("Signal creation completed"), qPrintable(report));
+    QCOMPARE(report.contains("are clipped."), offsetI > 0.0);
+    // Again from the status page: the same samples, the same report.
+    click(&d, "pb_prev_5");
+    QVERIFY(!run("again.wv"));
+    QCOMPARE(status(), report);
+    // The window's close lets the signal go: the next run makes it.
+    d.reject();
+    QVERIFY(run("made.wv"));
+    QCOMPARE(status(), report);
+    const QByteArray made = WvFixtures::dateMasked(readFile(path("made.wv")));
+    QVERIFY(made.startsWith("{TYPE: KVR-WV"));
+    QCOMPARE(WvFixtures::dateMasked(readFile(path("preview.wv"))), made);
+    QCOMPARE(WvFixtures::dateMasked(readFile(path("again.wv"))), made);
+  }
+
+  // A signal made at other settings is never written for these: a scaling
+  // whose preview was cancelled, a kind chosen again on the first page.
+  void runAfterAChangeMakesNoOlderSignal()
+  {
+    DlgWvCreate d;
+    initWithOutput(d, path("changed.wv"));
+    chooseKind(&d, 0, 0); // a half-scale sine on I
+    field(&d, "le_ampi")->setVal(0.5);
+    field(&d, "le_ampq")->setVal(0.0);
+    field(&d, "le_ofsi")->setVal(0.0);
+    click(&d, "pb_next_2_1");
+    {
+      ProgressLoop::setEventHook([&d] {
+        if (auto* progress = d.findChild<QtProgressDialog*>())
+          emit progress->canceled();
+      });
+      const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+      click(&d, "rb_sc_no");
+    }
+    QCOMPARE(page(&d), 10);
+    click(&d, "pb_next_3");
+    QFile::remove(path("changed.wv"));
+    click(&d, "pb_create");
+    WvInfo info;
+    QVERIFY(VhFileIO::readInformation(path("changed.wv"), &info));
+    QVERIFY2(std::fabs(info.dPeakOffs - 6.02) < 0.01, qPrintable(QString::number(info.dPeakOffs)));
+
+    // Next on the first page sets the kind anew: no signal until its page's Next.
+    click(&d, "pb_prev_5");
+    click(&d, "pb_prev_4");
+    click(&d, "pb_prev_settings");
+    click(&d, "pb_prev_2_1");
+    chooseKind(&d, 0, 0);
+    QFile::remove(path("changed.wv"));
+    TraceCapture log;
+    click(&d, "pb_create");
+    QVERIFY2(log.texts(TraceError).contains("*** Waveform not yet configured."),
+             qPrintable(log.texts().join('\n')));
+    QVERIFY(!QFile::exists(path("changed.wv")));
   }
 
   void overwriteAnsweredNoKeepsFile()

@@ -170,6 +170,54 @@ private slots:
     QCOMPARE(text(dlg, "l_RmsOfsTag"), peakToRms);
   }
 
+  // The targets start at the levels the file states: a file without a level
+  // tag starts at its samples' own Peak/RMS (a sine's 3.01 dB), so that Run
+  // right after loading writes its true levels; "Update" keeps the peak the
+  // file states. A tagged file starts at its tag's Peak/RMS.
+  void targetsStartAtTheStatedLevels_data()
+  {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::newRow("no tag") << QByteArray();
+    QTest::newRow("tag 6 dB, 3 dB") << QByteArray("{LEVEL OFFS: 6.000000,3.000000}");
+  }
+
+  void targetsStartAtTheStatedLevels()
+  {
+    QFETCH(QByteArray, tag);
+    const bool tagged = !tag.isEmpty();
+    // A sine on I alone, a period of 100 samples at half scale.
+    QByteArray words;
+    for (int k = 0; k < 100; ++k) {
+      const qint16 i = qint16(std::lround(16384.0 * std::sin(2.0 * M_PI * k / 100.0)));
+      words.append(char(i & 0xff)).append(char((i >> 8) & 0xff)).append(2, '\0');
+    }
+    const QString path = m_dir.filePath(tagged ? "sinetagged.wv" : "sine.wv");
+    QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}" + tag + "{WAVEFORM-" +
+                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    const WvReadContext& ctx = pager(dlg)->context();
+    const double dataRatio = ctx.dRmsOffs - ctx.dPeakOffs;
+    QVERIFY2(std::abs(dataRatio - 3.0103) < 0.01, qPrintable(QString::number(dataRatio)));
+    const double ratio = tagged ? 3.0 : dataRatio;
+    QVERIFY(std::abs(field(dlg, "le_peak")->value() + ctx.dPeakOffs) < 0.001);
+    QVERIFY2(std::abs(field(dlg, "le_pkrms")->value() - ratio) < 0.001,
+             qPrintable(QString::number(field(dlg, "le_pkrms")->value())));
+
+    click(dlg, "pb_create");
+    const auto copy = readWv(DlgRescale::outputName(path));
+    QVERIFY(copy->ok);
+    QVERIFY(std::abs(copy->ctx.dTagPeakOffs - ctx.dPeakOffs) < 0.001);
+    QVERIFY2(std::abs(copy->ctx.dTagRmsOffs - ctx.dPeakOffs - ratio) < 0.002,
+             qPrintable(QString::number(copy->ctx.dTagRmsOffs)));
+
+    click(dlg, "pb_calculate");
+    const double peak = tagged ? -3.0 : -ctx.dPeakOffs;
+    QVERIFY2(std::abs(field(dlg, "le_peak")->value() - peak) < 0.001,
+             qPrintable(QString::number(field(dlg, "le_peak")->value())));
+    QVERIFY(std::abs(field(dlg, "le_pkrms")->value() - dataRatio) < 0.001);
+  }
+
   // One sample, two with the cursors swapped, and one below the field's range.
   void updateMeasuresTheCursorRange_data()
   {
