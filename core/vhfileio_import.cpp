@@ -44,6 +44,7 @@ public:
   }
 
   qint64 consumed() const { return m_consumed; }
+  qint64 remaining() const { return m_end - m_pos + m_device.bytesAvailable(); }
 
 private:
   bool refill(int count)
@@ -137,6 +138,19 @@ QStringList lineFields(const QString& line)
   if (!field.isEmpty())
     fields << field;
   return fields;
+}
+
+// A sample needs its I and its Q: files of unequal counts are refused, not
+// cut to the shorter. A count that reached the sample limit may be larger.
+bool refuseUnequal(qint64 iValues, qint64 qValues, int limit = 0)
+{
+  auto count = [limit](qint64 n) {
+    return limit > 0 && n >= limit ? VhFileIO::tr("%1 or more").arg(n) : QString::number(n);
+  };
+  trace(TraceError, VhFileIO::tr("Number of I and Q values disagree."));
+  trace(TraceError,
+        VhFileIO::tr("    (I values: %1, Q values: %2)").arg(count(iValues), count(qValues)));
+  return false;
 }
 
 bool hexValue(QString field, int precision, bool isSigned, double* value)
@@ -361,13 +375,12 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   double largest = 0.0;
   char rawI[LargestBinaryValue];
   char rawQ[LargestBinaryValue];
+  bool limited = false;
   while (sourceI.take(rawI, size)) {
     if (tally.count == MaxWaveformSamples)
       return refuseTooMany();
-    if (!sourceQ.take(rawQ, size)) {
-      trace(TraceError, tr("Number of I and Q values disagree."));
-      return false;
-    }
+    if (!sourceQ.take(rawQ, size))
+      return refuseUnequal(tally.count + 1 + sourceI.remaining() / size, tally.count);
     if (s.endianness == 1) {
       reverseBytes(rawI, size);
       reverseBytes(rawQ, size);
@@ -395,9 +408,13 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
       return false;
     }
     ++tally.count;
-    if (maxSamples > 0 && tally.count == maxSamples)
+    if (maxSamples > 0 && tally.count == maxSamples) {
+      limited = true;
       break;
+    }
   }
+  if (second && !limited && sourceQ.take(rawQ, size))
+    return refuseUnequal(tally.count, tally.count + 1 + sourceQ.remaining() / size);
   if (!flush())
     return false;
   tally.peak = std::sqrt(largest);
@@ -417,6 +434,10 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   const bool firstOfTwo = s.enfile2 && pass == 1;
   const bool secondOfTwo = s.enfile2 && pass == 2;
   const qint64 fileSize = std::max<qint64>(file.size(), 1);
+  // The second file's Q values beyond the first file's I values are only
+  // counted, for the refusal.
+  const qint64 iValues = out->sampleCount();
+  qint64 surplus = 0;
 
   // Samples gather in a block, so that the store sees one read and one
   // write per block rather than per sample. The second file's pass reads the
@@ -434,9 +455,9 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     return true;
   };
   auto readAhead = [&] {
-    const qint64 n = std::min<qint64>(ImportBlock, out->sampleCount() - tally.count);
-    if (n < 1 || !out->readPairs(tally.count, n, pairs.data())) {
-      trace(TraceError, tr("2nd file contains more data than first file."));
+    const qint64 n = std::min<qint64>(ImportBlock, iValues - tally.count);
+    if (!out->readPairs(tally.count, n, pairs.data())) {
+      trace(TraceError, tr("Error reading samples from temporary file"));
       return false;
     }
     blockRoom = n;
@@ -483,6 +504,10 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     if (tally.count == MaxWaveformSamples) {
       refuseTooMany();
       return Fail;
+    }
+    if (secondOfTwo && tally.count == iValues) {
+      ++surplus;
+      return maxSamples > 0 && tally.count + surplus == maxSamples ? Stop : Go;
     }
     if (tally.count - blockFirst == blockRoom && (!flush() || (secondOfTwo && !readAhead())))
       return Fail;
@@ -533,7 +558,11 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
       line += c;
     }
   }
-  if (outcome == Fail || !flush())
+  if (outcome == Fail)
+    return false;
+  if (secondOfTwo && tally.count + surplus != iValues)
+    return refuseUnequal(iValues, tally.count + surplus, maxSamples);
+  if (!flush())
     return false;
   trace(TraceInfo, tr("Processed lines      : ") + QString::number(lineNumber));
   trace(TraceInfo, tr("Imported data points : ") + QString::number(tally.count));

@@ -191,7 +191,8 @@ private slots:
       Import im;
       im.run(hex("000100020003"));
       QVERIFY(!im.ok);
-      QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree."}));
+      QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree.",
+                                         "    (I values: 2, Q values: 1)"}));
     }
     {
       Import im;
@@ -228,8 +229,7 @@ private slots:
     im.settings.enfile2 = true;
     im.settings.infile2 = im.file("q.dat");
     QVERIFY(im.write("q.dat", hex("0040"
-                                  "00c0"
-                                  "0010"))); // one more than I: ignored
+                                  "00c0")));
     const QVector<Iq> y = im.run(hex("0020"
                                      "00e0"));
     QVERIFY(im.ok);
@@ -237,9 +237,66 @@ private slots:
     QCOMPARE(float(y[0].real()), float(8192.5 / 32767.5));
     QCOMPARE(float(y[0].imag()), float(16384.5 / 32767.5));
     QCOMPARE(float(y[1].imag()), float(-16383.5 / 32767.5));
-    QVERIFY(im.write("q.dat", hex("0040")));
-    im.go();
-    QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree."}));
+  }
+
+  // An I file and a Q file of unequal counts are refused with both counts,
+  // never cut to the shorter. A preview reads no further than its limit: a
+  // count that reached it may be larger.
+  void unequalPairsAreRefused_data()
+  {
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("counts");
+    const QByteArray value = "0.25\n";
+    const QByteArray word = hex("0010");
+    QTest::newRow("text, Q shorter")
+        << false << value.repeated(3) << value.repeated(2) << 0 << "(I values: 3, Q values: 2)";
+    QTest::newRow("text, Q longer")
+        << false << value.repeated(2) << value.repeated(3) << 0 << "(I values: 2, Q values: 3)";
+    // Over the import's blocks of 8192 samples, and with comments between.
+    QTest::newRow("text, Q shorter by a block")
+        << false << value.repeated(2 * 8192 + 5) << "# Q\n" + value.repeated(8192 + 3) << 0
+        << "(I values: 16389, Q values: 8195)";
+    QTest::newRow("text, Q longer by a block")
+        << false << value.repeated(3) << value.repeated(8192 + 7) + "% end\n"
+        << 0 << "(I values: 3, Q values: 8199)";
+    QTest::newRow("text, no I values")
+        << false << QByteArray("# nothing\n") << value << 0 << "(I values: 0, Q values: 1)";
+    QTest::newRow("binary, Q shorter")
+        << true << word.repeated(2) << word << 0 << "(I values: 2, Q values: 1)";
+    QTest::newRow("binary, Q longer")
+        << true << word.repeated(2) << word.repeated(3) << 0 << "(I values: 2, Q values: 3)";
+    // Beyond the reader's block of 64 KiB on either side.
+    QTest::newRow("binary, Q much longer")
+        << true << word << word.repeated(100000) << 0 << "(I values: 1, Q values: 100000)";
+    QTest::newRow("binary, I much longer")
+        << true << word.repeated(100000) << word << 0 << "(I values: 100000, Q values: 1)";
+    QTest::newRow("text preview, Q shorter") << false << value.repeated(30) << value.repeated(5)
+                                             << 10 << "(I values: 10 or more, Q values: 5)";
+    QTest::newRow("text preview, Q longer") << false << value.repeated(5) << value.repeated(30)
+                                            << 10 << "(I values: 5, Q values: 10 or more)";
+    QTest::newRow("binary preview, Q longer")
+        << true << word.repeated(5) << word.repeated(30) << 10 << "(I values: 5, Q values: 30)";
+  }
+
+  void unequalPairsAreRefused()
+  {
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(int, limit);
+    QFETCH(QString, counts);
+    Import im;
+    im.settings.binary = binary;
+    im.settings.dataformat = binary ? 0 : 1;
+    im.settings.enfile2 = true;
+    im.settings.infile2 = im.file("q.dat");
+    QVERIFY(im.write("q.dat", qData));
+    im.run(iData, limit);
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree.", "    " + counts}));
   }
 
   void sampleLimit()
@@ -297,24 +354,21 @@ private slots:
     QVERIFY(im.ok);
   }
 
-  // Many lines, over several of the import's blocks, in one file and in two
-  // (the second shorter than the first): every pair is the float of its text.
+  // Many lines, over several of the import's blocks, in one file and in two:
+  // every pair is the float of its text.
   void textAcrossBlocks()
   {
     const int n = 3 * 8192 + 5;
-    const int shorter = n - 8195;
     QByteArray both, iOnly, qOnly;
-    QVector<float> expected, expectedTwo;
+    QVector<float> expected;
     for (int k = 0; k < n; ++k) {
       const double i = (k % 1000) / 1024.0 - 0.4;
       const double q = 0.3 - (k % 777) / 2048.0;
       const QByteArray is = QByteArray::number(i, 'g', 17), qs = QByteArray::number(q, 'g', 17);
       both += is + "\t" + qs + "\r\n";
       iOnly += is + "\n";
-      if (k < shorter)
-        qOnly += qs + "\n";
+      qOnly += qs + "\n";
       expected << float(i) << float(q);
-      expectedTwo << float(i) << (k < shorter ? float(q) : 0.0f);
     }
     auto bytes = [](const QVector<float>& floats) {
       return QByteArray(reinterpret_cast<const char*>(floats.constData()), int(4 * floats.size()));
@@ -334,8 +388,8 @@ private slots:
     QVERIFY(two.write("q.txt", qOnly));
     two.run(iOnly);
     QVERIFY2(two.ok, qPrintable(two.log.join('\n')));
-    QCOMPARE(two.params.lSamples, shorter);
-    QVERIFY(two.out.pairBytes() == bytes(expectedTwo));
+    QCOMPARE(two.params.lSamples, n);
+    QVERIFY(two.out.pairBytes() == bytes(expected));
   }
 
   void textLevels()
@@ -494,7 +548,8 @@ private slots:
     QVERIFY(im.write("q.txt", "0.5\n-0.5\n0.7\n"));
     im.go();
     QVERIFY(!im.ok);
-    QCOMPARE(im.errors(), QStringList({"2nd file contains more data than first file."}));
+    QCOMPARE(im.errors(),
+             QStringList({"Number of I and Q values disagree.", "    (I values: 2, Q values: 3)"}));
   }
 
   void valueFromLine_data()

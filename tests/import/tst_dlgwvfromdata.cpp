@@ -283,6 +283,40 @@ private slots:
     QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("100 samples evaluated."));
   }
 
+  // An I file and a Q file of unequal counts fail the import with both
+  // counts; nothing is written.
+  void unequalFilesAreRefused_data()
+  {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("text, Q shorter") << ".txt" << QByteArray("0.5\n0.25\n-0.5\n")
+                                     << QByteArray("0.1\n0.2\n") << "(I values: 3, Q values: 2)";
+    QTest::newRow("binary, Q longer")
+        << ".bin" << int16le({100, 200}) << int16le({1, 2, 3}) << "(I values: 2, Q values: 3)";
+  }
+
+  void unequalFilesAreRefused()
+  {
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(QString, counts);
+    FixtureDir dir(suffix);
+    const QString i = dir.filePath("wave_i" + suffix);
+    QVERIFY(writeFile(i, iData) && writeFile(dir.filePath("wave_q" + suffix), qData));
+    DlgWvFromData dlg;
+    dlg.init(i);
+    QVERIFY(child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    m_tracer.takeLines();
+    click(&dlg, "pb_create");
+    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains("Import failed"));
+    QCOMPARE(loggedErrors(m_tracer).mid(0, 2),
+             QStringList({"Number of I and Q values disagree.", "    " + counts}));
+    QVERIFY(!QFileInfo::exists(child<QLineEdit>(&dlg, "le_outfile")->text()));
+  }
+
   // The preview imports at most its 10240 samples of a longer file.
   void previewTakesAtMostItsLimit()
   {
