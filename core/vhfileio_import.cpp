@@ -20,6 +20,8 @@ namespace {
 const int LineLimit = 1024;
 const int ImportBlock = 8192;
 const int LargestBinaryValue = 8;
+// The columns of a line of numbers that the importer reads: I and Q.
+const int NumberColumns = 2;
 
 // Reads a file through a block of its own, so the importer can take single
 // samples or bytes without a device call each.
@@ -122,12 +124,18 @@ double levelOffset(double level)
   return 20.0 * std::log10(1.0 / (level > 0.0 ? level : 1e-12));
 }
 
+// The characters that part the columns of a text line.
+bool isFieldSeparator(QChar c)
+{
+  return c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ';
+}
+
 QStringList lineFields(const QString& line)
 {
   QStringList fields;
   QString field;
   for (QChar c : line) {
-    if (VhFileIO::isFieldSeparator(c)) {
+    if (isFieldSeparator(c)) {
       if (!field.isEmpty())
         fields << field;
       field.clear();
@@ -138,6 +146,32 @@ QStringList lineFields(const QString& line)
   if (!field.isEmpty())
     fields << field;
   return fields;
+}
+
+enum class LineKind { Skipped, Tag, Numbers };
+
+// What the text importer makes of a line, simplified and upper-cased: it
+// skips a blank line and a comment, reads a "!" line as a tag and takes
+// numbers from every other line. The type test of a file's head asks the
+// same, so that the two never disagree.
+LineKind lineKind(const QString& line)
+{
+  if (line.isEmpty() || line.startsWith('#') || line.startsWith('%') || line.startsWith('/'))
+    return LineKind::Skipped;
+  return line.startsWith('!') ? LineKind::Tag : LineKind::Numbers;
+}
+
+// A character of a column of numbers, in any of the text formats.
+bool isNumberCharacter(QChar c)
+{
+  return c.isLetterOrNumber() || c.isSpace() || isFieldSeparator(c) || c == QChar(0x10) ||
+         c == QChar(0x13) || c == '.' || c == '+' || c == '-';
+}
+
+// Text may say anything between the numbers, but in printable characters.
+bool isTextByte(char byte)
+{
+  return quint8(byte) >= 0x20 || isNumberCharacter(QChar::fromLatin1(byte));
 }
 
 // A sample needs its I and its Q: files of unequal counts are refused, not
@@ -217,11 +251,6 @@ struct VhFileIO::ImportTally
   double peak = 0.0; // largest magnitude
   double rms = 0.0;
 };
-
-bool VhFileIO::isFieldSeparator(QChar c)
-{
-  return c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ';
-}
 
 void VhFileIO::reverseBytes(char* data, int count)
 {
@@ -469,9 +498,10 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   enum Outcome { Go, Stop, Fail };
   auto evaluate = [&](const QByteArray& raw) -> Outcome {
     const QString line = QString::fromLatin1(raw).simplified().toUpper();
-    if (line.isEmpty() || line.startsWith('#') || line.startsWith('%') || line.startsWith('/'))
+    const LineKind kind = lineKind(line);
+    if (kind == LineKind::Skipped)
       return Go;
-    if (line.startsWith('!')) {
+    if (kind == LineKind::Tag) {
       trace(TraceInfo, tr("Evaluating tag ") + UntrustedText::excerpt(line) + "...");
       const QString content = line.section('=', 1, 1).simplified();
       if (line.contains("COMMENT"))
@@ -639,4 +669,26 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   trace(TraceInfo, tr("New Peak value is ") + QString::number(t.peak, 'g', 6));
   trace(TraceInfo, tr("New RMS value is ") + QString::number(t.rms, 'g', 6));
   return true;
+}
+
+VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
+{
+  DataHead shown;
+  shown.text = true;
+  int begin = 0;
+  while (shown.text && begin <= head.size()) {
+    int end = begin;
+    while (end < head.size() && head[end] != '\n' && head[end] != '\r')
+      ++end;
+    const QByteArray raw = head.mid(begin, end - begin);
+    begin = end + 1;
+    shown.text = std::all_of(raw.begin(), raw.end(), isTextByte);
+    const QString line = QString::fromLatin1(raw).simplified().toUpper();
+    if (!shown.text || lineKind(line) != LineKind::Numbers)
+      continue;
+    // The importer takes the I and Q columns and passes over the rest.
+    for (const QString& field : lineFields(line).mid(0, NumberColumns))
+      shown.text = shown.text && std::all_of(field.begin(), field.end(), isNumberCharacter);
+  }
+  return shown;
 }

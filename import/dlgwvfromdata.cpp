@@ -29,8 +29,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace {
 
 // The preview reads only the head of a large file.
@@ -88,19 +86,6 @@ QString companionFile(const QString& path)
     }
   }
   return QString();
-}
-
-// Every separator the importer reads counts: a file of "0.5;-0.25" lines is text.
-bool isTextByte(char byte)
-{
-  const QChar c = QChar::fromLatin1(byte);
-  return c.isLetterOrNumber() || c.isSpace() || VhFileIO::isFieldSeparator(c) || byte == 0x10 ||
-         byte == 0x13 || c == '.' || c == '+' || c == '-';
-}
-
-bool isText(const QByteArray& head)
-{
-  return std::all_of(head.begin(), head.end(), isTextByte);
 }
 
 // Whole lines only; a CR of a CR LF pair goes with its line break.
@@ -242,15 +227,15 @@ bool DlgWvFromData::init(const QString& path)
   }
   const QByteArray head = file.read(HeadBytes);
   trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
-  const bool text = isText(head);
-  if (text) {
+  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
+  if (shown.text) {
     trace(TraceInfo, tr("File is ASCII."));
     te_preview->setPlainText(textPreview(head));
   } else {
     trace(TraceInfo, tr("File is BINARY."));
     te_preview->setPlainText(hexDump(head));
   }
-  chooseFileType(!text);
+  chooseFileType(!shown.text);
   return true;
 }
 

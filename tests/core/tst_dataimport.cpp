@@ -492,6 +492,53 @@ private slots:
                                        "Error importing IQ ASCII floating point data."}));
   }
 
+  // What the head of a file shows the import dialog: text whenever the
+  // importer skips, reads as a tag or takes numbers from each of its lines.
+  void dataHead_data()
+  {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("text");
+    const QByteArray lines = "0.5 -0.25\n0.5 -0.25\n";
+    QTest::newRow("numbers") << lines << true;
+    QTest::newRow("hash comment") << "# I/Q data.\n" + lines << true;
+    QTest::newRow("percent comment") << "% exported (v7.3) @ 10:15\n" + lines << true;
+    QTest::newRow("slash comment") << "/ I;Q\n" + lines << true;
+    QTest::newRow("double slash comment") << "// I/Q = {re, im}\n" + lines << true;
+    QTest::newRow("indented comment") << "\t  # note\r\n" + lines << true;
+    QTest::newRow("Latin-1 comment") << "# 25 \xb0"
+                                        "C, 3 \xb5"
+                                        "s\n" +
+                                            lines
+                                     << true;
+    QTest::newRow("clock tag") << "!CLOCKRATE=1e6\n" + lines << true;
+    QTest::newRow("comment tag") << "!COMMENT=Lab #3 (I/Q)\n" + lines << true;
+    QTest::newRow("copyright tag") << "!COPYRIGHT=(c) 2024 Lab\n" + lines << true;
+    QTest::newRow("lower-case tag") << "!comment=run_7\n" + lines << true;
+    QTest::newRow("other tag") << "!UNIT=V*V\n" + lines << true;
+    QTest::newRow("blank lines") << "\r\n\r\n   \n" + lines << true;
+    QTest::newRow("integers") << QByteArray("100 -200\n+3,4\n") << true;
+    QTest::newRow("integers after tags")
+        << QByteArray("!CLOCKRATE=1.5e6\n# 0.5 V\n100;-200\n") << true;
+    QTest::newRow("exponents") << QByteArray("1e3:2\n") << true;
+    QTest::newRow("hexadecimal") << QByteArray("0x7FFF 0x0001\n7fff 0001\n") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("binary") << QByteArray("\x01\x02\xff\x00", 4) << false;
+    QTest::newRow("binary after a hash") << QByteArray("#\x00\x01\x02\x03", 5) << false;
+    QTest::newRow("binary after a tag") << QByteArray("!CLOCKRATE=1e6\n0.5\x00\x7f", 20) << false;
+    // The importer reads the two columns and passes over the rest of a line.
+    QTest::newRow("comment after the numbers") << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true;
+    QTest::newRow("fraction after the numbers") << QByteArray("100 -200 # 1.5 V\n") << true;
+    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false;
+    QTest::newRow("control byte after the numbers") << QByteArray("0.5 -0.25 \x01\n") << false;
+  }
+
+  void dataHead()
+  {
+    QFETCH(QByteArray, head);
+    const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
+    QTEST(shown.text, "text");
+  }
+
   // A value without a level fails the import and names its line or sample,
   // instead of spoiling the scaling of the rest.
   void nonFiniteValues_data()

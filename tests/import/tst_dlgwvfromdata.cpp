@@ -283,6 +283,45 @@ private slots:
     QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("100 samples evaluated."));
   }
 
+  // A text file that opens with a line the importer skips or reads as a tag
+  // opens as text, not as binary, and imports the numbers it holds.
+  void commentedTextOpensAsText_data()
+  {
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("hash") << QByteArray("# I/Q data.") << 100;
+    QTest::newRow("percent") << QByteArray("% I/Q data, 1 MHz") << 100;
+    QTest::newRow("slash") << QByteArray("/ I;Q") << 100;
+    QTest::newRow("double slash") << QByteArray("// I/Q = {re, im}") << 100;
+    QTest::newRow("indented hash") << QByteArray("   # note") << 100;
+    QTest::newRow("clock tag") << QByteArray("!CLOCKRATE=1e6") << 100;
+    QTest::newRow("comment tag") << QByteArray("!COMMENT=Lab #3 (I/Q)") << 100;
+    QTest::newRow("copyright tag") << QByteArray("!COPYRIGHT=(c) Lab") << 100;
+    QTest::newRow("lower-case tag") << QByteArray("!comment=run_7") << 100;
+    // The importer reads the two columns and passes over the rest.
+    QTest::newRow("note after the numbers") << QByteArray("0.5 -0.25 # first (V)") << 101;
+  }
+
+  void commentedTextOpensAsText()
+  {
+    QFETCH(QByteArray, firstLine);
+    QFETCH(int, samples);
+    FixtureDir dir(".txt");
+    DlgWvFromData dlg;
+    dlg.init(dir.write(firstLine + "\r\n" + QByteArray("0.5 -0.25\r\n").repeated(100)));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    auto* fmt = child<QComboBox>(&dlg, "cb_fmt");
+    fmt->setCurrentIndex(fmt->findData(1));
+    click(&dlg, "rb_sc_no");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, samples);
+    QVERIFY(std::abs(back->samples[samples - 1] - std::complex<float>(0.5f, -0.25f)) < 1e-4);
+  }
+
   // An I file and a Q file of unequal counts fail the import with both
   // counts; nothing is written.
   void unequalFilesAreRefused_data()
