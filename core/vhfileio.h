@@ -72,10 +72,13 @@ public:
   static void reverseBytes(char* data, int count);
 
   // What the head of a data file shows: whether the importer reads it as
-  // text (every line one it skips, reads as a tag or takes numbers from).
+  // text (every line one it skips, reads as a tag or takes numbers from),
+  // and whether that text holds numbers with a fraction or an exponent,
+  // which only the "Rational" format reads as they are written.
   struct DataHead
   {
     bool text = false;
+    bool fractions = false;
   };
   static DataHead inspectDataHead(const QByteArray& head);
 

@@ -161,6 +161,17 @@ LineKind lineKind(const QString& line)
   return line.startsWith('!') ? LineKind::Tag : LineKind::Numbers;
 }
 
+// Digits with an optional sign: the only text an integer format takes, so
+// that a fraction or an exponent is never read as an integer.
+bool isIntegerText(const QString& field)
+{
+  const int first = field.startsWith('+') || field.startsWith('-') ? 1 : 0;
+  if (first == field.size())
+    return false;
+  return std::all_of(field.begin() + first, field.end(),
+                     [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
 // A character of a column of numbers, in any of the text formats.
 bool isNumberCharacter(QChar c)
 {
@@ -285,6 +296,11 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
     }
     if (!finiteValue(field, v))
       return false;
+    if (!isIntegerText(field)) {
+      trace(TraceError, tr("'%1' is not an integer. Choose the data format \"Rational\".")
+                            .arg(UntrustedText::excerpt(field)));
+      return false;
+    }
     const double unsignedShift = isSigned ? 0.0 : 1.0;
     switch (precision) {
     case 0:
@@ -687,8 +703,13 @@ VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
     if (!shown.text || lineKind(line) != LineKind::Numbers)
       continue;
     // The importer takes the I and Q columns and passes over the rest.
-    for (const QString& field : lineFields(line).mid(0, NumberColumns))
+    for (const QString& field : lineFields(line).mid(0, NumberColumns)) {
       shown.text = shown.text && std::all_of(field.begin(), field.end(), isNumberCharacter);
+      bool number = false;
+      field.toDouble(&number);
+      shown.fractions = shown.fractions || (number && !isIntegerText(field));
+    }
   }
+  shown.fractions = shown.fractions && shown.text;
   return shown;
 }

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -88,6 +89,13 @@ QString companionFile(const QString& path)
   return QString();
 }
 
+// Up to the first HeadBytes of a file; empty when it cannot be read.
+QByteArray fileHead(const QString& path)
+{
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.read(HeadBytes) : QByteArray();
+}
+
 // Whole lines only; a CR of a CR LF pair goes with its line break.
 QString textPreview(const QByteArray& head)
 {
@@ -141,6 +149,7 @@ DlgWvFromData::DlgWvFromData(QWidget* parent)
   connect(rb_ft_txt, &QRadioButton::clicked, this, &DlgWvFromData::takeChosenType);
   connect(cb_fmt, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &DlgWvFromData::slot_format);
+  connect(cb_fmt, &QComboBox::activated, this, &DlgWvFromData::takeChosenFormat);
   connect(pb_loadprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Load);
   connect(pb_saveprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Save);
 
@@ -235,7 +244,11 @@ bool DlgWvFromData::init(const QString& path)
     trace(TraceInfo, tr("File is BINARY."));
     te_preview->setPlainText(hexDump(head));
   }
+  // The Q file's numbers are read by the same format as the I file's.
+  m_fractions = shown.fractions ||
+                (!companion.isEmpty() && VhFileIO::inspectDataHead(fileHead(companion)).fractions);
   chooseFileType(!shown.text);
+  proposeFormat();
   return true;
 }
 
@@ -252,6 +265,22 @@ void DlgWvFromData::chooseFileType(bool binary)
     return;
   (binary ? rb_ft_bin : rb_ft_txt)->setChecked(true);
   slot_type();
+}
+
+int DlgWvFromData::proposedFormat() const
+{
+  return rb_ft_txt->isChecked() && m_fractions ? Rational : Integer;
+}
+
+void DlgWvFromData::proposeFormat()
+{
+  if (!m_formatChosen && rb_ft_txt->isChecked())
+    selectCode(cb_fmt, proposedFormat());
+}
+
+void DlgWvFromData::takeChosenFormat()
+{
+  m_formatChosen = true;
 }
 
 void DlgWvFromData::slot_next1()
@@ -294,8 +323,10 @@ void DlgWvFromData::slot_type()
     if (!binary)
       formats.append({tr("Hexadecimal"), Hexadecimal});
     fill(cb_fmt, formats);
-    cb_fmt->setCurrentIndex(0);
+    selectCode(cb_fmt, proposedFormat());
   }
+  // The rebuilt list has lost any format chosen before.
+  m_formatChosen = false;
   cb_end->setEnabled(binary);
   selectCode(cb_end, 0);
   applyFormatRule();
@@ -428,6 +459,7 @@ void DlgWvFromData::slot_Load()
     if (preset->status() == QSettings::NoError) {
       readSettings(*preset);
       m_typeChosen = true;
+      m_formatChosen = true;
       return;
     }
   }

@@ -492,44 +492,97 @@ private slots:
                                        "Error importing IQ ASCII floating point data."}));
   }
 
+  // An integer format reads integers only: a value with a fraction or an
+  // exponent fails the import with its text and line, in the I file and in
+  // the Q file, instead of being read as a wrong integer (0.5 as 0).
+  void integerFormatRefusesFractions_data()
+  {
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<QStringList>("messages");
+    auto refused = [](const char* value, int line) {
+      return QStringList{
+          QString("'%1' is not an integer. Choose the data format \"Rational\".").arg(value),
+          QString("Line %1:").arg(line), "Error importing IQ ASCII floating point data."};
+    };
+    QTest::newRow("fraction") << QByteArray("0.5;-0.25\n") << QByteArray() << 2
+                              << refused("0.5", 1);
+    QTest::newRow("fraction of Q")
+        << QByteArray("100 200\n300 -0.25\n") << QByteArray() << 2 << refused("-0.25", 2);
+    QTest::newRow("exponent") << QByteArray("# head\n1e3 2\n") << QByteArray() << 3
+                              << refused("1E3", 2);
+    QTest::newRow("zero fraction")
+        << QByteArray("7 -2.0\n") << QByteArray() << 0 << refused("-2.0", 1);
+    QTest::newRow("trailing point")
+        << QByteArray("7,100.\n") << QByteArray() << 1 << refused("100.", 1);
+    QTest::newRow("fraction in the Q file")
+        << QByteArray("100\n200\n") << QByteArray("1\n0.5\n") << 2 << refused("0.5", 2);
+  }
+
+  void integerFormatRefusesFractions()
+  {
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(int, precision);
+    QFETCH(QStringList, messages);
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 0;
+    im.settings.precision = precision;
+    im.settings.signedness = 0;
+    im.settings.enfile2 = !qData.isEmpty();
+    im.settings.infile2 = im.file("q.txt");
+    QVERIFY(im.write("q.txt", qData));
+    im.run(iData);
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), messages);
+  }
+
   // What the head of a file shows the import dialog: text whenever the
-  // importer skips, reads as a tag or takes numbers from each of its lines.
+  // importer skips, reads as a tag or takes numbers from each of its lines;
+  // fractions when its numbers have a fraction or an exponent.
   void dataHead_data()
   {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("fractions");
     const QByteArray lines = "0.5 -0.25\n0.5 -0.25\n";
-    QTest::newRow("numbers") << lines << true;
-    QTest::newRow("hash comment") << "# I/Q data.\n" + lines << true;
-    QTest::newRow("percent comment") << "% exported (v7.3) @ 10:15\n" + lines << true;
-    QTest::newRow("slash comment") << "/ I;Q\n" + lines << true;
-    QTest::newRow("double slash comment") << "// I/Q = {re, im}\n" + lines << true;
-    QTest::newRow("indented comment") << "\t  # note\r\n" + lines << true;
+    QTest::newRow("numbers") << lines << true << true;
+    QTest::newRow("hash comment") << "# I/Q data.\n" + lines << true << true;
+    QTest::newRow("percent comment") << "% exported (v7.3) @ 10:15\n" + lines << true << true;
+    QTest::newRow("slash comment") << "/ I;Q\n" + lines << true << true;
+    QTest::newRow("double slash comment") << "// I/Q = {re, im}\n" + lines << true << true;
+    QTest::newRow("indented comment") << "\t  # note\r\n" + lines << true << true;
     QTest::newRow("Latin-1 comment") << "# 25 \xb0"
                                         "C, 3 \xb5"
                                         "s\n" +
                                             lines
-                                     << true;
-    QTest::newRow("clock tag") << "!CLOCKRATE=1e6\n" + lines << true;
-    QTest::newRow("comment tag") << "!COMMENT=Lab #3 (I/Q)\n" + lines << true;
-    QTest::newRow("copyright tag") << "!COPYRIGHT=(c) 2024 Lab\n" + lines << true;
-    QTest::newRow("lower-case tag") << "!comment=run_7\n" + lines << true;
-    QTest::newRow("other tag") << "!UNIT=V*V\n" + lines << true;
-    QTest::newRow("blank lines") << "\r\n\r\n   \n" + lines << true;
-    QTest::newRow("integers") << QByteArray("100 -200\n+3,4\n") << true;
+                                     << true << true;
+    QTest::newRow("clock tag") << "!CLOCKRATE=1e6\n" + lines << true << true;
+    QTest::newRow("comment tag") << "!COMMENT=Lab #3 (I/Q)\n" + lines << true << true;
+    QTest::newRow("copyright tag") << "!COPYRIGHT=(c) 2024 Lab\n" + lines << true << true;
+    QTest::newRow("lower-case tag") << "!comment=run_7\n" + lines << true << true;
+    QTest::newRow("other tag") << "!UNIT=V*V\n" + lines << true << true;
+    QTest::newRow("blank lines") << "\r\n\r\n   \n" + lines << true << true;
+    QTest::newRow("integers") << QByteArray("100 -200\n+3,4\n") << true << false;
     QTest::newRow("integers after tags")
-        << QByteArray("!CLOCKRATE=1.5e6\n# 0.5 V\n100;-200\n") << true;
-    QTest::newRow("exponents") << QByteArray("1e3:2\n") << true;
-    QTest::newRow("hexadecimal") << QByteArray("0x7FFF 0x0001\n7fff 0001\n") << true;
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("binary") << QByteArray("\x01\x02\xff\x00", 4) << false;
-    QTest::newRow("binary after a hash") << QByteArray("#\x00\x01\x02\x03", 5) << false;
-    QTest::newRow("binary after a tag") << QByteArray("!CLOCKRATE=1e6\n0.5\x00\x7f", 20) << false;
+        << QByteArray("!CLOCKRATE=1.5e6\n# 0.5 V\n100;-200\n") << true << false;
+    QTest::newRow("exponents") << QByteArray("1e3:2\n") << true << true;
+    QTest::newRow("hexadecimal") << QByteArray("0x7FFF 0x0001\n7fff 0001\n") << true << false;
+    QTest::newRow("empty") << QByteArray() << true << false;
+    QTest::newRow("binary") << QByteArray("\x01\x02\xff\x00", 4) << false << false;
+    QTest::newRow("binary after a hash") << QByteArray("#\x00\x01\x02\x03", 5) << false << false;
+    QTest::newRow("binary after a tag")
+        << QByteArray("!CLOCKRATE=1e6\n0.5\x00\x7f", 20) << false << false;
     // The importer reads the two columns and passes over the rest of a line.
-    QTest::newRow("comment after the numbers") << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true;
-    QTest::newRow("fraction after the numbers") << QByteArray("100 -200 # 1.5 V\n") << true;
-    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false;
-    QTest::newRow("control byte after the numbers") << QByteArray("0.5 -0.25 \x01\n") << false;
+    QTest::newRow("comment after the numbers")
+        << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true << true;
+    QTest::newRow("fraction after the numbers")
+        << QByteArray("100 -200 # 1.5 V\n") << true << false;
+    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false << false;
+    QTest::newRow("control byte after the numbers")
+        << QByteArray("0.5 -0.25 \x01\n") << false << false;
   }
 
   void dataHead()
@@ -537,6 +590,7 @@ private slots:
     QFETCH(QByteArray, head);
     const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
     QTEST(shown.text, "text");
+    QTEST(shown.fractions, "fractions");
   }
 
   // A value without a level fails the import and names its line or sample,
@@ -617,6 +671,7 @@ private slots:
     QTest::newRow("integer 8 signed") << "127,-128" << 1 << 0 << 0 << 1 << 126.5 / 127;
     QTest::newRow("integer 16 unsigned") << "5:65535" << 2 << 0 << 2 << 0 << 65534.5 / 32767 - 1;
     QTest::newRow("integer 32 signed") << "\t-7\t" << 1 << 0 << 3 << 1 << -7.5 / 2147483647;
+    QTest::newRow("integer with a plus") << "1 +7" << 2 << 0 << 2 << 1 << 6.5 / 32767;
     QTest::newRow("rational") << "1e-3 2.5" << 2 << 1 << 4 << 1 << 2.5;
   }
 
