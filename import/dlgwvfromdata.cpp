@@ -78,8 +78,9 @@ QString companionFile(const QString& path)
        pos = pos > 0 ? name.lastIndexOf('i', pos - 1, Qt::CaseInsensitive) : -1) {
     QString candidate = name;
     candidate[pos] = name.at(pos) == 'I' ? 'Q' : 'q';
-    trace(TraceInfo,
-          QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
+    trace(TraceInfo, QCoreApplication::translate("DlgWvFromData",
+                                                 "Trying to find a Q file beside the I file: '%1'")
+                         .arg(candidate));
     const QString candidatePath = info.dir().filePath(candidate);
     if (QFileInfo(candidatePath).isFile()) {
       trace(TraceInfo, QCoreApplication::translate("DlgWvFromData", "  File exists."));

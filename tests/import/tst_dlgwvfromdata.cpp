@@ -138,8 +138,9 @@ private slots:
     m_tracer.takeLines();
     dlg.init(si);
     const QStringList lines = infoLines(m_tracer);
-    QCOMPARE(lines.mid(0, 3), QStringList({"Trying to find file 'sig_i.bqn'",
-                                           "Trying to find file 'sig_q.bin'", "  File exists."}));
+    QCOMPARE(lines.mid(0, 3), QStringList({"Trying to find a Q file beside the I file: 'sig_i.bqn'",
+                                           "Trying to find a Q file beside the I file: 'sig_q.bin'",
+                                           "  File exists."}));
     QCOMPARE(child<QLineEdit>(&dlg, "le_infile2")->text(), dir.filePath("sig_q.bin"));
   }
 
