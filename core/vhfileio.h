@@ -70,8 +70,17 @@ public:
   static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
                                int precision, int signedness);
   static void reverseBytes(char* data, int count);
-  // The characters that part the columns of a text line.
-  static bool isFieldSeparator(QChar c);
+
+  // What the head of a data file shows: whether the importer reads it as
+  // text (every line one it skips, reads as a tag or takes numbers from),
+  // and whether that text holds numbers with a fraction or an exponent,
+  // which only the "Rational" format reads as they are written.
+  struct DataHead
+  {
+    bool text = false;
+    bool fractions = false;
+  };
+  static DataHead inspectDataHead(const QByteArray& head);
 
 public slots:
   void cancel();

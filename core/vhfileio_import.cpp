@@ -20,6 +20,8 @@ namespace {
 const int LineLimit = 1024;
 const int ImportBlock = 8192;
 const int LargestBinaryValue = 8;
+// The columns of a line of numbers that the importer reads: I and Q.
+const int NumberColumns = 2;
 
 // Reads a file through a block of its own, so the importer can take single
 // samples or bytes without a device call each.
@@ -44,6 +46,7 @@ public:
   }
 
   qint64 consumed() const { return m_consumed; }
+  qint64 remaining() const { return m_end - m_pos + m_device.bytesAvailable(); }
 
 private:
   bool refill(int count)
@@ -121,12 +124,18 @@ double levelOffset(double level)
   return 20.0 * std::log10(1.0 / (level > 0.0 ? level : 1e-12));
 }
 
+// The characters that part the columns of a text line.
+bool isFieldSeparator(QChar c)
+{
+  return c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ';
+}
+
 QStringList lineFields(const QString& line)
 {
   QStringList fields;
   QString field;
   for (QChar c : line) {
-    if (VhFileIO::isFieldSeparator(c)) {
+    if (isFieldSeparator(c)) {
       if (!field.isEmpty())
         fields << field;
       field.clear();
@@ -137,6 +146,56 @@ QStringList lineFields(const QString& line)
   if (!field.isEmpty())
     fields << field;
   return fields;
+}
+
+enum class LineKind { Skipped, Tag, Numbers };
+
+// What the text importer makes of a line, simplified and upper-cased: it
+// skips a blank line and a comment, reads a "!" line as a tag and takes
+// numbers from every other line. The type test of a file's head asks the
+// same, so that the two never disagree.
+LineKind lineKind(const QString& line)
+{
+  if (line.isEmpty() || line.startsWith('#') || line.startsWith('%') || line.startsWith('/'))
+    return LineKind::Skipped;
+  return line.startsWith('!') ? LineKind::Tag : LineKind::Numbers;
+}
+
+// Digits with an optional sign: the only text an integer format takes, so
+// that a fraction or an exponent is never read as an integer.
+bool isIntegerText(const QString& field)
+{
+  const int first = field.startsWith('+') || field.startsWith('-') ? 1 : 0;
+  if (first == field.size())
+    return false;
+  return std::all_of(field.begin() + first, field.end(),
+                     [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
+// A character of a column of numbers, in any of the text formats.
+bool isNumberCharacter(QChar c)
+{
+  return c.isLetterOrNumber() || c.isSpace() || isFieldSeparator(c) || c == QChar(0x10) ||
+         c == QChar(0x13) || c == '.' || c == '+' || c == '-';
+}
+
+// Text may say anything between the numbers, but in printable characters.
+bool isTextByte(char byte)
+{
+  return quint8(byte) >= 0x20 || isNumberCharacter(QChar::fromLatin1(byte));
+}
+
+// A sample needs its I and its Q: files of unequal counts are refused, not
+// cut to the shorter. A count that reached the sample limit may be larger.
+bool refuseUnequal(qint64 iValues, qint64 qValues, int limit = 0)
+{
+  auto count = [limit](qint64 n) {
+    return limit > 0 && n >= limit ? VhFileIO::tr("%1 or more").arg(n) : QString::number(n);
+  };
+  trace(TraceError, VhFileIO::tr("Number of I and Q values disagree."));
+  trace(TraceError,
+        VhFileIO::tr("    (I values: %1, Q values: %2)").arg(count(iValues), count(qValues)));
+  return false;
 }
 
 bool hexValue(QString field, int precision, bool isSigned, double* value)
@@ -204,11 +263,6 @@ struct VhFileIO::ImportTally
   double rms = 0.0;
 };
 
-bool VhFileIO::isFieldSeparator(QChar c)
-{
-  return c == ',' || c == ':' || c == ';' || c == '\t' || c == ' ';
-}
-
 void VhFileIO::reverseBytes(char* data, int count)
 {
   if (count > 1)
@@ -242,6 +296,11 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
     }
     if (!finiteValue(field, v))
       return false;
+    if (!isIntegerText(field)) {
+      trace(TraceError, tr("'%1' is not an integer. Choose the data format \"Rational\".")
+                            .arg(UntrustedText::excerpt(field)));
+      return false;
+    }
     const double unsignedShift = isSigned ? 0.0 : 1.0;
     switch (precision) {
     case 0:
@@ -361,13 +420,12 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   double largest = 0.0;
   char rawI[LargestBinaryValue];
   char rawQ[LargestBinaryValue];
+  bool limited = false;
   while (sourceI.take(rawI, size)) {
     if (tally.count == MaxWaveformSamples)
       return refuseTooMany();
-    if (!sourceQ.take(rawQ, size)) {
-      trace(TraceError, tr("Number of I and Q values disagree."));
-      return false;
-    }
+    if (!sourceQ.take(rawQ, size))
+      return refuseUnequal(tally.count + 1 + sourceI.remaining() / size, tally.count);
     if (s.endianness == 1) {
       reverseBytes(rawI, size);
       reverseBytes(rawQ, size);
@@ -395,9 +453,13 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
       return false;
     }
     ++tally.count;
-    if (maxSamples > 0 && tally.count == maxSamples)
+    if (maxSamples > 0 && tally.count == maxSamples) {
+      limited = true;
       break;
+    }
   }
+  if (second && !limited && sourceQ.take(rawQ, size))
+    return refuseUnequal(tally.count, tally.count + 1 + sourceQ.remaining() / size);
   if (!flush())
     return false;
   tally.peak = std::sqrt(largest);
@@ -417,6 +479,10 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   const bool firstOfTwo = s.enfile2 && pass == 1;
   const bool secondOfTwo = s.enfile2 && pass == 2;
   const qint64 fileSize = std::max<qint64>(file.size(), 1);
+  // The second file's Q values beyond the first file's I values are only
+  // counted, for the refusal.
+  const qint64 iValues = out->sampleCount();
+  qint64 surplus = 0;
 
   // Samples gather in a block, so that the store sees one read and one
   // write per block rather than per sample. The second file's pass reads the
@@ -434,9 +500,9 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     return true;
   };
   auto readAhead = [&] {
-    const qint64 n = std::min<qint64>(ImportBlock, out->sampleCount() - tally.count);
-    if (n < 1 || !out->readPairs(tally.count, n, pairs.data())) {
-      trace(TraceError, tr("2nd file contains more data than first file."));
+    const qint64 n = std::min<qint64>(ImportBlock, iValues - tally.count);
+    if (!out->readPairs(tally.count, n, pairs.data())) {
+      trace(TraceError, tr("Error reading samples from temporary file"));
       return false;
     }
     blockRoom = n;
@@ -448,9 +514,10 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   enum Outcome { Go, Stop, Fail };
   auto evaluate = [&](const QByteArray& raw) -> Outcome {
     const QString line = QString::fromLatin1(raw).simplified().toUpper();
-    if (line.isEmpty() || line.startsWith('#') || line.startsWith('%') || line.startsWith('/'))
+    const LineKind kind = lineKind(line);
+    if (kind == LineKind::Skipped)
       return Go;
-    if (line.startsWith('!')) {
+    if (kind == LineKind::Tag) {
       trace(TraceInfo, tr("Evaluating tag ") + UntrustedText::excerpt(line) + "...");
       const QString content = line.section('=', 1, 1).simplified();
       if (line.contains("COMMENT"))
@@ -483,6 +550,10 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     if (tally.count == MaxWaveformSamples) {
       refuseTooMany();
       return Fail;
+    }
+    if (secondOfTwo && tally.count == iValues) {
+      ++surplus;
+      return maxSamples > 0 && tally.count + surplus == maxSamples ? Stop : Go;
     }
     if (tally.count - blockFirst == blockRoom && (!flush() || (secondOfTwo && !readAhead())))
       return Fail;
@@ -533,7 +604,11 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
       line += c;
     }
   }
-  if (outcome == Fail || !flush())
+  if (outcome == Fail)
+    return false;
+  if (secondOfTwo && tally.count + surplus != iValues)
+    return refuseUnequal(iValues, tally.count + surplus, maxSamples);
+  if (!flush())
     return false;
   trace(TraceInfo, tr("Processed lines      : ") + QString::number(lineNumber));
   trace(TraceInfo, tr("Imported data points : ") + QString::number(tally.count));
@@ -610,4 +685,31 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   trace(TraceInfo, tr("New Peak value is ") + QString::number(t.peak, 'g', 6));
   trace(TraceInfo, tr("New RMS value is ") + QString::number(t.rms, 'g', 6));
   return true;
+}
+
+VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
+{
+  DataHead shown;
+  shown.text = true;
+  int begin = 0;
+  while (shown.text && begin <= head.size()) {
+    int end = begin;
+    while (end < head.size() && head[end] != '\n' && head[end] != '\r')
+      ++end;
+    const QByteArray raw = head.mid(begin, end - begin);
+    begin = end + 1;
+    shown.text = std::all_of(raw.begin(), raw.end(), isTextByte);
+    const QString line = QString::fromLatin1(raw).simplified().toUpper();
+    if (!shown.text || lineKind(line) != LineKind::Numbers)
+      continue;
+    // The importer takes the I and Q columns and passes over the rest.
+    for (const QString& field : lineFields(line).mid(0, NumberColumns)) {
+      shown.text = shown.text && std::all_of(field.begin(), field.end(), isNumberCharacter);
+      bool number = false;
+      field.toDouble(&number);
+      shown.fractions = shown.fractions || (number && !isIntegerText(field));
+    }
+  }
+  shown.fractions = shown.fractions && shown.text;
+  return shown;
 }

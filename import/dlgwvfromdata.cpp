@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,8 +29,6 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -79,8 +78,9 @@ QString companionFile(const QString& path)
        pos = pos > 0 ? name.lastIndexOf('i', pos - 1, Qt::CaseInsensitive) : -1) {
     QString candidate = name;
     candidate[pos] = name.at(pos) == 'I' ? 'Q' : 'q';
-    trace(TraceInfo,
-          QCoreApplication::translate("DlgWvFromData", "Trying to find file '%1'").arg(candidate));
+    trace(TraceInfo, QCoreApplication::translate("DlgWvFromData",
+                                                 "Trying to find a Q file beside the I file: '%1'")
+                         .arg(candidate));
     const QString candidatePath = info.dir().filePath(candidate);
     if (QFileInfo(candidatePath).isFile()) {
       trace(TraceInfo, QCoreApplication::translate("DlgWvFromData", "  File exists."));
@@ -90,17 +90,11 @@ QString companionFile(const QString& path)
   return QString();
 }
 
-// Every separator the importer reads counts: a file of "0.5;-0.25" lines is text.
-bool isTextByte(char byte)
+// Up to the first HeadBytes of a file; empty when it cannot be read.
+QByteArray fileHead(const QString& path)
 {
-  const QChar c = QChar::fromLatin1(byte);
-  return c.isLetterOrNumber() || c.isSpace() || VhFileIO::isFieldSeparator(c) || byte == 0x10 ||
-         byte == 0x13 || c == '.' || c == '+' || c == '-';
-}
-
-bool isText(const QByteArray& head)
-{
-  return std::all_of(head.begin(), head.end(), isTextByte);
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.read(HeadBytes) : QByteArray();
 }
 
 // Whole lines only; a CR of a CR LF pair goes with its line break.
@@ -156,6 +150,7 @@ DlgWvFromData::DlgWvFromData(QWidget* parent)
   connect(rb_ft_txt, &QRadioButton::clicked, this, &DlgWvFromData::takeChosenType);
   connect(cb_fmt, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &DlgWvFromData::slot_format);
+  connect(cb_fmt, &QComboBox::activated, this, &DlgWvFromData::takeChosenFormat);
   connect(pb_loadprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Load);
   connect(pb_saveprofile, &QPushButton::clicked, this, &DlgWvFromData::slot_Save);
 
@@ -242,15 +237,19 @@ bool DlgWvFromData::init(const QString& path)
   }
   const QByteArray head = file.read(HeadBytes);
   trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
-  const bool text = isText(head);
-  if (text) {
+  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
+  if (shown.text) {
     trace(TraceInfo, tr("File is ASCII."));
     te_preview->setPlainText(textPreview(head));
   } else {
     trace(TraceInfo, tr("File is BINARY."));
     te_preview->setPlainText(hexDump(head));
   }
-  chooseFileType(!text);
+  // The Q file's numbers are read by the same format as the I file's.
+  m_fractions = shown.fractions ||
+                (!companion.isEmpty() && VhFileIO::inspectDataHead(fileHead(companion)).fractions);
+  chooseFileType(!shown.text);
+  proposeFormat();
   return true;
 }
 
@@ -267,6 +266,22 @@ void DlgWvFromData::chooseFileType(bool binary)
     return;
   (binary ? rb_ft_bin : rb_ft_txt)->setChecked(true);
   slot_type();
+}
+
+int DlgWvFromData::proposedFormat() const
+{
+  return rb_ft_txt->isChecked() && m_fractions ? Rational : Integer;
+}
+
+void DlgWvFromData::proposeFormat()
+{
+  if (!m_formatChosen && rb_ft_txt->isChecked())
+    selectCode(cb_fmt, proposedFormat());
+}
+
+void DlgWvFromData::takeChosenFormat()
+{
+  m_formatChosen = true;
 }
 
 void DlgWvFromData::slot_next1()
@@ -309,8 +324,10 @@ void DlgWvFromData::slot_type()
     if (!binary)
       formats.append({tr("Hexadecimal"), Hexadecimal});
     fill(cb_fmt, formats);
-    cb_fmt->setCurrentIndex(0);
+    selectCode(cb_fmt, proposedFormat());
   }
+  // The rebuilt list has lost any format chosen before.
+  m_formatChosen = false;
   cb_end->setEnabled(binary);
   selectCode(cb_end, 0);
   applyFormatRule();
@@ -443,6 +460,7 @@ void DlgWvFromData::slot_Load()
     if (preset->status() == QSettings::NoError) {
       readSettings(*preset);
       m_typeChosen = true;
+      m_formatChosen = true;
       return;
     }
   }

@@ -50,6 +50,8 @@ protected slots:
   void slot_type();
   // The user's click on a file-type button.
   void takeChosenType();
+  // The user's pick of a data format.
+  void takeChosenFormat();
   void slot_format(int iFmt);
   void slot_create() override;
   void slot_Load();
@@ -67,6 +69,11 @@ private:
   // The type the first bytes show becomes the file-type choice, unless the
   // user has chosen one.
   void chooseFileType(bool binary);
+  // Text whose numbers have a fraction or an exponent is read as "Rational";
+  // every other file starts at "Integer".
+  int proposedFormat() const;
+  // The proposed format becomes the choice, unless the user has chosen one.
+  void proposeFormat();
   WvImportSettings formSettings() const;
   void showSettings(const WvImportSettings& stored);
   ImportSettings format() const;
@@ -87,6 +94,11 @@ private:
   QPushButton* pb_saveprofile;
   // Set by the user's click on a file type or a loaded preset.
   bool m_typeChosen = false;
+  // Set by the user's pick of a format or a loaded preset; a new file type
+  // rebuilds the list and clears it.
+  bool m_formatChosen = false;
+  // The numbers of the files last opened have a fraction or an exponent.
+  bool m_fractions = false;
 };
 
 #endif

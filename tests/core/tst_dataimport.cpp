@@ -191,7 +191,8 @@ private slots:
       Import im;
       im.run(hex("000100020003"));
       QVERIFY(!im.ok);
-      QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree."}));
+      QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree.",
+                                         "    (I values: 2, Q values: 1)"}));
     }
     {
       Import im;
@@ -228,8 +229,7 @@ private slots:
     im.settings.enfile2 = true;
     im.settings.infile2 = im.file("q.dat");
     QVERIFY(im.write("q.dat", hex("0040"
-                                  "00c0"
-                                  "0010"))); // one more than I: ignored
+                                  "00c0")));
     const QVector<Iq> y = im.run(hex("0020"
                                      "00e0"));
     QVERIFY(im.ok);
@@ -237,9 +237,66 @@ private slots:
     QCOMPARE(float(y[0].real()), float(8192.5 / 32767.5));
     QCOMPARE(float(y[0].imag()), float(16384.5 / 32767.5));
     QCOMPARE(float(y[1].imag()), float(-16383.5 / 32767.5));
-    QVERIFY(im.write("q.dat", hex("0040")));
-    im.go();
-    QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree."}));
+  }
+
+  // An I file and a Q file of unequal counts are refused with both counts,
+  // never cut to the shorter. A preview reads no further than its limit: a
+  // count that reached it may be larger.
+  void unequalPairsAreRefused_data()
+  {
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("counts");
+    const QByteArray value = "0.25\n";
+    const QByteArray word = hex("0010");
+    QTest::newRow("text, Q shorter")
+        << false << value.repeated(3) << value.repeated(2) << 0 << "(I values: 3, Q values: 2)";
+    QTest::newRow("text, Q longer")
+        << false << value.repeated(2) << value.repeated(3) << 0 << "(I values: 2, Q values: 3)";
+    // Over the import's blocks of 8192 samples, and with comments between.
+    QTest::newRow("text, Q shorter by a block")
+        << false << value.repeated(2 * 8192 + 5) << "# Q\n" + value.repeated(8192 + 3) << 0
+        << "(I values: 16389, Q values: 8195)";
+    QTest::newRow("text, Q longer by a block")
+        << false << value.repeated(3) << value.repeated(8192 + 7) + "% end\n"
+        << 0 << "(I values: 3, Q values: 8199)";
+    QTest::newRow("text, no I values")
+        << false << QByteArray("# nothing\n") << value << 0 << "(I values: 0, Q values: 1)";
+    QTest::newRow("binary, Q shorter")
+        << true << word.repeated(2) << word << 0 << "(I values: 2, Q values: 1)";
+    QTest::newRow("binary, Q longer")
+        << true << word.repeated(2) << word.repeated(3) << 0 << "(I values: 2, Q values: 3)";
+    // Beyond the reader's block of 64 KiB on either side.
+    QTest::newRow("binary, Q much longer")
+        << true << word << word.repeated(100000) << 0 << "(I values: 1, Q values: 100000)";
+    QTest::newRow("binary, I much longer")
+        << true << word.repeated(100000) << word << 0 << "(I values: 100000, Q values: 1)";
+    QTest::newRow("text preview, Q shorter") << false << value.repeated(30) << value.repeated(5)
+                                             << 10 << "(I values: 10 or more, Q values: 5)";
+    QTest::newRow("text preview, Q longer") << false << value.repeated(5) << value.repeated(30)
+                                            << 10 << "(I values: 5, Q values: 10 or more)";
+    QTest::newRow("binary preview, Q longer")
+        << true << word.repeated(5) << word.repeated(30) << 10 << "(I values: 5, Q values: 30)";
+  }
+
+  void unequalPairsAreRefused()
+  {
+    QFETCH(bool, binary);
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(int, limit);
+    QFETCH(QString, counts);
+    Import im;
+    im.settings.binary = binary;
+    im.settings.dataformat = binary ? 0 : 1;
+    im.settings.enfile2 = true;
+    im.settings.infile2 = im.file("q.dat");
+    QVERIFY(im.write("q.dat", qData));
+    im.run(iData, limit);
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList({"Number of I and Q values disagree.", "    " + counts}));
   }
 
   void sampleLimit()
@@ -297,24 +354,21 @@ private slots:
     QVERIFY(im.ok);
   }
 
-  // Many lines, over several of the import's blocks, in one file and in two
-  // (the second shorter than the first): every pair is the float of its text.
+  // Many lines, over several of the import's blocks, in one file and in two:
+  // every pair is the float of its text.
   void textAcrossBlocks()
   {
     const int n = 3 * 8192 + 5;
-    const int shorter = n - 8195;
     QByteArray both, iOnly, qOnly;
-    QVector<float> expected, expectedTwo;
+    QVector<float> expected;
     for (int k = 0; k < n; ++k) {
       const double i = (k % 1000) / 1024.0 - 0.4;
       const double q = 0.3 - (k % 777) / 2048.0;
       const QByteArray is = QByteArray::number(i, 'g', 17), qs = QByteArray::number(q, 'g', 17);
       both += is + "\t" + qs + "\r\n";
       iOnly += is + "\n";
-      if (k < shorter)
-        qOnly += qs + "\n";
+      qOnly += qs + "\n";
       expected << float(i) << float(q);
-      expectedTwo << float(i) << (k < shorter ? float(q) : 0.0f);
     }
     auto bytes = [](const QVector<float>& floats) {
       return QByteArray(reinterpret_cast<const char*>(floats.constData()), int(4 * floats.size()));
@@ -334,8 +388,8 @@ private slots:
     QVERIFY(two.write("q.txt", qOnly));
     two.run(iOnly);
     QVERIFY2(two.ok, qPrintable(two.log.join('\n')));
-    QCOMPARE(two.params.lSamples, shorter);
-    QVERIFY(two.out.pairBytes() == bytes(expectedTwo));
+    QCOMPARE(two.params.lSamples, n);
+    QVERIFY(two.out.pairBytes() == bytes(expected));
   }
 
   void textLevels()
@@ -438,6 +492,107 @@ private slots:
                                        "Error importing IQ ASCII floating point data."}));
   }
 
+  // An integer format reads integers only: a value with a fraction or an
+  // exponent fails the import with its text and line, in the I file and in
+  // the Q file, instead of being read as a wrong integer (0.5 as 0).
+  void integerFormatRefusesFractions_data()
+  {
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData");
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<QStringList>("messages");
+    auto refused = [](const char* value, int line) {
+      return QStringList{
+          QString("'%1' is not an integer. Choose the data format \"Rational\".").arg(value),
+          QString("Line %1:").arg(line), "Error importing IQ ASCII floating point data."};
+    };
+    QTest::newRow("fraction") << QByteArray("0.5;-0.25\n") << QByteArray() << 2
+                              << refused("0.5", 1);
+    QTest::newRow("fraction of Q")
+        << QByteArray("100 200\n300 -0.25\n") << QByteArray() << 2 << refused("-0.25", 2);
+    QTest::newRow("exponent") << QByteArray("# head\n1e3 2\n") << QByteArray() << 3
+                              << refused("1E3", 2);
+    QTest::newRow("zero fraction")
+        << QByteArray("7 -2.0\n") << QByteArray() << 0 << refused("-2.0", 1);
+    QTest::newRow("trailing point")
+        << QByteArray("7,100.\n") << QByteArray() << 1 << refused("100.", 1);
+    QTest::newRow("fraction in the Q file")
+        << QByteArray("100\n200\n") << QByteArray("1\n0.5\n") << 2 << refused("0.5", 2);
+  }
+
+  void integerFormatRefusesFractions()
+  {
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(int, precision);
+    QFETCH(QStringList, messages);
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 0;
+    im.settings.precision = precision;
+    im.settings.signedness = 0;
+    im.settings.enfile2 = !qData.isEmpty();
+    im.settings.infile2 = im.file("q.txt");
+    QVERIFY(im.write("q.txt", qData));
+    im.run(iData);
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), messages);
+  }
+
+  // What the head of a file shows the import dialog: text whenever the
+  // importer skips, reads as a tag or takes numbers from each of its lines;
+  // fractions when its numbers have a fraction or an exponent.
+  void dataHead_data()
+  {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("fractions");
+    const QByteArray lines = "0.5 -0.25\n0.5 -0.25\n";
+    QTest::newRow("numbers") << lines << true << true;
+    QTest::newRow("hash comment") << "# I/Q data.\n" + lines << true << true;
+    QTest::newRow("percent comment") << "% exported (v7.3) @ 10:15\n" + lines << true << true;
+    QTest::newRow("slash comment") << "/ I;Q\n" + lines << true << true;
+    QTest::newRow("double slash comment") << "// I/Q = {re, im}\n" + lines << true << true;
+    QTest::newRow("indented comment") << "\t  # note\r\n" + lines << true << true;
+    QTest::newRow("Latin-1 comment") << "# 25 \xb0"
+                                        "C, 3 \xb5"
+                                        "s\n" +
+                                            lines
+                                     << true << true;
+    QTest::newRow("clock tag") << "!CLOCKRATE=1e6\n" + lines << true << true;
+    QTest::newRow("comment tag") << "!COMMENT=Lab #3 (I/Q)\n" + lines << true << true;
+    QTest::newRow("copyright tag") << "!COPYRIGHT=(c) 2024 Lab\n" + lines << true << true;
+    QTest::newRow("lower-case tag") << "!comment=run_7\n" + lines << true << true;
+    QTest::newRow("other tag") << "!UNIT=V*V\n" + lines << true << true;
+    QTest::newRow("blank lines") << "\r\n\r\n   \n" + lines << true << true;
+    QTest::newRow("integers") << QByteArray("100 -200\n+3,4\n") << true << false;
+    QTest::newRow("integers after tags")
+        << QByteArray("!CLOCKRATE=1.5e6\n# 0.5 V\n100;-200\n") << true << false;
+    QTest::newRow("exponents") << QByteArray("1e3:2\n") << true << true;
+    QTest::newRow("hexadecimal") << QByteArray("0x7FFF 0x0001\n7fff 0001\n") << true << false;
+    QTest::newRow("empty") << QByteArray() << true << false;
+    QTest::newRow("binary") << QByteArray("\x01\x02\xff\x00", 4) << false << false;
+    QTest::newRow("binary after a hash") << QByteArray("#\x00\x01\x02\x03", 5) << false << false;
+    QTest::newRow("binary after a tag")
+        << QByteArray("!CLOCKRATE=1e6\n0.5\x00\x7f", 20) << false << false;
+    // The importer reads the two columns and passes over the rest of a line.
+    QTest::newRow("comment after the numbers")
+        << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true << true;
+    QTest::newRow("fraction after the numbers")
+        << QByteArray("100 -200 # 1.5 V\n") << true << false;
+    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false << false;
+    QTest::newRow("control byte after the numbers")
+        << QByteArray("0.5 -0.25 \x01\n") << false << false;
+  }
+
+  void dataHead()
+  {
+    QFETCH(QByteArray, head);
+    const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
+    QTEST(shown.text, "text");
+    QTEST(shown.fractions, "fractions");
+  }
+
   // A value without a level fails the import and names its line or sample,
   // instead of spoiling the scaling of the rest.
   void nonFiniteValues_data()
@@ -494,7 +649,8 @@ private slots:
     QVERIFY(im.write("q.txt", "0.5\n-0.5\n0.7\n"));
     im.go();
     QVERIFY(!im.ok);
-    QCOMPARE(im.errors(), QStringList({"2nd file contains more data than first file."}));
+    QCOMPARE(im.errors(),
+             QStringList({"Number of I and Q values disagree.", "    (I values: 2, Q values: 3)"}));
   }
 
   void valueFromLine_data()
@@ -515,6 +671,7 @@ private slots:
     QTest::newRow("integer 8 signed") << "127,-128" << 1 << 0 << 0 << 1 << 126.5 / 127;
     QTest::newRow("integer 16 unsigned") << "5:65535" << 2 << 0 << 2 << 0 << 65534.5 / 32767 - 1;
     QTest::newRow("integer 32 signed") << "\t-7\t" << 1 << 0 << 3 << 1 << -7.5 / 2147483647;
+    QTest::newRow("integer with a plus") << "1 +7" << 2 << 0 << 2 << 1 << 6.5 / 32767;
     QTest::newRow("rational") << "1e-3 2.5" << 2 << 1 << 4 << 1 << 2.5;
   }
 

@@ -138,8 +138,9 @@ private slots:
     m_tracer.takeLines();
     dlg.init(si);
     const QStringList lines = infoLines(m_tracer);
-    QCOMPARE(lines.mid(0, 3), QStringList({"Trying to find file 'sig_i.bqn'",
-                                           "Trying to find file 'sig_q.bin'", "  File exists."}));
+    QCOMPARE(lines.mid(0, 3), QStringList({"Trying to find a Q file beside the I file: 'sig_i.bqn'",
+                                           "Trying to find a Q file beside the I file: 'sig_q.bin'",
+                                           "  File exists."}));
     QCOMPARE(child<QLineEdit>(&dlg, "le_infile2")->text(), dir.filePath("sig_q.bin"));
   }
 
@@ -241,17 +242,10 @@ private slots:
     DlgWvFromData dlg;
     auto* binary = child<QRadioButton>(&dlg, "rb_ft_bin");
     auto* text = child<QRadioButton>(&dlg, "rb_ft_txt");
-    if (byPreset) {
-      const QString preset = dir.filePath("text.ini");
-      {
-        QSettings stored(preset, QSettings::IniFormat);
-        stored.setValue("WvImport/binary", 0);
-      }
-      m_prompts.answer(preset);
-      click(&dlg, "pb_loadprofile");
-    } else {
+    if (byPreset)
+      loadPreset(dlg, dir.filePath("text.ini"), {{"binary", 0}});
+    else
       text->click();
-    }
     dlg.init(binaryFile);
     QVERIFY(text->isChecked());
     binary->click();
@@ -281,6 +275,155 @@ private slots:
     click(&dlg, "pb_next_1");
     click(&dlg, "pb_next_2");
     QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("100 samples evaluated."));
+  }
+
+  // A text file that opens with a line the importer skips or reads as a tag
+  // opens as text, not as binary, and imports the numbers it holds.
+  void commentedTextOpensAsText_data()
+  {
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("hash") << QByteArray("# I/Q data.") << 100;
+    QTest::newRow("percent") << QByteArray("% I/Q data, 1 MHz") << 100;
+    QTest::newRow("slash") << QByteArray("/ I;Q") << 100;
+    QTest::newRow("double slash") << QByteArray("// I/Q = {re, im}") << 100;
+    QTest::newRow("indented hash") << QByteArray("   # note") << 100;
+    QTest::newRow("clock tag") << QByteArray("!CLOCKRATE=1e6") << 100;
+    QTest::newRow("comment tag") << QByteArray("!COMMENT=Lab #3 (I/Q)") << 100;
+    QTest::newRow("copyright tag") << QByteArray("!COPYRIGHT=(c) Lab") << 100;
+    QTest::newRow("lower-case tag") << QByteArray("!comment=run_7") << 100;
+    // The importer reads the two columns and passes over the rest.
+    QTest::newRow("note after the numbers") << QByteArray("0.5 -0.25 # first (V)") << 101;
+  }
+
+  void commentedTextOpensAsText()
+  {
+    QFETCH(QByteArray, firstLine);
+    QFETCH(int, samples);
+    FixtureDir dir(".txt");
+    DlgWvFromData dlg;
+    dlg.init(dir.write(firstLine + "\r\n" + QByteArray("0.5 -0.25\r\n").repeated(100)));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), QString("Rational"));
+    click(&dlg, "rb_sc_no");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, samples);
+    QVERIFY(std::abs(back->samples[samples - 1] - std::complex<float>(0.5f, -0.25f)) < 1e-4);
+  }
+
+  // Text whose numbers have a fraction or an exponent is read as "Rational"
+  // unless the user chose a format: the dialog's defaults turn 0.5 into 0.5,
+  // not into the integer 0.
+  void decimalTextIsReadAsRational()
+  {
+    FixtureDir dir(".txt");
+    DlgWvFromData dlg;
+    auto* fmt = child<QComboBox>(&dlg, "cb_fmt");
+    dlg.init(dir.write(QByteArray("0.5;-0.25\n").repeated(100)));
+    QCOMPARE(fmt->currentText(), QString("Rational"));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    click(&dlg, "pb_next_3");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, 100);
+    // Full auto scaling: the vector (0.5, -0.25) is stretched to length 1.
+    const std::complex<float> scaled(0.5f / std::sqrt(0.3125f), -0.25f / std::sqrt(0.3125f));
+    QVERIFY(std::abs(back->samples[0] - scaled) < 1e-3);
+    QVERIFY(std::abs(back->samples[99] - scaled) < 1e-3);
+
+    // Integers are proposed as "Integer" again; a new file type keeps the proposal.
+    dlg.init(dir.write("100 -200\n"));
+    QCOMPARE(fmt->currentText(), QString("Integer"));
+    dlg.init(dir.write("1E-3 2\n"));
+    QCOMPARE(fmt->currentText(), QString("Rational"));
+    click(&dlg, "rb_ft_bin");
+    click(&dlg, "rb_ft_txt");
+    QCOMPARE(fmt->currentText(), QString("Rational"));
+
+    // The Q file beside the I file is read by the same format: its fractions count.
+    const QString i = dir.filePath("tone_i.txt");
+    QVERIFY(writeFile(i, "1\n0\n-1\n") && writeFile(dir.filePath("tone_q.txt"), "0\n0.5\n0\n"));
+    dlg.init(i);
+    QVERIFY(child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    QCOMPARE(fmt->currentText(), QString("Rational"));
+  }
+
+  // A format the user chose, by picking it or with a preset, stands: text
+  // with fractions is then refused by an integer format, naming the value
+  // and its line, and no file is written.
+  void chosenFormatStands_data()
+  {
+    QTest::addColumn<bool>("byPreset");
+    QTest::newRow("picked") << false;
+    QTest::newRow("preset") << true;
+  }
+
+  void chosenFormatStands()
+  {
+    QFETCH(bool, byPreset);
+    FixtureDir dir(".txt");
+    DlgWvFromData dlg;
+    auto* fmt = child<QComboBox>(&dlg, "cb_fmt");
+    if (byPreset) {
+      loadPreset(dlg, dir.filePath("integer.ini"), {{"binary", 0}, {"dataformat", 0}});
+    } else {
+      dlg.init(dir.write("1 2\n"));
+      QTest::keyClick(fmt, Qt::Key_Down);
+      QTest::keyClick(fmt, Qt::Key_Up);
+    }
+    dlg.init(dir.write("# volts\n0.5;-0.25\n"));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    QCOMPARE(fmt->currentText(), QString("Integer"));
+    m_tracer.takeLines();
+    click(&dlg, "pb_create");
+    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains("Import failed"));
+    QCOMPARE(loggedErrors(m_tracer),
+             QStringList({"'0.5' is not an integer. Choose the data format \"Rational\".",
+                          "Line 2:", "Error importing IQ ASCII floating point data.",
+                          "Data import failed."}));
+    QVERIFY(!QFileInfo::exists(child<QLineEdit>(&dlg, "le_outfile")->text()));
+  }
+
+  // An I file and a Q file of unequal counts fail the import with both
+  // counts; nothing is written.
+  void unequalFilesAreRefused_data()
+  {
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData");
+    QTest::addColumn<QString>("counts");
+    QTest::newRow("text, Q shorter") << ".txt" << QByteArray("0.5\n0.25\n-0.5\n")
+                                     << QByteArray("0.1\n0.2\n") << "(I values: 3, Q values: 2)";
+    QTest::newRow("binary, Q longer")
+        << ".bin" << int16le({100, 200}) << int16le({1, 2, 3}) << "(I values: 2, Q values: 3)";
+  }
+
+  void unequalFilesAreRefused()
+  {
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(QString, counts);
+    FixtureDir dir(suffix);
+    const QString i = dir.filePath("wave_i" + suffix);
+    QVERIFY(writeFile(i, iData) && writeFile(dir.filePath("wave_q" + suffix), qData));
+    DlgWvFromData dlg;
+    dlg.init(i);
+    QVERIFY(child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    m_tracer.takeLines();
+    click(&dlg, "pb_create");
+    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains("Import failed"));
+    QCOMPARE(loggedErrors(m_tracer).mid(0, 2),
+             QStringList({"Number of I and Q values disagree.", "    " + counts}));
+    QVERIFY(!QFileInfo::exists(child<QLineEdit>(&dlg, "le_outfile")->text()));
   }
 
   // The preview imports at most its 10240 samples of a longer file.
@@ -529,6 +672,18 @@ private slots:
   }
 
 private:
+  // Loads a preset of these keys of the group "WvImport" as the user does.
+  void loadPreset(DlgWvFromData& dlg, const QString& path, const QVariantMap& keys)
+  {
+    {
+      QSettings stored(path, QSettings::IniFormat);
+      for (auto key = keys.begin(); key != keys.end(); ++key)
+        stored.setValue("WvImport/" + key.key(), key.value());
+    }
+    m_prompts.answer(path);
+    click(&dlg, "pb_loadprofile");
+  }
+
   Tracer m_tracer;
   ScriptedPrompts m_prompts;
 };
