@@ -168,6 +168,9 @@ bool LeftoverSweep::undoPair(const Entry& mark, const QString& partner)
     if (::unlink(local(first).constData()) != 0)
       error = errno;
   }
+  // Another program window's sweep may have put it back meanwhile.
+  if (error == ENOENT)
+    return true;
   if (error != 0) {
     trace(TraceError,
           QCoreApplication::translate("LeftoverSweep",
