@@ -1,12 +1,13 @@
 #include "app/runprogram.h"
 
 #include "app/mainwindow.h"
-#include "core/samplestore.h"
+#include "frame/leftoversweep.h"
 #include "frame/settingsstore.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorset.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <memory>
 
@@ -18,7 +19,9 @@ const int kWindowFailedExitCode = 1;
 
 int runProgram()
 {
-  SampleStore::removeLeftovers();
+  // What ended runs left in the temporary folder goes, and the folders of
+  // pairs whose write was cut short, recorded there, are put right.
+  LeftoverSweep::sweep(QDir::tempPath());
   // The colour store is read before any window exists and written only
   // after the event loop, so the main window's settings are saved first.
   const auto colorStore = SettingsStore::colors();

@@ -73,7 +73,7 @@ private:
   std::atomic<bool> m_cancelled{false};
 };
 
-// The name the system's own documents give this base of the three passes.
+// The base of the three passes under a second name.
 using Pass23 = SegmentTask;
 
 #endif

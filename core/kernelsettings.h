@@ -6,8 +6,8 @@
 #include <QString>
 
 // The settings of the resampler's windowed kernel: filled once, checked in
-// one place, handed to the resampler whole. The kernels of the system's
-// callers stand side by side as named presets.
+// one place, handed to the resampler whole. The kernels the tools use
+// stand side by side as named presets.
 struct KernelSettings
 {
   // The longest span the resampler builds, in input samples.

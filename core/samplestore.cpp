@@ -67,11 +67,6 @@ int SampleStore::createFile()
   return UnnamedFile::create(QDir::tempPath());
 }
 
-void SampleStore::removeLeftovers()
-{
-  UnnamedFile::removeLeftovers(QDir::tempPath());
-}
-
 bool SampleStore::open(const QString& purpose, qint64 capacity)
 {
   return capacity >= 0 && (openInMemory(capacity) || openFiles(purpose, capacity));

@@ -36,8 +36,6 @@ public:
   // capacity the store takes no sample beyond it, and holds its samples in
   // memory when they fit.
   bool open(const QString& purpose = QString(), qint64 capacity = 0);
-  // Removes what the stores of runs that were killed left in the temporary folder.
-  static void removeLeftovers();
   // Holds `capacity` samples in memory when they fit in the budget; false,
   // with no message and no file, when they do not.
   bool openInMemory(qint64 capacity);

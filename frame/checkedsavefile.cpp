@@ -1,5 +1,6 @@
 #include "frame/checkedsavefile.h"
 
+#include "frame/leftoversweep.h"
 #include "frame/owntempfile.h"
 #include "frame/tracer.h"
 
@@ -64,7 +65,7 @@ bool CheckedSaveFile::open()
   m_failed = false;
   m_reason.clear();
   m_path = followLinks(m_target);
-  OwnTempFile::removeLeftovers(folder(), {prefix(), QString()});
+  LeftoverSweep::sweep(folder());
   struct stat old;
   const bool replacing = ::stat(local(m_path).constData(), &old) == 0;
   const int mode = replacing ? PrivateMode : NewFileMode;
@@ -158,53 +159,66 @@ bool CheckedSaveFile::commitBoth(CheckedSaveFile& first, CheckedSaveFile& second
     return failed(first);
   if (!second.nameBeside())
     return failed(second);
-  // The first target's old file keeps a second name until the second file
-  // is in place, so that a failure can put it back. A file system without
-  // links keeps no copy: there a failure of the second leaves the first new.
+  // Until the second file is in place, the pair is marked beside the first
+  // target: its old file keeps a second name (or the new one, when it had
+  // none), so that a failure here, or the next sweep after a kill, puts it
+  // back. A file system without links keeps no mark: there a failure of the
+  // second leaves the first new.
   const bool hadOld = QFileInfo::exists(first.m_path);
-  QString kept;
-  int keepError = 0;
-  if (hadOld) {
-    kept = OwnTempFile::link(first.m_path, first.folder(), first.prefix());
-    keepError = errno;
-    if (kept.isEmpty() && keepError != EPERM && keepError != EOPNOTSUPP) {
-      first.fail(keepError);
-      return failed(first);
-    }
+  const QString mark = OwnTempFile::markPair(
+      hadOld ? first.m_path : first.m_named, first.folder(), first.prefix(),
+      hadOld ? OwnTempFile::Kind::OldFile : OwnTempFile::Kind::NewFile, second.m_named);
+  const int markError = mark.isEmpty() ? errno : 0;
+  if (mark.isEmpty() && markError != EPERM && markError != EOPNOTSUPP) {
+    first.fail(markError);
+    return failed(first);
   }
+  // Without a record only the next write into the folder finds the mark.
+  const QString record = mark.isEmpty() ? QString() : OwnTempFile::record(mark);
+  const auto unmark = [&] {
+    if (!mark.isEmpty() && OwnTempFile::unmarkPair(mark) && !record.isEmpty())
+      OwnTempFile::remove(record);
+  };
   if (!first.putInPlace()) {
-    if (!kept.isEmpty())
-      OwnTempFile::remove(kept);
+    unmark();
     return failed(first);
   }
   if (!second.putInPlace()) {
     *failure = second.failureText();
-    second.drop();
-    first.takeBack(kept, hadOld, keepError);
+    // What cannot be put back now stays marked, with the second file
+    // waiting, for the sweep after this process has ended.
+    if (first.takeBack(mark, hadOld, markError) || mark.isEmpty()) {
+      second.drop();
+      unmark();
+    } else {
+      second.m_named.clear();
+    }
     return false;
   }
-  if (!kept.isEmpty())
-    OwnTempFile::remove(kept);
+  unmark();
   return true;
 }
 
 // Puts back what the target held before this file took its place: the old
-// file kept under another name, or no file at all.
-void CheckedSaveFile::takeBack(const QString& kept, bool hadOld, int keepError) const
+// file marked under another name, or no file at all.
+bool CheckedSaveFile::takeBack(const QString& mark, bool hadOld, int markError) const
 {
-  int error = keepError;
-  if (!kept.isEmpty()) {
-    if (renamed(kept, m_path))
-      return;
-    error = errno;
-  } else if (!hadOld) {
+  int error = markError;
+  if (hadOld) {
+    if (!mark.isEmpty()) {
+      if (renamed(mark, m_path))
+        return true;
+      error = errno;
+    }
+  } else {
     if (::unlink(local(m_path).constData()) == 0)
-      return;
+      return true;
     error = errno;
   }
   trace(TraceError,
         QCoreApplication::translate("CheckedSaveFile", "Cannot put the old %1 back: %2.")
             .arg(QDir::toNativeSeparators(m_target), qt_error_string(error)));
+  return false;
 }
 
 void CheckedSaveFile::cancel()

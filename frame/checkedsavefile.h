@@ -10,8 +10,8 @@
 // nothing is left in the folder whatever fails; every write, the length,
 // the sync, the close and the rename are checked, and after the first
 // failure nothing more is written and the old target stays as it was.
-// What a killed run left beside the target is removed by the next write of
-// that target.
+// What ended runs left in the target's folder, whatever their target, is
+// cleared by the next write into that folder.
 class CheckedSaveFile
 {
 public:
@@ -36,8 +36,9 @@ public:
   // Finishes the file and puts it in place; false if any step so far failed.
   bool commit();
   // Finishes two files and puts them in place together: both replace their
-  // old targets, or neither does. On false, failure holds the first
-  // failure's text.
+  // old targets, or neither does, also when the process is killed between
+  // the two (the next sweep of the first's folder, or the next start, puts
+  // its old file back). On false, failure holds the first failure's text.
   static bool commitBoth(CheckedSaveFile& first, CheckedSaveFile& second, QString* failure);
   // Drops what was written; the target stays as it was.
   void cancel();
@@ -55,7 +56,7 @@ private:
   void drop();
   bool nameBeside();
   bool putInPlace();
-  void takeBack(const QString& kept, bool hadOld, int keepError) const;
+  bool takeBack(const QString& mark, bool hadOld, int markError) const;
   QString folder() const;
   QString prefix() const;
 

@@ -5,13 +5,17 @@
 #include "frame/tracer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +28,11 @@ const char ColorStore[] = "Zintara-colors";
 // a file of its own: the store does that itself.
 const char MemoryOnly[] = "/dev/null/zintara-settings-";
 const int ReadBlock = 1 << 16;
+// A write waits this long at most for another program's write of the same
+// file, trying again at these steps; the GUI thread waits no longer.
+const int LockWaitMs = 2000;
+const int LockRetryMs = 5;
+const int NewFileMode = 0666;
 
 bool readNothing(QIODevice&, QSettings::SettingsMap&)
 {
@@ -66,6 +75,111 @@ QString userFile(const char* application)
   return QSettings(pathOnly, QSettings::UserScope, Organisation, application).fileName();
 }
 
+// The lock of one settings file, held from the read of what the file holds
+// to the rename of the merged file, so that two program windows write one
+// after the other and neither replaces what the other has just written. It
+// sits on the file itself, so no lock file is left behind; a writer that
+// waited for it and finds the file replaced meanwhile locks the new one.
+class WriterLock
+{
+public:
+  explicit WriterLock(const QString& path)
+      : m_path(QFile::encodeName(path))
+  {
+  }
+  ~WriterLock() { release(); }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+  // False with the reason when the lock cannot be had within the bound.
+  bool take(QString* reason);
+  // After a failed write: a file the lock had to make is removed again.
+  void dropMade();
+
+private:
+  int tryOnce();
+  void release();
+
+  QByteArray m_path;
+  int m_fd = -1;
+  bool m_made = false;
+};
+
+bool WriterLock::take(QString* reason)
+{
+  const QDeadlineTimer until(LockWaitMs);
+  for (;;) {
+    const int error = tryOnce();
+    if (error == 0)
+      return true;
+    if (error != EWOULDBLOCK && error != ESTALE) {
+      *reason = qt_error_string(error);
+      return false;
+    }
+    if (until.hasExpired()) {
+      *reason = QCoreApplication::translate("SettingsStore", "it is locked by another program");
+      return false;
+    }
+    QThread::msleep(LockRetryMs);
+  }
+}
+
+// 0 with the lock held; EWOULDBLOCK while another holds it, ESTALE when
+// the file was replaced or removed after it was opened, else the error.
+int WriterLock::tryOnce()
+{
+  // A missing file is made (empty, as good as missing) to have something to lock.
+  m_made = true;
+  m_fd = ::open(m_path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
+  if (m_fd < 0 && errno == EEXIST) {
+    m_made = false;
+    m_fd = ::open(m_path.constData(), O_RDWR | O_CLOEXEC);
+    // A file the user may not change is still replaced, as by any write.
+    if (m_fd < 0 && (errno == EACCES || errno == EROFS))
+      m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    if (m_fd < 0 && errno == ENOENT)
+      return ESTALE;
+  }
+  if (m_fd < 0)
+    return errno;
+  int error = 0;
+  struct stat held;
+  struct stat named;
+  if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0)
+    error = errno == EINTR ? EWOULDBLOCK : errno;
+  else if (::fstat(m_fd, &held) != 0)
+    error = errno;
+  else if (::stat(m_path.constData(), &named) != 0 || named.st_dev != held.st_dev ||
+           named.st_ino != held.st_ino)
+    error = ESTALE;
+  if (error != 0)
+    release();
+  return error;
+}
+
+void WriterLock::dropMade()
+{
+  struct stat held;
+  struct stat named;
+  if (m_fd < 0 || !m_made || ::fstat(m_fd, &held) != 0 || held.st_size != 0 ||
+      ::stat(m_path.constData(), &named) != 0 || named.st_ino != held.st_ino ||
+      named.st_dev != held.st_dev)
+    return;
+  if (::unlink(m_path.constData()) != 0)
+    trace(TraceWarning,
+          QCoreApplication::translate("SettingsStore",
+                                      "Cannot remove the empty settings file %1: %2.")
+              .arg(QDir::toNativeSeparators(QFile::decodeName(m_path)), qt_error_string(errno)));
+}
+
+void WriterLock::release()
+{
+  // Nothing was written through this descriptor: its close loses nothing.
+  if (m_fd >= 0)
+    ::close(m_fd);
+  m_fd = -1;
+}
+
 class StoredSettings : public QSettings
 {
 public:
@@ -79,6 +193,7 @@ public:
 
 private:
   static QString memoryName();
+  static void applyChanges(const SettingsMap& before, const SettingsMap& now, SettingsMap* file);
   SettingsMap values() const;
   bool readFile(SettingsMap* map, QString* failure) const;
 
@@ -138,10 +253,23 @@ bool StoredSettings::readFile(SettingsMap* map, QString* failure) const
   return true;
 }
 
+// What changed from before to now, made in the file's values.
+void StoredSettings::applyChanges(const SettingsMap& before, const SettingsMap& now,
+                                  SettingsMap* file)
+{
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (!now.contains(it.key()))
+      file->remove(it.key());
+  for (auto it = now.cbegin(); it != now.cend(); ++it)
+    if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+      file->insert(it.key(), it.value());
+}
+
 bool StoredSettings::write(QString* failure)
 {
   // Another process may have written the file since this store read it:
-  // only what changed here goes over what it holds now.
+  // only what changed here goes over what it holds now, read under the
+  // lock that every writer of the file takes.
   const SettingsMap now = values();
   if (now == m_written)
     return true;
@@ -149,20 +277,24 @@ bool StoredSettings::write(QString* failure)
   // file stays as the failure said.
   const SettingsMap before = m_written;
   m_written = now;
-  SettingsMap merged;
-  if (!readFile(&merged, failure))
-    return false;
-  for (auto it = before.cbegin(); it != before.cend(); ++it)
-    if (!now.contains(it.key()))
-      merged.remove(it.key());
-  for (auto it = now.cbegin(); it != now.cend(); ++it)
-    if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-      merged.insert(it.key(), it.value());
   // As QSettings does, a missing folder is made; one that cannot be made fails the open.
   QDir().mkpath(QFileInfo(m_path).absolutePath());
+  WriterLock lock(m_path);
+  QString reason;
+  if (!lock.take(&reason)) {
+    *failure = CheckedSaveFile::failureText(m_path, reason);
+    return false;
+  }
+  SettingsMap merged;
+  if (!readFile(&merged, failure)) {
+    lock.dropMade();
+    return false;
+  }
+  applyChanges(before, now, &merged);
   CheckedSaveFile out(m_path);
   if (!out.open() || !out.write(IniText::encode(merged)) || !out.commit()) {
     *failure = out.failureText();
+    lock.dropMade();
     return false;
   }
   return true;

@@ -9,9 +9,11 @@
 // A store reads its file when it is made and holds the values in memory;
 // commit() (or the store's end, for what was not committed) writes them
 // through a checked save file, over what another process may have written
-// meanwhile only where this store changed something. No lock file is taken:
-// the file is replaced whole, so a reader never sees half of it, and no
-// lock left behind can make a write wait.
+// meanwhile only where this store changed something. Writers of one file
+// take turns: each holds a lock on the file from its read to its rename,
+// and waits for another's a short while at most. No lock file is made: the
+// file is replaced whole, so a reader never sees half of it, and no lock
+// left behind by an ended process can make a write wait.
 class SettingsStore
 {
 public:
@@ -22,7 +24,8 @@ public:
   // The file a store reads and writes.
   static QString fileName(const QSettings& settings);
   // Writes what the settings hold; false when the file could not be
-  // written, with "Cannot write <file>: <reason>." logged and in failure.
+  // written or its lock not had, with "Cannot write <file>: <reason>."
+  // logged and in failure.
   static bool commit(QSettings& settings, QString* failure = nullptr);
 };
 

@@ -32,8 +32,3 @@ int UnnamedFile::create(const QString& folder)
   }
   return fd;
 }
-
-void UnnamedFile::removeLeftovers(const QString& folder)
-{
-  OwnTempFile::removeLeftovers(folder, {QString()});
-}

@@ -10,8 +10,6 @@ class UnnamedFile
 public:
   // An open descriptor for reading and writing, or -1 with errno telling why.
   static int create(const QString& folder);
-  // Removes what runs that were killed while they named such a file left in folder.
-  static void removeLeftovers(const QString& folder);
 };
 
 #endif

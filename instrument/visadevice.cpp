@@ -150,9 +150,8 @@ QLibrary& VisaDevice::visaLibrary()
   return library;
 }
 
-// "visa32" on the platform this was first built for; here a library named by
-// ZINTARA_VISA_LIBRARY, else the platform's libvisa.so, else ours beside the
-// executable.
+// The library named by ZINTARA_VISA_LIBRARY, else an installed libvisa.so,
+// else ours beside the executable.
 bool VisaDevice::loadLibrary()
 {
   QStringList candidates;

@@ -51,7 +51,7 @@ private:
   QStringList m_nameFilters;
 };
 
-// The name the system's own documents give the folder reader.
+// The folder reader under a second name.
 using instrIO = RemoteTreeReader;
 
 #endif

@@ -703,6 +703,30 @@ private slots:
       QVERIFY2(readFile(temps.filePath(name)) == "bytes", qPrintable(name));
   }
 
+  // Another user's leftover in a shared temporary folder is passed by in
+  // silence at every start: it is not this user's to remove.
+  void startPassesOtherUsersLeftoversBy()
+  {
+    struct Lines : TraceObserver
+    {
+      void observe(unsigned, const QString& text) override { texts << text; }
+      QStringList texts;
+    } log;
+    QTemporaryDir temps;
+    const TempFolder folder(temps.path());
+    const QString name = LeftoverFiles::name("", LeftoverFiles::endedProcess());
+    QVERIFY(writeFile(temps.filePath(name), "bytes"));
+    if (!LeftoverFiles::giveToAnotherUser(temps.filePath(name)))
+      QSKIP("Only the superuser can give a file to another user.");
+    MainWindow::setDeviceMaker([](bool) -> VisaDevice* { return nullptr; });
+    const int code = runProgram();
+    MainWindow::setDeviceMaker(nullptr);
+    qApp->setStyleSheet(QString());
+    QCOMPARE(code, 1);
+    QCOMPARE(readFile(temps.filePath(name)), QByteArray("bytes"));
+    QCOMPARE(log.texts.filter(name), QStringList());
+  }
+
   // A tool that keeps its window keeps the program: the composer refuses to
   // close while it runs (nothing may be deleted under its run), and with an
   // unsaved composition when the user answers Cancel.

@@ -1,11 +1,75 @@
 #include "frame/checkedsavefile.h"
+#include "frame/leftoversweep.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/leftoverfiles.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using Pair = QPair<QByteArray, QByteArray>;
+
+const Pair OldPair{"old first", "old second"};
+const Pair NewPair{"new first", "new second"};
+const Pair NoPair{"<missing>", "<missing>"};
+
+// The exit codes of a pair's write in a process of its own: both written
+// (with the call failed), not written, both written without reaching the call.
+const int PairWritten = 0;
+const int PairFailed = 1;
+const int CallNotReached = 2;
+
+// Writes NewPair into first and second together, in a process of its own
+// whose given I/O call under root fails as kind says (by default, the
+// process ends there as a kill would end it); the process's exit code.
+int writePairKilledAt(const QString& first, const QString& second, const QString& root, long call,
+                      IoFault::Kind kind = IoFault::Kind::Dies)
+{
+  const pid_t child = fork();
+  if (child == 0) {
+    IoFault::arm(QFile::encodeName(root).constData(), call, kind);
+    CheckedSaveFile one(first);
+    CheckedSaveFile two(second);
+    QString failure;
+    const bool written = one.open() && one.write(NewPair.first) && two.open() &&
+                         two.write(NewPair.second) &&
+                         CheckedSaveFile::commitBoth(one, two, &failure);
+    const bool reached = IoFault::disarm() >= call;
+    _exit(!written ? PairFailed : reached ? PairWritten : CallNotReached);
+  }
+  int status = -1;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// What the sweep tells when it puts the first file of a cut pair back.
+QString putBackLine(const QString& first, const QString& second)
+{
+  return "The write of " + QDir::toNativeSeparators(first) + " and " +
+         QDir::toNativeSeparators(second) + " was cut short: " + QDir::toNativeSeparators(first) +
+         " is put back as it was.";
+}
+
+// The next run's own write into the folder, or the start's sweep.
+bool putRightAfterKill(bool byStart, const QString& folder)
+{
+  if (byStart) {
+    LeftoverSweep::sweep(QDir::tempPath());
+    return true;
+  }
+  CheckedSaveFile another(folder + "/another.bin");
+  return another.open() && another.write("x") && another.commit();
+}
+
+} // namespace
 
 // Every call of a checked save failing in turn: the old file stays or the
 // new one is exact, and the holes left by skip() read back as zeros.
@@ -57,6 +121,9 @@ private slots:
   {
     QFETCH(bool, oldFiles);
     QTemporaryDir dir;
+    // A mark whose removal fails is recorded there for the next start.
+    QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+    const TempFolder temps(dir.filePath("tmp"));
     const QString first = dir.filePath("out/first.bin");
     const QString second = dir.filePath("out/second.bin");
     QStringList warnings;
@@ -119,24 +186,24 @@ private slots:
     QCOMPARE(FaultSweep::contents(dir.path()).keys(), QStringList());
   }
 
-  // What a killed write left beside its target (a full copy under a name of
-  // ours) goes with the next write of that target; a file of another
-  // program, of a running write, of another target or in another folder stays.
+  // What killed writes left in the folder (full copies under names of ours)
+  // goes with the next write into it, whatever their target; a file of
+  // another program, of a running write or in another folder stays.
   void nextWriteRemovesLeftoversOfKilledRuns()
   {
     QTemporaryDir dir;
     const QString target = dir.filePath("target.wv");
     const pid_t ended = LeftoverFiles::endedProcess();
-    const QStringList leftovers = {LeftoverFiles::name("target.wv.", ended),
-                                   LeftoverFiles::name("", ended)};
+    const QStringList leftovers = {
+        LeftoverFiles::name("target.wv.", ended), LeftoverFiles::name("", ended),
+        LeftoverFiles::name("other.wv.", ended), LeftoverFiles::name("xtarget.wv.", ended)};
     const QStringList kept = {
         LeftoverFiles::name("target.wv.", getpid()), // a write of this process that still runs
-        LeftoverFiles::name("other.wv.", ended),     // another target's
         "target.wv.Ab12Cd",                          // another program's
         "target.wv.zintara-notes",
         LeftoverFiles::name("target.wv.", ended, "Ab12C"),
         LeftoverFiles::name("target.wv.", ended) + ".bak",
-        LeftoverFiles::name("xtarget.wv.", ended),
+        LeftoverFiles::name("target.wv", ended),
         "sub/" + LeftoverFiles::name("target.wv.", ended)};
     for (const QString& name : leftovers + kept)
       QVERIFY(writeFile(dir.filePath(name), "bytes"));
@@ -151,6 +218,160 @@ private slots:
     for (const QString& name : kept)
       QVERIFY2(readFile(dir.filePath(name)) == "bytes", qPrintable(name));
     QVERIFY(QFileInfo(folderOfThatName).isDir());
+  }
+
+  // Another user's files in a shared folder are passed by in silence,
+  // whatever their names say: they are not this user's to remove.
+  void otherUsersFilesArePassedBy()
+  {
+    QTemporaryDir dir;
+    const pid_t ended = LeftoverFiles::endedProcess();
+    const QStringList theirs = {LeftoverFiles::name("", ended),
+                                LeftoverFiles::name("target.wv.", ended)};
+    for (const QString& name : theirs) {
+      QVERIFY(writeFile(dir.filePath(name), "bytes"));
+      if (!LeftoverFiles::giveToAnotherUser(dir.filePath(name)))
+        QSKIP("Only the superuser can give a file to another user.");
+    }
+    TraceCapture log;
+    CheckedSaveFile file(dir.filePath("target.wv"));
+    QVERIFY(file.open() && file.write("new") && file.commit());
+    for (const QString& name : theirs)
+      QVERIFY2(readFile(dir.filePath(name)) == "bytes", qPrintable(name));
+    QCOMPARE(log.texts(), QStringList());
+  }
+
+  // A pair's write killed at each of its calls in turn, its targets in one
+  // folder or two: the next write into the first's folder, or the next
+  // start, leaves both old files or both new ones, tells when it put the
+  // old first file back, and leaves nothing of ours behind.
+  void killedPairIsPutRight_data()
+  {
+    QTest::addColumn<bool>("oldFiles");
+    QTest::addColumn<bool>("apart");
+    QTest::addColumn<bool>("byStart");
+    QTest::newRow("replacing, next write") << true << false << false;
+    QTest::newRow("replacing, next start") << true << false << true;
+    QTest::newRow("replacing, two folders, next write") << true << true << false;
+    QTest::newRow("replacing, two folders, next start") << true << true << true;
+    QTest::newRow("new, next write") << false << false << false;
+    QTest::newRow("new, next start") << false << false << true;
+  }
+
+  void killedPairIsPutRight()
+  {
+    QFETCH(bool, oldFiles);
+    QFETCH(bool, apart);
+    QFETCH(bool, byStart);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const QString temps = dir.filePath("tmp");
+    const TempFolder tempFolder(temps);
+    const QString first = out + "/first.bin";
+    const QString second = dir.filePath(apart ? "apart/second.bin" : "out/second.bin");
+    const Pair before = oldFiles ? OldPair : NoPair;
+    int cut = 0;
+    for (long call = 1;; ++call) {
+      const QString where = QString("killed at call %1").arg(call);
+      for (const QString& folder : {out, temps, dir.filePath("apart")}) {
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+      }
+      if (oldFiles)
+        QVERIFY(writeFile(first, OldPair.first) && writeFile(second, OldPair.second));
+      const int exitCode = writePairKilledAt(first, second, dir.path(), call);
+      const Pair left{readFile(first), readFile(second)};
+      if (exitCode == CallNotReached) {
+        QCOMPARE(left, NewPair);
+        break;
+      }
+      QVERIFY2(exitCode == IoFault::DiedExitCode, qPrintable(where));
+      const bool mismatched = left != before && left != NewPair;
+      cut += mismatched;
+      TraceCapture log;
+      QVERIFY(putRightAfterKill(byStart, out));
+      const Pair now{readFile(first), readFile(second)};
+      QVERIFY2(now == before || now == NewPair, qPrintable(where));
+      const QStringList told = mismatched ? QStringList{putBackLine(first, second)} : QStringList();
+      QVERIFY2(log.texts() == told, qPrintable(where + ": " + log.texts().join(" | ")));
+      if (byStart) {
+        QVERIFY2(FaultSweep::contents(temps).isEmpty(), qPrintable(where));
+      } else {
+        QStringList expected = {"another.bin"};
+        if (now.first != NoPair.first)
+          expected << "first.bin";
+        if (!apart && now.second != NoPair.second)
+          expected << "second.bin";
+        expected.sort();
+        QVERIFY2(FaultSweep::contents(out).keys() == expected,
+                 qPrintable(where + ": " + FaultSweep::contents(out).keys().join(", ")));
+      }
+    }
+    QVERIFY(cut > 0);
+  }
+
+  // An old first file that cannot be put back is told with both files and
+  // kept, its pair marked, so that a later sweep puts it back.
+  void cutPairThatCannotBePutBackIsTold()
+  {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const TempFolder tempFolder(dir.filePath("tmp"));
+    QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+    const QString first = out + "/first.bin";
+    const QString second = out + "/second.bin";
+    Pair left;
+    for (long call = 1; left.first != NewPair.first; ++call) {
+      QDir(out).removeRecursively();
+      QVERIFY(writeFile(first, OldPair.first) && writeFile(second, OldPair.second));
+      QCOMPARE(writePairKilledAt(first, second, out, call), IoFault::DiedExitCode);
+      left = {readFile(first), readFile(second)};
+    }
+    QCOMPARE(left, Pair(NewPair.first, OldPair.second));
+    TraceCapture log;
+    IoFault::arm(QFile::encodeName(out).constData(), 1, IoFault::Kind::Eio);
+    LeftoverSweep::sweep(out);
+    IoFault::disarm();
+    QCOMPARE(log.texts(TraceError),
+             QStringList{QDir::toNativeSeparators(first) + " does not match " +
+                         QDir::toNativeSeparators(second) + ": their write was cut short, and " +
+                         QDir::toNativeSeparators(first) +
+                         " cannot be put back as it was: Input/output error."});
+    QVERIFY(FaultSweep::contents(out).values().contains(OldPair.first));
+    LeftoverSweep::sweep(out);
+    QCOMPARE(log.texts(TraceWarning), QStringList{putBackLine(first, second)});
+    QCOMPARE(Pair(readFile(first), readFile(second)), OldPair);
+    QCOMPARE(FaultSweep::contents(out).keys(), (QStringList{"first.bin", "second.bin"}));
+  }
+
+  // A pair's mark whose removal failed after both files were in place is
+  // told, and goes at the next start once its process has ended.
+  void markLeftByAFinishedPairGoesAtTheNextStart()
+  {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const QString temps = dir.filePath("tmp");
+    const TempFolder tempFolder(temps);
+    const QString first = out + "/first.bin";
+    const QString second = out + "/second.bin";
+    int left = 0;
+    int exitCode = PairFailed;
+    for (long call = 1; exitCode != CallNotReached; ++call) {
+      for (const QString& folder : {out, temps}) {
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+      }
+      QVERIFY(writeFile(first, OldPair.first) && writeFile(second, OldPair.second));
+      exitCode = writePairKilledAt(first, second, out, call, IoFault::Kind::Eio);
+      if (exitCode != PairWritten || FaultSweep::contents(out).size() == 2)
+        continue;
+      ++left;
+      LeftoverSweep::sweep(QDir::tempPath());
+      QCOMPARE(Pair(readFile(first), readFile(second)), NewPair);
+      QCOMPARE(FaultSweep::contents(out).keys(), (QStringList{"first.bin", "second.bin"}));
+      QCOMPARE(FaultSweep::contents(temps).keys(), QStringList());
+    }
+    QVERIFY(left > 0);
   }
 
   void cancelKeepsTheOldFile()

@@ -10,7 +10,37 @@
 #include <QRect>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+const int KeysPerWriter = 300;
+
+// One program window's writes, in a process of its own: each key in a write
+// of its own, begun once the gate opens. What was not written is listed in
+// failedList as "key<TAB>message" lines.
+int writeKeys(const QString& path, const QString& writer, int gate, const QString& failedList)
+{
+  char go = 0;
+  if (::read(gate, &go, 1) < 0)
+    return 1;
+  QByteArray failed;
+  for (int k = 0; k < KeysPerWriter; ++k) {
+    const QString key = writer + QString::number(k);
+    const auto settings = SettingsStore::file(path);
+    settings->setValue(key, k);
+    QString failure;
+    if (!SettingsStore::commit(*settings, &failure))
+      failed += (key + '\t' + failure + '\n').toUtf8();
+  }
+  QFile list(failedList);
+  return list.open(QIODevice::WriteOnly) && list.write(failed) == failed.size() ? 0 : 1;
+}
+
+} // namespace
 
 // The settings files are written by our own writer, so that a failed write
 // is told and keeps the old file; they must read and write exactly as Qt's
@@ -173,7 +203,7 @@ private slots:
   }
 
   // A lock file that an earlier version could not remove, naming this very
-  // process, is no reason to wait: the store takes no lock.
+  // process, is no reason to wait: the store locks the settings file itself.
   void staleLockFileIsNoReasonToWait()
   {
     QTemporaryDir dir;
@@ -204,6 +234,85 @@ private slots:
     QCOMPARE(back->allKeys(), (QStringList{"a", "b", "d"}));
     QCOMPARE(back->value("a").toInt(), 10);
     QCOMPARE(back->value("b").toInt(), 20);
+  }
+
+  // Two program windows write one settings file at once, each key in a
+  // write of its own: every write that reports success is kept, and one
+  // that could not have the file's lock in time is told as such.
+  void twoWindowsKeepEachOthersKeys()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    const QStringList writers = {"left", "right"};
+    int gate[2];
+    QCOMPARE(::pipe(gate), 0);
+    QList<pid_t> children;
+    for (const QString& writer : writers) {
+      const pid_t child = fork();
+      if (child == 0) {
+        ::close(gate[1]);
+        _exit(writeKeys(path, writer, gate[0], dir.filePath(writer + ".failed")));
+      }
+      QVERIFY(child > 0);
+      children << child;
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (const pid_t child : children) {
+      int status = -1;
+      QCOMPARE(waitpid(child, &status, 0), child);
+      QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto settings = SettingsStore::file(path);
+    const QRegularExpression told("^Cannot write " +
+                                  QRegularExpression::escape(QDir::toNativeSeparators(path)) +
+                                  ": it is locked by another program\\.$");
+    for (const QString& writer : writers) {
+      QMap<QString, QString> failed;
+      for (const QByteArray& line : readFile(dir.filePath(writer + ".failed")).split('\n'))
+        if (!line.isEmpty())
+          failed.insert(QString::fromUtf8(line.left(line.indexOf('\t'))),
+                        QString::fromUtf8(line.mid(line.indexOf('\t') + 1)));
+      for (int k = 0; k < KeysPerWriter; ++k) {
+        const QString key = writer + QString::number(k);
+        if (failed.contains(key))
+          QVERIFY2(told.match(failed[key]).hasMatch(), qPrintable(failed[key]));
+        else
+          QVERIFY2(settings->value(key) == k, qPrintable(key));
+      }
+    }
+  }
+
+  // A file another program holds locked past the bound is not written: the
+  // failure names the file and the lock, the file keeps what it held, and
+  // once the lock is gone the next write goes through.
+  void fileLockedByAnotherIsToldAndKept()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    const QByteArray old = "[General]\nold=1\n";
+    QVERIFY(writeFile(path, old));
+    const int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    TraceCapture log;
+    QString failure;
+    {
+      const auto settings = SettingsStore::file(path);
+      settings->setValue("new", 2);
+      QVERIFY(!SettingsStore::commit(*settings, &failure));
+    }
+    ::close(held);
+    QCOMPARE(failure, "Cannot write " + QDir::toNativeSeparators(path) +
+                          ": it is locked by another program.");
+    QCOMPARE(log.texts(TraceError), QStringList{failure});
+    QCOMPARE(readFile(path), old);
+    const auto settings = SettingsStore::file(path);
+    settings->setValue("new", 3);
+    QVERIFY(SettingsStore::commit(*settings));
+    QCOMPARE(FaultSweep::contents(dir.path()).keys(), QStringList{"settings.ini"});
+    QCOMPARE(SettingsStore::file(path)->value("new").toInt(), 3);
+    QCOMPARE(SettingsStore::file(path)->value("old").toInt(), 1);
   }
 
   // What is not committed is written at the store's end, as QSettings does;

@@ -73,6 +73,8 @@ Verdict verdict(bool touches, bool writes)
                                        : Verdict::Fail;
   if (call != g_failing)
     return Verdict::Pass;
+  if (g_kind == IoFault::Kind::Dies)
+    _exit(IoFault::DiedExitCode);
   if (g_kind == IoFault::Kind::Short)
     return Verdict::Short;
   return Verdict::Fail;
@@ -317,6 +319,22 @@ int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
   if (pathVerdict(toDir, to) != Verdict::Pass)
     return failCall();
   return real_linkat(fromDir, from, toDir, to, flags);
+}
+
+int symlink(const char* target, const char* path)
+{
+  REAL(symlink);
+  if (pathVerdict(AT_FDCWD, path) != Verdict::Pass)
+    return failCall();
+  return real_symlink(target, path);
+}
+
+int symlinkat(const char* target, int dir, const char* path)
+{
+  REAL(symlinkat);
+  if (pathVerdict(dir, path) != Verdict::Pass)
+    return failCall();
+  return real_symlinkat(target, dir, path);
 }
 
 int unlink(const char* path)

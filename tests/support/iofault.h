@@ -1,9 +1,10 @@
 #ifndef IOFAULT_H
 #define IOFAULT_H
 
-// Fails one chosen I/O call of the process, as a failing or full disk would.
-// The library that holds these functions also defines the C library's write,
-// seek, sync, truncate, close, rename, link and unlink entry points: linked
+// Fails one chosen I/O call of the process, as a failing or full disk would,
+// or ends the process there, as a kill would. The library that holds these
+// functions also defines the C library's write, seek, sync, truncate, close,
+// rename, link, symlink and unlink entry points: linked
 // before the C library, they stand in for them in the whole process (in Qt
 // too) and pass every call on unchanged until armed. Armed with a folder and
 // a call number N, they count the calls that touch a file under that folder
@@ -15,9 +16,13 @@ enum class Kind {
   NoSpace, // the call fails with ENOSPC
   Short,   // a write puts out only part of its bytes; other calls fail with EIO
   Full,    // as a full disk: every write from the armed call on fails with ENOSPC, other calls pass
-  FillsUp  // as a disk that fills up: the armed write puts out part of its bytes, every later write
+  FillsUp, // as a disk that fills up: the armed write puts out part of its bytes, every later write
            // fails with ENOSPC, other calls pass
+  Dies     // the process ends at the armed call, before making it, with DiedExitCode
 };
+
+// The exit code of a process that Kind::Dies ended.
+const int DiedExitCode = 86;
 
 // Starts counting calls under folder (an absolute path); call `failing`
 // (from 1) fails as kind says.

@@ -2,6 +2,7 @@
 #define LEFTOVERFILES_H
 
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -24,6 +25,14 @@ inline pid_t endedProcess()
   return child;
 }
 
+// Gives a file to another user, as one who shares the folder left it;
+// false where this user may not (only the superuser may).
+inline bool giveToAnotherUser(const QString& path)
+{
+  const uid_t nobody = 65534;
+  return ::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0;
+}
+
 // prefix + "zintara-<pid>-<tail>", the program's form with a six-character tail.
 inline QString name(const QString& prefix, qint64 pid, const QString& tail = "Ab12Cd")
 {
@@ -31,12 +40,12 @@ inline QString name(const QString& prefix, qint64 pid, const QString& tail = "Ab
 }
 
 // Besides the outputs, the folder holds at most the one second name of an
-// old file whose removal failed after a commit, and only when a warning
-// told it.
+// old file (or the link that marks it) whose removal failed after a commit,
+// and only when a warning told it.
 inline void onlyToldLeftover(const QString& folder, const QStringList& outputs,
                              const QStringList& warnings)
 {
-  QStringList others = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  QStringList others = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
   for (const QString& output : outputs)
     others.removeAll(output);
   QVERIFY2(others.size() <= 1, qPrintable(others.join(", ")));

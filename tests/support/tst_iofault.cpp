@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // The fault shim counts only the calls under its folder, fails the chosen
@@ -46,6 +47,30 @@ private slots:
     QCOMPARE(IoFault::disarm(), 3L);
     QCOMPARE(::close(fd), 0);
     QCOMPARE(::close(otherFd), 0);
+  }
+
+  // A process armed to die ends at the chosen call, before it is made (a
+  // link here), as a kill would end it; the calls before it were made.
+  void diesAtTheChosenCall()
+  {
+    QTemporaryDir watched;
+    const QString file = watched.filePath("a");
+    const QString link = watched.filePath("link");
+    const pid_t child = fork();
+    if (child == 0) {
+      const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT, 0600);
+      IoFault::arm(QFile::encodeName(watched.path()).constData(), 2, IoFault::Kind::Dies);
+      if (fd < 0 || ::write(fd, "ab", 2) != 2)
+        _exit(1);
+      ::symlink("a", QFile::encodeName(link).constData());
+      _exit(0);
+    }
+    int status = -1;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), IoFault::DiedExitCode);
+    QCOMPARE(readFile(file), QByteArray("ab"));
+    QVERIFY(!QFileInfo(link).isSymLink());
   }
 
   // A full disk takes no more bytes once full, yet a file is still made,

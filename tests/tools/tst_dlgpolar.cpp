@@ -12,6 +12,7 @@
 #include "tests/support/formlookup.h"
 #include "tests/support/leftoverfiles.h"
 #include "tests/support/onceshown.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
 #include "widgets/cwidgetbase.h"
 
@@ -476,6 +477,9 @@ private slots:
   void outputsAreReplacedTogether()
   {
     QFETCH(bool, oldFiles);
+    // A mark whose removal fails is recorded there for the next start.
+    QVERIFY(QDir().mkpath(path("temps")));
+    const TempFolder temps(path("temps"));
     const QString phaseFile = path("pair/p.wv");
     const QString amplitudeFile = path("pair/a.wv");
     DlgPolar dlg;

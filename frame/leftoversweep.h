@@ -1,0 +1,42 @@
+#ifndef LEFTOVERSWEEP_H
+#define LEFTOVERSWEEP_H
+
+#include "frame/owntempfile.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+// Clears a folder of what runs of this program that have ended left there
+// under the names of OwnTempFile, whatever their target: a pair whose write
+// was cut short between its two renames is first put back as it was, or
+// told not to match. Only files of this user are touched, and of those only
+// the ones whose process has ended; every other file is passed by in silence.
+class LeftoverSweep
+{
+public:
+  // The temporary folder's sweep also follows its records of cut pairs
+  // into their folders.
+  static void sweep(const QString& folder);
+
+private:
+  struct Entry
+  {
+    QString path;
+    OwnTempFile::Name name;
+  };
+
+  explicit LeftoverSweep(const QString& folder);
+  void run(bool followRecords);
+  void resolvePairs();
+  bool undoPair(const Entry& mark, const QString& partner);
+  QString waitingPartner(const Entry& mark, const QString& with) const;
+  void removeRest();
+  void followRecords();
+
+  QString m_folder;
+  QList<Entry> m_entries;
+  QSet<QString> m_passed; // dealt with by their pair, or kept for a later sweep
+};
+
+#endif
