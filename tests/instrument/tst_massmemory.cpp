@@ -129,11 +129,9 @@ private slots:
     QList<RemoteFileEntry> entries;
     entries << RemoteFileEntry{"stale", "BIN", 1};
     QVERIFY(MassMemory(s.device).listDirectory(entries, "/var/user/"));
-    const QMap<QString, QString> expected{{"sub", "DIR,0"},
-                                          {"a,b.wv", "BIN,1200"},
-                                          {"two  blanks.wv", "BIN,5"},
-                                          {" lead.wv", "BIN,6"},
-                                          {"big.wv", "BIN,3221225472"}};
+    const QMap<QString, QString> expected{
+        {"sub", "DIR,0"},      {"a,b.wv", "BIN,1200"}, {"two  blanks.wv", "BIN,5"},
+        {" lead.wv", "BIN,6"}, {".hidden", "BIN,7"},   {"big.wv", "BIN,3221225472"}};
     QCOMPARE(byName(entries), expected);
     QCOMPARE(entries.first().name, QString("sub"));
     QCOMPARE(s.takeHistory().first(), QString("MMEM:CAT? '/var/user/'"));

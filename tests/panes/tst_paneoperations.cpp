@@ -423,10 +423,15 @@ private slots:
     QCOMPARE(readFile(s.host("/var/user/tree/sub/b.wv")), QByteArray("bb"));
     QCOMPARE(readFile(s.host("/var/user/tree/sub/deep/c.wv")), QByteArray("ccc"));
 
+    // A name that begins with a dot is shown and copied like any other.
+    QVERIFY(writeFile(s.host("/var/user/tree/.hidden.wv"), "h"));
+    instrument.view.updateAndExpandTree("/var/user/tree/");
+    QVERIFY(instrument.at("/var/user/tree/.hidden.wv").isValid());
     QVERIFY(QDir().mkpath(here("back")));
     QVERIFY(mine.drop(instrument, "/var/user/tree/", here("back/")));
     QCOMPARE(readFile(here("back/tree/a.wv")), QByteArray("a"));
     QCOMPARE(readFile(here("back/tree/sub/deep/c.wv")), QByteArray("ccc"));
+    QCOMPARE(readFile(here("back/tree/.hidden.wv")), QByteArray("h"));
   }
 
   void largeFolderAsksFirst_data()
