@@ -24,11 +24,14 @@ public:
   // The bound keeps a hostile catalogue from filling memory: a folder that
   // lists more is refused with a message.
   static const int MaxListedEntries = 100000;
-  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder,
-                     int maxEntries = MaxListedEntries);
+  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);
+  // One folder's listing within a bound of entries, which it does not tell
+  // of: a walk names the tree it bounds.
+  enum class Listed { Whole, Failed, TooMany };
+  Listed listWithin(QList<RemoteFileEntry>& entries, const QString& folder, int maxEntries);
   // Every file below dir with the total size (saturating); false with a
-  // message on a tree too deep, too large, with too long a path or with a
-  // folder listed twice.
+  // message on a tree too deep, too large (which names dir), with too long
+  // a path or with a folder listed twice.
   bool listTree(QStringList& files, qint64& totalSize, const QString& dir);
   bool makeDirectory(const QString& folder, const QString& name);
   bool removeDirectory(const QString& folder, const QString& name);
