@@ -19,6 +19,9 @@ namespace {
 const int BlockBytes = 30 * 1000 * 1000;
 // Far above the session's time-out, and far below a hang.
 const qint64 GenerousMs = 20000;
+// Far above the pause between the pieces of a trickled reply, and well
+// below the time the whole reply takes.
+const int SteadyTimeoutMs = 1000;
 
 QByteArray pattern(int n)
 {
@@ -119,6 +122,29 @@ private slots:
     QVERIFY(m_sim.query(counter).toInt() > before);
     QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore,
              link == SimInstrumentProcess::Vxi11 ? 1 : 0);
+  }
+
+  // A reply that arrives in pieces, each well within the time-out, takes
+  // longer as a whole than the time-out: the time-out counts from the last
+  // byte received, so the reply arrives whole.
+  void slowButSteadyReplyArrives_data() { linkRows(); }
+
+  void slowButSteadyReplyArrives()
+  {
+    QFETCH(int, link);
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(SteadyTimeoutMs));
+    QVERIFY(m_sim.command(":SIM:FAULT TRICKLE,3"));
+    TraceCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QString reply;
+    const bool answered = d.query("*IDN?", reply);
+    QVERIFY2(answered, qPrintable(log.texts().join('\n')));
+    QVERIFY(clock.elapsed() > SteadyTimeoutMs);
+    QCOMPARE(reply, QString("Varnholt,KVR9,1234.5678K02/100123,2.10"));
+    QVERIFY(answersNextQuery(d));
   }
 
   void timesOutWithNothingToRead_data() { linkRows(); }
