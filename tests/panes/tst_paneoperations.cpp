@@ -515,7 +515,8 @@ private slots:
       QCOMPARE(during, QStringList());
       QCOMPARE(readFile(t.host("/var/user/w.wv")), QByteArray(3 * 1024 * 1024, 'b'));
 
-      QVERIFY(t.sim.command(":SIM:FAULT:RECEIVE 10"));
+      // The link breaks in the middle of the block.
+      QVERIFY(t.sim.command(":SIM:FAULT:RECEIVE 50000"));
       QVERIFY(writeFile(s.host("/var/user/x.wv"), QByteArray(100000, 'x')));
       QSignalSpy errors(&to.view, &QCustomTreeView::errMsg);
       QVERIFY(to.drop(from, "/var/user/x.wv", "/var/user/"));
