@@ -197,10 +197,8 @@ bool MassMemory::renameEntry(const QString& folder, const QString& oldName, cons
   return m_device.checkError();
 }
 
-bool MassMemory::deleteFile(const QString& path)
+bool MassMemory::findFile(const QString& path, QString& target, bool& present)
 {
-  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
-  QString target;
   if (!ScpiPath::convert(path, m_device.pathSeparator(), target))
     return false;
   QString drive, dir, fileName, baseName, extension;
@@ -210,15 +208,43 @@ bool MassMemory::deleteFile(const QString& path)
   QString reply;
   if (!queryCatalogue(filter, reply))
     return false;
-  if (!MmemCatalogue::fileNames(reply).contains(fileName)) {
-    trace(TraceError, VisaDevice::tr("*** File does not exist on instrument."));
-    return false;
-  }
+  present = MmemCatalogue::fileNames(reply).contains(fileName);
+  return true;
+}
+
+bool MassMemory::sendDelete(const QString& target)
+{
   if (!m_device.write("MMEM:DEL '" + target + "'; *OPC?")) {
     trace(TraceError, VisaDevice::tr("*** Error deleting file on instrument."));
     return false;
   }
   return m_device.checkError();
+}
+
+bool MassMemory::deleteFile(const QString& path)
+{
+  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
+  QString target;
+  bool present = false;
+  if (!findFile(path, target, present))
+    return false;
+  if (!present) {
+    trace(TraceError, VisaDevice::tr("*** File does not exist on instrument."));
+    return false;
+  }
+  return sendDelete(target);
+}
+
+bool MassMemory::deleteFileIfPresent(const QString& path)
+{
+  QString target;
+  bool present = false;
+  if (!findFile(path, target, present))
+    return false;
+  if (!present)
+    return true;
+  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
+  return sendDelete(target);
 }
 
 bool MassMemory::removeTree(const QString& folder, const QString& name)

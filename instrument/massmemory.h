@@ -37,11 +37,19 @@ public:
   bool removeDirectory(const QString& folder, const QString& name);
   bool renameEntry(const QString& folder, const QString& oldName, const QString& newName);
   bool deleteFile(const QString& path);
+  // A file that may never have come to be (what a broken upload may have
+  // left): deleted when the catalogue lists it; its absence is no failure
+  // and is not told.
+  bool deleteFileIfPresent(const QString& path);
   bool removeTree(const QString& folder, const QString& name);
   bool removeDirectoryRecursive(const QString& folder, const QString& name);
 
 private:
   bool queryCatalogue(const QString& sFilter, QString& sReply);
+  // Whether the filtered catalogue of the file's folder lists the file;
+  // target is the path as the instrument writes it.
+  bool findFile(const QString& path, QString& target, bool& present);
+  bool sendDelete(const QString& target);
 
   VisaDevice& m_device;
 };

@@ -229,6 +229,30 @@ private slots:
     QCOMPARE(readFile(upload ? remote : local), QByteArray("new"));
   }
 
+  // The user agrees to overwrite, then cancels the transfer: the file on
+  // the instrument stays as it was, and no part of the new one stays.
+  void cancelledOverwriteKeepsOlderFile()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QFile big(here("w.wv"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(1024LL * 1024 * 1024));
+    big.close();
+    QVERIFY(writeFile(s.host("/var/user/w.wv"), "old"));
+    const QMetaObject::Connection canceller =
+        connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    TraceCapture log;
+    const bool dropped = instrument.drop(mine, here("w.wv"), "/var/user/", {int(QMessageBox::Yes)});
+    disconnect(canceller);
+    QVERIFY(dropped);
+    QCOMPARE(QDir(s.host("/var/user")).entryList(QDir::Files), QStringList{"w.wv"});
+    QCOMPARE(readFile(s.host("/var/user/w.wv")), QByteArray("old"));
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains("*** Transfer aborted by user."));
+    QCOMPARE(lines.filter("File does not exist"), QStringList());
+    QVERIFY(instrument.at("/var/user/w.wv").isValid());
+  }
+
   // A folder copy asks per file that is there already, or once for all of
   // them; a file kept is no error, and the other files are copied.
   void folderCopyAsksPerFileOrForAll_data()
@@ -564,8 +588,10 @@ private slots:
     for (const QList<QVariant>& e : errors)
       QCOMPARE(e.at(0).toString(), busy);
     QCOMPARE(otherErrors.count(), 1);
-    QCOMPARE(s.takeHistory().filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")),
-             QStringList());
+    // The copy's own rename of its whole file is all that moved.
+    QStringList sent = s.takeHistory();
+    QCOMPARE(sent.removeAll("MMEM:MOVE '/var/user/big.wv.part','/var/user/big.wv'"), 1);
+    QCOMPARE(sent.filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")), QStringList());
   }
 
   void cancelledFolderCopyAsksToGoOn()
