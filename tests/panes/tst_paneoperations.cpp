@@ -253,6 +253,45 @@ private slots:
     QVERIFY(instrument.at("/var/user/w.wv").isValid());
   }
 
+  // A drop onto an instrument folder that cannot be listed (an error after
+  // the catalogue query, more entries than are taken) sends nothing: a
+  // file of that name there would be replaced unasked. The copy of that
+  // file ends with the reason.
+  void unlistableTargetFolderSendsNothing_data()
+  {
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("error after the query") << false;
+    QTest::newRow("too many entries") << true;
+  }
+
+  void unlistableTargetFolderSendsNothing()
+  {
+    QFETCH(bool, wide);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("w.wv"), "new"));
+    QVERIFY(writeFile(s.host("/var/user/w.wv"), "old"));
+    if (wide) {
+      QByteArray reply = "0,0";
+      for (int k = 0; k <= 100000; ++k)
+        reply += ",\"f" + QByteArray::number(k) + ",BIN,1\"";
+      QVERIFY(s.hostileCatalogue("/var/user", reply));
+    } else {
+      QVERIFY(s.sim.command(":SIM:REFUSE 'MMEM:CAT?'"));
+    }
+    s.takeHistory();
+    QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
+    TraceCapture log;
+    const bool dropped = instrument.drop(mine, here("w.wv"), "/var/user/");
+    QVERIFY(s.sim.command(":SIM:REFUSE ''"));
+    QVERIFY(dropped);
+    QCOMPARE(readFile(s.host("/var/user/w.wv")), QByteArray("old"));
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|DATA|MOVE)")), QStringList());
+    QVERIFY(log.texts(TraceError).contains("Sending file to instrument failed."));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(askedTexts(), QStringList());
+  }
+
   // A folder copy asks per file that is there already, or once for all of
   // them; a file kept is no error, and the other files are copied.
   void folderCopyAsksPerFileOrForAll_data()
