@@ -4,6 +4,7 @@
 #include "instrument/massmemory.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
+#include "tests/support/linkrows.h"
 #include "tests/support/simsession.h"
 #include "tests/support/testmain.h"
 
@@ -423,12 +424,9 @@ private slots:
   {
     QTest::addColumn<int>("link");
     QTest::addColumn<bool>("older");
-    for (const auto& link : {std::make_pair("socket", SimInstrumentProcess::Socket),
-                             std::make_pair("vxi-11", SimInstrumentProcess::Vxi11),
-                             std::make_pair("hislip", SimInstrumentProcess::Hislip),
-                             std::make_pair("usb-tmc", SimInstrumentProcess::UsbTmc)}) {
-      QTest::newRow(qPrintable(QString(link.first) + ", over a file")) << int(link.second) << true;
-      QTest::newRow(qPrintable(QString(link.first) + ", new file")) << int(link.second) << false;
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::newRow(qPrintable(link.first + ", over a file")) << link.second << true;
+      QTest::newRow(qPrintable(link.first + ", new file")) << link.second << false;
     }
   }
 
@@ -466,14 +464,11 @@ private slots:
     QTest::addColumn<int>("link");
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("cutAfter");
-    for (const auto& link : {std::make_pair("socket", SimInstrumentProcess::Socket),
-                             std::make_pair("vxi-11", SimInstrumentProcess::Vxi11),
-                             std::make_pair("hislip", SimInstrumentProcess::Hislip),
-                             std::make_pair("usb-tmc", SimInstrumentProcess::UsbTmc)}) {
-      QTest::newRow(qPrintable(QString(link.first) + ", sends fail"))
-          << int(link.second) << 64 * 1024 * 1024 << 100000;
-      QTest::newRow(qPrintable(QString(link.first) + ", only the check fails"))
-          << int(link.second) << 5000 << 3000;
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::newRow(qPrintable(link.first + ", sends fail"))
+          << link.second << 64 * 1024 * 1024 << 100000;
+      QTest::newRow(qPrintable(link.first + ", only the check fails"))
+          << link.second << 5000 << 3000;
     }
   }
 
