@@ -277,10 +277,13 @@ bool CopyJob::openStore()
   return false;
 }
 
+// The status bar tells the instrument's messages, or, when it has none (a
+// cancel, a listing that failed), what failed.
 bool CopyJob::failed(VisaDevice* device, const QString& text)
 {
   trace(TraceError, text);
-  emit errMsg(device->takeMessages());
+  const QString messages = device->takeMessages();
+  emit errMsg(messages.isEmpty() ? text : messages);
   return false;
 }
 

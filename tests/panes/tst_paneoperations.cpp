@@ -289,6 +289,7 @@ private slots:
     QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|DATA|MOVE)")), QStringList());
     QVERIFY(log.texts(TraceError).contains("Sending file to instrument failed."));
     QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(0).toString(), QString("Sending file to instrument failed."));
     QCOMPARE(askedTexts(), QStringList());
   }
 
