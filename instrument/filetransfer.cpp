@@ -12,10 +12,24 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sys/statvfs.h>
 
 #include <vector>
+
+// An upload's data go to a file of a temporary name in the target's folder,
+// which takes the target's place only once they are whole: a cancel or a
+// broken link leaves an older file of the name as it was.
+struct FileTransfer::Placement
+{
+  QString folder; // as the instrument writes it, ending with its separator
+  QString name;
+  QString temporary;
+  bool replaces = false; // a file of the name is there
+  QString target() const { return folder + name; }
+  QString staging() const { return folder + temporary; }
+};
 
 // Where a download's data goes: a file that takes the place of its target
 // once complete, or an open store.
@@ -43,10 +57,33 @@ const int LastBytesShown = 6;
 const char* const TransferAbortedText =
     QT_TRANSLATE_NOOP("VisaDevice", "*** Transfer aborted by user.");
 const char* const StoreName = QT_TRANSLATE_NOOP("VisaDevice", "temporary store");
+const QLatin1String TemporarySuffix(".part");
 
 QString tr(const char* text)
 {
   return VisaDevice::tr(text);
+}
+
+// A name of our own beside the file that no entry of its folder has, in
+// any case: an instrument's names may not tell case apart.
+QString temporaryName(const QString& name, const QList<RemoteFileEntry>& entries)
+{
+  QSet<QString> taken;
+  for (const RemoteFileEntry& entry : entries)
+    taken.insert(entry.name.toLower());
+  QString candidate = name + TemporarySuffix;
+  for (int n = 1; taken.contains(candidate.toLower()); ++n)
+    candidate = name + TemporarySuffix + QString::number(n);
+  return candidate;
+}
+
+// Both directions tell their rate in one unit.
+void traceRate(qint64 bytes, qint64 elapsedMs)
+{
+  if (elapsedMs > 0)
+    trace(TraceInfo, tr("Transfer rate was ") +
+                         QString::asprintf("%3.1f", bytes / 1024.0 / (elapsedMs / 1000.0)) +
+                         tr(" kB/s."));
 }
 
 int percentDone(qint64 remaining, qint64 total)
@@ -243,10 +280,7 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
     return false;
   if (!finishDownload(block, to))
     return false;
-  if (elapsedMs > 0)
-    trace(TraceInfo, tr("Transfer rate was ") +
-                         QString::asprintf("%3.1f", length / 1024.0 / (elapsedMs / 1000.0)) +
-                         tr(" kB/s."));
+  traceRate(length, elapsedMs);
   return true;
 }
 
@@ -331,22 +365,51 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
   return true;
 }
 
-// An older file of the same name goes first; a folder of that name stays.
-bool FileTransfer::deleteSameNamedFile(const QString& target)
+// Whether a file of the target's name is there, and the temporary name; a
+// folder of that name is never replaced, nor one that cannot be listed.
+bool FileTransfer::placeUpload(const QString& target, Placement& place)
 {
-  QString drive, dir, fileName, baseName, extension;
-  MassMemory::splitPath(target, drive, dir, fileName, baseName, extension);
-  const QString folder = drive + dir;
+  QString drive, dir, baseName, extension;
+  MassMemory::splitPath(target, drive, dir, place.name, baseName, extension);
+  place.folder = drive + dir;
   QList<RemoteFileEntry> entries;
   if (m_knownFolder)
     entries = *m_knownFolder;
-  else if (!MassMemory(m_device).listDirectory(entries, folder))
+  else if (!MassMemory(m_device).listDirectory(entries, place.folder))
     return false;
-  for (const RemoteFileEntry& entry : qAsConst(entries))
-    if (!entry.isDir() && entry.name == fileName &&
-        !m_device.write(":MMEM:DEL '" + folder + entry.name + "'; *OPC?"))
+  for (const RemoteFileEntry& entry : qAsConst(entries)) {
+    if (entry.name != place.name)
+      continue;
+    if (entry.isDir()) {
+      trace(TraceError,
+            tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target));
       return false;
+    }
+    place.replaces = true;
+  }
+  place.temporary = temporaryName(place.name, entries);
   return true;
+}
+
+// The whole new file takes the old one's place: the old one goes, then the
+// new one is renamed to its name. Between the two lies one round trip, in
+// which the instrument holds the new file under its temporary name only; a
+// rename that fails then keeps it there, the one whole copy.
+bool FileTransfer::putInPlace(const Placement& place)
+{
+  MassMemory memory(m_device);
+  if (place.replaces &&
+      !(m_device.write(":MMEM:DEL '" + place.target() + "'; *OPC?") && m_device.checkError())) {
+    memory.deleteFileIfPresent(place.staging());
+    return false;
+  }
+  if (memory.renameEntry(place.folder, place.temporary, place.name))
+    return true;
+  if (place.replaces)
+    trace(TraceError, tr("*** The new file stays on the instrument as '%1'.").arg(place.staging()));
+  else
+    memory.deleteFileIfPresent(place.staging());
+  return false;
 }
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const QString& remoteFile)
@@ -354,8 +417,6 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
   QString target;
   if (!startUpload(localFile, remoteFile, QFileInfo(localFile).size(), target))
     return false;
-  // Opened before anything is deleted: an unreadable file must not cost the
-  // instrument its copy.
   QFile file(localFile);
   if (!file.open(QIODevice::ReadOnly)) {
     trace(TraceError, tr("Error opening local input file."));
@@ -394,7 +455,8 @@ bool FileTransfer::startUpload(const QString& localName, const QString& remoteFi
 bool FileTransfer::upload(QFile& file, const QString& target)
 {
   const qint64 size = file.size();
-  if (!deleteSameNamedFile(target))
+  Placement place;
+  if (!placeUpload(target, place))
     return false;
   ushort interface = 0;
   const bool gpib = m_device.interfaceType(interface) && interface == VI_INTF_GPIB;
@@ -417,9 +479,9 @@ bool FileTransfer::upload(QFile& file, const QString& target)
     m_device.logStatus(status);
     return false;
   }
-  const Upload up{block, sendEnd, interface, target};
+  const Upload up{block, sendEnd, interface, place.staging()};
   trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
-  const QByteArray command = dataCommand(target, size);
+  const QByteArray command = dataCommand(up.staging, size);
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
   qint64 sent = 0;
   status = block.write(command.constData(), command.size(), sent);
@@ -445,18 +507,19 @@ bool FileTransfer::upload(QFile& file, const QString& target)
     return abandonUpload(up);
   if (!m_device.checkError())
     return abandonUpload(up);
-  if (elapsedMs > 0)
-    trace(TraceInfo, tr("Transfer rate was ") +
-                         QString::number(qint64(size / (elapsedMs / 1000.0))) + tr(" bytes/s."));
+  if (!putInPlace(place))
+    return false;
+  traceRate(size, elapsedMs);
   return true;
 }
 
-// Ends what is open on the link and removes what the instrument has of the file.
+// Ends what is open on the link and removes what the instrument has of the
+// temporary file, if anything: a block cut short may have made none.
 bool FileTransfer::abandonUpload(const Upload& up)
 {
   up.block.release();
   m_device.recoverTransfer(up.sendEnd, up.interface);
-  MassMemory(m_device).deleteFile(up.target);
+  MassMemory(m_device).deleteFileIfPresent(up.staging);
   return false;
 }
 

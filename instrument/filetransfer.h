@@ -33,7 +33,8 @@ public:
   // From an open store, from its start.
   bool copyToInstrument(QFile& store, const QString& remoteFile);
   // The target folder's listing, when the caller holds it already: an
-  // upload then takes an older file of the name from it instead of asking.
+  // upload then takes an older file of the name, and the names its
+  // temporary file must not have, from it instead of asking.
   void knowFolder(const QList<RemoteFileEntry>& entries) { m_knownFolder = entries; }
   // The upload's command up to its data: a definite-length block header, or
   // the "#(size)" form for sizes of ten digits and more.
@@ -42,13 +43,14 @@ public:
 private:
   using WriteFunction = std::function<bool(const char* data, qint64 n)>;
   struct LocalTarget;
-  // An upload's open block and what ends it.
+  struct Placement;
+  // An upload's open block, what ends it, and the file its data go to.
   struct Upload
   {
     VisaDevice::Block& block;
     bool sendEnd;
     ushort interface;
-    QString target;
+    QString staging;
   };
   bool pathsUsable(const QString& localName, const QString& remoteFile, QString& target);
   bool download(const QString& remoteFile, const QString& target, const LocalTarget& to);
@@ -60,7 +62,8 @@ private:
   bool upload(QFile& file, const QString& target);
   bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
   bool abandonUpload(const Upload& up);
-  bool deleteSameNamedFile(const QString& target);
+  bool placeUpload(const QString& target, Placement& place);
+  bool putInPlace(const Placement& place);
 
   VisaDevice& m_device;
   std::optional<QList<RemoteFileEntry>> m_knownFolder;

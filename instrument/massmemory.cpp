@@ -16,14 +16,23 @@ namespace {
 const int MaxTreeDepth = 64;
 const int MaxInstrumentPath = 1024;
 
+bool refuseTooMany(const QString& folder)
+{
+  trace(TraceError, VisaDevice::tr("*** The folder '%1' holds more than %2 entries.")
+                        .arg(folder)
+                        .arg(MassMemory::MaxListedEntries));
+  return false;
+}
+
 // Collects the files below a folder, depth first in catalogue order, within
 // the bounds; the byte total saturates so that huge listed sizes still count
 // as huge.
 class TreeWalk
 {
 public:
-  TreeWalk(MassMemory& memory, QStringList& files, qint64& totalSize)
+  TreeWalk(MassMemory& memory, const QString& root, QStringList& files, qint64& totalSize)
       : m_memory(memory)
+      , m_root(root)
       , m_files(files)
       , m_total(totalSize)
   {
@@ -35,7 +44,11 @@ public:
       return false;
     // The whole tree shares one bound, counted while each folder is listed.
     QList<RemoteFileEntry> entries;
-    if (!m_memory.listDirectory(entries, dir, MassMemory::MaxListedEntries - m_entries))
+    const MassMemory::Listed listed =
+        m_memory.listWithin(entries, dir, MassMemory::MaxListedEntries - m_entries);
+    if (listed == MassMemory::Listed::TooMany)
+      return refuseTooMany(m_root);
+    if (listed == MassMemory::Listed::Failed)
       return false;
     m_entries += int(entries.size());
     for (const RemoteFileEntry& entry : entries) {
@@ -79,6 +92,7 @@ private:
   }
 
   MassMemory& m_memory;
+  const QString m_root;
   QStringList& m_files;
   qint64& m_total;
   QSet<QString> m_visited;
@@ -124,28 +138,33 @@ bool MassMemory::queryCatalogue(const QString& sFilter, QString& sReply)
   return false;
 }
 
-bool MassMemory::listDirectory(QList<RemoteFileEntry>& entries, const QString& folder,
-                               int maxEntries)
+MassMemory::Listed MassMemory::listWithin(QList<RemoteFileEntry>& entries, const QString& folder,
+                                          int maxEntries)
 {
   entries.clear();
   QString target;
   QString reply;
   if (!ScpiPath::convert(folder, m_device.pathSeparator(), target) ||
       !queryCatalogue(target, reply))
-    return false;
+    return Listed::Failed;
   if (MmemCatalogue::entries(reply, maxEntries, entries))
-    return true;
+    return Listed::Whole;
   entries.clear();
-  trace(TraceError, VisaDevice::tr("*** The folder '%1' holds more than %2 entries.")
-                        .arg(folder)
-                        .arg(MaxListedEntries));
-  return false;
+  return Listed::TooMany;
+}
+
+bool MassMemory::listDirectory(QList<RemoteFileEntry>& entries, const QString& folder)
+{
+  const Listed listed = listWithin(entries, folder, MaxListedEntries);
+  if (listed == Listed::TooMany)
+    return refuseTooMany(folder);
+  return listed == Listed::Whole;
 }
 
 bool MassMemory::listTree(QStringList& files, qint64& totalSize, const QString& dir)
 {
   totalSize = 0;
-  return TreeWalk(*this, files, totalSize).walk(dir, 0);
+  return TreeWalk(*this, dir, files, totalSize).walk(dir, 0);
 }
 
 bool MassMemory::makeDirectory(const QString& folder, const QString& name)
@@ -178,10 +197,8 @@ bool MassMemory::renameEntry(const QString& folder, const QString& oldName, cons
   return m_device.checkError();
 }
 
-bool MassMemory::deleteFile(const QString& path)
+bool MassMemory::findFile(const QString& path, QString& target, bool& present)
 {
-  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
-  QString target;
   if (!ScpiPath::convert(path, m_device.pathSeparator(), target))
     return false;
   QString drive, dir, fileName, baseName, extension;
@@ -191,15 +208,43 @@ bool MassMemory::deleteFile(const QString& path)
   QString reply;
   if (!queryCatalogue(filter, reply))
     return false;
-  if (!MmemCatalogue::fileNames(reply).contains(fileName)) {
-    trace(TraceError, VisaDevice::tr("*** File does not exist on instrument."));
-    return false;
-  }
+  present = MmemCatalogue::fileNames(reply).contains(fileName);
+  return true;
+}
+
+bool MassMemory::sendDelete(const QString& target)
+{
   if (!m_device.write("MMEM:DEL '" + target + "'; *OPC?")) {
     trace(TraceError, VisaDevice::tr("*** Error deleting file on instrument."));
     return false;
   }
   return m_device.checkError();
+}
+
+bool MassMemory::deleteFile(const QString& path)
+{
+  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
+  QString target;
+  bool present = false;
+  if (!findFile(path, target, present))
+    return false;
+  if (!present) {
+    trace(TraceError, VisaDevice::tr("*** File does not exist on instrument."));
+    return false;
+  }
+  return sendDelete(target);
+}
+
+bool MassMemory::deleteFileIfPresent(const QString& path)
+{
+  QString target;
+  bool present = false;
+  if (!findFile(path, target, present))
+    return false;
+  if (!present)
+    return true;
+  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
+  return sendDelete(target);
 }
 
 bool MassMemory::removeTree(const QString& folder, const QString& name)

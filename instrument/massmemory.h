@@ -24,21 +24,32 @@ public:
   // The bound keeps a hostile catalogue from filling memory: a folder that
   // lists more is refused with a message.
   static const int MaxListedEntries = 100000;
-  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder,
-                     int maxEntries = MaxListedEntries);
+  bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);
+  // One folder's listing within a bound of entries, which it does not tell
+  // of: a walk names the tree it bounds.
+  enum class Listed { Whole, Failed, TooMany };
+  Listed listWithin(QList<RemoteFileEntry>& entries, const QString& folder, int maxEntries);
   // Every file below dir with the total size (saturating); false with a
-  // message on a tree too deep, too large, with too long a path or with a
-  // folder listed twice.
+  // message on a tree too deep, too large (which names dir), with too long
+  // a path or with a folder listed twice.
   bool listTree(QStringList& files, qint64& totalSize, const QString& dir);
   bool makeDirectory(const QString& folder, const QString& name);
   bool removeDirectory(const QString& folder, const QString& name);
   bool renameEntry(const QString& folder, const QString& oldName, const QString& newName);
   bool deleteFile(const QString& path);
+  // A file that may never have come to be (what a broken upload may have
+  // left): deleted when the catalogue lists it; its absence is no failure
+  // and is not told.
+  bool deleteFileIfPresent(const QString& path);
   bool removeTree(const QString& folder, const QString& name);
   bool removeDirectoryRecursive(const QString& folder, const QString& name);
 
 private:
   bool queryCatalogue(const QString& sFilter, QString& sReply);
+  // Whether the filtered catalogue of the file's folder lists the file;
+  // target is the path as the instrument writes it.
+  bool findFile(const QString& path, QString& target, bool& present);
+  bool sendDelete(const QString& target);
 
   VisaDevice& m_device;
 };

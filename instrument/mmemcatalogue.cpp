@@ -6,12 +6,20 @@
 
 namespace {
 
+// The folder itself and its parent, as a catalogue lists them.
+bool isOwnFolderEntry(const RemoteFileEntry& entry)
+{
+  return entry.isDir() && (entry.name == QLatin1String(".") || entry.name == QLatin1String(".."));
+}
+
 // A listed name becomes part of a local path when its folder is copied: a
-// separator or a control character in it could place a file outside the
-// folder the user chose, or hide what it is. ("." and ".." never get here:
-// names with a leading dot are left out.)
+// separator or a control character in it, or a name that is "." or ".."
+// itself, could place a file outside the folder the user chose, or hide
+// what it is. A name that merely begins with a dot is an ordinary name.
 bool isSafeName(const QString& name)
 {
+  if (name == QLatin1String(".") || name == QLatin1String(".."))
+    return false;
   for (const QChar c : name)
     if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
         c.unicode() == 0x7f)
@@ -80,8 +88,6 @@ bool MmemCatalogue::entries(const QString& reply, int maxEntries, QList<RemoteFi
     }
     if (++listed > maxEntries)
       return false;
-    if (text.startsWith(QLatin1Char('.')))
-      return true;
     bool ok = false;
     RemoteFileEntry entry;
     entry.size = text.section(QLatin1Char(','), -1).toLongLong(&ok);
@@ -91,6 +97,8 @@ bool MmemCatalogue::entries(const QString& reply, int maxEntries, QList<RemoteFi
       ++unreadable;
       return true;
     }
+    if (isOwnFolderEntry(entry))
+      return true;
     if (!isSafeName(entry.name)) {
       trace(TraceError, tr("*** The instrument lists the unsafe name '%1': it is left out.")
                             .arg(shown(entry.name)));

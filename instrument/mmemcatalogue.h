@@ -12,12 +12,12 @@
 class MmemCatalogue
 {
 public:
-  // The listed entries in catalogue order; "." and ".." and names starting
-  // with '.' are left out, and so are entries without name or type or with
-  // a size that is not a non-negative decimal number (one warning counts
-  // them). A name with a separator or a control character is left out with
-  // a message. False, as soon as it is seen, when the reply lists more than
-  // maxEntries entries: a hostile reply costs no more than its own size.
+  // The listed entries in catalogue order; the folders "." and ".." are
+  // left out, and so are entries without name or type or with a size that
+  // is not a non-negative decimal number (one warning counts them). A name
+  // with a separator or a control character, or any other entry named "."
+  // or "..", is left out with a message. False, as soon as it is seen, when the reply lists more
+  // than maxEntries entries: a hostile reply costs no more than its own size.
   static bool entries(const QString& reply, int maxEntries, QList<RemoteFileEntry>& list);
 
   // Every file name the reply lists, hidden ones included, folders left out

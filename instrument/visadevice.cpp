@@ -240,6 +240,7 @@ void VisaDevice::reset()
   sSerial.clear();
   sFirmware.clear();
   sMessages.clear();
+  m_linkInDoubt = false;
 }
 
 bool VisaDevice::notOpen() const
@@ -511,7 +512,7 @@ bool VisaDevice::open(const QString& resource)
   }
   bOpen = true;
   trace(TraceInfo, tr("Device opened. Configuring interface..."));
-  status = vi.clear(viSession);
+  status = clearLink();
   if (status == VI_SUCCESS)
     status = vi.setAttribute(viSession, VI_ATTR_TMO_VALUE, OpenTimeoutMs);
   if (status == VI_SUCCESS)
@@ -582,6 +583,53 @@ bool VisaDevice::close()
   return true;
 }
 
+int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got)
+{
+  ViUInt32 n = 0;
+  const ViStatus status = vi.read(viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
+  got = n;
+  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
+  return status;
+}
+
+int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent)
+{
+  ViUInt32 n = 0;
+  const ViStatus status =
+      vi.write(viSession, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n);
+  sent = n;
+  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
+  return status;
+}
+
+// Passed as an argument, so a '%' in a file name is sent unchanged.
+int VisaDevice::linkPrint(const QString& command)
+{
+  const ViStatus status = vi.printf(viSession, "%s", command.toLatin1().constData());
+  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
+  return status;
+}
+
+int VisaDevice::clearLink()
+{
+  const ViStatus status = vi.clear(viSession);
+  m_linkInDoubt = status != VI_SUCCESS;
+  return status;
+}
+
+bool VisaDevice::linkReady()
+{
+  if (!m_linkInDoubt)
+    return true;
+  trace(TraceInfo, tr("Clearing the link after a failed exchange..."));
+  const ViStatus status = vi.clear ? clearLink() : ViStatus(VI_ERROR_INV_OBJECT);
+  if (status == VI_SUCCESS)
+    return true;
+  trace(TraceError, tr("Cannot clear the link to the instrument."));
+  logStatus(status);
+  return false;
+}
+
 // Reads one reply to its end: the instrument may send far more than one
 // read takes (long catalogues), and a reply left half-read would answer the
 // next query.
@@ -595,8 +643,8 @@ bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
   clock.start();
   QByteArray chunk(QueryChunk, '\0');
   do {
-    ViUInt32 got = 0;
-    status = vi.read(viSession, reinterpret_cast<ViBuf>(chunk.data()), QueryChunk, &got);
+    qint64 got = 0;
+    status = linkRead(chunk.data(), QueryChunk, got);
     if (status < VI_SUCCESS)
       return false;
     reply.append(chunk.constData(), int(got));
@@ -617,7 +665,7 @@ void VisaDevice::drainReply()
 
 bool VisaDevice::write(const QString& sCommand)
 {
-  if (notOpen() || refusedWhileBusy(sCommand))
+  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady())
     return false;
   trace(TraceInfo, "VISA >> '" + sCommand + "'");
   if (notLoaded())
@@ -626,9 +674,8 @@ bool VisaDevice::write(const QString& sCommand)
     return unresolved();
   if (!sCommand.isEmpty()) {
     const QByteArray bytes = sCommand.toLatin1();
-    ViUInt32 sent = 0;
-    const ViStatus status = vi.write(viSession, reinterpret_cast<ViConstBuf>(bytes.constData()),
-                                     ViUInt32(bytes.size()), &sent);
+    qint64 sent = 0;
+    const ViStatus status = linkWrite(bytes.constData(), bytes.size(), sent);
     if (status < VI_SUCCESS) {
       logStatus(status);
       return false;
@@ -637,8 +684,8 @@ bool VisaDevice::write(const QString& sCommand)
   if (!sCommand.contains("*OPC?"))
     return true;
   char buf[ShortReply + 1] = {};
-  ViUInt32 got = 0;
-  const ViStatus status = vi.read(viSession, reinterpret_cast<ViBuf>(buf), ShortReply, &got);
+  qint64 got = 0;
+  const ViStatus status = linkRead(buf, ShortReply, got);
   if (status < VI_SUCCESS) {
     logStatus(status);
     return false;
@@ -658,14 +705,13 @@ bool VisaDevice::write(const QString& sCommand)
 
 bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 {
-  if (notOpen() || refusedWhileBusy(sCommand) || notLoaded())
+  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady() || notLoaded())
     return false;
   if (!vi.read || !vi.printf)
     return unresolved();
   if (!sCommand.isEmpty()) {
     trace(TraceInfo, "VISA >> '" + sCommand + "'");
-    // Passed as an argument, so a '%' in a file name is sent unchanged.
-    const ViStatus status = vi.printf(viSession, "%s", sCommand.toLatin1().constData());
+    const ViStatus status = linkPrint(sCommand);
     if (status < VI_SUCCESS) {
       logStatus(status);
       return false;
@@ -686,20 +732,20 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 bool VisaDevice::checkError()
 {
   bool result = true;
-  if (notOpen() || refusedWhileBusy(":SYST:ERR?") || notLoaded())
+  if (notOpen() || refusedWhileBusy(":SYST:ERR?") || !linkReady() || notLoaded())
     return false;
   if (!vi.printf || !vi.read)
     return unresolved();
   for (int n = 0; n < MaxErrorReads; ++n) {
-    ViStatus status = vi.printf(viSession, "%s", ":SYST:ERR?");
+    ViStatus status = linkPrint(":SYST:ERR?");
     if (status != VI_SUCCESS) {
       trace(TraceError, tr(":SYST:ERR? Command failed."));
       logStatus(status);
       return false;
     }
     char buf[ShortReply + 1] = {};
-    ViUInt32 got = 0;
-    status = vi.read(viSession, reinterpret_cast<ViBuf>(buf), ShortReply, &got);
+    qint64 got = 0;
+    status = linkRead(buf, ShortReply, got);
     if (status != VI_SUCCESS) {
       if (status == VI_SUCCESS_MAX_CNT)
         drainReply();
@@ -710,8 +756,10 @@ bool VisaDevice::checkError()
     const QString entry = simplified(QByteArray(buf, int(got)));
     bool ok = false;
     const int code = entry.section(',', 0, 0).toInt(&ok);
-    // A reply that is no error entry tells nothing of the queue: not a success.
+    // A reply that is no error entry tells nothing of the queue: not a
+    // success. It may be another command's late reply: the link is in doubt.
     if (!ok) {
+      m_linkInDoubt = true;
       const QString text = tr("Invalid reply from :SYST:ERR? '%1'")
                                .arg(UntrustedText::excerpt(entry, TrafficExcerpt));
       sMessages += text + "\n";
@@ -735,7 +783,7 @@ bool VisaDevice::checkError()
 bool VisaDevice::failBlock(const QString& message, int status)
 {
   if (vi.clear)
-    vi.clear(viSession);
+    clearLink();
   m_blockOpen = false;
   if (!message.isEmpty())
     trace(TraceError, message);
@@ -855,11 +903,11 @@ void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
   vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
   // Either step may fail on a link that broke the transfer; the log says
   // which, and the clear still runs, since it reopens a lost connection.
-  ViUInt32 sent = 0;
-  const ViStatus ended = vi.write(viSession, reinterpret_cast<ViConstBuf>(" "), 1, &sent);
+  qint64 sent = 0;
+  const ViStatus ended = linkWrite(" ", 1, sent);
   if (ended < VI_SUCCESS)
     logStatus(ended);
-  const ViStatus cleared = vi.clear(viSession);
+  const ViStatus cleared = clearLink();
   if (cleared < VI_SUCCESS)
     logStatus(cleared);
   checkError();
@@ -928,7 +976,7 @@ VisaDevice::Block::Block(VisaDevice& device)
 {
   if (m_device.notOpen())
     return;
-  if (m_device.refusedWhileBusy(QString()))
+  if (m_device.refusedWhileBusy(QString()) || !m_device.linkReady())
     return;
   // A Cancel counts from here: the block is the long part of a transfer.
   m_device.bAbort = false;
@@ -953,11 +1001,7 @@ int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
   got = 0;
   if (!m_held || !vi.read)
     return VI_ERROR_INV_OBJECT;
-  ViUInt32 n = 0;
-  const ViStatus status =
-      vi.read(m_device.viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
-  got = n;
-  return status;
+  return m_device.linkRead(buffer, count, got);
 }
 
 int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
@@ -965,11 +1009,7 @@ int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
   sent = 0;
   if (!m_held || !vi.write)
     return VI_ERROR_INV_OBJECT;
-  ViUInt32 n = 0;
-  const ViStatus status =
-      vi.write(m_device.viSession, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n);
-  sent = n;
-  return status;
+  return m_device.linkWrite(bytes, count, sent);
 }
 
 int VisaDevice::Block::sendEnd(bool& on)

@@ -123,6 +123,15 @@ private:
   void reset();
   bool probeLan(const QString& resource);
   static QList<quint16> portsToProbe(const QString& resource);
+  // Every read and write of the session's link goes through these. One
+  // that fails (a time-out, a lost connection) leaves the link in doubt: a
+  // late reply may still come and would answer the next command, so that
+  // command clears the link first (on a raw socket: a new connection).
+  int linkRead(char* buffer, qint64 count, qint64& got);
+  int linkWrite(const char* bytes, qint64 count, qint64& sent);
+  int linkPrint(const QString& command);
+  int clearLink();
+  bool linkReady();
   bool readWholeReply(QByteArray& reply, int& status);
   void drainReply();
   bool failBlock(const QString& message, int status);
@@ -154,6 +163,7 @@ private:
   bool bAbort = false;
   bool m_blockOpen = false;
   bool m_waiting = false; // the session's own work lets events run
+  bool m_linkInDoubt = false;
 };
 
 // One definite-length block on the link of an open session, from its first

@@ -100,7 +100,7 @@ bool CopyJob::copyFile(const QString& src, const QString& dst)
   QString folder, name;
   QCustomTreeView::lastPathComponent(src, folder, name);
   const QString target = dst + "/" + name;
-  if (!mayReplace(target))
+  if (placing(target) != Placing::Write)
     return false;
   m_progress->start(QString());
   const bool copied = transfer(src, target);
@@ -131,10 +131,13 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
     m_progress->setValue(int(double(n) / files.size() * 100.0));
     const QString target = dst + "/" + file.mid(prefix);
     trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
-    if (!liesInside(target, dst))
+    Placing place = Placing::Fail;
+    if (liesInside(target, dst))
+      place = placing(target);
+    else
       trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.")
                             .arg(target, dst));
-    else if (!mayReplace(target) || transfer(file, target))
+    if (place == Placing::Keep || (place == Placing::Write && transfer(file, target)))
       continue;
     if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"),
                 QMessageBox::Yes)) {
@@ -164,8 +167,9 @@ bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)
 
 // A file already at the target is replaced only when the user agrees, else
 // it is kept and the copy goes on without it; a "to All" answer holds for
-// the rest of the copy.
-bool CopyJob::mayReplace(const QString& target)
+// the rest of the copy. An instrument folder that cannot be listed might
+// hold such a file: nothing is sent there.
+CopyJob::Placing CopyJob::placing(const QString& target)
 {
   bool exists = false;
   if (m_request.targetDevice) {
@@ -173,26 +177,31 @@ bool CopyJob::mayReplace(const QString& target)
     QCustomTreeView::lastPathComponent(target, folder, name);
     // Made first, so that listing it leaves no error behind.
     makeRemoteFolder(folder);
-    for (const RemoteFileEntry& entry : listing(folder))
+    QList<RemoteFileEntry> entries;
+    if (!listing(folder, entries)) {
+      failed(m_request.targetDevice, tr("Sending file to instrument failed."));
+      return Placing::Fail;
+    }
+    for (const RemoteFileEntry& entry : qAsConst(entries))
       exists = exists || (!entry.isDir() && entry.name == name);
   } else {
     const QFileInfo local(target);
     exists = local.exists() || local.isSymLink();
   }
   if (!exists)
-    return true;
+    return Placing::Write;
   if (m_forAll == QMessageBox::NoButton) {
     const QMessageBox::StandardButton answer =
         OutputCheck::askOverwrite(m_parent, m_several, target);
     if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
       m_forAll = answer;
     if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)
-      return true;
+      return Placing::Write;
   } else if (m_forAll == QMessageBox::YesToAll) {
-    return true;
+    return Placing::Write;
   }
   trace(TraceInfo, tr("The file '%1' is kept.").arg(target));
-  return false;
+  return Placing::Keep;
 }
 
 bool CopyJob::transfer(const QString& srcPath, const QString& dstPath)
@@ -213,16 +222,16 @@ bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
   m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() +
                       ", " + device->serialNumber() + "...");
   FileTransfer transfer(*device);
-  transfer.knowFolder(listing(folder));
+  QList<RemoteFileEntry> entries;
+  if (listing(folder, entries))
+    transfer.knowFolder(entries);
   const bool sent = m_store.isOpen() ? transfer.copyToInstrument(m_store, instrumentPath)
                                      : transfer.copyToInstrument(localPath, instrumentPath);
-  // An older file of the name is gone either way; the new one is there when sent.
-  QList<RemoteFileEntry>& entries = m_listings[folder];
-  for (int i = int(entries.size()) - 1; i >= 0; --i)
-    if (!entries.at(i).isDir() && entries.at(i).name == name)
-      entries.removeAt(i);
-  if (!sent)
+  if (!sent) {
+    // What the folder holds now is the instrument's to tell.
+    m_listings.remove(folder);
     return failed(device, tr("Sending file to instrument failed."));
+  }
   noteRemoteEntry(instrumentPath, QStringLiteral("BIN"), 0);
   return true;
 }
@@ -268,24 +277,29 @@ bool CopyJob::openStore()
   return false;
 }
 
+// The status bar tells the instrument's messages, or, when it has none (a
+// cancel, a listing that failed), what failed.
 bool CopyJob::failed(VisaDevice* device, const QString& text)
 {
   trace(TraceError, text);
-  emit errMsg(device->takeMessages());
+  const QString messages = device->takeMessages();
+  emit errMsg(messages.isEmpty() ? text : messages);
   return false;
 }
 
 // A folder of the target instrument as this copy knows it: listed once,
-// or made by it.
-const QList<RemoteFileEntry>& CopyJob::listing(const QString& folder)
+// or made by it. A folder that cannot be listed is asked again next time.
+bool CopyJob::listing(const QString& folder, QList<RemoteFileEntry>& entries)
 {
-  auto known = m_listings.find(folder);
-  if (known != m_listings.end())
-    return *known;
-  QList<RemoteFileEntry> entries;
+  const auto known = m_listings.constFind(folder);
+  if (known != m_listings.constEnd()) {
+    entries = *known;
+    return true;
+  }
   if (!MassMemory(*m_request.targetDevice).listDirectory(entries, folder))
-    m_request.targetDevice->takeMessages(); // the copy itself tells whether the folder is usable
-  return *m_listings.insert(folder, entries);
+    return false;
+  m_listings.insert(folder, entries);
+  return true;
 }
 
 bool CopyJob::isRemoteRoot(const QString& folder) const
@@ -309,20 +323,26 @@ void CopyJob::makeRemoteFolder(const QString& folder)
   QString parent, name;
   QCustomTreeView::lastPathComponent(folder, parent, name);
   makeRemoteFolder(parent);
-  for (const RemoteFileEntry& entry : listing(parent))
-    if (entry.isDir() && entry.name == name)
-      return;
+  QList<RemoteFileEntry> entries;
+  if (listing(parent, entries))
+    for (const RemoteFileEntry& entry : qAsConst(entries))
+      if (entry.isDir() && entry.name == name)
+        return;
   if (MassMemory(*m_request.targetDevice).makeDirectory(parent, name)) {
     noteRemoteEntry(parent + name, QStringLiteral("DIR"), 0);
     m_listings.insert(folder, QList<RemoteFileEntry>());
   }
 }
 
+// An entry this copy made, in place of any of its name, in its folder's
+// listing when the copy holds one.
 void CopyJob::noteRemoteEntry(const QString& path, const QString& type, qint64 size)
 {
   QString folder, name;
   QCustomTreeView::lastPathComponent(path, folder, name);
   auto known = m_listings.find(folder);
-  if (known != m_listings.end())
-    known->append(RemoteFileEntry{name, type, size});
+  if (known == m_listings.end())
+    return;
+  known->removeIf([&name](const RemoteFileEntry& entry) { return entry.name == name; });
+  known->append(RemoteFileEntry{name, type, size});
 }

@@ -18,8 +18,9 @@ class QWidget;
 // Carries out one copy request between the panes, a file or a whole folder
 // tree, in any direction but local to local, under one progress dialog
 // whose Cancel reaches the instruments. It asks before it replaces a file,
-// lists each instrument folder it writes to once, and refuses an instrument
-// that a transfer holds already.
+// lists each instrument folder it writes to once (and sends nothing into
+// one that cannot be listed), and refuses an instrument that a transfer
+// holds already.
 class CopyJob : public QObject
 {
   Q_OBJECT
@@ -42,13 +43,16 @@ private:
   bool copyFile(const QString& src, const QString& dst);
   bool copyFolder(const QString& src, const QString& dst);
   bool listSource(const QString& src, QStringList& files, qint64& total);
-  bool mayReplace(const QString& target);
+  // What becomes of a file's target: written, kept as it is (the user's
+  // answer), or not reached (told already).
+  enum class Placing { Write, Keep, Fail };
+  Placing placing(const QString& target);
   bool transfer(const QString& srcPath, const QString& dstPath);
   bool sendFile(const QString& localPath, const QString& instrumentPath);
   bool receiveFile(const QString& instrumentPath, const QString& localPath);
   bool betweenInstruments(const QString& srcPath, const QString& dstPath);
   bool openStore();
-  const QList<RemoteFileEntry>& listing(const QString& folder);
+  bool listing(const QString& folder, QList<RemoteFileEntry>& entries);
   void makeRemoteFolder(const QString& folder);
   bool isRemoteRoot(const QString& folder) const;
   void noteRemoteEntry(const QString& path, const QString& type, qint64 size);

@@ -298,7 +298,9 @@ ViStatus HislipSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     return VI_SUCCESS_MAX_CNT;
   if (!m_sync.isOpen())
     return notOpen();
-  const long long until = deadline();
+  // The time-out counts from the last byte received: a slow but steady
+  // instrument is no stalled one.
+  long long until = deadline();
   for (;;) {
     if (m_payloadLeft > 0 && m_stale) {
       const ViStatus status = skipPayload(until);
@@ -312,6 +314,7 @@ ViStatus HislipSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
           m_sync.take(reinterpret_cast<char*>(buf) + returned, want, got, until);
       if (status != VI_SUCCESS)
         return lost(m_sync, status);
+      until = deadline();
       m_payloadLeft -= got;
       returned += ViUInt32(got);
     }
@@ -327,6 +330,7 @@ ViStatus HislipSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     const ViStatus status = nextMessage(until);
     if (status != VI_SUCCESS)
       return status;
+    until = deadline();
   }
 }
 

@@ -36,7 +36,9 @@ ViStatus TcpSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   returned = 0;
   if (count == 0)
     return VI_SUCCESS_MAX_CNT;
-  const long long until = deadline();
+  // The time-out counts from the last byte received: a slow but steady
+  // instrument is no stalled one.
+  long long until = deadline();
   for (;;) {
     if (m_socket.buffered() > 0) {
       const size_t n = std::min<size_t>(count - returned, m_socket.buffered());
@@ -59,6 +61,7 @@ ViStatus TcpSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
       const ViStatus status = m_socket.take(to, block, got, until);
       if (status != VI_SUCCESS)
         return status;
+      until = deadline();
       bool ended = false;
       m_framer.scan(to, got, ended);
       returned += ViUInt32(got);
@@ -69,6 +72,7 @@ ViStatus TcpSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     const ViStatus status = m_socket.fill(until);
     if (status != VI_SUCCESS)
       return status;
+    until = deadline();
   }
 }
 

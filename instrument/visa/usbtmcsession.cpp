@@ -88,7 +88,9 @@ ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   const ViStatus status = ready();
   if (status != VI_SUCCESS)
     return status;
-  const long long until = deadline();
+  // The time-out counts from the last byte received: a slow but steady
+  // device is no stalled one.
+  long long until = deadline();
   for (bool first = true;; first = false) {
     m_fetched.deliver(buf, count, returned);
     if (m_fetched.left() == 0 && m_fetchedEnd) {
@@ -97,7 +99,7 @@ ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     }
     if (returned == count)
       return VI_SUCCESS_MAX_CNT;
-    // A device that answers with short parts never ending its message
+    // A device that answers with empty parts never ending its message
     // keeps the read no longer than the time-out.
     if (!first && until >= 0 && StreamSocket::now() >= until)
       return fail(VI_ERROR_TMO, "the device did not end its message within the time-out");
@@ -108,17 +110,19 @@ ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
       returned += ViUInt32(got);
       if (s != VI_SUCCESS || end)
         return s;
-      continue;
+    } else {
+      m_fetched.buffer().resize(ReadAhead);
+      const ViStatus s = fetch(m_fetched.buffer().data(), ReadAhead, got, end);
+      m_fetched.hold(0, got);
+      m_fetchedEnd = end;
+      if (s != VI_SUCCESS) {
+        m_fetched.deliver(buf, count, returned);
+        discardInput();
+        return s;
+      }
     }
-    m_fetched.buffer().resize(ReadAhead);
-    const ViStatus s = fetch(m_fetched.buffer().data(), ReadAhead, got, end);
-    m_fetched.hold(0, got);
-    m_fetchedEnd = end;
-    if (s != VI_SUCCESS) {
-      m_fetched.deliver(buf, count, returned);
-      discardInput();
-      return s;
-    }
+    if (got > 0)
+      until = deadline();
   }
 }
 

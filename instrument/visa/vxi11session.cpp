@@ -429,7 +429,9 @@ ViStatus Vxi11Session::fetch(long long until)
                   "the reply to device_read is cut short or brings more than was asked for");
   const size_t at = size_t(data - m_fetched.buffer().data());
   m_fetched.hold(at, at + n);
-  if (error != 0)
+  // Bytes that came before the instrument's own time-out ended the call
+  // are progress: the time-out counts from the last byte received.
+  if (error != 0 && !(error == IoTimeout && n > 0))
     return deviceError(error, "device_read");
   m_reason = reason;
   if (!(reason & (ReasonEnd | ReasonChr))) {
@@ -446,7 +448,7 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
   returned = 0;
   if (count == 0)
     return VI_SUCCESS_MAX_CNT;
-  const long long until = deadline();
+  long long until = deadline();
   ViStatus status = VI_SUCCESS;
   while (status == VI_SUCCESS) {
     m_fetched.deliver(buf, count, returned);
@@ -460,6 +462,9 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     if (!m_core.isOpen())
       return notOpen();
     status = fetch(until);
+    // The time-out counts from the last byte received.
+    if (m_fetched.left() > 0)
+      until = deadline();
   }
   // Data that came with a failure (a time-out's) is still the caller's.
   m_fetched.deliver(buf, count, returned);

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
   QList<RemoteFileEntry> list;
   MmemCatalogue::entries(reply, 1000, list);
   for (const RemoteFileEntry& e : list)
-    if (e.size < 0 || e.name.isEmpty() || e.name.contains('/') || e.name.contains('\\'))
+    if (e.size < 0 || e.name.isEmpty() || e.name.contains('/') || e.name.contains('\\') ||
+        e.name == QLatin1String(".") || e.name == QLatin1String(".."))
       __builtin_trap(); // the parser promised to leave such entries out
   MmemCatalogue::fileNames(reply);
   return 0;

@@ -4,6 +4,7 @@
 #include "instrument/massmemory.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
+#include "tests/support/linkrows.h"
 #include "tests/support/simsession.h"
 #include "tests/support/testmain.h"
 
@@ -149,11 +150,16 @@ private slots:
     QSignalSpy progress(&s.device, &VisaDevice::ProgressUpdate);
     QVERIFY(FileTransfer(s.device).copyToInstrument(localPath("five.wv"), "D:/waves/five.wv"));
     QCOMPARE(readFile(s.host("D:/waves/five.wv")), QByteArray("hello"));
-    QVERIFY(log.texts().contains("VISA >> ':MMEM:DATA 'D:\\waves\\five.wv',#15...'"));
-    // END went with the last byte: the instrument ran the command at once.
-    QVERIFY(s.takeHistory().contains("MMEM:DATA 'D:\\waves\\five.wv',#15hello"));
+    QVERIFY(log.texts().contains("VISA >> ':MMEM:DATA 'D:\\waves\\five.wv.part',#15...'"));
+    // END went with the last byte: the instrument ran the command at once;
+    // the whole file then took its name.
+    const QStringList sent = s.takeHistory();
+    const int data = sent.indexOf("MMEM:DATA 'D:\\waves\\five.wv.part',#15hello");
+    QVERIFY(data >= 0);
+    QVERIFY(sent.indexOf("MMEM:MOVE 'D:\\waves\\five.wv.part','D:\\waves\\five.wv'") > data);
     QCOMPARE(progress.first().at(0).toInt(), 0);
     QCOMPARE(progress.last().at(0).toInt(), 100);
+    QCOMPARE(QDir(s.host("D:/waves")).entryList(QDir::Files), QStringList{"five.wv"});
   }
 
   // Blanks that end or start a file's data are data, not space around a
@@ -203,9 +209,15 @@ private slots:
         FileTransfer(s.device).copyToInstrument(localPath("up.wv"), "/var/user/up.wv");
     const QStringList lines = log.texts();
     QVERIFY2(sent, qPrintable(lines.join('\n')));
-    QVERIFY(lines.contains("VISA >> ':MMEM:DATA '/var/user/up.wv',#6300001...'"));
-    QVERIFY(s.takeHistory().contains("MMEM:DEL '/var/user/up.wv'"));
+    QVERIFY(lines.contains("VISA >> ':MMEM:DATA '/var/user/up.wv.part',#6300001...'"));
+    // The older file goes only once the new one is whole.
+    const QStringList history = s.takeHistory();
+    const int whole = history.indexOf(QRegularExpression("^MMEM:DATA '/var/user/up.wv.part',.*"));
+    const int deleted = history.indexOf("MMEM:DEL '/var/user/up.wv'");
+    QVERIFY(whole >= 0 && deleted > whole);
+    QVERIFY(history.indexOf("MMEM:MOVE '/var/user/up.wv.part','/var/user/up.wv'") > deleted);
     QCOMPARE(readFile(s.host("/var/user/up.wv")), data);
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/up.wv.part")));
     QVERIFY(QFileInfo(s.host("/var/user/up.wv.d")).isDir());
 
     QVERIFY(writeFile(localPath("down.wv"), "older and longer content"));
@@ -214,15 +226,95 @@ private slots:
     QCOMPARE(strayFiles({"up.wv", "down.wv"}), QStringList());
   }
 
-  // A folder of the remote file's name is never deleted for an upload.
+  // A folder of the remote file's name is never replaced by an upload:
+  // nothing is sent.
   void sameNamedFolderKept()
   {
     QVERIFY(QDir().mkpath(s.host("D:/waves/x.wv")));
     QVERIFY(writeFile(localPath("x.wv"), "abc"));
+    TraceCapture log;
     QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("x.wv"), "D:/waves/x.wv"));
     QVERIFY(QFileInfo(s.host("D:/waves/x.wv")).isDir());
-    QVERIFY(!s.takeHistory().contains("MMEM:DEL 'D:\\waves\\x.wv'"));
-    QVERIFY(s.device.takeMessages().contains("File name not found"));
+    QVERIFY(log.texts().contains(
+        "*** 'D:\\waves\\x.wv' is a folder on the instrument: no file takes its place."));
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|DATA|MOVE)")), QStringList());
+  }
+
+  // The temporary name is one no entry of the folder has, in any case; the
+  // user's files of such names stay as they were.
+  void temporaryNameAvoidsUsersFiles()
+  {
+    QVERIFY(writeFile(s.host("D:/waves/x.wv.part"), "mine"));
+    QVERIFY(writeFile(s.host("D:/waves/X.WV.PART1"), "mine too"));
+    QVERIFY(writeFile(localPath("x.wv"), "new"));
+    QVERIFY(FileTransfer(s.device).copyToInstrument(localPath("x.wv"), "D:/waves/x.wv"));
+    QVERIFY(s.takeHistory().contains("MMEM:MOVE 'D:\\waves\\x.wv.part2','D:\\waves\\x.wv'"));
+    QCOMPARE(readFile(s.host("D:/waves/x.wv")), QByteArray("new"));
+    QCOMPARE(readFile(s.host("D:/waves/x.wv.part")), QByteArray("mine"));
+    QCOMPARE(readFile(s.host("D:/waves/X.WV.PART1")), QByteArray("mine too"));
+    QCOMPARE(QDir(s.host("D:/waves")).entryList(QDir::Files).size(), 3);
+  }
+
+  // The new file takes the old one's place in two steps; when either is
+  // refused, one whole file stays: the old one, or, once the old one is
+  // gone, the new one under its temporary name, which is told. A new file
+  // whose rename is refused leaves nothing.
+  void refusedSwapKeepsAWholeFile_data()
+  {
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<QStringList>("left");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("older file protected") << "" << true << QStringList{"s.wv"} << QString();
+    QTest::newRow("rename refused")
+        << "MMEM:MOVE" << true << QStringList{"s.wv.part"}
+        << "*** The new file stays on the instrument as 'D:\\waves\\s.wv.part'.";
+    QTest::newRow("rename of a new file refused")
+        << "MMEM:MOVE" << false << QStringList() << QString();
+  }
+
+  void refusedSwapKeepsAWholeFile()
+  {
+    QFETCH(QString, refused);
+    QFETCH(bool, older);
+    QFETCH(QStringList, left);
+    QFETCH(QString, told);
+    if (older)
+      QVERIFY(writeFile(s.host("D:/waves/s.wv"), "older"));
+    QVERIFY(writeFile(localPath("s.wv"), "newer"));
+    if (refused.isEmpty())
+      QVERIFY(s.sim.command(":SIM:PROTECT 'D:\\waves\\s.wv'"));
+    else
+      QVERIFY(s.sim.command(":SIM:REFUSE '" + refused + "'"));
+    TraceCapture log;
+    const bool sent = FileTransfer(s.device).copyToInstrument(localPath("s.wv"), "D:/waves/s.wv");
+    QVERIFY(s.sim.command(":SIM:REFUSE ''") && s.sim.command(":SIM:PROTECT ''"));
+    QVERIFY(!sent);
+    QCOMPARE(QDir(s.host("D:/waves")).entryList(QDir::Files), left);
+    if (left.contains("s.wv"))
+      QCOMPARE(readFile(s.host("D:/waves/s.wv")), QByteArray("older"));
+    if (left.contains("s.wv.part"))
+      QCOMPARE(readFile(s.host("D:/waves/s.wv.part")), QByteArray("newer"));
+    const QStringList errors = log.texts(TraceError);
+    QVERIFY(errors.filter("does not exist").isEmpty());
+    if (!told.isEmpty())
+      QVERIFY2(errors.contains(told), qPrintable(errors.join('\n')));
+    QVERIFY(s.device.write("*OPC?"));
+  }
+
+  // Both directions tell their rate in one unit.
+  void transferRatesInOneUnit()
+  {
+    const QByteArray data = randomBytes(8 * 1024 * 1024);
+    QVERIFY(writeFile(localPath("r.wv"), data));
+    TraceCapture log;
+    QVERIFY(FileTransfer(s.device).copyToInstrument(localPath("r.wv"), "D:/waves/r.wv"));
+    QVERIFY(FileTransfer(s.device).copyFromInstrument(localPath("back.wv"), "D:/waves/r.wv"));
+    const QStringList rates = log.texts().filter("Transfer rate");
+    QCOMPARE(rates.size(), 2);
+    for (const QString& rate : rates)
+      QVERIFY2(QRegularExpression("^Transfer rate was \\d+\\.\\d kB/s\\.$").match(rate).hasMatch(),
+               qPrintable(rate));
   }
 
   // An unreadable local file must not cost the instrument its copy.
@@ -325,46 +417,75 @@ private slots:
     QVERIFY(s.device.write("*OPC?"));
   }
 
-  void cancelledUploadRemovesRemoteFile()
+  // The user cancels an upload, over an older file or of a new one, on
+  // every link: the older file stays as it was, nothing of the new one
+  // stays, and no missing file is told of.
+  void cancelledUploadKeepsOlderFile_data()
   {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<bool>("older");
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::newRow(qPrintable(link.first + ", over a file")) << link.second << true;
+      QTest::newRow(qPrintable(link.first + ", new file")) << link.second << false;
+    }
+  }
+
+  void cancelledUploadKeepsOlderFile()
+  {
+    QFETCH(int, link);
+    QFETCH(bool, older);
+    QVERIFY(s.openAs("KVR9", "K01", SimInstrumentProcess::Link(link)));
     QFile big(localPath("big.wv"));
     QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(1024LL * 1024 * 1024));
     big.close();
+    if (older)
+      QVERIFY(writeFile(s.host("D:/waves/big.wv"), "older"));
     connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
     TraceCapture log;
     const bool ok = FileTransfer(s.device).copyToInstrument(localPath("big.wv"), "D:/waves/big.wv");
     disconnect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
     QVERIFY(!ok);
     const QStringList lines = log.texts();
-    const int deleting = lines.indexOf("Deleting file 'D:\\waves\\big.wv'");
-    QVERIFY(deleting >= 0);
-    QVERIFY(lines.indexOf("*** Transfer aborted by user.") > deleting);
-    QVERIFY(!QFileInfo::exists(s.host("D:/waves/big.wv")));
+    QVERIFY2(lines.contains("*** Transfer aborted by user."), qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter("File does not exist"), QStringList());
+    QCOMPARE(QDir(s.host("D:/waves")).entryList(QDir::Files),
+             older ? QStringList{"big.wv"} : QStringList());
+    if (older)
+      QCOMPARE(readFile(s.host("D:/waves/big.wv")), QByteArray("older"));
     QVERIFY(s.device.write("*OPC?"));
   }
 
-  // The link breaks in the middle of the block: what the instrument has of
-  // the file is removed once the session is back, whether a send sees the
-  // break or only the closing check after the last send does.
-  void cutUploadRemovesRemoteFile_data()
+  // The link breaks in the middle of the block, on every link: the older
+  // file stays as it was and nothing of the new one stays, once the session
+  // is back, whether a send sees the break or only the closing check after
+  // the last send does.
+  void cutUploadKeepsOlderFile_data()
   {
+    QTest::addColumn<int>("link");
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("cutAfter");
-    QTest::newRow("sends fail") << 64 * 1024 * 1024 << 100000;
-    QTest::newRow("only the check fails") << 5000 << 3000;
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::newRow(qPrintable(link.first + ", sends fail"))
+          << link.second << 64 * 1024 * 1024 << 100000;
+      QTest::newRow(qPrintable(link.first + ", only the check fails"))
+          << link.second << 5000 << 3000;
+    }
   }
 
-  void cutUploadRemovesRemoteFile()
+  void cutUploadKeepsOlderFile()
   {
+    QFETCH(int, link);
     QFETCH(int, size);
     QFETCH(int, cutAfter);
+    QVERIFY(s.openAs("KVR9", "K01", SimInstrumentProcess::Link(link)));
     QVERIFY(writeFile(localPath("cut.wv"), randomBytes(size)));
     QVERIFY(writeFile(s.host("D:/waves/cut.wv"), "older"));
     QVERIFY(s.sim.command(":SIM:FAULT:RECEIVE " + QString::number(cutAfter)));
     TraceCapture log;
     QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("cut.wv"), "D:/waves/cut.wv"));
-    QVERIFY(log.texts().contains("Deleting file 'D:\\waves\\cut.wv'"));
-    QVERIFY(!QFileInfo::exists(s.host("D:/waves/cut.wv")));
+    QCOMPARE(log.texts().filter("File does not exist"), QStringList());
+    QCOMPARE(QDir(s.host("D:/waves")).entryList(QDir::Files), QStringList{"cut.wv"});
+    QCOMPARE(readFile(s.host("D:/waves/cut.wv")), QByteArray("older"));
     QVERIFY(s.device.write("*OPC?"));
   }
 
@@ -479,7 +600,7 @@ private slots:
     QVERIFY(FileTransfer(gpib).copyToInstrument(localPath("g.wv"), "D:/waves/g.wv"));
     const QStringList sent = s.takeHistory();
     const int eoi = sent.indexOf("SYST:COMM:GPIB:LTER EOI");
-    const int data = sent.indexOf("MMEM:DATA 'D:\\waves\\g.wv',#15gpib!");
+    const int data = sent.indexOf("MMEM:DATA 'D:\\waves\\g.wv.part',#15gpib!");
     const int stan = sent.indexOf("SYST:COMM:GPIB:LTER STAN");
     QVERIFY(eoi >= 0 && eoi < data && data < stan);
     QCOMPARE(readFile(s.host("D:/waves/g.wv")), QByteArray("gpib!"));

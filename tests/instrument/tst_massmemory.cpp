@@ -129,11 +129,9 @@ private slots:
     QList<RemoteFileEntry> entries;
     entries << RemoteFileEntry{"stale", "BIN", 1};
     QVERIFY(MassMemory(s.device).listDirectory(entries, "/var/user/"));
-    const QMap<QString, QString> expected{{"sub", "DIR,0"},
-                                          {"a,b.wv", "BIN,1200"},
-                                          {"two  blanks.wv", "BIN,5"},
-                                          {" lead.wv", "BIN,6"},
-                                          {"big.wv", "BIN,3221225472"}};
+    const QMap<QString, QString> expected{
+        {"sub", "DIR,0"},      {"a,b.wv", "BIN,1200"}, {"two  blanks.wv", "BIN,5"},
+        {" lead.wv", "BIN,6"}, {".hidden", "BIN,7"},   {"big.wv", "BIN,3221225472"}};
     QCOMPARE(byName(entries), expected);
     QCOMPARE(entries.first().name, QString("sub"));
     QCOMPARE(s.takeHistory().first(), QString("MMEM:CAT? '/var/user/'"));
@@ -199,9 +197,8 @@ private slots:
     QByteArray wide = "0,0";
     for (int k = 0; k < 3000; ++k)
       wide += ",\"d" + QByteArray::number(k) + ",DIR,0\"";
-    QTest::newRow("endless width") << "*" << wide
-                                   << "*** The folder '/var/user/t" + QString("/d0").repeated(33) +
-                                          "' holds more than 100000 entries.";
+    QTest::newRow("endless width")
+        << "*" << wide << "*** The folder '/var/user/t' holds more than 100000 entries.";
     QTest::newRow("listed twice") << "/var/user/t" << QByteArray("0,0,\"a,DIR,0\",\"a,DIR,0\"")
                                   << "*** The folder '/var/user/t/a' is listed more than once.";
   }
@@ -221,6 +218,32 @@ private slots:
     QVERIFY2(contains(log.texts(), message), qPrintable(log.texts().filter("***").join('\n')));
     QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
     QVERIFY(MassMemory(s.device).listTree(files, total, "/var/user/t"));
+  }
+
+  // The bound holds for the whole tree, and its message names the tree the
+  // walk or the removal started from, not the folder that passed it.
+  void treeBoundNamesTheTree()
+  {
+    QVERIFY(s.openAs(Unix));
+    QVERIFY(QDir().mkpath(s.host("/var/user/tree")));
+    const auto files = [](const char* prefix, int count) {
+      QByteArray reply = "0,0,\".,DIR,0\",\"..,DIR,0\"";
+      for (int k = 0; k < count; ++k)
+        reply += ",\"" + QByteArray(prefix) + QByteArray::number(k) + ".wv,BIN,1\"";
+      return reply;
+    };
+    QVERIFY(s.hostileCatalogue("/var/user/tree", "0,0,\".,DIR,0\",\"a,DIR,0\",\"b,DIR,0\""));
+    QVERIFY(s.hostileCatalogue("/var/user/tree/a", files("a", 60000)));
+    QVERIFY(s.hostileCatalogue("/var/user/tree/b", files("b", 40000)));
+    const QString message = "*** The folder '/var/user/tree' holds more than 100000 entries.";
+    TraceCapture log;
+    QStringList listed;
+    qint64 total = 0;
+    QVERIFY(!MassMemory(s.device).listTree(listed, total, "/var/user/tree"));
+    QCOMPARE(log.texts().filter("holds more than"), QStringList{message});
+    QVERIFY(!MassMemory(s.device).removeTree("/var/user/", "tree"));
+    QCOMPARE(log.texts().filter("holds more than"), QStringList{message});
+    QVERIFY(s.takeHistory().filter("MMEM:DEL").isEmpty());
   }
 
   // A catalogue of 700000 entries, within the reply's cap, is refused as the

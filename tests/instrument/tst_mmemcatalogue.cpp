@@ -21,8 +21,9 @@ private slots:
     QTest::newRow("comma in name") << "1,2,\"a,b.wv,BIN,1200\"" << Rows{{"a,b.wv", "BIN", "1200"}};
     QTest::newRow("blanks kept") << "1,2,\"two  blanks.wv,BIN,5\",\" lead.wv,BIN,6\""
                                  << Rows{{"two  blanks.wv", "BIN", "5"}, {" lead.wv", "BIN", "6"}};
-    QTest::newRow("hidden dropped")
-        << "1,2,\".hidden,BIN,3\",\"v.wv,BIN,4\"" << Rows{{"v.wv", "BIN", "4"}};
+    QTest::newRow("names beginning with a dot listed")
+        << "1,2,\".,DIR,0\",\"..,DIR,0\",\".hidden.wv,BIN,3\",\".cfg,DIR,0\",\"v.wv,BIN,4\""
+        << Rows{{".hidden.wv", "BIN", "3"}, {".cfg", "DIR", "0"}, {"v.wv", "BIN", "4"}};
     QTest::newRow("3 GiB and beyond 32 bits")
         << "0,0,\"big.wv,BIN,3221225472\",\"huge.wv,BIN,9000000000000\""
         << Rows{{"big.wv", "BIN", "3221225472"}, {"huge.wv", "BIN", "9000000000000"}};
@@ -60,6 +61,42 @@ private slots:
     QVERIFY(log.lines().isEmpty());
     QVERIFY(MmemCatalogue::entries("0,0,\"a,BIN,1\",\"b,BIN,1\"", 2, list));
     QVERIFY(!MmemCatalogue::entries("0,0,\"a,BIN,1\",\"b,BIN,1\",\"c,BIN,1\"", 2, list));
+  }
+
+  // Every name that could leave the folder it is copied into is told the
+  // same way, whether it begins with a dot or not; the folder's own "." and
+  // ".." entries go without a word.
+  void refusedNamesAreTold_data()
+  {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("climbs from the start") << "../evil.wv,BIN,4"
+                                           << "../evil.wv";
+    QTest::newRow("climbs from inside") << "a/../../evil.wv,BIN,4"
+                                        << "a/../../evil.wv";
+    QTest::newRow("backslash") << "..\\evil.wv,BIN,4"
+                               << "..\\evil.wv";
+    QTest::newRow("a file named ..") << "..,BIN,4"
+                                     << "..";
+    QTest::newRow("a file named .") << ".,BIN,4"
+                                    << ".";
+    QTest::newRow("control character") << ".bell\x07,BIN,4"
+                                       << ".bell?";
+  }
+
+  void refusedNamesAreTold()
+  {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    TraceCapture log;
+    QList<RemoteFileEntry> list;
+    QVERIFY(MmemCatalogue::entries("0,0,\".,DIR,0\",\"..,DIR,0\",\"" + text + "\",\"ok.wv,BIN,1\"",
+                                   100, list));
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list.first().name, QString("ok.wv"));
+    QCOMPARE(log.lines(), (QList<TraceLine>{{"*** The instrument lists the unsafe name '" + shown +
+                                                 "': it is left out.",
+                                             TraceError}}));
   }
 
   // Files only, hidden ones too: a folder of a file's name is never one to

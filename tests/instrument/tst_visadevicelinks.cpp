@@ -2,6 +2,7 @@
 // simulated instrument: raw socket, VXI-11, HiSLIP and USB-TMC.
 
 #include "instrument/filetransfer.h"
+#include "instrument/massmemory.h"
 #include "instrument/visa/zvisa.h"
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
@@ -19,6 +20,11 @@ namespace {
 const int BlockBytes = 30 * 1000 * 1000;
 // Far above the session's time-out, and far below a hang.
 const qint64 GenerousMs = 20000;
+// Far above the pause between the pieces of a trickled reply, and well
+// below the time the whole reply takes.
+const int SteadyTimeoutMs = 1000;
+const int StallTimeoutMs = 1000;
+const int OpenTimeoutMs = 5000;
 
 QByteArray pattern(int n)
 {
@@ -119,6 +125,60 @@ private slots:
     QVERIFY(m_sim.query(counter).toInt() > before);
     QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore,
              link == SimInstrumentProcess::Vxi11 ? 1 : 0);
+  }
+
+  // A reply that arrives in pieces, each well within the time-out, takes
+  // longer as a whole than the time-out: the time-out counts from the last
+  // byte received, so the reply arrives whole.
+  void slowButSteadyReplyArrives_data() { linkRows(); }
+
+  void slowButSteadyReplyArrives()
+  {
+    QFETCH(int, link);
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(SteadyTimeoutMs));
+    QVERIFY(m_sim.command(":SIM:FAULT TRICKLE,3"));
+    TraceCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QString reply;
+    const bool answered = d.query("*IDN?", reply);
+    QVERIFY2(answered, qPrintable(log.texts().join('\n')));
+    QVERIFY(clock.elapsed() > SteadyTimeoutMs);
+    QCOMPARE(reply, QString("Varnholt,KVR9,1234.5678K02/100123,2.10"));
+    QVERIFY(answersNextQuery(d));
+  }
+
+  // An instrument that stops answering, and answers late once it goes on:
+  // the late reply must not answer a later command. After the failed
+  // exchange the session clears its link before its next command, and goes
+  // on in step.
+  void sessionHealsAfterStall_data() { linkRows(); }
+
+  void sessionHealsAfterStall()
+  {
+    QFETCH(int, link);
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(writeFile(m_root.filePath("D/heal/a.wv"), "a"));
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    QVERIFY(d.setTimeout(StallTimeoutMs));
+    QVERIFY(answersNextQuery(d)); // the link has taken the time-out
+    QVERIFY(m_sim.pause());
+    const bool checked = d.checkError();
+    QVERIFY(m_sim.resume());
+    QVERIFY(!checked);
+    // Its reply to the stalled query is on its way.
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.query(":SIM:HIST?").contains("SYST:ERR?"), GenerousMs);
+    QVERIFY(d.setTimeout(OpenTimeoutMs));
+    TraceCapture log;
+    QList<RemoteFileEntry> entries;
+    QVERIFY2(MassMemory(d).listDirectory(entries, "D:/heal/"), qPrintable(log.texts().join('\n')));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().name, QString("a.wv"));
+    QVERIFY(d.checkError());
+    QVERIFY(answersNextQuery(d));
   }
 
   void timesOutWithNothingToRead_data() { linkRows(); }

@@ -229,6 +229,70 @@ private slots:
     QCOMPARE(readFile(upload ? remote : local), QByteArray("new"));
   }
 
+  // The user agrees to overwrite, then cancels the transfer: the file on
+  // the instrument stays as it was, and no part of the new one stays.
+  void cancelledOverwriteKeepsOlderFile()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QFile big(here("w.wv"));
+    QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(1024LL * 1024 * 1024));
+    big.close();
+    QVERIFY(writeFile(s.host("/var/user/w.wv"), "old"));
+    const QMetaObject::Connection canceller =
+        connect(&s.device, &VisaDevice::ProgressUpdate, &s.device, &VisaDevice::cancel);
+    TraceCapture log;
+    const bool dropped = instrument.drop(mine, here("w.wv"), "/var/user/", {int(QMessageBox::Yes)});
+    disconnect(canceller);
+    QVERIFY(dropped);
+    QCOMPARE(QDir(s.host("/var/user")).entryList(QDir::Files), QStringList{"w.wv"});
+    QCOMPARE(readFile(s.host("/var/user/w.wv")), QByteArray("old"));
+    const QStringList lines = log.texts();
+    QVERIFY(lines.contains("*** Transfer aborted by user."));
+    QCOMPARE(lines.filter("File does not exist"), QStringList());
+    QVERIFY(instrument.at("/var/user/w.wv").isValid());
+  }
+
+  // A drop onto an instrument folder that cannot be listed (an error after
+  // the catalogue query, more entries than are taken) sends nothing: a
+  // file of that name there would be replaced unasked. The copy of that
+  // file ends with the reason.
+  void unlistableTargetFolderSendsNothing_data()
+  {
+    QTest::addColumn<bool>("wide");
+    QTest::newRow("error after the query") << false;
+    QTest::newRow("too many entries") << true;
+  }
+
+  void unlistableTargetFolderSendsNothing()
+  {
+    QFETCH(bool, wide);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("w.wv"), "new"));
+    QVERIFY(writeFile(s.host("/var/user/w.wv"), "old"));
+    if (wide) {
+      QByteArray reply = "0,0";
+      for (int k = 0; k <= 100000; ++k)
+        reply += ",\"f" + QByteArray::number(k) + ",BIN,1\"";
+      QVERIFY(s.hostileCatalogue("/var/user", reply));
+    } else {
+      QVERIFY(s.sim.command(":SIM:REFUSE 'MMEM:CAT?'"));
+    }
+    s.takeHistory();
+    QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
+    TraceCapture log;
+    const bool dropped = instrument.drop(mine, here("w.wv"), "/var/user/");
+    QVERIFY(s.sim.command(":SIM:REFUSE ''"));
+    QVERIFY(dropped);
+    QCOMPARE(readFile(s.host("/var/user/w.wv")), QByteArray("old"));
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|DATA|MOVE)")), QStringList());
+    QVERIFY(log.texts(TraceError).contains("Sending file to instrument failed."));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().at(0).toString(), QString("Sending file to instrument failed."));
+    QCOMPARE(askedTexts(), QStringList());
+  }
+
   // A folder copy asks per file that is there already, or once for all of
   // them; a file kept is no error, and the other files are copied.
   void folderCopyAsksPerFileOrForAll_data()
@@ -423,10 +487,15 @@ private slots:
     QCOMPARE(readFile(s.host("/var/user/tree/sub/b.wv")), QByteArray("bb"));
     QCOMPARE(readFile(s.host("/var/user/tree/sub/deep/c.wv")), QByteArray("ccc"));
 
+    // A name that begins with a dot is shown and copied like any other.
+    QVERIFY(writeFile(s.host("/var/user/tree/.hidden.wv"), "h"));
+    instrument.view.updateAndExpandTree("/var/user/tree/");
+    QVERIFY(instrument.at("/var/user/tree/.hidden.wv").isValid());
     QVERIFY(QDir().mkpath(here("back")));
     QVERIFY(mine.drop(instrument, "/var/user/tree/", here("back/")));
     QCOMPARE(readFile(here("back/tree/a.wv")), QByteArray("a"));
     QCOMPARE(readFile(here("back/tree/sub/deep/c.wv")), QByteArray("ccc"));
+    QCOMPARE(readFile(here("back/tree/.hidden.wv")), QByteArray("h"));
   }
 
   void largeFolderAsksFirst_data()
@@ -510,7 +579,8 @@ private slots:
       QCOMPARE(during, QStringList());
       QCOMPARE(readFile(t.host("/var/user/w.wv")), QByteArray(3 * 1024 * 1024, 'b'));
 
-      QVERIFY(t.sim.command(":SIM:FAULT:RECEIVE 10"));
+      // The link breaks in the middle of the block.
+      QVERIFY(t.sim.command(":SIM:FAULT:RECEIVE 50000"));
       QVERIFY(writeFile(s.host("/var/user/x.wv"), QByteArray(100000, 'x')));
       QSignalSpy errors(&to.view, &QCustomTreeView::errMsg);
       QVERIFY(to.drop(from, "/var/user/x.wv", "/var/user/"));
@@ -558,8 +628,10 @@ private slots:
     for (const QList<QVariant>& e : errors)
       QCOMPARE(e.at(0).toString(), busy);
     QCOMPARE(otherErrors.count(), 1);
-    QCOMPARE(s.takeHistory().filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")),
-             QStringList());
+    // The copy's own rename of its whole file is all that moved.
+    QStringList sent = s.takeHistory();
+    QCOMPARE(sent.removeAll("MMEM:MOVE '/var/user/big.wv.part','/var/user/big.wv'"), 1);
+    QCOMPARE(sent.filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")), QStringList());
   }
 
   void cancelledFolderCopyAsksToGoOn()

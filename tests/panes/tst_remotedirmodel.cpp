@@ -10,6 +10,8 @@
 
 namespace {
 
+const int StallTimeoutMs = 1000;
+
 // Lists a folder the way a view does when it is expanded.
 QModelIndex listed(RemoteDirModel& model, const QModelIndex& folder)
 {
@@ -143,6 +145,25 @@ private slots:
     QVERIFY(!model.canFetchMore(gone));
     // The mark of the failure stays.
     QCOMPARE(model.index(gone.row(), 1, root).data().toString(), QString("Read Error"));
+  }
+
+  // An instrument that stops answering while its drive is listed shows
+  // "Read Error"; once it answers again (late, to the listing that timed
+  // out), a full refresh shows the drive as it is.
+  void refreshHealsAfterStall()
+  {
+    RemoteDirModel model;
+    QVERIFY(m_device->setTimeout(StallTimeoutMs));
+    m_sim.command(":SIM:HISTORY:CLEAR");
+    QVERIFY(m_sim.pause());
+    QModelIndex root = listedRoot(model);
+    QVERIFY(m_sim.resume());
+    QCOMPARE(model.index(0, 1).data().toString(), QString("Read Error"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.query(":SIM:HISTORY?").contains("MMEM:CAT?"), 20000);
+    QVERIFY(m_device->setTimeout(5000));
+    root = listedRoot(model);
+    QCOMPARE(rowNames(model, root).mid(0, 3), (QStringList{"abc", "empty", "gone"}));
+    QCOMPARE(model.index(0, 1).data(), QVariant());
   }
 
   void nameFilters_data()

@@ -47,6 +47,9 @@ public:
   qint64 linkLargest = 0;
   QStringList history; // commands received on instrument connections
   QStringList refused; // headers (as received, upper case) answered as unknown
+  // Files of the mass memory (host paths) that may be neither deleted nor
+  // moved, as a waveform the instrument plays.
+  QStringList protectedFiles;
   // A hostile mass memory: the ":MMEM:CAT?" reply for a folder (path with
   // '/' and no trailing separator, or "*" for every folder), sent as it stands.
   QMap<QString, QByteArray> catalogueReplies;

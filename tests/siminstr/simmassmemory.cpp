@@ -18,6 +18,14 @@ void notFound(SimInstrument& i)
   i.pushError(-256, "File name not found");
 }
 
+bool isProtected(SimInstrument& i, const QString& host)
+{
+  if (!i.protectedFiles.contains(host))
+    return false;
+  i.pushError(-258, "Media protected");
+  return true;
+}
+
 QString argument(const SimCommand& c, int index)
 {
   const QList<QByteArrayView> p = c.params();
@@ -98,6 +106,8 @@ void move(SimInstrument& i, const SimCommand& c, SimReply&)
   const QString to = i.hostPath(argument(c, 1));
   if (from.isEmpty() || !QFileInfo::exists(from))
     notFound(i);
+  else if (isProtected(i, from))
+    return;
   else if (to.isEmpty() || QFileInfo::exists(to) || !QDir().rename(from, to))
     i.pushError(-257, "File name error");
 }
@@ -105,7 +115,9 @@ void move(SimInstrument& i, const SimCommand& c, SimReply&)
 void removeFile(SimInstrument& i, const SimCommand& c, SimReply&)
 {
   const QString host = i.hostPath(argument(c, 0));
-  if (host.isEmpty() || !QFileInfo(host).isFile() || !QFile::remove(host))
+  if (host.isEmpty() || !QFileInfo(host).isFile())
+    notFound(i);
+  else if (!isProtected(i, host) && !QFile::remove(host))
     notFound(i);
 }
 
@@ -116,6 +128,14 @@ void addMassMemoryCommands(SimCommandTable& t)
   t.add("MMEMory:RDIRectory", &removeFolder);
   t.add("MMEMory:MOVE", &move);
   t.add("MMEMory:DELete", &removeFile);
+  // ":SIM:PROTECT 'D:\a.wv','D:\b.wv'" protects those files; an empty
+  // list none.
+  t.add("SIMulator:PROTect", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.protectedFiles.clear();
+    for (QByteArrayView p : c.params())
+      if (!SimCommand::text(p).isEmpty())
+        i.protectedFiles << i.hostPath(SimCommand::text(p));
+  });
 }
 
 SimRegistrar registrar(&addMassMemoryCommands);

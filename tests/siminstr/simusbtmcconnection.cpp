@@ -82,11 +82,13 @@ void SimUsbTmcConnection::request(quint8 op, quint32 argument, const QByteArray&
   }
   case UsbTmcSimNode::Read:
     m_waiting = true;
-    // The driver's time-out holds even when the device hangs.
+    // The driver's time-out holds even when the device hangs; a device that
+    // has part of its message by then sends that part, as one that sends
+    // what it makes does.
     m_reader->start(argument, int(qMin<quint32>(m_timeoutMs, 1u << 30)), false,
                     [this](QByteArrayView bytes, bool end, SimLinkReader::Ending ending) {
                       m_waiting = false;
-                      if (ending == SimLinkReader::Complete)
+                      if (ending == SimLinkReader::Complete || !bytes.isEmpty())
                         answer(qint32(bytes.size()), end ? UsbTmcSimNode::EndFlag : 0, bytes);
                       else
                         answer(-ETIMEDOUT);

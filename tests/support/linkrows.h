@@ -5,15 +5,27 @@
 
 #include <QTest>
 
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Every link to the simulated instrument with the name of its rows, for
+// tables that cross the links with cases of their own.
+inline QList<QPair<QString, int>> namedLinks()
+{
+  return {{"socket", SimInstrumentProcess::Socket},
+          {"vxi-11", SimInstrumentProcess::Vxi11},
+          {"hislip", SimInstrumentProcess::Hislip},
+          {"usb-tmc", SimInstrumentProcess::UsbTmc}};
+}
+
 // The rows of a test that runs over every link to the simulated
 // instrument: its column "link" holds a SimInstrumentProcess::Link.
 inline void linkRows()
 {
   QTest::addColumn<int>("link");
-  QTest::newRow("socket") << int(SimInstrumentProcess::Socket);
-  QTest::newRow("vxi-11") << int(SimInstrumentProcess::Vxi11);
-  QTest::newRow("hislip") << int(SimInstrumentProcess::Hislip);
-  QTest::newRow("usb-tmc") << int(SimInstrumentProcess::UsbTmc);
+  for (const QPair<QString, int>& link : namedLinks())
+    QTest::newRow(qPrintable(link.first)) << link.second;
 }
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 // Runs the simulated instrument (tests/siminstr) on free loopback ports for
@@ -75,6 +76,11 @@ public:
     }
     m_port = 0;
   }
+
+  // Stops the simulator's process where it stands, and lets it go on: an
+  // instrument that answers nothing meanwhile, then answers late.
+  bool pause() { return signal(SIGSTOP); }
+  bool resume() { return signal(SIGCONT); }
 
   // Our library finds this simulator's port mapper and USB device (when
   // another one was started since).
@@ -152,6 +158,12 @@ public:
   }
 
 private:
+  bool signal(int number)
+  {
+    const qint64 pid = m_process.processId();
+    return pid > 0 && ::kill(pid_t(pid), number) == 0;
+  }
+
   QTemporaryDir m_usbRoot;
   QProcess m_process;
   QTcpSocket m_control;
