@@ -119,7 +119,7 @@ void ModulesDb::readSettings(QSettings& settings)
 bool ModulesDb::closeAll()
 {
   for (DlgBase* module : m_modules)
-    if (!module->close())
+    if (!module->closeUnlessBusy())
       return false;
   return true;
 }

@@ -760,6 +760,39 @@ private slots:
                                     "  Device 2 : \n"));
   }
 
+  // The program's exit while a tool's close step saves: refused, as the
+  // tool is at work; nothing is asked twice, the save writes its file and
+  // the tool closes, and the program stays open.
+  void exitDuringACloseStepSaveIsRefused()
+  {
+    MainWindow* w = start();
+    QPointer<MainWindow> guard(w);
+    DlgComposer* composer = tool<DlgComposer>(w);
+    QVERIFY(composer->invoke(m_dir.path() + "/"));
+    composer->trackEdit()->insertSegment(writeSource("exit.wv"));
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Save));
+    prompts.answer(m_dir.filePath("exit.cms"));
+    bool exited = true;
+    prompts.onAsk([&](const ScriptedPrompts::Asked& asked) {
+      if (asked.kind != "save")
+        return;
+      prompts.onAsk(nullptr);
+      exited = w->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QVERIFY(composer->close());
+    prompts.onAsk(nullptr);
+    QVERIFY(!exited);
+    QVERIFY(!guard.isNull());
+    QVERIFY(w->isVisible());
+    QVERIFY(!composer->isVisible());
+    QCOMPARE(prompts.asked.size(), 2);
+    QVERIFY(QFile::exists(m_dir.filePath("exit.cms")));
+    closeWindow(w);
+  }
+
   void closingHidesAndReleasesTools()
   {
     MainWindow* w = start();
