@@ -133,6 +133,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
 {
   setupUi(this);
   buildMenus();
+  m_modules.stayAbove(this);
   tv_dev_1->setModuleActions(m_modules.createActions(tv_dev_1));
   tv_dev_2->setModuleActions(m_modules.createActions(tv_dev_2));
 

@@ -130,6 +130,12 @@ void ModulesDb::hideAll()
     module->hide();
 }
 
+void ModulesDb::stayAbove(QWidget* window)
+{
+  for (DlgBase* module : m_modules)
+    module->setParent(window, module->windowFlags());
+}
+
 void ModulesDb::updateInstruments(const QList<InstrRecord*>& list)
 {
   m_analyzerImport->setInstrumentList(list);

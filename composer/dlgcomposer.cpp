@@ -45,6 +45,8 @@ QString loadStart(const QString& settingsFile)
 DlgComposer::DlgComposer(QWidget* parent)
     : DlgBase(parent)
     , m_ui(std::make_unique<Ui_DlgComposer>())
+    // The status window stays above the composer, as its child window.
+    , m_engine(this)
 {
   describe({tr("Composer"), tr("/Edit/Composer"), ToolDescriptor::FilesAndFolders, "CMS"});
   m_ui->setupUi(this);
@@ -225,7 +227,7 @@ void DlgComposer::slot_wvselect()
   const QString current = m_ui->le_waveform->text();
   const QString start = current.isEmpty() ? QDir::homePath() : current;
   const QString name =
-      UserPrompt::openFileName(nullptr, tr("Select Waveform"), start, "Waveform (*.wv)");
+      UserPrompt::openFileName(this, tr("Select Waveform"), start, "Waveform (*.wv)");
   if (!name.isEmpty())
     m_ui->le_waveform->setText(name);
 }

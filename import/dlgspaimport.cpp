@@ -182,7 +182,7 @@ void DlgSpaImport::updateTitle()
 bool DlgSpaImport::askToSave()
 {
   const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-      QMessageBox::Warning, nullptr, tr("Spectrum Analyzer Import"),
+      QMessageBox::Warning, this, tr("Spectrum Analyzer Import"),
       tr("Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"),
       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
   if (answer == QMessageBox::Cancel)

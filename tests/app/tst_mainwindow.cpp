@@ -6,6 +6,8 @@
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
 #include "frame/dlgbase.h"
+#include "frame/progressloop.h"
+#include "frame/qtprogressdialog.h"
 #include "frame/settingsstore.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -34,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -758,6 +761,47 @@ private slots:
     QCOMPARE(asked[0].text, QString("The VISA interfaces failed to initialize:\n"
                                     "  Device 1 : The VISA library cannot be loaded.\n"
                                     "  Device 2 : \n"));
+  }
+
+  // The tools stay above the program's window, and what they show stays
+  // above them: each tool is a window of its own whose parent is the main
+  // window, so the window manager keeps it over that window; a tool's
+  // progress window and the composer's status window are the tool's.
+  void toolsStayAboveTheWindow()
+  {
+    MainWindow* w = start();
+    for (DlgBase* module : w->modules().modules()) {
+      QCOMPARE(module->parentWidget(), w);
+      QVERIFY(module->isWindow());
+      module->show();
+      QVERIFY(module->windowHandle());
+      QCOMPARE(module->windowHandle()->transientParent(), w->windowHandle());
+      module->hide();
+    }
+
+    DlgComposer* composer = tool<DlgComposer>(w);
+    DlgProgress* status = composer->engine().progressDialog();
+    QCOMPARE(status->parentWidget(), composer);
+    composer->show();
+    status->show();
+    QCOMPARE(status->windowHandle()->transientParent(), composer->windowHandle());
+    status->hide();
+    composer->hide();
+
+    DlgResample* resample = tool<DlgResample>(w);
+    QVERIFY(resample->invoke(writeSource("above.wv")));
+    QWindow* progressOver = nullptr;
+    ProgressLoop::setEventHook([&] {
+      for (QtProgressDialog* progress : resample->findChildren<QtProgressDialog*>()) {
+        progress->show();
+        progressOver = progress->windowHandle()->transientParent();
+      }
+    });
+    click(resample, "pb_next_1");
+    click(resample, "pb_create");
+    ProgressLoop::setEventHook(nullptr);
+    QCOMPARE(progressOver, resample->windowHandle());
+    closeWindow(w);
   }
 
   // The program's exit while a tool's close step saves: refused, as the

@@ -478,8 +478,9 @@ private slots:
   }
 
   // Escape is a close: with unsaved work it asks first, through the seam,
-  // titled as the window; Cancel keeps the window and the work, Discard
-  // lets both go.
+  // titled as the window and over it (so it stays above the program's
+  // window with it); Cancel keeps the window and the work, Discard lets
+  // both go.
   void escapeAsksBeforeModifiedWorkGoes_data()
   {
     QTest::addColumn<QString>("title");
@@ -505,6 +506,7 @@ private slots:
     QCOMPARE(prompts.titles(), QStringList{title});
     QCOMPARE(prompts.asked.first().text,
              QString("The waveform has been modified.\nDo you want to save your changes?"));
+    QCOMPARE(prompts.asked.first().parent, tool);
     QVERIFY(tool->isVisible());
     QVERIFY(tool->isWindowModified());
 

@@ -668,6 +668,7 @@ private slots:
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Spectrum Analyzer Import"));
+    QCOMPARE(asked[0].parent, m_dlg.get());
     QCOMPARE(
         asked[0].text,
         QString(
