@@ -21,6 +21,8 @@
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
 #include "tools/dlgresample.h"
+#include "viewers/dlgview.h"
+#include "viewers/waveformpager.h"
 #include "widgets/colorset.h"
 #include "widgets/dlgcolors.h"
 
@@ -33,6 +35,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -801,6 +804,68 @@ private slots:
     click(resample, "pb_create");
     ProgressLoop::setEventHook(nullptr);
     QCOMPARE(progressOver, resample->windowHandle());
+    closeWindow(w);
+  }
+
+  // Minimising the window hides the dialogs and their own windows (the
+  // composer's status) without their close steps; restoring shows again
+  // what it hid, on the pages they were on, and no other. A viewer stops
+  // playing while hidden.
+  void minimisingHidesDialogsUntilRestored()
+  {
+    MainWindow* w = start();
+    DlgView* view = tool<DlgView>(w);
+    QVERIFY(view->invoke(writeSource("minimised.wv")));
+    auto* pager = view->findChild<WaveformPager*>();
+    click(view, "pb_play");
+    QVERIFY(pager->isPlaying());
+    DlgResample* resample = tool<DlgResample>(w);
+    QVERIFY(resample->invoke(m_dir.filePath("minimised.wv")));
+    click(resample, "pb_next_1");
+    const int page = child<QStackedWidget>(resample, "sw_assist")->currentIndex();
+    QVERIFY(page > 0);
+    DlgComposer* composer = tool<DlgComposer>(w);
+    DlgProgress* status = composer->engine().progressDialog();
+    composer->show();
+    status->show();
+    w->instrumentConfig()->show();
+    // A tool that waits for the answer to a question keeps both: hiding the
+    // question would answer it.
+    DlgBase* asking = w->modules().modules().first();
+    asking->show();
+    auto* question = new QDialog(asking);
+    question->setModal(true);
+    question->show();
+    QList<QWidget*> idle;
+    for (DlgBase* module : w->modules().modules())
+      if (!module->isVisible())
+        idle << module;
+
+    // As the window system minimises: a hide of its own, then the state.
+    w->setWindowState(Qt::WindowMinimized);
+    const QList<QWidget*> shown = {view, resample, composer, status, w->instrumentConfig()};
+    for (QWidget* dialog : shown)
+      QVERIFY(!dialog->isVisible());
+    QVERIFY(asking->isVisible());
+    QVERIFY(question->isVisible());
+    QVERIFY(!pager->isPlaying());
+    QVERIFY(pager->isLoaded());
+    // A window manager that minimises a window's dialogs with it: shown so
+    // again, a dialog would minimise the window once more.
+    view->setWindowState(Qt::WindowMinimized);
+
+    w->setWindowState(Qt::WindowNoState);
+    for (QWidget* dialog : shown)
+      QVERIFY(dialog->isVisible());
+    QVERIFY(asking->isVisible());
+    QVERIFY(question->isVisible());
+    delete question;
+    QVERIFY(!view->isMinimized());
+    QCOMPARE(child<QStackedWidget>(resample, "sw_assist")->currentIndex(), page);
+    QVERIFY(pager->isLoaded());
+    QVERIFY(!pager->isPlaying());
+    for (QWidget* module : idle)
+      QVERIFY(!module->isVisible());
     closeWindow(w);
   }
 
