@@ -23,8 +23,11 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
+#include <algorithm>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -134,6 +137,7 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
 {
   setupUi(this);
   buildMenus();
+  m_modules.stayAbove(this);
   tv_dev_1->setModuleActions(m_modules.createActions(tv_dev_1));
   tv_dev_2->setModuleActions(m_modules.createActions(tv_dev_2));
 
@@ -762,7 +766,8 @@ void MainWindow::watchSettings()
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
   // Closing the main window hides every dialog; it writes the settings itself.
-  if (event->type() == QEvent::Hide && isVisible())
+  // Minimising it hides them only until it is restored.
+  if (event->type() == QEvent::Hide && isVisible() && !isMinimized())
     settingsChanged();
   return QMainWindow::eventFilter(watched, event);
 }
@@ -781,11 +786,15 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 
 void MainWindow::hideEvent(QHideEvent* event)
 {
-  if (m_instrConfig)
-    m_instrConfig->hide();
-  if (m_colors)
-    m_colors->hide();
-  m_modules.hideAll();
+  // A hide of the window system's (minimising) is no close: the window's
+  // state change takes the dialogs along and brings them back.
+  if (!event->spontaneous()) {
+    if (m_instrConfig)
+      m_instrConfig->hide();
+    if (m_colors)
+      m_colors->hide();
+    m_modules.hideAll();
+  }
   QMainWindow::hideEvent(event);
 }
 
@@ -798,6 +807,68 @@ bool MainWindow::closeRefusedWhileBusy()
     return false;
   StepNotice::tell(this, busy.errors().join('\n') + '\n' + tr("The window stays open until then."));
   return true;
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange)
+    return;
+  const bool wasMinimized =
+      static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized;
+  if (isMinimized() && !wasMinimized)
+    hideDialogsWhileMinimized();
+  else if (!isMinimized() && wasMinimized)
+    showDialogsAgain();
+}
+
+QList<QWidget*> MainWindow::dialogs() const
+{
+  QList<QWidget*> all;
+  if (m_instrConfig)
+    all << m_instrConfig;
+  if (m_colors)
+    all << m_colors;
+  for (DlgBase* module : m_modules.modules())
+    all << module;
+  return all;
+}
+
+// Without their close steps: restoring shows them again as they were, on
+// their pages and at their work (a viewer has stopped playing). A dialog's
+// own windows (the composer's status, a progress window) go with it and come
+// back after it, so that they stand above it again. A dialog that waits for
+// the answer to a question stays as it is, with the question: hiding that
+// would answer it, and the window manager minimises them with this window.
+void MainWindow::hideDialogsWhileMinimized()
+{
+  for (QWidget* dialog : dialogs()) {
+    QList<QWidget*> windows;
+    for (QWidget* window : dialog->findChildren<QWidget*>())
+      if (window->isWindow() && window->isVisible())
+        windows << window;
+    if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isModal(); }))
+      continue;
+    if (dialog->isVisible())
+      m_minimizedDialogs.append(dialog);
+    for (QWidget* window : windows)
+      m_minimizedDialogs.append(window);
+  }
+  for (QWidget* shown : std::as_const(m_minimizedDialogs))
+    shown->hide();
+}
+
+void MainWindow::showDialogsAgain()
+{
+  const QList<QPointer<QWidget>> hidden = std::exchange(m_minimizedDialogs, {});
+  for (const QPointer<QWidget>& dialog : hidden) {
+    if (!dialog)
+      continue;
+    // The window manager may have minimised it with this window: shown so,
+    // it would minimise this window again.
+    dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+    dialog->show();
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 class DlgColors;
@@ -73,6 +74,7 @@ private slots:
 protected:
   void closeEvent(QCloseEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +119,10 @@ private:
   QString remoteFolder(int which, const QString& resource) const;
   void restorePane(int which);
   void watchSettings();
+  // The instrument and colour dialogs and the tools.
+  QList<QWidget*> dialogs() const;
+  void hideDialogsWhileMinimized();
+  void showDialogsAgain();
   void readSettings();
   void writeSettings();
   bool storeSettings(QString* failure = nullptr);
@@ -147,6 +153,8 @@ private:
   QTimer* m_settingsTimer = nullptr;
   // The list handed to the tools points into this copy.
   QList<InstrRecord> m_instruments;
+  // The dialogs that minimising the window hid, for its restoring.
+  QList<QPointer<QWidget>> m_minimizedDialogs;
 };
 
 #endif

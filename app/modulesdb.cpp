@@ -119,7 +119,7 @@ void ModulesDb::readSettings(QSettings& settings)
 bool ModulesDb::closeAll()
 {
   for (DlgBase* module : m_modules)
-    if (!module->close())
+    if (!module->closeUnlessBusy())
       return false;
   return true;
 }
@@ -128,6 +128,12 @@ void ModulesDb::hideAll()
 {
   for (DlgBase* module : m_modules)
     module->hide();
+}
+
+void ModulesDb::stayAbove(QWidget* window)
+{
+  for (DlgBase* module : m_modules)
+    module->setParent(window, module->windowFlags());
 }
 
 void ModulesDb::updateInstruments(const QList<InstrRecord*>& list)

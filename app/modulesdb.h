@@ -12,6 +12,7 @@ class DlgBase;
 class DlgSpaImport;
 class InstrRecord;
 class QMenuBar;
+class QWidget;
 
 // Owns the fifteen tool dialogs, puts them into the menus at their menu
 // paths, and enables and opens them for the panes' selection.
@@ -32,6 +33,10 @@ public:
   // Closes the tools in list order; false at the first that stays open.
   bool closeAll();
   void hideAll();
+  // The tools become child windows of window (still windows of their own),
+  // so that the window manager keeps them, and what they show over them,
+  // above it.
+  void stayAbove(QWidget* window);
   // Hands the instrument list to the one tool that takes it.
   void updateInstruments(const QList<InstrRecord*>& list);
 

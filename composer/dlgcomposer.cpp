@@ -45,6 +45,8 @@ QString loadStart(const QString& settingsFile)
 DlgComposer::DlgComposer(QWidget* parent)
     : DlgBase(parent)
     , m_ui(std::make_unique<Ui_DlgComposer>())
+    // The status window stays above the composer, as its child window.
+    , m_engine(this)
 {
   describe({tr("Composer"), tr("/Edit/Composer"), ToolDescriptor::FilesAndFolders, "CMS"});
   m_ui->setupUi(this);
@@ -194,14 +196,14 @@ bool DlgComposer::mayDiscard()
   if (!isWindowModified())
     return true;
   const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-      QMessageBox::Warning, nullptr, tr("Composer"),
+      QMessageBox::Warning, this, tr("Composer"),
       tr("The waveform has been modified.\nDo you want to save your changes?"),
       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
   if (answer == QMessageBox::Cancel)
     return false;
-  // A save that fails keeps the composition, so nothing is lost; a cancelled
-  // file dialog lets it go, the user chose not to save.
-  return answer != QMessageBox::Save || save() != SaveOutcome::Failed;
+  // Only a written file lets the composition go: a save that fails, or whose
+  // file dialog or overwrite question the user declines, keeps it.
+  return answer != QMessageBox::Save || save();
 }
 
 void DlgComposer::slot_set_xcsr(qlonglong sample, double time)
@@ -225,7 +227,7 @@ void DlgComposer::slot_wvselect()
   const QString current = m_ui->le_waveform->text();
   const QString start = current.isEmpty() ? QDir::homePath() : current;
   const QString name =
-      UserPrompt::openFileName(nullptr, tr("Select Waveform"), start, "Waveform (*.wv)");
+      UserPrompt::openFileName(this, tr("Select Waveform"), start, "Waveform (*.wv)");
   if (!name.isEmpty())
     m_ui->le_waveform->setText(name);
 }
@@ -274,28 +276,31 @@ void DlgComposer::slot_save()
   save();
 }
 
-DlgComposer::SaveOutcome DlgComposer::save()
+bool DlgComposer::save()
 {
-  QString name =
-      UserPrompt::saveFileName(nullptr, tr("Save Settings"), sSettingsFile, SettingsFilter);
+  QString name = UserPrompt::saveFileName(this, tr("Save Settings"), sSettingsFile, SettingsFilter);
   if (name.isEmpty())
-    return SaveOutcome::Cancelled;
-  if (!name.endsWith(SettingsSuffix, Qt::CaseInsensitive))
+    return false;
+  if (!name.endsWith(SettingsSuffix, Qt::CaseInsensitive)) {
     name += SettingsSuffix;
+    // The file dialog asked about the name as typed, not about this one.
+    if (QFileInfo::exists(name) &&
+        OutputCheck::askOverwrite(this, false, QDir::toNativeSeparators(name)) != QMessageBox::Yes)
+      return false;
+  }
   trace(TraceInfo, tr("Saving composer settings to file ") + name);
   const bool written = pTrackEdit->saveAll(name);
   sSettingsFile = name;
   // Only a written file clears the mark: after a failed save the changes are still unsaved.
-  if (!written)
-    return SaveOutcome::Failed;
-  setWindowModified(false);
-  return SaveOutcome::Written;
+  if (written)
+    setWindowModified(false);
+  return written;
 }
 
 void DlgComposer::slot_load()
 {
-  const QString name = UserPrompt::openFileName(nullptr, tr("Load Settings"),
-                                                loadStart(sSettingsFile), SettingsFilter);
+  const QString name =
+      UserPrompt::openFileName(this, tr("Load Settings"), loadStart(sSettingsFile), SettingsFilter);
   if (name.isEmpty() || !mayDiscard())
     return;
   trace(TraceInfo, tr("Reading composer settings from file ") + name);

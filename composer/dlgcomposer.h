@@ -66,9 +66,8 @@ private slots:
   void slot_target_changed();
 
 private:
-  enum class SaveOutcome { Written, Cancelled, Failed };
-  // Asks for a name and writes the composition there.
-  SaveOutcome save();
+  // Asks for a name and writes the composition there; true once written.
+  bool save();
   // The save question for unsaved changes; false when the user keeps them.
   bool mayDiscard();
   // The output check of a Run: the target names no source and replaces an

@@ -23,12 +23,15 @@ namespace {
 const char* const Header = "IQF";
 const int ChunkSamples = 4096;
 
-QString message(const char* text, const QString& purpose)
+// A store that cannot be made says where and why: the output's folder may
+// have room where the temporary one has none.
+QString message(const char* text, const QString& purpose, int reason)
 {
   QString line = QCoreApplication::translate("SampleStore", text);
   if (!purpose.isEmpty())
     line += " " + purpose;
-  return line + ".";
+  return QCoreApplication::translate("SampleStore", "%1 in %2: %3.")
+      .arg(line, QDir::toNativeSeparators(QDir::tempPath()), qt_error_string(reason));
 }
 
 } // namespace
@@ -108,12 +111,14 @@ bool SampleStore::openFiles(const QString& purpose, qint64 capacity)
   m_failureTold = false;
   m_data = createFile();
   if (m_data < 0 || !PositionalFile::writeAt(m_data, 0, HeaderBytes, Header)) {
+    const int reason = errno;
     close();
-    return traceFailure(message("Cannot create temporary data buffer", purpose));
+    return traceFailure(message("Cannot create temporary data buffer", purpose, reason));
   }
   if (m_withMarkers && (m_markers = createFile()) < 0) {
+    const int reason = errno;
     close();
-    return traceFailure(message("Cannot create temporary marker buffer", purpose));
+    return traceFailure(message("Cannot create temporary marker buffer", purpose, reason));
   }
   m_open = true;
   return true;

@@ -31,8 +31,9 @@ public:
   SampleStore& operator=(const SampleStore&) = delete;
 
   // Creates the files; on failure logs "Cannot create temporary data
-  // buffer." or "Cannot create temporary marker buffer." (level 4), with
-  // purpose (such as "for track 1, segment 2") before the full stop. With a
+  // buffer" or "Cannot create temporary marker buffer" (level 4), with
+  // purpose (such as "for track 1, segment 2"), then the temporary folder
+  // and the reason ("in /tmp: No space left on device."). With a
   // capacity the store takes no sample beyond it, and holds its samples in
   // memory when they fit.
   bool open(const QString& purpose = QString(), qint64 capacity = 0);

@@ -32,6 +32,11 @@ bool DlgBase::invoke(const QString& path)
   return true;
 }
 
+bool DlgBase::closeUnlessBusy()
+{
+  return !refusedAtWork() && close();
+}
+
 DlgBase::Job::Job(DlgBase* tool)
     : m_tool(tool)
 {
@@ -74,6 +79,9 @@ bool DlgBase::mayLeave()
 {
   if (refusedAtWork())
     return false;
+  // The close steps may save and so let events run: a second close, or the
+  // tool opened again, would drop what that save is writing.
+  const Job job(this);
   return leave();
 }
 

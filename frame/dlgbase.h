@@ -63,6 +63,10 @@ public:
   // shown and raised. False when init failed, or the tool is at work.
   bool invoke(const QString& path);
   bool isBusy() const { return m_jobs > 0; }
+  // The program's exit: close() with the close steps, refused with a line
+  // while the tool is at work, its close steps too (which close() would
+  // report closed, as the window is closing already).
+  bool closeUnlessBusy();
   const ToolDescriptor& descriptor() const { return m_descriptor; }
   QString title() const { return m_descriptor.title; }
   QString menuPath() const { return m_descriptor.menuPath; }
@@ -103,7 +107,8 @@ protected:
   // busy animation.
   void keepLive(QWidget* widget) { m_live.append(widget); }
   // The close steps: the save question where work is modified, playing
-  // stopped, the source released. False keeps the window open.
+  // stopped, the source released; they run as one job of the tool. False
+  // keeps the window open.
   virtual bool leave();
   void closeEvent(QCloseEvent* event) override;
 

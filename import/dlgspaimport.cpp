@@ -1,8 +1,11 @@
 #include "import/dlgspaimport.h"
 
 #include "core/samplestore.h"
+#include "frame/outputname.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
+#include "frame/statusline.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "instrument/instrrecord.h"
@@ -182,7 +185,7 @@ void DlgSpaImport::updateTitle()
 bool DlgSpaImport::askToSave()
 {
   const QMessageBox::StandardButton answer = UserPrompt::handler()->message(
-      QMessageBox::Warning, nullptr, tr("Spectrum Analyzer Import"),
+      QMessageBox::Warning, this, tr("Spectrum Analyzer Import"),
       tr("Data was captured from the Spectrum Analyzer.\nDo you want to save your changes?"),
       QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
   if (answer == QMessageBox::Cancel)
@@ -205,9 +208,10 @@ bool DlgSpaImport::init(const QString& path)
   showPage0();
   const QString dir = QFileInfo(path).path();
   trace(TraceDebug, tr("User selected path: '%1'").arg(dir));
-  if (path.endsWith(".WV", Qt::CaseInsensitive))
-    le_outfile->setText(path);
-  else if (QFileInfo(le_outfile->text()).path() != dir)
+  // A selected file only says where: the capture is no copy of it, and
+  // proposing its name would have the first Run offer to replace it.
+  const QString output = le_outfile->text();
+  if (QFileInfo(output).path() != dir || OutputName::sameFile(output, path))
     le_outfile->setText(dir + "/imported.wv");
   updateTitle();
   return true;
@@ -287,12 +291,20 @@ bool DlgSpaImport::leave()
   return true;
 }
 
-void DlgSpaImport::createTempBuffer()
+bool DlgSpaImport::createTempBuffer(qint64 samples)
 {
   releaseTempBuffer();
+  // Told its size, the store holds the capture in memory where it fits.
+  const StepNotice notice(this);
   m_capture = std::make_unique<SampleStore>(SampleStore::Content::Floats, false);
-  if (!m_capture->open())
-    releaseTempBuffer();
+  if (m_capture->open(QString(), samples))
+    return true;
+  releaseTempBuffer();
+  // Nothing is asked of the instrument for samples that would have nowhere
+  // to go; the page says why.
+  for (const QString& reason : notice.errors())
+    appendCapture(StatusLine::failure(reason.toHtmlEscaped()));
+  return false;
 }
 
 void DlgSpaImport::releaseTempBuffer()

@@ -127,7 +127,9 @@ private:
   void updateTitle();
   bool askToSave();
 
-  void createTempBuffer();
+  // A store for the capture's samples before the instrument is asked for
+  // them; false, with the reason on the capture page, when none can be made.
+  bool createTempBuffer(qint64 samples);
   void releaseTempBuffer();
 
   Acquisition acquisition() const;

@@ -11,6 +11,7 @@
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/statusline.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "instrument/visadevice.h"
 
@@ -108,11 +109,14 @@ void DlgSpaImport::captureData()
 
   // A flag left from an earlier capture must not turn this one into a user break.
   m_abort = false;
-  createTempBuffer();
   te_capture->clear();
   setWindowModified(false);
   appendCapture("\n<b>" + tr("Capturing IQ Trace from Analyzer") + "</b>\n");
   const Acquisition a = acquisition();
+  if (!createTempBuffer(a.samples)) {
+    pb_next_2->setEnabled(nextWasEnabled);
+    return;
+  }
   VisaDevice device;
   appendCapture(tr("Opening instrument '%1'").arg(a.resource.toHtmlEscaped()));
   processEventsOnce();
@@ -262,6 +266,8 @@ bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
   // the capture in the host's order as they complete.
   if (!m_capture->clear())
     return false;
+  const StepNotice notice(this);
+  QStringList storeFailure;
   QByteArray pending;
   std::vector<char> pairs;
   const bool ok = device.readBinaryBlock(
@@ -274,10 +280,18 @@ bool DlgSpaImport::readData(VisaDevice& device, qint64 samples)
         pairs.assign(pending.constData(), pending.constData() + whole * BytesPerSample);
         littleEndianToHost(pairs.data(), 2 * whole);
         pending.remove(0, int(whole * BytesPerSample));
-        return m_capture->appendPairs(reinterpret_cast<const float*>(pairs.data()), whole);
+        const int told = int(notice.errors().size());
+        if (m_capture->appendPairs(reinterpret_cast<const float*>(pairs.data()), whole))
+          return true;
+        storeFailure = notice.errors().mid(told);
+        return false;
       },
       int(samples * BytesPerSample));
   disconnect(progress);
+  // A store that fills its folder up says where and why on the page; the
+  // instrument's own failures are told in the log.
+  for (const QString& reason : std::as_const(storeFailure))
+    appendCapture(reason.toHtmlEscaped());
   if (!ok)
     return false;
   // A block may announce fewer bytes than asked for: the capture would then

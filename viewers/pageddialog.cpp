@@ -186,6 +186,12 @@ bool PagedDialog::mayClose(const QString& title, const std::function<bool()>& sa
   return answer != QMessageBox::Cancel && (answer != QMessageBox::Save || save());
 }
 
+void PagedDialog::hideEvent(QHideEvent* event)
+{
+  m_pager.stop();
+  DlgBase::hideEvent(event);
+}
+
 void PagedDialog::clearDisplays()
 {
   m_iqTrace->clear();

@@ -103,6 +103,9 @@ protected:
   // titled title: false keeps the dialog open (Cancel, or a save that failed).
   bool mayClose(const QString& title, const std::function<bool()>& save);
 
+  // Hidden, the dialog reads no pages: playing stops.
+  void hideEvent(QHideEvent* event) override;
+
   // Before a page is read: the displays drop what they show.
   virtual void clearDisplays();
   // A page has been read.

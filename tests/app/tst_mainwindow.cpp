@@ -6,6 +6,8 @@
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
 #include "frame/dlgbase.h"
+#include "frame/progressloop.h"
+#include "frame/qtprogressdialog.h"
 #include "frame/settingsstore.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -19,6 +21,8 @@
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
 #include "tools/dlgresample.h"
+#include "viewers/dlgview.h"
+#include "viewers/waveformpager.h"
 #include "widgets/colorset.h"
 #include "widgets/dlgcolors.h"
 
@@ -31,9 +35,11 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -814,6 +820,142 @@ private slots:
     QCOMPARE(asked[0].text, QString("The VISA interfaces failed to initialize:\n"
                                     "  Device 1 : The VISA library cannot be loaded.\n"
                                     "  Device 2 : \n"));
+  }
+
+  // The tools stay above the program's window, and what they show stays
+  // above them: each tool is a window of its own whose parent is the main
+  // window, so the window manager keeps it over that window; a tool's
+  // progress window and the composer's status window are the tool's.
+  void toolsStayAboveTheWindow()
+  {
+    MainWindow* w = start();
+    for (DlgBase* module : w->modules().modules()) {
+      QCOMPARE(module->parentWidget(), w);
+      QVERIFY(module->isWindow());
+      module->show();
+      QVERIFY(module->windowHandle());
+      QCOMPARE(module->windowHandle()->transientParent(), w->windowHandle());
+      module->hide();
+    }
+
+    DlgComposer* composer = tool<DlgComposer>(w);
+    DlgProgress* status = composer->engine().progressDialog();
+    QCOMPARE(status->parentWidget(), composer);
+    composer->show();
+    status->show();
+    QCOMPARE(status->windowHandle()->transientParent(), composer->windowHandle());
+    status->hide();
+    composer->hide();
+
+    DlgResample* resample = tool<DlgResample>(w);
+    QVERIFY(resample->invoke(writeSource("above.wv")));
+    QWindow* progressOver = nullptr;
+    ProgressLoop::setEventHook([&] {
+      for (QtProgressDialog* progress : resample->findChildren<QtProgressDialog*>()) {
+        progress->show();
+        progressOver = progress->windowHandle()->transientParent();
+      }
+    });
+    click(resample, "pb_next_1");
+    click(resample, "pb_create");
+    ProgressLoop::setEventHook(nullptr);
+    QCOMPARE(progressOver, resample->windowHandle());
+    closeWindow(w);
+  }
+
+  // Minimising the window hides the dialogs and their own windows (the
+  // composer's status) without their close steps; restoring shows again
+  // what it hid, on the pages they were on, and no other. A viewer stops
+  // playing while hidden.
+  void minimisingHidesDialogsUntilRestored()
+  {
+    MainWindow* w = start();
+    DlgView* view = tool<DlgView>(w);
+    QVERIFY(view->invoke(writeSource("minimised.wv")));
+    auto* pager = view->findChild<WaveformPager*>();
+    click(view, "pb_play");
+    QVERIFY(pager->isPlaying());
+    DlgResample* resample = tool<DlgResample>(w);
+    QVERIFY(resample->invoke(m_dir.filePath("minimised.wv")));
+    click(resample, "pb_next_1");
+    const int page = child<QStackedWidget>(resample, "sw_assist")->currentIndex();
+    QVERIFY(page > 0);
+    DlgComposer* composer = tool<DlgComposer>(w);
+    DlgProgress* status = composer->engine().progressDialog();
+    composer->show();
+    status->show();
+    w->instrumentConfig()->show();
+    // A tool that waits for the answer to a question keeps both: hiding the
+    // question would answer it.
+    DlgBase* asking = w->modules().modules().first();
+    asking->show();
+    auto* question = new QDialog(asking);
+    question->setModal(true);
+    question->show();
+    QList<QWidget*> idle;
+    for (DlgBase* module : w->modules().modules())
+      if (!module->isVisible())
+        idle << module;
+
+    // As the window system minimises: a hide of its own, then the state.
+    w->setWindowState(Qt::WindowMinimized);
+    const QList<QWidget*> shown = {view, resample, composer, status, w->instrumentConfig()};
+    for (QWidget* dialog : shown)
+      QVERIFY(!dialog->isVisible());
+    QVERIFY(asking->isVisible());
+    QVERIFY(question->isVisible());
+    QVERIFY(!pager->isPlaying());
+    QVERIFY(pager->isLoaded());
+    // A window manager that minimises a window's dialogs with it: shown so
+    // again, a dialog would minimise the window once more.
+    view->setWindowState(Qt::WindowMinimized);
+
+    w->setWindowState(Qt::WindowNoState);
+    for (QWidget* dialog : shown)
+      QVERIFY(dialog->isVisible());
+    QVERIFY(asking->isVisible());
+    QVERIFY(question->isVisible());
+    delete question;
+    QVERIFY(!view->isMinimized());
+    QCOMPARE(child<QStackedWidget>(resample, "sw_assist")->currentIndex(), page);
+    QVERIFY(pager->isLoaded());
+    QVERIFY(!pager->isPlaying());
+    for (QWidget* module : idle)
+      QVERIFY(!module->isVisible());
+    closeWindow(w);
+  }
+
+  // The program's exit while a tool's close step saves: refused, as the
+  // tool is at work; nothing is asked twice, the save writes its file and
+  // the tool closes, and the program stays open.
+  void exitDuringACloseStepSaveIsRefused()
+  {
+    MainWindow* w = start();
+    QPointer<MainWindow> guard(w);
+    DlgComposer* composer = tool<DlgComposer>(w);
+    QVERIFY(composer->invoke(m_dir.path() + "/"));
+    composer->trackEdit()->insertSegment(writeSource("exit.wv"));
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Save));
+    prompts.answer(m_dir.filePath("exit.cms"));
+    bool exited = true;
+    prompts.onAsk([&](const ScriptedPrompts::Asked& asked) {
+      if (asked.kind != "save")
+        return;
+      prompts.onAsk(nullptr);
+      exited = w->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QVERIFY(composer->close());
+    prompts.onAsk(nullptr);
+    QVERIFY(!exited);
+    QVERIFY(!guard.isNull());
+    QVERIFY(w->isVisible());
+    QVERIFY(!composer->isVisible());
+    QCOMPARE(prompts.asked.size(), 2);
+    QVERIFY(QFile::exists(m_dir.filePath("exit.cms")));
+    closeWindow(w);
   }
 
   void closingHidesAndReleasesTools()

@@ -2,17 +2,23 @@
 #include "frame/dlgbase.h"
 #include "frame/progressloop.h"
 #include "frame/qtnumericedit.h"
+#include "import/dlgspaimport.h"
+#include "instrument/instrrecord.h"
 #include "tests/core/wvfixtures.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
 #include "tests/viewers/rampwaveform.h"
 #include "viewers/waveformpager.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
@@ -106,6 +112,32 @@ QByteArray rawPairs(int count)
   return bytes;
 }
 
+// Tools brought to work of their own, each returning the path the menu
+// would hand it.
+QString markersApplied(DlgBase* tool, const QTemporaryDir& dir)
+{
+  const QString path = invoked(tool, source(dir));
+  field(tool, "le_mkrpos_1")->setVal(100);
+  field(tool, "le_mkrpos_2")->setVal(5000);
+  clickIn(tool, "pb_mapply");
+  return path;
+}
+
+QString levelTargetSet(DlgBase* tool, const QTemporaryDir& dir)
+{
+  const QString path = invoked(tool, source(dir));
+  field(tool, "le_peak")->setVal(-3.0);
+  return path;
+}
+
+QString segmentInserted(DlgBase* tool, const QTemporaryDir& dir)
+{
+  const QString path = invoked(tool, dir.path() + "/");
+  child<QLineEdit>(tool, "le_waveform")->setText(source(dir));
+  clickIn(tool, "pb_insert");
+  return path;
+}
+
 const QList<Row>& rows()
 {
   const auto pressCreate = [](DlgBase* tool, const QString&) { clickIn(tool, "pb_create"); };
@@ -162,32 +194,14 @@ const QList<Row>& rows()
        {}},
       {"Edit Markers",
        [](DlgBase* tool, const QTemporaryDir& dir) {
-         const QString path = invoked(tool, source(dir));
-         field(tool, "le_mkrpos_1")->setVal(100);
-         field(tool, "le_mkrpos_2")->setVal(5000);
-         clickIn(tool, "pb_mapply");
+         const QString path = markersApplied(tool, dir);
          ScriptedPrompts::current()->answer(dir.filePath("source_mkr.wv"));
          return path;
        },
        pressCreate,
        {"source_mkr.wv"}},
-      {"Level",
-       [](DlgBase* tool, const QTemporaryDir& dir) {
-         const QString path = invoked(tool, source(dir));
-         field(tool, "le_peak")->setVal(-3.0);
-         return path;
-       },
-       pressCreate,
-       {"source_rescale.wv"}},
-      {"Composer",
-       [](DlgBase* tool, const QTemporaryDir& dir) {
-         const QString path = invoked(tool, dir.path() + "/");
-         child<QLineEdit>(tool, "le_waveform")->setText(source(dir));
-         clickIn(tool, "pb_insert");
-         return path;
-       },
-       pressCreate,
-       {"composer.wv"}},
+      {"Level", levelTargetSet, pressCreate, {"source_rescale.wv"}},
+      {"Composer", segmentInserted, pressCreate, {"composer.wv"}},
       {"Import Data",
        [](DlgBase* tool, const QTemporaryDir& dir) {
          const QString input = dir.filePath("pairs.bin");
@@ -203,6 +217,113 @@ const QList<Row>& rows()
        {"pairs.wv"}},
   };
   return table;
+}
+
+// What a user does while the save that a close step started runs, wherever
+// it lets events run or asks for a file name: Escape in the window, the tool
+// from the menu, and from a pane (invoke). The tool is at work, so each is
+// refused and the window stays on its save.
+class SaveInterrupter
+{
+public:
+  SaveInterrupter(DlgBase* tool, QAction* menuEntry, QString path)
+      : m_tool(tool)
+      , m_menuEntry(menuEntry)
+      , m_path(std::move(path))
+  {
+    ProgressLoop::setEventHook([this] { interrupt(); });
+    // The close question comes before the save; its file questions are in it.
+    ScriptedPrompts::current()->onAsk([this](const ScriptedPrompts::Asked& asked) {
+      if (asked.kind != "message")
+        interrupt();
+    });
+  }
+  ~SaveInterrupter()
+  {
+    ProgressLoop::setEventHook(nullptr);
+    ScriptedPrompts::current()->onAsk(nullptr);
+  }
+
+  int visits = 0;
+  bool refused = true;
+
+private:
+  void interrupt()
+  {
+    if (m_inside)
+      return;
+    m_inside = true;
+    ++visits;
+    refused = refused && m_tool->isBusy();
+    QTest::keyClick(m_tool, Qt::Key_Escape);
+    m_menuEntry->trigger();
+    refused = refused && !m_tool->invoke(m_path) && m_tool->isVisible() && m_tool->isBusy();
+    m_inside = false;
+  }
+
+  DlgBase* m_tool;
+  QAction* m_menuEntry;
+  QString m_path;
+  bool m_inside = false;
+};
+
+// The simulated analyzer of the analyzer import's row.
+InstrRecord g_analyzer;
+
+// A tool with unsaved work, and the save its close steps start.
+struct CloseSaveRow
+{
+  const char* title;
+  // Brings the tool to unsaved work; returns the path the menu would hand it.
+  std::function<QString(DlgBase*, const QTemporaryDir&)> modify;
+  // The names the save asks for, as the user answers them.
+  QStringList savedAs;
+  // The file the save writes.
+  QString output;
+  // Invoked again with unsaved work, it asks to save too.
+  bool asksOnInvoke;
+};
+
+const QList<CloseSaveRow>& closeSaveRows()
+{
+  static const QList<CloseSaveRow> table = {
+      {"Edit Markers", markersApplied, {"source_mkr.wv"}, "source_mkr.wv", true},
+      {"Level",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         const QString path = levelTargetSet(tool, dir);
+         // Nothing in the dialog marks its work unsaved yet; a later edit would.
+         tool->setWindowModified(true);
+         return path;
+       },
+       {},
+       "source_rescale.wv",
+       false},
+      {"Composer", segmentInserted, {"mix.cms"}, "mix.cms", true},
+      {"Import From Analyzer",
+       [](DlgBase* tool, const QTemporaryDir& dir) {
+         auto* analyzer = qobject_cast<DlgSpaImport*>(tool);
+         analyzer->setInstrumentList({&g_analyzer});
+         const QString path = invoked(tool, dir.path() + "/");
+         field(tool, "le_samples")->setVal(SourceSamples);
+         analyzer->captureData();
+         return analyzer->hasCapture() ? path : QString();
+       },
+       {},
+       "imported.wv",
+       true},
+  };
+  return table;
+}
+
+QAction* menuEntry(QMenuBar& menus, const DlgBase* tool)
+{
+  const QString menu = tool->menuPath().section('/', 1, 1);
+  const QString entry = tool->menuPath().section('/', 2, 2);
+  for (QMenu* m : menus.findChildren<QMenu*>())
+    for (QAction* action : m->actions())
+      if (m->title() == menu && action->text() == entry)
+        return action;
+  return nullptr;
 }
 
 DlgBase* toolTitled(const ModulesDb& modules, const QString& title)
@@ -231,7 +352,76 @@ QByteArray yield(DlgBase* tool, const QTemporaryDir& dir, const QStringList& out
 class TestToolWindows : public QObject
 {
   Q_OBJECT
+
+  SimInstrumentProcess m_analyzer;
+
 private slots:
+  void initTestCase()
+  {
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    QVERIFY(m_analyzer.start({"--idn", "Varnholt,OMZ7,101234/007,1.20"}));
+    g_analyzer.en = true;
+    g_analyzer.model = "OMZ7";
+    g_analyzer.serial = "101234";
+    g_analyzer.instr = m_analyzer.resource();
+    g_analyzer.intf = "TCPIP";
+  }
+
+  // The save a close step starts, or the tool invoked again with unsaved
+  // work, is the tool's job: while it runs, Escape, the menu and a pane's
+  // invoke are refused (a question they asked would be answered Discard and
+  // drop what the save is writing), and the save writes its file; a close
+  // then closes the window.
+  void closeStepSavesAreJobs_data()
+  {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("reinvoked");
+    for (int k = 0; k < closeSaveRows().size(); ++k) {
+      const CloseSaveRow& r = closeSaveRows()[k];
+      QTest::addRow("%s, closed", r.title) << k << false;
+      if (r.asksOnInvoke)
+        QTest::addRow("%s, invoked again", r.title) << k << true;
+    }
+  }
+
+  void closeStepSavesAreJobs()
+  {
+    QFETCH(int, row);
+    QFETCH(bool, reinvoked);
+    const CloseSaveRow& r = closeSaveRows()[row];
+    QTemporaryDir dir;
+    QVERIFY(RampWaveform::write(source(dir), SourceSamples, SourceClock));
+    ModulesDb modules;
+    QMenuBar menus;
+    modules.buildMenus(&menus);
+    DlgBase* tool = toolTitled(modules, r.title);
+    QVERIFY(tool);
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    const QString path = r.modify(tool, dir);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(tool->isWindowModified());
+
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Save));
+    for (const QString& name : r.savedAs)
+      prompts.answer(dir.filePath(name));
+    prompts.answer(int(QMessageBox::Discard));
+    {
+      SaveInterrupter user(tool, menuEntry(menus, tool), path);
+      QVERIFY(reinvoked ? tool->invoke(path) : tool->close());
+      QVERIFY2(user.visits > 0, "the save let no events run and asked no name");
+      QVERIFY(user.refused);
+    }
+    QCOMPARE(tool->isVisible(), reinvoked);
+    QVERIFY(!tool->isBusy());
+    QVERIFY(!tool->isWindowModified());
+    QVERIFY(QFileInfo(dir.filePath(r.output)).size() > 0);
+    QCOMPARE(prompts.asked.size(), 1 + r.savedAs.size());
+    QCOMPARE(prompts.asked.first().text.section('\n', 1),
+             QString("Do you want to save your changes?"));
+  }
+
   // From inside each tool's longest job the user presses every enabled
   // button of its window, sends Escape and opens the tool again: no second
   // run starts, the window stays on its work, and the job yields exactly
@@ -288,8 +478,9 @@ private slots:
   }
 
   // Escape is a close: with unsaved work it asks first, through the seam,
-  // titled as the window; Cancel keeps the window and the work, Discard
-  // lets both go.
+  // titled as the window and over it (so it stays above the program's
+  // window with it); Cancel keeps the window and the work, Discard lets
+  // both go.
   void escapeAsksBeforeModifiedWorkGoes_data()
   {
     QTest::addColumn<QString>("title");
@@ -315,6 +506,7 @@ private slots:
     QCOMPARE(prompts.titles(), QStringList{title});
     QCOMPARE(prompts.asked.first().text,
              QString("The waveform has been modified.\nDo you want to save your changes?"));
+    QCOMPARE(prompts.asked.first().parent, tool);
     QVERIFY(tool->isVisible());
     QVERIFY(tool->isWindowModified());
 
@@ -358,16 +550,9 @@ private slots:
 private:
   static void modify(DlgBase* tool, const QTemporaryDir& dir)
   {
-    if (tool->title() == "Composer") {
-      QVERIFY(tool->invoke(dir.path() + "/"));
-      child<QLineEdit>(tool, "le_waveform")->setText(source(dir));
-      click(tool, "pb_insert");
-      return;
-    }
-    QVERIFY(tool->invoke(source(dir)));
-    field(tool, "le_mkrpos_1")->setVal(10);
-    field(tool, "le_mkrpos_2")->setVal(20);
-    click(tool, "pb_mapply");
+    const QString path =
+        tool->title() == "Composer" ? segmentInserted(tool, dir) : markersApplied(tool, dir);
+    QVERIFY(!path.isEmpty());
   }
 };
 

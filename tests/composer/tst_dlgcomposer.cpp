@@ -394,9 +394,9 @@ private slots:
   }
 
   // Closing the dialog, or invoking the composer again, keeps unsaved work
-  // unless the user lets it go: Cancel, or a save that fails, keeps the
-  // composition and its undo steps; Save and Discard close it or start afresh
-  // (a cancelled file dialog saves nothing and lets it go).
+  // unless the user lets it go: Cancel, a save whose file dialog is
+  // cancelled, or a save that fails, keeps the composition and its undo
+  // steps; a written save and Discard close it or start afresh.
   void unsavedWorkIsAskedFor_data()
   {
     QTest::addColumn<bool>("reinvoked");
@@ -411,7 +411,7 @@ private slots:
       };
       row("save") << reinvoked << int(QMessageBox::Save) << "mix" << false << true;
       row("save, file dialog cancelled")
-          << reinvoked << int(QMessageBox::Save) << "" << false << false;
+          << reinvoked << int(QMessageBox::Save) << "" << true << false;
       row("save fails") << reinvoked << int(QMessageBox::Save) << "missing/mix" << true << false;
       row("discard") << reinvoked << int(QMessageBox::Discard) << "" << false << false;
       row("cancel") << reinvoked << int(QMessageBox::Cancel) << "" << true << false;
@@ -459,6 +459,52 @@ private slots:
       QVERIFY(dlg.close());
       QVERIFY(prompts().asked.isEmpty());
     }
+  }
+
+  // Save as mix writes mix.cms, which the file dialog did not ask about:
+  // where it exists the composer asks, and No keeps that file and the
+  // unsaved composition, from the Save button as from a close.
+  void appendedNameThatExistsIsAskedFor_data()
+  {
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<int>("overwrite");
+    QTest::newRow("save, no") << false << int(QMessageBox::No);
+    QTest::newRow("save, yes") << false << int(QMessageBox::Yes);
+    QTest::newRow("close, no") << true << int(QMessageBox::No);
+    QTest::newRow("close, yes") << true << int(QMessageBox::Yes);
+  }
+
+  void appendedNameThatExistsIsAskedFor()
+  {
+    QFETCH(bool, closing);
+    QFETCH(int, overwrite);
+    const QString cms = m_dir.filePath("mix.cms");
+    QVERIFY(writeFile(cms, "kept"));
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    dlg.show();
+    prompts().clear();
+    if (closing)
+      prompts().answer(int(QMessageBox::Save));
+    prompts().answer(m_dir.filePath("mix"));
+    prompts().answer(overwrite);
+    const bool written = overwrite == QMessageBox::Yes;
+    if (closing)
+      QCOMPARE(dlg.close(), written);
+    else
+      click(dlg, "pb_save");
+    // Every question stands over the composer, which stands above the program.
+    for (const ScriptedPrompts::Asked& a : prompts().asked)
+      QCOMPARE(a.parent, &dlg);
+    const ScriptedPrompts::Asked asked = prompts().asked.last();
+    QCOMPARE(asked.title, QString("Overwrite File"));
+    QVERIFY(asked.text.startsWith(QDir::toNativeSeparators(cms) + "\n"));
+    QCOMPARE(readFile(cms) == "kept", !written);
+    QCOMPARE(dlg.isWindowModified(), !written);
+    QCOMPARE(dlg.isVisible(), !(closing && written));
+    QCOMPARE(segmentsIn(dlg, 0), 1);
+    QFile::remove(cms);
   }
 
   void settingsRoundTrip()

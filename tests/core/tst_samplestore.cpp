@@ -85,8 +85,8 @@ private slots:
       QVERIFY(back == pairs);
       QVERIFY(marksBack == marks);
     };
-    sweep.failureMessage =
-        QRegularExpression("^Cannot (write the store|create temporary data buffer)\\.$");
+    sweep.failureMessage = QRegularExpression(
+        "^Cannot (write the store\\.|create temporary data buffer in .+: .+\\.)$");
     QVERIFY(sweep.sweep() > 3);
   }
 
@@ -258,8 +258,11 @@ private slots:
     SampleStore store;
     QVERIFY(!store.open("for track 1, segment 2"));
     QVERIFY(!store.isOpen());
+    // The folder and the reason: it may be the temporary folder, not the
+    // output's, that takes nothing.
     QCOMPARE(log.texts(TraceError),
-             QStringList{"Cannot create temporary data buffer for track 1, segment 2."});
+             QStringList{"Cannot create temporary data buffer for track 1, segment 2 in " +
+                         QDir::toNativeSeparators(plain.fileName()) + ": Not a directory."});
     const std::vector<float> a = ramp(0, 1);
     QVERIFY(!store.appendPairs(a.data(), 1));
   }

@@ -5,6 +5,7 @@
 #include "import/dlgspaimport.h"
 #include "widgets/cwidgetbase.h"
 
+#include "core/memorybudget.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
 #include "core/wvreadcontext.h"
@@ -15,8 +16,10 @@
 #include "tests/core/wvreadback.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/fullfolder.h"
+#include "tests/support/iofault.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/siminstrumentprocess.h"
+#include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
 
 #include <QComboBox>
@@ -25,6 +28,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -668,6 +672,7 @@ private slots:
     const QList<ScriptedPrompts::Asked> asked = ScriptedPrompts::current()->asked;
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].title, QString("Spectrum Analyzer Import"));
+    QCOMPARE(asked[0].parent, m_dlg.get());
     QCOMPARE(
         asked[0].text,
         QString(
@@ -694,6 +699,65 @@ private slots:
     m_dlg->show();
     QVERIFY(m_dlg->close());
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 2);
+  }
+
+  // A capture's samples need a store before the analyzer is asked for them:
+  // held in memory where they fit, they need no temporary folder; in files
+  // that cannot be made there, nothing is asked of the analyzer and the
+  // page says why, with the folder and the reason.
+  void captureNeedsAStoreFirst_data()
+  {
+    QTest::addColumn<bool>("inFiles");
+    QTest::newRow("in memory") << false;
+    QTest::newRow("in files") << true;
+  }
+
+  void captureNeedsAStoreFirst()
+  {
+    QFETCH(bool, inFiles);
+    QTemporaryDir temps;
+    const TempFolder folder(temps.path());
+    MemoryBudget::setLimit(inFiles ? 1 : 0);
+    const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
+    prepare();
+    {
+      const FullFolder full(temps.path());
+      m_dlg->captureData();
+    }
+    if (!inFiles) {
+      QCOMPARE(m_dlg->lastLogLine(), QString("Reading I/Q Data Complete."));
+      QVERIFY(m_dlg->hasCapture());
+      return;
+    }
+    QCOMPARE(m_dlg->lastLogLine(), "Cannot create temporary data buffer in " +
+                                       QDir::toNativeSeparators(temps.path()) +
+                                       ": No space left on device.");
+    QVERIFY(m_dlg->te_capture->toHtml().contains("#c00000"));
+    QVERIFY(!takeHistory().contains("*IDN?"));
+    QVERIFY(!m_dlg->hasCapture());
+    QVERIFY(!m_dlg->isWindowModified());
+    QVERIFY(!m_dlg->pb_next_2->isEnabled());
+  }
+
+  // A temporary folder that fills up while the samples arrive: the page
+  // says where and why before the capture's failure.
+  void storeThatFillsUpSaysWhy()
+  {
+    QTemporaryDir temps;
+    const TempFolder folder(temps.path());
+    MemoryBudget::setLimit(1);
+    const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
+    prepare();
+    // The store's first write (its header) passes, the samples' fail.
+    IoFault::arm(QFile::encodeName(temps.path()).constData(), 2, IoFault::Kind::Full);
+    m_dlg->captureData();
+    IoFault::disarm();
+    const QStringList lines = m_dlg->te_capture->toPlainText().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.mid(lines.size() - 2),
+             QStringList({"*** Cannot write temporary data in " +
+                              QDir::toNativeSeparators(temps.path()) + ": No space left on device.",
+                          "Reading I/Q Data Failed."}));
+    QVERIFY(!m_dlg->hasCapture());
   }
 
   void previewShowsTheCapturedHead_data()
@@ -782,12 +846,18 @@ private slots:
     QCOMPARE(back.windowTitle(), QString("/x/y.wv[*] - Import From Analyzer"));
   }
 
+  // The output is a name of the import's own in the selected folder: a
+  // selected file only says where, and its own name is never proposed. A
+  // name the user gave in that folder stays.
   void initNamesTheOutput()
   {
     Dialog dlg;
     QVERIFY(dlg.init("/data/sig.WV"));
-    QCOMPARE(dlg.le_outfile->text(), QString("/data/sig.WV"));
-    QCOMPARE(dlg.windowTitle(), QString("/data/sig.WV[*] - Import From Analyzer"));
+    QCOMPARE(dlg.le_outfile->text(), QString("/data/imported.wv"));
+    QCOMPARE(dlg.windowTitle(), QString("/data/imported.wv[*] - Import From Analyzer"));
+    dlg.le_outfile->setText("/data/sig.wv");
+    QVERIFY(dlg.init("/data/sig.wv"));
+    QCOMPARE(dlg.le_outfile->text(), QString("/data/imported.wv"));
     dlg.le_outfile->setText("/other/x.wv");
     dlg.init("/data/");
     QCOMPARE(dlg.le_outfile->text(), QString("/data/imported.wv"));

@@ -23,6 +23,16 @@ void ScriptedPrompts::clear()
   asked.clear();
   m_answers.clear();
   m_dialogHandler = nullptr;
+  m_askHook = nullptr;
+}
+
+void ScriptedPrompts::record(const Asked& prompt)
+{
+  asked.append(prompt);
+  // A copy: the hook may replace itself.
+  const std::function<void(const Asked&)> hook = m_askHook;
+  if (hook)
+    hook(prompt);
 }
 
 QStringList ScriptedPrompts::titles() const
@@ -41,12 +51,12 @@ bool ScriptedPrompts::take(QVariant& value)
   return true;
 }
 
-QMessageBox::StandardButton ScriptedPrompts::message(QMessageBox::Icon, QWidget*,
+QMessageBox::StandardButton ScriptedPrompts::message(QMessageBox::Icon, QWidget* parent,
                                                      const QString& title, const QString& text,
                                                      QMessageBox::StandardButtons buttons,
                                                      QMessageBox::StandardButton defaultButton)
 {
-  asked.append({"message", title, text});
+  record({"message", title, text, QString(), parent});
   QVariant v;
   if (take(v))
     return QMessageBox::StandardButton(v.toInt());
@@ -58,32 +68,34 @@ QMessageBox::StandardButton ScriptedPrompts::message(QMessageBox::Icon, QWidget*
   return QMessageBox::NoButton;
 }
 
-QString ScriptedPrompts::openFileName(QWidget*, const QString& caption, const QString& dir,
+QString ScriptedPrompts::openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                       const QString& filter)
 {
-  asked.append({"open", caption, dir, filter});
+  record({"open", caption, dir, filter, parent});
   QVariant v;
   return take(v) ? v.toString() : QString();
 }
 
-QString ScriptedPrompts::saveFileName(QWidget*, const QString& caption, const QString& dir,
+QString ScriptedPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                       const QString& filter)
 {
-  asked.append({"save", caption, dir, filter});
+  record({"save", caption, dir, filter, parent});
   QVariant v;
   return take(v) ? v.toString() : QString();
 }
 
-QString ScriptedPrompts::existingDirectory(QWidget*, const QString& caption, const QString& dir)
+QString ScriptedPrompts::existingDirectory(QWidget* parent, const QString& caption,
+                                           const QString& dir)
 {
-  asked.append({"dir", caption, dir});
+  record({"dir", caption, dir, QString(), parent});
   QVariant v;
   return take(v) ? v.toString() : QString();
 }
 
-bool ScriptedPrompts::text(QWidget*, const QString& title, const QString& label, QString& value)
+bool ScriptedPrompts::text(QWidget* parent, const QString& title, const QString& label,
+                           QString& value)
 {
-  asked.append({"text", title, label});
+  record({"text", title, label, QString(), parent});
   QVariant v;
   if (!take(v) || v.isNull())
     return false;
@@ -91,10 +103,10 @@ bool ScriptedPrompts::text(QWidget*, const QString& title, const QString& label,
   return true;
 }
 
-bool ScriptedPrompts::item(QWidget*, const QString& title, const QString& label, const QStringList&,
-                           int& current)
+bool ScriptedPrompts::item(QWidget* parent, const QString& title, const QString& label,
+                           const QStringList&, int& current)
 {
-  asked.append({"item", title, label});
+  record({"item", title, label, QString(), parent});
   QVariant v;
   if (!take(v) || v.isNull())
     return false;
@@ -102,10 +114,10 @@ bool ScriptedPrompts::item(QWidget*, const QString& title, const QString& label,
   return true;
 }
 
-bool ScriptedPrompts::number(QWidget*, const QString& title, const QString& label, double& value,
-                             double, double, int)
+bool ScriptedPrompts::number(QWidget* parent, const QString& title, const QString& label,
+                             double& value, double, double, int)
 {
-  asked.append({"number", title, label});
+  record({"number", title, label, QString(), parent});
   QVariant v;
   if (!take(v) || v.isNull())
     return false;
@@ -115,7 +127,7 @@ bool ScriptedPrompts::number(QWidget*, const QString& title, const QString& labe
 
 QAction* ScriptedPrompts::menu(QMenu* menu, const QPoint&)
 {
-  asked.append({"menu", menu->title(), QString()});
+  record({"menu", menu->title(), QString(), QString(), menu->parentWidget()});
   QVariant v;
   if (!take(v))
     return nullptr;
@@ -132,7 +144,7 @@ QAction* ScriptedPrompts::menu(QMenu* menu, const QPoint&)
 
 int ScriptedPrompts::dialog(QDialog* dialog)
 {
-  asked.append({"dialog", dialog->windowTitle(), QString()});
+  record({"dialog", dialog->windowTitle(), QString(), QString(), dialog->parentWidget()});
   if (m_dialogHandler) {
     auto handler = std::move(m_dialogHandler);
     m_dialogHandler = nullptr;

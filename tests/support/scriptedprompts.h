@@ -20,6 +20,8 @@ public:
     QString title;
     QString text;
     QString filter = QString(); // of the file choosers
+    // The window the prompt was asked over (its parent).
+    const QWidget* parent = nullptr;
   };
 
   static void install(ScriptedPrompts* prompts);
@@ -31,6 +33,9 @@ public:
   void answer(const QVariant& value) { m_answers.append(value); }
   // Runs on the next dialog before it is answered (to fill its fields).
   void onDialog(std::function<int(QDialog*)> handler) { m_dialogHandler = std::move(handler); }
+  // Runs whenever a prompt is asked, before it is answered: what the user
+  // does while the prompt is open. Null: nothing. clear() drops it.
+  void onAsk(std::function<void(const Asked&)> hook) { m_askHook = std::move(hook); }
 
   QList<Asked> asked;
   // The titles of the prompts asked, in order.
@@ -54,9 +59,11 @@ public:
   int dialog(QDialog* dialog) override;
 
 private:
+  void record(const Asked& prompt);
   bool take(QVariant& value);
   QList<QVariant> m_answers;
   std::function<int(QDialog*)> m_dialogHandler;
+  std::function<void(const Asked&)> m_askHook;
 };
 
 #endif
