@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -186,6 +187,45 @@ private slots:
     QVERIFY(clock.elapsed() > SteadyTimeoutMs);
     QVERIFY(readFile(m_root.filePath("D/steady.wv")) == data);
     QVERIFY(answersNextQuery(d));
+  }
+
+  // An instrument that stops taking an upload in the middle: the upload
+  // ends a time-out after the last byte it took, however long it went on
+  // before, and its recovery tries the instrument once, not once for each
+  // of its commands. The session goes on once the instrument does.
+  void stalledUploadGivesUpOnce_data() { linkRows(); }
+
+  void stalledUploadGivesUpOnce()
+  {
+    QFETCH(int, link);
+    const QString up = m_local.filePath("stalled.wv");
+    QVERIFY(writeFile(up, pattern(SteadyUploadBytes)));
+    QVERIFY(m_sim.command(QString(":SIM:INTAKE %1").arg(IntakeBytes)));
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(SteadyTimeoutMs));
+    // The first events the upload lets run come after its first block.
+    bool paused = false;
+    QTimer::singleShot(0, [&] { paused = m_sim.pause(); });
+    const QString name = QString("stalled-%1.wv").arg(QTest::currentDataTag());
+    TraceCapture log;
+    const bool sent = FileTransfer(d).copyToInstrument(up, "D:/" + name);
+    QVERIFY(m_sim.resume());
+    QVERIFY(paused);
+    QVERIFY(!sent);
+    const QStringList lines = log.texts();
+    QVERIFY2(!lines.filter(QRegularExpression("^ERROR: The time-out expired")).isEmpty(),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter("Clearing the link").size(), 0);
+    QCOMPARE(lines.filter("VISA >> ").size(), 2); // the listing and the block's command
+    QVERIFY(lines.contains(
+        QString(
+            "*** The instrument does not answer: the partial file 'D:\\%1.part' may stay on it.")
+            .arg(name)));
+    QVERIFY(m_sim.command(":SIM:INTAKE 0"));
+    QVERIFY(d.setTimeout(OpenTimeoutMs));
+    QVERIFY(answersNextQuery(d));
+    QVERIFY(!QFile::exists(m_root.filePath("D/" + name)));
   }
 
   // An instrument that stops answering, and answers late once it goes on:
