@@ -514,12 +514,18 @@ bool FileTransfer::upload(QFile& file, const QString& target)
 }
 
 // Ends what is open on the link and removes what the instrument has of the
-// temporary file, if anything: a block cut short may have made none.
+// temporary file, if anything: a block cut short may have made none. An
+// instrument that the recovery could not reach is not asked again.
 bool FileTransfer::abandonUpload(const Upload& up)
 {
   up.block.release();
   m_device.recoverTransfer(up.sendEnd, up.interface);
-  MassMemory(m_device).deleteFileIfPresent(up.staging);
+  if (m_device.linkInDoubt())
+    trace(TraceError,
+          tr("*** The instrument does not answer: the partial file '%1' may stay on it.")
+              .arg(up.staging));
+  else
+    MassMemory(m_device).deleteFileIfPresent(up.staging);
   return false;
 }
 

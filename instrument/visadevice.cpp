@@ -910,10 +910,18 @@ void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
   const ViStatus cleared = clearLink();
   if (cleared < VI_SUCCESS)
     logStatus(cleared);
-  checkError();
-  write("*CLS");
+  // An instrument that takes no clear, or does not answer the error query
+  // after it, is out of reach: each further command would only wait out
+  // the time-out again.
+  bool reached = cleared == VI_SUCCESS;
+  if (reached) {
+    checkError();
+    reached = !m_linkInDoubt;
+  }
+  if (reached)
+    write("*CLS");
   vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, sendEnd ? VI_TRUE : VI_FALSE);
-  if (interfaceType == VI_INTF_GPIB)
+  if (reached && interfaceType == VI_INTF_GPIB)
     write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
 }
 

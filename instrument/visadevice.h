@@ -76,6 +76,10 @@ public:
   // Processes pending events for the session's own work between two of its
   // commands; whatever they would send to the instrument meanwhile is refused.
   void letEventsRun();
+  // Whether the last exchange failed on the link itself (a time-out, a lost
+  // connection, a reply out of step), so that the instrument may not answer
+  // the next command either.
+  bool linkInDoubt() const { return m_linkInDoubt; }
 
   bool setTimeout(int ms);
   int timeout();

@@ -9,6 +9,7 @@
 #include "instrument/massmemory.h"
 #include "instrument/visadevice.h"
 #include "panes/copyjob.h"
+#include "panes/remotedirmodel.h"
 
 #include <QAction>
 #include <QDir>
@@ -91,7 +92,11 @@ void QCustomTreeView::copy(const CopyRequest& request)
     return;
   if (!request.sourcePath.endsWith('/') && request.targetDevice)
     updateAndExpandTree(withoutTrailingSlash(request.targetFolder));
-  updateAndExpandTree();
+  // A reload that found the instrument out of reach shows its read error
+  // already; another one at once would only wait out the time-out again.
+  RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model());
+  if (!remote || !remote->outOfReach())
+    updateAndExpandTree();
 }
 
 void QCustomTreeView::slot_create()

@@ -57,6 +57,11 @@ VisaDevice* RemoteDirModel::device() const
   return m_reader->device();
 }
 
+bool RemoteDirModel::outOfReach() const
+{
+  return m_reader->outOfReach();
+}
+
 void RemoteDirModel::setNameFilters(const QStringList& filters)
 {
   m_reader->setNameFilters(filters);

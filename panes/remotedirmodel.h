@@ -29,6 +29,9 @@ public:
   QModelIndex indexOfPath(const QString& path) const;
   bool readPath(const QString& path);
   bool readPaths(const QStringList& paths);
+  // Whether a listing of the tree found the instrument out of reach, so
+  // that the tree lists nothing more until the next refresh.
+  bool outOfReach() const;
 
   QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
   QModelIndex parent(const QModelIndex& child) const override;

@@ -27,6 +27,7 @@ void RemoteTreeReader::readRoots()
 void RemoteTreeReader::createRoots()
 {
   m_rootsRead = false;
+  m_outOfReach = false;
   if (!m_device || !m_device->isOpen())
     return;
   const QStringList folders = m_device->rootFolders();
@@ -65,16 +66,17 @@ void RemoteTreeReader::readFolder(RemoteEntry* entry)
     emit readingFailed(entry);
     return;
   }
+  if (m_outOfReach) {
+    failListing(entry);
+    return;
+  }
   QString folder = entry->path();
   if (!m_device->usesUnixPaths())
     folder.replace('/', '\\');
   QList<RemoteFileEntry> listing;
   if (!MassMemory(*m_device).listDirectory(listing, folder)) {
-    // Marked as listed, so that the view's further requests do not send the
-    // failing query again; a refresh of the folder asks once more.
-    entry->setReadFailed();
-    entry->setPopulated(true);
-    emit readingFailed(entry);
+    m_outOfReach = m_device->linkInDoubt();
+    failListing(entry);
     return;
   }
   QList<RemoteEntryInfo> infos;
@@ -94,6 +96,15 @@ void RemoteTreeReader::readFolder(RemoteEntry* entry)
   for (const RemoteEntryInfo& info : infos)
     entry->addChild(info);
   emit readingDone(entry);
+}
+
+// Marked as listed, so that the view's further requests do not send the
+// failing query again; a refresh of the folder asks once more.
+void RemoteTreeReader::failListing(RemoteEntry* entry)
+{
+  entry->setReadFailed();
+  entry->setPopulated(true);
+  emit readingFailed(entry);
 }
 
 void RemoteTreeReader::rereadFolder(RemoteEntry* entry)

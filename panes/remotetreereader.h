@@ -31,6 +31,10 @@ public:
   QList<RemoteEntry*> roots() const { return m_roots; }
   bool rootsRead() const { return m_rootsRead; }
   QUrl url() const { return m_url; }
+  // Whether a listing of this tree failed on a link that did not answer:
+  // the tree then lists nothing more until it is read anew, so that a
+  // reload waits out the time-out once, not once for each folder.
+  bool outOfReach() const { return m_outOfReach; }
 
 signals:
   void readingDone(RemoteEntry* entry);
@@ -43,10 +47,12 @@ private:
   void createRoots();
   bool isOwnTree(RemoteEntry* entry) const;
   bool passesFilter(const QString& name) const;
+  void failListing(RemoteEntry* entry);
 
   VisaDevice* m_device = nullptr;
   QList<RemoteEntry*> m_roots;
   bool m_rootsRead = false;
+  bool m_outOfReach = false;
   QUrl m_url;
   QStringList m_nameFilters;
 };

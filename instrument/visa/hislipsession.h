@@ -16,6 +16,7 @@ public:
   explicit HislipSession(const ResourceName& resource)
       : Session(resource)
   {
+    m_sync.followTimeout(m_timeout);
   }
 
   ViStatus connect() override;

@@ -21,6 +21,8 @@ public:
   ViStatus connect(const std::string& host, unsigned short port, long long deadlineMs);
   void close();
   bool isOpen() const { return m_socket.isOpen(); }
+  // A time-out that counts from the last byte of ours the peer took.
+  void followTimeout(const ViUInt32& timeoutMs) { m_socket.followTimeout(timeoutMs); }
 
   // Sends a call: the arguments, then data and its padding (an opaque's
   // bytes, sent without a copy).

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/un.h>
@@ -18,6 +20,9 @@ namespace {
 // A local socket's sender holds this much in flight: a large message then
 // passes without a wait every few hundred KB.
 const int LocalSendRoom = 4 * 1024 * 1024;
+// While the peer has bytes of ours to take, a wait looks this often whether
+// it took some.
+const int TakeLookMs = 50;
 
 } // namespace
 
@@ -49,6 +54,7 @@ void StreamSocket::close()
   if (m_fd >= 0)
     ::close(m_fd);
   m_fd = -1;
+  m_unread = -1;
   m_head = m_tail = 0;
 }
 
@@ -59,18 +65,45 @@ void StreamSocket::setNoDelay(bool on)
     setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
 }
 
-bool StreamSocket::waitFor(short events, long long deadlineMs) const
+// Our bytes that the peer has not taken yet: a stream socket's send queue
+// (on TCP, those it has not acknowledged).
+int StreamSocket::unreadBytes() const
+{
+  int n = 0;
+  return m_fd >= 0 && ::ioctl(m_fd, SIOCOUTQ, &n) == 0 ? n : 0;
+}
+
+// The deadline, or a time-out after the last byte of ours the peer took
+// when that is later.
+long long StreamSocket::extended(long long deadlineMs)
+{
+  if (deadlineMs < 0 || !m_timeout || *m_timeout == VI_TMO_INFINITE)
+    return deadlineMs;
+  const int unread = unreadBytes();
+  if (m_unread >= 0 && unread < m_unread)
+    m_takenAt = now();
+  m_unread = unread;
+  return std::max(deadlineMs, m_takenAt + *m_timeout);
+}
+
+bool StreamSocket::waitFor(short events, long long deadlineMs)
 {
   for (;;) {
-    const int wait = deadlineMs < 0 ? -1 : int(std::min<long long>(remaining(deadlineMs), 1 << 30));
+    const long long until = extended(deadlineMs);
+    long long wait = until < 0 ? -1 : std::min<long long>(remaining(until), 1 << 30);
+    const bool looking = until >= 0 && m_unread > 0;
+    if (looking)
+      wait = std::min<long long>(wait, TakeLookMs);
     pollfd p{m_fd, events, 0};
-    const int r = ::poll(&p, 1, wait);
+    const int r = ::poll(&p, 1, int(wait));
     if (r > 0)
       return true;
-    if (r == 0)
-      return false;
-    if (errno != EINTR)
+    if (r < 0 && errno != EINTR)
       return true; // the call that follows reports the error
+    if (r == 0 && !looking)
+      return false;
+    if (r == 0 && now() >= extended(deadlineMs))
+      return false;
   }
 }
 
@@ -180,7 +213,11 @@ ViStatus StreamSocket::send(const iovec* parts, int count, long long deadlineMs)
       return VI_ERROR_CONN_LOST;
     }
     size_t sent = size_t(r);
-    started = started || sent > 0;
+    if (sent > 0) {
+      started = true;
+      m_takenAt = now();
+      m_unread = -1;
+    }
     while (sent > 0 && first < left.size()) {
       const size_t k = std::min(sent, left[first].iov_len);
       left[first].iov_base = static_cast<char*>(left[first].iov_base) + k;

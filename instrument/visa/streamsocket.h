@@ -30,10 +30,16 @@ public:
   void close();
   bool isOpen() const { return m_fd >= 0; }
   void setNoDelay(bool on);
+  // The time-out, kept by the socket's owner, that counts from the last
+  // byte of ours the peer took: a wait goes on past its deadline while the
+  // peer takes what we sent, slowly but steadily. Without it every wait
+  // ends at its deadline.
+  void followTimeout(const ViUInt32& timeoutMs) { m_timeout = &timeoutMs; }
 
   // Sends all parts; the connection is closed when the peer has gone, and
   // when the deadline passes with only some of the bytes sent (VI_ERROR_TMO):
-  // the peer would take the next message for the rest of this one.
+  // the peer would take the next message for the rest of this one. Each
+  // byte the peer takes moves the deadline on (followTimeout).
   ViStatus send(const iovec* parts, int count, long long deadlineMs);
   ViStatus send(const void* data, size_t n, long long deadlineMs);
 
@@ -57,11 +63,16 @@ public:
   static const ViUInt32 ConnectTimeoutMs = 5000;
 
 private:
-  bool waitFor(short events, long long deadlineMs) const;
+  bool waitFor(short events, long long deadlineMs);
+  long long extended(long long deadlineMs);
+  int unreadBytes() const;
   ViStatus finishConnect(int fd, long long deadlineMs);
   ViStatus receive(char* to, size_t max, size_t& got, long long deadlineMs);
 
   int m_fd = -1;
+  const ViUInt32* m_timeout = nullptr;
+  long long m_takenAt = 0; // when the peer was last seen taking bytes of ours
+  int m_unread = -1;       // of ours in the socket then; below 0 after we sent more
   std::vector<char> m_in;
   size_t m_head = 0;
   size_t m_tail = 0;

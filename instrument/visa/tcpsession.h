@@ -14,6 +14,7 @@ public:
   explicit TcpSession(const ResourceName& resource)
       : Session(resource)
   {
+    m_socket.followTimeout(m_timeout);
   }
 
   ViStatus connect() override;

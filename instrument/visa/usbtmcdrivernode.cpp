@@ -46,6 +46,8 @@ ViStatus UsbTmcDriverNode::setTimeout(ViUInt32 ms)
   return ioctl(m_fd, SetTimeout, &value) == 0 ? VI_SUCCESS : fromErrno(errno);
 }
 
+// The driver's time-out holds for each of its transfers to the device, not
+// for the whole write: a slow but steady device is no stalled one.
 ViStatus UsbTmcDriverNode::write(const char* data, size_t n, bool end)
 {
   if (m_endOfMessage != int(end)) {

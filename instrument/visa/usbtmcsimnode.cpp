@@ -20,6 +20,7 @@ ViStatus fromResult(int32_t result)
 
 ViStatus UsbTmcSimNode::connect(const std::string& path)
 {
+  m_socket.followTimeout(m_timeout);
   return m_socket.connectLocal(path, StreamSocket::deadlineAfter(StreamSocket::ConnectTimeoutMs));
 }
 

@@ -95,6 +95,7 @@ Vxi11Session::Vxi11Session(const ResourceName& resource)
     , m_core(ReadAhead + ReplyOverhead)
     , m_abort(ReplyOverhead)
 {
+  m_core.followTimeout(m_timeout);
 }
 
 Vxi11Session::~Vxi11Session()
@@ -308,14 +309,13 @@ ViStatus Vxi11Session::deviceError(uint32_t code, const char* operation)
 }
 
 // Sends n bytes in fragments of the link's largest, END with the last one
-// when end asks for it; returned counts the bytes the instrument took.
-ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, long long until,
-                                   ViUInt32& returned)
+// when end asks for it; returned counts the bytes the instrument took. The
+// time-out counts from the last bytes it took: each fragment has its own.
+ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, ViUInt32& returned)
 {
   size_t at = 0;
   do {
-    if (at > 0 && expired(until))
-      return fail(VI_ERROR_TMO, "the instrument did not take the data within the time-out");
+    const long long until = deadline();
     const size_t chunk = std::min(n - at, m_fragment);
     const bool last = at + chunk == n;
     std::vector<char> args, reply;
@@ -358,7 +358,7 @@ ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
   // Every byte reported written has gone out: none waits to be lost at close.
   if (count == 0 && !m_sendEnd)
     return VI_SUCCESS;
-  return deviceWrite(data, count, m_sendEnd, until, returned);
+  return deviceWrite(data, count, m_sendEnd, returned);
 }
 
 ViStatus Vxi11Session::sendRead(long long until)

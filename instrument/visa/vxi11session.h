@@ -42,7 +42,7 @@ private:
   ViStatus broken(ViStatus status, const std::string& why);
   ViStatus deviceError(uint32_t code, const char* operation);
   ViStatus genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value);
-  ViStatus deviceWrite(const char* data, size_t n, bool end, long long until, ViUInt32& returned);
+  ViStatus deviceWrite(const char* data, size_t n, bool end, ViUInt32& returned);
   ViStatus sendRead(long long until);
   static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data,
                           size_t& n);

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -23,6 +24,13 @@ const qint64 GenerousMs = 20000;
 // Far above the pause between the pieces of a trickled reply, and well
 // below the time the whole reply takes.
 const int SteadyTimeoutMs = 1000;
+// A slow but steady instrument takes an upload in pieces this large, one
+// every 150 ms: a block of 1 MiB takes it well above the time-out, and
+// each message of a link that takes no more than a quarter of it does too.
+const int IntakeBytes = 64 * 1024;
+const int SteadyUploadBytes = 1024 * 1024 + 4096;
+const int SteadyLinkMessage = 256 * 1024;
+const int DefaultLinkMessage = 1024 * 1024;
 const int StallTimeoutMs = 1000;
 const int OpenTimeoutMs = 5000;
 
@@ -63,7 +71,12 @@ private slots:
     QVERIFY(m_sim.start({"--root", m_root.path(), "--opt", "K01,K02"}));
   }
 
-  void init() { QVERIFY(m_sim.command(":SIM:FAULT NONE")); }
+  void init()
+  {
+    QVERIFY(m_sim.command(":SIM:FAULT NONE"));
+    QVERIFY(m_sim.command(":SIM:INTAKE 0"));
+    QVERIFY(m_sim.command(QString(":SIM:LINK:MAX %1").arg(DefaultLinkMessage)));
+  }
 
   void identifiesAndCloses_data() { linkRows(); }
 
@@ -148,6 +161,71 @@ private slots:
     QVERIFY(clock.elapsed() > SteadyTimeoutMs);
     QCOMPARE(reply, QString("Varnholt,KVR9,1234.5678K02/100123,2.10"));
     QVERIFY(answersNextQuery(d));
+  }
+
+  // An instrument that takes an upload in pieces, each well within the
+  // time-out, takes longer for each block than the time-out: the time-out
+  // counts from the last byte it took, so the file arrives whole.
+  void slowButSteadyUploadArrives_data() { linkRows(); }
+
+  void slowButSteadyUploadArrives()
+  {
+    QFETCH(int, link);
+    const QByteArray data = pattern(SteadyUploadBytes);
+    const QString up = m_local.filePath("steady.wv");
+    QVERIFY(writeFile(up, data));
+    QVERIFY(m_sim.command(QString(":SIM:INTAKE %1").arg(IntakeBytes)));
+    QVERIFY(m_sim.command(QString(":SIM:LINK:MAX %1").arg(SteadyLinkMessage)));
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(SteadyTimeoutMs));
+    TraceCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    const bool sent = FileTransfer(d).copyToInstrument(up, "D:/steady.wv");
+    QVERIFY2(sent, qPrintable(log.texts().join('\n')));
+    QVERIFY(clock.elapsed() > SteadyTimeoutMs);
+    QVERIFY(readFile(m_root.filePath("D/steady.wv")) == data);
+    QVERIFY(answersNextQuery(d));
+  }
+
+  // An instrument that stops taking an upload in the middle: the upload
+  // ends a time-out after the last byte it took, however long it went on
+  // before, and its recovery tries the instrument once, not once for each
+  // of its commands. The session goes on once the instrument does.
+  void stalledUploadGivesUpOnce_data() { linkRows(); }
+
+  void stalledUploadGivesUpOnce()
+  {
+    QFETCH(int, link);
+    const QString up = m_local.filePath("stalled.wv");
+    QVERIFY(writeFile(up, pattern(SteadyUploadBytes)));
+    QVERIFY(m_sim.command(QString(":SIM:INTAKE %1").arg(IntakeBytes)));
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(SteadyTimeoutMs));
+    // The first events the upload lets run come after its first block.
+    bool paused = false;
+    QTimer::singleShot(0, [&] { paused = m_sim.pause(); });
+    const QString name = QString("stalled-%1.wv").arg(QTest::currentDataTag());
+    TraceCapture log;
+    const bool sent = FileTransfer(d).copyToInstrument(up, "D:/" + name);
+    QVERIFY(m_sim.resume());
+    QVERIFY(paused);
+    QVERIFY(!sent);
+    const QStringList lines = log.texts();
+    QVERIFY2(!lines.filter(QRegularExpression("^ERROR: The time-out expired")).isEmpty(),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter("Clearing the link").size(), 0);
+    QCOMPARE(lines.filter("VISA >> ").size(), 2); // the listing and the block's command
+    QVERIFY(lines.contains(
+        QString(
+            "*** The instrument does not answer: the partial file 'D:\\%1.part' may stay on it.")
+            .arg(name)));
+    QVERIFY(m_sim.command(":SIM:INTAKE 0"));
+    QVERIFY(d.setTimeout(OpenTimeoutMs));
+    QVERIFY(answersNextQuery(d));
+    QVERIFY(!QFile::exists(m_root.filePath("D/" + name)));
   }
 
   // An instrument that stops answering, and answers late once it goes on:

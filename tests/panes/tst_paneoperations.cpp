@@ -20,6 +20,11 @@
 
 namespace {
 
+// Far above what one listing takes, and short enough that a test which
+// waits it out a few times stays short.
+const int StallTimeoutMs = 1000;
+const int OpenTimeoutMs = 5000;
+
 // A pane on an instrument or on the local disk.
 struct Pane
 {
@@ -632,6 +637,40 @@ private slots:
     QStringList sent = s.takeHistory();
     QCOMPARE(sent.removeAll("MMEM:MOVE '/var/user/big.wv.part','/var/user/big.wv'"), 1);
     QCOMPARE(sent.filter(QRegularExpression("MDIR|MOVE|keep|SEL|second")), QStringList());
+  }
+
+  // A copy that breaks off on an instrument that stopped answering: the
+  // pane's reload after it tries one listing, which fails too, and shows the
+  // drive's read error, rather than waiting the time-out once for each
+  // folder it would list. Once the instrument answers, a reload shows all.
+  void stalledCopyReloadsOnce()
+  {
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(s.host("/var/user/a/b/old.wv"), "old"));
+    QVERIFY(writeFile(here("big.wv"), QByteArray(3 * 1024 * 1024, 'b')));
+    for (const char* folder : {"/var/user/", "/var/user/a/", "/var/user/a/b/"})
+      instrument.view.expand(instrument.at(folder));
+    QVERIFY(s.device.setTimeout(StallTimeoutMs));
+    // The first events the upload lets run come after its first block.
+    bool paused = false;
+    QMetaObject::invokeMethod(
+        this, [&] { paused = s.sim.pause(); }, Qt::QueuedConnection);
+    TraceCapture log;
+    QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/a/b/"));
+    QVERIFY(s.sim.resume());
+    QVERIFY(paused);
+    const QStringList lines = log.texts();
+    const qsizetype failed = lines.indexOf("Sending file to instrument failed.");
+    QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
+    const QStringList reload = lines.mid(failed);
+    QCOMPARE(reload.filter("VISA >> ':MMEM:CAT?").size(), 1);
+    QCOMPARE(instrument.remote.index(0, 1).data().toString(), QString("Read Error"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/a/b/big.wv")));
+    QVERIFY(s.device.setTimeout(OpenTimeoutMs));
+    instrument.view.updateAndExpandTree();
+    QCOMPARE(instrument.remote.index(0, 1).data(), QVariant());
+    QVERIFY(instrument.at("/var/user/a/b/old.wv").isValid());
   }
 
   void cancelledFolderCopyAsksToGoOn()

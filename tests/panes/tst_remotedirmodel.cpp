@@ -1,5 +1,6 @@
 #include "instrument/visadevice.h"
 #include "panes/remotedirmodel.h"
+#include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/modelrows.h"
 #include "tests/support/siminstrumentprocess.h"
@@ -164,6 +165,32 @@ private slots:
     root = listedRoot(model);
     QCOMPARE(rowNames(model, root).mid(0, 3), (QStringList{"abc", "empty", "gone"}));
     QCOMPARE(model.index(0, 1).data(), QVariant());
+  }
+
+  // A listing that fails on an instrument that stopped answering leaves the
+  // tree out of reach: the other folders a reload reads show "Read Error"
+  // at once, rather than each waiting out the time-out. A refresh tries
+  // again.
+  void outOfReachTreeListsOnce()
+  {
+    RemoteDirModel model;
+    const QModelIndex root = listedRoot(model);
+    const QStringList folders{"abc", "empty", "gone"};
+    QCOMPARE(rowNames(model, root).mid(0, 3), folders);
+    QVERIFY(m_device->setTimeout(StallTimeoutMs));
+    QVERIFY(m_sim.pause());
+    TraceCapture log;
+    model.readPaths({"D:/abc/", "D:/empty/", "D:/gone/"});
+    QVERIFY(m_sim.resume());
+    QCOMPARE(log.texts().filter("VISA >> ':MMEM:CAT?").size(), 1);
+    QVERIFY(model.outOfReach());
+    for (int row = 0; row < folders.size(); ++row)
+      QCOMPARE(model.index(row, 1, root).data().toString(), QString("Read Error"));
+    QVERIFY(m_device->setTimeout(5000));
+    model.refresh();
+    QVERIFY(!model.outOfReach());
+    QCOMPARE(rowNames(model, listed(model, child(model, model.index(0, 0), "abc"))),
+             (QStringList{"inner", "x.wv"}));
   }
 
   void nameFilters_data()

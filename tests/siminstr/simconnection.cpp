@@ -1,6 +1,7 @@
 #include "tests/siminstr/simconnection.h"
 
 #include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simintake.h"
 #include "tests/siminstr/simlink.h"
 #include "tests/siminstr/simwritethrough.h"
 
@@ -20,6 +21,8 @@ SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObj
     : QObject(parent)
     , m_socket(socket)
     , m_link(new SimLink(instrument, this))
+    , m_intake(new SimIntake(
+          instrument, socket, [this]() { received(); }, this))
 {
   socket->setParent(this);
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -35,7 +38,9 @@ void SimConnection::received()
 {
   while (m_socket->bytesAvailable() > 0) {
     m_chunk.resize(qMin(m_socket->bytesAvailable(), ReadPiece));
-    const qint64 got = m_socket->read(m_chunk.data(), m_chunk.size());
+    // The test's control connection is never slowed.
+    const qint64 got = m_link->isControl() ? m_socket->read(m_chunk.data(), m_chunk.size())
+                                           : m_intake->read(m_chunk.data(), m_chunk.size());
     if (got <= 0)
       return;
     m_link->receiveStream(m_chunk.constData(), got);

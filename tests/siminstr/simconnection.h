@@ -5,6 +5,7 @@
 
 class QTcpSocket;
 class SimInstrument;
+class SimIntake;
 class SimLink;
 
 // A raw SCPI socket: the bytes go to the link as they come, its replies go
@@ -23,6 +24,7 @@ private slots:
 private:
   QTcpSocket* m_socket;
   SimLink* m_link;
+  SimIntake* m_intake;
   QByteArray m_chunk;
 };
 

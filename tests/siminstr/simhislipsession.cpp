@@ -2,6 +2,7 @@
 
 #include "instrument/visa/bigendian.h"
 #include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simintake.h"
 #include "tests/siminstr/simlink.h"
 #include "tests/siminstr/simwritethrough.h"
 
@@ -37,6 +38,8 @@ SimHislipSession::SimHislipSession(QTcpSocket* sync, quint16 id, SimInstrument& 
     , m_sync(sync)
     , m_instrument(instrument)
     , m_link(new SimLink(instrument, this))
+    , m_intake(new SimIntake(
+          instrument, sync, [this]() { syncReceived(); }, this))
     , m_maxMessage(instrument.linkMaxMessage)
 {
   sync->setParent(this);
@@ -119,13 +122,13 @@ void SimHislipSession::syncReceived()
     }
     if (m_current.type == HislipHeader::Data || m_current.type == HislipHeader::DataEnd) {
       m_chunk.resize(qMin<qint64>(qint64(m_payloadLeft), ReadPiece));
-      const qint64 got = qMax<qint64>(0, m_sync->read(m_chunk.data(), m_chunk.size()));
+      const qint64 got = qMax<qint64>(0, m_intake->read(m_chunk.data(), m_chunk.size()));
       m_payloadLeft -= quint64(got);
       const bool ends = m_payloadLeft == 0 && m_current.type == HislipHeader::DataEnd;
       if (!m_clearing && (got > 0 || ends))
         m_link->receiveMessage(m_chunk.constData(), got, ends);
-      if (m_payloadLeft > 0 && m_sync->bytesAvailable() == 0)
-        return; // the rest comes with the next bytes
+      if (m_payloadLeft > 0 && (got == 0 || m_sync->bytesAvailable() == 0))
+        return; // the rest comes with the next bytes, or the next piece
       if (m_payloadLeft > 0)
         continue;
     } else if (m_current.length > quint64(MaxControlPayload)) {

@@ -10,6 +10,7 @@
 
 class QTcpSocket;
 class SimInstrument;
+class SimIntake;
 class SimLink;
 
 // One HiSLIP session in synchronized mode: Data and DataEnd messages go to
@@ -42,6 +43,7 @@ private:
   QPointer<QTcpSocket> m_async;
   SimInstrument& m_instrument;
   SimLink* m_link;
+  SimIntake* m_intake;
   QByteArray m_chunk;
   uint32_t m_replyId = 0; // the message id replies carry
   qint64 m_clientMax = 1024 * 1024;

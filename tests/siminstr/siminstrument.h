@@ -32,7 +32,10 @@ public:
   bool floodErrors = false; // the error queue never empties
   Fault fault;
   qint64 receiveCut = -1; // instrument connection bytes to receive before it drops
-  QString rootFolder;     // mass memory lives here; empty means none
+  // Above 0: every instrument connection takes in this many bytes of what
+  // the client sends at a time, one piece every TrickleMs.
+  qint64 intakeBytes = 0;
+  QString rootFolder; // mass memory lives here; empty means none
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;
   int connections = 0;

@@ -1,5 +1,6 @@
 #include "tests/siminstr/simrpcconnection.h"
 
+#include "tests/siminstr/simintake.h"
 #include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
@@ -34,6 +35,17 @@ void SimRpcConnection::received()
   next();
 }
 
+void SimRpcConnection::paceIntake(SimInstrument& instrument)
+{
+  m_intake = new SimIntake(
+      instrument, m_socket, [this]() { next(); }, this);
+}
+
+qint64 SimRpcConnection::readSome(char* to, qint64 max)
+{
+  return m_intake ? m_intake->read(to, max) : m_socket->read(to, max);
+}
+
 // Takes the next call once the last one is answered.
 void SimRpcConnection::next()
 {
@@ -43,8 +55,7 @@ void SimRpcConnection::next()
       char* to = m_record.room(room);
       if (m_inAt == m_in.size() && room > 0) {
         // A call's data goes from the socket into the record.
-        const qint64 got =
-            m_socket->read(to, qMin<qint64>(qint64(room), m_socket->bytesAvailable()));
+        const qint64 got = readSome(to, qMin<qint64>(qint64(room), m_socket->bytesAvailable()));
         if (got <= 0)
           break;
         m_record.filled(size_t(got));
@@ -52,7 +63,7 @@ void SimRpcConnection::next()
       }
       if (m_inAt == m_in.size()) {
         m_in.resize(qMin<qint64>(m_socket->bytesAvailable(), ReadPiece));
-        m_in.resize(qMax<qint64>(0, m_socket->read(m_in.data(), m_in.size())));
+        m_in.resize(qMax<qint64>(0, readSome(m_in.data(), m_in.size())));
         m_inAt = 0;
         if (m_in.isEmpty())
           break;

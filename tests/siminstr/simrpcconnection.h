@@ -10,6 +10,8 @@
 #include <vector>
 
 class QTcpSocket;
+class SimInstrument;
+class SimIntake;
 
 // The server side of ONC RPC over one TCP connection: call records come
 // in, one call is answered at a time (an answer may wait, as a read does),
@@ -43,14 +45,18 @@ protected:
               QByteArrayView opaque = {});
   void answerLater() { m_waiting = true; }
   QTcpSocket* socket() const { return m_socket; }
+  // An instrument's channel takes its calls in at the instrument's intake.
+  void paceIntake(SimInstrument& instrument);
 
 private slots:
   void received();
 
 private:
   void next();
+  qint64 readSome(char* to, qint64 max);
 
   QTcpSocket* m_socket;
+  SimIntake* m_intake = nullptr;
   RpcRecord m_record;
   QByteArray m_in; // read from the socket, fed from m_inAt on
   qsizetype m_inAt = 0;

@@ -133,6 +133,11 @@ void addTransferCommands(SimCommandTable& t)
   t.add("SIMulator:FAULt:RECeive", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     i.receiveCut = SimCommand::text(c.args).toLongLong();
   });
+  // A slow but steady instrument: ":SIM:INTAKE 65536" takes what comes in
+  // pieces of that many bytes; 0 takes it as it comes.
+  t.add("SIMulator:INTake", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.intakeBytes = qMax<qint64>(0, SimCommand::text(c.args).toLongLong());
+  });
 }
 
 SimRegistrar registrar(&addTransferCommands);

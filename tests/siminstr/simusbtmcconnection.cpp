@@ -3,6 +3,7 @@
 #include "instrument/visa/bigendian.h"
 #include "instrument/visa/usbtmcsimnode.h"
 #include "tests/siminstr/siminstrument.h"
+#include "tests/siminstr/simintake.h"
 #include "tests/siminstr/simlink.h"
 #include "tests/siminstr/simlinkreader.h"
 #include "tests/siminstr/simwritethrough.h"
@@ -29,6 +30,8 @@ SimUsbTmcConnection::SimUsbTmcConnection(QLocalSocket* socket, SimInstrument& in
     , m_instrument(instrument)
     , m_link(new SimLink(instrument, this))
     , m_reader(new SimLinkReader(m_link, this))
+    , m_intake(new SimIntake(
+          instrument, socket, [this]() { received(); }, this))
 {
   socket->setParent(this);
   setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &SendRoom, sizeof SendRoom);
@@ -38,24 +41,40 @@ SimUsbTmcConnection::SimUsbTmcConnection(QLocalSocket* socket, SimInstrument& in
   ++m_instrument.connections;
 }
 
+// A request's header, taken off the socket once it is all in.
+bool SimUsbTmcConnection::takeHeader()
+{
+  if (m_socket->bytesAvailable() < qint64(UsbTmcSimNode::HeaderSize))
+    return false;
+  const QByteArray head = m_socket->read(UsbTmcSimNode::HeaderSize);
+  const quint32 length = BigEndian::get32(head.constData() + 8);
+  if (length > MaxWrite) {
+    m_socket->abort();
+    return false;
+  }
+  m_op = quint8(head[0]);
+  m_argument = BigEndian::get32(head.constData() + 4);
+  m_request.resize(length);
+  m_requestIn = 0;
+  return true;
+}
+
+// A request's bytes come in as the device takes them; it is answered once
+// they are all in.
 void SimUsbTmcConnection::received()
 {
-  while (!m_waiting && m_socket->bytesAvailable() >= qint64(UsbTmcSimNode::HeaderSize)) {
-    const QByteArray head = m_socket->peek(UsbTmcSimNode::HeaderSize);
-    const quint32 length = BigEndian::get32(head.constData() + 8);
-    if (length > MaxWrite) {
-      m_socket->abort();
+  while (!m_waiting) {
+    if (m_requestIn < 0 && !takeHeader())
       return;
+    while (m_requestIn < m_request.size()) {
+      const qint64 got =
+          m_intake->read(m_request.data() + m_requestIn, qint64(m_request.size()) - m_requestIn);
+      if (got <= 0)
+        return;
+      m_requestIn += got;
     }
-    if (m_socket->bytesAvailable() < qint64(UsbTmcSimNode::HeaderSize + length))
-      return;
-    m_socket->skip(UsbTmcSimNode::HeaderSize);
-    m_request.resize(length);
-    if (m_socket->read(m_request.data(), length) != qint64(length)) {
-      m_socket->abort();
-      return;
-    }
-    request(quint8(head[0]), BigEndian::get32(head.constData() + 4), m_request);
+    m_requestIn = -1;
+    request(m_op, m_argument, m_request);
   }
 }
 

@@ -7,6 +7,7 @@
 
 class QLocalSocket;
 class SimInstrument;
+class SimIntake;
 class SimLink;
 class SimLinkReader;
 
@@ -23,6 +24,7 @@ private slots:
   void received();
 
 private:
+  bool takeHeader();
   void answer(qint32 result, quint8 flags = 0, QByteArrayView data = {});
   void request(quint8 op, quint32 argument, const QByteArray& data);
 
@@ -30,7 +32,13 @@ private:
   SimInstrument& m_instrument;
   SimLink* m_link;
   SimLinkReader* m_reader;
-  QByteArray m_request; // the bytes of the request being answered, kept for the next
+  SimIntake* m_intake;
+  // The request coming in: its operation, argument and bytes (the buffer
+  // kept for the next), and how many of them are in.
+  quint8 m_op = 0;
+  quint32 m_argument = 0;
+  QByteArray m_request;
+  qint64 m_requestIn = -1; // below 0 while no request has begun
   quint32 m_timeoutMs = 5000;
   bool m_waiting = false;
 };
