@@ -61,7 +61,7 @@ void configure(Resample& engine, const SampleReader* in, SampleStore* out, int t
   engine.setSource(in, FilterSamples);
   engine.setTarget(out, FilterSamples);
   engine.setCutoff(FilterClock, FilterBandwidth);
-  engine.setFilterType(Resample::SincFilter, 0.22);
+  engine.setFilterType(SincFilter, 0.22);
   engine.setWindow(HannSquaredWindow);
   engine.setFilterLength(FilterTaps);
   engine.setThreads(threads);

@@ -29,15 +29,6 @@ public:
   static constexpr int MaxFilterLength = KernelSettings::MaxLength;
   static constexpr int MaxThreads = 64;
 
-  // The kernel types, by the codes the settings and the tools store.
-  enum FilterType : int {
-    SincFilter = 0,
-    RootCosineFilter = 1,
-    RaisedCosineFilter = 2,
-    GaussianFilter = 3,
-    UserFilter = 4, // measured taps, see UserTaps
-  };
-
   // Measured taps for the user-defined kernel: `count` taps per
   // component at `oversampling` taps per input sample.
   struct UserTaps
@@ -57,9 +48,10 @@ public:
   // leaves the kernel as it was.
   bool setKernel(const KernelSettings& kernel);
   const KernelSettings& kernel() const { return m_kernel; }
-  // One setting of the kernel at a time.
-  void setCutoff(double reference, double cutoff);
-  void setFilterLength(int taps);
+  // One setting of the kernel at a time, the kernel checked whole as
+  // setKernel checks it.
+  bool setCutoff(double reference, double cutoff);
+  bool setFilterLength(int taps);
   bool setFilterType(int type, double param);
   bool setWindow(int window);
   void setSource(const SampleReader* in, qint64 samples);
