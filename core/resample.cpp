@@ -445,6 +445,17 @@ bool Resample::setKernel(const KernelSettings& kernel)
   return true;
 }
 
+bool Resample::setUp(const KernelSettings& kernel, const Streams& streams, int threads)
+{
+  if (!setKernel(kernel))
+    return false;
+  setSource(streams.source, streams.sourceSamples);
+  setTarget(streams.target, streams.targetSamples);
+  setMarkerStreams(streams.markers, nullptr);
+  setThreads(threads);
+  return true;
+}
+
 bool Resample::setCutoff(double reference, double cutoff)
 {
   return setKernel(changed(m_kernel, [&](KernelSettings& k) {

@@ -39,6 +39,19 @@ public:
     int oversampling = 1;
   };
 
+  // What a run reads and makes: `sourceSamples` of `source` into
+  // `targetSamples` outputs, written into `target` or, where it is null,
+  // held by a measure or computed as they are read; the markers of
+  // `markers`, where given, go with the outputs.
+  struct Streams
+  {
+    const SampleReader* source = nullptr;
+    qint64 sourceSamples = 0;
+    qint64 targetSamples = 0;
+    SampleStore* target = nullptr;
+    const SampleReader* markers = nullptr;
+  };
+
   explicit Resample(QObject* parent = nullptr);
   ~Resample() override;
   Resample(const Resample&) = delete;
@@ -48,6 +61,9 @@ public:
   // leaves the kernel as it was.
   bool setKernel(const KernelSettings& kernel);
   const KernelSettings& kernel() const { return m_kernel; }
+  // A run set up in one call: the kernel as setKernel takes it, the streams
+  // and the threads; a refused kernel leaves the engine as it was.
+  bool setUp(const KernelSettings& kernel, const Streams& streams, int threads);
   // One setting of the kernel at a time, the kernel checked whole as
   // setKernel checks it.
   bool setCutoff(double reference, double cutoff);

@@ -427,10 +427,7 @@ KernelSettings DlgFilter::kernel() const
 
 bool DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) const
 {
-  engine.setSource(&m_source, samples);
-  engine.setTarget(out, samples);
-  engine.setThreads(WorkerTeam::allCores());
-  return engine.setKernel(kernel());
+  return engine.setUp(kernel(), {&m_source, samples, samples, out}, WorkerTeam::allCores());
 }
 
 void DlgFilter::createPreview()

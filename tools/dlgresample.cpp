@@ -288,11 +288,8 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   // The outputs are measured first, held in memory where they fit and
   // computed again while they are written otherwise: no temporary file.
   Resample engine;
-  engine.setSource(&src, ctx.lSamples);
-  engine.setTarget(nullptr, targetSamples);
-  engine.setMarkerStreams(&src, nullptr);
-  engine.setThreads(WorkerTeam::allCores());
-  if (!engine.setKernel(KernelSettings::resampleTool()) ||
+  if (!engine.setUp(KernelSettings::resampleTool(),
+                    {&src, ctx.lSamples, targetSamples, nullptr, &src}, WorkerTeam::allCores()) ||
       !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure(tr(kFailed));

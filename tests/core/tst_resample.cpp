@@ -244,6 +244,24 @@ private slots:
       QCOMPARE(k.problem(), QString());
   }
 
+  // A set-up whose kernel is refused leaves the engine as it was: the
+  // kernel it had, and no streams to run on.
+  void refusedSetUpSetsNothing()
+  {
+    QScopedPointer<IqStream> source(IqStream::withSamples(noise(100)));
+    IqStream target;
+    KernelSettings kernel;
+    kernel.length = 0;
+    Resample r;
+    TraceCapture log;
+    QVERIFY(!r.setUp(kernel, {&source->store, 100, 100, &target.store}, 4));
+    QCOMPARE(r.filterLength(), 21);
+    QCOMPARE(r.threads(), 1);
+    QVERIFY(!r.resample());
+    QCOMPARE(log.texts(TraceError),
+             QStringList({"*** " + kernel.problem(), "*** Invalid input or output data length."}));
+  }
+
   // One kernel, whole or setting by setting, gives the same samples.
   void kernelWholeOrBySetters()
   {
@@ -792,12 +810,12 @@ private slots:
       const bool measured = way != Prepared;
       MemoryBudget::setLimit(way == NotHeldForLackOfRoom ? 1 : 0);
       const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
+      KernelSettings kernel;
+      kernel.length = length;
       Resample r;
-      r.setFilterLength(length);
-      r.setSource(&written.source->store, sourceCount);
-      r.setTarget(nullptr, targetCount);
-      r.setMarkerStreams(&markIn->store, nullptr);
-      r.setThreads(way == ComputedOnThreads ? 8 : 1);
+      QVERIFY(r.setUp(kernel,
+                      {&written.source->store, sourceCount, targetCount, nullptr, &markIn->store},
+                      way == ComputedOnThreads ? 8 : 1));
       QVERIFY(!r.outputs());
       QVERIFY(measured ? r.measure() : r.prepare());
       if (measured) {
