@@ -6,6 +6,7 @@
 #include "core/resample.h"
 #include "core/samplestore.h"
 #include "core/scaledreader.h"
+#include "core/siprefix.h"
 #include "core/streamops.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"

@@ -8,12 +8,12 @@
 #include "frame/outputname.h"
 #include "frame/statusline.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
 #include "ui_dlgpolar.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QApplication>
 #include <QDir>

@@ -7,13 +7,13 @@
 #include "core/peakmatch.h"
 #include "core/resample.h"
 #include "core/scaledreader.h"
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QCoreApplication>
 #include <QDir>

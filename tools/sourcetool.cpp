@@ -1,11 +1,11 @@
 #include "tools/sourcetool.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/wvinfo.h"
 #include "frame/outputname.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -5,6 +5,7 @@
 #include "import/dlgspaimport.h"
 #include "widgets/cwidgetbase.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
 #include "core/wvreadcontext.h"

@@ -1,5 +1,6 @@
 #include "tools/dlgpolar.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -13,7 +14,6 @@
 #include "tests/support/leftoverfiles.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/testmain.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QFile>
 #include <QLabel>
