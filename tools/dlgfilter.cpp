@@ -19,7 +19,6 @@
 #include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -200,7 +199,7 @@ DlgFilter::~DlgFilter()
 
 bool DlgFilter::init(const QString& path)
 {
-  propose(QString(path).replace('/', QDir::separator()));
+  propose(path);
   m_ui->te_result->clear();
   return true;
 }

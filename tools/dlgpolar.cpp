@@ -16,7 +16,6 @@
 #include "ui_dlgpolar.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <cmath>
 #include <memory>
@@ -88,9 +87,7 @@ DlgPolar::~DlgPolar() = default;
 
 bool DlgPolar::init(const QString& selected)
 {
-  QString path = selected;
-  path.replace('/', QDir::separator());
-  propose(path);
+  const QString path = propose(selected);
   m_ui->le_outfile_2->setText(OutputName::withSuffix(path, "_amplitude"));
 
   m_ui->pb_next_1->setEnabled(false);

@@ -16,7 +16,6 @@
 #include "frame/tracer.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <algorithm>
 #include <cmath>
@@ -90,8 +89,7 @@ DlgResample::~DlgResample() = default;
 
 bool DlgResample::init(const QString& path)
 {
-  const QString source = QString(path).replace('/', QDir::separator());
-  propose(source);
+  const QString source = propose(path);
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
   if (!readInformation(source, &info, m_ui->l_src_clock, m_ui->l_src_samples))
