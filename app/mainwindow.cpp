@@ -35,38 +35,6 @@ const char* const kTitle = "Varnholt Zintara";
 const int kLogLines = 256;
 const int kHistoryEntries = 11;
 
-struct ColorEntry
-{
-  const char* tab;
-  int column;
-  int role;
-  const char* text;
-};
-
-const ColorEntry kColorEntries[] = {
-    {"Background", 1, 26, "General"},
-    {"Background", 1, 27, "Buttons"},
-    {"Background", 1, 28, "Text"},
-    {"Background", 1, 0, "Highlighted Text"},
-    {"Background", 2, 29, "Selections"},
-    {"Background", 2, 1, "Panels"},
-    {"Background", 2, 3, "Panel Readings"},
-    {"Foreground", 1, 30, "Text"},
-    {"Foreground", 1, 31, "Disabled Text"},
-    {"Foreground", 1, 32, "Borders"},
-    {"Foreground", 2, 5, "Panel Grid"},
-    {"Foreground", 2, 4, "Panel Readings"},
-    {"Foreground", 2, 7, "Panel Text"},
-    {"Traces", 1, 11, "Markers / Spectrum"},
-    {"Traces", 1, 12, "I"},
-    {"Traces", 1, 13, "Q"},
-    {"Traces", 1, 14, "Magnitude"},
-    {"Traces", 1, 16, "Phase"},
-    {"Traces", 2, 17, "Frequency"},
-    {"Traces", 2, 9, "Marker Brackets"},
-    {"Traces", 2, 6, "Cursor"},
-};
-
 const char* iconForLevel(unsigned level)
 {
   if (level & (TraceError | TraceErrorClass))
@@ -240,7 +208,7 @@ void MainWindow::buildMenus()
 
 void MainWindow::addColorEntries()
 {
-  for (const ColorEntry& e : kColorEntries)
+  for (const DlgColors::Entry& e : DlgColors::mainWindowEntries())
     m_colors->addColorEntry(e.tab, e.column, e.role, e.text);
 }
 

@@ -64,12 +64,10 @@ void runResample(benchmark::State& state, int length, int threads, bool words)
   SampleStore target(words ? SampleStore::Content::Words : SampleStore::Content::Floats, false);
   target.open(QString(), targetCount);
   for (auto _ : state) {
+    KernelSettings kernel;
+    kernel.length = length;
     Resample r;
-    r.setFilterLength(length);
-    r.setThreads(threads);
-    r.setSource(&tone, Samples);
-    r.setTarget(&target, targetCount);
-    if (!r.resample())
+    if (!r.setUp(kernel, {&tone, Samples, targetCount, &target}, threads) || !r.resample())
       state.SkipWithError("resample failed");
   }
   state.SetItemsProcessed(state.iterations() * targetCount);
@@ -105,12 +103,9 @@ void runResampleJob(benchmark::State& state, int threads)
     io.setThreads(threads);
     WaveformSource src;
     Resample r;
-    r.setFilterLength(50);
-    r.setThreads(threads);
-    r.setSource(&src, samples);
-    r.setTarget(nullptr, targetCount);
-    r.setMarkerStreams(&src, nullptr);
-    bool ok = io.openWaveform(&src, path) && io.measureLevels(&src, threads) && r.measure();
+    bool ok = r.setUp(KernelSettings::resampleTool(), {&src, samples, targetCount, nullptr, &src},
+                      threads) &&
+              io.openWaveform(&src, path) && io.measureLevels(&src, threads) && r.measure();
     WaveformParams params;
     params.dClock = params.dMarkerClock = 137e6;
     params.lSamples = targetCount;

@@ -56,15 +56,11 @@ struct FilterSourceFile
   }
 };
 
-void configure(Resample& engine, const SampleReader* in, SampleStore* out, int threads)
+bool configure(Resample& engine, const SampleReader* in, SampleStore* out, int threads)
 {
-  engine.setSource(in, FilterSamples);
-  engine.setTarget(out, FilterSamples);
-  engine.setCutoff(FilterClock, FilterBandwidth);
-  engine.setFilterType(Resample::SincFilter, 0.22);
-  engine.setWindow(HannSquaredWindow);
-  engine.setFilterLength(FilterTaps);
-  engine.setThreads(threads);
+  const KernelSettings kernel{SincFilter, 0.22,        HannSquaredWindow,
+                              FilterTaps, FilterClock, FilterBandwidth};
+  return engine.setUp(kernel, {in, FilterSamples, FilterSamples, out}, threads);
 }
 
 } // namespace
@@ -88,9 +84,8 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
     VhFileIO io;
     io.setThreads(threads);
     Resample engine;
-    configure(engine, &src, nullptr, threads);
-    bool ok =
-        io.openWaveform(&src, source.path) && io.measureLevels(&src, threads) && engine.measure();
+    bool ok = configure(engine, &src, nullptr, threads) && io.openWaveform(&src, source.path) &&
+              io.measureLevels(&src, threads) && engine.measure();
     const WvReadContext& ctx = src.facts();
     const double factor = std::pow(10.0, (engine.peakOffset() - ctx.dPeakOffs) / 20.0);
     const ScaledReader scaled(engine.outputs(), factor);
@@ -126,8 +121,7 @@ static void BM_FilterSameRate(benchmark::State& state)
   out.open(QString(), FilterSamples);
   for (auto _ : state) {
     Resample engine;
-    configure(engine, &in, &out, int(state.range(0)));
-    if (!engine.resample())
+    if (!configure(engine, &in, &out, int(state.range(0))) || !engine.resample())
       state.SkipWithError("filter failed");
   }
   state.SetItemsProcessed(state.iterations() * FilterSamples);

@@ -1,5 +1,6 @@
 #include "composer/cwidgettrackedit.h"
 
+#include "core/siprefix.h"
 #include "frame/tracer.h"
 #include "widgets/colorset.h"
 

@@ -1,12 +1,12 @@
 #include "composer/dlgcomposer.h"
 
 #include "composer/cwidgettrackedit.h"
+#include "core/siprefix.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "ui_dlgcomposer.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QDir>
 #include <QFileInfo>

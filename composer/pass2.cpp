@@ -33,11 +33,9 @@ bool Pass2::work()
 
   // The outputs are made as the combiner reads them, on its threads.
   auto resampler = std::make_unique<Resample>();
-  resampler->setSource(m_files->source.get(), m_segment.lSamples);
-  resampler->setTarget(nullptr, n);
-  resampler->setMarkerStreams(m_files->source.get(), nullptr);
-  resampler->setThreads(m_threads);
-  if (!resampler->setKernel(KernelSettings::composer()) ||
+  const SampleReader* source = m_files->source.get();
+  if (!resampler->setUp(KernelSettings::composer(),
+                        {source, m_segment.lSamples, n, nullptr, source}, m_threads) ||
       !runOperation(*resampler, [&] { return resampler->prepare(); })) {
     trace(TraceError,
           tr("Resampling failed for track %1, segment %2.").arg(trackNo).arg(segmentNo));

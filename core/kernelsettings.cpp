@@ -1,7 +1,5 @@
 #include "core/kernelsettings.h"
 
-#include "core/resample.h"
-
 #include <cmath>
 
 namespace {
@@ -34,9 +32,9 @@ KernelSettings KernelSettings::noiseFilter(double clock, double bandwidth)
 
 QString KernelSettings::problem() const
 {
-  if (type == Resample::UserFilter)
+  if (type == UserFilter)
     return QString("A kernel of measured taps needs its taps.");
-  if (unsigned(type) > unsigned(Resample::UserFilter))
+  if (unsigned(type) > unsigned(UserFilter))
     return QString("The kernel type %1 is unknown.").arg(type);
   if (unsigned(window) > unsigned(FlatTopWindow))
     return QString("The window %1 is unknown.").arg(window);
@@ -47,10 +45,10 @@ QString KernelSettings::problem() const
     return QString("The cutoff must be a positive share of a positive reference.");
   if (!std::isfinite(parameter))
     return QString("The filter parameter must be a number.");
-  const bool cosine = type == Resample::RootCosineFilter || type == Resample::RaisedCosineFilter;
+  const bool cosine = type == RootCosineFilter || type == RaisedCosineFilter;
   if (cosine && (parameter < 0.0 || parameter > 1.0))
     return QString("The roll-off must lie from 0 to 1.");
-  if (type == Resample::GaussianFilter && !(parameter > 0.0))
+  if (type == GaussianFilter && !(parameter > 0.0))
     return QString("The B*T product must be above 0.");
   return QString();
 }

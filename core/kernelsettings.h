@@ -5,6 +5,15 @@
 
 #include <QString>
 
+// The kernel types, by the codes the settings and the tools store.
+enum FilterType : int {
+  SincFilter = 0,
+  RootCosineFilter = 1,
+  RaisedCosineFilter = 2,
+  GaussianFilter = 3,
+  UserFilter = 4, // measured taps, see Resample::UserTaps
+};
+
 // The settings of the resampler's windowed kernel: filled once, checked in
 // one place, handed to the resampler whole. The kernels the tools use
 // stand side by side as named presets.
@@ -15,7 +24,7 @@ struct KernelSettings
   // The resampler holds a kernel as a table of this many points over its span.
   static constexpr int TablePoints = 20000;
 
-  int type = 0;           // a Resample::FilterType, the sinc by default
+  FilterType type = SincFilter;
   double parameter = 0.5; // roll-off of the cosine kernels, B*T of the Gaussian
   int window = HannSquaredWindow;
   int length = 21; // the span in input samples

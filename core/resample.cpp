@@ -44,12 +44,12 @@ double windowValue(const QList<double>& coefficients, int n, int points)
   return w;
 }
 
-double kernelValue(int type, double x, double t, double alpha, double fc)
+double kernelValue(FilterType type, double x, double t, double alpha, double fc)
 {
   switch (type) {
-  case Resample::SincFilter:
+  case SincFilter:
     return std::sin(x) / x;
-  case Resample::RootCosineFilter: {
+  case RootCosineFilter: {
     // Without roll-off the root cosine is a brick wall scaled by sqrt(2 fc);
     // the general formula would divide 0 by 0.
     if (alpha == 0.0)
@@ -58,11 +58,11 @@ double kernelValue(int type, double x, double t, double alpha, double fc)
     return (4.0 * alpha / (PiShort * std::sqrt(1.0 / (2.0 * fc)))) *
            (std::cos((1.0 + alpha) * x) + std::sin((1.0 - alpha) * x) / q) / (1.0 - q * q);
   }
-  case Resample::RaisedCosineFilter: {
+  case RaisedCosineFilter: {
     const double r = alpha * x / PiShort;
     return std::sin(x) / x * std::cos(alpha * x / 2.0) / (1.0 - r * r);
   }
-  default: { // Resample::GaussianFilter
+  default: { // GaussianFilter
     const double ln2 = std::log(2.0);
     return alpha * alpha * std::sqrt(TwoPiShort) / std::sqrt(ln2) *
            std::exp(-2.0 * t * t * alpha * alpha * PiShort * PiShort / ln2);
@@ -105,6 +105,13 @@ double kernelDcGain(const double* table, int length)
     sum += table[i];
   const double gain = sum * span / LastPoint;
   return gain > 0.0 ? gain : 1.0;
+}
+
+// The kernel with one of its settings changed.
+template <class Change> KernelSettings changed(KernelSettings kernel, Change change)
+{
+  change(kernel);
+  return kernel;
 }
 
 void fillSlopes(const double* table, double* slope)
@@ -438,32 +445,41 @@ bool Resample::setKernel(const KernelSettings& kernel)
   return true;
 }
 
-void Resample::setCutoff(double reference, double cutoff)
+bool Resample::setUp(const KernelSettings& kernel, const Streams& streams, int threads)
 {
-  m_kernel.reference = reference;
-  m_kernel.cutoff = cutoff;
+  if (!setKernel(kernel))
+    return false;
+  setSource(streams.source, streams.sourceSamples);
+  setTarget(streams.target, streams.targetSamples);
+  setMarkerStreams(streams.markers, nullptr);
+  setThreads(threads);
+  return true;
 }
 
-void Resample::setFilterLength(int taps)
+bool Resample::setCutoff(double reference, double cutoff)
 {
-  m_kernel.length = std::min(taps, MaxFilterLength);
+  return setKernel(changed(m_kernel, [&](KernelSettings& k) {
+    k.reference = reference;
+    k.cutoff = cutoff;
+  }));
+}
+
+bool Resample::setFilterLength(int taps)
+{
+  return setKernel(changed(m_kernel, [&](KernelSettings& k) { k.length = taps; }));
 }
 
 bool Resample::setFilterType(int type, double param)
 {
-  if (unsigned(type) > unsigned(UserFilter))
-    return false;
-  m_kernel.type = type;
-  m_kernel.parameter = param;
-  return true;
+  return setKernel(changed(m_kernel, [&](KernelSettings& k) {
+    k.type = FilterType(type);
+    k.parameter = param;
+  }));
 }
 
 bool Resample::setWindow(int window)
 {
-  if (unsigned(window) > unsigned(MaxWindow))
-    return false;
-  m_kernel.window = window;
-  return true;
+  return setKernel(changed(m_kernel, [&](KernelSettings& k) { k.window = window; }));
 }
 
 QList<double> Resample::windowCoefficients(int window)
@@ -481,8 +497,8 @@ bool Resample::createFilter(int window, int type, double alpha, int length, cons
                             double* kernelI, double* kernelQ, double* slopeI, double* slopeQ,
                             double cutoff, double reference)
 {
-  return createFilter(KernelSettings{type, alpha, window, length, reference, cutoff}, taps, kernelI,
-                      kernelQ, slopeI, slopeQ);
+  return createFilter(KernelSettings{FilterType(type), alpha, window, length, reference, cutoff},
+                      taps, kernelI, kernelQ, slopeI, slopeQ);
 }
 
 bool Resample::createFilter(const KernelSettings& kernel, const UserTaps* taps, double* kernelI,

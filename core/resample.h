@@ -29,15 +29,6 @@ public:
   static constexpr int MaxFilterLength = KernelSettings::MaxLength;
   static constexpr int MaxThreads = 64;
 
-  // The kernel types, by the codes the settings and the tools store.
-  enum FilterType : int {
-    SincFilter = 0,
-    RootCosineFilter = 1,
-    RaisedCosineFilter = 2,
-    GaussianFilter = 3,
-    UserFilter = 4, // measured taps, see UserTaps
-  };
-
   // Measured taps for the user-defined kernel: `count` taps per
   // component at `oversampling` taps per input sample.
   struct UserTaps
@@ -46,6 +37,19 @@ public:
     const double* q = nullptr;
     int count = 0;
     int oversampling = 1;
+  };
+
+  // What a run reads and makes: `sourceSamples` of `source` into
+  // `targetSamples` outputs, written into `target` or, where it is null,
+  // held by a measure or computed as they are read; the markers of
+  // `markers`, where given, go with the outputs.
+  struct Streams
+  {
+    const SampleReader* source = nullptr;
+    qint64 sourceSamples = 0;
+    qint64 targetSamples = 0;
+    SampleStore* target = nullptr;
+    const SampleReader* markers = nullptr;
   };
 
   explicit Resample(QObject* parent = nullptr);
@@ -57,9 +61,13 @@ public:
   // leaves the kernel as it was.
   bool setKernel(const KernelSettings& kernel);
   const KernelSettings& kernel() const { return m_kernel; }
-  // One setting of the kernel at a time.
-  void setCutoff(double reference, double cutoff);
-  void setFilterLength(int taps);
+  // A run set up in one call: the kernel as setKernel takes it, the streams
+  // and the threads; a refused kernel leaves the engine as it was.
+  bool setUp(const KernelSettings& kernel, const Streams& streams, int threads);
+  // One setting of the kernel at a time, the kernel checked whole as
+  // setKernel checks it.
+  bool setCutoff(double reference, double cutoff);
+  bool setFilterLength(int taps);
   bool setFilterType(int type, double param);
   bool setWindow(int window);
   void setSource(const SampleReader* in, qint64 samples);

@@ -1,6 +1,7 @@
 #include "core/workerteam.h"
 
 #include "core/avxstate.h"
+#include "frame/cpucount.h"
 
 #include <QThread>
 
@@ -17,7 +18,7 @@ WorkerTeam::WorkerTeam(int threads)
 
 int WorkerTeam::allCores()
 {
-  return std::max(1, QThread::idealThreadCount());
+  return int(usableCores());
 }
 
 WorkerTeam::~WorkerTeam()

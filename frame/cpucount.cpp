@@ -4,6 +4,7 @@
 #include "frame/tracer.h"
 
 #include <QList>
+#include <QStringList>
 #include <cstdint>
 #include <cstring>
 
@@ -131,35 +132,37 @@ int cpuTopology(unsigned* logical, unsigned* cores, unsigned* packages, CpuPlatf
   return multiCore ? 7 : 2;
 }
 
-unsigned cpuCount(CpuPlatform* platform)
+namespace {
+
+// The count the probe's status gives, with the lines that describe it.
+unsigned countAndLines(CpuPlatform* platform, QStringList& lines)
 {
   unsigned logical = 0;
   unsigned cores = 1;
   unsigned packages = 1;
   const int status = cpuTopology(&logical, &cores, &packages, platform);
   if (status == 8) {
-    trace(TraceInfo, "Not all logical processors are enabled.");
+    lines << "Not all logical processors are enabled.";
     return 1;
   }
-  const QString multiCore = QString("Multi-core: Yes (%1)").arg(cores);
   unsigned count = 1;
   switch (status) {
   case 1:
   case 2:
   case 4:
-    trace(TraceInfo, status == 1   ? "Hyper-Threading Technology: Enabled"
-                     : status == 2 ? "Hyper-Threading Technology: Disabled"
-                                   : "Hyper-Threading Technology: Not Capable");
-    trace(TraceInfo, "Multi-core: No");
+    lines << (status == 1   ? "Hyper-Threading Technology: Enabled"
+              : status == 2 ? "Hyper-Threading Technology: Disabled"
+                            : "Hyper-Threading Technology: Not Capable");
+    lines << "Multi-core: No";
     count = packages;
     break;
   case 5:
   case 6:
   case 7:
-    trace(TraceInfo, status == 6   ? "Hyper-Threading Technology: Enabled"
-                     : status == 7 ? "Hyper-Threading Technology: Disabled"
-                                   : "Hyper-Threading Technology: Not Capable");
-    trace(TraceInfo, multiCore);
+    lines << (status == 6   ? "Hyper-Threading Technology: Enabled"
+              : status == 7 ? "Hyper-Threading Technology: Disabled"
+                            : "Hyper-Threading Technology: Not Capable");
+    lines << QString("Multi-core: Yes (%1)").arg(cores);
     // The core table already holds every package's cores: multiplying by
     // the package count again would count them twice.
     count = cores;
@@ -167,7 +170,29 @@ unsigned cpuCount(CpuPlatform* platform)
   default:
     break;
   }
-  trace(TraceInfo, packages > 1 ? QString("Multi-processor: yes (%1)").arg(packages)
-                                : QString("Multi-processor: No "));
+  lines << (packages > 1 ? QString("Multi-processor: yes (%1)").arg(packages)
+                         : QString("Multi-processor: No "));
   return count < 1 ? 1 : count;
+}
+
+} // namespace
+
+unsigned cpuCount(CpuPlatform* platform)
+{
+  QStringList lines;
+  const unsigned count = countAndLines(platform, lines);
+  for (const QString& line : lines)
+    trace(TraceInfo, line);
+  return count;
+}
+
+unsigned usableCores()
+{
+  // The machine stays what it is while the program runs; the probe pins
+  // the calling thread to each processor in turn, so it runs once.
+  static const unsigned count = [] {
+    QStringList lines;
+    return countAndLines(nullptr, lines);
+  }();
+  return count;
 }

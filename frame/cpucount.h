@@ -13,5 +13,8 @@ int cpuTopology(unsigned* logical, unsigned* cores, unsigned* packages,
 
 // Number of cores the worker threads may use, at least 1; logs the topology.
 unsigned cpuCount(CpuPlatform* platform = nullptr);
+// The count cpuCount gives on this machine, without its log, probed once:
+// the one answer to how many threads a job may use.
+unsigned usableCores();
 
 #endif

@@ -3,9 +3,9 @@
 // the dialog's temporary store and measured.
 
 #include "import/dlgspaimport.h"
-#include "widgets/cwidgetbase.h"
 
 #include "core/samplestore.h"
+#include "core/siprefix.h"
 #include "core/streamops.h"
 #include "frame/progressloop.h"
 #include "frame/qtnumericedit.h"

@@ -6,6 +6,7 @@
 
 #include "core/leveltext.h"
 #include "core/samplestore.h"
+#include "core/siprefix.h"
 #include "core/streamops.h"
 #include "core/waveformparams.h"
 #include "core/wvsamples.h"

@@ -6,6 +6,7 @@
 #include "core/resample.h"
 #include "core/samplestore.h"
 #include "core/scaledreader.h"
+#include "core/siprefix.h"
 #include "core/streamops.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
@@ -18,7 +19,6 @@
 #include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -55,17 +55,14 @@ const char* const kFailed = "Filtering failed";
 struct FilterTypeEntry
 {
   const char* text;
-  int engineType;
+  FilterType engineType;
 };
 const FilterTypeEntry kFilterTypes[] = {
-    {QT_TRANSLATE_NOOP("DlgFilter", "Rectangular"), Resample::SincFilter},
-    {QT_TRANSLATE_NOOP("DlgFilter", "Cosine"), Resample::RaisedCosineFilter},
-    {QT_TRANSLATE_NOOP("DlgFilter", "Root Cosine"), Resample::RootCosineFilter},
-    {QT_TRANSLATE_NOOP("DlgFilter", "Gauss"), Resample::GaussianFilter},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Rectangular"), SincFilter},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Cosine"), RaisedCosineFilter},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Root Cosine"), RootCosineFilter},
+    {QT_TRANSLATE_NOOP("DlgFilter", "Gauss"), GaussianFilter},
 };
-const int kRootCosine = Resample::RootCosineFilter;
-const int kCosine = Resample::RaisedCosineFilter;
-const int kGauss = Resample::GaussianFilter;
 
 // In the engine's window order: the index is the window number.
 const char* const kWindows[] = {
@@ -101,13 +98,13 @@ int chosenCode(const QComboBox* box)
 
 // The type chooser's rows stand in their own order, not the engine's: the
 // settings keep the row.
-int typeOfRow(int row)
+FilterType typeOfRow(int row)
 {
   return row >= 0 && row < int(std::size(kFilterTypes)) ? kFilterTypes[row].engineType
-                                                        : FilterSettings::NoChoice;
+                                                        : FilterType(FilterSettings::NoChoice);
 }
 
-int rowOfType(int type)
+int rowOfType(FilterType type)
 {
   for (int row = 0; row < int(std::size(kFilterTypes)); ++row)
     if (kFilterTypes[row].engineType == type)
@@ -202,7 +199,7 @@ DlgFilter::~DlgFilter()
 
 bool DlgFilter::init(const QString& path)
 {
-  propose(QString(path).replace('/', QDir::separator()));
+  propose(path);
   m_ui->te_result->clear();
   return true;
 }
@@ -248,7 +245,7 @@ FilterSettings DlgFilter::formSettings() const
 {
   FilterSettings form;
   form.infile = m_ui->le_infile->text();
-  form.kernel.type = chosenCode(m_ui->cb_filtertype);
+  form.kernel.type = FilterType(chosenCode(m_ui->cb_filtertype));
   form.kernel.parameter = m_ui->le_filterparam->value();
   form.kernel.window = chosenCode(m_ui->cb_windowtype);
   form.kernel.length = m_ui->le_filterlength->intValue();
@@ -281,14 +278,14 @@ void DlgFilter::update_filter_settings()
   const QSignalBlocker noPreview(m_ui->le_filterparam);
   m_ui->le_filterparam->setEnabled(false);
   // The Gaussian kernel takes its band from B*T alone.
-  m_ui->le_filterfreq->setEnabled(type != kGauss);
-  if (type == kRootCosine || type == kCosine) {
+  m_ui->le_filterfreq->setEnabled(type != GaussianFilter);
+  if (type == RootCosineFilter || type == RaisedCosineFilter) {
     m_ui->le_filterparam->setEnabled(true);
     m_ui->le_filterparam->setMin(0.05);
     m_ui->le_filterparam->setMax(0.99);
     m_ui->le_filterparam->setToolTip(tr("Roll Off"));
     m_ui->l_filterparam->setText(tr("Roll Off"));
-  } else if (type == kGauss) {
+  } else if (type == GaussianFilter) {
     m_ui->le_filterparam->setEnabled(true);
     m_ui->le_filterparam->setMin(0.001);
     m_ui->le_filterparam->setMax(2.5);
@@ -421,7 +418,7 @@ KernelSettings DlgFilter::kernel() const
 {
   KernelSettings kernel = formSettings().kernel;
   // A chooser that shows no entry runs its empty data's code, 0.
-  kernel.type = std::max(kernel.type, 0);
+  kernel.type = std::max(kernel.type, SincFilter);
   kernel.window = std::max(kernel.window, 0);
   // The file's own clock: its field may show it, but must not bend it.
   kernel.reference = m_source.facts().dClock;
@@ -430,10 +427,7 @@ KernelSettings DlgFilter::kernel() const
 
 bool DlgFilter::configure(Resample& engine, qint64 samples, SampleStore* out) const
 {
-  engine.setSource(&m_source, samples);
-  engine.setTarget(out, samples);
-  engine.setThreads(WorkerTeam::allCores());
-  return engine.setKernel(kernel());
+  return engine.setUp(kernel(), {&m_source, samples, samples, out}, WorkerTeam::allCores());
 }
 
 void DlgFilter::createPreview()
@@ -521,7 +515,7 @@ bool DlgFilter::showSpectrum(CWidgetSpectrum* display, const SampleReader* strea
 
 double DlgFilter::bandwidth() const
 {
-  if (currentData(m_ui->cb_filtertype) == kGauss)
+  if (currentData(m_ui->cb_filtertype) == GaussianFilter)
     return m_ui->le_filterparam->value() * m_source.facts().dClock;
   return m_ui->le_filterfreq->value();
 }

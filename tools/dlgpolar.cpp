@@ -8,15 +8,14 @@
 #include "frame/outputname.h"
 #include "frame/statusline.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
 #include "ui_dlgpolar.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QApplication>
-#include <QDir>
 
 #include <cmath>
 #include <memory>
@@ -88,9 +87,7 @@ DlgPolar::~DlgPolar() = default;
 
 bool DlgPolar::init(const QString& selected)
 {
-  QString path = selected;
-  path.replace('/', QDir::separator());
-  propose(path);
+  const QString path = propose(selected);
   m_ui->le_outfile_2->setText(OutputName::withSuffix(path, "_amplitude"));
 
   m_ui->pb_next_1->setEnabled(false);

@@ -7,16 +7,15 @@
 #include "core/peakmatch.h"
 #include "core/resample.h"
 #include "core/scaledreader.h"
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 #include <algorithm>
 #include <cmath>
@@ -97,8 +96,7 @@ DlgResample::~DlgResample() = default;
 
 bool DlgResample::init(const QString& path)
 {
-  const QString source = QString(path).replace('/', QDir::separator());
-  propose(source);
+  const QString source = propose(path);
   m_ui->pb_next_1->setEnabled(false);
   WvInfo info;
   if (!readInformation(source, &info, m_ui->l_src_clock, m_ui->l_src_samples))
@@ -303,11 +301,8 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   // The outputs are measured first, held in memory where they fit and
   // computed again while they are written otherwise: no temporary file.
   Resample engine;
-  engine.setSource(&src, ctx.lSamples);
-  engine.setTarget(nullptr, targetSamples);
-  engine.setMarkerStreams(&src, nullptr);
-  engine.setThreads(WorkerTeam::allCores());
-  if (!engine.setKernel(KernelSettings::resampleTool()) ||
+  if (!engine.setUp(KernelSettings::resampleTool(),
+                    {&src, ctx.lSamples, targetSamples, nullptr, &src}, WorkerTeam::allCores()) ||
       !progress.drive(&engine, [&] { return engine.measure(); })) {
     progress.finish();
     appendFailure(tr(kFailed));

@@ -18,7 +18,6 @@
 #include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QSignalBlocker>
 
@@ -133,7 +132,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   // A source typed in gets its own output name too, so no earlier result
   // of another file is offered for replacing.
   connect(m_ui->le_infile, &QLineEdit::textEdited, this,
-          [this](const QString& typed) { proposeOutput(QDir::fromNativeSeparators(typed)); });
+          [this](const QString& typed) { proposeOutput(typed); });
   connect(m_ui->pb_out, &QPushButton::clicked, this, &DlgWrapAround::slot_outfile);
   linkPreview({m_ui->le_sample_start, m_ui->le_sample_end, cutoff, range}, true);
   connect(m_ui->rb_corrected, &QRadioButton::toggled, this, &DlgWrapAround::createPreview);
@@ -147,7 +146,7 @@ DlgWrapAround::~DlgWrapAround() = default;
 
 bool DlgWrapAround::init(const QString& selected)
 {
-  propose(QDir::fromNativeSeparators(selected));
+  propose(selected);
   // The output page opens only after a preview has passed.
   m_ui->pb_next_2->setEnabled(false);
   return true;

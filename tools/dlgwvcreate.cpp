@@ -4,6 +4,7 @@
 #include "core/leveltext.h"
 #include "core/markersoff.h"
 #include "core/samplestore.h"
+#include "core/siprefix.h"
 #include "core/streamops.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"

@@ -1,12 +1,13 @@
 #include "tools/sourcetool.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/wvinfo.h"
 #include "frame/outputname.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
-#include "widgets/cwidgetbase.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -17,16 +18,18 @@ void SourceTool::showPage(int page)
   m_form.pages->setCurrentIndex(page);
 }
 
-void SourceTool::propose(const QString& source)
+QString SourceTool::propose(const QString& selected)
 {
+  const QString source = QDir::toNativeSeparators(selected);
   showPage(0);
   m_form.source->setText(source);
   proposeOutput(source);
+  return source;
 }
 
 void SourceTool::proposeOutput(const QString& source)
 {
-  m_form.output->setText(OutputName::withSuffix(source, m_form.suffix));
+  m_form.output->setText(OutputName::withSuffix(QDir::toNativeSeparators(source), m_form.suffix));
 }
 
 bool SourceTool::readInformation(const QString& path, WvInfo* info, QLabel* clock, QLabel* samples)

@@ -34,8 +34,10 @@ protected:
 
   void setForm(const Form& form) { m_form = form; }
   void showPage(int page);
-  // The first page, with the source in its field and the output named after it.
-  void propose(const QString& source);
+  // The first page, with the selected source in its field as this platform
+  // writes paths and the output named after it; returns the source as shown.
+  QString propose(const QString& selected);
+  // The output named after a source, as this platform writes paths.
   void proposeOutput(const QString& source);
   // The header of the file into info, its clock and sample count into the
   // labels and its texts onto the output page; false, logged, when it cannot

@@ -1,11 +1,11 @@
 #include "viewers/dlginfo.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/wvinfo.h"
 #include "frame/stepnotice.h"
 #include "ui_dlginfo.h"
 #include "widgets/colorset.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QFileInfo>
 #include <QList>

@@ -1,5 +1,6 @@
 #include "viewers/dlgview.h"
 
+#include "core/siprefix.h"
 #include "ui_dlgview.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"

@@ -1,5 +1,6 @@
 #include "viewers/pageddialog.h"
 
+#include "core/siprefix.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetiqtrace.h"

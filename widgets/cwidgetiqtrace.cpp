@@ -1,5 +1,6 @@
 #include "widgets/cwidgetiqtrace.h"
 
+#include "core/siprefix.h"
 #include "widgets/colorset.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,7 @@
 #include "widgets/cwidgetspectrum.h"
 
 #include "core/fftwindows.h"
+#include "core/siprefix.h"
 #include "widgets/colorset.h"
 #include "widgets/densitycolors.h"
 

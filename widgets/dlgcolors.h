@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QFrame;
 class QSignalMapper;
@@ -29,6 +30,17 @@ public:
   // Offers a role on the tab page named tab, in column 1 or 2 (at most five
   // entries each); false when the column is full or does not exist.
   bool addColorEntry(const QString& tab, int column, int role, const QString& text);
+
+  // A role offered on a tab page, in a column, with its text.
+  struct Entry
+  {
+    const char* tab;
+    int column;
+    int role;
+    const char* text;
+  };
+  // The entries the main window offers, in their order.
+  static const std::vector<Entry>& mainWindowEntries();
 
 signals:
   void colorsChanged();

@@ -1,10 +1,10 @@
 #include "composer/cwidgettrackedit.h"
+#include "core/siprefix.h"
 #include "tests/composer/trackeditfixture.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"
 #include "tests/support/textrecorder.h"
 #include "widgets/colorset.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QAction>
 #include <QMenu>

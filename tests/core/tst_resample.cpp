@@ -101,13 +101,18 @@ QByteArray markerPattern(int n)
 
 } // namespace
 
+// Changes one setting of an engine's kernel, as a caller would.
+using Setter = std::function<bool(Resample&)>;
+
 Q_DECLARE_METATYPE(KernelSettings)
+Q_DECLARE_METATYPE(Setter)
 
 class TestResample : public QObject
 {
   Q_OBJECT
 
 private slots:
+  // A new engine's kernel, and a setter that changes one of its settings.
   void settings()
   {
     Resample r;
@@ -118,29 +123,24 @@ private slots:
     QCOMPARE(r.filterParameter(), 0.5);
     QCOMPARE(r.peakOffset(), 0.0);
     QCOMPARE(r.rmsOffset(), 0.0);
-    r.setFilterLength(500);
-    QCOMPARE(r.filterLength(), 201);
-    r.setFilterLength(50);
+    QVERIFY(r.setFilterLength(50));
     QCOMPARE(r.filterLength(), 50);
-    QVERIFY(!r.setWindow(7));
-    QVERIFY(!r.setWindow(-1));
-    QCOMPARE(r.window(), 1);
     QVERIFY(r.setWindow(6));
-    QVERIFY(!r.setFilterType(5, 0.1));
-    QVERIFY(!r.setFilterType(-1, 0.1));
-    QCOMPARE(r.filterType(), 0);
-    QCOMPARE(r.filterParameter(), 0.5);
+    QCOMPARE(r.window(), 6);
     QVERIFY(r.setFilterType(3, 0.3));
+    QCOMPARE(r.filterType(), 3);
     QCOMPARE(r.filterParameter(), 0.3);
-    r.setCutoff(2.0e6, 0.5e6);
+    QVERIFY(r.setCutoff(2.0e6, 0.5e6));
     QCOMPARE(r.cutoff(), 0.25);
   }
 
-  // A kernel is checked whole, with its reason; a refused one leaves the
-  // kernel as it was.
+  // A kernel is checked whole, with its reason, whether it comes whole or
+  // by the setter of the one setting that spoils it; a refused one leaves
+  // the kernel as it was.
   void kernelRefusals_data()
   {
     QTest::addColumn<KernelSettings>("kernel");
+    QTest::addColumn<Setter>("setter");
     QTest::addColumn<QString>("reason");
     const KernelSettings good = KernelSettings::resampleTool();
     auto with = [&](std::function<void(KernelSettings&)> change) {
@@ -148,48 +148,77 @@ private slots:
       change(k);
       return k;
     };
-    QTest::newRow("measured taps") << with([](KernelSettings& k) { k.type = Resample::UserFilter; })
-                                   << "A kernel of measured taps needs its taps.";
-    QTest::newRow("type") << with([](KernelSettings& k) { k.type = 5; })
+    QTest::newRow("measured taps")
+        << with([](KernelSettings& k) { k.type = UserFilter; })
+        << Setter([](Resample& r) { return r.setFilterType(UserFilter, 0.5); })
+        << "A kernel of measured taps needs its taps.";
+    QTest::newRow("type") << with([](KernelSettings& k) { k.type = FilterType(5); })
+                          << Setter([](Resample& r) { return r.setFilterType(5, 0.1); })
                           << "The kernel type 5 is unknown.";
-    QTest::newRow("negative type")
-        << with([](KernelSettings& k) { k.type = -1; }) << "The kernel type -1 is unknown.";
+    QTest::newRow("negative type") << with([](KernelSettings& k) { k.type = FilterType(-1); })
+                                   << Setter([](Resample& r) { return r.setFilterType(-1, 0.1); })
+                                   << "The kernel type -1 is unknown.";
     QTest::newRow("window") << with([](KernelSettings& k) { k.window = 7; })
+                            << Setter([](Resample& r) { return r.setWindow(7); })
                             << "The window 7 is unknown.";
+    QTest::newRow("negative window")
+        << with([](KernelSettings& k) { k.window = -1; })
+        << Setter([](Resample& r) { return r.setWindow(-1); }) << "The window -1 is unknown.";
+    const QString length = "The filter length must be 1 to 201 samples.";
     QTest::newRow("no length") << with([](KernelSettings& k) { k.length = 0; })
-                               << "The filter length must be 1 to 201 samples.";
+                               << Setter([](Resample& r) { return r.setFilterLength(0); })
+                               << length;
     QTest::newRow("too long") << with([](KernelSettings& k) { k.length = 202; })
-                              << "The filter length must be 1 to 201 samples.";
+                              << Setter([](Resample& r) { return r.setFilterLength(202); })
+                              << length;
+    // Told, not cut down to the longest without a word.
+    QTest::newRow("far too long") << with([](KernelSettings& k) { k.length = 500; })
+                                  << Setter([](Resample& r) { return r.setFilterLength(500); })
+                                  << length;
     const QString cutoff = "The cutoff must be a positive share of a positive reference.";
-    QTest::newRow("no reference") << with([](KernelSettings& k) { k.reference = 0.0; }) << cutoff;
-    QTest::newRow("no band") << with([](KernelSettings& k) { k.cutoff = 0.0; }) << cutoff;
-    QTest::newRow("endless band") << with([](KernelSettings& k) { k.cutoff = INFINITY; }) << cutoff;
+    QTest::newRow("no reference") << with([](KernelSettings& k) { k.reference = 0.0; })
+                                  << Setter([](Resample& r) { return r.setCutoff(0.0, 0.45); })
+                                  << cutoff;
+    QTest::newRow("no band") << with([](KernelSettings& k) { k.cutoff = 0.0; })
+                             << Setter([](Resample& r) { return r.setCutoff(1.0, 0.0); }) << cutoff;
+    QTest::newRow("endless band") << with([](KernelSettings& k) { k.cutoff = INFINITY; })
+                                  << Setter([](Resample& r) { return r.setCutoff(1.0, INFINITY); })
+                                  << cutoff;
     QTest::newRow("no parameter") << with([](KernelSettings& k) { k.parameter = NAN; })
+                                  << Setter([](Resample& r) { return r.setFilterType(0, NAN); })
                                   << "The filter parameter must be a number.";
     QTest::newRow("roll-off") << with([](KernelSettings& k) {
-      k.type = Resample::RaisedCosineFilter;
+      k.type = RaisedCosineFilter;
       k.parameter = 1.2;
-    }) << "The roll-off must lie from 0 to 1.";
+    }) << Setter([](Resample& r) { return r.setFilterType(RaisedCosineFilter, 1.2); })
+                              << "The roll-off must lie from 0 to 1.";
     QTest::newRow("B*T") << with([](KernelSettings& k) {
-      k.type = Resample::GaussianFilter;
+      k.type = GaussianFilter;
       k.parameter = 0.0;
-    }) << "The B*T product must be above 0.";
+    }) << Setter([](Resample& r) { return r.setFilterType(GaussianFilter, 0.0); })
+                         << "The B*T product must be above 0.";
   }
 
   void kernelRefusals()
   {
     QFETCH(KernelSettings, kernel);
+    QFETCH(Setter, setter);
     QFETCH(QString, reason);
     QCOMPARE(kernel.problem(), reason);
-    Resample r;
-    const KernelSettings before = r.kernel();
+    Resample whole;
+    Resample bySetter;
+    const KernelSettings before = whole.kernel();
     TraceCapture log;
-    QVERIFY(!r.setKernel(kernel));
-    QCOMPARE(log.texts(TraceError), QStringList{"*** " + reason});
-    QCOMPARE(r.filterLength(), before.length);
-    QCOMPARE(r.filterType(), before.type);
-    QCOMPARE(r.window(), before.window);
-    QCOMPARE(r.cutoff(), 0.45);
+    QVERIFY(!whole.setKernel(kernel));
+    QVERIFY(!setter(bySetter));
+    QCOMPARE(log.texts(TraceError), QStringList({"*** " + reason, "*** " + reason}));
+    for (const Resample* r : {&whole, &bySetter}) {
+      QCOMPARE(r->filterLength(), before.length);
+      QCOMPARE(r->filterType(), before.type);
+      QCOMPARE(r->filterParameter(), before.parameter);
+      QCOMPARE(r->window(), before.window);
+      QCOMPARE(r->cutoff(), 0.45);
+    }
   }
 
   // The tool's and the composer's kernels, as the settings of a new engine
@@ -198,7 +227,7 @@ private slots:
   {
     const KernelSettings tool = KernelSettings::resampleTool();
     QCOMPARE(tool.length, 50);
-    QCOMPARE(tool.type, int(Resample::SincFilter));
+    QCOMPARE(tool.type, SincFilter);
     QCOMPARE(tool.window, int(HannSquaredWindow));
     QCOMPARE(tool.cutoff / tool.reference, 0.45);
     Resample fresh;
@@ -215,6 +244,24 @@ private slots:
       QCOMPARE(k.problem(), QString());
   }
 
+  // A set-up whose kernel is refused leaves the engine as it was: the
+  // kernel it had, and no streams to run on.
+  void refusedSetUpSetsNothing()
+  {
+    QScopedPointer<IqStream> source(IqStream::withSamples(noise(100)));
+    IqStream target;
+    KernelSettings kernel;
+    kernel.length = 0;
+    Resample r;
+    TraceCapture log;
+    QVERIFY(!r.setUp(kernel, {&source->store, 100, 100, &target.store}, 4));
+    QCOMPARE(r.filterLength(), 21);
+    QCOMPARE(r.threads(), 1);
+    QVERIFY(!r.resample());
+    QCOMPARE(log.texts(TraceError),
+             QStringList({"*** " + kernel.problem(), "*** Invalid input or output data length."}));
+  }
+
   // One kernel, whole or setting by setting, gives the same samples.
   void kernelWholeOrBySetters()
   {
@@ -222,7 +269,7 @@ private slots:
     for (int k = 0; k < 700; ++k)
       x << std::polar(0.7, 0.37 * k);
     KernelSettings kernel;
-    kernel.type = Resample::RootCosineFilter;
+    kernel.type = RootCosineFilter;
     kernel.parameter = 0.35;
     kernel.window = BlackmanWindow;
     kernel.length = 33;
@@ -231,10 +278,10 @@ private slots:
     Run whole(x, 910);
     QVERIFY(whole.resample.setKernel(kernel));
     Run bySetters(x, 910);
-    bySetters.resample.setCutoff(2e6, 0.6e6);
-    QVERIFY(bySetters.resample.setFilterType(Resample::RootCosineFilter, 0.35));
+    QVERIFY(bySetters.resample.setCutoff(2e6, 0.6e6));
+    QVERIFY(bySetters.resample.setFilterType(RootCosineFilter, 0.35));
     QVERIFY(bySetters.resample.setWindow(BlackmanWindow));
-    bySetters.resample.setFilterLength(33);
+    QVERIFY(bySetters.resample.setFilterLength(33));
     const QVector<Iq> y = whole.go();
     QVERIFY(whole.ok);
     QCOMPARE(y, bySetters.go());
@@ -610,13 +657,6 @@ private slots:
       QCOMPARE(run.log.last(), "*** Invalid data buffer.");
     }
     {
-      Run run(QVector<Iq>(10, 0.5), 10);
-      run.resample.setFilterType(4, 0.0);
-      run.go();
-      QVERIFY(!run.ok);
-      QCOMPARE(run.log.last(), "*** Cannot create filter function.");
-    }
-    {
       Run run(QVector<Iq>(100000, 0.5), 1000);
       run.go();
       QVERIFY(!run.ok);
@@ -770,12 +810,12 @@ private slots:
       const bool measured = way != Prepared;
       MemoryBudget::setLimit(way == NotHeldForLackOfRoom ? 1 : 0);
       const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
+      KernelSettings kernel;
+      kernel.length = length;
       Resample r;
-      r.setFilterLength(length);
-      r.setSource(&written.source->store, sourceCount);
-      r.setTarget(nullptr, targetCount);
-      r.setMarkerStreams(&markIn->store, nullptr);
-      r.setThreads(way == ComputedOnThreads ? 8 : 1);
+      QVERIFY(r.setUp(kernel,
+                      {&written.source->store, sourceCount, targetCount, nullptr, &markIn->store},
+                      way == ComputedOnThreads ? 8 : 1));
       QVERIFY(!r.outputs());
       QVERIFY(measured ? r.measure() : r.prepare());
       if (measured) {

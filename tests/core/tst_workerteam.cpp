@@ -1,4 +1,5 @@
 #include "core/workerteam.h"
+#include "frame/cpucount.h"
 #include "tests/support/testmain.h"
 
 #include <QTest>
@@ -41,6 +42,10 @@ class TestWorkerTeam : public QObject
   Q_OBJECT
 
 private slots:
+  // A whole-file job's threads and the composer's segments count on one
+  // answer: the processor count.
+  void allCoresIsTheProcessorCount() { QCOMPARE(WorkerTeam::allCores(), int(cpuCount())); }
+
   void batchesRunEveryTaskOnceAndAreConsumedInOrder_data()
   {
     QTest::addColumn<int>("threads");

@@ -140,6 +140,17 @@ private slots:
 
   void thisMachineHasAtLeastOne() { QVERIFY(cpuCount() >= 1); }
 
+  // What the jobs ask for, again and again: the count without its log.
+  void usableCoresAreTheCountUntold()
+  {
+    Tracer tracer;
+    tracer.takeLines();
+    QCOMPARE(usableCores(), cpuCount());
+    tracer.takeLines();
+    QCOMPARE(usableCores(), usableCores());
+    QCOMPARE(loggedTexts(tracer), QStringList());
+  }
+
   void perfTimer()
   {
     FakeClock clock;

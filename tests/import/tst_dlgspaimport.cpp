@@ -6,6 +6,7 @@
 #include "widgets/cwidgetbase.h"
 
 #include "core/memorybudget.h"
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
 #include "core/wvreadcontext.h"

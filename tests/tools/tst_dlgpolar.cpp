@@ -1,5 +1,6 @@
 #include "tools/dlgpolar.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -14,7 +15,6 @@
 #include "tests/support/onceshown.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
-#include "widgets/cwidgetbase.h"
 
 #include <QFile>
 #include <QLabel>

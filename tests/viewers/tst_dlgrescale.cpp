@@ -1,6 +1,7 @@
 #include "viewers/dlgrescale.h"
 #include "widgets/cwidgetbase.h"
 
+#include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
 #include "tests/core/tracecapture.h"

@@ -1,5 +1,6 @@
 #include "viewers/dlgview.h"
 
+#include "core/siprefix.h"
 #include "core/wvsamples.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/formlookup.h"

@@ -1,3 +1,4 @@
+#include "core/siprefix.h"
 #include "tests/support/testmain.h"
 #include "widgets/cwidgetbase.h"
 #include "widgets/cwidgetconstellation.h"

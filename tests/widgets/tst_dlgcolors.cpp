@@ -19,39 +19,6 @@
 
 namespace {
 
-struct Entry
-{
-  const char* tab;
-  int column;
-  int role;
-  const char* text;
-};
-
-// The entries the main window offers.
-const Entry kEntries[] = {
-    {"Background", 1, 26, "General"},
-    {"Background", 1, 27, "Buttons"},
-    {"Background", 1, 28, "Text"},
-    {"Background", 1, 0, "Highlighted Text"},
-    {"Background", 2, 29, "Selections"},
-    {"Background", 2, 1, "Panels"},
-    {"Background", 2, 3, "Panel Readings"},
-    {"Foreground", 1, 30, "Text"},
-    {"Foreground", 1, 31, "Disabled Text"},
-    {"Foreground", 1, 32, "Borders"},
-    {"Foreground", 2, 5, "Panel Grid"},
-    {"Foreground", 2, 4, "Panel Readings"},
-    {"Foreground", 2, 7, "Panel Text"},
-    {"Traces", 1, 11, "Markers / Spectrum"},
-    {"Traces", 1, 12, "I"},
-    {"Traces", 1, 13, "Q"},
-    {"Traces", 1, 14, "Magnitude"},
-    {"Traces", 1, 16, "Phase"},
-    {"Traces", 2, 17, "Frequency"},
-    {"Traces", 2, 9, "Marker Brackets"},
-    {"Traces", 2, 6, "Cursor"},
-};
-
 QColor fieldColour(DlgColors* dialog)
 {
   return QColor(child<QtNumericEdit>(dialog, "le_r")->intValue(),
@@ -82,7 +49,7 @@ private slots:
     ColorSet::setContrast(0.0);
     ColorSet::copyPresetToUser();
     m_dialog = new DlgColors;
-    for (const Entry& e : kEntries)
+    for (const DlgColors::Entry& e : DlgColors::mainWindowEntries())
       QVERIFY(m_dialog->addColorEntry(e.tab, e.column, e.role, e.text));
     m_dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
