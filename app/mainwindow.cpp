@@ -104,6 +104,8 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
     : QMainWindow(parent)
 {
   setupUi(this);
+  m_panes[0] = {cb_dev_1, cb_entry1, l_win1, tv_dev_1};
+  m_panes[1] = {cb_dev_2, cb_entry2, l_win2, tv_dev_2};
   buildMenus();
   m_modules.stayAbove(this);
   tv_dev_1->setModuleActions(m_modules.createActions(tv_dev_1));
@@ -118,14 +120,14 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
   setTraceMask(arguments.contains("--debug") ? TraceDebugMask : TraceDefaultMask);
   connect(&m_tracer, &Tracer::TraceDataAvailable, this, &MainWindow::TraceDataAvailable);
 
-  m_device1 = s_deviceMaker(noVisa);
-  m_device2 = s_deviceMaker(noVisa);
-  if (!m_device1 || !m_device2) {
+  for (Pane& p : m_panes)
+    p.device = s_deviceMaker(noVisa);
+  if (!pane(1).device || !pane(2).device) {
     UserPrompt::critical(this, kTitle, "The VISA device classes failed to initialize.\n");
     return;
   }
-  const QString failed1 = m_device1->takeMessages();
-  const QString failed2 = m_device2->takeMessages();
+  const QString failed1 = pane(1).device->takeMessages();
+  const QString failed2 = pane(2).device->takeMessages();
   if (!failed1.isEmpty() || !failed2.isEmpty())
     UserPrompt::critical(this, kTitle,
                          tr("The VISA interfaces failed to initialize:") + "\n" +
@@ -162,13 +164,12 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
   }
 
   trace(TraceDebug, "System root path is " + QString(kLocalRootPath));
-  m_local1 = newLocalModel();
-  m_local2 = newLocalModel();
-  m_remote1 = new RemoteDirModel(this);
-  m_remote2 = new RemoteDirModel(this);
-  m_remote1->setDevice(m_device1);
-  m_remote2->setDevice(m_device2);
-  m_instrConfig->setPaneSessions({m_device1, m_device2});
+  for (Pane& p : m_panes) {
+    p.local = newLocalModel();
+    p.remote = new RemoteDirModel(this);
+    p.remote->setDevice(p.device);
+  }
+  m_instrConfig->setPaneSessions({pane(1).device, pane(2).device});
 
   trace(TraceInfo, "Loading program settings...");
   readSettings();
@@ -183,14 +184,12 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
 
 MainWindow::~MainWindow()
 {
-  tv_dev_1->setModel(nullptr);
-  tv_dev_2->setModel(nullptr);
-  delete m_local1;
-  delete m_local2;
-  delete m_remote1;
-  delete m_remote2;
-  delete m_device1;
-  delete m_device2;
+  for (Pane& p : m_panes) {
+    p.tree->setModel(nullptr);
+    delete p.local;
+    delete p.remote;
+    delete p.device;
+  }
   delete m_instrConfig;
   delete m_colors;
 }
@@ -210,13 +209,6 @@ void MainWindow::addColorEntries()
 {
   for (const DlgColors::Entry& e : DlgColors::mainWindowEntries())
     m_colors->addColorEntry(e.tab, e.column, e.role, e.text);
-}
-
-MainWindow::Pane MainWindow::pane(int which) const
-{
-  if (which == 2)
-    return {cb_dev_2, cb_entry2, l_win2, tv_dev_2, m_device2, m_local2, m_remote2};
-  return {cb_dev_1, cb_entry1, l_win1, tv_dev_1, m_device1, m_local1, m_remote1};
 }
 
 bool MainWindow::showsLocal(const Pane& p) const
@@ -298,7 +290,7 @@ void MainWindow::setPaneSource(QComboBox* box, int index)
     box->setCurrentIndex(0);
     return;
   }
-  const Pane p = pane(which);
+  const Pane& p = pane(which);
   p.tree->clearSelection();
   const QString resource = box->itemData(index).toString();
   m_places[which - 1].source = resource;
@@ -451,7 +443,7 @@ void MainWindow::slot_itemSelected(QString sItem)
   const int which = sender() == tv_dev_1 ? 1 : sender() == tv_dev_2 ? 2 : 0;
   if (which == 0)
     return;
-  const Pane p = pane(which);
+  const Pane& p = pane(which);
   {
     // The history keeps the folders the user worked in, not every file
     // clicked there; it follows the selection without echoing into the tree.
@@ -489,7 +481,7 @@ void MainWindow::recordPlace(int which, const QString& folder)
 void MainWindow::restorePane(int which)
 {
   const PanePlace stored = m_places[which - 1];
-  const Pane p = pane(which);
+  const Pane& p = pane(which);
   const int listed = stored.source.isEmpty() ? -1 : p.source->findData(stored.source);
   // An instrument that did not answer when the list was read just now is
   // not kept waiting for a second time.
@@ -520,7 +512,7 @@ void MainWindow::slot_set_item(QString sItem)
 void MainWindow::slot_path_typed()
 {
   const int which = sender() == cb_entry2->lineEdit() ? 2 : 1;
-  const Pane p = pane(which);
+  const Pane& p = pane(which);
   const QString path = p.history->lineEdit()->text().trimmed();
   // A listed path other than the box's current entry is activated by the
   // box itself (slot_set_item); the current one the box leaves alone.
@@ -539,7 +531,7 @@ void MainWindow::slot_path_typed()
 void MainWindow::slot_refresh()
 {
   const int which = sender() == tb_refresh_2 ? 2 : 1;
-  const Pane p = pane(which);
+  const Pane& p = pane(which);
   if (showsLocal(p)) {
     // The user's place is kept; a pane with none goes to the default folder.
     const QCustomTreeView::Place place = p.tree->place();
@@ -568,7 +560,7 @@ QFileSystemModel* MainWindow::newLocalModel()
 // pane's folders anew, keeping what is expanded and the name filter.
 void MainWindow::renewLocalModel(int which)
 {
-  const Pane p = pane(which);
+  const Pane& p = pane(which);
   const QStringList expanded = expandedFolders(p.tree, p.local);
   QFileSystemModel* fresh = newLocalModel();
   fresh->setNameFilters(p.local->nameFilters());
@@ -578,8 +570,7 @@ void MainWindow::renewLocalModel(int which)
   QItemSelectionModel* oldSelection = p.tree->selectionModel();
   p.tree->setModel(fresh);
   delete oldSelection;
-  (which == 2 ? m_local2 : m_local1) = fresh;
-  delete p.local;
+  delete std::exchange(pane(which).local, fresh);
   for (const QString& folder : expanded)
     p.tree->expand(fresh->index(folder));
 }

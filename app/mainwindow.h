@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <array>
+
 class DlgColors;
 class DlgInstrConfig;
 class QComboBox;
@@ -45,9 +47,9 @@ public:
   DlgInstrConfig* instrumentConfig() const { return m_instrConfig; }
   DlgColors* colorsDialog() const { return m_colors; }
   ModulesDb& modules() { return m_modules; }
-  VisaDevice* device(int pane) const { return pane == 1 ? m_device1 : m_device2; }
-  RemoteDirModel* remoteModel(int pane) const { return pane == 1 ? m_remote1 : m_remote2; }
-  QFileSystemModel* localModel(int pane) const { return pane == 1 ? m_local1 : m_local2; }
+  VisaDevice* device(int which) const { return pane(which).device; }
+  RemoteDirModel* remoteModel(int which) const { return pane(which).remote; }
+  QFileSystemModel* localModel(int which) const { return pane(which).local; }
 
   // Whether two source-box entries name the same instrument.
   static bool sameDevice(const QString& entryA, const QString& entryB);
@@ -80,15 +82,16 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // A file pane's widgets, its instrument session and its two models.
   struct Pane
   {
-    QComboBox* source;
-    QComboBox* history;
-    QLabel* marker;
-    QCustomTreeView* tree;
-    VisaDevice* device;
-    QFileSystemModel* local;
-    RemoteDirModel* remote;
+    QComboBox* source = nullptr;
+    QComboBox* history = nullptr;
+    QLabel* marker = nullptr;
+    QCustomTreeView* tree = nullptr;
+    VisaDevice* device = nullptr;
+    QFileSystemModel* local = nullptr;
+    RemoteDirModel* remote = nullptr;
   };
   // Where a pane stood: its source (a VISA resource, empty for the local
   // disk) and its last folder on the local disk and on that instrument.
@@ -103,7 +106,9 @@ private:
     // answer at this start, to be tried again at the next.
     QString shown;
   };
-  Pane pane(int which) const;
+  // Pane 1 or 2.
+  const Pane& pane(int which) const { return m_panes[which == 2 ? 1 : 0]; }
+  Pane& pane(int which) { return m_panes[which == 2 ? 1 : 0]; }
   void buildMenus();
   void addColorEntries();
   void setPaneSource(QComboBox* box, int index);
@@ -138,12 +143,7 @@ private:
   DlgColors* m_colors = nullptr;
   ModulesDb m_modules;
   Tracer m_tracer;
-  VisaDevice* m_device1 = nullptr;
-  VisaDevice* m_device2 = nullptr;
-  QFileSystemModel* m_local1 = nullptr;
-  QFileSystemModel* m_local2 = nullptr;
-  RemoteDirModel* m_remote1 = nullptr;
-  RemoteDirModel* m_remote2 = nullptr;
+  std::array<Pane, 2> m_panes;
   QString m_localPath;
   PanePlace m_places[2];
   // A change made while the settings are still being read is not written:
