@@ -974,11 +974,9 @@ bool CreateSignal::writeNoise()
 bool CreateSignal::filterNoise(const SampleStore& raw)
 {
   Resample filter;
-  if (!filter.setKernel(KernelSettings::noiseFilter(m_clock, m_noise.bandwidth)))
+  if (!filter.setUp(KernelSettings::noiseFilter(m_clock, m_noise.bandwidth),
+                    {&raw, m_samples, m_samples, m_output}, WorkerTeam::allCores()))
     return false;
-  filter.setSource(&raw, m_samples);
-  filter.setTarget(m_output, m_samples);
-  filter.setThreads(WorkerTeam::allCores());
   connect(&filter, &Resample::ProgressUpdate, this,
           [this](int percent) { emit ProgressUpdate(50 + percent / 2); });
   m_filter = &filter;
