@@ -9,7 +9,7 @@
 #include "instrument/massmemory.h"
 #include "instrument/visadevice.h"
 #include "panes/localfiles.h"
-#include "panes/qcustomtreeview.h"
+#include "panes/panepath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,13 +18,6 @@ namespace {
 
 const qint64 AskAboveBytes = 10485760;
 const qint64 BytesPerMb = 1048576;
-
-QString withoutTrailingSlash(QString path)
-{
-  if (path.endsWith('/'))
-    path.chop(1);
-  return path;
-}
 
 // A copied file's target is built from names that may come from an
 // instrument: it must stay below the folder the user dropped on.
@@ -69,8 +62,8 @@ bool CopyJob::run()
   if (!startable())
     return false;
   m_started = true;
-  const QString src = withoutTrailingSlash(m_request.sourcePath);
-  const QString dst = withoutTrailingSlash(m_request.targetFolder);
+  const QString src = PanePath::withoutTrailingSlash(m_request.sourcePath);
+  const QString dst = PanePath::withoutTrailingSlash(m_request.targetFolder);
   return m_request.sourcePath.endsWith('/') ? copyFolder(src, dst) : copyFile(src, dst);
 }
 
@@ -98,7 +91,7 @@ bool CopyJob::startable()
 bool CopyJob::copyFile(const QString& src, const QString& dst)
 {
   QString folder, name;
-  QCustomTreeView::lastPathComponent(src, folder, name);
+  PanePath::lastPathComponent(src, folder, name);
   const QString target = dst + "/" + name;
   if (placing(target) != Placing::Write)
     return false;
@@ -174,7 +167,7 @@ CopyJob::Placing CopyJob::placing(const QString& target)
   bool exists = false;
   if (m_request.targetDevice) {
     QString folder, name;
-    QCustomTreeView::lastPathComponent(target, folder, name);
+    PanePath::lastPathComponent(target, folder, name);
     // Made first, so that listing it leaves no error behind.
     makeRemoteFolder(folder);
     QList<RemoteFileEntry> entries;
@@ -217,7 +210,7 @@ bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
 {
   VisaDevice* device = m_request.targetDevice;
   QString folder, name;
-  QCustomTreeView::lastPathComponent(instrumentPath, folder, name);
+  PanePath::lastPathComponent(instrumentPath, folder, name);
   makeRemoteFolder(folder);
   m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() +
                       ", " + device->serialNumber() + "...");
@@ -304,9 +297,9 @@ bool CopyJob::listing(const QString& folder, QList<RemoteFileEntry>& entries)
 
 bool CopyJob::isRemoteRoot(const QString& folder) const
 {
-  const QString path = withoutTrailingSlash(folder);
+  const QString path = PanePath::withoutTrailingSlash(folder);
   for (const QString& root : m_request.targetDevice->rootFolders())
-    if (withoutTrailingSlash(root) == path)
+    if (PanePath::withoutTrailingSlash(root) == path)
       return true;
   return !path.contains('/');
 }
@@ -321,7 +314,7 @@ void CopyJob::makeRemoteFolder(const QString& folder)
   if (isRemoteRoot(folder) || m_listings.contains(folder))
     return;
   QString parent, name;
-  QCustomTreeView::lastPathComponent(folder, parent, name);
+  PanePath::lastPathComponent(folder, parent, name);
   makeRemoteFolder(parent);
   QList<RemoteFileEntry> entries;
   if (listing(parent, entries))
@@ -339,7 +332,7 @@ void CopyJob::makeRemoteFolder(const QString& folder)
 void CopyJob::noteRemoteEntry(const QString& path, const QString& type, qint64 size)
 {
   QString folder, name;
-  QCustomTreeView::lastPathComponent(path, folder, name);
+  PanePath::lastPathComponent(path, folder, name);
   auto known = m_listings.find(folder);
   if (known == m_listings.end())
     return;
