@@ -24,11 +24,9 @@
 struct FileTransfer::Placement
 {
   QString folder; // as the instrument writes it, ending with its separator
-  QString name;
-  QString temporary;
-  bool replaces = false; // a file of the name is there
-  QString target() const { return folder + name; }
-  QString staging() const { return folder + temporary; }
+  Destination in;
+  QString target() const { return folder + in.name; }
+  QString staging() const { return folder + in.temporary; }
 };
 
 // Where a download's data goes: a file that takes the place of its target
@@ -365,29 +363,39 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
   return true;
 }
 
-// Whether a file of the target's name is there, and the temporary name; a
-// folder of that name is never replaced, nor one that cannot be listed.
+FileTransfer::Destination FileTransfer::destination(const QString& name,
+                                                    const QList<RemoteFileEntry>& entries)
+{
+  Destination d;
+  d.name = name;
+  for (const RemoteFileEntry& entry : entries)
+    if (entry.name == name)
+      (entry.isDir() ? d.folder : d.replaces) = true;
+  d.temporary = temporaryName(name, entries);
+  return d;
+}
+
+// What the target's folder holds, as the caller answered for the name or
+// as a listing tells; a folder of that name is never replaced, nor one that
+// cannot be listed.
 bool FileTransfer::placeUpload(const QString& target, Placement& place)
 {
-  QString drive, dir, baseName, extension;
-  MassMemory::splitPath(target, drive, dir, place.name, baseName, extension);
+  QString drive, dir, name, baseName, extension;
+  MassMemory::splitPath(target, drive, dir, name, baseName, extension);
   place.folder = drive + dir;
-  QList<RemoteFileEntry> entries;
-  if (m_knownFolder)
-    entries = *m_knownFolder;
-  else if (!MassMemory(m_device).listDirectory(entries, place.folder))
-    return false;
-  for (const RemoteFileEntry& entry : qAsConst(entries)) {
-    if (entry.name != place.name)
-      continue;
-    if (entry.isDir()) {
-      trace(TraceError,
-            tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target));
+  if (m_known && m_known->name == name) {
+    place.in = *m_known;
+  } else {
+    QList<RemoteFileEntry> entries;
+    if (!MassMemory(m_device).listDirectory(entries, place.folder))
       return false;
-    }
-    place.replaces = true;
+    place.in = destination(name, entries);
   }
-  place.temporary = temporaryName(place.name, entries);
+  if (place.in.folder) {
+    trace(TraceError,
+          tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target));
+    return false;
+  }
   return true;
 }
 
@@ -398,14 +406,14 @@ bool FileTransfer::placeUpload(const QString& target, Placement& place)
 bool FileTransfer::putInPlace(const Placement& place)
 {
   MassMemory memory(m_device);
-  if (place.replaces &&
+  if (place.in.replaces &&
       !(m_device.write(":MMEM:DEL '" + place.target() + "'; *OPC?") && m_device.checkError())) {
     memory.deleteFileIfPresent(place.staging());
     return false;
   }
-  if (memory.renameEntry(place.folder, place.temporary, place.name))
+  if (memory.renameEntry(place.folder, place.in.temporary, place.in.name))
     return true;
-  if (place.replaces)
+  if (place.in.replaces)
     trace(TraceError, tr("*** The new file stays on the instrument as '%1'.").arg(place.staging()));
   else
     memory.deleteFileIfPresent(place.staging());

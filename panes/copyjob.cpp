@@ -5,7 +5,6 @@
 #include "frame/tracer.h"
 #include "frame/unnamedfile.h"
 #include "frame/userprompt.h"
-#include "instrument/filetransfer.h"
 #include "instrument/massmemory.h"
 #include "instrument/visadevice.h"
 #include "panes/localfiles.h"
@@ -93,10 +92,11 @@ bool CopyJob::copyFile(const QString& src, const QString& dst)
   QString folder, name;
   PanePath::lastPathComponent(src, folder, name);
   const QString target = dst + "/" + name;
-  if (placing(target) != Placing::Write)
+  Destination destination;
+  if (placing(target, destination) != Placing::Write)
     return false;
   m_progress->start(QString());
-  const bool copied = transfer(src, target);
+  const bool copied = transfer(src, target, destination);
   m_progress->finish();
   return copied;
 }
@@ -125,12 +125,13 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
     const QString target = dst + "/" + file.mid(prefix);
     trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
     Placing place = Placing::Fail;
+    Destination destination;
     if (liesInside(target, dst))
-      place = placing(target);
+      place = placing(target, destination);
     else
       trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.")
                             .arg(target, dst));
-    if (place == Placing::Keep || (place == Placing::Write && transfer(file, target)))
+    if (place == Placing::Keep || (place == Placing::Write && transfer(file, target, destination)))
       continue;
     if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"),
                 QMessageBox::Yes)) {
@@ -162,7 +163,7 @@ bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)
 // it is kept and the copy goes on without it; a "to All" answer holds for
 // the rest of the copy. An instrument folder that cannot be listed might
 // hold such a file: nothing is sent there.
-CopyJob::Placing CopyJob::placing(const QString& target)
+CopyJob::Placing CopyJob::placing(const QString& target, Destination& destination)
 {
   bool exists = false;
   if (m_request.targetDevice) {
@@ -175,8 +176,8 @@ CopyJob::Placing CopyJob::placing(const QString& target)
       failed(m_request.targetDevice, tr("Sending file to instrument failed."));
       return Placing::Fail;
     }
-    for (const RemoteFileEntry& entry : qAsConst(entries))
-      exists = exists || (!entry.isDir() && entry.name == name);
+    destination = FileTransfer::destination(name, entries);
+    exists = destination.replaces;
   } else {
     const QFileInfo local(target);
     exists = local.exists() || local.isSymLink();
@@ -197,16 +198,18 @@ CopyJob::Placing CopyJob::placing(const QString& target)
   return Placing::Keep;
 }
 
-bool CopyJob::transfer(const QString& srcPath, const QString& dstPath)
+bool CopyJob::transfer(const QString& srcPath, const QString& dstPath,
+                       const Destination& destination)
 {
   if (!m_request.sourceDevice)
-    return sendFile(srcPath, dstPath);
+    return sendFile(srcPath, dstPath, destination);
   if (!m_request.targetDevice)
     return receiveFile(srcPath, dstPath);
-  return betweenInstruments(srcPath, dstPath);
+  return betweenInstruments(srcPath, dstPath, destination);
 }
 
-bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
+bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath,
+                       const Destination& destination)
 {
   VisaDevice* device = m_request.targetDevice;
   QString folder, name;
@@ -215,9 +218,7 @@ bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
   m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() +
                       ", " + device->serialNumber() + "...");
   FileTransfer transfer(*device);
-  QList<RemoteFileEntry> entries;
-  if (listing(folder, entries))
-    transfer.knowFolder(entries);
+  transfer.knowDestination(destination);
   const bool sent = m_store.isOpen() ? transfer.copyToInstrument(m_store, instrumentPath)
                                      : transfer.copyToInstrument(localPath, instrumentPath);
   if (!sent) {
@@ -225,7 +226,7 @@ bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
     m_listings.remove(folder);
     return failed(device, tr("Sending file to instrument failed."));
   }
-  noteRemoteEntry(instrumentPath, QStringLiteral("BIN"), 0);
+  noteRemoteEntry(instrumentPath, QStringLiteral("BIN"));
   return true;
 }
 
@@ -250,11 +251,12 @@ bool CopyJob::receiveFile(const QString& instrumentPath, const QString& localPat
 
 // Through a store without a name: nothing is left in the temporary folder
 // whatever ends the copy, even the process.
-bool CopyJob::betweenInstruments(const QString& srcPath, const QString& dstPath)
+bool CopyJob::betweenInstruments(const QString& srcPath, const QString& dstPath,
+                                 const Destination& destination)
 {
   if (!openStore())
     return false;
-  return receiveFile(srcPath, QString()) && sendFile(srcPath, dstPath);
+  return receiveFile(srcPath, QString()) && sendFile(srcPath, dstPath, destination);
 }
 
 bool CopyJob::openStore()
@@ -322,20 +324,22 @@ void CopyJob::makeRemoteFolder(const QString& folder)
       if (entry.isDir() && entry.name == name)
         return;
   if (MassMemory(*m_request.targetDevice).makeDirectory(parent, name)) {
-    noteRemoteEntry(parent + name, QStringLiteral("DIR"), 0);
+    noteRemoteEntry(parent + name, QStringLiteral("DIR"));
     m_listings.insert(folder, QList<RemoteFileEntry>());
   }
 }
 
-// An entry this copy made, in place of any of its name, in its folder's
-// listing when the copy holds one.
-void CopyJob::noteRemoteEntry(const QString& path, const QString& type, qint64 size)
+// An entry this copy made, in its folder's listing when the copy holds one:
+// the names there stay known for the temporary names of the files that follow.
+void CopyJob::noteRemoteEntry(const QString& path, const QString& type)
 {
   QString folder, name;
   PanePath::lastPathComponent(path, folder, name);
   auto known = m_listings.find(folder);
   if (known == m_listings.end())
     return;
-  known->removeIf([&name](const RemoteFileEntry& entry) { return entry.name == name; });
-  known->append(RemoteFileEntry{name, type, size});
+  for (const RemoteFileEntry& entry : qAsConst(*known))
+    if (entry.name == name)
+      return;
+  known->append(RemoteFileEntry{name, type, 0});
 }
