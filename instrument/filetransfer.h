@@ -56,12 +56,10 @@ private:
   using WriteFunction = std::function<bool(const char* data, qint64 n)>;
   struct LocalTarget;
   struct Placement;
-  // An upload's open block, what ends it, and the file its data go to.
+  // An upload's open block and the file its data go to.
   struct Upload
   {
     VisaDevice::Block& block;
-    bool sendEnd;
-    ushort interface;
     QString staging;
   };
   bool pathsUsable(const QString& localName, const QString& remoteFile, QString& target);

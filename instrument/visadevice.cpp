@@ -144,6 +144,16 @@ bool VisaDevice::acceptedRead(int s)
   return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
 }
 
+bool VisaDevice::failed(int status)
+{
+  return status < VI_SUCCESS;
+}
+
+bool VisaDevice::succeeded(int status)
+{
+  return status == VI_SUCCESS;
+}
+
 QLibrary& VisaDevice::visaLibrary()
 {
   static QLibrary library;
@@ -888,19 +898,19 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   return true;
 }
 
-void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
+bool VisaDevice::recoverTransfer()
 {
   if (notLoaded())
-    return;
-  if (!vi.setAttribute || !vi.write || !vi.clear) {
-    unresolved();
-    return;
-  }
+    return false;
+  if (!vi.setAttribute || !vi.write || !vi.clear)
+    return unresolved();
   // Ends a block left open on the link with END, so that the instrument
   // takes what came as a whole; a transfer calls this once its Block is over.
   if (refusedWhileBusy(QString()))
-    return;
-  vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
+    return false;
+  const ViStatus endOn = vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
+  if (endOn != VI_SUCCESS)
+    logStatus(endOn);
   // Either step may fail on a link that broke the transfer; the log says
   // which, and the clear still runs, since it reopens a lost connection.
   qint64 sent = 0;
@@ -920,9 +930,7 @@ void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
   }
   if (reached)
     write("*CLS");
-  vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, sendEnd ? VI_TRUE : VI_FALSE);
-  if (reached && interfaceType == VI_INTF_GPIB)
-    write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
+  return reached;
 }
 
 bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
@@ -979,10 +987,13 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
   return true;
 }
 
-VisaDevice::Block::Block(VisaDevice& device)
+VisaDevice::Block::Block(VisaDevice& device, Purpose purpose)
     : m_device(device)
+    , m_purpose(purpose)
 {
   if (m_device.notOpen())
+    return;
+  if (purpose == Sending && !switchTerminator())
     return;
   if (m_device.refusedWhileBusy(QString()) || !m_device.linkReady())
     return;
@@ -990,18 +1001,81 @@ VisaDevice::Block::Block(VisaDevice& device)
   m_device.bAbort = false;
   m_device.m_blockOpen = true;
   m_held = true;
+  if (purpose == Sending && !switchSendEnd())
+    letGo();
+  m_recoverable = m_held && purpose == Sending;
 }
 
 VisaDevice::Block::~Block()
 {
-  release();
+  letGo();
 }
 
-void VisaDevice::Block::release()
+void VisaDevice::Block::letGo()
 {
   if (m_held)
     m_device.m_blockOpen = false;
   m_held = false;
+}
+
+// On GPIB the instrument ends a message at EOI alone while an upload's data
+// come, whatever bytes they hold. The command goes out before the block
+// holds the session.
+bool VisaDevice::Block::switchTerminator()
+{
+  ushort type = 0;
+  m_gpib = m_device.interfaceType(type) && type == VI_INTF_GPIB;
+  if (!m_gpib || m_device.write(":SYST:COMM:GPIB:LTER EOI; *OPC?"))
+    return true;
+  trace(TraceError, tr("Cannot set instrument EOI mode."));
+  return false;
+}
+
+bool VisaDevice::Block::switchSendEnd()
+{
+  ViBoolean end = VI_TRUE;
+  ViStatus status = vi.getAttribute ? vi.getAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, &end)
+                                    : ViStatus(VI_ERROR_INV_OBJECT);
+  m_sendEnd = end != VI_FALSE;
+  if (status == VI_SUCCESS)
+    status = setSendEnd(false);
+  if (status == VI_SUCCESS)
+    return true;
+  m_device.logStatus(status);
+  return false;
+}
+
+int VisaDevice::Block::setSendEnd(bool on)
+{
+  if (!vi.setAttribute)
+    return VI_ERROR_INV_OBJECT;
+  return vi.setAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
+}
+
+bool VisaDevice::Block::release()
+{
+  const bool upload = m_held && m_purpose == Sending;
+  if (upload) {
+    trace(TraceDebug, "VISA >> Setting back VI_ATTR_SEND_END_EN attribute.");
+    const int status = setSendEnd(m_sendEnd);
+    if (status != VI_SUCCESS) {
+      m_device.logStatus(status);
+      return false;
+    }
+  }
+  letGo();
+  return !(upload && m_gpib) || m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
+}
+
+// What an upload set on the link goes back once its recovery has run; the
+// instrument's terminator only when the recovery reached it.
+void VisaDevice::Block::restoreUpload(bool reached)
+{
+  const int status = setSendEnd(m_sendEnd);
+  if (status != VI_SUCCESS)
+    m_device.logStatus(status);
+  if (reached && m_gpib)
+    m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
 }
 
 int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
@@ -1020,21 +1094,13 @@ int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
   return m_device.linkWrite(bytes, count, sent);
 }
 
-int VisaDevice::Block::sendEnd(bool& on)
+int VisaDevice::Block::writeLast(const char* bytes, qint64 count, qint64& sent)
 {
-  if (!m_held || !vi.getAttribute)
+  sent = 0;
+  if (!m_held)
     return VI_ERROR_INV_OBJECT;
-  ViBoolean end = VI_TRUE;
-  const ViStatus status = vi.getAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, &end);
-  on = end != VI_FALSE;
-  return status;
-}
-
-int VisaDevice::Block::setSendEnd(bool on)
-{
-  if (!m_held || !vi.setAttribute)
-    return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
+  const int status = setSendEnd(true);
+  return status == VI_SUCCESS ? write(bytes, count, sent) : status;
 }
 
 int VisaDevice::Block::setTermChar(bool on)
@@ -1044,8 +1110,28 @@ int VisaDevice::Block::setTermChar(bool on)
   return vi.setAttribute(m_device.viSession, VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE);
 }
 
+bool VisaDevice::Block::abandon()
+{
+  return abandon(QString(), VI_SUCCESS);
+}
+
+bool VisaDevice::Block::abandon(const QString& message)
+{
+  return abandon(message, VI_SUCCESS);
+}
+
 bool VisaDevice::Block::abandon(const QString& message, int status)
 {
+  if (m_recoverable) {
+    m_recoverable = false;
+    letGo();
+    restoreUpload(m_device.recoverTransfer());
+    if (!message.isEmpty())
+      trace(TraceError, message);
+    if (status < VI_SUCCESS)
+      m_device.logStatus(status);
+    return false;
+  }
   if (!m_held)
     return false;
   m_held = false;
