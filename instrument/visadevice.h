@@ -130,6 +130,11 @@ signals:
   void ProgressUpdate(int iPercentage);
 
 private:
+  // The conversation log quotes commands and replies this far, escaped:
+  // enough to follow it.
+  static const int TrafficExcerpt = 200;
+  static const int OpenTimeoutMs = 5000;
+
   void init(bool noVisa);
   void reset();
   bool probeLan(const QString& resource);
