@@ -6,7 +6,6 @@
 #include "frame/tracer.h"
 #include "instrument/massmemory.h"
 #include "instrument/scpipath.h"
-#include "instrument/visa/zvisa.h"
 #include "instrument/visadevice.h"
 
 #include <QElapsedTimer>
@@ -24,11 +23,9 @@
 struct FileTransfer::Placement
 {
   QString folder; // as the instrument writes it, ending with its separator
-  QString name;
-  QString temporary;
-  bool replaces = false; // a file of the name is there
-  QString target() const { return folder + name; }
-  QString staging() const { return folder + temporary; }
+  Destination in;
+  QString target() const { return folder + in.name; }
+  QString staging() const { return folder + in.temporary; }
 };
 
 // Where a download's data goes: a file that takes the place of its target
@@ -114,13 +111,12 @@ bool readParenLength(VisaDevice::Block& block, qint64& length)
     if (got == 1 && c == ')')
       break;
     if (got != 1 || digits.size() == MaxParenDigits)
-      return block.abandon(tr("Invalid length data received from instrument."), VI_SUCCESS);
+      return block.abandon(tr("Invalid length data received from instrument."));
     digits += c;
   }
   bool ok = false;
   length = digits.toLongLong(&ok);
-  return ok ||
-         block.abandon(tr("Invalid length information received from instrument."), VI_SUCCESS);
+  return ok || block.abandon(tr("Invalid length information received from instrument."));
 }
 
 // The block header: '#', then a digit and that many digits of length, or
@@ -134,14 +130,13 @@ bool readBlockLength(VisaDevice::Block& block, qint64& length)
     return block.abandon(tr("Reading start character failed."), status);
   if (got < 1 || header[0] != '#')
     return block.abandon(
-        tr("Invalid or no character received from instrument. Expected character was '#'."),
-        VI_SUCCESS);
+        tr("Invalid or no character received from instrument. Expected character was '#'."));
   if (got == 2 && header[1] == '(') {
     if (!readParenLength(block, length))
       return false;
   } else {
     if (got < 2 || header[1] < '0' || header[1] > '9')
-      return block.abandon(tr("Invalid length information received from instrument."), VI_SUCCESS);
+      return block.abandon(tr("Invalid length information received from instrument."));
     const int digits = header[1] - '0';
     std::fill(header.begin(), header.end(), '\0');
     if (digits > 0) {
@@ -149,7 +144,7 @@ bool readBlockLength(VisaDevice::Block& block, qint64& length)
       if (!VisaDevice::acceptedRead(status))
         return block.abandon(tr("Reading length information failed."), status);
       if (got < digits)
-        return block.abandon(tr("Invalid length data received from instrument."), VI_SUCCESS);
+        return block.abandon(tr("Invalid length data received from instrument."));
     }
     bool ok = false;
     length = QByteArray(header.data(), digits).toLongLong(&ok);
@@ -157,7 +152,7 @@ bool readBlockLength(VisaDevice::Block& block, qint64& length)
       length = 0;
   }
   if (length <= 0)
-    return block.abandon(tr("Invalid length information received from instrument."), VI_SUCCESS);
+    return block.abandon(tr("Invalid length information received from instrument."));
   return true;
 }
 
@@ -165,7 +160,7 @@ bool readBlockLength(VisaDevice::Block& block, qint64& length)
 bool failIncomplete(VisaDevice& device, VisaDevice::Block& block, const char* buffer, qint64 got,
                     qint64 chunk, int status)
 {
-  block.abandon(tr("viRead(): Binary data transfer incomplete."), VI_SUCCESS);
+  block.abandon(tr("viRead(): Binary data transfer incomplete."));
   trace(TraceError,
         VisaDevice::tr("viRead(): Received %1 bytes but expected %2 bytes.").arg(got).arg(chunk));
   trace(TraceError, VisaDevice::tr("%1 bytes received.").arg(got));
@@ -259,7 +254,7 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(query) + "'");
   qint64 sent = 0;
   const int status = block.write(query.constData(), query.size(), sent);
-  if (status < VI_SUCCESS)
+  if (VisaDevice::failed(status))
     return block.abandon(tr("Cannot query file from instrument."), status);
   block.setTermChar(false);
 
@@ -273,8 +268,7 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
     return block.abandon(
         tr("The instrument sends %1 bytes, more than the %2 bytes free on the local disk.")
             .arg(length)
-            .arg(room),
-        VI_SUCCESS);
+            .arg(room));
   qint64 elapsedMs = 0;
   if (!readBlockData(block, to, length, elapsedMs))
     return false;
@@ -293,7 +287,7 @@ bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& t
   if (!VisaDevice::acceptedRead(status)) {
     // The data are whole: a missing terminator is worth a word, no more.
     trace(TraceWarning, tr("No terminating character received."));
-    block.abandon(QString(), VI_SUCCESS);
+    block.abandon();
   }
   block.release();
   m_device.reportProgress(100);
@@ -319,7 +313,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
   BlockWriter writer(to.write, DownloadChunk);
   const auto failLocalWrite = [&] {
     writer.finish();
-    block.abandon(tr("Writing data to local file failed."), VI_SUCCESS);
+    block.abandon(tr("Writing data to local file failed."));
     return traceFailure(to.failureText());
   };
   qint64 received = 0;
@@ -332,7 +326,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     const int status = block.read(buffer, chunk, got);
     if (!VisaDevice::acceptedRead(status)) {
       // What this read brought before it failed has arrived too.
-      block.abandon(tr("Reading binary data block failed."), VI_SUCCESS);
+      block.abandon(tr("Reading binary data block failed."));
       trace(TraceError, QString::number(received + got) + tr(" bytes already received."));
       trace(TraceError, QString::number(remaining - got) + tr(" bytes remaining."));
       m_device.logStatus(status);
@@ -352,7 +346,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     received += got;
     if (!loop.poll(percentDone(remaining, length))) {
       writer.finish();
-      block.abandon(QString(), VI_SUCCESS);
+      block.abandon();
       m_device.checkError();
       m_device.write("*CLS");
       trace(TraceInfo, tr(TransferAbortedText));
@@ -365,29 +359,39 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
   return true;
 }
 
-// Whether a file of the target's name is there, and the temporary name; a
-// folder of that name is never replaced, nor one that cannot be listed.
+FileTransfer::Destination FileTransfer::destination(const QString& name,
+                                                    const QList<RemoteFileEntry>& entries)
+{
+  Destination d;
+  d.name = name;
+  for (const RemoteFileEntry& entry : entries)
+    if (entry.name == name)
+      (entry.isDir() ? d.folder : d.replaces) = true;
+  d.temporary = temporaryName(name, entries);
+  return d;
+}
+
+// What the target's folder holds, as the caller answered for the name or
+// as a listing tells; a folder of that name is never replaced, nor one that
+// cannot be listed.
 bool FileTransfer::placeUpload(const QString& target, Placement& place)
 {
-  QString drive, dir, baseName, extension;
-  MassMemory::splitPath(target, drive, dir, place.name, baseName, extension);
+  QString drive, dir, name, baseName, extension;
+  MassMemory::splitPath(target, drive, dir, name, baseName, extension);
   place.folder = drive + dir;
-  QList<RemoteFileEntry> entries;
-  if (m_knownFolder)
-    entries = *m_knownFolder;
-  else if (!MassMemory(m_device).listDirectory(entries, place.folder))
-    return false;
-  for (const RemoteFileEntry& entry : qAsConst(entries)) {
-    if (entry.name != place.name)
-      continue;
-    if (entry.isDir()) {
-      trace(TraceError,
-            tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target));
+  if (m_known && m_known->name == name) {
+    place.in = *m_known;
+  } else {
+    QList<RemoteFileEntry> entries;
+    if (!MassMemory(m_device).listDirectory(entries, place.folder))
       return false;
-    }
-    place.replaces = true;
+    place.in = destination(name, entries);
   }
-  place.temporary = temporaryName(place.name, entries);
+  if (place.in.folder) {
+    trace(TraceError,
+          tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target));
+    return false;
+  }
   return true;
 }
 
@@ -398,14 +402,14 @@ bool FileTransfer::placeUpload(const QString& target, Placement& place)
 bool FileTransfer::putInPlace(const Placement& place)
 {
   MassMemory memory(m_device);
-  if (place.replaces &&
+  if (place.in.replaces &&
       !(m_device.write(":MMEM:DEL '" + place.target() + "'; *OPC?") && m_device.checkError())) {
     memory.deleteFileIfPresent(place.staging());
     return false;
   }
-  if (memory.renameEntry(place.folder, place.temporary, place.name))
+  if (memory.renameEntry(place.folder, place.in.temporary, place.in.name))
     return true;
-  if (place.replaces)
+  if (place.in.replaces)
     trace(TraceError, tr("*** The new file stays on the instrument as '%1'.").arg(place.staging()));
   else
     memory.deleteFileIfPresent(place.staging());
@@ -458,53 +462,27 @@ bool FileTransfer::upload(QFile& file, const QString& target)
   Placement place;
   if (!placeUpload(target, place))
     return false;
-  ushort interface = 0;
-  const bool gpib = m_device.interfaceType(interface) && interface == VI_INTF_GPIB;
-  if (!gpib)
-    interface = 0;
-  if (gpib && !m_device.write(":SYST:COMM:GPIB:LTER EOI; *OPC?")) {
-    trace(TraceError, tr("Cannot set instrument EOI mode."));
-    return false;
-  }
-  // From the header to the last data byte nothing else may reach the link.
-  VisaDevice::Block block(m_device);
+  // From the header to the last data byte nothing else may reach the link;
+  // the block sets the link for the data and puts it back.
+  VisaDevice::Block block(m_device, VisaDevice::Block::Sending);
   if (!block.isHeld())
     return false;
   m_device.reportProgress(0);
-  bool sendEnd = true;
-  int status = block.sendEnd(sendEnd);
-  if (status == VI_SUCCESS)
-    status = block.setSendEnd(false);
-  if (status != VI_SUCCESS) {
-    m_device.logStatus(status);
-    return false;
-  }
-  const Upload up{block, sendEnd, interface, place.staging()};
+  const Upload up{block, place.staging()};
   trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
   const QByteArray command = dataCommand(up.staging, size);
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
   qint64 sent = 0;
-  status = block.write(command.constData(), command.size(), sent);
-  if (status != VI_SUCCESS) {
-    block.release();
-    m_device.recoverTransfer(sendEnd, interface);
-    return false;
-  }
+  if (!VisaDevice::succeeded(block.write(command.constData(), command.size(), sent)))
+    return block.abandon();
   qint64 elapsedMs = 0;
   if (!sendFileData(up, file, size, elapsedMs))
     return false;
-  trace(TraceDebug, "VISA >> Setting back VI_ATTR_SEND_END_EN attribute.");
-  status = block.setSendEnd(sendEnd);
-  if (status != VI_SUCCESS) {
-    m_device.logStatus(status);
+  if (!block.release())
     return abandonUpload(up);
-  }
-  block.release();
   m_device.reportProgress(100);
   // The last sends may sit in the socket's buffers when the link breaks, so
   // a failure of the closing check can still leave a partial file behind.
-  if (gpib && !m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?"))
-    return abandonUpload(up);
   if (!m_device.checkError())
     return abandonUpload(up);
   if (!putInPlace(place))
@@ -518,8 +496,7 @@ bool FileTransfer::upload(QFile& file, const QString& target)
 // instrument that the recovery could not reach is not asked again.
 bool FileTransfer::abandonUpload(const Upload& up)
 {
-  up.block.release();
-  m_device.recoverTransfer(up.sendEnd, up.interface);
+  up.block.abandon();
   if (m_device.linkInDoubt())
     trace(TraceError,
           tr("*** The instrument does not answer: the partial file '%1' may stay on it.")
@@ -540,10 +517,9 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
   qint64 remaining = size;
   while (remaining > 0) {
     const qint64 chunk = qMin(remaining, UploadChunk);
-    if (remaining <= UploadChunk) {
+    const bool last = remaining <= UploadChunk;
+    if (last)
       trace(TraceDebug, tr("VISA >> Sending last data block."));
-      up.block.setSendEnd(true);
-    }
     const qint64 read = file.read(buffer.data(), chunk);
     if (read != chunk) {
       trace(TraceError,
@@ -554,8 +530,9 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
       return abandonUpload(up);
     }
     qint64 sent = 0;
-    const int status = up.block.write(buffer.data(), chunk, sent);
-    if (status != VI_SUCCESS) {
+    const int status = last ? up.block.writeLast(buffer.data(), chunk, sent)
+                            : up.block.write(buffer.data(), chunk, sent);
+    if (!VisaDevice::succeeded(status)) {
       m_device.logStatus(status);
       return abandonUpload(up);
     }

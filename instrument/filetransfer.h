@@ -32,10 +32,22 @@ public:
   bool copyToInstrument(const QString& localFile, const QString& remoteFile);
   // From an open store, from its start.
   bool copyToInstrument(QFile& store, const QString& remoteFile);
-  // The target folder's listing, when the caller holds it already: an
-  // upload then takes an older file of the name, and the names its
-  // temporary file must not have, from it instead of asking.
-  void knowFolder(const QList<RemoteFileEntry>& entries) { m_knownFolder = entries; }
+  // What an upload finds in its target's folder, from a listing of it: a
+  // file of the target's name, which the upload replaces, or a folder of
+  // that name, which it never does; and the name the data go to until they
+  // are whole, which the folder holds in no case.
+  struct Destination
+  {
+    QString name;
+    bool replaces = false;
+    bool folder = false;
+    QString temporary;
+  };
+  static Destination destination(const QString& name, const QList<RemoteFileEntry>& entries);
+  // The caller's answer for the target, from its own listing of the folder:
+  // replace the file there, or there is none. The upload then asks the
+  // instrument nothing before its data.
+  void knowDestination(const Destination& destination) { m_known = destination; }
   // The upload's command up to its data: a definite-length block header, or
   // the "#(size)" form for sizes of ten digits and more.
   static QByteArray dataCommand(const QString& remoteFile, qint64 size);
@@ -44,12 +56,10 @@ private:
   using WriteFunction = std::function<bool(const char* data, qint64 n)>;
   struct LocalTarget;
   struct Placement;
-  // An upload's open block, what ends it, and the file its data go to.
+  // An upload's open block and the file its data go to.
   struct Upload
   {
     VisaDevice::Block& block;
-    bool sendEnd;
-    ushort interface;
     QString staging;
   };
   bool pathsUsable(const QString& localName, const QString& remoteFile, QString& target);
@@ -66,7 +76,7 @@ private:
   bool putInPlace(const Placement& place);
 
   VisaDevice& m_device;
-  std::optional<QList<RemoteFileEntry>> m_knownFolder;
+  std::optional<Destination> m_known;
 };
 
 #endif

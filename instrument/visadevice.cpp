@@ -3,10 +3,9 @@
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
 #include "frame/untrustedtext.h"
-#include "instrument/visa/zvisa.h"
+#include "instrument/visaentrypoints.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHostInfo>
 #include <QLibrary>
 #include <QMutexLocker>
@@ -15,83 +14,12 @@
 
 namespace {
 
-const int QueryChunk = 32767;
-const int ShortReply = 1023;
-const int BlockChunk = 2048;
-const int MaxErrorReads = 20;
-// The conversation log quotes replies this far, escaped: enough to follow it.
-const int TrafficExcerpt = 200;
-// A text reply without end is cut here rather than filling memory: far below
-// what a binary transfer may bring, far above the longest catalogue.
-const int MaxReplyBytes = 8 * 1024 * 1024;
-// A whole text reply must arrive within this many session time-outs, so a
-// peer that trickles one chunk per time-out cannot block for hours.
-const int ReplyDeadlineTimeouts = 4;
+VisaEntryPoints& vi = VisaEntryPoints::loaded();
 const int ProbeTimeoutMs = 5000;
 const quint16 PortMapperPort = 111;
 const quint16 HislipPort = 4880;
-const int OpenTimeoutMs = 5000;
 // The maker's USB vendor id for the USB resource search.
 const unsigned UsbVendorId = 0x1D5A;
-
-QString simplified(const QByteArray& bytes)
-{
-  return QString::fromLatin1(bytes).simplified();
-}
-
-QString withoutTerminator(QByteArray bytes)
-{
-  if (bytes.endsWith('\n'))
-    bytes.chop(1);
-  if (bytes.endsWith('\r'))
-    bytes.chop(1);
-  return QString::fromLatin1(bytes);
-}
-
-// The library's functions, resolved once when it is loaded; a missing one
-// stays null and fails each operation that needs it.
-struct EntryPoints
-{
-  decltype(&viOpenDefaultRM) openDefaultRM = nullptr;
-  decltype(&viOpen) open = nullptr;
-  decltype(&viClose) close = nullptr;
-  decltype(&viClear) clear = nullptr;
-  decltype(&viRead) read = nullptr;
-  decltype(&viWrite) write = nullptr;
-  decltype(&viPrintf) printf = nullptr;
-  decltype(&viSetAttribute) setAttribute = nullptr;
-  decltype(&viGetAttribute) getAttribute = nullptr;
-  decltype(&viSetBuf) setBuf = nullptr;
-  decltype(&viFindRsrc) findRsrc = nullptr;
-  decltype(&viFindNext) findNext = nullptr;
-  decltype(&viStatusDesc) statusDesc = nullptr;
-  decltype(&viGpibControlREN) gpibControlRen = nullptr;
-};
-
-EntryPoints vi;
-
-template <typename F> void resolveInto(QLibrary& library, F& function, const char* name)
-{
-  function = reinterpret_cast<F>(library.resolve(name));
-}
-
-void resolveEntryPoints(QLibrary& library)
-{
-  resolveInto(library, vi.openDefaultRM, "viOpenDefaultRM");
-  resolveInto(library, vi.open, "viOpen");
-  resolveInto(library, vi.close, "viClose");
-  resolveInto(library, vi.clear, "viClear");
-  resolveInto(library, vi.read, "viRead");
-  resolveInto(library, vi.write, "viWrite");
-  resolveInto(library, vi.printf, "viPrintf");
-  resolveInto(library, vi.setAttribute, "viSetAttribute");
-  resolveInto(library, vi.getAttribute, "viGetAttribute");
-  resolveInto(library, vi.setBuf, "viSetBuf");
-  resolveInto(library, vi.findRsrc, "viFindRsrc");
-  resolveInto(library, vi.findNext, "viFindNext");
-  resolveInto(library, vi.statusDesc, "viStatusDesc");
-  resolveInto(library, vi.gpibControlRen, "viGpibControlREN");
-}
 
 } // namespace
 
@@ -144,6 +72,16 @@ bool VisaDevice::acceptedRead(int s)
   return s == VI_SUCCESS || s == VI_SUCCESS_TERM_CHAR || s == VI_SUCCESS_MAX_CNT;
 }
 
+bool VisaDevice::failed(int status)
+{
+  return status < VI_SUCCESS;
+}
+
+bool VisaDevice::succeeded(int status)
+{
+  return status == VI_SUCCESS;
+}
+
 QLibrary& VisaDevice::visaLibrary()
 {
   static QLibrary library;
@@ -163,7 +101,7 @@ bool VisaDevice::loadLibrary()
   for (const QString& name : candidates) {
     visaLibrary().setFileName(name);
     if (visaLibrary().load()) {
-      resolveEntryPoints(visaLibrary());
+      vi.resolve(visaLibrary());
       return true;
     }
   }
@@ -583,348 +521,6 @@ bool VisaDevice::close()
   return true;
 }
 
-int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got)
-{
-  ViUInt32 n = 0;
-  const ViStatus status = vi.read(viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
-  got = n;
-  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
-  return status;
-}
-
-int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent)
-{
-  ViUInt32 n = 0;
-  const ViStatus status =
-      vi.write(viSession, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n);
-  sent = n;
-  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
-  return status;
-}
-
-// Passed as an argument, so a '%' in a file name is sent unchanged.
-int VisaDevice::linkPrint(const QString& command)
-{
-  const ViStatus status = vi.printf(viSession, "%s", command.toLatin1().constData());
-  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
-  return status;
-}
-
-int VisaDevice::clearLink()
-{
-  const ViStatus status = vi.clear(viSession);
-  m_linkInDoubt = status != VI_SUCCESS;
-  return status;
-}
-
-bool VisaDevice::linkReady()
-{
-  if (!m_linkInDoubt)
-    return true;
-  trace(TraceInfo, tr("Clearing the link after a failed exchange..."));
-  const ViStatus status = vi.clear ? clearLink() : ViStatus(VI_ERROR_INV_OBJECT);
-  if (status == VI_SUCCESS)
-    return true;
-  trace(TraceError, tr("Cannot clear the link to the instrument."));
-  logStatus(status);
-  return false;
-}
-
-// Reads one reply to its end: the instrument may send far more than one
-// read takes (long catalogues), and a reply left half-read would answer the
-// next query.
-bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
-{
-  reply.clear();
-  const int sessionTimeout = timeout(); // 0 or less: unreadable or infinite
-  const qint64 deadlineMs =
-      qint64(sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs) * ReplyDeadlineTimeouts;
-  QElapsedTimer clock;
-  clock.start();
-  QByteArray chunk(QueryChunk, '\0');
-  do {
-    qint64 got = 0;
-    status = linkRead(chunk.data(), QueryChunk, got);
-    if (status < VI_SUCCESS)
-      return false;
-    reply.append(chunk.constData(), int(got));
-    if (reply.size() > MaxReplyBytes)
-      return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
-    if (status == VI_SUCCESS_MAX_CNT && clock.elapsed() > deadlineMs)
-      return failBlock(tr("The reply did not end within %1 ms.").arg(deadlineMs), status);
-  } while (status == VI_SUCCESS_MAX_CNT);
-  return true;
-}
-
-void VisaDevice::drainReply()
-{
-  QByteArray rest;
-  int status = 0;
-  readWholeReply(rest, status);
-}
-
-bool VisaDevice::write(const QString& sCommand)
-{
-  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady())
-    return false;
-  trace(TraceInfo, "VISA >> '" + sCommand + "'");
-  if (notLoaded())
-    return false;
-  if (!vi.read || !vi.write)
-    return unresolved();
-  if (!sCommand.isEmpty()) {
-    const QByteArray bytes = sCommand.toLatin1();
-    qint64 sent = 0;
-    const ViStatus status = linkWrite(bytes.constData(), bytes.size(), sent);
-    if (status < VI_SUCCESS) {
-      logStatus(status);
-      return false;
-    }
-  }
-  if (!sCommand.contains("*OPC?"))
-    return true;
-  char buf[ShortReply + 1] = {};
-  qint64 got = 0;
-  const ViStatus status = linkRead(buf, ShortReply, got);
-  if (status < VI_SUCCESS) {
-    logStatus(status);
-    return false;
-  }
-  if (status == VI_SUCCESS_MAX_CNT)
-    drainReply();
-  const QString reply = simplified(QByteArray(buf, int(got)));
-  bool ok = false;
-  if (reply.toInt(&ok) == 1 && ok) {
-    trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
-    return true;
-  }
-  trace(TraceError, tr("ERROR : R Unexpected Result from *OPC?"));
-  trace(TraceError, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
-  return false;
-}
-
-bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
-{
-  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady() || notLoaded())
-    return false;
-  if (!vi.read || !vi.printf)
-    return unresolved();
-  if (!sCommand.isEmpty()) {
-    trace(TraceInfo, "VISA >> '" + sCommand + "'");
-    const ViStatus status = linkPrint(sCommand);
-    if (status < VI_SUCCESS) {
-      logStatus(status);
-      return false;
-    }
-  }
-  QByteArray reply;
-  int status = 0;
-  if (!readWholeReply(reply, status)) {
-    if (status < VI_SUCCESS)
-      logStatus(status);
-    return false;
-  }
-  sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
-  trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(sReply, TrafficExcerpt) + "'");
-  return checkError();
-}
-
-bool VisaDevice::checkError()
-{
-  bool result = true;
-  if (notOpen() || refusedWhileBusy(":SYST:ERR?") || !linkReady() || notLoaded())
-    return false;
-  if (!vi.printf || !vi.read)
-    return unresolved();
-  for (int n = 0; n < MaxErrorReads; ++n) {
-    ViStatus status = linkPrint(":SYST:ERR?");
-    if (status != VI_SUCCESS) {
-      trace(TraceError, tr(":SYST:ERR? Command failed."));
-      logStatus(status);
-      return false;
-    }
-    char buf[ShortReply + 1] = {};
-    qint64 got = 0;
-    status = linkRead(buf, ShortReply, got);
-    if (status != VI_SUCCESS) {
-      if (status == VI_SUCCESS_MAX_CNT)
-        drainReply();
-      trace(TraceError, tr("No response from :SYST:ERR?"));
-      logStatus(status);
-      return false;
-    }
-    const QString entry = simplified(QByteArray(buf, int(got)));
-    bool ok = false;
-    const int code = entry.section(',', 0, 0).toInt(&ok);
-    // A reply that is no error entry tells nothing of the queue: not a
-    // success. It may be another command's late reply: the link is in doubt.
-    if (!ok) {
-      m_linkInDoubt = true;
-      const QString text = tr("Invalid reply from :SYST:ERR? '%1'")
-                               .arg(UntrustedText::excerpt(entry, TrafficExcerpt));
-      sMessages += text + "\n";
-      trace(TraceError, text);
-      return false;
-    }
-    if (code == 0)
-      break;
-    sMessages += entry + "\n";
-    // What the instrument reports fails the operation: logged as an error.
-    trace(TraceError, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
-    result = false;
-  }
-  return result;
-}
-
-// A block that is refused or broken off is cleared off the link, so that
-// its remaining bytes cannot answer the next command. The status line
-// follows only a failed call: a read that succeeded (at its count, say)
-// is no error, whatever the data it brought.
-bool VisaDevice::failBlock(const QString& message, int status)
-{
-  if (vi.clear)
-    clearLink();
-  m_blockOpen = false;
-  if (!message.isEmpty())
-    trace(TraceError, message);
-  if (status < VI_SUCCESS)
-    logStatus(status);
-  return false;
-}
-
-bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
-{
-  if (!sink) {
-    trace(TraceError, tr("Invalid temporary data buffer."));
-    return false;
-  }
-  if (notOpen() || notLoaded())
-    return false;
-  if (!vi.getAttribute || !vi.setAttribute || !vi.read || !vi.clear)
-    return unresolved();
-  // The block's progress lets events run: it holds the session.
-  Block block(*this);
-  if (!block.isHeld())
-    return false;
-  auto readBytes = [&](char* to, int n, ViUInt32& got) {
-    qint64 count = 0;
-    const int status = block.read(to, n, count);
-    got = ViUInt32(count);
-    return status;
-  };
-
-  char c = 0;
-  ViUInt32 got = 0;
-  ViStatus status = readBytes(&c, 1, got);
-  if (!acceptedRead(status) || got != 1)
-    return failBlock(tr("Cannot read header length."), status);
-  if (c != '#')
-    return failBlock(tr("Invalid character in binary data header. Expected '#'."), status);
-  status = readBytes(&c, 1, got);
-  if (!acceptedRead(status) || got != 1 || c < '1' || c > '9')
-    return failBlock(tr("Cannot read header length."), status);
-  const int digits = c - '0';
-  trace(TraceDebug, tr("The header length is %1 bytes.").arg(digits));
-  char lengthText[10] = {};
-  status = readBytes(lengthText, digits, got);
-  bool ok = acceptedRead(status) && int(got) == digits;
-  const qint64 length = ok ? QByteArray(lengthText, digits).toLongLong(&ok) : 0;
-  if (!ok || length < 0)
-    return failBlock(tr("Cannot read binary data length information."), status);
-  trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(length));
-  if (length > maxBytes)
-    return failBlock(tr("Data buffer too small."), status);
-  trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
-
-  ViBoolean termChar = VI_FALSE;
-  status = vi.getAttribute(viSession, VI_ATTR_TERMCHAR_EN, &termChar);
-  if (status == VI_SUCCESS)
-    status = block.setTermChar(false);
-  if (status != VI_SUCCESS)
-    return failBlock(QString(), status);
-  emit ProgressUpdate(0);
-  const double base = maxBytes > 0 ? maxBytes : 1;
-  // The block read has no cancel of its own: its loop only paces progress.
-  static const bool noCancel = false;
-  ProgressLoop progress(
-      noCancel, [this](int percent) { emit ProgressUpdate(percent); }, QString());
-  bool firstChunk = true;
-  char chunk[BlockChunk];
-  qint64 received = 0;
-  qint64 remaining = length;
-  while (remaining > 0) {
-    const int want = int(qMin<qint64>(remaining, BlockChunk));
-    status = readBytes(chunk, want, got);
-    if (!acceptedRead(status))
-      return failBlock(tr("Reading failed."), status);
-    if (got > 0 && !sink(chunk, int(got)))
-      return failBlock(tr("Cannot write data to temporary buffer."), status);
-    received += got;
-    remaining -= got;
-    const int percent = int(received * 100.0 / base);
-    if (firstChunk)
-      progress.report(percent);
-    else
-      progress.poll(percent);
-    firstChunk = false;
-    if (int(got) < want)
-      break;
-  }
-  // A block that ends before its announced length is incomplete data, not
-  // a success.
-  if (remaining > 0)
-    return failBlock(tr("Reading failed.") + " " +
-                         tr("Received %1 of %2 bytes.").arg(received).arg(length),
-                     status);
-  status = block.setTermChar(termChar);
-  if (status != VI_SUCCESS)
-    return failBlock(QString(), status);
-  status = readBytes(&c, 1, got);
-  if (!acceptedRead(status))
-    return failBlock(tr("Cannot read terminating character."), status);
-  block.release();
-  emit ProgressUpdate(100);
-  trace(TraceInfo, tr("Reading of %1 bytes completed.").arg(received));
-  return true;
-}
-
-void VisaDevice::recoverTransfer(bool sendEnd, ushort interfaceType)
-{
-  if (notLoaded())
-    return;
-  if (!vi.setAttribute || !vi.write || !vi.clear) {
-    unresolved();
-    return;
-  }
-  // Ends a block left open on the link with END, so that the instrument
-  // takes what came as a whole; a transfer calls this once its Block is over.
-  if (refusedWhileBusy(QString()))
-    return;
-  vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
-  // Either step may fail on a link that broke the transfer; the log says
-  // which, and the clear still runs, since it reopens a lost connection.
-  qint64 sent = 0;
-  const ViStatus ended = linkWrite(" ", 1, sent);
-  if (ended < VI_SUCCESS)
-    logStatus(ended);
-  const ViStatus cleared = clearLink();
-  if (cleared < VI_SUCCESS)
-    logStatus(cleared);
-  // An instrument that takes no clear, or does not answer the error query
-  // after it, is out of reach: each further command would only wait out
-  // the time-out again.
-  bool reached = cleared == VI_SUCCESS;
-  if (reached) {
-    checkError();
-    reached = !m_linkInDoubt;
-  }
-  if (reached)
-    write("*CLS");
-  vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, sendEnd ? VI_TRUE : VI_FALSE);
-  if (reached && interfaceType == VI_INTF_GPIB)
-    write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
-}
-
 bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
 {
   if (interfaceType != 0 && interfaceType != 1) {
@@ -977,77 +573,4 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
     vi.close(list);
   emit ProgressUpdate(100);
   return true;
-}
-
-VisaDevice::Block::Block(VisaDevice& device)
-    : m_device(device)
-{
-  if (m_device.notOpen())
-    return;
-  if (m_device.refusedWhileBusy(QString()) || !m_device.linkReady())
-    return;
-  // A Cancel counts from here: the block is the long part of a transfer.
-  m_device.bAbort = false;
-  m_device.m_blockOpen = true;
-  m_held = true;
-}
-
-VisaDevice::Block::~Block()
-{
-  release();
-}
-
-void VisaDevice::Block::release()
-{
-  if (m_held)
-    m_device.m_blockOpen = false;
-  m_held = false;
-}
-
-int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
-{
-  got = 0;
-  if (!m_held || !vi.read)
-    return VI_ERROR_INV_OBJECT;
-  return m_device.linkRead(buffer, count, got);
-}
-
-int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
-{
-  sent = 0;
-  if (!m_held || !vi.write)
-    return VI_ERROR_INV_OBJECT;
-  return m_device.linkWrite(bytes, count, sent);
-}
-
-int VisaDevice::Block::sendEnd(bool& on)
-{
-  if (!m_held || !vi.getAttribute)
-    return VI_ERROR_INV_OBJECT;
-  ViBoolean end = VI_TRUE;
-  const ViStatus status = vi.getAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, &end);
-  on = end != VI_FALSE;
-  return status;
-}
-
-int VisaDevice::Block::setSendEnd(bool on)
-{
-  if (!m_held || !vi.setAttribute)
-    return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
-}
-
-int VisaDevice::Block::setTermChar(bool on)
-{
-  if (!m_held || !vi.setAttribute)
-    return VI_ERROR_INV_OBJECT;
-  return vi.setAttribute(m_device.viSession, VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE);
-}
-
-bool VisaDevice::Block::abandon(const QString& message, int status)
-{
-  if (!m_held)
-    return false;
-  m_held = false;
-  return m_device.failBlock(message, status);
 }

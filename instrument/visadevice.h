@@ -89,6 +89,9 @@ public:
   void logStatus(int status);
   // A read's status is a success with data: end, terminator or full buffer.
   static bool acceptedRead(int status);
+  // A call's status is an error; a plain success (no note).
+  static bool failed(int status);
+  static bool succeeded(int status);
 
   bool write(const QString& sCommand);
   // bRaw keeps the reply as sent, only its terminator removed (a catalogue's
@@ -98,7 +101,11 @@ public:
   // Takes the bytes of the block in the order they arrive; false stops the read.
   using BlockSink = std::function<bool(const char* bytes, int count)>;
   bool readBinaryBlock(const BlockSink& sink, int maxBytes);
-  void recoverTransfer(bool sendEnd, ushort interfaceType);
+  // Ends a block left open on the link with END, clears the link and the
+  // instrument's error queue; a transfer's Block calls this once it is
+  // over. False when the instrument did not answer the clear or the error
+  // query after it: what it has of the block may stay there.
+  bool recoverTransfer();
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 
   class Block;
@@ -123,6 +130,11 @@ signals:
   void ProgressUpdate(int iPercentage);
 
 private:
+  // The conversation log quotes commands and replies this far, escaped:
+  // enough to follow it.
+  static const int TrafficExcerpt = 200;
+  static const int OpenTimeoutMs = 5000;
+
   void init(bool noVisa);
   void reset();
   bool probeLan(const QString& resource);
@@ -173,13 +185,21 @@ private:
 // One definite-length block on the link of an open session, from its first
 // byte to its last: a whole-file transfer's data. While a Block holds the
 // session, the session takes no other command; the block's own bytes and
-// link settings go through it. A block that is broken off is abandoned
-// (a device clear) or, for an upload, recovered; either ends it.
+// link settings go through it. A block that is broken off is abandoned: a
+// device clear, or, for an upload, the recovery of the session.
+//
+// An upload's block (Sending) sets the link for its data when it opens: END
+// as it found it is kept, and no piece but the last ends with END; on GPIB
+// the instrument ends a message at EOI only. Its release puts both back,
+// and so does its abandon once the recovery has run. Each of these steps
+// is checked.
 class VisaDevice::Block
 {
 public:
-  // Holds the session unless it is closed or busy, which is logged.
-  explicit Block(VisaDevice& device);
+  enum Purpose { Receiving, Sending };
+  // Holds the session unless it is closed or busy, or an upload's link
+  // cannot be set, which is logged.
+  explicit Block(VisaDevice& device, Purpose purpose = Receiving);
   ~Block();
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
@@ -188,20 +208,35 @@ public:
   // VISA statuses.
   int read(char* buffer, qint64 count, qint64& got);
   int write(const char* bytes, qint64 count, qint64& sent);
-  // Whether a write ends with END (VI_ATTR_SEND_END_EN).
-  int sendEnd(bool& on);
-  int setSendEnd(bool on);
+  // An upload's last piece, which ends with END.
+  int writeLast(const char* bytes, qint64 count, qint64& sent);
   // Whether the termination character ends a read (VI_ATTR_TERMCHAR_EN).
   int setTermChar(bool on);
-  // The block is complete: the session takes commands again.
-  void release();
-  // Clears the link, so that the rest of the block cannot answer the next
-  // command; logs the message, and the status line of a failed call. False.
+  // The block is complete: the session takes commands again. An upload's
+  // block first puts END back, then, on GPIB, the instrument's standard
+  // terminator; false (and logged) when either fails.
+  bool release();
+  // Ends what is open on the link, so that the rest of the block cannot
+  // answer the next command: a clear, or an upload's recovery and its
+  // settings put back. Logs the message, and the status line of a failed
+  // call. False.
+  bool abandon();
+  bool abandon(const QString& message);
   bool abandon(const QString& message, int status);
 
 private:
+  bool switchTerminator();
+  bool switchSendEnd();
+  int setSendEnd(bool on);
+  void restoreUpload(bool reached);
+  void letGo();
+
   VisaDevice& m_device;
+  const Purpose m_purpose;
   bool m_held = false;
+  bool m_recoverable = false; // an upload's settings are to be put back on abandon
+  bool m_sendEnd = true;      // END as the upload found it
+  bool m_gpib = false;
 };
 
 #endif

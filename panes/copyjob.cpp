@@ -5,11 +5,10 @@
 #include "frame/tracer.h"
 #include "frame/unnamedfile.h"
 #include "frame/userprompt.h"
-#include "instrument/filetransfer.h"
 #include "instrument/massmemory.h"
 #include "instrument/visadevice.h"
 #include "panes/localfiles.h"
-#include "panes/qcustomtreeview.h"
+#include "panes/panepath.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,13 +17,6 @@ namespace {
 
 const qint64 AskAboveBytes = 10485760;
 const qint64 BytesPerMb = 1048576;
-
-QString withoutTrailingSlash(QString path)
-{
-  if (path.endsWith('/'))
-    path.chop(1);
-  return path;
-}
 
 // A copied file's target is built from names that may come from an
 // instrument: it must stay below the folder the user dropped on.
@@ -69,8 +61,8 @@ bool CopyJob::run()
   if (!startable())
     return false;
   m_started = true;
-  const QString src = withoutTrailingSlash(m_request.sourcePath);
-  const QString dst = withoutTrailingSlash(m_request.targetFolder);
+  const QString src = PanePath::withoutTrailingSlash(m_request.sourcePath);
+  const QString dst = PanePath::withoutTrailingSlash(m_request.targetFolder);
   return m_request.sourcePath.endsWith('/') ? copyFolder(src, dst) : copyFile(src, dst);
 }
 
@@ -98,12 +90,13 @@ bool CopyJob::startable()
 bool CopyJob::copyFile(const QString& src, const QString& dst)
 {
   QString folder, name;
-  QCustomTreeView::lastPathComponent(src, folder, name);
+  PanePath::lastPathComponent(src, folder, name);
   const QString target = dst + "/" + name;
-  if (placing(target) != Placing::Write)
+  Destination destination;
+  if (placing(target, destination) != Placing::Write)
     return false;
   m_progress->start(QString());
-  const bool copied = transfer(src, target);
+  const bool copied = transfer(src, target, destination);
   m_progress->finish();
   return copied;
 }
@@ -132,12 +125,13 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
     const QString target = dst + "/" + file.mid(prefix);
     trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
     Placing place = Placing::Fail;
+    Destination destination;
     if (liesInside(target, dst))
-      place = placing(target);
+      place = placing(target, destination);
     else
       trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.")
                             .arg(target, dst));
-    if (place == Placing::Keep || (place == Placing::Write && transfer(file, target)))
+    if (place == Placing::Keep || (place == Placing::Write && transfer(file, target, destination)))
       continue;
     if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"),
                 QMessageBox::Yes)) {
@@ -169,12 +163,12 @@ bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)
 // it is kept and the copy goes on without it; a "to All" answer holds for
 // the rest of the copy. An instrument folder that cannot be listed might
 // hold such a file: nothing is sent there.
-CopyJob::Placing CopyJob::placing(const QString& target)
+CopyJob::Placing CopyJob::placing(const QString& target, Destination& destination)
 {
   bool exists = false;
   if (m_request.targetDevice) {
     QString folder, name;
-    QCustomTreeView::lastPathComponent(target, folder, name);
+    PanePath::lastPathComponent(target, folder, name);
     // Made first, so that listing it leaves no error behind.
     makeRemoteFolder(folder);
     QList<RemoteFileEntry> entries;
@@ -182,8 +176,8 @@ CopyJob::Placing CopyJob::placing(const QString& target)
       failed(m_request.targetDevice, tr("Sending file to instrument failed."));
       return Placing::Fail;
     }
-    for (const RemoteFileEntry& entry : qAsConst(entries))
-      exists = exists || (!entry.isDir() && entry.name == name);
+    destination = FileTransfer::destination(name, entries);
+    exists = destination.replaces;
   } else {
     const QFileInfo local(target);
     exists = local.exists() || local.isSymLink();
@@ -204,27 +198,27 @@ CopyJob::Placing CopyJob::placing(const QString& target)
   return Placing::Keep;
 }
 
-bool CopyJob::transfer(const QString& srcPath, const QString& dstPath)
+bool CopyJob::transfer(const QString& srcPath, const QString& dstPath,
+                       const Destination& destination)
 {
   if (!m_request.sourceDevice)
-    return sendFile(srcPath, dstPath);
+    return sendFile(srcPath, dstPath, destination);
   if (!m_request.targetDevice)
     return receiveFile(srcPath, dstPath);
-  return betweenInstruments(srcPath, dstPath);
+  return betweenInstruments(srcPath, dstPath, destination);
 }
 
-bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
+bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath,
+                       const Destination& destination)
 {
   VisaDevice* device = m_request.targetDevice;
   QString folder, name;
-  QCustomTreeView::lastPathComponent(instrumentPath, folder, name);
+  PanePath::lastPathComponent(instrumentPath, folder, name);
   makeRemoteFolder(folder);
   m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() +
                       ", " + device->serialNumber() + "...");
   FileTransfer transfer(*device);
-  QList<RemoteFileEntry> entries;
-  if (listing(folder, entries))
-    transfer.knowFolder(entries);
+  transfer.knowDestination(destination);
   const bool sent = m_store.isOpen() ? transfer.copyToInstrument(m_store, instrumentPath)
                                      : transfer.copyToInstrument(localPath, instrumentPath);
   if (!sent) {
@@ -232,7 +226,7 @@ bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath)
     m_listings.remove(folder);
     return failed(device, tr("Sending file to instrument failed."));
   }
-  noteRemoteEntry(instrumentPath, QStringLiteral("BIN"), 0);
+  noteRemoteEntry(instrumentPath, QStringLiteral("BIN"));
   return true;
 }
 
@@ -257,11 +251,12 @@ bool CopyJob::receiveFile(const QString& instrumentPath, const QString& localPat
 
 // Through a store without a name: nothing is left in the temporary folder
 // whatever ends the copy, even the process.
-bool CopyJob::betweenInstruments(const QString& srcPath, const QString& dstPath)
+bool CopyJob::betweenInstruments(const QString& srcPath, const QString& dstPath,
+                                 const Destination& destination)
 {
   if (!openStore())
     return false;
-  return receiveFile(srcPath, QString()) && sendFile(srcPath, dstPath);
+  return receiveFile(srcPath, QString()) && sendFile(srcPath, dstPath, destination);
 }
 
 bool CopyJob::openStore()
@@ -304,9 +299,9 @@ bool CopyJob::listing(const QString& folder, QList<RemoteFileEntry>& entries)
 
 bool CopyJob::isRemoteRoot(const QString& folder) const
 {
-  const QString path = withoutTrailingSlash(folder);
+  const QString path = PanePath::withoutTrailingSlash(folder);
   for (const QString& root : m_request.targetDevice->rootFolders())
-    if (withoutTrailingSlash(root) == path)
+    if (PanePath::withoutTrailingSlash(root) == path)
       return true;
   return !path.contains('/');
 }
@@ -321,7 +316,7 @@ void CopyJob::makeRemoteFolder(const QString& folder)
   if (isRemoteRoot(folder) || m_listings.contains(folder))
     return;
   QString parent, name;
-  QCustomTreeView::lastPathComponent(folder, parent, name);
+  PanePath::lastPathComponent(folder, parent, name);
   makeRemoteFolder(parent);
   QList<RemoteFileEntry> entries;
   if (listing(parent, entries))
@@ -329,20 +324,22 @@ void CopyJob::makeRemoteFolder(const QString& folder)
       if (entry.isDir() && entry.name == name)
         return;
   if (MassMemory(*m_request.targetDevice).makeDirectory(parent, name)) {
-    noteRemoteEntry(parent + name, QStringLiteral("DIR"), 0);
+    noteRemoteEntry(parent + name, QStringLiteral("DIR"));
     m_listings.insert(folder, QList<RemoteFileEntry>());
   }
 }
 
-// An entry this copy made, in place of any of its name, in its folder's
-// listing when the copy holds one.
-void CopyJob::noteRemoteEntry(const QString& path, const QString& type, qint64 size)
+// An entry this copy made, in its folder's listing when the copy holds one:
+// the names there stay known for the temporary names of the files that follow.
+void CopyJob::noteRemoteEntry(const QString& path, const QString& type)
 {
   QString folder, name;
-  QCustomTreeView::lastPathComponent(path, folder, name);
+  PanePath::lastPathComponent(path, folder, name);
   auto known = m_listings.find(folder);
   if (known == m_listings.end())
     return;
-  known->removeIf([&name](const RemoteFileEntry& entry) { return entry.name == name; });
-  known->append(RemoteFileEntry{name, type, size});
+  for (const RemoteFileEntry& entry : qAsConst(*known))
+    if (entry.name == name)
+      return;
+  known->append(RemoteFileEntry{name, type, 0});
 }

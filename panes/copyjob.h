@@ -1,6 +1,7 @@
 #ifndef COPYJOB_H
 #define COPYJOB_H
 
+#include "instrument/filetransfer.h"
 #include "instrument/remotefileentry.h"
 #include "panes/copyrequest.h"
 
@@ -44,18 +45,22 @@ private:
   bool copyFolder(const QString& src, const QString& dst);
   bool listSource(const QString& src, QStringList& files, qint64& total);
   // What becomes of a file's target: written, kept as it is (the user's
-  // answer), or not reached (told already).
+  // answer), or not reached (told already). On an instrument, what its
+  // folder holds there goes down to the upload with the answer.
   enum class Placing { Write, Keep, Fail };
-  Placing placing(const QString& target);
-  bool transfer(const QString& srcPath, const QString& dstPath);
-  bool sendFile(const QString& localPath, const QString& instrumentPath);
+  using Destination = FileTransfer::Destination;
+  Placing placing(const QString& target, Destination& destination);
+  bool transfer(const QString& srcPath, const QString& dstPath, const Destination& destination);
+  bool sendFile(const QString& localPath, const QString& instrumentPath,
+                const Destination& destination);
   bool receiveFile(const QString& instrumentPath, const QString& localPath);
-  bool betweenInstruments(const QString& srcPath, const QString& dstPath);
+  bool betweenInstruments(const QString& srcPath, const QString& dstPath,
+                          const Destination& destination);
   bool openStore();
   bool listing(const QString& folder, QList<RemoteFileEntry>& entries);
   void makeRemoteFolder(const QString& folder);
   bool isRemoteRoot(const QString& folder) const;
-  void noteRemoteEntry(const QString& path, const QString& type, qint64 size);
+  void noteRemoteEntry(const QString& path, const QString& type);
   bool failed(VisaDevice* device, const QString& text);
   bool askYes(const QString& text, QMessageBox::StandardButton preferred);
 

@@ -4,6 +4,7 @@
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
+#include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
 
 #include <QApplication>
@@ -94,12 +95,7 @@ QString QCustomTreeView::folderOf(const QString& path)
 
 void QCustomTreeView::lastPathComponent(const QString& path, QString& folder, QString& name)
 {
-  QString p = path;
-  if (p.endsWith('/'))
-    p.chop(1);
-  const int slash = int(p.lastIndexOf('/'));
-  folder = slash < 0 ? QString() : p.left(slash + 1);
-  name = p.mid(slash + 1);
+  PanePath::lastPathComponent(path, folder, name);
 }
 
 bool QCustomTreeView::hasInvalidCharacters(const QString& name)

@@ -9,6 +9,7 @@
 #include "instrument/massmemory.h"
 #include "instrument/visadevice.h"
 #include "panes/copyjob.h"
+#include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
 
 #include <QAction>
@@ -20,13 +21,6 @@
 namespace {
 
 const int ArbTimeoutMs = 5000;
-
-QString withoutTrailingSlash(QString path)
-{
-  if (path.endsWith('/'))
-    path.chop(1);
-  return path;
-}
 
 bool hasVisibleEntries(const QString& folder)
 {
@@ -91,7 +85,7 @@ void QCustomTreeView::copy(const CopyRequest& request)
   if (!job.started())
     return;
   if (!request.sourcePath.endsWith('/') && request.targetDevice)
-    updateAndExpandTree(withoutTrailingSlash(request.targetFolder));
+    updateAndExpandTree(PanePath::withoutTrailingSlash(request.targetFolder));
   // A reload that found the instrument out of reach shows its read error
   // already; another one at once would only wait out the time-out again.
   RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model());
@@ -243,7 +237,7 @@ bool QCustomTreeView::removeLocalTree(const QDir& folder)
 
 void QCustomTreeView::removeRemote(VisaDevice* dev)
 {
-  const QString copy = withoutTrailingSlash(m_selectedPath);
+  const QString copy = PanePath::withoutTrailingSlash(m_selectedPath);
   QString folder, name;
   lastPathComponent(m_selectedPath, folder, name);
   QtProgressDialog progress(this);

@@ -70,11 +70,9 @@ void RemoteTreeReader::readFolder(RemoteEntry* entry)
     failListing(entry);
     return;
   }
-  QString folder = entry->path();
-  if (!m_device->usesUnixPaths())
-    folder.replace('/', '\\');
+  // The catalogue query writes the path with the instrument's separators.
   QList<RemoteFileEntry> listing;
-  if (!MassMemory(*m_device).listDirectory(listing, folder)) {
+  if (!MassMemory(*m_device).listDirectory(listing, entry->path())) {
     m_outOfReach = m_device->linkInDoubt();
     failListing(entry);
     return;

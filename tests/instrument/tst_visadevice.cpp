@@ -287,16 +287,35 @@ private slots:
     QCOMPARE(d.interfaceName(), QString("GPIB0"));
   }
 
-  void recoveryRestoresGpibTerminator()
+  // An upload's block on GPIB: the instrument ends a message at EOI while
+  // the block is open; its release, and its abandon after the recovery,
+  // give the instrument its standard terminator back.
+  void uploadBlockRestoresGpibTerminator()
   {
     qputenv("ZVISA_ALIASES", ("GPIB0::28::INSTR=" + m_sim.resource()).toLatin1());
     VisaDevice d;
     QVERIFY(d.open("GPIB0::28::INSTR"));
+    const auto history = [this] {
+      const QStringList sent = QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n');
+      m_sim.command(":SIM:HIST:CLEAR");
+      return sent;
+    };
     QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
-    d.recoverTransfer(true, 1);
-    QCOMPARE(QString::fromLatin1(m_sim.query(":SIM:HIST?")).split('\n'),
-             (QStringList{"SYST:ERR?", "*CLS", "SYST:COMM:GPIB:LTER STAN", "*OPC?"}));
-    QVERIFY(d.checkError()); // the instrument took the terminator setting
+    {
+      VisaDevice::Block block(d, VisaDevice::Block::Sending);
+      QVERIFY(block.isHeld());
+      QVERIFY(block.release());
+    }
+    QCOMPARE(history(), (QStringList{"SYST:COMM:GPIB:LTER EOI", "*OPC?", "SYST:COMM:GPIB:LTER STAN",
+                                     "*OPC?"}));
+    {
+      VisaDevice::Block block(d, VisaDevice::Block::Sending);
+      QVERIFY(block.isHeld());
+      QVERIFY(!block.abandon());
+    }
+    QCOMPARE(history(), (QStringList{"SYST:COMM:GPIB:LTER EOI", "*OPC?", "SYST:ERR?", "*CLS",
+                                     "SYST:COMM:GPIB:LTER STAN", "*OPC?"}));
+    QVERIFY(d.checkError()); // the instrument took the terminator settings
   }
 
   void startupFailures_data()
@@ -601,7 +620,7 @@ private slots:
     QVERIFY(!d->query("*IDN?", reply));
     QVERIFY(t.elapsed() < 3000);
     QVERIFY(contains(log.texts(), "ERROR: The time-out expired"));
-    d->recoverTransfer(true, 6);
+    QVERIFY(d->recoverTransfer());
     QVERIFY(answersNextQuery(*d));
   }
 
@@ -615,7 +634,7 @@ private slots:
     QString reply;
     QVERIFY(!d->query("*IDN?", reply));
     TraceCapture log;
-    d->recoverTransfer(true, 6);
+    QVERIFY(d->recoverTransfer());
     QVERIFY(contains(log.texts(), "ERROR: The connection to the instrument was lost."));
     QVERIFY(answersNextQuery(*d));
   }

@@ -131,9 +131,7 @@ private slots:
     QVERIFY(m_sim.command(":SIM:FAULT STALL,5"));
     QString reply;
     QVERIFY(!d.query("*IDN?", reply));
-    ushort type = 0;
-    QVERIFY(d.interfaceType(type));
-    d.recoverTransfer(true, type);
+    QVERIFY(d.recoverTransfer());
     QVERIFY(answersNextQuery(d));
     QVERIFY(m_sim.query(counter).toInt() > before);
     QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore,

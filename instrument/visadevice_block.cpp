@@ -1,0 +1,314 @@
+// Definite-length blocks on the session's link: the Block that holds the
+// session for one, with an upload's link settings, the binary block read
+// and the recovery after a broken transfer.
+
+#include "instrument/visadevice.h"
+
+#include "frame/progressloop.h"
+#include "frame/tracer.h"
+#include "instrument/visaentrypoints.h"
+
+namespace {
+
+VisaEntryPoints& vi = VisaEntryPoints::loaded();
+const int BlockChunk = 2048;
+
+} // namespace
+
+// A block that is refused or broken off is cleared off the link, so that
+// its remaining bytes cannot answer the next command. The status line
+// follows only a failed call: a read that succeeded (at its count, say)
+// is no error, whatever the data it brought.
+bool VisaDevice::failBlock(const QString& message, int status)
+{
+  if (vi.clear)
+    clearLink();
+  m_blockOpen = false;
+  if (!message.isEmpty())
+    trace(TraceError, message);
+  if (status < VI_SUCCESS)
+    logStatus(status);
+  return false;
+}
+
+bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
+{
+  if (!sink) {
+    trace(TraceError, tr("Invalid temporary data buffer."));
+    return false;
+  }
+  if (notOpen() || notLoaded())
+    return false;
+  if (!vi.getAttribute || !vi.setAttribute || !vi.read || !vi.clear)
+    return unresolved();
+  // The block's progress lets events run: it holds the session.
+  Block block(*this);
+  if (!block.isHeld())
+    return false;
+  auto readBytes = [&](char* to, int n, ViUInt32& got) {
+    qint64 count = 0;
+    const int status = block.read(to, n, count);
+    got = ViUInt32(count);
+    return status;
+  };
+
+  char c = 0;
+  ViUInt32 got = 0;
+  ViStatus status = readBytes(&c, 1, got);
+  if (!acceptedRead(status) || got != 1)
+    return failBlock(tr("Cannot read header length."), status);
+  if (c != '#')
+    return failBlock(tr("Invalid character in binary data header. Expected '#'."), status);
+  status = readBytes(&c, 1, got);
+  if (!acceptedRead(status) || got != 1 || c < '1' || c > '9')
+    return failBlock(tr("Cannot read header length."), status);
+  const int digits = c - '0';
+  trace(TraceDebug, tr("The header length is %1 bytes.").arg(digits));
+  char lengthText[10] = {};
+  status = readBytes(lengthText, digits, got);
+  bool ok = acceptedRead(status) && int(got) == digits;
+  const qint64 length = ok ? QByteArray(lengthText, digits).toLongLong(&ok) : 0;
+  if (!ok || length < 0)
+    return failBlock(tr("Cannot read binary data length information."), status);
+  trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(length));
+  if (length > maxBytes)
+    return failBlock(tr("Data buffer too small."), status);
+  trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
+
+  ViBoolean termChar = VI_FALSE;
+  status = vi.getAttribute(viSession, VI_ATTR_TERMCHAR_EN, &termChar);
+  if (status == VI_SUCCESS)
+    status = block.setTermChar(false);
+  if (status != VI_SUCCESS)
+    return failBlock(QString(), status);
+  emit ProgressUpdate(0);
+  const double base = maxBytes > 0 ? maxBytes : 1;
+  // The block read has no cancel of its own: its loop only paces progress.
+  static const bool noCancel = false;
+  ProgressLoop progress(
+      noCancel, [this](int percent) { emit ProgressUpdate(percent); }, QString());
+  bool firstChunk = true;
+  char chunk[BlockChunk];
+  qint64 received = 0;
+  qint64 remaining = length;
+  while (remaining > 0) {
+    const int want = int(qMin<qint64>(remaining, BlockChunk));
+    status = readBytes(chunk, want, got);
+    if (!acceptedRead(status))
+      return failBlock(tr("Reading failed."), status);
+    if (got > 0 && !sink(chunk, int(got)))
+      return failBlock(tr("Cannot write data to temporary buffer."), status);
+    received += got;
+    remaining -= got;
+    const int percent = int(received * 100.0 / base);
+    if (firstChunk)
+      progress.report(percent);
+    else
+      progress.poll(percent);
+    firstChunk = false;
+    if (int(got) < want)
+      break;
+  }
+  // A block that ends before its announced length is incomplete data, not
+  // a success.
+  if (remaining > 0)
+    return failBlock(tr("Reading failed.") + " " +
+                         tr("Received %1 of %2 bytes.").arg(received).arg(length),
+                     status);
+  status = block.setTermChar(termChar);
+  if (status != VI_SUCCESS)
+    return failBlock(QString(), status);
+  status = readBytes(&c, 1, got);
+  if (!acceptedRead(status))
+    return failBlock(tr("Cannot read terminating character."), status);
+  block.release();
+  emit ProgressUpdate(100);
+  trace(TraceInfo, tr("Reading of %1 bytes completed.").arg(received));
+  return true;
+}
+
+bool VisaDevice::recoverTransfer()
+{
+  if (notLoaded())
+    return false;
+  if (!vi.setAttribute || !vi.write || !vi.clear)
+    return unresolved();
+  // Ends a block left open on the link with END, so that the instrument
+  // takes what came as a whole; a transfer calls this once its Block is over.
+  if (refusedWhileBusy(QString()))
+    return false;
+  const ViStatus endOn = vi.setAttribute(viSession, VI_ATTR_SEND_END_EN, VI_TRUE);
+  if (endOn != VI_SUCCESS)
+    logStatus(endOn);
+  // Either step may fail on a link that broke the transfer; the log says
+  // which, and the clear still runs, since it reopens a lost connection.
+  qint64 sent = 0;
+  const ViStatus ended = linkWrite(" ", 1, sent);
+  if (ended < VI_SUCCESS)
+    logStatus(ended);
+  const ViStatus cleared = clearLink();
+  if (cleared < VI_SUCCESS)
+    logStatus(cleared);
+  // An instrument that takes no clear, or does not answer the error query
+  // after it, is out of reach: each further command would only wait out
+  // the time-out again.
+  bool reached = cleared == VI_SUCCESS;
+  if (reached) {
+    checkError();
+    reached = !m_linkInDoubt;
+  }
+  if (reached)
+    write("*CLS");
+  return reached;
+}
+
+VisaDevice::Block::Block(VisaDevice& device, Purpose purpose)
+    : m_device(device)
+    , m_purpose(purpose)
+{
+  if (m_device.notOpen())
+    return;
+  if (purpose == Sending && !switchTerminator())
+    return;
+  if (m_device.refusedWhileBusy(QString()) || !m_device.linkReady())
+    return;
+  // A Cancel counts from here: the block is the long part of a transfer.
+  m_device.bAbort = false;
+  m_device.m_blockOpen = true;
+  m_held = true;
+  if (purpose == Sending && !switchSendEnd())
+    letGo();
+  m_recoverable = m_held && purpose == Sending;
+}
+
+VisaDevice::Block::~Block()
+{
+  letGo();
+}
+
+void VisaDevice::Block::letGo()
+{
+  if (m_held)
+    m_device.m_blockOpen = false;
+  m_held = false;
+}
+
+// On GPIB the instrument ends a message at EOI alone while an upload's data
+// come, whatever bytes they hold. The command goes out before the block
+// holds the session.
+bool VisaDevice::Block::switchTerminator()
+{
+  ushort type = 0;
+  m_gpib = m_device.interfaceType(type) && type == VI_INTF_GPIB;
+  if (!m_gpib || m_device.write(":SYST:COMM:GPIB:LTER EOI; *OPC?"))
+    return true;
+  trace(TraceError, tr("Cannot set instrument EOI mode."));
+  return false;
+}
+
+bool VisaDevice::Block::switchSendEnd()
+{
+  ViBoolean end = VI_TRUE;
+  ViStatus status = vi.getAttribute ? vi.getAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, &end)
+                                    : ViStatus(VI_ERROR_INV_OBJECT);
+  m_sendEnd = end != VI_FALSE;
+  if (status == VI_SUCCESS)
+    status = setSendEnd(false);
+  if (status == VI_SUCCESS)
+    return true;
+  m_device.logStatus(status);
+  return false;
+}
+
+int VisaDevice::Block::setSendEnd(bool on)
+{
+  if (!vi.setAttribute)
+    return VI_ERROR_INV_OBJECT;
+  return vi.setAttribute(m_device.viSession, VI_ATTR_SEND_END_EN, on ? VI_TRUE : VI_FALSE);
+}
+
+bool VisaDevice::Block::release()
+{
+  const bool upload = m_held && m_purpose == Sending;
+  if (upload) {
+    trace(TraceDebug, "VISA >> Setting back VI_ATTR_SEND_END_EN attribute.");
+    const int status = setSendEnd(m_sendEnd);
+    if (status != VI_SUCCESS) {
+      m_device.logStatus(status);
+      return false;
+    }
+  }
+  letGo();
+  return !(upload && m_gpib) || m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
+}
+
+// What an upload set on the link goes back once its recovery has run; the
+// instrument's terminator only when the recovery reached it.
+void VisaDevice::Block::restoreUpload(bool reached)
+{
+  const int status = setSendEnd(m_sendEnd);
+  if (status != VI_SUCCESS)
+    m_device.logStatus(status);
+  if (reached && m_gpib)
+    m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
+}
+
+int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
+{
+  got = 0;
+  if (!m_held || !vi.read)
+    return VI_ERROR_INV_OBJECT;
+  return m_device.linkRead(buffer, count, got);
+}
+
+int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
+{
+  sent = 0;
+  if (!m_held || !vi.write)
+    return VI_ERROR_INV_OBJECT;
+  return m_device.linkWrite(bytes, count, sent);
+}
+
+int VisaDevice::Block::writeLast(const char* bytes, qint64 count, qint64& sent)
+{
+  sent = 0;
+  if (!m_held)
+    return VI_ERROR_INV_OBJECT;
+  const int status = setSendEnd(true);
+  return status == VI_SUCCESS ? write(bytes, count, sent) : status;
+}
+
+int VisaDevice::Block::setTermChar(bool on)
+{
+  if (!m_held || !vi.setAttribute)
+    return VI_ERROR_INV_OBJECT;
+  return vi.setAttribute(m_device.viSession, VI_ATTR_TERMCHAR_EN, on ? VI_TRUE : VI_FALSE);
+}
+
+bool VisaDevice::Block::abandon()
+{
+  return abandon(QString(), VI_SUCCESS);
+}
+
+bool VisaDevice::Block::abandon(const QString& message)
+{
+  return abandon(message, VI_SUCCESS);
+}
+
+bool VisaDevice::Block::abandon(const QString& message, int status)
+{
+  if (m_recoverable) {
+    m_recoverable = false;
+    letGo();
+    restoreUpload(m_device.recoverTransfer());
+    if (!message.isEmpty())
+      trace(TraceError, message);
+    if (status < VI_SUCCESS)
+      m_device.logStatus(status);
+    return false;
+  }
+  if (!m_held)
+    return false;
+  m_held = false;
+  return m_device.failBlock(message, status);
+}

@@ -1,0 +1,232 @@
+// The session's message I/O: every read and write of its link, the
+// commands and queries that go over it, and the error queue.
+
+#include "instrument/visadevice.h"
+
+#include "frame/tracer.h"
+#include "frame/untrustedtext.h"
+#include "instrument/visaentrypoints.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+VisaEntryPoints& vi = VisaEntryPoints::loaded();
+const int QueryChunk = 32767;
+const int ShortReply = 1023;
+const int MaxErrorReads = 20;
+// A text reply without end is cut here rather than filling memory: far below
+// what a binary transfer may bring, far above the longest catalogue.
+const int MaxReplyBytes = 8 * 1024 * 1024;
+// A whole text reply must arrive within this many session time-outs, so a
+// peer that trickles one chunk per time-out cannot block for hours.
+const int ReplyDeadlineTimeouts = 4;
+
+QString simplified(const QByteArray& bytes)
+{
+  return QString::fromLatin1(bytes).simplified();
+}
+
+QString withoutTerminator(QByteArray bytes)
+{
+  if (bytes.endsWith('\n'))
+    bytes.chop(1);
+  if (bytes.endsWith('\r'))
+    bytes.chop(1);
+  return QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got)
+{
+  ViUInt32 n = 0;
+  const ViStatus status = vi.read(viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
+  got = n;
+  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
+  return status;
+}
+
+int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent)
+{
+  ViUInt32 n = 0;
+  const ViStatus status =
+      vi.write(viSession, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n);
+  sent = n;
+  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
+  return status;
+}
+
+// Passed as an argument, so a '%' in a file name is sent unchanged.
+int VisaDevice::linkPrint(const QString& command)
+{
+  const ViStatus status = vi.printf(viSession, "%s", command.toLatin1().constData());
+  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
+  return status;
+}
+
+int VisaDevice::clearLink()
+{
+  const ViStatus status = vi.clear(viSession);
+  m_linkInDoubt = status != VI_SUCCESS;
+  return status;
+}
+
+bool VisaDevice::linkReady()
+{
+  if (!m_linkInDoubt)
+    return true;
+  trace(TraceInfo, tr("Clearing the link after a failed exchange..."));
+  const ViStatus status = vi.clear ? clearLink() : ViStatus(VI_ERROR_INV_OBJECT);
+  if (status == VI_SUCCESS)
+    return true;
+  trace(TraceError, tr("Cannot clear the link to the instrument."));
+  logStatus(status);
+  return false;
+}
+
+// Reads one reply to its end: the instrument may send far more than one
+// read takes (long catalogues), and a reply left half-read would answer the
+// next query.
+bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
+{
+  reply.clear();
+  const int sessionTimeout = timeout(); // 0 or less: unreadable or infinite
+  const qint64 deadlineMs =
+      qint64(sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs) * ReplyDeadlineTimeouts;
+  QElapsedTimer clock;
+  clock.start();
+  QByteArray chunk(QueryChunk, '\0');
+  do {
+    qint64 got = 0;
+    status = linkRead(chunk.data(), QueryChunk, got);
+    if (status < VI_SUCCESS)
+      return false;
+    reply.append(chunk.constData(), int(got));
+    if (reply.size() > MaxReplyBytes)
+      return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
+    if (status == VI_SUCCESS_MAX_CNT && clock.elapsed() > deadlineMs)
+      return failBlock(tr("The reply did not end within %1 ms.").arg(deadlineMs), status);
+  } while (status == VI_SUCCESS_MAX_CNT);
+  return true;
+}
+
+void VisaDevice::drainReply()
+{
+  QByteArray rest;
+  int status = 0;
+  readWholeReply(rest, status);
+}
+
+bool VisaDevice::write(const QString& sCommand)
+{
+  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady())
+    return false;
+  trace(TraceInfo, "VISA >> '" + sCommand + "'");
+  if (notLoaded())
+    return false;
+  if (!vi.read || !vi.write)
+    return unresolved();
+  if (!sCommand.isEmpty()) {
+    const QByteArray bytes = sCommand.toLatin1();
+    qint64 sent = 0;
+    const ViStatus status = linkWrite(bytes.constData(), bytes.size(), sent);
+    if (status < VI_SUCCESS) {
+      logStatus(status);
+      return false;
+    }
+  }
+  if (!sCommand.contains("*OPC?"))
+    return true;
+  char buf[ShortReply + 1] = {};
+  qint64 got = 0;
+  const ViStatus status = linkRead(buf, ShortReply, got);
+  if (status < VI_SUCCESS) {
+    logStatus(status);
+    return false;
+  }
+  if (status == VI_SUCCESS_MAX_CNT)
+    drainReply();
+  const QString reply = simplified(QByteArray(buf, int(got)));
+  bool ok = false;
+  if (reply.toInt(&ok) == 1 && ok) {
+    trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
+    return true;
+  }
+  trace(TraceError, tr("ERROR : R Unexpected Result from *OPC?"));
+  trace(TraceError, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
+  return false;
+}
+
+bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
+{
+  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady() || notLoaded())
+    return false;
+  if (!vi.read || !vi.printf)
+    return unresolved();
+  if (!sCommand.isEmpty()) {
+    trace(TraceInfo, "VISA >> '" + sCommand + "'");
+    const ViStatus status = linkPrint(sCommand);
+    if (status < VI_SUCCESS) {
+      logStatus(status);
+      return false;
+    }
+  }
+  QByteArray reply;
+  int status = 0;
+  if (!readWholeReply(reply, status)) {
+    if (status < VI_SUCCESS)
+      logStatus(status);
+    return false;
+  }
+  sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
+  trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(sReply, TrafficExcerpt) + "'");
+  return checkError();
+}
+
+bool VisaDevice::checkError()
+{
+  bool result = true;
+  if (notOpen() || refusedWhileBusy(":SYST:ERR?") || !linkReady() || notLoaded())
+    return false;
+  if (!vi.printf || !vi.read)
+    return unresolved();
+  for (int n = 0; n < MaxErrorReads; ++n) {
+    ViStatus status = linkPrint(":SYST:ERR?");
+    if (status != VI_SUCCESS) {
+      trace(TraceError, tr(":SYST:ERR? Command failed."));
+      logStatus(status);
+      return false;
+    }
+    char buf[ShortReply + 1] = {};
+    qint64 got = 0;
+    status = linkRead(buf, ShortReply, got);
+    if (status != VI_SUCCESS) {
+      if (status == VI_SUCCESS_MAX_CNT)
+        drainReply();
+      trace(TraceError, tr("No response from :SYST:ERR?"));
+      logStatus(status);
+      return false;
+    }
+    const QString entry = simplified(QByteArray(buf, int(got)));
+    bool ok = false;
+    const int code = entry.section(',', 0, 0).toInt(&ok);
+    // A reply that is no error entry tells nothing of the queue: not a
+    // success. It may be another command's late reply: the link is in doubt.
+    if (!ok) {
+      m_linkInDoubt = true;
+      const QString text = tr("Invalid reply from :SYST:ERR? '%1'")
+                               .arg(UntrustedText::excerpt(entry, TrafficExcerpt));
+      sMessages += text + "\n";
+      trace(TraceError, text);
+      return false;
+    }
+    if (code == 0)
+      break;
+    sMessages += entry + "\n";
+    // What the instrument reports fails the operation: logged as an error.
+    trace(TraceError, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
+    result = false;
+  }
+  return result;
+}

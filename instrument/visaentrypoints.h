@@ -1,0 +1,33 @@
+#ifndef VISAENTRYPOINTS_H
+#define VISAENTRYPOINTS_H
+
+#include "instrument/visa/zvisa.h"
+
+class QLibrary;
+
+// The VISA library's functions, resolved once when it is loaded; a missing
+// one stays null and fails each operation that needs it. Only VisaDevice's
+// own files take them: it is the one caller of the library.
+struct VisaEntryPoints
+{
+  decltype(&viOpenDefaultRM) openDefaultRM = nullptr;
+  decltype(&viOpen) open = nullptr;
+  decltype(&viClose) close = nullptr;
+  decltype(&viClear) clear = nullptr;
+  decltype(&viRead) read = nullptr;
+  decltype(&viWrite) write = nullptr;
+  decltype(&viPrintf) printf = nullptr;
+  decltype(&viSetAttribute) setAttribute = nullptr;
+  decltype(&viGetAttribute) getAttribute = nullptr;
+  decltype(&viSetBuf) setBuf = nullptr;
+  decltype(&viFindRsrc) findRsrc = nullptr;
+  decltype(&viFindNext) findNext = nullptr;
+  decltype(&viStatusDesc) statusDesc = nullptr;
+  decltype(&viGpibControlREN) gpibControlRen = nullptr;
+
+  void resolve(QLibrary& library);
+  // The functions of the library loaded now.
+  static VisaEntryPoints& loaded();
+};
+
+#endif
