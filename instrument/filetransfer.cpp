@@ -45,11 +45,8 @@ namespace {
 // cuts them to its own largest message.
 const qint64 DownloadChunk = 1024 * 1024;
 const qint64 UploadChunk = 1024 * 1024;
-const int HeaderBuffer = 255;
 const int MaxShortReads = 3;
 const qint64 LargestShortBlock = 999999999;
-// The digits of "#(size)" for any 64-bit size.
-const int MaxParenDigits = 19;
 const int LastBytesShown = 6;
 const char* const TransferAbortedText =
     QT_TRANSLATE_NOOP("VisaDevice", "*** Transfer aborted by user.");
@@ -97,59 +94,29 @@ qint64 freeBytes(int handle)
   return qint64(disk.f_bavail) * qint64(disk.f_frsize);
 }
 
-// "(digits)" after the '#': the form an instrument uses for a block of ten
-// digits and more.
-bool readParenLength(VisaDevice::Block& block, qint64& length)
-{
-  QByteArray digits;
-  for (;;) {
-    char c = 0;
-    qint64 got = 0;
-    const int status = block.read(&c, 1, got);
-    if (!VisaDevice::acceptedRead(status))
-      return block.abandon(tr("Reading length information failed."), status);
-    if (got == 1 && c == ')')
-      break;
-    if (got != 1 || digits.size() == MaxParenDigits)
-      return block.abandon(tr("Invalid length data received from instrument."));
-    digits += c;
-  }
-  bool ok = false;
-  length = digits.toLongLong(&ok);
-  return ok || block.abandon(tr("Invalid length information received from instrument."));
-}
-
-// The block header: '#', then a digit and that many digits of length, or
-// "(length)".
+// The block header, each fault worded as a download words it.
 bool readBlockLength(VisaDevice::Block& block, qint64& length)
 {
-  std::vector<char> header(HeaderBuffer, '\0');
-  qint64 got = 0;
-  int status = block.read(header.data(), 2, got);
-  if (!VisaDevice::acceptedRead(status))
-    return block.abandon(tr("Reading start character failed."), status);
-  if (got < 1 || header[0] != '#')
+  using Header = VisaDevice::Block::Header;
+  const VisaDevice::Block::HeaderRead header = block.readHeader();
+  length = header.length;
+  switch (header.result) {
+  case Header::Read:
+    break;
+  case Header::ReadFailed:
+    return block.abandon(tr("Reading start character failed."), header.status);
+  case Header::NoStart:
+  case Header::NoHash:
     return block.abandon(
         tr("Invalid or no character received from instrument. Expected character was '#'."));
-  if (got == 2 && header[1] == '(') {
-    if (!readParenLength(block, length))
-      return false;
-  } else {
-    if (got < 2 || header[1] < '0' || header[1] > '9')
-      return block.abandon(tr("Invalid length information received from instrument."));
-    const int digits = header[1] - '0';
-    std::fill(header.begin(), header.end(), '\0');
-    if (digits > 0) {
-      status = block.read(header.data(), digits, got);
-      if (!VisaDevice::acceptedRead(status))
-        return block.abandon(tr("Reading length information failed."), status);
-      if (got < digits)
-        return block.abandon(tr("Invalid length data received from instrument."));
-    }
-    bool ok = false;
-    length = QByteArray(header.data(), digits).toLongLong(&ok);
-    if (!ok)
-      length = 0;
+  case Header::LengthReadFailed:
+    return block.abandon(tr("Reading length information failed."), header.status);
+  case Header::ShortLength:
+    return block.abandon(tr("Invalid length data received from instrument."));
+  case Header::BadCount:
+  case Header::Indefinite:
+  case Header::BadLength:
+    return block.abandon(tr("Invalid length information received from instrument."));
   }
   if (length <= 0)
     return block.abandon(tr("Invalid length information received from instrument."));

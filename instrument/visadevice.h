@@ -212,6 +212,29 @@ public:
   int writeLast(const char* bytes, qint64 count, qint64& sent);
   // Whether the termination character ends a read (VI_ATTR_TERMCHAR_EN).
   int setTermChar(bool on);
+  // The header of a definite-length block: '#', a digit n and n digits of
+  // length ("#0" is the indefinite form), or "#(length)", the form of a
+  // length of ten digits and more. Read tells success; the others what went
+  // wrong, so that each caller words it.
+  enum class Header {
+    Read,
+    ReadFailed, // the first bytes' read failed
+    NoStart,    // it brought nothing
+    NoHash,     // not a '#'
+    BadCount,   // no digit count, nor '('
+    Indefinite, // "#0"
+    LengthReadFailed,
+    ShortLength, // fewer digits than announced, or no ')' in time
+    BadLength    // not a number, or below 0
+  };
+  struct HeaderRead
+  {
+    Header result = Header::ReadFailed;
+    qint64 length = 0;
+    int digits = 0; // of the length
+    int status = 0; // of the last read
+  };
+  HeaderRead readHeader();
   // The block is complete: the session takes commands again. An upload's
   // block first puts END back, then, on GPIB, the instrument's standard
   // terminator; false (and logged) when either fails.
@@ -225,6 +248,8 @@ public:
   bool abandon(const QString& message, int status);
 
 private:
+  HeaderRead readParenLength(HeaderRead header);
+  static void takeLength(const QByteArray& digits, HeaderRead& header);
   bool switchTerminator();
   bool switchSendEnd();
   int setSendEnd(bool on);

@@ -12,6 +12,9 @@ namespace {
 
 VisaEntryPoints& vi = VisaEntryPoints::loaded();
 const int BlockChunk = 2048;
+// The digits of "#(length)" for any 64-bit length.
+const int MaxParenDigits = 19;
+const int MaxCountDigits = 9;
 
 } // namespace
 
@@ -52,28 +55,31 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
     return status;
   };
 
-  char c = 0;
-  ViUInt32 got = 0;
-  ViStatus status = readBytes(&c, 1, got);
-  if (!acceptedRead(status) || got != 1)
-    return failBlock(tr("Cannot read header length."), status);
-  if (c != '#')
+  using Header = Block::Header;
+  const Block::HeaderRead header = block.readHeader();
+  ViStatus status = header.status;
+  switch (header.result) {
+  case Header::Read:
+    break;
+  case Header::NoHash:
     return failBlock(tr("Invalid character in binary data header. Expected '#'."), status);
-  status = readBytes(&c, 1, got);
-  if (!acceptedRead(status) || got != 1 || c < '1' || c > '9')
+  case Header::ReadFailed:
+  case Header::NoStart:
+  case Header::BadCount:
+  case Header::Indefinite:
     return failBlock(tr("Cannot read header length."), status);
-  const int digits = c - '0';
-  trace(TraceDebug, tr("The header length is %1 bytes.").arg(digits));
-  char lengthText[10] = {};
-  status = readBytes(lengthText, digits, got);
-  bool ok = acceptedRead(status) && int(got) == digits;
-  const qint64 length = ok ? QByteArray(lengthText, digits).toLongLong(&ok) : 0;
-  if (!ok || length < 0)
+  case Header::LengthReadFailed:
+  case Header::ShortLength:
+  case Header::BadLength:
     return failBlock(tr("Cannot read binary data length information."), status);
+  }
+  trace(TraceDebug, tr("The header length is %1 bytes.").arg(header.digits));
+  const qint64 length = header.length;
   trace(TraceInfo, tr("Instrument sends %1 bytes.").arg(length));
   if (length > maxBytes)
     return failBlock(tr("Data buffer too small."), status);
   trace(TraceDebug, tr("Reading with binary block size of %1 bytes.").arg(BlockChunk));
+  ViUInt32 got = 0;
 
   ViBoolean termChar = VI_FALSE;
   status = vi.getAttribute(viSession, VI_ATTR_TERMCHAR_EN, &termChar);
@@ -118,7 +124,8 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   status = block.setTermChar(termChar);
   if (status != VI_SUCCESS)
     return failBlock(QString(), status);
-  status = readBytes(&c, 1, got);
+  char terminator = 0;
+  status = readBytes(&terminator, 1, got);
   if (!acceptedRead(status))
     return failBlock(tr("Cannot read terminating character."), status);
   block.release();
@@ -259,6 +266,70 @@ int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
   if (!m_held || !vi.read)
     return VI_ERROR_INV_OBJECT;
   return m_device.linkRead(buffer, count, got);
+}
+
+VisaDevice::Block::HeaderRead VisaDevice::Block::readHeader()
+{
+  HeaderRead header;
+  char start[2] = {};
+  qint64 got = 0;
+  header.status = read(start, sizeof start, got);
+  if (!acceptedRead(header.status))
+    return header;
+  header.result = got < 1 ? Header::NoStart : start[0] != '#' ? Header::NoHash : Header::Read;
+  if (header.result != Header::Read)
+    return header;
+  if (got == 2 && start[1] == '(')
+    return readParenLength(header);
+  if (got < 2 || start[1] < '0' || start[1] > '9') {
+    header.result = Header::BadCount;
+    return header;
+  }
+  header.digits = start[1] - '0';
+  if (header.digits == 0) {
+    header.result = Header::Indefinite;
+    return header;
+  }
+  char digits[MaxCountDigits] = {};
+  header.status = read(digits, header.digits, got);
+  header.result = !acceptedRead(header.status) ? Header::LengthReadFailed
+                  : got < header.digits        ? Header::ShortLength
+                                               : Header::Read;
+  if (header.result == Header::Read)
+    takeLength(QByteArray(digits, header.digits), header);
+  return header;
+}
+
+// "(digits)" after the '#', read up to the ')'.
+VisaDevice::Block::HeaderRead VisaDevice::Block::readParenLength(HeaderRead header)
+{
+  QByteArray digits;
+  for (;;) {
+    char c = 0;
+    qint64 got = 0;
+    header.status = read(&c, 1, got);
+    if (!acceptedRead(header.status)) {
+      header.result = Header::LengthReadFailed;
+      return header;
+    }
+    if (got == 1 && c == ')')
+      break;
+    if (got != 1 || digits.size() == MaxParenDigits) {
+      header.result = Header::ShortLength;
+      return header;
+    }
+    digits += c;
+  }
+  header.digits = int(digits.size());
+  takeLength(digits, header);
+  return header;
+}
+
+void VisaDevice::Block::takeLength(const QByteArray& digits, HeaderRead& header)
+{
+  bool ok = false;
+  header.length = digits.toLongLong(&ok);
+  header.result = ok && header.length >= 0 ? Header::Read : Header::BadLength;
 }
 
 int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)

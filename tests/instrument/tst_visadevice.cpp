@@ -550,6 +550,37 @@ private slots:
     QVERIFY(answersNextQuery(*d));
   }
 
+  // A block of ten length digits and more comes as "#(length)" (a capture
+  // of more than 124999999 samples): read as the digit form is, and its
+  // length still checked against what is accepted.
+  void parenthesisedBlocks_data()
+  {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("maxBytes");
+    QTest::addColumn<QString>("message"); // empty: the block is read
+    QTest::newRow("read") << "PARENHEADER" << 3000 << QString();
+    QTest::newRow("too long") << "PARENHEADER,5000" << 3000 << "Data buffer too small.";
+  }
+
+  void parenthesisedBlocks()
+  {
+    QFETCH(QString, fault);
+    QFETCH(int, maxBytes);
+    QFETCH(QString, message);
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:FAULT " + fault));
+    BlockStore store;
+    TraceCapture log;
+    QVERIFY(d->write(":SIM:BLOCK? 3000"));
+    QCOMPARE(d->readBinaryBlock(store.io, maxBytes), message.isEmpty());
+    if (message.isEmpty())
+      QCOMPARE(store.contents(), pattern(3000));
+    else
+      QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
+    QVERIFY(answersNextQuery(*d));
+  }
+
   void blockLargerThanAcceptedIsRefused()
   {
     auto d = openDevice();
