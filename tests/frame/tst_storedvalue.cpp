@@ -1,0 +1,68 @@
+#include "frame/storedvalue.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/testmain.h"
+
+#include <QTemporaryDir>
+
+// A stored value the form cannot show must not run unseen: it reads back as
+// the default, with a warning that names it.
+class TestStoredValue : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+
+  QSettings stored(const QString& text)
+  {
+    QSettings settings(m_dir.filePath("s.ini"), QSettings::IniFormat);
+    settings.clear();
+    settings.beginGroup("Filter");
+    if (!text.isNull())
+      settings.setValue("k", text);
+    return {m_dir.filePath("s.ini"), QSettings::IniFormat};
+  }
+
+private slots:
+  void boundsWhatItReads_data()
+  {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("integer");
+    QTest::addColumn<double>("number");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("told");
+    // Range [5, 201] and [0.5, 2], codes {0, 2, 3}; defaults 21, 1.0 and 3.
+    QTest::newRow("missing") << QString() << 21 << 1.0 << 3 << false;
+    QTest::newRow("inside") << "2" << 21 << 2.0 << 2 << true;
+    QTest::newRow("low edge") << "5" << 5 << 1.0 << 3 << true;
+    QTest::newRow("high edge") << "201" << 201 << 1.0 << 3 << true;
+    QTest::newRow("above") << "500" << 21 << 1.0 << 3 << true;
+    QTest::newRow("below") << "-1" << 21 << 1.0 << 3 << true;
+    QTest::newRow("fraction") << "7.5" << 21 << 1.0 << 3 << true;
+    QTest::newRow("no number") << "abc" << 21 << 1.0 << 3 << true;
+    QTest::newRow("not finite") << "nan" << 21 << 1.0 << 3 << true;
+    QTest::newRow("listed") << "0" << 21 << 1.0 << 0 << true;
+  }
+
+  void boundsWhatItReads()
+  {
+    QFETCH(QString, text);
+    QFETCH(int, integer);
+    QFETCH(double, number);
+    QFETCH(int, choice);
+    QFETCH(bool, told);
+    TraceCapture capture;
+    QSettings settings = stored(text);
+    settings.beginGroup("Filter");
+    QCOMPARE(StoredValue::integer(settings, "k", 21, 5, 201), integer);
+    QCOMPARE(StoredValue::number(settings, "k", 1.0, 0.5, 2.0), number);
+    QCOMPARE(StoredValue::choice(settings, "k", 3, {0, 2, 3}), choice);
+    // Each read that fell back names the key and what it held.
+    const QStringList warnings = capture.texts(TraceWarning);
+    QCOMPARE(!warnings.isEmpty(), told);
+    for (const QString& line : warnings)
+      QVERIFY2(line.contains("Filter/k=" + text), qPrintable(line));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestStoredValue)
+#include "tst_storedvalue.moc"
