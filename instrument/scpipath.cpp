@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 bool isControl(QChar c)
@@ -25,6 +27,15 @@ QString withSeparator(QString path, QChar separator)
   return path;
 }
 
+// A path as a log line shows it: a control character would break the line.
+QString shown(QString path)
+{
+  for (QChar& c : path)
+    if (isControl(c))
+      c = QLatin1Char('?');
+  return path;
+}
+
 } // namespace
 
 bool ScpiPath::convert(const QString& path, QChar separator, QString& converted)
@@ -37,22 +48,28 @@ bool ScpiPath::convert(const QString& path, QChar separator, QString& converted)
 
 bool ScpiPath::isSendable(const QString& path)
 {
-  bool sendable = true;
-  QString shown = path;
-  for (QChar& c : shown) {
-    if (isForbidden(c)) {
-      sendable = false;
-      if (isControl(c))
-        c = QLatin1Char('?');
+  if (std::none_of(path.cbegin(), path.cend(), isForbidden))
+    return true;
+  trace(TraceError,
+        QCoreApplication::translate(
+            "ScpiPath", "*** The path '%1' holds a quote, a control character or a character "
+                        "outside Latin-1 and cannot be sent to the instrument.")
+            .arg(shown(path)));
+  return false;
+}
+
+bool ScpiPath::keepsNames(const QString& path)
+{
+  for (const QString& name : path.split(QLatin1Char('/'))) {
+    if (name.contains(QLatin1Char('\\'))) {
+      trace(TraceError, QCoreApplication::translate(
+                            "ScpiPath", "*** The name '%1' holds a '\\', which the instrument "
+                                        "takes as a separator: '%2' is not sent to the instrument.")
+                            .arg(shown(name), shown(path)));
+      return false;
     }
   }
-  if (!sendable)
-    trace(TraceError,
-          QCoreApplication::translate(
-              "ScpiPath", "*** The path '%1' holds a quote, a control character or a character "
-                          "outside Latin-1 and cannot be sent to the instrument.")
-              .arg(shown));
-  return sendable;
+  return true;
 }
 
 QString ScpiPath::join(const QString& folder, const QString& name, QChar separator)

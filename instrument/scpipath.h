@@ -19,6 +19,12 @@ public:
   // logs why it is refused.
   static bool isSendable(const QString& path);
 
+  // True when no name of an application path ('/' between its names) holds
+  // a '\': a name may hold one on the local disk, but the instrument takes
+  // it as a separator, so the path would name another file. Otherwise logs
+  // why it is refused.
+  static bool keepsNames(const QString& path);
+
   // folder + separator + name with both separators converted and the
   // separators at the seam collapsed to one.
   static QString join(const QString& folder, const QString& name, QChar separator);

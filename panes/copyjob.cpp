@@ -6,6 +6,7 @@
 #include "frame/unnamedfile.h"
 #include "frame/userprompt.h"
 #include "instrument/massmemory.h"
+#include "instrument/scpipath.h"
 #include "instrument/visadevice.h"
 #include "panes/localfiles.h"
 #include "panes/panepath.h"
@@ -91,6 +92,8 @@ bool CopyJob::copyFile(const QString& src, const QString& dst)
 {
   QString folder, name;
   PanePath::lastPathComponent(src, folder, name);
+  if (!keepsNames(name))
+    return failed(m_request.targetDevice, tr("Sending file to instrument failed."));
   const QString target = dst + "/" + name;
   Destination destination;
   if (placing(target, destination) != Placing::Write)
@@ -122,15 +125,16 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
     const QString& file = files.at(n);
     m_progress->setText(QString());
     m_progress->setValue(int(double(n) / files.size() * 100.0));
-    const QString target = dst + "/" + file.mid(prefix);
+    const QString relative = file.mid(prefix);
+    const QString target = dst + "/" + relative;
     trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
     Placing place = Placing::Fail;
     Destination destination;
-    if (liesInside(target, dst))
-      place = placing(target, destination);
-    else
+    if (!liesInside(target, dst))
       trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.")
                             .arg(target, dst));
+    else if (keepsNames(relative))
+      place = placing(target, destination);
     if (place == Placing::Keep || (place == Placing::Write && transfer(file, target, destination)))
       continue;
     if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"),
@@ -141,6 +145,14 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
   }
   m_progress->finish();
   return true;
+}
+
+// A name on this disk may hold a '\', which an instrument takes as a
+// separator: such a file is refused before anything is sent, as a name typed
+// for a new folder is, so that no other file of the instrument is written.
+bool CopyJob::keepsNames(const QString& relative) const
+{
+  return !m_request.targetDevice || ScpiPath::keepsNames(relative);
 }
 
 bool CopyJob::listSource(const QString& src, QStringList& files, qint64& total)

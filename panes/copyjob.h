@@ -43,6 +43,7 @@ private:
   bool startable();
   bool copyFile(const QString& src, const QString& dst);
   bool copyFolder(const QString& src, const QString& dst);
+  bool keepsNames(const QString& relative) const;
   bool listSource(const QString& src, QStringList& files, qint64& total);
   // What becomes of a file's target: written, kept as it is (the user's
   // answer), or not reached (told already). On an instrument, what its

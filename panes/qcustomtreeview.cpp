@@ -76,10 +76,12 @@ VisaDevice* QCustomTreeView::device() const
 
 void QCustomTreeView::pathOf(const QModelIndex& index, QString& out) const
 {
+  // Both models give '/' between names. A '\' is part of a name: on this
+  // disk an ordinary character, and never listed by an instrument.
   if (const RemoteDirModel* remote = qobject_cast<RemoteDirModel*>(model())) {
-    out = remote->filePath(index).replace('\\', '/');
+    out = remote->filePath(index);
   } else if (const QFileSystemModel* local = qobject_cast<QFileSystemModel*>(model())) {
-    out = local->filePath(index).replace('\\', '/');
+    out = local->filePath(index);
     if (local->isDir(index) && !out.endsWith('/'))
       out += '/';
   }

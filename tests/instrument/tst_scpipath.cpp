@@ -109,6 +109,40 @@ private slots:
       QVERIFY(!lines[0].first.contains('\n'));
     }
   }
+
+  // A '\' is an ordinary character of a local name; in a command the
+  // instrument would take it as a separator and address another file.
+  void keepsNames_data()
+  {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("refusedName");
+    QTest::newRow("plain names") << "pack/sub/x.wv" << QString();
+    QTest::newRow("backslash in a file name") << "pack/sub\\x.wv"
+                                              << "sub\\x.wv";
+    QTest::newRow("backslash in a folder name") << "pa\\ck/x.wv"
+                                                << "pa\\ck";
+    QTest::newRow("control character shown") << "a\\b\n.wv"
+                                             << "a\\b?.wv";
+  }
+
+  void keepsNames()
+  {
+    QFETCH(QString, path);
+    QFETCH(QString, refusedName);
+    Tracer log;
+    log.takeLines();
+    QCOMPARE(ScpiPath::keepsNames(path), refusedName.isEmpty());
+    const QList<TraceLine> lines = log.takeLines();
+    if (refusedName.isEmpty()) {
+      QVERIFY(lines.isEmpty());
+      return;
+    }
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].second, unsigned(TraceError));
+    QVERIFY2(lines[0].first.contains("The name '" + refusedName + "' holds a '\\'"),
+             qPrintable(lines[0].first));
+    QVERIFY(!lines[0].first.contains('\n'));
+  }
 };
 
 ZINTARA_TEST_MAIN(TestScpiPath)

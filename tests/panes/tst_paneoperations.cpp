@@ -1,6 +1,7 @@
 // The file pane's commands against the local disk and simulated instruments:
 // copies in every direction, create, rename, delete and "Run!".
 
+#include "frame/dlgbase.h"
 #include "panes/localfilemodel.h"
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"
@@ -62,6 +63,14 @@ struct Pane
       ScriptedPrompts::current()->answer(a);
     const QModelIndex index = at(target);
     return index.isValid() && view.handleDrop(&from.view, path, index, QPoint());
+  }
+
+  // The path the pane gives for the row of path, as a drag carries it.
+  QString pathAt(const QString& path)
+  {
+    QString shown;
+    view.pathOf(at(path), shown);
+    return shown;
   }
 
   // A context-menu command on path, with the answers its prompts need.
@@ -185,6 +194,105 @@ private slots:
     QVERIFY(instrument.command("/var/user/j.wv", "Run!"));
     QVERIFY2(log.texts(TraceError).isEmpty(), qPrintable(log.texts().join('\n')));
     QCOMPARE(s.sim.query(":SIM:ARB:STAT?"), QByteArray("1,/var/user/j.wv"));
+  }
+
+  // On this disk '\\' is an ordinary character of a name: every road of a
+  // pane acts on the file of that very name, never on sub/x.wv beside it;
+  // the instrument would take it as a separator, so nothing of it is sent
+  // there, and no file of the instrument is written over unasked.
+  void backslashInALocalName_data()
+  {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("left"); // what pack/sub\\x.wv holds after, empty: gone
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("refused");
+    const QString file = "pack/sub\\x.wv";
+    QTest::newRow("delete") << "Delete" << QString()
+                            << QStringList{"Do you really want to delete the file\n" + file + " ?"}
+                            << false;
+    QTest::newRow("rename") << "Rename" << QString()
+                            << QStringList{"Enter new name for\n'" + file + "'\n\n"} << false;
+    QTest::newRow("drag to the instrument") << "drag"
+                                            << "backslash" << QStringList() << true;
+    QTest::newRow("copy to the other local pane")
+        << "local copy"
+        << "backslash"
+        << QStringList{"Copy operations between local file systems are not supported."} << false;
+    QTest::newRow("tool on the file") << "tool"
+                                      << "backslash" << QStringList() << false;
+    QTest::newRow("folder copy to the instrument")
+        << "folder copy"
+        << "backslash"
+        << QStringList{"/var/user/f/pack/sub/x.wv\n\nThe target file already exists.\nDo you "
+                       "want to overwrite this file?",
+                       "An error occured during copying. Do you want to proceed with the next "
+                       "file?"}
+        << true;
+  }
+
+  void backslashInALocalName()
+  {
+    QFETCH(QString, road);
+    QFETCH(QString, left);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, refused);
+    class PathTool : public DlgBase
+    {
+    public:
+      QString got;
+      PathTool() { describe({"Path Tool", QString(), ToolDescriptor::Files}); }
+      bool init(const QString& path) override
+      {
+        got = path;
+        return false;
+      }
+    } tool;
+    Pane mine(nullptr);
+    Pane other(nullptr);
+    Pane instrument(&s.device);
+    mine.view.setModuleActions({ModuleAction{new QAction(tool.title(), &mine.view), &tool}});
+    const QString file = here("pack/sub\\x.wv");
+    QVERIFY(writeFile(file, "backslash"));
+    QVERIFY(writeFile(here("pack/sub/x.wv"), "other"));
+    for (const char* name : {"/var/user/sub/x.wv", "/var/user/f/pack/sub/x.wv"})
+      QVERIFY(writeFile(s.host(name), "old"));
+    QVERIFY(instrument.at("/var/user/f/").isValid());
+    s.takeHistory();
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    if (road == "drag")
+      QVERIFY(instrument.drop(mine, mine.pathAt(file), "/var/user/"));
+    else if (road == "local copy")
+      QVERIFY(other.drop(mine, mine.pathAt(file), disk.path() + "/"));
+    else if (road == "folder copy")
+      QVERIFY(instrument.drop(mine, mine.pathAt(here("pack/")), "/var/user/f/",
+                              {int(QMessageBox::No), int(QMessageBox::Yes)}));
+    else if (road == "tool")
+      QVERIFY(mine.command(file, "Path Tool"));
+    else if (road == "Rename")
+      QVERIFY(mine.command(file, road, {"y.wv"}));
+    else
+      QVERIFY(mine.command(file, road, {int(QMessageBox::Yes)}));
+    QStringList texts = askedTexts();
+    texts.replaceInStrings(disk.path() + "/", QString());
+    QCOMPARE(texts, asked);
+    QCOMPARE(readFile(file), left.isEmpty() ? QByteArray("<missing>") : left.toLatin1());
+    QCOMPARE(readFile(here("pack/sub/x.wv")), QByteArray("other"));
+    if (road == "Rename")
+      QCOMPARE(readFile(here("pack/y.wv")), QByteArray("backslash"));
+    if (road == "tool")
+      QCOMPARE(tool.got, file);
+    // The instrument holds what it held, and got nothing of the file.
+    for (const char* name : {"/var/user/sub/x.wv", "/var/user/f/pack/sub/x.wv"})
+      QCOMPARE(readFile(s.host(name)), QByteArray("old"));
+    QVERIFY(!QFileInfo::exists(s.host("/var/user/x.wv")));
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DATA|DEL|MOVE|MDIR)")),
+             QStringList());
+    QCOMPARE(log.texts(TraceError)
+                 .filter("The name 'sub\\x.wv' holds a '\\', which the instrument takes as a "
+                         "separator")
+                 .size(),
+             refused ? 1 : 0);
   }
 
   // A file already at the target is replaced only when the user agrees;
