@@ -323,6 +323,11 @@ bool CopyJob::isRemoteRoot(const QString& folder) const
 // is looked for in its parent's listing, from the top down: asking for a
 // missing folder, or making one that exists, leaves an error in the
 // instrument's queue that is no failure of the copy.
+//
+// A folder made is known to be empty only when its parent's listing was
+// read and had no entry of its name in any case: an instrument may accept
+// the command for a folder that is there already, full of files. Any other
+// folder is listed before a file is written into it.
 void CopyJob::makeRemoteFolder(const QString& folder)
 {
   if (isRemoteRoot(folder) || m_listings.contains(folder))
@@ -331,14 +336,18 @@ void CopyJob::makeRemoteFolder(const QString& folder)
   PanePath::lastPathComponent(folder, parent, name);
   makeRemoteFolder(parent);
   QList<RemoteFileEntry> entries;
-  if (listing(parent, entries))
-    for (const RemoteFileEntry& entry : qAsConst(entries))
-      if (entry.isDir() && entry.name == name)
-        return;
-  if (MassMemory(*m_request.targetDevice).makeDirectory(parent, name)) {
-    noteRemoteEntry(parent + name, QStringLiteral("DIR"));
-    m_listings.insert(folder, QList<RemoteFileEntry>());
+  const bool listed = listing(parent, entries);
+  bool taken = false;
+  for (const RemoteFileEntry& entry : qAsConst(entries)) {
+    if (entry.isDir() && entry.name == name)
+      return;
+    taken = taken || entry.name.compare(name, Qt::CaseInsensitive) == 0;
   }
+  if (!MassMemory(*m_request.targetDevice).makeDirectory(parent, name))
+    return;
+  noteRemoteEntry(parent + name, QStringLiteral("DIR"));
+  if (listed && !taken)
+    m_listings.insert(folder, QList<RemoteFileEntry>());
 }
 
 // An entry this copy made, in its folder's listing when the copy holds one:

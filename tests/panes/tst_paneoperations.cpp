@@ -141,6 +141,8 @@ private slots:
       QVERIFY(x->openAs("JOLT7"));
     }
     QVERIFY(s.sim.command(":SIM:CAT:CLEAR"));
+    QVERIFY(s.sim.command(":SIM:MMEM:CAT:FAIL ''"));
+    QVERIFY(s.sim.command(":SIM:MMEM:MDIR:EXISTING 0"));
     QDir(disk.path()).removeRecursively();
     QVERIFY(QDir().mkpath(disk.path()));
     ScriptedPrompts::current()->clear();
@@ -404,6 +406,53 @@ private slots:
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().at(0).toString(), QString("Sending file to instrument failed."));
     QCOMPARE(askedTexts(), QStringList());
+  }
+
+  // An instrument that takes a folder command for a folder that is there
+  // already: a folder whose parent could not be listed (an error, more
+  // entries than are taken), was itself made so, or lists the name in
+  // another case (an instrument that does not tell case apart), is listed
+  // before a file goes into it, so a file there is not replaced unasked.
+  void folderMadeUnderUnlistedParentIsListed_data()
+  {
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<bool>("folderCopy");
+    for (const char* parent : {"fails", "cut", "other case"}) {
+      QTest::addRow("parent %s, file", parent) << QString(parent) << false;
+      QTest::addRow("parent %s, folder", parent) << QString(parent) << true;
+    }
+  }
+
+  void folderMadeUnderUnlistedParentIsListed()
+  {
+    QFETCH(QString, parent);
+    QFETCH(bool, folderCopy);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("pack/sub/x.wv"), "new"));
+    const QString target = folderCopy ? "/var/user/big/pack/sub/x.wv" : "/var/user/big/sub/x.wv";
+    QVERIFY(writeFile(s.host(target), "old"));
+    const QString dropOn = folderCopy ? "/var/user/big/" : "/var/user/big/sub/";
+    QVERIFY(instrument.at(dropOn).isValid());
+    QVERIFY(s.sim.command(":SIM:MMEM:MDIR:EXISTING 1"));
+    if (parent == "cut") {
+      QByteArray reply = "0,0";
+      for (int k = 0; k <= 100000; ++k)
+        reply += ",\"f" + QByteArray::number(k) + ",BIN,1\"";
+      QVERIFY(s.hostileCatalogue("/var/user/big", reply));
+    } else if (parent == "other case") {
+      QVERIFY(s.hostileCatalogue("/var/user/big",
+                                 folderCopy ? "0,0,\"Pack,DIR,0\"" : "0,0,\"SUB,DIR,0\""));
+    } else {
+      QVERIFY(s.sim.command(":SIM:MMEM:CAT:FAIL '/var/user/big'"));
+    }
+    const QString source = folderCopy ? here("pack/") : here("pack/sub/x.wv");
+    QVERIFY(instrument.drop(mine, source, dropOn, {int(QMessageBox::No)}));
+    QCOMPARE(
+        askedTexts(),
+        QStringList{target +
+                    "\n\nThe target file already exists.\nDo you want to overwrite this file?"});
+    QCOMPARE(readFile(s.host(target)), QByteArray("old"));
   }
 
   // A folder copy asks per file that is there already, or once for all of

@@ -56,6 +56,11 @@ public:
   // A hostile mass memory: the ":MMEM:CAT?" reply for a folder (path with
   // '/' and no trailing separator, or "*" for every folder), sent as it stands.
   QMap<QString, QByteArray> catalogueReplies;
+  // A mass memory with faults of its own (simmassmemoryfaults.cpp): folders
+  // (as above) whose catalogue query fails, and a folder command that makes
+  // a folder which is there already without a word.
+  QStringList failingCatalogues;
+  bool existingFolderMade = false;
   bool opcArmed = false; // "*OPC" sets the operation-complete bit once pending work ends
 
   void pushError(int code, const QString& text);

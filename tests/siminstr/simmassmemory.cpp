@@ -46,6 +46,11 @@ void catalogue(SimInstrument& i, const SimCommand& c, SimReply& out)
   QString key = path;
   while (key.size() > 1 && key.endsWith('/'))
     key.chop(1);
+  if (i.failingCatalogues.contains(key)) {
+    i.pushError(-250, "Mass storage error");
+    out.reply("0," + QByteArray::number(FreeBytes));
+    return;
+  }
   for (const QString& k : {key, QStringLiteral("*")}) {
     if (i.catalogueReplies.contains(k)) {
       out.reply(i.catalogueReplies.value(k));
@@ -87,6 +92,8 @@ void makeFolder(SimInstrument& i, const SimCommand& c, SimReply&)
   const QFileInfo info(host);
   if (host.isEmpty() || !info.dir().exists())
     notFound(i);
+  else if (info.isDir() && i.existingFolderMade)
+    return;
   else if (info.exists() || !QDir().mkdir(host))
     i.pushError(-257, "File name error");
 }
