@@ -7,6 +7,7 @@
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "instrument/massmemory.h"
+#include "instrument/remotefileentry.h"
 #include "instrument/visadevice.h"
 #include "panes/copyjob.h"
 #include "panes/panepath.h"
@@ -25,6 +26,17 @@ const int ArbTimeoutMs = 5000;
 bool hasVisibleEntries(const QString& folder)
 {
   return !QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// Whether a listing holds an entry of the new name other than the one
+// renamed, in any case: an instrument's names may not tell case apart.
+bool holdsOtherEntry(const QList<RemoteFileEntry>& entries, const QString& name,
+                     const QString& newName)
+{
+  for (const RemoteFileEntry& entry : entries)
+    if (entry.name != name && entry.name.compare(newName, Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
 }
 
 } // namespace
@@ -61,10 +73,13 @@ void QCustomTreeView::report(const QString& text)
   emit errMsg(text);
 }
 
+// The status bar tells the instrument's messages, or, when it has none (a
+// listing that failed has taken them), what failed.
 void QCustomTreeView::reportInstrument(VisaDevice* dev, const QString& text)
 {
   trace(TraceError, text);
-  emit errMsg(dev->takeMessages());
+  const QString messages = dev->takeMessages();
+  emit errMsg(messages.isEmpty() ? text : messages);
 }
 
 // A command to an instrument that a transfer holds is refused at once, with
@@ -169,8 +184,20 @@ void QCustomTreeView::renameRemote(VisaDevice* dev, const QString& folder, const
     report(tr("Cannot rename root node."));
     return;
   }
+  const QString failure = isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed.");
+  // An instrument may move an entry over one of the new name, which is
+  // then lost: the folder is looked at first, as on the local disk.
+  QList<RemoteFileEntry> entries;
+  if (!MassMemory(*dev).listDirectory(entries, folder)) {
+    reportInstrument(dev, failure);
+    return;
+  }
+  if (holdsOtherEntry(entries, name, newName)) {
+    report(tr("An entry with this name already exists."));
+    return;
+  }
   if (!MassMemory(*dev).renameEntry(folder, name, newName))
-    reportInstrument(dev, isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
+    reportInstrument(dev, failure);
   updateAndExpandTree(folder);
 }
 
@@ -255,10 +282,12 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
     report(tr("Cannot delete root node."));
     return;
   }
+  // A folder that cannot be listed is not taken as empty: an instrument may
+  // remove a folder with all it holds at the folder command.
   QList<RemoteFileEntry> entries;
   if (!MassMemory(*dev).listDirectory(entries, copy)) {
     reportInstrument(dev, tr("Cannot read directory information."));
-    dev->letEventsRun();
+    return;
   }
   if (entries.isEmpty()) {
     if (!MassMemory(*dev).removeDirectory(folder, name))

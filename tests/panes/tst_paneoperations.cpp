@@ -932,6 +932,58 @@ private slots:
     QVERIFY(!QFileInfo::exists(s.host("/var/user/moved")));
   }
 
+  // Rename and Delete look at the instrument's folder before they send
+  // anything: a move over an entry of the new name (in any case) would lose
+  // it, and a folder that cannot be listed is not taken as empty.
+  void instrumentCommandsLookFirst_data()
+  {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QVariantList>("answers");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("told");
+    const QString exists = "An entry with this name already exists.";
+    QTest::newRow("rename onto a file") << "/var/user/full/a.wv"
+                                        << "Rename" << QVariantList{"b.wv"} << QString() << exists;
+    QTest::newRow("rename onto a file in another case")
+        << "/var/user/full/a.wv"
+        << "Rename" << QVariantList{"B.WV"} << QString() << exists;
+    QTest::newRow("rename a folder onto a file")
+        << "/var/user/full/"
+        << "Rename" << QVariantList{"other.wv"} << QString() << exists;
+    QTest::newRow("rename in a folder not listed")
+        << "/var/user/full/a.wv"
+        << "Rename" << QVariantList{"c.wv"} << "/var/user/full"
+        << "Renaming file failed.";
+    QTest::newRow("delete a folder not listed")
+        << "/var/user/full/"
+        << "Delete" << QVariantList{int(QMessageBox::Yes)} << "/var/user/full"
+        << "Cannot read directory information.";
+  }
+
+  void instrumentCommandsLookFirst()
+  {
+    QFETCH(QString, path);
+    QFETCH(QString, entry);
+    QFETCH(QVariantList, answers);
+    QFETCH(QString, failing);
+    QFETCH(QString, told);
+    Pane instrument(&s.device);
+    for (const char* name : {"/var/user/full/a.wv", "/var/user/full/b.wv", "/var/user/other.wv"})
+      QVERIFY(writeFile(s.host(name), name));
+    QVERIFY(instrument.at(path).isValid());
+    if (!failing.isEmpty())
+      QVERIFY(s.sim.command(":SIM:MMEM:CAT:FAIL '" + failing + "'"));
+    QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
+    s.takeHistory();
+    QVERIFY(instrument.command(path, entry, answers));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), told);
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(MOVE|DEL|RDIR)")), QStringList());
+    for (const char* name : {"/var/user/full/a.wv", "/var/user/full/b.wv", "/var/user/other.wv"})
+      QCOMPARE(readFile(s.host(name)), QByteArray(name));
+  }
+
   void instrumentRootRefused()
   {
     QVERIFY(s.openAs("KVR9"));
