@@ -1,6 +1,7 @@
 #include "panes/dlginstrconfig.h"
 
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
@@ -10,7 +11,7 @@
 #include <QHeaderView>
 #include <QSettings>
 
-#include <memory>
+#include <limits>
 
 namespace {
 
@@ -122,7 +123,9 @@ void DlgInstrConfig::loadSettings(QSettings& settings)
     r.instr = settings.value("instr" + n).toString();
     if (r.instr.isEmpty())
       break;
-    r.en = settings.value("en" + n, 0).toInt() != 0;
+    // Any whole number but 0 enables; anything else is told, not guessed.
+    r.en = StoredValue::integer(settings, "en" + n, 0, std::numeric_limits<int>::min(),
+                                std::numeric_limits<int>::max()) != 0;
     r.model = settings.value("model" + n).toString();
     r.serial = settings.value("serial" + n).toString();
     r.intf = settings.value("intf" + n).toString();
@@ -154,16 +157,6 @@ void DlgInstrConfig::fitColumns()
   }
   tw_instruments->setColumnWidth(0, device);
   tw_instruments->setColumnWidth(1, detail);
-}
-
-bool DlgInstrConfig::isListed(const QString& model, const QString& serial,
-                              const QString& intf) const
-{
-  for (const InstrRecord& r : m_instruments) {
-    if (r.model == model && r.serial == serial && r.intf == intf)
-      return true;
-  }
-  return false;
 }
 
 // The entry of the instrument a session identified, over whichever link it
@@ -234,14 +227,14 @@ QTreeWidgetItem* DlgInstrConfig::addDeviceRow(const InstrRecord& record, const Q
   return row;
 }
 
+// A scan and a manual entry find a listed instrument before they come here;
+// a refresh brings every stored entry, and keeps each one, also one that
+// names the same instrument as another: it is the user's, with its own
+// resource, folder and comment.
 void DlgInstrConfig::addInstrumentItem(VisaDevice* session, InstrRecord record)
 {
   if (!session)
     return;
-  if (isListed(session->model(), session->serialNumber(), session->interfaceName())) {
-    trace(TraceInfo, tr("The instrument '%1' was already added.").arg(session->model()));
-    return;
-  }
   record.model = session->model();
   record.serial = session->serialNumber();
   record.intf = session->interfaceName();
@@ -256,14 +249,10 @@ void DlgInstrConfig::addInstrumentItem(VisaDevice* session, InstrRecord record)
   tw_instruments->addTopLevelItem(row);
 }
 
+// A stored instrument that does not answer now, or answers as another,
+// stays the user's as it was stored.
 void DlgInstrConfig::addOfflineItem(InstrRecord record, bool busy)
 {
-  if (isListed(record.model, record.serial, record.intf))
-    return;
-  // A stored instrument that does not answer now stays the user's: only a
-  // record without a resource, which nothing can open, is dropped.
-  if (record.instr.isEmpty())
-    return;
   m_instruments.append(record);
   QTreeWidgetItem* row = addDeviceRow(record, busy ? kBusyIcon : kOfflineIcon);
   QTreeWidgetItem* detail = new QTreeWidgetItem(row);
@@ -341,7 +330,12 @@ void DlgInstrConfig::rebuildList()
       addOfflineItem(r, true);
     else if (session.open(r.instr)) {
       session.close();
-      addInstrumentItem(&session, r);
+      if (answersAsAnother(r, session)) {
+        m_unanswered.insert(r.instr);
+        addOfflineItem(r, false);
+      } else {
+        addInstrumentItem(&session, r);
+      }
     } else {
       m_unanswered.insert(r.instr);
       addOfflineItem(r, false);
@@ -349,6 +343,22 @@ void DlgInstrConfig::rebuildList()
   }
   fitColumns();
   emit updateInstruments();
+}
+
+// An entry that names an instrument (its model or serial number) which is
+// not the one now at its resource: taking the one found would rewrite the
+// entry, with its folder and comment, as another's and lose it.
+bool DlgInstrConfig::answersAsAnother(const InstrRecord& r, const VisaDevice& session)
+{
+  if ((r.model.isEmpty() || r.model == session.model()) &&
+      (r.serial.isEmpty() || r.serial == session.serialNumber()))
+    return false;
+  trace(TraceWarning,
+        tr("The resource '%1' answers as '%2', not as its entry '%3': the entry is "
+           "kept as it is.")
+            .arg(r.instr, DeviceRowText::title(session.model(), session.serialNumber()),
+                 DeviceRowText::title(r.model, r.serial)));
+  return true;
 }
 
 void DlgInstrConfig::scan(int interfaceType, const QString& comment)

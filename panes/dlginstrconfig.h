@@ -57,7 +57,7 @@ private:
   void scan(int interfaceType, const QString& comment);
   void addInstrumentItem(VisaDevice* session, InstrRecord record);
   void addOfflineItem(InstrRecord record, bool busy);
-  bool isListed(const QString& model, const QString& serial, const QString& intf) const;
+  static bool answersAsAnother(const InstrRecord& r, const VisaDevice& session);
   int entryOf(const VisaDevice& session) const;
   bool meetListed(int index, const VisaDevice& session);
   void offerResource(int index, const VisaDevice& session);

@@ -218,15 +218,37 @@ private slots:
     QCOMPARE(dlg.instrumentList().size(), 1);
   }
 
-  void missingEnabledKeyReadsAsDisabled()
+  // A missing key reads as disabled and any whole number but 0 as enabled;
+  // a value that is no number is told, not guessed.
+  void storedEnabledFlag_data()
   {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("en");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("missing") << QVariant() << false << false;
+    QTest::newRow("0") << QVariant(0) << false << false;
+    QTest::newRow("1") << QVariant(1) << true << false;
+    QTest::newRow("2") << QVariant(2) << true << false;
+    QTest::newRow("text") << QVariant("true") << false << true;
+  }
+
+  void storedEnabledFlag()
+  {
+    QFETCH(QVariant, stored);
+    QFETCH(bool, en);
+    QFETCH(bool, told);
     QSettings s(freshFile(), QSettings::IniFormat);
-    writeRecords(s, {record("SMW200A", "102030", true, deadResource(0))});
-    s.remove("InstrConfig/en0");
+    writeRecords(s, {record("SMW200A", "102030", false, deadResource(0))});
+    if (stored.isValid())
+      s.setValue("InstrConfig/en0", stored);
+    else
+      s.remove("InstrConfig/en0");
+    TraceCapture log;
     DlgInstrConfig dlg;
     dlg.loadSettings(s);
     QCOMPARE(dlg.instrumentList().size(), 1);
-    QVERIFY(!dlg.instrumentList()[0].en);
+    QCOMPARE(dlg.instrumentList()[0].en, en);
+    QCOMPARE(log.texts(TraceWarning).filter("InstrConfig/en0=true").size(), told ? 1 : 0);
   }
 
   void missingGroupGivesDefaults()
@@ -244,9 +266,11 @@ private slots:
     QCOMPARE(dlg.deviceFolder(nullptr), QString());
   }
 
-  // Loading drops duplicates, keeps records that are not contacted or do not
-  // answer (even with an incomplete identity) and completes an answering one
-  // from its identification.
+  // Loading keeps every stored record, also one that names the same
+  // instrument as an earlier one (it has its own resource, folder and
+  // comment) and those not contacted or not answering (even with an
+  // incomplete identity), and completes an answering one from its
+  // identification.
   void loadingRebuildsTheList()
   {
     InstrRecord blank = record("", "", true, m_first.resource());
@@ -257,20 +281,45 @@ private slots:
                record("", "2", false, deadResource(2)), record("M3", "3", true, deadResource(3)),
                blank});
     const QList<InstrRecord> list = dlg.instrumentList();
-    QCOMPARE(list.size(), 4);
-    QCOMPARE(list[0].instr, deadResource(0));
-    QCOMPARE(list[1].instr, deadResource(2));
-    QCOMPARE(list[2].instr, deadResource(3));
-    QCOMPARE(list[3].model, QString("KVR9"));
-    QCOMPARE(list[3].serial, QString("100123"));
-    QCOMPARE(list[3].intf, QString("TCPIP"));
-    QCOMPARE(list[3].folder, QString("D:/kept/"));
-    QCOMPARE(list[3].instr, m_first.resource());
+    QCOMPARE(list.size(), 5);
+    for (int i = 0; i < 4; ++i)
+      QCOMPARE(list[i].instr, deadResource(i));
+    QCOMPARE(list[1].folder, QString("/var/user/1/"));
+    QCOMPARE(list[4].model, QString("KVR9"));
+    QCOMPARE(list[4].serial, QString("100123"));
+    QCOMPARE(list[4].intf, QString("TCPIP"));
+    QCOMPARE(list[4].folder, QString("D:/kept/"));
+    QCOMPARE(list[4].instr, m_first.resource());
     QTreeWidget* t = tree(dlg);
-    QCOMPARE(t->topLevelItemCount(), 4);
-    QVERIFY(sameIcon(t->topLevelItem(3), ":/icons16/device_online.png"));
-    QVERIFY(sameIcon(t->topLevelItem(2), ":/icons16/device_offline.png"));
-    QCOMPARE(t->topLevelItem(2)->childCount(), 1);
+    QCOMPARE(t->topLevelItemCount(), 5);
+    QVERIFY(sameIcon(t->topLevelItem(4), ":/icons16/device_online.png"));
+    QVERIFY(sameIcon(t->topLevelItem(3), ":/icons16/device_offline.png"));
+    QCOMPARE(t->topLevelItem(3)->childCount(), 1);
+  }
+
+  // Another instrument now answers at a stored entry's resource: the entry
+  // stays as it was stored (its instrument, folder and comment), shown
+  // offline with the reason, and a pane does not go back to it at start.
+  void entryOfAnotherInstrumentKept()
+  {
+    InstrRecord mine = record("TLD8", "200456", true, m_first.resource());
+    mine.folder = "D:/mine/";
+    QSettings s(freshFile(), QSettings::IniFormat);
+    writeRecords(s, {mine});
+    TraceCapture log;
+    DlgInstrConfig dlg;
+    dlg.loadSettings(s);
+    QCOMPARE(dlg.instrumentList().size(), 1);
+    const InstrRecord kept = dlg.instrumentList()[0];
+    QCOMPARE(
+        (QStringList{kept.model, kept.serial, kept.intf, kept.instr, kept.folder, kept.comment}),
+        (QStringList{mine.model, mine.serial, mine.intf, mine.instr, mine.folder, mine.comment}));
+    QVERIFY(sameIcon(tree(dlg)->topLevelItem(0), ":/icons16/device_offline.png"));
+    QVERIFY(dlg.didNotAnswer(m_first.resource()));
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{"The resource '" + m_first.resource() +
+                         "' answers as 'KVR9, 100123', not as its entry 'TLD8, 200456': the "
+                         "entry is kept as it is."});
   }
 
   // An instrument switched off while the program starts stays in the list,
