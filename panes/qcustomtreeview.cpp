@@ -1,6 +1,7 @@
 #include "panes/qcustomtreeview.h"
 
 #include "frame/dlgbase.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
@@ -453,11 +454,19 @@ void QCustomTreeView::restorePlace(const Place& where)
 
 namespace {
 
-QList<int> readWidths(QSettings& settings, const QString& keyPattern, int tree)
+// The stored widths up to the first missing key. A width the header cannot
+// show (no number, narrower than a section may be made, or wider than it
+// takes) gives that section's width of now, and a warning that names it.
+QList<int> readWidths(const QSettings& settings, const QString& keyPattern, int tree,
+                      const QList<int>& now, const QHeaderView& header)
 {
   QList<int> widths;
   for (int i = 0;; ++i) {
-    const int w = settings.value(keyPattern.arg(tree).arg(i), -1).toInt();
+    const QString key = keyPattern.arg(tree).arg(i);
+    if (!settings.contains(key))
+      break;
+    const int w = StoredValue::integer(settings, key, now.value(i, -1), header.minimumSectionSize(),
+                                       header.maximumSectionSize());
     if (w < 0)
       break;
     widths.append(w);
@@ -479,13 +488,15 @@ const char* const kLocalKey = "tree%1.local.section%2";
 bool QCustomTreeView::restoreHeaderState(QSettings& settings, int tree)
 {
   const bool remote = qobject_cast<RemoteDirModel*>(model()) != nullptr;
-  const QList<int> remoteWidths = readWidths(settings, kRemoteKey, tree);
+  const QList<int> remoteWidths =
+      readWidths(settings, kRemoteKey, tree, m_remoteColumnWidths, *header());
   if (remoteWidths.size() >= 2) {
     m_remoteColumnWidths = remoteWidths;
     if (remote)
       applyColumnWidths(m_remoteColumnWidths);
   }
-  const QList<int> localWidths = readWidths(settings, kLocalKey, tree);
+  const QList<int> localWidths =
+      readWidths(settings, kLocalKey, tree, m_localColumnWidths, *header());
   if (localWidths.size() >= 2) {
     m_localColumnWidths = localWidths;
     if (model() && !remote)

@@ -167,6 +167,10 @@ QString RemoteDirModel::sizeText(qint64 size)
     return QString::number(size) + " bytes";
   const bool kilo = size < 1048576;
   QString number = QString::number(kilo ? size * 0.0009765625 : size / 1048576.0, 'g', 6);
+  // From a million megabytes on, six digits need an exponent, whose cut
+  // would read as a few megabytes: whole megabytes are shown instead.
+  if (number.contains('e'))
+    return QString::number(size / 1048576) + " MB";
   const int dot = int(number.indexOf('.'));
   if (dot >= 0)
     number.truncate(dot + 4);

@@ -1,5 +1,6 @@
 #include "app/modulesdb.h"
 #include "frame/dlgbase.h"
+#include "frame/tracer.h"
 #include "instrument/visadevice.h"
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"
@@ -309,6 +310,41 @@ private slots:
     second.setModel(localModel(&second));
     second.restoreHeaderState(settings, 1);
     QCOMPARE(second.header()->sectionSize(0), 333);
+  }
+
+  // A stored width the header cannot show is told and gives the section's
+  // width of now; the others are taken as they stand.
+  void storedWidthOutsideItsRange_data()
+  {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a width") << QVariant(444) << true;
+    QTest::newRow("no number") << QVariant("wide") << false;
+    QTest::newRow("zero hides the column") << QVariant(0) << false;
+    QTest::newRow("negative") << QVariant(-5) << false;
+    QTest::newRow("beyond the header") << QVariant(1 << 24) << false;
+  }
+
+  void storedWidthOutsideItsRange()
+  {
+    QFETCH(QVariant, stored);
+    QFETCH(bool, taken);
+    QSettings settings(m_root + "range.ini", QSettings::IniFormat);
+    settings.clear();
+    settings.setValue("tree2.local.section0", stored);
+    settings.setValue("tree2.local.section1", 111);
+    QCustomTreeView view;
+    view.setModel(localModel(&view));
+    const int before = view.header()->sectionSize(0);
+    Tracer log;
+    log.takeLines();
+    view.restoreHeaderState(settings, 2);
+    QCOMPARE(view.header()->sectionSize(0), taken ? stored.toInt() : before);
+    QCOMPARE(view.header()->sectionSize(1), 111);
+    const QList<TraceLine> lines = log.takeLines();
+    QCOMPARE(lines.size(), taken ? 0 : 1);
+    if (!taken)
+      QVERIFY(lines[0].first.contains("tree2.local.section0=" + stored.toString()));
   }
 };
 

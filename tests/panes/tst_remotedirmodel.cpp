@@ -9,6 +9,8 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 
+#include <limits>
+
 namespace {
 
 const int StallTimeoutMs = 1000;
@@ -300,6 +302,9 @@ private slots:
     QTest::newRow("one megabyte") << qint64(1048576) << "1 MB";
     QTest::newRow("cut after three decimals") << qint64(1234567) << "1.177 MB";
     QTest::newRow("above 2 GiB") << qint64(3221225472) << "3072 MB";
+    QTest::newRow("just below a million megabytes") << qint64(999999) * 1048576 << "999999 MB";
+    QTest::newRow("a tebibyte") << (qint64(1) << 40) << "1048576 MB";
+    QTest::newRow("largest listed") << std::numeric_limits<qint64>::max() << "8796093022207 MB";
   }
 
   void sizeText()
