@@ -26,6 +26,15 @@ namespace {
 const int StallTimeoutMs = 1000;
 const int OpenTimeoutMs = 5000;
 
+// A catalogue reply of one entry more than a listing takes.
+QByteArray moreEntriesThanTaken()
+{
+  QByteArray reply = "0,0";
+  for (int k = 0; k <= 100000; ++k)
+    reply += ",\"f" + QByteArray::number(k) + ",BIN,1\"";
+  return reply;
+}
+
 // A pane on an instrument or on the local disk.
 struct Pane
 {
@@ -387,10 +396,7 @@ private slots:
     QVERIFY(writeFile(here("w.wv"), "new"));
     QVERIFY(writeFile(s.host("/var/user/w.wv"), "old"));
     if (wide) {
-      QByteArray reply = "0,0";
-      for (int k = 0; k <= 100000; ++k)
-        reply += ",\"f" + QByteArray::number(k) + ",BIN,1\"";
-      QVERIFY(s.hostileCatalogue("/var/user", reply));
+      QVERIFY(s.hostileCatalogue("/var/user", moreEntriesThanTaken()));
     } else {
       QVERIFY(s.sim.command(":SIM:REFUSE 'MMEM:CAT?'"));
     }
@@ -436,10 +442,7 @@ private slots:
     QVERIFY(instrument.at(dropOn).isValid());
     QVERIFY(s.sim.command(":SIM:MMEM:MDIR:EXISTING 1"));
     if (parent == "cut") {
-      QByteArray reply = "0,0";
-      for (int k = 0; k <= 100000; ++k)
-        reply += ",\"f" + QByteArray::number(k) + ",BIN,1\"";
-      QVERIFY(s.hostileCatalogue("/var/user/big", reply));
+      QVERIFY(s.hostileCatalogue("/var/user/big", moreEntriesThanTaken()));
     } else if (parent == "other case") {
       QVERIFY(s.hostileCatalogue("/var/user/big",
                                  folderCopy ? "0,0,\"Pack,DIR,0\"" : "0,0,\"SUB,DIR,0\""));
