@@ -471,6 +471,15 @@ QList<int> readWidths(const QSettings& settings, const QString& keyPattern, int 
       break;
     widths.append(w);
   }
+  // The widths of a kind are written all at once: one alone is no layout.
+  if (widths.size() == 1) {
+    trace(TraceWarning,
+          QCoreApplication::translate("QCustomTreeView", "The stored setting %1 is the only column "
+                                                         "width of its kind: the widths of now "
+                                                         "are used.")
+              .arg(keyPattern.arg(tree).arg(0)));
+    widths.clear();
+  }
   return widths;
 }
 
@@ -490,14 +499,14 @@ bool QCustomTreeView::restoreHeaderState(QSettings& settings, int tree)
   const bool remote = qobject_cast<RemoteDirModel*>(model()) != nullptr;
   const QList<int> remoteWidths =
       readWidths(settings, kRemoteKey, tree, m_remoteColumnWidths, *header());
-  if (remoteWidths.size() >= 2) {
+  if (!remoteWidths.isEmpty()) {
     m_remoteColumnWidths = remoteWidths;
     if (remote)
       applyColumnWidths(m_remoteColumnWidths);
   }
   const QList<int> localWidths =
       readWidths(settings, kLocalKey, tree, m_localColumnWidths, *header());
-  if (localWidths.size() >= 2) {
+  if (!localWidths.isEmpty()) {
     m_localColumnWidths = localWidths;
     if (model() && !remote)
       applyColumnWidths(m_localColumnWidths);

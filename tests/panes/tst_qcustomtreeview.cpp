@@ -288,9 +288,14 @@ private slots:
     settings.setValue("tree1.local.section0", 300);
     QCustomTreeView view;
     view.setModel(localModel(&view));
+    Tracer log;
+    log.takeLines();
     view.restoreHeaderState(settings, 1);
     // A single stored width is no layout: the defaults stay, and the Size
-    // and Type columns show their texts whole.
+    // and Type columns show their texts whole; the width left aside is told.
+    const QList<TraceLine> told = log.takeLines();
+    QCOMPARE(told.size(), 1);
+    QVERIFY(told[0].first.contains("The stored setting tree1.local.section0 is the only"));
     const QList<int> widths = view.localColumnWidths();
     QCOMPARE(widths.size(), 4);
     QCOMPARE(widths[0], 220);
