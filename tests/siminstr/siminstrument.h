@@ -1,6 +1,8 @@
 #ifndef SIMINSTRUMENT_H
 #define SIMINSTRUMENT_H
 
+#include "tests/siminstr/simtrigger.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QMap>
@@ -57,6 +59,7 @@ public:
   // '/' and no trailing separator, or "*" for every folder), sent as it stands.
   QMap<QString, QByteArray> catalogueReplies;
   bool opcArmed = false; // "*OPC" sets the operation-complete bit once pending work ends
+  SimTrigger trigger;    // a fault that waits for one command
 
   void pushError(int code, const QString& text);
   void pushRawError(const QString& entry) { m_errors << entry; }
