@@ -6,6 +6,7 @@
 #include "frame/tracer.h"
 #include "instrument/massmemory.h"
 #include "instrument/scpipath.h"
+#include "instrument/stagedfiles.h"
 #include "instrument/visadevice.h"
 
 #include <QElapsedTimer>
@@ -24,6 +25,7 @@ struct FileTransfer::Placement
 {
   QString folder; // as the instrument writes it, ending with its separator
   Destination in;
+  qint64 size = 0; // of the new file, once whole
   QString target() const { return folder + in.name; }
   QString staging() const { return folder + in.temporary; }
 };
@@ -341,46 +343,159 @@ FileTransfer::Destination FileTransfer::destination(const QString& name,
 // What the target's folder holds, as the caller answered for the name or
 // as a listing tells; a folder of that name is never replaced, nor one that
 // cannot be listed.
-bool FileTransfer::placeUpload(const QString& target, Placement& place)
+bool FileTransfer::placeUpload(const QString& target, qint64 size, Placement& place)
 {
   QString drive, dir, name, baseName, extension;
   MassMemory::splitPath(target, drive, dir, name, baseName, extension);
   place.folder = drive + dir;
-  if (m_known && m_known->name == name) {
+  place.size = size;
+  const bool known = m_known && m_known->name == name;
+  QList<RemoteFileEntry> entries;
+  if (known)
     place.in = *m_known;
-  } else {
-    QList<RemoteFileEntry> entries;
-    if (!MassMemory(m_device).listDirectory(entries, place.folder))
-      return false;
+  else if (!MassMemory(m_device).listDirectory(entries, place.folder))
+    return false;
+  else
     place.in = destination(name, entries);
-  }
   if (place.in.folder) {
     trace(TraceError,
           tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target));
     return false;
   }
+  takeLeftStaging(place, known, entries);
   return true;
 }
 
+// A file an earlier upload to this target had to leave under a temporary
+// name is this program's own: its name is taken again, so that retries do
+// not leave one more file each. It takes a listing that shows the file as
+// it was left; an upload that lists nothing else lists the folder for it.
+void FileTransfer::takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries)
+{
+  if (!StagedFiles::isRemembered(m_device, place.target()))
+    return;
+  if (listNow && !MassMemory(m_device).listDirectory(entries, place.folder))
+    return;
+  const QString left = StagedFiles::reusable(m_device, place.target(), entries);
+  if (left.isEmpty())
+    return;
+  trace(TraceInfo, tr("The file '%1', left by an earlier upload of '%2', is written over.")
+                       .arg(place.folder + left, place.target()));
+  place.in.temporary = left;
+}
+
 // The whole new file takes the old one's place: the old one goes, then the
-// new one is renamed to its name. Between the two lies one round trip, in
-// which the instrument holds the new file under its temporary name only; a
-// rename that fails then keeps it there, the one whole copy.
+// new one is renamed to its name. A step whose exchange does not end well
+// may still have been done (a reply lost, late or garbled, an error entry
+// of something else): what stays is decided on a listing of the folder,
+// never on the exchange.
 bool FileTransfer::putInPlace(const Placement& place)
 {
-  MassMemory memory(m_device);
   if (place.in.replaces &&
-      !(m_device.write(":MMEM:DEL '" + place.target() + "'; *OPC?") && m_device.checkError())) {
-    memory.deleteFileIfPresent(place.staging());
+      !(m_device.write(":MMEM:DEL '" + place.target() + "'; *OPC?") && m_device.checkError()))
+    return settleDelete(place);
+  if (MassMemory(m_device).renameEntry(place.folder, place.in.temporary, place.in.name))
+    return settled(place, true);
+  return settleMove(place);
+}
+
+// What a listing of the target's folder shows of the swap's two files;
+// false when the folder cannot be listed. What the unclear step left in the
+// error queue is read first (and logged), so that it does not fail the
+// listing.
+bool FileTransfer::listSwap(const Placement& place, SwapListing& listed)
+{
+  m_device.checkError();
+  QList<RemoteFileEntry> entries;
+  if (!MassMemory(m_device).listDirectory(entries, place.folder))
     return false;
+  for (const RemoteFileEntry& entry : entries) {
+    if (entry.isDir())
+      continue;
+    listed.target = listed.target || entry.name == place.in.name;
+    listed.staging = listed.staging || entry.name == place.in.temporary;
   }
-  if (memory.renameEntry(place.folder, place.in.temporary, place.in.name))
-    return true;
-  if (place.in.replaces)
-    trace(TraceError, tr("*** The new file stays on the instrument as '%1'.").arg(place.staging()));
-  else
-    memory.deleteFileIfPresent(place.staging());
+  return true;
+}
+
+// After a delete that may or may not have been done: the new file goes
+// only when the old one is listed; when the old one is gone, the rename
+// finishes the swap.
+bool FileTransfer::settleDelete(const Placement& place)
+{
+  SwapListing listed;
+  if (!listSwap(place, listed)) {
+    trace(TraceError, tr("*** The folder cannot be listed: the new file stays on the instrument "
+                         "as '%1'; '%2' may be gone.")
+                          .arg(place.staging(), place.target()));
+    return leaveStaging(place);
+  }
+  if (listed.target)
+    return keepTarget(place);
+  if (!listed.staging)
+    return lostBoth(place);
+  trace(TraceInfo,
+        tr("The listing shows '%1' gone: the new file takes its name.").arg(place.target()));
+  if (MassMemory(m_device).renameEntry(place.folder, place.in.temporary, place.in.name))
+    return settled(place, true);
+  return settleMove(place);
+}
+
+// After a rename that may or may not have been done.
+bool FileTransfer::settleMove(const Placement& place)
+{
+  SwapListing listed;
+  if (!listSwap(place, listed)) {
+    trace(
+        TraceError,
+        tr("*** The folder cannot be listed: the new file is on the instrument as '%1' or as '%2'.")
+            .arg(place.target(), place.staging()));
+    return leaveStaging(place);
+  }
+  if (listed.target && !listed.staging) {
+    trace(TraceInfo, tr("The listing shows the new file in place as '%1'.").arg(place.target()));
+    return settled(place, true);
+  }
+  if (listed.target)
+    return keepTarget(place);
+  if (!listed.staging)
+    return lostBoth(place);
+  // With no older file the user loses nothing when the new one goes.
+  if (!place.in.replaces && MassMemory(m_device).deleteFileIfPresent(place.staging()))
+    return settled(place, false);
+  trace(TraceError, tr("*** The new file stays on the instrument as '%1'.").arg(place.staging()));
+  return leaveStaging(place);
+}
+
+// The file of the target's name is whole and stays; the new one goes.
+bool FileTransfer::keepTarget(const Placement& place)
+{
+  trace(TraceError, tr("*** '%1' stays on the instrument as it was.").arg(place.target()));
+  if (MassMemory(m_device).deleteFileIfPresent(place.staging()))
+    return settled(place, false);
+  trace(TraceError, tr("*** The new file stays on the instrument as '%1'.").arg(place.staging()));
+  return leaveStaging(place);
+}
+
+bool FileTransfer::lostBoth(const Placement& place)
+{
+  trace(TraceError,
+        tr("*** The instrument lists neither '%1' nor '%2'.").arg(place.target(), place.staging()));
+  return settled(place, false);
+}
+
+bool FileTransfer::leaveStaging(const Placement& place)
+{
+  StagedFiles::remember(m_device, place.target(), {place.in.temporary, place.size, true});
   return false;
+}
+
+// Nothing of the upload stays under a temporary name; inPlace tells
+// whether the new file took the target's name.
+bool FileTransfer::settled(const Placement& place, bool inPlace)
+{
+  StagedFiles::forget(m_device, place.target());
+  return inPlace;
 }
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const QString& remoteFile)
@@ -427,7 +542,7 @@ bool FileTransfer::upload(QFile& file, const QString& target)
 {
   const qint64 size = file.size();
   Placement place;
-  if (!placeUpload(target, place))
+  if (!placeUpload(target, size, place))
     return false;
   // From the header to the last data byte nothing else may reach the link;
   // the block sets the link for the data and puts it back.
@@ -435,9 +550,9 @@ bool FileTransfer::upload(QFile& file, const QString& target)
   if (!block.isHeld())
     return false;
   m_device.reportProgress(0);
-  const Upload up{block, place.staging()};
+  const Upload up{block, place};
   trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
-  const QByteArray command = dataCommand(up.staging, size);
+  const QByteArray command = dataCommand(place.staging(), size);
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
   qint64 sent = 0;
   if (!VisaDevice::succeeded(block.write(command.constData(), command.size(), sent)))
@@ -460,16 +575,22 @@ bool FileTransfer::upload(QFile& file, const QString& target)
 
 // Ends what is open on the link and removes what the instrument has of the
 // temporary file, if anything: a block cut short may have made none. An
-// instrument that the recovery could not reach is not asked again.
+// instrument that the recovery could not reach is not asked again. What
+// may stay is told, and a later upload of the target takes its name again.
 bool FileTransfer::abandonUpload(const Upload& up)
 {
   up.block.abandon();
+  const Placement& place = up.place;
   if (m_device.linkInDoubt())
     trace(TraceError,
           tr("*** The instrument does not answer: the partial file '%1' may stay on it.")
-              .arg(up.staging));
+              .arg(place.staging()));
+  else if (MassMemory(m_device).deleteFileIfPresent(place.staging()))
+    return settled(place, false);
   else
-    MassMemory(m_device).deleteFileIfPresent(up.staging);
+    trace(TraceError,
+          tr("*** The partial file '%1' may stay on the instrument.").arg(place.staging()));
+  StagedFiles::remember(m_device, place.target(), {place.in.temporary, place.size, false});
   return false;
 }
 

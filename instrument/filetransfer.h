@@ -60,7 +60,13 @@ private:
   struct Upload
   {
     VisaDevice::Block& block;
-    QString staging;
+    const Placement& place;
+  };
+  // What a listing shows of a swap's two names.
+  struct SwapListing
+  {
+    bool target = false;
+    bool staging = false;
   };
   bool pathsUsable(const QString& localName, const QString& remoteFile, QString& target);
   bool download(const QString& remoteFile, const QString& target, const LocalTarget& to);
@@ -72,8 +78,16 @@ private:
   bool upload(QFile& file, const QString& target);
   bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
   bool abandonUpload(const Upload& up);
-  bool placeUpload(const QString& target, Placement& place);
+  bool placeUpload(const QString& target, qint64 size, Placement& place);
+  void takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries);
   bool putInPlace(const Placement& place);
+  bool listSwap(const Placement& place, SwapListing& listed);
+  bool settleDelete(const Placement& place);
+  bool settleMove(const Placement& place);
+  bool keepTarget(const Placement& place);
+  bool lostBoth(const Placement& place);
+  bool leaveStaging(const Placement& place);
+  bool settled(const Placement& place, bool inPlace);
 
   VisaDevice& m_device;
   std::optional<Destination> m_known;

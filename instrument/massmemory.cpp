@@ -118,6 +118,21 @@ bool sendFolderCommand(VisaDevice& device, const QString& path, const QString& c
   return isUsableFolderPath(path) && device.write(command) && device.checkError();
 }
 
+// The code of the error entry that a catalogue query may leave beside a
+// usable reply, of either sign.
+const int ListingWarningCode = 469;
+
+bool holdsListingWarning(const QString& messages)
+{
+  for (const QString& entry : messages.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int code = entry.section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok);
+    if (ok && qAbs(code) == ListingWarningCode)
+      return true;
+  }
+  return false;
+}
+
 } // namespace
 
 void MassMemory::splitPath(QString path, QString& drive, QString& dir, QString& fileName,
@@ -126,13 +141,15 @@ void MassMemory::splitPath(QString path, QString& drive, QString& dir, QString& 
   ScpiPath::split(path, drive, dir, fileName, baseName, extension);
 }
 
-// A failed catalogue query whose collected messages hold "469" still carries
-// a usable listing; a failure takes (and so clears) the messages.
+// A failed catalogue query whose collected messages hold the instrument's
+// error 469 still carries a usable listing; a failure takes (and so clears)
+// the messages. The code is read from each entry: a "469" elsewhere (in the
+// path an error entry quotes, say) leaves a failed listing failed.
 bool MassMemory::queryCatalogue(const QString& sFilter, QString& sReply)
 {
   if (m_device.query(":MMEM:CAT? '" + sFilter + "'", sReply, true))
     return true;
-  if (m_device.takeMessages().contains(QLatin1String("469")))
+  if (holdsListingWarning(m_device.takeMessages()))
     return true;
   trace(TraceError, VisaDevice::tr("Cannot read files list from instrument."));
   return false;

@@ -15,14 +15,15 @@ bool isOwnFolderEntry(const RemoteFileEntry& entry)
 // A listed name becomes part of a local path when its folder is copied: a
 // separator or a control character in it, or a name that is "." or ".."
 // itself, could place a file outside the folder the user chose, or hide
-// what it is. A name that merely begins with a dot is an ordinary name.
+// what it is; a double quote cannot be told from the catalogue's own. A
+// name that merely begins with a dot is an ordinary name.
 bool isSafeName(const QString& name)
 {
   if (name == QLatin1String(".") || name == QLatin1String(".."))
     return false;
   for (const QChar c : name)
-    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 ||
-        c.unicode() == 0x7f)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('"') ||
+        c.unicode() < 0x20 || c.unicode() == 0x7f)
       return false;
   return true;
 }
@@ -35,20 +36,25 @@ QString shown(QString name)
   return name;
 }
 
-// Hands each quoted entry text, its quotes removed, to take, in catalogue
-// order, until take returns false. The reply is walked in place: a long one
-// is never split into a list beside it.
+// Hands each quoted entry text, its own quotes removed, to take, in
+// catalogue order, until take returns false. A quote inside the text stays:
+// a name that holds one is not turned into another name. The reply is walked
+// in place: a long one is never split into a list beside it.
 template <typename Take> void forEachEntryText(const QString& reply, Take take)
 {
   const qsizetype firstQuote = reply.indexOf(QLatin1Char('"'));
-  const QStringView rest = QStringView(reply).mid(qMax<qsizetype>(firstQuote, 0));
+  const QStringView rest = QStringView(reply).mid(qMax<qsizetype>(firstQuote, 0)).trimmed();
   const QLatin1String separator("\",\"");
+  const QLatin1Char quote('"');
   qsizetype from = 0;
   for (;;) {
     const qsizetype at = rest.indexOf(separator, from);
-    QString text = rest.mid(from, at < 0 ? -1 : at - from).toString();
-    text.remove(QLatin1Char('"'));
-    if (!take(text) || at < 0)
+    QStringView text = rest.mid(from, at < 0 ? -1 : at - from);
+    if (text.startsWith(quote))
+      text = text.mid(1);
+    if (text.endsWith(quote))
+      text.chop(1);
+    if (!take(text.toString()) || at < 0)
       return;
     from = at + separator.size();
   }

@@ -14,10 +14,13 @@ bool isControl(QChar c)
 }
 
 // Commands go out as Latin-1: a character beyond it would arrive as '?',
-// which the instrument takes as a wildcard.
+// which the instrument takes as a wildcard, as it takes '*' and '?'
+// themselves: a delete or a rename could then reach other files than the
+// one named.
 bool isForbidden(QChar c)
 {
-  return c == QLatin1Char('\'') || c == QLatin1Char('"') || isControl(c) || c.unicode() > 0xFF;
+  return c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('*') ||
+         c == QLatin1Char('?') || isControl(c) || c.unicode() > 0xFF;
 }
 
 QString withSeparator(QString path, QChar separator)
@@ -52,8 +55,8 @@ bool ScpiPath::isSendable(const QString& path)
     return true;
   trace(TraceError,
         QCoreApplication::translate(
-            "ScpiPath", "*** The path '%1' holds a quote, a control character or a character "
-                        "outside Latin-1 and cannot be sent to the instrument.")
+            "ScpiPath", "*** The path '%1' holds a quote, a wildcard, a control character or a "
+                        "character outside Latin-1 and cannot be sent to the instrument.")
             .arg(shown(path)));
   return false;
 }

@@ -7,7 +7,8 @@
 // Every instrument path that goes into a SCPI command passes through here:
 // the application writes '/' everywhere, the instrument wants its own
 // separator, and a quote or control character inside the quoted path
-// argument would end the string or the command and let a name inject one.
+// argument would end the string or the command and let a name inject one;
+// a wildcard would let it name other files.
 class ScpiPath
 {
 public:
@@ -15,8 +16,8 @@ public:
   // cannot be sent safely. `converted` is set only on success.
   static bool convert(const QString& path, QChar separator, QString& converted);
 
-  // True when the path holds no quote and no control character; otherwise
-  // logs why it is refused.
+  // True when the path holds no quote, wildcard or control character;
+  // otherwise logs why it is refused.
   static bool isSendable(const QString& path);
 
   // True when no name of an application path ('/' between its names) holds

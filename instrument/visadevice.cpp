@@ -371,21 +371,22 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
 
 // The port a LAN resource's link needs: a SOCKET its own, a HiSLIP one its
 // server's, a VXI-11 one (instruments and LAN/GPIB gateways alike) the
-// port mapper's, which the simulated instrument may serve elsewhere.
+// port mapper's, which the simulated instrument may serve elsewhere. A port
+// that is none is probed in no other's place: the library refuses the
+// resource with its own message.
 QList<quint16> VisaDevice::portsToProbe(const QString& resource)
 {
   const QStringList sections = resource.split("::");
   bool ok = false;
-  if (sections.size() == 4 && sections.last().compare("SOCKET", Qt::CaseInsensitive) == 0) {
-    const uint port = sections.at(2).toUInt(&ok);
-    if (ok && port >= 1 && port <= 65535)
-      return {quint16(port)};
-  }
-  if (sections.size() == 4 && sections.at(2).startsWith("hislip", Qt::CaseInsensitive)) {
-    const QString given = sections.at(2).section(',', 1, 1);
-    const uint port = given.toUInt(&ok);
-    return {given.isEmpty() || !ok || port < 1 || port > 65535 ? HislipPort : quint16(port)};
-  }
+  const auto given = [&ok](const QString& text) {
+    const uint port = text.toUInt(&ok);
+    return ok && port >= 1 && port <= 65535 ? QList<quint16>{quint16(port)} : QList<quint16>{};
+  };
+  if (sections.size() == 4 && sections.last().compare("SOCKET", Qt::CaseInsensitive) == 0)
+    return given(sections.at(2));
+  if (sections.size() == 4 && sections.at(2).startsWith("hislip", Qt::CaseInsensitive))
+    return sections.at(2).contains(',') ? given(sections.at(2).section(',', 1))
+                                        : QList<quint16>{HislipPort};
   const uint mapper = qEnvironmentVariable("ZVISA_PORTMAPPER_PORT").toUInt(&ok);
   return {ok && mapper >= 1 && mapper <= 65535 ? quint16(mapper) : PortMapperPort};
 }

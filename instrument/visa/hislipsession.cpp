@@ -362,11 +362,19 @@ ViStatus HislipSession::clearSequence(long long until)
   return status;
 }
 
+// A clear that did not complete leaves both channels out of step: the
+// instrument may still acknowledge it, or wait for its end. The next clear
+// starts a new session instead.
 ViStatus HislipSession::clear()
 {
   if (!m_sync.isOpen() || !m_async.isOpen())
     return connect();
-  return clearSequence(deadline());
+  const ViStatus status = clearSequence(deadline());
+  if (status != VI_SUCCESS) {
+    m_sync.close();
+    m_async.close();
+  }
+  return status;
 }
 
 ViStatus HislipSession::readStatusByte(ViUInt16& stb)

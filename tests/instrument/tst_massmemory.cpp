@@ -165,15 +165,32 @@ private slots:
     QVERIFY(!MassMemory(s.device).listTree(files, total, "/var/user/missing"));
   }
 
-  // An error 469 in the queue does not stop the listing.
+  // An error 469 in the queue does not stop the listing, of either sign;
+  // a 469 elsewhere in an entry (the path it quotes) is no such error.
+  void error469KeepsListing_data()
+  {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("469") << "469,Settings conflict" << true;
+    QTest::newRow("-469") << "-469,Settings conflict" << true;
+    QTest::newRow("469 in the text") << "-256,File name not found;/var/user/run469" << false;
+    QTest::newRow("4690") << "4690,Settings conflict" << false;
+  }
+
   void error469KeepsListing()
   {
+    QFETCH(QString, entry);
+    QFETCH(bool, listed);
     QVERIFY(s.openAs(Unix));
     QVERIFY(s.makeFile("/var/user/w.wv", 4));
-    QVERIFY(s.sim.command(":SIM:ERR:ADD 469,'Settings conflict'"));
+    QVERIFY(s.sim.command(":SIM:TRIGGER 'MMEM:CAT?',0,'ERROR," + entry + "'"));
     QList<RemoteFileEntry> entries;
-    QVERIFY(MassMemory(s.device).listDirectory(entries, "/var/user/"));
-    QCOMPARE(byName(entries), (QMap<QString, QString>{{"w.wv", "BIN,4"}}));
+    TraceCapture log;
+    QCOMPARE(MassMemory(s.device).listDirectory(entries, "/var/user/"), listed);
+    const QMap<QString, QString> expected =
+        listed ? QMap<QString, QString>{{"w.wv", "BIN,4"}} : QMap<QString, QString>();
+    QCOMPARE(byName(entries), expected);
+    QCOMPARE(contains(log.texts(), "Cannot read files list from instrument."), !listed);
     QVERIFY(s.device.takeMessages().isEmpty());
   }
 

@@ -30,6 +30,8 @@ private slots:
     QTest::newRow("bad size, no type, no name, too few fields")
         << "0,0,\"x.wv,BIN,12k\",\"y.wv,,5\",\",BIN,5\",\"z.wv,5\",\"ok.wv,BIN,1\""
         << Rows{{"ok.wv", "BIN", "1"}};
+    QTest::newRow("blanks after the last entry")
+        << "1,2,\"a.wv,BIN,5\"  \t" << Rows{{"a.wv", "BIN", "5"}};
     QTest::newRow("size beyond 64 bits") << "0,0,\"x.wv,BIN,99999999999999999999\"" << Rows{};
   }
 
@@ -82,6 +84,8 @@ private slots:
                                     << ".";
     QTest::newRow("control character") << ".bell\x07,BIN,4"
                                        << ".bell?";
+    QTest::newRow("double quote inside") << "a\"b.wv,BIN,4"
+                                         << "a\"b.wv";
   }
 
   void refusedNamesAreTold()

@@ -87,6 +87,8 @@ private slots:
     QTest::newRow("C1 control") << QString("/var/user/a") + QChar(0x85) << false;
     QTest::newRow("beyond Latin-1") << "/var/user/\u20ac.wv" << false;
     QTest::newRow("delete character") << QString("/var/user/a") + QChar(0x7F) << false;
+    QTest::newRow("asterisk") << "/var/user/a*.wv" << false;
+    QTest::newRow("question mark") << "D:/waves/a?.wv" << false;
   }
 
   void convert()

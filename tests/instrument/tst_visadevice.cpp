@@ -16,6 +16,7 @@
 namespace {
 
 const char* DefaultIdn = "Varnholt,KVR9,1234.5678K02/100123,2.10";
+const int NoProbe = -1;
 
 // Collects a block's bytes as they arrive.
 struct BlockStore
@@ -218,7 +219,7 @@ private slots:
   {
     QTest::addColumn<QString>("resource");
     QTest::addColumn<bool>("mapperOpen");
-    QTest::addColumn<int>("probed"); // 0: the port mapper's
+    QTest::addColumn<int>("probed"); // 0: the port mapper's; NoProbe: none
     QTest::addColumn<bool>("opens");
     const quint16 closed = SimInstrumentProcess::closedPort();
     const QString hislip = "TCPIP::127.0.0.1::hislip0,%1::INSTR";
@@ -232,6 +233,10 @@ private slots:
     QTest::newRow("socket") << m_sim.resource() << false << int(m_sim.port()) << true;
     QTest::newRow("socket port closed")
         << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(closed) << true << int(closed) << false;
+    // A typed port that is none: no other port is probed in its place.
+    QTest::newRow("socket port out of range")
+        << "TCPIP::127.0.0.1::99999::SOCKET" << true << NoProbe << false;
+    QTest::newRow("hislip port not a number") << hislip.arg("x1") << true << NoProbe << false;
   }
 
   void lanProbeTriesTheLinksPort()
@@ -252,6 +257,10 @@ private slots:
     for (const TraceLine& l : log.lines())
       if (l.first.startsWith("Port "))
         probes << l;
+    if (probed == NoProbe) {
+      QCOMPARE(probes, QList<TraceLine>());
+      return;
+    }
     QCOMPARE(probes.size(), 1);
     if (opens) {
       QCOMPARE(probes[0].first, QString("Port %1 is accessible.").arg(port));

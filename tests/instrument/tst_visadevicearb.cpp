@@ -204,7 +204,7 @@ private slots:
         << "KVR9"
         << "D:/arb/it's.wv"
         << ""
-        << "*** The path 'D:/arb/it's.wv' holds a quote, a control character or a "
+        << "*** The path 'D:/arb/it's.wv' holds a quote, a wildcard, a control character or a "
            "character outside Latin-1 and cannot be sent to the instrument.";
   }
 

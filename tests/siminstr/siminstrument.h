@@ -1,6 +1,8 @@
 #ifndef SIMINSTRUMENT_H
 #define SIMINSTRUMENT_H
 
+#include "tests/siminstr/simtrigger.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QMap>
@@ -62,6 +64,7 @@ public:
   QStringList failingCatalogues;
   bool existingFolderMade = false;
   bool opcArmed = false; // "*OPC" sets the operation-complete bit once pending work ends
+  SimTrigger trigger;    // a fault that waits for one command
 
   void pushError(int code, const QString& text);
   void pushRawError(const QString& entry) { m_errors << entry; }

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -169,8 +170,10 @@ void SimLink::openStream()
       m_in.size() - start.argsAt < SimInstrument::RecordedArgBytes ||
       (!m_control && m_instrument.refused.contains(QString::fromLatin1(start.command.header))))
     return;
-  if (!m_control)
+  if (!m_control) {
     m_instrument.record(start.command.header, QByteArrayView(m_in).sliced(start.argsAt));
+    noticeTrigger(start.command.header);
+  }
   m_sink = (*handler)(m_instrument, start.command, start.size);
   m_sink->write(m_in.constData() + start.dataAt, present);
   m_sinkLeft = start.size - present;
@@ -195,8 +198,11 @@ void SimLink::processMessages()
       continue;
     m_reply.last().bytes += '\n';
     m_reply.last().last = true;
-    if (!m_control)
+    int delayMs = m_instrument.replyDelayMs;
+    if (!m_control) {
+      strikeTrigger(delayMs);
       applyFault(m_reply);
+    }
     m_busy = true;
     QList<Part> parts;
     parts.swap(m_reply);
@@ -209,8 +215,8 @@ void SimLink::processMessages()
       m_out += parts;
       emit outputReady();
     };
-    if (m_instrument.replyDelayMs > 0 && !m_control)
-      QTimer::singleShot(m_instrument.replyDelayMs, this, deliver);
+    if (delayMs > 0 && !m_control)
+      QTimer::singleShot(delayMs, this, deliver);
     else
       deliver();
   }
@@ -256,6 +262,8 @@ void SimLink::execute(QByteArrayView message)
       (*handler)(m_instrument, c, *this);
     else
       m_instrument.pushError(-113, "Undefined header");
+    if (!m_control)
+      noticeTrigger(c.header);
   }
 }
 
@@ -276,6 +284,25 @@ void SimLink::replyStream(const QByteArray& head, qint64 size, SimProducer produ
   p.producer = std::move(producer);
   m_reply << p;
   m_reply << Part(); // what follows the stream
+}
+
+void SimLink::noticeTrigger(const QByteArray& header)
+{
+  const QString error = m_instrument.trigger.commandRan(header);
+  if (!error.isEmpty())
+    m_instrument.pushRawError(error);
+}
+
+// A trigger's fault takes the place of the one set for the next reply.
+void SimLink::strikeTrigger(int& delayMs)
+{
+  const SimTrigger::Strike strike = m_instrument.trigger.replyReady();
+  if (!strike.fault.isEmpty())
+    SimInstrument::parseFault(strike.fault, m_instrument.fault);
+  if (strike.delayMs > 0)
+    delayMs = strike.delayMs;
+  if (strike.pause)
+    ::raise(SIGSTOP);
 }
 
 void SimLink::applyFault(QList<Part>& parts)

@@ -73,6 +73,8 @@ private:
   void dropStream();
   void finishStream(const Message& message);
   void execute(QByteArrayView message);
+  void noticeTrigger(const QByteArray& header);
+  void strikeTrigger(int& delayMs);
   void applyFault(QList<Part>& parts);
   void trickle(const QList<Part>& parts);
   bool received(qint64 n);
