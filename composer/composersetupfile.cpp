@@ -61,6 +61,25 @@ bool inRange(const ComposerTarget& t)
 
 } // namespace
 
+// A segment that gives no sample (an older edit left such heads) is never
+// played, and no edit could reach it: it is left out, and the user is told.
+void ComposerSetup::leaveOutEmptySegments(int track)
+{
+  ComposerTrack& t = m_tracks[track];
+  int inFile = 0;
+  for (int i = 0; i < t.segmentCount(); ++inFile) {
+    if (!playsNoSample(t.segmentAt(i))) {
+      ++i;
+      continue;
+    }
+    trace(TraceWarning, QString("Segment %1 in track %2 of the settings file plays no sample: it "
+                                "is left out.")
+                            .arg(inFile + 1)
+                            .arg(track + 1));
+    t.removeSegment(i);
+  }
+}
+
 bool ComposerSetup::saveSettings(const QString& fileName) const
 {
   QDomDocument doc(documentType);
@@ -115,6 +134,7 @@ bool ComposerSetup::loadSettings(const QString& fileName)
     for (int i = 0; i < track.segmentCount(); ++i)
       if (!inRange(track.segmentAt(i)) || !withinSource(track.segmentAt(i), i, before))
         return false;
+    loaded.leaveOutEmptySegments(before);
   }
   *this = loaded;
   return true;

@@ -162,8 +162,9 @@ void TestComposerSettings::documentShape()
 
 void TestComposerSettings::segmentDefaults()
 {
-  const QString file = writeFile(m_dir.filePath("defaults/s.cms"),
-                                 document("<Track><Segment sName=\"in/x.wv\"/></Track>"));
+  const QString file =
+      writeFile(m_dir.filePath("defaults/s.cms"),
+                document("<Track><Segment sName=\"in/x.wv\" lUsed=\"1\" lSamples=\"1\"/></Track>"));
   writeFile(m_dir.filePath("defaults/in/x.wv"), "x");
   ComposerSetup setup;
   QVERIFY(setup.loadSettings(file));
@@ -172,8 +173,11 @@ void TestComposerSettings::segmentDefaults()
   QVERIFY(!setup.track(0)->bSelect);
   const ComposerSegment* s = setup.segment(0, 0);
   QVERIFY(s);
+  // Every number but the sample counts, without which the segment plays nothing, is 0.
   ComposerSegment expected;
   expected.sName = m_dir.filePath("defaults/in/x.wv");
+  expected.lUsed = 1;
+  expected.lSamples = 1;
   QCOMPARE(storedFields(*s), storedFields(expected));
   QVERIFY(!s->bMissing);
 }
@@ -246,11 +250,11 @@ void TestComposerSettings::attributeParsing()
 {
   const QString file = writeFile(
       m_dir.filePath("parse.cms"),
-      document(
-          "<Segment sName=\"/outside.wv\"/><Other><Track/></Other>"
-          "<Track bEnable=\"2\" bSelect=\"true\"><Segment bMkr=\"-1\" iFadeOut=\"2.5\" "
-          "lUsed=\"12x\"/>"
-          "<Segment iFadeOut=\"3\" lTarget=\"8589934592\" sName=\"/abs/x.wv\"/><Junk/></Track>"));
+      document("<Segment sName=\"/outside.wv\"/><Other><Track/></Other>"
+               "<Track bEnable=\"2\" bSelect=\"true\"><Segment bMkr=\"-1\" iFadeOut=\"2.5\" "
+               "lStart=\"12x\" lUsed=\"1\" lSamples=\"1\"/>"
+               "<Segment iFadeOut=\"3\" lTarget=\"8589934592\" sName=\"/abs/x.wv\" lUsed=\"1\" "
+               "lSamples=\"1\"/><Junk/></Track>"));
   ComposerSetup setup;
   QVERIFY(setup.loadSettings(file));
   QCOMPARE(setup.trackCount(), 1);
@@ -259,7 +263,7 @@ void TestComposerSettings::attributeParsing()
   QCOMPARE(setup.segmentCount(0), 2);
   QVERIFY(setup.segment(0, 0)->bMkr);
   QCOMPARE(setup.segment(0, 0)->iFadeOut, 0);
-  QCOMPARE(setup.segment(0, 0)->lUsed, 0);
+  QCOMPARE(setup.segment(0, 0)->lStart, 0);
   // An empty name names no file at all, not the settings folder.
   QVERIFY(setup.segment(0, 0)->sName.isEmpty());
   QVERIFY(setup.segment(0, 0)->bMissing);
@@ -273,7 +277,8 @@ void TestComposerSettings::moreThanSixteenTracks()
 {
   QByteArray body;
   for (int i = 0; i < 18; ++i)
-    body += "<Track bEnable=\"1\"><Segment lTarget=\"" + QByteArray::number(i) + "\"/></Track>";
+    body += "<Track bEnable=\"1\"><Segment lUsed=\"1\" lSamples=\"1\" lTarget=\"" +
+            QByteArray::number(i) + "\"/></Track>";
   const QString file = writeFile(m_dir.filePath("many.cms"), document(body));
   ComposerSetup setup;
   TraceCapture log;
@@ -386,8 +391,10 @@ void TestComposerSettings::extremeAcceptedValues()
   added.lTarget = ComposerSetup::maxSamples + 5;
   added.dSrcClk = 1e12;
   QVERIFY(setup.insertSegment(added));
-  QCOMPARE(setup.segmentCount(0), 3);
-  for (int i = 0; i < 3; ++i) {
+  // Five target samples of the slow segment hold none of its samples: the
+  // head of the cut goes, the inserted segment and the tail stay.
+  QCOMPARE(setup.segmentCount(0), 2);
+  for (int i = 0; i < 2; ++i) {
     QVERIFY(setup.segment(0, i)->lStart >= 0);
     QVERIFY(setup.segment(0, i)->lTarget >= 0);
   }
