@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 const char* const documentType = "VH_Zintara_Waveform_Composer";
@@ -30,13 +32,22 @@ bool clockInRange(const char* field, double value)
   return (value >= 0 && value <= ComposerSetup::maxClock) || refused(field, QString::number(value));
 }
 
+// An offset, limit or fade that is no number would turn every sample the
+// segment plays into one.
+bool finite(const char* field, double value)
+{
+  return std::isfinite(value) || refused(field, QString::number(value));
+}
+
 // Values a file can carry that would make the model's sample arithmetic
 // overflow: counts and positions beyond any waveform, absurd clocks.
 bool inRange(const ComposerSegment& s)
 {
   return sampleInRange("lSamples", s.lSamples) && sampleInRange("lStart", s.lStart) &&
          sampleInRange("lUsed", s.lUsed) && sampleInRange("lTarget", s.lTarget) &&
-         clockInRange("dSrcClk", s.dSrcClk);
+         clockInRange("dSrcClk", s.dSrcClk) && finite("dFOfs", s.dFOfs) &&
+         finite("dLOfs", s.dLOfs) && finite("dAdjLim", s.dAdjLim) && finite("dFadeIn", s.dFadeIn) &&
+         finite("dFadeOut", s.dFadeOut);
 }
 
 // A segment's used samples lie in its source file; otherwise the run would

@@ -96,6 +96,7 @@ DlgComposer::~DlgComposer() = default;
 void DlgComposer::setUpCursorFields()
 {
   QtNumericEdit* sample = m_ui->le_mkrpos_1;
+  sample->setWholeNumbers(true);
   sample->setUnit(QString());
   sample->setMin(0.0);
   sample->setMax(MaxCursorSample);
@@ -211,8 +212,10 @@ void DlgComposer::slot_set_xcsr(qlonglong sample, double time)
   // Showing the cursor must not move it back through the fields' own signals.
   const QSignalBlocker sampleBlocker(m_ui->le_mkrpos_1);
   const QSignalBlocker timeBlocker(m_ui->le_mkrpostime_1);
-  m_ui->le_mkrpos_1->setVal(sample);
-  m_ui->le_mkrpostime_1->setVal(time);
+  // A cursor beyond the range a user may type (a long composition) is shown
+  // where it stands, not at the fields' limits.
+  m_ui->le_mkrpos_1->setFileValue(double(sample), 0.0, MaxCursorSample);
+  m_ui->le_mkrpostime_1->setFileValue(time, 0.0, MaxCursorTime);
 }
 
 void DlgComposer::slot_bufsize(int iSize)

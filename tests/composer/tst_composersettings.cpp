@@ -307,6 +307,8 @@ void TestComposerSettings::outOfRangeValues_data()
                                   << "lSamples=\"2199023255553\"";
   QTest::newRow("source clock") << segment("dSrcClk=\"1e300\"") << "dSrcClk=\"1e+300\"";
   QTest::newRow("nan source clock") << segment("dSrcClk=\"nan\"") << "dSrcClk=\"nan\"";
+  QTest::newRow("infinite level offset") << segment("dLOfs=\"-inf\"") << "dLOfs=\"-inf\"";
+  QTest::newRow("nan fade") << segment("dFadeOut=\"nan\"") << "dFadeOut=\"nan\"";
   QTest::newRow("target count") << QByteArray("<TargetWv lSamples=\"9223372036854775807\"/>")
                                 << "lSamples=\"9223372036854775807\"";
   QTest::newRow("target clock") << QByteArray("<TargetWv dUsrClk=\"1e300\"/>")

@@ -258,11 +258,13 @@ private slots:
     QCOMPARE(dlg.trackEdit()->cursor(), qint64(500));
     QCOMPARE(sample->value(), 500.0);
 
-    // Far cursors are shown clamped; showing them never moves the cursor back.
-    dlg.trackEdit()->setCsrTime(5000.0);
-    QCOMPARE(time->value(), 3600.0);
-    QCOMPARE(sample->value(), 4e9);
-    QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000.0 * Clock));
+    // A far cursor is shown where it stands, to the sample; showing it
+    // never moves the cursor back.
+    dlg.trackEdit()->setCsrTime(5000.000001);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000000001));
+    QCOMPARE(sample->value(), 5000000001.0);
+    QVERIFY(qAbs(time->value() - 5000.000001) < 1e-3);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000000001));
   }
 
   void saveNamesTheSettingsFile_data()
