@@ -40,6 +40,35 @@ QString loadStart(const QString& settingsFile)
   return info.exists() ? settingsFile : info.absolutePath();
 }
 
+// A stored value as the log shows it.
+QString shown(const QVariant& v)
+{
+  switch (v.typeId()) {
+  case QMetaType::QPoint:
+    return QString("%1,%2").arg(v.toPoint().x()).arg(v.toPoint().y());
+  case QMetaType::QSize:
+    return QString("%1x%2").arg(v.toSize().width()).arg(v.toSize().height());
+  case QMetaType::QStringList:
+    return v.toStringList().join(',');
+  default:
+    return v.toString();
+  }
+}
+
+// A stored place or size that is none (text a hand edit left, a size
+// without area) gives the default, and the log names it with what is used.
+QVariant storedShape(const QSettings& settings, const QString& key, const QVariant& fallback)
+{
+  const QVariant v = settings.value(key, fallback);
+  if (v.typeId() == fallback.typeId() && (v.typeId() != QMetaType::QSize || !v.toSize().isEmpty()))
+    return v;
+  trace(TraceWarning, QCoreApplication::translate(
+                          "DlgComposer",
+                          "The stored setting %1/%2=%3 is outside what its form takes: %4 is used.")
+                          .arg(settings.group(), key, shown(v), shown(fallback)));
+  return fallback;
+}
+
 } // namespace
 
 DlgComposer::DlgComposer(QWidget* parent)
@@ -151,8 +180,8 @@ bool DlgComposer::init(const QString& path)
 void ComposerSettings::read(QSettings& settings)
 {
   settings.beginGroup("Composer");
-  pos = settings.value("pos", DefaultPosition).toPoint();
-  size = settings.value("size", DefaultSize).toSize();
+  pos = storedShape(settings, "pos", DefaultPosition).toPoint();
+  size = storedShape(settings, "size", DefaultSize).toSize();
   settingsFile = settings.value("settingsfile", QDir::homePath()).toString();
   settings.endGroup();
 }

@@ -76,6 +76,8 @@ public:
   static int brightness();
   static void setContrast(double contrast);
   static double contrast();
+  // The contrast as the dialog's slider shows it, in hundredths.
+  static int contrastStep();
 
   static void copyPresetToUser();
   static void setUserColor(int role, const QColor& colour);

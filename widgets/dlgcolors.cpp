@@ -1,6 +1,7 @@
 #include "widgets/dlgcolors.h"
 
 #include "frame/settingsstore.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "ui_dlgcolors.h"
@@ -18,8 +19,11 @@ namespace {
 
 const int kEntriesPerColumn = 5;
 
+// Every field of the dialog holds a whole number, as the slider and the
+// colour it sets: what is typed is rounded and shown as it is used.
 void setupField(QtNumericEdit* field, double min, double max, const QString& head)
 {
+  field->setWholeNumbers(true);
   field->setMin(min);
   field->setMax(max);
   field->setStep(1.0);
@@ -185,7 +189,13 @@ void DlgColors::slot_load()
     UserPrompt::warning(this, windowTitle(), message);
     return;
   }
-  ColorSet::loadFromFile(name);
+  {
+    // What the file holds beyond the dialog's ranges is told over the
+    // dialog, not only in the log behind it.
+    StepNotice notice(this, TraceWarning);
+    ColorSet::loadFromFile(name);
+    notice.refuse();
+  }
   showSchemeControls();
   updateFileButtons();
   emit colorsChanged();
@@ -333,7 +343,7 @@ void DlgColors::updateFileButtons()
 void DlgColors::showSchemeControls()
 {
   const int set = ColorSet::preset();
-  const int contrast = static_cast<int>(ColorSet::contrast() * 100);
+  const int contrast = ColorSet::contrastStep();
   const QSignalBlocker holdSet(m_ui->cbColorSet);
   const QSignalBlocker holdBrightness(m_ui->sb_brightness);
   const QSignalBlocker holdBrightnessField(m_ui->le_brightness);

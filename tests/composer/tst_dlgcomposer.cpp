@@ -539,6 +539,30 @@ private slots:
     QFile::remove(ini);
   }
 
+  // A stored place or size that is none gives the default, and the log
+  // says which; the settings file is taken as it is.
+  void storedShapesThatAreNoneGiveTheDefault()
+  {
+    const QString ini = m_dir.filePath("shapes.ini");
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Composer]\npos=nowhere\nsize=@Size(0 40)\nsettingsfile=/any/where.cms\n");
+    f.close();
+    QSettings settings(ini, QSettings::IniFormat);
+    ComposerSettings stored;
+    TraceCapture log;
+    stored.read(settings);
+    QCOMPARE(stored.pos, QPoint(100, 100));
+    QCOMPARE(stored.size, QSize(550, 500));
+    QCOMPARE(stored.settingsFile, QString("/any/where.cms"));
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList({"The stored setting Composer/pos=nowhere is outside what its form "
+                          "takes: 100,100 is used.",
+                          "The stored setting Composer/size=0x40 is outside what its form "
+                          "takes: 550x500 is used."}));
+    QFile::remove(ini);
+  }
+
   void runWritesTheTarget()
   {
     DlgComposer dlg;

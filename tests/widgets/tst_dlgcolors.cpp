@@ -162,6 +162,51 @@ private slots:
     QCOMPARE(ColorSet::contrast(), -0.2);
   }
 
+  // What the user types is rounded to the step the slider takes, and the
+  // field shows it so; a contrast of 0.29 shows the 29 its slider set.
+  void fieldsShowTheWholeStepInUse()
+  {
+    QtNumericEdit* field = child<QtNumericEdit>(m_dialog, "le_brightness");
+    typeInto(field, "30.7");
+    QCOMPARE(field->value(), 31.0);
+    QCOMPARE(child<QScrollBar>(m_dialog, "sb_brightness")->value(), 31);
+    QCOMPARE(ColorSet::brightness(), 31);
+    child<QScrollBar>(m_dialog, "sb_contrast")->setValue(29);
+    ColorSet::setPreset(ColorSet::User);
+    child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::User);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c29.col");
+    ScriptedPrompts::current()->answer(path);
+    child<QPushButton>(m_dialog, "pb_saveas")->click();
+    child<QScrollBar>(m_dialog, "sb_contrast")->setValue(0);
+    ScriptedPrompts::current()->answer(path);
+    child<QPushButton>(m_dialog, "pb_load")->click();
+    QCOMPARE(child<QScrollBar>(m_dialog, "sb_contrast")->value(), 29);
+    QCOMPARE(child<QtNumericEdit>(m_dialog, "le_contrast")->value(), 29.0);
+  }
+
+  // A colour set whose values the dialog cannot show is loaded with the
+  // defaults in their place, and the dialog tells which.
+  void loadingValuesBeyondTheDialogIsTold()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bright.col");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[General]\n_brightness_=150\n_colorset_=6\n");
+    f.close();
+    ColorSet::setPreset(ColorSet::User);
+    child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::User);
+    ScriptedPrompts::current()->answer(path);
+    child<QPushButton>(m_dialog, "pb_load")->click();
+    QCOMPARE(ColorSet::brightness(), 0);
+    QCOMPARE(child<QScrollBar>(m_dialog, "sb_brightness")->value(), 0);
+    QCOMPARE(ScriptedPrompts::current()->asked.last().kind, QString("message"));
+    QCOMPARE(ScriptedPrompts::current()->asked.last().text,
+             QString("The stored setting _brightness_=150 is outside what its form takes: 0 is "
+                     "used."));
+  }
+
   void swatchesFollowAdjustment()
   {
     child<QScrollBar>(m_dialog, "sb_brightness")->setValue(40);
