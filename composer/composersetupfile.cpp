@@ -39,6 +39,12 @@ bool finite(const char* field, double value)
   return std::isfinite(value) || refused(field, QString::number(value));
 }
 
+// A negative limit or fade length has no meaning the run could give it.
+bool notNegative(const char* field, double value)
+{
+  return (std::isfinite(value) && value >= 0) || refused(field, QString::number(value));
+}
+
 // Values a file can carry that would make the model's sample arithmetic
 // overflow: counts and positions beyond any waveform, absurd clocks.
 bool inRange(const ComposerSegment& s)
@@ -46,8 +52,8 @@ bool inRange(const ComposerSegment& s)
   return sampleInRange("lSamples", s.lSamples) && sampleInRange("lStart", s.lStart) &&
          sampleInRange("lUsed", s.lUsed) && sampleInRange("lTarget", s.lTarget) &&
          clockInRange("dSrcClk", s.dSrcClk) && finite("dFOfs", s.dFOfs) &&
-         finite("dLOfs", s.dLOfs) && finite("dAdjLim", s.dAdjLim) && finite("dFadeIn", s.dFadeIn) &&
-         finite("dFadeOut", s.dFadeOut);
+         finite("dLOfs", s.dLOfs) && notNegative("dAdjLim", s.dAdjLim) &&
+         notNegative("dFadeIn", s.dFadeIn) && notNegative("dFadeOut", s.dFadeOut);
 }
 
 // A segment's used samples lie in its source file; otherwise the run would

@@ -256,7 +256,16 @@ void TestComposerSettings::attributeParsing()
                "<Segment iFadeOut=\"3\" lTarget=\"8589934592\" sName=\"/abs/x.wv\" lUsed=\"1\" "
                "lSamples=\"1\"/><Junk/></Track>"));
   ComposerSetup setup;
+  TraceCapture log;
   QVERIFY(setup.loadSettings(file));
+  // What does not parse gives 0, and the log says which attribute it was.
+  QCOMPARE(log.texts(TraceWarning),
+           QStringList({"The settings file's Track holds bSelect=\"true\", which is no number: 0 "
+                        "is used.",
+                        "The settings file's Segment holds iFadeOut=\"2.5\", which is no number: "
+                        "0 is used.",
+                        "The settings file's Segment holds lStart=\"12x\", which is no number: 0 "
+                        "is used."}));
   QCOMPARE(setup.trackCount(), 1);
   QVERIFY(setup.track(0)->bEnable);
   QVERIFY(!setup.track(0)->bSelect);
@@ -309,6 +318,8 @@ void TestComposerSettings::outOfRangeValues_data()
   QTest::newRow("nan source clock") << segment("dSrcClk=\"nan\"") << "dSrcClk=\"nan\"";
   QTest::newRow("infinite level offset") << segment("dLOfs=\"-inf\"") << "dLOfs=\"-inf\"";
   QTest::newRow("nan fade") << segment("dFadeOut=\"nan\"") << "dFadeOut=\"nan\"";
+  QTest::newRow("negative fade") << segment("dFadeIn=\"-0.5\"") << "dFadeIn=\"-0.5\"";
+  QTest::newRow("negative limit") << segment("dAdjLim=\"-1\"") << "dAdjLim=\"-1\"";
   QTest::newRow("target count") << QByteArray("<TargetWv lSamples=\"9223372036854775807\"/>")
                                 << "lSamples=\"9223372036854775807\"";
   QTest::newRow("target clock") << QByteArray("<TargetWv dUsrClk=\"1e300\"/>")
