@@ -304,6 +304,15 @@ void ColorSet::copyPresetToUser()
     s.userColors.insert(role + 1, roleColor(role, false));
 }
 
+bool ColorSet::userSetIsPreset()
+{
+  const SchemeState& s = scheme();
+  for (int role = 0; role < RoleCount; ++role)
+    if (s.userColors.value(role + 1) != roleColor(role, false))
+      return false;
+  return true;
+}
+
 void ColorSet::setUserColor(int role, const QColor& colour)
 {
   SchemeState& s = scheme();

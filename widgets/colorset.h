@@ -80,6 +80,9 @@ public:
   static int contrastStep();
 
   static void copyPresetToUser();
+  // True when the User set holds the current preset's colours, so that
+  // copying the preset into it loses nothing.
+  static bool userSetIsPreset();
   static void setUserColor(int role, const QColor& colour);
 
   static void save(QSettings& settings);

@@ -291,8 +291,16 @@ void DlgColors::slot_hsv(double)
 
 void DlgColors::slot_color_changed(QColor c)
 {
-  // Edits never change a preset: the first one turns it into the User set.
+  // The picker also reports the colour it was given back.
+  if (c == m_colors.color(m_currentRole, false))
+    return;
+  // Edits never change a preset: the first one turns it into the User set,
+  // whose own colours are replaced only when the user agrees.
   if (ColorSet::preset() != ColorSet::User) {
+    if (!ColorSet::userSetIsPreset() && !mayReplaceUserSet()) {
+      showColor(m_colors.color(m_currentRole, false));
+      return;
+    }
     ColorSet::copyPresetToUser();
     {
       const QSignalBlocker hold(m_ui->cbColorSet);
@@ -305,6 +313,15 @@ void DlgColors::slot_color_changed(QColor c)
   emit colorsChanged();
   refreshSwatches();
   showColor(c);
+}
+
+bool DlgColors::mayReplaceUserSet()
+{
+  const QString text = tr("Editing a color of %1 makes it the User color set: the colors the "
+                          "User set holds now are replaced. Replace them?")
+                           .arg(m_ui->cbColorSet->currentText());
+  return UserPrompt::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
 }
 
 void DlgColors::refreshSwatches()

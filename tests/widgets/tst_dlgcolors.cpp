@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -101,14 +102,41 @@ private slots:
     QVERIFY(child<QPushButton>(m_dialog, "pb_load")->isEnabled());
   }
 
+  // The User set's own colours give way to a preset's only when the user
+  // agrees; a User set that holds the preset's colours loses nothing.
+  void editingAPresetMakesItUser_data()
+  {
+    QTest::addColumn<bool>("ownColours");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("user set is the preset") << false << int(QMessageBox::No) << true;
+    QTest::newRow("own colours, agreed") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("own colours, declined") << true << int(QMessageBox::No) << false;
+  }
+
   void editingAPresetMakesItUser()
   {
+    QFETCH(bool, ownColours);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
     child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::Beach);
+    if (!ownColours)
+      ColorSet::copyPresetToUser();
+    ScriptedPrompts::current()->answer(answer);
     QSignalSpy spy(m_dialog, &DlgColors::colorsChanged);
     QtColorTriangle* picker = child<QtColorTriangle>(m_dialog, "w_colortriangle");
     const QPoint centre = picker->rect().center();
     QTest::mousePress(picker, Qt::LeftButton, Qt::NoModifier, centre);
     QTest::mouseRelease(picker, Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), ownColours ? 1 : 0);
+    if (!replaced) {
+      QCOMPARE(ColorSet::preset(), int(ColorSet::Beach));
+      QCOMPARE(spy.count(), 0);
+      QCOMPARE(fieldColour(m_dialog), QColor(212, 208, 200));
+      ColorSet::setPreset(ColorSet::User);
+      QCOMPARE(ColorSet::roleColor(26, false), QColor(75, 68, 66));
+      return;
+    }
     QCOMPARE(ColorSet::preset(), int(ColorSet::User));
     QCOMPARE(child<QComboBox>(m_dialog, "cbColorSet")->currentIndex(), int(ColorSet::User));
     QVERIFY(child<QPushButton>(m_dialog, "pb_saveas")->isEnabled());
