@@ -4,6 +4,7 @@
 #include "core/siprefix.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "ui_dlgcomposer.h"
@@ -361,6 +362,11 @@ void DlgComposer::slot_create()
 bool DlgComposer::targetAccepted()
 {
   ComposerSetup setup = pTrackEdit->composition();
+  // A name without a folder would land wherever the program was started.
+  if (QDir::isRelativePath(setup.target().sName))
+    return StepNotice::refuseWith(this, tr("Target file '%1' names no folder: choose where it "
+                                           "goes with Settings...")
+                                            .arg(setup.target().sName));
   OutputCheck check(setup.target().sName, tr("Target file"));
   for (int t = 0; t < setup.trackCount(); ++t)
     for (int j = 0; j < setup.segmentCount(t); ++j)

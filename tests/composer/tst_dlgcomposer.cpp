@@ -608,6 +608,11 @@ private slots:
     // A refusal is told over the dialog, titled as it.
     QTest::newRow("a source") << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false
                               << "Target file must differ from the source of track 1, segment 2.";
+    // As a composer opened with nothing selected has it: no folder chosen.
+    QTest::newRow("no folder") << false << int(QMessageBox::Yes) << QStringList{"the dialog"}
+                               << false
+                               << "Target file 'compositing.wv' names no folder: choose where it "
+                                  "goes with Settings...";
   }
 
   void runChecksTheTarget()
@@ -617,6 +622,7 @@ private slots:
     QFETCH(QStringList, asked);
     QFETCH(bool, written);
     QFETCH(QString, refusal);
+    const bool noFolder = refusal.contains("no folder");
     const QString target = targetIsASource ? m_fileB : m_dir.filePath("composer.wv");
     if (!targetIsASource)
       QVERIFY(writeFile(target, "earlier result"));
@@ -625,7 +631,7 @@ private slots:
     open(dlg);
     insert(dlg, m_fileA);
     insert(dlg, m_fileB);
-    dlg.trackEdit()->setDefaultTargetFile(target);
+    dlg.trackEdit()->setDefaultTargetFile(noFolder ? "compositing.wv" : target);
     prompts().clear();
     prompts().answer(answer);
     TraceCapture log;
@@ -635,6 +641,7 @@ private slots:
     QCOMPARE(readFile(target) != before, written);
     QCOMPARE(log.texts(TraceError), refusal.isEmpty() ? QStringList() : QStringList{refusal});
     QCOMPARE(dlg.engine().progressDialog()->isVisible(), written);
+    QVERIFY(!QFile::exists(QDir::current().filePath("compositing.wv")));
     dlg.engine().progressDialog()->hide();
   }
 
