@@ -140,8 +140,11 @@ bool ComposerCombiner::run()
     else
       m_progress->appendText(note.text);
   }
-  if (!planned)
+  if (!planned) {
+    trace(TraceError, m_plan.failure());
+    m_progress->appendError(m_plan.failure());
     return false;
+  }
 
   double peak = 0.0;
   double rms = 0.0;

@@ -1,6 +1,7 @@
 #include "composer/composerengine.h"
 
 #include "composer/composercombiner.h"
+#include "composer/compositionplan.h"
 #include "composer/dlgprogress.h"
 #include "composer/pass1.h"
 #include "composer/pass2.h"
@@ -84,7 +85,7 @@ bool ComposerEngine::run()
   m_progress->show();
   m_cancelled = false;
 
-  bool ok = targetSparesSources() && runPass(1);
+  bool ok = targetSparesSources() && segmentsPlayable() && runPass(1);
   if (ok)
     m_progress->setOverallProgress(PassShare);
   ok = ok && runPass(2);
@@ -125,6 +126,24 @@ bool ComposerEngine::targetSparesSources()
               .arg(j + 1);
       trace(TraceError, text);
       m_progress->appendError(text);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ComposerEngine::segmentsPlayable()
+{
+  // Found before any source is read: the combiner would meet it only at the end.
+  for (int t = 0; t < m_setup.trackCount(); ++t) {
+    if (!m_setup.track(t)->bEnable)
+      continue;
+    for (int j = 0; j < m_setup.segmentCount(t); ++j) {
+      const QString problem = CompositionPlan::unplayable(m_setup, t, j);
+      if (problem.isEmpty())
+        continue;
+      trace(TraceError, problem);
+      m_progress->appendError(problem);
       return false;
     }
   }

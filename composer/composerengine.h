@@ -60,6 +60,9 @@ private:
 
   // A run that wrote over one of its own sources would destroy it.
   bool targetSparesSources();
+  // Every segment of an enabled track gives samples the combiner can place;
+  // else the first that does not is named with the reason.
+  bool segmentsPlayable();
   void decideThreadCount();
   bool runPass(int pass);
   void enumerate(int pass, qint64* inputSamples, qint64* workSamples);

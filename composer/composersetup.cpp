@@ -310,7 +310,35 @@ qint64 ComposerSetup::targetSamples(const ComposerSegment* seg) const
     trace(TraceInfo, "Cannot determine target samples. Segment clock rate is invalid.");
     return 0;
   }
-  return boundedSample((targetClock() / seg->dSrcClk) * double(seg->lUsed) + 0.5);
+  return targetLength(targetClock(), seg->dSrcClk, seg->lUsed);
+}
+
+qint64 ComposerSetup::targetLength(double targetClock, double srcClock, qint64 used)
+{
+  if (!(targetClock > 0) || !(srcClock > 0))
+    return 0;
+  return boundedSample((targetClock / srcClock) * double(used) + 0.5);
+}
+
+qint64 ComposerSetup::usedWithin(double targetClock, double srcClock, qint64 room)
+{
+  if (room <= 0 || !(targetClock > 0) || !(srcClock > 0))
+    return 0;
+  // The estimate lies within a rounding step of the answer; the length's
+  // own rounding decides the last samples.
+  qint64 used = boundedSample((double(room) + 0.5) * (srcClock / targetClock));
+  while (used > 0 && targetLength(targetClock, srcClock, used) > room)
+    --used;
+  while (used < maxSamples && targetLength(targetClock, srcClock, used + 1) <= room)
+    ++used;
+  return std::max<qint64>(used, 0);
+}
+
+bool ComposerSetup::playsNoSample(const ComposerSegment& seg) const
+{
+  // A segment without a valid clock is no empty one: its clock is what is wrong.
+  return seg.lUsed <= 0 || (seg.dSrcClk > 0 && targetClock() > 0 &&
+                            targetLength(targetClock(), seg.dSrcClk, seg.lUsed) <= 0);
 }
 
 bool ComposerSetup::segmentBorders(const ComposerSegment* seg, qint64* first, qint64* last) const

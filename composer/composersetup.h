@@ -25,6 +25,7 @@ public:
   int trackCount() const { return m_tracks.size(); }
   // No range check: callers test the index against trackCount first.
   ComposerTrack* track(int index) { return &m_tracks[index]; }
+  const ComposerTrack* track(int index) const { return &m_tracks[index]; }
   int segmentCount(int track) const;
   ComposerSegment* segment(int track, int index);
   void addTrack();
@@ -56,6 +57,15 @@ public:
   static bool isCutAtEnd(const ComposerSegment* seg);
   // Held within maxSamples, as are the source samples an edit converts.
   qint64 targetSamples(const ComposerSegment* seg) const;
+  // A segment's length on the target: used source samples at srcClock played
+  // at targetClock, rounded; 0 when either clock is not above zero.
+  static qint64 targetLength(double targetClock, double srcClock, qint64 used);
+  // The most source samples at srcClock whose length on the target is at
+  // most room samples (0 for none).
+  static qint64 usedWithin(double targetClock, double srcClock, qint64 room);
+  // True when the segment gives not one sample on the target: it uses none
+  // of its source, or less than one target sample of it.
+  bool playsNoSample(const ComposerSegment& seg) const;
   bool segmentBorders(const ComposerSegment* seg, qint64* first, qint64* last) const;
   double adjustedFreqOffset(const ComposerSegment* seg, bool* limited) const;
 
@@ -86,6 +96,10 @@ private:
   Spans segmentSpans() const;
   void respaceSegments(const Spans& before, double ratio, qint64* follow);
   void clearWrap(ComposerTrack& track);
+  // Removes a piece an edit cut that is left without a sample on the
+  // target; 1 when it went, else 0.
+  int dropIfEmpty(int track, int index);
+  void leaveOutEmptySegments(int track);
   static qint64 boundedSample(double value);
 
   QList<ComposerTrack> m_tracks;

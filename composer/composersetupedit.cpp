@@ -28,13 +28,29 @@ void ComposerSetup::clearWrap(ComposerTrack& track)
     track.segment(i)->bWrap = false;
 }
 
+// A cut at a segment's first sample, or one that leaves less than a target
+// sample of it, makes a piece the run could not play and no later edit could
+// reach: the edit's own leftover, not a segment the user placed.
+int ComposerSetup::dropIfEmpty(int track, int index)
+{
+  ComposerTrack& t = m_tracks[track];
+  if (!playsNoSample(t.segmentAt(index)))
+    return 0;
+  trace(TraceDebug, QString("Segment %1 in track %2 plays no sample and is removed.")
+                        .arg(index + 1)
+                        .arg(track + 1));
+  t.removeSegment(index);
+  return 1;
+}
+
 bool ComposerSetup::insertSegment(const ComposerSegment& seg)
 {
   if (!checkNewSegment(seg, "insert segment"))
     return false;
   const qint64 pos = seg.lTarget;
   const qint64 n = targetSamples(&seg);
-  for (ComposerTrack& track : m_tracks) {
+  for (int ti = 0; ti < m_tracks.size(); ++ti) {
+    ComposerTrack& track = m_tracks[ti];
     if (!track.bSelect)
       continue;
     int moveFrom = -1;
@@ -55,7 +71,7 @@ bool ComposerSetup::insertSegment(const ComposerSegment& seg)
         cur->lUsed = h;
         track.insertSegment(j + 1, seg);
         track.insertSegment(j + 2, tail);
-        moveFrom = j + 3;
+        moveFrom = j + 3 - dropIfEmpty(ti, j);
       }
     }
     if (moveFrom < 0)
@@ -97,6 +113,7 @@ bool ComposerSetup::overwriteSegment(const ComposerSegment& seg)
         trace(TraceDebug, QString("Segment %1 in track %2 updated.").arg(j + 1).arg(ti + 1));
         trace(TraceDebug, QString(" ( Truncated to %1 samples. )").arg(h));
         track.insertSegment(j + 1, seg);
+        const int headGone = dropIfEmpty(ti, j);
         const qint64 k = sourceSamples(old, double(n));
         const qint64 r = old.lUsed - k - h;
         if (r > 0) {
@@ -106,14 +123,14 @@ bool ComposerSetup::overwriteSegment(const ComposerSegment& seg)
           tail.lStart += h + k;
           tail.lUsed = r;
           tail.lTarget = end;
-          track.insertSegment(j + 2, tail);
+          track.insertSegment(j + 2 - headGone, tail);
           trace(TraceDebug,
                 QString("  ( %1 samples starting at position %2 )").arg(r).arg(end + 1));
-          trimFrom = j + 3;
+          trimFrom = j + 3 - headGone - dropIfEmpty(ti, j + 2 - headGone);
         } else {
           trace(TraceDebug,
                 QString("No remaining data from segment %1 in track %2.").arg(j + 1).arg(ti + 1));
-          trimFrom = j + 2;
+          trimFrom = j + 2 - headGone;
         }
       }
     }
@@ -153,6 +170,8 @@ bool ComposerSetup::trimFollowing(int track, int index, qint64 end)
       cur->lStart += c;
       cur->lUsed -= c;
       cur->lTarget = end;
+      if (dropIfEmpty(track, i))
+        continue;
     }
     ++i;
   }

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 const char* const documentType = "VH_Zintara_Waveform_Composer";
@@ -30,13 +32,28 @@ bool clockInRange(const char* field, double value)
   return (value >= 0 && value <= ComposerSetup::maxClock) || refused(field, QString::number(value));
 }
 
+// An offset, limit or fade that is no number would turn every sample the
+// segment plays into one.
+bool finite(const char* field, double value)
+{
+  return std::isfinite(value) || refused(field, QString::number(value));
+}
+
+// A negative limit or fade length has no meaning the run could give it.
+bool notNegative(const char* field, double value)
+{
+  return (std::isfinite(value) && value >= 0) || refused(field, QString::number(value));
+}
+
 // Values a file can carry that would make the model's sample arithmetic
 // overflow: counts and positions beyond any waveform, absurd clocks.
 bool inRange(const ComposerSegment& s)
 {
   return sampleInRange("lSamples", s.lSamples) && sampleInRange("lStart", s.lStart) &&
          sampleInRange("lUsed", s.lUsed) && sampleInRange("lTarget", s.lTarget) &&
-         clockInRange("dSrcClk", s.dSrcClk);
+         clockInRange("dSrcClk", s.dSrcClk) && finite("dFOfs", s.dFOfs) &&
+         finite("dLOfs", s.dLOfs) && notNegative("dAdjLim", s.dAdjLim) &&
+         notNegative("dFadeIn", s.dFadeIn) && notNegative("dFadeOut", s.dFadeOut);
 }
 
 // A segment's used samples lie in its source file; otherwise the run would
@@ -60,6 +77,25 @@ bool inRange(const ComposerTarget& t)
 }
 
 } // namespace
+
+// A segment that gives no sample (an older edit left such heads) is never
+// played, and no edit could reach it: it is left out, and the user is told.
+void ComposerSetup::leaveOutEmptySegments(int track)
+{
+  ComposerTrack& t = m_tracks[track];
+  int inFile = 0;
+  for (int i = 0; i < t.segmentCount(); ++inFile) {
+    if (!playsNoSample(t.segmentAt(i))) {
+      ++i;
+      continue;
+    }
+    trace(TraceWarning, QString("Segment %1 in track %2 of the settings file plays no sample: it "
+                                "is left out.")
+                            .arg(inFile + 1)
+                            .arg(track + 1));
+    t.removeSegment(i);
+  }
+}
 
 bool ComposerSetup::saveSettings(const QString& fileName) const
 {
@@ -115,6 +151,7 @@ bool ComposerSetup::loadSettings(const QString& fileName)
     for (int i = 0; i < track.segmentCount(); ++i)
       if (!inRange(track.segmentAt(i)) || !withinSource(track.segmentAt(i), i, before))
         return false;
+    loaded.leaveOutEmptySegments(before);
   }
   *this = loaded;
   return true;

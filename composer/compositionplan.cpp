@@ -27,6 +27,7 @@ bool CompositionPlan::build()
   m_clock = m_setup.targetClock();
   m_plays.assign(size_t(m_setup.trackCount()), std::vector<Play>());
   m_notes.clear();
+  m_failure.clear();
   for (int t = 0; t < m_setup.trackCount(); ++t)
     if (m_setup.track(t)->bEnable && !planTrack(t))
       return false;
@@ -78,9 +79,10 @@ CompositionPlan::Search CompositionPlan::findSegment(int track, Cursor& cursor, 
     const ComposerSegment* seg = m_setup.segment(track, j);
     if (!seg)
       continue;
+    m_failure = unplayable(m_setup, track, j);
     qint64 first = 0;
     qint64 last = 0;
-    if (!m_setup.segmentBorders(seg, &first, &last) || first < 0 || last < 0)
+    if (!m_failure.isEmpty() || !m_setup.segmentBorders(seg, &first, &last))
       return Search::Failed;
     const bool normal = first <= pos && pos <= last;
     const bool wrap = !normal && seg->bWrap && first - m_total <= pos && pos <= last - m_total;
@@ -133,15 +135,14 @@ bool CompositionPlan::startSegment(int track, int index, Cursor& cursor, qint64 
         {pos, track, false, tr("  (Start reading from file at sample %1)").arg(read)});
   }
   if (!play.data) {
-    trace(TraceError, tr("Cannot create buffer for data stream for track %1, segment %2.")
-                          .arg(trackNo)
-                          .arg(segmentNo));
+    m_failure = tr("Cannot create buffer for data stream for track %1, segment %2.")
+                    .arg(trackNo)
+                    .arg(segmentNo);
     return false;
   }
   if (read < 0 || read > play.data->sampleCount()) {
-    trace(
-        TraceError,
-        tr("Cannot initialize data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo));
+    m_failure =
+        tr("Cannot initialize data stream for track %1, segment %2.").arg(trackNo).arg(segmentNo);
     return false;
   }
   play.readAt = read;
@@ -157,6 +158,33 @@ bool CompositionPlan::startSegment(int track, int index, Cursor& cursor, qint64 
   if (play.fadeOutLength > 0)
     m_notes.push_back({pos, track, true, tr("Fade-Out : %1 samples").arg(play.fadeOutLength)});
   return true;
+}
+
+QString CompositionPlan::unplayable(const ComposerSetup& setup, int track, int index)
+{
+  const ComposerSegment& seg = setup.track(track)->segmentAt(index);
+  const double clock = setup.targetClock();
+  QString reason;
+  if (!(clock > 0))
+    reason = tr("the target clock rate is not above zero.");
+  else if (!(seg.dSrcClk > 0))
+    reason = tr("its clock rate is not above zero.");
+  else if (seg.lTarget < 0)
+    reason = tr("it starts before the first target sample.");
+  else if (seg.lUsed <= 0)
+    reason = tr("it uses no sample of its source.");
+  else if (setup.playsNoSample(seg))
+    reason = tr("its %1 used samples at %2 Hz last less than one sample at the target clock "
+                "rate of %3 Hz.")
+                 .arg(seg.lUsed)
+                 .arg(seg.dSrcClk, 0, 'g', 12)
+                 .arg(clock, 0, 'g', 12);
+  if (reason.isEmpty())
+    return reason;
+  return tr("Segment %1 in track %2 cannot be played: %3")
+      .arg(index + 1)
+      .arg(track + 1)
+      .arg(reason);
 }
 
 qint64 CompositionPlan::fadeLength(double seconds) const

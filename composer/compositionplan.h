@@ -51,9 +51,12 @@ public:
 
   CompositionPlan(ComposerSetup& setup, const std::map<int, SegmentFiles>& files);
 
-  // The plays of every enabled track; false after logging when a segment's
-  // place or samples are not there.
+  // The plays of every enabled track; false when a segment's place or
+  // samples are not there, with the reason in failure().
   bool build();
+  QString failure() const { return m_failure; }
+  // Why the segment cannot be played, naming it; empty when it can.
+  static QString unplayable(const ComposerSetup& setup, int track, int index);
   // A track's plays in output order (none for a disabled track).
   const std::vector<Play>& plays(int track) const { return m_plays[size_t(track)]; }
   int trackCount() const { return int(m_plays.size()); }
@@ -81,6 +84,7 @@ private:
   double m_clock = 0.0;
   std::vector<std::vector<Play>> m_plays;
   std::vector<Note> m_notes;
+  QString m_failure;
 };
 
 #endif

@@ -137,7 +137,12 @@ private:
   // cannot be placed (the reason is traced).
   bool segmentFromFile(const QString& fileName, bool overwrite, ComposerSegment* seg);
   void removeAtCursor(bool closeGap);
-  void takeSegmentEdit(int track, int index, const ComposerSegment& edited);
+  // Takes the dialog's segment when it plays in the room from freeFrom to
+  // freeTo (-1: no end), else tells why and changes nothing.
+  void takeSegmentEdit(int track, int index, const ComposerSegment& edited, qint64 freeFrom,
+                       qint64 freeTo);
+  QString editProblem(const ComposerSegment& seg, int track, int index, qint64 freeFrom,
+                      qint64 freeTo) const;
   void takeTargetEdit(const ComposerTarget& edited);
 
   struct Row

@@ -4,6 +4,7 @@
 #include "composer/dlgwvsettings.h"
 #include "core/vhfileio.h"
 #include "core/wvinfo.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 
@@ -11,8 +12,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-
-#include <algorithm>
 
 namespace {
 
@@ -236,17 +235,19 @@ void CWidgetTrackEdit::mouseDoubleClickEvent(QMouseEvent* event)
   dlg.setWindowTitle(tr("Segment Settings - Track %1").arg(track + 1));
   if (UserPrompt::execDialog(&dlg) == QDialog::Accepted) {
     dlg.getSegment(&work);
-    takeSegmentEdit(track, index, work);
+    takeSegmentEdit(track, index, work, freeFrom, freeTo);
   }
   update();
   emit targetChanged();
 }
 
-void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegment& edited)
+void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegment& edited,
+                                       qint64 freeFrom, qint64 freeTo)
 {
   const ComposerSegment* old = m_setup.segment(track, index);
   if (!old)
     return;
+  ComposerSegment result = *old;
   const bool newSource = edited.sName != old->sName;
   // A new source brings its own length and clock; a run with the old ones
   // would fail reading it. A file still to come keeps them.
@@ -257,40 +258,69 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
     trace(TraceError, "Waveform data cannot be evaluated. Probably invalid file format.");
     return;
   }
-  // The undo copy shares the segment lists until this side writes; the
-  // segment is looked up only after the push for that reason.
-  pushUndo();
-  ComposerSegment* seg = m_setup.segment(track, index);
   if (newSource) {
     trace(TraceDebug, QString("Segment waveform changed to '%1'").arg(edited.sName));
-    seg->bMissing = !known;
-    seg->sName = edited.sName;
-  }
-  seg->dFOfs = edited.dFOfs;
-  seg->dLOfs = edited.dLOfs;
-  seg->lStart = edited.lStart;
-  seg->lUsed = edited.lUsed;
-  seg->dFadeIn = edited.dFadeIn;
-  seg->dFadeOut = edited.dFadeOut;
-  seg->iFadeIn = edited.iFadeIn;
-  seg->iFadeOut = edited.iFadeOut;
-  seg->bMkr = edited.bMkr;
-  seg->bWrap = edited.bWrap;
-  seg->bAdjOfs = edited.bAdjOfs;
-  seg->dAdjLim = edited.dAdjLim;
-  if (edited.lTarget != seg->lTarget) {
-    trace(TraceDebug, QString("Segment position changed to sample %1").arg(edited.lTarget));
-    seg->lTarget = edited.lTarget;
+    result.bMissing = !known;
+    result.sName = edited.sName;
   }
   if (known) {
-    seg->lSamples = info.llSamples;
-    seg->dSrcClk = info.dClock;
-    seg->lStart = std::clamp(seg->lStart, qint64(0), seg->lSamples - 1);
-    seg->lUsed = std::clamp(seg->lUsed, qint64(1), seg->lSamples - seg->lStart);
+    result.lSamples = info.llSamples;
+    result.dSrcClk = info.dClock;
   }
+  result.dFOfs = edited.dFOfs;
+  result.dLOfs = edited.dLOfs;
+  result.lStart = edited.lStart;
+  result.lUsed = edited.lUsed;
+  result.dFadeIn = edited.dFadeIn;
+  result.dFadeOut = edited.dFadeOut;
+  result.iFadeIn = edited.iFadeIn;
+  result.iFadeOut = edited.iFadeOut;
+  result.bMkr = edited.bMkr;
+  result.bWrap = edited.bWrap;
+  result.bAdjOfs = edited.bAdjOfs;
+  result.dAdjLim = edited.dAdjLim;
+  if (edited.lTarget != result.lTarget)
+    trace(TraceDebug, QString("Segment position changed to sample %1").arg(edited.lTarget));
+  result.lTarget = edited.lTarget;
+  const QString problem = editProblem(result, track, index, freeFrom, freeTo);
+  if (!problem.isEmpty()) {
+    StepNotice::refuseWith(this, problem + tr(" The segment is left as it was."));
+    return;
+  }
+  pushUndo();
+  *m_setup.segment(track, index) = result;
   // A new length or clock moves the target's as any other edit does.
   m_setup.adjustTarget(&m_cursor);
   emitCursor();
+}
+
+// What keeps an edited segment from playing as the timeline shows it, or
+// an empty text.
+QString CWidgetTrackEdit::editProblem(const ComposerSegment& seg, int track, int index,
+                                      qint64 freeFrom, qint64 freeTo) const
+{
+  const QString name = tr("Segment %1 in track %2").arg(index + 1).arg(track + 1);
+  if (seg.lStart < 0 || seg.lStart + seg.lUsed > seg.lSamples)
+    return tr("%1 would use samples %2 to %3 of '%4', which holds %5.")
+        .arg(name)
+        .arg(seg.lStart)
+        .arg(seg.lStart + seg.lUsed - 1)
+        .arg(seg.sName)
+        .arg(seg.lSamples);
+  if (m_setup.playsNoSample(seg))
+    return tr("%1 would play no sample.").arg(name);
+  qint64 first = 0, last = 0;
+  if (!m_setup.segmentBorders(&seg, &first, &last))
+    return tr("%1 has no place on the target.").arg(name);
+  if (first >= freeFrom && (freeTo < 0 || last <= freeTo))
+    return QString();
+  const QString room = freeTo < 0 ? tr("from sample %1 on").arg(freeFrom)
+                                  : tr("from sample %1 to %2").arg(freeFrom).arg(freeTo);
+  return tr("%1 no longer fits: it would take target samples %2 to %3, and its room runs %4.")
+      .arg(name)
+      .arg(first)
+      .arg(last)
+      .arg(room);
 }
 
 void CWidgetTrackEdit::targetSettings()

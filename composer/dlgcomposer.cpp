@@ -4,6 +4,7 @@
 #include "core/siprefix.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "ui_dlgcomposer.h"
@@ -38,6 +39,35 @@ QString loadStart(const QString& settingsFile)
 {
   const QFileInfo info(settingsFile);
   return info.exists() ? settingsFile : info.absolutePath();
+}
+
+// A stored value as the log shows it.
+QString shown(const QVariant& v)
+{
+  switch (v.typeId()) {
+  case QMetaType::QPoint:
+    return QString("%1,%2").arg(v.toPoint().x()).arg(v.toPoint().y());
+  case QMetaType::QSize:
+    return QString("%1x%2").arg(v.toSize().width()).arg(v.toSize().height());
+  case QMetaType::QStringList:
+    return v.toStringList().join(',');
+  default:
+    return v.toString();
+  }
+}
+
+// A stored place or size that is none (text a hand edit left, a size
+// without area) gives the default, and the log names it with what is used.
+QVariant storedShape(const QSettings& settings, const QString& key, const QVariant& fallback)
+{
+  const QVariant v = settings.value(key, fallback);
+  if (v.typeId() == fallback.typeId() && (v.typeId() != QMetaType::QSize || !v.toSize().isEmpty()))
+    return v;
+  trace(TraceWarning, QCoreApplication::translate(
+                          "DlgComposer",
+                          "The stored setting %1/%2=%3 is outside what its form takes: %4 is used.")
+                          .arg(settings.group(), key, shown(v), shown(fallback)));
+  return fallback;
 }
 
 } // namespace
@@ -96,6 +126,7 @@ DlgComposer::~DlgComposer() = default;
 void DlgComposer::setUpCursorFields()
 {
   QtNumericEdit* sample = m_ui->le_mkrpos_1;
+  sample->setWholeNumbers(true);
   sample->setUnit(QString());
   sample->setMin(0.0);
   sample->setMax(MaxCursorSample);
@@ -150,8 +181,8 @@ bool DlgComposer::init(const QString& path)
 void ComposerSettings::read(QSettings& settings)
 {
   settings.beginGroup("Composer");
-  pos = settings.value("pos", DefaultPosition).toPoint();
-  size = settings.value("size", DefaultSize).toSize();
+  pos = storedShape(settings, "pos", DefaultPosition).toPoint();
+  size = storedShape(settings, "size", DefaultSize).toSize();
   settingsFile = settings.value("settingsfile", QDir::homePath()).toString();
   settings.endGroup();
 }
@@ -211,8 +242,10 @@ void DlgComposer::slot_set_xcsr(qlonglong sample, double time)
   // Showing the cursor must not move it back through the fields' own signals.
   const QSignalBlocker sampleBlocker(m_ui->le_mkrpos_1);
   const QSignalBlocker timeBlocker(m_ui->le_mkrpostime_1);
-  m_ui->le_mkrpos_1->setVal(sample);
-  m_ui->le_mkrpostime_1->setVal(time);
+  // A cursor beyond the range a user may type (a long composition) is shown
+  // where it stands, not at the fields' limits.
+  m_ui->le_mkrpos_1->setFileValue(double(sample), 0.0, MaxCursorSample);
+  m_ui->le_mkrpostime_1->setFileValue(time, 0.0, MaxCursorTime);
 }
 
 void DlgComposer::slot_bufsize(int iSize)
@@ -329,6 +362,11 @@ void DlgComposer::slot_create()
 bool DlgComposer::targetAccepted()
 {
   ComposerSetup setup = pTrackEdit->composition();
+  // A name without a folder would land wherever the program was started.
+  if (QDir::isRelativePath(setup.target().sName))
+    return StepNotice::refuseWith(this, tr("Target file '%1' names no folder: choose where it "
+                                           "goes with Settings...")
+                                            .arg(setup.target().sName));
   OutputCheck check(setup.target().sName, tr("Target file"));
   for (int t = 0; t < setup.trackCount(); ++t)
     for (int j = 0; j < setup.segmentCount(t); ++j)

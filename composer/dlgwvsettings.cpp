@@ -1,6 +1,7 @@
 #include "composer/dlgwvsettings.h"
 #include "ui_dlgwvsettings.h"
 
+#include "composer/composersetup.h"
 #include "composer/composertarget.h"
 #include "composer/numericfieldsetup.h"
 #include "frame/userprompt.h"
@@ -44,22 +45,24 @@ void DlgWvSettings::fillFields(const ComposerTarget& target)
     m_ui->rb_samples->setChecked(true);
   else
     m_ui->rb_playtime->setChecked(true);
-  NumericFieldSetup{"", 0, 1e9, true, 1, 6, "Number Of Samples in Target Waveform"}.apply(
+  // The fields show the target's own values, also beyond the ranges a user
+  // may type (a longer composition, a settings file's clock), so that
+  // accepting the dialog keeps what the user did not touch.
+  m_ui->le_targetsamples->setWholeNumbers(true);
+  NumericFieldSetup{"", 0, 1e9, true, 1, 6, "Number Of Samples in Target Waveform"}.hold(
       m_ui->le_targetsamples, double(target.lSamples));
-  NumericFieldSetup{"s", 0, 3600, true, 1e6, 6, "Play Time Of Target Waveform"}.apply(
-      m_ui->le_playtime, target.dTime);
+  m_heldTime.show(NumericFieldSetup{"s", 0, 3600, true, 1e6, 6, "Play Time Of Target Waveform"},
+                  m_ui->le_playtime, target.dTime);
   if (target.bClk)
     m_ui->rb_highest->setChecked(true);
   else
     m_ui->rb_fixed->setChecked(true);
-  NumericFieldSetup{"Hz", 100, 1e9, true, 1, 6, "User Defined Target Clock Rate"}.apply(
-      m_ui->le_clockrate, target.dUsrClk);
+  m_heldClock.show(NumericFieldSetup{"Hz", 100, 1e9, true, 1, 6, "User Defined Target Clock Rate"},
+                   m_ui->le_clockrate, target.dUsrClk);
 
-  // The working values are what the fields hold: a value the fields clamped
-  // (a clock rate below their minimum) must not go on into the conversions.
-  m_samples = NumericFieldSetup::wholeValue(m_ui->le_targetsamples);
-  m_time = m_ui->le_playtime->value();
-  m_clock = m_ui->le_clockrate->value();
+  m_samples = target.lSamples;
+  m_time = target.dTime;
+  m_clock = target.dUsrClk;
 }
 
 void DlgWvSettings::getTarget(ComposerTarget* t) const
@@ -71,10 +74,10 @@ void DlgWvSettings::getTarget(ComposerTarget* t) const
                 : m_ui->rb_longestsegment->isChecked() ? 1
                                                        : 2;
   t->bSamples = m_ui->rb_samples->isChecked();
-  t->lSamples = NumericFieldSetup::wholeValue(m_ui->le_targetsamples);
-  t->dTime = m_ui->le_playtime->value();
+  t->lSamples = m_ui->le_targetsamples->int64Value();
+  t->dTime = m_heldTime.value();
   t->bClk = m_ui->rb_highest->isChecked();
-  t->dUsrClk = m_ui->le_clockrate->value();
+  t->dUsrClk = m_heldClock.value();
 }
 
 void DlgWvSettings::slot_rbchanged(bool)
@@ -89,7 +92,7 @@ void DlgWvSettings::slot_rbchanged(bool)
 
 void DlgWvSettings::slot_change_samples(double v)
 {
-  m_samples = static_cast<qint64>(v);
+  m_samples = ComposerSetup::truncSample(v);
   m_time = double(m_samples) / m_clock;
   showPlayTime();
 }
@@ -97,7 +100,7 @@ void DlgWvSettings::slot_change_samples(double v)
 void DlgWvSettings::slot_change_playtime(double t)
 {
   m_time = t;
-  m_samples = static_cast<qint64>(t * m_clock);
+  m_samples = samplesOf(t);
   showSamples();
 }
 
@@ -107,11 +110,18 @@ void DlgWvSettings::slot_change_clockrate(double c)
 {
   m_clock = c;
   if (m_ui->rb_playtime->isChecked())
-    m_samples = static_cast<qint64>(m_time * m_clock);
+    m_samples = samplesOf(m_time);
   else
     m_time = double(m_samples) / m_clock;
   showPlayTime();
   showSamples();
+}
+
+// As the composition sets its length from a play time: rounded, so that
+// the count shown is the count the target gets.
+qint64 DlgWvSettings::samplesOf(double seconds) const
+{
+  return ComposerSetup::truncSample(seconds * m_clock + 0.5);
 }
 
 void DlgWvSettings::slot_change_filename(QString) {}

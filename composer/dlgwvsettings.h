@@ -1,6 +1,7 @@
 #ifndef DLGWVSETTINGS_H
 #define DLGWVSETTINGS_H
 
+#include "composer/heldvalue.h"
 #include "frame/dlgbase.h"
 
 #include <memory>
@@ -31,10 +32,13 @@ private:
   void fillFields(const ComposerTarget& target);
   void showSamples();
   void showPlayTime();
+  qint64 samplesOf(double seconds) const;
 
   qint64 m_samples = 0;
   double m_time = 0.0;
   double m_clock = 1e6;
+  HeldValue m_heldTime;
+  HeldValue m_heldClock;
 
   std::unique_ptr<Ui_DlgWvSettings> m_ui;
 };

@@ -2,7 +2,7 @@
 
 #include "frame/qtnumericedit.h"
 
-#include <cmath>
+#include <algorithm>
 
 void NumericFieldSetup::apply(QtNumericEdit* field, double value) const
 {
@@ -19,15 +19,15 @@ void NumericFieldSetup::apply(QtNumericEdit* field, double value) const
   field->setVal(value);
 }
 
+void NumericFieldSetup::hold(QtNumericEdit* field, double value) const
+{
+  NumericFieldSetup wide = *this;
+  wide.min = std::min(min, value);
+  wide.max = std::max(std::max(min, max), value);
+  wide.apply(field, value);
+}
+
 void NumericFieldSetup::setMax(QtNumericEdit* field, double min, double max)
 {
   field->setMax(qMax(min, max));
-}
-
-qint64 NumericFieldSetup::wholeValue(const QtNumericEdit* field)
-{
-  const double v = std::round(field->value());
-  if (!std::isfinite(v))
-    return 0;
-  return static_cast<qint64>(qBound(-9.0e18, v, 9.0e18));
 }

@@ -21,12 +21,12 @@ struct NumericFieldSetup
   // one (a segment that does not fit its gap, an empty source) is raised onto
   // it, so the field never offers a value outside the permitted range.
   void apply(QtNumericEdit* field, double value) const;
+  // The same for a value the field must show as it is (a segment's own): the
+  // range is widened to hold it.
+  void hold(QtNumericEdit* field, double value) const;
 
   // Sets the field's maximum with the same rule.
   static void setMax(QtNumericEdit* field, double min, double max);
-  // The field's value rounded to a whole number, 64 bits wide, so that large
-  // sample counts come back whole.
-  static qint64 wholeValue(const QtNumericEdit* field);
 };
 
 #endif

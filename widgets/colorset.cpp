@@ -1,6 +1,10 @@
 #include "widgets/colorset.h"
 
 #include "frame/settingsstore.h"
+#include "frame/storedvalue.h"
+#include "frame/tracer.h"
+
+#include <QCoreApplication>
 
 #include <QFontMetrics>
 #include <QMap>
@@ -162,25 +166,45 @@ QColor baseColor(int role)
   return s.userColors.value(role + 1, QColor(255, 255, 255));
 }
 
+// The contrast in hundredths as the slider set it: 0.29 is 28.999... times
+// 100 in binary, which truncated would darken or lighten a step less than
+// the dialog shows.
+double contrastPercent(double contrast)
+{
+  return std::round(contrast * 100.0 * 1e6) / 1e6;
+}
+
 QColor adjusted(const QColor& colour, int role)
 {
   const SchemeState& s = scheme();
-  // Loaded values are kept as read, so the arithmetic must hold for absurd
-  // ones too; the result is capped below anyway.
-  double shift = s.contrast * contrastWeight(role) * (-100.0);
-  if (std::isnan(shift))
-    shift = 0.0;
-  const long long t = static_cast<long long>(qBound(-1e6, shift, 1e6));
-  long long n = static_cast<long long>(s.brightness) - t + 100;
+  // Brightness and contrast are held within their ranges, so n stays within
+  // -100..300 and the caps below are the adjustment's own.
+  const int t = static_cast<int>(contrastPercent(s.contrast) * contrastWeight(role) * -1.0);
+  int n = s.brightness - t + 100;
   if (n > 200)
     return colour.lighter(200);
   if (n > 100)
-    return colour.lighter(static_cast<int>(n));
+    return colour.lighter(n);
   if (n == 100)
     return colour;
   if (n < 0)
     n = 0;
-  return colour.darker(static_cast<int>(200 - n));
+  return colour.darker(200 - n);
+}
+
+// A colour the colours dialog can show: an opaque one. Any other text (no
+// colour, or one seen through) is drawn pure red, as the user is told.
+QColor storedColour(const QSettings& settings, const QString& key, const QString& fallback)
+{
+  const QString text = settings.value(key, fallback).toString();
+  const QColor colour = QColor::fromString(text);
+  if (colour.isValid() && colour.alpha() == 255)
+    return colour;
+  const QString group = settings.group();
+  trace(TraceWarning, QCoreApplication::translate("ColorSet", "The stored colour %1=%2 is no "
+                                                              "opaque colour: red is used.")
+                          .arg(group.isEmpty() ? key : group + '/' + key, text));
+  return QColor(255, 0, 0);
 }
 
 int fontLetterHeight(const QFont& font)
@@ -255,6 +279,11 @@ int ColorSet::brightness()
   return scheme().brightness;
 }
 
+int ColorSet::contrastStep()
+{
+  return static_cast<int>(contrastPercent(scheme().contrast));
+}
+
 void ColorSet::setContrast(double contrast)
 {
   scheme().contrast = qBound(-1.0, contrast, 1.0);
@@ -273,6 +302,15 @@ void ColorSet::copyPresetToUser()
   s.userColors.clear();
   for (int role = 0; role < RoleCount; ++role)
     s.userColors.insert(role + 1, roleColor(role, false));
+}
+
+bool ColorSet::userSetIsPreset()
+{
+  const SchemeState& s = scheme();
+  for (int role = 0; role < RoleCount; ++role)
+    if (s.userColors.value(role + 1) != roleColor(role, false))
+      return false;
+  return true;
 }
 
 void ColorSet::setUserColor(int role, const QColor& colour)
@@ -305,16 +343,15 @@ void ColorSet::load(QSettings& settings)
   QMap<int, QColor> loaded;
   for (int role = 0; role < RoleCount; ++role) {
     const QString fallback = roleColor(role, true).name();
-    QColor colour = QColor::fromString(settings.value(roleKey(role), fallback).toString());
-    if (!colour.isValid())
-      colour = QColor(255, 0, 0);
-    loaded.insert(role + 1, colour);
+    loaded.insert(role + 1, storedColour(settings, roleKey(role), fallback));
   }
   s.userColors = loaded;
-  s.brightness = settings.value("_brightness_", 0).toInt();
-  s.contrast = settings.value("_contrast_", 0.0).toDouble();
-  const int set = settings.value("_colorset_", static_cast<int>(Copper)).toInt();
-  s.preset = set < 0 || set >= PresetCount ? static_cast<int>(Copper) : set;
+  // Each is held within what the colours dialog shows, so it shows what
+  // the displays use.
+  s.brightness = StoredValue::integer(settings, "_brightness_", 0, -100, 100);
+  s.contrast = StoredValue::number(settings, "_contrast_", 0.0, -1.0, 1.0);
+  s.preset = StoredValue::choice(settings, "_colorset_", Copper,
+                                 {Classic, Charcoal, Copper, Chalk, Beach, Sky, User});
 }
 
 bool ColorSet::saveToFile(const QString& fileName, QString* failure)

@@ -76,8 +76,13 @@ public:
   static int brightness();
   static void setContrast(double contrast);
   static double contrast();
+  // The contrast as the dialog's slider shows it, in hundredths.
+  static int contrastStep();
 
   static void copyPresetToUser();
+  // True when the User set holds the current preset's colours, so that
+  // copying the preset into it loses nothing.
+  static bool userSetIsPreset();
   static void setUserColor(int role, const QColor& colour);
 
   static void save(QSettings& settings);

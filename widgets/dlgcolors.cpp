@@ -1,6 +1,7 @@
 #include "widgets/dlgcolors.h"
 
 #include "frame/settingsstore.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "ui_dlgcolors.h"
@@ -18,8 +19,11 @@ namespace {
 
 const int kEntriesPerColumn = 5;
 
+// Every field of the dialog holds a whole number, as the slider and the
+// colour it sets: what is typed is rounded and shown as it is used.
 void setupField(QtNumericEdit* field, double min, double max, const QString& head)
 {
+  field->setWholeNumbers(true);
   field->setMin(min);
   field->setMax(max);
   field->setStep(1.0);
@@ -185,7 +189,13 @@ void DlgColors::slot_load()
     UserPrompt::warning(this, windowTitle(), message);
     return;
   }
-  ColorSet::loadFromFile(name);
+  {
+    // What the file holds beyond the dialog's ranges is told over the
+    // dialog, not only in the log behind it.
+    StepNotice notice(this, TraceWarning);
+    ColorSet::loadFromFile(name);
+    notice.refuse();
+  }
   showSchemeControls();
   updateFileButtons();
   emit colorsChanged();
@@ -281,8 +291,16 @@ void DlgColors::slot_hsv(double)
 
 void DlgColors::slot_color_changed(QColor c)
 {
-  // Edits never change a preset: the first one turns it into the User set.
+  // The picker also reports the colour it was given back.
+  if (c == m_colors.color(m_currentRole, false))
+    return;
+  // Edits never change a preset: the first one turns it into the User set,
+  // whose own colours are replaced only when the user agrees.
   if (ColorSet::preset() != ColorSet::User) {
+    if (!ColorSet::userSetIsPreset() && !mayReplaceUserSet()) {
+      showColor(m_colors.color(m_currentRole, false));
+      return;
+    }
     ColorSet::copyPresetToUser();
     {
       const QSignalBlocker hold(m_ui->cbColorSet);
@@ -295,6 +313,15 @@ void DlgColors::slot_color_changed(QColor c)
   emit colorsChanged();
   refreshSwatches();
   showColor(c);
+}
+
+bool DlgColors::mayReplaceUserSet()
+{
+  const QString text = tr("Editing a color of %1 makes it the User color set: the colors the "
+                          "User set holds now are replaced. Replace them?")
+                           .arg(m_ui->cbColorSet->currentText());
+  return UserPrompt::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) == QMessageBox::Yes;
 }
 
 void DlgColors::refreshSwatches()
@@ -333,7 +360,7 @@ void DlgColors::updateFileButtons()
 void DlgColors::showSchemeControls()
 {
   const int set = ColorSet::preset();
-  const int contrast = static_cast<int>(ColorSet::contrast() * 100);
+  const int contrast = ColorSet::contrastStep();
   const QSignalBlocker holdSet(m_ui->cbColorSet);
   const QSignalBlocker holdBrightness(m_ui->sb_brightness);
   const QSignalBlocker holdBrightnessField(m_ui->le_brightness);

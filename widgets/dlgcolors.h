@@ -60,6 +60,8 @@ private slots:
   void slot_color_changed(QColor c);
 
 private:
+  // Asks before the User set's own colours give way to a preset's.
+  bool mayReplaceUserSet();
   void refreshSwatches();
   void showColor(const QColor& c);
   void updateFileButtons();

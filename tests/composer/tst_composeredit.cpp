@@ -1,4 +1,5 @@
 #include "composer/composersetup.h"
+#include "composer/compositionplan.h"
 #include "tests/composer/composerfixtures.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"
@@ -19,6 +20,9 @@ private slots:
   void failingBordersStop();
   void overwriteTraces();
   void overwriteLeavesNoOverlap();
+  void noEmptySegmentIsKept_data();
+  void noEmptySegmentIsKept();
+  void lengthOnTheTargetAndItsInverse();
   void segmentAtGivesFreeRange();
   void selectSegmentsAt();
   void snapPosition_data();
@@ -58,7 +62,7 @@ void TestComposerEdit::edit_data()
       << "0:2000" << qint64(500) << qint64(1000) << "0+0/500 500+0/1000 1500+1500/500";
   QTest::newRow("overwrite at first sample")
       << "overwrite"
-      << "0:2000" << qint64(0) << qint64(1000) << "0+0/0 0+0/1000 1000+1000/1000";
+      << "0:2000" << qint64(0) << qint64(1000) << "0+0/1000 1000+1000/1000";
   QTest::newRow("overwrite trims next")
       << "overwrite"
       << "0:1000 1000:1000 2000:1000" << qint64(500) << qint64(1000)
@@ -246,6 +250,108 @@ void TestComposerEdit::overwriteLeavesNoOverlap()
     QVERIFY(setup.segmentBorders(setup.segment(0, i), &nextFirst, &nextLast));
     QVERIFY(last < nextFirst);
   }
+}
+
+// Every road that used to leave a segment without a sample on the target:
+// the steps run in order ("op@position:samples[@clock]", "empty@index" sets
+// a segment's used samples to 0 as an older edit left them, "load" saves and
+// loads the composition), and afterwards every segment plays.
+void TestComposerEdit::noEmptySegmentIsKept_data()
+{
+  QTest::addColumn<QString>("layout");
+  QTest::addColumn<QString>("steps");
+  QTest::addColumn<QString>("expected");
+  QTest::addColumn<QString>("warning");
+
+  QTest::newRow("overwrite at a segment's first sample") << "0:2000"
+                                                         << "overwrite@0:1000"
+                                                         << "0+0/1000 1000+1000/1000"
+                                                         << "";
+  QTest::newRow("overwrite at a later segment's first sample") << "0:1000 1000:1000"
+                                                               << "overwrite@1000:500"
+                                                               << "0+0/1000 1000+0/500 1500+500/500"
+                                                               << "";
+  QTest::newRow("overwrite leaving less than a sample at the end") << "0:2500@2.5e6"
+                                                                   << "overwrite@1:999"
+                                                                   << "0+0/2 1+0/999"
+                                                                   << "";
+  QTest::newRow("insert at a slower segment's second sample") << "0:1000@5e5"
+                                                              << "insert@1:100"
+                                                              << "1+0/100 101+0/1000"
+                                                              << "";
+  QTest::newRow("extract after an overwrite at the start") << "0:2000"
+                                                           << "overwrite@0:1000 extract@0"
+                                                           << "0+1000/1000"
+                                                           << "";
+  QTest::newRow("lift after an overwrite at the start") << "0:2000"
+                                                        << "overwrite@0:1000 lift@0"
+                                                        << "1000+1000/1000"
+                                                        << "";
+  QTest::newRow("load of a file that holds one")
+      << "0:1000 0:1000 1000:1000"
+      << "empty@0 load"
+      << "0+0/1000 1000+0/1000"
+      << "Segment 1 in track 1 of the settings file plays no sample: it is left out.";
+}
+
+void TestComposerEdit::noEmptySegmentIsKept()
+{
+  QFETCH(QString, layout);
+  QFETCH(QString, steps);
+  QFETCH(QString, expected);
+  QFETCH(QString, warning);
+  ComposerSetup setup;
+  addLayout(setup, layout);
+  QTemporaryDir dir;
+  TraceCapture log;
+  for (const QString& step : steps.split(' ')) {
+    const QStringList parts = step.split(QRegularExpression("[@:]"));
+    const QString op = parts.at(0);
+    const qint64 pos = parts.size() > 1 ? parts.at(1).toLongLong() : 0;
+    const qint64 samples = parts.size() > 2 ? parts.at(2).toLongLong() : 0;
+    if (op == "insert")
+      QVERIFY(setup.insertSegment(makeSegment(pos, samples)));
+    else if (op == "overwrite")
+      QVERIFY(setup.overwriteSegment(makeSegment(pos, samples)));
+    else if (op == "extract")
+      QVERIFY(setup.extractAt(pos));
+    else if (op == "lift")
+      QVERIFY(setup.liftAt(pos));
+    else if (op == "empty")
+      setup.segment(0, int(pos))->lUsed = 0;
+    else {
+      const QString file = dir.filePath("mix.cms");
+      QVERIFY(setup.saveSettings(file));
+      QVERIFY(setup.loadSettings(file));
+    }
+  }
+  QCOMPARE(describe(setup, 0), expected);
+  for (int j = 0; j < setup.segmentCount(0); ++j)
+    QCOMPARE(CompositionPlan::unplayable(setup, 0, j), QString());
+  QCOMPARE(log.texts(TraceWarning), warning.isEmpty() ? QStringList() : QStringList{warning});
+}
+
+// The dialog bounds a segment by its gap with the length the composer places.
+void TestComposerEdit::lengthOnTheTargetAndItsInverse()
+{
+  const struct
+  {
+    double target, source;
+    qint64 used, length;
+  } cases[] = {{2e6, 3e6, 1000, 667}, {1e6, 1e6, 1000, 1000}, {1e6, 2.5e6, 1, 0},
+               {1e6, 2.5e6, 2, 1},    {1e6, 5e5, 1, 2},       {1e6, 0.0, 10, 0}};
+  for (const auto& c : cases) {
+    QCOMPARE(ComposerSetup::targetLength(c.target, c.source, c.used), c.length);
+    if (c.length > 0) {
+      // The most samples that fit in the length, and one more does not fit.
+      const qint64 most = ComposerSetup::usedWithin(c.target, c.source, c.length);
+      QVERIFY(most >= c.used);
+      QVERIFY(ComposerSetup::targetLength(c.target, c.source, most) <= c.length);
+      QVERIFY(ComposerSetup::targetLength(c.target, c.source, most + 1) > c.length);
+    }
+  }
+  QCOMPARE(ComposerSetup::usedWithin(1e6, 1e6, 0), 0);
+  QCOMPARE(ComposerSetup::usedWithin(1e6, 1e9, 1), 1499);
 }
 
 void TestComposerEdit::segmentAtGivesFreeRange()

@@ -1,5 +1,6 @@
 #include "composer/composerengine.h"
 #include "composer/composersetup.h"
+#include "composer/compositionplan.h"
 #include "composer/dlgprogress.h"
 #include "composer/pass2.h"
 #include "composer/segmentfiles.h"
@@ -351,6 +352,59 @@ private slots:
     QVERIFY(log.contains("Job Failed at "));
     QVERIFY(log.contains("Cleaning up"));
     QVERIFY(!QFile::exists(target()));
+  }
+
+  void unplayableSegmentIsNamed_data()
+  {
+    QTest::addColumn<qint64>("used");
+    QTest::addColumn<double>("sourceClock");
+    QTest::addColumn<double>("targetClock");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("no used samples")
+        << qint64(0) << 2 * Clock << Clock << "it uses no sample of its source.";
+    QTest::newRow("less than a target sample")
+        << qint64(1) << 2 * Clock << 1e5
+        << "its 1 used samples at 2000000 Hz last less than one sample at the target clock rate "
+           "of 100000 Hz.";
+    QTest::newRow("no clock") << qint64(100) << 0.0 << Clock << "its clock rate is not above zero.";
+  }
+
+  // A segment the run cannot place is named with the reason before any
+  // source is read, in the status window and the log.
+  void unplayableSegmentIsNamed()
+  {
+    QFETCH(qint64, used);
+    QFETCH(double, sourceClock);
+    QFETCH(double, targetClock);
+    QFETCH(QString, reason);
+    ComposerSetup s = newSetup(500, targetClock);
+    ComposerSegment bad = segment(src("b100.wv"), 400, 100, sourceClock);
+    bad.lUsed = used;
+    addTrack(s, {segment(src("a300.wv"), 0, 300), bad});
+    TraceCapture capture;
+    ComposerEngine engine;
+    QVERIFY(!runSetup(engine, s));
+    const QString message = "Segment 2 in track 1 cannot be played: " + reason;
+    QVERIFY(capture.texts(TraceError).contains(message));
+    const QString log = engine.progressDialog()->logText();
+    QVERIFY(log.contains(message));
+    QVERIFY(!log.contains("reading files"));
+    QVERIFY(log.contains("Job Failed at "));
+    QVERIFY(!QFile::exists(target()));
+    // Left out of the run, the same track plays.
+    s.track(0)->removeSegment(1);
+    QVERIFY(runSetup(engine, s));
+  }
+
+  void planNamesAMissingStore()
+  {
+    ComposerSetup s = newSetup(300);
+    addTrack(s, {segment(src("a300.wv"), 0, 300)});
+    const std::map<int, SegmentFiles> none;
+    CompositionPlan plan(s, none);
+    QVERIFY(!plan.build());
+    QCOMPARE(plan.failure(),
+             QString("Cannot create buffer for data stream for track 1, segment 1."));
   }
 
   void combine_data()

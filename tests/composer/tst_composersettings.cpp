@@ -162,8 +162,9 @@ void TestComposerSettings::documentShape()
 
 void TestComposerSettings::segmentDefaults()
 {
-  const QString file = writeFile(m_dir.filePath("defaults/s.cms"),
-                                 document("<Track><Segment sName=\"in/x.wv\"/></Track>"));
+  const QString file =
+      writeFile(m_dir.filePath("defaults/s.cms"),
+                document("<Track><Segment sName=\"in/x.wv\" lUsed=\"1\" lSamples=\"1\"/></Track>"));
   writeFile(m_dir.filePath("defaults/in/x.wv"), "x");
   ComposerSetup setup;
   QVERIFY(setup.loadSettings(file));
@@ -172,8 +173,11 @@ void TestComposerSettings::segmentDefaults()
   QVERIFY(!setup.track(0)->bSelect);
   const ComposerSegment* s = setup.segment(0, 0);
   QVERIFY(s);
+  // Every number but the sample counts, without which the segment plays nothing, is 0.
   ComposerSegment expected;
   expected.sName = m_dir.filePath("defaults/in/x.wv");
+  expected.lUsed = 1;
+  expected.lSamples = 1;
   QCOMPARE(storedFields(*s), storedFields(expected));
   QVERIFY(!s->bMissing);
 }
@@ -246,20 +250,29 @@ void TestComposerSettings::attributeParsing()
 {
   const QString file = writeFile(
       m_dir.filePath("parse.cms"),
-      document(
-          "<Segment sName=\"/outside.wv\"/><Other><Track/></Other>"
-          "<Track bEnable=\"2\" bSelect=\"true\"><Segment bMkr=\"-1\" iFadeOut=\"2.5\" "
-          "lUsed=\"12x\"/>"
-          "<Segment iFadeOut=\"3\" lTarget=\"8589934592\" sName=\"/abs/x.wv\"/><Junk/></Track>"));
+      document("<Segment sName=\"/outside.wv\"/><Other><Track/></Other>"
+               "<Track bEnable=\"2\" bSelect=\"true\"><Segment bMkr=\"-1\" iFadeOut=\"2.5\" "
+               "lStart=\"12x\" lUsed=\"1\" lSamples=\"1\"/>"
+               "<Segment iFadeOut=\"3\" lTarget=\"8589934592\" sName=\"/abs/x.wv\" lUsed=\"1\" "
+               "lSamples=\"1\"/><Junk/></Track>"));
   ComposerSetup setup;
+  TraceCapture log;
   QVERIFY(setup.loadSettings(file));
+  // What does not parse gives 0, and the log says which attribute it was.
+  QCOMPARE(log.texts(TraceWarning),
+           QStringList({"The settings file's Track holds bSelect=\"true\", which is no number: 0 "
+                        "is used.",
+                        "The settings file's Segment holds iFadeOut=\"2.5\", which is no number: "
+                        "0 is used.",
+                        "The settings file's Segment holds lStart=\"12x\", which is no number: 0 "
+                        "is used."}));
   QCOMPARE(setup.trackCount(), 1);
   QVERIFY(setup.track(0)->bEnable);
   QVERIFY(!setup.track(0)->bSelect);
   QCOMPARE(setup.segmentCount(0), 2);
   QVERIFY(setup.segment(0, 0)->bMkr);
   QCOMPARE(setup.segment(0, 0)->iFadeOut, 0);
-  QCOMPARE(setup.segment(0, 0)->lUsed, 0);
+  QCOMPARE(setup.segment(0, 0)->lStart, 0);
   // An empty name names no file at all, not the settings folder.
   QVERIFY(setup.segment(0, 0)->sName.isEmpty());
   QVERIFY(setup.segment(0, 0)->bMissing);
@@ -273,7 +286,8 @@ void TestComposerSettings::moreThanSixteenTracks()
 {
   QByteArray body;
   for (int i = 0; i < 18; ++i)
-    body += "<Track bEnable=\"1\"><Segment lTarget=\"" + QByteArray::number(i) + "\"/></Track>";
+    body += "<Track bEnable=\"1\"><Segment lUsed=\"1\" lSamples=\"1\" lTarget=\"" +
+            QByteArray::number(i) + "\"/></Track>";
   const QString file = writeFile(m_dir.filePath("many.cms"), document(body));
   ComposerSetup setup;
   TraceCapture log;
@@ -302,6 +316,10 @@ void TestComposerSettings::outOfRangeValues_data()
                                   << "lSamples=\"2199023255553\"";
   QTest::newRow("source clock") << segment("dSrcClk=\"1e300\"") << "dSrcClk=\"1e+300\"";
   QTest::newRow("nan source clock") << segment("dSrcClk=\"nan\"") << "dSrcClk=\"nan\"";
+  QTest::newRow("infinite level offset") << segment("dLOfs=\"-inf\"") << "dLOfs=\"-inf\"";
+  QTest::newRow("nan fade") << segment("dFadeOut=\"nan\"") << "dFadeOut=\"nan\"";
+  QTest::newRow("negative fade") << segment("dFadeIn=\"-0.5\"") << "dFadeIn=\"-0.5\"";
+  QTest::newRow("negative limit") << segment("dAdjLim=\"-1\"") << "dAdjLim=\"-1\"";
   QTest::newRow("target count") << QByteArray("<TargetWv lSamples=\"9223372036854775807\"/>")
                                 << "lSamples=\"9223372036854775807\"";
   QTest::newRow("target clock") << QByteArray("<TargetWv dUsrClk=\"1e300\"/>")
@@ -386,8 +404,10 @@ void TestComposerSettings::extremeAcceptedValues()
   added.lTarget = ComposerSetup::maxSamples + 5;
   added.dSrcClk = 1e12;
   QVERIFY(setup.insertSegment(added));
-  QCOMPARE(setup.segmentCount(0), 3);
-  for (int i = 0; i < 3; ++i) {
+  // Five target samples of the slow segment hold none of its samples: the
+  // head of the cut goes, the inserted segment and the tail stay.
+  QCOMPARE(setup.segmentCount(0), 2);
+  for (int i = 0; i < 2; ++i) {
     QVERIFY(setup.segment(0, i)->lStart >= 0);
     QVERIFY(setup.segment(0, i)->lTarget >= 0);
   }

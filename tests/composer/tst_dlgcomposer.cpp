@@ -258,11 +258,13 @@ private slots:
     QCOMPARE(dlg.trackEdit()->cursor(), qint64(500));
     QCOMPARE(sample->value(), 500.0);
 
-    // Far cursors are shown clamped; showing them never moves the cursor back.
-    dlg.trackEdit()->setCsrTime(5000.0);
-    QCOMPARE(time->value(), 3600.0);
-    QCOMPARE(sample->value(), 4e9);
-    QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000.0 * Clock));
+    // A far cursor is shown where it stands, to the sample; showing it
+    // never moves the cursor back.
+    dlg.trackEdit()->setCsrTime(5000.000001);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000000001));
+    QCOMPARE(sample->value(), 5000000001.0);
+    QVERIFY(qAbs(time->value() - 5000.000001) < 1e-3);
+    QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000000001));
   }
 
   void saveNamesTheSettingsFile_data()
@@ -537,6 +539,30 @@ private slots:
     QFile::remove(ini);
   }
 
+  // A stored place or size that is none gives the default, and the log
+  // says which; the settings file is taken as it is.
+  void storedShapesThatAreNoneGiveTheDefault()
+  {
+    const QString ini = m_dir.filePath("shapes.ini");
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Composer]\npos=nowhere\nsize=@Size(0 40)\nsettingsfile=/any/where.cms\n");
+    f.close();
+    QSettings settings(ini, QSettings::IniFormat);
+    ComposerSettings stored;
+    TraceCapture log;
+    stored.read(settings);
+    QCOMPARE(stored.pos, QPoint(100, 100));
+    QCOMPARE(stored.size, QSize(550, 500));
+    QCOMPARE(stored.settingsFile, QString("/any/where.cms"));
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList({"The stored setting Composer/pos=nowhere is outside what its form "
+                          "takes: 100,100 is used.",
+                          "The stored setting Composer/size=0x40 is outside what its form "
+                          "takes: 550x500 is used."}));
+    QFile::remove(ini);
+  }
+
   void runWritesTheTarget()
   {
     DlgComposer dlg;
@@ -582,6 +608,11 @@ private slots:
     // A refusal is told over the dialog, titled as it.
     QTest::newRow("a source") << true << int(QMessageBox::Yes) << QStringList{"the dialog"} << false
                               << "Target file must differ from the source of track 1, segment 2.";
+    // As a composer opened with nothing selected has it: no folder chosen.
+    QTest::newRow("no folder") << false << int(QMessageBox::Yes) << QStringList{"the dialog"}
+                               << false
+                               << "Target file 'compositing.wv' names no folder: choose where it "
+                                  "goes with Settings...";
   }
 
   void runChecksTheTarget()
@@ -591,6 +622,7 @@ private slots:
     QFETCH(QStringList, asked);
     QFETCH(bool, written);
     QFETCH(QString, refusal);
+    const bool noFolder = refusal.contains("no folder");
     const QString target = targetIsASource ? m_fileB : m_dir.filePath("composer.wv");
     if (!targetIsASource)
       QVERIFY(writeFile(target, "earlier result"));
@@ -599,7 +631,7 @@ private slots:
     open(dlg);
     insert(dlg, m_fileA);
     insert(dlg, m_fileB);
-    dlg.trackEdit()->setDefaultTargetFile(target);
+    dlg.trackEdit()->setDefaultTargetFile(noFolder ? "compositing.wv" : target);
     prompts().clear();
     prompts().answer(answer);
     TraceCapture log;
@@ -609,6 +641,7 @@ private slots:
     QCOMPARE(readFile(target) != before, written);
     QCOMPARE(log.texts(TraceError), refusal.isEmpty() ? QStringList() : QStringList{refusal});
     QCOMPARE(dlg.engine().progressDialog()->isVisible(), written);
+    QVERIFY(!QFile::exists(QDir::current().filePath("compositing.wv")));
     dlg.engine().progressDialog()->hide();
   }
 

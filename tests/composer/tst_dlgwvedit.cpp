@@ -1,4 +1,5 @@
 #include "composer/composersegment.h"
+#include "composer/composersetup.h"
 #include "composer/dlgwvedit.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
@@ -268,9 +269,9 @@ private slots:
                               << 1e9 + 1 - 5000;
     QTest::newRow("gap to the next segment")
         << 1e6 << 1e6 << qint64(5000) << qint64(1000) << qint64(19999) << 1000.0 << 15000.0;
-    // 1 MHz / 2 MHz * 5001 = 2500.5, truncated to 2500.
-    QTest::newRow("faster source, truncated length")
-        << 1e6 << 2e6 << qint64(5001) << qint64(0) << qint64(9999) << 0.0 << 7500.0;
+    // 1 MHz / 2 MHz * 5001 = 2500.5, rounded to 2501 as the composer places it.
+    QTest::newRow("faster source, length as placed")
+        << 1e6 << 2e6 << qint64(5001) << qint64(0) << qint64(9999) << 0.0 << 7499.0;
     // A segment longer than its gap can only start at the gap's beginning.
     QTest::newRow("segment longer than its gap")
         << 1e6 << 1e6 << qint64(5000) << qint64(3000) << qint64(3999) << 3000.0 << 3000.0;
@@ -322,7 +323,6 @@ private slots:
     DlgWvEdit d(1e6, 0, -1, &seg);
     type(&d, "le_startsample", "-10");
     QCOMPARE(field(&d, "le_startsample")->value(), 0.0);
-    QCOMPARE(field(&d, "le_usedsamples")->value(), 1.0);
     ComposerSegment out = seg;
     d.getSegment(&out);
     QCOMPARE(out.lStart, qint64(0));
@@ -358,18 +358,138 @@ private slots:
     QCOMPARE(timeUpdates.count(), 2);
   }
 
-  // A shape outside the list (a damaged settings file) shows "Linear" and is
-  // stored as such, never as the combo box's "no entry".
-  void unknownShapeShowsLinear()
+  // A shape outside the list (a damaged settings file) plays without a fade:
+  // the box shows no entry and the segment keeps its code until the user
+  // picks one, never the "Linear" fade that the box would otherwise show.
+  void unknownShapeIsKept()
   {
     ComposerSegment seg = sampleSegment();
     seg.iFadeIn = 9;
     seg.iFadeOut = -2;
     DlgWvEdit d(1e6, 0, -1, &seg);
+    QCOMPARE(child<QComboBox>(&d, "cb_fadein")->currentText(), QString());
     ComposerSegment out = seg;
     d.getSegment(&out);
-    QCOMPARE(out.iFadeIn, 0);
-    QCOMPARE(out.iFadeOut, 0);
+    QCOMPARE(out.iFadeIn, 9);
+    QCOMPARE(out.iFadeOut, -2);
+    child<QComboBox>(&d, "cb_fadein")->setCurrentIndex(2);
+    d.getSegment(&out);
+    QCOMPARE(out.iFadeIn, 2);
+    QCOMPARE(out.iFadeOut, -2);
+  }
+
+  // Accepted untouched, the dialog gives back every value of the segment
+  // as it was, also those its fields show rounded or outside their range.
+  void untouchedValuesComeBackExactly()
+  {
+    ComposerSegment seg = sampleSegment();
+    seg.dLOfs = -6.125;
+    seg.dFOfs = 123456789.125;
+    seg.dAdjLim = 0.12345;
+    seg.dFadeIn = 1.234567891e-4;
+    seg.dFadeOut = 0.5;
+    seg.lSamples = 3000000000LL;
+    seg.lStart = 1234567891;
+    seg.lUsed = 1000;
+    seg.lTarget = 1234567891;
+    DlgWvEdit d(1e6, 1000, -1, &seg);
+    QCOMPARE(field(&d, "le_levoffset")->value(), -6.13);
+    QCOMPARE(field(&d, "le_pos_sample")->value(), 1234567891.0);
+    ComposerSegment out;
+    d.getSegment(&out);
+    for (double ComposerSegment::*f :
+         {&ComposerSegment::dLOfs, &ComposerSegment::dFOfs, &ComposerSegment::dAdjLim,
+          &ComposerSegment::dFadeIn, &ComposerSegment::dFadeOut})
+      QCOMPARE(out.*f, seg.*f);
+    QCOMPARE(out.lStart, seg.lStart);
+    QCOMPARE(out.lTarget, seg.lTarget);
+    // What the user types is what the segment gets.
+    type(&d, "le_levoffset", "7.5");
+    d.getSegment(&out);
+    QCOMPARE(out.dLOfs, 7.5);
+  }
+
+  // The used samples and the position keep the segment within its room
+  // before the next segment, with the length the composer places: typing
+  // more is held at the most that fits, and the user is told.
+  void segmentStaysInItsRoom_data()
+  {
+    QTest::addColumn<double>("srcClock");
+    QTest::addColumn<QString>("used");
+    QTest::addColumn<double>("shownUsed");
+    QTest::addColumn<double>("lastStart");
+    // Room from 2000 to 9999: 8000 target samples; the source has 9900 from sample 100.
+    QTest::newRow("same clock") << 1e6 << "9000" << 8000.0 << 2000.0;
+    QTest::newRow("faster source") << 2e6 << "9900" << 9900.0 << 5050.0;
+    // 4000 samples at 0.5 MHz take 8000 target samples; 4001 would take 8002.
+    QTest::newRow("slower source") << 5e5 << "5000" << 4000.0 << 2000.0;
+    QTest::newRow("within the room") << 1e6 << "3000" << 3000.0 << 7000.0;
+  }
+
+  void segmentStaysInItsRoom()
+  {
+    QFETCH(double, srcClock);
+    QFETCH(QString, used);
+    QFETCH(double, shownUsed);
+    QFETCH(double, lastStart);
+    ComposerSegment seg = sampleSegment();
+    seg.dSrcClk = srcClock;
+    seg.lUsed = 1000;
+    seg.dFadeIn = seg.dFadeOut = 0;
+    DlgWvEdit d(1e6, 1000, 9999, &seg);
+    type(&d, "le_usedsamples", used);
+    QCOMPARE(field(&d, "le_usedsamples")->value(), shownUsed);
+    QCOMPARE(ScriptedPrompts::current()->asked.isEmpty(), used.toDouble() == shownUsed);
+    type(&d, "le_pos_sample", "20000");
+    QCOMPARE(field(&d, "le_pos_sample")->value(), lastStart);
+    ComposerSegment out = seg;
+    d.getSegment(&out);
+    ComposerSetup setup;
+    qint64 first = 0, last = 0;
+    QVERIFY(setup.segmentBorders(&out, &first, &last));
+    QCOMPARE(last, qint64(9999));
+    // Shortened, it can move later, and then use only what still fits.
+    type(&d, "le_usedsamples", "100");
+    type(&d, "le_pos_sample", "9000");
+    type(&d, "le_usedsamples", "9000");
+    d.getSegment(&out);
+    QVERIFY(setup.segmentBorders(&out, &first, &last));
+    QCOMPARE(first, qint64(9000));
+    QCOMPARE(last, qint64(9999));
+  }
+
+  // A fade the user gave is not cut without a word when the segment gets
+  // shorter; the run plays it as far as the segment lasts.
+  void fadeStaysWhenTheSegmentShortens()
+  {
+    ComposerSegment seg = sampleSegment();
+    seg.dFadeIn = 4e-3;
+    DlgWvEdit d(1e6, 0, -1, &seg);
+    type(&d, "le_usedsamples", "1000");
+    QCOMPARE(field(&d, "le_fadein")->value(), 4e-3);
+    type(&d, "le_fadeout", "3m");
+    QCOMPARE(field(&d, "le_fadeout")->value(), 1e-3);
+  }
+
+  // A new source longer than the room is used as far as it fits, and the
+  // dialog says so.
+  void newSourceLongerThanItsRoom()
+  {
+    QTemporaryDir dir;
+    const QString other = dir.filePath("long.wv");
+    QVERIFY(writeWave(other, 3000, 2e6));
+    ComposerSegment seg = sampleSegment();
+    seg.lTarget = 2000;
+    DlgWvEdit d(1e6, 0, 2999, &seg);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->answer(other);
+    QTest::mousePress(child<QPushButton>(&d, "pb_in1"), Qt::LeftButton);
+    QCOMPARE(field(&d, "le_startsample")->value(), 0.0);
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 2000.0);
+    QCOMPARE(prompts->asked.last().text,
+             QString("'%1' holds 3000 samples; from target sample 2000 on, 2000 of them fit "
+                     "before the next segment. The segment uses 2000.")
+                 .arg(other));
   }
 
   // Sources of more than 2^31 samples keep their whole-number positions.

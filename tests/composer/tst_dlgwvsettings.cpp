@@ -184,18 +184,36 @@ private slots:
     QCOMPARE(field(&d, "le_playtime")->value(), expectedTime);
   }
 
-  // A clock rate below the field's minimum is shown as the minimum, and the
-  // conversions use what the field shows.
-  void conversionsUseTheClockTheFieldShows()
+  // The target's own values beyond what a user may type (a settings file's
+  // clock below 100 Hz, more than 10^9 samples, more than an hour) show as
+  // they are, come back unchanged, and the conversions use them.
+  void targetValuesBeyondTheFieldsAreKept()
   {
     ComposerTarget t = userTarget(true);
-    t.dUsrClk = 50;
+    t.dUsrClk = 50.123456789;
+    t.lSamples = 2000000001;
+    t.dTime = 2000000001 / 50.123456789;
     DlgWvSettings d(&t);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QCOMPARE(field(&d, "le_clockrate")->value(), 100.0);
+    QCOMPARE(field(&d, "le_targetsamples")->value(), 2000000001.0);
+    QVERIFY(qAbs(field(&d, "le_clockrate")->value() - 50.123457) < 1e-9);
+    ComposerTarget out;
+    d.getTarget(&out);
+    QCOMPARE(out.dUsrClk, t.dUsrClk);
+    QCOMPARE(out.lSamples, t.lSamples);
+    QCOMPARE(out.dTime, t.dTime);
     type(&d, "le_targetsamples", "2000");
-    QCOMPARE(field(&d, "le_playtime")->value(), 20.0);
+    QVERIFY(qAbs(field(&d, "le_playtime")->value() - 2000 / 50.123456789) < 1e-6);
+  }
+
+  // The count shown for a play time is the count the composition sets.
+  void sampleCountOfAPlayTimeIsRounded()
+  {
+    ComposerTarget t = userTarget(false);
+    DlgWvSettings d(&t);
+    type(&d, "le_playtime", "2.5u");
+    QCOMPARE(field(&d, "le_targetsamples")->value(), 3.0);
   }
 
   void userEditsAndAccepts()

@@ -534,14 +534,19 @@ private slots:
     const QString shorter = writeWave(path("shorter.wv"), 500, 2 * Clock);
     const QString broken = path("broken.wv");
     QVERIFY(writeFile(broken, "no waveform"));
-    const auto chooseFile = [](const QString& name) {
-      ScriptedPrompts::current()->onDialog([name](QDialog* d) {
-        child<QLineEdit>(d, "le_file")->setText(name);
+    // Typed, and left for Accept when asked: the dialog reads the file as
+    // the field is left and offers its samples.
+    const auto chooseFile = [](const QString& name, bool leave) {
+      ScriptedPrompts::current()->onDialog([name, leave](QDialog* d) {
+        QLineEdit* file = child<QLineEdit>(d, "le_file");
+        file->setText(name);
+        if (leave)
+          emit file->editingFinished();
         return int(QDialog::Accepted);
       });
     };
     const QString before = dumpSetup(w.composition());
-    chooseFile(broken);
+    chooseFile(broken, false);
     TraceCapture log;
     QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 50));
     QCOMPARE(log.texts(TraceError),
@@ -550,7 +555,7 @@ private slots:
     QCOMPARE(dumpSetup(w.composition()), before);
     QCOMPARE(w.undoCount(), 0);
 
-    chooseFile(shorter);
+    chooseFile(shorter, true);
     QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 50));
     const ComposerSegment* seg = w.setup().segment(0, 0);
     QCOMPARE(seg->sName, shorter);
@@ -562,6 +567,64 @@ private slots:
     // The target runs at the highest clock now.
     QCOMPARE(w.composition().targetClock(), 2 * Clock);
     QCOMPARE(w.undoCount(), 1);
+  }
+
+  // An accepted segment that would run into its neighbour, play nothing or
+  // use samples its new source lacks is refused with the reason, as the
+  // run would otherwise play it other than the timeline shows.
+  void segmentEditThatDoesNotFitIsRefused_data()
+  {
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("overlapping its neighbour")
+        << "0:1000 500:1000"
+        << "level"
+        << "Segment 1 in track 1 no longer fits: it would take target samples 0 to 999, and its "
+           "room runs from sample 0 to 499. The segment is left as it was.";
+    QTest::newRow("no used samples")
+        << "0:1000"
+        << "empty"
+        << "Segment 1 in track 1 would play no sample. The segment is left as it was.";
+    QTest::newRow("more than the new source holds")
+        << "0:1000"
+        << "source"
+        << "Segment 1 in track 1 would use samples 0 to 999 of '%1', which holds 500. The "
+           "segment is left as it was.";
+  }
+
+  void segmentEditThatDoesNotFitIsRefused()
+  {
+    QFETCH(QString, layout);
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    const QString shorter = writeWave(path("short500.wv"), 500);
+    TrackEdit w;
+    w.setup().clear();
+    addLayout(w.setup(), layout);
+    w.setup().adjustTarget();
+    w.setView(0.0, 0.002);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString before = dumpSetup(w.composition());
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->onDialog([&](QDialog* d) {
+      type(d, "le_levoffset", "3");
+      // What no field offers: set behind the dialog's back, as a file
+      // that appears only after it was typed would.
+      if (change == "empty")
+        field(d, "le_usedsamples")->setMin(0), field(d, "le_usedsamples")->setVal(0.0);
+      if (change == "source")
+        child<QLineEdit>(d, "le_file")->setText(shorter);
+      return int(QDialog::Accepted);
+    });
+    TraceCapture log;
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 10));
+    const QString expected = message.contains("%1") ? message.arg(shorter) : message;
+    QCOMPARE(log.texts(TraceError), QStringList{expected});
+    QCOMPARE(prompts->asked.last().text, expected);
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 0);
   }
 
   void clearAllAsks()

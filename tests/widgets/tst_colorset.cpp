@@ -1,4 +1,5 @@
 #include "frame/settingsstore.h"
+#include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"
 #include "widgets/colorset.h"
 
@@ -107,6 +108,9 @@ private slots:
     QTest::newRow("c1 trace") << 0 << 1.0 << 11 << lighter << 150;
     QTest::newRow("c-1 window") << 0 << -1.0 << 26 << lighter << 200;
     QTest::newRow("c0.333 trace truncates") << 0 << 0.333 << 12 << lighter << 116;
+    // 0.29 is 28.999... hundredths in binary: the step the slider set counts.
+    QTest::newRow("c0.29 grid") << 0 << 0.29 << 5 << lighter << 129;
+    QTest::newRow("c-0.57 text") << 0 << -0.57 << 30 << darker << 157;
     QTest::newRow("b100 c1 text capped") << 100 << 1.0 << 30 << lighter << 200;
     QTest::newRow("b-100 c1 window floored") << -100 << 1.0 << 26 << darker << 200;
     QTest::newRow("no role weighs 1") << 0 << 0.5 << 40 << lighter << 150;
@@ -217,52 +221,73 @@ private slots:
     QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(230, 229, 216));
   }
 
-  void malformedFile()
+  // A value the colours dialog cannot show gives the default (red for a
+  // colour), and the log names it, so the dialog shows what is drawn.
+  void storedValuesBeyondTheDialog_data()
   {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("brightness above") << QByteArray("_brightness_=150")
+                                      << "The stored setting _brightness_=150 is outside what its "
+                                         "form takes: 0 is used.";
+    QTest::newRow("brightness far below")
+        << QByteArray("_brightness_=-2147483648")
+        << "The stored setting _brightness_=-2147483648 is outside what its form takes: 0 is used.";
+    QTest::newRow("brightness not whole")
+        << QByteArray("_brightness_=12.5")
+        << "The stored setting _brightness_=12.5 is outside what its form takes: 0 is used.";
+    QTest::newRow("huge contrast")
+        << QByteArray("_contrast_=1e300")
+        << "The stored setting _contrast_=1e300 is outside what its form takes: 0 is used.";
+    QTest::newRow("contrast no number")
+        << QByteArray("_contrast_=nan")
+        << "The stored setting _contrast_=nan is outside what its form takes: 0 is used.";
+    QTest::newRow("set beyond the list")
+        << QByteArray("_colorset_=7")
+        << "The stored setting _colorset_=7 is outside what its form takes: 2 is used.";
+    QTest::newRow("no colour") << QByteArray("App.Text=not a colour")
+                               << "The stored colour App.Text=not a colour is no opaque colour: "
+                                  "red is used.";
+    QTest::newRow("colour seen through")
+        << QByteArray("App.Text=#80123456")
+        << "The stored colour App.Text=#80123456 is no opaque colour: red is used.";
+  }
+
+  void storedValuesBeyondTheDialog()
+  {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, warning);
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.col");
-    writeFile(path, "[General]\nApp.Text=not a colour\nApp.Borders=#12345\n"
-                    "_colorset_=7\n_brightness_=150\n");
+    writeFile(path, "[General]\n" + line + "\n");
+    ColorSet::setPreset(ColorSet::Classic);
+    ColorSet::setBrightness(40);
+    ColorSet::setContrast(0.5);
+    TraceCapture log;
+    ColorSet::loadFromFile(path);
+    QCOMPARE(log.texts(TraceWarning), QStringList{warning});
+    QCOMPARE(ColorSet::preset(), int(ColorSet::Copper));
+    QCOMPARE(ColorSet::brightness(), 0);
+    QCOMPARE(ColorSet::contrast(), 0.0);
+    ColorSet::setPreset(ColorSet::User);
+    if (line.startsWith("App.Text"))
+      QCOMPARE(ColorSet::roleColor(ColorSet::AppText, false), QColor(255, 0, 0));
+  }
+
+  void missingKeysKeepTheColoursShown()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("some.col");
+    writeFile(path, "[General]\nApp.Borders=#123456\n_brightness_=-30\n");
     ColorSet::setPreset(ColorSet::Classic);
     ColorSet::setContrast(0.5);
     const QColor windowDefault = ColorSet::roleColor(ColorSet::AppBackgroundWindow, true);
     ColorSet::loadFromFile(path);
-
-    QCOMPARE(ColorSet::preset(), int(ColorSet::Copper));
-    QCOMPARE(ColorSet::brightness(), 150);
-    QCOMPARE(ColorSet::contrast(), 0.0);
+    QCOMPARE(ColorSet::brightness(), -30);
     ColorSet::setPreset(ColorSet::User);
-    QCOMPARE(ColorSet::roleColor(ColorSet::AppText, false), QColor(255, 0, 0));
-    QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(255, 0, 0));
-    // Missing keys keep the colours that were showing before the load.
-    const QColor window = ColorSet::roleColor(ColorSet::AppBackgroundWindow, false);
-    QCOMPARE(window.name(), windowDefault.name());
-    // An out-of-range brightness is kept, but the adjustment stays capped.
-    QCOMPARE(ColorSet::roleColor(ColorSet::AppBackgroundWindow, true), window.lighter(200));
-  }
-
-  void absurdAdjustmentStaysCapped_data()
-  {
-    QTest::addColumn<QByteArray>("values");
-    QTest::addColumn<bool>("lighter");
-    QTest::newRow("largest brightness") << QByteArray("_brightness_=2147483647\n") << true;
-    QTest::newRow("smallest brightness") << QByteArray("_brightness_=-2147483648\n") << false;
-    QTest::newRow("huge contrast") << QByteArray("_contrast_=1e300\n") << false;
-    QTest::newRow("contrast not a number")
-        << QByteArray("_contrast_=nan\n_brightness_=500\n") << true;
-  }
-
-  void absurdAdjustmentStaysCapped()
-  {
-    QFETCH(QByteArray, values);
-    QFETCH(bool, lighter);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("absurd.col");
-    writeFile(path, "[General]\n_colorset_=0\n" + values);
-    ColorSet::loadFromFile(path);
-    const QColor base = ColorSet::roleColor(ColorSet::AppBackgroundWindow, false);
-    QCOMPARE(ColorSet::roleColor(ColorSet::AppBackgroundWindow, true),
-             lighter ? base.lighter(200) : base.darker(200));
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBorders, false), QColor(0x12, 0x34, 0x56));
+    QCOMPARE(ColorSet::roleColor(ColorSet::AppBackgroundWindow, false).name(),
+             windowDefault.name());
   }
 
   void missingFileKeepsDefaults()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -101,14 +102,41 @@ private slots:
     QVERIFY(child<QPushButton>(m_dialog, "pb_load")->isEnabled());
   }
 
+  // The User set's own colours give way to a preset's only when the user
+  // agrees; a User set that holds the preset's colours loses nothing.
+  void editingAPresetMakesItUser_data()
+  {
+    QTest::addColumn<bool>("ownColours");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("user set is the preset") << false << int(QMessageBox::No) << true;
+    QTest::newRow("own colours, agreed") << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("own colours, declined") << true << int(QMessageBox::No) << false;
+  }
+
   void editingAPresetMakesItUser()
   {
+    QFETCH(bool, ownColours);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
     child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::Beach);
+    if (!ownColours)
+      ColorSet::copyPresetToUser();
+    ScriptedPrompts::current()->answer(answer);
     QSignalSpy spy(m_dialog, &DlgColors::colorsChanged);
     QtColorTriangle* picker = child<QtColorTriangle>(m_dialog, "w_colortriangle");
     const QPoint centre = picker->rect().center();
     QTest::mousePress(picker, Qt::LeftButton, Qt::NoModifier, centre);
     QTest::mouseRelease(picker, Qt::LeftButton, Qt::NoModifier, centre);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), ownColours ? 1 : 0);
+    if (!replaced) {
+      QCOMPARE(ColorSet::preset(), int(ColorSet::Beach));
+      QCOMPARE(spy.count(), 0);
+      QCOMPARE(fieldColour(m_dialog), QColor(212, 208, 200));
+      ColorSet::setPreset(ColorSet::User);
+      QCOMPARE(ColorSet::roleColor(26, false), QColor(75, 68, 66));
+      return;
+    }
     QCOMPARE(ColorSet::preset(), int(ColorSet::User));
     QCOMPARE(child<QComboBox>(m_dialog, "cbColorSet")->currentIndex(), int(ColorSet::User));
     QVERIFY(child<QPushButton>(m_dialog, "pb_saveas")->isEnabled());
@@ -160,6 +188,51 @@ private slots:
     typeInto(child<QtNumericEdit>(m_dialog, "le_contrast"), "-20");
     QCOMPARE(child<QScrollBar>(m_dialog, "sb_contrast")->value(), -20);
     QCOMPARE(ColorSet::contrast(), -0.2);
+  }
+
+  // What the user types is rounded to the step the slider takes, and the
+  // field shows it so; a contrast of 0.29 shows the 29 its slider set.
+  void fieldsShowTheWholeStepInUse()
+  {
+    QtNumericEdit* field = child<QtNumericEdit>(m_dialog, "le_brightness");
+    typeInto(field, "30.7");
+    QCOMPARE(field->value(), 31.0);
+    QCOMPARE(child<QScrollBar>(m_dialog, "sb_brightness")->value(), 31);
+    QCOMPARE(ColorSet::brightness(), 31);
+    child<QScrollBar>(m_dialog, "sb_contrast")->setValue(29);
+    ColorSet::setPreset(ColorSet::User);
+    child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::User);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("c29.col");
+    ScriptedPrompts::current()->answer(path);
+    child<QPushButton>(m_dialog, "pb_saveas")->click();
+    child<QScrollBar>(m_dialog, "sb_contrast")->setValue(0);
+    ScriptedPrompts::current()->answer(path);
+    child<QPushButton>(m_dialog, "pb_load")->click();
+    QCOMPARE(child<QScrollBar>(m_dialog, "sb_contrast")->value(), 29);
+    QCOMPARE(child<QtNumericEdit>(m_dialog, "le_contrast")->value(), 29.0);
+  }
+
+  // A colour set whose values the dialog cannot show is loaded with the
+  // defaults in their place, and the dialog tells which.
+  void loadingValuesBeyondTheDialogIsTold()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bright.col");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[General]\n_brightness_=150\n_colorset_=6\n");
+    f.close();
+    ColorSet::setPreset(ColorSet::User);
+    child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::User);
+    ScriptedPrompts::current()->answer(path);
+    child<QPushButton>(m_dialog, "pb_load")->click();
+    QCOMPARE(ColorSet::brightness(), 0);
+    QCOMPARE(child<QScrollBar>(m_dialog, "sb_brightness")->value(), 0);
+    QCOMPARE(ScriptedPrompts::current()->asked.last().kind, QString("message"));
+    QCOMPARE(ScriptedPrompts::current()->asked.last().text,
+             QString("The stored setting _brightness_=150 is outside what its form takes: 0 is "
+                     "used."));
   }
 
   void swatchesFollowAdjustment()
