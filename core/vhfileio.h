@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 class CheckedSaveFile;
 class SampleReader;
 class SampleStore;
@@ -96,8 +98,9 @@ private:
                         const SampleReader* markers);
   bool writeMarkersFromReader(CheckedSaveFile& out, qint64 count, const SampleReader* markers);
   bool writeSamples(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* data);
+  // A block's words; the values it clips are added to beyond.
   static bool blockWords(const WaveformParams& params, const SampleReader* data, qint64 first,
-                         int step, qint16* words);
+                         int step, qint16* words, std::atomic<qint64>* beyond);
   static bool writeWords(CheckedSaveFile& out, const qint16* words, int step);
 
   struct ReadPass;

@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -218,10 +219,26 @@ struct Levels
   double peak = 0.0;
 };
 
+// The levels of the samples as the file holds them: a value beyond full
+// scale is measured as the full scale it is written at.
 Levels measureLists(const WaveformParams& params)
 {
+  const int count = int(params.lSamples);
+  const float* i = params.listI.constData();
+  const float* q = params.listQ.constData();
+  std::vector<float> clippedI, clippedQ;
+  if (WvSamples::beyondFullScale(i, count) + WvSamples::beyondFullScale(q, count) > 0) {
+    clippedI.assign(i, i + count);
+    clippedQ.assign(q, q + count);
+    for (int k = 0; k < count; ++k) {
+      clippedI[size_t(k)] = WvSamples::clipped(i[k]);
+      clippedQ[size_t(k)] = WvSamples::clipped(q[k]);
+    }
+    i = clippedI.data();
+    q = clippedQ.data();
+  }
   IqPower power;
-  power.add(params.listI.constData(), params.listQ.constData(), int(params.lSamples), 1);
+  power.add(i, q, count, 1);
   Levels levels{std::sqrt(power.sum / params.lSamples), double(std::sqrt(power.peak))};
   if (levels.rms == 0.0)
     levels.rms = 0.00001;
@@ -491,11 +508,13 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params,
     return words[(b / batch) % 2].data() + size_t(b % batch) * blockWords2;
   };
   auto madeOf = [&](qint64 b) -> char& { return made[(b / batch) % 2][size_t(b % batch)]; };
+  std::atomic<qint64> beyond{0};
   ProgressLoop progress = progressLoop();
-  return team.runBatches(
+  const bool written = team.runBatches(
       blocks, batch, [](qint64, qint64) { return true; },
       [&](qint64 b) {
-        madeOf(b) = blockWords(params, data, b * SampleBlock, blockSteps(count, b), wordsOf(b));
+        madeOf(b) =
+            blockWords(params, data, b * SampleBlock, blockSteps(count, b), wordsOf(b), &beyond);
       },
       [&](qint64 first, qint64 n) {
         for (qint64 b = first; b < first + n; ++b) {
@@ -510,10 +529,17 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params,
         }
         return true;
       });
+  // Told before the file is put in place: the samples differ from the
+  // values the caller gave.
+  if (written && beyond > 0)
+    trace(TraceWarning,
+          tr("%1 sample values beyond full scale, or not a number, are written at full scale.")
+              .arg(beyond.load()));
+  return written;
 }
 
 bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data, qint64 first,
-                          int step, qint16* words)
+                          int step, qint16* words, std::atomic<qint64>* beyond)
 {
   if (data && data->hasWrittenWords()) {
     if (!data->readWords(first, step, words))
@@ -535,6 +561,8 @@ bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data
     }
   }
   encodeBlock(pairs.data(), 2 * step, words);
+  if (const qint64 clipped = WvSamples::beyondFullScale(pairs.data(), 2 * step))
+    *beyond += clipped;
   return true;
 }
 

@@ -170,10 +170,11 @@ private slots:
     QCOMPARE(second.markerBytes(), expected);
   }
 
+  // Every word, -32768 too, comes back from a copy as the file holds it.
   void everyValueSurvivesFileRoundTrips()
   {
     QByteArray words;
-    for (int x = -32767; x <= 32767; ++x)
+    for (int x = -32768; x <= 32767; ++x)
       words += word(qint16(x)) + word(qint16(-x));
     const QByteArray source = wvFile("{LEVEL OFFS:1.5,0.5}{FOO: bar}{CLOCK MARKER: 7}", words);
     QTemporaryDir dir;
@@ -188,7 +189,7 @@ private slots:
     const int date = int(once.indexOf("{CLOCK:"));
     QCOMPARE(twice.mid(date), once.mid(date));
     QCOMPARE(once.count("CLOCK MARKER"), 1);
-    QVERIFY(once.contains("{SAMPLES:65535}{FOO: bar}{CONTROL LENGTH: 65535}"));
+    QVERIFY(once.contains("{SAMPLES:65536}{FOO: bar}{CONTROL LENGTH: 65536}"));
   }
 
   void decodesEveryFamily_data()

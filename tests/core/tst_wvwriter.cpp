@@ -166,6 +166,11 @@ private slots:
       if (words[size_t(k)] != WvSamples::encode(values.at(k)))
         QFAIL(qPrintable(QString("value %1 (%2)").arg(values.at(k), 0, 'g', 9).arg(k)));
     }
+    // The count of clipped values takes the same values as encode() clips.
+    qint64 beyond = 0;
+    for (int k = 0; k < values.size() - 3; ++k)
+      beyond += WvSamples::clipped(values.at(k)) != values.at(k) || std::isnan(values.at(k));
+    QCOMPARE(WvSamples::beyondFullScale(values.constData(), int(values.size()) - 3), beyond);
   }
 
   void everyStoredValueSurvivesRewrites()
@@ -509,6 +514,52 @@ private slots:
                format == WaveformFormat::Pxn ? WaveformFormat::Pxn : WaveformFormat::Kvr);
     }
     QCOMPARE(VhFileIO::typeWordForFormat(nullptr), WaveformFormat::Kvr);
+  }
+
+  // Values beyond full scale are written at full scale: the user is told
+  // how many, and levels the writer measures are those of the file.
+  void clippedValuesAreToldAndMeasuredAsWritten_data()
+  {
+    QTest::addColumn<bool>("fromStore");
+    QTest::addColumn<QList<float>>("i");
+    QTest::addColumn<QList<float>>("q");
+    QTest::addColumn<int>("clipped");
+    QTest::newRow("lists within") << false << QList<float>{1.0f, -1.0f} << QList<float>{0, 0} << 0;
+    QTest::newRow("lists beyond") << false << QList<float>{1.5f, -2.0f}
+                                  << QList<float>{0.0f, std::nanf("")} << 3;
+    QTest::newRow("store beyond") << true << QList<float>{1.25f, 0.5f} << QList<float>{0, -1.5f}
+                                  << 2;
+  }
+
+  void clippedValuesAreToldAndMeasuredAsWritten()
+  {
+    QFETCH(bool, fromStore);
+    QFETCH(QList<float>, i);
+    QFETCH(QList<float>, q);
+    QFETCH(int, clipped);
+    WaveformParams p = constantMagnitude();
+    p.lSamples = i.size();
+    FixtureStore data;
+    if (fromStore) {
+      data.writeIq(i, q);
+      p.listI.clear();
+      p.listQ.clear();
+      p.bLevelOffsetsGiven = true;
+    } else {
+      p.listI = i;
+      p.listQ = q;
+    }
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("clipped.wv"), fromStore ? &data.store : nullptr, nullptr));
+    const QString told =
+        QString("%1 sample values beyond full scale, or not a number, are written at full scale.")
+            .arg(clipped);
+    QCOMPARE(log.texts(TraceWarning).contains(told), clipped > 0);
+    const auto back = readWv(path("clipped.wv"));
+    QVERIFY(back->ok);
+    if (!fromStore) // the peak the tag states is the one the file holds
+      QVERIFY(std::fabs(back->ctx.dTagPeakOffs - back->ctx.dPeakOffs) < 1e-3);
   }
 };
 
