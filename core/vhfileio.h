@@ -60,7 +60,8 @@ public:
   static bool readInformation(const QString& fileName, WvInfo* info);
 
   // The family a processed copy of a file of this family is written in:
-  // PXN-WV stays, every other becomes KVR-WV.
+  // the families written here (KVR-WV, TLD-WV, PXN-WV) stay, the others
+  // become KVR-WV with a warning that says so.
   static WaveformFormat typeWordForFormat(const WaveformFormat* format);
 
   // Text columns or binary samples into a store at full scale 1.0,

@@ -506,13 +506,33 @@ private slots:
     QVERIFY(log.texts().contains("Error opening output file."));
   }
 
+  // A written family stays; a family the writer does not write becomes
+  // KVR-WV, and the user is told.
+  void typeWordForFormat_data()
+  {
+    QTest::addColumn<WaveformFormat>("source");
+    QTest::addColumn<WaveformFormat>("written");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("none") << WaveformFormat::Unknown << WaveformFormat::Kvr << "";
+    QTest::newRow("KVR-WV") << WaveformFormat::Kvr << WaveformFormat::Kvr << "";
+    QTest::newRow("TLD-WV") << WaveformFormat::Tld << WaveformFormat::Tld << "";
+    QTest::newRow("PXN-WV") << WaveformFormat::Pxn << WaveformFormat::Pxn << "";
+    QTest::newRow("WV") << WaveformFormat::Torv << WaveformFormat::Kvr
+                        << "The source is a WV file, which is not written here: the result is "
+                           "written as KVR-WV.";
+    QTest::newRow("LX640-WV") << WaveformFormat::Lx640 << WaveformFormat::Kvr
+                              << "The source is a LX640-WV file, which is not written here: the "
+                                 "result is written as KVR-WV.";
+  }
+
   void typeWordForFormat()
   {
-    for (int code = 0; code <= 5; ++code) {
-      const WaveformFormat format = WaveformFormat(code);
-      QCOMPARE(VhFileIO::typeWordForFormat(&format),
-               format == WaveformFormat::Pxn ? WaveformFormat::Pxn : WaveformFormat::Kvr);
-    }
+    QFETCH(WaveformFormat, source);
+    QFETCH(WaveformFormat, written);
+    QFETCH(QString, warning);
+    TraceCapture log;
+    QCOMPARE(VhFileIO::typeWordForFormat(&source), written);
+    QCOMPARE(log.texts(TraceWarning), warning.isEmpty() ? QStringList() : QStringList{warning});
     QCOMPARE(VhFileIO::typeWordForFormat(nullptr), WaveformFormat::Kvr);
   }
 
