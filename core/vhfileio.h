@@ -108,6 +108,7 @@ private:
   bool scanTags(ReadPass& pass);
   bool readMarkerList(ReadPass& pass, const QString& name);
   bool openSampleBlock(ReadPass& pass, const WvHeader& header);
+  static void keepMarkerClock(ReadPass& pass, const WvHeader& header);
 
   struct ImportTally;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,

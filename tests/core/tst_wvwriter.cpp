@@ -268,6 +268,7 @@ private slots:
     FixtureStore data, markers;
     data.writeIq({1.0f, -1.0f, 0.5f}, {0.0f, 0.25f, -0.5f});
     markers.writeMarkers(QByteArray("\2\2\0", 3));
+    // A kept marker clock takes the place of the writer's own.
     const QByteArray kept = "{FOO: bar}{CLOCK MARKER: 5.0}";
     WaveformParams p = constantMagnitude();
     p.lSamples = 3;
@@ -280,8 +281,10 @@ private slots:
     QVERIFY(io.createWaveform(&p, path("streams.wv"), &data.store, &markers.store, kept));
     const QByteArray bytes = readAll(path("streams.wv"));
     // Stream samples are never measured: the caller's offsets stand.
-    QVERIFY(bytes.contains("{LEVEL OFFS:7.000000,2.000000}{SAMPLES:3}" + kept +
-                           "{CONTROL LENGTH: 3}{MARKER LIST 1: 0:0}{MARKER LIST 2: 0:1;2:0}"));
+    QVERIFY(bytes.contains("{CLOCK:1000000.000000}{CLOCK MARKER:5.0}{LEVEL OFFS:7.000000,2.000000}"
+                           "{SAMPLES:3}{FOO: bar}{CONTROL LENGTH: 3}{MARKER LIST 1: 0:0}"
+                           "{MARKER LIST 2: 0:1;2:0}"));
+    QCOMPARE(bytes.count("CLOCK MARKER"), 1);
     QVERIFY(bytes.endsWith("{WAVEFORM-13: #" + word(32767) + word(0) + word(-32766) + word(8192) +
                            word(16384) + word(-16383) + "}"));
   }
