@@ -4,6 +4,7 @@
 #include "core/randomsource.h"
 #include "core/resample.h"
 #include "core/samplestore.h"
+#include "core/siprefix.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
 #include "frame/progressloop.h"
@@ -46,6 +47,55 @@ const char* const InvalidPulseText = "*** Invalid pulse type.";
 void traceFewSamples(unsigned level, int limit)
 {
   trace(level, QString("The number of samples is less than %1. Check settings.").arg(limit));
+}
+
+// A product or quotient of typed values is off its whole number by rounding
+// alone within this share of it (1.001 kHz is 1000.9999999999999 Hz).
+const double WholeSlack = 1e-12;
+
+bool isWhole(double x)
+{
+  const double nearest = std::round(x);
+  return std::fabs(x - nearest) <= WholeSlack * std::max(1.0, std::fabs(nearest));
+}
+
+// The whole number x stands for: the nearest where x lies within rounding
+// of it, else x truncated, so that a typed 1.001 kHz tone is 1001 Hz.
+double wholePart(double x)
+{
+  return isWhole(x) ? std::round(x) : std::trunc(x);
+}
+
+QString hertzText(double hz)
+{
+  return formatWithSiPrefix(hz, "Hz", std::fabs(hz) * WholeSlack).trimmed();
+}
+
+QString secondsText(double s)
+{
+  return formatWithSiPrefix(s, "s", std::fabs(s) * WholeSlack).trimmed();
+}
+
+// The tones of FM and two-tone AM are made at whole hertz: the user learns
+// of any other before the signal is made.
+void tellWholeTone(double typed, const char* kind)
+{
+  if (!isWhole(typed))
+    trace(TraceWarning, QString("The modulation frequency %1 is made as %2: %3 tones are whole "
+                                "hertz.")
+                            .arg(hertzText(typed), hertzText(wholePart(typed)), kind));
+}
+
+// A time of the pulse is made as whole samples of the clock: the user
+// learns of one that is not.
+void tellPulseTime(const char* what, double seconds, qint64 samples, double clock)
+{
+  if (std::fabs(seconds * clock - double(samples)) <= 1e-6)
+    return;
+  trace(TraceWarning, QString("The %1 %2 is made as %3 samples (%4) at a clock of %5.")
+                          .arg(what, secondsText(seconds))
+                          .arg(samples)
+                          .arg(secondsText(double(samples) / clock), hertzText(clock)));
 }
 
 // Fails with the message when the samples of one period exceed the limit.
@@ -229,11 +279,14 @@ bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double
   }
   clock = samples * frequency;
   if (clock < m_clockMin) {
-    samples = std::trunc(m_clockMin / frequency);
+    samples = wholePart(m_clockMin / frequency);
     clock = samples * frequency;
   }
   if (clock > m_clockMax) {
-    samples = std::trunc(m_clockMax / frequency);
+    samples = wholePart(m_clockMax / frequency);
+    // Never past the maximum, not even by a rounding.
+    if (samples * frequency > m_clockMax)
+      samples = std::trunc(m_clockMax / frequency);
     clock = samples * frequency;
     if (samples < fewest) {
       trace(TraceError, UpperLimitText);
@@ -310,6 +363,10 @@ bool CreateSignal::setup(const MultiCarrierSetup& mc)
   double clock = 0.0;
   if (!adjustToClockLimits(mc.spacing, samples, clock, 4.0 * half))
     return false;
+  if (mc.carriers % 2 != 0)
+    trace(TraceWarning, QString("%1 carriers are made as %2: carriers come in pairs.")
+                            .arg(mc.carriers)
+                            .arg(2 * int(half)));
   drawCarrierPhases(int(half));
   return finishSetup(samples, clock);
 }
@@ -354,7 +411,31 @@ bool CreateSignal::setup(const PulseSetup& pulse)
       std::trunc((pulse.rise + pulse.on + pulse.fall + pulse.blank) * clock + 0.5);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
+  tellPulseTimes(samples, clock);
   return finishSetup(samples, clock);
+}
+
+qint64 CreateSignal::pulseSamples(double seconds, double clock)
+{
+  return qint64(std::trunc(seconds * clock + 0.5));
+}
+
+void CreateSignal::tellPulseTimes(double samples, double clock) const
+{
+  const qint64 rise = pulseSamples(m_pulse.rise, clock);
+  const qint64 on = pulseSamples(m_pulse.on, clock);
+  const qint64 fall = pulseSamples(m_pulse.fall, clock);
+  tellPulseTime("rise time", m_pulse.rise, rise, clock);
+  tellPulseTime("on time", m_pulse.on, on, clock);
+  tellPulseTime("fall time", m_pulse.fall, fall, clock);
+  const qint64 blank = qint64(samples) - rise - on - fall;
+  if (blank < 0)
+    trace(TraceWarning, QString("The pulse's times round to %1 samples more than the %2 of the "
+                                "whole: its end is cut.")
+                            .arg(-blank)
+                            .arg(qint64(samples)));
+  else
+    tellPulseTime("blank time", m_pulse.blank, blank, clock);
 }
 
 bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
@@ -367,13 +448,14 @@ bool CreateSignal::setup(const FmSetup& fm)
 {
   unconfigure();
   // Whole hertz, as the base frequency counts them, so every tone closes the period.
-  m_mod = {fm.kind, std::trunc(fm.modFrequency), fm.deviation, std::trunc(fm.modFrequency2),
+  const bool twoTones = fm.kind == 1;
+  m_mod = {fm.kind, wholePart(fm.modFrequency), fm.deviation, wholePart(fm.modFrequency2),
            fm.deviation2};
 
-  std::vector<double> values = {m_mod.frequency, std::trunc(fm.deviation)};
-  if (fm.kind == 1) {
+  std::vector<double> values = {m_mod.frequency, wholePart(fm.deviation)};
+  if (twoTones) {
     values.push_back(m_mod.frequency2);
-    values.push_back(std::trunc(fm.deviation2));
+    values.push_back(wholePart(fm.deviation2));
   }
   // A value below 1 Hz would make the base frequency of a period zero.
   const bool valid = (fm.kind == 0 || fm.kind == 1) &&
@@ -393,6 +475,9 @@ bool CreateSignal::setup(const FmSetup& fm)
   if (!adjustToClockLimits(base, samples, clock, 4.0 * cycles) ||
       !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
+  tellWholeTone(fm.modFrequency, "FM");
+  if (twoTones)
+    tellWholeTone(fm.modFrequency2, "FM");
   return finishSetup(samples, clock);
 }
 
@@ -432,8 +517,8 @@ bool CreateSignal::setup(const AmSetup& am)
     return finishSetup(samples, clock);
   }
 
-  const double tone1 = std::trunc(am.modFrequency);
-  const double tone2 = std::trunc(am.modFrequency2);
+  const double tone1 = wholePart(am.modFrequency);
+  const double tone2 = wholePart(am.modFrequency2);
   if (!(tone1 >= 1.0) || !(tone2 >= 1.0) || !std::isfinite(tone1) || !std::isfinite(tone2)) {
     trace(TraceError, LowerLimitText);
     return false;
@@ -448,6 +533,8 @@ bool CreateSignal::setup(const AmSetup& am)
   if (!adjustToClockLimits(base, samples, clock, fewest) ||
       !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
+  tellWholeTone(am.modFrequency, "two-tone AM");
+  tellWholeTone(am.modFrequency2, "two-tone AM");
   m_mod.base = base;
   m_mod.period1 = samples / cycles1;
   m_mod.period2 = samples / cycles2;
@@ -470,14 +557,16 @@ bool CreateSignal::setup(const SweepSetup& sweep)
     traceFewSamples(4, 1);
     return false;
   }
-  double samples = std::trunc(8.0 * sweep.deviation * sweepTime);
+  double samples = wholePart(8.0 * sweep.deviation * sweepTime);
   double clock = samples / sweepTime;
   if (clock < m_clockMin) {
-    samples = std::trunc(m_clockMin * sweepTime);
+    samples = wholePart(m_clockMin * sweepTime);
     clock = samples / sweepTime;
   }
   if (clock > m_clockMax) {
-    samples = std::trunc(m_clockMax * sweepTime);
+    samples = wholePart(m_clockMax * sweepTime);
+    if (samples / sweepTime > m_clockMax)
+      samples = std::trunc(m_clockMax * sweepTime);
     clock = samples / sweepTime;
     if (clock < 8.0 * sweep.deviation) {
       trace(TraceError, UpperLimitText);
@@ -501,9 +590,14 @@ bool CreateSignal::setup(const NoiseSetup& noise)
   m_noiseSeed = 0;
   m_random->fill(&m_noiseSeed, 1);
   const double clock = noiseClock(noise.bandwidth);
-  const double samples = std::trunc(noise.duration * clock);
+  const double samples = wholePart(noise.duration * clock);
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxNoiseSamples))
     return false;
+  if (samples >= 1.0 && !isWhole(noise.duration * clock))
+    trace(TraceWarning, QString("The duration %1 is made as %2 samples (%3) at a clock of %4.")
+                            .arg(secondsText(noise.duration))
+                            .arg(qint64(samples))
+                            .arg(secondsText(samples / clock), hertzText(clock)));
   return finishSetup(samples, clock);
 }
 
@@ -902,9 +996,9 @@ bool CreateSignal::writePulse()
     trace(TraceError, InvalidPulseText);
     return false;
   }
-  m_pulseRise = int(std::trunc(m_pulse.rise * m_clock + 0.5));
-  m_pulseOn = int(std::trunc(m_pulse.on * m_clock + 0.5));
-  m_pulseFall = int(std::trunc(m_pulse.fall * m_clock + 0.5));
+  m_pulseRise = int(pulseSamples(m_pulse.rise, m_clock));
+  m_pulseOn = int(pulseSamples(m_pulse.on, m_clock));
+  m_pulseFall = int(pulseSamples(m_pulse.fall, m_clock));
   const int length = m_pulseRise + m_pulseOn + m_pulseFall;
   const double sweepPerSample = m_pulse.chirpRange / m_clock;
   const bool chirp = m_pulse.kind == 2;

@@ -141,6 +141,10 @@ private:
   bool adjustToClockLimits(double frequency, double& samples, double& clock, double fewest);
   bool withinClockLimits(double clock) const;
   bool finishSetup(double samples, double clock);
+  // A time of the pulse in whole samples of the clock, rounded.
+  static qint64 pulseSamples(double seconds, double clock);
+  // Tells each time of the pulse that its samples do not make exactly.
+  void tellPulseTimes(double samples, double clock) const;
 
   bool writeSignal(SampleStore* out, int period, int periods, const BlockFill& fill);
   bool writeFunction();

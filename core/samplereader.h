@@ -18,8 +18,9 @@ public:
   virtual bool readPairs(qint64 first, qint64 count, float* pairs) const = 0;
   virtual bool readMarkers(qint64 first, qint64 count, quint8* bytes) const = 0;
 
-  // Whether readWords gives exactly the 16-bit words the .wv writer makes of
-  // readPairs' values, so that a copy may take them as they are.
+  // Whether readWords gives the 16-bit words a copy keeps: those the .wv
+  // writer makes of readPairs' values, except that a file's own -32768,
+  // which the writer would make -32767, stays as it is.
   virtual bool hasWrittenWords() const { return false; }
   virtual bool readWords(qint64, qint64, qint16*) const { return false; }
 };

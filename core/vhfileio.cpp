@@ -2,6 +2,7 @@
 
 #include "core/workerteam.h"
 #include "frame/progressloop.h"
+#include "frame/tracer.h"
 
 VhFileIO::VhFileIO() = default;
 
@@ -24,5 +25,24 @@ bool VhFileIO::openMeasured(WaveformSource* source, const QString& fileName, boo
 
 WaveformFormat VhFileIO::typeWordForFormat(const WaveformFormat* format)
 {
-  return (format && *format == WaveformFormat::Pxn) ? WaveformFormat::Pxn : WaveformFormat::Kvr;
+  if (!format)
+    return WaveformFormat::Kvr;
+  switch (*format) {
+  case WaveformFormat::Tld:
+  case WaveformFormat::Pxn:
+    return *format;
+  case WaveformFormat::Torv:
+  case WaveformFormat::Lx640:
+    // Families whose words the writer does not make: their samples are
+    // converted, and the user learns that the file's TYPE changes.
+    trace(TraceWarning,
+          tr("The source is a %1 file, which is not written here: the result is written as "
+             "KVR-WV.")
+              .arg(*format == WaveformFormat::Torv ? "WV" : "LX640-WV"));
+    return WaveformFormat::Kvr;
+  case WaveformFormat::Kvr:
+  case WaveformFormat::Unknown:
+    break;
+  }
+  return WaveformFormat::Kvr;
 }

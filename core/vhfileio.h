@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 class CheckedSaveFile;
 class SampleReader;
 class SampleStore;
@@ -58,7 +60,8 @@ public:
   static bool readInformation(const QString& fileName, WvInfo* info);
 
   // The family a processed copy of a file of this family is written in:
-  // PXN-WV stays, every other becomes KVR-WV.
+  // the families written here (KVR-WV, TLD-WV, PXN-WV) stay, the others
+  // become KVR-WV with a warning that says so.
   static WaveformFormat typeWordForFormat(const WaveformFormat* format);
 
   // Text columns or binary samples into a store at full scale 1.0,
@@ -96,14 +99,16 @@ private:
                         const SampleReader* markers);
   bool writeMarkersFromReader(CheckedSaveFile& out, qint64 count, const SampleReader* markers);
   bool writeSamples(CheckedSaveFile& out, const WaveformParams& params, const SampleReader* data);
+  // A block's words; the values it clips are added to beyond.
   static bool blockWords(const WaveformParams& params, const SampleReader* data, qint64 first,
-                         int step, qint16* words);
+                         int step, qint16* words, std::atomic<qint64>* beyond);
   static bool writeWords(CheckedSaveFile& out, const qint16* words, int step);
 
   struct ReadPass;
   bool scanTags(ReadPass& pass);
   bool readMarkerList(ReadPass& pass, const QString& name);
   bool openSampleBlock(ReadPass& pass, const WvHeader& header);
+  static void keepMarkerClock(ReadPass& pass, const WvHeader& header);
 
   struct ImportTally;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,

@@ -32,6 +32,18 @@ void report(const WvHeader& header, WvInfo* info)
   info->segments = header.segments;
 }
 
+// Where the file system keeps no creation date the date of the last change
+// stands in, and the user is told so.
+QString createdDate(const QFileInfo& facts)
+{
+  if (facts.birthTime().isValid())
+    return facts.birthTime().toString("yyyy-MM-dd");
+  trace(TraceInfo, VhFileIO::tr("The file system keeps no creation date of %1: the date of its "
+                                "last change is shown.")
+                       .arg(facts.fileName()));
+  return facts.lastModified().toString("yyyy-MM-dd");
+}
+
 } // namespace
 
 bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
@@ -42,12 +54,14 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
   if (!facts.exists())
     return traceFailure(tr("File does not exist."));
   info->llFileSize = facts.size();
-  const QDateTime created = facts.birthTime().isValid() ? facts.birthTime() : facts.lastModified();
-  info->sCreated = created.toString("yyyy-MM-dd");
+  info->sCreated = createdDate(facts);
   info->sFileName = facts.fileName();
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
     return traceFailure(tr("Cannot open file."));
+  // The size of the very file the scan reads, not of what the name held a
+  // moment before.
+  info->llFileSize = file.size();
   if (info->llFileSize == 0)
     return traceFailure(tr("The file is empty."));
   TagByteSource in(&file);

@@ -215,7 +215,12 @@ bool VhFileIO::openSampleBlock(ReadPass& pass, const WvHeader& header)
   WvReadContext* ctx = pass.ctx;
   WaveformSource* source = pass.source;
   ctx->iFormat = header.format;
+  // Without a CLOCK tag the clock is not known: 0, and the user is told
+  // before a tool writes it.
+  if (header.clock < 0.0)
+    trace(TraceWarning, tr("No CLOCK tag found: the clock is not known and taken as 0 Hz."));
   ctx->dClock = qMax(header.clock, 0.0);
+  keepMarkerClock(pass, header);
   ctx->sComment = header.comment;
   ctx->sCopyright = header.copyright;
   ctx->sSystem = header.system;
@@ -248,6 +253,19 @@ bool VhFileIO::openSampleBlock(ReadPass& pass, const WvHeader& header)
     markers.extendTo(ctx->lControlLength);
   }
   return true;
+}
+
+// A marker clock other than the clock goes with the kept tags, so that a
+// copy states it rather than its clock (the writer puts it in its place);
+// one equal to the clock the writer states anew.
+void VhFileIO::keepMarkerClock(ReadPass& pass, const WvHeader& header)
+{
+  if (!pass.keepTags || header.markerClock.isNull())
+    return;
+  bool ok = false;
+  const double markerClock = header.markerClock.trimmed().toDouble(&ok);
+  if (!ok || markerClock != header.clock)
+    pass.source->m_keptTags += "{CLOCK MARKER: " + header.markerClock + "}";
 }
 
 bool VhFileIO::measureLevels(WaveformSource* source, int threads)

@@ -14,6 +14,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -83,8 +84,49 @@ QString headerText(QString text, const QString& what)
   return text;
 }
 
+// The kept tags of a source with its CLOCK MARKER taken out: the reader
+// keeps one only where it differs from the clock, and the writer states it
+// in the place of its own, so a copy neither loses it nor holds two.
+struct KeptTags
+{
+  QByteArray tags;
+  QByteArray markerClock; // its content as the source wrote it; null for none
+
+  explicit KeptTags(const QByteArray& kept)
+  {
+    static const QByteArray Name = "{CLOCK MARKER:";
+    qsizetype from = 0;
+    while (from < kept.size()) {
+      const qsizetype end = kept.indexOf('}', from);
+      if (kept.at(from) != '{' || end < 0) {
+        tags += kept.mid(from);
+        break;
+      }
+      if (kept.mid(from, Name.size()) == Name) {
+        qsizetype content = from + Name.size();
+        while (content < end && kept.at(content) == ' ')
+          ++content;
+        markerClock = kept.mid(content, end - content);
+      } else {
+        tags += kept.mid(from, end + 1 - from);
+      }
+      from = end + 1;
+    }
+  }
+
+  QByteArray markerClockTag(double given) const
+  {
+    return markerClock.isNull() ? fmt("{CLOCK MARKER:%f}", given)
+                                : "{CLOCK MARKER:" + markerClock + "}";
+  }
+  double markerClockHz(double given) const
+  {
+    return markerClock.isNull() ? given : markerClock.toDouble();
+  }
+};
+
 // Tags 1 to 8 of a file: TYPE to SAMPLES.
-QByteArray headerTags(const WaveformParams& params, const QDateTime& now)
+QByteArray headerTags(const WaveformParams& params, const KeptTags& kept, const QDateTime& now)
 {
   QByteArray head = typeTag(params.iType);
   const QString comment = headerText(params.sComment, VhFileIO::tr("comment"));
@@ -99,7 +141,7 @@ QByteArray headerTags(const WaveformParams& params, const QDateTime& now)
                             date.day(), time.hour(), time.minute(), time.second())
               .toLatin1();
   head += fmt("{CLOCK:%f}", params.dClock);
-  head += fmt("{CLOCK MARKER:%f}", params.dMarkerClock);
+  head += kept.markerClockTag(params.dMarkerClock);
   head += QString::asprintf("{LEVEL OFFS:%f,%f}", params.dRmsOffset, params.dPeakOffset).toLatin1();
   head += fmt("{SAMPLES:%ld}", long(params.lSamples));
   return head;
@@ -218,10 +260,26 @@ struct Levels
   double peak = 0.0;
 };
 
+// The levels of the samples as the file holds them: a value beyond full
+// scale is measured as the full scale it is written at.
 Levels measureLists(const WaveformParams& params)
 {
+  const int count = int(params.lSamples);
+  const float* i = params.listI.constData();
+  const float* q = params.listQ.constData();
+  std::vector<float> clippedI, clippedQ;
+  if (WvSamples::beyondFullScale(i, count) + WvSamples::beyondFullScale(q, count) > 0) {
+    clippedI.assign(i, i + count);
+    clippedQ.assign(q, q + count);
+    for (int k = 0; k < count; ++k) {
+      clippedI[size_t(k)] = WvSamples::clipped(i[k]);
+      clippedQ[size_t(k)] = WvSamples::clipped(q[k]);
+    }
+    i = clippedI.data();
+    q = clippedQ.data();
+  }
   IqPower power;
-  power.add(params.listI.constData(), params.listQ.constData(), int(params.lSamples), 1);
+  power.add(i, q, count, 1);
   Levels levels{std::sqrt(power.sum / params.lSamples), double(std::sqrt(power.peak))};
   if (levels.rms == 0.0)
     levels.rms = 0.00001;
@@ -239,11 +297,11 @@ Levels levelsOfOffsets(const WaveformParams& params)
 // Significant digits of a linear level: with two decimals a quiet signal read 0.00.
 const int LevelDigits = 4;
 
-void logStatistics(const WaveformParams& params, const Levels& levels)
+void logStatistics(const WaveformParams& params, double markerClock, const Levels& levels)
 {
   trace(TraceInfo, "========== Signal Statistics ==========");
   trace(TraceInfo, QString::asprintf("ARB clock :%4.3f Hz", params.dClock));
-  trace(TraceInfo, QString::asprintf("MKR clock :%4.3f Hz", params.dMarkerClock));
+  trace(TraceInfo, QString::asprintf("MKR clock :%4.3f Hz", markerClock));
   trace(TraceInfo, QString::asprintf("Samples   :%ld", long(params.lSamples)));
   trace(TraceInfo, "RMS       : " + QString::number(levels.rms, 'g', LevelDigits) +
                        QString::asprintf(" (RMS-Offset: %5.2f dBfs)", params.dRmsOffset));
@@ -362,7 +420,8 @@ bool VhFileIO::writeWaveform(WaveformParams* params, CheckedSaveFile& out, const
     // printed as 0.00 read as silence.
     levels = levelsOfOffsets(*params);
   }
-  logStatistics(*params, levels);
+  const KeptTags kept(tags);
+  logStatistics(*params, kept.markerClockHz(params->dMarkerClock), levels);
 
   // Written beside the target and put in its place only when complete, so a
   // failure or cancel never leaves a truncated file or destroys an old one.
@@ -372,7 +431,7 @@ bool VhFileIO::writeWaveform(WaveformParams* params, CheckedSaveFile& out, const
   }
   emit ProgressUpdate(10);
 
-  if (!out.write(headerTags(*params, now)) || !out.write(tags))
+  if (!out.write(headerTags(*params, kept, now)) || !out.write(kept.tags))
     return writeFailed(out);
   if (!writeMarkerLists(out, *params, markers))
     return false;
@@ -491,11 +550,13 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params,
     return words[(b / batch) % 2].data() + size_t(b % batch) * blockWords2;
   };
   auto madeOf = [&](qint64 b) -> char& { return made[(b / batch) % 2][size_t(b % batch)]; };
+  std::atomic<qint64> beyond{0};
   ProgressLoop progress = progressLoop();
-  return team.runBatches(
+  const bool written = team.runBatches(
       blocks, batch, [](qint64, qint64) { return true; },
       [&](qint64 b) {
-        madeOf(b) = blockWords(params, data, b * SampleBlock, blockSteps(count, b), wordsOf(b));
+        madeOf(b) =
+            blockWords(params, data, b * SampleBlock, blockSteps(count, b), wordsOf(b), &beyond);
       },
       [&](qint64 first, qint64 n) {
         for (qint64 b = first; b < first + n; ++b) {
@@ -510,10 +571,17 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params,
         }
         return true;
       });
+  // Told before the file is put in place: the samples differ from the
+  // values the caller gave.
+  if (written && beyond > 0)
+    trace(TraceWarning,
+          tr("%1 sample values beyond full scale, or not a number, are written at full scale.")
+              .arg(beyond.load()));
+  return written;
 }
 
 bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data, qint64 first,
-                          int step, qint16* words)
+                          int step, qint16* words, std::atomic<qint64>* beyond)
 {
   if (data && data->hasWrittenWords()) {
     if (!data->readWords(first, step, words))
@@ -535,6 +603,8 @@ bool VhFileIO::blockWords(const WaveformParams& params, const SampleReader* data
     }
   }
   encodeBlock(pairs.data(), 2 * step, words);
+  if (const qint64 clipped = WvSamples::beyondFullScale(pairs.data(), 2 * step))
+    *beyond += clipped;
   return true;
 }
 

@@ -3,14 +3,12 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <emmintrin.h>
 
 namespace {
 
 // Samples decoded per file read: a read's cost is then nothing per sample,
 // and the words stay in the first-level cache until they are decoded.
 const int ChunkSamples = 16384;
-const qint16 LowestWrittenWord = -32767;
 
 } // namespace
 
@@ -84,24 +82,14 @@ bool WaveformSource::readWords(qint64 first, qint64 count, qint16* words) const
   if (!inRange(first, count) || !m_file.read(m_dataOffset + 4 * first, 4 * count, words))
     return false;
   qFromLittleEndian<qint16>(words, 2 * count, words);
-  // The writer's range ends at -32767: a decoded -32768 is written so.
-  // Eight words a step: this pass runs over every word a copy writes.
-  const qint64 total = 2 * count;
-  const __m128i lowest = _mm_set1_epi16(LowestWrittenWord);
-  qint64 k = 0;
-  for (; k + 8 <= total; k += 8) {
-    __m128i* at = reinterpret_cast<__m128i*>(words + k);
-    _mm_storeu_si128(at, _mm_max_epi16(_mm_loadu_si128(at), lowest));
-  }
-  for (; k < total; ++k)
-    words[k] = std::max(words[k], LowestWrittenWord);
   return true;
 }
 
 bool WaveformSource::hasWrittenWords() const
 {
   // These families decode (x - 0.5) / 32767, which the writer's encoding
-  // takes back to x for every word; the others are converted.
+  // takes back to x for every word but -32768, which a copy keeps as the
+  // file holds it; the others are converted.
   const WaveformFormat f = m_facts.iFormat;
   return m_gain == 1.0f &&
          (f == WaveformFormat::Kvr || f == WaveformFormat::Tld || f == WaveformFormat::Pxn);

@@ -39,7 +39,7 @@ public:
   bool addPower(qint64 first, qint64 count, IqPower* power) const;
 
   // The 16-bit words of samples [first, first + count), I then Q, as the
-  // writer writes their values: the file's own, but -32768 as -32767.
+  // file holds them.
   bool readWords(qint64 first, qint64 count, qint16* words) const override;
   bool hasWrittenWords() const override;
 

@@ -4,6 +4,7 @@
 #include "core/waveformformat.h"
 #include "core/wvinfo.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -20,6 +21,7 @@ struct WvHeader
   QString date;
   QString system;
   double clock = -1.0;      // Hz; -1 without a CLOCK tag
+  QByteArray markerClock;   // CLOCK MARKER's content as written; null without one
   qint64 samples = -1;      // as the SAMPLES tag states; -1 without one
   bool levelOffs = false;   // a LEVEL OFFS (or LEVEL OFFSET) tag was read
   double rmsOffs = 0.0;     // dB, the tag's first value

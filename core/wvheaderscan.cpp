@@ -55,6 +55,9 @@ struct Row
   QString WvHeader::*text;
   SegmentValue segment;
   int perSegment;
+  // The opener also keeps it among the tags a copy writes back: the
+  // writer states nothing of its own for it.
+  bool copied = false;
 };
 
 const Row Rows[] = {
@@ -66,9 +69,9 @@ const Row Rows[] = {
     {"SAMPLES", Uses::Both, Kind::Samples, nullptr, nullptr, 0},
     {"LEVEL OFFS", Uses::Both, Kind::LevelOffs, nullptr, nullptr, 0},
     {"LEVEL OFFSET", Uses::Both, Kind::LevelOffs, nullptr, nullptr, 0},
-    {"SYSTEM", Uses::Open, Kind::Text, &WvHeader::system, nullptr, 0},
+    {"SYSTEM", Uses::Open, Kind::Text, &WvHeader::system, nullptr, 0, true},
     {"RESOLUTION", Uses::Open, Kind::Resolution, nullptr, nullptr, 0},
-    {"SI COMPENSATED", Uses::Open, Kind::Ignored, nullptr, nullptr, 0},
+    {"SI COMPENSATED", Uses::Open, Kind::Ignored, nullptr, nullptr, 0, true},
     {"CONTROL LENGTH", Uses::Open, Kind::ControlLength, nullptr, nullptr, 0},
     {"MWV_SEGMENT_SETTINGS_FILE", Uses::Inspect, Kind::Quoted, &WvHeader::settingsFile, nullptr, 0},
     {"MWV_SEGMENT_LEVEL_MODE", Uses::Inspect, Kind::Text, &WvHeader::levelMode, nullptr, 0},
@@ -224,10 +227,12 @@ bool WvHeaderScan::evaluate(const QString& name)
     trace(TraceInfo, tr("Processing tag '") + UntrustedText::excerpt(name) + "' ...");
   if (name.contains("MARKER LIST"))
     return readMarkerList(name);
-  // A CLOCK MARKER tag is written anew by the writer: keeping it would add a
-  // copy on every processing pass. CRESTFACTOR is not used.
-  if (m_open && (name == "CRESTFACTOR" || name == "CLOCK MARKER"))
+  // CRESTFACTOR is not used: a written file states its crest factor in
+  // LEVEL OFFS.
+  if (m_open && name == "CRESTFACTOR")
     return skipToTagEnd(m_in);
+  if (m_open && name == "CLOCK MARKER")
+    return readMarkerClock();
   const Row* row = rowOf(name, m_open);
   if (!row)
     return unknownTag(name);
@@ -237,6 +242,8 @@ bool WvHeaderScan::evaluate(const QString& name)
       return traceFailure(name == "TYPE" ? tr("Invalid TYPE tag.") : tr("Invalid tag data"));
     return traceFailure(tr("Invalid %1 tag.").arg(name));
   }
+  if (row->copied && keptTags && !keep(name.toLatin1(), content.toLatin1()))
+    return false;
   switch (row->kind) {
   case Kind::Type:
     return evaluateType(content);
@@ -291,6 +298,29 @@ bool WvHeaderScan::unknownTag(const QString& name)
     return traceFailure(tr("Cannot save unknown tag."));
   *keptTags += '}';
   return true;
+}
+
+bool WvHeaderScan::keep(const QByteArray& name, const QByteArray& content)
+{
+  if (keptTags->size() + name.size() + content.size() + 4 > KeptTagsLimit)
+    return traceFailure(tr("Cannot save unknown tag."));
+  *keptTags += "{" + name + ": " + content + "}";
+  return true;
+}
+
+// The marker clock as the file writes it, up to TagFieldLimit bytes: a
+// longer one is no clock and is passed over, as before it was read.
+bool WvHeaderScan::readMarkerClock()
+{
+  QByteArray text;
+  if (copyToTagEnd(m_in, &text, TagFieldLimit)) {
+    m_header->markerClock = text;
+    return true;
+  }
+  // The data ended inside the tag: told by the copy.
+  if (text.size() < TagFieldLimit)
+    return false;
+  return skipToTagEnd(m_in);
 }
 
 bool WvHeaderScan::readMarkerList(const QString& name)

@@ -55,6 +55,9 @@ private:
   bool evaluate(const QString& name);
   bool refuse(const QString& message) const;
   bool unknownTag(const QString& name);
+  // Adds a tag the scan evaluates to the kept tags too.
+  bool keep(const QByteArray& name, const QByteArray& content);
+  bool readMarkerClock();
   bool readMarkerList(const QString& name);
   bool readSampleBlock(const QString& name);
   bool checkOpenedCount(qint64 count);

@@ -16,16 +16,22 @@
 // a .wv sample block.
 namespace WvSamples {
 
+// The value encode() stands for where it clips: full scale for a value
+// beyond it, +1 for NaN.
+inline float clipped(float v)
+{
+  const float c = v < 1.0f ? v : 1.0f;
+  return c > -1.0f ? c : -1.0f;
+}
+
 // v*32767 + 0.5 truncated toward zero, clipped to +-32767. The tiny bias away
 // from zero keeps a value read back from a file (x - 0.5) / 32767 in single
 // precision on its own word, so files survive any number of rewrites.
 inline qint16 encode(float v)
 {
-  // The clamp turns NaN into +1 and keeps the conversion to int in range;
+  // The clip turns NaN into +1 and keeps the conversion to int in range;
   // below -1 the result is one step lower than -1 gives.
-  float c = v < 1.0f ? v : 1.0f;
-  c = c > -1.0f ? c : -1.0f;
-  const double t = double(c) * 32767.0 + 0.5;
+  const double t = double(clipped(v)) * 32767.0 + 0.5;
   // The conversion to int truncates toward zero.
   const int r = int(t + std::copysign(0.01, t));
   return qint16(r - int(v < -1.0f));
@@ -96,6 +102,57 @@ inline void encodeBlock(const float* values, int count, qint16* words)
 #endif
   for (; k < count; ++k)
     words[k] = encode(values[k]);
+}
+#ifdef WVSAMPLES_AVX2
+// beyondFullScale() eight values at a time; returns how many it did.
+__attribute__((target("avx2"))) inline int beyondFullScaleAvx2(const float* values, int count,
+                                                               qint64* beyond)
+{
+  const __m256 one = _mm256_set1_ps(1.0f), minusOne = _mm256_set1_ps(-1.0f);
+  // Each lane counts down by one for a value beyond: the comparison's true is -1.
+  __m256i lanes = _mm256_setzero_si256();
+  int k = 0;
+  for (; k + 8 <= count; k += 8) {
+    const __m256 v = _mm256_loadu_ps(values + k);
+    // "Not within" is also true for NaN.
+    const __m256 out =
+        _mm256_or_ps(_mm256_cmp_ps(v, one, _CMP_NLE_UQ), _mm256_cmp_ps(v, minusOne, _CMP_NGE_UQ));
+    lanes = _mm256_sub_epi32(lanes, _mm256_castps_si256(out));
+  }
+  alignas(32) qint32 counts[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(counts), lanes);
+  for (qint32 c : counts)
+    *beyond += c;
+  return k;
+}
+#endif
+
+// How many of the values encode() clips: those beyond full scale, and NaN.
+// Counts stay within 32 bits per lane for any block an int can count.
+inline qint64 beyondFullScale(const float* values, int count)
+{
+  qint64 beyond = 0;
+  int k = 0;
+#ifdef WVSAMPLES_AVX2
+  if (haveAvx2())
+    k = beyondFullScaleAvx2(values, count, &beyond);
+#endif
+#ifdef __SSE2__
+  const __m128 one = _mm_set1_ps(1.0f), minusOne = _mm_set1_ps(-1.0f);
+  __m128i lanes = _mm_setzero_si128();
+  for (; k + 4 <= count; k += 4) {
+    const __m128 v = _mm_loadu_ps(values + k);
+    const __m128 out = _mm_or_ps(_mm_cmpnle_ps(v, one), _mm_cmpnge_ps(v, minusOne));
+    lanes = _mm_sub_epi32(lanes, _mm_castps_si128(out));
+  }
+  alignas(16) qint32 counts[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(counts), lanes);
+  for (qint32 c : counts)
+    beyond += c;
+#endif
+  for (; k < count; ++k)
+    beyond += !(values[k] >= -1.0f && values[k] <= 1.0f);
+  return beyond;
 }
 
 // The families written here (KVR-WV, TLD-WV, PXN-WV).

@@ -292,6 +292,31 @@ private slots:
                                     << "The number of samples exceeds 2.14748e+09. Check settings.";
     QTest::newRow("noise of no time")
         << "noise" << QList<double>{0, 1e6, 0} << false << 0 << 0.0 << NoSamples;
+
+    // A typed value whose product or quotient is a whole number but for
+    // rounding counts as that number; one the signal cannot make is told.
+    QTest::newRow("fm tone typed in kHz")
+        << "fm" << QList<double>{0, 1.001 * 1000, 1e4, 0, 0} << true << 100000 << 1e5 << "";
+    QTest::newRow("noise duration by rounding")
+        << "noise" << QList<double>{0, 1e6, 0.0006} << true << 900 << 1.5e6 << "";
+    QTest::newRow("sweep time by rounding")
+        << "sweep" << QList<double>{0, 1e4, 0.00015, 0, 360} << true << 15 << 1e5 << FewWarning;
+    QTest::newRow("fm fractional tone told")
+        << "fm" << QList<double>{0, 1000.5, 1e4, 0, 0} << true << 1024 << 1.024e6
+        << "The modulation frequency 1.0005 kHz is made as 1.0 kHz: FM tones are whole hertz.";
+    QTest::newRow("am fractional tone told")
+        << "am" << QList<double>{6, 10000.25, 100, 1.5e4, 100} << true << 1024 << 5.12e6
+        << "The modulation frequency 10.00025 kHz is made as 10.0 kHz: two-tone AM tones are "
+           "whole hertz.";
+    QTest::newRow("multicarrier odd count told")
+        << "multicarrier" << QList<double>{1e3, 11, 0, 1} << true << 2560 << 2.56e6
+        << "11 carriers are made as 10: carriers come in pairs.";
+    QTest::newRow("pulse time off its grid told")
+        << "pulse" << QList<double>{1e-6, 1.04e-6, 1e-6, 1e-4, 0, 1e-7} << true << 1030 << 1e7
+        << "The on time 1.04 us is made as 10 samples (1.0 us) at a clock of 10.0 MHz.";
+    QTest::newRow("noise duration off its grid told")
+        << "noise" << QList<double>{0, 1e6, 1.00001e-3} << true << 1500 << 1.5e6
+        << "The duration 1.00001 ms is made as 1500 samples (1.0 ms) at a clock of 1.5 MHz.";
   }
 
   void clockAndSampleRules() { checkSetupRules(setupByName); }

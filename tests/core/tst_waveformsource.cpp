@@ -43,7 +43,8 @@ class TestWaveformSource : public QObject
 
 private slots:
   // The writer takes a written family's decoded value back to its own word,
-  // for every word: that is what lets a copy take the words as they are.
+  // for every word but -32768, which it makes -32767: a copy takes the
+  // words as the file holds them.
   void wordsOfTheWrittenFamiliesAreExact_data()
   {
     QTest::addColumn<QByteArray>("type");
@@ -70,10 +71,12 @@ private slots:
     QVERIFY(source.readPairs(0, 65536, pairs.data()));
     std::vector<qint16> encoded(pairs.size());
     WvSamples::encodeBlock(pairs.data(), int(pairs.size()), encoded.data());
-    // The file's own words, but the writer's lowest for -32768.
     for (int k = 0; k < 65536; ++k)
-      QCOMPARE(words[size_t(2 * k)], qint16(k == 32768 ? -32767 : k));
-    QCOMPARE(encoded == words, written);
+      QCOMPARE(words[size_t(2 * k)], qint16(k));
+    std::vector<qint16> lowestWritten = words;
+    for (qint16& w : lowestWritten)
+      w = std::max<qint16>(w, -32767);
+    QCOMPARE(encoded == lowestWritten, written);
   }
 
   void powerIsThatOfTheValues_data()

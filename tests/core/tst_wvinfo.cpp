@@ -3,6 +3,7 @@
 #include "tests/core/wvfixtures.h"
 #include "tests/support/testmain.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace WvFixtures;
@@ -186,6 +187,18 @@ private slots:
     QVERIFY(!VhFileIO::readInformation("/nonexistent/x.wv", &info));
     QVERIFY(log.texts().contains("File does not exist."));
     QCOMPARE(info.llSamples, qint64(-1));
+  }
+
+  // A file system without creation dates (here the process file system)
+  // shows the date of the last change, and says so.
+  void creationDateStandInIsTold()
+  {
+    WvInfo info;
+    TraceCapture log;
+    QVERIFY(!VhFileIO::readInformation("/proc/self/status", &info));
+    QCOMPARE(info.sCreated, QFileInfo("/proc/self/status").lastModified().toString("yyyy-MM-dd"));
+    QVERIFY(log.texts(TraceInfo).contains(
+        "The file system keeps no creation date of status: the date of its last change is shown."));
   }
 
   void survivesEveryTruncation()

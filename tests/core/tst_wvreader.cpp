@@ -170,10 +170,12 @@ private slots:
     QCOMPARE(second.markerBytes(), expected);
   }
 
+  // Every word, -32768 too, and a marker clock other than the clock, come
+  // back from a copy as the file holds them.
   void everyValueSurvivesFileRoundTrips()
   {
     QByteArray words;
-    for (int x = -32767; x <= 32767; ++x)
+    for (int x = -32768; x <= 32767; ++x)
       words += word(qint16(x)) + word(qint16(-x));
     const QByteArray source = wvFile("{LEVEL OFFS:1.5,0.5}{FOO: bar}{CLOCK MARKER: 7}", words);
     QTemporaryDir dir;
@@ -188,7 +190,29 @@ private slots:
     const int date = int(once.indexOf("{CLOCK:"));
     QCOMPARE(twice.mid(date), once.mid(date));
     QCOMPARE(once.count("CLOCK MARKER"), 1);
-    QVERIFY(once.contains("{SAMPLES:65535}{FOO: bar}{CONTROL LENGTH: 65535}"));
+    QVERIFY(once.contains("{CLOCK:1000000.000000}{CLOCK MARKER:7}{LEVEL OFFS:"));
+    QVERIFY(once.contains("{SAMPLES:65536}{FOO: bar}{CONTROL LENGTH: 65536}"));
+  }
+
+  // A marker clock equal to the clock is stated by the writer alone.
+  void markerClockOfTheClockIsStatedOnce()
+  {
+    QTemporaryDir dir;
+    Read first(wvFile("{CLOCK MARKER: 1e6}", zeroWords(2)), true);
+    QVERIFY(first.ok);
+    QCOMPARE(first.source.keptTags(), QByteArray());
+    const QByteArray once = rewrite(first, dir.filePath("once.wv"));
+    QCOMPARE(once.count("CLOCK MARKER"), 1);
+    QVERIFY(once.contains("{CLOCK MARKER:1000000.000000}"));
+  }
+
+  void missingClockIsTold()
+  {
+    Read r("{TYPE: KVR-WV,0}" + block(zeroWords(2)));
+    QVERIFY(r.ok);
+    QCOMPARE(r.ctx.dClock, 0.0);
+    QVERIFY(r.log.texts(TraceWarning)
+                .contains("No CLOCK tag found: the clock is not known and taken as 0 Hz."));
   }
 
   void decodesEveryFamily_data()
@@ -463,10 +487,14 @@ private slots:
 
   void keepsUnknownTagsOnlyWhenAsked()
   {
-    const QByteArray file = wvFile("{SYSTEM: sys}{FOO:  bar baz}{CRESTFACTOR: 3}", zeroWords(2));
+    // SYSTEM and SI COMPENSATED are read, but the writer states nothing
+    // of its own for them: a copy keeps them.
+    const QByteArray file =
+        wvFile("{SYSTEM: sys}{SI COMPENSATED: ON}{FOO:  bar baz}{CRESTFACTOR: 3}", zeroWords(2));
     Read kept(file, true), dropped(file, false);
     QVERIFY(kept.ok && dropped.ok);
-    QCOMPARE(kept.source.keptTags(), QByteArray("{FOO: bar baz}"));
+    QCOMPARE(kept.source.keptTags(), QByteArray("{SYSTEM: sys}{SI COMPENSATED: ON}{FOO: bar baz}"));
+    QCOMPARE(dropped.source.keptTags(), QByteArray());
     QCOMPARE(kept.ctx.sSystem, QString("sys"));
   }
 

@@ -166,6 +166,11 @@ private slots:
       if (words[size_t(k)] != WvSamples::encode(values.at(k)))
         QFAIL(qPrintable(QString("value %1 (%2)").arg(values.at(k), 0, 'g', 9).arg(k)));
     }
+    // The count of clipped values takes the same values as encode() clips.
+    qint64 beyond = 0;
+    for (int k = 0; k < values.size() - 3; ++k)
+      beyond += WvSamples::clipped(values.at(k)) != values.at(k) || std::isnan(values.at(k));
+    QCOMPARE(WvSamples::beyondFullScale(values.constData(), int(values.size()) - 3), beyond);
   }
 
   void everyStoredValueSurvivesRewrites()
@@ -263,6 +268,7 @@ private slots:
     FixtureStore data, markers;
     data.writeIq({1.0f, -1.0f, 0.5f}, {0.0f, 0.25f, -0.5f});
     markers.writeMarkers(QByteArray("\2\2\0", 3));
+    // A kept marker clock takes the place of the writer's own.
     const QByteArray kept = "{FOO: bar}{CLOCK MARKER: 5.0}";
     WaveformParams p = constantMagnitude();
     p.lSamples = 3;
@@ -275,8 +281,10 @@ private slots:
     QVERIFY(io.createWaveform(&p, path("streams.wv"), &data.store, &markers.store, kept));
     const QByteArray bytes = readAll(path("streams.wv"));
     // Stream samples are never measured: the caller's offsets stand.
-    QVERIFY(bytes.contains("{LEVEL OFFS:7.000000,2.000000}{SAMPLES:3}" + kept +
-                           "{CONTROL LENGTH: 3}{MARKER LIST 1: 0:0}{MARKER LIST 2: 0:1;2:0}"));
+    QVERIFY(bytes.contains("{CLOCK:1000000.000000}{CLOCK MARKER:5.0}{LEVEL OFFS:7.000000,2.000000}"
+                           "{SAMPLES:3}{FOO: bar}{CONTROL LENGTH: 3}{MARKER LIST 1: 0:0}"
+                           "{MARKER LIST 2: 0:1;2:0}"));
+    QCOMPARE(bytes.count("CLOCK MARKER"), 1);
     QVERIFY(bytes.endsWith("{WAVEFORM-13: #" + word(32767) + word(0) + word(-32766) + word(8192) +
                            word(16384) + word(-16383) + "}"));
   }
@@ -501,14 +509,80 @@ private slots:
     QVERIFY(log.texts().contains("Error opening output file."));
   }
 
+  // A written family stays; a family the writer does not write becomes
+  // KVR-WV, and the user is told.
+  void typeWordForFormat_data()
+  {
+    QTest::addColumn<WaveformFormat>("source");
+    QTest::addColumn<WaveformFormat>("written");
+    QTest::addColumn<QString>("warning");
+    QTest::newRow("none") << WaveformFormat::Unknown << WaveformFormat::Kvr << "";
+    QTest::newRow("KVR-WV") << WaveformFormat::Kvr << WaveformFormat::Kvr << "";
+    QTest::newRow("TLD-WV") << WaveformFormat::Tld << WaveformFormat::Tld << "";
+    QTest::newRow("PXN-WV") << WaveformFormat::Pxn << WaveformFormat::Pxn << "";
+    QTest::newRow("WV") << WaveformFormat::Torv << WaveformFormat::Kvr
+                        << "The source is a WV file, which is not written here: the result is "
+                           "written as KVR-WV.";
+    QTest::newRow("LX640-WV") << WaveformFormat::Lx640 << WaveformFormat::Kvr
+                              << "The source is a LX640-WV file, which is not written here: the "
+                                 "result is written as KVR-WV.";
+  }
+
   void typeWordForFormat()
   {
-    for (int code = 0; code <= 5; ++code) {
-      const WaveformFormat format = WaveformFormat(code);
-      QCOMPARE(VhFileIO::typeWordForFormat(&format),
-               format == WaveformFormat::Pxn ? WaveformFormat::Pxn : WaveformFormat::Kvr);
-    }
+    QFETCH(WaveformFormat, source);
+    QFETCH(WaveformFormat, written);
+    QFETCH(QString, warning);
+    TraceCapture log;
+    QCOMPARE(VhFileIO::typeWordForFormat(&source), written);
+    QCOMPARE(log.texts(TraceWarning), warning.isEmpty() ? QStringList() : QStringList{warning});
     QCOMPARE(VhFileIO::typeWordForFormat(nullptr), WaveformFormat::Kvr);
+  }
+
+  // Values beyond full scale are written at full scale: the user is told
+  // how many, and levels the writer measures are those of the file.
+  void clippedValuesAreToldAndMeasuredAsWritten_data()
+  {
+    QTest::addColumn<bool>("fromStore");
+    QTest::addColumn<QList<float>>("i");
+    QTest::addColumn<QList<float>>("q");
+    QTest::addColumn<int>("clipped");
+    QTest::newRow("lists within") << false << QList<float>{1.0f, -1.0f} << QList<float>{0, 0} << 0;
+    QTest::newRow("lists beyond") << false << QList<float>{1.5f, -2.0f}
+                                  << QList<float>{0.0f, std::nanf("")} << 3;
+    QTest::newRow("store beyond") << true << QList<float>{1.25f, 0.5f} << QList<float>{0, -1.5f}
+                                  << 2;
+  }
+
+  void clippedValuesAreToldAndMeasuredAsWritten()
+  {
+    QFETCH(bool, fromStore);
+    QFETCH(QList<float>, i);
+    QFETCH(QList<float>, q);
+    QFETCH(int, clipped);
+    WaveformParams p = constantMagnitude();
+    p.lSamples = i.size();
+    FixtureStore data;
+    if (fromStore) {
+      data.writeIq(i, q);
+      p.listI.clear();
+      p.listQ.clear();
+      p.bLevelOffsetsGiven = true;
+    } else {
+      p.listI = i;
+      p.listQ = q;
+    }
+    TraceCapture log;
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("clipped.wv"), fromStore ? &data.store : nullptr, nullptr));
+    const QString told =
+        QString("%1 sample values beyond full scale, or not a number, are written at full scale.")
+            .arg(clipped);
+    QCOMPARE(log.texts(TraceWarning).contains(told), clipped > 0);
+    const auto back = readWv(path("clipped.wv"));
+    QVERIFY(back->ok);
+    if (!fromStore) // the peak the tag states is the one the file holds
+      QVERIFY(std::fabs(back->ctx.dTagPeakOffs - back->ctx.dPeakOffs) < 1e-3);
   }
 };
 
