@@ -153,17 +153,32 @@ ViStatus HislipSession::serverError(StreamSocket& channel, const HislipHeader& h
                                (text.empty() ? "" : ": " + text));
 }
 
+// The asynchronous answers carry no message id: one that comes after the
+// wait for it ran out is known only by count. It is passed over, never
+// taken for the answer to a later request of its kind: a device clear
+// completed on an earlier clear's acknowledgement can reach the instrument
+// before the clear it completes, and leave it clearing for good.
+bool HislipSession::passLateAnswer(uint8_t type)
+{
+  if (m_lateAnswers[type] == 0)
+    return false;
+  --m_lateAnswers[type];
+  return true;
+}
+
 ViStatus HislipSession::awaitAsync(uint8_t type, HislipHeader& header, std::string& payload,
                                    long long until)
 {
   for (;;) {
     ViStatus status = receiveHeader(m_async, header, until);
+    if (status == VI_ERROR_TMO)
+      ++m_lateAnswers[type];
     if (status != VI_SUCCESS)
       return status;
     if (header.type == HislipHeader::FatalError || header.type == HislipHeader::Error)
       return serverError(m_async, header, until);
     status = receivePayload(m_async, header.length, payload, until);
-    if (status != VI_SUCCESS || header.type == type)
+    if (status != VI_SUCCESS || (!passLateAnswer(header.type) && header.type == type))
       return status;
     // Service requests and interruption notices need no answer here.
   }
@@ -175,6 +190,7 @@ ViStatus HislipSession::connect()
   m_sync.close();
   m_async.close();
   m_resetWhy.clear();
+  m_lateAnswers.fill(0); // owed on channels now closed
   resetMessages();
   const std::string where = "port " + std::to_string(m_resource.port) + " of " + m_resource.host;
   ViStatus status = m_sync.connectTcp(m_resource.host, m_resource.port, until);

@@ -5,6 +5,8 @@
 #include "instrument/visa/session.h"
 #include "instrument/visa/streamsocket.h"
 
+#include <array>
+
 // A session over HiSLIP in synchronized mode: the synchronous channel
 // carries the messages (Data, DataEnd, numbered), the asynchronous one the
 // device clear and the status query. Payloads pass straight between the
@@ -34,6 +36,7 @@ private:
   // Keeps at most a short text of the payload, passes over the rest.
   ViStatus receivePayload(StreamSocket& channel, uint64_t n, std::string& text, long long until);
   ViStatus awaitAsync(uint8_t type, HislipHeader& header, std::string& payload, long long until);
+  bool passLateAnswer(uint8_t type);
   ViStatus nonDataMessage(const HislipHeader& header, long long until);
   ViStatus nextMessage(long long until);
   ViStatus skipPayload(long long until);
@@ -54,6 +57,9 @@ private:
   bool m_stale = false; // an earlier message's reply, dropped
   uint64_t m_payloadLeft = 0;
   std::string m_resetWhy; // why the link was closed under its caller
+  // Of each type, the asynchronous answers still owed to requests whose
+  // wait ran out.
+  std::array<uint32_t, 1 << 8> m_lateAnswers{};
 };
 
 #endif

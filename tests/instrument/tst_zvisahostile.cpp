@@ -9,6 +9,7 @@
 
 #include <QLibrary>
 
+#include <atomic>
 #include <future>
 
 namespace {
@@ -20,6 +21,13 @@ const ViUInt32 StallTimeoutMs = 300;
 // hold together.
 const int StalledBytes = 32 * 1024 * 1024;
 const int SmallBuffer = 4096;
+// Far above what a script takes to reach a step; bounds a broken one.
+const std::chrono::seconds ScriptStepWait(10);
+// HiSLIP message types the scripts below answer.
+const quint8 DeviceClearComplete = 8;
+const quint8 DeviceClearAcknowledge = 9;
+const quint8 AsyncStatusResponse = 22;
+const quint8 AsyncDeviceClearAcknowledge = 23;
 
 QByteArray word(quint32 v)
 {
@@ -103,8 +111,9 @@ class TestZVisaHostile : public QObject
 
   // A HiSLIP server's two channels up to the end of the opening exchange,
   // announcing `largest` as its maximum message size; then `sync` goes on
-  // with the synchronous channel.
-  static QList<ScriptedPeer::Script> hislipServer(quint64 largest, ScriptedPeer::Script sync)
+  // with the synchronous channel, `async` (or a hold) with the other.
+  static QList<ScriptedPeer::Script> hislipServer(quint64 largest, ScriptedPeer::Script sync,
+                                                  ScriptedPeer::Script async = {})
   {
     const ScriptedPeer::Script opening = [sync](ScriptedPeer::Connection& c) {
       QByteArray header, payload;
@@ -113,7 +122,7 @@ class TestZVisaHostile : public QObject
       c.send(hislip(1, 0, 0x02000001));
       sync(c);
     };
-    const ScriptedPeer::Script async = [largest](ScriptedPeer::Connection& c) {
+    const ScriptedPeer::Script asyncOpening = [largest, async](ScriptedPeer::Connection& c) {
       QByteArray header, payload;
       if (!c.readHislip(header, payload))
         return;
@@ -121,9 +130,12 @@ class TestZVisaHostile : public QObject
       if (!c.readHislip(header, payload))
         return;
       c.send(hislip(16, 0, 0, word(quint32(largest >> 32)) + word(quint32(largest))));
-      c.hold();
+      if (async)
+        async(c);
+      else
+        c.hold();
     };
-    return {opening, async};
+    return {opening, asyncOpening};
   }
 
   // A core channel that takes the link and answers the next call with the
@@ -192,6 +204,101 @@ private slots:
     QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
     peer.wait();
     QCOMPARE(second, QByteArray("*IDN?"));
+  }
+
+  // The asynchronous channel's answers carry no message id. An answer that
+  // comes after its request timed out must not answer the next request of
+  // its kind: a clear would complete before the instrument took it (and an
+  // instrument that takes the completion first stays clearing), a status
+  // query would report an old status byte.
+  void hislipLateClearAcknowledgementIsPassedOver()
+  {
+    std::atomic<int> acknowledged{0};
+    QList<int> acknowledgedAtCompletion; // of each DeviceClearComplete
+    const ScriptedPeer::Script sync = [&](ScriptedPeer::Connection& c) {
+      QByteArray header, payload;
+      while (c.readHislip(header, payload)) {
+        if (quint8(header[2]) != DeviceClearComplete)
+          continue;
+        acknowledgedAtCompletion << acknowledged.load();
+        c.send(hislip(DeviceClearAcknowledge, 0, 0));
+      }
+    };
+    std::promise<void> letFirstGo, letSecondGo, firstWent;
+    const std::shared_future<void> firstGoes = letFirstGo.get_future().share();
+    const std::shared_future<void> secondGoes = letSecondGo.get_future().share();
+    const auto async = [&](ScriptedPeer::Connection& c) {
+      QByteArray header, payload;
+      const auto acknowledge = [&] {
+        ++acknowledged;
+        c.send(hislip(AsyncDeviceClearAcknowledge, 0, 0));
+      };
+      if (!c.readHislip(header, payload))
+        return;
+      ScriptedPeer::Connection::stall(firstGoes);
+      acknowledge();
+      firstWent.set_value();
+      if (!c.readHislip(header, payload))
+        return;
+      ScriptedPeer::Connection::stall(secondGoes);
+      acknowledge();
+      if (c.readHislip(header, payload))
+        acknowledge();
+      c.hold();
+    };
+    ScriptedPeer peer;
+    QVERIFY(peer.start(hislipServer(quint64(1) << 20, sync, async)));
+    ViSession vi = 0;
+    const QByteArray name =
+        "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
+    QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
+    QCOMPARE(VI(viClear)(vi), VI_ERROR_TMO);
+    letFirstGo.set_value();
+    // The late acknowledgement is on our side before the next clear.
+    QVERIFY(firstWent.get_future().wait_for(ScriptStepWait) == std::future_status::ready);
+    QCOMPARE(VI(viClear)(vi), VI_ERROR_TMO); // its own has not come
+    letSecondGo.set_value();
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    QCOMPARE(VI(viClear)(vi), VI_SUCCESS);
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+    peer.wait();
+    QCOMPARE(acknowledgedAtCompletion, QList<int>{3});
+  }
+
+  void hislipLateStatusResponseIsPassedOver()
+  {
+    const quint8 earlier = 0x11;
+    const quint8 current = 0x42;
+    std::promise<void> letLateGo, lateWent;
+    const std::shared_future<void> lateGoes = letLateGo.get_future().share();
+    const auto async = [&](ScriptedPeer::Connection& c) {
+      QByteArray header, payload;
+      if (!c.readHislip(header, payload))
+        return;
+      ScriptedPeer::Connection::stall(lateGoes);
+      c.send(hislip(AsyncStatusResponse, earlier, 0));
+      lateWent.set_value();
+      if (c.readHislip(header, payload))
+        c.send(hislip(AsyncStatusResponse, current, 0));
+      c.hold();
+    };
+    ScriptedPeer peer;
+    QVERIFY(peer.start(hislipServer(
+        quint64(1) << 20, [](ScriptedPeer::Connection& c) { c.hold(); }, async)));
+    ViSession vi = 0;
+    const QByteArray name =
+        "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
+    QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
+    ViUInt16 stb = 0;
+    QCOMPARE(VI(viReadSTB)(vi, &stb), VI_ERROR_TMO);
+    letLateGo.set_value();
+    QVERIFY(lateWent.get_future().wait_for(ScriptStepWait) == std::future_status::ready);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    QCOMPARE(VI(viReadSTB)(vi, &stb), VI_SUCCESS);
+    QCOMPARE(int(stb), int(current));
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
   }
 
   // With END off, a write still hands its bytes to the instrument before it
