@@ -206,66 +206,51 @@ private slots:
     QCOMPARE(second, QByteArray("*IDN?"));
   }
 
-  // The asynchronous channel's answers carry no message id. An answer that
-  // comes after its request timed out must not answer the next request of
-  // its kind: a clear would complete before the instrument took it (and an
-  // instrument that takes the completion first stays clearing), a status
-  // query would report an old status byte.
-  void hislipLateClearAcknowledgementIsPassedOver()
+  // The asynchronous channel's answers carry no message id. A clear whose
+  // acknowledgement did not come in time leaves the channels out of step:
+  // the next clear opens a new session, so the old session's late
+  // acknowledgement never completes a clear (an instrument that took the
+  // completion before the clear would stay clearing).
+  void hislipClearAfterATimedOutClearStartsAnew()
   {
-    std::atomic<int> acknowledged{0};
-    QList<int> acknowledgedAtCompletion; // of each DeviceClearComplete
-    const ScriptedPeer::Script sync = [&](ScriptedPeer::Connection& c) {
+    std::promise<void> letLateGo, lateWent;
+    const std::shared_future<void> lateGoes = letLateGo.get_future().share();
+    const auto lateAsync = [&](ScriptedPeer::Connection& c) {
       QByteArray header, payload;
-      while (c.readHislip(header, payload)) {
-        if (quint8(header[2]) != DeviceClearComplete)
-          continue;
-        acknowledgedAtCompletion << acknowledged.load();
-        c.send(hislip(DeviceClearAcknowledge, 0, 0));
-      }
-    };
-    std::promise<void> letFirstGo, letSecondGo, firstWent;
-    const std::shared_future<void> firstGoes = letFirstGo.get_future().share();
-    const std::shared_future<void> secondGoes = letSecondGo.get_future().share();
-    const auto async = [&](ScriptedPeer::Connection& c) {
-      QByteArray header, payload;
-      const auto acknowledge = [&] {
-        ++acknowledged;
-        c.send(hislip(AsyncDeviceClearAcknowledge, 0, 0));
-      };
       if (!c.readHislip(header, payload))
         return;
-      ScriptedPeer::Connection::stall(firstGoes);
-      acknowledge();
-      firstWent.set_value();
-      if (!c.readHislip(header, payload))
-        return;
-      ScriptedPeer::Connection::stall(secondGoes);
-      acknowledge();
-      if (c.readHislip(header, payload))
-        acknowledge();
+      ScriptedPeer::Connection::stall(lateGoes);
+      c.send(hislip(AsyncDeviceClearAcknowledge, 0, 0));
+      lateWent.set_value();
       c.hold();
     };
+    std::atomic<bool> freshSession{false};
+    const ScriptedPeer::Script freshSync = [&](ScriptedPeer::Connection& c) {
+      freshSession = true;
+      c.hold();
+    };
+    QList<ScriptedPeer::Script> scripts = hislipServer(
+        quint64(1) << 20, [](ScriptedPeer::Connection& c) { c.hold(); }, lateAsync);
+    scripts += hislipServer(quint64(1) << 20, freshSync);
     ScriptedPeer peer;
-    QVERIFY(peer.start(hislipServer(quint64(1) << 20, sync, async)));
+    QVERIFY(peer.start(scripts));
     ViSession vi = 0;
     const QByteArray name =
         "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
     QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
     QCOMPARE(VI(viClear)(vi), VI_ERROR_TMO);
-    letFirstGo.set_value();
-    // The late acknowledgement is on our side before the next clear.
-    QVERIFY(firstWent.get_future().wait_for(ScriptStepWait) == std::future_status::ready);
-    QCOMPARE(VI(viClear)(vi), VI_ERROR_TMO); // its own has not come
-    letSecondGo.set_value();
+    letLateGo.set_value();
+    QVERIFY(lateWent.get_future().wait_for(ScriptStepWait) == std::future_status::ready);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
     QCOMPARE(VI(viClear)(vi), VI_SUCCESS);
     QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
     peer.wait();
-    QCOMPARE(acknowledgedAtCompletion, QList<int>{3});
+    QVERIFY(freshSession);
   }
 
+  // A status query must not report the status byte of an earlier,
+  // timed-out one, which comes late on the same channel.
   void hislipLateStatusResponseIsPassedOver()
   {
     const quint8 earlier = 0x11;
