@@ -29,15 +29,6 @@ QByteArray local(const QString& path)
   return QFile::encodeName(path);
 }
 
-// A target that is a link is written where the link leads, and the link stays.
-QString followLinks(const QString& target)
-{
-  QFileInfo info(target);
-  for (int depth = 0; depth < MaxLinkDepth && info.isSymLink(); ++depth)
-    info.setFile(info.symLinkTarget());
-  return info.isSymLink() ? target : info.filePath();
-}
-
 bool renamed(const QString& from, const QString& to)
 {
   return ::rename(local(from).constData(), local(to).constData()) == 0;
@@ -64,7 +55,7 @@ bool CheckedSaveFile::open()
   m_finished = false;
   m_failed = false;
   m_reason.clear();
-  m_path = followLinks(m_target);
+  m_path = linkedFile(m_target);
   LeftoverSweep::sweep(folder());
   struct stat old;
   const bool replacing = ::stat(local(m_path).constData(), &old) == 0;
@@ -236,6 +227,15 @@ QString CheckedSaveFile::failureText(const QString& file, const QString& reason)
 {
   return QCoreApplication::translate("CheckedSaveFile", "Cannot write %1: %2.")
       .arg(QDir::toNativeSeparators(file), reason);
+}
+
+// A target that is a link is written where the link leads, and the link stays.
+QString CheckedSaveFile::linkedFile(const QString& target)
+{
+  QFileInfo info(target);
+  for (int depth = 0; depth < MaxLinkDepth && info.isSymLink(); ++depth)
+    info.setFile(info.symLinkTarget());
+  return info.isSymLink() ? target : info.filePath();
 }
 
 bool CheckedSaveFile::fail(int error)

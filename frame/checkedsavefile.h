@@ -50,6 +50,8 @@ public:
   // "Cannot write <file>: <reason>." for the log.
   QString failureText() const;
   static QString failureText(const QString& file, const QString& reason);
+  // The file a target names, its links followed: where a write of it goes.
+  static QString linkedFile(const QString& target);
 
 private:
   bool fail(int error);

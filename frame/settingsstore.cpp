@@ -91,7 +91,8 @@ public:
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
-  // False with the reason when the lock cannot be had within the bound.
+  // False with the reason when the lock cannot be had within the bound, at
+  // once when it never can be.
   bool take(QString* reason);
   // After a failed write: a file the lock had to make is removed again.
   void dropMade();
@@ -112,6 +113,13 @@ bool WriterLock::take(QString* reason)
     const int error = tryOnce();
     if (error == 0)
       return true;
+    if (error == ENOENT) {
+      *reason =
+          QCoreApplication::translate("SettingsStore", "it is a link to %1, which does not exist")
+              .arg(
+                  QDir::toNativeSeparators(CheckedSaveFile::linkedFile(QFile::decodeName(m_path))));
+      return false;
+    }
     if (error != EWOULDBLOCK && error != ESTALE) {
       *reason = qt_error_string(error);
       return false;
@@ -125,7 +133,8 @@ bool WriterLock::take(QString* reason)
 }
 
 // 0 with the lock held; EWOULDBLOCK while another holds it, ESTALE when
-// the file was replaced or removed after it was opened, else the error.
+// the file was replaced or removed after it was opened, ENOENT when it is
+// a link whose file is missing, else the error.
 int WriterLock::tryOnce()
 {
   // A missing file is made (empty, as good as missing) to have something to lock.
@@ -137,8 +146,11 @@ int WriterLock::tryOnce()
     // A file the user may not change is still replaced, as by any write.
     if (m_fd < 0 && (errno == EACCES || errno == EROFS))
       m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    // A link to a missing file is no file that another writer just
+    // replaced: waiting would not bring it back.
+    struct stat entry;
     if (m_fd < 0 && errno == ENOENT)
-      return ESTALE;
+      return ::lstat(m_path.constData(), &entry) == 0 && S_ISLNK(entry.st_mode) ? ENOENT : ESTALE;
   }
   if (m_fd < 0)
     return errno;

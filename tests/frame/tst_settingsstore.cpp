@@ -315,6 +315,42 @@ private slots:
     QCOMPARE(SettingsStore::file(path)->value("old").toInt(), 1);
   }
 
+  // A settings file that is a link to a file that is missing, directly or
+  // through a further link, is told as such: no lock can ever be had on it,
+  // and no other program holds one. The links stay as they are.
+  void linkToAMissingFileIsNamed_data()
+  {
+    QTest::addColumn<QStringList>("links");
+    QTest::newRow("one link") << QStringList{"settings.ini"};
+    QTest::newRow("a link to a link") << QStringList{"settings.ini", "middle.ini"};
+  }
+
+  void linkToAMissingFileIsNamed()
+  {
+    QFETCH(QStringList, links);
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("gone/settings.ini");
+    QStringList chain;
+    for (const QString& link : links)
+      chain << dir.filePath(link);
+    chain << missing;
+    for (int k = 0; k + 1 < chain.size(); ++k)
+      QVERIFY(QFile::link(chain[k + 1], chain[k]));
+    TraceCapture log;
+    QString failure;
+    {
+      const auto settings = SettingsStore::file(chain[0]);
+      settings->setValue("new", 1);
+      QVERIFY(!SettingsStore::commit(*settings, &failure));
+    }
+    QCOMPARE(failure, "Cannot write " + QDir::toNativeSeparators(chain[0]) + ": it is a link to " +
+                          QDir::toNativeSeparators(missing) + ", which does not exist.");
+    QCOMPARE(log.texts(TraceError), QStringList{failure});
+    for (int k = 0; k + 1 < chain.size(); ++k)
+      QCOMPARE(QFileInfo(chain[k]).symLinkTarget(), chain[k + 1]);
+    QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+  }
+
   // What is not committed is written at the store's end, as QSettings does;
   // a commit that failed is not tried again there.
   void endWritesWhatWasNotCommitted()
