@@ -23,11 +23,31 @@ QByteArray local(const QString& path)
   return QFile::encodeName(path);
 }
 
-// Only a process that is gone leaves its files: a running one, ours or
-// another program's under a reused number, keeps them.
+// A running process, ours or another program's under a reused number,
+// keeps its files.
 bool processEnded(qint64 pid)
 {
   return pid > 0 && pid <= INT_MAX && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Only a run that is gone leaves its files: one on this machine whose
+// process has ended, or one of an earlier boot of this machine. A run
+// elsewhere (another machine, or a container, that shares the folder) may
+// still be at work, whatever its number says here.
+bool runEnded(const OwnTempFile::Name& name)
+{
+  const OwnTempFile::Origin& here = OwnTempFile::here();
+  if (!here.complete || name.origin.host != here.host)
+    return false;
+  if (name.origin.boot != here.boot)
+    return true;
+  return name.origin.space == here.space && processEnded(name.pid);
+}
+
+bool sameRun(const OwnTempFile::Name& a, const OwnTempFile::Name& b)
+{
+  return a.pid == b.pid && a.origin.host == b.origin.host && a.origin.boot == b.origin.boot &&
+         a.origin.space == b.origin.space;
 }
 
 bool isMark(Kind kind)
@@ -90,7 +110,7 @@ LeftoverSweep::LeftoverSweep(const QString& folder)
     entry.path = dir.filePath(fileName);
     struct stat info;
     if (::lstat(local(entry.path).constData(), &info) != 0 || info.st_uid != user ||
-        !processEnded(entry.name.pid))
+        !runEnded(entry.name))
       continue;
     // The pair's links are links, every other name of ours a plain file:
     // anything else that bears such a name is none of ours.
@@ -122,14 +142,16 @@ void LeftoverSweep::resolvePairs()
     m_passed << mark.path << with;
     const QString partner = waitingPartner(mark, with);
     if (partner.isEmpty()) {
-      OwnTempFile::unmarkPair(mark.path);
+      removeLeftover(mark.path);
+      removeLeftover(with);
       continue;
     }
     m_passed << partner;
     // What cannot be put back stays for the next sweep to try again.
     if (undoPair(mark, partner)) {
-      OwnTempFile::remove(partner);
-      OwnTempFile::unmarkPair(mark.path);
+      removeLeftover(partner);
+      removeLeftover(mark.path);
+      removeLeftover(with);
     }
   }
 }
@@ -142,7 +164,7 @@ QString LeftoverSweep::waitingPartner(const Entry& mark, const QString& with) co
   OwnTempFile::Name name;
   struct stat info;
   if (mark.name.prefix.isEmpty() || !OwnTempFile::parse(QFileInfo(partner).fileName(), &name) ||
-      name.kind != Kind::Plain || name.prefix.isEmpty() || name.pid != mark.name.pid ||
+      name.kind != Kind::Plain || name.prefix.isEmpty() || !sameRun(name, mark.name) ||
       name.tail != mark.name.tail || ::lstat(local(partner).constData(), &info) != 0 ||
       !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
     return QString();
@@ -192,7 +214,7 @@ void LeftoverSweep::removeRest()
   for (const Entry& entry : std::as_const(m_entries))
     if (!m_passed.contains(entry.path) &&
         (entry.name.kind == Kind::Plain || entry.name.kind == Kind::Partner))
-      OwnTempFile::remove(entry.path);
+      removeLeftover(entry.path);
 }
 
 // A record stays until its mark has gone, so that a pair that could not be
@@ -205,7 +227,7 @@ void LeftoverSweep::followRecords()
     const QString mark = linkTarget(record.path);
     OwnTempFile::Name name;
     if (OwnTempFile::parse(QFileInfo(mark).fileName(), &name) && isMark(name.kind) &&
-        name.pid == record.name.pid) {
+        sameRun(name, record.name)) {
       const QString folder = QFileInfo(mark).absolutePath();
       if (folder != m_folder)
         LeftoverSweep(folder).run(false);
@@ -213,6 +235,17 @@ void LeftoverSweep::followRecords()
       if (::lstat(local(mark).constData(), &info) == 0 || errno != ENOENT)
         continue;
     }
-    OwnTempFile::remove(record.path);
+    removeLeftover(record.path);
   }
+}
+
+// Every file the sweep removes is named in the log.
+void LeftoverSweep::removeLeftover(const QString& path)
+{
+  bool removed = false;
+  if (OwnTempFile::remove(path, &removed) && removed)
+    trace(TraceInfo, QCoreApplication::translate(
+                         "LeftoverSweep", "Removed %1, left behind by a run of this program that "
+                                          "has ended.")
+                         .arg(native(path)));
 }

@@ -10,8 +10,9 @@
 // Clears a folder of what runs of this program that have ended left there
 // under the names of OwnTempFile, whatever their target: a pair whose write
 // was cut short between its two renames is first put back as it was, or
-// told not to match. Only files of this user are touched, and of those only
-// the ones whose process has ended; every other file is passed by in silence.
+// told not to match. Only files of this user whose names prove them ours
+// are touched, and of those only the ones whose run has provably ended;
+// every other file is passed by in silence. Each removal is logged.
 class LeftoverSweep
 {
 public:
@@ -33,6 +34,7 @@ private:
   QString waitingPartner(const Entry& mark, const QString& with) const;
   void removeRest();
   void followRecords();
+  void removeLeftover(const QString& path);
 
   QString m_folder;
   QList<Entry> m_entries;

@@ -687,16 +687,23 @@ private slots:
   }
 
   // A run killed while a temporary store of its had a name left that name
-  // in the temporary folder: the next start removes it, and nothing else.
+  // in the temporary folder: the next start removes it, says so, and
+  // removes nothing else.
   void startRemovesWhatKilledRunsLeft()
   {
+    struct Lines : TraceObserver
+    {
+      void observe(unsigned, const QString& text) override { texts << text; }
+      QStringList texts;
+    } log;
     QTemporaryDir temps;
     const TempFolder folder(temps.path());
     const pid_t ended = LeftoverFiles::endedProcess();
     const QString leftover = LeftoverFiles::name("", ended);
     const QStringList kept = {LeftoverFiles::name("", getpid()), "zintara-notes.txt",
                               LeftoverFiles::name("other-", ended).replace("zintara-", ""),
-                              LeftoverFiles::name("", ended, "Ab12Cd7")};
+                              "zintara-" + QString::number(ended) + "-Ab12Cd",
+                              "zintara-2024-backup"};
     for (const QString& name : kept + QStringList{leftover})
       QVERIFY(writeFile(temps.filePath(name), "bytes"));
     MainWindow::setDeviceMaker([](bool) -> VisaDevice* { return nullptr; });
@@ -705,6 +712,9 @@ private slots:
     qApp->setStyleSheet(QString());
     QCOMPARE(code, 1);
     QVERIFY(!QFileInfo::exists(temps.filePath(leftover)));
+    QCOMPARE(log.texts.filter("Removed "),
+             QStringList{"Removed " + QDir::toNativeSeparators(temps.filePath(leftover)) +
+                         ", left behind by a run of this program that has ended."});
     for (const QString& name : kept)
       QVERIFY2(readFile(temps.filePath(name)) == "bytes", qPrintable(name));
   }

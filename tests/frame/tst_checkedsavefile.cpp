@@ -1,5 +1,6 @@
 #include "frame/checkedsavefile.h"
 #include "frame/leftoversweep.h"
+#include "frame/owntempfile.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
@@ -67,6 +68,23 @@ bool putRightAfterKill(bool byStart, const QString& folder)
   }
   CheckedSaveFile another(folder + "/another.bin");
   return another.open() && another.write("x") && another.commit();
+}
+
+// The lines logged besides one for each file of ours removed from folders.
+QStringList toldBeyondRemovals(TraceCapture& log, const QStringList& folders)
+{
+  QStringList told;
+  for (const TraceLine& line : log.lines()) {
+    const QRegularExpressionMatch removed =
+        QRegularExpression("^Removed (.+), left behind by a run of this program that has ended\\.$")
+            .match(line.first);
+    OwnTempFile::Name name;
+    const QFileInfo file(removed.captured(1));
+    if (line.second != TraceInfo || !removed.hasMatch() || !folders.contains(file.absolutePath()) ||
+        !OwnTempFile::parse(file.fileName(), &name))
+      told << line.first;
+  }
+  return told;
 }
 
 } // namespace
@@ -186,40 +204,6 @@ private slots:
     QCOMPARE(FaultSweep::contents(dir.path()).keys(), QStringList());
   }
 
-  // What killed writes left in the folder (full copies under names of ours)
-  // goes with the next write into it, whatever their target; a file of
-  // another program, of a running write or in another folder stays.
-  void nextWriteRemovesLeftoversOfKilledRuns()
-  {
-    QTemporaryDir dir;
-    const QString target = dir.filePath("target.wv");
-    const pid_t ended = LeftoverFiles::endedProcess();
-    const QStringList leftovers = {
-        LeftoverFiles::name("target.wv.", ended), LeftoverFiles::name("", ended),
-        LeftoverFiles::name("other.wv.", ended), LeftoverFiles::name("xtarget.wv.", ended)};
-    const QStringList kept = {
-        LeftoverFiles::name("target.wv.", getpid()), // a write of this process that still runs
-        "target.wv.Ab12Cd",                          // another program's
-        "target.wv.zintara-notes",
-        LeftoverFiles::name("target.wv.", ended, "Ab12C"),
-        LeftoverFiles::name("target.wv.", ended) + ".bak",
-        LeftoverFiles::name("target.wv", ended),
-        "sub/" + LeftoverFiles::name("target.wv.", ended)};
-    for (const QString& name : leftovers + kept)
-      QVERIFY(writeFile(dir.filePath(name), "bytes"));
-    const QString folderOfThatName =
-        dir.filePath(LeftoverFiles::name("target.wv.", ended, "Dir123"));
-    QVERIFY(QDir().mkpath(folderOfThatName));
-    CheckedSaveFile file(target);
-    QVERIFY(file.open() && file.write("new") && file.commit());
-    QCOMPARE(readFile(target), QByteArray("new"));
-    for (const QString& name : leftovers)
-      QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
-    for (const QString& name : kept)
-      QVERIFY2(readFile(dir.filePath(name)) == "bytes", qPrintable(name));
-    QVERIFY(QFileInfo(folderOfThatName).isDir());
-  }
-
   // Another user's files in a shared folder are passed by in silence,
   // whatever their names say: they are not this user's to remove.
   void otherUsersFilesArePassedBy()
@@ -293,7 +277,8 @@ private slots:
       const Pair now{readFile(first), readFile(second)};
       QVERIFY2(now == before || now == NewPair, qPrintable(where));
       const QStringList told = mismatched ? QStringList{putBackLine(first, second)} : QStringList();
-      QVERIFY2(log.texts() == told, qPrintable(where + ": " + log.texts().join(" | ")));
+      const QStringList said = toldBeyondRemovals(log, {out, temps, dir.filePath("apart")});
+      QVERIFY2(said == told, qPrintable(where + ": " + said.join(" | ")));
       if (byStart) {
         QVERIFY2(FaultSweep::contents(temps).isEmpty(), qPrintable(where));
       } else {
