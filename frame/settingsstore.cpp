@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,16 +202,20 @@ public:
   StoredSettings& operator=(const StoredSettings&) = delete;
 
   const QString& path() const { return m_path; }
-  bool write(QString* failure);
+  bool write(QString* failure, const SettingsStore::Merge& merge = {});
 
 private:
   static QString memoryName();
-  static void applyChanges(const SettingsMap& before, const SettingsMap& now, SettingsMap* file);
   SettingsMap values() const;
   bool readFile(SettingsMap* map, QString* failure) const;
 
+  bool writeOver(const SettingsMap& now, const SettingsStore::Merge& merge, QString* failure);
+
   QString m_path;
   SettingsMap m_written; // the values as read, or as last written
+  // The values of a write that failed, for the store's end: it does not try
+  // them again, the failure having said that the old file stays.
+  std::optional<SettingsMap> m_unwritten;
 };
 
 StoredSettings::StoredSettings(const QString& path)
@@ -233,7 +238,7 @@ StoredSettings::~StoredSettings()
   while (!group().isEmpty())
     endGroup();
   QString failure;
-  if (!write(&failure))
+  if (values() != m_unwritten && !write(&failure))
     traceFailure(failure);
 }
 
@@ -265,30 +270,27 @@ bool StoredSettings::readFile(SettingsMap* map, QString* failure) const
   return true;
 }
 
-// What changed from before to now, made in the file's values.
-void StoredSettings::applyChanges(const SettingsMap& before, const SettingsMap& now,
-                                  SettingsMap* file)
+bool StoredSettings::write(QString* failure, const SettingsStore::Merge& merge)
 {
-  for (auto it = before.cbegin(); it != before.cend(); ++it)
-    if (!now.contains(it.key()))
-      file->remove(it.key());
-  for (auto it = now.cbegin(); it != now.cend(); ++it)
-    if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-      file->insert(it.key(), it.value());
-}
-
-bool StoredSettings::write(QString* failure)
-{
-  // Another process may have written the file since this store read it:
-  // only what changed here goes over what it holds now, read under the
-  // lock that every writer of the file takes.
   const SettingsMap now = values();
   if (now == m_written)
     return true;
-  // A write that failed is not tried again at the store's end: the old
-  // file stays as the failure said.
-  const SettingsMap before = m_written;
+  // What failed stays a change of this store, for its next write to try again.
+  if (!writeOver(now, merge, failure)) {
+    m_unwritten = now;
+    return false;
+  }
   m_written = now;
+  m_unwritten.reset();
+  return true;
+}
+
+// Another process may have written the file since this store read it: only
+// what changed here goes over what it holds now, read under the lock that
+// every writer of the file takes.
+bool StoredSettings::writeOver(const SettingsMap& now, const SettingsStore::Merge& merge,
+                               QString* failure)
+{
   // As QSettings does, a missing folder is made; one that cannot be made fails the open.
   QDir().mkpath(QFileInfo(m_path).absolutePath());
   WriterLock lock(m_path);
@@ -302,7 +304,7 @@ bool StoredSettings::write(QString* failure)
     lock.dropMade();
     return false;
   }
-  applyChanges(before, now, &merged);
+  (merge ? merge : SettingsStore::applyChanges)(m_written, now, &merged);
   CheckedSaveFile out(m_path);
   if (!out.open() || !out.write(IniText::encode(merged)) || !out.commit()) {
     *failure = out.failureText();
@@ -329,19 +331,30 @@ std::unique_ptr<QSettings> SettingsStore::file(const QString& fileName)
   return std::make_unique<StoredSettings>(fileName);
 }
 
+void SettingsStore::applyChanges(const QSettings::SettingsMap& before,
+                                 const QSettings::SettingsMap& now, QSettings::SettingsMap* file)
+{
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (!now.contains(it.key()))
+      file->remove(it.key());
+  for (auto it = now.cbegin(); it != now.cend(); ++it)
+    if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+      file->insert(it.key(), it.value());
+}
+
 QString SettingsStore::fileName(const QSettings& settings)
 {
   const auto* stored = dynamic_cast<const StoredSettings*>(&settings);
   return stored ? stored->path() : settings.fileName();
 }
 
-bool SettingsStore::commit(QSettings& settings, QString* failure)
+bool SettingsStore::commit(QSettings& settings, QString* failure, const Merge& merge)
 {
   // Only the stores made here know a file of their own.
   auto* stored = dynamic_cast<StoredSettings*>(&settings);
   QString text =
       QCoreApplication::translate("SettingsStore", "Not a settings store of the program.");
-  if (stored && stored->write(&text))
+  if (stored && stored->write(&text, merge))
     return true;
   if (failure)
     *failure = text;
