@@ -27,10 +27,19 @@ private:
     OwnTempFile::Name name;
   };
 
+  // The marks of one pair that the sweep found, each empty when missing.
+  struct Marks
+  {
+    QString newFile;
+    QString oldFile;
+    QString partnerLink;
+  };
+
   explicit LeftoverSweep(const QString& folder);
   void run(bool followRecords);
   void resolvePairs();
-  bool undoPair(const Entry& mark, const QString& partner);
+  Marks marksOf(const Entry& mark) const;
+  bool undoPair(const Marks& marks, const QString& first, const QString& partner);
   QString waitingPartner(const Entry& mark, const QString& with) const;
   void removeRest();
   void followRecords();
@@ -38,6 +47,7 @@ private:
 
   QString m_folder;
   QList<Entry> m_entries;
+  QSet<QString> m_found;  // the paths of the entries
   QSet<QString> m_passed; // dealt with by their pair, or kept for a later sweep
 };
 

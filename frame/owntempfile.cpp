@@ -190,37 +190,49 @@ QString OwnTempFile::link(const QString& path, const QString& folder, const QStr
   return QString();
 }
 
-QString OwnTempFile::markPair(const QString& path, const QString& folder, const QString& prefix,
-                              Kind kind, const QString& partner)
+bool OwnTempFile::markPair(const QString& oldFile, const QString& newFile, const QString& folder,
+                           const QString& prefix, const QString& partner, PairMark* mark)
 {
   Name second;
   if (!parse(QFileInfo(partner).fileName(), &second)) {
     errno = EINVAL;
-    return QString();
+    return false;
   }
-  // The link to the partner comes first, so that a mark never stands without it.
-  const QString with = OwnTempFile::path(folder, ownName(prefix, Kind::Partner, second.tail));
-  if (::symlink(local(absolute(partner)).constData(), local(with).constData()) != 0)
-    return QString();
-  const QString mark = OwnTempFile::path(folder, ownName(prefix, kind, second.tail));
-  if (::linkat(AT_FDCWD, local(path).constData(), AT_FDCWD, local(mark).constData(),
-               AT_SYMLINK_FOLLOW) != 0) {
+  const auto named = [&](Kind kind) {
+    return OwnTempFile::path(folder, ownName(prefix, kind, second.tail));
+  };
+  const auto secondName = [](const QString& file, const QString& name) {
+    return ::linkat(AT_FDCWD, local(file).constData(), AT_FDCWD, local(name).constData(),
+                    AT_SYMLINK_FOLLOW) == 0;
+  };
+  PairMark made;
+  // The link to the partner comes first and the new file's name last: a
+  // new file's mark without an old file's tells a first target that had
+  // no file, since the old file's mark is made before it.
+  made.partnerLink = named(Kind::Partner);
+  if (::symlink(local(absolute(partner)).constData(), local(made.partnerLink).constData()) != 0)
+    return false;
+  if (!oldFile.isEmpty())
+    made.oldFile = named(Kind::OldFile);
+  const bool oldMarked = oldFile.isEmpty() || secondName(oldFile, made.oldFile);
+  made.newFile = named(Kind::NewFile);
+  if (!oldMarked || !secondName(newFile, made.newFile)) {
     const int reason = errno;
-    remove(with);
+    if (oldMarked && !oldFile.isEmpty())
+      remove(made.oldFile);
+    remove(made.partnerLink);
     errno = reason;
-    return QString();
+    return false;
   }
-  return mark;
+  *mark = made;
+  return true;
 }
 
-bool OwnTempFile::unmarkPair(const QString& mark)
+bool OwnTempFile::unmarkPair(const PairMark& mark)
 {
-  Name name;
-  if (!parse(QFileInfo(mark).fileName(), &name))
-    return false;
-  name.kind = Kind::Partner;
-  const bool markGone = remove(mark);
-  return remove(path(QFileInfo(mark).path(), name)) && markGone;
+  bool gone = mark.oldFile.isEmpty() || remove(mark.oldFile);
+  gone = remove(mark.newFile) && gone;
+  return remove(mark.partnerLink) && gone;
 }
 
 QString OwnTempFile::record(const QString& mark)

@@ -21,7 +21,7 @@ public:
   enum class Kind {
     Plain,   // a file on its way to its target, or a store: ".zintara-<origin>-<tail>..."
     OldFile, // the first target's old file while a pair is put in place: "zintara-old-..."
-    NewFile, // the new first file of a pair whose first target had none: "zintara-new-..."
+    NewFile, // the new first file of that pair: "zintara-new-..."
     Partner, // a link to the second file of that pair, still waiting: "zintara-with-..."
     Record   // in the temporary folder, a link to the mark of such a pair: "zintara-pair-..."
   };
@@ -60,18 +60,25 @@ public:
   // second, plain name of that form in folder; that name, or empty with errno.
   static QString link(const QString& path, const QString& folder, const QString& prefix);
 
-  // Before the first of two files written together takes its target's
-  // place, marks the pair beside that target: a link to partner (the second
-  // file's plain name) and a second name of the file at path (the old
-  // target, kind OldFile, or the new first file when there is none,
-  // NewFile), both with partner's tail. So what a run killed between the
-  // two renames left can be undone. The mark's path, or empty with errno
-  // and nothing made.
-  static QString markPair(const QString& path, const QString& folder, const QString& prefix,
-                          Kind kind, const QString& partner);
-  // Removes a pair's mark and its link to the partner; false, told, when
-  // one of them stays.
-  static bool unmarkPair(const QString& mark);
+  // The marks of two files written together, beside the first target: a
+  // link to the partner (the second file's plain name), a second name of
+  // the new first file and, when the first target had a file, one of that
+  // old file, all with the partner's tail. So what a run killed between the
+  // two renames left can be undone, and only while the first target is
+  // still the file the run put there.
+  struct PairMark
+  {
+    QString partnerLink;
+    QString newFile;
+    QString oldFile; // empty when the first target had no file
+  };
+  // Marks a pair before its first file takes its target's place; oldFile
+  // is the first target, or empty when there is none. False with errno and
+  // nothing made when a mark cannot be made.
+  static bool markPair(const QString& oldFile, const QString& newFile, const QString& folder,
+                       const QString& prefix, const QString& partner, PairMark* mark);
+  // Removes a pair's marks; false, told, when one of them stays.
+  static bool unmarkPair(const PairMark& mark);
   // A link in the temporary folder to a pair's mark, by which the next
   // start finds the folder of a pair whose write was cut short; empty when
   // none can be made.

@@ -329,6 +329,55 @@ private slots:
     QCOMPARE(FaultSweep::contents(out).keys(), (QStringList{"first.bin", "second.bin"}));
   }
 
+  // A first file that another program put in its target's place after a
+  // pair's write was cut short is no file of ours to take back: it stays,
+  // the second keeps what it held, and the user is told.
+  void firstFileReplacedSinceTheCutStays_data()
+  {
+    QTest::addColumn<bool>("oldFiles");
+    QTest::newRow("replacing") << true;
+    QTest::newRow("new") << false;
+  }
+
+  void firstFileReplacedSinceTheCutStays()
+  {
+    QFETCH(bool, oldFiles);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const TempFolder tempFolder(dir.filePath("tmp"));
+    QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+    const QString first = out + "/first.bin";
+    const QString second = out + "/second.bin";
+    const Pair before = oldFiles ? OldPair : NoPair;
+    Pair left;
+    for (long call = 1; left.first != NewPair.first; ++call) {
+      QDir(out).removeRecursively();
+      QVERIFY(QDir().mkpath(out));
+      if (oldFiles)
+        QVERIFY(writeFile(first, OldPair.first) && writeFile(second, OldPair.second));
+      QCOMPARE(writePairKilledAt(first, second, out, call), IoFault::DiedExitCode);
+      left = {readFile(first), readFile(second)};
+    }
+    QCOMPARE(left, Pair(NewPair.first, before.second));
+    // Saved as editors save: a new file renamed over the old.
+    QVERIFY(writeFile(out + "/edited", "user's"));
+    QCOMPARE(::rename(QFile::encodeName(out + "/edited").constData(),
+                      QFile::encodeName(first).constData()),
+             0);
+    TraceCapture log;
+    QVERIFY(putRightAfterKill(false, out));
+    QCOMPARE(Pair(readFile(first), readFile(second)), Pair("user's", before.second));
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{"The write of " + QDir::toNativeSeparators(first) + " and " +
+                         QDir::toNativeSeparators(second) + " was cut short, and " +
+                         QDir::toNativeSeparators(first) +
+                         " was changed since: both stay as they are."});
+    QStringList expected = {"another.bin", "first.bin"};
+    if (oldFiles)
+      expected << "second.bin";
+    QCOMPARE(FaultSweep::contents(out).keys(), expected);
+  }
+
   // A pair's mark whose removal failed after both files were in place is
   // told, and goes at the next start once its process has ended.
   void markLeftByAFinishedPairGoesAtTheNextStart()
