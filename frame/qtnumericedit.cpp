@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 const unsigned kDebug = 16;
 // Behind a k, M or G prefix this many decimals show every digit of a whole number.
 const int kWholeDecimals = 9;
+const double kReadingUlps = 4.0;
 
 struct Prefix
 {
@@ -69,6 +71,14 @@ const QLabel* labelBefore(const QWidget* field)
       nearest = label;
   }
   return nearest;
+}
+
+// Two readings of one number differ by their last bits at most; a number
+// rounded to a field's decimals differs by more.
+bool sameNumber(double a, double b)
+{
+  return std::fabs(a - b) <= kReadingUlps * std::numeric_limits<double>::epsilon() *
+                                 std::max(std::fabs(a), std::fabs(b));
 }
 
 // Everything else, also a value that is not a number, is shown in giga.
@@ -325,6 +335,7 @@ void QtNumericEdit::wheelEvent(QWheelEvent* event)
 
 void QtNumericEdit::editingFinished()
 {
+  const QString entered = text().simplified();
   double typed = 0.0;
   if (!parseText(text(), &typed)) {
     showText(m_lastText);
@@ -346,6 +357,8 @@ void QtNumericEdit::editingFinished()
   }
   if (typed < m_min || typed > m_max)
     tellClamped(typed, m_value);
+  else if (!sameNumber(typed, m_value))
+    tellRounded(entered, m_value);
 }
 
 double QtNumericEdit::heldValue(double value, const QString& shown) const
@@ -372,7 +385,17 @@ void QtNumericEdit::tellClamped(double typed, double held)
   QString message = typed > m_max
                         ? tr("%1 is above the largest value allowed here: the field holds %2.")
                         : tr("%1 is below the smallest value allowed here: the field holds %2.");
-  message = message.arg(number, bound);
+  tell(message.arg(number, bound));
+}
+
+void QtNumericEdit::tellRounded(const QString& entered, double held)
+{
+  tell(tr("%1 has more digits than this field keeps: it holds %2.")
+           .arg(entered, formatValue(held).trimmed()));
+}
+
+void QtNumericEdit::tell(QString message)
+{
   const QString name = fieldName();
   if (!name.isEmpty())
     message = name + ": " + message;

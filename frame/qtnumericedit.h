@@ -78,8 +78,11 @@ private:
   // What the field holds for a value it shows.
   double heldValue(double value, const QString& shown) const;
   double limited(double value) const;
-  // Typed input outside the limits is clamped, and the user is told so.
+  // Typed input outside the limits is clamped, and input with more digits
+  // than the field shows is rounded; the user is told so.
   void tellClamped(double typed, double held);
+  void tellRounded(const QString& entered, double held);
+  void tell(QString message);
   QString fieldName() const;
   void updateToolTip();
   void leaveEditMode();

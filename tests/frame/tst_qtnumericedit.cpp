@@ -364,6 +364,48 @@ private slots:
     QCOMPARE(field.value(), 1.0);
   }
 
+  // Typed input with more digits than the field keeps is rounded to what
+  // it shows, and the user is told; a number it keeps whole, in whatever
+  // form it was typed, is not.
+  void roundedInputIsTold_data()
+  {
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("more decimals") << false << "1.23456 M" << 1.235e6
+                                   << "Clock: 1.23456 M has more digits than this field keeps: it "
+                                      "holds 1.235 MHz.";
+    QTest::newRow("kept, other prefix") << false << "1500 k" << 1.5e6 << "";
+    QTest::newRow("kept, comma") << false << "2,5 k" << 2500.0 << "";
+    QTest::newRow("kept, exponent") << false << "1.1E6" << 1.1e6 << "";
+    QTest::newRow("fraction of a sample") << true << "2.5" << 3.0
+                                          << "Clock: 2.5 has more digits than this field keeps: "
+                                             "it holds 3 Hz.";
+  }
+
+  void roundedInputIsTold()
+  {
+    QFETCH(bool, whole);
+    QFETCH(QString, input);
+    QFETCH(double, value);
+    QFETCH(QString, told);
+    QtNumericEdit field;
+    field.initHz(0.0, 1e9, 1e6);
+    field.setWholeNumbers(whole);
+    field.setToolTip("Clock");
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    field.selectAll();
+    QTest::keyClicks(&field, input);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(field.value(), value);
+    QCOMPARE(prompts->asked.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty())
+      QCOMPARE(prompts->asked.first().text, told);
+    prompts->clear();
+  }
+
   // The message names the field as its label on screen does, not by the
   // tool tip's wording ("Target File Clockrate" beside "Clock Rate").
   void clampNamesTheFieldByItsLabel_data()
