@@ -156,7 +156,7 @@ void QtNumericEdit::setMin(double min)
   m_min = min;
   updateToolTip();
   if (m_min > m_value)
-    setVal(m_min);
+    moveInside();
 }
 
 void QtNumericEdit::setMax(double max)
@@ -166,7 +166,17 @@ void QtNumericEdit::setMax(double max)
   m_max = max;
   updateToolTip();
   if (m_max < m_value)
-    setVal(m_max);
+    moveInside();
+}
+
+// A value the user gave that new limits move is told, as one typed beyond them is.
+void QtNumericEdit::moveInside()
+{
+  const bool given = m_given;
+  const double before = m_value;
+  setVal(m_value);
+  if (given)
+    tellClamped(before, m_value);
 }
 
 void QtNumericEdit::setStep(double step)
@@ -256,6 +266,7 @@ void QtNumericEdit::init(const QString& unit, double min, double max, bool small
 
 void QtNumericEdit::setVal(double dVal)
 {
+  m_given = false;
   leaveEditMode();
   const double v = limited(dVal);
   const QString text = formatValue(v);
@@ -344,6 +355,7 @@ void QtNumericEdit::editingFinished()
     return;
   }
   leaveEditMode();
+  m_given = true;
   const double held = limited(typed);
   const QString shown = formatValue(held);
   showText(shown);
@@ -441,11 +453,13 @@ void QtNumericEdit::cm_clrwidget()
 void QtNumericEdit::cm_setmin()
 {
   setVal(m_min);
+  m_given = true;
 }
 
 void QtNumericEdit::cm_setmax()
 {
   setVal(m_max);
+  m_given = true;
 }
 
 void QtNumericEdit::cm_setstep()
@@ -593,6 +607,8 @@ bool QtNumericEdit::canStep(double delta) const
 
 void QtNumericEdit::stepBy(double delta)
 {
-  if (canStep(delta))
-    setVal(m_value + delta);
+  if (!canStep(delta))
+    return;
+  setVal(m_value + delta);
+  m_given = true;
 }

@@ -83,6 +83,7 @@ private:
   void tellClamped(double typed, double held);
   void tellRounded(const QString& entered, double held);
   void tell(QString message);
+  void moveInside();
   QString fieldName() const;
   void updateToolTip();
   void leaveEditMode();
@@ -109,6 +110,9 @@ private:
   double m_min = 0.0;
   double m_max = 100.0;
   double m_value = 0.0;
+  // The value is one the user gave (typed, stepped or picked from the
+  // menu), not one the program set.
+  bool m_given = false;
   QString m_lastText;
   bool m_internalChange = false;
 };

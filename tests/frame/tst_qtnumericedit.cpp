@@ -406,6 +406,47 @@ private slots:
     prompts->clear();
   }
 
+  // New limits that move a value the user gave (typed, stepped) tell it,
+  // as a value typed beyond them is told; one the program set moves
+  // without a word.
+  void limitsThatMoveTheUsersValueTellIt_data()
+  {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("typed") << "typed" << true;
+    QTest::newRow("stepped") << "stepped" << true;
+    QTest::newRow("set by the program") << "set" << false;
+  }
+
+  void limitsThatMoveTheUsersValueTellIt()
+  {
+    QFETCH(QString, given);
+    QFETCH(bool, told);
+    QtNumericEdit field;
+    field.initHz(0.0, 100e6, 1e6);
+    field.setToolTip("Cutoff");
+    if (given == "typed") {
+      field.selectAll();
+      QTest::keyClicks(&field, "51M");
+      QTest::keyClick(&field, Qt::Key_Return);
+    } else {
+      field.setVal(50e6);
+      if (given == "stepped")
+        QTest::keyClick(&field, Qt::Key_Up);
+    }
+    QCOMPARE(field.value(), 51e6 - (given == "set" ? 1e6 : 0.0));
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    field.setMax(25e6);
+    QCOMPARE(field.value(), 25e6);
+    QCOMPARE(prompts->asked.size(), told ? 1 : 0);
+    if (told)
+      QCOMPARE(prompts->asked.first().text,
+               QString("Cutoff: 51000000 Hz is above the largest value allowed here: the field "
+                       "holds 25 MHz."));
+    prompts->clear();
+  }
+
   // The message names the field as its label on screen does, not by the
   // tool tip's wording ("Target File Clockrate" beside "Clock Rate").
   void clampNamesTheFieldByItsLabel_data()
