@@ -4,6 +4,7 @@
 #include "frame/dlgbase.h"
 #include "frame/settingsstore.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -622,8 +623,8 @@ void MainWindow::readSettings()
     m_colorStore = m_ownColorStore.get();
   }
   QSettings* settings = m_settings.get();
-  resize(settings->value("size", kFirstSize).toSize());
-  move(settings->value("pos", QPoint(50, 50)).toPoint());
+  resize(StoredValue::typed(*settings, "size", kFirstSize).toSize());
+  move(StoredValue::typed(*settings, "pos", QPoint(50, 50)).toPoint());
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");
   m_localPath = settings->value("locpath", QDir::homePath()).toString();

@@ -630,6 +630,27 @@ private slots:
     closeWindow(w);
   }
 
+  // A stored place or size that is none gives the default, and says so.
+  void malformedPlaceGivesTheDefaultAndIsTold()
+  {
+    {
+      const auto s = SettingsStore::program();
+      s->setValue("pos", "left");
+      s->setValue("size", 12);
+    }
+    MainWindow* w = start();
+    QCOMPARE(w->pos(), QPoint(50, 50));
+    const QStringList told = logTexts(w).filter("The stored setting");
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told[0].endsWith("The stored setting size=12 is outside what its form takes: 1240 x "
+                              "760 is used."),
+             qPrintable(told[0]));
+    QVERIFY2(told[1].endsWith("The stored setting pos=left is outside what its form takes: 50, 50 "
+                              "is used."),
+             qPrintable(told[1]));
+    closeWindow(w);
+  }
+
   void sameDevice_data()
   {
     QTest::addColumn<QString>("a");
