@@ -70,6 +70,23 @@ bool putRightAfterKill(bool byStart, const QString& folder)
   return another.open() && another.write("x") && another.commit();
 }
 
+// A pair's write into one folder killed at each call in turn, over the old
+// files or none, until the first file is new: the run ended between the
+// two renames. False when no call leaves it so.
+bool cutBetweenRenames(const QString& first, const QString& second, bool oldFiles)
+{
+  const QString out = QFileInfo(first).path();
+  for (long call = 1;; ++call) {
+    QDir(out).removeRecursively();
+    if (!QDir().mkpath(out) ||
+        (oldFiles && !(writeFile(first, OldPair.first) && writeFile(second, OldPair.second))) ||
+        writePairKilledAt(first, second, out, call) != IoFault::DiedExitCode)
+      return false;
+    if (readFile(first) == NewPair.first)
+      return true;
+  }
+}
+
 // The lines logged besides one for each file of ours removed from folders.
 QStringList toldBeyondRemovals(TraceCapture& log, const QStringList& folders)
 {
@@ -305,14 +322,8 @@ private slots:
     QVERIFY(QDir().mkpath(dir.filePath("tmp")));
     const QString first = out + "/first.bin";
     const QString second = out + "/second.bin";
-    Pair left;
-    for (long call = 1; left.first != NewPair.first; ++call) {
-      QDir(out).removeRecursively();
-      QVERIFY(writeFile(first, OldPair.first) && writeFile(second, OldPair.second));
-      QCOMPARE(writePairKilledAt(first, second, out, call), IoFault::DiedExitCode);
-      left = {readFile(first), readFile(second)};
-    }
-    QCOMPARE(left, Pair(NewPair.first, OldPair.second));
+    QVERIFY(cutBetweenRenames(first, second, true));
+    QCOMPARE(Pair(readFile(first), readFile(second)), Pair(NewPair.first, OldPair.second));
     TraceCapture log;
     IoFault::arm(QFile::encodeName(out).constData(), 1, IoFault::Kind::Eio);
     LeftoverSweep::sweep(out);
@@ -349,16 +360,8 @@ private slots:
     const QString first = out + "/first.bin";
     const QString second = out + "/second.bin";
     const Pair before = oldFiles ? OldPair : NoPair;
-    Pair left;
-    for (long call = 1; left.first != NewPair.first; ++call) {
-      QDir(out).removeRecursively();
-      QVERIFY(QDir().mkpath(out));
-      if (oldFiles)
-        QVERIFY(writeFile(first, OldPair.first) && writeFile(second, OldPair.second));
-      QCOMPARE(writePairKilledAt(first, second, out, call), IoFault::DiedExitCode);
-      left = {readFile(first), readFile(second)};
-    }
-    QCOMPARE(left, Pair(NewPair.first, before.second));
+    QVERIFY(cutBetweenRenames(first, second, oldFiles));
+    QCOMPARE(Pair(readFile(first), readFile(second)), Pair(NewPair.first, before.second));
     // Saved as editors save: a new file renamed over the old.
     QVERIFY(writeFile(out + "/edited", "user's"));
     QCOMPARE(::rename(QFile::encodeName(out + "/edited").constData(),
