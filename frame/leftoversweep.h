@@ -9,8 +9,9 @@
 
 // Clears a folder of what runs of this program that have ended left there
 // under the names of OwnTempFile, whatever their target: a pair whose write
-// was cut short between its two renames is first put back as it was, or
-// told not to match. Only files of this user whose names prove them ours
+// was cut short between its two renames is first put back as it was, while
+// its first target is still the file that write left there, or told not to
+// match. Only files of this user whose names prove them ours
 // are touched, and of those only the ones whose run has provably ended;
 // every other file is passed by in silence. Each removal is logged.
 class LeftoverSweep
