@@ -1,8 +1,10 @@
 #include "app/mainwindow.h"
 
+#include "app/windowsettingsmerge.h"
 #include "frame/dlgbase.h"
 #include "frame/settingsstore.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -100,8 +102,9 @@ void MainWindow::setDeviceMaker(DeviceMaker maker)
   s_deviceMaker = maker ? maker : makeDevice;
 }
 
-MainWindow::MainWindow(QWidget* parent, const QStringList& arguments)
+MainWindow::MainWindow(QWidget* parent, const QStringList& arguments, QSettings* colorStore)
     : QMainWindow(parent)
+    , m_colorStore(colorStore)
 {
   setupUi(this);
   m_panes[0] = {cb_dev_1, cb_entry1, l_win1, tv_dev_1};
@@ -614,9 +617,14 @@ void MainWindow::writeSplitterSizes(QSettings& settings, QSplitter* splitter, co
 
 void MainWindow::readSettings()
 {
-  auto settings = SettingsStore::program();
-  resize(settings->value("size", kFirstSize).toSize());
-  move(settings->value("pos", QPoint(50, 50)).toPoint());
+  m_settings = SettingsStore::program();
+  if (!m_colorStore) {
+    m_ownColorStore = SettingsStore::colors();
+    m_colorStore = m_ownColorStore.get();
+  }
+  QSettings* settings = m_settings.get();
+  resize(StoredValue::typed(*settings, "size", kFirstSize).toSize());
+  move(StoredValue::typed(*settings, "pos", QPoint(50, 50)).toPoint());
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");
   m_localPath = settings->value("locpath", QDir::homePath()).toString();
@@ -649,11 +657,14 @@ void MainWindow::writePanePlaces(QSettings& settings) const
   }
 }
 
-// QSettings replaces the file only once the new one is complete, so a
-// program killed while writing leaves the previous settings whole.
+// The file is replaced only once the new one is complete, so a program
+// killed while writing leaves the previous settings whole.
 bool MainWindow::storeSettings(QString* failure)
 {
-  auto settings = SettingsStore::program();
+  // A window that could not be built read nothing and changed nothing.
+  if (!m_settings)
+    return true;
+  QSettings* settings = m_settings.get();
   settings->setValue("pos", pos());
   settings->setValue("size", size());
   writeSplitterSizes(*settings, sp_dev, "v");
@@ -665,11 +676,11 @@ bool MainWindow::storeSettings(QString* failure)
   m_modules.writeSettings(*settings);
   tv_dev_1->saveHeaderState(*settings, 1);
   tv_dev_2->saveHeaderState(*settings, 2);
-  auto colors = SettingsStore::colors();
-  ColorSet::save(*colors);
+  ColorSet::save(*m_colorStore);
   QString colorsFailure;
-  const bool settingsWritten = SettingsStore::commit(*settings, failure);
-  const bool colorsWritten = SettingsStore::commit(*colors, &colorsFailure);
+  const bool settingsWritten =
+      SettingsStore::commit(*settings, failure, WindowSettingsMerge::apply);
+  const bool colorsWritten = SettingsStore::commit(*m_colorStore, &colorsFailure);
   if (settingsWritten && !colorsWritten && failure)
     *failure = colorsFailure;
   return settingsWritten && colorsWritten;

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
 
 class DlgColors;
 class DlgInstrConfig;
@@ -31,8 +32,12 @@ class MainWindow : public QMainWindow, public Ui::AppMainWindow
   Q_OBJECT
 public:
   // The switches "--debug" and "--no-visa" are looked for in arguments.
+  // colorStore is the colour store the colour set was loaded from, kept by
+  // the caller, into which the window writes the colours (a store of its
+  // own when none is given).
   explicit MainWindow(QWidget* parent = nullptr,
-                      const QStringList& arguments = QCoreApplication::arguments());
+                      const QStringList& arguments = QCoreApplication::arguments(),
+                      QSettings* colorStore = nullptr);
   ~MainWindow() override;
 
   // False when the window could not be built: its instrument devices could
@@ -150,6 +155,12 @@ private:
   // the tools would lose the groups they have not read yet.
   bool m_settingsRead = false;
   bool m_settingsFailed = false;
+  // Kept from the reading on, so that a write takes only what was changed
+  // in this window since its last write, over what another program window
+  // may have written meanwhile.
+  std::unique_ptr<QSettings> m_settings;
+  QSettings* m_colorStore = nullptr;
+  std::unique_ptr<QSettings> m_ownColorStore;
   QTimer* m_settingsTimer = nullptr;
   // The list handed to the tools points into this copy.
   QList<InstrRecord> m_instruments;

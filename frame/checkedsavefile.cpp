@@ -29,15 +29,6 @@ QByteArray local(const QString& path)
   return QFile::encodeName(path);
 }
 
-// A target that is a link is written where the link leads, and the link stays.
-QString followLinks(const QString& target)
-{
-  QFileInfo info(target);
-  for (int depth = 0; depth < MaxLinkDepth && info.isSymLink(); ++depth)
-    info.setFile(info.symLinkTarget());
-  return info.isSymLink() ? target : info.filePath();
-}
-
 bool renamed(const QString& from, const QString& to)
 {
   return ::rename(local(from).constData(), local(to).constData()) == 0;
@@ -64,7 +55,7 @@ bool CheckedSaveFile::open()
   m_finished = false;
   m_failed = false;
   m_reason.clear();
-  m_path = followLinks(m_target);
+  m_path = linkedFile(m_target);
   LeftoverSweep::sweep(folder());
   struct stat old;
   const bool replacing = ::stat(local(m_path).constData(), &old) == 0;
@@ -160,23 +151,23 @@ bool CheckedSaveFile::commitBoth(CheckedSaveFile& first, CheckedSaveFile& second
   if (!second.nameBeside())
     return failed(second);
   // Until the second file is in place, the pair is marked beside the first
-  // target: its old file keeps a second name (or the new one, when it had
-  // none), so that a failure here, or the next sweep after a kill, puts it
-  // back. A file system without links keeps no mark: there a failure of the
-  // second leaves the first new.
+  // target: its old file keeps a second name, and so does the new one, so
+  // that a failure here, or the next sweep after a kill, puts the old one
+  // back while the new one still stands there. A file system without links
+  // keeps no mark: there a failure of the second leaves the first new.
   const bool hadOld = QFileInfo::exists(first.m_path);
-  const QString mark = OwnTempFile::markPair(
-      hadOld ? first.m_path : first.m_named, first.folder(), first.prefix(),
-      hadOld ? OwnTempFile::Kind::OldFile : OwnTempFile::Kind::NewFile, second.m_named);
-  const int markError = mark.isEmpty() ? errno : 0;
-  if (mark.isEmpty() && markError != EPERM && markError != EOPNOTSUPP) {
+  OwnTempFile::PairMark mark;
+  const bool marked = OwnTempFile::markPair(hadOld ? first.m_path : QString(), first.m_named,
+                                            first.folder(), first.prefix(), second.m_named, &mark);
+  const int markError = marked ? 0 : errno;
+  if (!marked && markError != EPERM && markError != EOPNOTSUPP) {
     first.fail(markError);
     return failed(first);
   }
   // Without a record only the next write into the folder finds the mark.
-  const QString record = mark.isEmpty() ? QString() : OwnTempFile::record(mark);
+  const QString record = marked ? OwnTempFile::record(mark.newFile) : QString();
   const auto unmark = [&] {
-    if (!mark.isEmpty() && OwnTempFile::unmarkPair(mark) && !record.isEmpty())
+    if (marked && OwnTempFile::unmarkPair(mark) && !record.isEmpty())
       OwnTempFile::remove(record);
   };
   if (!first.putInPlace()) {
@@ -187,7 +178,7 @@ bool CheckedSaveFile::commitBoth(CheckedSaveFile& first, CheckedSaveFile& second
     *failure = second.failureText();
     // What cannot be put back now stays marked, with the second file
     // waiting, for the sweep after this process has ended.
-    if (first.takeBack(mark, hadOld, markError) || mark.isEmpty()) {
+    if (first.takeBack(mark.oldFile, hadOld, markError) || !marked) {
       second.drop();
       unmark();
     } else {
@@ -200,13 +191,18 @@ bool CheckedSaveFile::commitBoth(CheckedSaveFile& first, CheckedSaveFile& second
 }
 
 // Puts back what the target held before this file took its place: the old
-// file marked under another name, or no file at all.
-bool CheckedSaveFile::takeBack(const QString& mark, bool hadOld, int markError) const
+// file marked under another name, or no file at all. Only this file is
+// taken back: one that another program put there meanwhile stays.
+bool CheckedSaveFile::takeBack(const QString& oldFile, bool hadOld, int markError) const
 {
+  struct stat there;
+  if (::lstat(local(m_path).constData(), &there) != 0 || there.st_dev != m_dev ||
+      there.st_ino != m_ino)
+    return true;
   int error = markError;
   if (hadOld) {
-    if (!mark.isEmpty()) {
-      if (renamed(mark, m_path))
+    if (!oldFile.isEmpty()) {
+      if (renamed(oldFile, m_path))
         return true;
       error = errno;
     }
@@ -238,6 +234,15 @@ QString CheckedSaveFile::failureText(const QString& file, const QString& reason)
       .arg(QDir::toNativeSeparators(file), reason);
 }
 
+// A target that is a link is written where the link leads, and the link stays.
+QString CheckedSaveFile::linkedFile(const QString& target)
+{
+  QFileInfo info(target);
+  for (int depth = 0; depth < MaxLinkDepth && info.isSymLink(); ++depth)
+    info.setFile(info.symLinkTarget());
+  return info.isSymLink() ? target : info.filePath();
+}
+
 bool CheckedSaveFile::fail(int error)
 {
   if (!m_failed)
@@ -267,6 +272,11 @@ bool CheckedSaveFile::nameBeside()
     if (m_named.isEmpty())
       return fail(errno);
   }
+  struct stat own;
+  if (::fstat(m_fd, &own) != 0)
+    return fail(errno);
+  m_dev = own.st_dev;
+  m_ino = own.st_ino;
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0)

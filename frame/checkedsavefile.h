@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <sys/types.h>
+
 // A file written beside its target and put in its place only when every
 // byte is on the disk. It has no name while it is written (a file of ours
 // beside the target where the file system has no unnamed files), so
@@ -50,13 +52,15 @@ public:
   // "Cannot write <file>: <reason>." for the log.
   QString failureText() const;
   static QString failureText(const QString& file, const QString& reason);
+  // The file a target names, its links followed: where a write of it goes.
+  static QString linkedFile(const QString& target);
 
 private:
   bool fail(int error);
   void drop();
   bool nameBeside();
   bool putInPlace();
-  bool takeBack(const QString& mark, bool hadOld, int markError) const;
+  bool takeBack(const QString& oldFile, bool hadOld, int markError) const;
   QString folder() const;
   QString prefix() const;
 
@@ -67,6 +71,9 @@ private:
   qint64 m_end = 0;         // where the next write goes
   qint64 m_length = 0;      // end of the bytes written
   qint64 m_writtenBack = 0; // bytes handed to the disk so far
+  // The file's identity once it has a name, to know it in its target's place.
+  dev_t m_dev = 0;
+  ino_t m_ino = 0;
   bool m_finished = false;
   bool m_failed = false;
   QString m_reason;

@@ -23,11 +23,31 @@ QByteArray local(const QString& path)
   return QFile::encodeName(path);
 }
 
-// Only a process that is gone leaves its files: a running one, ours or
-// another program's under a reused number, keeps them.
+// A running process, ours or another program's under a reused number,
+// keeps its files.
 bool processEnded(qint64 pid)
 {
   return pid > 0 && pid <= INT_MAX && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Only a run that is gone leaves its files: one on this machine whose
+// process has ended, or one of an earlier boot of this machine. A run
+// elsewhere (another machine, or a container, that shares the folder) may
+// still be at work, whatever its number says here.
+bool runEnded(const OwnTempFile::Name& name)
+{
+  const OwnTempFile::Origin& here = OwnTempFile::here();
+  if (!here.complete || name.origin.host != here.host)
+    return false;
+  if (name.origin.boot != here.boot)
+    return true;
+  return name.origin.space == here.space && processEnded(name.pid);
+}
+
+bool sameRun(const OwnTempFile::Name& a, const OwnTempFile::Name& b)
+{
+  return a.pid == b.pid && a.origin.host == b.origin.host && a.origin.boot == b.origin.boot &&
+         a.origin.space == b.origin.space;
 }
 
 bool isMark(Kind kind)
@@ -90,13 +110,15 @@ LeftoverSweep::LeftoverSweep(const QString& folder)
     entry.path = dir.filePath(fileName);
     struct stat info;
     if (::lstat(local(entry.path).constData(), &info) != 0 || info.st_uid != user ||
-        !processEnded(entry.name.pid))
+        !runEnded(entry.name))
       continue;
     // The pair's links are links, every other name of ours a plain file:
     // anything else that bears such a name is none of ours.
     const bool link = entry.name.kind == Kind::Partner || entry.name.kind == Kind::Record;
-    if (link ? S_ISLNK(info.st_mode) : S_ISREG(info.st_mode))
+    if (link ? S_ISLNK(info.st_mode) : S_ISREG(info.st_mode)) {
       m_entries << entry;
+      m_found << entry.path;
+    }
   }
 }
 
@@ -108,66 +130,76 @@ void LeftoverSweep::run(bool followRecords)
     this->followRecords();
 }
 
-// A mark whose partner still waits beside its own target tells of a run
-// that ended between the two renames, or before them: the first target is
-// put back as it was. A mark without one is what a finished pair left.
+// A pair's marks whose partner still waits beside its own target tell of a
+// run that ended between the two renames, or before them: the first target
+// is put back as it was. Marks without one are what a finished pair left.
 void LeftoverSweep::resolvePairs()
 {
   for (const Entry& mark : std::as_const(m_entries)) {
-    if (!isMark(mark.name.kind))
+    if (!isMark(mark.name.kind) || m_passed.contains(mark.path))
       continue;
-    OwnTempFile::Name partnerLink = mark.name;
-    partnerLink.kind = Kind::Partner;
-    const QString with = OwnTempFile::path(m_folder, partnerLink);
-    m_passed << mark.path << with;
-    const QString partner = waitingPartner(mark, with);
-    if (partner.isEmpty()) {
-      OwnTempFile::unmarkPair(mark.path);
-      continue;
-    }
+    const Marks marks = marksOf(mark);
+    m_passed << marks.newFile << marks.oldFile << marks.partnerLink;
+    const QString partner = waitingPartner(mark, marks.partnerLink);
     m_passed << partner;
     // What cannot be put back stays for the next sweep to try again.
-    if (undoPair(mark, partner)) {
-      OwnTempFile::remove(partner);
-      OwnTempFile::unmarkPair(mark.path);
-    }
+    if (!partner.isEmpty() && !undoPair(marks, targetOf(mark.path), partner))
+      continue;
+    for (const QString& path : {partner, marks.oldFile, marks.newFile, marks.partnerLink})
+      if (!path.isEmpty())
+        removeLeftover(path);
   }
 }
 
+// The marks of mark's pair that this sweep found.
+LeftoverSweep::Marks LeftoverSweep::marksOf(const Entry& mark) const
+{
+  const auto found = [&](Kind kind) {
+    OwnTempFile::Name name = mark.name;
+    name.kind = kind;
+    const QString path = OwnTempFile::path(m_folder, name);
+    return m_found.contains(path) ? path : QString();
+  };
+  return {found(Kind::NewFile), found(Kind::OldFile), found(Kind::Partner)};
+}
+
 // The second file of the mark's pair, when it still waits under the name
-// the mark's link gives; empty when it has taken its place.
+// the pair's link gives; empty when it has taken its place.
 QString LeftoverSweep::waitingPartner(const Entry& mark, const QString& with) const
 {
-  const QString partner = linkTarget(with);
+  const QString partner = with.isEmpty() ? QString() : linkTarget(with);
   OwnTempFile::Name name;
   struct stat info;
   if (mark.name.prefix.isEmpty() || !OwnTempFile::parse(QFileInfo(partner).fileName(), &name) ||
-      name.kind != Kind::Plain || name.prefix.isEmpty() || name.pid != mark.name.pid ||
+      name.kind != Kind::Plain || name.prefix.isEmpty() || !sameRun(name, mark.name) ||
       name.tail != mark.name.tail || ::lstat(local(partner).constData(), &info) != 0 ||
       !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
     return QString();
   return partner;
 }
 
-bool LeftoverSweep::undoPair(const Entry& mark, const QString& partner)
+// Only the file the ended run put in the first target's place is taken
+// back; one that took its place since, or its removal, stays.
+bool LeftoverSweep::undoPair(const Marks& marks, const QString& first, const QString& partner)
 {
-  const QString first = targetOf(mark.path);
   const QString other = targetOf(partner);
-  // Where the first target still is the mark's file, the old one never
-  // left or the new one never came: there is nothing to undo.
-  const bool inPlace = sameFile(mark.path, first);
-  int error = 0;
-  if (mark.name.kind == Kind::OldFile) {
-    if (inPlace)
-      return true;
-    if (::rename(local(mark.path).constData(), local(first).constData()) != 0)
-      error = errno;
-  } else {
-    if (!inPlace)
-      return true;
-    if (::unlink(local(first).constData()) != 0)
-      error = errno;
+  const bool hadOld = !marks.oldFile.isEmpty();
+  // The old file never left: there is nothing to undo.
+  if (hadOld && sameFile(marks.oldFile, first))
+    return true;
+  if (marks.newFile.isEmpty() || !sameFile(marks.newFile, first)) {
+    struct stat there;
+    if (hadOld || ::lstat(local(first).constData(), &there) == 0)
+      trace(TraceWarning, QCoreApplication::translate(
+                              "LeftoverSweep", "The write of %1 and %2 was cut short, and %1 was "
+                                               "changed since: both stay as they are.")
+                              .arg(native(first), native(other)));
+    return true;
   }
+  int error = 0;
+  if (hadOld ? ::rename(local(marks.oldFile).constData(), local(first).constData()) != 0
+             : ::unlink(local(first).constData()) != 0)
+    error = errno;
   // Another program window's sweep may have put it back meanwhile.
   if (error == ENOENT)
     return true;
@@ -192,7 +224,7 @@ void LeftoverSweep::removeRest()
   for (const Entry& entry : std::as_const(m_entries))
     if (!m_passed.contains(entry.path) &&
         (entry.name.kind == Kind::Plain || entry.name.kind == Kind::Partner))
-      OwnTempFile::remove(entry.path);
+      removeLeftover(entry.path);
 }
 
 // A record stays until its mark has gone, so that a pair that could not be
@@ -205,7 +237,7 @@ void LeftoverSweep::followRecords()
     const QString mark = linkTarget(record.path);
     OwnTempFile::Name name;
     if (OwnTempFile::parse(QFileInfo(mark).fileName(), &name) && isMark(name.kind) &&
-        name.pid == record.name.pid) {
+        sameRun(name, record.name)) {
       const QString folder = QFileInfo(mark).absolutePath();
       if (folder != m_folder)
         LeftoverSweep(folder).run(false);
@@ -213,6 +245,17 @@ void LeftoverSweep::followRecords()
       if (::lstat(local(mark).constData(), &info) == 0 || errno != ENOENT)
         continue;
     }
-    OwnTempFile::remove(record.path);
+    removeLeftover(record.path);
   }
+}
+
+// Every file the sweep removes is named in the log.
+void LeftoverSweep::removeLeftover(const QString& path)
+{
+  bool removed = false;
+  if (OwnTempFile::remove(path, &removed) && removed)
+    trace(TraceInfo, QCoreApplication::translate(
+                         "LeftoverSweep", "Removed %1, left behind by a run of this program that "
+                                          "has ended.")
+                         .arg(native(path)));
 }

@@ -3,21 +3,28 @@
 #include "frame/tracer.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 const char Mark[] = "zintara-";
-const int TailLength = 6;
-// Names tried before giving up: a clash of six random characters is rare.
+const char Ending[] = ".tmp";
+const int TailLength = 12;
+const int MarkLength = 8;
+// The longest name the file systems take, in bytes.
+const int NameMax = 255;
+// Names tried before giving up: a clash of twelve random characters is rare.
 const int Attempts = 100;
 
 const struct
@@ -47,9 +54,34 @@ QString freshTail()
   return tail;
 }
 
+QString hashed(const QByteArray& text)
+{
+  return QString::fromLatin1(
+      QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex().left(MarkLength));
+}
+
+// The name without its check and ending.
+QString body(const OwnTempFile::Name& name)
+{
+  const OwnTempFile::Origin& o = name.origin;
+  return '.' + name.prefix + Mark + kindWord(name.kind) + o.host + '-' + o.boot + '-' + o.space +
+         '-' + QString::number(name.pid) + '-' + name.tail;
+}
+
+QString check(const QString& body)
+{
+  return hashed(body.toUtf8());
+}
+
+QString fileName(const OwnTempFile::Name& name)
+{
+  const QString text = body(name);
+  return text + '-' + check(text) + Ending;
+}
+
 OwnTempFile::Name ownName(const QString& prefix, OwnTempFile::Kind kind, const QString& tail)
 {
-  return {kind, prefix, ::getpid(), tail};
+  return {kind, prefix, OwnTempFile::here(), ::getpid(), tail};
 }
 
 QByteArray local(const QString& path)
@@ -62,37 +94,76 @@ QString absolute(const QString& path)
   return QFileInfo(path).absoluteFilePath();
 }
 
+// A plain name's prefix only tells which target the file was for: one too
+// long for the name is shortened, a character at a time, its '.' kept.
+QString fittedPrefix(const QString& prefix)
+{
+  const int rest =
+      local(fileName(ownName(QString(), OwnTempFile::Kind::Plain, freshTail()))).size();
+  QString name = prefix.chopped(prefix.isEmpty() ? 0 : 1);
+  while (!name.isEmpty() && local(name).size() + 1 + rest > NameMax)
+    name.chop(name.size() > 1 && name.back().isLowSurrogate() ? 2 : 1);
+  return name.isEmpty() ? QString() : name + '.';
+}
+
+QString freshPlainName(const QString& folder, const QString& prefix)
+{
+  return OwnTempFile::path(folder, ownName(prefix, OwnTempFile::Kind::Plain, freshTail()));
+}
+
 } // namespace
 
 bool OwnTempFile::parse(const QString& fileName, Name* name)
 {
   static const QRegularExpression form(
-      QString("^((?:.+\\.)?)%1(?:(old|new|with|pair)-)?([0-9]{1,10})-([A-Za-z0-9]{%2})$")
+      QString(
+          "^\\.((?:.+\\.)?)%1(?:(old|new|with|pair)-)?([0-9a-f]{%2})-([0-9a-f]{%2})-([0-9a-f]{%2})"
+          "-([0-9]{1,10})-([A-Za-z0-9]{%3})-([0-9a-f]{%2})%4$")
           .arg(Mark)
-          .arg(TailLength));
+          .arg(MarkLength)
+          .arg(TailLength)
+          .arg(QRegularExpression::escape(Ending)));
   const QRegularExpressionMatch match = form.match(fileName);
   if (!match.hasMatch())
     return false;
-  name->kind = Kind::Plain;
+  Name read;
   for (const auto& k : KindWords)
     if (match.captured(2) + '-' == k.word)
-      name->kind = k.kind;
-  name->prefix = match.captured(1);
-  name->pid = match.captured(3).toLongLong();
-  name->tail = match.captured(4);
+      read.kind = k.kind;
+  read.prefix = match.captured(1);
+  read.origin = {match.captured(3), match.captured(4), match.captured(5), true};
+  read.pid = match.captured(6).toLongLong();
+  read.tail = match.captured(7);
+  if (check(body(read)) != match.captured(8))
+    return false;
+  *name = read;
   return true;
 }
 
 QString OwnTempFile::path(const QString& folder, const Name& name)
 {
-  return folder + '/' + name.prefix + Mark + kindWord(name.kind) + QString::number(name.pid) + '-' +
-         name.tail;
+  return folder + '/' + fileName(name);
+}
+
+const OwnTempFile::Origin& OwnTempFile::here()
+{
+  static const Origin origin = [] {
+    const QByteArray machine =
+        QSysInfo::machineUniqueId() + '\n' + QSysInfo::machineHostName().toUtf8();
+    const QByteArray boot = QSysInfo::bootUniqueId();
+    char space[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/ns/pid", space, sizeof space);
+    const QByteArray spaceText = length > 0 ? QByteArray(space, int(length)) : QByteArray();
+    return Origin{hashed(machine), hashed(boot), hashed(spaceText),
+                  machine.size() > 1 && !boot.isEmpty() && !spaceText.isEmpty()};
+  }();
+  return origin;
 }
 
 int OwnTempFile::create(const QString& folder, const QString& prefix, int mode, QString* path)
 {
   for (int attempt = 0; attempt < Attempts; ++attempt) {
-    const QString candidate = OwnTempFile::path(folder, ownName(prefix, Kind::Plain, freshTail()));
+    const QString candidate = freshPlainName(folder, fittedPrefix(prefix));
     const int fd =
         ::open(local(candidate).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -109,7 +180,7 @@ QString OwnTempFile::link(const QString& path, const QString& folder, const QStr
 {
   const QByteArray from = local(path);
   for (int attempt = 0; attempt < Attempts; ++attempt) {
-    const QString candidate = OwnTempFile::path(folder, ownName(prefix, Kind::Plain, freshTail()));
+    const QString candidate = freshPlainName(folder, fittedPrefix(prefix));
     if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, local(candidate).constData(),
                  AT_SYMLINK_FOLLOW) == 0)
       return candidate;
@@ -119,37 +190,49 @@ QString OwnTempFile::link(const QString& path, const QString& folder, const QStr
   return QString();
 }
 
-QString OwnTempFile::markPair(const QString& path, const QString& folder, const QString& prefix,
-                              Kind kind, const QString& partner)
+bool OwnTempFile::markPair(const QString& oldFile, const QString& newFile, const QString& folder,
+                           const QString& prefix, const QString& partner, PairMark* mark)
 {
   Name second;
   if (!parse(QFileInfo(partner).fileName(), &second)) {
     errno = EINVAL;
-    return QString();
+    return false;
   }
-  // The link to the partner comes first, so that a mark never stands without it.
-  const QString with = OwnTempFile::path(folder, ownName(prefix, Kind::Partner, second.tail));
-  if (::symlink(local(absolute(partner)).constData(), local(with).constData()) != 0)
-    return QString();
-  const QString mark = OwnTempFile::path(folder, ownName(prefix, kind, second.tail));
-  if (::linkat(AT_FDCWD, local(path).constData(), AT_FDCWD, local(mark).constData(),
-               AT_SYMLINK_FOLLOW) != 0) {
+  const auto named = [&](Kind kind) {
+    return OwnTempFile::path(folder, ownName(prefix, kind, second.tail));
+  };
+  const auto secondName = [](const QString& file, const QString& name) {
+    return ::linkat(AT_FDCWD, local(file).constData(), AT_FDCWD, local(name).constData(),
+                    AT_SYMLINK_FOLLOW) == 0;
+  };
+  PairMark made;
+  // The link to the partner comes first and the new file's name last: a
+  // new file's mark without an old file's tells a first target that had
+  // no file, since the old file's mark is made before it.
+  made.partnerLink = named(Kind::Partner);
+  if (::symlink(local(absolute(partner)).constData(), local(made.partnerLink).constData()) != 0)
+    return false;
+  if (!oldFile.isEmpty())
+    made.oldFile = named(Kind::OldFile);
+  const bool oldMarked = oldFile.isEmpty() || secondName(oldFile, made.oldFile);
+  made.newFile = named(Kind::NewFile);
+  if (!oldMarked || !secondName(newFile, made.newFile)) {
     const int reason = errno;
-    remove(with);
+    if (oldMarked && !oldFile.isEmpty())
+      remove(made.oldFile);
+    remove(made.partnerLink);
     errno = reason;
-    return QString();
+    return false;
   }
-  return mark;
+  *mark = made;
+  return true;
 }
 
-bool OwnTempFile::unmarkPair(const QString& mark)
+bool OwnTempFile::unmarkPair(const PairMark& mark)
 {
-  Name name;
-  if (!parse(QFileInfo(mark).fileName(), &name))
-    return false;
-  name.kind = Kind::Partner;
-  const bool markGone = remove(mark);
-  return remove(path(QFileInfo(mark).path(), name)) && markGone;
+  bool gone = mark.oldFile.isEmpty() || remove(mark.oldFile);
+  gone = remove(mark.newFile) && gone;
+  return remove(mark.partnerLink) && gone;
 }
 
 QString OwnTempFile::record(const QString& mark)
@@ -165,9 +248,12 @@ QString OwnTempFile::record(const QString& mark)
   return QString();
 }
 
-bool OwnTempFile::remove(const QString& path)
+bool OwnTempFile::remove(const QString& path, bool* removed)
 {
-  if (::unlink(local(path).constData()) == 0 || errno == ENOENT)
+  const bool done = ::unlink(local(path).constData()) == 0;
+  if (removed)
+    *removed = done;
+  if (done || errno == ENOENT)
     return true;
   const int reason = errno;
   trace(TraceWarning,

@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 const unsigned kDebug = 16;
 // Behind a k, M or G prefix this many decimals show every digit of a whole number.
 const int kWholeDecimals = 9;
+const double kReadingUlps = 4.0;
 
 struct Prefix
 {
@@ -69,6 +71,14 @@ const QLabel* labelBefore(const QWidget* field)
       nearest = label;
   }
   return nearest;
+}
+
+// Two readings of one number differ by their last bits at most; a number
+// rounded to a field's decimals differs by more.
+bool sameNumber(double a, double b)
+{
+  return std::fabs(a - b) <= kReadingUlps * std::numeric_limits<double>::epsilon() *
+                                 std::max(std::fabs(a), std::fabs(b));
 }
 
 // Everything else, also a value that is not a number, is shown in giga.
@@ -146,7 +156,7 @@ void QtNumericEdit::setMin(double min)
   m_min = min;
   updateToolTip();
   if (m_min > m_value)
-    setVal(m_min);
+    moveInside();
 }
 
 void QtNumericEdit::setMax(double max)
@@ -156,7 +166,17 @@ void QtNumericEdit::setMax(double max)
   m_max = max;
   updateToolTip();
   if (m_max < m_value)
-    setVal(m_max);
+    moveInside();
+}
+
+// A value the user gave that new limits move is told, as one typed beyond them is.
+void QtNumericEdit::moveInside()
+{
+  const bool given = m_given;
+  const double before = m_value;
+  setVal(m_value);
+  if (given)
+    tellClamped(before, m_value);
 }
 
 void QtNumericEdit::setStep(double step)
@@ -246,6 +266,7 @@ void QtNumericEdit::init(const QString& unit, double min, double max, bool small
 
 void QtNumericEdit::setVal(double dVal)
 {
+  m_given = false;
   leaveEditMode();
   const double v = limited(dVal);
   const QString text = formatValue(v);
@@ -325,6 +346,7 @@ void QtNumericEdit::wheelEvent(QWheelEvent* event)
 
 void QtNumericEdit::editingFinished()
 {
+  const QString entered = text().simplified();
   double typed = 0.0;
   if (!parseText(text(), &typed)) {
     showText(m_lastText);
@@ -333,6 +355,7 @@ void QtNumericEdit::editingFinished()
     return;
   }
   leaveEditMode();
+  m_given = true;
   const double held = limited(typed);
   const QString shown = formatValue(held);
   showText(shown);
@@ -346,6 +369,8 @@ void QtNumericEdit::editingFinished()
   }
   if (typed < m_min || typed > m_max)
     tellClamped(typed, m_value);
+  else if (!sameNumber(typed, m_value))
+    tellRounded(entered, m_value);
 }
 
 double QtNumericEdit::heldValue(double value, const QString& shown) const
@@ -372,7 +397,17 @@ void QtNumericEdit::tellClamped(double typed, double held)
   QString message = typed > m_max
                         ? tr("%1 is above the largest value allowed here: the field holds %2.")
                         : tr("%1 is below the smallest value allowed here: the field holds %2.");
-  message = message.arg(number, bound);
+  tell(message.arg(number, bound));
+}
+
+void QtNumericEdit::tellRounded(const QString& entered, double held)
+{
+  tell(tr("%1 has more digits than this field keeps: it holds %2.")
+           .arg(entered, formatValue(held).trimmed()));
+}
+
+void QtNumericEdit::tell(QString message)
+{
   const QString name = fieldName();
   if (!name.isEmpty())
     message = name + ": " + message;
@@ -418,11 +453,13 @@ void QtNumericEdit::cm_clrwidget()
 void QtNumericEdit::cm_setmin()
 {
   setVal(m_min);
+  m_given = true;
 }
 
 void QtNumericEdit::cm_setmax()
 {
   setVal(m_max);
+  m_given = true;
 }
 
 void QtNumericEdit::cm_setstep()
@@ -570,6 +607,8 @@ bool QtNumericEdit::canStep(double delta) const
 
 void QtNumericEdit::stepBy(double delta)
 {
-  if (canStep(delta))
-    setVal(m_value + delta);
+  if (!canStep(delta))
+    return;
+  setVal(m_value + delta);
+  m_given = true;
 }

@@ -28,6 +28,8 @@ public:
 
   void setMin(double min);
   void setMax(double max);
+  double minimum() const { return m_min; }
+  double maximum() const { return m_max; }
   void setStep(double step);
   void setUnit(const QString& unit);
   void setDecimals(int decimals);
@@ -78,8 +80,12 @@ private:
   // What the field holds for a value it shows.
   double heldValue(double value, const QString& shown) const;
   double limited(double value) const;
-  // Typed input outside the limits is clamped, and the user is told so.
+  // Typed input outside the limits is clamped, and input with more digits
+  // than the field shows is rounded; the user is told so.
   void tellClamped(double typed, double held);
+  void tellRounded(const QString& entered, double held);
+  void tell(QString message);
+  void moveInside();
   QString fieldName() const;
   void updateToolTip();
   void leaveEditMode();
@@ -106,6 +112,9 @@ private:
   double m_min = 0.0;
   double m_max = 100.0;
   double m_value = 0.0;
+  // The value is one the user gave (typed, stepped or picked from the
+  // menu), not one the program set.
+  bool m_given = false;
   QString m_lastText;
   bool m_internalChange = false;
 };

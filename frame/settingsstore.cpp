@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,7 +92,8 @@ public:
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
 
-  // False with the reason when the lock cannot be had within the bound.
+  // False with the reason when the lock cannot be had within the bound, at
+  // once when it never can be.
   bool take(QString* reason);
   // After a failed write: a file the lock had to make is removed again.
   void dropMade();
@@ -112,6 +114,13 @@ bool WriterLock::take(QString* reason)
     const int error = tryOnce();
     if (error == 0)
       return true;
+    if (error == ENOENT) {
+      *reason =
+          QCoreApplication::translate("SettingsStore", "it is a link to %1, which does not exist")
+              .arg(
+                  QDir::toNativeSeparators(CheckedSaveFile::linkedFile(QFile::decodeName(m_path))));
+      return false;
+    }
     if (error != EWOULDBLOCK && error != ESTALE) {
       *reason = qt_error_string(error);
       return false;
@@ -125,7 +134,8 @@ bool WriterLock::take(QString* reason)
 }
 
 // 0 with the lock held; EWOULDBLOCK while another holds it, ESTALE when
-// the file was replaced or removed after it was opened, else the error.
+// the file was replaced or removed after it was opened, ENOENT when it is
+// a link whose file is missing, else the error.
 int WriterLock::tryOnce()
 {
   // A missing file is made (empty, as good as missing) to have something to lock.
@@ -137,8 +147,11 @@ int WriterLock::tryOnce()
     // A file the user may not change is still replaced, as by any write.
     if (m_fd < 0 && (errno == EACCES || errno == EROFS))
       m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    // A link to a missing file is no file that another writer just
+    // replaced: waiting would not bring it back.
+    struct stat entry;
     if (m_fd < 0 && errno == ENOENT)
-      return ESTALE;
+      return ::lstat(m_path.constData(), &entry) == 0 && S_ISLNK(entry.st_mode) ? ENOENT : ESTALE;
   }
   if (m_fd < 0)
     return errno;
@@ -189,16 +202,20 @@ public:
   StoredSettings& operator=(const StoredSettings&) = delete;
 
   const QString& path() const { return m_path; }
-  bool write(QString* failure);
+  bool write(QString* failure, const SettingsStore::Merge& merge = {});
 
 private:
   static QString memoryName();
-  static void applyChanges(const SettingsMap& before, const SettingsMap& now, SettingsMap* file);
   SettingsMap values() const;
   bool readFile(SettingsMap* map, QString* failure) const;
 
+  bool writeOver(const SettingsMap& now, const SettingsStore::Merge& merge, QString* failure);
+
   QString m_path;
   SettingsMap m_written; // the values as read, or as last written
+  // The values of a write that failed, for the store's end: it does not try
+  // them again, the failure having said that the old file stays.
+  std::optional<SettingsMap> m_unwritten;
 };
 
 StoredSettings::StoredSettings(const QString& path)
@@ -221,7 +238,7 @@ StoredSettings::~StoredSettings()
   while (!group().isEmpty())
     endGroup();
   QString failure;
-  if (!write(&failure))
+  if (values() != m_unwritten && !write(&failure))
     traceFailure(failure);
 }
 
@@ -253,30 +270,27 @@ bool StoredSettings::readFile(SettingsMap* map, QString* failure) const
   return true;
 }
 
-// What changed from before to now, made in the file's values.
-void StoredSettings::applyChanges(const SettingsMap& before, const SettingsMap& now,
-                                  SettingsMap* file)
+bool StoredSettings::write(QString* failure, const SettingsStore::Merge& merge)
 {
-  for (auto it = before.cbegin(); it != before.cend(); ++it)
-    if (!now.contains(it.key()))
-      file->remove(it.key());
-  for (auto it = now.cbegin(); it != now.cend(); ++it)
-    if (!before.contains(it.key()) || before.value(it.key()) != it.value())
-      file->insert(it.key(), it.value());
-}
-
-bool StoredSettings::write(QString* failure)
-{
-  // Another process may have written the file since this store read it:
-  // only what changed here goes over what it holds now, read under the
-  // lock that every writer of the file takes.
   const SettingsMap now = values();
   if (now == m_written)
     return true;
-  // A write that failed is not tried again at the store's end: the old
-  // file stays as the failure said.
-  const SettingsMap before = m_written;
+  // What failed stays a change of this store, for its next write to try again.
+  if (!writeOver(now, merge, failure)) {
+    m_unwritten = now;
+    return false;
+  }
   m_written = now;
+  m_unwritten.reset();
+  return true;
+}
+
+// Another process may have written the file since this store read it: only
+// what changed here goes over what it holds now, read under the lock that
+// every writer of the file takes.
+bool StoredSettings::writeOver(const SettingsMap& now, const SettingsStore::Merge& merge,
+                               QString* failure)
+{
   // As QSettings does, a missing folder is made; one that cannot be made fails the open.
   QDir().mkpath(QFileInfo(m_path).absolutePath());
   WriterLock lock(m_path);
@@ -290,7 +304,7 @@ bool StoredSettings::write(QString* failure)
     lock.dropMade();
     return false;
   }
-  applyChanges(before, now, &merged);
+  (merge ? merge : SettingsStore::applyChanges)(m_written, now, &merged);
   CheckedSaveFile out(m_path);
   if (!out.open() || !out.write(IniText::encode(merged)) || !out.commit()) {
     *failure = out.failureText();
@@ -317,19 +331,30 @@ std::unique_ptr<QSettings> SettingsStore::file(const QString& fileName)
   return std::make_unique<StoredSettings>(fileName);
 }
 
+void SettingsStore::applyChanges(const QSettings::SettingsMap& before,
+                                 const QSettings::SettingsMap& now, QSettings::SettingsMap* file)
+{
+  for (auto it = before.cbegin(); it != before.cend(); ++it)
+    if (!now.contains(it.key()))
+      file->remove(it.key());
+  for (auto it = now.cbegin(); it != now.cend(); ++it)
+    if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+      file->insert(it.key(), it.value());
+}
+
 QString SettingsStore::fileName(const QSettings& settings)
 {
   const auto* stored = dynamic_cast<const StoredSettings*>(&settings);
   return stored ? stored->path() : settings.fileName();
 }
 
-bool SettingsStore::commit(QSettings& settings, QString* failure)
+bool SettingsStore::commit(QSettings& settings, QString* failure, const Merge& merge)
 {
   // Only the stores made here know a file of their own.
   auto* stored = dynamic_cast<StoredSettings*>(&settings);
   QString text =
       QCoreApplication::translate("SettingsStore", "Not a settings store of the program.");
-  if (stored && stored->write(&text))
+  if (stored && stored->write(&text, merge))
     return true;
   if (failure)
     *failure = text;

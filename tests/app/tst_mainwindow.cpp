@@ -69,6 +69,49 @@ void storeInstruments(QSettings& s, bool firstEnabled)
   s.endGroup();
 }
 
+// The resources of the instrument list as the settings file holds it.
+QStringList storedResources()
+{
+  const auto s = SettingsStore::program();
+  QStringList resources;
+  for (int k = 0;; ++k) {
+    const QString resource = s->value("InstrConfig/instr" + QString::number(k)).toString();
+    if (resource.isEmpty())
+      return resources;
+    resources << resource;
+  }
+}
+
+// The window's instrument list becomes these instruments, as after the
+// user's adding and deleting in its instrument dialog; they are off, so
+// that none is asked whether it answers.
+void setInstruments(MainWindow* w, const QString& folder, const QStringList& resources)
+{
+  QSettings s(folder + "/list.ini", QSettings::IniFormat);
+  s.clear();
+  s.beginGroup("InstrConfig");
+  for (int k = 0; k < resources.size(); ++k) {
+    const QString n = QString::number(k);
+    s.setValue("en" + n, 0);
+    s.setValue("instr" + n, resources[k]);
+    s.setValue("model" + n, "SMW200A");
+    s.setValue("serial" + n, QString::number(100000 + k));
+    s.setValue("intf" + n, "TCPIP");
+  }
+  s.setValue("instr" + QString::number(resources.size()), QString());
+  s.endGroup();
+  w->instrumentConfig()->loadSettings(s);
+}
+
+// What a window dragged (moved, resized, a colour) is written once it rests.
+void rest(MainWindow* w)
+{
+  auto* timer = w->findChild<QTimer*>("settingsTimer");
+  QVERIFY(timer && timer->isActive());
+  QTimerEvent timeout(timer->timerId());
+  QCoreApplication::sendEvent(timer, &timeout);
+}
+
 } // namespace
 
 class TestMainWindow : public QObject
@@ -512,6 +555,46 @@ private slots:
     qApp->setStyleSheet(QString());
   }
 
+  // Two program windows write what was changed in each, not each its
+  // whole list over the other's: an instrument added in one stays when the
+  // other is moved, one deleted there does not come back when the first's
+  // colours change, and both windows' additions and deletions stay.
+  void twoWindowsKeepEachOthersInstruments()
+  {
+    const QString a = "TCPIP::10.0.0.1::INSTR";
+    const QString b = "TCPIP::10.0.0.2::INSTR";
+    const QString c = "TCPIP::10.0.0.3::INSTR";
+    const QString d = "TCPIP::10.0.0.4::INSTR";
+    MainWindow* one = start();
+    setInstruments(one, m_dir.path(), {a, b});
+    MainWindow* two = start();
+    QCOMPARE(two->instrumentConfig()->instrumentList().size(), 2);
+
+    setInstruments(two, m_dir.path(), {a, b, c});
+    QCOMPARE(storedResources(), (QStringList{a, b, c}));
+    one->move(one->pos() + QPoint(40, 30));
+    rest(one);
+    QCOMPARE(SettingsStore::program()->value("pos").toPoint(), one->pos());
+    QCOMPARE(storedResources(), (QStringList{a, b, c}));
+
+    setInstruments(one, m_dir.path(), {a});
+    QCOMPARE(storedResources(), (QStringList{a, c}));
+    const int brightness = ColorSet::brightness();
+    ColorSet::setBrightness(brightness == 11 ? 12 : 11);
+    emit two->colorsDialog()->colorsChanged();
+    rest(two);
+    QCOMPARE(SettingsStore::colors()->value("_brightness_").toInt(), ColorSet::brightness());
+    QCOMPARE(storedResources(), (QStringList{a, c}));
+
+    setInstruments(two, m_dir.path(), {a, b, c, d});
+    QCOMPARE(storedResources(), (QStringList{a, c, d}));
+    closeWindow(one);
+    closeWindow(two);
+    QCOMPARE(storedResources(), (QStringList{a, c, d}));
+    ColorSet::setBrightness(brightness);
+    qApp->setStyleSheet(QString());
+  }
+
   void splitterKeepsLayoutForIncompleteSizes_data()
   {
     QTest::addColumn<QString>("prefix");
@@ -544,6 +627,27 @@ private slots:
     QCOMPARE(w->pos(), QPoint(50, 50));
     QCOMPARE(w->localPath(), QDir::homePath());
     QVERIFY(w->size().width() >= 700 && w->size().height() >= 500);
+    closeWindow(w);
+  }
+
+  // A stored place or size that is none gives the default, and says so.
+  void malformedPlaceGivesTheDefaultAndIsTold()
+  {
+    {
+      const auto s = SettingsStore::program();
+      s->setValue("pos", "left");
+      s->setValue("size", 12);
+    }
+    MainWindow* w = start();
+    QCOMPARE(w->pos(), QPoint(50, 50));
+    const QStringList told = logTexts(w).filter("The stored setting");
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told[0].endsWith("The stored setting size=12 is outside what its form takes: 1240 x "
+                              "760 is used."),
+             qPrintable(told[0]));
+    QVERIFY2(told[1].endsWith("The stored setting pos=left is outside what its form takes: 50, 50 "
+                              "is used."),
+             qPrintable(told[1]));
     closeWindow(w);
   }
 
@@ -686,17 +790,57 @@ private slots:
     QCOMPARE(settings->value("size").toSize(), QSize(640, 480));
   }
 
+  // The colours the program writes when it ends are those changed in it
+  // since its window last wrote them: a colour that another program window
+  // changed after that stays.
+  void endWritesOnlyTheColoursChangedSince()
+  {
+    const int brightness = ColorSet::brightness();
+    {
+      const auto colors = SettingsStore::colors();
+      colors->setValue("_brightness_", 5);
+      QVERIFY(SettingsStore::commit(*colors));
+    }
+    QTimer::singleShot(0, [] {
+      MainWindow* w = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<MainWindow*>(top); window && window->isVisible())
+          w = window;
+      QVERIFY(w);
+      ColorSet::setBrightness(7);
+      emit w->colorsDialog()->colorsChanged();
+      rest(w);
+      QCOMPARE(SettingsStore::colors()->value("_brightness_").toInt(), 7);
+      const auto other = SettingsStore::colors();
+      other->setValue("_brightness_", 9);
+      QVERIFY(SettingsStore::commit(*other));
+      w->close();
+      QCoreApplication::quit();
+    });
+    QCOMPARE(runProgram(), 0);
+    qApp->setStyleSheet(QString());
+    QCOMPARE(SettingsStore::colors()->value("_brightness_").toInt(), 9);
+    ColorSet::setBrightness(brightness);
+  }
+
   // A run killed while a temporary store of its had a name left that name
-  // in the temporary folder: the next start removes it, and nothing else.
+  // in the temporary folder: the next start removes it, says so, and
+  // removes nothing else.
   void startRemovesWhatKilledRunsLeft()
   {
+    struct Lines : TraceObserver
+    {
+      void observe(unsigned, const QString& text) override { texts << text; }
+      QStringList texts;
+    } log;
     QTemporaryDir temps;
     const TempFolder folder(temps.path());
     const pid_t ended = LeftoverFiles::endedProcess();
     const QString leftover = LeftoverFiles::name("", ended);
     const QStringList kept = {LeftoverFiles::name("", getpid()), "zintara-notes.txt",
                               LeftoverFiles::name("other-", ended).replace("zintara-", ""),
-                              LeftoverFiles::name("", ended, "Ab12Cd7")};
+                              "zintara-" + QString::number(ended) + "-Ab12Cd",
+                              "zintara-2024-backup"};
     for (const QString& name : kept + QStringList{leftover})
       QVERIFY(writeFile(temps.filePath(name), "bytes"));
     MainWindow::setDeviceMaker([](bool) -> VisaDevice* { return nullptr; });
@@ -705,6 +849,9 @@ private slots:
     qApp->setStyleSheet(QString());
     QCOMPARE(code, 1);
     QVERIFY(!QFileInfo::exists(temps.filePath(leftover)));
+    QCOMPARE(log.texts.filter("Removed "),
+             QStringList{"Removed " + QDir::toNativeSeparators(temps.filePath(leftover)) +
+                         ", left behind by a run of this program that has ended."});
     for (const QString& name : kept)
       QVERIFY2(readFile(temps.filePath(name)) == "bytes", qPrintable(name));
   }

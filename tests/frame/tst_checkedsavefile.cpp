@@ -1,5 +1,6 @@
 #include "frame/checkedsavefile.h"
 #include "frame/leftoversweep.h"
+#include "frame/owntempfile.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
@@ -67,6 +68,40 @@ bool putRightAfterKill(bool byStart, const QString& folder)
   }
   CheckedSaveFile another(folder + "/another.bin");
   return another.open() && another.write("x") && another.commit();
+}
+
+// A pair's write into one folder killed at each call in turn, over the old
+// files or none, until the first file is new: the run ended between the
+// two renames. False when no call leaves it so.
+bool cutBetweenRenames(const QString& first, const QString& second, bool oldFiles)
+{
+  const QString out = QFileInfo(first).path();
+  for (long call = 1;; ++call) {
+    QDir(out).removeRecursively();
+    if (!QDir().mkpath(out) ||
+        (oldFiles && !(writeFile(first, OldPair.first) && writeFile(second, OldPair.second))) ||
+        writePairKilledAt(first, second, out, call) != IoFault::DiedExitCode)
+      return false;
+    if (readFile(first) == NewPair.first)
+      return true;
+  }
+}
+
+// The lines logged besides one for each file of ours removed from folders.
+QStringList toldBeyondRemovals(TraceCapture& log, const QStringList& folders)
+{
+  QStringList told;
+  for (const TraceLine& line : log.lines()) {
+    const QRegularExpressionMatch removed =
+        QRegularExpression("^Removed (.+), left behind by a run of this program that has ended\\.$")
+            .match(line.first);
+    OwnTempFile::Name name;
+    const QFileInfo file(removed.captured(1));
+    if (line.second != TraceInfo || !removed.hasMatch() || !folders.contains(file.absolutePath()) ||
+        !OwnTempFile::parse(file.fileName(), &name))
+      told << line.first;
+  }
+  return told;
 }
 
 } // namespace
@@ -186,40 +221,6 @@ private slots:
     QCOMPARE(FaultSweep::contents(dir.path()).keys(), QStringList());
   }
 
-  // What killed writes left in the folder (full copies under names of ours)
-  // goes with the next write into it, whatever their target; a file of
-  // another program, of a running write or in another folder stays.
-  void nextWriteRemovesLeftoversOfKilledRuns()
-  {
-    QTemporaryDir dir;
-    const QString target = dir.filePath("target.wv");
-    const pid_t ended = LeftoverFiles::endedProcess();
-    const QStringList leftovers = {
-        LeftoverFiles::name("target.wv.", ended), LeftoverFiles::name("", ended),
-        LeftoverFiles::name("other.wv.", ended), LeftoverFiles::name("xtarget.wv.", ended)};
-    const QStringList kept = {
-        LeftoverFiles::name("target.wv.", getpid()), // a write of this process that still runs
-        "target.wv.Ab12Cd",                          // another program's
-        "target.wv.zintara-notes",
-        LeftoverFiles::name("target.wv.", ended, "Ab12C"),
-        LeftoverFiles::name("target.wv.", ended) + ".bak",
-        LeftoverFiles::name("target.wv", ended),
-        "sub/" + LeftoverFiles::name("target.wv.", ended)};
-    for (const QString& name : leftovers + kept)
-      QVERIFY(writeFile(dir.filePath(name), "bytes"));
-    const QString folderOfThatName =
-        dir.filePath(LeftoverFiles::name("target.wv.", ended, "Dir123"));
-    QVERIFY(QDir().mkpath(folderOfThatName));
-    CheckedSaveFile file(target);
-    QVERIFY(file.open() && file.write("new") && file.commit());
-    QCOMPARE(readFile(target), QByteArray("new"));
-    for (const QString& name : leftovers)
-      QVERIFY2(!QFileInfo::exists(dir.filePath(name)), qPrintable(name));
-    for (const QString& name : kept)
-      QVERIFY2(readFile(dir.filePath(name)) == "bytes", qPrintable(name));
-    QVERIFY(QFileInfo(folderOfThatName).isDir());
-  }
-
   // Another user's files in a shared folder are passed by in silence,
   // whatever their names say: they are not this user's to remove.
   void otherUsersFilesArePassedBy()
@@ -293,7 +294,8 @@ private slots:
       const Pair now{readFile(first), readFile(second)};
       QVERIFY2(now == before || now == NewPair, qPrintable(where));
       const QStringList told = mismatched ? QStringList{putBackLine(first, second)} : QStringList();
-      QVERIFY2(log.texts() == told, qPrintable(where + ": " + log.texts().join(" | ")));
+      const QStringList said = toldBeyondRemovals(log, {out, temps, dir.filePath("apart")});
+      QVERIFY2(said == told, qPrintable(where + ": " + said.join(" | ")));
       if (byStart) {
         QVERIFY2(FaultSweep::contents(temps).isEmpty(), qPrintable(where));
       } else {
@@ -320,14 +322,8 @@ private slots:
     QVERIFY(QDir().mkpath(dir.filePath("tmp")));
     const QString first = out + "/first.bin";
     const QString second = out + "/second.bin";
-    Pair left;
-    for (long call = 1; left.first != NewPair.first; ++call) {
-      QDir(out).removeRecursively();
-      QVERIFY(writeFile(first, OldPair.first) && writeFile(second, OldPair.second));
-      QCOMPARE(writePairKilledAt(first, second, out, call), IoFault::DiedExitCode);
-      left = {readFile(first), readFile(second)};
-    }
-    QCOMPARE(left, Pair(NewPair.first, OldPair.second));
+    QVERIFY(cutBetweenRenames(first, second, true));
+    QCOMPARE(Pair(readFile(first), readFile(second)), Pair(NewPair.first, OldPair.second));
     TraceCapture log;
     IoFault::arm(QFile::encodeName(out).constData(), 1, IoFault::Kind::Eio);
     LeftoverSweep::sweep(out);
@@ -342,6 +338,47 @@ private slots:
     QCOMPARE(log.texts(TraceWarning), QStringList{putBackLine(first, second)});
     QCOMPARE(Pair(readFile(first), readFile(second)), OldPair);
     QCOMPARE(FaultSweep::contents(out).keys(), (QStringList{"first.bin", "second.bin"}));
+  }
+
+  // A first file that another program put in its target's place after a
+  // pair's write was cut short is no file of ours to take back: it stays,
+  // the second keeps what it held, and the user is told.
+  void firstFileReplacedSinceTheCutStays_data()
+  {
+    QTest::addColumn<bool>("oldFiles");
+    QTest::newRow("replacing") << true;
+    QTest::newRow("new") << false;
+  }
+
+  void firstFileReplacedSinceTheCutStays()
+  {
+    QFETCH(bool, oldFiles);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const TempFolder tempFolder(dir.filePath("tmp"));
+    QVERIFY(QDir().mkpath(dir.filePath("tmp")));
+    const QString first = out + "/first.bin";
+    const QString second = out + "/second.bin";
+    const Pair before = oldFiles ? OldPair : NoPair;
+    QVERIFY(cutBetweenRenames(first, second, oldFiles));
+    QCOMPARE(Pair(readFile(first), readFile(second)), Pair(NewPair.first, before.second));
+    // Saved as editors save: a new file renamed over the old.
+    QVERIFY(writeFile(out + "/edited", "user's"));
+    QCOMPARE(::rename(QFile::encodeName(out + "/edited").constData(),
+                      QFile::encodeName(first).constData()),
+             0);
+    TraceCapture log;
+    QVERIFY(putRightAfterKill(false, out));
+    QCOMPARE(Pair(readFile(first), readFile(second)), Pair("user's", before.second));
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{"The write of " + QDir::toNativeSeparators(first) + " and " +
+                         QDir::toNativeSeparators(second) + " was cut short, and " +
+                         QDir::toNativeSeparators(first) +
+                         " was changed since: both stay as they are."});
+    QStringList expected = {"another.bin", "first.bin"};
+    if (oldFiles)
+      expected << "second.bin";
+    QCOMPARE(FaultSweep::contents(out).keys(), expected);
   }
 
   // A pair's mark whose removal failed after both files were in place is

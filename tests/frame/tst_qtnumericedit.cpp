@@ -364,6 +364,89 @@ private slots:
     QCOMPARE(field.value(), 1.0);
   }
 
+  // Typed input with more digits than the field keeps is rounded to what
+  // it shows, and the user is told; a number it keeps whole, in whatever
+  // form it was typed, is not.
+  void roundedInputIsTold_data()
+  {
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("more decimals") << false << "1.23456 M" << 1.235e6
+                                   << "Clock: 1.23456 M has more digits than this field keeps: it "
+                                      "holds 1.235 MHz.";
+    QTest::newRow("kept, other prefix") << false << "1500 k" << 1.5e6 << "";
+    QTest::newRow("kept, comma") << false << "2,5 k" << 2500.0 << "";
+    QTest::newRow("kept, exponent") << false << "1.1E6" << 1.1e6 << "";
+    QTest::newRow("fraction of a sample") << true << "2.5" << 3.0
+                                          << "Clock: 2.5 has more digits than this field keeps: "
+                                             "it holds 3 Hz.";
+  }
+
+  void roundedInputIsTold()
+  {
+    QFETCH(bool, whole);
+    QFETCH(QString, input);
+    QFETCH(double, value);
+    QFETCH(QString, told);
+    QtNumericEdit field;
+    field.initHz(0.0, 1e9, 1e6);
+    field.setWholeNumbers(whole);
+    field.setToolTip("Clock");
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    field.selectAll();
+    QTest::keyClicks(&field, input);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(field.value(), value);
+    QCOMPARE(prompts->asked.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty())
+      QCOMPARE(prompts->asked.first().text, told);
+    prompts->clear();
+  }
+
+  // New limits that move a value the user gave (typed, stepped) tell it,
+  // as a value typed beyond them is told; one the program set moves
+  // without a word.
+  void limitsThatMoveTheUsersValueTellIt_data()
+  {
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("typed") << "typed" << true;
+    QTest::newRow("stepped") << "stepped" << true;
+    QTest::newRow("set by the program") << "set" << false;
+  }
+
+  void limitsThatMoveTheUsersValueTellIt()
+  {
+    QFETCH(QString, given);
+    QFETCH(bool, told);
+    QtNumericEdit field;
+    field.initHz(0.0, 100e6, 1e6);
+    field.setToolTip("Cutoff");
+    if (given == "typed") {
+      field.selectAll();
+      QTest::keyClicks(&field, "51M");
+      QTest::keyClick(&field, Qt::Key_Return);
+    } else {
+      field.setVal(50e6);
+      if (given == "stepped")
+        QTest::keyClick(&field, Qt::Key_Up);
+    }
+    QCOMPARE(field.value(), 51e6 - (given == "set" ? 1e6 : 0.0));
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    field.setMax(25e6);
+    QCOMPARE(field.value(), 25e6);
+    QCOMPARE(prompts->asked.size(), told ? 1 : 0);
+    if (told)
+      QCOMPARE(prompts->asked.first().text,
+               QString("Cutoff: 51000000 Hz is above the largest value allowed here: the field "
+                       "holds 25 MHz."));
+    prompts->clear();
+  }
+
   // The message names the field as its label on screen does, not by the
   // tool tip's wording ("Target File Clockrate" beside "Clock Rate").
   void clampNamesTheFieldByItsLabel_data()

@@ -236,6 +236,46 @@ private slots:
     QCOMPARE(back->value("b").toInt(), 20);
   }
 
+  // A store kept from one write to the next, as a program window keeps
+  // its own, writes only what changed in it since its last write: another
+  // window's later change of a key it wrote before stays. What a failed
+  // write held goes with the next write that works.
+  void keptStoreWritesOnlyWhatChangedSinceItsLastWrite()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.ini");
+    const QString target = dir.filePath("moved/settings.ini");
+    QVERIFY(writeFile(target, "[General]\na=1\nb=2\n"));
+    QVERIFY(QFile::link(target, path));
+    const auto window = SettingsStore::file(path);
+    const auto other = [&](const QString& key, int value) {
+      const auto settings = SettingsStore::file(path);
+      settings->setValue(key, value);
+      QVERIFY(SettingsStore::commit(*settings));
+    };
+    other("b", 20);
+    window->setValue("a", 10);
+    QVERIFY(SettingsStore::commit(*window));
+    other("a", 11);
+    window->setValue("c", 3);
+    QVERIFY(SettingsStore::commit(*window));
+    QCOMPARE(SettingsStore::file(path)->value("a").toInt(), 11);
+    QCOMPARE(SettingsStore::file(path)->value("b").toInt(), 20);
+
+    QVERIFY(QFile::rename(target, target + ".away"));
+    window->setValue("d", 4);
+    TraceCapture log;
+    QVERIFY(!SettingsStore::commit(*window));
+    QVERIFY(QFile::rename(target + ".away", target));
+    window->setValue("e", 5);
+    QVERIFY(SettingsStore::commit(*window));
+    const auto back = SettingsStore::file(path);
+    QCOMPARE(back->allKeys(), (QStringList{"a", "b", "c", "d", "e"}));
+    QCOMPARE(back->value("c").toInt(), 3);
+    QCOMPARE(back->value("d").toInt(), 4);
+    QCOMPARE(back->value("a").toInt(), 11);
+  }
+
   // Two program windows write one settings file at once, each key in a
   // write of its own: every write that reports success is kept, and one
   // that could not have the file's lock in time is told as such.
@@ -313,6 +353,42 @@ private slots:
     QCOMPARE(FaultSweep::contents(dir.path()).keys(), QStringList{"settings.ini"});
     QCOMPARE(SettingsStore::file(path)->value("new").toInt(), 3);
     QCOMPARE(SettingsStore::file(path)->value("old").toInt(), 1);
+  }
+
+  // A settings file that is a link to a file that is missing, directly or
+  // through a further link, is told as such: no lock can ever be had on it,
+  // and no other program holds one. The links stay as they are.
+  void linkToAMissingFileIsNamed_data()
+  {
+    QTest::addColumn<QStringList>("links");
+    QTest::newRow("one link") << QStringList{"settings.ini"};
+    QTest::newRow("a link to a link") << QStringList{"settings.ini", "middle.ini"};
+  }
+
+  void linkToAMissingFileIsNamed()
+  {
+    QFETCH(QStringList, links);
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("gone/settings.ini");
+    QStringList chain;
+    for (const QString& link : links)
+      chain << dir.filePath(link);
+    chain << missing;
+    for (int k = 0; k + 1 < chain.size(); ++k)
+      QVERIFY(QFile::link(chain[k + 1], chain[k]));
+    TraceCapture log;
+    QString failure;
+    {
+      const auto settings = SettingsStore::file(chain[0]);
+      settings->setValue("new", 1);
+      QVERIFY(!SettingsStore::commit(*settings, &failure));
+    }
+    QCOMPARE(failure, "Cannot write " + QDir::toNativeSeparators(chain[0]) + ": it is a link to " +
+                          QDir::toNativeSeparators(missing) + ", which does not exist.");
+    QCOMPARE(log.texts(TraceError), QStringList{failure});
+    for (int k = 0; k + 1 < chain.size(); ++k)
+      QCOMPARE(QFileInfo(chain[k]).symLinkTarget(), chain[k + 1]);
+    QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
   }
 
   // What is not committed is written at the store's end, as QSettings does;

@@ -1,8 +1,11 @@
 #ifndef LEFTOVERFILES_H
 #define LEFTOVERFILES_H
 
+#include "frame/owntempfile.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -33,10 +36,43 @@ inline bool giveToAnotherUser(const QString& path)
   return ::chown(QFile::encodeName(path).constData(), nobody, nobody) == 0;
 }
 
-// prefix + "zintara-<pid>-<tail>", the program's form with a six-character tail.
-inline QString name(const QString& prefix, qint64 pid, const QString& tail = "Ab12Cd")
+// The name a run of process pid, on the machine, boot and space of
+// process numbers of origin (this process's by default), gives a plain
+// file of its with prefix.
+inline QString name(const QString& prefix, qint64 pid,
+                    const OwnTempFile::Origin& origin = OwnTempFile::here())
 {
-  return prefix + "zintara-" + QString::number(pid) + "-" + tail;
+  OwnTempFile::Name name;
+  name.prefix = prefix;
+  name.origin = origin;
+  name.pid = pid;
+  name.tail = "Ab12Cd34Ef56";
+  return QFileInfo(OwnTempFile::path(QString(), name)).fileName();
+}
+
+// What a run killed while it wrote leaves in folder: a plain file of its
+// for each prefix, made by a process that then ends; their names.
+inline QStringList leftByKilledRun(const QString& folder, const QStringList& prefixes)
+{
+  const QStringList before = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  const pid_t child = fork();
+  if (child == 0) {
+    for (const QString& prefix : prefixes) {
+      QString path;
+      const int fd = OwnTempFile::create(folder, prefix, 0600, &path);
+      if (fd < 0 || ::write(fd, "bytes", 5) != 5)
+        _exit(1);
+    }
+    _exit(0);
+  }
+  int status = -1;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return {};
+  QStringList made = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+  for (const QString& old : before)
+    made.removeAll(old);
+  return made;
 }
 
 // Besides the outputs, the folder holds at most the one second name of an

@@ -318,10 +318,16 @@ private slots:
              qPrintable(prompts->asked.first().text));
     QCOMPARE(prompts->asked.first().title, d.windowTitle());
 
-    // The engine's reason and the wizard's verdict both ask to check the
-    // settings: the box asks it once.
+    // A wider band lowers the longest duration below the one the user
+    // gave: that is told. The engine's reason and the wizard's verdict both
+    // ask to check the settings: the box asks it once.
     prompts->clear();
     field(&d, "le_noisebw")->setVal(2e7);
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().text,
+             QString("Signal Duration: 1431 s is above the largest value allowed here: the field "
+                     "holds 71.58 s."));
+    prompts->clear();
     TraceCapture log;
     click(&d, "pb_next_2_8");
     QCOMPARE(page(&d), 9);
