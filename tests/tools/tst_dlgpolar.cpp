@@ -289,6 +289,72 @@ private slots:
     }
   }
 
+  // Both files come from one open source, from its choice to the end of the
+  // run: a source typed in (at 1 MHz, after one at 2 MHz was chosen) shows
+  // its own figures before a run uses them, and a file made anew after its
+  // choice is not what the run reads.
+  void oneSourceFromChoiceToRun_data()
+  {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("typed and entered") << "entered"
+                                       << "other" << 1e6 << 4;
+    QTest::newRow("typed, then Run") << "typed"
+                                     << "other" << 1e6 << 4;
+    QTest::newRow("made anew after its choice") << "remade"
+                                                << "chosen" << 2e6 << 8;
+  }
+
+  void oneSourceFromChoiceToRun()
+  {
+    QFETCH(QString, change);
+    QFETCH(QString, written);
+    QFETCH(double, clock);
+    QFETCH(int, samples);
+    const QString chosen = path("chosen.wv");
+    const QString other = path("other.wv");
+    Source shorter = knownSource();
+    shorter.samples.resize(4);
+    shorter.markers = shorter.markers.mid(0, 4);
+    QVERIFY(writeWv(chosen, knownSource(), 2e6));
+    QVERIFY(writeWv(other, shorter, 1e6));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(chosen));
+    auto* source = child<QLineEdit>(dlg, "le_infile");
+    ScriptedPrompts::current()->clear();
+    if (change == "remade") {
+      const QString made = path("made.wv");
+      QVERIFY(writeWv(made, shorter, 1e6));
+      QVERIFY(QFile::remove(chosen) && QFile::rename(made, chosen));
+    } else if (change == "entered") {
+      source->selectAll();
+      QTest::keyClicks(source, other);
+      QTest::keyClick(source, Qt::Key_Return);
+    } else {
+      source->setText(other);
+      run(dlg);
+      QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 0);
+      QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+      QVERIFY(ScriptedPrompts::current()->asked.first().text.startsWith(
+          "The source field names " + other + ", whose figures were not shown"));
+      QVERIFY(!QFile::exists(path("other_phase.wv")));
+    }
+    if (change != "remade") {
+      QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(1e6, "Hz"));
+      QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 1e6);
+    }
+    run(dlg);
+    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
+    for (const QString& part : {QString("_phase.wv"), QString("_amplitude.wv")}) {
+      auto result = readWv(path(written + part));
+      QVERIFY(result->ok);
+      QCOMPARE(result->ctx.dClock, clock);
+      QCOMPARE(int(result->samples.size()), samples);
+    }
+  }
+
   void outputsKeepTheSourceFamily_data()
   {
     QTest::addColumn<WaveformFormat>("typeWord");
@@ -526,13 +592,17 @@ private slots:
     QVERIFY(sweep.sweep() > 10);
   }
 
-  void unreadableSourceFailsTheRun()
+  // The source stays open from its choice to the run: cut short in place
+  // meanwhile, its samples are missing and the run says so.
+  void sourceCutShortFailsTheRun()
   {
     const QString src = path("vanishing.wv");
     QVERIFY(writeWv(src, knownSource(), 1e6));
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
-    QVERIFY(QFile::remove(src));
+    QFile cut(src);
+    QVERIFY(cut.open(QIODevice::ReadWrite) && cut.resize(cut.size() / 2));
+    cut.close();
     TraceCapture log;
     run(dlg);
     QVERIFY(log.texts(TraceError).contains("Reading failed."));

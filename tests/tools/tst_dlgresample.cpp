@@ -21,6 +21,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -159,9 +160,9 @@ private slots:
     QTest::newRow("exact product") << true << 0.29e6 << 290 << 0.29e6;
     QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6;
     QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6;
-    QTest::newRow("clock at its limit") << false << 700000.0 << 700000 << 6e8;
-    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 6e8;
-    QTest::newRow("largest count") << false << 2147483647.0 << 2147483647 << 6e8;
+    QTest::newRow("clock beyond its limit") << false << 700000.0 << 700000 << 7e8;
+    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 123456789e3;
+    QTest::newRow("largest count") << false << 2147483647.0 << 2147483647 << 2147483647e3;
   }
 
   void targetRelation()
@@ -206,7 +207,7 @@ private slots:
     QVERIFY(dlg.init(slow));
     field(&dlg, "le_target_clock")->setVal(clock);
     const bool fits = needed <= 2147483647;
-    QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), fits ? needed : qint64(2147483647));
+    QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), needed);
     const QString folder = m_dir->filePath("gone");
     child<QLineEdit>(&dlg, "le_outfile")->setText(folder + "/slow.wv");
     TraceCapture log;
@@ -219,6 +220,113 @@ private slots:
     QCOMPARE(log.texts(TraceError), QStringList{refusal});
     QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(slow)));
+  }
+
+  // The figures shown and the samples resampled come from one open source,
+  // from its choice to the end of the run: a source typed in (10 samples at
+  // 100 kHz, after 1000 at 1 MHz were chosen and 2 MHz entered) shows its
+  // own figures before a run uses them, and a file made anew after its
+  // choice is not what the run reads.
+  void oneSourceFromChoiceToRun_data()
+  {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("clock");
+    QTest::newRow("typed and entered") << "entered"
+                                       << "b_resample.wv" << 10 << 1e5;
+    QTest::newRow("typed, then Run") << "typed"
+                                     << "b_resample.wv" << 10 << 1e5;
+    QTest::newRow("made anew after its choice") << "remade"
+                                                << "tone_resample.wv" << 2000 << 2e6;
+  }
+
+  void oneSourceFromChoiceToRun()
+  {
+    QFETCH(QString, change);
+    QFETCH(QString, output);
+    QFETCH(int, samples);
+    QFETCH(double, clock);
+    const QString other = m_dir->filePath("b.wv");
+    QVERIFY(writeSource(other, true, 1e5, 10));
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    field(&dlg, "le_target_clock")->setVal(2e6);
+    auto* source = child<QLineEdit>(&dlg, "le_infile");
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    if (change == "remade") {
+      // Another file put in its place, as a tool writes one.
+      const QString made = m_dir->filePath("made.wv");
+      QVERIFY(writeSource(made, true, 1e5, 10));
+      QVERIFY(QFile::remove(m_source) && QFile::rename(made, m_source));
+    } else if (change == "entered") {
+      source->selectAll();
+      QTest::keyClicks(source, other);
+      QTest::keyClick(source, Qt::Key_Return);
+    } else {
+      source->setText(other);
+      click(&dlg, "pb_create");
+      QCOMPARE(page(&dlg), 0);
+      QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+      QVERIFY(ScriptedPrompts::current()->asked.first().text.startsWith(
+          "The source field names " + other + ", whose figures were not shown"));
+      QVERIFY(!QFile::exists(m_dir->filePath(output)));
+    }
+    if (change != "remade") {
+      QCOMPARE(text(&dlg, "l_src_samples").trimmed(), QString("10.0"));
+      QCOMPARE(field(&dlg, "le_target_clock")->value(), 1e5);
+      QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), qint64(10));
+      QCOMPARE(text(&dlg, "le_outfile"), m_dir->filePath(output));
+    }
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(m_dir->filePath(output));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, samples);
+    QCOMPARE(result->ctx.dClock, clock);
+    // The chosen tone keeps its frequency in hertz.
+    if (change == "remade")
+      QVERIFY(std::abs(toneCyclesPerSample(result->samples, 100, 1900) - kToneHz / clock) < 1e-4);
+  }
+
+  // A target beyond a limit stands in its field as it is, and the dialog
+  // says why the run will refuse it where the target is entered; a target
+  // that fits clears the reason.
+  void targetsBeyondALimitAreToldInTheDialog_data()
+  {
+    QTest::addColumn<bool>("clockMode");
+    QTest::addColumn<double>("entered");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("count needs 700 MHz")
+        << false << 700000.0
+        << "The target sample count needs a clock rate of 700.0 MHz; a waveform's clock rate "
+           "is at most 600.0 MHz.";
+    QTest::newRow("clock needs 2.5e9 samples")
+        << true << 2.5e12
+        << "The target clock rate needs 2500000000 samples; a waveform holds at most "
+           "2147483647 samples.";
+    QTest::newRow("count that fits") << false << 1500.0 << QString();
+  }
+
+  void targetsBeyondALimitAreToldInTheDialog()
+  {
+    QFETCH(bool, clockMode);
+    QFETCH(double, entered);
+    QFETCH(QString, reason);
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    QCOMPARE(text(&dlg, "l_limit"), QString());
+    click(&dlg, clockMode ? "rb_clock" : "rb_samples");
+    QtNumericEdit* target = field(&dlg, clockMode ? "le_target_clock" : "le_target_samples");
+    target->setMax(1e13);
+    target->setVal(entered);
+    const QString shown = child<QLabel>(&dlg, "l_limit")->text();
+    QCOMPARE(QTextDocumentFragment::fromHtml(shown).toPlainText(), reason);
+    if (!clockMode)
+      QCOMPARE(field(&dlg, "le_clockrate")->value(), entered * 1e3);
+    else
+      QCOMPARE(field(&dlg, "le_target_samples")->value(), entered * 1e-3);
   }
 
   void withoutSourceTheFieldsStay()
