@@ -8,6 +8,7 @@
 #include "frame/progressloop.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "ui_dlgrescale.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -91,6 +92,10 @@ DlgRescale::DlgRescale(QWidget* parent)
   for (QtNumericEdit* field : {second.sample, second.time})
     field->setToolTip(tr("Marker Cursor Position 2"));
 
+  connect(m_ui->le_peak, &QtNumericEdit::valueUpdated, this,
+          [this](double entered) { m_peakTarget = entered; });
+  connect(m_ui->le_pkrms, &QtNumericEdit::valueUpdated, this,
+          [this](double entered) { m_peakToRmsTarget = entered; });
   connect(m_ui->cb_ViewMode, &QComboBox::currentIndexChanged, this, &DlgRescale::slot_view_mode);
   connect(m_ui->pb_calculate, &QPushButton::clicked, this, &DlgRescale::slot_calc);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgRescale::slot_create);
@@ -169,8 +174,26 @@ void DlgRescale::showLevels(double peakTarget, double peakToRmsTarget)
                                                : NoTagValue);
   m_ui->l_PkOfsData->setText(decibels(-ctx.dPeakOffs));
   m_ui->l_RmsOfsData->setText(decibels(ctx.dRmsOffs - ctx.dPeakOffs));
-  m_ui->le_peak->setVal(peakTarget);
-  m_ui->le_pkrms->setVal(peakToRmsTarget);
+  m_peakTarget = peakTarget;
+  m_peakToRmsTarget = peakToRmsTarget;
+  // What the fields show is no input of the user's; a level beyond the range
+  // they take typed (a 60 dB pulse) shows as it is.
+  const QSignalBlocker quietPeak(m_ui->le_peak);
+  const QSignalBlocker quietRatio(m_ui->le_pkrms);
+  m_ui->le_peak->setFileValue(peakTarget, -LevelLimit, LevelLimit);
+  m_ui->le_pkrms->setFileValue(peakToRmsTarget, -LevelLimit, LevelLimit);
+}
+
+bool DlgRescale::targetsWritable()
+{
+  const QList<QPair<QString, double>> targets = {{tr("Peak"), m_peakTarget},
+                                                 {tr("Peak/RMS"), m_peakToRmsTarget}};
+  for (const auto& target : targets)
+    if (!std::isfinite(target.second))
+      return StepNotice::refuseWith(this, tr("The %1 target is %2, no level a file can hold: "
+                                             "enter one before Run.")
+                                              .arg(target.first, QString::number(target.second)));
+  return true;
 }
 
 void DlgRescale::slot_view_mode(int)
@@ -266,9 +289,19 @@ void DlgRescale::slot_calc()
   const double rms = std::sqrt(sum / double(hi - lo + 1));
   m_rangeRmsOffset = 20.0 * std::log10(1.0 / rms);
   const WvReadContext& ctx = m_pager.context();
-  // An all-zero range has no finite level: the field's top stands for it.
-  const double peakToRms =
-      std::isfinite(m_rangeRmsOffset) ? m_rangeRmsOffset - ctx.dPeakOffs : LevelLimit;
+  double peakToRms = m_rangeRmsOffset - ctx.dPeakOffs;
+  // An all-zero range has no finite level: the field's top stands for it,
+  // and the user is told so before Run can write it.
+  if (!std::isfinite(m_rangeRmsOffset)) {
+    peakToRms = LevelLimit;
+    const QString told = tr("The samples from %1 to %2 are all zero: their RMS level has no "
+                            "finite value, so the Peak/RMS target is set to %3 dB.")
+                             .arg(lo)
+                             .arg(hi)
+                             .arg(LevelLimit);
+    trace(TraceWarning, told);
+    StepNotice::tell(this, told);
+  }
   showLevels(-ctx.statedPeakOffs(), peakToRms);
 }
 
@@ -276,7 +309,7 @@ bool DlgRescale::writeCopy(const QString& output)
 {
   const WaveformSource* source = m_pager.source();
   const WvReadContext& ctx = source->facts();
-  const LevelOffsets offsets = targetOffsets(m_ui->le_peak->value(), m_ui->le_pkrms->value());
+  const LevelOffsets offsets = targetOffsets(m_peakTarget, m_peakToRmsTarget);
   WaveformParams params;
   params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
   params.dClock = ctx.dClock;
@@ -306,7 +339,7 @@ void DlgRescale::slot_create()
   const Job job(this);
   const QString source = m_pager.context().sFileName;
   const QString output = outputName(source);
-  if (!OutputCheck(output).keep(source).accepts(this))
+  if (!targetsWritable() || !OutputCheck(output).keep(source).accepts(this))
     return;
   // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();

@@ -219,6 +219,71 @@ private slots:
     QVERIFY(std::abs(field(dlg, "le_pkrms")->value() - dataRatio) < 0.001);
   }
 
+  // Run right after loading writes the level the file states, whatever it
+  // is: a 60 dB pulse, levels beyond the fields' 50 dB either way, and the
+  // tag's own decimals. A level that is no number is refused with the reason.
+  void runKeepsTheStatedLevel_data()
+  {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<double>("ratio");
+    QTest::newRow("60 dB pulse") << QByteArray("60.000000,0.000000") << 60.0;
+    QTest::newRow("beyond both ways") << QByteArray("-200.5,-60.25") << -140.25;
+    QTest::newRow("six decimals") << QByteArray("3.010300,0.000000") << 3.0103;
+    QTest::newRow("no number") << QByteArray("nan,0") << qQNaN();
+  }
+
+  void runKeepsTheStatedLevel()
+  {
+    QFETCH(QByteArray, tag);
+    QFETCH(double, ratio);
+    const QString path = m_dir.filePath("stated.wv");
+    const QString output = DlgRescale::outputName(path);
+    QFile::remove(output);
+    const QByteArray words(4 * 100, '\x40');
+    QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}{LEVEL OFFS: " + tag + "}{WAVEFORM-" +
+                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    const double dataPeak = pager(dlg)->context().dPeakOffs;
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    click(dlg, "pb_create");
+    if (std::isnan(ratio)) {
+      const QString reason =
+          "The Peak/RMS target is nan, no level a file can hold: enter one before Run.";
+      QCOMPARE(log.texts(TraceError), QStringList{reason});
+      QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+      QVERIFY(!QFile::exists(output));
+      return;
+    }
+    QVERIFY2(std::abs(field(dlg, "le_pkrms")->value() - ratio) < 0.001,
+             qPrintable(field(dlg, "le_pkrms")->text()));
+    const auto copy = readWv(output);
+    QVERIFY(copy->ok);
+    QVERIFY(std::abs(copy->ctx.dTagPeakOffs - dataPeak) < 1e-6);
+    QVERIFY2(std::abs(copy->ctx.dTagRmsOffs - copy->ctx.dTagPeakOffs - ratio) < 2e-6,
+             qPrintable(QString::number(copy->ctx.dTagRmsOffs, 'f', 6)));
+  }
+
+  // An all-zero range has no finite level: the target stands at the field's
+  // top, 50 dB, and the user is told so before anything is written.
+  void allZeroRangeIsTold()
+  {
+    const QString path = m_dir.filePath("silent.wv");
+    const QByteArray words(4 * 100, '\0');
+    QVERIFY(writeFile(path, "{TYPE: LX640-WV,0}{CLOCK: 1000000}{WAVEFORM-" +
+                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    ScriptedPrompts::current()->clear();
+    click(dlg, "pb_calculate");
+    QCOMPARE(field(dlg, "le_pkrms")->value(), 50.0);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text,
+             QString("The samples from 0 to 99 are all zero: their RMS level has no finite value, "
+                     "so the Peak/RMS target is set to 50 dB."));
+  }
+
   // One sample, two with the cursors swapped, and one below the field's range.
   void updateMeasuresTheCursorRange_data()
   {
@@ -250,7 +315,8 @@ private slots:
     setCursors(dlg, first, second);
     click(dlg, "pb_calculate");
     const double dataPeak = pager(dlg)->context().dPeakOffs;
-    const double expected = std::min(50.0, 20.0 * std::log10(1.0 / rms) - dataPeak);
+    // Beyond the fields' 50 dB the measured level stands as it is.
+    const double expected = 20.0 * std::log10(1.0 / rms) - dataPeak;
     QVERIFY2(std::abs(field(dlg, "le_pkrms")->value() - expected) < 0.001,
              qPrintable(QString::number(field(dlg, "le_pkrms")->value())));
     QCOMPARE(field(dlg, "le_peak")->value(),
