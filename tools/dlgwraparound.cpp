@@ -521,6 +521,13 @@ bool DlgWrapAround::writeCorrected(const QString& output)
     return false;
   }
   m_ui->te_result->append(tr("Copying tail section..."));
+  if (corrected.clipped() > 0) {
+    // Told as Create Signal tells it; the levels stated are the clipped ones.
+    const QString warning =
+        tr("%1 samples exceed full scale and are clipped.").arg(corrected.clipped());
+    trace(TraceWarning, warning);
+    m_ui->te_result->append(StatusLine::warning(warning));
+  }
   processEvents();
 
   const double peakOffset = corrected.peakOffset();

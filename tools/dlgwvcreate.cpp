@@ -840,7 +840,7 @@ bool DlgWvCreate::clipSignal(QtProgressDialog& progress)
   if (m_made.clipped > 0) {
     const QString warning = tr("%1 samples exceed full scale and are clipped.").arg(m_made.clipped);
     trace(TraceWarning, warning);
-    m_ui->te_result->append("\n<font color=\"#C0C000\"><b>" + warning + "</b></font>");
+    m_ui->te_result->append(StatusLine::warning(warning));
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "tools/wraparoundreader.h"
 
+#include "core/wvsamples.h"
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
 
@@ -26,14 +27,17 @@ double offsetOf(double magnitude)
   return 20.0 * std::log10(1.0 / (magnitude + Floor));
 }
 
-std::vector<float> pairsOf(const IQData* records, int count)
+// A value farther than this from what its word gives back was clipped:
+// rounding moves one by half a step at most.
+const double ClipDistance = 1.0 / 32767.0;
+
+// The value v's 16-bit word gives back, as every written file is read; true
+// in clipped when the word could not hold v.
+float written(double v, bool* clipped)
 {
-  std::vector<float> pairs(2 * size_t(count));
-  for (int k = 0; k < count; ++k) {
-    pairs[2 * size_t(k)] = float(records[k].i);
-    pairs[2 * size_t(k) + 1] = float(records[k].q);
-  }
-  return pairs;
+  const float back = WvSamples::decodeKvr(WvSamples::encode(float(v)));
+  *clipped = *clipped || std::fabs(v - double(back)) > ClipDistance;
+  return back;
 }
 
 } // namespace
@@ -44,9 +48,22 @@ WrapAroundReader::WrapAroundReader(const SampleReader* source, qint64 first, qin
     , m_first(first)
     , m_body(body)
     , m_range(range)
-    , m_head(pairsOf(head, range))
-    , m_tail(pairsOf(tail, range))
 {
+  // In the body: the count of clipped samples is set up by now.
+  m_head = asWritten(head, range);
+  m_tail = asWritten(tail, range);
+}
+
+std::vector<float> WrapAroundReader::asWritten(const IQData* records, int count)
+{
+  std::vector<float> pairs(2 * size_t(count));
+  for (int k = 0; k < count; ++k) {
+    bool clipped = false;
+    pairs[2 * size_t(k)] = written(records[k].i, &clipped);
+    pairs[2 * size_t(k) + 1] = written(records[k].q, &clipped);
+    m_clipped += clipped ? 1 : 0;
+  }
+  return pairs;
 }
 
 bool WrapAroundReader::readPairs(qint64 first, qint64 count, float* pairs) const

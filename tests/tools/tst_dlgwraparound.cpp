@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -429,6 +430,53 @@ private slots:
     QVERIFY(
         status.contains(QString(" Peak Offset:\t%1 dB").arg(result->ctx.dTagPeakOffs, 0, 'f', 2)));
     QVERIFY(status.contains(" File:       \t" + m_output));
+  }
+
+  // A smoothing that overshoots full scale at a seam that does not close
+  // is clipped as the file holds it: the status says how many samples, and
+  // the level tag states the peak of what was written. A seam that stays
+  // within full scale is told nothing.
+  void clippedSeamIsToldAndStatedAsWritten_data()
+  {
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("clips");
+    QTest::newRow("full-scale square") << 0 << true;
+    QTest::newRow("full-scale tone") << 1 << true;
+    QTest::newRow("half-scale ramp") << 2 << false;
+  }
+
+  void clippedSeamIsToldAndStatedAsWritten()
+  {
+    QFETCH(int, shape);
+    QFETCH(bool, clips);
+    // The loop of 8192 samples ends within a half period of the square and a
+    // period of the tone: at the seam both jump.
+    const Shape square = [](int n) { return Iq((n / 900) % 2 ? -1.0f : 1.0f, 0.0f); };
+    const Shape tone = [](int n) {
+      const double phi = 2 * kPi * 0.0123 * n;
+      return Iq(float(std::cos(phi)), float(std::sin(phi)));
+    };
+    const Shape shapes[] = {square, tone, ramp(kSamples)};
+    QVERIFY(writeWaveform(m_source, kSamples, shapes[shape]));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_filterrange")->setVal(64);
+    TraceCapture log;
+    QVERIFY(run(dlg));
+    const QRegularExpression told("^(\\d+) samples exceed full scale and are clipped\\.$");
+    const QStringList warnings = log.texts(TraceWarning).filter(told);
+    QCOMPARE(warnings.size(), clips ? 1 : 0);
+    if (clips) {
+      QVERIFY(told.match(warnings.first()).captured(1).toInt() > 0);
+      QVERIFY(statusText(&dlg).contains(warnings.first()));
+    }
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QVERIFY2(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 1e-4,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagPeakOffs)
+                            .arg(result->ctx.dPeakOffs)));
+    QVERIFY(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 1e-4);
   }
 
   void clockOfTheFileIsKept_data()
