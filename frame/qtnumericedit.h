@@ -28,6 +28,8 @@ public:
 
   void setMin(double min);
   void setMax(double max);
+  double minimum() const { return m_min; }
+  double maximum() const { return m_max; }
   void setStep(double step);
   void setUnit(const QString& unit);
   void setDecimals(int decimals);

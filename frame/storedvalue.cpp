@@ -3,6 +3,8 @@
 #include "frame/tracer.h"
 
 #include <QCoreApplication>
+#include <QPoint>
+#include <QSize>
 #include <cmath>
 
 namespace {
@@ -21,6 +23,16 @@ void tellReplaced(const QSettings& settings, const QString& key, const QString& 
         QCoreApplication::translate("StoredValue", "The stored setting %1=%2 is outside what its "
                                                    "form takes: %3 is used.")
             .arg(path, storedText(settings, key), fallback));
+}
+
+// A value as the warning names it: a place or a size by its two numbers.
+QString shown(const QVariant& value)
+{
+  if (value.metaType() == QMetaType::fromType<QPoint>())
+    return QString("%1, %2").arg(value.toPoint().x()).arg(value.toPoint().y());
+  if (value.metaType() == QMetaType::fromType<QSize>())
+    return QString("%1 x %2").arg(value.toSize().width()).arg(value.toSize().height());
+  return value.toString();
 }
 
 // The stored number, when the key holds a finite one.
@@ -68,5 +80,16 @@ int StoredValue::choice(const QSettings& settings, const QString& key, int fallb
       codes.contains(int(value)))
     return int(value);
   tellReplaced(settings, key, QString::number(fallback));
+  return fallback;
+}
+
+QVariant StoredValue::typed(const QSettings& settings, const QString& key, const QVariant& fallback)
+{
+  if (!settings.contains(key))
+    return fallback;
+  const QVariant value = settings.value(key);
+  if (value.metaType() == fallback.metaType())
+    return value;
+  tellReplaced(settings, key, shown(fallback));
   return fallback;
 }

@@ -22,6 +22,8 @@ public:
   // One of the codes a chooser lists.
   static int choice(const QSettings& settings, const QString& key, int fallback,
                     const QList<int>& codes);
+  // A value of the fallback's type (a window's place or size).
+  static QVariant typed(const QSettings& settings, const QString& key, const QVariant& fallback);
 };
 
 #endif

@@ -62,6 +62,23 @@ private slots:
     for (const QString& line : warnings)
       QVERIFY2(line.contains("Filter/k=" + text), qPrintable(line));
   }
+
+  // A window's place is a point, or the default with a warning.
+  void typedReadsItsType()
+  {
+    QSettings settings(m_dir.filePath("t.ini"), QSettings::IniFormat);
+    settings.clear();
+    settings.setValue("pos", QPoint(3, 4));
+    settings.setValue("size", "abc");
+    TraceCapture capture;
+    QCOMPARE(StoredValue::typed(settings, "pos", QPoint(100, 100)).toPoint(), QPoint(3, 4));
+    QCOMPARE(StoredValue::typed(settings, "gone", QPoint(100, 100)).toPoint(), QPoint(100, 100));
+    QVERIFY(capture.texts(TraceWarning).isEmpty());
+    QCOMPARE(StoredValue::typed(settings, "size", QSize(550, 500)).toSize(), QSize(550, 500));
+    QCOMPARE(capture.texts(TraceWarning),
+             QStringList{"The stored setting size=abc is outside what its form takes: 550 x 500 "
+                         "is used."});
+  }
 };
 
 ZINTARA_TEST_MAIN(TestStoredValue)
