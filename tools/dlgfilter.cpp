@@ -15,6 +15,7 @@
 #include "frame/qtprogressdialog.h"
 #include "frame/statusline.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "widgets/cwidgetspectrum.h"
 
@@ -40,6 +41,7 @@ const double kStartBandwidthShare = 0.4;
 // For slow files the lowest bandwidth follows the clock down.
 const double kLowestBandwidthShare = 0.001;
 const double kDefaultLength = 150.0;
+const double kMinLength = 5.0;
 const double kDefaultParameter = 0.22;
 const int kDefaultWindow = HannSquaredWindow;
 const int kPreviewSamples = 10000;
@@ -84,32 +86,46 @@ void setUpClockField(QtNumericEdit* field, const QString& tip)
   field->setToolTip(tip);
 }
 
-const double kStoredBandwidth = 600000000.0;
+// The range of the parameter field for a filter type; the rectangular
+// kernel has no parameter and keeps the field's first range.
+struct ParameterRange
+{
+  double min;
+  double max;
+};
+
+ParameterRange parameterRange(int type)
+{
+  return type == GaussianFilter ? ParameterRange{0.001, 2.5} : ParameterRange{0.05, 0.99};
+}
 
 int currentData(const QComboBox* box)
 {
   return box->currentData().toInt();
 }
 
-int chosenCode(const QComboBox* box)
+// The codes 0 .. count - 1 of a chooser's rows.
+QList<int> rowsOf(int count)
 {
-  return box->currentIndex() < 0 ? FilterSettings::NoChoice : currentData(box);
+  QList<int> rows;
+  for (int row = 0; row < count; ++row)
+    rows << row;
+  return rows;
 }
 
 // The type chooser's rows stand in their own order, not the engine's: the
 // settings keep the row.
 FilterType typeOfRow(int row)
 {
-  return row >= 0 && row < int(std::size(kFilterTypes)) ? kFilterTypes[row].engineType
-                                                        : FilterType(FilterSettings::NoChoice);
+  return kFilterTypes[row].engineType;
 }
 
 int rowOfType(FilterType type)
 {
-  for (int row = 0; row < int(std::size(kFilterTypes)); ++row)
-    if (kFilterTypes[row].engineType == type)
-      return row;
-  return FilterSettings::NoChoice;
+  int row = 0;
+  while (row + 1 < int(std::size(kFilterTypes)) && kFilterTypes[row].engineType != type)
+    ++row;
+  return row;
 }
 
 void processEvents()
@@ -150,7 +166,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   for (int window = 0; window < int(std::size(kWindows)); ++window)
     m_ui->cb_windowtype->addItem(tr(kWindows[window]), window);
   m_ui->cb_windowtype->setCurrentIndex(kDefaultWindow);
-  m_ui->le_filterlength->setMin(5.0);
+  m_ui->le_filterlength->setMin(kMinLength);
   m_ui->le_filterlength->setMax(double(Resample::MaxFilterLength));
   m_ui->le_filterlength->setPrefixEnabled(false);
   m_ui->le_filterlength->setWholeNumbers(true);
@@ -158,8 +174,8 @@ DlgFilter::DlgFilter(QWidget* parent)
   m_ui->le_filterlength->setVal(kDefaultLength);
   m_ui->le_filterlength->setDecimals(4);
   m_ui->le_filterlength->setToolTip(tr("Filter Length"));
-  m_ui->le_filterparam->setMin(0.05);
-  m_ui->le_filterparam->setMax(0.99);
+  m_ui->le_filterparam->setMin(parameterRange(SincFilter).min);
+  m_ui->le_filterparam->setMax(parameterRange(SincFilter).max);
   m_ui->le_filterparam->setPrefixEnabled(false);
   m_ui->le_filterparam->setStep(0.1);
   m_ui->le_filterparam->setVal(kDefaultParameter);
@@ -204,16 +220,24 @@ bool DlgFilter::init(const QString& path)
   return true;
 }
 
+// Each value within what its field or chooser takes, so that the form shows
+// what a run uses; one outside gives the default and a warning.
 void FilterSettings::read(QSettings& settings)
 {
   settings.beginGroup("Filter");
   infile = settings.value("infile", QString()).toString();
-  kernel.cutoff = settings.value("filterfreq", kStoredBandwidth).toDouble();
-  kernel.type = typeOfRow(settings.value("filtertype", 0).toInt());
+  kernel.cutoff =
+      StoredValue::number(settings, "filterfreq", kMaxBandwidth, kMinBandwidth, kMaxBandwidth);
+  kernel.type = typeOfRow(
+      StoredValue::choice(settings, "filtertype", 0, rowsOf(int(std::size(kFilterTypes)))));
   // The window chooser stands in the engine's order: its row is the code.
-  kernel.window = settings.value("windowtype", kDefaultWindow).toInt();
-  kernel.length = settings.value("filterlength", int(kDefaultLength)).toInt();
-  kernel.parameter = settings.value("filterparam", kDefaultParameter).toDouble();
+  kernel.window =
+      StoredValue::choice(settings, "windowtype", kDefaultWindow, rowsOf(int(std::size(kWindows))));
+  kernel.length = StoredValue::integer(settings, "filterlength", int(kDefaultLength),
+                                       int(kMinLength), Resample::MaxFilterLength);
+  const ParameterRange range = parameterRange(kernel.type);
+  kernel.parameter =
+      StoredValue::number(settings, "filterparam", kDefaultParameter, range.min, range.max);
   settings.endGroup();
 }
 
@@ -245,9 +269,9 @@ FilterSettings DlgFilter::formSettings() const
 {
   FilterSettings form;
   form.infile = m_ui->le_infile->text();
-  form.kernel.type = FilterType(chosenCode(m_ui->cb_filtertype));
+  form.kernel.type = FilterType(currentData(m_ui->cb_filtertype));
   form.kernel.parameter = m_ui->le_filterparam->value();
-  form.kernel.window = chosenCode(m_ui->cb_windowtype);
+  form.kernel.window = currentData(m_ui->cb_windowtype);
   form.kernel.length = m_ui->le_filterlength->intValue();
   form.kernel.cutoff = m_ui->le_filterfreq->value();
   return form;
@@ -279,19 +303,15 @@ void DlgFilter::update_filter_settings()
   m_ui->le_filterparam->setEnabled(false);
   // The Gaussian kernel takes its band from B*T alone.
   m_ui->le_filterfreq->setEnabled(type != GaussianFilter);
-  if (type == RootCosineFilter || type == RaisedCosineFilter) {
-    m_ui->le_filterparam->setEnabled(true);
-    m_ui->le_filterparam->setMin(0.05);
-    m_ui->le_filterparam->setMax(0.99);
-    m_ui->le_filterparam->setToolTip(tr("Roll Off"));
-    m_ui->l_filterparam->setText(tr("Roll Off"));
-  } else if (type == GaussianFilter) {
-    m_ui->le_filterparam->setEnabled(true);
-    m_ui->le_filterparam->setMin(0.001);
-    m_ui->le_filterparam->setMax(2.5);
-    m_ui->le_filterparam->setToolTip(tr("B*T"));
-    m_ui->l_filterparam->setText(tr("B*T"));
-  }
+  if (type == SincFilter)
+    return;
+  const ParameterRange range = parameterRange(type);
+  const QString name = type == GaussianFilter ? tr("B*T") : tr("Roll Off");
+  m_ui->le_filterparam->setEnabled(true);
+  m_ui->le_filterparam->setMin(range.min);
+  m_ui->le_filterparam->setMax(range.max);
+  m_ui->le_filterparam->setToolTip(name);
+  m_ui->l_filterparam->setText(name);
   // The rectangular kernel has no parameter: the field keeps its last range.
 }
 
@@ -417,9 +437,6 @@ void DlgFilter::slot_createpreview(double)
 KernelSettings DlgFilter::kernel() const
 {
   KernelSettings kernel = formSettings().kernel;
-  // A chooser that shows no entry runs its empty data's code, 0.
-  kernel.type = std::max(kernel.type, SincFilter);
-  kernel.window = std::max(kernel.window, 0);
   // The file's own clock: its field may show it, but must not bend it.
   kernel.reference = m_source.facts().dClock;
   return kernel;

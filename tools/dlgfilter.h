@@ -18,11 +18,9 @@ class Ui_DlgFilter;
 
 // The Filter tool's settings, as its group "Filter" keeps them: the source
 // and the kernel the form shows (its clock reference is the source's own,
-// never stored). A chooser that shows no entry holds NoChoice.
+// never stored).
 struct FilterSettings
 {
-  static constexpr int NoChoice = -1;
-
   QString infile;
   KernelSettings kernel;
 

@@ -1,6 +1,7 @@
 #include "tools/dlgresample.h"
 #include "frame/outputcheck.h"
 #include "frame/statusline.h"
+#include "frame/storedvalue.h"
 #include "ui_dlgresample.h"
 
 #include "core/leveltext.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -131,7 +133,8 @@ void ResampleSettings::read(QSettings& settings)
 {
   settings.beginGroup("Resample");
   infile = settings.value("infile", QString()).toString();
-  byClock = settings.value("clkmode", 1).toInt() != 0;
+  // Any whole number is a mode (not 0: the clock); anything else is none.
+  byClock = StoredValue::integer(settings, "clkmode", 1, INT_MIN, INT_MAX) != 0;
   settings.endGroup();
 }
 

@@ -13,6 +13,7 @@
 #include "frame/progressloop.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -33,7 +34,11 @@ const int DisplayLength = 64;
 // The window that shapes the junction block for the spectrum.
 const int SpectrumWindow = HannSquaredWindow;
 const double DefaultCutoff = 1000.0;
+const double MinCutoff = 1000.0;
+const double MaxCutoff = 300e6;
 const int DefaultRange = 10;
+const int MinRange = 8;
+const int MaxRange = 512;
 const double DefaultClock = 1e8;
 const double MinClockHz = 1000.0;
 
@@ -96,8 +101,8 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   cutoff->setLimitsEnabled(true);
   cutoff->setPrefixEnabled(true);
   cutoff->setDecimals(6);
-  cutoff->setMin(1000.0);
-  cutoff->setMax(300e6);
+  cutoff->setMin(MinCutoff);
+  cutoff->setMax(MaxCutoff);
   cutoff->setStep(1e6);
   cutoff->setVal(50e6);
   cutoff->setToolTip(tr("One-sided filter bandwidth"));
@@ -106,8 +111,8 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   range->setLimitsEnabled(false);
   range->setPrefixEnabled(false);
   range->setWholeNumbers(true);
-  range->setMin(8.0);
-  range->setMax(512.0);
+  range->setMin(MinRange);
+  range->setMax(MaxRange);
   range->setStep(1.0);
   range->setVal(DefaultRange);
   range->setToolTip(tr("Number of samples that are modified on each side."));
@@ -152,13 +157,16 @@ bool DlgWrapAround::init(const QString& selected)
   return true;
 }
 
+// Each number within what its field takes, so that the form shows what a run
+// uses; one outside gives the default and a warning.
 void WrapAroundSettings::read(QSettings& settings)
 {
   settings.beginGroup("WrapAround");
   infile = settings.value("infile", QString()).toString();
-  range = settings.value("range", DefaultRange).toInt();
-  cutoff = settings.value("filter", DefaultCutoff).toDouble();
+  range = StoredValue::integer(settings, "range", DefaultRange, MinRange, MaxRange);
+  cutoff = StoredValue::number(settings, "filter", DefaultCutoff, MinCutoff, MaxCutoff);
   output.read(settings, DefaultClock);
+  output.clock = StoredValue::number(settings, "clock", DefaultClock, MinClockHz, MaxClockHz);
   settings.endGroup();
 }
 

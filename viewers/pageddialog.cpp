@@ -2,6 +2,7 @@
 
 #include "core/siprefix.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgettimeline.h"
@@ -33,8 +34,10 @@ PagedDialog::~PagedDialog() = default;
 void PagedDialogSettings::read(QSettings& settings, const QString& group)
 {
   settings.beginGroup(group);
-  pos = settings.value("pos", DefaultPosition).toPoint();
-  size = settings.value("size", DefaultSize).toSize();
+  // A place or size the settings hold as something else gives the default,
+  // with a warning, not the origin or an empty size.
+  pos = StoredValue::typed(settings, "pos", DefaultPosition).toPoint();
+  size = StoredValue::typed(settings, "size", DefaultSize).toSize();
   settings.endGroup();
 }
 

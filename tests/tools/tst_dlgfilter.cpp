@@ -755,6 +755,66 @@ private slots:
     QCOMPARE(field(&dlg, "le_filterparam")->value(), 0.22);
   }
 
+  // A stored value the form cannot show gives the default, told in a
+  // warning that names it, so that the form shows what a run uses.
+  void storedValuesOutsideTheFormGiveTheDefault_data()
+  {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("used");
+    QTest::newRow("window 99") << "windowtype=99"
+                               << "cb_windowtype"
+                               << "Rife Vincent"
+                               << "1";
+    QTest::newRow("type 7") << "filtertype=7"
+                            << "cb_filtertype"
+                            << "Rectangular"
+                            << "0";
+    QTest::newRow("length 500") << "filterlength=500"
+                                << "le_filterlength"
+                                << "150"
+                                << "150";
+    QTest::newRow("length no number") << "filterlength=abc"
+                                      << "le_filterlength"
+                                      << "150"
+                                      << "150";
+    QTest::newRow("frequency 1 THz") << "filterfreq=1e12"
+                                     << "le_filterfreq"
+                                     << "300000000"
+                                     << "300000000";
+    QTest::newRow("B*T beyond Gauss") << "filterparam=5"
+                                      << "le_filterparam"
+                                      << "0.22"
+                                      << "0.22";
+  }
+
+  void storedValuesOutsideTheFormGiveTheDefault()
+  {
+    QFETCH(QString, stored);
+    QFETCH(QString, widget);
+    QFETCH(QString, shown);
+    QFETCH(QString, used);
+    const QString ini = m_dir->filePath("outside.ini");
+    {
+      QSettings settings(ini, QSettings::IniFormat);
+      settings.setValue("Filter/filtertype", 3);
+      const QStringList pair = stored.split('=');
+      settings.setValue("Filter/" + pair[0], pair[1]);
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    DlgFilter dlg;
+    TraceCapture log;
+    dlg.readSettings(settings);
+    if (auto* combo = dlg.findChild<QComboBox*>(widget))
+      QCOMPARE(combo->currentText(), shown);
+    else
+      QCOMPARE(field(&dlg, qPrintable(widget))->value(), shown.toDouble());
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{"The stored setting Filter/" + stored +
+                         " is outside what its form takes: " + used + " is used."});
+  }
+
 private:
   std::unique_ptr<QTemporaryDir> m_dir;
   QString m_source;

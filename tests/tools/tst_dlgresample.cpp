@@ -775,6 +775,24 @@ private slots:
     QVERIFY(text(&dlg, "le_infile").isEmpty());
   }
 
+  // A mode stored as no number is none: the clock mode, told in a warning.
+  void storedModeThatIsNoNumberGivesTheClockMode()
+  {
+    const QString ini = m_dir->filePath("mode.ini");
+    {
+      QSettings settings(ini, QSettings::IniFormat);
+      settings.setValue("Resample/clkmode", "samples");
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    DlgResample dlg;
+    click(&dlg, "rb_samples");
+    TraceCapture log;
+    dlg.readSettings(settings);
+    QVERIFY(child<QRadioButton>(&dlg, "rb_clock")->isChecked());
+    QCOMPARE(log.texts(TraceWarning), QStringList{"The stored setting Resample/clkmode=samples "
+                                                  "is outside what its form takes: 1 is used."});
+  }
+
 private:
   std::unique_ptr<QTemporaryDir> m_dir;
   QString m_source;

@@ -830,6 +830,47 @@ private slots:
     QVERIFY(child<QLineEdit>(&dlg, "le_infile")->text().isEmpty());
   }
 
+  // A stored value the form cannot show gives the default, told in a
+  // warning that names it, so that the form shows what a run uses.
+  void storedValuesOutsideTheFormGiveTheDefault_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<double>("shown");
+    QTest::newRow("range 1000") << "range"
+                                << "1000"
+                                << "le_filterrange" << 10.0;
+    QTest::newRow("cutoff below") << "filter"
+                                  << "-5"
+                                  << "le_filterfreq" << 1000.0;
+    QTest::newRow("clock 1 THz") << "clock"
+                                 << "1e12"
+                                 << "le_clockrate" << 1e8;
+  }
+
+  void storedValuesOutsideTheFormGiveTheDefault()
+  {
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, widget);
+    QFETCH(double, shown);
+    const QString ini = m_dir->filePath("outside.ini");
+    {
+      QSettings settings(ini, QSettings::IniFormat);
+      settings.setValue("WrapAround/" + key, stored);
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    DlgWrapAround dlg;
+    TraceCapture log;
+    dlg.readSettings(settings);
+    QCOMPARE(field(&dlg, qPrintable(widget))->value(), shown);
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{QString("The stored setting WrapAround/%1=%2 is outside what its form "
+                                 "takes: %3 is used.")
+                             .arg(key, stored, QString::number(shown, 'g', 17))});
+  }
+
 private:
   void load(DlgWrapAround& dlg)
   {

@@ -934,6 +934,73 @@ private slots:
     QCOMPARE(s.value("WvCreate/fmswe.modf").toDouble(), values["le_stopphase"]);
   }
 
+  // A stored value the form cannot show leaves the field's own value, told
+  // in a warning that names it, so that the form shows what a run uses; a
+  // duration's limit follows the bandwidth stored before it.
+  void storedValuesOutsideTheFormKeepTheField_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("frequency 1 THz") << "fn.freq"
+                                     << "1e12"
+                                     << "le_freq"
+                                     << "10000";
+    QTest::newRow("carriers 2.5") << "mc.carr"
+                                  << "2.5"
+                                  << "le_carriers"
+                                  << "100";
+    QTest::newRow("kind 42") << "wv.main"
+                             << "42"
+                             << "cb_waveform"
+                             << "Function";
+    QTest::newRow("sub-type 9") << "wv.sub"
+                                << "9"
+                                << "cb_wtype"
+                                << "Sine";
+    QTest::newRow("random phase half") << "mc.rndp"
+                                       << "1"
+                                       << "cb_randomphase"
+                                       << "2";
+    // 100 s of noise fit 1 MHz but not the 20 MHz stored before them.
+    QTest::newRow("duration beyond the bandwidth's") << "noise.time"
+                                                     << "100"
+                                                     << "le_noiseduration"
+                                                     << "0.01";
+  }
+
+  void storedValuesOutsideTheFormKeepTheField()
+  {
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, widget);
+    QFETCH(QString, shown);
+    const QString ini = path("outside.ini");
+    QFile::remove(ini);
+    {
+      QSettings s(ini, QSettings::IniFormat);
+      s.setValue("WvCreate/ver", 1.0);
+      s.setValue("WvCreate/noise.bw", 2e7);
+      s.setValue("WvCreate/" + key, stored);
+    }
+    DlgWvCreate d;
+    QSettings s(ini, QSettings::IniFormat);
+    TraceCapture log;
+    d.readSettings(s);
+    if (auto* combo = d.findChild<QComboBox*>(widget))
+      QCOMPARE(combo->currentText(), shown);
+    else if (auto* box = d.findChild<QCheckBox*>(widget))
+      QCOMPARE(int(box->checkState()), shown.toInt());
+    else
+      QCOMPARE(field(&d, qPrintable(widget))->value(), shown.toDouble());
+    const QStringList warnings = log.texts(TraceWarning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith("The stored setting WvCreate/" + key + "=" + stored +
+                                         " is outside what its form takes: "),
+             qPrintable(warnings.first()));
+  }
+
   void settingsWithoutVersionRestoreNothing()
   {
     const QString ini = path("nover.ini");

@@ -443,6 +443,13 @@ private slots:
     dlg.readSettings(settings);
     QCOMPARE(dlg.pos(), QPoint(130, 140));
     QCOMPARE(dlg.size(), QSize(800, 700));
+    // A place stored as no point is the default, told; not the screen's corner.
+    settings.setValue("View/pos", "corner");
+    TraceCapture log;
+    dlg.readSettings(settings);
+    QCOMPARE(dlg.pos(), QPoint(100, 100));
+    QCOMPARE(log.texts(TraceWarning), QStringList{"The stored setting View/pos=corner is outside "
+                                                  "what its form takes: 100, 100 is used."});
   }
 };
 
