@@ -82,7 +82,8 @@ void setUpClockField(QtNumericEdit* field, const QString& tip)
   field->setPrefixEnabled(true);
   field->setStep(kClockStep);
   field->setVal(kDefaultClock);
-  field->setDecimals(6);
+  // Every digit of a typed or a file's clock reaches the CLOCK tag.
+  field->setDecimals(QtNumericEdit::MaxDecimals);
   field->setToolTip(tip);
 }
 
@@ -157,7 +158,8 @@ DlgFilter::DlgFilter(QWidget* parent)
   m_ui->le_filterfreq->setPrefixEnabled(true);
   m_ui->le_filterfreq->setStep(kClockStep);
   m_ui->le_filterfreq->setVal(kDefaultBandwidth);
-  m_ui->le_filterfreq->setDecimals(6);
+  // Every digit typed shapes the kernel.
+  m_ui->le_filterfreq->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_filterfreq->setToolTip(tr("One-sided Filter Bandwidth"));
   setUpClockField(m_ui->le_clockrate, tr("Target File Clockrate"));
   for (const FilterTypeEntry& entry : kFilterTypes)
@@ -179,7 +181,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   m_ui->le_filterparam->setPrefixEnabled(false);
   m_ui->le_filterparam->setStep(0.1);
   m_ui->le_filterparam->setVal(kDefaultParameter);
-  m_ui->le_filterparam->setDecimals(3);
+  m_ui->le_filterparam->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_filterparam->setToolTip(tr("Filter Parameter"));
 
   showPage(0);

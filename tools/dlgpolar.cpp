@@ -59,15 +59,18 @@ DlgPolar::DlgPolar(QWidget* parent)
            "_phase"});
   setWindowTitle(tr("Convert to Polar Waveforms"));
 
+  // Every digit typed reaches the files: the fields keep all of them.
   m_ui->le_am_offset->initPlain(-1.0, 1.0, 0.0);
+  m_ui->le_am_offset->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_am_offset->setPrefixEnabled(true);
   m_ui->le_am_offset->setToolTip(tr("Offset"));
   m_ui->le_am_amplitude->initPlain(-1.0, 1.0, 1.0);
+  m_ui->le_am_amplitude->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_am_amplitude->setPrefixEnabled(true);
   m_ui->le_am_amplitude->setToolTip(tr("Amplitude"));
   m_ui->le_clockrate->initHz(MinFieldClockHz, MaxClockHz, 100000000.0);
   m_ui->le_clockrate->setPrefixEnabled(true);
-  m_ui->le_clockrate->setDecimals(6);
+  m_ui->le_clockrate->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_clockrate->setToolTip(tr("Target File Clockrate"));
   m_clock = m_ui->le_clockrate->value();
 

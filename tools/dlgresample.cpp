@@ -42,7 +42,8 @@ void setUpClock(QtNumericEdit* field)
   field->setMax(MaxClockHz);
   field->setPrefixEnabled(true);
   field->setStep(1000000.0);
-  field->setDecimals(6);
+  // Every digit a typed clock brings reaches the CLOCK tag.
+  field->setDecimals(QtNumericEdit::MaxDecimals);
   field->setVal(100000000.0);
   field->setToolTip("Target File Clockrate");
 }

@@ -100,7 +100,8 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   cutoff->setUnit("Hz");
   cutoff->setLimitsEnabled(true);
   cutoff->setPrefixEnabled(true);
-  cutoff->setDecimals(6);
+  // Every digit typed reaches the smoothing, and the clock's the CLOCK tag.
+  cutoff->setDecimals(QtNumericEdit::MaxDecimals);
   cutoff->setMin(MinCutoff);
   cutoff->setMax(MaxCutoff);
   cutoff->setStep(1e6);
@@ -120,7 +121,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   clock->setUnit("Hz");
   clock->setLimitsEnabled(true);
   clock->setPrefixEnabled(true);
-  clock->setDecimals(3);
+  clock->setDecimals(QtNumericEdit::MaxDecimals);
   clock->setMin(MinClockHz);
   clock->setMax(MaxClockHz);
   clock->setStep(1e6);

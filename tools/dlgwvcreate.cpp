@@ -422,6 +422,10 @@ void DlgWvCreate::setupFields()
   m_ui->le_noisebw->setToolTip(tr("Total Noise Bandwidth"));
   m_ui->le_noiseduration->initSeconds(1e-4, 1, 0.01);
   m_ui->le_noiseduration->setToolTip(tr("Duration of Noise Signal"));
+  // Every digit typed reaches the signal, and every digit of its clock and
+  // levels shows as it is written.
+  for (QtNumericEdit* field : findChildren<QtNumericEdit*>())
+    field->setDecimals(QtNumericEdit::MaxDecimals);
   connect(m_ui->le_noisebw, &QtNumericEdit::valueUpdated, this, &DlgWvCreate::limitNoiseDuration);
   limitNoiseDuration();
 }

@@ -28,7 +28,6 @@ const int DefaultViewMode = 1;
 // Samples summed per read: large enough that a read costs nothing per sample.
 const qint64 MeasureBlock = 1 << 16;
 const double LevelLimit = 50.0;
-const int FieldDecimals = 3;
 const char* const NoTagValue = "--- dB";
 
 WaveformPager::Style rescaleStyle()
@@ -67,8 +66,9 @@ DlgRescale::DlgRescale(QWidget* parent)
   describe({tr("Level"), tr("/Edit/Level"), ToolDescriptor::Files, "WV"});
   setWindowModified(false);
   m_ui->setupUi(this);
+  // A typed level reaches the level tag with every digit it brings.
   for (QtNumericEdit* field : {m_ui->le_peak, m_ui->le_pkrms})
-    field->setDecimals(FieldDecimals);
+    field->setDecimals(QtNumericEdit::MaxDecimals);
   setupField(m_ui->le_peak, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,
              tr("Peak Level Offset. Negative values decrease level."));
   setupField(m_ui->le_pkrms, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,

@@ -755,6 +755,26 @@ private slots:
     QCOMPARE(field(&dlg, "le_filterparam")->value(), 0.22);
   }
 
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("bandwidth") << "le_filterfreq" << 12.3456789e6;
+    QTest::newRow("roll off") << "le_filterparam" << 0.2345;
+    QTest::newRow("clock") << "le_clockrate" << 122.8800004e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgFilter dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
+  }
+
   // A stored value the form cannot show gives the default, told in a
   // warning that names it, so that the form shows what a run uses.
   void storedValuesOutsideTheFormGiveTheDefault_data()

@@ -293,6 +293,26 @@ private slots:
   // run: a source typed in (at 1 MHz, after one at 2 MHz was chosen) shows
   // its own figures before a run uses them, and a file made anew after its
   // choice is not what the run reads.
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("offset") << "le_am_offset" << 0.1234567;
+    QTest::newRow("amplitude") << "le_am_amplitude" << -0.7654321;
+    QTest::newRow("clock") << "le_clockrate" << 122.8800004e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgPolar dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
+  }
+
   void oneSourceFromChoiceToRun_data()
   {
     QTest::addColumn<QString>("change");

@@ -329,6 +329,25 @@ private slots:
       QCOMPARE(field(&dlg, "le_target_samples")->value(), entered * 1e-3);
   }
 
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("target clock") << "le_target_clock" << 1.0000005e6;
+    QTest::newRow("output clock") << "le_clockrate" << 122.8800004e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgResample dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
+  }
+
   void withoutSourceTheFieldsStay()
   {
     DlgResample dlg;

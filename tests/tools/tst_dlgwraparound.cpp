@@ -486,6 +486,7 @@ private slots:
     QTest::addColumn<double>("written");
     QTest::newRow("finer than the field") << 122.8800004e6 << 0.0 << 122.8800004e6;
     QTest::newRow("typed by the user") << 1e6 << 2e6 << 2e6;
+    QTest::newRow("typed with every digit") << 1e6 << 122.8805e6 << 122.8805e6;
   }
 
   void clockOfTheFileIsKept()
@@ -828,6 +829,25 @@ private slots:
     QCOMPARE(field(&dlg, "le_filterfreq")->value(), 1000.0);
     QCOMPARE(field(&dlg, "le_clockrate")->value(), 1e8);
     QVERIFY(child<QLineEdit>(&dlg, "le_infile")->text().isEmpty());
+  }
+
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("cutoff") << "le_filterfreq" << 12.3456789e6;
+    QTest::newRow("clock") << "le_clockrate" << 122.8805e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgWrapAround dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
   }
 
   // A stored value the form cannot show gives the default, told in a

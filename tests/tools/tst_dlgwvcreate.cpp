@@ -934,6 +934,27 @@ private slots:
     QCOMPARE(s.value("WvCreate/fmswe.modf").toDouble(), values["le_stopphase"]);
   }
 
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("frequency") << "le_freq" << 12345.678;
+    QTest::newRow("amplitude") << "le_ampi" << 0.70710678;
+    QTest::newRow("rise time") << "le_trise" << 1.2345e-5;
+    QTest::newRow("highest clock") << "le_maxclock" << 122.8800004e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgWvCreate dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
+  }
+
   // A stored value the form cannot show leaves the field's own value, told
   // in a warning that names it, so that the form shows what a run uses; a
   // duration's limit follows the bandwidth stored before it.

@@ -120,7 +120,7 @@ private slots:
     const WvReadContext& ctx = pager(dlg)->context();
     QCOMPARE(child<QLabel>(dlg, "l_PkOfsData")->text(),
              QString("%1 dB").arg(-ctx.dPeakOffs, 0, 'f', 2));
-    QCOMPARE(field(dlg, "le_peak")->value(), std::round(-ctx.dPeakOffs * 1000) / 1000);
+    QCOMPARE(field(dlg, "le_peak")->value(), -ctx.dPeakOffs);
     QCOMPARE(child<QLabel>(dlg, "l_total")->text(),
              "Signal Duration: " + formatWithSiPrefix(Samples / Clock, "s (") + "20000 samples)");
   }
@@ -265,6 +265,25 @@ private slots:
              qPrintable(QString::number(copy->ctx.dTagRmsOffs, 'f', 6)));
   }
 
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("peak") << "le_peak" << -3.0103456;
+    QTest::newRow("peak to rms") << "le_pkrms" << 12.3456789;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgRescale dlg;
+    field(dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(dlg, qPrintable(name))->value(), value);
+  }
+
   // An all-zero range has no finite level: the target stands at the field's
   // top, 50 dB, and the user is told so before anything is written.
   void allZeroRangeIsTold()
@@ -319,8 +338,7 @@ private slots:
     const double expected = 20.0 * std::log10(1.0 / rms) - dataPeak;
     QVERIFY2(std::abs(field(dlg, "le_pkrms")->value() - expected) < 0.001,
              qPrintable(QString::number(field(dlg, "le_pkrms")->value())));
-    QCOMPARE(field(dlg, "le_peak")->value(),
-             std::round(-pager(dlg)->context().dTagPeakOffs * 1000) / 1000);
+    QCOMPARE(field(dlg, "le_peak")->value(), -pager(dlg)->context().dTagPeakOffs);
     QVERIFY(child<QPushButton>(dlg, "pb_calculate")->isEnabled());
     QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
   }
