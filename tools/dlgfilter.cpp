@@ -571,7 +571,8 @@ void DlgFilter::createFiltered(const QString& output)
 {
   const double sourcePeak = m_source.facts().dPeakOffs;
   appendStatus(tr(" File:       \t") + m_source.facts().sFileName);
-  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_source.facts().dClock, "Hz")));
+  appendStatus(tr(" Clock Rate: \t%1")
+                   .arg(formatWithSiPrefix(m_source.facts().dClock, "Hz", ClockResolutionHz)));
   appendStatus(tr(" Samples:    \t%1").arg(m_source.facts().lSamples));
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
   appendStatus(

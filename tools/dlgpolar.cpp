@@ -237,7 +237,8 @@ void DlgPolar::convert(const QString& phaseFile, const QString& amplitudeFile, d
   }
   const WvReadContext& ctx = src.facts();
   appendStatus(tr(" File:       \t") + ctx.sFileName);
-  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
+  appendStatus(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz", ClockResolutionHz)));
   appendStatus(tr(" Samples:    \t%1").arg(ctx.lSamples));
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
   appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(ctx.dRmsOffs - ctx.dPeakOffs)));

@@ -326,7 +326,8 @@ bool DlgResample::run(const QString& output)
   }
   const WvReadContext& ctx = src.facts();
   m_ui->te_result->append(tr(" File:       \t") + ctx.sFileName);
-  m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
+  m_ui->te_result->append(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(ctx.lSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
   m_ui->te_result->append(
@@ -359,7 +360,8 @@ bool DlgResample::run(const QString& output)
   const ScaledReader rescaled(engine.outputs(), level.factor);
   const double peakOffset = level.peakOffset;
   const double rmsOffset = level.rmsOffset;
-  m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz")));
+  m_ui->te_result->append(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
   m_ui->te_result->append(

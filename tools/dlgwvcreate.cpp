@@ -893,7 +893,8 @@ void DlgWvCreate::slot_create()
 
   m_ui->te_result->append(tr("\n<b>Signal statistics</b>"));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(count));
-  m_ui->te_result->append(tr(" Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz")));
+  m_ui->te_result->append(
+      tr(" Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(params.dPeakOffset)));
   m_ui->te_result->append(
       tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));

@@ -2,6 +2,7 @@
 
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
+#include "core/waveformformat.h"
 #include "core/waveformsource.h"
 #include "frame/outputname.h"
 #include "frame/qtprogressdialog.h"
@@ -57,7 +58,7 @@ bool SourceTool::openSource(WaveformSource* source, const QString& path, QLabel*
     trace(TraceError, tr("Cannot read waveform information."));
     return false;
   }
-  clock->setText(formatWithSiPrefix(source->facts().dClock, "Hz"));
+  clock->setText(formatWithSiPrefix(source->facts().dClock, "Hz", ClockResolutionHz));
   // Every digit of the count: a rounded one would hide the samples counted on.
   samples->setText(formatWithSiPrefix(double(source->facts().lSamples), "", 1.0));
   showTexts(source->facts().sComment, source->facts().sCopyright);

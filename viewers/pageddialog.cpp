@@ -1,6 +1,7 @@
 #include "viewers/pageddialog.h"
 
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "frame/stepnotice.h"
 #include "frame/storedvalue.h"
 #include "frame/userprompt.h"
@@ -139,7 +140,7 @@ void PagedDialog::showFileFacts(QLabel* duration, QLabel* rate)
   const qint64 samples = m_pager.sampleCount();
   duration->setText("Signal Duration: " + formatWithSiPrefix(double(samples) / clock, "s (") +
                     QString::number(samples) + " samples)");
-  rate->setText("Sample Rate: " + formatWithSiPrefix(clock, "Hz"));
+  rate->setText("Sample Rate: " + formatWithSiPrefix(clock, "Hz", ClockResolutionHz));
 }
 
 void PagedDialog::releasePage()

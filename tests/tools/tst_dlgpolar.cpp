@@ -2,6 +2,7 @@
 
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
+#include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "tests/core/iqstream.h"
@@ -164,7 +165,8 @@ private slots:
     child<QStackedWidget>(dlg, "sw_assist")->setCurrentIndex(2);
     QVERIFY(dlg.init(m_source));
     QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 0);
-    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(2e6, "Hz"));
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(),
+             formatWithSiPrefix(2e6, "Hz", ClockResolutionHz));
     QCOMPARE(child<QLabel>(dlg, "l_src_samples")->text(), formatWithSiPrefix(8, ""));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 2e6);
     QCOMPARE(child<QTextEdit>(dlg, "te_comment")->toPlainText(), QString("polar source"));
@@ -172,6 +174,16 @@ private slots:
     QCOMPARE(child<QLineEdit>(dlg, "le_outfile")->text(), path("source_phase.wv"));
     QCOMPARE(child<QLineEdit>(dlg, "le_outfile_2")->text(), path("source_amplitude.wv"));
     QVERIFY(child<QPushButton>(dlg, "pb_next_1")->isEnabled());
+  }
+
+  // The source's clock shows with every digit its file holds.
+  void sourceClockShowsEveryDigit()
+  {
+    const QString src = path("fine.wv");
+    QVERIFY(writeWv(src, knownSource(), 122880500.25));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), QString("122.88050025 MHz"));
   }
 
   void outputNamesComeFromTheFileName_data()
@@ -362,7 +374,8 @@ private slots:
       QVERIFY(!QFile::exists(path("other_phase.wv")));
     }
     if (change != "remade") {
-      QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(1e6, "Hz"));
+      QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(),
+               formatWithSiPrefix(1e6, "Hz", ClockResolutionHz));
       QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 1e6);
     }
     run(dlg);
@@ -683,7 +696,8 @@ private slots:
     DlgPolar dlg;
     prompts.answer(m_source);
     child<QToolButton>(dlg, "pb_in1")->click();
-    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(2e6, "Hz"));
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(),
+             formatWithSiPrefix(2e6, "Hz", ClockResolutionHz));
     prompts.answer(path("chosen_phase.wv"));
     child<QToolButton>(dlg, "pb_out")->click();
     prompts.answer(path("chosen_amp.wv"));

@@ -1,6 +1,7 @@
 #include "viewers/dlgview.h"
 
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "core/wvsamples.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/formlookup.h"
@@ -101,7 +102,7 @@ private slots:
     QVERIFY(dlg.init(path));
     QCOMPARE(dlg.windowTitle(), path + " - View Waveform");
     QCOMPARE(text(dlg, "l_samples"), QString("12000"));
-    QCOMPARE(text(dlg, "l_rate"), formatWithSiPrefix(clock, "Hz"));
+    QCOMPARE(text(dlg, "l_rate"), formatWithSiPrefix(clock, "Hz", ClockResolutionHz));
     QCOMPARE(text(dlg, "l_playtime"), formatWithSiPrefix(12000 / clock, "s"));
     QCOMPARE(text(dlg, "l_f1_max"), formatWithSiPrefix(top, "Hz"));
     QCOMPARE(text(dlg, "l_f1_min"), formatWithSiPrefix(-top, "Hz"));
