@@ -143,7 +143,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           "_filter"});
+           m_ui->te_result, "_filter"});
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
   m_ui->w_spectrum_1->layout()->addWidget(m_spectrumIn);
@@ -594,7 +594,13 @@ void DlgFilter::createFiltered(const QString& output)
   if (!filterAtSourcePeak(progress, engine, &factor, &rmsOffset))
     return;
   const ScaledReader rescaled(engine.outputs(), factor);
-  if (!save(progress, output, &rescaled, rmsOffset))
+  double peakOffset = m_source.facts().dPeakOffs;
+  if (!stateWrittenLevels(progress, &rescaled, peakOffset, &peakOffset, &rmsOffset)) {
+    appendFailure();
+    trace(TraceError, tr("Rescaling of the waveform failed."));
+    return;
+  }
+  if (!save(progress, output, &rescaled, peakOffset, rmsOffset))
     return;
   appendStatus(StatusLine::success(tr("Filtering completed")));
 }
@@ -627,7 +633,7 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 }
 
 bool DlgFilter::save(QtProgressDialog& progress, const QString& output,
-                     const SampleReader* filtered, double rmsOffset)
+                     const SampleReader* filtered, double peakOffset, double rmsOffset)
 {
   progress.start(tr("Saving..."));
   appendStatus(tr("\n<b>Saving</b>"));
@@ -639,7 +645,7 @@ bool DlgFilter::save(QtProgressDialog& progress, const QString& output,
   params.dMarkerClock = m_outputClock;
   params.lSamples = m_source.facts().lSamples;
   params.dRmsOffset = rmsOffset;
-  params.dPeakOffset = m_source.facts().dPeakOffs;
+  params.dPeakOffset = peakOffset;
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;

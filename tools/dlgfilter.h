@@ -83,7 +83,7 @@ private:
   bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor,
                           double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
-            double rmsOffset);
+            double peakOffset, double rmsOffset);
   void appendStatus(const QString& text);
   void appendFailure();
 

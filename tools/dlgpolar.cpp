@@ -56,7 +56,7 @@ DlgPolar::DlgPolar(QWidget* parent)
   describe({tr("To Polar"), tr("/Edit/To Polar"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           "_phase"});
+           m_ui->te_result, "_phase"});
   setWindowTitle(tr("Convert to Polar Waveforms"));
 
   // Every digit typed reaches the files: the fields keep all of them.

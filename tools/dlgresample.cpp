@@ -64,7 +64,7 @@ DlgResample::DlgResample(QWidget* parent)
   describe({tr("Resample"), tr("/Edit/Resample"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           "_resample"});
+           m_ui->te_result, "_resample"});
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
   m_ui->le_target_samples->setMin(1.0);
@@ -358,8 +358,13 @@ bool DlgResample::run(const QString& output)
   const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), ctx.dPeakOffs);
   // The rescale is made while the file is written.
   const ScaledReader rescaled(engine.outputs(), level.factor);
-  const double peakOffset = level.peakOffset;
-  const double rmsOffset = level.rmsOffset;
+  double peakOffset = level.peakOffset;
+  double rmsOffset = level.rmsOffset;
+  if (!stateWrittenLevels(progress, &rescaled, ctx.dPeakOffs, &peakOffset, &rmsOffset)) {
+    appendFailure(tr(kFailed));
+    trace(TraceError, tr("Rescaling of the waveform failed."));
+    return false;
+  }
   m_ui->te_result->append(
       tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));

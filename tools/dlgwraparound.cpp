@@ -4,6 +4,7 @@
 #include "frame/statusline.h"
 #include "tools/junctionsmoother.h"
 #include "tools/wraparoundreader.h"
+#include "tools/writtenlevels.h"
 #include "ui_wraparound.h"
 
 #include "core/fftwindows.h"
@@ -85,7 +86,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   describe({tr("Analyze Wraparound"), tr("/Analyze/Wrap Around"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           "_wrap"});
+           m_ui->te_result, "_wrap"});
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_spectrum->setShowReadout(true);
   m_tail = new CWidgetIQTrace(m_ui->w_iq_tail);
@@ -530,13 +531,8 @@ bool DlgWrapAround::writeCorrected(const QString& output)
     return false;
   }
   m_ui->te_result->append(tr("Copying tail section..."));
-  if (corrected.clipped() > 0) {
-    // Told as Create Signal tells it; the levels stated are the clipped ones.
-    const QString warning =
-        tr("%1 samples exceed full scale and are clipped.").arg(corrected.clipped());
-    trace(TraceWarning, warning);
-    m_ui->te_result->append(StatusLine::warning(warning));
-  }
+  // Told as Create Signal tells it; the levels stated are the clipped ones.
+  WrittenLevels::tellClipped(corrected.clipped(), m_ui->te_result);
   processEvents();
 
   const double peakOffset = corrected.peakOffset();

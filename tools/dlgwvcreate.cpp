@@ -16,6 +16,7 @@
 #include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
+#include "tools/writtenlevels.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -850,11 +851,7 @@ bool DlgWvCreate::clipSignal(QtProgressDialog& progress)
     }
     m_made.clipDone = true;
   }
-  if (m_made.clipped > 0) {
-    const QString warning = tr("%1 samples exceed full scale and are clipped.").arg(m_made.clipped);
-    trace(TraceWarning, warning);
-    m_ui->te_result->append(StatusLine::warning(warning));
-  }
+  WrittenLevels::tellClipped(m_made.clipped, m_ui->te_result);
   return true;
 }
 

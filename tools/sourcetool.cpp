@@ -9,6 +9,7 @@
 #include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
+#include "tools/writtenlevels.h"
 
 #include <QDir>
 #include <QLabel>
@@ -89,6 +90,23 @@ void SourceTool::showTexts(const QString& comment, const QString& copyright)
 {
   m_form.comment->setPlainText(comment);
   m_form.copyright->setText(copyright);
+}
+
+bool SourceTool::stateWrittenLevels(QtProgressDialog& progress, const SampleReader* result,
+                                    double sourcePeakOffset, double* peakOffset, double* rmsOffset)
+{
+  if (sourcePeakOffset >= 0.0)
+    return true;
+  WrittenLevels written;
+  progress.start(tr("Checking full scale..."));
+  const bool measured = progress.drive(&written, [&] { return written.measure(result); });
+  progress.finish();
+  if (!measured || written.clipped() < 1)
+    return measured;
+  WrittenLevels::tellClipped(written.clipped(), m_form.status);
+  *peakOffset = written.peakOffset();
+  *rmsOffset = written.rmsOffset();
+  return true;
 }
 
 void SourceTool::chooseSource(const QString& caption)

@@ -4,6 +4,8 @@
 #include "frame/dlgbase.h"
 
 class QLabel;
+class QtProgressDialog;
+class SampleReader;
 class QLineEdit;
 class QStackedWidget;
 class QTextEdit;
@@ -28,6 +30,7 @@ protected:
     QLineEdit* output = nullptr;
     QTextEdit* comment = nullptr;
     QLineEdit* copyright = nullptr;
+    QTextEdit* status = nullptr;
     // Inserted before the source's extension to name the output.
     QString suffix;
   };
@@ -55,6 +58,12 @@ protected:
   // source: that file is entered and the user told to check its figures.
   void refuseChangedSource();
   void showTexts(const QString& comment, const QString& copyright);
+  // A result brought to its source's peak passes full scale in I or Q only
+  // where that peak does: then the samples the writer would clip are
+  // counted and told on the status pane, and *peakOffset and *rmsOffset
+  // become the levels of what the file will hold. False when cancelled.
+  bool stateWrittenLevels(QtProgressDialog& progress, const SampleReader* result,
+                          double sourcePeakOffset, double* peakOffset, double* rmsOffset);
   // A chosen source is taken as if it were selected in a pane.
   void chooseSource(const QString& caption);
   void chooseOutput(QLineEdit* field, const QString& caption);

@@ -1,8 +1,8 @@
 #include "tools/wraparoundreader.h"
 
-#include "core/wvsamples.h"
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
+#include "tools/writtenlevels.h"
 
 #include <QCoreApplication>
 
@@ -27,19 +27,6 @@ double offsetOf(double magnitude)
   return 20.0 * std::log10(1.0 / (magnitude + Floor));
 }
 
-// A value farther than this from what its word gives back was clipped:
-// rounding moves one by half a step at most.
-const double ClipDistance = 1.0 / 32767.0;
-
-// The value v's 16-bit word gives back, as every written file is read; true
-// in clipped when the word could not hold v.
-float written(double v, bool* clipped)
-{
-  const float back = WvSamples::decodeKvr(WvSamples::encode(float(v)));
-  *clipped = *clipped || std::fabs(v - double(back)) > ClipDistance;
-  return back;
-}
-
 } // namespace
 
 WrapAroundReader::WrapAroundReader(const SampleReader* source, qint64 first, qint64 body,
@@ -59,8 +46,8 @@ std::vector<float> WrapAroundReader::asWritten(const IQData* records, int count)
   std::vector<float> pairs(2 * size_t(count));
   for (int k = 0; k < count; ++k) {
     bool clipped = false;
-    pairs[2 * size_t(k)] = written(records[k].i, &clipped);
-    pairs[2 * size_t(k) + 1] = written(records[k].q, &clipped);
+    pairs[2 * size_t(k)] = WrittenLevels::written(records[k].i, &clipped);
+    pairs[2 * size_t(k) + 1] = WrittenLevels::written(records[k].q, &clipped);
     m_clipped += clipped ? 1 : 0;
   }
   return pairs;

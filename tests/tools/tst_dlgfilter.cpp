@@ -22,6 +22,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -388,6 +389,48 @@ private slots:
     QVERIFY2(std::fabs(dB(inBand / kInBandAmplitude)) < 0.5, qPrintable(QString::number(inBand)));
     const double outOfBand = amplitudeAt(result->samples, kOutOfBandHz, kClock);
     QVERIFY2(dB(outOfBand / kOutOfBandAmplitude) < -50, qPrintable(QString::number(outOfBand)));
+  }
+
+  // A source whose peak lies beyond full scale (I and Q both at full scale)
+  // brings its filtered result there too: what passes full scale in I or Q
+  // the writer clips, and the run says how many samples and states the
+  // levels of what was written.
+  void resultBeyondFullScaleIsToldAndStatedAsWritten()
+  {
+    const QString corners = m_dir->filePath("corners.wv");
+    WaveformParams params;
+    params.dClock = params.dMarkerClock = kClock;
+    params.lSamples = kSamples;
+    // Symbols of four samples on the constellation's corners.
+    for (int n = 0; n < kSamples; ++n) {
+      const int symbol = (n / 4) * 7 % 11;
+      params.listI << ((symbol & 1) ? 1.0f : -1.0f);
+      params.listQ << ((symbol & 2) ? 1.0f : -1.0f);
+    }
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&params, corners, nullptr, nullptr, nullptr));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(corners));
+    click(&dlg, "pb_next_1");
+    field(&dlg, "le_filterfreq")->setVal(kBandwidth);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
+    const QStringList told =
+        log.texts(TraceWarning).filter(QRegularExpression("samples exceed full scale"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY(statusText(&dlg).contains(told.first()));
+    auto result = readWv(m_dir->filePath("corners_filter.wv"));
+    QVERIFY(result->ok);
+    // Within the 16-bit words' rounding.
+    QVERIFY2(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 1e-3,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagPeakOffs)
+                            .arg(result->ctx.dPeakOffs)));
+    QVERIFY2(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 1e-3,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagRmsOffs)
+                            .arg(result->ctx.dRmsOffs)));
   }
 
   void constantStaysConstant()

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -422,6 +423,56 @@ private slots:
 
   // Above the new band edge the tone is filtered away; what is left is
   // brought back to the source's peak, and the level tag tells the truth.
+  // A source whose peak lies beyond full scale (I and Q both at full scale)
+  // brings its result there too: what passes full scale in I or Q the
+  // writer clips, and the run says how many samples and states the levels
+  // of what was written. A source within full scale needs no such word.
+  void resultBeyondFullScaleIsToldAndStatedAsWritten_data()
+  {
+    QTest::addColumn<float>("scale");
+    QTest::addColumn<bool>("clips");
+    QTest::newRow("corners at full scale") << 1.0f << true;
+    QTest::newRow("corners at half scale") << 0.5f << false;
+  }
+
+  void resultBeyondFullScaleIsToldAndStatedAsWritten()
+  {
+    QFETCH(float, scale);
+    QFETCH(bool, clips);
+    const QString corners = m_dir->filePath("corners.wv");
+    WaveformParams params;
+    params.dClock = params.dMarkerClock = kSourceClock;
+    params.lSamples = kSourceSamples;
+    // Symbols of four samples on the constellation's corners.
+    for (int n = 0; n < kSourceSamples; ++n) {
+      const int symbol = (n / 4) * 7 % 11;
+      params.listI << ((symbol & 1) ? scale : -scale);
+      params.listQ << ((symbol & 2) ? scale : -scale);
+    }
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&params, corners, nullptr, nullptr, nullptr));
+    DlgResample dlg;
+    QVERIFY(dlg.init(corners));
+    field(&dlg, "le_target_clock")->setVal(3.3e6);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    const QStringList told =
+        log.texts(TraceWarning).filter(QRegularExpression("samples exceed full scale"));
+    QCOMPARE(told.size(), clips ? 1 : 0);
+    auto result = readWv(m_dir->filePath("corners_resample.wv"));
+    QVERIFY(result->ok);
+    // Within the 16-bit words' rounding.
+    QVERIFY2(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 1e-3,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagPeakOffs)
+                            .arg(result->ctx.dPeakOffs)));
+    QVERIFY2(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 1e-3,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagRmsOffs)
+                            .arg(result->ctx.dRmsOffs)));
+  }
+
   void keepsPeakLevelWhenTheToneIsFiltered()
   {
     DlgResample dlg;
