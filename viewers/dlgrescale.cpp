@@ -28,6 +28,9 @@ const int DefaultViewMode = 1;
 // Samples summed per read: large enough that a read costs nothing per sample.
 const qint64 MeasureBlock = 1 << 16;
 const double LevelLimit = 50.0;
+// One step of the 16-bit words at full scale, in dB: a measured peak this
+// close to the stated one is the same level read through the words.
+const double WordStepDb = 20.0 * std::log10(32767.0 / 32766.0);
 const char* const NoTagValue = "--- dB";
 
 WaveformPager::Style rescaleStyle()
@@ -129,9 +132,16 @@ bool DlgRescale::init(const QString& path)
   const qint64 samples = m_pager.sampleCount();
   m_cursors->fitTo(samples, m_pager.clock());
   const WvReadContext& ctx = m_pager.context();
-  // Without a level tag the Peak/RMS target starts at the samples' own, so
-  // that Run alone writes no tag that claims a crest factor of 0 dB.
-  showLevels(-ctx.dPeakOffs, ctx.statedRmsOffs() - ctx.statedPeakOffs());
+  // The Peak target starts at the samples' peak; where the tag states the
+  // same peak, as the words give it back, the tag's own figure, so that Run
+  // right after loading writes the tag back unchanged (a full-scale word
+  // reads back a hair below full scale). Without a level tag the Peak/RMS
+  // target starts at the samples' own, so that Run alone writes no tag
+  // that claims a crest factor of 0 dB.
+  const bool tagIsData =
+      ctx.bTagLevelOffs && std::fabs(ctx.dTagPeakOffs - ctx.dPeakOffs) <= WordStepDb;
+  showLevels(tagIsData ? -ctx.dTagPeakOffs : -ctx.dPeakOffs,
+             ctx.statedRmsOffs() - ctx.statedPeakOffs());
   m_pager.fillDisplay(m_pager.pageStart());
   m_cursors->place(0, 0.0);
   m_cursors->place(1, double(samples - 1));

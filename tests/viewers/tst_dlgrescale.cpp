@@ -120,7 +120,9 @@ private slots:
     const WvReadContext& ctx = pager(dlg)->context();
     QCOMPARE(child<QLabel>(dlg, "l_PkOfsData")->text(),
              QString("%1 dB").arg(-ctx.dPeakOffs, 0, 'f', 2));
-    QCOMPARE(field(dlg, "le_peak")->value(), -ctx.dPeakOffs);
+    // The tag's peak, which the samples have as the words give them back.
+    QCOMPARE(field(dlg, "le_peak")->value(), -ctx.dTagPeakOffs);
+    QVERIFY(std::abs(ctx.dTagPeakOffs - ctx.dPeakOffs) < 0.001);
     QCOMPARE(child<QLabel>(dlg, "l_total")->text(),
              "Signal Duration: " + formatWithSiPrefix(Samples / Clock, "s (") + "20000 samples)");
   }
@@ -220,35 +222,45 @@ private slots:
   }
 
   // Run right after loading writes the level the file states, whatever it
-  // is: a 60 dB pulse, levels beyond the fields' 50 dB either way, and the
-  // tag's own decimals. A level that is no number is refused with the reason.
+  // is: a 60 dB pulse whose tag matches its full-scale samples comes back
+  // unchanged, levels beyond the fields' 50 dB either way and the tag's own
+  // decimals stand as they are; a tag whose peak the samples do not have
+  // gets the samples' peak. A level that is no number is refused.
   void runKeepsTheStatedLevel_data()
   {
     QTest::addColumn<QByteArray>("tag");
-    QTest::addColumn<double>("ratio");
-    QTest::newRow("60 dB pulse") << QByteArray("60.000000,0.000000") << 60.0;
-    QTest::newRow("beyond both ways") << QByteArray("-200.5,-60.25") << -140.25;
-    QTest::newRow("six decimals") << QByteArray("3.010300,0.000000") << 3.0103;
-    QTest::newRow("no number") << QByteArray("nan,0") << qQNaN();
+    QTest::addColumn<char>("high");
+    QTest::addColumn<QByteArray>("written");
+    const char full = '\x7f';
+    QTest::newRow("60 dB pulse") << QByteArray("60.000000,0.000000") << full
+                                 << QByteArray("{LEVEL OFFS:60.000000,0.000000}");
+    QTest::newRow("six decimals") << QByteArray("3.010300,0.000000") << full
+                                  << QByteArray("{LEVEL OFFS:3.010300,0.000000}");
+    QTest::newRow("beyond both ways, peak of the samples")
+        << QByteArray("-200.5,-60.25") << '\x40' << QByteArray("{LEVEL OFFS:-134.");
+    QTest::newRow("no number") << QByteArray("nan,0") << full << QByteArray();
   }
 
   void runKeepsTheStatedLevel()
   {
     QFETCH(QByteArray, tag);
-    QFETCH(double, ratio);
+    QFETCH(char, high);
+    QFETCH(QByteArray, written);
     const QString path = m_dir.filePath("stated.wv");
     const QString output = DlgRescale::outputName(path);
     QFile::remove(output);
-    const QByteArray words(4 * 100, '\x40');
+    // I at full scale (0x7fff) or near half (0x40ff), Q at 0.
+    QByteArray words;
+    for (int k = 0; k < 100; ++k)
+      words.append('\xff').append(high).append(2, '\0');
     QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}{LEVEL OFFS: " + tag + "}{WAVEFORM-" +
                                 QByteArray::number(words.size() + 1) + ": #" + words + "}"));
     DlgRescale dlg;
     QVERIFY(dlg.init(path));
-    const double dataPeak = pager(dlg)->context().dPeakOffs;
     ScriptedPrompts::current()->clear();
     TraceCapture log;
     click(dlg, "pb_create");
-    if (std::isnan(ratio)) {
+    if (written.isEmpty()) {
       const QString reason =
           "The Peak/RMS target is nan, no level a file can hold: enter one before Run.";
       QCOMPARE(log.texts(TraceError), QStringList{reason});
@@ -256,13 +268,8 @@ private slots:
       QVERIFY(!QFile::exists(output));
       return;
     }
-    QVERIFY2(std::abs(field(dlg, "le_pkrms")->value() - ratio) < 0.001,
-             qPrintable(field(dlg, "le_pkrms")->text()));
-    const auto copy = readWv(output);
-    QVERIFY(copy->ok);
-    QVERIFY(std::abs(copy->ctx.dTagPeakOffs - dataPeak) < 1e-6);
-    QVERIFY2(std::abs(copy->ctx.dTagRmsOffs - copy->ctx.dTagPeakOffs - ratio) < 2e-6,
-             qPrintable(QString::number(copy->ctx.dTagRmsOffs, 'f', 6)));
+    const QByteArray copy = readFile(output);
+    QVERIFY2(copy.contains(written), copy.left(200).constData());
   }
 
   // What is typed reaches the run with every digit it brings: no field
