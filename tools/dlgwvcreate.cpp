@@ -174,6 +174,21 @@ const ComboKey kComboKeys[] = {
     {"chirp.ramp", &Ui_CreateWaveform::cb_rtype_2},
 };
 
+// A field holds a value parsed from what it shows: at a limit such as 100 ns
+// that value can lie a unit in the last place beyond it, and a stored copy
+// of it still is the field's own.
+const double LimitHair = 1e-12;
+
+double widenedBelow(double limit)
+{
+  return limit - std::fabs(limit) * LimitHair;
+}
+
+double widenedAbove(double limit)
+{
+  return limit + std::fabs(limit) * LimitHair;
+}
+
 // The codes of a chooser's rows; an empty chooser's only code is its -1.
 QList<int> rowsOf(const QComboBox* combo)
 {
@@ -985,8 +1000,9 @@ void DlgWvCreate::restoreSettings(QSettings& settings)
       field->setVal(StoredValue::integer(settings, entry.key, field->intValue(),
                                          int(field->minimum()), int(field->maximum())));
     else
-      field->setVal(StoredValue::number(settings, entry.key, field->value(), field->minimum(),
-                                        field->maximum()));
+      field->setVal(StoredValue::number(settings, entry.key, field->value(),
+                                        widenedBelow(field->minimum()),
+                                        widenedAbove(field->maximum())));
   }
   const int over = m_ui->cb_over->isChecked() ? 1 : 0;
   m_ui->cb_over->setChecked(StoredValue::choice(settings, "fn.overen", over, {0, 1}) != 0);

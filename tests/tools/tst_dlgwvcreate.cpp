@@ -1022,6 +1022,28 @@ private slots:
              qPrintable(warnings.first()));
   }
 
+  // A field at its limit holds the value parsed from what it shows, which
+  // may lie a unit in the last place beyond the limit: stored and read
+  // back, it is the field's own, with no warning.
+  void fieldsAtTheirLimitsComeBackQuietly()
+  {
+    const QString ini = path("limits.ini");
+    QFile::remove(ini);
+    {
+      DlgWvCreate d;
+      for (QtNumericEdit* f : d.findChildren<QtNumericEdit*>())
+        f->setVal(f->maximum());
+      QSettings s(ini, QSettings::IniFormat);
+      d.writeSettings(s);
+    }
+    QSettings s(ini, QSettings::IniFormat);
+    DlgWvCreate r;
+    TraceCapture log;
+    r.readSettings(s);
+    QCOMPARE(log.texts(TraceWarning), QStringList());
+    QCOMPARE(field(&r, "le_pulseresolution")->value(), field(&r, "le_pulseresolution")->maximum());
+  }
+
   void settingsWithoutVersionRestoreNothing()
   {
     const QString ini = path("nover.ini");
