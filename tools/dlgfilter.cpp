@@ -309,12 +309,26 @@ void DlgFilter::update_filter_settings()
     return;
   const ParameterRange range = parameterRange(type);
   const QString name = type == GaussianFilter ? tr("B*T") : tr("Roll Off");
+  const double before = m_ui->le_filterparam->value();
   m_ui->le_filterparam->setEnabled(true);
   m_ui->le_filterparam->setMin(range.min);
   m_ui->le_filterparam->setMax(range.max);
   m_ui->le_filterparam->setToolTip(name);
   m_ui->l_filterparam->setText(name);
   // The rectangular kernel has no parameter: the field keeps its last range.
+  // A value the new range pulls to its bound is no change the user made
+  // unseen: it is told.
+  if (m_ui->le_filterparam->value() != before) {
+    const QString told =
+        tr("The filter parameter %1 lies outside %2 to %3, what the %4 filter takes: it is %5 now.")
+            .arg(before)
+            .arg(range.min)
+            .arg(range.max)
+            .arg(m_ui->cb_filtertype->currentText())
+            .arg(m_ui->le_filterparam->value());
+    trace(TraceWarning, told);
+    StepNotice::tell(this, told);
+  }
 }
 
 bool DlgFilter::haveTemporaries() const

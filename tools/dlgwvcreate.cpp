@@ -450,8 +450,20 @@ void DlgWvCreate::limitNoiseDuration()
 {
   // The longest duration the field takes is the longest the engine makes.
   const double clock = CreateSignal::noiseClock(m_ui->le_noisebw->value());
+  const double before = m_ui->le_noiseduration->value();
   m_ui->le_noiseduration->setMax(
       floorToDigits(CreateSignal::sampleLimit(CreateSignal::Noise) / clock, kDurationDigits));
+  // A duration the new limit shortens is no change the user made unseen.
+  if (m_ui->le_noiseduration->value() != before) {
+    const QString told =
+        tr("The noise duration of %1 is longer than a bandwidth of %2 allows: "
+           "it is %3 now.")
+            .arg(formatWithSiPrefix(before, "s").trimmed(),
+                 formatWithSiPrefix(m_ui->le_noisebw->value(), "Hz").trimmed(),
+                 formatWithSiPrefix(m_ui->le_noiseduration->value(), "s").trimmed());
+    trace(TraceWarning, told);
+    StepNotice::tell(this, told);
+  }
 }
 
 bool DlgWvCreate::init(const QString& path)

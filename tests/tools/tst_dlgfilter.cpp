@@ -9,6 +9,7 @@
 #include "tests/support/formlookup.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/overwritequestion.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tools/dlgfilter.h"
 #include "widgets/colorset.h"
@@ -674,10 +675,18 @@ private slots:
     param->setVal(2.0);
     QCOMPARE(param->value(), 2.0);
     QCOMPARE(log.texts().count("Creating preview of filtered data..."), 2);
+    // The B*T the roll-off's range pulls to its bound is told, not changed unseen.
+    ScriptedPrompts::current()->clear();
     type->setCurrentIndex(type->findText("Cosine"));
     QCOMPARE(label->text(), QString("Roll Off"));
     QCOMPARE(param->value(), 0.99);
-    QCOMPARE(log.texts().count("Creating preview of filtered data..."), 1);
+    const QString told = "The filter parameter 2 lies outside 0.05 to 0.99, what the Cosine "
+                         "filter takes: it is 0.99 now.";
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text, told);
+    const QStringList lines = log.texts();
+    QCOMPARE(lines.count("Creating preview of filtered data..."), 1);
+    QVERIFY(lines.contains(told));
     type->setCurrentIndex(type->findText("Rectangular"));
     QVERIFY(!param->isEnabled());
     child<QComboBox>(&dlg, "cb_windowtype")->setCurrentIndex(4);

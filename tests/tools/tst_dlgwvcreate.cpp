@@ -12,6 +12,7 @@
 #include "tests/support/formlookup.h"
 #include "tests/support/fullfolder.h"
 #include "tests/support/iofault.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tools/dlgwvcreate.h"
 #include "widgets/cwidgetconstellation.h"
@@ -320,8 +321,12 @@ private slots:
 
     // The engine's reason and the wizard's verdict both ask to check the
     // settings: the box asks it once.
+    // The wider bandwidth shortens the duration, with a word of its own.
     prompts->clear();
     field(&d, "le_noisebw")->setVal(2e7);
+    QCOMPARE(prompts->asked.size(), 1);
+    QVERIFY(prompts->asked.first().text.startsWith("The noise duration of 1.431 ks"));
+    prompts->clear();
     TraceCapture log;
     click(&d, "pb_next_2_8");
     QCOMPARE(page(&d), 9);
@@ -1042,6 +1047,26 @@ private slots:
     r.readSettings(s);
     QCOMPARE(log.texts(TraceWarning), QStringList());
     QCOMPARE(field(&r, "le_pulseresolution")->value(), field(&r, "le_pulseresolution")->maximum());
+  }
+
+  // A wider noise bandwidth shortens the longest duration: a typed duration
+  // beyond the new limit is shortened with a word, not unseen.
+  void noiseDurationShortenedByItsBandwidthIsTold()
+  {
+    DlgWvCreate d;
+    field(&d, "le_noisebw")->setVal(1e6);
+    field(&d, "le_noiseduration")->setVal(100.0);
+    QCOMPARE(field(&d, "le_noiseduration")->value(), 100.0);
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    field(&d, "le_noisebw")->setVal(2e7);
+    QCOMPARE(field(&d, "le_noiseduration")->value(), 71.58);
+    const QString told =
+        "The noise duration of 100.0 s is longer than a bandwidth of 20.0 MHz allows: it is "
+        "71.58 s now.";
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text, told);
+    QCOMPARE(log.texts(TraceWarning), QStringList{told});
   }
 
   void settingsWithoutVersionRestoreNothing()
