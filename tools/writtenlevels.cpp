@@ -1,6 +1,7 @@
 #include "tools/writtenlevels.h"
 
 #include "core/samplereader.h"
+#include "core/workerteam.h"
 #include "core/wvsamples.h"
 #include "frame/progressloop.h"
 #include "frame/statusline.h"
@@ -21,9 +22,39 @@ const qint64 Block = 1 << 16;
 const double ClipDistance = 1.0 / 32767.0;
 const double Floor = 1e-32;
 
+// Blocks a thread sums between two looks at progress and Cancel.
+const int BatchPerThread = 8;
+
 double offsetOf(double magnitude)
 {
   return 20.0 * std::log10(1.0 / (magnitude + Floor));
+}
+
+struct BlockSums
+{
+  double sum = 0.0;
+  double peak = 0.0;
+  qint64 clipped = 0;
+  bool read = false;
+};
+
+BlockSums sumBlock(const SampleReader* data, qint64 first, qint64 n)
+{
+  BlockSums block;
+  std::vector<float> pairs(2 * size_t(n));
+  if (!data->readPairs(first, n, pairs.data()))
+    return block;
+  for (qint64 k = 0; k < n; ++k) {
+    bool clipped = false;
+    const double i = WrittenLevels::written(pairs[2 * k], &clipped);
+    const double q = WrittenLevels::written(pairs[2 * k + 1], &clipped);
+    const double p = i * i + q * q;
+    block.peak = std::max(block.peak, p);
+    block.sum += p;
+    block.clipped += clipped ? 1 : 0;
+  }
+  block.read = true;
+  return block;
 }
 
 } // namespace
@@ -51,28 +82,34 @@ bool WrittenLevels::measure(const SampleReader* data)
   m_clipped = 0;
   m_peakPower = 0.0;
   m_powerSum = 0.0;
+  // Each block is summed on its own and the sums are added in block order:
+  // the levels are the same whatever the threads.
+  const qint64 blocks = (m_count + Block - 1) / Block;
+  WorkerTeam team(WorkerTeam::allCores());
+  const int batch = BatchPerThread * team.threads();
+  std::vector<BlockSums> sums(static_cast<size_t>(batch));
   ProgressLoop loop(
       m_abort, [this](int percent) { emit ProgressUpdate(percent); },
       "*** Action aborted by user.");
-  std::vector<float> pairs(2 * size_t(Block));
-  for (qint64 done = 0; done < m_count;) {
-    if (!loop.poll(done, m_count))
+  for (qint64 next = 0; next < blocks; next += batch) {
+    if (!loop.poll(next, blocks))
       return false;
-    const qint64 n = std::min(Block, m_count - done);
-    if (!data->readPairs(done, n, pairs.data())) {
-      trace(TraceError, "*** Cannot read the samples to write.");
-      return false;
+    const int n = int(std::min<qint64>(batch, blocks - next));
+    team.start(n, [&, next](int task) {
+      const qint64 first = (next + task) * Block;
+      sums[size_t(task)] = sumBlock(data, first, std::min(Block, m_count - first));
+    });
+    team.finish();
+    for (int task = 0; task < n; ++task) {
+      const BlockSums& block = sums[size_t(task)];
+      if (!block.read) {
+        trace(TraceError, "*** Cannot read the samples to write.");
+        return false;
+      }
+      m_powerSum += block.sum;
+      m_peakPower = std::max(m_peakPower, block.peak);
+      m_clipped += block.clipped;
     }
-    for (qint64 k = 0; k < n; ++k) {
-      bool clipped = false;
-      const double i = written(pairs[2 * k], &clipped);
-      const double q = written(pairs[2 * k + 1], &clipped);
-      const double p = i * i + q * q;
-      m_peakPower = std::max(m_peakPower, p);
-      m_powerSum += p;
-      m_clipped += clipped ? 1 : 0;
-    }
-    done += n;
   }
   return true;
 }
