@@ -18,6 +18,9 @@ enum class WaveformFormat : qint32 {
 // The highest sample clock a waveform may have, in Hz: the readers refuse a
 // file above it and the tools' clock fields end there.
 constexpr double MaxClockHz = 600e6;
+// The CLOCK tag holds six decimals of a hertz: a clock shown to this
+// resolution shows every digit a file holds.
+constexpr double ClockResolutionHz = 1e-6;
 // The lowest clock the tools' clock fields take from the user; a file's own
 // slower clock widens a field so that it shows that clock as written.
 constexpr double MinFieldClockHz = 1000.0;

@@ -202,7 +202,7 @@ void QtNumericEdit::setUnit(const QString& unit)
 
 void QtNumericEdit::setDecimals(int decimals)
 {
-  if (decimals == m_decimals || decimals < 0 || decimals > 12)
+  if (decimals == m_decimals || decimals < 0 || decimals > MaxDecimals)
     return;
   m_decimals = decimals;
   const QString text = formatValue(m_value);

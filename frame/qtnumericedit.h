@@ -18,6 +18,10 @@ class QtNumericEdit : public QLineEdit
   Q_OBJECT
 
 public:
+  // The most decimals a field shows behind its prefix: enough that a typed
+  // value, or a file's, is held with every digit it brings.
+  static constexpr int MaxDecimals = 12;
+
   explicit QtNumericEdit(QWidget* parent = nullptr);
 
   double value() const;

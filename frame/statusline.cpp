@@ -18,3 +18,8 @@ QString StatusLine::failure(const QString& text)
 {
   return coloured("#C00000", text);
 }
+
+QString StatusLine::warning(const QString& text)
+{
+  return coloured("#C0C000", text);
+}

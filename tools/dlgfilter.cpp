@@ -15,6 +15,7 @@
 #include "frame/qtprogressdialog.h"
 #include "frame/statusline.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "widgets/cwidgetspectrum.h"
 
@@ -40,6 +41,7 @@ const double kStartBandwidthShare = 0.4;
 // For slow files the lowest bandwidth follows the clock down.
 const double kLowestBandwidthShare = 0.001;
 const double kDefaultLength = 150.0;
+const double kMinLength = 5.0;
 const double kDefaultParameter = 0.22;
 const int kDefaultWindow = HannSquaredWindow;
 const int kPreviewSamples = 10000;
@@ -80,36 +82,51 @@ void setUpClockField(QtNumericEdit* field, const QString& tip)
   field->setPrefixEnabled(true);
   field->setStep(kClockStep);
   field->setVal(kDefaultClock);
-  field->setDecimals(6);
+  // Every digit of a typed or a file's clock reaches the CLOCK tag.
+  field->setDecimals(QtNumericEdit::MaxDecimals);
   field->setToolTip(tip);
 }
 
-const double kStoredBandwidth = 600000000.0;
+// The range of the parameter field for a filter type; the rectangular
+// kernel has no parameter and keeps the field's first range.
+struct ParameterRange
+{
+  double min;
+  double max;
+};
+
+ParameterRange parameterRange(int type)
+{
+  return type == GaussianFilter ? ParameterRange{0.001, 2.5} : ParameterRange{0.05, 0.99};
+}
 
 int currentData(const QComboBox* box)
 {
   return box->currentData().toInt();
 }
 
-int chosenCode(const QComboBox* box)
+// The codes 0 .. count - 1 of a chooser's rows.
+QList<int> rowsOf(int count)
 {
-  return box->currentIndex() < 0 ? FilterSettings::NoChoice : currentData(box);
+  QList<int> rows;
+  for (int row = 0; row < count; ++row)
+    rows << row;
+  return rows;
 }
 
 // The type chooser's rows stand in their own order, not the engine's: the
 // settings keep the row.
 FilterType typeOfRow(int row)
 {
-  return row >= 0 && row < int(std::size(kFilterTypes)) ? kFilterTypes[row].engineType
-                                                        : FilterType(FilterSettings::NoChoice);
+  return kFilterTypes[row].engineType;
 }
 
 int rowOfType(FilterType type)
 {
-  for (int row = 0; row < int(std::size(kFilterTypes)); ++row)
-    if (kFilterTypes[row].engineType == type)
-      return row;
-  return FilterSettings::NoChoice;
+  int row = 0;
+  while (row + 1 < int(std::size(kFilterTypes)) && kFilterTypes[row].engineType != type)
+    ++row;
+  return row;
 }
 
 void processEvents()
@@ -126,7 +143,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           "_filter"});
+           m_ui->te_result, "_filter"});
   m_spectrumIn = new CWidgetSpectrum(m_ui->w_spectrum_1);
   m_spectrumOut = new CWidgetSpectrum(m_ui->w_spectrum_2);
   m_ui->w_spectrum_1->layout()->addWidget(m_spectrumIn);
@@ -141,7 +158,8 @@ DlgFilter::DlgFilter(QWidget* parent)
   m_ui->le_filterfreq->setPrefixEnabled(true);
   m_ui->le_filterfreq->setStep(kClockStep);
   m_ui->le_filterfreq->setVal(kDefaultBandwidth);
-  m_ui->le_filterfreq->setDecimals(6);
+  // Every digit typed shapes the kernel.
+  m_ui->le_filterfreq->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_filterfreq->setToolTip(tr("One-sided Filter Bandwidth"));
   setUpClockField(m_ui->le_clockrate, tr("Target File Clockrate"));
   for (const FilterTypeEntry& entry : kFilterTypes)
@@ -150,7 +168,7 @@ DlgFilter::DlgFilter(QWidget* parent)
   for (int window = 0; window < int(std::size(kWindows)); ++window)
     m_ui->cb_windowtype->addItem(tr(kWindows[window]), window);
   m_ui->cb_windowtype->setCurrentIndex(kDefaultWindow);
-  m_ui->le_filterlength->setMin(5.0);
+  m_ui->le_filterlength->setMin(kMinLength);
   m_ui->le_filterlength->setMax(double(Resample::MaxFilterLength));
   m_ui->le_filterlength->setPrefixEnabled(false);
   m_ui->le_filterlength->setWholeNumbers(true);
@@ -158,12 +176,12 @@ DlgFilter::DlgFilter(QWidget* parent)
   m_ui->le_filterlength->setVal(kDefaultLength);
   m_ui->le_filterlength->setDecimals(4);
   m_ui->le_filterlength->setToolTip(tr("Filter Length"));
-  m_ui->le_filterparam->setMin(0.05);
-  m_ui->le_filterparam->setMax(0.99);
+  m_ui->le_filterparam->setMin(parameterRange(SincFilter).min);
+  m_ui->le_filterparam->setMax(parameterRange(SincFilter).max);
   m_ui->le_filterparam->setPrefixEnabled(false);
   m_ui->le_filterparam->setStep(0.1);
   m_ui->le_filterparam->setVal(kDefaultParameter);
-  m_ui->le_filterparam->setDecimals(3);
+  m_ui->le_filterparam->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_filterparam->setToolTip(tr("Filter Parameter"));
 
   showPage(0);
@@ -204,16 +222,24 @@ bool DlgFilter::init(const QString& path)
   return true;
 }
 
+// Each value within what its field or chooser takes, so that the form shows
+// what a run uses; one outside gives the default and a warning.
 void FilterSettings::read(QSettings& settings)
 {
   settings.beginGroup("Filter");
   infile = settings.value("infile", QString()).toString();
-  kernel.cutoff = settings.value("filterfreq", kStoredBandwidth).toDouble();
-  kernel.type = typeOfRow(settings.value("filtertype", 0).toInt());
+  kernel.cutoff =
+      StoredValue::number(settings, "filterfreq", kMaxBandwidth, kMinBandwidth, kMaxBandwidth);
+  kernel.type = typeOfRow(
+      StoredValue::choice(settings, "filtertype", 0, rowsOf(int(std::size(kFilterTypes)))));
   // The window chooser stands in the engine's order: its row is the code.
-  kernel.window = settings.value("windowtype", kDefaultWindow).toInt();
-  kernel.length = settings.value("filterlength", int(kDefaultLength)).toInt();
-  kernel.parameter = settings.value("filterparam", kDefaultParameter).toDouble();
+  kernel.window =
+      StoredValue::choice(settings, "windowtype", kDefaultWindow, rowsOf(int(std::size(kWindows))));
+  kernel.length = StoredValue::integer(settings, "filterlength", int(kDefaultLength),
+                                       int(kMinLength), Resample::MaxFilterLength);
+  const ParameterRange range = parameterRange(kernel.type);
+  kernel.parameter =
+      StoredValue::number(settings, "filterparam", kDefaultParameter, range.min, range.max);
   settings.endGroup();
 }
 
@@ -245,9 +271,9 @@ FilterSettings DlgFilter::formSettings() const
 {
   FilterSettings form;
   form.infile = m_ui->le_infile->text();
-  form.kernel.type = FilterType(chosenCode(m_ui->cb_filtertype));
+  form.kernel.type = FilterType(currentData(m_ui->cb_filtertype));
   form.kernel.parameter = m_ui->le_filterparam->value();
-  form.kernel.window = chosenCode(m_ui->cb_windowtype);
+  form.kernel.window = currentData(m_ui->cb_windowtype);
   form.kernel.length = m_ui->le_filterlength->intValue();
   form.kernel.cutoff = m_ui->le_filterfreq->value();
   return form;
@@ -279,19 +305,15 @@ void DlgFilter::update_filter_settings()
   m_ui->le_filterparam->setEnabled(false);
   // The Gaussian kernel takes its band from B*T alone.
   m_ui->le_filterfreq->setEnabled(type != GaussianFilter);
-  if (type == RootCosineFilter || type == RaisedCosineFilter) {
-    m_ui->le_filterparam->setEnabled(true);
-    m_ui->le_filterparam->setMin(0.05);
-    m_ui->le_filterparam->setMax(0.99);
-    m_ui->le_filterparam->setToolTip(tr("Roll Off"));
-    m_ui->l_filterparam->setText(tr("Roll Off"));
-  } else if (type == GaussianFilter) {
-    m_ui->le_filterparam->setEnabled(true);
-    m_ui->le_filterparam->setMin(0.001);
-    m_ui->le_filterparam->setMax(2.5);
-    m_ui->le_filterparam->setToolTip(tr("B*T"));
-    m_ui->l_filterparam->setText(tr("B*T"));
-  }
+  if (type == SincFilter)
+    return;
+  const ParameterRange range = parameterRange(type);
+  const QString name = type == GaussianFilter ? tr("B*T") : tr("Roll Off");
+  m_ui->le_filterparam->setEnabled(true);
+  m_ui->le_filterparam->setMin(range.min);
+  m_ui->le_filterparam->setMax(range.max);
+  m_ui->le_filterparam->setToolTip(name);
+  m_ui->l_filterparam->setText(name);
   // The rectangular kernel has no parameter: the field keeps its last range.
 }
 
@@ -417,9 +439,6 @@ void DlgFilter::slot_createpreview(double)
 KernelSettings DlgFilter::kernel() const
 {
   KernelSettings kernel = formSettings().kernel;
-  // A chooser that shows no entry runs its empty data's code, 0.
-  kernel.type = std::max(kernel.type, SincFilter);
-  kernel.window = std::max(kernel.window, 0);
   // The file's own clock: its field may show it, but must not bend it.
   kernel.reference = m_source.facts().dClock;
   return kernel;
@@ -552,7 +571,8 @@ void DlgFilter::createFiltered(const QString& output)
 {
   const double sourcePeak = m_source.facts().dPeakOffs;
   appendStatus(tr(" File:       \t") + m_source.facts().sFileName);
-  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_source.facts().dClock, "Hz")));
+  appendStatus(tr(" Clock Rate: \t%1")
+                   .arg(formatWithSiPrefix(m_source.facts().dClock, "Hz", ClockResolutionHz)));
   appendStatus(tr(" Samples:    \t%1").arg(m_source.facts().lSamples));
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(sourcePeak)));
   appendStatus(
@@ -574,7 +594,13 @@ void DlgFilter::createFiltered(const QString& output)
   if (!filterAtSourcePeak(progress, engine, &factor, &rmsOffset))
     return;
   const ScaledReader rescaled(engine.outputs(), factor);
-  if (!save(progress, output, &rescaled, rmsOffset))
+  double peakOffset = m_source.facts().dPeakOffs;
+  if (!stateWrittenLevels(progress, &rescaled, peakOffset, &peakOffset, &rmsOffset)) {
+    appendFailure();
+    trace(TraceError, tr("Rescaling of the waveform failed."));
+    return;
+  }
+  if (!save(progress, output, &rescaled, peakOffset, rmsOffset))
     return;
   appendStatus(StatusLine::success(tr("Filtering completed")));
 }
@@ -607,7 +633,7 @@ bool DlgFilter::filterAtSourcePeak(QtProgressDialog& progress, Resample& engine,
 }
 
 bool DlgFilter::save(QtProgressDialog& progress, const QString& output,
-                     const SampleReader* filtered, double rmsOffset)
+                     const SampleReader* filtered, double peakOffset, double rmsOffset)
 {
   progress.start(tr("Saving..."));
   appendStatus(tr("\n<b>Saving</b>"));
@@ -619,7 +645,7 @@ bool DlgFilter::save(QtProgressDialog& progress, const QString& output,
   params.dMarkerClock = m_outputClock;
   params.lSamples = m_source.facts().lSamples;
   params.dRmsOffset = rmsOffset;
-  params.dPeakOffset = m_source.facts().dPeakOffs;
+  params.dPeakOffset = peakOffset;
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   params.bLevelOffsetsGiven = true;

@@ -18,11 +18,9 @@ class Ui_DlgFilter;
 
 // The Filter tool's settings, as its group "Filter" keeps them: the source
 // and the kernel the form shows (its clock reference is the source's own,
-// never stored). A chooser that shows no entry holds NoChoice.
+// never stored).
 struct FilterSettings
 {
-  static constexpr int NoChoice = -1;
-
   QString infile;
   KernelSettings kernel;
 
@@ -85,7 +83,7 @@ private:
   bool filterAtSourcePeak(QtProgressDialog& progress, Resample& engine, double* factor,
                           double* rmsOffset);
   bool save(QtProgressDialog& progress, const QString& output, const SampleReader* filtered,
-            double rmsOffset);
+            double peakOffset, double rmsOffset);
   void appendStatus(const QString& text);
   void appendFailure();
 

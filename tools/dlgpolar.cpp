@@ -56,18 +56,21 @@ DlgPolar::DlgPolar(QWidget* parent)
   describe({tr("To Polar"), tr("/Edit/To Polar"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           "_phase"});
+           m_ui->te_result, "_phase"});
   setWindowTitle(tr("Convert to Polar Waveforms"));
 
+  // Every digit typed reaches the files: the fields keep all of them.
   m_ui->le_am_offset->initPlain(-1.0, 1.0, 0.0);
+  m_ui->le_am_offset->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_am_offset->setPrefixEnabled(true);
   m_ui->le_am_offset->setToolTip(tr("Offset"));
   m_ui->le_am_amplitude->initPlain(-1.0, 1.0, 1.0);
+  m_ui->le_am_amplitude->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_am_amplitude->setPrefixEnabled(true);
   m_ui->le_am_amplitude->setToolTip(tr("Amplitude"));
   m_ui->le_clockrate->initHz(MinFieldClockHz, MaxClockHz, 100000000.0);
   m_ui->le_clockrate->setPrefixEnabled(true);
-  m_ui->le_clockrate->setDecimals(6);
+  m_ui->le_clockrate->setDecimals(QtNumericEdit::MaxDecimals);
   m_ui->le_clockrate->setToolTip(tr("Target File Clockrate"));
   m_clock = m_ui->le_clockrate->value();
 
@@ -81,6 +84,7 @@ DlgPolar::DlgPolar(QWidget* parent)
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgPolar::slot_create);
   connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
           [this](double entered) { m_clock = entered; });
+  connect(m_ui->le_infile, &QLineEdit::returnPressed, this, &DlgPolar::takeEnteredSource);
 }
 
 DlgPolar::~DlgPolar() = default;
@@ -91,13 +95,24 @@ bool DlgPolar::init(const QString& selected)
   m_ui->le_outfile_2->setText(OutputName::withSuffix(path, "_amplitude"));
 
   m_ui->pb_next_1->setEnabled(false);
-  WvInfo info;
-  if (!readInformation(path, &info, m_ui->l_src_clock, m_ui->l_src_samples))
+  if (!openSource(&m_source, path, m_ui->l_src_clock, m_ui->l_src_samples))
     return false;
-  m_clock = info.dClock;
+  m_clock = m_source.facts().dClock;
   showClock();
   m_ui->pb_next_1->setEnabled(true);
   return true;
+}
+
+bool DlgPolar::leave()
+{
+  m_source.close();
+  return true;
+}
+
+void DlgPolar::takeEnteredSource()
+{
+  if (sourceChanged(m_source))
+    enterSource();
 }
 
 void PolarSettings::read(QSettings& settings)
@@ -130,6 +145,11 @@ void DlgPolar::readSettings(QSettings& settings)
 
 void DlgPolar::slot_next1()
 {
+  // A source typed in shows its figures first, on this page.
+  if (sourceChanged(m_source)) {
+    enterSource();
+    return;
+  }
   showPage(1);
 }
 
@@ -172,6 +192,11 @@ void DlgPolar::slot_create()
   const QString source = m_ui->le_infile->text();
   if (source.isEmpty())
     return;
+  if (sourceChanged(m_source)) {
+    appendResult(false, tr("Polar conversion failed"));
+    refuseChangedSource();
+    return;
+  }
   const QString phaseFile = m_ui->le_outfile->text();
   const QString amplitudeFile = m_ui->le_outfile_2->text();
   const double offset = m_ui->le_am_offset->value();
@@ -188,29 +213,32 @@ void DlgPolar::slot_create()
            .keep(phaseFile, tr("the phase file"))
            .accepts(this, m_ui->te_result, failed))
     return;
-  convert(source, phaseFile, amplitudeFile, offset, amplitude);
+  convert(phaseFile, amplitudeFile, offset, amplitude);
 }
 
-void DlgPolar::convert(const QString& source, const QString& phaseFile,
-                       const QString& amplitudeFile, double offset, double amplitude)
+void DlgPolar::convert(const QString& phaseFile, const QString& amplitudeFile, double offset,
+                       double amplitude)
 {
   VhFileIO fileIO;
   fileIO.setThreads(WorkerTeam::allCores());
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
   processEvents();
-  WaveformSource src;
+  WaveformSource& src = m_source;
   appendStatus(tr("<b>Reading waveform</b>"));
   processEvents();
-  if (!progress.drive(&fileIO, [&] { return fileIO.openMeasured(&src, source); })) {
+  // The open source is read where it lies, measured on every core.
+  if (!progress.drive(&fileIO,
+                      [&] { return fileIO.measureLevels(&src, WorkerTeam::allCores()); })) {
     progress.finish();
     appendResult(false, tr("Polar conversion failed"));
     trace(TraceError, tr("Reading failed."));
     return;
   }
   const WvReadContext& ctx = src.facts();
-  appendStatus(tr(" File:       \t") + source);
-  appendStatus(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
+  appendStatus(tr(" File:       \t") + ctx.sFileName);
+  appendStatus(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz", ClockResolutionHz)));
   appendStatus(tr(" Samples:    \t%1").arg(ctx.lSamples));
   appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
   appendStatus(tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(ctx.dRmsOffs - ctx.dPeakOffs)));

@@ -1,12 +1,12 @@
 #ifndef DLGPOLAR_H
 #define DLGPOLAR_H
 
+#include "core/waveformsource.h"
 #include "tools/sourcetool.h"
 
 #include <memory>
 
 class SampleReader;
-class WaveformSource;
 class QtProgressDialog;
 class VhFileIO;
 class Ui_DlgPolar;
@@ -37,6 +37,9 @@ public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
 
+protected:
+  bool leave() override;
+
 private slots:
   void slot_next1();
   void slot_prev1();
@@ -46,10 +49,11 @@ private slots:
   void slot_outfile();
   void slot_outfile_2();
   void slot_create();
+  void takeEnteredSource();
 
 private:
-  void convert(const QString& source, const QString& phaseFile, const QString& amplitudeFile,
-               double offset, double amplitude);
+  void convert(const QString& phaseFile, const QString& amplitudeFile, double offset,
+               double amplitude);
   void savePolarFiles(const WaveformSource& source, const QString& phaseFile,
                       const QString& amplitudeFile, const SampleReader* phase,
                       const SampleReader* amplitude, VhFileIO* fileIO, QtProgressDialog* progress);
@@ -60,6 +64,9 @@ private:
   void showClock();
 
   std::unique_ptr<Ui_DlgPolar> m_ui;
+  // The source from the moment it is chosen or entered to the end of the
+  // run: the figures shown and the files written come from this one file.
+  WaveformSource m_source;
   // The clock both files get: the source's own until the user enters
   // another, so the field's range and decimals never change a file's value.
   double m_clock = 0.0;

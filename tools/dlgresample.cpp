@@ -1,6 +1,7 @@
 #include "tools/dlgresample.h"
 #include "frame/outputcheck.h"
 #include "frame/statusline.h"
+#include "frame/storedvalue.h"
 #include "ui_dlgresample.h"
 
 #include "core/leveltext.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -40,16 +42,17 @@ void setUpClock(QtNumericEdit* field)
   field->setMax(MaxClockHz);
   field->setPrefixEnabled(true);
   field->setStep(1000000.0);
-  field->setDecimals(6);
+  // Every digit a typed clock brings reaches the CLOCK tag.
+  field->setDecimals(QtNumericEdit::MaxDecimals);
   field->setVal(100000000.0);
   field->setToolTip("Target File Clockrate");
 }
 
-// Shows a clock as it will be written, also below the fields' lowest value;
-// one above the limit is shown at the limit, and the run refuses it.
+// Shows a clock as it is, also outside the fields' range: one above the
+// limit stands in the field beside the reason the run refuses it.
 void showClock(QtNumericEdit* field, double clock)
 {
-  field->setFileValue(std::min(clock, MaxClockHz), MinFieldClockHz, MaxClockHz);
+  field->setFileValue(clock, MinFieldClockHz, MaxClockHz);
 }
 
 } // namespace
@@ -61,7 +64,7 @@ DlgResample::DlgResample(QWidget* parent)
   describe({tr("Resample"), tr("/Edit/Resample"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           "_resample"});
+           m_ui->te_result, "_resample"});
   setUpClock(m_ui->le_target_clock);
   setUpClock(m_ui->le_clockrate);
   m_ui->le_target_samples->setMin(1.0);
@@ -88,6 +91,7 @@ DlgResample::DlgResample(QWidget* parent)
           &DlgResample::takeTargetSamples);
   connect(m_ui->le_clockrate, &QtNumericEdit::valueUpdated, this,
           [this](double entered) { m_outputClock = entered; });
+  connect(m_ui->le_infile, &QLineEdit::returnPressed, this, &DlgResample::takeEnteredSource);
   m_ui->rb_clock->setChecked(true);
   slot_mode();
 }
@@ -98,24 +102,40 @@ bool DlgResample::init(const QString& path)
 {
   const QString source = propose(path);
   m_ui->pb_next_1->setEnabled(false);
-  WvInfo info;
-  if (!readInformation(source, &info, m_ui->l_src_clock, m_ui->l_src_samples))
+  dSrcClock = 0.0;
+  lSrcSamples = 0;
+  if (!openSource(&m_source, source, m_ui->l_src_clock, m_ui->l_src_samples))
     return false;
-  dSrcClock = info.dClock;
-  lSrcSamples = info.llSamples;
-  m_targetClock = info.dClock;
-  m_targetSamples = qBound(qint64(1), info.llSamples, MaxWaveformSamples);
-  m_outputClock = info.dClock;
+  dSrcClock = m_source.facts().dClock;
+  lSrcSamples = m_source.facts().lSamples;
+  // The source's own figures: a count beyond the limit is shown as it is
+  // and the run says why it refuses it.
+  m_targetClock = dSrcClock;
+  m_targetSamples = lSrcSamples;
+  m_outputClock = dSrcClock;
   showTargets();
   m_ui->pb_next_1->setEnabled(true);
   return true;
+}
+
+bool DlgResample::leave()
+{
+  m_source.close();
+  return true;
+}
+
+void DlgResample::takeEnteredSource()
+{
+  if (sourceChanged(m_source))
+    enterSource();
 }
 
 void ResampleSettings::read(QSettings& settings)
 {
   settings.beginGroup("Resample");
   infile = settings.value("infile", QString()).toString();
-  byClock = settings.value("clkmode", 1).toInt() != 0;
+  // Any whole number is a mode (not 0: the clock); anything else is none.
+  byClock = StoredValue::integer(settings, "clkmode", 1, INT_MIN, INT_MAX) != 0;
   settings.endGroup();
 }
 
@@ -159,6 +179,11 @@ void DlgResample::showSettings(const ResampleSettings& stored)
 
 void DlgResample::slot_next1()
 {
+  // A source typed in shows its figures first, on this page.
+  if (sourceChanged(m_source)) {
+    enterSource();
+    return;
+  }
   showPage(1);
 }
 
@@ -224,8 +249,12 @@ void DlgResample::showTargets()
   const QSignalBlocker quietSamples(m_ui->le_target_samples);
   const QSignalBlocker quietOutput(m_ui->le_clockrate);
   showClock(m_ui->le_target_clock, m_targetClock);
-  m_ui->le_target_samples->setVal(qlonglong(m_targetSamples));
+  m_ui->le_target_samples->setFileValue(double(m_targetSamples), 1.0, double(MaxWaveformSamples));
   showClock(m_ui->le_clockrate, m_outputClock);
+  // A target beyond a limit is told here, where it is entered, not first at the run.
+  const QString refusal = targetsRefusal();
+  m_ui->l_limit->setText(
+      refusal.isEmpty() ? refusal : StatusLine::failure(refusal.toHtmlEscaped()).trimmed());
 }
 
 void DlgResample::slot_create()
@@ -235,25 +264,36 @@ void DlgResample::slot_create()
   showPage(2);
   QCoreApplication::processEvents();
   const QString source = m_ui->le_infile->text();
-  const QString output = m_ui->le_outfile->text();
   // An empty source ends the run without a word.
-  if (!source.isEmpty() && targetsFit() &&
-      OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
-    run(source, output, m_targetSamples);
+  if (source.isEmpty())
+    return;
+  if (sourceChanged(m_source)) {
+    appendFailure(tr(kFailed));
+    refuseChangedSource();
+    return;
+  }
+  const QString output = m_ui->le_outfile->text();
+  if (targetsFit() && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
+    run(output);
+}
+
+QString DlgResample::targetsRefusal() const
+{
+  if (m_targetSamples > MaxWaveformSamples)
+    return tr("The target clock rate needs %1 samples; a waveform holds at most %2 samples.")
+        .arg(m_targetSamples)
+        .arg(MaxWaveformSamples);
+  if (m_outputClock > MaxClockHz)
+    return tr("The target sample count needs a clock rate of %1; a waveform's clock rate is "
+              "at most %2.")
+        .arg(formatWithSiPrefix(m_outputClock, "Hz", 1.0).trimmed(),
+             formatWithSiPrefix(MaxClockHz, "Hz", 1.0).trimmed());
+  return QString();
 }
 
 bool DlgResample::targetsFit()
 {
-  QString refusal;
-  if (m_targetSamples > MaxWaveformSamples)
-    refusal = tr("The target clock rate needs %1 samples; a waveform holds at most %2 samples.")
-                  .arg(m_targetSamples)
-                  .arg(MaxWaveformSamples);
-  else if (m_outputClock > MaxClockHz)
-    refusal = tr("The target sample count needs a clock rate of %1; a waveform's clock rate is "
-                 "at most %2.")
-                  .arg(formatWithSiPrefix(m_outputClock, "Hz", 1.0).trimmed(),
-                       formatWithSiPrefix(MaxClockHz, "Hz", 1.0).trimmed());
+  const QString refusal = targetsRefusal();
   if (refusal.isEmpty())
     return true;
   trace(TraceError, refusal);
@@ -266,25 +306,28 @@ void DlgResample::appendFailure(const QString& text)
   m_ui->te_result->append(StatusLine::failure(text));
 }
 
-bool DlgResample::run(const QString& source, const QString& output, qint64 targetSamples)
+bool DlgResample::run(const QString& output)
 {
+  const qint64 targetSamples = m_targetSamples;
   VhFileIO fileIO;
   QtProgressDialog progress(this);
   progress.start(tr("Reading Waveform..."));
   QCoreApplication::processEvents();
-  WaveformSource src;
+  WaveformSource& src = m_source;
   m_ui->te_result->append(tr("<b>Reading waveform</b>"));
   QCoreApplication::processEvents();
-  // The source is read where it lies: opened, then measured on every core.
-  if (!progress.drive(&fileIO, [&] { return fileIO.openMeasured(&src, source); })) {
+  // The open source is read where it lies, measured on every core.
+  if (!progress.drive(&fileIO,
+                      [&] { return fileIO.measureLevels(&src, WorkerTeam::allCores()); })) {
     progress.finish();
     appendFailure(tr(kFailed));
     trace(TraceError, tr("Reading failed."));
     return false;
   }
   const WvReadContext& ctx = src.facts();
-  m_ui->te_result->append(tr(" File:       \t") + source);
-  m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz")));
+  m_ui->te_result->append(tr(" File:       \t") + ctx.sFileName);
+  m_ui->te_result->append(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(ctx.lSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
   m_ui->te_result->append(
@@ -315,9 +358,15 @@ bool DlgResample::run(const QString& source, const QString& output, qint64 targe
   const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), ctx.dPeakOffs);
   // The rescale is made while the file is written.
   const ScaledReader rescaled(engine.outputs(), level.factor);
-  const double peakOffset = level.peakOffset;
-  const double rmsOffset = level.rmsOffset;
-  m_ui->te_result->append(tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz")));
+  double peakOffset = level.peakOffset;
+  double rmsOffset = level.rmsOffset;
+  if (!stateWrittenLevels(progress, &rescaled, ctx.dPeakOffs, &peakOffset, &rmsOffset)) {
+    appendFailure(tr(kFailed));
+    trace(TraceError, tr("Rescaling of the waveform failed."));
+    return false;
+  }
+  m_ui->te_result->append(
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
   m_ui->te_result->append(

@@ -1,6 +1,7 @@
 #ifndef DLGRESAMPLE_H
 #define DLGRESAMPLE_H
 
+#include "core/waveformsource.h"
 #include "tools/sourcetool.h"
 
 #include <memory>
@@ -33,6 +34,9 @@ public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
 
+protected:
+  bool leave() override;
+
 private slots:
   void slot_next1();
   void slot_prev2();
@@ -43,18 +47,25 @@ private slots:
   void slot_updatesettings(double);
   void takeTargetClock(double entered);
   void takeTargetSamples(double entered);
+  void takeEnteredSource();
 
 private:
   ResampleSettings formSettings() const;
   void showSettings(const ResampleSettings& stored);
   void showTargets();
-  // A target clock that needs more samples than a waveform holds, or a count
-  // that needs a clock above the limit, is refused before the source is read.
+  // Why the targets cannot be written: a target clock that needs more
+  // samples than a waveform holds, or a count that needs a clock above the
+  // limit; empty when they fit.
+  QString targetsRefusal() const;
+  // A run is refused for such targets before the source is read.
   bool targetsFit();
-  bool run(const QString& source, const QString& output, qint64 targetSamples);
+  bool run(const QString& output);
   void appendFailure(const QString& text);
 
   std::unique_ptr<Ui_DlgResample> m_ui;
+  // The source from the moment it is chosen or entered to the end of the
+  // run: the figures shown and the samples resampled come from this one file.
+  WaveformSource m_source;
   double dSrcClock = 0.0;
   qint64 lSrcSamples = 0;
   // The run's facts: the source's own values until the user enters others,

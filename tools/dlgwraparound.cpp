@@ -4,6 +4,7 @@
 #include "frame/statusline.h"
 #include "tools/junctionsmoother.h"
 #include "tools/wraparoundreader.h"
+#include "tools/writtenlevels.h"
 #include "ui_wraparound.h"
 
 #include "core/fftwindows.h"
@@ -13,6 +14,7 @@
 #include "frame/progressloop.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -33,7 +35,11 @@ const int DisplayLength = 64;
 // The window that shapes the junction block for the spectrum.
 const int SpectrumWindow = HannSquaredWindow;
 const double DefaultCutoff = 1000.0;
+const double MinCutoff = 1000.0;
+const double MaxCutoff = 300e6;
 const int DefaultRange = 10;
+const int MinRange = 8;
+const int MaxRange = 512;
 const double DefaultClock = 1e8;
 const double MinClockHz = 1000.0;
 
@@ -80,7 +86,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   describe({tr("Analyze Wraparound"), tr("/Analyze/Wrap Around"), ToolDescriptor::Files, "WV"});
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
-           "_wrap"});
+           m_ui->te_result, "_wrap"});
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);
   m_spectrum->setShowReadout(true);
   m_tail = new CWidgetIQTrace(m_ui->w_iq_tail);
@@ -95,9 +101,10 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   cutoff->setUnit("Hz");
   cutoff->setLimitsEnabled(true);
   cutoff->setPrefixEnabled(true);
-  cutoff->setDecimals(6);
-  cutoff->setMin(1000.0);
-  cutoff->setMax(300e6);
+  // Every digit typed reaches the smoothing, and the clock's the CLOCK tag.
+  cutoff->setDecimals(QtNumericEdit::MaxDecimals);
+  cutoff->setMin(MinCutoff);
+  cutoff->setMax(MaxCutoff);
   cutoff->setStep(1e6);
   cutoff->setVal(50e6);
   cutoff->setToolTip(tr("One-sided filter bandwidth"));
@@ -106,8 +113,8 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   range->setLimitsEnabled(false);
   range->setPrefixEnabled(false);
   range->setWholeNumbers(true);
-  range->setMin(8.0);
-  range->setMax(512.0);
+  range->setMin(MinRange);
+  range->setMax(MaxRange);
   range->setStep(1.0);
   range->setVal(DefaultRange);
   range->setToolTip(tr("Number of samples that are modified on each side."));
@@ -115,7 +122,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
   clock->setUnit("Hz");
   clock->setLimitsEnabled(true);
   clock->setPrefixEnabled(true);
-  clock->setDecimals(3);
+  clock->setDecimals(QtNumericEdit::MaxDecimals);
   clock->setMin(MinClockHz);
   clock->setMax(MaxClockHz);
   clock->setStep(1e6);
@@ -152,13 +159,16 @@ bool DlgWrapAround::init(const QString& selected)
   return true;
 }
 
+// Each number within what its field takes, so that the form shows what a run
+// uses; one outside gives the default and a warning.
 void WrapAroundSettings::read(QSettings& settings)
 {
   settings.beginGroup("WrapAround");
   infile = settings.value("infile", QString()).toString();
-  range = settings.value("range", DefaultRange).toInt();
-  cutoff = settings.value("filter", DefaultCutoff).toDouble();
+  range = StoredValue::integer(settings, "range", DefaultRange, MinRange, MaxRange);
+  cutoff = StoredValue::number(settings, "filter", DefaultCutoff, MinCutoff, MaxCutoff);
   output.read(settings, DefaultClock);
+  output.clock = StoredValue::number(settings, "clock", DefaultClock, MinClockHz, MaxClockHz);
   settings.endGroup();
 }
 
@@ -521,6 +531,8 @@ bool DlgWrapAround::writeCorrected(const QString& output)
     return false;
   }
   m_ui->te_result->append(tr("Copying tail section..."));
+  // Told as Create Signal tells it; the levels stated are the clipped ones.
+  WrittenLevels::tellClipped(corrected.clipped(), m_ui->te_result);
   processEvents();
 
   const double peakOffset = corrected.peakOffset();

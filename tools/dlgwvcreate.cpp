@@ -13,8 +13,10 @@
 #include "frame/qtprogressdialog.h"
 #include "frame/statusline.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
+#include "tools/writtenlevels.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -114,49 +116,48 @@ struct NumberKey
   const char* key;
   QtNumericEdit* Ui_CreateWaveform::*field;
   bool whole;
-  double fallback;
 };
 
 const NumberKey kNumberKeys[] = {
-    {"clk.max", &Ui_CreateWaveform::le_maxclock, false, 0.0},
-    {"clk.min", &Ui_CreateWaveform::le_minclock, false, 0.0},
-    {"fn.freq", &Ui_CreateWaveform::le_freq, false, 0.0},
-    {"fn.ampi", &Ui_CreateWaveform::le_ampi, false, 0.0},
-    {"fn.ampq", &Ui_CreateWaveform::le_ampq, false, 0.0},
-    {"fn.ofsi", &Ui_CreateWaveform::le_ofsi, false, 0.0},
-    {"fn.ofsq", &Ui_CreateWaveform::le_ofsq, false, 0.0},
-    {"fn.phsq", &Ui_CreateWaveform::le_phaseq, false, 0.0},
-    {"fn.over", &Ui_CreateWaveform::le_over, true, 100.0},
-    {"pulse.tres", &Ui_CreateWaveform::le_pulseresolution, false, 0.0},
-    {"pulse.rise", &Ui_CreateWaveform::le_trise, false, 0.0},
-    {"pulse.on", &Ui_CreateWaveform::le_ton, false, 0.0},
-    {"pulse.fall", &Ui_CreateWaveform::le_tfall, false, 0.0},
-    {"pulse.blank", &Ui_CreateWaveform::le_tblank, false, 0.0},
-    {"chirp.tres", &Ui_CreateWaveform::le_pulseresolution_2, false, 0.0},
-    {"chirp.rise", &Ui_CreateWaveform::le_trise_2, false, 0.0},
-    {"chirp.on", &Ui_CreateWaveform::le_ton_2, false, 0.0},
-    {"chirp.fall", &Ui_CreateWaveform::le_tfall_2, false, 0.0},
-    {"chirp.blank", &Ui_CreateWaveform::le_tblank_2, false, 0.0},
-    {"chirp.range", &Ui_CreateWaveform::le_chirprange, false, 0.0},
-    {"fm.modf", &Ui_CreateWaveform::le_modfreq, false, 0.0},
-    {"fm.dev", &Ui_CreateWaveform::le_dev, false, 0.0},
-    {"fm.modf2", &Ui_CreateWaveform::le_modfreq_2, false, 0.0},
-    {"fm.dev2", &Ui_CreateWaveform::le_dev_2, false, 0.0},
-    {"fmswe.dev", &Ui_CreateWaveform::le_sweepdev, false, 0.0},
-    {"fmswe.time", &Ui_CreateWaveform::le_sweeptime, false, 0.0},
-    {"fmswe.pstart", &Ui_CreateWaveform::le_startphase, false, 0.0},
-    {"fmswe.modf", &Ui_CreateWaveform::le_stopphase, false, 0.0},
-    {"am.modf", &Ui_CreateWaveform::le_ammodfreq, false, 0.0},
-    {"am.dep", &Ui_CreateWaveform::le_amdepth, false, 0.0},
-    {"am.modf2", &Ui_CreateWaveform::le_ammodfreq_2, false, 0.0},
-    {"am.dep2", &Ui_CreateWaveform::le_amdepth_2, false, 0.0},
-    {"mc.spc", &Ui_CreateWaveform::le_spacing, false, 0.0},
-    {"mc.carr", &Ui_CreateWaveform::le_carriers, true, 0.0},
-    {"mc.iofs", &Ui_CreateWaveform::le_ioffset, false, 0.0},
-    {"pm.modf", &Ui_CreateWaveform::le_pmmodfreq, false, 0.0},
-    {"pm.dev", &Ui_CreateWaveform::le_pmdev, false, 0.0},
-    {"noise.bw", &Ui_CreateWaveform::le_noisebw, false, 0.0},
-    {"noise.time", &Ui_CreateWaveform::le_noiseduration, false, 0.0},
+    {"clk.max", &Ui_CreateWaveform::le_maxclock, false},
+    {"clk.min", &Ui_CreateWaveform::le_minclock, false},
+    {"fn.freq", &Ui_CreateWaveform::le_freq, false},
+    {"fn.ampi", &Ui_CreateWaveform::le_ampi, false},
+    {"fn.ampq", &Ui_CreateWaveform::le_ampq, false},
+    {"fn.ofsi", &Ui_CreateWaveform::le_ofsi, false},
+    {"fn.ofsq", &Ui_CreateWaveform::le_ofsq, false},
+    {"fn.phsq", &Ui_CreateWaveform::le_phaseq, false},
+    {"fn.over", &Ui_CreateWaveform::le_over, true},
+    {"pulse.tres", &Ui_CreateWaveform::le_pulseresolution, false},
+    {"pulse.rise", &Ui_CreateWaveform::le_trise, false},
+    {"pulse.on", &Ui_CreateWaveform::le_ton, false},
+    {"pulse.fall", &Ui_CreateWaveform::le_tfall, false},
+    {"pulse.blank", &Ui_CreateWaveform::le_tblank, false},
+    {"chirp.tres", &Ui_CreateWaveform::le_pulseresolution_2, false},
+    {"chirp.rise", &Ui_CreateWaveform::le_trise_2, false},
+    {"chirp.on", &Ui_CreateWaveform::le_ton_2, false},
+    {"chirp.fall", &Ui_CreateWaveform::le_tfall_2, false},
+    {"chirp.blank", &Ui_CreateWaveform::le_tblank_2, false},
+    {"chirp.range", &Ui_CreateWaveform::le_chirprange, false},
+    {"fm.modf", &Ui_CreateWaveform::le_modfreq, false},
+    {"fm.dev", &Ui_CreateWaveform::le_dev, false},
+    {"fm.modf2", &Ui_CreateWaveform::le_modfreq_2, false},
+    {"fm.dev2", &Ui_CreateWaveform::le_dev_2, false},
+    {"fmswe.dev", &Ui_CreateWaveform::le_sweepdev, false},
+    {"fmswe.time", &Ui_CreateWaveform::le_sweeptime, false},
+    {"fmswe.pstart", &Ui_CreateWaveform::le_startphase, false},
+    {"fmswe.modf", &Ui_CreateWaveform::le_stopphase, false},
+    {"am.modf", &Ui_CreateWaveform::le_ammodfreq, false},
+    {"am.dep", &Ui_CreateWaveform::le_amdepth, false},
+    {"am.modf2", &Ui_CreateWaveform::le_ammodfreq_2, false},
+    {"am.dep2", &Ui_CreateWaveform::le_amdepth_2, false},
+    {"mc.spc", &Ui_CreateWaveform::le_spacing, false},
+    {"mc.carr", &Ui_CreateWaveform::le_carriers, true},
+    {"mc.iofs", &Ui_CreateWaveform::le_ioffset, false},
+    {"pm.modf", &Ui_CreateWaveform::le_pmmodfreq, false},
+    {"pm.dev", &Ui_CreateWaveform::le_pmdev, false},
+    {"noise.bw", &Ui_CreateWaveform::le_noisebw, false},
+    {"noise.time", &Ui_CreateWaveform::le_noiseduration, false},
 };
 
 // The stored combo indexes, as doubles.
@@ -172,6 +173,30 @@ const ComboKey kComboKeys[] = {
     {"pulse.ramp", &Ui_CreateWaveform::cb_rtype},
     {"chirp.ramp", &Ui_CreateWaveform::cb_rtype_2},
 };
+
+// A field holds a value parsed from what it shows: at a limit such as 100 ns
+// that value can lie a unit in the last place beyond it, and a stored copy
+// of it still is the field's own.
+const double LimitHair = 1e-12;
+
+double widenedBelow(double limit)
+{
+  return limit - std::fabs(limit) * LimitHair;
+}
+
+double widenedAbove(double limit)
+{
+  return limit + std::fabs(limit) * LimitHair;
+}
+
+// The codes of a chooser's rows; an empty chooser's only code is its -1.
+QList<int> rowsOf(const QComboBox* combo)
+{
+  QList<int> rows;
+  for (int row = 0; row < combo->count(); ++row)
+    rows << row;
+  return rows.isEmpty() ? QList<int>{-1} : rows;
+}
 
 void placePlot(QWidget* holder, QWidget* plot)
 {
@@ -413,6 +438,10 @@ void DlgWvCreate::setupFields()
   m_ui->le_noisebw->setToolTip(tr("Total Noise Bandwidth"));
   m_ui->le_noiseduration->initSeconds(1e-4, 1, 0.01);
   m_ui->le_noiseduration->setToolTip(tr("Duration of Noise Signal"));
+  // Every digit typed reaches the signal, and every digit of its clock and
+  // levels shows as it is written.
+  for (QtNumericEdit* field : findChildren<QtNumericEdit*>())
+    field->setDecimals(QtNumericEdit::MaxDecimals);
   connect(m_ui->le_noisebw, &QtNumericEdit::valueUpdated, this, &DlgWvCreate::limitNoiseDuration);
   limitNoiseDuration();
 }
@@ -837,11 +866,7 @@ bool DlgWvCreate::clipSignal(QtProgressDialog& progress)
     }
     m_made.clipDone = true;
   }
-  if (m_made.clipped > 0) {
-    const QString warning = tr("%1 samples exceed full scale and are clipped.").arg(m_made.clipped);
-    trace(TraceWarning, warning);
-    m_ui->te_result->append("\n<font color=\"#C0C000\"><b>" + warning + "</b></font>");
-  }
+  WrittenLevels::tellClipped(m_made.clipped, m_ui->te_result);
   return true;
 }
 
@@ -880,7 +905,8 @@ void DlgWvCreate::slot_create()
 
   m_ui->te_result->append(tr("\n<b>Signal statistics</b>"));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(count));
-  m_ui->te_result->append(tr(" Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz")));
+  m_ui->te_result->append(
+      tr(" Clock:      \t%1").arg(formatWithSiPrefix(params.dClock, "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(params.dPeakOffset)));
   m_ui->te_result->append(
       tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));
@@ -903,26 +929,6 @@ void DlgWvCreate::slot_create()
     return;
   }
   m_ui->te_result->append(StatusLine::success(tr("Signal creation completed")));
-}
-
-void WvCreateSettings::read(QSettings& settings)
-{
-  settings.beginGroup("WvCreate");
-  versioned = settings.value("ver", 0.0).toDouble() >= kSettingsVersion;
-  if (versioned) {
-    rows.clear();
-    for (const ComboKey& entry : kComboKeys)
-      rows.append(int(settings.value(entry.key, 0.0).toDouble()));
-    numbers.clear();
-    for (const NumberKey& entry : kNumberKeys)
-      numbers.append(settings.value(entry.key, entry.fallback).toDouble());
-    oversampling = settings.value("fn.overen", 0).toInt() != 0;
-    randomPhase = settings.value("mc.rndp", 0).toInt();
-    outfile = settings.value("outfile", QString()).toString();
-    comment = settings.value("comment", QString()).toString();
-    copyright = settings.value("copyright", QString()).toString();
-  }
-  settings.endGroup();
 }
 
 void WvCreateSettings::write(QSettings& settings) const
@@ -952,15 +958,16 @@ void DlgWvCreate::writeSettings(QSettings& settings)
 
 void DlgWvCreate::readSettings(QSettings& settings)
 {
-  WvCreateSettings stored;
-  stored.read(settings);
-  showSettings(stored);
+  settings.beginGroup("WvCreate");
+  // Settings written before the keys had a version restore nothing.
+  if (settings.value("ver", 0.0).toDouble() >= kSettingsVersion)
+    restoreSettings(settings);
+  settings.endGroup();
 }
 
 WvCreateSettings DlgWvCreate::formSettings() const
 {
   WvCreateSettings form;
-  form.versioned = true;
   for (const NumberKey& entry : kNumberKeys) {
     const QtNumericEdit* edit = (*m_ui).*entry.field;
     form.numbers.append(entry.whole ? double(edit->intValue()) : edit->value());
@@ -975,19 +982,35 @@ WvCreateSettings DlgWvCreate::formSettings() const
   return form;
 }
 
-void DlgWvCreate::showSettings(const WvCreateSettings& stored)
+// Each value within what its field or chooser takes when it is read, in the
+// keys' order: the kind before its sub-type (choosing it refills the
+// sub-types), the noise bandwidth before the duration whose maximum follows
+// it. A value outside, or a key missing, leaves the field's own value; one
+// outside is told in a warning.
+void DlgWvCreate::restoreSettings(QSettings& settings)
 {
-  if (!stored.versioned)
-    return;
-  // The kind comes before its sub-type: choosing it refills the sub-types.
-  for (int k = 0; k < stored.rows.size(); ++k)
-    ((*m_ui).*kComboKeys[k].combo)->setCurrentIndex(stored.rows[k]);
-  for (int k = 0; k < stored.numbers.size(); ++k)
-    ((*m_ui).*kNumberKeys[k].field)->setVal(stored.numbers[k]);
-  m_ui->cb_over->setChecked(stored.oversampling);
-  m_ui->cb_randomphase->setCheckState(Qt::CheckState(stored.randomPhase));
-  m_ui->le_outfile->setText(stored.outfile);
+  for (const ComboKey& entry : kComboKeys) {
+    QComboBox* combo = (*m_ui).*entry.combo;
+    combo->setCurrentIndex(
+        StoredValue::choice(settings, entry.key, combo->currentIndex(), rowsOf(combo)));
+  }
+  for (const NumberKey& entry : kNumberKeys) {
+    QtNumericEdit* field = (*m_ui).*entry.field;
+    if (entry.whole)
+      field->setVal(StoredValue::integer(settings, entry.key, field->intValue(),
+                                         int(field->minimum()), int(field->maximum())));
+    else
+      field->setVal(StoredValue::number(settings, entry.key, field->value(),
+                                        widenedBelow(field->minimum()),
+                                        widenedAbove(field->maximum())));
+  }
+  const int over = m_ui->cb_over->isChecked() ? 1 : 0;
+  m_ui->cb_over->setChecked(StoredValue::choice(settings, "fn.overen", over, {0, 1}) != 0);
+  // The run asks only whether the box is checked: a third state would show what it does not use.
+  m_ui->cb_randomphase->setCheckState(Qt::CheckState(StoredValue::choice(
+      settings, "mc.rndp", m_ui->cb_randomphase->checkState(), {Qt::Unchecked, Qt::Checked})));
+  m_ui->le_outfile->setText(settings.value("outfile", QString()).toString());
   // Plain text: a stored comment that looks like markup stays the user's words.
-  m_ui->te_comment->setPlainText(stored.comment);
-  m_ui->le_copyright->setText(stored.copyright);
+  m_ui->te_comment->setPlainText(settings.value("comment", QString()).toString());
+  m_ui->le_copyright->setText(settings.value("copyright", QString()).toString());
 }

@@ -15,11 +15,11 @@ class SampleStore;
 class Ui_CreateWaveform;
 
 // The Create Signal tool's settings, as its group "WvCreate" keeps them: the
-// numeric fields and the choosers' rows in the order of the tool's keys.
+// numeric fields and the choosers' rows in the order of the tool's keys. The
+// dialog reads them back into its form, each within what its field takes
+// at that moment.
 struct WvCreateSettings
 {
-  // Settings written before the keys had a version restore nothing.
-  bool versioned = false;
   QList<double> numbers;
   // The kind, its sub-type and the pulse's and the chirp's ramps.
   QList<int> rows;
@@ -29,7 +29,6 @@ struct WvCreateSettings
   QString comment;
   QString copyright;
 
-  void read(QSettings& settings);
   void write(QSettings& settings) const;
 };
 
@@ -99,7 +98,7 @@ private slots:
 private:
   using Step = void (DlgWvCreate::*)();
   WvCreateSettings formSettings() const;
-  void showSettings(const WvCreateSettings& stored);
+  void restoreSettings(QSettings& settings);
   struct Kind;
   // The kinds of signal in the combo's order, with the steps of each.
   static const QList<Kind>& kinds();

@@ -2,16 +2,27 @@
 
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
-#include "core/wvinfo.h"
+#include "core/waveformformat.h"
+#include "core/waveformsource.h"
 #include "frame/outputname.h"
+#include "frame/qtprogressdialog.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
+#include "tools/writtenlevels.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTextEdit>
+
+namespace {
+
+// What a source's figure label shows while no source is open.
+const char* const NoFigure = "---";
+
+} // namespace
 
 void SourceTool::showPage(int page)
 {
@@ -32,22 +43,70 @@ void SourceTool::proposeOutput(const QString& source)
   m_form.output->setText(OutputName::withSuffix(QDir::toNativeSeparators(source), m_form.suffix));
 }
 
-bool SourceTool::readInformation(const QString& path, WvInfo* info, QLabel* clock, QLabel* samples)
+bool SourceTool::openSource(WaveformSource* source, const QString& path, QLabel* clock,
+                            QLabel* samples)
 {
-  if (!VhFileIO::readInformation(path, info)) {
+  VhFileIO io;
+  QtProgressDialog progress(this);
+  progress.start(tr("Reading Waveform..."));
+  const bool opened = progress.drive(&io, [&] { return io.openWaveform(source, path); });
+  progress.finish();
+  if (!opened) {
+    source->close();
+    // No figures of an earlier source may stand beside this one's name.
+    clock->setText(NoFigure);
+    samples->setText(NoFigure);
     trace(TraceError, tr("Cannot read waveform information."));
     return false;
   }
-  clock->setText(formatWithSiPrefix(info->dClock, "Hz"));
-  samples->setText(formatWithSiPrefix(double(info->llSamples), ""));
-  showTexts(info->sComment, info->sCopyright);
+  clock->setText(formatWithSiPrefix(source->facts().dClock, "Hz", ClockResolutionHz));
+  // Every digit of the count: a rounded one would hide the samples counted on.
+  samples->setText(formatWithSiPrefix(double(source->facts().lSamples), "", 1.0));
+  showTexts(source->facts().sComment, source->facts().sCopyright);
   return true;
+}
+
+bool SourceTool::sourceChanged(const WaveformSource& source) const
+{
+  return !source.isOpen() || m_form.source->text() != source.facts().sFileName;
+}
+
+bool SourceTool::enterSource()
+{
+  const StepNotice notice(this);
+  return init(m_form.source->text()) || notice.refuse();
+}
+
+void SourceTool::refuseChangedSource()
+{
+  const QString entered = m_form.source->text();
+  if (enterSource())
+    StepNotice::refuseWith(this, tr("The source field names %1, whose figures were not shown: "
+                                    "they are shown now. Check them, then run again.")
+                                     .arg(entered));
 }
 
 void SourceTool::showTexts(const QString& comment, const QString& copyright)
 {
   m_form.comment->setPlainText(comment);
   m_form.copyright->setText(copyright);
+}
+
+bool SourceTool::stateWrittenLevels(QtProgressDialog& progress, const SampleReader* result,
+                                    double sourcePeakOffset, double* peakOffset, double* rmsOffset)
+{
+  if (sourcePeakOffset >= 0.0)
+    return true;
+  WrittenLevels written;
+  progress.start(tr("Checking full scale..."));
+  const bool measured = progress.drive(&written, [&] { return written.measure(result); });
+  progress.finish();
+  if (!measured || written.clipped() < 1)
+    return measured;
+  WrittenLevels::tellClipped(written.clipped(), m_form.status);
+  *peakOffset = written.peakOffset();
+  *rmsOffset = written.rmsOffset();
+  return true;
 }
 
 void SourceTool::chooseSource(const QString& caption)

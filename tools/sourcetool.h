@@ -4,10 +4,12 @@
 #include "frame/dlgbase.h"
 
 class QLabel;
+class QtProgressDialog;
+class SampleReader;
 class QLineEdit;
 class QStackedWidget;
 class QTextEdit;
-struct WvInfo;
+class WaveformSource;
 
 // The frame of the tools that make new files from one source waveform
 // (Resample, To Polar, Filter, Wrap-around): the wizard's pages, the source
@@ -28,6 +30,7 @@ protected:
     QLineEdit* output = nullptr;
     QTextEdit* comment = nullptr;
     QLineEdit* copyright = nullptr;
+    QTextEdit* status = nullptr;
     // Inserted before the source's extension to name the output.
     QString suffix;
   };
@@ -39,11 +42,28 @@ protected:
   QString propose(const QString& selected);
   // The output named after a source, as this platform writes paths.
   void proposeOutput(const QString& source);
-  // The header of the file into info, its clock and sample count into the
-  // labels and its texts onto the output page; false, logged, when it cannot
-  // be read.
-  bool readInformation(const QString& path, WvInfo* info, QLabel* clock, QLabel* samples);
+  // Opens the file as the source, read where it lies from now to the end of
+  // the run (its header now, its samples then), and shows its clock and
+  // sample count in the labels and its texts on the output page; false,
+  // logged, the labels showing none, when it cannot be read.
+  bool openSource(WaveformSource* source, const QString& path, QLabel* clock, QLabel* samples);
+  // The source field names another file than the open source (typed in, or
+  // restored from the settings).
+  bool sourceChanged(const WaveformSource& source) const;
+  // The file the source field names, taken as if selected: its figures are
+  // shown on the first page before anything runs with them; a file that
+  // cannot be read is told over the dialog.
+  bool enterSource();
+  // A run refused because the source field names another file than the open
+  // source: that file is entered and the user told to check its figures.
+  void refuseChangedSource();
   void showTexts(const QString& comment, const QString& copyright);
+  // A result brought to its source's peak passes full scale in I or Q only
+  // where that peak does: then the samples the writer would clip are
+  // counted and told on the status pane, and *peakOffset and *rmsOffset
+  // become the levels of what the file will hold. False when cancelled.
+  bool stateWrittenLevels(QtProgressDialog& progress, const SampleReader* result,
+                          double sourcePeakOffset, double* peakOffset, double* rmsOffset);
   // A chosen source is taken as if it were selected in a pane.
   void chooseSource(const QString& caption);
   void chooseOutput(QLineEdit* field, const QString& caption);

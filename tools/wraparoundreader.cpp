@@ -2,6 +2,7 @@
 
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
+#include "tools/writtenlevels.h"
 
 #include <QCoreApplication>
 
@@ -26,16 +27,6 @@ double offsetOf(double magnitude)
   return 20.0 * std::log10(1.0 / (magnitude + Floor));
 }
 
-std::vector<float> pairsOf(const IQData* records, int count)
-{
-  std::vector<float> pairs(2 * size_t(count));
-  for (int k = 0; k < count; ++k) {
-    pairs[2 * size_t(k)] = float(records[k].i);
-    pairs[2 * size_t(k) + 1] = float(records[k].q);
-  }
-  return pairs;
-}
-
 } // namespace
 
 WrapAroundReader::WrapAroundReader(const SampleReader* source, qint64 first, qint64 body,
@@ -44,9 +35,22 @@ WrapAroundReader::WrapAroundReader(const SampleReader* source, qint64 first, qin
     , m_first(first)
     , m_body(body)
     , m_range(range)
-    , m_head(pairsOf(head, range))
-    , m_tail(pairsOf(tail, range))
 {
+  // In the body: the count of clipped samples is set up by now.
+  m_head = asWritten(head, range);
+  m_tail = asWritten(tail, range);
+}
+
+std::vector<float> WrapAroundReader::asWritten(const IQData* records, int count)
+{
+  std::vector<float> pairs(2 * size_t(count));
+  for (int k = 0; k < count; ++k) {
+    bool clipped = false;
+    pairs[2 * size_t(k)] = WrittenLevels::written(records[k].i, &clipped);
+    pairs[2 * size_t(k) + 1] = WrittenLevels::written(records[k].q, &clipped);
+    m_clipped += clipped ? 1 : 0;
+  }
+  return pairs;
 }
 
 bool WrapAroundReader::readPairs(qint64 first, qint64 count, float* pairs) const

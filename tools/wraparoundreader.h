@@ -13,8 +13,11 @@ class ProgressLoop;
 // One loop of a waveform with its seam corrected, read as it is written:
 // the corrected head section taken from a junction block, the source's
 // samples in between unchanged, the corrected tail section, and every
-// sample's marker the source's. measure() takes the levels of what it
-// gives before it is written, with no copy of it held.
+// sample's marker the source's. The corrected sections hold the values
+// their 16-bit words give back, so a smoothing that overshoots full scale
+// is clipped here, counted, and measured as the file holds it. measure()
+// takes the levels of what it gives before it is written, with no copy of
+// it held.
 class WrapAroundReader : public SampleReader
 {
 public:
@@ -32,9 +35,12 @@ public:
   // dB below full scale of what it gives; measured first.
   double peakOffset() const;
   double rmsOffset() const;
+  // Corrected samples whose I or Q lay beyond full scale.
+  qint64 clipped() const { return m_clipped; }
 
 private:
   void account(const float* pairs, qint64 count);
+  std::vector<float> asWritten(const IQData* records, int count);
 
   const SampleReader* m_source;
   qint64 m_first;
@@ -44,6 +50,7 @@ private:
   std::vector<float> m_tail;
   double m_peakPower = 0.0;
   double m_powerSum = 0.0;
+  qint64 m_clipped = 0;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
+#include "core/waveformformat.h"
 #include "core/wvinfo.h"
 #include "frame/stepnotice.h"
 #include "ui_dlginfo.h"
@@ -28,7 +29,8 @@ QString text(const QString& value)
 // neither must read as a real quantity.
 QString clock(double value)
 {
-  return value < 0.0 ? QStringLiteral("unknown") : formatWithSiPrefix(value, "Hz");
+  return value < 0.0 ? QStringLiteral("unknown")
+                     : formatWithSiPrefix(value, "Hz", ClockResolutionHz);
 }
 
 // The exact count: "1.0 G" would hide the samples the user counts on.
@@ -113,7 +115,7 @@ QString mainRows(const WvInfo& info)
 QString segmentRows(const WvSegmentInfo& segment, int number, int rowClass)
 {
   return label(rowClass, QString("<b> Segment %1 </b>").arg(number)) + value(text(segment.sFile)) +
-         label(rowClass, " &nbsp;&nbsp; Clock ") + value(formatWithSiPrefix(segment.dClock, "Hz")) +
+         label(rowClass, " &nbsp;&nbsp; Clock ") + value(clock(segment.dClock)) +
          label(rowClass, " &nbsp;&nbsp; Start Sample, Samples ") +
          QString("<td width=\"70%\"> %1, %2 </td> </tr>")
              .arg(segment.llStart)

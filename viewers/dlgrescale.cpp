@@ -8,6 +8,7 @@
 #include "frame/progressloop.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
+#include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "ui_dlgrescale.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -27,7 +28,9 @@ const int DefaultViewMode = 1;
 // Samples summed per read: large enough that a read costs nothing per sample.
 const qint64 MeasureBlock = 1 << 16;
 const double LevelLimit = 50.0;
-const int FieldDecimals = 3;
+// One step of the 16-bit words at full scale, in dB: a measured peak this
+// close to the stated one is the same level read through the words.
+const double WordStepDb = 20.0 * std::log10(32767.0 / 32766.0);
 const char* const NoTagValue = "--- dB";
 
 WaveformPager::Style rescaleStyle()
@@ -66,8 +69,9 @@ DlgRescale::DlgRescale(QWidget* parent)
   describe({tr("Level"), tr("/Edit/Level"), ToolDescriptor::Files, "WV"});
   setWindowModified(false);
   m_ui->setupUi(this);
+  // A typed level reaches the level tag with every digit it brings.
   for (QtNumericEdit* field : {m_ui->le_peak, m_ui->le_pkrms})
-    field->setDecimals(FieldDecimals);
+    field->setDecimals(QtNumericEdit::MaxDecimals);
   setupField(m_ui->le_peak, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,
              tr("Peak Level Offset. Negative values decrease level."));
   setupField(m_ui->le_pkrms, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,
@@ -91,6 +95,10 @@ DlgRescale::DlgRescale(QWidget* parent)
   for (QtNumericEdit* field : {second.sample, second.time})
     field->setToolTip(tr("Marker Cursor Position 2"));
 
+  connect(m_ui->le_peak, &QtNumericEdit::valueUpdated, this,
+          [this](double entered) { m_peakTarget = entered; });
+  connect(m_ui->le_pkrms, &QtNumericEdit::valueUpdated, this,
+          [this](double entered) { m_peakToRmsTarget = entered; });
   connect(m_ui->cb_ViewMode, &QComboBox::currentIndexChanged, this, &DlgRescale::slot_view_mode);
   connect(m_ui->pb_calculate, &QPushButton::clicked, this, &DlgRescale::slot_calc);
   connect(m_ui->pb_create, &QPushButton::clicked, this, &DlgRescale::slot_create);
@@ -124,9 +132,16 @@ bool DlgRescale::init(const QString& path)
   const qint64 samples = m_pager.sampleCount();
   m_cursors->fitTo(samples, m_pager.clock());
   const WvReadContext& ctx = m_pager.context();
-  // Without a level tag the Peak/RMS target starts at the samples' own, so
-  // that Run alone writes no tag that claims a crest factor of 0 dB.
-  showLevels(-ctx.dPeakOffs, ctx.statedRmsOffs() - ctx.statedPeakOffs());
+  // The Peak target starts at the samples' peak; where the tag states the
+  // same peak, as the words give it back, the tag's own figure, so that Run
+  // right after loading writes the tag back unchanged (a full-scale word
+  // reads back a hair below full scale). Without a level tag the Peak/RMS
+  // target starts at the samples' own, so that Run alone writes no tag
+  // that claims a crest factor of 0 dB.
+  const bool tagIsData =
+      ctx.bTagLevelOffs && std::fabs(ctx.dTagPeakOffs - ctx.dPeakOffs) <= WordStepDb;
+  showLevels(tagIsData ? -ctx.dTagPeakOffs : -ctx.dPeakOffs,
+             ctx.statedRmsOffs() - ctx.statedPeakOffs());
   m_pager.fillDisplay(m_pager.pageStart());
   m_cursors->place(0, 0.0);
   m_cursors->place(1, double(samples - 1));
@@ -169,8 +184,26 @@ void DlgRescale::showLevels(double peakTarget, double peakToRmsTarget)
                                                : NoTagValue);
   m_ui->l_PkOfsData->setText(decibels(-ctx.dPeakOffs));
   m_ui->l_RmsOfsData->setText(decibels(ctx.dRmsOffs - ctx.dPeakOffs));
-  m_ui->le_peak->setVal(peakTarget);
-  m_ui->le_pkrms->setVal(peakToRmsTarget);
+  m_peakTarget = peakTarget;
+  m_peakToRmsTarget = peakToRmsTarget;
+  // What the fields show is no input of the user's; a level beyond the range
+  // they take typed (a 60 dB pulse) shows as it is.
+  const QSignalBlocker quietPeak(m_ui->le_peak);
+  const QSignalBlocker quietRatio(m_ui->le_pkrms);
+  m_ui->le_peak->setFileValue(peakTarget, -LevelLimit, LevelLimit);
+  m_ui->le_pkrms->setFileValue(peakToRmsTarget, -LevelLimit, LevelLimit);
+}
+
+bool DlgRescale::targetsWritable()
+{
+  const QList<QPair<QString, double>> targets = {{tr("Peak"), m_peakTarget},
+                                                 {tr("Peak/RMS"), m_peakToRmsTarget}};
+  for (const auto& target : targets)
+    if (!std::isfinite(target.second))
+      return StepNotice::refuseWith(this, tr("The %1 target is %2, no level a file can hold: "
+                                             "enter one before Run.")
+                                              .arg(target.first, QString::number(target.second)));
+  return true;
 }
 
 void DlgRescale::slot_view_mode(int)
@@ -266,9 +299,19 @@ void DlgRescale::slot_calc()
   const double rms = std::sqrt(sum / double(hi - lo + 1));
   m_rangeRmsOffset = 20.0 * std::log10(1.0 / rms);
   const WvReadContext& ctx = m_pager.context();
-  // An all-zero range has no finite level: the field's top stands for it.
-  const double peakToRms =
-      std::isfinite(m_rangeRmsOffset) ? m_rangeRmsOffset - ctx.dPeakOffs : LevelLimit;
+  double peakToRms = m_rangeRmsOffset - ctx.dPeakOffs;
+  // An all-zero range has no finite level: the field's top stands for it,
+  // and the user is told so before Run can write it.
+  if (!std::isfinite(m_rangeRmsOffset)) {
+    peakToRms = LevelLimit;
+    const QString told = tr("The samples from %1 to %2 are all zero: their RMS level has no "
+                            "finite value, so the Peak/RMS target is set to %3 dB.")
+                             .arg(lo)
+                             .arg(hi)
+                             .arg(LevelLimit);
+    trace(TraceWarning, told);
+    StepNotice::tell(this, told);
+  }
   showLevels(-ctx.statedPeakOffs(), peakToRms);
 }
 
@@ -276,7 +319,7 @@ bool DlgRescale::writeCopy(const QString& output)
 {
   const WaveformSource* source = m_pager.source();
   const WvReadContext& ctx = source->facts();
-  const LevelOffsets offsets = targetOffsets(m_ui->le_peak->value(), m_ui->le_pkrms->value());
+  const LevelOffsets offsets = targetOffsets(m_peakTarget, m_peakToRmsTarget);
   WaveformParams params;
   params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
   params.dClock = ctx.dClock;
@@ -306,7 +349,7 @@ void DlgRescale::slot_create()
   const Job job(this);
   const QString source = m_pager.context().sFileName;
   const QString output = outputName(source);
-  if (!OutputCheck(output).keep(source).accepts(this))
+  if (!targetsWritable() || !OutputCheck(output).keep(source).accepts(this))
     return;
   // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();

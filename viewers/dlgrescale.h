@@ -44,7 +44,12 @@ private slots:
 
 private:
   void showPage() override;
+  // The panel's labels and the targets Run writes: the targets exactly, the
+  // fields showing them also beyond the range they take typed.
   void showLevels(double peakTarget, double peakToRmsTarget);
+  // A target Run cannot write (one a level tag states as no number) is
+  // refused with the reason.
+  bool targetsWritable();
   // Sums I*I + Q*Q over samples lo..hi of the data store, in blocks.
   bool measureSource();
   bool measure(qint64 lo, qint64 hi, double* sum);
@@ -56,6 +61,11 @@ private:
   MarkerCursorPair* m_cursors;
   bool m_abort = false;
   double m_rangeRmsOffset = 0.0;
+  // What Run writes: the file's or the measurement's levels as they are
+  // until the user enters others, so the fields' range and decimals never
+  // change them.
+  double m_peakTarget = 0.0;
+  double m_peakToRmsTarget = 0.0;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "viewers/dlgview.h"
 
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "ui_dlgview.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -106,7 +107,7 @@ bool DlgView::init(const QString& path)
   setWindowTitle(QDir::toNativeSeparators(path) + " - View Waveform");
   m_ui->l_playtime->setText(formatWithSiPrefix(double(samples) / clock, "s"));
   m_ui->l_samples->setText(QString("%1").arg(samples));
-  m_ui->l_rate->setText(formatWithSiPrefix(clock, "Hz"));
+  m_ui->l_rate->setText(formatWithSiPrefix(clock, "Hz", ClockResolutionHz));
   return true;
 }
 

@@ -1,7 +1,9 @@
 #include "viewers/pageddialog.h"
 
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgettimeline.h"
@@ -33,8 +35,10 @@ PagedDialog::~PagedDialog() = default;
 void PagedDialogSettings::read(QSettings& settings, const QString& group)
 {
   settings.beginGroup(group);
-  pos = settings.value("pos", DefaultPosition).toPoint();
-  size = settings.value("size", DefaultSize).toSize();
+  // A place or size the settings hold as something else gives the default,
+  // with a warning, not the origin or an empty size.
+  pos = StoredValue::typed(settings, "pos", DefaultPosition).toPoint();
+  size = StoredValue::typed(settings, "size", DefaultSize).toSize();
   settings.endGroup();
 }
 
@@ -136,7 +140,7 @@ void PagedDialog::showFileFacts(QLabel* duration, QLabel* rate)
   const qint64 samples = m_pager.sampleCount();
   duration->setText("Signal Duration: " + formatWithSiPrefix(double(samples) / clock, "s (") +
                     QString::number(samples) + " samples)");
-  rate->setText("Sample Rate: " + formatWithSiPrefix(clock, "Hz"));
+  rate->setText("Sample Rate: " + formatWithSiPrefix(clock, "Hz", ClockResolutionHz));
 }
 
 void PagedDialog::releasePage()

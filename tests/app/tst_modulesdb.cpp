@@ -329,12 +329,14 @@ private slots:
     // The type chooser's rows are not the engine's codes.
     QTest::newRow("filter root cosine row") << "Filter/filtertype" << QVariant(2) << QVariant(2);
     QTest::newRow("filter cosine row") << "Filter/filtertype" << QVariant(1) << QVariant(1);
+    // A row beyond the list reads as the default row, which the form shows.
     QTest::newRow("filter row beyond the list")
-        << "Filter/filtertype" << QVariant(7) << QVariant(-1);
+        << "Filter/filtertype" << QVariant(7) << QVariant(0);
     QTest::newRow("filter window") << "Filter/windowtype" << QVariant(5) << QVariant(5);
     QTest::newRow("wrap-around range") << "WrapAround/range" << QVariant(33) << QVariant(33);
     QTest::newRow("polar source") << "Polar/infile" << QVariant("/x/p.wv") << QVariant("/x/p.wv");
-    QTest::newRow("create partial check") << "WvCreate/mc.rndp" << QVariant(1) << QVariant(1);
+    // A partial check, which the run would take as none, reads as the form's own.
+    QTest::newRow("create partial check") << "WvCreate/mc.rndp" << QVariant(1) << QVariant(2);
     QTest::newRow("import last scaling bit wins")
         << "WvImport/scaling" << QVariant(6) << QVariant(4);
     QTest::newRow("import binary") << "WvImport/binary" << QVariant(1) << QVariant(1);

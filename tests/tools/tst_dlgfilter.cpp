@@ -9,6 +9,7 @@
 #include "tests/support/formlookup.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/overwritequestion.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tools/dlgfilter.h"
 #include "widgets/colorset.h"
@@ -22,6 +23,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -390,6 +392,48 @@ private slots:
     QVERIFY2(dB(outOfBand / kOutOfBandAmplitude) < -50, qPrintable(QString::number(outOfBand)));
   }
 
+  // A source whose peak lies beyond full scale (I and Q both at full scale)
+  // brings its filtered result there too: what passes full scale in I or Q
+  // the writer clips, and the run says how many samples and states the
+  // levels of what was written.
+  void resultBeyondFullScaleIsToldAndStatedAsWritten()
+  {
+    const QString corners = m_dir->filePath("corners.wv");
+    WaveformParams params;
+    params.dClock = params.dMarkerClock = kClock;
+    params.lSamples = kSamples;
+    // Symbols of four samples on the constellation's corners.
+    for (int n = 0; n < kSamples; ++n) {
+      const int symbol = (n / 4) * 7 % 11;
+      params.listI << ((symbol & 1) ? 1.0f : -1.0f);
+      params.listQ << ((symbol & 2) ? 1.0f : -1.0f);
+    }
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&params, corners, nullptr, nullptr, nullptr));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(corners));
+    click(&dlg, "pb_next_1");
+    field(&dlg, "le_filterfreq")->setVal(kBandwidth);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
+    const QStringList told =
+        log.texts(TraceWarning).filter(QRegularExpression("samples exceed full scale"));
+    QCOMPARE(told.size(), 1);
+    QVERIFY(statusText(&dlg).contains(told.first()));
+    auto result = readWv(m_dir->filePath("corners_filter.wv"));
+    QVERIFY(result->ok);
+    // Within the 16-bit words' rounding.
+    QVERIFY2(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 1e-3,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagPeakOffs)
+                            .arg(result->ctx.dPeakOffs)));
+    QVERIFY2(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 1e-3,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagRmsOffs)
+                            .arg(result->ctx.dRmsOffs)));
+  }
+
   void constantStaysConstant()
   {
     const QString path = m_dir->filePath("dc.wv");
@@ -628,12 +672,19 @@ private slots:
     type->setCurrentIndex(type->findText("Gauss"));
     QCOMPARE(label->text(), QString("B*T"));
     QVERIFY(param->isEnabled());
-    param->setVal(2.0);
+    param->selectAll();
+    QTest::keyClicks(param, "2");
+    QTest::keyClick(param, Qt::Key_Return);
     QCOMPARE(param->value(), 2.0);
     QCOMPARE(log.texts().count("Creating preview of filtered data..."), 2);
+    // The B*T the roll-off's range pulls to its bound is told, not changed unseen.
+    ScriptedPrompts::current()->clear();
     type->setCurrentIndex(type->findText("Cosine"));
     QCOMPARE(label->text(), QString("Roll Off"));
     QCOMPARE(param->value(), 0.99);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QVERIFY2(ScriptedPrompts::current()->asked.first().text.contains("the field holds 0.99"),
+             qPrintable(ScriptedPrompts::current()->asked.first().text));
     QCOMPARE(log.texts().count("Creating preview of filtered data..."), 1);
     type->setCurrentIndex(type->findText("Rectangular"));
     QVERIFY(!param->isEnabled());
@@ -753,6 +804,86 @@ private slots:
     QCOMPARE(child<QComboBox>(&dlg, "cb_windowtype")->currentText(), QString("Rife Vincent"));
     QCOMPARE(field(&dlg, "le_filterlength")->intValue(), 150);
     QCOMPARE(field(&dlg, "le_filterparam")->value(), 0.22);
+  }
+
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("bandwidth") << "le_filterfreq" << 12.3456789e6;
+    QTest::newRow("roll off") << "le_filterparam" << 0.2345;
+    QTest::newRow("clock") << "le_clockrate" << 122.8800004e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgFilter dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
+  }
+
+  // A stored value the form cannot show gives the default, told in a
+  // warning that names it, so that the form shows what a run uses.
+  void storedValuesOutsideTheFormGiveTheDefault_data()
+  {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("used");
+    QTest::newRow("window 99") << "windowtype=99"
+                               << "cb_windowtype"
+                               << "Rife Vincent"
+                               << "1";
+    QTest::newRow("type 7") << "filtertype=7"
+                            << "cb_filtertype"
+                            << "Rectangular"
+                            << "0";
+    QTest::newRow("length 500") << "filterlength=500"
+                                << "le_filterlength"
+                                << "150"
+                                << "150";
+    QTest::newRow("length no number") << "filterlength=abc"
+                                      << "le_filterlength"
+                                      << "150"
+                                      << "150";
+    QTest::newRow("frequency 1 THz") << "filterfreq=1e12"
+                                     << "le_filterfreq"
+                                     << "300000000"
+                                     << "300000000";
+    QTest::newRow("B*T beyond Gauss") << "filterparam=5"
+                                      << "le_filterparam"
+                                      << "0.22"
+                                      << "0.22";
+  }
+
+  void storedValuesOutsideTheFormGiveTheDefault()
+  {
+    QFETCH(QString, stored);
+    QFETCH(QString, widget);
+    QFETCH(QString, shown);
+    QFETCH(QString, used);
+    const QString ini = m_dir->filePath("outside.ini");
+    {
+      QSettings settings(ini, QSettings::IniFormat);
+      settings.setValue("Filter/filtertype", 3);
+      const QStringList pair = stored.split('=');
+      settings.setValue("Filter/" + pair[0], pair[1]);
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    DlgFilter dlg;
+    TraceCapture log;
+    dlg.readSettings(settings);
+    if (auto* combo = dlg.findChild<QComboBox*>(widget))
+      QCOMPARE(combo->currentText(), shown);
+    else
+      QCOMPARE(field(&dlg, qPrintable(widget))->value(), shown.toDouble());
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{"The stored setting Filter/" + stored +
+                         " is outside what its form takes: " + used + " is used."});
   }
 
 private:

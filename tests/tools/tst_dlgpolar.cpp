@@ -2,6 +2,7 @@
 
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
+#include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "tests/core/iqstream.h"
@@ -164,7 +165,8 @@ private slots:
     child<QStackedWidget>(dlg, "sw_assist")->setCurrentIndex(2);
     QVERIFY(dlg.init(m_source));
     QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 0);
-    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(2e6, "Hz"));
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(),
+             formatWithSiPrefix(2e6, "Hz", ClockResolutionHz));
     QCOMPARE(child<QLabel>(dlg, "l_src_samples")->text(), formatWithSiPrefix(8, ""));
     QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 2e6);
     QCOMPARE(child<QTextEdit>(dlg, "te_comment")->toPlainText(), QString("polar source"));
@@ -172,6 +174,16 @@ private slots:
     QCOMPARE(child<QLineEdit>(dlg, "le_outfile")->text(), path("source_phase.wv"));
     QCOMPARE(child<QLineEdit>(dlg, "le_outfile_2")->text(), path("source_amplitude.wv"));
     QVERIFY(child<QPushButton>(dlg, "pb_next_1")->isEnabled());
+  }
+
+  // The source's clock shows with every digit its file holds.
+  void sourceClockShowsEveryDigit()
+  {
+    const QString src = path("fine.wv");
+    QVERIFY(writeWv(src, knownSource(), 122880500.25));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), QString("122.88050025 MHz"));
   }
 
   void outputNamesComeFromTheFileName_data()
@@ -286,6 +298,93 @@ private slots:
       QVERIFY2(std::fabs(a.real() - (offset + amplitude * (2 * m - 1))) < 1e-3,
                qPrintable(QString::number(k)));
       QVERIFY(std::fabs(a.imag()) < 1e-4);
+    }
+  }
+
+  // Both files come from one open source, from its choice to the end of the
+  // run: a source typed in (at 1 MHz, after one at 2 MHz was chosen) shows
+  // its own figures before a run uses them, and a file made anew after its
+  // choice is not what the run reads.
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("offset") << "le_am_offset" << 0.1234567;
+    QTest::newRow("amplitude") << "le_am_amplitude" << -0.7654321;
+    QTest::newRow("clock") << "le_clockrate" << 122.8800004e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgPolar dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
+  }
+
+  void oneSourceFromChoiceToRun_data()
+  {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<int>("samples");
+    QTest::newRow("typed and entered") << "entered"
+                                       << "other" << 1e6 << 4;
+    QTest::newRow("typed, then Run") << "typed"
+                                     << "other" << 1e6 << 4;
+    QTest::newRow("made anew after its choice") << "remade"
+                                                << "chosen" << 2e6 << 8;
+  }
+
+  void oneSourceFromChoiceToRun()
+  {
+    QFETCH(QString, change);
+    QFETCH(QString, written);
+    QFETCH(double, clock);
+    QFETCH(int, samples);
+    const QString chosen = path("chosen.wv");
+    const QString other = path("other.wv");
+    Source shorter = knownSource();
+    shorter.samples.resize(4);
+    shorter.markers = shorter.markers.mid(0, 4);
+    QVERIFY(writeWv(chosen, knownSource(), 2e6));
+    QVERIFY(writeWv(other, shorter, 1e6));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(chosen));
+    auto* source = child<QLineEdit>(dlg, "le_infile");
+    ScriptedPrompts::current()->clear();
+    if (change == "remade") {
+      const QString made = path("made.wv");
+      QVERIFY(writeWv(made, shorter, 1e6));
+      QVERIFY(QFile::remove(chosen) && QFile::rename(made, chosen));
+    } else if (change == "entered") {
+      source->selectAll();
+      QTest::keyClicks(source, other);
+      QTest::keyClick(source, Qt::Key_Return);
+    } else {
+      source->setText(other);
+      run(dlg);
+      QCOMPARE(child<QStackedWidget>(dlg, "sw_assist")->currentIndex(), 0);
+      QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+      QVERIFY(ScriptedPrompts::current()->asked.first().text.startsWith(
+          "The source field names " + other + ", whose figures were not shown"));
+      QVERIFY(!QFile::exists(path("other_phase.wv")));
+    }
+    if (change != "remade") {
+      QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(),
+               formatWithSiPrefix(1e6, "Hz", ClockResolutionHz));
+      QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 1e6);
+    }
+    run(dlg);
+    QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
+    for (const QString& part : {QString("_phase.wv"), QString("_amplitude.wv")}) {
+      auto result = readWv(path(written + part));
+      QVERIFY(result->ok);
+      QCOMPARE(result->ctx.dClock, clock);
+      QCOMPARE(int(result->samples.size()), samples);
     }
   }
 
@@ -526,13 +625,17 @@ private slots:
     QVERIFY(sweep.sweep() > 10);
   }
 
-  void unreadableSourceFailsTheRun()
+  // The source stays open from its choice to the run: cut short in place
+  // meanwhile, its samples are missing and the run says so.
+  void sourceCutShortFailsTheRun()
   {
     const QString src = path("vanishing.wv");
     QVERIFY(writeWv(src, knownSource(), 1e6));
     DlgPolar dlg;
     QVERIFY(dlg.init(src));
-    QVERIFY(QFile::remove(src));
+    QFile cut(src);
+    QVERIFY(cut.open(QIODevice::ReadWrite) && cut.resize(cut.size() / 2));
+    cut.close();
     TraceCapture log;
     run(dlg);
     QVERIFY(log.texts(TraceError).contains("Reading failed."));
@@ -593,7 +696,8 @@ private slots:
     DlgPolar dlg;
     prompts.answer(m_source);
     child<QToolButton>(dlg, "pb_in1")->click();
-    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(), formatWithSiPrefix(2e6, "Hz"));
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(),
+             formatWithSiPrefix(2e6, "Hz", ClockResolutionHz));
     prompts.answer(path("chosen_phase.wv"));
     child<QToolButton>(dlg, "pb_out")->click();
     prompts.answer(path("chosen_amp.wv"));

@@ -17,10 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -159,9 +161,9 @@ private slots:
     QTest::newRow("exact product") << true << 0.29e6 << 290 << 0.29e6;
     QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6;
     QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6;
-    QTest::newRow("clock at its limit") << false << 700000.0 << 700000 << 6e8;
-    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 6e8;
-    QTest::newRow("largest count") << false << 2147483647.0 << 2147483647 << 6e8;
+    QTest::newRow("clock beyond its limit") << false << 700000.0 << 700000 << 7e8;
+    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 123456789e3;
+    QTest::newRow("largest count") << false << 2147483647.0 << 2147483647 << 2147483647e3;
   }
 
   void targetRelation()
@@ -206,7 +208,7 @@ private slots:
     QVERIFY(dlg.init(slow));
     field(&dlg, "le_target_clock")->setVal(clock);
     const bool fits = needed <= 2147483647;
-    QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), fits ? needed : qint64(2147483647));
+    QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), needed);
     const QString folder = m_dir->filePath("gone");
     child<QLineEdit>(&dlg, "le_outfile")->setText(folder + "/slow.wv");
     TraceCapture log;
@@ -219,6 +221,132 @@ private slots:
     QCOMPARE(log.texts(TraceError), QStringList{refusal});
     QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(slow)));
+  }
+
+  // The figures shown and the samples resampled come from one open source,
+  // from its choice to the end of the run: a source typed in (10 samples at
+  // 100 kHz, after 1000 at 1 MHz were chosen and 2 MHz entered) shows its
+  // own figures before a run uses them, and a file made anew after its
+  // choice is not what the run reads.
+  void oneSourceFromChoiceToRun_data()
+  {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<double>("clock");
+    QTest::newRow("typed and entered") << "entered"
+                                       << "b_resample.wv" << 10 << 1e5;
+    QTest::newRow("typed, then Run") << "typed"
+                                     << "b_resample.wv" << 10 << 1e5;
+    QTest::newRow("made anew after its choice") << "remade"
+                                                << "tone_resample.wv" << 2000 << 2e6;
+  }
+
+  void oneSourceFromChoiceToRun()
+  {
+    QFETCH(QString, change);
+    QFETCH(QString, output);
+    QFETCH(int, samples);
+    QFETCH(double, clock);
+    const QString other = m_dir->filePath("b.wv");
+    QVERIFY(writeSource(other, true, 1e5, 10));
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    field(&dlg, "le_target_clock")->setVal(2e6);
+    auto* source = child<QLineEdit>(&dlg, "le_infile");
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    if (change == "remade") {
+      // Another file put in its place, as a tool writes one.
+      const QString made = m_dir->filePath("made.wv");
+      QVERIFY(writeSource(made, true, 1e5, 10));
+      QVERIFY(QFile::remove(m_source) && QFile::rename(made, m_source));
+    } else if (change == "entered") {
+      source->selectAll();
+      QTest::keyClicks(source, other);
+      QTest::keyClick(source, Qt::Key_Return);
+    } else {
+      source->setText(other);
+      click(&dlg, "pb_create");
+      QCOMPARE(page(&dlg), 0);
+      QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+      QVERIFY(ScriptedPrompts::current()->asked.first().text.startsWith(
+          "The source field names " + other + ", whose figures were not shown"));
+      QVERIFY(!QFile::exists(m_dir->filePath(output)));
+    }
+    if (change != "remade") {
+      QCOMPARE(text(&dlg, "l_src_samples").trimmed(), QString("10.0"));
+      QCOMPARE(field(&dlg, "le_target_clock")->value(), 1e5);
+      QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), qint64(10));
+      QCOMPARE(text(&dlg, "le_outfile"), m_dir->filePath(output));
+    }
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(m_dir->filePath(output));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, samples);
+    QCOMPARE(result->ctx.dClock, clock);
+    // The chosen tone keeps its frequency in hertz.
+    if (change == "remade")
+      QVERIFY(std::abs(toneCyclesPerSample(result->samples, 100, 1900) - kToneHz / clock) < 1e-4);
+  }
+
+  // A target beyond a limit stands in its field as it is, and the dialog
+  // says why the run will refuse it where the target is entered; a target
+  // that fits clears the reason.
+  void targetsBeyondALimitAreToldInTheDialog_data()
+  {
+    QTest::addColumn<bool>("clockMode");
+    QTest::addColumn<double>("entered");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("count needs 700 MHz")
+        << false << 700000.0
+        << "The target sample count needs a clock rate of 700.0 MHz; a waveform's clock rate "
+           "is at most 600.0 MHz.";
+    QTest::newRow("clock needs 2.5e9 samples")
+        << true << 2.5e12
+        << "The target clock rate needs 2500000000 samples; a waveform holds at most "
+           "2147483647 samples.";
+    QTest::newRow("count that fits") << false << 1500.0 << QString();
+  }
+
+  void targetsBeyondALimitAreToldInTheDialog()
+  {
+    QFETCH(bool, clockMode);
+    QFETCH(double, entered);
+    QFETCH(QString, reason);
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    QCOMPARE(text(&dlg, "l_limit"), QString());
+    click(&dlg, clockMode ? "rb_clock" : "rb_samples");
+    QtNumericEdit* target = field(&dlg, clockMode ? "le_target_clock" : "le_target_samples");
+    target->setMax(1e13);
+    target->setVal(entered);
+    const QString shown = child<QLabel>(&dlg, "l_limit")->text();
+    QCOMPARE(QTextDocumentFragment::fromHtml(shown).toPlainText(), reason);
+    if (!clockMode)
+      QCOMPARE(field(&dlg, "le_clockrate")->value(), entered * 1e3);
+    else
+      QCOMPARE(field(&dlg, "le_target_samples")->value(), entered * 1e-3);
+  }
+
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("target clock") << "le_target_clock" << 1.0000005e6;
+    QTest::newRow("output clock") << "le_clockrate" << 122.8800004e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgResample dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
   }
 
   void withoutSourceTheFieldsStay()
@@ -295,6 +423,56 @@ private slots:
 
   // Above the new band edge the tone is filtered away; what is left is
   // brought back to the source's peak, and the level tag tells the truth.
+  // A source whose peak lies beyond full scale (I and Q both at full scale)
+  // brings its result there too: what passes full scale in I or Q the
+  // writer clips, and the run says how many samples and states the levels
+  // of what was written. A source within full scale needs no such word.
+  void resultBeyondFullScaleIsToldAndStatedAsWritten_data()
+  {
+    QTest::addColumn<float>("scale");
+    QTest::addColumn<bool>("clips");
+    QTest::newRow("corners at full scale") << 1.0f << true;
+    QTest::newRow("corners at half scale") << 0.5f << false;
+  }
+
+  void resultBeyondFullScaleIsToldAndStatedAsWritten()
+  {
+    QFETCH(float, scale);
+    QFETCH(bool, clips);
+    const QString corners = m_dir->filePath("corners.wv");
+    WaveformParams params;
+    params.dClock = params.dMarkerClock = kSourceClock;
+    params.lSamples = kSourceSamples;
+    // Symbols of four samples on the constellation's corners.
+    for (int n = 0; n < kSourceSamples; ++n) {
+      const int symbol = (n / 4) * 7 % 11;
+      params.listI << ((symbol & 1) ? scale : -scale);
+      params.listQ << ((symbol & 2) ? scale : -scale);
+    }
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&params, corners, nullptr, nullptr, nullptr));
+    DlgResample dlg;
+    QVERIFY(dlg.init(corners));
+    field(&dlg, "le_target_clock")->setVal(3.3e6);
+    TraceCapture log;
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    const QStringList told =
+        log.texts(TraceWarning).filter(QRegularExpression("samples exceed full scale"));
+    QCOMPARE(told.size(), clips ? 1 : 0);
+    auto result = readWv(m_dir->filePath("corners_resample.wv"));
+    QVERIFY(result->ok);
+    // Within the 16-bit words' rounding.
+    QVERIFY2(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 1e-3,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagPeakOffs)
+                            .arg(result->ctx.dPeakOffs)));
+    QVERIFY2(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 1e-3,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagRmsOffs)
+                            .arg(result->ctx.dRmsOffs)));
+  }
+
   void keepsPeakLevelWhenTheToneIsFiltered()
   {
     DlgResample dlg;
@@ -665,6 +843,24 @@ private slots:
     dlg.readSettings(settings);
     QVERIFY(child<QRadioButton>(&dlg, "rb_clock")->isChecked());
     QVERIFY(text(&dlg, "le_infile").isEmpty());
+  }
+
+  // A mode stored as no number is none: the clock mode, told in a warning.
+  void storedModeThatIsNoNumberGivesTheClockMode()
+  {
+    const QString ini = m_dir->filePath("mode.ini");
+    {
+      QSettings settings(ini, QSettings::IniFormat);
+      settings.setValue("Resample/clkmode", "samples");
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    DlgResample dlg;
+    click(&dlg, "rb_samples");
+    TraceCapture log;
+    dlg.readSettings(settings);
+    QVERIFY(child<QRadioButton>(&dlg, "rb_clock")->isChecked());
+    QCOMPARE(log.texts(TraceWarning), QStringList{"The stored setting Resample/clkmode=samples "
+                                                  "is outside what its form takes: 1 is used."});
   }
 
 private:

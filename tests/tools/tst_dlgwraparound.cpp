@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -431,6 +432,53 @@ private slots:
     QVERIFY(status.contains(" File:       \t" + m_output));
   }
 
+  // A smoothing that overshoots full scale at a seam that does not close
+  // is clipped as the file holds it: the status says how many samples, and
+  // the level tag states the peak of what was written. A seam that stays
+  // within full scale is told nothing.
+  void clippedSeamIsToldAndStatedAsWritten_data()
+  {
+    QTest::addColumn<int>("shape");
+    QTest::addColumn<bool>("clips");
+    QTest::newRow("full-scale square") << 0 << true;
+    QTest::newRow("full-scale tone") << 1 << true;
+    QTest::newRow("half-scale ramp") << 2 << false;
+  }
+
+  void clippedSeamIsToldAndStatedAsWritten()
+  {
+    QFETCH(int, shape);
+    QFETCH(bool, clips);
+    // The loop of 8192 samples ends within a half period of the square and a
+    // period of the tone: at the seam both jump.
+    const Shape square = [](int n) { return Iq((n / 900) % 2 ? -1.0f : 1.0f, 0.0f); };
+    const Shape tone = [](int n) {
+      const double phi = 2 * kPi * 0.0123 * n;
+      return Iq(float(std::cos(phi)), float(std::sin(phi)));
+    };
+    const Shape shapes[] = {square, tone, ramp(kSamples)};
+    QVERIFY(writeWaveform(m_source, kSamples, shapes[shape]));
+    DlgWrapAround dlg;
+    load(dlg);
+    field(&dlg, "le_filterrange")->setVal(64);
+    TraceCapture log;
+    QVERIFY(run(dlg));
+    const QRegularExpression told("^(\\d+) samples exceed full scale and are clipped\\.$");
+    const QStringList warnings = log.texts(TraceWarning).filter(told);
+    QCOMPARE(warnings.size(), clips ? 1 : 0);
+    if (clips) {
+      QVERIFY(told.match(warnings.first()).captured(1).toInt() > 0);
+      QVERIFY(statusText(&dlg).contains(warnings.first()));
+    }
+    auto result = readWv(m_output);
+    QVERIFY(result->ok);
+    QVERIFY2(std::abs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 1e-4,
+             qPrintable(QString("tag %1 dB, samples %2 dB")
+                            .arg(result->ctx.dTagPeakOffs)
+                            .arg(result->ctx.dPeakOffs)));
+    QVERIFY(std::abs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 1e-4);
+  }
+
   void clockOfTheFileIsKept_data()
   {
     QTest::addColumn<double>("fileClock");
@@ -438,6 +486,7 @@ private slots:
     QTest::addColumn<double>("written");
     QTest::newRow("finer than the field") << 122.8800004e6 << 0.0 << 122.8800004e6;
     QTest::newRow("typed by the user") << 1e6 << 2e6 << 2e6;
+    QTest::newRow("typed with every digit") << 1e6 << 122.8805e6 << 122.8805e6;
   }
 
   void clockOfTheFileIsKept()
@@ -780,6 +829,66 @@ private slots:
     QCOMPARE(field(&dlg, "le_filterfreq")->value(), 1000.0);
     QCOMPARE(field(&dlg, "le_clockrate")->value(), 1e8);
     QVERIFY(child<QLineEdit>(&dlg, "le_infile")->text().isEmpty());
+  }
+
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("cutoff") << "le_filterfreq" << 12.3456789e6;
+    QTest::newRow("clock") << "le_clockrate" << 122.8805e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgWrapAround dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
+  }
+
+  // A stored value the form cannot show gives the default, told in a
+  // warning that names it, so that the form shows what a run uses.
+  void storedValuesOutsideTheFormGiveTheDefault_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<double>("shown");
+    QTest::newRow("range 1000") << "range"
+                                << "1000"
+                                << "le_filterrange" << 10.0;
+    QTest::newRow("cutoff below") << "filter"
+                                  << "-5"
+                                  << "le_filterfreq" << 1000.0;
+    QTest::newRow("clock 1 THz") << "clock"
+                                 << "1e12"
+                                 << "le_clockrate" << 1e8;
+  }
+
+  void storedValuesOutsideTheFormGiveTheDefault()
+  {
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, widget);
+    QFETCH(double, shown);
+    const QString ini = m_dir->filePath("outside.ini");
+    {
+      QSettings settings(ini, QSettings::IniFormat);
+      settings.setValue("WrapAround/" + key, stored);
+    }
+    QSettings settings(ini, QSettings::IniFormat);
+    DlgWrapAround dlg;
+    TraceCapture log;
+    dlg.readSettings(settings);
+    QCOMPARE(field(&dlg, qPrintable(widget))->value(), shown);
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{QString("The stored setting WrapAround/%1=%2 is outside what its form "
+                                 "takes: %3 is used.")
+                             .arg(key, stored, QString::number(shown, 'g', 17))});
   }
 
 private:

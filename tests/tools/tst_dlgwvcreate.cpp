@@ -12,6 +12,7 @@
 #include "tests/support/formlookup.h"
 #include "tests/support/fullfolder.h"
 #include "tests/support/iofault.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 #include "tools/dlgwvcreate.h"
 #include "widgets/cwidgetconstellation.h"
@@ -938,6 +939,137 @@ private slots:
                    1e-9 * std::fabs(it.value()) + 1e-12,
                qPrintable(it.key()));
     QCOMPARE(s.value("WvCreate/fmswe.modf").toDouble(), values["le_stopphase"]);
+  }
+
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("frequency") << "le_freq" << 12345.678;
+    QTest::newRow("amplitude") << "le_ampi" << 0.70710678;
+    QTest::newRow("rise time") << "le_trise" << 1.2345e-5;
+    QTest::newRow("highest clock") << "le_maxclock" << 122.8800004e6;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgWvCreate dlg;
+    field(&dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(&dlg, qPrintable(name))->value(), value);
+  }
+
+  // A stored value the form cannot show leaves the field's own value, told
+  // in a warning that names it, so that the form shows what a run uses; a
+  // duration's limit follows the bandwidth stored before it.
+  void storedValuesOutsideTheFormKeepTheField_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("widget");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("frequency 1 THz") << "fn.freq"
+                                     << "1e12"
+                                     << "le_freq"
+                                     << "10000";
+    QTest::newRow("carriers 2.5") << "mc.carr"
+                                  << "2.5"
+                                  << "le_carriers"
+                                  << "100";
+    QTest::newRow("kind 42") << "wv.main"
+                             << "42"
+                             << "cb_waveform"
+                             << "Function";
+    QTest::newRow("sub-type 9") << "wv.sub"
+                                << "9"
+                                << "cb_wtype"
+                                << "Sine";
+    QTest::newRow("random phase half") << "mc.rndp"
+                                       << "1"
+                                       << "cb_randomphase"
+                                       << "2";
+    // 100 s of noise fit 1 MHz but not the 20 MHz stored before them.
+    QTest::newRow("duration beyond the bandwidth's") << "noise.time"
+                                                     << "100"
+                                                     << "le_noiseduration"
+                                                     << "0.01";
+  }
+
+  void storedValuesOutsideTheFormKeepTheField()
+  {
+    QFETCH(QString, key);
+    QFETCH(QString, stored);
+    QFETCH(QString, widget);
+    QFETCH(QString, shown);
+    const QString ini = path("outside.ini");
+    QFile::remove(ini);
+    {
+      QSettings s(ini, QSettings::IniFormat);
+      s.setValue("WvCreate/ver", 1.0);
+      s.setValue("WvCreate/noise.bw", 2e7);
+      s.setValue("WvCreate/" + key, stored);
+    }
+    DlgWvCreate d;
+    QSettings s(ini, QSettings::IniFormat);
+    TraceCapture log;
+    d.readSettings(s);
+    if (auto* combo = d.findChild<QComboBox*>(widget))
+      QCOMPARE(combo->currentText(), shown);
+    else if (auto* box = d.findChild<QCheckBox*>(widget))
+      QCOMPARE(int(box->checkState()), shown.toInt());
+    else
+      QCOMPARE(field(&d, qPrintable(widget))->value(), shown.toDouble());
+    const QStringList warnings = log.texts(TraceWarning);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith("The stored setting WvCreate/" + key + "=" + stored +
+                                         " is outside what its form takes: "),
+             qPrintable(warnings.first()));
+  }
+
+  // A field at its limit holds the value parsed from what it shows, which
+  // may lie a unit in the last place beyond the limit: stored and read
+  // back, it is the field's own, with no warning.
+  void fieldsAtTheirLimitsComeBackQuietly()
+  {
+    const QString ini = path("limits.ini");
+    QFile::remove(ini);
+    {
+      DlgWvCreate d;
+      for (QtNumericEdit* f : d.findChildren<QtNumericEdit*>())
+        f->setVal(f->maximum());
+      QSettings s(ini, QSettings::IniFormat);
+      d.writeSettings(s);
+    }
+    QSettings s(ini, QSettings::IniFormat);
+    DlgWvCreate r;
+    TraceCapture log;
+    r.readSettings(s);
+    QCOMPARE(log.texts(TraceWarning), QStringList());
+    QCOMPARE(field(&r, "le_pulseresolution")->value(), field(&r, "le_pulseresolution")->maximum());
+  }
+
+  // A wider noise bandwidth shortens the longest duration: a typed duration
+  // beyond the new limit is shortened with a word, not unseen.
+  void noiseDurationShortenedByItsBandwidthIsTold()
+  {
+    DlgWvCreate d;
+    field(&d, "le_noisebw")->setVal(1e6);
+    QtNumericEdit* duration = field(&d, "le_noiseduration");
+    duration->selectAll();
+    QTest::keyClicks(duration, "100");
+    QTest::keyClick(duration, Qt::Key_Return);
+    QCOMPARE(duration->value(), 100.0);
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    field(&d, "le_noisebw")->setVal(2e7);
+    QCOMPARE(duration->value(), 71.58);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text,
+             QString("Signal Duration: 100 s is above the largest value allowed here: the field "
+                     "holds 71.58 s."));
   }
 
   void settingsWithoutVersionRestoreNothing()

@@ -193,6 +193,13 @@ private slots:
                               << "''"
                               << "unknown"
                               << "not computed";
+    // Every digit the file's clock holds, not a kilohertz rounded away.
+    QTest::newRow("clock of nine digits")
+        << QByteArray("{TYPE: KVR-WV}{CLOCK: 122880500.25}{SAMPLES: 4}") << "No"
+        << "No"
+        << "''"
+        << "122.88050025 MHz"
+        << "32.552 ns";
     // A clock of 0 is the file's own value; it gives no play time either.
     QTest::newRow("clock 0") << QByteArray("{TYPE: KVR-WV}{CLOCK: 0}{SAMPLES: 4}") << "No"
                              << "No"

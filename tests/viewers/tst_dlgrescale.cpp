@@ -120,7 +120,9 @@ private slots:
     const WvReadContext& ctx = pager(dlg)->context();
     QCOMPARE(child<QLabel>(dlg, "l_PkOfsData")->text(),
              QString("%1 dB").arg(-ctx.dPeakOffs, 0, 'f', 2));
-    QCOMPARE(field(dlg, "le_peak")->value(), std::round(-ctx.dPeakOffs * 1000) / 1000);
+    // The tag's peak, which the samples have as the words give them back.
+    QCOMPARE(field(dlg, "le_peak")->value(), -ctx.dTagPeakOffs);
+    QVERIFY(std::abs(ctx.dTagPeakOffs - ctx.dPeakOffs) < 0.001);
     QCOMPARE(child<QLabel>(dlg, "l_total")->text(),
              "Signal Duration: " + formatWithSiPrefix(Samples / Clock, "s (") + "20000 samples)");
   }
@@ -219,6 +221,95 @@ private slots:
     QVERIFY(std::abs(field(dlg, "le_pkrms")->value() - dataRatio) < 0.001);
   }
 
+  // Run right after loading writes the level the file states, whatever it
+  // is: a 60 dB pulse whose tag matches its full-scale samples comes back
+  // unchanged, levels beyond the fields' 50 dB either way and the tag's own
+  // decimals stand as they are; a tag whose peak the samples do not have
+  // gets the samples' peak. A level that is no number is refused.
+  void runKeepsTheStatedLevel_data()
+  {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<char>("high");
+    QTest::addColumn<QByteArray>("written");
+    const char full = '\x7f';
+    QTest::newRow("60 dB pulse") << QByteArray("60.000000,0.000000") << full
+                                 << QByteArray("{LEVEL OFFS:60.000000,0.000000}");
+    QTest::newRow("six decimals") << QByteArray("3.010300,0.000000") << full
+                                  << QByteArray("{LEVEL OFFS:3.010300,0.000000}");
+    QTest::newRow("beyond both ways, peak of the samples")
+        << QByteArray("-200.5,-60.25") << '\x40' << QByteArray("{LEVEL OFFS:-134.");
+    QTest::newRow("no number") << QByteArray("nan,0") << full << QByteArray();
+  }
+
+  void runKeepsTheStatedLevel()
+  {
+    QFETCH(QByteArray, tag);
+    QFETCH(char, high);
+    QFETCH(QByteArray, written);
+    const QString path = m_dir.filePath("stated.wv");
+    const QString output = DlgRescale::outputName(path);
+    QFile::remove(output);
+    // I at full scale (0x7fff) or near half (0x40ff), Q at 0.
+    QByteArray words;
+    for (int k = 0; k < 100; ++k)
+      words.append('\xff').append(high).append(2, '\0');
+    QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}{LEVEL OFFS: " + tag + "}{WAVEFORM-" +
+                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    ScriptedPrompts::current()->clear();
+    TraceCapture log;
+    click(dlg, "pb_create");
+    if (written.isEmpty()) {
+      const QString reason =
+          "The Peak/RMS target is nan, no level a file can hold: enter one before Run.";
+      QCOMPARE(log.texts(TraceError), QStringList{reason});
+      QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+      QVERIFY(!QFile::exists(output));
+      return;
+    }
+    const QByteArray copy = readFile(output);
+    QVERIFY2(copy.contains(written), copy.left(200).constData());
+  }
+
+  // What is typed reaches the run with every digit it brings: no field
+  // rounds it to fewer decimals on its way to the file.
+  void fieldsKeepEveryDigit_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("value");
+    QTest::newRow("peak") << "le_peak" << -3.0103456;
+    QTest::newRow("peak to rms") << "le_pkrms" << 12.3456789;
+  }
+
+  void fieldsKeepEveryDigit()
+  {
+    QFETCH(QString, name);
+    QFETCH(double, value);
+    DlgRescale dlg;
+    field(dlg, qPrintable(name))->setVal(value);
+    QCOMPARE(field(dlg, qPrintable(name))->value(), value);
+  }
+
+  // An all-zero range has no finite level: the target stands at the field's
+  // top, 50 dB, and the user is told so before anything is written.
+  void allZeroRangeIsTold()
+  {
+    const QString path = m_dir.filePath("silent.wv");
+    const QByteArray words(4 * 100, '\0');
+    QVERIFY(writeFile(path, "{TYPE: LX640-WV,0}{CLOCK: 1000000}{WAVEFORM-" +
+                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    ScriptedPrompts::current()->clear();
+    click(dlg, "pb_calculate");
+    QCOMPARE(field(dlg, "le_pkrms")->value(), 50.0);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text,
+             QString("The samples from 0 to 99 are all zero: their RMS level has no finite value, "
+                     "so the Peak/RMS target is set to 50 dB."));
+  }
+
   // One sample, two with the cursors swapped, and one below the field's range.
   void updateMeasuresTheCursorRange_data()
   {
@@ -250,11 +341,11 @@ private slots:
     setCursors(dlg, first, second);
     click(dlg, "pb_calculate");
     const double dataPeak = pager(dlg)->context().dPeakOffs;
-    const double expected = std::min(50.0, 20.0 * std::log10(1.0 / rms) - dataPeak);
+    // Beyond the fields' 50 dB the measured level stands as it is.
+    const double expected = 20.0 * std::log10(1.0 / rms) - dataPeak;
     QVERIFY2(std::abs(field(dlg, "le_pkrms")->value() - expected) < 0.001,
              qPrintable(QString::number(field(dlg, "le_pkrms")->value())));
-    QCOMPARE(field(dlg, "le_peak")->value(),
-             std::round(-pager(dlg)->context().dTagPeakOffs * 1000) / 1000);
+    QCOMPARE(field(dlg, "le_peak")->value(), -pager(dlg)->context().dTagPeakOffs);
     QVERIFY(child<QPushButton>(dlg, "pb_calculate")->isEnabled());
     QVERIFY(child<QPushButton>(dlg, "pb_create")->isEnabled());
   }

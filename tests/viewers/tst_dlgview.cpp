@@ -1,6 +1,7 @@
 #include "viewers/dlgview.h"
 
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "core/wvsamples.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/formlookup.h"
@@ -101,7 +102,7 @@ private slots:
     QVERIFY(dlg.init(path));
     QCOMPARE(dlg.windowTitle(), path + " - View Waveform");
     QCOMPARE(text(dlg, "l_samples"), QString("12000"));
-    QCOMPARE(text(dlg, "l_rate"), formatWithSiPrefix(clock, "Hz"));
+    QCOMPARE(text(dlg, "l_rate"), formatWithSiPrefix(clock, "Hz", ClockResolutionHz));
     QCOMPARE(text(dlg, "l_playtime"), formatWithSiPrefix(12000 / clock, "s"));
     QCOMPARE(text(dlg, "l_f1_max"), formatWithSiPrefix(top, "Hz"));
     QCOMPARE(text(dlg, "l_f1_min"), formatWithSiPrefix(-top, "Hz"));
@@ -443,6 +444,13 @@ private slots:
     dlg.readSettings(settings);
     QCOMPARE(dlg.pos(), QPoint(130, 140));
     QCOMPARE(dlg.size(), QSize(800, 700));
+    // A place stored as no point is the default, told; not the screen's corner.
+    settings.setValue("View/pos", "corner");
+    TraceCapture log;
+    dlg.readSettings(settings);
+    QCOMPARE(dlg.pos(), QPoint(100, 100));
+    QCOMPARE(log.texts(TraceWarning), QStringList{"The stored setting View/pos=corner is outside "
+                                                  "what its form takes: 100, 100 is used."});
   }
 };
 
