@@ -3,6 +3,7 @@
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
+#include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/settingsstore.h"
@@ -40,6 +41,9 @@ const int DumpBytes = 80;
 const int DumpColumns = 16;
 
 enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
+
+const char* const PresetGroup = "WvImport";
+const char* const PresetSuffix = ".ini";
 
 QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
 {
@@ -437,8 +441,13 @@ void DlgWvFromData::slot_Save()
       UserPrompt::saveFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
-  if (!name.endsWith(".ini", Qt::CaseInsensitive))
-    name += ".ini";
+  if (!name.endsWith(PresetSuffix, Qt::CaseInsensitive)) {
+    name += PresetSuffix;
+    // The file dialog asked about the name as typed, not about this one.
+    if (QFileInfo::exists(name) &&
+        OutputCheck::askOverwrite(this, false, QDir::toNativeSeparators(name)) != QMessageBox::Yes)
+      return;
+  }
   const auto preset = SettingsStore::file(name);
   writeSettings(*preset);
   QString failure;
@@ -456,8 +465,10 @@ void DlgWvFromData::slot_Load()
   const QFileInfo info(name);
   if (info.isFile() && info.isReadable()) {
     const auto preset = SettingsStore::file(name);
-    // A file that is no settings file is refused whole, not half taken.
-    if (preset->status() == QSettings::NoError) {
+    // A file that holds no preset of this tool (any text file, or the
+    // settings of another) is refused whole: reading it would clear the
+    // input, output and clock to their defaults.
+    if (preset->status() == QSettings::NoError && preset->childGroups().contains(PresetGroup)) {
       readSettings(*preset);
       m_typeChosen = true;
       m_formatChosen = true;
@@ -469,7 +480,7 @@ void DlgWvFromData::slot_Load()
 
 void WvImportSettings::read(QSettings& settings)
 {
-  settings.beginGroup("WvImport");
+  settings.beginGroup(PresetGroup);
   infile1 = settings.value("infile1", QString()).toString();
   infile2 = settings.value("infile2", QString()).toString();
   secondFile = settings.value("enfile2", 0).toInt() != 0;
@@ -484,7 +495,7 @@ void WvImportSettings::read(QSettings& settings)
 
 void WvImportSettings::write(QSettings& settings) const
 {
-  settings.beginGroup("WvImport");
+  settings.beginGroup(PresetGroup);
   settings.setValue("infile1", infile1);
   settings.setValue("infile2", infile2);
   settings.setValue("enfile2", secondFile ? 1 : 0);

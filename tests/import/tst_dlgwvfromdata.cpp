@@ -649,6 +649,75 @@ private slots:
     QCOMPARE(m_prompts.asked.size(), asked + 1);
   }
 
+  // A name typed without ".ini" is asked about again once the suffix is
+  // appended, since the file dialog asked about the typed name only; the
+  // answer No leaves the existing preset as it was.
+  void presetSaveAsksAboutTheAppendedName_data()
+  {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("typed without suffix, kept")
+        << "preset" << true << int(QMessageBox::No) << false;
+    QTest::newRow("typed without suffix, replaced")
+        << "preset" << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("typed with suffix") << "preset.ini" << false << 0 << true;
+  }
+
+  void presetSaveAsksAboutTheAppendedName()
+  {
+    QFETCH(QString, typed);
+    QFETCH(bool, asked);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    FixtureDir dir(".ini");
+    const QString existing = dir.filePath("preset.ini");
+    const QByteArray old = "[WvImport]\ncomment=old\n";
+    QVERIFY(writeFile(existing, old));
+    DlgWvFromData dlg;
+    child<QTextEdit>(&dlg, "te_comment")->setPlainText("new");
+    m_prompts.answer(dir.filePath(typed));
+    if (asked)
+      m_prompts.answer(answer);
+    click(&dlg, "pb_saveprofile");
+    QCOMPARE(m_prompts.titles().contains("Overwrite File"), asked);
+    if (asked)
+      QVERIFY(m_prompts.asked.last().text.startsWith(existing + "\n"));
+    QCOMPARE(readFile(existing) == old, !replaced);
+    QCOMPARE(QSettings(existing, QSettings::IniFormat).value("WvImport/comment").toString(),
+             QString(replaced ? "new" : "old"));
+  }
+
+  // A file that holds no Import Data preset is refused with the message and
+  // leaves every field as it was.
+  void presetWithoutItsGroupIsRefused_data()
+  {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("plain text") << QByteArray("0.5,-0.25\n0.5,-0.25\n");
+    QTest::newRow("another group") << QByteArray("[Other]\nclock=5\n");
+    QTest::newRow("empty") << QByteArray();
+  }
+
+  void presetWithoutItsGroupIsRefused()
+  {
+    QFETCH(QByteArray, content);
+    FixtureDir dir(".ini");
+    const QString preset = dir.write(content);
+    DlgWvFromData dlg;
+    dlg.init(dir.filePath("in.bin"));
+    child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(25e6);
+    m_prompts.answer(preset);
+    click(&dlg, "pb_loadprofile");
+    QCOMPARE(m_prompts.asked.last().title, QString("Load Settings"));
+    QCOMPARE(m_prompts.asked.last().text, QString("The settings file cannot be read.\n"));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_infile1")->text(), dir.filePath("in.bin"));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_outfile")->text(), dir.filePath("in.wv"));
+    QCOMPARE(child<QtNumericEdit>(&dlg, "le_clockrate")->value(), 25e6);
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
+    QCOMPARE(readFile(preset), content);
+  }
+
   void emptySettingsGiveTheDefaults()
   {
     FixtureDir dir(".ini");
