@@ -7,6 +7,7 @@
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/settingsstore.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetconstellation.h"
@@ -52,7 +53,61 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
   return b;
 }
 
-void fill(QComboBox* combo, const QList<QPair<QString, int>>& entries)
+// A chooser's entries: text and code, in the order of their rows.
+using Entries = QList<QPair<QString, int>>;
+
+QString trData(const char* text)
+{
+  return QCoreApplication::translate("DlgWvFromData", text);
+}
+
+// The data formats a file type offers; a format's code is its row.
+Entries formatEntries(bool binary)
+{
+  Entries formats = {{trData("Integer"), Integer}, {trData("Rational"), Rational}};
+  if (!binary)
+    formats.append({trData("Hexadecimal"), Hexadecimal});
+  return formats;
+}
+
+// The precisions a data format offers.
+Entries precisionEntries(int format)
+{
+  if (format == Rational)
+    return {{trData("Single (32 Bit)"), 3}, {trData("Double (64 Bit)"), 4}};
+  return {
+      {trData("8 Bit"), 0}, {trData("14 Bit"), 1}, {trData("16 Bit"), 2}, {trData("32 Bit"), 3}};
+}
+
+// The precision a data format starts at: doubles, as numpy writes them, or 16 bits.
+int defaultPrecision(int format)
+{
+  return format == Rational ? 4 : 2;
+}
+
+int rowOf(const Entries& entries, int code)
+{
+  for (int row = 0; row < entries.size(); ++row)
+    if (entries[row].second == code)
+      return row;
+  return -1;
+}
+
+const Entries& endiannessEntries()
+{
+  static const Entries entries = {{trData("Little-Endian (x86)"), 0},
+                                  {trData("Big-Endian (PPC, Motorola)"), 1}};
+  return entries;
+}
+
+const Entries& signednessEntries()
+{
+  static const Entries entries = {{trData("Unsigned"), 0},
+                                  {trData("Signed (Two's Complement)"), 1}};
+  return entries;
+}
+
+void fill(QComboBox* combo, const Entries& entries)
 {
   combo->clear();
   for (const auto& entry : entries)
@@ -62,14 +117,6 @@ void fill(QComboBox* combo, const QList<QPair<QString, int>>& entries)
 void selectCode(QComboBox* combo, int code)
 {
   combo->setCurrentIndex(combo->findData(code));
-}
-
-// A stored row is taken only where the rebuilt list has it; otherwise the
-// list keeps the selection its rule made.
-void selectRow(QComboBox* combo, int row)
-{
-  if (row >= 0 && row < combo->count())
-    combo->setCurrentIndex(row);
 }
 
 // The Q file beside an I file: one "i" of the name turned into "q", tried
@@ -200,8 +247,8 @@ void DlgWvFromData::buildFormatContent()
   cb_end = named<QComboBox>("cb_end", area);
   cb_prec = named<QComboBox>("cb_prec", area);
   cb_sign = named<QComboBox>("cb_sign", area);
-  fill(cb_end, {{tr("Little-Endian (x86)"), 0}, {tr("Big-Endian (PPC, Motorola)"), 1}});
-  fill(cb_sign, {{tr("Unsigned"), 0}, {tr("Signed (Two's Complement)"), 1}});
+  fill(cb_end, endiannessEntries());
+  fill(cb_sign, signednessEntries());
   selectCode(cb_end, 0);
   selectCode(cb_sign, 0);
 
@@ -324,10 +371,7 @@ void DlgWvFromData::slot_type()
   {
     // One rule run after the rebuild, not one per entry added.
     const QSignalBlocker blocker(cb_fmt);
-    QList<QPair<QString, int>> formats = {{tr("Integer"), Integer}, {tr("Rational"), Rational}};
-    if (!binary)
-      formats.append({tr("Hexadecimal"), Hexadecimal});
-    fill(cb_fmt, formats);
+    fill(cb_fmt, formatEntries(binary));
     selectCode(cb_fmt, proposedFormat());
   }
   // The rebuilt list has lost any format chosen before.
@@ -347,14 +391,12 @@ void DlgWvFromData::applyFormatRule()
 {
   const bool binary = rb_ft_bin->isChecked();
   const int code = cb_fmt->currentData().toInt();
+  fill(cb_prec, precisionEntries(code));
+  selectCode(cb_prec, defaultPrecision(code));
   if (code == Rational) {
-    fill(cb_prec, {{tr("Single (32 Bit)"), 3}, {tr("Double (64 Bit)"), 4}});
-    selectCode(cb_prec, 4);
     cb_prec->setEnabled(binary);
     cb_sign->setEnabled(false);
   } else {
-    fill(cb_prec, {{tr("8 Bit"), 0}, {tr("14 Bit"), 1}, {tr("16 Bit"), 2}, {tr("32 Bit"), 3}});
-    selectCode(cb_prec, 2);
     cb_prec->setEnabled(true);
     cb_sign->setEnabled(binary || code == Hexadecimal);
   }
@@ -483,12 +525,21 @@ void WvImportSettings::read(QSettings& settings)
   settings.beginGroup(PresetGroup);
   infile1 = settings.value("infile1", QString()).toString();
   infile2 = settings.value("infile2", QString()).toString();
-  secondFile = settings.value("enfile2", 0).toInt() != 0;
-  binary = settings.value("binary", 0).toInt() != 0;
-  formatRow = settings.value("dataformat", 0).toInt();
-  endiannessRow = settings.value("endianness", 1).toInt();
-  precisionRow = settings.value("precision", 2).toInt();
-  signednessRow = settings.value("signedness", 1).toInt();
+  secondFile = StoredValue::choice(settings, "enfile2", 0, {0, 1}) != 0;
+  binary = StoredValue::choice(settings, "binary", 0, {0, 1}) != 0;
+  // Each row within the list that the rows before it rebuild, so the form
+  // shows the format the import uses.
+  const Entries formats = formatEntries(binary);
+  formatRow = StoredValue::integer(settings, "dataformat", Integer, 0, int(formats.size()) - 1);
+  const int format = formats[formatRow].second;
+  endiannessRow =
+      StoredValue::integer(settings, "endianness", 1, 0, int(endiannessEntries().size()) - 1);
+  const Entries precisions = precisionEntries(format);
+  precisionRow =
+      StoredValue::integer(settings, "precision", rowOf(precisions, defaultPrecision(format)), 0,
+                           int(precisions.size()) - 1);
+  signednessRow =
+      StoredValue::integer(settings, "signedness", 1, 0, int(signednessEntries().size()) - 1);
   output.read(settings);
   settings.endGroup();
 }
@@ -546,9 +597,9 @@ void DlgWvFromData::showSettings(const WvImportSettings& stored)
     rb_ft_txt->setChecked(true);
   slot_type();
   // Rows refer to the lists the file-type and data-format rules rebuilt.
-  selectRow(cb_fmt, stored.formatRow);
-  selectRow(cb_end, stored.endiannessRow);
-  selectRow(cb_prec, stored.precisionRow);
-  selectRow(cb_sign, stored.signednessRow);
+  cb_fmt->setCurrentIndex(stored.formatRow);
+  cb_end->setCurrentIndex(stored.endiannessRow);
+  cb_prec->setCurrentIndex(stored.precisionRow);
+  cb_sign->setCurrentIndex(stored.signednessRow);
   showOutputSettings(stored.output);
 }

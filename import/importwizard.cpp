@@ -5,6 +5,7 @@
 #include "frame/outputname.h"
 #include "frame/statusline.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/userprompt.h"
 
 #include "core/markersoff.h"
@@ -301,7 +302,7 @@ QWidget* ImportWizard::buildOutputPage()
   le_copyright = named<QLineEdit>("le_copyright", p);
   le_clockrate = named<QtNumericEdit>("le_clockrate", p);
   // The file imports' common clock set-up; a wizard may narrow it.
-  setUpField(le_clockrate, {"Hz", 1000.0, MaxClockHz, true, 1000000.0, DefaultClock, 6},
+  setUpField(le_clockrate, {"Hz", MinClockHz, MaxClockHz, true, 1000000.0, DefaultClock, 6},
              tr("ARB Clockrate"));
   grid->addWidget(new QLabel(tr("Output File"), p), 0, 0);
   grid->addWidget(le_outfile, 0, 1);
@@ -567,8 +568,11 @@ void ImportWizard::finishStatus(bool ok)
 
 void ImportOutputSettings::read(QSettings& settings)
 {
-  scaling = settings.value("scaling", ScalingBitAuto).toInt();
+  scaling = StoredValue::choice(settings, "scaling", ScalingBitAuto,
+                                {ScalingBitNo, ScalingBitUp, ScalingBitAuto});
   page.read(settings, DefaultClock);
+  page.clock =
+      StoredValue::number(settings, "clock", DefaultClock, ImportWizard::MinClockHz, MaxClockHz);
 }
 
 void ImportOutputSettings::write(QSettings& settings) const
@@ -592,11 +596,9 @@ ImportOutputSettings ImportWizard::outputSettings() const
 
 void ImportWizard::showOutputSettings(const ImportOutputSettings& stored)
 {
-  // The buttons are exclusive: of several set bits the last one wins, and
-  // unchecking the checked one is refused, so no bit keeps the current choice.
-  rb_sc_no->setChecked(stored.scaling & ScalingBitNo);
-  rb_sc_up->setChecked(stored.scaling & ScalingBitUp);
-  rb_sc_auto->setChecked(stored.scaling & ScalingBitAuto);
+  rb_sc_no->setChecked(stored.scaling == ScalingBitNo);
+  rb_sc_up->setChecked(stored.scaling == ScalingBitUp);
+  rb_sc_auto->setChecked(stored.scaling == ScalingBitAuto);
   le_outfile->setText(stored.page.outfile);
   te_comment->setPlainText(stored.page.comment);
   le_copyright->setText(stored.page.copyright);

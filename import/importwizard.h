@@ -27,7 +27,7 @@ class WaveformParams;
 // "clock"), kept in the group of the wizard that shows the page.
 struct ImportOutputSettings
 {
-  int scaling = 0; // the scaling buttons' bits, as stored
+  int scaling = 0; // the bit of the checked scaling button: 1, 2 or 4
   OutputSettings page;
 
   // Into and from the group the caller has begun.
@@ -70,6 +70,21 @@ public:
     widget->setObjectName(name);
     return widget;
   }
+
+  // The least ARB clock of the output page; the most is the writer's.
+  static constexpr double MinClockHz = 1000.0;
+
+  // A numeric field's set-up, applied in this order, limits on.
+  struct FieldSetup
+  {
+    const char* unit;
+    double min;
+    double max;
+    bool prefix;
+    double step;
+    double value;
+    int decimals;
+  };
 
   // The area of page 0 to 3 that holds the wizard's own widgets; on page 0
   // of a file import it lies below the input file.
@@ -115,17 +130,6 @@ protected:
   static QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent);
   // The caption above the input file of a file import, with the form's name.
   void captionInput(const QString& name, const QString& text);
-  // A numeric field's set-up, applied in this order, limits on.
-  struct FieldSetup
-  {
-    const char* unit;
-    double min;
-    double max;
-    bool prefix;
-    double step;
-    double value;
-    int decimals;
-  };
   static void setUpField(QtNumericEdit* field, const FieldSetup& s, const QString& tip);
   // Asks for an existing file, starting at the field's text; a chosen name
   // replaces the text, with native separators.

@@ -827,10 +827,10 @@ private slots:
 
     QSettings stored(m_dir.filePath("stored.ini"), QSettings::IniFormat);
     stored.setValue("SpaImport/scaling", 2);
-    stored.setValue("SpaImport/samplerate", 400e6);
+    stored.setValue("SpaImport/samplerate", 40e6);
     dlg.readSettings(stored);
     QVERIFY(dlg.rb_sc_up->isChecked());
-    QCOMPARE(dlg.le_samplerate->value(), 326e6);
+    QCOMPARE(dlg.le_samplerate->value(), 40e6);
 
     dlg.cb_input->setCurrentIndex(2);
     dlg.le_outfile->setText("/x/y.wv");
@@ -845,6 +845,44 @@ private slots:
     QCOMPARE(back.le_pretrigger->value(), -12.0);
     QVERIFY(back.rb_sc_up->isChecked());
     QCOMPARE(back.windowTitle(), QString("/x/y.wv[*] - Import From Analyzer"));
+  }
+
+  // A stored setting outside its form's range or list gives the default
+  // and a warning that names it, so the form shows what the capture sends:
+  // a trigger source of 42 showed an empty chooser and sent the first one.
+  void storedSettingsOutsideTheirFormGiveTheDefaults()
+  {
+    QSettings stored(m_dir.filePath("outside.ini"), QSettings::IniFormat);
+    const QList<QPair<QString, QVariant>> outside = {
+        {"input", 3},          {"samplerate", 400e6}, {"samples", 50},  {"rbw", "wide"},
+        {"pretrigger", 65024}, {"trgsrc", 42},        {"trgslope", -1}, {"trglevel", 31},
+        {"scaling", 3},        {"clock", 1e12}};
+    for (const auto& entry : outside)
+      stored.setValue("SpaImport/" + entry.first, entry.second);
+    m_dlg = std::make_unique<Dialog>();
+    QList<InstrRecord*> list{&m_analyzer};
+    m_dlg->setInstrumentList(list);
+    m_dlg->init(m_dir.path() + "/");
+    TraceCapture capture;
+    m_dlg->readSettings(stored);
+    const QStringList warnings = capture.texts(TraceWarning);
+    QCOMPARE(warnings.size(), outside.size());
+    for (const auto& entry : outside)
+      QVERIFY2(warnings.join('\n').contains("SpaImport/" + entry.first + "="),
+               qPrintable(entry.first));
+    QCOMPARE(m_dlg->cb_input->currentText(), QString("RF"));
+    QCOMPARE(m_dlg->cb_triggersource->currentText(), QString("Immediate"));
+    QCOMPARE(m_dlg->cb_triggerslope->currentText(), QString("Positive"));
+    QCOMPARE(m_dlg->le_samplerate->value(), 1e6);
+    QCOMPARE(m_dlg->le_samples->value(), 32768.0);
+    QCOMPARE(m_dlg->le_rbw->value(), 10e6);
+    QCOMPARE(m_dlg->le_pretrigger->value(), 0.0);
+    QCOMPARE(m_dlg->le_triggerlevel->value(), -20.0);
+    QVERIFY(m_dlg->rb_sc_auto->isChecked());
+    QCOMPARE(m_dlg->le_clockrate->value(), 1e8);
+    m_dlg->slot_next1();
+    m_dlg->captureData();
+    QVERIFY(captureTraffic().contains("TRAC:IQ:SET NORM,1e+07Hz,1e+06,IMM,POS,0,32768"));
   }
 
   // The output is a name of the import's own in the selected folder: a

@@ -740,6 +740,73 @@ private slots:
     QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("Double (64 Bit)"));
   }
 
+  // A stored row outside the list its form shows (the lists depend on the
+  // file type and the data format) gives the default and a warning that
+  // names it, so the form shows the format the import uses; in the
+  // program's settings and in a preset alike.
+  void storedRowsOutsideTheirListGiveTheDefaults_data()
+  {
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("precision");
+    QTest::addColumn<QString>("signedness");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QStringList>("named");
+    const QString integer = "Integer", bits16 = "16 Bit", sign = "Signed (Two's Complement)";
+    QTest::newRow("hexadecimal of a binary file")
+        << QVariantMap{{"binary", 1}, {"dataformat", 2}} << integer << bits16 << sign << true
+        << QStringList{"dataformat=2"};
+    QTest::newRow("format beyond the text list")
+        << QVariantMap{{"binary", 0}, {"dataformat", 5}} << integer << bits16 << sign << false
+        << QStringList{"dataformat=5"};
+    QTest::newRow("precision beyond the rational list")
+        << QVariantMap{{"binary", 1}, {"dataformat", 1}, {"precision", 2}} << "Rational"
+        << "Double (64 Bit)" << sign << true << QStringList{"precision=2"};
+    QTest::newRow("negative rows")
+        << QVariantMap{{"binary", 1}, {"precision", -1}, {"signedness", -1}} << integer << bits16
+        << sign << true << QStringList{"precision=-1", "signedness=-1"};
+    QTest::newRow("type of no form")
+        << QVariantMap{{"binary", 2}, {"enfile2", "yes"}} << integer << bits16 << sign << false
+        << QStringList{"binary=2", "enfile2=yes"};
+    QTest::newRow("rows within their lists")
+        << QVariantMap{{"binary", 0}, {"dataformat", 2}, {"precision", 3}, {"signedness", 0}}
+        << "Hexadecimal"
+        << "32 Bit"
+        << "Unsigned" << false << QStringList();
+  }
+
+  void storedRowsOutsideTheirListGiveTheDefaults()
+  {
+    QFETCH(QVariantMap, keys);
+    QFETCH(QString, format);
+    QFETCH(QString, precision);
+    QFETCH(QString, signedness);
+    QFETCH(bool, binary);
+    QFETCH(QStringList, named);
+    FixtureDir dir(".ini");
+    for (bool byPreset : {false, true}) {
+      DlgWvFromData dlg;
+      TraceCapture capture;
+      if (byPreset) {
+        loadPreset(dlg, dir.filePath("p.ini"), keys);
+      } else {
+        QSettings stored(dir.filePath("s.ini"), QSettings::IniFormat);
+        for (auto key = keys.begin(); key != keys.end(); ++key)
+          stored.setValue("WvImport/" + key.key(), key.value());
+        dlg.readSettings(stored);
+      }
+      QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), format);
+      QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), precision);
+      QCOMPARE(child<QComboBox>(&dlg, "cb_sign")->currentText(), signedness);
+      QCOMPARE(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked(), binary);
+      QVERIFY(!child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+      const QStringList warnings = capture.texts(TraceWarning);
+      QCOMPARE(warnings.size(), named.size());
+      for (const QString& key : named)
+        QVERIFY2(warnings.join('\n').contains("WvImport/" + key), qPrintable(warnings.join('\n')));
+    }
+  }
+
 private:
   // Loads a preset of these keys of the group "WvImport" as the user does.
   void loadPreset(DlgWvFromData& dlg, const QString& path, const QVariantMap& keys)

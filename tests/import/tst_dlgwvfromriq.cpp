@@ -551,8 +551,9 @@ private slots:
     settings.setValue("Riq2Wv/clock", 1e9);
     Wizard wizard;
     wizard.readSettings(settings);
-    QVERIFY(wizard.rb_sc_auto->isChecked()); // no bit keeps the form's choice
-    QCOMPARE(wizard.le_clockrate->value(), 600e6);
+    // Outside the form: the defaults.
+    QVERIFY(wizard.rb_sc_auto->isChecked());
+    QCOMPARE(wizard.le_clockrate->value(), 100e6);
     QCOMPARE(wizard.le_infile1->text(), QString());
 
     QSettings empty(outPath("empty.ini"), QSettings::IniFormat);

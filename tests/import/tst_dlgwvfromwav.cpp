@@ -3,6 +3,7 @@
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
+#include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
 #include "tests/import/fixturedir.h"
@@ -518,26 +519,38 @@ private slots:
   {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("checked");
-    QTest::newRow("missing") << QVariant() << "rb_sc_auto";
-    QTest::newRow("none") << QVariant(1) << "rb_sc_no";
-    QTest::newRow("last bit wins") << QVariant(3) << "rb_sc_up";
-    QTest::newRow("no bit keeps") << QVariant(8) << "rb_sc_no";
+    QTest::addColumn<QVariant>("clock");
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("missing") << QVariant() << "rb_sc_auto" << QVariant() << 100e6 << 0;
+    QTest::newRow("none") << QVariant(1) << "rb_sc_no" << QVariant(2e6) << 2e6 << 0;
+    QTest::newRow("down") << QVariant(2) << "rb_sc_up" << QVariant(600e6) << 600e6 << 0;
+    // Outside the form: the defaults, each named in a warning.
+    QTest::newRow("two bits") << QVariant(3) << "rb_sc_auto" << QVariant(1e12) << 100e6 << 2;
+    QTest::newRow("no known bit") << QVariant(8) << "rb_sc_auto" << QVariant(999.0) << 100e6 << 2;
+    QTest::newRow("no number") << QVariant("up") << "rb_sc_auto" << QVariant("fast") << 100e6 << 2;
   }
 
   void settingsScalingBits()
   {
     QFETCH(QVariant, stored);
     QFETCH(QString, checked);
+    QFETCH(QVariant, clock);
+    QFETCH(double, shown);
+    QFETCH(int, warnings);
     QSettings settings(dir.filePath(QString("bits%1.ini").arg(QTest::currentDataTag())),
                        QSettings::IniFormat);
     if (stored.isValid())
       settings.setValue("Wav2Wv/scaling", stored);
-    settings.setValue("Wav2Wv/clock", 1e12);
+    if (clock.isValid())
+      settings.setValue("Wav2Wv/clock", clock);
     Wizard w;
     w.rb_sc_no->setChecked(true);
+    TraceCapture capture;
     w.readSettings(settings);
     QVERIFY(w.findChild<QRadioButton*>(checked)->isChecked());
-    QCOMPARE(w.le_clockrate->value(), 600e6);
+    QCOMPARE(w.le_clockrate->value(), shown);
+    QCOMPARE(capture.texts(TraceWarning).size(), warnings);
   }
 };
 
