@@ -1,5 +1,6 @@
 #include "core/vhfileio.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "frame/progressloop.h"
@@ -18,6 +19,9 @@
 namespace {
 
 const int LineLimit = 1024;
+// What the store gives back differs from what was put in by single
+// precision's rounding: a code's vector of length 1.0 is not too long.
+const double StoreRounding = 1e-7;
 const int ImportBlock = 8192;
 const int LargestBinaryValue = 8;
 // The columns of a line of numbers that the importer reads: I and Q.
@@ -68,8 +72,16 @@ private:
   qint64 m_consumed = 0;
 };
 
+// The bits of an integer format's precision.
+int integerBits(int precision)
+{
+  static const int bits[] = {8, 14, 16, 32};
+  return bits[precision];
+}
+
 // Full-scale value of one binary sample; false for a combination the
-// importer does not read.
+// importer does not read. An integer is a code, placed on the waveform
+// file's 16-bit words.
 bool binaryValue(const char* raw, const ImportSettings& s, double* value)
 {
   const bool isSigned = s.signedness == 1;
@@ -88,33 +100,43 @@ bool binaryValue(const char* raw, const ImportSettings& s, double* value)
   }
   if (s.dataformat != 0)
     return false;
+  double code;
   switch (s.precision) {
   case 0:
-    *value = isSigned ? (qint8(raw[0]) + 0.5) / 127.5 : quint8(raw[0]) / 127.5 - 1.0;
-    return true;
+    code = isSigned ? qint8(raw[0]) : quint8(raw[0]);
+    break;
   case 1: {
     if (isSigned)
       return false;
     quint16 v;
     memcpy(&v, raw, 2);
-    *value = (v & 0x3FFF) / 8191.5 - 1.0;
-    return true;
+    code = v & 0x3FFF;
+    break;
   }
   case 2: {
     quint16 v;
     memcpy(&v, raw, 2);
-    *value = isSigned ? (qint16(v) + 0.5) / 32767.5 : v / 32768.5 - 1.0;
-    return true;
+    code = isSigned ? qint16(v) : v;
+    break;
   }
   case 3: {
     quint32 v;
     memcpy(&v, raw, 4);
-    *value = isSigned ? (qint32(v) + 0.5) / 2147483647.5 : v / 2147483648.5 - 1.0;
-    return true;
+    code = isSigned ? double(qint32(v)) : double(v);
+    break;
   }
   default:
     return false;
   }
+  *value = FullScale::ofCode(code, integerBits(s.precision), isSigned);
+  return true;
+}
+
+// How far below its value each sample is stored: integer codes land on
+// their own words when the writer takes them unscaled.
+double wordLanding(const ImportSettings& s)
+{
+  return s.dataformat == 1 ? 0.0 : FullScale::WordOffset;
 }
 
 // A zero level has no finite offset; report it as far below full scale as
@@ -205,14 +227,14 @@ bool hexValue(QString field, int precision, bool isSigned, double* value)
     field.remove(0, 2);
   bool ok = false;
   if (precision == 2) {
-    const qlonglong v = field.toLongLong(&ok, 16);
+    const quint16 v = quint16(field.toLongLong(&ok, 16));
     if (ok)
-      *value = isSigned ? (qint16(quint16(v)) - 0.5) / 32767 : (quint16(v) - 0.5) / 32767 - 1.0;
+      *value = FullScale::ofCode(isSigned ? qint16(v) : v, 16, isSigned);
   } else if (precision == 3) {
     // Read as 32 bits so that 0x80000000 and above are taken too.
     const quint32 v = field.toUInt(&ok, 16);
     if (ok)
-      *value = isSigned ? (qint32(v) - 0.5) / 2147483647 : (v - 0.5) / 2147483647 - 1.0;
+      *value = FullScale::ofCode(isSigned ? double(qint32(v)) : double(v), 32, isSigned);
   } else {
     return false;
   }
@@ -255,12 +277,16 @@ bool openInput(QFile& file, const char* missing, const char* unreadable)
 
 } // namespace
 
+// The levels of the samples as stored, and the largest magnitude of the
+// values the files give, which the scaling goes by.
 struct VhFileIO::ImportTally
 {
   qint64 count = 0;
   double sum = 0.0;
   double peak = 0.0; // largest magnitude
   double rms = 0.0;
+  double sourcePeak = 0.0;
+  double landing = 0.0; // how far below its value a sample is stored
 };
 
 void VhFileIO::reverseBytes(char* data, int count)
@@ -301,25 +327,10 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
                             .arg(UntrustedText::excerpt(field)));
       return false;
     }
-    const double unsignedShift = isSigned ? 0.0 : 1.0;
-    switch (precision) {
-    case 0:
-      *value = (v - 0.5) / 127 - unsignedShift;
-      return true;
-    case 1:
-      if (isSigned)
-        return false;
-      *value = (v - 0.5) / 8191 - unsignedShift;
-      return true;
-    case 2:
-      *value = (v - 0.5) / 32767 - unsignedShift;
-      return true;
-    case 3:
-      *value = (v - 0.5) / 2147483647 - unsignedShift;
-      return true;
-    default:
+    if (precision < 0 || precision > 3 || (precision == 1 && isSigned))
       return false;
-    }
+    *value = FullScale::ofCode(v, integerBits(precision), isSigned);
+    return true;
   }
   case 2:
     return hexValue(field, precision, isSigned, value);
@@ -417,7 +428,9 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   };
 
   ProgressLoop progress = progressLoop();
+  tally.landing = wordLanding(s);
   double largest = 0.0;
+  double sourceLargest = 0.0;
   char rawI[LargestBinaryValue];
   char rawQ[LargestBinaryValue];
   bool limited = false;
@@ -438,14 +451,17 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
       trace(TraceError, tr("Sample #%1 is not a finite number.").arg(tally.count));
       return false;
     }
-    pairs[2 * pending] = float(i);
-    pairs[2 * pending + 1] = float(q);
+    const double storedI = i - tally.landing;
+    const double storedQ = q - tally.landing;
+    pairs[2 * pending] = float(storedI);
+    pairs[2 * pending + 1] = float(storedQ);
     if (++pending == ImportBlock &&
         (!flush() || !progress.poll(int(sourceI.consumed() * 100 / fileSize))))
       return false;
-    const double p = i * i + q * q;
+    const double p = storedI * storedI + storedQ * storedQ;
     tally.sum += p;
     largest = std::max(largest, p);
+    sourceLargest = std::max(sourceLargest, i * i + q * q);
     if (std::fabs(i) > 1000.0 || std::fabs(q) > 1000.0) {
       trace(TraceError, tr("Numbers appear to be too large. Check conversion settings!"));
       trace(TraceError, QString::asprintf("    (Sample #%lld: I=%1.3f, Q=%1.3f)",
@@ -463,6 +479,7 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   if (!flush())
     return false;
   tally.peak = std::sqrt(largest);
+  tally.sourcePeak = std::sqrt(sourceLargest);
   trace(TraceInfo, QString::number(tally.count) + tr(" values imported."));
   return true;
 }
@@ -473,6 +490,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
 {
   trace(TraceInfo, tr("Processing file %1, %2 bytes...").arg(pass).arg(file.size()));
   tally = ImportTally();
+  tally.landing = wordLanding(s);
   double clock = params->dClock;
   QString comment = params->sComment;
   QString copyright = params->sCopyright;
@@ -558,14 +576,16 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     if (tally.count - blockFirst == blockRoom && (!flush() || (secondOfTwo && !readAhead())))
       return Fail;
     float* pair = &pairs[size_t(2 * (tally.count - blockFirst))];
-    if (secondOfTwo)
-      i = pair[0];
-    pair[0] = float(i);
-    pair[1] = float(q);
+    // The second file's pass keeps the I that the first one stored.
+    const double storedI = secondOfTwo ? pair[0] : i - tally.landing;
+    const double storedQ = q - tally.landing;
+    pair[0] = float(storedI);
+    pair[1] = float(storedQ);
     if (!firstOfTwo) {
-      const double p = i * i + q * q;
-      tally.sum += p;
-      tally.peak = std::max(tally.peak, std::sqrt(p));
+      i = storedI + tally.landing;
+      tally.sum += storedI * storedI + storedQ * storedQ;
+      tally.peak = std::max(tally.peak, std::hypot(storedI, storedQ));
+      tally.sourcePeak = std::max(tally.sourcePeak, std::hypot(i, q));
     }
     ++tally.count;
     return maxSamples > 0 && tally.count == maxSamples ? Stop : Go;
@@ -619,15 +639,19 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   return true;
 }
 
+// The scaling goes by the values the files give; a pass turns the stored
+// samples back into those values, so a scaled or clipped waveform has no
+// offset of its own, and integer codes that it clips land on their words.
 bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
 {
+  const double peak = t.sourcePeak;
   const bool rescale =
-      (scaling == 2 && t.peak != 1.0) || ((scaling == 0 || scaling == 1) && t.peak > 1.0);
+      (scaling == 2 && peak != 1.0) || ((scaling == 0 || scaling == 1) && peak > 1.0);
   // An all-zero waveform has no peak to scale to: it stays as it is.
-  if (!rescale || t.peak == 0.0)
+  if (!rescale || peak == 0.0)
     return true;
   trace(TraceInfo,
-        tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
+        tr("Peak vector is ") + QString::number(peak, 'g', 6) + tr(" Scaling to 1.0..."));
   ProgressLoop progress = progressLoop();
   if (!progress.report(0))
     return false;
@@ -637,6 +661,9 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   int percent = 0;
   double sum = 0.0;
   double largest = 0.0;
+  // Full scale as the samples are stored: codes at full scale keep their place.
+  const float low = float(-1.0 - t.landing);
+  const float high = float(1.0 - t.landing);
   for (qint64 first = 0; first < t.count; first += ImportBlock) {
     const qint64 n = std::min<qint64>(ImportBlock, t.count - first);
     if (!out->readPairs(first, n, pairs.data())) {
@@ -644,18 +671,18 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
       return false;
     }
     for (qint64 k = 0; k < n; ++k) {
-      double i = pairs[2 * k];
-      double q = pairs[2 * k + 1];
+      double i;
+      double q;
       if (scaling == 0) {
-        const double ci = std::clamp(i, -1.0, 1.0);
-        const double cq = std::clamp(q, -1.0, 1.0);
-        clipped += ci != i || cq != q;
+        const float ci = std::clamp(pairs[2 * k], low, high);
+        const float cq = std::clamp(pairs[2 * k + 1], low, high);
+        clipped += ci != pairs[2 * k] || cq != pairs[2 * k + 1];
         i = ci;
         q = cq;
-        tooLong += std::sqrt(i * i + q * q) > 1.0;
+        tooLong += std::hypot(i + t.landing, q + t.landing) > 1.0 + StoreRounding;
       } else {
-        i /= t.peak;
-        q /= t.peak;
+        i = (pairs[2 * k] + t.landing) / peak;
+        q = (pairs[2 * k + 1] + t.landing) / peak;
       }
       sum += i * i + q * q;
       largest = std::max(largest, i * i + q * q);

@@ -1,5 +1,6 @@
 #include "import/dlgwvfrommat.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -21,6 +22,12 @@ namespace {
 
 const quint32 previewSamples = 10000;
 const int matrixType = 14;
+
+// How far below its value the named variable is written unscaled.
+double landing(const MatFileAccess& mat, const QString& name)
+{
+  return mat.holdsCodes(name) ? FullScale::WordOffset : 0.0;
+}
 
 } // namespace
 
@@ -162,7 +169,7 @@ void DlgWvFromMat::slot_create()
 
   QtProgressDialog progress(this);
   appendStatus(tr("<b>Scaling</b>"));
-  const bool ok = scaleAndSave(count, stream, progress);
+  const bool ok = scaleAndSave(count, stream, landing(mat, variable), progress);
   progress.finish();
   finishStatus(ok);
 }

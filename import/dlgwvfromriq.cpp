@@ -1,5 +1,6 @@
 #include "import/dlgwvfromriq.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -185,5 +186,5 @@ bool DlgWvFromRiq::importPacket(int index)
     return false;
 
   appendStatus(tr("<b>Scaling</b>\n"));
-  return scaleAndSave(n, stream, progress);
+  return scaleAndSave(n, stream, FullScale::WordOffset, progress);
 }

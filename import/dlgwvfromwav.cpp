@@ -1,5 +1,6 @@
 #include "import/dlgwvfromwav.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"
@@ -193,7 +194,7 @@ bool DlgWvFromWav::importSamples(quint32 samples, SampleStore& data, QtProgressD
   if (!read)
     return traceFailure(tr("Cannot read file content."));
   appendStatus(tr("<b>Scaling</b>\n"));
-  return scaleAndSave(samples, data, progress);
+  return scaleAndSave(samples, data, FullScale::WordOffset, progress);
 }
 
 void DlgWvFromWav::slot_create()

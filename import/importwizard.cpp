@@ -17,6 +17,7 @@
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
 #include "import/importscaling.h"
+#include "import/offsetreader.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -521,7 +522,7 @@ void ImportWizard::fillParams(WaveformParams& params) const
   params.sCopyright = le_copyright->text();
 }
 
-bool ImportWizard::writeWaveform(WaveformParams& params, const SampleStore& data,
+bool ImportWizard::writeWaveform(WaveformParams& params, const SampleReader& data,
                                  QtProgressDialog& progress, const QString& label)
 {
   const MarkersOff markers(params.lSamples);
@@ -537,11 +538,12 @@ bool ImportWizard::writeWaveform(WaveformParams& params, const SampleStore& data
   return ok;
 }
 
-bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, QtProgressDialog& progress)
+bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landing,
+                                QtProgressDialog& progress)
 {
   QCoreApplication::processEvents();
   ImportScaling::Levels levels;
-  if (!ImportScaling::levelStep(samples, scalingMode(), data, &levels, &progress))
+  if (!ImportScaling::levelStep(samples, scalingMode(), data, landing, &levels, &progress))
     return false;
   appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
   appendClipWarning(levels.clipped);
@@ -555,7 +557,8 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, QtProgressDi
   params.bLevelOffsetsGiven = true;
   params.lSamples = samples;
   params.iType = WaveformFormat::Kvr;
-  return writeWaveform(params, data, progress, tr("Creating Waveform File..."));
+  const OffsetReader written(&data, levels.shift);
+  return writeWaveform(params, written, progress, tr("Creating Waveform File..."));
 }
 
 void ImportWizard::finishStatus(bool ok)

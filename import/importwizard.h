@@ -6,6 +6,7 @@
 
 #include <QList>
 
+class SampleReader;
 class SampleStore;
 class CWidgetConstellation;
 class CWidgetIQTrace;
@@ -152,12 +153,13 @@ protected:
   // Writes the file beside the target and replaces the target only once the
   // writer succeeded, so a failed or cancelled run leaves no partial file.
   // The progress dialog is started with the label for the pass.
-  bool writeWaveform(WaveformParams& params, const SampleStore& data, QtProgressDialog& progress,
+  bool writeWaveform(WaveformParams& params, const SampleReader& data, QtProgressDialog& progress,
                      const QString& label);
   // The create steps behind the read and the scaling heading: the level
   // step with its statistics, then the file with those levels and the
-  // output page's fields.
-  bool scaleAndSave(quint32 samples, SampleStore& data, QtProgressDialog& progress);
+  // output page's fields. Samples written unscaled are written `landing`
+  // below their value (integer codes: onto their own words).
+  bool scaleAndSave(quint32 samples, SampleStore& data, double landing, QtProgressDialog& progress);
   // The closing line; a failure is also traced.
   void finishStatus(bool ok);
   // The output page's settings.

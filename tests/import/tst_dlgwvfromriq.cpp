@@ -7,6 +7,7 @@
 #include "tests/core/wvreadback.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/tst_importwizardtesting.h"
+#include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/testmain.h"
 
@@ -431,6 +432,23 @@ private slots:
       peak = std::max(peak, double(std::abs(s)));
     QVERIFY(std::fabs(peak - 1.0) < 1e-4);
     QVERIFY(std::fabs(r->ctx.dTagPeakOffs) < 1e-3);
+  }
+
+  // The recording's 16-bit codes imported without scaling are written as
+  // the same words: negative ones were written one word high.
+  void codesKeepTheirWords()
+  {
+    const QString out = outPath("codes.wv");
+    Wizard wizard;
+    wizard.openFile(dir.write(packet(Signal(), 30000)));
+    wizard.rb_sc_no->setChecked(true);
+    wizard.le_outfile->setText(out);
+    click(&wizard, "pb_create");
+    QVERIFY(wizard.log().endsWith("Import completed"));
+    QVector<qint16> expected;
+    for (int k = 0; k < 30000; ++k)
+      expected << sampleI(k) << sampleQ(k);
+    QCOMPARE(writtenWords(out), expected);
   }
 
   // Samples lost after the directory was read give a shorter waveform of

@@ -8,6 +8,7 @@
 #include "tests/import/filebytes.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/tst_importwizardtesting.h"
+#include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
@@ -366,6 +367,50 @@ private slots:
     QVERIFY(std::fabs(samples[0].imag()) < 1e-3);
     QVERIFY(std::fabs(samples[1].real() - 0.25 * gain) < 1e-3);
     QVERIFY(std::fabs(samples[1].imag() + 0.125 * gain) < 1e-3);
+  }
+
+  // Every 16-bit code imported without scaling is written as the same word
+  // (-32768, which no word holds, as -32767): 32767 became 32766 and -1
+  // became 0. Scaled, the codes take no offset of
+  // the words' own: +-100 become exactly what the writer makes of +-1.0.
+  void codesKeepTheirWords_data()
+  {
+    QTest::addColumn<QString>("scaling");
+    QTest::addColumn<QVector<qint16>>("pattern");
+    QTest::addColumn<QVector<qint16>>("expected");
+    QVector<qint16> all, kept;
+    for (int c = -32768; c <= 32767; ++c) {
+      all << qint16(c) << qint16(-1 - c);
+      kept << qint16(qMax(c, -32767)) << qint16(qMax(-1 - c, -32767));
+    }
+    QTest::newRow("every code, not scaled") << "rb_sc_no" << all << kept;
+    QTest::newRow("vectors within full scale, scaled down only if required")
+        << "rb_sc_up" << QVector<qint16>{-32767, 0, -1, 1, 32767, 0, 0, -32767}
+        << QVector<qint16>{-32767, 0, -1, 1, 32767, 0, 0, -32767};
+    QTest::newRow("quiet codes, full auto scaling")
+        << "rb_sc_auto" << QVector<qint16>{100, 0, -100, 0} << QVector<qint16>{32767, 0, -32766, 0};
+  }
+
+  void codesKeepTheirWords()
+  {
+    QFETCH(QString, scaling);
+    QFETCH(QVector<qint16>, pattern);
+    QFETCH(QVector<qint16>, expected);
+    const QString out = dir.filePath(QString("codes-%1.wv").arg(QTest::currentDataTag()));
+    Wizard w;
+    w.init(dir.write(wavFile(frames(int(pattern.size() / 2), pattern))));
+    click(&w, "pb_next_1");
+    click(&w, "pb_next_2");
+    click(&w, qPrintable(scaling));
+    click(&w, "pb_next_3");
+    w.le_outfile->setText(out);
+    click(&w, "pb_create");
+    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"),
+             qPrintable(w.te_result->toPlainText()));
+    QCOMPARE(writtenWords(out), expected);
+    auto r = readWv(out);
+    QVERIFY(r->ok);
+    QVERIFY(tagMatchesSamples(*r));
   }
 
   void silentFileWritesNothing()
