@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,17 @@ public:
     return true;
   }
 
+  // Takes count bytes when the data begin with them.
+  bool skip(const char* data, int count)
+  {
+    if ((m_end - m_pos < count && !refill(count)) ||
+        memcmp(m_block.constData() + m_pos, data, size_t(count)) != 0)
+      return false;
+    m_pos += count;
+    m_consumed += count;
+    return true;
+  }
+
   qint64 consumed() const { return m_consumed; }
   qint64 remaining() const { return m_end - m_pos + m_device.bytesAvailable(); }
 
@@ -71,6 +83,38 @@ private:
   int m_end = 0;
   qint64 m_consumed = 0;
 };
+
+// How a text's characters are stored, as the byte-order mark it begins
+// with says (spreadsheets' "CSV UTF-8", Notepad and PowerShell write one);
+// a text without a mark is read as Latin-1.
+enum class TextCoding { Latin1, Utf8, Utf16Le, Utf16Be };
+
+struct TextMark
+{
+  const char* bytes;
+  int size;
+  TextCoding coding;
+};
+
+const TextMark TextMarks[] = {{"\xEF\xBB\xBF", 3, TextCoding::Utf8},
+                              {"\xFF\xFE", 2, TextCoding::Utf16Le},
+                              {"\xFE\xFF", 2, TextCoding::Utf16Be}};
+
+// The characters of a line or a head in that coding; a character cut off
+// at the end is left out.
+QString decodeText(const QByteArray& raw, TextCoding coding)
+{
+  switch (coding) {
+  case TextCoding::Utf8:
+    return QString::fromUtf8(raw);
+  case TextCoding::Utf16Le:
+    return QStringDecoder(QStringConverter::Utf16LE)(raw);
+  case TextCoding::Utf16Be:
+    return QStringDecoder(QStringConverter::Utf16BE)(raw);
+  default:
+    return QString::fromLatin1(raw);
+  }
+}
 
 // The bits of an integer format's precision.
 int integerBits(int precision)
@@ -202,9 +246,9 @@ bool isNumberCharacter(QChar c)
 }
 
 // Text may say anything between the numbers, but in printable characters.
-bool isTextByte(char byte)
+bool isTextCharacter(QChar c)
 {
-  return quint8(byte) >= 0x20 || isNumberCharacter(QChar::fromLatin1(byte));
+  return c.unicode() >= 0x20 || isNumberCharacter(c);
 }
 
 // A sample needs its I and its Q: files of unequal counts are refused, not
@@ -530,8 +574,8 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   // Line numbers are the lines' ordinals: a CR LF pair ends one line.
   qint64 lineNumber = 0;
   enum Outcome { Go, Stop, Fail };
-  auto evaluate = [&](const QByteArray& raw) -> Outcome {
-    const QString line = QString::fromLatin1(raw).simplified().toUpper();
+  auto evaluate = [&](const QString& text) -> Outcome {
+    const QString line = text.simplified().toUpper();
     const LineKind kind = lineKind(line);
     if (kind == LineKind::Skipped)
       return Go;
@@ -592,40 +636,74 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   };
 
   ByteSource source(file);
+  TextCoding coding = TextCoding::Latin1;
+  for (const TextMark& mark : TextMarks)
+    if (source.skip(mark.bytes, mark.size)) {
+      coding = mark.coding;
+      break;
+    }
+  // A line holds the bytes of its characters, decoded when it is evaluated.
   QByteArray line;
   bool afterCarriageReturn = false;
   Outcome outcome = Go;
-  char c;
   ProgressLoop progress = progressLoop();
-  while (outcome == Go) {
-    if (!source.take(&c, 1)) {
-      // A last line without a line break still counts.
-      if (!line.isEmpty()) {
-        ++lineNumber;
-        outcome = evaluate(line);
+  // The same loop over characters of one byte and of two.
+  auto readLines = [&](int width, auto next) {
+    char16_t c;
+    char bytes[2];
+    while (outcome == Go) {
+      if (!next(&c, bytes)) {
+        // A last line without a line break still counts.
+        if (!line.isEmpty()) {
+          ++lineNumber;
+          outcome = evaluate(decodeText(line, coding));
+        }
+        break;
       }
-      break;
+      if ((source.consumed() & 0xFFF) == 0 &&
+          !progress.poll(int(source.consumed() * 100 / fileSize)))
+        return false;
+      if (c == '\n' && afterCarriageReturn) {
+        afterCarriageReturn = false;
+        continue;
+      }
+      afterCarriageReturn = c == '\r';
+      if (c == '\n' || c == '\r') {
+        ++lineNumber;
+        outcome = evaluate(decodeText(line, coding));
+        line.clear();
+      } else if (line.size() == width * LineLimit) {
+        trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
+        return false;
+      } else {
+        line.append(bytes, width);
+      }
     }
-    if ((source.consumed() & 0xFFF) == 0 && !progress.poll(int(source.consumed() * 100 / fileSize)))
-      return false;
-    if (c == '\n' && afterCarriageReturn) {
-      afterCarriageReturn = false;
-      continue;
-    }
-    afterCarriageReturn = c == '\r';
-    if (c == '\n' || c == '\r') {
-      ++lineNumber;
-      outcome = evaluate(line);
-      line.clear();
-    } else if (line.size() == LineLimit) {
-      trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
-      return false;
-    } else {
-      line += c;
-    }
-  }
-  if (outcome == Fail)
+    return true;
+  };
+  const bool bigEndian = coding == TextCoding::Utf16Be;
+  const bool read = coding == TextCoding::Utf16Le || bigEndian
+                        ? readLines(2,
+                                    [&](char16_t* c, char* bytes) {
+                                      if (!source.take(bytes, 2))
+                                        return false;
+                                      const quint8 high = quint8(bytes[bigEndian ? 0 : 1]);
+                                      *c = char16_t(high << 8 | quint8(bytes[bigEndian ? 1 : 0]));
+                                      return true;
+                                    })
+                        : readLines(1, [&](char16_t* c, char* bytes) {
+                            if (!source.take(bytes, 1))
+                              return false;
+                            *c = quint8(bytes[0]);
+                            return true;
+                          });
+  if (!read || outcome == Fail)
     return false;
+  // Two-byte characters end with the file: a byte left over is no character.
+  if (outcome == Go && source.remaining() > 0) {
+    trace(TraceError, tr("The file ends inside a UTF-16 character."));
+    return false;
+  }
   if (secondOfTwo && tally.count + surplus != iValues)
     return refuseUnequal(iValues, tally.count + surplus, maxSamples);
   if (!flush())
@@ -718,15 +796,22 @@ VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
 {
   DataHead shown;
   shown.text = true;
+  shown.content = decodeText(head, TextCoding::Latin1);
+  for (const TextMark& mark : TextMarks)
+    if (head.startsWith(QByteArray::fromRawData(mark.bytes, mark.size))) {
+      shown.content = decodeText(head.mid(mark.size), mark.coding);
+      break;
+    }
+  const QString& content = shown.content;
   int begin = 0;
-  while (shown.text && begin <= head.size()) {
+  while (shown.text && begin <= content.size()) {
     int end = begin;
-    while (end < head.size() && head[end] != '\n' && head[end] != '\r')
+    while (end < content.size() && content[end] != '\n' && content[end] != '\r')
       ++end;
-    const QByteArray raw = head.mid(begin, end - begin);
+    const QString raw = content.mid(begin, end - begin);
     begin = end + 1;
-    shown.text = std::all_of(raw.begin(), raw.end(), isTextByte);
-    const QString line = QString::fromLatin1(raw).simplified().toUpper();
+    shown.text = std::all_of(raw.begin(), raw.end(), isTextCharacter);
+    const QString line = raw.simplified().toUpper();
     if (!shown.text || lineKind(line) != LineKind::Numbers)
       continue;
     // The importer takes the I and Q columns and passes over the rest.

@@ -149,9 +149,9 @@ QByteArray fileHead(const QString& path)
 }
 
 // Whole lines only; a CR of a CR LF pair goes with its line break.
-QString textPreview(const QByteArray& head)
+QString textPreview(const QString& head)
 {
-  QString text = QString::fromLatin1(head);
+  QString text = head;
   const int lastBreak = text.lastIndexOf('\n');
   if (lastBreak > 100) {
     text.truncate(lastBreak);
@@ -291,7 +291,7 @@ bool DlgWvFromData::init(const QString& path)
   const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
   if (shown.text) {
     trace(TraceInfo, tr("File is ASCII."));
-    te_preview->setPlainText(textPreview(head));
+    te_preview->setPlainText(textPreview(shown.content));
   } else {
     trace(TraceInfo, tr("File is BINARY."));
     te_preview->setPlainText(hexDump(head));

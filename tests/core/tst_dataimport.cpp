@@ -812,6 +812,71 @@ private slots:
     QTEST(shown.fractions, "fractions");
   }
 
+  // A text that begins with a byte-order mark is text: the UTF-8 mark of a
+  // spreadsheet's "CSV UTF-8" with every separator, and UTF-16 in either
+  // byte order, whose characters are read as two bytes each. Their head
+  // shows as text without the mark, and the import reads every line.
+  void textWithAByteOrderMark_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("samples");
+    const QByteArray utf8 = "\xEF\xBB\xBF";
+    for (const char* separator : {",", ";", ":", "\t", " "}) {
+      const QByteArray line = QByteArray("0.5") + separator + "-0.25\r\n";
+      QTest::newRow(qPrintable(QString("UTF-8, '%1'").arg(separator)))
+          << utf8 + line.repeated(99) << QString::fromLatin1(line) << 99;
+    }
+    QTest::newRow("UTF-8 comment") << utf8 + "# 25 \xC2\xB0"
+                                             "C\n0.5 -0.25\n"
+                                   << QString::fromUtf8("# 25 \xC2\xB0"
+                                                        "C\n")
+                                   << 1;
+    const QString text = "# I/Q \u00B5V\r\n" + QString("0.5,-0.25\r\n").repeated(98);
+    QByteArray le = "\xFF\xFE", be = "\xFE\xFF";
+    for (QChar c : text) {
+      le += char(c.unicode() & 0xFF);
+      le += char(c.unicode() >> 8);
+      be += char(c.unicode() >> 8);
+      be += char(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16 little-endian") << le << text.left(10) << 98;
+    QTest::newRow("UTF-16 big-endian") << be << text.left(10) << 98;
+  }
+
+  void textWithAByteOrderMark()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(int, samples);
+    const VhFileIO::DataHead head = VhFileIO::inspectDataHead(bytes.left(1024));
+    QVERIFY(head.text);
+    QVERIFY(head.fractions);
+    QVERIFY2(head.content.startsWith(shown), qPrintable(head.content.left(20)));
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    const QVector<Iq> y = im.run(bytes);
+    QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
+    QCOMPARE(y, QVector<Iq>(samples, Iq(0.5, -0.25)));
+  }
+
+  // A UTF-16 text whose last character is cut in half fails with a
+  // message instead of dropping the byte.
+  void utf16CutInsideACharacter()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.run(QByteArray("\xFF\xFE"
+                      "0\0 \0"
+                      "1\0\n\0"
+                      "1",
+                      11));
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList{"The file ends inside a UTF-16 character."});
+  }
+
   // A value without a level fails the import and names its line or sample,
   // instead of spoiling the scaling of the rest.
   void nonFiniteValues_data()

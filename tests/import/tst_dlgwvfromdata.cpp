@@ -356,6 +356,49 @@ private slots:
     QCOMPARE(fmt->currentText(), QString("Rational"));
   }
 
+  // A CSV that begins with a byte-order mark (a spreadsheet's "CSV UTF-8",
+  // Notepad, PowerShell) opens as text with every separator, shows without
+  // its mark and imports every line; it was taken as binary and 99 lines
+  // gave 273 samples of text bytes.
+  void textWithAByteOrderMarkImports_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    for (const char* separator : {",", ";", ":", "\t", " "})
+      QTest::newRow(qPrintable(QString("UTF-8, '%1'").arg(separator)))
+          << "\xEF\xBB\xBF" + (QByteArray("0.5") + separator + "-0.25\r\n").repeated(99);
+    QByteArray le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char c : QByteArray("0.5,-0.25\r\n").repeated(99)) {
+      le += c + QByteArray(1, '\0');
+      be += QByteArray(1, '\0') + c;
+    }
+    QTest::newRow("UTF-16 little-endian") << le;
+    QTest::newRow("UTF-16 big-endian") << be;
+  }
+
+  void textWithAByteOrderMarkImports()
+  {
+    QFETCH(QByteArray, bytes);
+    FixtureDir dir(".csv");
+    DlgWvFromData dlg;
+    dlg.init(dir.write(bytes));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), QString("Rational"));
+    QVERIFY(child<QTextEdit>(&dlg, "te_preview")->toPlainText().startsWith("0.5"));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("99 samples evaluated."));
+    click(&dlg, "rb_sc_no");
+    click(&dlg, "pb_next_3");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, 99);
+    for (const std::complex<float>& sample : back->samples)
+      QVERIFY(std::abs(sample - std::complex<float>(0.5f, -0.25f)) < 1e-4f);
+  }
+
   // A format the user chose, by picking it or with a preset, stands: text
   // with fractions is then refused by an integer format, naming the value
   // and its line, and no file is written.
