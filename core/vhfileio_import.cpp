@@ -251,6 +251,22 @@ bool isTextCharacter(QChar c)
   return c.unicode() >= 0x20 || isNumberCharacter(c);
 }
 
+// A file read to its end that leaves bytes of no whole value was read with
+// the wrong precision or is cut off: they are not dropped without a word.
+bool wholeValues(const ByteSource& source, const QIODevice& file, int size)
+{
+  const qint64 left = source.remaining();
+  if (left == 0)
+    return true;
+  const auto* named = qobject_cast<const QFile*>(&file);
+  trace(TraceError, VhFileIO::tr("The last %1 bytes of '%2' make no whole value of %3 bytes. Check "
+                                 "conversion settings!")
+                        .arg(left)
+                        .arg(named ? named->fileName() : QString())
+                        .arg(size));
+  return false;
+}
+
 // A sample needs its I and its Q: files of unequal counts are refused, not
 // cut to the shorter. A count that reached the sample limit may be larger.
 bool refuseUnequal(qint64 iValues, qint64 qValues, int limit = 0)
@@ -271,9 +287,11 @@ bool hexValue(QString field, int precision, bool isSigned, double* value)
     field.remove(0, 2);
   bool ok = false;
   if (precision == 2) {
-    const quint16 v = quint16(field.toLongLong(&ok, 16));
+    // A value beyond 16 bits is refused, not cut to its low bits.
+    const uint v = field.toUInt(&ok, 16);
+    ok = ok && v <= 0xFFFF;
     if (ok)
-      *value = FullScale::ofCode(isSigned ? qint16(v) : v, 16, isSigned);
+      *value = FullScale::ofCode(isSigned ? double(qint16(v)) : double(v), 16, isSigned);
   } else if (precision == 3) {
     // Read as 32 bits so that 0x80000000 and above are taken too.
     const quint32 v = field.toUInt(&ok, 16);
@@ -520,6 +538,10 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   }
   if (second && !limited && sourceQ.take(rawQ, size))
     return refuseUnequal(tally.count, tally.count + 1 + sourceQ.remaining() / size);
+  if (!limited && !wholeValues(sourceI, first, size))
+    return false;
+  if (second && !limited && !wholeValues(sourceQ, *second, size))
+    return false;
   if (!flush())
     return false;
   tally.peak = std::sqrt(largest);
@@ -581,12 +603,15 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
       return Go;
     if (kind == LineKind::Tag) {
       trace(TraceInfo, tr("Evaluating tag ") + UntrustedText::excerpt(line) + "...");
-      const QString content = line.section('=', 1, 1).simplified();
-      if (line.contains("COMMENT"))
+      // The tag's name is read regardless of case, its text as the file
+      // writes it: all that follows the first "=".
+      const QString name = line.section('=', 0, 0);
+      const QString content = text.simplified().section('=', 1).simplified();
+      if (name.contains("COMMENT"))
         comment = content;
-      if (line.contains("COPYRIGHT"))
+      if (name.contains("COPYRIGHT"))
         copyright = content;
-      if (line.contains("CLOCKRATE")) {
+      if (name.contains("CLOCKRATE")) {
         clock = content.toDouble();
         if (!(clock >= 400.0 && clock <= MaxClockHz)) {
           trace(TraceError,

@@ -681,12 +681,55 @@ private slots:
     QVERIFY(im.ok);
     QCOMPARE(y, QVector<Iq>({Iq(0.25, -0.25)}));
     QCOMPARE(im.params.dClock, 1e6);
-    QCOMPARE(im.params.sComment, "ABC");
+    // A tag's text as the file writes it.
+    QCOMPARE(im.params.sComment, "abc");
     QCOMPARE(im.params.sCopyright, "kept");
     QVERIFY(im.log.contains("Processed lines      : 7"));
     im.run("0 0\n!CLOCKRATE=100\n");
     QVERIFY(!im.ok);
     QCOMPARE(im.errors(), QStringList({"Line 2: Number for CLOCKRATE is out of range. Aborting."}));
+  }
+
+  // A tag is found by its name, not by a word of another tag's text, and
+  // its text reaches the output whole: all that follows the first "=".
+  void tagTextsAreKeptWhole()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.run("!COPYRIGHT=(c) Lab, no comment\n!Comment=gain=3 dB, run=7\n0.25 -0.25\n");
+    QVERIFY(im.ok);
+    QCOMPARE(im.params.sCopyright, "(c) Lab, no comment");
+    QCOMPARE(im.params.sComment, "gain=3 dB, run=7");
+  }
+
+  // Bytes at the end of a binary file that make no whole value were read
+  // with the wrong precision or cut off: the import fails and says so,
+  // where they were dropped.
+  void bytesOfNoWholeValueAreRefused_data()
+  {
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("one file") << hex("0100020003") << QByteArray() << "i.dat";
+    QTest::newRow("the I file") << hex("010002") << hex("0300") << "i.dat";
+    QTest::newRow("the Q file") << hex("0100") << hex("030004") << "q.dat";
+  }
+
+  void bytesOfNoWholeValueAreRefused()
+  {
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(QString, file);
+    Import im;
+    im.settings.enfile2 = !qData.isEmpty();
+    im.settings.infile2 = im.file("q.dat");
+    QVERIFY(im.write("q.dat", qData));
+    im.run(iData);
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList{QString("The last 1 bytes of '%1' make no whole value of 2 "
+                                              "bytes. Check conversion settings!")
+                                          .arg(im.file(file))});
   }
 
   void badTextFiles()
@@ -979,12 +1022,14 @@ private slots:
     QVERIFY(!VhFileIO::getValueFromLine("1 2", 3, &v, 1, 3, 1));
     QVERIFY(!VhFileIO::getValueFromLine("0xG1", 1, &v, 2, 2, 1));
     QVERIFY(!VhFileIO::getValueFromLine("100000000", 1, &v, 2, 3, 1));
+    // Beyond 16 bits: refused, where its low 16 bits were taken.
+    QVERIFY(!VhFileIO::getValueFromLine("12345", 1, &v, 2, 2, 1));
     QVERIFY(!VhFileIO::getValueFromLine("12", 1, &v, 2, 0, 1));
     QVERIFY(!VhFileIO::getValueFromLine("12", 1, &v, 0, 1, 1));
     QCOMPARE(capture.texts(),
              QStringList({"getValueFromLine() : Invalid input argument.",
                           "Column cannot be found in file.", "Invalid HEX data 'G1'.",
-                          "Invalid HEX data '100000000'."}));
+                          "Invalid HEX data '100000000'.", "Invalid HEX data '12345'."}));
   }
 
   void reverse()
