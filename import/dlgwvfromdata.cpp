@@ -441,6 +441,8 @@ bool DlgWvFromData::createPreview()
     return traceFailure(tr("Data import failed."));
   if (!showPreview(stream, quint32(params.lSamples)))
     return traceFailure(tr("No header found."));
+  if (fillsFieldsFrom(sourceKey(fmt)))
+    showTags(params);
   l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
   return true;
 }
@@ -471,10 +473,45 @@ void DlgWvFromData::slot_create()
   appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
   QCoreApplication::processEvents();
   // The wizard's clock, comment and copyright win over a text file's tags.
+  tellTagsNotWritten(params);
   fillParams(params);
   params.bLevelOffsetsGiven = true;
   params.iType = WaveformFormat::Kvr;
   finishStatus(writeWaveform(params, stream, progress, tr("Creating waveform file...")));
+}
+
+QString DlgWvFromData::sourceKey(const ImportSettings& fmt)
+{
+  return fmt.infile1 + '\n' + (fmt.enfile2 ? fmt.infile2 : QString());
+}
+
+void DlgWvFromData::showTags(const WaveformParams& file)
+{
+  if (file.dClock > 0.0)
+    showFileClock(file.dClock);
+  if (!file.sComment.isEmpty())
+    te_comment->setPlainText(file.sComment);
+  if (!file.sCopyright.isEmpty())
+    le_copyright->setText(file.sCopyright);
+}
+
+void DlgWvFromData::tellTagsNotWritten(const WaveformParams& file)
+{
+  QStringList told;
+  if (file.dClock > 0.0 && file.dClock != le_clockrate->value())
+    told << tr("The file's CLOCKRATE of %1 Hz is not written: the clock field's %2 Hz is.")
+                .arg(file.dClock, 0, 'g', 17)
+                .arg(le_clockrate->value(), 0, 'g', 17);
+  if (!file.sComment.isEmpty() && file.sComment != te_comment->toPlainText())
+    told << tr("The file's COMMENT \"%1\" is not written: the comment field's is.")
+                .arg(file.sComment);
+  if (!file.sCopyright.isEmpty() && file.sCopyright != le_copyright->text())
+    told << tr("The file's COPYRIGHT \"%1\" is not written: the copyright field's is.")
+                .arg(file.sCopyright);
+  for (const QString& text : told) {
+    trace(TraceWarning, text);
+    appendWarning(text);
+  }
 }
 
 void DlgWvFromData::slot_Save()

@@ -1,5 +1,6 @@
 #include "import/importwizard.h"
 #include "core/leveltext.h"
+#include "core/siprefix.h"
 #include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/outputname.h"
@@ -389,6 +390,7 @@ void ImportWizard::readSettings(QSettings& settings)
 
 QString ImportWizard::setFileNames(const QString& path)
 {
+  m_fieldsSource.clear();
   const QString input = QDir::toNativeSeparators(path);
   le_infile1->setText(input);
   m_proposedOutput = OutputName::withExtension(input, ".wv");
@@ -506,11 +508,38 @@ void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double r
   appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(LevelText::decibels(rmsOffset - peakOffset)));
 }
 
+void ImportWizard::appendWarning(const QString& text)
+{
+  appendStatus("\n<font color=\"#C0C000\"><b>" + text.toHtmlEscaped() + "</b></font>");
+}
+
 void ImportWizard::appendClipWarning(qint64 clipped)
 {
   if (clipped > 0)
-    appendStatus("\n<font color=\"#C0C000\"><b>" +
-                 tr("%1 samples clipped at full scale").arg(clipped) + "</b></font>");
+    appendWarning(tr("%1 samples clipped at full scale").arg(clipped));
+}
+
+bool ImportWizard::fillsFieldsFrom(const QString& source)
+{
+  if (source == m_fieldsSource)
+    return false;
+  m_fieldsSource = source;
+  return true;
+}
+
+void ImportWizard::showFileClock(double clock)
+{
+  // Below the field's least the clock is the file's own; no waveform file
+  // states one beyond MaxClockHz.
+  if (clock > MaxClockHz) {
+    const QString text =
+        tr("The source's clock of %1 is beyond the %2 a waveform file can state: the clock "
+           "field holds %2.")
+            .arg(formatWithSiPrefix(clock, "Hz"), formatWithSiPrefix(MaxClockHz, "Hz"));
+    trace(TraceWarning, text);
+    StepNotice::tell(this, text);
+  }
+  le_clockrate->setFileValue(std::min(clock, MaxClockHz), MinClockHz, MaxClockHz);
 }
 
 void ImportWizard::fillParams(WaveformParams& params) const

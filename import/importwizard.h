@@ -146,8 +146,19 @@ protected:
   void beginStatus();
   void appendStatus(const QString& html);
   void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
+  // A yellow warning line.
+  void appendWarning(const QString& text);
   // The warning line that values beyond full scale were clipped, if any were.
   void appendClipWarning(qint64 clipped);
+  // Whether the page's fields were last filled from another file (or part
+  // of one) than `source`, which they now are. A preview fills the clock
+  // and texts that its file states once, so that what the user types over
+  // them stands when the preview is drawn again.
+  bool fillsFieldsFrom(const QString& source);
+  // A source's own clock into the clock field, shown as it is below the
+  // field's least; one beyond what a waveform file states is told and held
+  // at the most.
+  void showFileClock(double clock);
   // Clock, comment and copyright from the output page.
   void fillParams(WaveformParams& params) const;
   // Writes the file beside the target and replaces the target only once the
@@ -214,6 +225,7 @@ private:
   QList<QWidget*> m_content;
   // The output name proposed for the input field's text.
   QString m_proposedOutput;
+  QString m_fieldsSource;
 };
 
 #endif

@@ -567,13 +567,51 @@ private slots:
     fmt->setCurrentIndex(fmt->findData(1));
     child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(1e6);
     click(&dlg, "pb_create");
-    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains("Import completed"));
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY(result.contains("Import completed"));
+    // The file's tag that the field differs from is told before the write.
+    QVERIFY2(result.contains("The file's CLOCKRATE of 5000 Hz is not written: the clock field's "
+                             "1000000 Hz is."),
+             qPrintable(result));
     auto back = readWv(dir.filePath("wave_i.wv"));
     QVERIFY(back->ok);
     QCOMPARE(back->ctx.lSamples, 2);
     QCOMPARE(back->ctx.dClock, 1e6);
     QVERIFY(std::fabs(back->samples[1].real() + 1.0f) < 1e-3 &&
             std::fabs(back->samples[0].imag() - 0.25f) < 1e-3);
+  }
+
+  // The clock, comment and copyright a text file states reach the output
+  // page's fields with the preview, and so the file: they were dropped for
+  // the fields' own without a word. What the user types over them stands
+  // when the preview is drawn again.
+  void textTagsFillTheOutputFields()
+  {
+    FixtureDir dir(".txt");
+    const QString in =
+        dir.write("!CLOCKRATE=1.5e6\n!Comment=Lab run=7\n!COPYRIGHT=(c) Me\n0.5 -0.25\n");
+    DlgWvFromData dlg;
+    dlg.init(in);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QtNumericEdit>(&dlg, "le_clockrate")->value(), 1.5e6);
+    QCOMPARE(child<QTextEdit>(&dlg, "te_comment")->toPlainText(), QString("Lab run=7"));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_copyright")->text(), QString("(c) Me"));
+    child<QTextEdit>(&dlg, "te_comment")->setPlainText("mine");
+    click(&dlg, "rb_sc_no");
+    QCOMPARE(child<QTextEdit>(&dlg, "te_comment")->toPlainText(), QString("mine"));
+    click(&dlg, "pb_next_3");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    QVERIFY(result.contains(
+        "The file's COMMENT \"Lab run=7\" is not written: the comment field's is."));
+    QVERIFY(!result.contains("CLOCKRATE"));
+    auto back = readWv(dir.filePath(QFileInfo(in).completeBaseName() + ".wv"));
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.dClock, 1.5e6);
+    QCOMPARE(back->ctx.sComment, QString("mine"));
+    QCOMPARE(back->ctx.sCopyright, QString("(c) Me"));
   }
 
   void refusals()

@@ -69,6 +69,7 @@ class Wizard : public DlgWvFromWav
 public:
   using DlgWvFromWav::createPreview;
   using DlgWvFromWav::l_info;
+  using DlgWvFromWav::l_refusal;
   using DlgWvFromWav::le_clockrate;
   using DlgWvFromWav::le_copyright;
   using DlgWvFromWav::le_file_clock;
@@ -147,8 +148,10 @@ private slots:
     QTest::addColumn<double>("clock");
     QTest::addColumn<double>("playtime");
     QTest::newRow("44.1 kHz, 10 s") << 44100u << 441000 << 44100.0 << 10.0;
-    // Both clock fields clamp to their minimum.
-    QTest::newRow("500 Hz") << 500u << 1000 << 1000.0 << 2.0;
+    // The file's own figures beyond the fields' limits, where both clock
+    // fields clamped them.
+    QTest::newRow("500 Hz") << 500u << 1000 << 500.0 << 2.0;
+    QTest::newRow("1 GHz") << 1000000000u << 1000 << 1e9 << 1e-6;
   }
 
   void headerPageShowsTheFile()
@@ -170,11 +173,30 @@ private slots:
     QCOMPARE(w.le_file_clock->value(), clock);
     QCOMPARE(w.le_file_samples->value(), double(count));
     QCOMPARE(w.le_file_playtime->value(), playtime);
-    // The preview makes the ARB clock follow the file.
+    // The preview makes the ARB clock follow the file; a clock typed over
+    // it stands when the preview is drawn again.
     click(&w, "pb_next_2");
     QCOMPARE(w.sw_assist->currentIndex(), 2);
-    QCOMPARE(w.le_clockrate->value(), clock);
+    // Beyond what a waveform file states, the field holds the most (told).
+    QCOMPARE(w.le_clockrate->value(), std::min(clock, 600e6));
     QVERIFY(loggedErrors(tracer).isEmpty());
+    w.le_clockrate->setVal(3e6);
+    click(&w, "rb_sc_no");
+    QCOMPARE(w.le_clockrate->value(), 3e6);
+  }
+
+  // A data chunk whose last bytes make no whole frame says so on the header
+  // page: they are left out, not dropped unseen.
+  void partFrameIsTold()
+  {
+    Wizard w;
+    w.init(dir.write(wavFile(frames(10) + "xy")));
+    click(&w, "pb_next_1");
+    QVERIFY(w.pb_next_2->isEnabled());
+    QCOMPARE(
+        w.l_refusal->text(),
+        QString("The data chunk ends with 2 bytes of no whole sample frame; they are left out."));
+    QCOMPARE(w.le_file_samples->value(), 10.0);
   }
 
   void refusedHeaderIsToldOnThePage_data()
