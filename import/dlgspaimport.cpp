@@ -1,6 +1,7 @@
 #include "import/dlgspaimport.h"
 
 #include "core/samplestore.h"
+#include "core/siprefix.h"
 #include "core/waveformformat.h"
 #include "frame/outputname.h"
 #include "frame/qtnumericedit.h"
@@ -25,6 +26,8 @@
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace {
 
@@ -283,18 +286,40 @@ void DlgSpaImport::slot_samplemode()
 
 void DlgSpaImport::slot_updatesettings(double)
 {
-  const bool timeMode = rb_time->isChecked();
   const double time = le_time->value();
-  const qint64 samples = qint64(le_samples->value() + 0.5);
   const double rate = le_samplerate->value();
   for (QtNumericEdit* field : {le_samples, le_time, le_samplerate})
     disconnect(field, &QtNumericEdit::valueUpdated, this, &DlgSpaImport::slot_updatesettings);
-  if (timeMode)
-    le_samples->setVal(rate * time);
-  else
-    le_time->setVal(double(samples) / rate);
+  if (rb_time->isChecked()) {
+    const double wanted = std::round(rate * time);
+    le_samples->setVal(wanted);
+    // A count beyond what a capture takes is held at the limit; the time
+    // then shows what is recorded.
+    if (le_samples->value() != wanted) {
+      showCaptureTime(le_samples->value() / rate);
+      const QString text =
+          tr("%1 s at %2 are %3 samples; a capture takes %4 to %5: %6 samples (%7) are captured.")
+              .arg(time)
+              .arg(formatWithSiPrefix(rate, "Hz"))
+              .arg(wanted, 0, 'f', 0)
+              .arg(SamplesField.min, 0, 'f', 0)
+              .arg(SamplesField.max, 0, 'f', 0)
+              .arg(le_samples->value(), 0, 'f', 0)
+              .arg(le_time->text().trimmed());
+      trace(TraceWarning, text);
+      StepNotice::tell(this, text);
+    }
+  } else {
+    showCaptureTime(le_samples->value() / rate);
+  }
   for (QtNumericEdit* field : {le_samples, le_time, le_samplerate})
     connect(field, &QtNumericEdit::valueUpdated, this, &DlgSpaImport::slot_updatesettings);
+}
+
+void DlgSpaImport::showCaptureTime(double seconds)
+{
+  // The time a count gives, even beyond what may be typed into the field.
+  le_time->setFileValue(seconds, TimeField.min, TimeField.max);
 }
 
 void DlgSpaImport::slot_next1()

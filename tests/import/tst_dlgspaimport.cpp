@@ -414,6 +414,7 @@ private slots:
     QVERIFY(m_dlg->pb_next_2->isEnabled());
     QVERIFY(m_sim.command(setup));
     TraceCapture traces;
+    ScriptedPrompts::current()->answer(int(QMessageBox::Discard));
     m_dlg->captureData();
     QCOMPARE(m_dlg->lastLogLine(), QString("Reading I/Q Data Failed."));
     QVERIFY(m_dlg->te_capture->toHtml().contains("#c00000"));
@@ -845,6 +846,104 @@ private slots:
     QCOMPARE(back.le_pretrigger->value(), -12.0);
     QVERIFY(back.rb_sc_up->isChecked());
     QCOMPARE(back.windowTitle(), QString("/x/y.wv[*] - Import From Analyzer"));
+  }
+
+  // The numbers of the set-up reach the analyzer with every digit the
+  // fields hold, where "%g" sent six (12.345678 MHz went as 1.23457e+07).
+  void setUpSendsTheFieldsExactly()
+  {
+    prepare();
+    m_dlg->le_samplerate->setVal(12345678.0);
+    m_dlg->le_rbw->setVal(1234567.0);
+    m_dlg->le_triggerlevel->setVal(-20.5);
+    m_dlg->captureData();
+    const QStringList traffic = captureTraffic();
+    QVERIFY2(traffic.contains("TRAC:IQ:SET NORM,1234567Hz,12345678,IMM,POS,0,4096"),
+             qPrintable(traffic.join('|')));
+    QVERIFY(traffic.contains("TRIG:LEV:IFP -20.5"));
+    QCOMPARE(m_dlg->le_clockrate->value(), 12345678.0);
+  }
+
+  // The sample rate the analyzer reports is the waveform's clock: an
+  // answer that is no number or no rate fails the capture, where it gave a
+  // clock of 0 that the field held at 1 kHz; one beyond what a waveform
+  // file states is told with the limit the field holds.
+  void reportedSampleRate_data()
+  {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<double>("clock");
+    QTest::newRow("no number") << "fast"
+                               << "The analyzer's answer 'fast' to TRACE:IQ:SRATE? is no number."
+                               << 0.0;
+    QTest::newRow("no rate") << "0"
+                             << "The analyzer reports a sample rate of 0 Hz." << 0.0;
+    QTest::newRow("beyond a file's clock") << "7e8" << QString() << 600e6;
+    QTest::newRow("below the field's least") << "500" << QString() << 500.0;
+  }
+
+  void reportedSampleRate()
+  {
+    QFETCH(QString, answer);
+    QFETCH(QString, failure);
+    QFETCH(double, clock);
+    QVERIFY(m_sim.command(":SIM:ANA:SRATE " + answer.toLatin1()));
+    prepare();
+    TraceCapture traces;
+    ScriptedPrompts::current()->clear();
+    m_dlg->captureData();
+    if (!failure.isEmpty()) {
+      QCOMPARE(m_dlg->lastLogLine(), QString("Reading I/Q Data Failed."));
+      QVERIFY2(traces.texts(TraceError).contains(failure),
+               qPrintable(traces.texts(TraceError).join('|')));
+      return;
+    }
+    QCOMPARE(m_dlg->lastLogLine(), QString("Reading I/Q Data Complete."));
+    QCOMPARE(m_dlg->le_clockrate->value(), clock);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), clock < 600e6 ? 0 : 1);
+  }
+
+  // A new capture over one held unsaved asks first: Cancel keeps it and
+  // asks nothing of the analyzer, Discard captures anew. It was dropped.
+  void captureOverAnUnsavedOneAsks()
+  {
+    prepare();
+    m_dlg->captureData();
+    QVERIFY(m_dlg->isWindowModified());
+    takeHistory();
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Cancel));
+    m_dlg->captureData();
+    QCOMPARE(prompts.titles(), QStringList{"Spectrum Analyzer Import"});
+    QVERIFY(m_dlg->hasCapture());
+    QVERIFY(m_dlg->isWindowModified());
+    QVERIFY(takeHistory().isEmpty());
+    prompts.answer(int(QMessageBox::Discard));
+    m_dlg->captureData();
+    QVERIFY(captureTraffic().contains("INIT:IMM"));
+    QVERIFY(m_dlg->hasCapture());
+  }
+
+  // In time mode a count beyond what a capture takes is held at the limit,
+  // told, and the time shows what is recorded; the count of a capture is
+  // never shown as a time cut to the field's limits.
+  void timeBeyondTheCaptureIsTold()
+  {
+    Dialog dlg;
+    dlg.le_samplerate->setVal(326e6);
+    dlg.rb_time->setChecked(true);
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    dlg.le_time->setVal(1.0);
+    QCOMPARE(dlg.le_samples->value(), 209715200.0);
+    QCOMPARE(prompts.asked.size(), 1);
+    QVERIFY2(prompts.asked.first().text.contains("326000000 samples"),
+             qPrintable(prompts.asked.first().text));
+    QVERIFY(std::fabs(dlg.le_time->value() - 209715200 / 326e6) < 1e-9);
+    dlg.rb_samples->setChecked(true);
+    dlg.le_samplerate->setVal(10000.0);
+    QVERIFY(std::fabs(dlg.le_time->value() - 20971.52) < 1e-9);
   }
 
   // A stored setting outside its form's range or list gives the default
