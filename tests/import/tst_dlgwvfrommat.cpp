@@ -377,6 +377,23 @@ private slots:
     QCOMPARE(writtenWords(child<QLineEdit>(&d, "le_outfile")->text()), expected);
   }
 
+  // Of two variables of one name the reader converts the first: the second
+  // is listed with that reason and cannot be chosen, where choosing it
+  // imported the first one's values.
+  void aLaterVariableOfTheSameNameIsNoChoice()
+  {
+    const QString path = dir.write(header() + matrix("iq", {1, 3}, true, ramp(3)) +
+                                   matrix("iq", {1, 4}, true, ramp(4, 0.5)));
+    DlgWvFromMat d;
+    openOn(d, path);
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(topLevelNames(tree), QStringList({"iq", "iq"}));
+    QVERIFY(tree->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
+    QVERIFY(!(tree->topLevelItem(1)->flags() & Qt::ItemIsUserCheckable));
+    QCOMPARE(tree->topLevelItem(1)->text(1),
+             QString("A variable of this name comes earlier in the file; only that one is read."));
+  }
+
   // A class whose values cannot be read as numbers is listed without a
   // check box; single and the integer classes are offered.
   void offersOnlyClassesWithValues()
