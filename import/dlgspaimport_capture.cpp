@@ -40,6 +40,8 @@ const int WaitRounds = 25;
 const int WaitSliceMs = 10;
 const int BytesPerSample = 8;
 const int RfOnlyError = -200;
+// The finest step a frequency of the capture's comment tells apart, in Hz.
+const double FrequencyResolution = 1e-3;
 const char* const TriggerSources[] = {"IMM", "EXT", "IFP"};
 const char* const TriggerSlopes[] = {"POS", "NEG"};
 const char* const InputCommands[] = {"INP:SEL RF; *OPC?", "INP:SEL AIQ; *OPC?",
@@ -365,13 +367,14 @@ bool DlgSpaImport::restoreInstrument(VisaDevice& device)
 
 QString DlgSpaImport::captureComment(const Acquisition& a, const Reported& r) const
 {
+  // The file keeps the figures as they are, not cut to a read-out's digits.
+  auto hz = [](double value) { return formatWithSiPrefix(value, "Hz", FrequencyResolution); };
   switch (a.input) {
   case 0:
     return tr("Center=%1, RBW=%2, Ref Level=%3 dBm, Atten=%4 dB")
-        .arg(formatWithSiPrefix(r.centre, "Hz"), formatWithSiPrefix(a.rbw, "Hz"), g(r.refLevel),
-             g(r.attenuation));
+        .arg(hz(r.centre), hz(a.rbw), exact(r.refLevel), exact(r.attenuation));
   case 1:
-    return tr("Analog Input, RBW=%1").arg(formatWithSiPrefix(a.rbw, "Hz"));
+    return tr("Analog Input, RBW=%1").arg(hz(a.rbw));
   default:
     return tr("Digital Input");
   }

@@ -321,8 +321,7 @@ private slots:
     QVERIFY(m_dlg->pb_next_2->isEnabled());
     QCOMPARE(m_dlg->le_clockrate->value(), 10e6);
     QCOMPARE(m_dlg->te_comment->toPlainText(),
-             QString("Center=%1, RBW=%2, Ref Level=-10 dBm, Atten=10 dB")
-                 .arg(formatWithSiPrefix(1e9, "Hz"), formatWithSiPrefix(10e6, "Hz")));
+             QString("Center=1.0 GHz, RBW=10.0 MHz, Ref Level=-10 dBm, Atten=10 dB"));
     // The instrument is set back: I/Q trace off, continuous sweep on.
     QCOMPARE(m_sim.query(":SIM:ANA:STATE?"), QByteArray("0,1,RF,-20"));
   }
@@ -345,7 +344,7 @@ private slots:
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("comment");
     QTest::newRow("analog") << 1 << "INP:SEL AIQ"
-                            << "Analog Input, RBW=" + formatWithSiPrefix(10e6, "Hz");
+                            << "Analog Input, RBW=10.0 MHz";
     QTest::newRow("digital") << 2 << "INP:SEL DIQ"
                              << "Digital Input";
   }
@@ -542,8 +541,8 @@ private slots:
     const WvReadContext& ctx = source.facts();
     QCOMPARE(int(samples.size()), Samples);
     QCOMPARE(ctx.dClock, 10e6);
-    QCOMPARE(ctx.sComment, QString("Center=%1, RBW=%2, Ref Level=-10 dBm, Atten=10 dB x")
-                               .arg(formatWithSiPrefix(1e9, "Hz"), formatWithSiPrefix(10e6, "Hz")));
+    QCOMPARE(ctx.sComment,
+             QString("Center=1.0 GHz, RBW=10.0 MHz, Ref Level=-10 dBm, Atten=10 dB x"));
     for (int k = 0; k < Samples; ++k) {
       const std::complex<float> want = tone(0.5, 1.0 / 64.0, k) * float(gain);
       QVERIFY2(std::abs(samples[size_t(k)] - want) < 2.0f / 32767.0f,
@@ -849,7 +848,8 @@ private slots:
   }
 
   // The numbers of the set-up reach the analyzer with every digit the
-  // fields hold, where "%g" sent six (12.345678 MHz went as 1.23457e+07).
+  // fields hold, where "%g" sent six (12.345678 MHz went as 1.23457e+07),
+  // and the capture's comment keeps them whole.
   void setUpSendsTheFieldsExactly()
   {
     prepare();
@@ -862,6 +862,9 @@ private slots:
              qPrintable(traffic.join('|')));
     QVERIFY(traffic.contains("TRIG:LEV:IFP -20.5"));
     QCOMPARE(m_dlg->le_clockrate->value(), 12345678.0);
+    // The file's comment keeps the figures whole too, where it kept three decimals.
+    QCOMPARE(m_dlg->te_comment->toPlainText(),
+             QString("Center=1.0 GHz, RBW=1.234567 MHz, Ref Level=-10 dBm, Atten=10 dB"));
   }
 
   // The sample rate the analyzer reports is the waveform's clock: an
