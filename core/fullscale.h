@@ -13,14 +13,26 @@ namespace FullScale {
 // the code's own word.
 constexpr double WordOffset = 0.5 / 32767.0;
 
-// An integer code of `bits` bits, two's complement or, unsigned, offset
-// binary (mid-scale is zero), with its bits at the top of a 16-bit word:
+// Integer codes of `bits` bits, two's complement or, unsigned, offset
+// binary (mid-scale is zero), with their bits at the top of a 16-bit word:
 // the code 0 is 0.0, a 16-bit code c is c / 32767, an 8-bit code 256 times
 // that and a 32-bit code a 65536th.
+struct Codes
+{
+  Codes(int bits, bool isSigned)
+      : zero(isSigned ? 0.0 : std::ldexp(1.0, bits - 1))
+      , factor(std::ldexp(1.0, 16 - bits) / 32767.0)
+  {
+  }
+  double value(double code) const { return (code - zero) * factor; }
+
+  double zero;
+  double factor;
+};
+
 inline double ofCode(double code, int bits, bool isSigned)
 {
-  const double zero = isSigned ? 0.0 : std::ldexp(1.0, bits - 1);
-  return std::ldexp(code - zero, 16 - bits) / 32767.0;
+  return Codes(bits, isSigned).value(code);
 }
 
 } // namespace FullScale

@@ -123,10 +123,18 @@ int integerBits(int precision)
   return bits[precision];
 }
 
+// The codes of an integer format.
+FullScale::Codes integerCodes(const ImportSettings& s)
+{
+  return FullScale::Codes(s.precision >= 0 && s.precision <= 3 ? integerBits(s.precision) : 16,
+                          s.signedness == 1);
+}
+
 // Full-scale value of one binary sample; false for a combination the
-// importer does not read. An integer is a code, placed on the waveform
-// file's 16-bit words.
-bool binaryValue(const char* raw, const ImportSettings& s, double* value)
+// importer does not read. An integer is one of these codes, placed on the
+// waveform file's 16-bit words.
+bool binaryValue(const char* raw, const ImportSettings& s, const FullScale::Codes& codes,
+                 double* value)
 {
   const bool isSigned = s.signedness == 1;
   if (s.dataformat == 1) {
@@ -172,7 +180,7 @@ bool binaryValue(const char* raw, const ImportSettings& s, double* value)
   default:
     return false;
   }
-  *value = FullScale::ofCode(code, integerBits(s.precision), isSigned);
+  *value = codes.value(code);
   return true;
 }
 
@@ -465,7 +473,8 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   const int size = sizes[s.precision];
   double probe;
   const char zeros[LargestBinaryValue] = {};
-  if (!binaryValue(zeros, s, &probe)) {
+  const FullScale::Codes codes = integerCodes(s);
+  if (!binaryValue(zeros, s, codes, &probe)) {
     trace(TraceError, tr("Unsupported file format."));
     return false;
   }
@@ -507,8 +516,8 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     }
     double i;
     double q;
-    binaryValue(rawI, s, &i);
-    binaryValue(rawQ, s, &q);
+    binaryValue(rawI, s, codes, &i);
+    binaryValue(rawQ, s, codes, &q);
     if (!std::isfinite(i) || !std::isfinite(q)) {
       trace(TraceError, tr("Sample #%1 is not a finite number.").arg(tally.count));
       return false;
