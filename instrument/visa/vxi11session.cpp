@@ -96,6 +96,8 @@ Vxi11Session::Vxi11Session(const ResourceName& resource)
     , m_abort(ReplyOverhead)
 {
   m_core.followTimeout(m_timeout);
+  m_core.followInterrupt(m_interrupt);
+  m_abort.followInterrupt(m_interrupt);
 }
 
 Vxi11Session::~Vxi11Session()

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QLibrary>
 
+#include <atomic>
+#include <thread>
+
 class TestZVisa : public QObject
 {
   Q_OBJECT
@@ -367,6 +370,49 @@ private slots:
     QCOMPARE(send("*OPC?"), VI_SUCCESS);
     QCOMPARE(readInto(part, 100), VI_SUCCESS);
     QCOMPARE(part, QByteArray("1\n"));
+  }
+
+  // Another thread ends a read that waits for a dripping reply: it
+  // returns VI_ERROR_ABORT with what came so far. A request made while no
+  // call is in progress ends none that comes later.
+  void terminateEndsOnlyTheCallInProgress_data()
+  {
+    linkRows();
+  }
+
+  void terminateEndsOnlyTheCallInProgress()
+  {
+    QFETCH(int, link);
+    QVERIFY(reopen(link));
+    QCOMPARE(VI(viTerminate)(m_vi, 0, VI_NULL), VI_SUCCESS);
+    QCOMPARE(send("*OPT?"), VI_SUCCESS);
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("K01,K02\n"));
+    QVERIFY(m_sim.command(":SIM:FAULT TRICKLE,1"));
+    QCOMPARE(send("*IDN?"), VI_SUCCESS);
+    std::atomic<bool> ended{false};
+    ViStatus status = VI_SUCCESS;
+    std::thread reader([&] {
+      status = readInto(reply, 1000);
+      ended = true;
+    });
+    // Asked again until it lands inside the read, which drips for seconds.
+    while (!ended) {
+      VI(viTerminate)(m_vi, 0, VI_NULL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    QCOMPARE(status, VI_ERROR_ABORT);
+    QVERIFY(reply.size() < 30);
+    QVERIFY(QByteArray("Varnholt,KVR9,1234.5678K02/100123,2.10\n").startsWith(reply));
+    char text[VI_FIND_BUFLEN] = {};
+    QCOMPARE(VI(viStatusDesc)(m_vi, status, text), VI_SUCCESS);
+    QVERIFY2(QByteArray(text).startsWith("User abort occurred during transfer."), text);
+    QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
+    QCOMPARE(send("*OPC?"), VI_SUCCESS);
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("1\n"));
   }
 
   void endIsSentOnlyWhenAsked()
