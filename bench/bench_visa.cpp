@@ -154,6 +154,32 @@ void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
 }
 BENCHMARK(BM_VisaDeviceReadBinaryBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One query and its error check through the session, the round trips of
+// every command the panes send.
+void BM_VisaDeviceQuery(benchmark::State& state)
+{
+  SimInstrumentProcess sim;
+  qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+  if (!sim.start()) {
+    state.SkipWithError("simulator not available");
+    return;
+  }
+  VisaDevice device;
+  if (!device.open(sim.resource(SimInstrumentProcess::Link(state.range(0))))) {
+    state.SkipWithError("cannot open the simulator");
+    return;
+  }
+  for (auto _ : state) {
+    QString reply;
+    if (!device.query("*OPT?", reply)) {
+      state.SkipWithError("query failed");
+      return;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_VisaDeviceQuery)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // What loopback and the simulator give without our library: a blocking
 // socket (Nagle off, as our sessions have it) moving the same bytes in the
 // same pieces as the library's figures.

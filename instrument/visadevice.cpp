@@ -3,6 +3,8 @@
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
 #include "frame/untrustedtext.h"
+#include "instrument/callwatch.h"
+#include "instrument/linkcall.h"
 #include "instrument/visaentrypoints.h"
 
 #include <QCoreApplication>

@@ -24,6 +24,7 @@ class SimLink : public QObject, private SimReply
   Q_OBJECT
 public:
   SimLink(SimInstrument& instrument, QObject* parent);
+  ~SimLink() override;
 
   // Bytes of a raw socket: a message ends at a newline outside of blocks.
   void receiveStream(const char* data, qint64 n);
@@ -75,6 +76,8 @@ private:
   void execute(QByteArrayView message);
   void applyFault(QList<Part>& parts);
   void trickle(const QList<Part>& parts);
+  static QByteArray wholeReply(const QList<Part>& parts);
+  void setTrickling(bool on);
   bool received(qint64 n);
   void strike();
   void finishReply();
