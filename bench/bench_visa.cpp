@@ -121,20 +121,34 @@ void BM_VisaLibraryWriteBlock(benchmark::State& state)
 }
 BENCHMARK(BM_VisaLibraryWriteBlock)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The session's own block read: 2048-byte reads into the buffered store.
-void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
+// A session of the application's own on the simulator, over one link.
+struct DeviceBench
 {
   SimInstrumentProcess sim;
-  qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
-  if (!sim.start()) {
-    state.SkipWithError("simulator not available");
-    return;
-  }
   VisaDevice device;
-  if (!device.open(sim.resource())) {
-    state.SkipWithError("cannot open the simulator");
-    return;
+
+  bool start(benchmark::State& state, SimInstrumentProcess::Link link)
+  {
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    if (!sim.start()) {
+      state.SkipWithError("simulator not available");
+      return false;
+    }
+    if (!device.open(sim.resource(link))) {
+      state.SkipWithError("cannot open the simulator");
+      return false;
+    }
+    return true;
   }
+};
+
+// The session's own block read: 1 MiB reads into a sink.
+void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
+{
+  DeviceBench b;
+  if (!b.start(state, SimInstrumentProcess::Socket))
+    return;
+  VisaDevice& device = b.device;
   device.setTimeout(20000);
   for (auto _ : state) {
     qint64 received = 0;
@@ -158,20 +172,12 @@ BENCHMARK(BM_VisaDeviceReadBinaryBlock)->Unit(benchmark::kMillisecond)->UseRealT
 // every command the panes send.
 void BM_VisaDeviceQuery(benchmark::State& state)
 {
-  SimInstrumentProcess sim;
-  qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
-  if (!sim.start()) {
-    state.SkipWithError("simulator not available");
+  DeviceBench b;
+  if (!b.start(state, SimInstrumentProcess::Link(state.range(0))))
     return;
-  }
-  VisaDevice device;
-  if (!device.open(sim.resource(SimInstrumentProcess::Link(state.range(0))))) {
-    state.SkipWithError("cannot open the simulator");
-    return;
-  }
   for (auto _ : state) {
     QString reply;
-    if (!device.query("*OPT?", reply)) {
+    if (!b.device.query("*OPT?", reply)) {
       state.SkipWithError("query failed");
       return;
     }
