@@ -168,7 +168,7 @@ private:
   // and ends on the user's Cancel too (VI_ERROR_ABORT).
   int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline,
                bool letEvents = false);
-  int awaitLink(const std::function<int()>& call, const Deadline& deadline);
+  int awaitLink(const std::function<int()>& call);
   int lateRead(int status, const Deadline& deadline);
   static void endCall(unsigned int session);
   int linkWrite(const char* bytes, qint64 count, qint64& sent);

@@ -72,21 +72,19 @@ int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got, const Deadline
   ViUInt32 n = 0;
   const ViSession session = viSession;
   const auto read = vi.read;
+  // The watch's thread ends the read at its deadline, whatever the calling
+  // thread does meanwhile (a question that events opened may hold it).
+  if (!m_watch)
+    m_watch = std::make_unique<CallWatch>();
+  m_watch->arm(deadline.timer, [session] { endCall(session); });
   ViStatus status = VI_SUCCESS;
-  if (letEvents) {
+  if (letEvents)
     status = awaitLink(
-        [=, &n] { return read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n); },
-        deadline);
-  } else {
-    // On the calling thread, as every other call; the watch's thread ends
-    // it at the deadline.
-    if (!m_watch)
-      m_watch = std::make_unique<CallWatch>();
-    m_watch->arm(deadline.timer, [session] { endCall(session); });
+        [=, &n] { return read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n); });
+  else
     status = read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
-    if (m_watch->disarm())
-      status = lateRead(status, deadline);
-  }
+  if (m_watch->disarm())
+    status = lateRead(status, deadline);
   got = n;
   m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
   return status;
@@ -110,9 +108,9 @@ int VisaDevice::lateRead(int status, const Deadline& deadline)
 }
 
 // Beside the calling thread, which lets events run while it waits and ends
-// the call at the deadline or on the Cancel. The call is waited for in any
-// case: it writes into the caller's buffer.
-int VisaDevice::awaitLink(const std::function<int()>& call, const Deadline& deadline)
+// the call on the Cancel. The call is waited for in any case: it writes
+// into the caller's buffer.
+int VisaDevice::awaitLink(const std::function<int()>& call)
 {
   if (!m_link)
     m_link = std::make_unique<LinkCall>();
@@ -120,17 +118,14 @@ int VisaDevice::awaitLink(const std::function<int()>& call, const Deadline& dead
     return VI_ERROR_RSRC_LOCKED; // a read of this session is still on its way
   ProgressLoop loop(bAbort, nullptr, QString());
   int status = VI_SUCCESS;
-  bool late = false;
-  for (;;) {
-    if (m_link->wait(qMin(deadline.timer.remainingTime(), EventSliceMs), status))
-      return status;
-    late = deadline.timer.hasExpired();
-    if (late || !loop.poll(0))
+  while (!m_link->wait(EventSliceMs, status)) {
+    if (!loop.poll(0)) {
+      endCall(viSession);
+      m_link->wait(-1, status);
       break;
+    }
   }
-  endCall(viSession);
-  m_link->wait(-1, status);
-  return late ? lateRead(status, deadline) : status;
+  return status;
 }
 
 int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent)
