@@ -53,6 +53,13 @@ ViObject addObject(const Object& o)
   return lastHandle;
 }
 
+// A resource name is handed out and kept whole in a buffer of the
+// standard's size: a longer one is no name of ours.
+bool fitsName(const std::string& name)
+{
+  return name.size() < VI_FIND_BUFLEN;
+}
+
 bool isManager(ViObject vi)
 {
   const auto it = table.find(vi);
@@ -152,7 +159,7 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
     if (!isManager(sesn))
       return VI_ERROR_INV_OBJECT;
   }
-  if (!name)
+  if (!name || !fitsName(name))
     return VI_ERROR_INV_RSRC_NAME;
   AliasTable aliases;
   aliases.load();
@@ -314,7 +321,7 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
   for (const UsbTmcDevice& d : UsbTmcDirectory::devices())
     names.push_back(d.resourceName());
   for (const std::string& name : names)
-    if (pattern.matches(name) &&
+    if (fitsName(name) && pattern.matches(name) &&
         std::find(list->names.begin(), list->names.end(), name) == list->names.end())
       list->names.push_back(name);
   if (list->names.empty())

@@ -514,6 +514,9 @@ private slots:
     QTest::newRow("usb-tmc bad id")
         << "USB0::0x1D5AB::0x0001::100123::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("empty") << "" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("longer than a name's buffer")
+        << "TCPIP::127.0.0.1::" + QString(VI_FIND_BUFLEN, 'a') + "::INSTR"
+        << int(VI_ERROR_INV_RSRC_NAME);
   }
 
   void resourceNames()
@@ -549,6 +552,8 @@ private slots:
                                                  "USB0::0x0BAD::0x0002::7::INSTR"};
     QTest::newRow("dot is literal") << "GPIB0.?*" << QStringList{};
     QTest::newRow("nothing") << "ASRL?*INSTR" << QStringList{};
+    // Handed out cut, it would name another resource, or none.
+    QTest::newRow("longer than a name's buffer") << "GPIB2?*" << QStringList{};
   }
 
   void search()
@@ -557,7 +562,9 @@ private slots:
     QFETCH(QStringList, found);
     qputenv("ZVISA_ALIASES",
             "GPIB0::28::INSTR=TCPIP::h::INSTR;USB0::0x1D5A::0x0001::100123::INSTR=TCPIP::h::INSTR;"
-            "USB0::0x0BAD::0x0002::7::INSTR=TCPIP::h::INSTR; gpib1::3::INSTR = TCPIP::h::INSTR");
+            "USB0::0x0BAD::0x0002::7::INSTR=TCPIP::h::INSTR; gpib1::3::INSTR = TCPIP::h::INSTR;"
+            "GPIB2::" +
+                QByteArray(VI_FIND_BUFLEN, '9') + "::INSTR=TCPIP::h::INSTR");
     ViFindList list = 0;
     ViUInt32 count = 0;
     char desc[VI_FIND_BUFLEN];
@@ -573,6 +580,37 @@ private slots:
     QCOMPARE(int(count), found.size());
     QCOMPARE(names, found);
     QCOMPARE(VI(viClose)(list), VI_SUCCESS);
+  }
+
+  // A name given two targets names neither: the resource manager refuses
+  // such a table, and an open of the name finds no link. Given twice with
+  // one target, it is one alias.
+  void aliasGivenTwoTargets_data()
+  {
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("manager");
+    QTest::addColumn<int>("open");
+    QTest::newRow("two targets")
+        << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(SimInstrumentProcess::closedPort())
+        << int(VI_ERROR_INV_SETUP) << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("one target twice") << m_sim.resource() << int(VI_SUCCESS) << int(VI_SUCCESS);
+  }
+
+  void aliasGivenTwoTargets()
+  {
+    QFETCH(QString, second);
+    QFETCH(int, manager);
+    QFETCH(int, open);
+    qputenv("ZVISA_ALIASES",
+            ("GPIB0::28::INSTR=" + m_sim.resource() + ";gpib0::28::instr=" + second).toLatin1());
+    ViSession rm = 0;
+    QCOMPARE(int(VI(viOpenDefaultRM)(&rm)), manager);
+    if (rm)
+      VI(viClose)(rm);
+    ViSession vi = 0;
+    QCOMPARE(int(VI(viOpen)(m_rm, "GPIB0::28::INSTR", 0, 0, &vi)), open);
+    if (vi)
+      VI(viClose)(vi);
   }
 
   void statusTexts()
