@@ -159,6 +159,7 @@ private:
   void reset();
   bool probeLan(const QString& resource);
   static QList<quint16> portsToProbe(const QString& resource);
+  static bool portOf(const QString& text, quint16& port);
   // Every read and write of the session's link goes through these. One
   // that fails (a time-out, a lost connection) leaves the link in doubt: a
   // late reply may still come and would answer the next command, so that
@@ -180,6 +181,8 @@ private:
   bool failBlock(const QString& message, int status);
   bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;
+  bool notLatin1(const QString& command);
+  static bool fitsLatin1(const QString& text);
   QString busyText() const;
   bool notLoaded() const;
   bool unresolved() const;

@@ -44,6 +44,20 @@ QString withoutTerminator(QByteArray bytes)
 
 } // namespace
 
+// The link carries Latin-1: any other character would go out as '?', a
+// wildcard to the instrument, so such a command is not sent.
+bool VisaDevice::notLatin1(const QString& command)
+{
+  if (fitsLatin1(command))
+    return false;
+  const QString text = tr("The command holds characters the instrument cannot take: '%1' was not "
+                          "sent.")
+                           .arg(UntrustedText::excerpt(command, TrafficExcerpt));
+  sMessages += text + "\n";
+  trace(TraceError, text);
+  return true;
+}
+
 bool VisaDevice::cancelledRead(int status)
 {
   return status == VI_ERROR_ABORT;
@@ -194,7 +208,7 @@ void VisaDevice::drainReply(const Deadline& deadline)
 
 bool VisaDevice::write(const QString& sCommand)
 {
-  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady())
+  if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady())
     return false;
   trace(TraceInfo, "VISA >> '" + sCommand + "'");
   if (notLoaded())
@@ -235,7 +249,7 @@ bool VisaDevice::write(const QString& sCommand)
 
 bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 {
-  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady() || notLoaded())
+  if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady() || notLoaded())
     return false;
   if (!vi.read || !vi.printf)
     return unresolved();
