@@ -320,20 +320,29 @@ private slots:
     QVERIFY(answersNextQuery(d));
   }
 
-  // The user cancels a download while its read waits for a dripping block:
-  // meanwhile the window's events run, and a second command into the same
-  // session, or its close, is refused; the Cancel ends the download, and
-  // the session goes on after it.
-  void cancelEndsASlowDownload_data() { linkRows(); }
+  // The user cancels a download while its read waits for a dripping block
+  // (its header, a byte at a time, or its data): meanwhile the window's
+  // events run, and a second command into the same session, or its close,
+  // is refused; the Cancel ends the download, and the session goes on.
+  void cancelEndsASlowDownload_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("piece");
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::newRow(qPrintable(link.first + " header")) << link.second << 1;
+      QTest::newRow(qPrintable(link.first + " data")) << link.second << SlowDownloadPiece;
+    }
+  }
 
   void cancelEndsASlowDownload()
   {
     QFETCH(int, link);
+    QFETCH(int, piece);
     QVERIFY(writeFile(m_root.filePath("D/slow.wv"), pattern(SlowDownloadBytes)));
     const QString down = m_local.filePath("slow.wv");
     VisaDevice d;
     QVERIFY(open(d, link));
-    QVERIFY(m_sim.command(QString(":SIM:FAULT TRICKLE,%1").arg(SlowDownloadPiece)));
+    QVERIFY(m_sim.command(QString(":SIM:FAULT TRICKLE,%1").arg(piece)));
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = true; });
     bool acted = false;
