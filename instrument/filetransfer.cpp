@@ -95,12 +95,15 @@ qint64 freeBytes(int handle)
   return qint64(disk.f_bavail) * qint64(disk.f_frsize);
 }
 
-// The block header, each fault worded as a download words it.
+// The block header, each fault worded as a download words it. A read that
+// the user's Cancel ended leaves the block held, for the caller's abort.
 bool readBlockLength(VisaDevice::Block& block, qint64& length)
 {
   using Header = VisaDevice::Block::Header;
   const VisaDevice::Block::HeaderRead header = block.readHeader();
   length = header.length;
+  if (VisaDevice::cancelledRead(header.status))
+    return false;
   switch (header.result) {
   case Header::Read:
     break;
@@ -237,7 +240,7 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
 
   qint64 length = 0;
   if (!readBlockLength(block, length))
-    return false;
+    return block.isHeld() && abortDownload(block);
   // The instrument's size is not trusted with the disk: a block that cannot
   // fit is refused before a byte of it is written.
   const qint64 room = freeBytes(to.handle);
@@ -261,6 +264,8 @@ bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& t
   char terminator = 0;
   qint64 got = 0;
   const int status = block.read(&terminator, 1, got);
+  if (VisaDevice::cancelledRead(status))
+    return abortDownload(block);
   if (!VisaDevice::acceptedRead(status)) {
     // The data are whole: a missing terminator is worth a word, no more.
     trace(TraceWarning, tr("No terminating character received."));
@@ -301,6 +306,10 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     char* const buffer = writer.buffer();
     qint64 got = 0;
     const int status = block.read(buffer, chunk, got);
+    if (VisaDevice::cancelledRead(status)) {
+      writer.finish();
+      return abortDownload(block);
+    }
     if (!VisaDevice::acceptedRead(status)) {
       // What this read brought before it failed has arrived too.
       block.abandon(tr("Reading binary data block failed."));
@@ -323,17 +332,23 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     received += got;
     if (!loop.poll(percentDone(remaining, length))) {
       writer.finish();
-      block.abandon();
-      m_device.checkError();
-      m_device.write("*CLS");
-      trace(TraceInfo, tr(TransferAbortedText));
-      return false;
+      return abortDownload(block);
     }
   }
   if (!writer.finish())
     return failLocalWrite();
   elapsedMs = rateClock.elapsed();
   return true;
+}
+
+// The user's Cancel, between the block's pieces or while one was awaited.
+bool FileTransfer::abortDownload(VisaDevice::Block& block)
+{
+  block.abandon();
+  m_device.checkError();
+  m_device.write("*CLS");
+  trace(TraceInfo, tr(TransferAbortedText));
+  return false;
 }
 
 FileTransfer::Destination FileTransfer::destination(const QString& name,

@@ -79,6 +79,7 @@ private:
   bool readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length,
                      qint64& elapsedMs);
   bool finishDownload(VisaDevice::Block& block, const LocalTarget& to);
+  bool abortDownload(VisaDevice::Block& block);
   bool startUpload(const QString& localName, const TargetPath& remoteFile, qint64 size,
                    TargetPath& target);
   bool upload(QFile& file, const TargetPath& target);
