@@ -312,7 +312,7 @@ private slots:
     QCOMPARE(w->cb_entry1->itemText(0), QString("/data/run1/"));
     QCOMPARE(w->cb_entry1->currentText(), QString("/data/run11/"));
     emit w->tv_dev_1->itemSelected("/data/run11/other.wv");
-    emit w->tv_dev_1->itemSelected("/DATA/RUN5/FILE.WV");
+    emit w->tv_dev_1->itemSelected("/data/run5/other.wv");
     QCOMPARE(w->cb_entry1->count(), 11);
     QCOMPARE(w->cb_entry1->currentText(), QString("/data/run5/"));
     emit w->tv_dev_1->itemSelected("/data/run5/inner/");
@@ -366,6 +366,31 @@ private slots:
     QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
     QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
     QVERIFY(!w->l_win1->pixmap().isNull());
+    closeWindow(w);
+  }
+
+  // Folders whose names differ only in letter case are two folders here:
+  // each has its entry, and a path typed with Return goes to the folder
+  // typed, whichever entry the box stands on.
+  void historyTellsFoldersApartByCase()
+  {
+    MainWindow* w = start();
+    const QString upper = m_dir.path() + "/case/Run/";
+    const QString lower = m_dir.path() + "/case/run/";
+    QVERIFY(QDir().mkpath(upper) && QDir().mkpath(lower));
+    auto* local = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+    QVERIFY(local);
+    const int before = w->cb_entry1->count();
+    emit w->tv_dev_1->itemSelected(upper + "a.wv");
+    emit w->tv_dev_1->itemSelected(lower + "a.wv");
+    QCOMPARE(w->cb_entry1->count(), before + 2);
+    QCOMPARE(w->cb_entry1->currentText(), lower);
+    for (const QString& typed : {upper, lower, upper}) {
+      w->cb_entry1->lineEdit()->setText(typed);
+      QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+      QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()) + "/", typed);
+      QCOMPARE(w->cb_entry1->currentText(), typed);
+    }
     closeWindow(w);
   }
 
