@@ -6,6 +6,7 @@
 #include "frame/stepnotice.h"
 #include "frame/storedvalue.h"
 #include "frame/userprompt.h"
+#include "frame/windowplace.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
 #include "panes/localfilemodel.h"
@@ -91,6 +92,7 @@ const int kSettleMs = 500;
 
 // The first start shows both panes with all their columns and the log.
 const QSize kFirstSize(1240, 760);
+const QPoint kFirstPlace(50, 50);
 
 VisaDevice* makeDevice(bool noVisa)
 {
@@ -630,7 +632,8 @@ void MainWindow::readSettings()
   }
   QSettings* settings = m_settings.get();
   resize(StoredValue::typed(*settings, "size", kFirstSize).toSize());
-  move(StoredValue::typed(*settings, "pos", QPoint(50, 50)).toPoint());
+  WindowPlace::restore(this, StoredValue::typed(*settings, "pos", kFirstPlace).toPoint(),
+                       kFirstPlace);
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");
   m_localPath = settings->value("locpath", QDir::homePath()).toString();

@@ -29,11 +29,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -674,6 +676,42 @@ private slots:
                               "is used."),
              qPrintable(told[1]));
     closeWindow(w);
+  }
+
+  // A stored place is used only where the window meets a screen present
+  // now: one off every screen gives the window's first place, with a word
+  // in the log. The same for every window that comes back at its place.
+  void placeOffEveryScreenIsNotUsed_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QPoint>("first");
+    QTest::newRow("main window") << "pos" << QPoint(50, 50);
+    QTest::newRow("instrument configuration") << "InstrConfig/pos" << QPoint(200, 200);
+    QTest::newRow("composer") << "Composer/pos" << QPoint(100, 100);
+    QTest::newRow("view") << "View/pos" << QPoint(100, 100);
+  }
+
+  void placeOffEveryScreenIsNotUsed()
+  {
+    QFETCH(QString, key);
+    QFETCH(QPoint, first);
+    const QRect screens = QGuiApplication::primaryScreen()->virtualGeometry();
+    const QPoint inSight = screens.topLeft() + QPoint(30, 20);
+    const QPoint beyond = screens.bottomRight() + QPoint(40, 40);
+    const QPoint before(screens.left() - 5000, screens.top() + 10);
+    for (const QPoint& stored : {inSight, beyond, before}) {
+      SettingsStore::program()->setValue(key, stored);
+      MainWindow* w = start();
+      const QWidget* window = key == "pos"              ? w
+                              : key.startsWith("Instr") ? w->instrumentConfig()
+                              : key.startsWith("Composer")
+                                  ? static_cast<QWidget*>(tool<DlgComposer>(w))
+                                  : tool<DlgView>(w);
+      const bool used = stored == inSight;
+      QCOMPARE(window->pos(), used ? stored : first);
+      QCOMPARE(logTexts(w).filter("lies on no screen").size(), used ? 0 : 1);
+      closeWindow(w);
+    }
   }
 
   void sameDevice_data()
