@@ -46,7 +46,7 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   setAcceptDrops(true);
   sortByColumn(0, Qt::AscendingOrder);
   setSortingEnabled(true);
-  m_defaultFolderAction = new QAction("Set As Default Folder", this);
+  m_defaultFolderAction = new QAction(tr("Set As Default Folder"), this);
   m_contextMenu->addAction(m_defaultFolderAction);
   addPaneCommands();
   // A folder the user opens, or a scroll of the user's, ends the hold on
