@@ -254,6 +254,43 @@ private slots:
     closeWindow(w);
   }
 
+  // The menus act on the pane clicked last, also where the click leaves its
+  // entry as it was: a selection in the other pane since then does not keep
+  // them. The same for a pane reached with Tab.
+  void menusFollowThePaneClicked()
+  {
+    const QString file = writeSource("clicked.wv");
+    MainWindow* w = start();
+    w->resize(1200, 800);
+    auto* left = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+    auto* right = qobject_cast<QFileSystemModel*>(w->tv_dev_2->model());
+    QVERIFY(left && right);
+    QTRY_VERIFY(left->index(file).isValid());
+    w->tv_dev_1->updateAndExpandTree(file);
+    QCOMPARE(left->filePath(w->tv_dev_1->currentIndex()), file);
+    QVERIFY(enabledTools(w).contains("Resample"));
+    const auto otherPaneTakes = [&](const QString& folder) {
+      QVERIFY(QDir().mkpath(folder));
+      QTRY_VERIFY(right->index(folder).isValid());
+      w->tv_dev_2->updateAndExpandTree(folder);
+      QCOMPARE(right->filePath(w->tv_dev_2->currentIndex()), folder);
+      QVERIFY(!enabledTools(w).contains("Resample"));
+    };
+    otherPaneTakes(m_dir.path() + "/other1");
+    QTRY_VERIFY(w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).isValid());
+    const QPoint row = w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).center();
+    QTest::mouseClick(w->tv_dev_1->viewport(), Qt::LeftButton, {}, row);
+    QCOMPARE(left->filePath(w->tv_dev_1->currentIndex()), file);
+    QVERIFY(enabledTools(w).contains("Resample"));
+    QVERIFY(!w->l_win1->pixmap().isNull());
+
+    otherPaneTakes(m_dir.path() + "/other2");
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w->tv_dev_1, &tabbedIn);
+    QVERIFY(enabledTools(w).contains("Resample"));
+    closeWindow(w);
+  }
+
   void debugSwitchShowsRegistryLines()
   {
     MainWindow* quiet = start();
