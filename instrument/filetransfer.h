@@ -85,6 +85,7 @@ private:
   bool upload(QFile& file, const TargetPath& target);
   bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
   bool abandonUpload(const Upload& up);
+  bool abortUpload(const Upload& up);
   bool placeUpload(const TargetPath& target, qint64 size, Placement& place);
   void takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries);
   bool putInPlace(const Placement& place);

@@ -93,8 +93,8 @@ public:
   void logStatus(int status);
   // A read's status is a success with data: end, terminator or full buffer.
   static bool acceptedRead(int status);
-  // A block's read that the user's Cancel ended.
-  static bool cancelledRead(int status);
+  // A block's read or write that the user's Cancel ended.
+  static bool cancelledCall(int status);
   // A call's status is an error; a plain success (no note).
   static bool failed(int status);
   static bool succeeded(int status);
@@ -141,19 +141,21 @@ private:
   static const int TrafficExcerpt = 200;
   static const int OpenTimeoutMs = 5000;
 
-  // A read keeps waiting while bytes come (the link's time-out counts from
-  // the last one), but a whole reply must end by a deadline, so that an
-  // instrument that drips its reply cannot hold the program without end.
+  // A read keeps waiting while bytes come, and a write while the instrument
+  // takes them (the link's time-out counts from the last one), but a whole
+  // reply or block must end by a deadline, so that an instrument that drips
+  // its reply, or takes a block in a few bytes at a time, cannot hold the
+  // program without end.
   struct Deadline
   {
     QDeadlineTimer timer;
     qint64 ms = 0;
   };
-  // A text reply, or a block's header: four session time-outs from its
-  // first read. A read of a block's data: as many, and one more for each
-  // 32 KiB it asks for, a download's chunk in every time-out.
+  // A text reply, a block's header or a command: four session time-outs
+  // from its first read or write. A read or write of a block's data: as
+  // many, and one more for each 32 KiB it moves, a chunk in every time-out.
   Deadline replyDeadline();
-  Deadline blockReadDeadline(qint64 count);
+  Deadline blockDeadline(qint64 count);
 
   void init(bool noVisa);
   void reset();
@@ -164,16 +166,18 @@ private:
   // that fails (a time-out, a lost connection) leaves the link in doubt: a
   // late reply may still come and would answer the next command, so that
   // command clears the link first (on a raw socket: a new connection).
-  // A read ends by itself or at its deadline, with a time-out. A block's
-  // read runs beside the calling thread, which lets events run meanwhile,
-  // and ends on the user's Cancel too (VI_ERROR_ABORT).
+  // A call ends by itself or at its deadline, with a time-out. A block's
+  // read or write runs beside the calling thread, which lets events run
+  // meanwhile, and ends on the user's Cancel too (VI_ERROR_ABORT).
   int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline,
                bool letEvents = false);
-  int awaitLink(const std::function<int()>& call);
-  int lateRead(int status, const Deadline& deadline);
-  static void endCall(unsigned int session);
-  int linkWrite(const char* bytes, qint64 count, qint64& sent);
+  int linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline,
+                bool letEvents = false);
   int linkPrint(const QString& command);
+  int boundedCall(const std::function<int()>& call, const Deadline& deadline, bool letEvents,
+                  const char* lateText);
+  int awaitLink(const std::function<int()>& call);
+  static void endCall(unsigned int session);
   int clearLink();
   bool linkReady();
   bool readWholeReply(QByteArray& reply, int& status, const Deadline& deadline);
@@ -210,8 +214,8 @@ private:
   bool m_blockOpen = false;
   bool m_waiting = false; // the session's own work lets events run
   bool m_linkInDoubt = false;
-  std::unique_ptr<CallWatch> m_watch; // ends a read at its deadline
-  std::unique_ptr<LinkCall> m_link;   // the thread a block's reads run on
+  std::unique_ptr<CallWatch> m_watch; // ends a call at its deadline
+  std::unique_ptr<LinkCall> m_link;   // the thread a block's reads and writes run on
 };
 
 // One definite-length block on the link of an open session, from its first
