@@ -111,6 +111,17 @@ QString largeFilterSource()
   });
 }
 
+// A file job's runs: on one thread and on eight, twice each.
+void onOneAndEightThreads(benchmark::internal::Benchmark* b)
+{
+  b->Arg(1)
+      ->Arg(8)
+      ->ArgName("threads")
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(2);
+}
+
 } // namespace
 
 // The filter tool's work on a 10^7-sample file.
@@ -124,13 +135,7 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
   }
   runFilterJob(state, source.path, FilterSamples, source.dir.filePath("filtered.wv"));
 }
-BENCHMARK(BM_FilterFileEndToEnd)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
+BENCHMARK(BM_FilterFileEndToEnd)->Apply(onOneAndEightThreads);
 
 // The filter tool's work on a file of 400 MB.
 static void BM_FilterFile400MB(benchmark::State& state)
@@ -143,13 +148,7 @@ static void BM_FilterFile400MB(benchmark::State& state)
   }
   runFilterJob(state, path, LargeFilterSamples, benchDir().filePath("filtered400.wv"));
 }
-BENCHMARK(BM_FilterFile400MB)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
+BENCHMARK(BM_FilterFile400MB)->Apply(onOneAndEightThreads);
 
 // Its disk floor: the source read, the output's bytes written and synced.
 static void BM_FilterFile400MBFloor(benchmark::State& state)
