@@ -77,11 +77,13 @@ public:
   // What the head of a data file shows: whether the importer reads it as
   // text (every line one it skips, reads as a tag or takes numbers from),
   // and whether that text holds numbers with a fraction or an exponent,
-  // which only the "Rational" format reads as they are written.
+  // which only the "Rational" format reads as they are written. A text that
+  // begins with a byte-order mark (UTF-8, UTF-16) is read in its coding.
   struct DataHead
   {
     bool text = false;
     bool fractions = false;
+    QString content; // the head's characters, without a byte-order mark
   };
   static DataHead inspectDataHead(const QByteArray& head);
 

@@ -1,5 +1,6 @@
 #include "core/vhfileio.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "frame/progressloop.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +20,9 @@
 namespace {
 
 const int LineLimit = 1024;
+// What the store gives back differs from what was put in by single
+// precision's rounding: a code's vector of length 1.0 is not too long.
+const double StoreRounding = 1e-7;
 const int ImportBlock = 8192;
 const int LargestBinaryValue = 8;
 // The columns of a line of numbers that the importer reads: I and Q.
@@ -40,6 +45,17 @@ public:
     if (m_end - m_pos < count && !refill(count))
       return false;
     memcpy(data, m_block.data() + m_pos, size_t(count));
+    m_pos += count;
+    m_consumed += count;
+    return true;
+  }
+
+  // Takes count bytes when the data begin with them.
+  bool skip(const char* data, int count)
+  {
+    if ((m_end - m_pos < count && !refill(count)) ||
+        memcmp(m_block.constData() + m_pos, data, size_t(count)) != 0)
+      return false;
     m_pos += count;
     m_consumed += count;
     return true;
@@ -68,9 +84,57 @@ private:
   qint64 m_consumed = 0;
 };
 
+// How a text's characters are stored, as the byte-order mark it begins
+// with says (spreadsheets' "CSV UTF-8", Notepad and PowerShell write one);
+// a text without a mark is read as Latin-1.
+enum class TextCoding { Latin1, Utf8, Utf16Le, Utf16Be };
+
+struct TextMark
+{
+  const char* bytes;
+  int size;
+  TextCoding coding;
+};
+
+const TextMark TextMarks[] = {{"\xEF\xBB\xBF", 3, TextCoding::Utf8},
+                              {"\xFF\xFE", 2, TextCoding::Utf16Le},
+                              {"\xFE\xFF", 2, TextCoding::Utf16Be}};
+
+// The characters of a line or a head in that coding; a character cut off
+// at the end is left out.
+QString decodeText(const QByteArray& raw, TextCoding coding)
+{
+  switch (coding) {
+  case TextCoding::Utf8:
+    return QString::fromUtf8(raw);
+  case TextCoding::Utf16Le:
+    return QStringDecoder(QStringConverter::Utf16LE)(raw);
+  case TextCoding::Utf16Be:
+    return QStringDecoder(QStringConverter::Utf16BE)(raw);
+  default:
+    return QString::fromLatin1(raw);
+  }
+}
+
+// The bits of an integer format's precision.
+int integerBits(int precision)
+{
+  static const int bits[] = {8, 14, 16, 32};
+  return bits[precision];
+}
+
+// The codes of an integer format.
+FullScale::Codes integerCodes(const ImportSettings& s)
+{
+  return FullScale::Codes(s.precision >= 0 && s.precision <= 3 ? integerBits(s.precision) : 16,
+                          s.signedness == 1);
+}
+
 // Full-scale value of one binary sample; false for a combination the
-// importer does not read.
-bool binaryValue(const char* raw, const ImportSettings& s, double* value)
+// importer does not read. An integer is one of these codes, placed on the
+// waveform file's 16-bit words.
+bool binaryValue(const char* raw, const ImportSettings& s, const FullScale::Codes& codes,
+                 double* value)
 {
   const bool isSigned = s.signedness == 1;
   if (s.dataformat == 1) {
@@ -88,33 +152,43 @@ bool binaryValue(const char* raw, const ImportSettings& s, double* value)
   }
   if (s.dataformat != 0)
     return false;
+  double code;
   switch (s.precision) {
   case 0:
-    *value = isSigned ? (qint8(raw[0]) + 0.5) / 127.5 : quint8(raw[0]) / 127.5 - 1.0;
-    return true;
+    code = isSigned ? qint8(raw[0]) : quint8(raw[0]);
+    break;
   case 1: {
     if (isSigned)
       return false;
     quint16 v;
     memcpy(&v, raw, 2);
-    *value = (v & 0x3FFF) / 8191.5 - 1.0;
-    return true;
+    code = v & 0x3FFF;
+    break;
   }
   case 2: {
     quint16 v;
     memcpy(&v, raw, 2);
-    *value = isSigned ? (qint16(v) + 0.5) / 32767.5 : v / 32768.5 - 1.0;
-    return true;
+    code = isSigned ? qint16(v) : v;
+    break;
   }
   case 3: {
     quint32 v;
     memcpy(&v, raw, 4);
-    *value = isSigned ? (qint32(v) + 0.5) / 2147483647.5 : v / 2147483648.5 - 1.0;
-    return true;
+    code = isSigned ? double(qint32(v)) : double(v);
+    break;
   }
   default:
     return false;
   }
+  *value = codes.value(code);
+  return true;
+}
+
+// How far below its value each sample is stored: integer codes land on
+// their own words when the writer takes them unscaled.
+double wordLanding(const ImportSettings& s)
+{
+  return s.dataformat == 1 ? 0.0 : FullScale::WordOffset;
 }
 
 // A zero level has no finite offset; report it as far below full scale as
@@ -180,9 +254,25 @@ bool isNumberCharacter(QChar c)
 }
 
 // Text may say anything between the numbers, but in printable characters.
-bool isTextByte(char byte)
+bool isTextCharacter(QChar c)
 {
-  return quint8(byte) >= 0x20 || isNumberCharacter(QChar::fromLatin1(byte));
+  return c.unicode() >= 0x20 || isNumberCharacter(c);
+}
+
+// A file read to its end that leaves bytes of no whole value was read with
+// the wrong precision or is cut off: they are not dropped without a word.
+bool wholeValues(const ByteSource& source, const QIODevice& file, int size)
+{
+  const qint64 left = source.remaining();
+  if (left == 0)
+    return true;
+  const auto* named = qobject_cast<const QFile*>(&file);
+  trace(TraceError, VhFileIO::tr("The last %1 bytes of '%2' make no whole value of %3 bytes. Check "
+                                 "conversion settings!")
+                        .arg(left)
+                        .arg(named ? named->fileName() : QString())
+                        .arg(size));
+  return false;
 }
 
 // A sample needs its I and its Q: files of unequal counts are refused, not
@@ -205,14 +295,16 @@ bool hexValue(QString field, int precision, bool isSigned, double* value)
     field.remove(0, 2);
   bool ok = false;
   if (precision == 2) {
-    const qlonglong v = field.toLongLong(&ok, 16);
+    // A value beyond 16 bits is refused, not cut to its low bits.
+    const uint v = field.toUInt(&ok, 16);
+    ok = ok && v <= 0xFFFF;
     if (ok)
-      *value = isSigned ? (qint16(quint16(v)) - 0.5) / 32767 : (quint16(v) - 0.5) / 32767 - 1.0;
+      *value = FullScale::ofCode(isSigned ? double(qint16(v)) : double(v), 16, isSigned);
   } else if (precision == 3) {
     // Read as 32 bits so that 0x80000000 and above are taken too.
     const quint32 v = field.toUInt(&ok, 16);
     if (ok)
-      *value = isSigned ? (qint32(v) - 0.5) / 2147483647 : (v - 0.5) / 2147483647 - 1.0;
+      *value = FullScale::ofCode(isSigned ? double(qint32(v)) : double(v), 32, isSigned);
   } else {
     return false;
   }
@@ -255,12 +347,16 @@ bool openInput(QFile& file, const char* missing, const char* unreadable)
 
 } // namespace
 
+// The levels of the samples as stored, and the largest magnitude of the
+// values the files give, which the scaling goes by.
 struct VhFileIO::ImportTally
 {
   qint64 count = 0;
   double sum = 0.0;
   double peak = 0.0; // largest magnitude
   double rms = 0.0;
+  double sourcePeak = 0.0;
+  double landing = 0.0; // how far below its value a sample is stored
 };
 
 void VhFileIO::reverseBytes(char* data, int count)
@@ -301,25 +397,10 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
                             .arg(UntrustedText::excerpt(field)));
       return false;
     }
-    const double unsignedShift = isSigned ? 0.0 : 1.0;
-    switch (precision) {
-    case 0:
-      *value = (v - 0.5) / 127 - unsignedShift;
-      return true;
-    case 1:
-      if (isSigned)
-        return false;
-      *value = (v - 0.5) / 8191 - unsignedShift;
-      return true;
-    case 2:
-      *value = (v - 0.5) / 32767 - unsignedShift;
-      return true;
-    case 3:
-      *value = (v - 0.5) / 2147483647 - unsignedShift;
-      return true;
-    default:
+    if (precision < 0 || precision > 3 || (precision == 1 && isSigned))
       return false;
-    }
+    *value = FullScale::ofCode(v, integerBits(precision), isSigned);
+    return true;
   }
   case 2:
     return hexValue(field, precision, isSigned, value);
@@ -392,7 +473,8 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   const int size = sizes[s.precision];
   double probe;
   const char zeros[LargestBinaryValue] = {};
-  if (!binaryValue(zeros, s, &probe)) {
+  const FullScale::Codes codes = integerCodes(s);
+  if (!binaryValue(zeros, s, codes, &probe)) {
     trace(TraceError, tr("Unsupported file format."));
     return false;
   }
@@ -417,7 +499,9 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   };
 
   ProgressLoop progress = progressLoop();
+  tally.landing = wordLanding(s);
   double largest = 0.0;
+  double sourceLargest = 0.0;
   char rawI[LargestBinaryValue];
   char rawQ[LargestBinaryValue];
   bool limited = false;
@@ -432,20 +516,23 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
     }
     double i;
     double q;
-    binaryValue(rawI, s, &i);
-    binaryValue(rawQ, s, &q);
+    binaryValue(rawI, s, codes, &i);
+    binaryValue(rawQ, s, codes, &q);
     if (!std::isfinite(i) || !std::isfinite(q)) {
       trace(TraceError, tr("Sample #%1 is not a finite number.").arg(tally.count));
       return false;
     }
-    pairs[2 * pending] = float(i);
-    pairs[2 * pending + 1] = float(q);
+    const double storedI = i - tally.landing;
+    const double storedQ = q - tally.landing;
+    pairs[2 * pending] = float(storedI);
+    pairs[2 * pending + 1] = float(storedQ);
     if (++pending == ImportBlock &&
         (!flush() || !progress.poll(int(sourceI.consumed() * 100 / fileSize))))
       return false;
-    const double p = i * i + q * q;
+    const double p = storedI * storedI + storedQ * storedQ;
     tally.sum += p;
     largest = std::max(largest, p);
+    sourceLargest = std::max(sourceLargest, i * i + q * q);
     if (std::fabs(i) > 1000.0 || std::fabs(q) > 1000.0) {
       trace(TraceError, tr("Numbers appear to be too large. Check conversion settings!"));
       trace(TraceError, QString::asprintf("    (Sample #%lld: I=%1.3f, Q=%1.3f)",
@@ -460,9 +547,14 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   }
   if (second && !limited && sourceQ.take(rawQ, size))
     return refuseUnequal(tally.count, tally.count + 1 + sourceQ.remaining() / size);
+  if (!limited && !wholeValues(sourceI, first, size))
+    return false;
+  if (second && !limited && !wholeValues(sourceQ, *second, size))
+    return false;
   if (!flush())
     return false;
   tally.peak = std::sqrt(largest);
+  tally.sourcePeak = std::sqrt(sourceLargest);
   trace(TraceInfo, QString::number(tally.count) + tr(" values imported."));
   return true;
 }
@@ -473,6 +565,7 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
 {
   trace(TraceInfo, tr("Processing file %1, %2 bytes...").arg(pass).arg(file.size()));
   tally = ImportTally();
+  tally.landing = wordLanding(s);
   double clock = params->dClock;
   QString comment = params->sComment;
   QString copyright = params->sCopyright;
@@ -512,19 +605,22 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   // Line numbers are the lines' ordinals: a CR LF pair ends one line.
   qint64 lineNumber = 0;
   enum Outcome { Go, Stop, Fail };
-  auto evaluate = [&](const QByteArray& raw) -> Outcome {
-    const QString line = QString::fromLatin1(raw).simplified().toUpper();
+  auto evaluate = [&](const QString& text) -> Outcome {
+    const QString line = text.simplified().toUpper();
     const LineKind kind = lineKind(line);
     if (kind == LineKind::Skipped)
       return Go;
     if (kind == LineKind::Tag) {
       trace(TraceInfo, tr("Evaluating tag ") + UntrustedText::excerpt(line) + "...");
-      const QString content = line.section('=', 1, 1).simplified();
-      if (line.contains("COMMENT"))
+      // The tag's name is read regardless of case, its text as the file
+      // writes it: all that follows the first "=".
+      const QString name = line.section('=', 0, 0);
+      const QString content = text.simplified().section('=', 1).simplified();
+      if (name.contains("COMMENT"))
         comment = content;
-      if (line.contains("COPYRIGHT"))
+      if (name.contains("COPYRIGHT"))
         copyright = content;
-      if (line.contains("CLOCKRATE")) {
+      if (name.contains("CLOCKRATE")) {
         clock = content.toDouble();
         if (!(clock >= 400.0 && clock <= MaxClockHz)) {
           trace(TraceError,
@@ -558,54 +654,90 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     if (tally.count - blockFirst == blockRoom && (!flush() || (secondOfTwo && !readAhead())))
       return Fail;
     float* pair = &pairs[size_t(2 * (tally.count - blockFirst))];
-    if (secondOfTwo)
-      i = pair[0];
-    pair[0] = float(i);
-    pair[1] = float(q);
+    // The second file's pass keeps the I that the first one stored.
+    const double storedI = secondOfTwo ? pair[0] : i - tally.landing;
+    const double storedQ = q - tally.landing;
+    pair[0] = float(storedI);
+    pair[1] = float(storedQ);
     if (!firstOfTwo) {
-      const double p = i * i + q * q;
-      tally.sum += p;
-      tally.peak = std::max(tally.peak, std::sqrt(p));
+      i = storedI + tally.landing;
+      tally.sum += storedI * storedI + storedQ * storedQ;
+      tally.peak = std::max(tally.peak, std::hypot(storedI, storedQ));
+      tally.sourcePeak = std::max(tally.sourcePeak, std::hypot(i, q));
     }
     ++tally.count;
     return maxSamples > 0 && tally.count == maxSamples ? Stop : Go;
   };
 
   ByteSource source(file);
+  TextCoding coding = TextCoding::Latin1;
+  for (const TextMark& mark : TextMarks)
+    if (source.skip(mark.bytes, mark.size)) {
+      coding = mark.coding;
+      break;
+    }
+  // A line holds the bytes of its characters, decoded when it is evaluated.
   QByteArray line;
   bool afterCarriageReturn = false;
   Outcome outcome = Go;
-  char c;
   ProgressLoop progress = progressLoop();
-  while (outcome == Go) {
-    if (!source.take(&c, 1)) {
-      // A last line without a line break still counts.
-      if (!line.isEmpty()) {
-        ++lineNumber;
-        outcome = evaluate(line);
+  // The same loop over characters of one byte and of two.
+  auto readLines = [&](int width, auto next) {
+    char16_t c;
+    char bytes[2];
+    while (outcome == Go) {
+      if (!next(&c, bytes)) {
+        // A last line without a line break still counts.
+        if (!line.isEmpty()) {
+          ++lineNumber;
+          outcome = evaluate(decodeText(line, coding));
+        }
+        break;
       }
-      break;
+      if ((source.consumed() & 0xFFF) == 0 &&
+          !progress.poll(int(source.consumed() * 100 / fileSize)))
+        return false;
+      if (c == '\n' && afterCarriageReturn) {
+        afterCarriageReturn = false;
+        continue;
+      }
+      afterCarriageReturn = c == '\r';
+      if (c == '\n' || c == '\r') {
+        ++lineNumber;
+        outcome = evaluate(decodeText(line, coding));
+        line.clear();
+      } else if (line.size() == width * LineLimit) {
+        trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
+        return false;
+      } else {
+        line.append(bytes, width);
+      }
     }
-    if ((source.consumed() & 0xFFF) == 0 && !progress.poll(int(source.consumed() * 100 / fileSize)))
-      return false;
-    if (c == '\n' && afterCarriageReturn) {
-      afterCarriageReturn = false;
-      continue;
-    }
-    afterCarriageReturn = c == '\r';
-    if (c == '\n' || c == '\r') {
-      ++lineNumber;
-      outcome = evaluate(line);
-      line.clear();
-    } else if (line.size() == LineLimit) {
-      trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
-      return false;
-    } else {
-      line += c;
-    }
-  }
-  if (outcome == Fail)
+    return true;
+  };
+  const bool bigEndian = coding == TextCoding::Utf16Be;
+  const bool read = coding == TextCoding::Utf16Le || bigEndian
+                        ? readLines(2,
+                                    [&](char16_t* c, char* bytes) {
+                                      if (!source.take(bytes, 2))
+                                        return false;
+                                      const quint8 high = quint8(bytes[bigEndian ? 0 : 1]);
+                                      *c = char16_t(high << 8 | quint8(bytes[bigEndian ? 1 : 0]));
+                                      return true;
+                                    })
+                        : readLines(1, [&](char16_t* c, char* bytes) {
+                            if (!source.take(bytes, 1))
+                              return false;
+                            *c = quint8(bytes[0]);
+                            return true;
+                          });
+  if (!read || outcome == Fail)
     return false;
+  // Two-byte characters end with the file: a byte left over is no character.
+  if (outcome == Go && source.remaining() > 0) {
+    trace(TraceError, tr("The file ends inside a UTF-16 character."));
+    return false;
+  }
   if (secondOfTwo && tally.count + surplus != iValues)
     return refuseUnequal(iValues, tally.count + surplus, maxSamples);
   if (!flush())
@@ -619,15 +751,19 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   return true;
 }
 
+// The scaling goes by the values the files give; a pass turns the stored
+// samples back into those values, so a scaled or clipped waveform has no
+// offset of its own, and integer codes that it clips land on their words.
 bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
 {
+  const double peak = t.sourcePeak;
   const bool rescale =
-      (scaling == 2 && t.peak != 1.0) || ((scaling == 0 || scaling == 1) && t.peak > 1.0);
+      (scaling == 2 && peak != 1.0) || ((scaling == 0 || scaling == 1) && peak > 1.0);
   // An all-zero waveform has no peak to scale to: it stays as it is.
-  if (!rescale || t.peak == 0.0)
+  if (!rescale || peak == 0.0)
     return true;
   trace(TraceInfo,
-        tr("Peak vector is ") + QString::number(t.peak, 'g', 6) + tr(" Scaling to 1.0..."));
+        tr("Peak vector is ") + QString::number(peak, 'g', 6) + tr(" Scaling to 1.0..."));
   ProgressLoop progress = progressLoop();
   if (!progress.report(0))
     return false;
@@ -637,6 +773,9 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
   int percent = 0;
   double sum = 0.0;
   double largest = 0.0;
+  // Full scale as the samples are stored: codes at full scale keep their place.
+  const float low = float(-1.0 - t.landing);
+  const float high = float(1.0 - t.landing);
   for (qint64 first = 0; first < t.count; first += ImportBlock) {
     const qint64 n = std::min<qint64>(ImportBlock, t.count - first);
     if (!out->readPairs(first, n, pairs.data())) {
@@ -644,18 +783,18 @@ bool VhFileIO::rescaleImport(int scaling, SampleStore* out, ImportTally& t)
       return false;
     }
     for (qint64 k = 0; k < n; ++k) {
-      double i = pairs[2 * k];
-      double q = pairs[2 * k + 1];
+      double i;
+      double q;
       if (scaling == 0) {
-        const double ci = std::clamp(i, -1.0, 1.0);
-        const double cq = std::clamp(q, -1.0, 1.0);
-        clipped += ci != i || cq != q;
+        const float ci = std::clamp(pairs[2 * k], low, high);
+        const float cq = std::clamp(pairs[2 * k + 1], low, high);
+        clipped += ci != pairs[2 * k] || cq != pairs[2 * k + 1];
         i = ci;
         q = cq;
-        tooLong += std::sqrt(i * i + q * q) > 1.0;
+        tooLong += std::hypot(i + t.landing, q + t.landing) > 1.0 + StoreRounding;
       } else {
-        i /= t.peak;
-        q /= t.peak;
+        i = (pairs[2 * k] + t.landing) / peak;
+        q = (pairs[2 * k + 1] + t.landing) / peak;
       }
       sum += i * i + q * q;
       largest = std::max(largest, i * i + q * q);
@@ -691,15 +830,22 @@ VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
 {
   DataHead shown;
   shown.text = true;
+  shown.content = decodeText(head, TextCoding::Latin1);
+  for (const TextMark& mark : TextMarks)
+    if (head.startsWith(QByteArray::fromRawData(mark.bytes, mark.size))) {
+      shown.content = decodeText(head.mid(mark.size), mark.coding);
+      break;
+    }
+  const QString& content = shown.content;
   int begin = 0;
-  while (shown.text && begin <= head.size()) {
+  while (shown.text && begin <= content.size()) {
     int end = begin;
-    while (end < head.size() && head[end] != '\n' && head[end] != '\r')
+    while (end < content.size() && content[end] != '\n' && content[end] != '\r')
       ++end;
-    const QByteArray raw = head.mid(begin, end - begin);
+    const QString raw = content.mid(begin, end - begin);
     begin = end + 1;
-    shown.text = std::all_of(raw.begin(), raw.end(), isTextByte);
-    const QString line = QString::fromLatin1(raw).simplified().toUpper();
+    shown.text = std::all_of(raw.begin(), raw.end(), isTextCharacter);
+    const QString line = raw.simplified().toUpper();
     if (!shown.text || lineKind(line) != LineKind::Numbers)
       continue;
     // The importer takes the I and Q columns and passes over the rest.

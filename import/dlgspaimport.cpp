@@ -1,11 +1,14 @@
 #include "import/dlgspaimport.h"
 
 #include "core/samplestore.h"
+#include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "frame/outputname.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/statusline.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "instrument/instrrecord.h"
@@ -24,6 +27,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 const int DialogWidth = 610;
@@ -34,6 +39,42 @@ const double kStoredSampleRate = 1e6;
 const int kStoredSamples = 32768;
 const double kStoredRbw = 10e6;
 const double kStoredTriggerLevel = -20.0;
+// The capture's fields; their limits also bound what the settings give them.
+const ImportWizard::FieldSetup SampleRateField = {"Hz", 10000, 326000000, true, 1000, 1000000, 6};
+const ImportWizard::FieldSetup SamplesField = {"", 100, 209715200, false, 1, 1000000, 0};
+const ImportWizard::FieldSetup TimeField = {"s", 0.000001, 100, true, 0.001, 0.001, 6};
+const ImportWizard::FieldSetup RbwField = {"Hz", 300000, 50000000, true, 1000, 1000, 6};
+const ImportWizard::FieldSetup PretriggerField = {"", -16776703, 65023, false, 1, 0, 0};
+const ImportWizard::FieldSetup TriggerLevelField = {"dBm", -70, 30, false, 1, 0, 6};
+const QStringList& inputNames()
+{
+  static const QStringList names = {DlgSpaImport::tr("RF"), DlgSpaImport::tr("Analog IQ"),
+                                    DlgSpaImport::tr("Digital IQ")};
+  return names;
+}
+const QStringList& triggerSourceNames()
+{
+  static const QStringList names = {DlgSpaImport::tr("Immediate"), DlgSpaImport::tr("External"),
+                                    DlgSpaImport::tr("IF Power")};
+  return names;
+}
+const QStringList& triggerSlopeNames()
+{
+  static const QStringList names = {DlgSpaImport::tr("Positive"), DlgSpaImport::tr("Negative")};
+  return names;
+}
+
+// A stored row of a chooser with these entries.
+int storedRow(const QSettings& settings, const QString& key, const QStringList& entries)
+{
+  return StoredValue::integer(settings, key, 0, 0, int(entries.size()) - 1);
+}
+
+double storedNumber(const QSettings& settings, const QString& key, double fallback,
+                    const ImportWizard::FieldSetup& field)
+{
+  return StoredValue::number(settings, key, fallback, field.min, field.max);
+}
 
 QComboBox* choice(const QString& name, const QStringList& items, QWidget* parent)
 {
@@ -84,10 +125,9 @@ void DlgSpaImport::buildSettingsContent()
   auto* layout = new QVBoxLayout(area);
   auto* grid = new QGridLayout;
   cb_device = named<QComboBox>("cb_device", area);
-  cb_input = choice("cb_input", {tr("RF"), tr("Analog IQ"), tr("Digital IQ")}, area);
-  cb_triggersource =
-      choice("cb_triggersource", {tr("Immediate"), tr("External"), tr("IF Power")}, area);
-  cb_triggerslope = choice("cb_triggerslope", {tr("Positive"), tr("Negative")}, area);
+  cb_input = choice("cb_input", inputNames(), area);
+  cb_triggersource = choice("cb_triggersource", triggerSourceNames(), area);
+  cb_triggerslope = choice("cb_triggerslope", triggerSlopeNames(), area);
   le_samplerate = named<QtNumericEdit>("le_samplerate", area);
   le_samples = named<QtNumericEdit>("le_samples", area);
   le_time = named<QtNumericEdit>("le_time", area);
@@ -156,13 +196,17 @@ void DlgSpaImport::buildCaptureContent()
 
 void DlgSpaImport::setUpFields()
 {
-  setUpField(le_samplerate, {"Hz", 10000, 326000000, true, 1000, 1000000, 6}, tr("Sample Rate"));
-  setUpField(le_samples, {"", 100, 209715200, false, 1, 1000000, 6}, tr("Samples"));
-  setUpField(le_time, {"s", 0.000001, 100, true, 0.001, 0.001, 6}, tr("Recording Time"));
-  setUpField(le_rbw, {"Hz", 300000, 50000000, true, 1000, 1000, 6}, tr("Resolution Bandwidth"));
-  setUpField(le_pretrigger, {"", -16776703, 65023, false, 1, 0, 6}, tr("Pretrigger Samples"));
-  setUpField(le_triggerlevel, {"dBm", -70, 30, false, 1, 0, 6}, tr("IF Trigger Level"));
-  setUpField(le_clockrate, {"Hz", 1000, 600000000, true, 1000, 1000000, 6}, tr("ARB Clockrate"));
+  // Sample counts are held exactly, as the capture asks for them.
+  le_samples->setWholeNumbers(true);
+  le_pretrigger->setWholeNumbers(true);
+  setUpField(le_samplerate, SampleRateField, tr("Sample Rate"));
+  setUpField(le_samples, SamplesField, tr("Samples"));
+  setUpField(le_time, TimeField, tr("Recording Time"));
+  setUpField(le_rbw, RbwField, tr("Resolution Bandwidth"));
+  setUpField(le_pretrigger, PretriggerField, tr("Pretrigger Samples"));
+  setUpField(le_triggerlevel, TriggerLevelField, tr("IF Trigger Level"));
+  setUpField(le_clockrate, {"Hz", MinClockHz, MaxClockHz, true, 1000, 1000000, 6},
+             tr("ARB Clockrate"));
 }
 
 void DlgSpaImport::connectSignals()
@@ -242,18 +286,40 @@ void DlgSpaImport::slot_samplemode()
 
 void DlgSpaImport::slot_updatesettings(double)
 {
-  const bool timeMode = rb_time->isChecked();
   const double time = le_time->value();
-  const qint64 samples = qint64(le_samples->value() + 0.5);
   const double rate = le_samplerate->value();
   for (QtNumericEdit* field : {le_samples, le_time, le_samplerate})
     disconnect(field, &QtNumericEdit::valueUpdated, this, &DlgSpaImport::slot_updatesettings);
-  if (timeMode)
-    le_samples->setVal(rate * time);
-  else
-    le_time->setVal(double(samples) / rate);
+  if (rb_time->isChecked()) {
+    const double wanted = std::round(rate * time);
+    le_samples->setVal(wanted);
+    // A count beyond what a capture takes is held at the limit; the time
+    // then shows what is recorded.
+    if (le_samples->value() != wanted) {
+      showCaptureTime(le_samples->value() / rate);
+      const QString text =
+          tr("%1 s at %2 are %3 samples; a capture takes %4 to %5: %6 samples (%7) are captured.")
+              .arg(time)
+              .arg(formatWithSiPrefix(rate, "Hz"))
+              .arg(wanted, 0, 'f', 0)
+              .arg(SamplesField.min, 0, 'f', 0)
+              .arg(SamplesField.max, 0, 'f', 0)
+              .arg(le_samples->value(), 0, 'f', 0)
+              .arg(le_time->text().trimmed());
+      trace(TraceWarning, text);
+      StepNotice::tell(this, text);
+    }
+  } else {
+    showCaptureTime(le_samples->value() / rate);
+  }
   for (QtNumericEdit* field : {le_samples, le_time, le_samplerate})
     connect(field, &QtNumericEdit::valueUpdated, this, &DlgSpaImport::slot_updatesettings);
+}
+
+void DlgSpaImport::showCaptureTime(double seconds)
+{
+  // The time a count gives, even beyond what may be typed into the field.
+  le_time->setFileValue(seconds, TimeField.min, TimeField.max);
 }
 
 void DlgSpaImport::slot_next1()
@@ -315,14 +381,16 @@ void DlgSpaImport::releaseTempBuffer()
 void SpaImportSettings::read(QSettings& settings)
 {
   settings.beginGroup("SpaImport");
-  inputRow = settings.value("input", 0).toInt();
-  sampleRate = settings.value("samplerate", kStoredSampleRate).toDouble();
-  samples = settings.value("samples", kStoredSamples).toInt();
-  rbw = settings.value("rbw", kStoredRbw).toDouble();
-  pretrigger = settings.value("pretrigger", 0).toInt();
-  triggerSourceRow = settings.value("trgsrc", 0).toInt();
-  triggerSlopeRow = settings.value("trgslope", 0).toInt();
-  triggerLevel = settings.value("trglevel", kStoredTriggerLevel).toDouble();
+  inputRow = storedRow(settings, "input", inputNames());
+  sampleRate = storedNumber(settings, "samplerate", kStoredSampleRate, SampleRateField);
+  samples = StoredValue::integer(settings, "samples", kStoredSamples, int(SamplesField.min),
+                                 int(SamplesField.max));
+  rbw = storedNumber(settings, "rbw", kStoredRbw, RbwField);
+  pretrigger = StoredValue::integer(settings, "pretrigger", 0, int(PretriggerField.min),
+                                    int(PretriggerField.max));
+  triggerSourceRow = storedRow(settings, "trgsrc", triggerSourceNames());
+  triggerSlopeRow = storedRow(settings, "trgslope", triggerSlopeNames());
+  triggerLevel = storedNumber(settings, "trglevel", kStoredTriggerLevel, TriggerLevelField);
   output.read(settings);
   settings.endGroup();
 }

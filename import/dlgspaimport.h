@@ -125,6 +125,7 @@ private:
   void setUpFields();
   void connectSignals();
   void updateTitle();
+  void showCaptureTime(double seconds);
   bool askToSave();
 
   // A store for the capture's samples before the instrument is asked for

@@ -13,10 +13,12 @@
 #include "frame/statusline.h"
 #include "frame/stepnotice.h"
 #include "frame/tracer.h"
+#include "frame/untrustedtext.h"
 #include "instrument/visadevice.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
@@ -38,6 +40,8 @@ const int WaitRounds = 25;
 const int WaitSliceMs = 10;
 const int BytesPerSample = 8;
 const int RfOnlyError = -200;
+// The finest step a frequency of the capture's comment tells apart, in Hz.
+const double FrequencyResolution = 1e-3;
 const char* const TriggerSources[] = {"IMM", "EXT", "IFP"};
 const char* const TriggerSlopes[] = {"POS", "NEG"};
 const char* const InputCommands[] = {"INP:SEL RF; *OPC?", "INP:SEL AIQ; *OPC?",
@@ -46,6 +50,13 @@ const char* const InputCommands[] = {"INP:SEL RF; *OPC?", "INP:SEL AIQ; *OPC?",
 QString g(double value)
 {
   return QString::asprintf("%g", value);
+}
+
+// A number for a command as the user gave it: every digit it holds, not
+// the six of "%g".
+QString exact(double value)
+{
+  return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 void processEventsOnce()
@@ -102,6 +113,10 @@ void DlgSpaImport::updtProgress(int percent)
 
 void DlgSpaImport::captureData()
 {
+  // A new capture replaces the one held: an unsaved one only when the user
+  // says so.
+  if (isWindowModified() && !askToSave())
+    return;
   // Read before the job holds the controls.
   const bool nextWasEnabled = pb_next_2->isEnabled();
   const Job job(this);
@@ -181,20 +196,23 @@ bool DlgSpaImport::configure(VisaDevice& device, const Acquisition& a, Reported&
     return false;
   if (!selectInput(device, a.input))
     return false;
-  const QString setup =
-      QString("TRAC:IQ:SET NORM,%1Hz,%2,%3,%4,%5,%6; *OPC?")
-          .arg(g(a.rbw), g(a.sampleRate), QLatin1String(pick(TriggerSources, 3, a.triggerSource)),
-               QLatin1String(pick(TriggerSlopes, 2, a.triggerSlope)))
-          .arg(a.pretrigger)
-          .arg(a.samples);
+  const QString setup = QString("TRAC:IQ:SET NORM,%1Hz,%2,%3,%4,%5,%6; *OPC?")
+                            .arg(exact(a.rbw), exact(a.sampleRate),
+                                 QLatin1String(pick(TriggerSources, 3, a.triggerSource)),
+                                 QLatin1String(pick(TriggerSlopes, 2, a.triggerSlope)))
+                            .arg(a.pretrigger)
+                            .arg(a.samples);
   if (!device.write(setup) || !device.checkError())
     return false;
   if (!queryNumber(device, "TRACE:IQ:SRATE?", r.sampleRate))
     return false;
+  // The waveform's clock: a rate of no samples is none.
+  if (!(r.sampleRate > 0.0))
+    return traceFailure(tr("The analyzer reports a sample rate of %1 Hz.").arg(r.sampleRate));
   if (a.input != 0)
     return true;
   return device.write("UNIT:POW DBM; *OPC?") &&
-         device.write(QString("TRIG:LEV:IFP %1; *OPC?").arg(g(a.triggerLevel))) &&
+         device.write(QString("TRIG:LEV:IFP %1; *OPC?").arg(exact(a.triggerLevel))) &&
          queryNumber(device, "FREQ:CENT?", r.centre) &&
          queryNumber(device, "INP:ATT?", r.attenuation) &&
          queryNumber(device, "DISP:TRAC:Y:RLEV?", r.refLevel) && device.checkError();
@@ -219,8 +237,13 @@ bool DlgSpaImport::queryNumber(VisaDevice& device, const QString& command, doubl
   QString reply;
   if (!device.query(command, reply))
     return false;
-  value = reply.toDouble();
-  return true;
+  // An answer that is no number is no figure of the capture, never a 0.
+  bool ok = false;
+  value = reply.trimmed().toDouble(&ok);
+  if (ok && std::isfinite(value))
+    return true;
+  return traceFailure(tr("The analyzer's answer '%1' to %2 is no number.")
+                          .arg(UntrustedText::excerpt(reply), command));
 }
 
 void DlgSpaImport::logSettings(const Acquisition& a, const Reported& r)
@@ -344,13 +367,14 @@ bool DlgSpaImport::restoreInstrument(VisaDevice& device)
 
 QString DlgSpaImport::captureComment(const Acquisition& a, const Reported& r) const
 {
+  // The file keeps the figures as they are, not cut to a read-out's digits.
+  auto hz = [](double value) { return formatWithSiPrefix(value, "Hz", FrequencyResolution); };
   switch (a.input) {
   case 0:
     return tr("Center=%1, RBW=%2, Ref Level=%3 dBm, Atten=%4 dB")
-        .arg(formatWithSiPrefix(r.centre, "Hz"), formatWithSiPrefix(a.rbw, "Hz"), g(r.refLevel),
-             g(r.attenuation));
+        .arg(hz(r.centre), hz(a.rbw), exact(r.refLevel), exact(r.attenuation));
   case 1:
-    return tr("Analog Input, RBW=%1").arg(formatWithSiPrefix(a.rbw, "Hz"));
+    return tr("Analog Input, RBW=%1").arg(hz(a.rbw));
   default:
     return tr("Digital Input");
   }
@@ -367,7 +391,7 @@ void DlgSpaImport::finishCapture(bool ok, const Acquisition& a, const Reported& 
     appendCapture(StatusLine::failure(tr("Reading I/Q Data Failed.")));
   } else {
     appendCapture(StatusLine::success(tr("Reading I/Q Data Complete.")));
-    le_clockrate->setVal(r.sampleRate);
+    showFileClock(r.sampleRate);
     te_comment->setPlainText(captureComment(a, r));
     m_samples = a.samples;
     setWindowModified(true);

@@ -3,9 +3,11 @@
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
+#include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/settingsstore.h"
+#include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetconstellation.h"
@@ -41,6 +43,9 @@ const int DumpColumns = 16;
 
 enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
 
+const char* const PresetGroup = "WvImport";
+const char* const PresetSuffix = ".ini";
+
 QPushButton* button(const QString& name, const QString& caption, QWidget* parent)
 {
   auto* b = ImportWizard::named<QPushButton>(name, parent);
@@ -48,7 +53,61 @@ QPushButton* button(const QString& name, const QString& caption, QWidget* parent
   return b;
 }
 
-void fill(QComboBox* combo, const QList<QPair<QString, int>>& entries)
+// A chooser's entries: text and code, in the order of their rows.
+using Entries = QList<QPair<QString, int>>;
+
+QString trData(const char* text)
+{
+  return QCoreApplication::translate("DlgWvFromData", text);
+}
+
+// The data formats a file type offers; a format's code is its row.
+Entries formatEntries(bool binary)
+{
+  Entries formats = {{trData("Integer"), Integer}, {trData("Rational"), Rational}};
+  if (!binary)
+    formats.append({trData("Hexadecimal"), Hexadecimal});
+  return formats;
+}
+
+// The precisions a data format offers.
+Entries precisionEntries(int format)
+{
+  if (format == Rational)
+    return {{trData("Single (32 Bit)"), 3}, {trData("Double (64 Bit)"), 4}};
+  return {
+      {trData("8 Bit"), 0}, {trData("14 Bit"), 1}, {trData("16 Bit"), 2}, {trData("32 Bit"), 3}};
+}
+
+// The precision a data format starts at: doubles, as numpy writes them, or 16 bits.
+int defaultPrecision(int format)
+{
+  return format == Rational ? 4 : 2;
+}
+
+int rowOf(const Entries& entries, int code)
+{
+  for (int row = 0; row < entries.size(); ++row)
+    if (entries[row].second == code)
+      return row;
+  return -1;
+}
+
+const Entries& endiannessEntries()
+{
+  static const Entries entries = {{trData("Little-Endian (x86)"), 0},
+                                  {trData("Big-Endian (PPC, Motorola)"), 1}};
+  return entries;
+}
+
+const Entries& signednessEntries()
+{
+  static const Entries entries = {{trData("Unsigned"), 0},
+                                  {trData("Signed (Two's Complement)"), 1}};
+  return entries;
+}
+
+void fill(QComboBox* combo, const Entries& entries)
 {
   combo->clear();
   for (const auto& entry : entries)
@@ -58,14 +117,6 @@ void fill(QComboBox* combo, const QList<QPair<QString, int>>& entries)
 void selectCode(QComboBox* combo, int code)
 {
   combo->setCurrentIndex(combo->findData(code));
-}
-
-// A stored row is taken only where the rebuilt list has it; otherwise the
-// list keeps the selection its rule made.
-void selectRow(QComboBox* combo, int row)
-{
-  if (row >= 0 && row < combo->count())
-    combo->setCurrentIndex(row);
 }
 
 // The Q file beside an I file: one "i" of the name turned into "q", tried
@@ -98,9 +149,9 @@ QByteArray fileHead(const QString& path)
 }
 
 // Whole lines only; a CR of a CR LF pair goes with its line break.
-QString textPreview(const QByteArray& head)
+QString textPreview(const QString& head)
 {
-  QString text = QString::fromLatin1(head);
+  QString text = head;
   const int lastBreak = text.lastIndexOf('\n');
   if (lastBreak > 100) {
     text.truncate(lastBreak);
@@ -196,8 +247,8 @@ void DlgWvFromData::buildFormatContent()
   cb_end = named<QComboBox>("cb_end", area);
   cb_prec = named<QComboBox>("cb_prec", area);
   cb_sign = named<QComboBox>("cb_sign", area);
-  fill(cb_end, {{tr("Little-Endian (x86)"), 0}, {tr("Big-Endian (PPC, Motorola)"), 1}});
-  fill(cb_sign, {{tr("Unsigned"), 0}, {tr("Signed (Two's Complement)"), 1}});
+  fill(cb_end, endiannessEntries());
+  fill(cb_sign, signednessEntries());
   selectCode(cb_end, 0);
   selectCode(cb_sign, 0);
 
@@ -240,7 +291,7 @@ bool DlgWvFromData::init(const QString& path)
   const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
   if (shown.text) {
     trace(TraceInfo, tr("File is ASCII."));
-    te_preview->setPlainText(textPreview(head));
+    te_preview->setPlainText(textPreview(shown.content));
   } else {
     trace(TraceInfo, tr("File is BINARY."));
     te_preview->setPlainText(hexDump(head));
@@ -320,10 +371,7 @@ void DlgWvFromData::slot_type()
   {
     // One rule run after the rebuild, not one per entry added.
     const QSignalBlocker blocker(cb_fmt);
-    QList<QPair<QString, int>> formats = {{tr("Integer"), Integer}, {tr("Rational"), Rational}};
-    if (!binary)
-      formats.append({tr("Hexadecimal"), Hexadecimal});
-    fill(cb_fmt, formats);
+    fill(cb_fmt, formatEntries(binary));
     selectCode(cb_fmt, proposedFormat());
   }
   // The rebuilt list has lost any format chosen before.
@@ -343,14 +391,12 @@ void DlgWvFromData::applyFormatRule()
 {
   const bool binary = rb_ft_bin->isChecked();
   const int code = cb_fmt->currentData().toInt();
+  fill(cb_prec, precisionEntries(code));
+  selectCode(cb_prec, defaultPrecision(code));
   if (code == Rational) {
-    fill(cb_prec, {{tr("Single (32 Bit)"), 3}, {tr("Double (64 Bit)"), 4}});
-    selectCode(cb_prec, 4);
     cb_prec->setEnabled(binary);
     cb_sign->setEnabled(false);
   } else {
-    fill(cb_prec, {{tr("8 Bit"), 0}, {tr("14 Bit"), 1}, {tr("16 Bit"), 2}, {tr("32 Bit"), 3}});
-    selectCode(cb_prec, 2);
     cb_prec->setEnabled(true);
     cb_sign->setEnabled(binary || code == Hexadecimal);
   }
@@ -395,6 +441,8 @@ bool DlgWvFromData::createPreview()
     return traceFailure(tr("Data import failed."));
   if (!showPreview(stream, quint32(params.lSamples)))
     return traceFailure(tr("No header found."));
+  if (fillsFieldsFrom(sourceKey(fmt)))
+    showTags(params);
   l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
   return true;
 }
@@ -425,10 +473,45 @@ void DlgWvFromData::slot_create()
   appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
   QCoreApplication::processEvents();
   // The wizard's clock, comment and copyright win over a text file's tags.
+  tellTagsNotWritten(params);
   fillParams(params);
   params.bLevelOffsetsGiven = true;
   params.iType = WaveformFormat::Kvr;
   finishStatus(writeWaveform(params, stream, progress, tr("Creating waveform file...")));
+}
+
+QString DlgWvFromData::sourceKey(const ImportSettings& fmt)
+{
+  return fmt.infile1 + '\n' + (fmt.enfile2 ? fmt.infile2 : QString());
+}
+
+void DlgWvFromData::showTags(const WaveformParams& file)
+{
+  if (file.dClock > 0.0)
+    showFileClock(file.dClock);
+  if (!file.sComment.isEmpty())
+    te_comment->setPlainText(file.sComment);
+  if (!file.sCopyright.isEmpty())
+    le_copyright->setText(file.sCopyright);
+}
+
+void DlgWvFromData::tellTagsNotWritten(const WaveformParams& file)
+{
+  QStringList told;
+  if (file.dClock > 0.0 && file.dClock != le_clockrate->value())
+    told << tr("The file's CLOCKRATE of %1 Hz is not written: the clock field's %2 Hz is.")
+                .arg(file.dClock, 0, 'g', 17)
+                .arg(le_clockrate->value(), 0, 'g', 17);
+  if (!file.sComment.isEmpty() && file.sComment != te_comment->toPlainText())
+    told << tr("The file's COMMENT \"%1\" is not written: the comment field's is.")
+                .arg(file.sComment);
+  if (!file.sCopyright.isEmpty() && file.sCopyright != le_copyright->text())
+    told << tr("The file's COPYRIGHT \"%1\" is not written: the copyright field's is.")
+                .arg(file.sCopyright);
+  for (const QString& text : told) {
+    trace(TraceWarning, text);
+    appendWarning(text);
+  }
 }
 
 void DlgWvFromData::slot_Save()
@@ -437,8 +520,13 @@ void DlgWvFromData::slot_Save()
       UserPrompt::saveFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
-  if (!name.endsWith(".ini", Qt::CaseInsensitive))
-    name += ".ini";
+  if (!name.endsWith(PresetSuffix, Qt::CaseInsensitive)) {
+    name += PresetSuffix;
+    // The file dialog asked about the name as typed, not about this one.
+    if (QFileInfo::exists(name) &&
+        OutputCheck::askOverwrite(this, false, QDir::toNativeSeparators(name)) != QMessageBox::Yes)
+      return;
+  }
   const auto preset = SettingsStore::file(name);
   writeSettings(*preset);
   QString failure;
@@ -456,8 +544,10 @@ void DlgWvFromData::slot_Load()
   const QFileInfo info(name);
   if (info.isFile() && info.isReadable()) {
     const auto preset = SettingsStore::file(name);
-    // A file that is no settings file is refused whole, not half taken.
-    if (preset->status() == QSettings::NoError) {
+    // A file that holds no preset of this tool (any text file, or the
+    // settings of another) is refused whole: reading it would clear the
+    // input, output and clock to their defaults.
+    if (preset->status() == QSettings::NoError && preset->childGroups().contains(PresetGroup)) {
       readSettings(*preset);
       m_typeChosen = true;
       m_formatChosen = true;
@@ -469,22 +559,31 @@ void DlgWvFromData::slot_Load()
 
 void WvImportSettings::read(QSettings& settings)
 {
-  settings.beginGroup("WvImport");
+  settings.beginGroup(PresetGroup);
   infile1 = settings.value("infile1", QString()).toString();
   infile2 = settings.value("infile2", QString()).toString();
-  secondFile = settings.value("enfile2", 0).toInt() != 0;
-  binary = settings.value("binary", 0).toInt() != 0;
-  formatRow = settings.value("dataformat", 0).toInt();
-  endiannessRow = settings.value("endianness", 1).toInt();
-  precisionRow = settings.value("precision", 2).toInt();
-  signednessRow = settings.value("signedness", 1).toInt();
+  secondFile = StoredValue::choice(settings, "enfile2", 0, {0, 1}) != 0;
+  binary = StoredValue::choice(settings, "binary", 0, {0, 1}) != 0;
+  // Each row within the list that the rows before it rebuild, so the form
+  // shows the format the import uses.
+  const Entries formats = formatEntries(binary);
+  formatRow = StoredValue::integer(settings, "dataformat", Integer, 0, int(formats.size()) - 1);
+  const int format = formats[formatRow].second;
+  endiannessRow =
+      StoredValue::integer(settings, "endianness", 1, 0, int(endiannessEntries().size()) - 1);
+  const Entries precisions = precisionEntries(format);
+  precisionRow =
+      StoredValue::integer(settings, "precision", rowOf(precisions, defaultPrecision(format)), 0,
+                           int(precisions.size()) - 1);
+  signednessRow =
+      StoredValue::integer(settings, "signedness", 1, 0, int(signednessEntries().size()) - 1);
   output.read(settings);
   settings.endGroup();
 }
 
 void WvImportSettings::write(QSettings& settings) const
 {
-  settings.beginGroup("WvImport");
+  settings.beginGroup(PresetGroup);
   settings.setValue("infile1", infile1);
   settings.setValue("infile2", infile2);
   settings.setValue("enfile2", secondFile ? 1 : 0);
@@ -535,9 +634,9 @@ void DlgWvFromData::showSettings(const WvImportSettings& stored)
     rb_ft_txt->setChecked(true);
   slot_type();
   // Rows refer to the lists the file-type and data-format rules rebuilt.
-  selectRow(cb_fmt, stored.formatRow);
-  selectRow(cb_end, stored.endiannessRow);
-  selectRow(cb_prec, stored.precisionRow);
-  selectRow(cb_sign, stored.signednessRow);
+  cb_fmt->setCurrentIndex(stored.formatRow);
+  cb_end->setCurrentIndex(stored.endiannessRow);
+  cb_prec->setCurrentIndex(stored.precisionRow);
+  cb_sign->setCurrentIndex(stored.signednessRow);
   showOutputSettings(stored.output);
 }

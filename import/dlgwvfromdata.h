@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class WaveformParams;
 
 // The Import Data tool's settings, as its group "WvImport" and its presets
 // keep them. The format's rows refer to the lists that the file type and the
@@ -79,6 +80,14 @@ private:
   ImportSettings format() const;
   // False when the format names no input: the wizard then does nothing.
   bool hasInput(const ImportSettings& fmt) const;
+  // The files a text's tags come from.
+  static QString sourceKey(const ImportSettings& fmt);
+  // The clock, comment and copyright a text file states, into the output
+  // page's fields, which are written.
+  void showTags(const WaveformParams& file);
+  // Which of the file's tags the output page's fields differ from: told
+  // before the file is written.
+  void tellTagsNotWritten(const WaveformParams& file);
 
   QCheckBox* cb_secin;
   QLineEdit* le_infile2;

@@ -1,5 +1,6 @@
 #include "import/dlgwvfrommat.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -21,6 +23,12 @@ namespace {
 
 const quint32 previewSamples = 10000;
 const int matrixType = 14;
+
+// How far below its value the named variable is written unscaled.
+double landing(const MatFileAccess& mat, const QString& name)
+{
+  return mat.holdsCodes(name) ? FullScale::WordOffset : 0.0;
+}
 
 } // namespace
 
@@ -61,12 +69,20 @@ void DlgWvFromMat::readContent()
     return;
   }
   bool firstCheckable = true;
+  QSet<QString> names;
   for (const MatVariable* v : mat.variables().variables) {
+    // The reader converts the first variable of a name: a later one of the
+    // same name is no choice, or its entry would convert another's values.
+    const bool earlier = v->dataType == matrixType && !v->smallElement && names.contains(v->name);
+    if (v->dataType == matrixType && !v->smallElement)
+      names.insert(v->name);
     if (v->dataType != matrixType || v->dimensions.size() != 2)
       continue;
     // A single value, a matrix, a real vector or a class without values is
     // listed with the reason it cannot be chosen.
-    const QString refusal = MatFileAccess::refusal(*v);
+    const QString refusal =
+        earlier ? tr("A variable of this name comes earlier in the file; only that one is read.")
+                : MatFileAccess::refusal(*v);
     const bool selectable = refusal.isEmpty();
     auto* item = new QTreeWidgetItem(tw_content, {v->name, refusal});
     if (selectable) {
@@ -162,7 +178,7 @@ void DlgWvFromMat::slot_create()
 
   QtProgressDialog progress(this);
   appendStatus(tr("<b>Scaling</b>"));
-  const bool ok = scaleAndSave(count, stream, progress);
+  const bool ok = scaleAndSave(count, stream, landing(mat, variable), progress);
   progress.finish();
   finishStatus(ok);
 }

@@ -1,5 +1,6 @@
 #include "import/dlgwvfromriq.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -144,9 +145,11 @@ bool DlgWvFromRiq::createPreview()
     return traceFailure(tr("Cannot rescale I/Q data."));
   if (!showPreview(stream, n))
     return traceFailure(tr("Cannot reset temporary file."));
-  le_clockrate->setVal(double(p.iSampleRate));
-  te_comment->setPlainText(QString::asprintf(
-      "RF=%f MHz, Bandwidth=%f kHz", p.dIfFrequency / 1000000.0, double(p.uiBandwidth) / 1000.0));
+  if (fillsFieldsFrom(le_infile1->text() + '\n' + QString::number(index))) {
+    showFileClock(p.iSampleRate);
+    te_comment->setPlainText(QString::asprintf(
+        "RF=%f MHz, Bandwidth=%f kHz", p.dIfFrequency / 1000000.0, double(p.uiBandwidth) / 1000.0));
+  }
   l_info->setText(QString::number(n) + tr(" samples evaluated."));
   return true;
 }
@@ -185,5 +188,5 @@ bool DlgWvFromRiq::importPacket(int index)
     return false;
 
   appendStatus(tr("<b>Scaling</b>\n"));
-  return scaleAndSave(n, stream, progress);
+  return scaleAndSave(n, stream, FullScale::WordOffset, progress);
 }

@@ -1,5 +1,6 @@
 #include "import/dlgwvfromwav.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"
@@ -23,6 +24,15 @@ namespace {
 
 // Samples the preview reads, whatever the length of the file.
 const qint64 PreviewSamples = 10000;
+// The header's figures; each shows the file's own value, beyond its limits too.
+const ImportWizard::FieldSetup FileClockField = {"Hz", 1e3, MaxClockHz, true, 1e6, 100e6, 6};
+const ImportWizard::FieldSetup FileSamplesField = {"", 0, 1e9, false, 1, 0, 0};
+const ImportWizard::FieldSetup FilePlayTimeField = {"s", 0, 1e9, true, 1, 0, 6};
+
+void showFileValue(QtNumericEdit* field, double value, const ImportWizard::FieldSetup& setup)
+{
+  field->setFileValue(value, setup.min, setup.max);
+}
 
 QtNumericEdit* numericField(const QString& name, QWidget* parent)
 {
@@ -45,9 +55,10 @@ DlgWvFromWav::DlgWvFromWav(QWidget* parent)
   l_status->setText(tr("   Import Status"));
 
   // The ARB clock keeps the frame's set-up; the header fields only show.
-  setUpField(le_file_clock, {"Hz", 1e3, MaxClockHz, true, 1e6, 100e6, 6}, tr("Data Clockrate"));
-  setUpField(le_file_samples, {"", 0, 1e9, false, 1, 0, 0}, tr("Number of Samples"));
-  setUpField(le_file_playtime, {"s", 0, 1e9, true, 1, 0, 6}, tr("Play Time"));
+  setUpField(le_file_clock, FileClockField, tr("Data Clockrate"));
+  setUpField(le_file_samples, FileSamplesField, tr("Number of Samples"));
+  setUpField(le_file_playtime, FilePlayTimeField, tr("Play Time"));
+  le_file_samples->setWholeNumbers(true);
   for (QtNumericEdit* field : {le_file_clock, le_file_samples, le_file_playtime})
     field->setEnabled(false);
 
@@ -136,9 +147,9 @@ void DlgWvFromWav::readWavHeader()
   WavHeader head;
   m_wav.header(&head);
   const quint32 samples = head.dataLength / 4;
-  le_file_samples->setVal(qlonglong(samples));
-  le_file_clock->setVal(double(head.sampleRate));
-  le_file_playtime->setVal(head.sampleRate ? double(samples) / double(head.sampleRate) : 0.0);
+  showFileValue(le_file_samples, samples, FileSamplesField);
+  showFileValue(le_file_clock, head.sampleRate, FileClockField);
+  showFileValue(le_file_playtime, double(samples) / double(head.sampleRate), FilePlayTimeField);
   m_wav.close();
   showHeader(true, notice.errors().join('\n'));
   pb_next_2->setEnabled(true);
@@ -178,7 +189,8 @@ bool DlgWvFromWav::createPreview()
     return traceFailure(tr("Cannot rescale I/Q data."));
   if (!showPreview(stream, samples))
     return traceFailure(tr("Cannot reset temporary file."));
-  le_clockrate->setVal(double(head.sampleRate));
+  if (fillsFieldsFrom(le_infile1->text()))
+    showFileClock(head.sampleRate);
   l_info->setText(QString::number(samples) + tr(" samples evaluated."));
   return true;
 }
@@ -193,7 +205,7 @@ bool DlgWvFromWav::importSamples(quint32 samples, SampleStore& data, QtProgressD
   if (!read)
     return traceFailure(tr("Cannot read file content."));
   appendStatus(tr("<b>Scaling</b>\n"));
-  return scaleAndSave(samples, data, progress);
+  return scaleAndSave(samples, data, FullScale::WordOffset, progress);
 }
 
 void DlgWvFromWav::slot_create()

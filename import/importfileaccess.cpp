@@ -1,5 +1,6 @@
 #include "import/importfileaccess.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
@@ -17,7 +18,7 @@ void int16PairsToFloats(const char* src, qint64 samples, bool littleEndian, floa
   for (qint64 k = 0; k < values; ++k, bytes += 2) {
     const quint16 raw =
         littleEndian ? quint16(bytes[0] | (bytes[1] << 8)) : quint16((bytes[0] << 8) | bytes[1]);
-    dst[k] = float(qint16(raw) * 3.0517578125e-05);
+    dst[k] = float(FullScale::ofCode(qint16(raw), 16, true));
   }
 }
 

@@ -34,8 +34,9 @@ protected:
   // Starts a new content of the store.
   static bool startIqStream(SampleStore* out);
   enum CopyResult { Copied, ReadShort, WriteFailed };
-  // Copies `samples` pairs of signed 16-bit values from the file's current
-  // position into out as float pairs at full scale 1.0 (value / 32768).
+  // Copies `samples` pairs of signed 16-bit codes from the file's current
+  // position into out as float pairs at full scale 1.0 (code / 32767; a
+  // file written from them unscaled lands them on their own words).
   // The whole pairs before a short read still reach out.
   CopyResult copyInt16Pairs(qint64 samples, bool littleEndian, SampleStore* out);
 

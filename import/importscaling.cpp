@@ -4,6 +4,7 @@
 #include "core/streamops.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
+#include "import/offsetreader.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -71,8 +72,8 @@ bool ImportScaling::scaleData(quint32 uiDataLength, int iScaling, SampleStore& W
   return true;
 }
 
-bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, Levels* levels,
-                              QtProgressDialog* progress)
+bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, double landing,
+                              Levels* levels, QtProgressDialog* progress)
 {
   StreamOps ops;
   double peak = 0.0;
@@ -83,7 +84,8 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, 
     trace(TraceError, tr("Cannot calculate peak and RMS value."));
     return false;
   }
-  if (wantsScaling(iScaling, peak) && peak != 0.0 && std::isfinite(peak)) {
+  const bool scale = wantsScaling(iScaling, peak) && peak != 0.0 && std::isfinite(peak);
+  if (scale) {
     const double factor = 1.0 / peak;
     if (progress)
       progress->start(tr("Rescaling..."));
@@ -111,6 +113,17 @@ bool ImportScaling::levelStep(quint32 samples, int iScaling, SampleStore& data, 
   if (!(peak > 0.0) || !(rms > 0.0) || !std::isfinite(peak) || !std::isfinite(rms)) {
     trace(TraceError, tr("Invalid peak and RMS values."));
     return false;
+  }
+  levels->shift = scale ? 0.0 : -landing;
+  // The levels of what the file holds: unscaled codes on their words.
+  if (levels->shift != 0.0) {
+    if (progress)
+      progress->start(tr("Analyzing Levels..."));
+    const OffsetReader landed(&data, levels->shift);
+    if (!runPass(ops, progress, [&] { return ops.peakRms(samples, &landed, &peak, &rms); })) {
+      trace(TraceError, tr("Cannot calculate peak and RMS value."));
+      return false;
+    }
   }
   levels->peakOffset = 20.0 * std::log10(1.0 / peak);
   levels->rmsOffset = 20.0 * std::log10(1.0 / rms);

@@ -28,17 +28,21 @@ public:
 
   // The create-time step over every sample: measures, scales by the mode
   // (mode 0 clips values beyond full scale, as the writer would) and yields
-  // the level offsets in dB below full scale of the samples as they now
-  // stand. With a progress dialog, each pass is shown on it and its Cancel
-  // stops the pass.
+  // the level offsets in dB below full scale of the samples as the file
+  // will hold them. Samples that the file takes unscaled are written
+  // `landing` below their value (integer codes: onto their own words; 0
+  // for other samples). With a progress dialog, each pass is shown on it
+  // and its Cancel stops the pass.
   struct Levels
   {
     double peakOffset = 0.0;
     double rmsOffset = 0.0;
     qint64 clipped = 0; // samples with a value beyond full scale
+    // What the file's writer adds to every value of the stream.
+    double shift = 0.0;
   };
-  static bool levelStep(quint32 samples, int iScaling, SampleStore& data, Levels* levels,
-                        QtProgressDialog* progress = nullptr);
+  static bool levelStep(quint32 samples, int iScaling, SampleStore& data, double landing,
+                        Levels* levels, QtProgressDialog* progress = nullptr);
 };
 
 #endif

@@ -1,10 +1,12 @@
 #include "import/importwizard.h"
 #include "core/leveltext.h"
+#include "core/siprefix.h"
 #include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/outputname.h"
 #include "frame/statusline.h"
 #include "frame/stepnotice.h"
+#include "frame/storedvalue.h"
 #include "frame/userprompt.h"
 
 #include "core/markersoff.h"
@@ -16,6 +18,7 @@
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
 #include "import/importscaling.h"
+#include "import/offsetreader.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -301,7 +304,7 @@ QWidget* ImportWizard::buildOutputPage()
   le_copyright = named<QLineEdit>("le_copyright", p);
   le_clockrate = named<QtNumericEdit>("le_clockrate", p);
   // The file imports' common clock set-up; a wizard may narrow it.
-  setUpField(le_clockrate, {"Hz", 1000.0, MaxClockHz, true, 1000000.0, DefaultClock, 6},
+  setUpField(le_clockrate, {"Hz", MinClockHz, MaxClockHz, true, 1000000.0, DefaultClock, 6},
              tr("ARB Clockrate"));
   grid->addWidget(new QLabel(tr("Output File"), p), 0, 0);
   grid->addWidget(le_outfile, 0, 1);
@@ -387,6 +390,7 @@ void ImportWizard::readSettings(QSettings& settings)
 
 QString ImportWizard::setFileNames(const QString& path)
 {
+  m_fieldsSource.clear();
   const QString input = QDir::toNativeSeparators(path);
   le_infile1->setText(input);
   m_proposedOutput = OutputName::withExtension(input, ".wv");
@@ -504,11 +508,38 @@ void ImportWizard::appendStatistics(quint32 samples, double peakOffset, double r
   appendStatus(tr("\n Peak/RMS:   \t%1 dB").arg(LevelText::decibels(rmsOffset - peakOffset)));
 }
 
+void ImportWizard::appendWarning(const QString& text)
+{
+  appendStatus("\n<font color=\"#C0C000\"><b>" + text.toHtmlEscaped() + "</b></font>");
+}
+
 void ImportWizard::appendClipWarning(qint64 clipped)
 {
   if (clipped > 0)
-    appendStatus("\n<font color=\"#C0C000\"><b>" +
-                 tr("%1 samples clipped at full scale").arg(clipped) + "</b></font>");
+    appendWarning(tr("%1 samples clipped at full scale").arg(clipped));
+}
+
+bool ImportWizard::fillsFieldsFrom(const QString& source)
+{
+  if (source == m_fieldsSource)
+    return false;
+  m_fieldsSource = source;
+  return true;
+}
+
+void ImportWizard::showFileClock(double clock)
+{
+  // Below the field's least the clock is the file's own; no waveform file
+  // states one beyond MaxClockHz.
+  if (clock > MaxClockHz) {
+    const QString text =
+        tr("The source's clock of %1 is beyond the %2 a waveform file can state: the clock "
+           "field holds %2.")
+            .arg(formatWithSiPrefix(clock, "Hz"), formatWithSiPrefix(MaxClockHz, "Hz"));
+    trace(TraceWarning, text);
+    StepNotice::tell(this, text);
+  }
+  le_clockrate->setFileValue(std::min(clock, MaxClockHz), MinClockHz, MaxClockHz);
 }
 
 void ImportWizard::fillParams(WaveformParams& params) const
@@ -520,7 +551,7 @@ void ImportWizard::fillParams(WaveformParams& params) const
   params.sCopyright = le_copyright->text();
 }
 
-bool ImportWizard::writeWaveform(WaveformParams& params, const SampleStore& data,
+bool ImportWizard::writeWaveform(WaveformParams& params, const SampleReader& data,
                                  QtProgressDialog& progress, const QString& label)
 {
   const MarkersOff markers(params.lSamples);
@@ -536,11 +567,12 @@ bool ImportWizard::writeWaveform(WaveformParams& params, const SampleStore& data
   return ok;
 }
 
-bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, QtProgressDialog& progress)
+bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landing,
+                                QtProgressDialog& progress)
 {
   QCoreApplication::processEvents();
   ImportScaling::Levels levels;
-  if (!ImportScaling::levelStep(samples, scalingMode(), data, &levels, &progress))
+  if (!ImportScaling::levelStep(samples, scalingMode(), data, landing, &levels, &progress))
     return false;
   appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
   appendClipWarning(levels.clipped);
@@ -554,7 +586,8 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, QtProgressDi
   params.bLevelOffsetsGiven = true;
   params.lSamples = samples;
   params.iType = WaveformFormat::Kvr;
-  return writeWaveform(params, data, progress, tr("Creating Waveform File..."));
+  const OffsetReader written(&data, levels.shift);
+  return writeWaveform(params, written, progress, tr("Creating Waveform File..."));
 }
 
 void ImportWizard::finishStatus(bool ok)
@@ -567,8 +600,11 @@ void ImportWizard::finishStatus(bool ok)
 
 void ImportOutputSettings::read(QSettings& settings)
 {
-  scaling = settings.value("scaling", ScalingBitAuto).toInt();
+  scaling = StoredValue::choice(settings, "scaling", ScalingBitAuto,
+                                {ScalingBitNo, ScalingBitUp, ScalingBitAuto});
   page.read(settings, DefaultClock);
+  page.clock =
+      StoredValue::number(settings, "clock", DefaultClock, ImportWizard::MinClockHz, MaxClockHz);
 }
 
 void ImportOutputSettings::write(QSettings& settings) const
@@ -592,11 +628,9 @@ ImportOutputSettings ImportWizard::outputSettings() const
 
 void ImportWizard::showOutputSettings(const ImportOutputSettings& stored)
 {
-  // The buttons are exclusive: of several set bits the last one wins, and
-  // unchecking the checked one is refused, so no bit keeps the current choice.
-  rb_sc_no->setChecked(stored.scaling & ScalingBitNo);
-  rb_sc_up->setChecked(stored.scaling & ScalingBitUp);
-  rb_sc_auto->setChecked(stored.scaling & ScalingBitAuto);
+  rb_sc_no->setChecked(stored.scaling == ScalingBitNo);
+  rb_sc_up->setChecked(stored.scaling == ScalingBitUp);
+  rb_sc_auto->setChecked(stored.scaling == ScalingBitAuto);
   le_outfile->setText(stored.page.outfile);
   te_comment->setPlainText(stored.page.comment);
   le_copyright->setText(stored.page.copyright);

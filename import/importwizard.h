@@ -6,6 +6,7 @@
 
 #include <QList>
 
+class SampleReader;
 class SampleStore;
 class CWidgetConstellation;
 class CWidgetIQTrace;
@@ -27,7 +28,7 @@ class WaveformParams;
 // "clock"), kept in the group of the wizard that shows the page.
 struct ImportOutputSettings
 {
-  int scaling = 0; // the scaling buttons' bits, as stored
+  int scaling = 0; // the bit of the checked scaling button: 1, 2 or 4
   OutputSettings page;
 
   // Into and from the group the caller has begun.
@@ -70,6 +71,21 @@ public:
     widget->setObjectName(name);
     return widget;
   }
+
+  // The least ARB clock of the output page; the most is the writer's.
+  static constexpr double MinClockHz = 1000.0;
+
+  // A numeric field's set-up, applied in this order, limits on.
+  struct FieldSetup
+  {
+    const char* unit;
+    double min;
+    double max;
+    bool prefix;
+    double step;
+    double value;
+    int decimals;
+  };
 
   // The area of page 0 to 3 that holds the wizard's own widgets; on page 0
   // of a file import it lies below the input file.
@@ -115,17 +131,6 @@ protected:
   static QLabel* namedLabel(const QString& name, const QString& text, QWidget* parent);
   // The caption above the input file of a file import, with the form's name.
   void captionInput(const QString& name, const QString& text);
-  // A numeric field's set-up, applied in this order, limits on.
-  struct FieldSetup
-  {
-    const char* unit;
-    double min;
-    double max;
-    bool prefix;
-    double step;
-    double value;
-    int decimals;
-  };
   static void setUpField(QtNumericEdit* field, const FieldSetup& s, const QString& tip);
   // Asks for an existing file, starting at the field's text; a chosen name
   // replaces the text, with native separators.
@@ -141,19 +146,31 @@ protected:
   void beginStatus();
   void appendStatus(const QString& html);
   void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
+  // A yellow warning line.
+  void appendWarning(const QString& text);
   // The warning line that values beyond full scale were clipped, if any were.
   void appendClipWarning(qint64 clipped);
+  // Whether the page's fields were last filled from another file (or part
+  // of one) than `source`, which they now are. A preview fills the clock
+  // and texts that its file states once, so that what the user types over
+  // them stands when the preview is drawn again.
+  bool fillsFieldsFrom(const QString& source);
+  // A source's own clock into the clock field, shown as it is below the
+  // field's least; one beyond what a waveform file states is told and held
+  // at the most.
+  void showFileClock(double clock);
   // Clock, comment and copyright from the output page.
   void fillParams(WaveformParams& params) const;
   // Writes the file beside the target and replaces the target only once the
   // writer succeeded, so a failed or cancelled run leaves no partial file.
   // The progress dialog is started with the label for the pass.
-  bool writeWaveform(WaveformParams& params, const SampleStore& data, QtProgressDialog& progress,
+  bool writeWaveform(WaveformParams& params, const SampleReader& data, QtProgressDialog& progress,
                      const QString& label);
   // The create steps behind the read and the scaling heading: the level
   // step with its statistics, then the file with those levels and the
-  // output page's fields.
-  bool scaleAndSave(quint32 samples, SampleStore& data, QtProgressDialog& progress);
+  // output page's fields. Samples written unscaled are written `landing`
+  // below their value (integer codes: onto their own words).
+  bool scaleAndSave(quint32 samples, SampleStore& data, double landing, QtProgressDialog& progress);
   // The closing line; a failure is also traced.
   void finishStatus(bool ok);
   // The output page's settings.
@@ -208,6 +225,7 @@ private:
   QList<QWidget*> m_content;
   // The output name proposed for the input field's text.
   QString m_proposedOutput;
+  QString m_fieldsSource;
 };
 
 #endif

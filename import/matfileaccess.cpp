@@ -1,5 +1,6 @@
 #include "import/matfileaccess.h"
 
+#include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "frame/tracer.h"
 
@@ -76,6 +77,26 @@ double valueAt(const char* p, int dataType)
   default:
     return 0.0;
   }
+}
+
+// The integer classes from Int8 to UInt64: their values are codes of
+// these bits, signed and unsigned in turn.
+const quint32 FirstIntegerClass = 8;
+const int IntegerClassBits[] = {8, 8, 16, 16, 32, 32, 64, 64};
+
+bool isIntegerClass(quint32 arrayClass)
+{
+  return arrayClass >= FirstIntegerClass && arrayClass <= LastClass;
+}
+
+// A value of a variable of this class at full scale 1.0: a float class holds
+// it so, an integer class holds a code, placed on 16-bit words.
+double fullScaleValue(double value, quint32 arrayClass)
+{
+  if (!isIntegerClass(arrayClass))
+    return value;
+  const quint32 index = arrayClass - FirstIntegerClass;
+  return FullScale::ofCode(value, IntegerClassBits[index], index % 2 == 0);
 }
 
 // Writes the bytes of [at, at + n) that lie outside [skipFrom, skipTo): the
@@ -735,6 +756,12 @@ bool MatFileAccess::readComplexVariable(const QString& name, SampleStore* out, q
   return convertValues(full, &inflated, samples, out);
 }
 
+bool MatFileAccess::holdsCodes(const QString& name) const
+{
+  const MatVariable* v = findVariable(name);
+  return v && isIntegerClass(v->arrayClass);
+}
+
 // The imaginary part's tag follows the real values.
 bool MatFileAccess::readImaginaryTag(QIODevice* inflated, MatVariable& v)
 {
@@ -776,8 +803,10 @@ bool MatFileAccess::convertValues(const MatVariable& v, QIODevice* source, quint
       gotImag = qMax<qint64>(0, source->read(imag.data(), qint64(n) * imagSize)) / imagSize;
     const qint64 whole = qMin(gotReal, gotImag);
     for (qint64 k = 0; k < whole; ++k) {
-      iq[size_t(2 * k)] = float(valueAt(real.data() + k * realSize, int(v.realType)));
-      iq[size_t(2 * k + 1)] = float(valueAt(imag.data() + k * imagSize, int(v.imagType)));
+      iq[size_t(2 * k)] =
+          float(fullScaleValue(valueAt(real.data() + k * realSize, int(v.realType)), v.arrayClass));
+      iq[size_t(2 * k + 1)] =
+          float(fullScaleValue(valueAt(imag.data() + k * imagSize, int(v.imagType)), v.arrayClass));
     }
     if (whole > 0 && !out->appendPairs(iq.data(), whole))
       return traceFailure(tr("Cannot write to temporary file."));

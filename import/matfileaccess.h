@@ -50,8 +50,8 @@ struct MatDirectory
 
 // Reads MATLAB level-5 files: lists their variables and converts one
 // complex numeric vector into the temporary I/Q stream, each part as its
-// values (integers unscaled). Neither operation reports progress or can be
-// cancelled.
+// values (those of an integer class as codes, placed on 16-bit words).
+// Neither operation reports progress or can be cancelled.
 class MatFileAccess : public ImportFileAccess
 {
   Q_OBJECT
@@ -71,6 +71,9 @@ public:
   // A *count above 0 and below the variable's length limits the samples;
   // *count receives the number converted.
   bool readComplexVariable(const QString& name, SampleStore* out, quint32* count);
+  // Whether the named variable's values are integer codes, which a file
+  // written from them unscaled lands on their own words.
+  bool holdsCodes(const QString& name) const;
 
 private:
   bool readHeader(QDataStream& s);

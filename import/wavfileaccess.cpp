@@ -140,6 +140,11 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
 
 quint32 WavFileAccess::presentDataBytes(quint32 announced)
 {
+  // Bytes of no whole frame cannot be imported: said, not dropped unseen.
+  if (announced % 4 != 0)
+    trace(TraceWarning,
+          tr("The data chunk ends with %1 bytes of no whole sample frame; they are left out.")
+              .arg(announced % 4));
   const qint64 present = qMax<qint64>(file.size() - file.pos(), 0);
   if (announced <= present)
     return announced;

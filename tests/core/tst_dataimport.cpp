@@ -1,11 +1,13 @@
 #include "core/vhfileio.h"
 #include "tests/core/iqstream.h"
 #include "tests/core/tracecapture.h"
+#include "tests/import/writtenwords.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/testmain.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <cmath>
 
@@ -52,6 +54,17 @@ struct Import
     return out.samples();
   }
 
+  // The 16-bit words of a waveform file written from the imported samples.
+  QVector<qint16> written()
+  {
+    WaveformParams p = params;
+    p.dClock = p.dMarkerClock = 1e6;
+    const QString path = file("out.wv");
+    VhFileIO io;
+    return io.createWaveform(&p, path, &out.store, nullptr) ? writtenWords(path)
+                                                            : QVector<qint16>();
+  }
+
   // The failure messages, without the progress lines.
   QStringList errors() const
   {
@@ -68,6 +81,18 @@ struct Import
 QByteArray hex(const char* text)
 {
   return QByteArray::fromHex(text);
+}
+
+// The value the writer writes as the 16-bit word w.
+double word(double w)
+{
+  return (w - 0.5) / 32767;
+}
+
+// The value of the code that the 16-bit word w holds, full scale 32767.
+double code16(double w)
+{
+  return w / 32767;
 }
 
 } // namespace
@@ -87,38 +112,34 @@ private slots:
     QTest::addColumn<double>("i");
     QTest::addColumn<double>("q");
 
-    QTest::newRow("8 unsigned") << hex("8040") << 0 << 0 << 0 << 0 << 128 / 127.5 - 1
-                                << 64 / 127.5 - 1;
-    QTest::newRow("8 signed") << hex("8010") << 0 << 0 << 1 << 0 << -127.5 / 127.5 << 16.5 / 127.5;
+    // Integers are codes, given the value of the 16-bit word that holds
+    // their bits at its top; unsigned ones are offset binary.
+    QTest::newRow("8 unsigned") << hex("8040") << 0 << 0 << 0 << 0 << word(0) << word(-16384);
+    // -128 is the word -32768, which no word holds: clipped to -32767.
+    QTest::newRow("8 signed") << hex("8010") << 0 << 0 << 1 << 0 << word(-32767) << word(4096);
     QTest::newRow("8 signed big-endian is the same")
-        << hex("8010") << 0 << 0 << 1 << 1 << -1.0 << 16.5 / 127.5;
-    QTest::newRow("14 unsigned, top bits ignored")
-        << hex("0020"
-               "00E0")
-        << 0 << 1 << 0 << 0 << 8192 / 8191.5 - 1 << 8192 / 8191.5 - 1;
+        << hex("8010") << 0 << 0 << 1 << 1 << word(-32767) << word(4096);
+    QTest::newRow("14 unsigned, top bits ignored") << hex("0020"
+                                                          "00E0")
+                                                   << 0 << 1 << 0 << 0 << word(0) << word(0);
     QTest::newRow("16 unsigned") << hex("0080"
                                         "0000")
-                                 << 0 << 2 << 0 << 0 << 32768 / 32768.5 - 1 << -1.0;
+                                 << 0 << 2 << 0 << 0 << word(0) << word(-32767);
     QTest::newRow("16 signed") << hex("0080"
                                       "ff7f")
-                               << 0 << 2 << 1 << 0 << (-32768 + 0.5) / 32767.5
-                               << (32767 + 0.5) / 32767.5;
-    QTest::newRow("16 signed big-endian")
-        << hex("0080"
-               "fffe")
-        << 0 << 2 << 1 << 1 << 128.5 / 32767.5 << (-2 + 0.5) / 32767.5;
+                               << 0 << 2 << 1 << 0 << word(-32767) << word(32767);
+    QTest::newRow("16 signed big-endian") << hex("0080"
+                                                 "fffe")
+                                          << 0 << 2 << 1 << 1 << word(128) << word(-2);
     QTest::newRow("32 unsigned") << hex("00000080"
                                         "ffffffff")
-                                 << 0 << 3 << 0 << 0 << 2147483648.0 / 2147483648.5 - 1
-                                 << 4294967295.0 / 2147483648.5 - 1;
+                                 << 0 << 3 << 0 << 0 << word(0) << word(32767);
     QTest::newRow("32 signed") << hex("00000080"
                                       "00000040")
-                               << 0 << 3 << 1 << 0 << (-2147483648.0 + 0.5) / 2147483647.5
-                               << (1073741824.0 + 0.5) / 2147483647.5;
-    QTest::newRow("32 signed big-endian")
-        << hex("40000000"
-               "ffffffff")
-        << 0 << 3 << 1 << 1 << (1073741824.0 + 0.5) / 2147483647.5 << -0.5 / 2147483647.5;
+                               << 0 << 3 << 1 << 0 << word(-32767) << word(16384);
+    QTest::newRow("32 signed big-endian") << hex("40000000"
+                                                 "ffffffff")
+                                          << 0 << 3 << 1 << 1 << word(16384) << word(-1.0 / 65536);
     QTest::newRow("float") << hex("0000003f"
                                   "000080be")
                            << 1 << 3 << 1 << 0 << 0.5 << -0.25;
@@ -155,6 +176,204 @@ private slots:
     QCOMPARE(float(y[1].imag()), float(q));
     QCOMPARE(im.params.lSamples, 2);
     QVERIFY(im.params.bLevelOffsetsGiven);
+  }
+
+  // A 16-bit code imported without scaling is written as the same word,
+  // every one of them (-32768, which no word holds, as -32767): binary in
+  // either byte order, from one file or an I and a Q file, unsigned codes
+  // as offset binary, and the same codes as text.
+  void sixteenBitCodesKeepTheirWords_data()
+  {
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("endianness");
+    QTest::addColumn<bool>("twoFiles");
+    QTest::addColumn<int>("signedness");
+    QTest::newRow("binary, little-endian") << true << 0 << false << 1;
+    QTest::newRow("binary, big-endian") << true << 1 << false << 1;
+    QTest::newRow("binary I and Q files, little-endian") << true << 0 << true << 1;
+    QTest::newRow("binary I and Q files, big-endian") << true << 1 << true << 1;
+    QTest::newRow("binary, unsigned") << true << 1 << false << 0;
+    QTest::newRow("text") << false << 0 << false << 1;
+    QTest::newRow("text I and Q files") << false << 0 << true << 1;
+    QTest::newRow("text, unsigned") << false << 0 << false << 0;
+  }
+
+  void sixteenBitCodesKeepTheirWords()
+  {
+    QFETCH(bool, binary);
+    QFETCH(int, endianness);
+    QFETCH(bool, twoFiles);
+    QFETCH(int, signedness);
+    // Every code as I, and as Q in the reverse order.
+    QVector<int> codes, qCodes;
+    for (int c = -32768; c <= 32767; ++c)
+      codes << c;
+    const int n = int(codes.size());
+    for (int k = 0; k < n; ++k)
+      qCodes << codes[n - 1 - k];
+    auto stored = [&](int code) { return signedness == 1 ? code : code + 32768; };
+    auto value = [&](int code) {
+      if (!binary)
+        return QByteArray::number(stored(code));
+      char raw[2];
+      if (endianness == 1)
+        qToBigEndian(quint16(stored(code)), raw);
+      else
+        qToLittleEndian(quint16(stored(code)), raw);
+      return QByteArray(raw, 2);
+    };
+    const QByteArray pairSeparator = binary ? "" : ",", lineEnd = binary ? "" : "\n";
+    QByteArray one, iFile, qFile;
+    for (int k = 0; k < n; ++k) {
+      one += value(codes[k]) + pairSeparator + value(qCodes[k]) + lineEnd;
+      iFile += value(codes[k]) + lineEnd;
+      qFile += value(qCodes[k]) + lineEnd;
+    }
+    Import im;
+    im.settings.binary = binary;
+    im.settings.dataformat = 0;
+    im.settings.precision = 2;
+    im.settings.signedness = signedness;
+    im.settings.endianness = endianness;
+    im.settings.enfile2 = twoFiles;
+    im.settings.infile2 = im.file("q.dat");
+    QVERIFY(im.write("q.dat", qFile));
+    im.run(twoFiles ? iFile : one);
+    QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
+    QCOMPARE(im.params.lSamples, n);
+    const QVector<qint16> words = im.written();
+    QCOMPARE(words.size(), 2 * n);
+    int wrong = 0;
+    for (int k = 0; k < n; ++k) {
+      wrong += words[2 * k] != qMax(codes[k], -32767);
+      wrong += words[2 * k + 1] != qMax(qCodes[k], -32767);
+    }
+    QCOMPARE(wrong, 0);
+    // The one code beyond what the file holds is told.
+    QVERIFY(im.log.contains("2 samples clipped."));
+  }
+
+  // Scaled, integer codes take no offset of the words' own: quiet codes of
+  // +-100 become exactly what the writer makes of +-1.0, and silence stays
+  // silence instead of turning into a full-scale offset.
+  void scaledCodesTakeNoOffset_data()
+  {
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QVector<qint16>>("codes");
+    QTest::addColumn<QVector<qint16>>("expected");
+    const QVector<qint16> quiet{100, 0, -100, 0}, full{32767, 0, -32766, 0};
+    QTest::newRow("binary") << true << quiet << full;
+    QTest::newRow("text") << false << quiet << full;
+    QTest::newRow("silence") << true << QVector<qint16>(4, 0) << QVector<qint16>(4, 0);
+  }
+
+  void scaledCodesTakeNoOffset()
+  {
+    QFETCH(bool, binary);
+    QFETCH(QVector<qint16>, codes);
+    QFETCH(QVector<qint16>, expected);
+    QByteArray data;
+    for (int k = 0; k < codes.size(); k += 2)
+      data += binary ? QByteArray(reinterpret_cast<const char*>(&codes[k]), 4)
+                     : QByteArray::number(codes[k]) + " " + QByteArray::number(codes[k + 1]) + "\n";
+    Import im;
+    im.settings.binary = binary;
+    im.settings.scaling = 2;
+    im.run(data);
+    QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
+    QCOMPARE(im.written(), expected);
+  }
+
+  // Codes of the other integer widths keep their place on the 16-bit
+  // words: an 8-bit code is 256 words, a 14-bit one 4, a 32-bit one a
+  // 65536th of a word, placed by the writer's rule. Zero stays zero, a code
+  // and its mirror stay each other's negation, and text gives the words of
+  // binary.
+  void otherWidthsKeepTheirPlace_data()
+  {
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("signedness");
+    QTest::addColumn<QVector<qint64>>("codes");
+    QVector<qint64> s8, u8, u14;
+    for (int c = -128; c < 128; ++c)
+      s8 << c;
+    for (int u = 0; u < 256; ++u)
+      u8 << u;
+    for (int u = 0; u < 16384; ++u)
+      u14 << u;
+    QTest::newRow("8 signed") << 0 << 1 << s8;
+    QTest::newRow("8 unsigned") << 0 << 0 << u8;
+    QTest::newRow("14 unsigned") << 1 << 0 << u14;
+    QTest::newRow("32 signed") << 3 << 1
+                               << QVector<qint64>{
+                                      0,          1,          -1,          65535,        -65535,
+                                      65536,      -65536,     98304,       -98304,       123456789,
+                                      -123456789, 2147483647, -2147483647, -2147483648LL};
+    QTest::newRow("32 unsigned") << 3 << 0
+                                 << QVector<qint64>{2147483648LL,
+                                                    2147483649LL,
+                                                    2147483647LL,
+                                                    2147483648LL + 65536,
+                                                    2147483648LL - 65536,
+                                                    4294967295LL,
+                                                    1,
+                                                    0};
+  }
+
+  void otherWidthsKeepTheirPlace()
+  {
+    QFETCH(int, precision);
+    QFETCH(int, signedness);
+    QFETCH(QVector<qint64>, codes);
+    const int bits[] = {8, 14, 16, 32};
+    const int width = bits[precision];
+    const int bytes = precision == 0 ? 1 : precision == 3 ? 4 : 2;
+    QVector<qint16> binaryWords;
+    for (bool binary : {true, false}) {
+      QByteArray data;
+      for (qint64 c : codes) {
+        for (int twice = 0; twice < 2; ++twice) {
+          if (binary) {
+            char raw[4];
+            qToLittleEndian(quint32(c), raw);
+            data.append(raw, bytes);
+          } else {
+            data += QByteArray::number(c) + (twice ? "\n" : " ");
+          }
+        }
+      }
+      Import im;
+      im.settings.binary = binary;
+      im.settings.dataformat = 0;
+      im.settings.precision = precision;
+      im.settings.signedness = signedness;
+      im.run(data);
+      QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
+      const QVector<qint16> words = im.written();
+      QCOMPARE(words.size(), 2 * codes.size());
+      if (!binary) {
+        QCOMPARE(words, binaryWords);
+        continue;
+      }
+      binaryWords = words;
+      QMap<double, int> wordAt;
+      for (int k = 0; k < codes.size(); ++k) {
+        const double zero = signedness == 1 ? 0.0 : std::ldexp(1.0, width - 1);
+        const double place = std::ldexp(double(codes[k]) - zero, 16 - width);
+        const int w = words[2 * k];
+        QCOMPARE(words[2 * k + 1], qint16(w));
+        if (place >= 32767 || place <= -32767)
+          QCOMPARE(w, place > 0 ? 32767 : -32767);
+        else if (place == std::floor(place))
+          QCOMPARE(double(w), place);
+        else
+          QVERIFY2(std::fabs(w - place) < 1, qPrintable(QString::number(codes[k])));
+        wordAt[place] = w;
+      }
+      for (auto at = wordAt.cbegin(); at != wordAt.cend(); ++at)
+        if (std::fabs(at.key()) < 32767 && wordAt.contains(-at.key()))
+          QCOMPARE(wordAt[-at.key()], -at.value());
+    }
   }
 
   void binaryRefusals_data()
@@ -234,9 +453,9 @@ private slots:
                                      "00e0"));
     QVERIFY(im.ok);
     QCOMPARE(y.size(), 2);
-    QCOMPARE(float(y[0].real()), float(8192.5 / 32767.5));
-    QCOMPARE(float(y[0].imag()), float(16384.5 / 32767.5));
-    QCOMPARE(float(y[1].imag()), float(-16383.5 / 32767.5));
+    QCOMPARE(float(y[0].real()), float(word(8192)));
+    QCOMPARE(float(y[0].imag()), float(word(16384)));
+    QCOMPARE(float(y[1].imag()), float(word(-16384)));
   }
 
   // An I file and a Q file of unequal counts are refused with both counts,
@@ -462,12 +681,55 @@ private slots:
     QVERIFY(im.ok);
     QCOMPARE(y, QVector<Iq>({Iq(0.25, -0.25)}));
     QCOMPARE(im.params.dClock, 1e6);
-    QCOMPARE(im.params.sComment, "ABC");
+    // A tag's text as the file writes it.
+    QCOMPARE(im.params.sComment, "abc");
     QCOMPARE(im.params.sCopyright, "kept");
     QVERIFY(im.log.contains("Processed lines      : 7"));
     im.run("0 0\n!CLOCKRATE=100\n");
     QVERIFY(!im.ok);
     QCOMPARE(im.errors(), QStringList({"Line 2: Number for CLOCKRATE is out of range. Aborting."}));
+  }
+
+  // A tag is found by its name, not by a word of another tag's text, and
+  // its text reaches the output whole: all that follows the first "=".
+  void tagTextsAreKeptWhole()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.run("!COPYRIGHT=(c) Lab, no comment\n!Comment=gain=3 dB, run=7\n0.25 -0.25\n");
+    QVERIFY(im.ok);
+    QCOMPARE(im.params.sCopyright, "(c) Lab, no comment");
+    QCOMPARE(im.params.sComment, "gain=3 dB, run=7");
+  }
+
+  // Bytes at the end of a binary file that make no whole value were read
+  // with the wrong precision or cut off: the import fails and says so,
+  // where they were dropped.
+  void bytesOfNoWholeValueAreRefused_data()
+  {
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("one file") << hex("0100020003") << QByteArray() << "i.dat";
+    QTest::newRow("the I file") << hex("010002") << hex("0300") << "i.dat";
+    QTest::newRow("the Q file") << hex("0100") << hex("030004") << "q.dat";
+  }
+
+  void bytesOfNoWholeValueAreRefused()
+  {
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(QString, file);
+    Import im;
+    im.settings.enfile2 = !qData.isEmpty();
+    im.settings.infile2 = im.file("q.dat");
+    QVERIFY(im.write("q.dat", qData));
+    im.run(iData);
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList{QString("The last 1 bytes of '%1' make no whole value of 2 "
+                                              "bytes. Check conversion settings!")
+                                          .arg(im.file(file))});
   }
 
   void badTextFiles()
@@ -593,6 +855,71 @@ private slots:
     QTEST(shown.fractions, "fractions");
   }
 
+  // A text that begins with a byte-order mark is text: the UTF-8 mark of a
+  // spreadsheet's "CSV UTF-8" with every separator, and UTF-16 in either
+  // byte order, whose characters are read as two bytes each. Their head
+  // shows as text without the mark, and the import reads every line.
+  void textWithAByteOrderMark_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("samples");
+    const QByteArray utf8 = "\xEF\xBB\xBF";
+    for (const char* separator : {",", ";", ":", "\t", " "}) {
+      const QByteArray line = QByteArray("0.5") + separator + "-0.25\r\n";
+      QTest::newRow(qPrintable(QString("UTF-8, '%1'").arg(separator)))
+          << utf8 + line.repeated(99) << QString::fromLatin1(line) << 99;
+    }
+    QTest::newRow("UTF-8 comment") << utf8 + "# 25 \xC2\xB0"
+                                             "C\n0.5 -0.25\n"
+                                   << QString::fromUtf8("# 25 \xC2\xB0"
+                                                        "C\n")
+                                   << 1;
+    const QString text = "# I/Q \u00B5V\r\n" + QString("0.5,-0.25\r\n").repeated(98);
+    QByteArray le = "\xFF\xFE", be = "\xFE\xFF";
+    for (QChar c : text) {
+      le += char(c.unicode() & 0xFF);
+      le += char(c.unicode() >> 8);
+      be += char(c.unicode() >> 8);
+      be += char(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16 little-endian") << le << text.left(10) << 98;
+    QTest::newRow("UTF-16 big-endian") << be << text.left(10) << 98;
+  }
+
+  void textWithAByteOrderMark()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QFETCH(int, samples);
+    const VhFileIO::DataHead head = VhFileIO::inspectDataHead(bytes.left(1024));
+    QVERIFY(head.text);
+    QVERIFY(head.fractions);
+    QVERIFY2(head.content.startsWith(shown), qPrintable(head.content.left(20)));
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    const QVector<Iq> y = im.run(bytes);
+    QVERIFY2(im.ok, qPrintable(im.log.join('\n')));
+    QCOMPARE(y, QVector<Iq>(samples, Iq(0.5, -0.25)));
+  }
+
+  // A UTF-16 text whose last character is cut in half fails with a
+  // message instead of dropping the byte.
+  void utf16CutInsideACharacter()
+  {
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    im.run(QByteArray("\xFF\xFE"
+                      "0\0 \0"
+                      "1\0\n\0"
+                      "1",
+                      11));
+    QVERIFY(!im.ok);
+    QCOMPARE(im.errors(), QStringList{"The file ends inside a UTF-16 character."});
+  }
+
   // A value without a level fails the import and names its line or sample,
   // instead of spoiling the scaling of the rest.
   void nonFiniteValues_data()
@@ -661,17 +988,16 @@ private slots:
     QTest::addColumn<int>("precision");
     QTest::addColumn<int>("signedness");
     QTest::addColumn<double>("expected");
-    QTest::newRow("hex 16 signed max") << "0x7FFF" << 1 << 2 << 2 << 1 << (32767 - 0.5) / 32767;
-    QTest::newRow("hex 16 signed -1") << "FFFF" << 1 << 2 << 2 << 1 << (-1 - 0.5) / 32767;
-    QTest::newRow("hex 16 unsigned") << "1 ; 8000" << 2 << 2 << 2 << 0 << (32768 - 0.5) / 32767 - 1;
-    QTest::newRow("hex 32 signed min")
-        << "80000000" << 1 << 2 << 3 << 1 << (-2147483648.0 - 0.5) / 2147483647;
+    QTest::newRow("hex 16 signed max") << "0x7FFF" << 1 << 2 << 2 << 1 << code16(32767);
+    QTest::newRow("hex 16 signed -1") << "FFFF" << 1 << 2 << 2 << 1 << code16(-1);
+    QTest::newRow("hex 16 unsigned") << "1 ; 8000" << 2 << 2 << 2 << 0 << code16(0);
+    QTest::newRow("hex 32 signed min") << "80000000" << 1 << 2 << 3 << 1 << code16(-32768);
     QTest::newRow("hex 32 unsigned max")
-        << "0xffffffff" << 1 << 2 << 3 << 0 << (4294967295.0 - 0.5) / 2147483647 - 1;
-    QTest::newRow("integer 8 signed") << "127,-128" << 1 << 0 << 0 << 1 << 126.5 / 127;
-    QTest::newRow("integer 16 unsigned") << "5:65535" << 2 << 0 << 2 << 0 << 65534.5 / 32767 - 1;
-    QTest::newRow("integer 32 signed") << "\t-7\t" << 1 << 0 << 3 << 1 << -7.5 / 2147483647;
-    QTest::newRow("integer with a plus") << "1 +7" << 2 << 0 << 2 << 1 << 6.5 / 32767;
+        << "0xffffffff" << 1 << 2 << 3 << 0 << code16((4294967295.0 - 2147483648.0) / 65536);
+    QTest::newRow("integer 8 signed") << "127,-128" << 1 << 0 << 0 << 1 << code16(127 * 256);
+    QTest::newRow("integer 16 unsigned") << "5:65535" << 2 << 0 << 2 << 0 << code16(32767);
+    QTest::newRow("integer 32 signed") << "\t-7\t" << 1 << 0 << 3 << 1 << code16(-7.0 / 65536);
+    QTest::newRow("integer with a plus") << "1 +7" << 2 << 0 << 2 << 1 << code16(7);
     QTest::newRow("rational") << "1e-3 2.5" << 2 << 1 << 4 << 1 << 2.5;
   }
 
@@ -696,12 +1022,14 @@ private slots:
     QVERIFY(!VhFileIO::getValueFromLine("1 2", 3, &v, 1, 3, 1));
     QVERIFY(!VhFileIO::getValueFromLine("0xG1", 1, &v, 2, 2, 1));
     QVERIFY(!VhFileIO::getValueFromLine("100000000", 1, &v, 2, 3, 1));
+    // Beyond 16 bits: refused, where its low 16 bits were taken.
+    QVERIFY(!VhFileIO::getValueFromLine("12345", 1, &v, 2, 2, 1));
     QVERIFY(!VhFileIO::getValueFromLine("12", 1, &v, 2, 0, 1));
     QVERIFY(!VhFileIO::getValueFromLine("12", 1, &v, 0, 1, 1));
     QCOMPARE(capture.texts(),
              QStringList({"getValueFromLine() : Invalid input argument.",
                           "Column cannot be found in file.", "Invalid HEX data 'G1'.",
-                          "Invalid HEX data '100000000'."}));
+                          "Invalid HEX data '100000000'.", "Invalid HEX data '12345'."}));
   }
 
   void reverse()

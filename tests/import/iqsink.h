@@ -22,4 +22,18 @@ public:
   SampleStore io{SampleStore::Content::Floats, false};
 };
 
+// 16-bit codes as the readers give them: at full scale 1.0, code / 32767.
+inline float code16(int code)
+{
+  return float(code / 32767.0);
+}
+
+inline QVector<float> codes(std::initializer_list<int> list)
+{
+  QVector<float> values;
+  for (int code : list)
+    values << code16(code);
+  return values;
+}
+
 #endif

@@ -321,8 +321,7 @@ private slots:
     QVERIFY(m_dlg->pb_next_2->isEnabled());
     QCOMPARE(m_dlg->le_clockrate->value(), 10e6);
     QCOMPARE(m_dlg->te_comment->toPlainText(),
-             QString("Center=%1, RBW=%2, Ref Level=-10 dBm, Atten=10 dB")
-                 .arg(formatWithSiPrefix(1e9, "Hz"), formatWithSiPrefix(10e6, "Hz")));
+             QString("Center=1.0 GHz, RBW=10.0 MHz, Ref Level=-10 dBm, Atten=10 dB"));
     // The instrument is set back: I/Q trace off, continuous sweep on.
     QCOMPARE(m_sim.query(":SIM:ANA:STATE?"), QByteArray("0,1,RF,-20"));
   }
@@ -345,7 +344,7 @@ private slots:
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("comment");
     QTest::newRow("analog") << 1 << "INP:SEL AIQ"
-                            << "Analog Input, RBW=" + formatWithSiPrefix(10e6, "Hz");
+                            << "Analog Input, RBW=10.0 MHz";
     QTest::newRow("digital") << 2 << "INP:SEL DIQ"
                              << "Digital Input";
   }
@@ -414,6 +413,7 @@ private slots:
     QVERIFY(m_dlg->pb_next_2->isEnabled());
     QVERIFY(m_sim.command(setup));
     TraceCapture traces;
+    ScriptedPrompts::current()->answer(int(QMessageBox::Discard));
     m_dlg->captureData();
     QCOMPARE(m_dlg->lastLogLine(), QString("Reading I/Q Data Failed."));
     QVERIFY(m_dlg->te_capture->toHtml().contains("#c00000"));
@@ -541,8 +541,8 @@ private slots:
     const WvReadContext& ctx = source.facts();
     QCOMPARE(int(samples.size()), Samples);
     QCOMPARE(ctx.dClock, 10e6);
-    QCOMPARE(ctx.sComment, QString("Center=%1, RBW=%2, Ref Level=-10 dBm, Atten=10 dB x")
-                               .arg(formatWithSiPrefix(1e9, "Hz"), formatWithSiPrefix(10e6, "Hz")));
+    QCOMPARE(ctx.sComment,
+             QString("Center=1.0 GHz, RBW=10.0 MHz, Ref Level=-10 dBm, Atten=10 dB x"));
     for (int k = 0; k < Samples; ++k) {
       const std::complex<float> want = tone(0.5, 1.0 / 64.0, k) * float(gain);
       QVERIFY2(std::abs(samples[size_t(k)] - want) < 2.0f / 32767.0f,
@@ -827,10 +827,10 @@ private slots:
 
     QSettings stored(m_dir.filePath("stored.ini"), QSettings::IniFormat);
     stored.setValue("SpaImport/scaling", 2);
-    stored.setValue("SpaImport/samplerate", 400e6);
+    stored.setValue("SpaImport/samplerate", 40e6);
     dlg.readSettings(stored);
     QVERIFY(dlg.rb_sc_up->isChecked());
-    QCOMPARE(dlg.le_samplerate->value(), 326e6);
+    QCOMPARE(dlg.le_samplerate->value(), 40e6);
 
     dlg.cb_input->setCurrentIndex(2);
     dlg.le_outfile->setText("/x/y.wv");
@@ -845,6 +845,146 @@ private slots:
     QCOMPARE(back.le_pretrigger->value(), -12.0);
     QVERIFY(back.rb_sc_up->isChecked());
     QCOMPARE(back.windowTitle(), QString("/x/y.wv[*] - Import From Analyzer"));
+  }
+
+  // The numbers of the set-up reach the analyzer with every digit the
+  // fields hold, where "%g" sent six (12.345678 MHz went as 1.23457e+07),
+  // and the capture's comment keeps them whole.
+  void setUpSendsTheFieldsExactly()
+  {
+    prepare();
+    m_dlg->le_samplerate->setVal(12345678.0);
+    m_dlg->le_rbw->setVal(1234567.0);
+    m_dlg->le_triggerlevel->setVal(-20.5);
+    m_dlg->captureData();
+    const QStringList traffic = captureTraffic();
+    QVERIFY2(traffic.contains("TRAC:IQ:SET NORM,1234567Hz,12345678,IMM,POS,0,4096"),
+             qPrintable(traffic.join('|')));
+    QVERIFY(traffic.contains("TRIG:LEV:IFP -20.5"));
+    QCOMPARE(m_dlg->le_clockrate->value(), 12345678.0);
+    // The file's comment keeps the figures whole too, where it kept three decimals.
+    QCOMPARE(m_dlg->te_comment->toPlainText(),
+             QString("Center=1.0 GHz, RBW=1.234567 MHz, Ref Level=-10 dBm, Atten=10 dB"));
+  }
+
+  // The sample rate the analyzer reports is the waveform's clock: an
+  // answer that is no number or no rate fails the capture, where it gave a
+  // clock of 0 that the field held at 1 kHz; one beyond what a waveform
+  // file states is told with the limit the field holds.
+  void reportedSampleRate_data()
+  {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<double>("clock");
+    QTest::newRow("no number") << "fast"
+                               << "The analyzer's answer 'fast' to TRACE:IQ:SRATE? is no number."
+                               << 0.0;
+    QTest::newRow("no rate") << "0"
+                             << "The analyzer reports a sample rate of 0 Hz." << 0.0;
+    QTest::newRow("beyond a file's clock") << "7e8" << QString() << 600e6;
+    QTest::newRow("below the field's least") << "500" << QString() << 500.0;
+  }
+
+  void reportedSampleRate()
+  {
+    QFETCH(QString, answer);
+    QFETCH(QString, failure);
+    QFETCH(double, clock);
+    QVERIFY(m_sim.command(":SIM:ANA:SRATE " + answer.toLatin1()));
+    prepare();
+    TraceCapture traces;
+    ScriptedPrompts::current()->clear();
+    m_dlg->captureData();
+    if (!failure.isEmpty()) {
+      QCOMPARE(m_dlg->lastLogLine(), QString("Reading I/Q Data Failed."));
+      QVERIFY2(traces.texts(TraceError).contains(failure),
+               qPrintable(traces.texts(TraceError).join('|')));
+      return;
+    }
+    QCOMPARE(m_dlg->lastLogLine(), QString("Reading I/Q Data Complete."));
+    QCOMPARE(m_dlg->le_clockrate->value(), clock);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), clock < 600e6 ? 0 : 1);
+  }
+
+  // A new capture over one held unsaved asks first: Cancel keeps it and
+  // asks nothing of the analyzer, Discard captures anew. It was dropped.
+  void captureOverAnUnsavedOneAsks()
+  {
+    prepare();
+    m_dlg->captureData();
+    QVERIFY(m_dlg->isWindowModified());
+    takeHistory();
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    prompts.answer(int(QMessageBox::Cancel));
+    m_dlg->captureData();
+    QCOMPARE(prompts.titles(), QStringList{"Spectrum Analyzer Import"});
+    QVERIFY(m_dlg->hasCapture());
+    QVERIFY(m_dlg->isWindowModified());
+    QVERIFY(takeHistory().isEmpty());
+    prompts.answer(int(QMessageBox::Discard));
+    m_dlg->captureData();
+    QVERIFY(captureTraffic().contains("INIT:IMM"));
+    QVERIFY(m_dlg->hasCapture());
+  }
+
+  // In time mode a count beyond what a capture takes is held at the limit,
+  // told, and the time shows what is recorded; the count of a capture is
+  // never shown as a time cut to the field's limits.
+  void timeBeyondTheCaptureIsTold()
+  {
+    Dialog dlg;
+    dlg.le_samplerate->setVal(326e6);
+    dlg.rb_time->setChecked(true);
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    dlg.le_time->setVal(1.0);
+    QCOMPARE(dlg.le_samples->value(), 209715200.0);
+    QCOMPARE(prompts.asked.size(), 1);
+    QVERIFY2(prompts.asked.first().text.contains("326000000 samples"),
+             qPrintable(prompts.asked.first().text));
+    QVERIFY(std::fabs(dlg.le_time->value() - 209715200 / 326e6) < 1e-9);
+    dlg.rb_samples->setChecked(true);
+    dlg.le_samplerate->setVal(10000.0);
+    QVERIFY(std::fabs(dlg.le_time->value() - 20971.52) < 1e-9);
+  }
+
+  // A stored setting outside its form's range or list gives the default
+  // and a warning that names it, so the form shows what the capture sends:
+  // a trigger source of 42 showed an empty chooser and sent the first one.
+  void storedSettingsOutsideTheirFormGiveTheDefaults()
+  {
+    QSettings stored(m_dir.filePath("outside.ini"), QSettings::IniFormat);
+    const QList<QPair<QString, QVariant>> outside = {
+        {"input", 3},          {"samplerate", 400e6}, {"samples", 50},  {"rbw", "wide"},
+        {"pretrigger", 65024}, {"trgsrc", 42},        {"trgslope", -1}, {"trglevel", 31},
+        {"scaling", 3},        {"clock", 1e12}};
+    for (const auto& entry : outside)
+      stored.setValue("SpaImport/" + entry.first, entry.second);
+    m_dlg = std::make_unique<Dialog>();
+    QList<InstrRecord*> list{&m_analyzer};
+    m_dlg->setInstrumentList(list);
+    m_dlg->init(m_dir.path() + "/");
+    TraceCapture capture;
+    m_dlg->readSettings(stored);
+    const QStringList warnings = capture.texts(TraceWarning);
+    QCOMPARE(warnings.size(), outside.size());
+    for (const auto& entry : outside)
+      QVERIFY2(warnings.join('\n').contains("SpaImport/" + entry.first + "="),
+               qPrintable(entry.first));
+    QCOMPARE(m_dlg->cb_input->currentText(), QString("RF"));
+    QCOMPARE(m_dlg->cb_triggersource->currentText(), QString("Immediate"));
+    QCOMPARE(m_dlg->cb_triggerslope->currentText(), QString("Positive"));
+    QCOMPARE(m_dlg->le_samplerate->value(), 1e6);
+    QCOMPARE(m_dlg->le_samples->value(), 32768.0);
+    QCOMPARE(m_dlg->le_rbw->value(), 10e6);
+    QCOMPARE(m_dlg->le_pretrigger->value(), 0.0);
+    QCOMPARE(m_dlg->le_triggerlevel->value(), -20.0);
+    QVERIFY(m_dlg->rb_sc_auto->isChecked());
+    QCOMPARE(m_dlg->le_clockrate->value(), 1e8);
+    m_dlg->slot_next1();
+    m_dlg->captureData();
+    QVERIFY(captureTraffic().contains("TRAC:IQ:SET NORM,1e+07Hz,1e+06,IMM,POS,0,32768"));
   }
 
   // The output is a name of the import's own in the selected folder: a

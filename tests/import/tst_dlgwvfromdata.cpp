@@ -356,6 +356,49 @@ private slots:
     QCOMPARE(fmt->currentText(), QString("Rational"));
   }
 
+  // A CSV that begins with a byte-order mark (a spreadsheet's "CSV UTF-8",
+  // Notepad, PowerShell) opens as text with every separator, shows without
+  // its mark and imports every line; it was taken as binary and 99 lines
+  // gave 273 samples of text bytes.
+  void textWithAByteOrderMarkImports_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    for (const char* separator : {",", ";", ":", "\t", " "})
+      QTest::newRow(qPrintable(QString("UTF-8, '%1'").arg(separator)))
+          << "\xEF\xBB\xBF" + (QByteArray("0.5") + separator + "-0.25\r\n").repeated(99);
+    QByteArray le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char c : QByteArray("0.5,-0.25\r\n").repeated(99)) {
+      le += c + QByteArray(1, '\0');
+      be += QByteArray(1, '\0') + c;
+    }
+    QTest::newRow("UTF-16 little-endian") << le;
+    QTest::newRow("UTF-16 big-endian") << be;
+  }
+
+  void textWithAByteOrderMarkImports()
+  {
+    QFETCH(QByteArray, bytes);
+    FixtureDir dir(".csv");
+    DlgWvFromData dlg;
+    dlg.init(dir.write(bytes));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), QString("Rational"));
+    QVERIFY(child<QTextEdit>(&dlg, "te_preview")->toPlainText().startsWith("0.5"));
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("99 samples evaluated."));
+    click(&dlg, "rb_sc_no");
+    click(&dlg, "pb_next_3");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(child<QLineEdit>(&dlg, "le_outfile")->text());
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, 99);
+    for (const std::complex<float>& sample : back->samples)
+      QVERIFY(std::abs(sample - std::complex<float>(0.5f, -0.25f)) < 1e-4f);
+  }
+
   // A format the user chose, by picking it or with a preset, stands: text
   // with fractions is then refused by an integer format, naming the value
   // and its line, and no file is written.
@@ -524,13 +567,51 @@ private slots:
     fmt->setCurrentIndex(fmt->findData(1));
     child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(1e6);
     click(&dlg, "pb_create");
-    QVERIFY(child<QTextEdit>(&dlg, "te_result")->toPlainText().contains("Import completed"));
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY(result.contains("Import completed"));
+    // The file's tag that the field differs from is told before the write.
+    QVERIFY2(result.contains("The file's CLOCKRATE of 5000 Hz is not written: the clock field's "
+                             "1000000 Hz is."),
+             qPrintable(result));
     auto back = readWv(dir.filePath("wave_i.wv"));
     QVERIFY(back->ok);
     QCOMPARE(back->ctx.lSamples, 2);
     QCOMPARE(back->ctx.dClock, 1e6);
     QVERIFY(std::fabs(back->samples[1].real() + 1.0f) < 1e-3 &&
             std::fabs(back->samples[0].imag() - 0.25f) < 1e-3);
+  }
+
+  // The clock, comment and copyright a text file states reach the output
+  // page's fields with the preview, and so the file: they were dropped for
+  // the fields' own without a word. What the user types over them stands
+  // when the preview is drawn again.
+  void textTagsFillTheOutputFields()
+  {
+    FixtureDir dir(".txt");
+    const QString in =
+        dir.write("!CLOCKRATE=1.5e6\n!Comment=Lab run=7\n!COPYRIGHT=(c) Me\n0.5 -0.25\n");
+    DlgWvFromData dlg;
+    dlg.init(in);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QtNumericEdit>(&dlg, "le_clockrate")->value(), 1.5e6);
+    QCOMPARE(child<QTextEdit>(&dlg, "te_comment")->toPlainText(), QString("Lab run=7"));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_copyright")->text(), QString("(c) Me"));
+    child<QTextEdit>(&dlg, "te_comment")->setPlainText("mine");
+    click(&dlg, "rb_sc_no");
+    QCOMPARE(child<QTextEdit>(&dlg, "te_comment")->toPlainText(), QString("mine"));
+    click(&dlg, "pb_next_3");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    QVERIFY(result.contains(
+        "The file's COMMENT \"Lab run=7\" is not written: the comment field's is."));
+    QVERIFY(!result.contains("CLOCKRATE"));
+    auto back = readWv(dir.filePath(QFileInfo(in).completeBaseName() + ".wv"));
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.dClock, 1.5e6);
+    QCOMPARE(back->ctx.sComment, QString("mine"));
+    QCOMPARE(back->ctx.sCopyright, QString("(c) Me"));
   }
 
   void refusals()
@@ -649,6 +730,75 @@ private slots:
     QCOMPARE(m_prompts.asked.size(), asked + 1);
   }
 
+  // A name typed without ".ini" is asked about again once the suffix is
+  // appended, since the file dialog asked about the typed name only; the
+  // answer No leaves the existing preset as it was.
+  void presetSaveAsksAboutTheAppendedName_data()
+  {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("typed without suffix, kept")
+        << "preset" << true << int(QMessageBox::No) << false;
+    QTest::newRow("typed without suffix, replaced")
+        << "preset" << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("typed with suffix") << "preset.ini" << false << 0 << true;
+  }
+
+  void presetSaveAsksAboutTheAppendedName()
+  {
+    QFETCH(QString, typed);
+    QFETCH(bool, asked);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    FixtureDir dir(".ini");
+    const QString existing = dir.filePath("preset.ini");
+    const QByteArray old = "[WvImport]\ncomment=old\n";
+    QVERIFY(writeFile(existing, old));
+    DlgWvFromData dlg;
+    child<QTextEdit>(&dlg, "te_comment")->setPlainText("new");
+    m_prompts.answer(dir.filePath(typed));
+    if (asked)
+      m_prompts.answer(answer);
+    click(&dlg, "pb_saveprofile");
+    QCOMPARE(m_prompts.titles().contains("Overwrite File"), asked);
+    if (asked)
+      QVERIFY(m_prompts.asked.last().text.startsWith(existing + "\n"));
+    QCOMPARE(readFile(existing) == old, !replaced);
+    QCOMPARE(QSettings(existing, QSettings::IniFormat).value("WvImport/comment").toString(),
+             QString(replaced ? "new" : "old"));
+  }
+
+  // A file that holds no Import Data preset is refused with the message and
+  // leaves every field as it was.
+  void presetWithoutItsGroupIsRefused_data()
+  {
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("plain text") << QByteArray("0.5,-0.25\n0.5,-0.25\n");
+    QTest::newRow("another group") << QByteArray("[Other]\nclock=5\n");
+    QTest::newRow("empty") << QByteArray();
+  }
+
+  void presetWithoutItsGroupIsRefused()
+  {
+    QFETCH(QByteArray, content);
+    FixtureDir dir(".ini");
+    const QString preset = dir.write(content);
+    DlgWvFromData dlg;
+    dlg.init(dir.filePath("in.bin"));
+    child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(25e6);
+    m_prompts.answer(preset);
+    click(&dlg, "pb_loadprofile");
+    QCOMPARE(m_prompts.asked.last().title, QString("Load Settings"));
+    QCOMPARE(m_prompts.asked.last().text, QString("The settings file cannot be read.\n"));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_infile1")->text(), dir.filePath("in.bin"));
+    QCOMPARE(child<QLineEdit>(&dlg, "le_outfile")->text(), dir.filePath("in.wv"));
+    QCOMPARE(child<QtNumericEdit>(&dlg, "le_clockrate")->value(), 25e6);
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
+    QCOMPARE(readFile(preset), content);
+  }
+
   void emptySettingsGiveTheDefaults()
   {
     FixtureDir dir(".ini");
@@ -669,6 +819,73 @@ private slots:
     odd.setValue("WvImport/precision", 2);
     dlg.readSettings(odd);
     QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), QString("Double (64 Bit)"));
+  }
+
+  // A stored row outside the list its form shows (the lists depend on the
+  // file type and the data format) gives the default and a warning that
+  // names it, so the form shows the format the import uses; in the
+  // program's settings and in a preset alike.
+  void storedRowsOutsideTheirListGiveTheDefaults_data()
+  {
+    QTest::addColumn<QVariantMap>("keys");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("precision");
+    QTest::addColumn<QString>("signedness");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<QStringList>("named");
+    const QString integer = "Integer", bits16 = "16 Bit", sign = "Signed (Two's Complement)";
+    QTest::newRow("hexadecimal of a binary file")
+        << QVariantMap{{"binary", 1}, {"dataformat", 2}} << integer << bits16 << sign << true
+        << QStringList{"dataformat=2"};
+    QTest::newRow("format beyond the text list")
+        << QVariantMap{{"binary", 0}, {"dataformat", 5}} << integer << bits16 << sign << false
+        << QStringList{"dataformat=5"};
+    QTest::newRow("precision beyond the rational list")
+        << QVariantMap{{"binary", 1}, {"dataformat", 1}, {"precision", 2}} << "Rational"
+        << "Double (64 Bit)" << sign << true << QStringList{"precision=2"};
+    QTest::newRow("negative rows")
+        << QVariantMap{{"binary", 1}, {"precision", -1}, {"signedness", -1}} << integer << bits16
+        << sign << true << QStringList{"precision=-1", "signedness=-1"};
+    QTest::newRow("type of no form")
+        << QVariantMap{{"binary", 2}, {"enfile2", "yes"}} << integer << bits16 << sign << false
+        << QStringList{"binary=2", "enfile2=yes"};
+    QTest::newRow("rows within their lists")
+        << QVariantMap{{"binary", 0}, {"dataformat", 2}, {"precision", 3}, {"signedness", 0}}
+        << "Hexadecimal"
+        << "32 Bit"
+        << "Unsigned" << false << QStringList();
+  }
+
+  void storedRowsOutsideTheirListGiveTheDefaults()
+  {
+    QFETCH(QVariantMap, keys);
+    QFETCH(QString, format);
+    QFETCH(QString, precision);
+    QFETCH(QString, signedness);
+    QFETCH(bool, binary);
+    QFETCH(QStringList, named);
+    FixtureDir dir(".ini");
+    for (bool byPreset : {false, true}) {
+      DlgWvFromData dlg;
+      TraceCapture capture;
+      if (byPreset) {
+        loadPreset(dlg, dir.filePath("p.ini"), keys);
+      } else {
+        QSettings stored(dir.filePath("s.ini"), QSettings::IniFormat);
+        for (auto key = keys.begin(); key != keys.end(); ++key)
+          stored.setValue("WvImport/" + key.key(), key.value());
+        dlg.readSettings(stored);
+      }
+      QCOMPARE(child<QComboBox>(&dlg, "cb_fmt")->currentText(), format);
+      QCOMPARE(child<QComboBox>(&dlg, "cb_prec")->currentText(), precision);
+      QCOMPARE(child<QComboBox>(&dlg, "cb_sign")->currentText(), signedness);
+      QCOMPARE(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked(), binary);
+      QVERIFY(!child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+      const QStringList warnings = capture.texts(TraceWarning);
+      QCOMPARE(warnings.size(), named.size());
+      for (const QString& key : named)
+        QVERIFY2(warnings.join('\n').contains("WvImport/" + key), qPrintable(warnings.join('\n')));
+    }
   }
 
 private:

@@ -2,11 +2,13 @@
 
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
+#include "core/wvsamples.h"
 #include "frame/qtnumericedit.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
 #include "tests/import/fixturedir.h"
+#include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
@@ -41,6 +43,8 @@ QByteArray header()
 QByteArray value(double x, quint32 valueType)
 {
   char b[8];
+  if (valueType == 1)
+    return QByteArray(1, char(qint8(x)));
   if (valueType == 3) {
     qToLittleEndian(qint16(x), b);
     return QByteArray(b, 2);
@@ -54,8 +58,8 @@ QByteArray value(double x, quint32 valueType)
 }
 
 // One uncompressed matrix element, as scipy's savemat and Octave's
-// "save -v6" write it; class 6 double, 7 single, 10 int16, values stored as
-// doubles (type 9), singles (type 7) or int16 (type 3).
+// "save -v6" write it; class 6 double, 7 single, 8 int8, 10 int16, values
+// stored as doubles (type 9), singles (type 7), int8 (type 1) or int16 (type 3).
 QByteArray matrix(const QByteArray& name, const QVector<qint32>& dims, bool complex,
                   const std::vector<std::complex<double>>& v, quint32 arrayClass = 6,
                   quint32 valueType = 9)
@@ -316,13 +320,78 @@ private slots:
     auto r = readWv(child<QLineEdit>(&d, "le_outfile")->text());
     QVERIFY(r->ok);
     QCOMPARE(r->samples.size(), v.size());
+    // An int16 value is a code: it stands for the value of its 16-bit word.
+    auto taken = [&](double x) {
+      return arrayClass == 10 ? double(WvSamples::decodeKvr(qint16(x))) : x;
+    };
+    std::vector<std::complex<double>> want;
     double peak = 0.0;
-    for (const auto& z : v)
-      peak = std::max(peak, std::abs(z));
+    for (const auto& z : v) {
+      want.emplace_back(taken(z.real()), taken(z.imag()));
+      peak = std::max(peak, std::abs(want.back()));
+    }
     for (size_t k = 0; k < v.size(); ++k)
-      QVERIFY2(std::abs(std::complex<double>(r->samples[k]) - v[k] / peak) < 1e-4,
+      QVERIFY2(std::abs(std::complex<double>(r->samples[k]) - want[k] / peak) < 1e-4,
                qPrintable(QString::number(k)));
     QVERIFY(tagMatchesSamples(*r));
+  }
+
+  // A variable of an integer class holds codes: imported without scaling,
+  // every int16 code is written as the same word (-32768, which no word
+  // holds, as -32767) and an int8 code as the word of its bits; a double
+  // variable keeps its values. Int16 codes were clipped to full scale.
+  void integerCodesKeepTheirWords_data()
+  {
+    QTest::addColumn<quint32>("arrayClass");
+    QTest::addColumn<quint32>("valueType");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("wordsPerCode");
+    QTest::newRow("int16") << 10u << 3u << -32768 << 32767 << 1;
+    QTest::newRow("int8") << 8u << 1u << -128 << 127 << 256;
+  }
+
+  void integerCodesKeepTheirWords()
+  {
+    QFETCH(quint32, arrayClass);
+    QFETCH(quint32, valueType);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, wordsPerCode);
+    std::vector<std::complex<double>> v;
+    QVector<qint16> expected;
+    for (int c = first; c <= last; ++c) {
+      v.emplace_back(c, last + first - c);
+      expected << qint16(qMax(c * wordsPerCode, -32767))
+               << qint16(qMax((last + first - c) * wordsPerCode, -32767));
+    }
+    const QString path =
+        dir.write(header() + matrix("iq", {1, int(v.size())}, true, v, arrayClass, valueType));
+    DlgWvFromMat d;
+    openOn(d, path);
+    child<QRadioButton>(&d, "rb_sc_no")->setChecked(true);
+    click(&d, "pb_next_2");
+    click(&d, "pb_next_3");
+    click(&d, "pb_create");
+    QVERIFY(child<QTextEdit>(&d, "te_result")->toPlainText().endsWith("Import completed"));
+    QCOMPARE(writtenWords(child<QLineEdit>(&d, "le_outfile")->text()), expected);
+  }
+
+  // Of two variables of one name the reader converts the first: the second
+  // is listed with that reason and cannot be chosen, where choosing it
+  // imported the first one's values.
+  void aLaterVariableOfTheSameNameIsNoChoice()
+  {
+    const QString path = dir.write(header() + matrix("iq", {1, 3}, true, ramp(3)) +
+                                   matrix("iq", {1, 4}, true, ramp(4, 0.5)));
+    DlgWvFromMat d;
+    openOn(d, path);
+    auto* tree = child<QTreeWidget>(&d, "tw_content");
+    QCOMPARE(topLevelNames(tree), QStringList({"iq", "iq"}));
+    QVERIFY(tree->topLevelItem(0)->flags() & Qt::ItemIsUserCheckable);
+    QVERIFY(!(tree->topLevelItem(1)->flags() & Qt::ItemIsUserCheckable));
+    QCOMPARE(tree->topLevelItem(1)->text(1),
+             QString("A variable of this name comes earlier in the file; only that one is read."));
   }
 
   // A class whose values cannot be read as numbers is listed without a
@@ -373,7 +442,8 @@ private slots:
     std::vector<std::complex<double>> v;
     for (int k = 0; k < 40; ++k)
       v.emplace_back(k % 2 ? 8500.0 : -8500.0, k % 4 ? 0.25 : -12000.0);
-    const QString path = dir.write(header() + matrix("iq", {40, 1}, true, v, 10, 3));
+    // A double variable of whole numbers, stored as int16 as MATLAB stores it.
+    const QString path = dir.write(header() + matrix("iq", {40, 1}, true, v, 6, 3));
     DlgWvFromMat d;
     openOn(d, path);
     child<QRadioButton>(&d, "rb_sc_no")->setChecked(true);

@@ -7,7 +7,9 @@
 #include "tests/core/wvreadback.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/tst_importwizardtesting.h"
+#include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 
 #include <QDir>
@@ -311,24 +313,57 @@ private slots:
     QVERIFY(loggedErrors(m_tracer).isEmpty());
   }
 
-  void previewClampsTheClock_data()
+  // The recording's own sample rate is the waveform's clock, below the
+  // field's least too; one beyond what a waveform file states is told with
+  // the limit the field holds. Both were clamped without a word. A clock
+  // the user typed over it stands when the preview is drawn again; another
+  // packet brings its own.
+  void previewShowsTheRecordingsClock_data()
   {
     QTest::addColumn<int>("rate");
     QTest::addColumn<double>("clock");
-    QTest::newRow("above") << 700000000 << 600e6;
-    QTest::newRow("below") << 500 << 1000.0;
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("beyond a file's clock")
+        << 700000000 << 600e6
+        << QStringList{"The source's clock of 700.0 MHz is beyond the 600.0 MHz a waveform file "
+                       "can state: the clock field holds 600.0 MHz."};
+    QTest::newRow("below the field's least") << 500 << 500.0 << QStringList();
+    QTest::newRow("within") << 10000000 << 10e6 << QStringList();
   }
 
-  void previewClampsTheClock()
+  void previewShowsTheRecordingsClock()
   {
     QFETCH(int, rate);
     QFETCH(double, clock);
+    QFETCH(QStringList, told);
     Signal s;
     s.rate = rate;
+    Signal other;
+    other.rate = 2000000;
+    const QString out = outPath(QString("clock-%1.wv").arg(rate));
     Wizard wizard;
-    wizard.openFile(dir.write(packet(s, 100)));
+    wizard.openFile(dir.write(packet(s, 100) + packet(other, 100)));
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
     click(&wizard, "pb_next_2");
     QCOMPARE(wizard.le_clockrate->value(), clock);
+    QStringList shown;
+    for (const ScriptedPrompts::Asked& asked : prompts.asked)
+      shown << asked.text;
+    QCOMPARE(shown, told);
+    click(&wizard, "pb_next_3");
+    wizard.le_outfile->setText(out);
+    click(&wizard, "pb_create");
+    QVERIFY(wizard.log().endsWith("Import completed"));
+    QCOMPARE(readWv(out)->ctx.dClock, clock);
+
+    wizard.le_clockrate->setVal(3e6);
+    wizard.sw_assist->setCurrentIndex(2);
+    click(&wizard, "rb_sc_no");
+    QCOMPARE(wizard.le_clockrate->value(), 3e6);
+    wizard.check(1, Qt::Checked);
+    click(&wizard, "rb_sc_auto");
+    QCOMPARE(wizard.le_clockrate->value(), 2e6);
   }
 
   // A recording that lost its samples after its directory was read.
@@ -431,6 +466,23 @@ private slots:
       peak = std::max(peak, double(std::abs(s)));
     QVERIFY(std::fabs(peak - 1.0) < 1e-4);
     QVERIFY(std::fabs(r->ctx.dTagPeakOffs) < 1e-3);
+  }
+
+  // The recording's 16-bit codes imported without scaling are written as
+  // the same words: negative ones were written one word high.
+  void codesKeepTheirWords()
+  {
+    const QString out = outPath("codes.wv");
+    Wizard wizard;
+    wizard.openFile(dir.write(packet(Signal(), 30000)));
+    wizard.rb_sc_no->setChecked(true);
+    wizard.le_outfile->setText(out);
+    click(&wizard, "pb_create");
+    QVERIFY(wizard.log().endsWith("Import completed"));
+    QVector<qint16> expected;
+    for (int k = 0; k < 30000; ++k)
+      expected << sampleI(k) << sampleQ(k);
+    QCOMPARE(writtenWords(out), expected);
   }
 
   // Samples lost after the directory was read give a shorter waveform of
@@ -551,8 +603,9 @@ private slots:
     settings.setValue("Riq2Wv/clock", 1e9);
     Wizard wizard;
     wizard.readSettings(settings);
-    QVERIFY(wizard.rb_sc_auto->isChecked()); // no bit keeps the form's choice
-    QCOMPARE(wizard.le_clockrate->value(), 600e6);
+    // Outside the form: the defaults.
+    QVERIFY(wizard.rb_sc_auto->isChecked());
+    QCOMPARE(wizard.le_clockrate->value(), 100e6);
     QCOMPARE(wizard.le_infile1->text(), QString());
 
     QSettings empty(outPath("empty.ini"), QSettings::IniFormat);

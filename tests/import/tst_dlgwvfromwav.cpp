@@ -3,10 +3,12 @@
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
+#include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/tst_importwizardtesting.h"
+#include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
@@ -67,6 +69,7 @@ class Wizard : public DlgWvFromWav
 public:
   using DlgWvFromWav::createPreview;
   using DlgWvFromWav::l_info;
+  using DlgWvFromWav::l_refusal;
   using DlgWvFromWav::le_clockrate;
   using DlgWvFromWav::le_copyright;
   using DlgWvFromWav::le_file_clock;
@@ -145,8 +148,10 @@ private slots:
     QTest::addColumn<double>("clock");
     QTest::addColumn<double>("playtime");
     QTest::newRow("44.1 kHz, 10 s") << 44100u << 441000 << 44100.0 << 10.0;
-    // Both clock fields clamp to their minimum.
-    QTest::newRow("500 Hz") << 500u << 1000 << 1000.0 << 2.0;
+    // The file's own figures beyond the fields' limits, where both clock
+    // fields clamped them.
+    QTest::newRow("500 Hz") << 500u << 1000 << 500.0 << 2.0;
+    QTest::newRow("1 GHz") << 1000000000u << 1000 << 1e9 << 1e-6;
   }
 
   void headerPageShowsTheFile()
@@ -168,11 +173,30 @@ private slots:
     QCOMPARE(w.le_file_clock->value(), clock);
     QCOMPARE(w.le_file_samples->value(), double(count));
     QCOMPARE(w.le_file_playtime->value(), playtime);
-    // The preview makes the ARB clock follow the file.
+    // The preview makes the ARB clock follow the file; a clock typed over
+    // it stands when the preview is drawn again.
     click(&w, "pb_next_2");
     QCOMPARE(w.sw_assist->currentIndex(), 2);
-    QCOMPARE(w.le_clockrate->value(), clock);
+    // Beyond what a waveform file states, the field holds the most (told).
+    QCOMPARE(w.le_clockrate->value(), std::min(clock, 600e6));
     QVERIFY(loggedErrors(tracer).isEmpty());
+    w.le_clockrate->setVal(3e6);
+    click(&w, "rb_sc_no");
+    QCOMPARE(w.le_clockrate->value(), 3e6);
+  }
+
+  // A data chunk whose last bytes make no whole frame says so on the header
+  // page: they are left out, not dropped unseen.
+  void partFrameIsTold()
+  {
+    Wizard w;
+    w.init(dir.write(wavFile(frames(10) + "xy")));
+    click(&w, "pb_next_1");
+    QVERIFY(w.pb_next_2->isEnabled());
+    QCOMPARE(
+        w.l_refusal->text(),
+        QString("The data chunk ends with 2 bytes of no whole sample frame; they are left out."));
+    QCOMPARE(w.le_file_samples->value(), 10.0);
   }
 
   void refusedHeaderIsToldOnThePage_data()
@@ -367,6 +391,50 @@ private slots:
     QVERIFY(std::fabs(samples[1].imag() + 0.125 * gain) < 1e-3);
   }
 
+  // Every 16-bit code imported without scaling is written as the same word
+  // (-32768, which no word holds, as -32767): 32767 became 32766 and -1
+  // became 0. Scaled, the codes take no offset of
+  // the words' own: +-100 become exactly what the writer makes of +-1.0.
+  void codesKeepTheirWords_data()
+  {
+    QTest::addColumn<QString>("scaling");
+    QTest::addColumn<QVector<qint16>>("pattern");
+    QTest::addColumn<QVector<qint16>>("expected");
+    QVector<qint16> all, kept;
+    for (int c = -32768; c <= 32767; ++c) {
+      all << qint16(c) << qint16(-1 - c);
+      kept << qint16(qMax(c, -32767)) << qint16(qMax(-1 - c, -32767));
+    }
+    QTest::newRow("every code, not scaled") << "rb_sc_no" << all << kept;
+    QTest::newRow("vectors within full scale, scaled down only if required")
+        << "rb_sc_up" << QVector<qint16>{-32767, 0, -1, 1, 32767, 0, 0, -32767}
+        << QVector<qint16>{-32767, 0, -1, 1, 32767, 0, 0, -32767};
+    QTest::newRow("quiet codes, full auto scaling")
+        << "rb_sc_auto" << QVector<qint16>{100, 0, -100, 0} << QVector<qint16>{32767, 0, -32766, 0};
+  }
+
+  void codesKeepTheirWords()
+  {
+    QFETCH(QString, scaling);
+    QFETCH(QVector<qint16>, pattern);
+    QFETCH(QVector<qint16>, expected);
+    const QString out = dir.filePath(QString("codes-%1.wv").arg(QTest::currentDataTag()));
+    Wizard w;
+    w.init(dir.write(wavFile(frames(int(pattern.size() / 2), pattern))));
+    click(&w, "pb_next_1");
+    click(&w, "pb_next_2");
+    click(&w, qPrintable(scaling));
+    click(&w, "pb_next_3");
+    w.le_outfile->setText(out);
+    click(&w, "pb_create");
+    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"),
+             qPrintable(w.te_result->toPlainText()));
+    QCOMPARE(writtenWords(out), expected);
+    auto r = readWv(out);
+    QVERIFY(r->ok);
+    QVERIFY(tagMatchesSamples(*r));
+  }
+
   void silentFileWritesNothing()
   {
     const QString out = dir.filePath("silent.wv");
@@ -518,26 +586,38 @@ private slots:
   {
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("checked");
-    QTest::newRow("missing") << QVariant() << "rb_sc_auto";
-    QTest::newRow("none") << QVariant(1) << "rb_sc_no";
-    QTest::newRow("last bit wins") << QVariant(3) << "rb_sc_up";
-    QTest::newRow("no bit keeps") << QVariant(8) << "rb_sc_no";
+    QTest::addColumn<QVariant>("clock");
+    QTest::addColumn<double>("shown");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("missing") << QVariant() << "rb_sc_auto" << QVariant() << 100e6 << 0;
+    QTest::newRow("none") << QVariant(1) << "rb_sc_no" << QVariant(2e6) << 2e6 << 0;
+    QTest::newRow("down") << QVariant(2) << "rb_sc_up" << QVariant(600e6) << 600e6 << 0;
+    // Outside the form: the defaults, each named in a warning.
+    QTest::newRow("two bits") << QVariant(3) << "rb_sc_auto" << QVariant(1e12) << 100e6 << 2;
+    QTest::newRow("no known bit") << QVariant(8) << "rb_sc_auto" << QVariant(999.0) << 100e6 << 2;
+    QTest::newRow("no number") << QVariant("up") << "rb_sc_auto" << QVariant("fast") << 100e6 << 2;
   }
 
   void settingsScalingBits()
   {
     QFETCH(QVariant, stored);
     QFETCH(QString, checked);
+    QFETCH(QVariant, clock);
+    QFETCH(double, shown);
+    QFETCH(int, warnings);
     QSettings settings(dir.filePath(QString("bits%1.ini").arg(QTest::currentDataTag())),
                        QSettings::IniFormat);
     if (stored.isValid())
       settings.setValue("Wav2Wv/scaling", stored);
-    settings.setValue("Wav2Wv/clock", 1e12);
+    if (clock.isValid())
+      settings.setValue("Wav2Wv/clock", clock);
     Wizard w;
     w.rb_sc_no->setChecked(true);
+    TraceCapture capture;
     w.readSettings(settings);
     QVERIFY(w.findChild<QRadioButton*>(checked)->isChecked());
-    QCOMPARE(w.le_clockrate->value(), 600e6);
+    QCOMPARE(w.le_clockrate->value(), shown);
+    QCOMPARE(capture.texts(TraceWarning).size(), warnings);
   }
 };
 

@@ -176,7 +176,7 @@ private slots:
     fill(stream, source);
     ImportScaling::Levels levels;
     const quint32 samples = quint32(source.size() / 2);
-    QVERIFY(ImportScaling::levelStep(samples, mode, stream, &levels));
+    QVERIFY(ImportScaling::levelStep(samples, mode, stream, 0.0, &levels));
     QVERIFY(std::fabs(levels.peakOffset - peakOffset) < 1e-5);
 
     // The offsets describe the samples as they now stand in the stream.
@@ -201,7 +201,7 @@ private slots:
     SampleStore stream(SampleStore::Content::Floats, false);
     fill(stream, beyond);
     ImportScaling::Levels levels;
-    QVERIFY(ImportScaling::levelStep(4, 0, stream, &levels));
+    QVERIFY(ImportScaling::levelStep(4, 0, stream, 0.0, &levels));
     QCOMPARE(contents(stream, beyond.size()), clipped);
     QCOMPARE(levels.clipped, 2);
     double sum = 0.0, largest = 0.0;
@@ -247,7 +247,7 @@ private slots:
     ImportScaling::Levels levels;
     // A count beyond the stream stands for a mode past the three.
     const quint32 count = quint32(source.size() / 2) + (mode > 2 ? 1 : 0);
-    QVERIFY(!ImportScaling::levelStep(count, mode % 3, stream, &levels));
+    QVERIFY(!ImportScaling::levelStep(count, mode % 3, stream, 0.0, &levels));
     QCOMPARE(loggedErrors(m_tracer).last(), message);
   }
 

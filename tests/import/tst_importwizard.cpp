@@ -114,7 +114,7 @@ protected:
     ImportScaling::Levels levels;
     QtProgressDialog progress(this);
     bool ok = fillStream(stream) &&
-              ImportScaling::levelStep(n, scalingMode(), stream, &levels, &progress);
+              ImportScaling::levelStep(n, scalingMode(), stream, 0.0, &levels, &progress);
     if (ok) {
       appendStatus("\n<b>Statistics</b>");
       appendStatistics(n, levels.peakOffset, levels.rmsOffset);

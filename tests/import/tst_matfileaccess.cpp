@@ -258,7 +258,8 @@ private slots:
   // The forms other programs write: scipy's savemat and Octave's "save -v6"
   // leave the matrix uncompressed (scipy puts names of up to 4 bytes into
   // the tag), numpy's complex64 becomes class Single with miSINGLE values,
-  // and every integer class reads as its values, unscaled.
+  // and every integer class reads as codes of its width, placed on 16-bit
+  // words at full scale 32767 (16 bits: the code itself).
   void convertsEveryNumericClass_data()
   {
     QTest::addColumn<QByteArray>("element");
@@ -280,23 +281,43 @@ private slots:
       quint32 arrayClass;
       int type;
       QVector<double> re;
-    } integers[] = {{"Int8", 8, 1, {-128, 7, 127}},
-                    {"UInt8", 9, 2, {0, 7, 255}},
-                    {"Octave int16 (-v6)", 10, 3, {-32768, 7, 32767}},
-                    {"UInt16", 11, 4, {0, 7, 65535}},
-                    {"Int32", 12, 5, {-2147483648.0, 7, 2147483647.0}},
-                    {"UInt32", 13, 6, {0, 7, 4294967295.0}},
-                    {"Int64", 14, 12, {-1099511627776.0, 7, 1099511627776.0}},
-                    {"UInt64", 15, 13, {0, 7, 1099511627776.0}}};
+      QVector<double> im;
+      // The 16-bit words of the values, real and imaginary by turns.
+      QVector<double> words;
+    } integers[] = {
+        {"Int8", 8, 1, {-128, 7, 127}, {1, -2, 0}, {-32768, 256, 1792, -512, 32512, 0}},
+        {"UInt8", 9, 2, {0, 7, 255}, {128, 129, 127}, {-32768, 0, -30976, 256, 32512, -256}},
+        {"Octave int16 (-v6)", 10, 3, {-32768, 7, 32767}, {1, -1, 0}, {-32768, 1, 7, -1, 32767, 0}},
+        {"UInt16", 11, 4, {0, 7, 65535}, {32768, 32769, 32767}, {-32768, 0, -32761, 1, 32767, -1}},
+        {"Int32",
+         12,
+         5,
+         {-2147483648.0, 65536, 2147483647.0},
+         {-65536, 131072, 0},
+         {-32768, -1, 1, 2, 32767.99998474121, 0}},
+        {"UInt32",
+         13,
+         6,
+         {0, 2147483648.0 + 65536, 4294967295.0},
+         {2147483648.0, 1, 2147483648.0 - 65536},
+         {-32768, 0, 1, -32767.99998474121, 32767.99998474121, -1}},
+        {"Int64", 14, 12, {-1099511627776.0, 0, 1099511627776.0}, {1, 2, 3}, {}},
+        {"UInt64", 15, 13, {0, 0, 1099511627776.0}, {1, 2, 3}, {}}};
     for (const auto& c : integers) {
       Matrix m = named("iq");
       m.arrayClass = c.arrayClass;
       m.realType = m.imagType = c.type;
       m.re = c.re;
-      m.im = {1, 2, 3};
-      QTest::newRow(c.row) << m.element()
-                           << QVector<float>{float(c.re[0]), 1.0f,           float(c.re[1]),
-                                             2.0f,           float(c.re[2]), 3.0f};
+      m.im = c.im;
+      QVector<float> values;
+      for (int k = 0; k < 3; ++k) {
+        // 64-bit codes: a 2^48th of a word each.
+        const double real = c.words.isEmpty() ? std::ldexp(c.re[k], -48) : c.words[2 * k];
+        const double imag = c.words.isEmpty() ? std::ldexp(c.im[k], -48) : c.words[2 * k + 1];
+        const double offset = c.arrayClass == 15 ? 32768 : 0;
+        values << float((real - offset) / 32767) << float((imag - offset) / 32767);
+      }
+      QTest::newRow(c.row) << m.element() << values;
     }
   }
 

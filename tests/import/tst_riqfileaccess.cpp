@@ -231,7 +231,7 @@ private slots:
     RiqFileAccess riq;
     QVERIFY(riq.open(write(be.bytes() + le.bytes() + le.bytes())));
     QVERIFY(riq.readDirectory());
-    const QVector<float> expected = {-1.0f, 0.999969482421875f, 0.0f, 3.0517578125e-05f};
+    const QVector<float> expected = codes({-32768, 32767, 0, 1});
     bool ok = false;
     QCOMPARE(convert(riq, 0, -1, &ok), expected);
     QVERIFY(ok);
@@ -255,7 +255,7 @@ private slots:
     QVector<float> v = convert(riq, 0, 10000, &ok);
     QVERIFY(ok);
     QCOMPARE(v.size(), 20000);
-    QCOMPARE(v.last(), float(-9999 * 3.0517578125e-05));
+    QCOMPARE(v.last(), code16(-9999));
     QVERIFY(!log.texts().join('|').contains("processed."));
     QCOMPARE(convert(riq, 0, 1500, &ok).size(), 3000);
     QCOMPARE(convert(riq, 0, -1, &ok).size(), 40000);

@@ -173,7 +173,7 @@ private slots:
     QVector<float> v;
     QVERIFY(sink.finish(&v));
     // 10 data bytes: two whole frames, the rest ignored.
-    QCOMPARE(v, QVector<float>({-1.0f, 0.0f, 0.999969482421875f, 3.0517578125e-05f}));
+    QCOMPARE(v, codes({-32768, 0, 32767, 1}));
   }
 
   // The fields behind the basic 16 bytes of a format chunk, as writers add
@@ -206,7 +206,7 @@ private slots:
     QCOMPARE(h.dataPos, quint32(bytes.size() - 8));
     QVector<float> v;
     QVERIFY(readAll(wav, &v));
-    QCOMPARE(v, QVector<float>({-1.0f, 0.5f, 0.0f, 0.999969482421875f}));
+    QCOMPARE(v, codes({-32768, 16384, 0, 32767}));
   }
 
   // Nothing of the file read before stands in for what a file lacks.
@@ -240,7 +240,7 @@ private slots:
     QCOMPARE(h.dataPos, quint32(bytes.size() - 12));
     QVector<float> v;
     QVERIFY(readAll(wav, &v));
-    QCOMPARE(v.mid(0, 2), QVector<float>({-1.0f, 0.999969482421875f}));
+    QCOMPARE(v.mid(0, 2), codes({-32768, 32767}));
     QCOMPARE(v.size(), 6);
   }
 
@@ -251,7 +251,7 @@ private slots:
     QTest::addColumn<QByteArray>("chunks");
     QTest::addColumn<QVector<float>>("values");
     const QByteArray fmt = chunk("fmt ", fmtBody());
-    const QVector<float> one{-1.0f, 0.5f};
+    const QVector<float> one = codes({-32768, 16384});
     QTest::newRow("fact of 4") << fmt + chunk("fact", le32(1)) +
                                       chunk("data", frames({-32768, 16384}))
                                << one;
@@ -259,7 +259,7 @@ private slots:
                                         chunk("data", frames({-32768, 16384}))
                                  << one;
     QTest::newRow("two frames") << fmt + chunk("data", frames({-32768, 16384, 0, 32767}))
-                                << QVector<float>{-1.0f, 0.5f, 0.0f, 0.999969482421875f};
+                                << codes({-32768, 16384, 0, 32767});
   }
 
   void readsShortChunks()
@@ -292,8 +292,8 @@ private slots:
       for (int k : {0, 999, 65535, 65536, 149999}) {
         if (k >= expected)
           continue;
-        QCOMPARE(v[2 * k], float(qint16(k % 30000) * 3.0517578125e-05));
-        QCOMPARE(v[2 * k + 1], float(qint16(-(k % 30000)) * 3.0517578125e-05));
+        QCOMPARE(v[2 * k], code16(qint16(k % 30000)));
+        QCOMPARE(v[2 * k + 1], code16(-(k % 30000)));
       }
     }
   }
@@ -317,7 +317,7 @@ private slots:
     QVector<float> v;
     QVERIFY(readAll(wav, &v));
     QCOMPARE(v.size(), 2 * 39);
-    QCOMPARE(v[2 * 38], float(38 * 3.0517578125e-05));
+    QCOMPARE(v[2 * 38], code16(38));
     QVERIFY(log.texts(TraceError).isEmpty());
   }
 

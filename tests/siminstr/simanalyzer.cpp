@@ -8,8 +8,8 @@
 // with A and f (cycles per sample) set by ":SIM:ANA:TONE A,f". ":SIM:ANA"
 // commands set the sweep time, an RF-only input, extra samples beyond the
 // requested count, a sample that is not a number, an error code for every
-// input selection and a block that stops after some bytes; ":SIM:ANA:RESET"
-// brings back the defaults.
+// input selection, a block that stops after some bytes and an answer of its
+// own to the sample rate's query; ":SIM:ANA:RESET" brings back the defaults.
 
 #include "tests/siminstr/simcommandtable.h"
 #include "tests/siminstr/siminstrument.h"
@@ -46,6 +46,7 @@ struct AnalyzerState
   int inputError = 0;      // queued by every input selection
   double amplitude = 0.5;
   double cycles = 1.0 / 64.0;
+  QByteArray rateAnswer; // given to "TRACE:IQ:SRATE?" in place of the rate
 };
 
 AnalyzerState& analyzer()
@@ -182,7 +183,10 @@ void addAnalyzerCommands(SimCommandTable& t)
   t.add("INPut:SELect", &selectInput);
   t.add("TRACe:IQ:SET", &setTrace);
   t.add("TRACe:IQ:SRATe?", [](SimInstrument&, const SimCommand&, SimReply& out) {
-    replyNumber(out, analyzer().sampleRate);
+    if (analyzer().rateAnswer.isEmpty())
+      replyNumber(out, analyzer().sampleRate);
+    else
+      out.reply(analyzer().rateAnswer);
   });
   t.add("UNIT:POWer", [](SimInstrument& i, const SimCommand& c, SimReply&) {
     if (SimCommand::text(c.args).toUpper() != "DBM")
@@ -245,6 +249,9 @@ void addAnalyzerCommands(SimCommandTable& t)
   });
   t.add("SIMulator:ANAlyzer:INPut:ERRor", [](SimInstrument&, const SimCommand& c, SimReply&) {
     analyzer().inputError = SimCommand::text(c.args).toInt();
+  });
+  t.add("SIMulator:ANAlyzer:SRATe", [](SimInstrument&, const SimCommand& c, SimReply&) {
+    analyzer().rateAnswer = SimCommand::text(c.args).toLatin1();
   });
   t.add("SIMulator:ANAlyzer:NAN", [](SimInstrument&, const SimCommand& c, SimReply&) {
     analyzer().nanAt = SimCommand::text(c.args).toLongLong();
