@@ -58,8 +58,6 @@ public:
   QString firmwareVersion() const { return sFirmware; }
   QString resourceName() const { return sResource; }
   QString interfaceName() const;
-  bool usesUnixPaths() const;
-  bool hasBasebandArb() const;
   bool isAnalyzer() const;
   // Whether a model name begins with the name of an analyzer of the table
   // (case-sensitive), for lists of instruments that are not open.
@@ -87,7 +85,6 @@ public:
 
   bool setTimeout(int ms);
   int timeout();
-  bool interfaceType(ushort& type);
   // A failed call's status as an error line; a success with a note (a read
   // that filled its count, say) only as detail.
   void logStatus(int status);
@@ -107,11 +104,6 @@ public:
   // Takes the bytes of the block in the order they arrive; false stops the read.
   using BlockSink = std::function<bool(const char* bytes, int count)>;
   bool readBinaryBlock(const BlockSink& sink, int maxBytes);
-  // Ends a block left open on the link with END, clears the link and the
-  // instrument's error queue; a transfer's Block calls this once it is
-  // over. False when the instrument did not answer the clear or the error
-  // query after it: what it has of the block may stay there.
-  bool recoverTransfer();
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 
   class Block;
@@ -123,7 +115,6 @@ public:
 
   // ARB playback (visadevice_arb.cpp).
   bool playArbWaveform(QString sFile);
-  bool waitArbReady(int iTimeout);
 
   // Capabilities from the stored "*OPT?" reply (visadevice_options.cpp).
   bool rfRange(double& fMin, double& fMax, int iPath);
@@ -135,7 +126,22 @@ public slots:
 signals:
   void ProgressUpdate(int iPercentage);
 
+public:
+  // The path style, the link's interface, a transfer's recovery and the
+  // wait for the ARB, which the session and its Block use themselves: for
+  // the tests to reach one at a time.
+  bool usesUnixPaths() const;
+  bool interfaceType(ushort& type);
+  // Ends a block left open on the link with END, clears the link and the
+  // instrument's error queue; a transfer's Block calls this once it is
+  // over. False when the instrument did not answer the clear or the error
+  // query after it: what it has of the block may stay there.
+  bool recoverTransfer();
+  bool waitArbReady(int iTimeout);
+
 private:
+  bool hasBasebandArb() const;
+
   // The conversation log quotes commands and replies this far, escaped:
   // enough to follow it.
   static const int TrafficExcerpt = 200;
