@@ -1,7 +1,7 @@
 #ifndef HELDVALUE_H
 #define HELDVALUE_H
 
-class NumericFieldSetup;
+struct NumericFieldSetup;
 class QtNumericEdit;
 
 // A value of the composition that a numeric field shows at the field's own
