@@ -22,9 +22,10 @@ public:
   Kind read(const char* begin, const char* end, int columns, double* values) const;
 
 private:
-  bool value(const char* begin, const char* end, double* v) const;
-  bool decimal(const char* begin, const char* end, bool integer, double* v) const;
-  bool hexadecimal(const char* begin, const char* end, double* v) const;
+  // Each reads a column's number from *p on and leaves *p after it.
+  bool value(const char** p, const char* end, double* v) const;
+  bool decimal(const char** p, const char* end, bool integer, double* v) const;
+  bool hexadecimal(const char** p, const char* end, double* v) const;
 
   int m_format;
   int m_precision;

@@ -70,6 +70,10 @@ public:
   bool importData(ImportSettings* settings, WaveformParams* params, SampleStore* out,
                   int maxSamples);
   // One value of a text line's column (from 1), scaled by format and precision.
+  // The most samples that importData can take from the files the settings
+  // name (limited by maxSamples as there), for a store that holds them; 0
+  // when the files do not tell.
+  static qint64 importBound(const ImportSettings& settings, int maxSamples);
   static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
                                int precision, int signedness);
   static void reverseBytes(char* data, int count);

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -37,6 +38,9 @@ const qint64 TextBlockBytes = 1 << 20;
 const qint64 PollBytes = 1 << 16;
 // Text that begins with a byte-order mark of up to this many bytes.
 const int LongestMark = 3;
+// The fewest bytes of a text line that holds a sample, with its line break.
+const qint64 ShortestLine = 2;
+const qint64 ShortestPairLine = 4;
 // A value beyond this magnitude means settings that do not fit the file.
 const double LargestValue = 1000.0;
 // The columns of a line of numbers that the importer reads: I and Q.
@@ -380,6 +384,27 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
   default:
     return false;
   }
+}
+
+qint64 VhFileIO::importBound(const ImportSettings& s, int maxSamples)
+{
+  const qint64 first = QFileInfo(s.infile1).size();
+  const qint64 second = s.enfile2 ? QFileInfo(s.infile2).size() : first;
+  qint64 bound = 0;
+  if (s.binary) {
+    const int size = BinaryFormat(s).size();
+    if (size > 0)
+      bound = s.enfile2 ? std::min(first, second) / size : first / (2 * size);
+  } else {
+    // The shortest line of a sample holds a number, a separator and a
+    // second number, or one number with two files, each but the last with
+    // a line break.
+    const qint64 shortest = s.enfile2 ? ShortestLine : ShortestPairLine;
+    bound = (first + 1) / shortest;
+  }
+  if (maxSamples > 0)
+    bound = std::min<qint64>(bound, maxSamples);
+  return std::min(bound, MaxWaveformSamples);
 }
 
 bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, SampleStore* out,

@@ -432,8 +432,9 @@ bool DlgWvFromData::createPreview()
   ImportSettings fmt = format();
   if (!hasInput(fmt))
     return false;
+  // Held in memory where the samples fit, as every import's store.
   SampleStore stream(SampleStore::Content::Floats, false);
-  if (!stream.open())
+  if (!stream.open(QString(), VhFileIO::importBound(fmt, PreviewSamples)))
     return false;
   VhFileIO io;
   WaveformParams params;
@@ -453,7 +454,7 @@ void DlgWvFromData::slot_create()
   if (!hasInput(fmt) || !checkOutputName(fmt.enfile2 ? fmt.infile2 : QString()))
     return;
   SampleStore stream(SampleStore::Content::Floats, false);
-  if (!stream.open())
+  if (!stream.open(QString(), VhFileIO::importBound(fmt, 0)))
     return;
   WaveformParams params;
   beginStatus();

@@ -74,6 +74,8 @@ public:
   // Whether the named variable's values are integer codes, which a file
   // written from them unscaled lands on their own words.
   bool holdsCodes(const QString& name) const;
+  // The samples of the named variable; 0 when there is none.
+  quint32 length(const QString& name) const;
 
 private:
   bool readHeader(QDataStream& s);
