@@ -26,13 +26,9 @@ bool BlockSource::fill(qint64 count)
   }
   while (held() < count) {
     const qint64 got = m_device.read(m_block.data() + m_end, m_block.size() - m_end);
-    if (got < 0) {
-      // A file that cannot be read to its end is not taken for a shorter one.
-      const auto* file = qobject_cast<const QFile*>(&m_device);
-      trace(TraceError, QCoreApplication::translate("VhFileIO", "Cannot read '%1': %2.")
-                            .arg(file ? file->fileName() : QString(), m_device.errorString()));
-      return false;
-    }
+    // A file that cannot be read to its end is not taken for a shorter one.
+    if (got < 0)
+      return readFailed(m_device, m_device.errorString());
     if (got == 0) {
       m_ended = true;
       break;
@@ -40,6 +36,27 @@ bool BlockSource::fill(qint64 count)
     m_end += got;
   }
   return true;
+}
+
+bool BlockSource::readFully(QIODevice& device, char* data, qint64 count)
+{
+  for (qint64 done = 0; done < count;) {
+    const qint64 got = device.read(data + done, count - done);
+    if (got < 0)
+      return readFailed(device, device.errorString());
+    if (got == 0)
+      return readFailed(device, QCoreApplication::translate("VhFileIO", "it ends before its size"));
+    done += got;
+  }
+  return true;
+}
+
+bool BlockSource::readFailed(const QIODevice& device, const QString& reason)
+{
+  const auto* file = qobject_cast<const QFile*>(&device);
+  trace(TraceError, QCoreApplication::translate("VhFileIO", "Cannot read '%1': %2.")
+                        .arg(file ? file->fileName() : QString(), reason));
+  return false;
 }
 
 bool BlockSource::skip(const char* bytes, int count)

@@ -11,6 +11,10 @@ class BlockSource
 public:
   BlockSource(QIODevice& device, qint64 blockBytes);
 
+  // Reads count bytes from the device into data; a device that fails or
+  // ends first is a failure, logged with the file and the reason.
+  static bool readFully(QIODevice& device, char* data, qint64 count);
+
   // Holds at least count bytes from the current place (at most the block),
   // fewer only where the file ends; false when the device fails to read,
   // logged with the file and the reason.
@@ -32,6 +36,8 @@ public:
   qint64 blockBytes() const { return m_block.size(); }
 
 private:
+  static bool readFailed(const QIODevice& device, const QString& reason);
+
   QIODevice& m_device;
   QByteArray m_block;
   qint64 m_pos = 0;

@@ -117,6 +117,7 @@ private:
   static void keepMarkerClock(ReadPass& pass, const WvHeader& header);
 
   struct ImportTally;
+  struct BinaryRun;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,
                     SampleStore* out, int maxSamples, ImportTally& tally);
   bool importText(const ImportSettings& settings, QIODevice& file, int pass, WaveformParams* params,

@@ -1,5 +1,6 @@
 #include "core/vhfileio.h"
 
+#include "core/binaryblocks.h"
 #include "core/binaryformat.h"
 #include "core/blocksource.h"
 #include "core/dataline.h"
@@ -7,6 +8,7 @@
 #include "core/linesource.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
+#include "core/workerteam.h"
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
 #include "frame/untrustedtext.h"
@@ -29,9 +31,8 @@ const int LineLimit = 1024;
 // precision's rounding: a code's vector of length 1.0 is not too long.
 const double StoreRounding = 1e-7;
 const int ImportBlock = 8192;
-// Pairs a binary import decodes at a time: their bytes, values and floats
-// stay in the processor's caches.
-const qint64 BinaryBlock = 16384;
+// Blocks of a binary import in hand per thread of its team.
+const qint64 BlocksPerThread = 2;
 // A text file is read a block at a time, and progress is polled after
 // about this many bytes of lines.
 const qint64 TextBlockBytes = 1 << 20;
@@ -41,8 +42,11 @@ const int LongestMark = 3;
 // The fewest bytes of a text line that holds a sample, with its line break.
 const qint64 ShortestLine = 2;
 const qint64 ShortestPairLine = 4;
-// A value beyond this magnitude means settings that do not fit the file.
-const double LargestValue = 1000.0;
+// Where a peak's square is far from the doubles' limits, and how far below
+// it a square must lie to leave the peak as it is.
+const double SmallestBoundedPeak = 1e-100;
+const double LargestBoundedPeak = 1e100;
+const double BelowPeak = 1.0 - 1e-12;
 // The columns of a line of numbers that the importer reads: I and Q.
 const int NumberColumns = 2;
 
@@ -246,35 +250,16 @@ bool openInput(QFile& file, const char* missing, const char* unreadable)
   return true;
 }
 
-// The levels of the samples as a binary import stores them, added in
-// sample order.
-struct BinaryLevels
+// The larger of a peak and the magnitude of (x, y), whose square is given.
+// hypot costs more than all else a sample takes; a square clearly below the
+// peak's (by far more than the roundings of either) cannot raise the peak.
+double largerMagnitude(double peak, double x, double y, double squared)
 {
-  double sum = 0.0;
-  double largest = 0.0;       // of the stored samples' squared magnitudes
-  double sourceLargest = 0.0; // of the values'
-
-  // Stores count pairs of values, landing below them; the index of the
-  // first pair that is not finite or too large (checked for floats), else count.
-  qint64 take(const double* values, qint64 count, double landing, bool check, float* stored)
-  {
-    for (qint64 k = 0; k < count; ++k) {
-      const double i = values[2 * k];
-      const double q = values[2 * k + 1];
-      if (check && !(std::fabs(i) <= LargestValue && std::fabs(q) <= LargestValue))
-        return k;
-      const double storedI = i - landing;
-      const double storedQ = q - landing;
-      stored[2 * k] = float(storedI);
-      stored[2 * k + 1] = float(storedQ);
-      const double p = storedI * storedI + storedQ * storedQ;
-      sum += p;
-      largest = std::max(largest, p);
-      sourceLargest = std::max(sourceLargest, i * i + q * q);
-    }
-    return count;
-  }
-};
+  if (peak >= SmallestBoundedPeak && peak <= LargestBoundedPeak &&
+      squared < peak * peak * BelowPeak)
+    return peak;
+  return std::max(peak, std::hypot(x, y));
+}
 
 // A sample that is not finite, or too large for any scale the settings
 // could mean.
@@ -334,6 +319,141 @@ struct VhFileIO::ImportTally
   double rms = 0.0;
   double sourcePeak = 0.0;
   double landing = 0.0; // how far below its value a sample is stored
+};
+
+// A binary import under way: where its samples go, how far it is, and the
+// levels of what it stored, added in sample order.
+struct VhFileIO::BinaryRun
+{
+  const BinaryBlocks& blocks;
+  QIODevice& first;
+  QIODevice* second;
+  int size;
+  qint64 pairBytes; // of the first file
+  ProgressLoop& progress;
+  qint64 count = 0;
+  qint64 consumed = 0; // bytes of the first file
+  double sum = 0.0;
+  double largest = 0.0;
+  double sourceLargest = 0.0;
+
+  bool poll() { return progress.poll(int(consumed * 100 / std::max<qint64>(first.size(), 1))); }
+
+  // A stored block's levels; false after the refusal of a bad sample or a
+  // store failure.
+  bool add(const BinaryBlocks::Result& r, const double* squares, qint64 n)
+  {
+    if (r.bad < n)
+      return refuseValue(count + r.bad, r.badI, r.badQ);
+    if (!r.written) {
+      trace(TraceError, VhFileIO::tr("Cannot write to temporary waveform storage."));
+      return false;
+    }
+    double total = sum;
+    for (qint64 k = 0; k < n; ++k)
+      total += squares[k];
+    sum = total;
+    largest = std::max(largest, r.largest);
+    sourceLargest = std::max(sourceLargest, r.sourceLargest);
+    count += n;
+    consumed += n * pairBytes;
+    return true;
+  }
+
+  // The pairs that both files hold whole by their sizes, up to last.
+  qint64 wholePairs(qint64 last) const
+  {
+    if (first.isSequential() || (second && second->isSequential()))
+      return 0;
+    qint64 pairs = first.size() / pairBytes;
+    if (second)
+      pairs = std::min(pairs, second->size() / size);
+    return std::min(pairs, last);
+  }
+
+  // Those pairs on every thread: the caller reads a batch of blocks while
+  // the team stores the batch before, and adds their levels in order.
+  bool inParallel(qint64 pairs, int threads)
+  {
+    const qint64 blockCount = (pairs + BinaryBlocks::Pairs - 1) / BinaryBlocks::Pairs;
+    if (threads < 2 || blockCount < 2)
+      return true;
+    WorkerTeam team(threads);
+    const qint64 batch = BlocksPerThread * team.threads();
+    const size_t batchPairs = size_t(batch * BinaryBlocks::Pairs);
+    std::vector<char> rawI[2];
+    std::vector<char> rawQ[2];
+    std::vector<double> squares[2];
+    std::vector<BinaryBlocks::Result> results[2];
+    for (int set = 0; set < 2; ++set) {
+      rawI[set].resize(batchPairs * size_t(pairBytes));
+      rawQ[set].resize(second ? batchPairs * size_t(size) : 0);
+      squares[set].resize(batchPairs);
+      results[set].resize(size_t(batch));
+    }
+    auto setOf = [batch](qint64 b) { return int(b / batch % 2); };
+    auto pairsOf = [pairs](qint64 b) {
+      return std::min(BinaryBlocks::Pairs, pairs - b * BinaryBlocks::Pairs);
+    };
+    return team.runBatches(
+        blockCount, batch,
+        [&](qint64 firstBlock, qint64 n) {
+          const int set = setOf(firstBlock);
+          const qint64 p = std::min(pairs, (firstBlock + n) * BinaryBlocks::Pairs) -
+                           firstBlock * BinaryBlocks::Pairs;
+          return BlockSource::readFully(first, rawI[set].data(), p * pairBytes) &&
+                 (!second || BlockSource::readFully(*second, rawQ[set].data(), p * size));
+        },
+        [&](qint64 b) {
+          const int set = setOf(b);
+          const qint64 at = b % batch * BinaryBlocks::Pairs;
+          results[set][size_t(b % batch)] =
+              blocks.store(b * BinaryBlocks::Pairs, rawI[set].data() + at * pairBytes,
+                           second ? rawQ[set].data() + at * size : nullptr, pairsOf(b),
+                           squares[set].data() + at);
+        },
+        [&](qint64 firstBlock, qint64 n) {
+          for (qint64 b = firstBlock; b < firstBlock + n; ++b) {
+            const int set = setOf(b);
+            const qint64 at = b % batch * BinaryBlocks::Pairs;
+            if (!add(results[set][size_t(b % batch)], squares[set].data() + at, pairsOf(b)))
+              return false;
+          }
+          return poll();
+        });
+  }
+
+  // The rest, block by block, to the files' ends or to maxSamples.
+  bool inBlocks(int maxSamples)
+  {
+    const qint64 last = maxSamples > 0 ? maxSamples : MaxWaveformSamples;
+    BlockSource sourceI(first, BinaryBlocks::Pairs * pairBytes);
+    std::unique_ptr<BlockSource> sourceQ(
+        second ? new BlockSource(*second, BinaryBlocks::Pairs * size) : nullptr);
+    std::vector<double> squares(BinaryBlocks::Pairs);
+    bool limited = maxSamples > 0 && count == maxSamples;
+    while (!limited) {
+      if (!sourceI.fill(BinaryBlocks::Pairs * pairBytes) ||
+          (second && !sourceQ->fill(BinaryBlocks::Pairs * size)))
+        return false;
+      qint64 n = std::min(sourceI.held() / pairBytes, last - count);
+      if (second)
+        n = std::min(n, sourceQ->held() / size);
+      if (n == 0)
+        break;
+      const BinaryBlocks::Result r = blocks.store(
+          count, sourceI.data(), second ? sourceQ->data() : nullptr, n, squares.data());
+      if (!add(r, squares.data(), n))
+        return false;
+      sourceI.take(n * pairBytes);
+      if (second)
+        sourceQ->take(n * size);
+      if (!poll())
+        return false;
+      limited = count == maxSamples;
+    }
+    return limited || binaryEnd(sourceI, sourceQ.get(), first, second, size, count);
+  }
 };
 
 void VhFileIO::reverseBytes(char* data, int count)
@@ -477,54 +597,17 @@ bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice
   const qint64 valuesPerPair = second ? 1 : 2;
   if (maxSamples == 0 && first.size() / (valuesPerPair * size) > MaxWaveformSamples)
     return refuseTooMany();
-  const qint64 pairBytes = valuesPerPair * size;
-  BlockSource sourceI(first, BinaryBlock * pairBytes);
-  std::unique_ptr<BlockSource> sourceQ(second ? new BlockSource(*second, BinaryBlock * size)
-                                              : nullptr);
-  const qint64 fileSize = std::max<qint64>(first.size(), 1);
-  const qint64 last = maxSamples > 0 ? maxSamples : MaxWaveformSamples;
-  std::vector<double> values(2 * BinaryBlock);
-  std::vector<float> pairs(2 * BinaryBlock);
-  ProgressLoop progress = progressLoop();
   tally.landing = wordLanding(s);
-  BinaryLevels levels;
-  bool limited = false;
-  while (!limited) {
-    if (!sourceI.fill(BinaryBlock * pairBytes) || (second && !sourceQ->fill(BinaryBlock * size)))
-      return false;
-    qint64 n = std::min(sourceI.held() / pairBytes, last - tally.count);
-    if (second)
-      n = std::min(n, sourceQ->held() / size);
-    if (n == 0)
-      break;
-    if (second) {
-      format.decode(sourceI.data(), n, values.data(), 2);
-      format.decode(sourceQ->data(), n, values.data() + 1, 2);
-    } else {
-      format.decode(sourceI.data(), 2 * n, values.data(), 1);
-    }
-    float* held = out->heldPairs(tally.count, n);
-    float* stored = held ? held : pairs.data();
-    const qint64 bad = levels.take(values.data(), n, tally.landing, format.floating(), stored);
-    if (bad < n)
-      return refuseValue(tally.count + bad, values[size_t(2 * bad)], values[size_t(2 * bad + 1)]);
-    if (!out->writePairs(tally.count, n, stored)) {
-      trace(TraceError, tr("Cannot write to temporary waveform storage."));
-      return false;
-    }
-    tally.count += n;
-    sourceI.take(n * pairBytes);
-    if (second)
-      sourceQ->take(n * size);
-    if (!progress.poll(int(sourceI.consumed() * 100 / fileSize)))
-      return false;
-    limited = tally.count == maxSamples;
-  }
-  if (!limited && !binaryEnd(sourceI, sourceQ.get(), first, second, size, tally.count))
+  const BinaryBlocks blocks(format, tally.landing, out);
+  ProgressLoop progress = progressLoop();
+  BinaryRun run{blocks, first, second, size, valuesPerPair * size, progress};
+  const qint64 last = maxSamples > 0 ? maxSamples : MaxWaveformSamples;
+  if (!run.inParallel(run.wholePairs(last), m_threads) || !run.inBlocks(maxSamples))
     return false;
-  tally.sum = levels.sum;
-  tally.peak = std::sqrt(levels.largest);
-  tally.sourcePeak = std::sqrt(levels.sourceLargest);
+  tally.count = run.count;
+  tally.sum = run.sum;
+  tally.peak = std::sqrt(run.largest);
+  tally.sourcePeak = std::sqrt(run.sourceLargest);
   trace(TraceInfo, QString::number(tally.count) + tr(" values imported."));
   return true;
 }
@@ -595,9 +678,10 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     pair[1] = float(storedQ);
     if (!firstOfTwo) {
       i = storedI + tally.landing;
-      tally.sum += storedI * storedI + storedQ * storedQ;
-      tally.peak = std::max(tally.peak, std::hypot(storedI, storedQ));
-      tally.sourcePeak = std::max(tally.sourcePeak, std::hypot(i, q));
+      const double p = storedI * storedI + storedQ * storedQ;
+      tally.sum += p;
+      tally.peak = largerMagnitude(tally.peak, storedI, storedQ, p);
+      tally.sourcePeak = largerMagnitude(tally.sourcePeak, i, q, i * i + q * q);
     }
     ++tally.count;
     return maxSamples > 0 && tally.count == maxSamples ? Stop : Go;

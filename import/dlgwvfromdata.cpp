@@ -3,6 +3,7 @@
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
+#include "core/workerteam.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -463,6 +464,7 @@ void DlgWvFromData::slot_create()
   appendStatus("<b>" + tr("Importing user data") + "</b>\n");
   QCoreApplication::processEvents();
   VhFileIO reader;
+  reader.setThreads(WorkerTeam::allCores());
   if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream, 0); })) {
     progress.finish();
     trace(TraceError, tr("Data import failed."));
