@@ -12,8 +12,9 @@ const int HexDigits16 = 4;
 const int HexDigits32 = 8;
 const int HexBits = 4;
 const int Base = 10;
-// Significant digits that a 64-bit integer always holds.
-const int ExactDigits = 19;
+// Significant digits that a 64-bit integer always holds; that many are
+// beyond the exact doubles, and leave the number to from_chars.
+const int MostDigits = 19;
 // The doubles that hold every integer up to this, and the powers of ten
 // they hold exactly: an integer of them times or over one such power is
 // one rounding, the one every correct reader makes.
@@ -64,19 +65,16 @@ struct Mantissa
   int significant = 0;
   int scale = 0;
   int count = 0;
-  bool exact = true;
 
   void take(int d, bool fraction)
   {
     ++count;
     if (digits == 0 && d == 0) {
       scale -= fraction;
-    } else if (significant < ExactDigits) {
+    } else if (significant < MostDigits) {
       digits = digits * Base + quint64(d);
       ++significant;
       scale -= fraction;
-    } else {
-      exact = false;
     }
   }
 };
@@ -160,7 +158,7 @@ bool DataLine::decimal(const char** at, const char* end, bool integer, double* v
   }
   *at = p;
   const int power = m.scale + exponent;
-  if (m.exact && m.digits <= ExactMantissa && power >= -ExactPowers && power <= ExactPowers) {
+  if (m.digits <= ExactMantissa && power >= -ExactPowers && power <= ExactPowers) {
     const double x = double(m.digits);
     const double magnitude = power < 0 ? x / PowersOfTen[-power] : x * PowersOfTen[power];
     *v = negative ? -magnitude : magnitude;

@@ -758,33 +758,44 @@ private slots:
     im.settings.infile2 = im.file("q.dat");
     const int size = precision == 4 ? 8 : 2;
     QByteArray files[2];
-    QVector<Iq> expected;
+    QVector<float> expected;
+    double sum = 0.0;
+    double peak = 0.0;
     for (int k = 0; k < pairs; ++k) {
-      double stored[2];
+      double value[2]; // as stored, before the store's rounding
       for (int part = 0; part < 2; ++part) {
         char bytes[8];
         if (precision == 4) {
           const double v = k == bad && part == 1 ? std::nan("") : sampleValue(k, part);
           qToLittleEndian(v, bytes);
-          stored[part] = float(v);
+          value[part] = v;
         } else {
           qToLittleEndian(sampleCode(k, part), bytes);
-          stored[part] = float(sampleCode(k, part) / 32767.0 - 0.5 / 32767.0);
+          value[part] = sampleCode(k, part) / 32767.0 - 0.5 / 32767.0;
         }
         files[two ? part : 0].append(bytes, size);
       }
-      if (limit == 0 || k < limit)
-        expected << Iq(stored[0], stored[1]);
+      if (limit == 0 || k < limit) {
+        expected << float(value[0]) << float(value[1]);
+        sum += value[0] * value[0] + value[1] * value[1];
+        peak = std::max(peak, std::hypot(value[0], value[1]));
+      }
     }
     if (two)
       QVERIFY(im.write("q.dat", files[1]));
-    const QVector<Iq> y = im.run(files[0] + tail, limit);
+    im.run(files[0] + tail, limit);
     if (!errors.isEmpty() && errors[0].contains("%1"))
       errors[0] = errors[0].arg(im.settings.infile1);
     QCOMPARE(im.errors(), errors);
     QCOMPARE(im.ok, errors.isEmpty());
-    if (im.ok)
-      QVERIFY(y == expected);
+    if (!im.ok)
+      return;
+    QCOMPARE(im.params.lSamples, expected.size() / 2);
+    QVERIFY(im.out.pairBytes() ==
+            QByteArray(reinterpret_cast<const char*>(expected.constData()), 4 * expected.size()));
+    // The levels are those of every sample, each added once.
+    QCOMPARE(im.params.dRmsOffset, -10 * std::log10(sum / im.params.lSamples));
+    QCOMPARE(im.params.dPeakOffset, -20 * std::log10(peak));
   }
 
   // A file that fails to read is not taken for a shorter one: the import
