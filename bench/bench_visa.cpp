@@ -121,20 +121,34 @@ void BM_VisaLibraryWriteBlock(benchmark::State& state)
 }
 BENCHMARK(BM_VisaLibraryWriteBlock)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The session's own block read: 2048-byte reads into the buffered store.
-void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
+// A session of the application's own on the simulator, over one link.
+struct DeviceBench
 {
   SimInstrumentProcess sim;
-  qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
-  if (!sim.start()) {
-    state.SkipWithError("simulator not available");
-    return;
-  }
   VisaDevice device;
-  if (!device.open(sim.resource())) {
-    state.SkipWithError("cannot open the simulator");
-    return;
+
+  bool start(benchmark::State& state, SimInstrumentProcess::Link link)
+  {
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    if (!sim.start()) {
+      state.SkipWithError("simulator not available");
+      return false;
+    }
+    if (!device.open(sim.resource(link))) {
+      state.SkipWithError("cannot open the simulator");
+      return false;
+    }
+    return true;
   }
+};
+
+// The session's own block read: 1 MiB reads into a sink.
+void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
+{
+  DeviceBench b;
+  if (!b.start(state, SimInstrumentProcess::Socket))
+    return;
+  VisaDevice& device = b.device;
   device.setTimeout(20000);
   for (auto _ : state) {
     qint64 received = 0;
@@ -153,6 +167,24 @@ void BM_VisaDeviceReadBinaryBlock(benchmark::State& state)
   state.SetBytesProcessed(state.iterations() * BlockBytes);
 }
 BENCHMARK(BM_VisaDeviceReadBinaryBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One query and its error check through the session, the round trips of
+// every command the panes send.
+void BM_VisaDeviceQuery(benchmark::State& state)
+{
+  DeviceBench b;
+  if (!b.start(state, SimInstrumentProcess::Link(state.range(0))))
+    return;
+  for (auto _ : state) {
+    QString reply;
+    if (!b.device.query("*OPT?", reply)) {
+      state.SkipWithError("query failed");
+      return;
+    }
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_VisaDeviceQuery)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // What loopback and the simulator give without our library: a blocking
 // socket (Nagle off, as our sessions have it) moving the same bytes in the

@@ -23,11 +23,10 @@
 // broken link leaves an older file of the name as it was.
 struct FileTransfer::Placement
 {
-  QString folder; // as the instrument writes it, ending with its separator
+  TargetPath target; // as the instrument writes it
   Destination in;
   qint64 size = 0; // of the new file, once whole
-  QString target() const { return folder + in.name; }
-  QString staging() const { return folder + in.temporary; }
+  TargetPath staging() const { return target.withName(in.temporary); }
 };
 
 // Where a download's data goes: a file that takes the place of its target
@@ -96,12 +95,15 @@ qint64 freeBytes(int handle)
   return qint64(disk.f_bavail) * qint64(disk.f_frsize);
 }
 
-// The block header, each fault worded as a download words it.
+// The block header, each fault worded as a download words it. A read that
+// the user's Cancel ended leaves the block held, for the caller's abort.
 bool readBlockLength(VisaDevice::Block& block, qint64& length)
 {
   using Header = VisaDevice::Block::Header;
   const VisaDevice::Block::HeaderRead header = block.readHeader();
   length = header.length;
+  if (VisaDevice::cancelledRead(header.status))
+    return false;
   switch (header.result) {
   case Header::Read:
     break;
@@ -145,9 +147,9 @@ bool failIncomplete(VisaDevice& device, VisaDevice::Block& block, const char* bu
 
 } // namespace
 
-// The checks both directions share; target is the remote path as the
-// instrument writes it, refused when it cannot go inside a quoted argument.
-bool FileTransfer::pathsUsable(const QString& localName, const QString& remoteFile, QString& target)
+// The checks both directions share, before the remote path takes the
+// instrument's form.
+bool FileTransfer::pathsUsable(const QString& localName, const QString& remoteFile)
 {
   if (localName.isEmpty()) {
     trace(TraceError, tr("Local file name cannot be empty."));
@@ -161,7 +163,16 @@ bool FileTransfer::pathsUsable(const QString& localName, const QString& remoteFi
     trace(TraceError, tr("Device is not open."));
     return false;
   }
-  return ScpiPath::convert(remoteFile, m_device.pathSeparator(), target);
+  return true;
+}
+
+// target is the remote path as the instrument writes it, refused when it
+// cannot go inside a quoted argument.
+bool FileTransfer::downloadUsable(const QString& localName, const QString& remoteFile,
+                                  QString& target)
+{
+  return pathsUsable(localName, remoteFile) &&
+         ScpiPath::convert(remoteFile, m_device.pathSeparator(), target);
 }
 
 QByteArray FileTransfer::dataCommand(const QString& remoteFile, qint64 size)
@@ -176,7 +187,7 @@ QByteArray FileTransfer::dataCommand(const QString& remoteFile, qint64 size)
 bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& remoteFile)
 {
   QString target;
-  if (!pathsUsable(localFile, remoteFile, target))
+  if (!downloadUsable(localFile, remoteFile, target))
     return false;
   CheckedSaveFile file(localFile);
   if (!file.open()) {
@@ -194,7 +205,7 @@ bool FileTransfer::copyFromInstrument(QFile& store, const QString& remoteFile)
 {
   const QString name = tr(StoreName);
   QString target;
-  if (!pathsUsable(name, remoteFile, target))
+  if (!downloadUsable(name, remoteFile, target))
     return false;
   if (!store.resize(0) || !store.seek(0)) {
     trace(TraceError, tr("Cannot open local file for writing."));
@@ -229,7 +240,7 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
 
   qint64 length = 0;
   if (!readBlockLength(block, length))
-    return false;
+    return block.isHeld() && abortDownload(block);
   // The instrument's size is not trusted with the disk: a block that cannot
   // fit is refused before a byte of it is written.
   const qint64 room = freeBytes(to.handle);
@@ -253,6 +264,8 @@ bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& t
   char terminator = 0;
   qint64 got = 0;
   const int status = block.read(&terminator, 1, got);
+  if (VisaDevice::cancelledRead(status))
+    return abortDownload(block);
   if (!VisaDevice::acceptedRead(status)) {
     // The data are whole: a missing terminator is worth a word, no more.
     trace(TraceWarning, tr("No terminating character received."));
@@ -293,6 +306,10 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     char* const buffer = writer.buffer();
     qint64 got = 0;
     const int status = block.read(buffer, chunk, got);
+    if (VisaDevice::cancelledRead(status)) {
+      writer.finish();
+      return abortDownload(block);
+    }
     if (!VisaDevice::acceptedRead(status)) {
       // What this read brought before it failed has arrived too.
       block.abandon(tr("Reading binary data block failed."));
@@ -315,17 +332,23 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     received += got;
     if (!loop.poll(percentDone(remaining, length))) {
       writer.finish();
-      block.abandon();
-      m_device.checkError();
-      m_device.write("*CLS");
-      trace(TraceInfo, tr(TransferAbortedText));
-      return false;
+      return abortDownload(block);
     }
   }
   if (!writer.finish())
     return failLocalWrite();
   elapsedMs = rateClock.elapsed();
   return true;
+}
+
+// The user's Cancel, between the block's pieces or while one was awaited.
+bool FileTransfer::abortDownload(VisaDevice::Block& block)
+{
+  block.abandon();
+  m_device.checkError();
+  m_device.write("*CLS");
+  trace(TraceInfo, tr(TransferAbortedText));
+  return false;
 }
 
 FileTransfer::Destination FileTransfer::destination(const QString& name,
@@ -343,23 +366,22 @@ FileTransfer::Destination FileTransfer::destination(const QString& name,
 // What the target's folder holds, as the caller answered for the name or
 // as a listing tells; a folder of that name is never replaced, nor one that
 // cannot be listed.
-bool FileTransfer::placeUpload(const QString& target, qint64 size, Placement& place)
+bool FileTransfer::placeUpload(const TargetPath& target, qint64 size, Placement& place)
 {
-  QString drive, dir, name, baseName, extension;
-  MassMemory::splitPath(target, drive, dir, name, baseName, extension);
-  place.folder = drive + dir;
+  place.target = target;
   place.size = size;
-  const bool known = m_known && m_known->name == name;
+  const bool known = m_known && m_known->name == target.name();
   QList<RemoteFileEntry> entries;
   if (known)
     place.in = *m_known;
-  else if (!MassMemory(m_device).listDirectory(entries, place.folder))
+  else if (!MassMemory(m_device).listDirectory(entries, target.folder()))
     return false;
   else
-    place.in = destination(name, entries);
+    place.in = destination(target.name(), entries);
   if (place.in.folder) {
-    trace(TraceError,
-          tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target));
+    trace(
+        TraceError,
+        tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target.path()));
     return false;
   }
   takeLeftStaging(place, known, entries);
@@ -372,15 +394,15 @@ bool FileTransfer::placeUpload(const QString& target, qint64 size, Placement& pl
 // it was left; an upload that lists nothing else lists the folder for it.
 void FileTransfer::takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries)
 {
-  if (!StagedFiles::isRemembered(m_device, place.target()))
+  if (!StagedFiles::isRemembered(m_device, place.target))
     return;
-  if (listNow && !MassMemory(m_device).listDirectory(entries, place.folder))
+  if (listNow && !MassMemory(m_device).listDirectory(entries, place.target.folder()))
     return;
-  const QString left = StagedFiles::reusable(m_device, place.target(), entries);
+  const QString left = StagedFiles::reusable(m_device, place.target, entries);
   if (left.isEmpty())
     return;
   trace(TraceInfo, tr("The file '%1', left by an earlier upload of '%2', is written over.")
-                       .arg(place.folder + left, place.target()));
+                       .arg(place.target.withName(left).path(), place.target.path()));
   place.in.temporary = left;
 }
 
@@ -392,9 +414,9 @@ void FileTransfer::takeLeftStaging(Placement& place, bool listNow, QList<RemoteF
 bool FileTransfer::putInPlace(const Placement& place)
 {
   if (place.in.replaces &&
-      !(m_device.write(":MMEM:DEL '" + place.target() + "'; *OPC?") && m_device.checkError()))
+      !(m_device.write(":MMEM:DEL '" + place.target.path() + "'; *OPC?") && m_device.checkError()))
     return settleDelete(place);
-  if (MassMemory(m_device).renameEntry(place.folder, place.in.temporary, place.in.name))
+  if (MassMemory(m_device).renameEntry(place.target.folder(), place.in.temporary, place.in.name))
     return settled(place, true);
   return settleMove(place);
 }
@@ -407,7 +429,7 @@ bool FileTransfer::listSwap(const Placement& place, SwapListing& listed)
 {
   m_device.checkError();
   QList<RemoteFileEntry> entries;
-  if (!MassMemory(m_device).listDirectory(entries, place.folder))
+  if (!MassMemory(m_device).listDirectory(entries, place.target.folder()))
     return false;
   for (const RemoteFileEntry& entry : entries) {
     if (entry.isDir())
@@ -427,7 +449,7 @@ bool FileTransfer::settleDelete(const Placement& place)
   if (!listSwap(place, listed)) {
     trace(TraceError, tr("*** The folder cannot be listed: the new file stays on the instrument "
                          "as '%1'; '%2' may be gone.")
-                          .arg(place.staging(), place.target()));
+                          .arg(place.staging().path(), place.target.path()));
     return leaveStaging(place);
   }
   if (listed.target)
@@ -435,8 +457,8 @@ bool FileTransfer::settleDelete(const Placement& place)
   if (!listed.staging)
     return lostBoth(place);
   trace(TraceInfo,
-        tr("The listing shows '%1' gone: the new file takes its name.").arg(place.target()));
-  if (MassMemory(m_device).renameEntry(place.folder, place.in.temporary, place.in.name))
+        tr("The listing shows '%1' gone: the new file takes its name.").arg(place.target.path()));
+  if (MassMemory(m_device).renameEntry(place.target.folder(), place.in.temporary, place.in.name))
     return settled(place, true);
   return settleMove(place);
 }
@@ -449,11 +471,12 @@ bool FileTransfer::settleMove(const Placement& place)
     trace(
         TraceError,
         tr("*** The folder cannot be listed: the new file is on the instrument as '%1' or as '%2'.")
-            .arg(place.target(), place.staging()));
+            .arg(place.target.path(), place.staging().path()));
     return leaveStaging(place);
   }
   if (listed.target && !listed.staging) {
-    trace(TraceInfo, tr("The listing shows the new file in place as '%1'.").arg(place.target()));
+    trace(TraceInfo,
+          tr("The listing shows the new file in place as '%1'.").arg(place.target.path()));
     return settled(place, true);
   }
   if (listed.target)
@@ -463,30 +486,32 @@ bool FileTransfer::settleMove(const Placement& place)
   // With no older file the user loses nothing when the new one goes.
   if (!place.in.replaces && MassMemory(m_device).deleteFileIfPresent(place.staging()))
     return settled(place, false);
-  trace(TraceError, tr("*** The new file stays on the instrument as '%1'.").arg(place.staging()));
+  trace(TraceError,
+        tr("*** The new file stays on the instrument as '%1'.").arg(place.staging().path()));
   return leaveStaging(place);
 }
 
 // The file of the target's name is whole and stays; the new one goes.
 bool FileTransfer::keepTarget(const Placement& place)
 {
-  trace(TraceError, tr("*** '%1' stays on the instrument as it was.").arg(place.target()));
+  trace(TraceError, tr("*** '%1' stays on the instrument as it was.").arg(place.target.path()));
   if (MassMemory(m_device).deleteFileIfPresent(place.staging()))
     return settled(place, false);
-  trace(TraceError, tr("*** The new file stays on the instrument as '%1'.").arg(place.staging()));
+  trace(TraceError,
+        tr("*** The new file stays on the instrument as '%1'.").arg(place.staging().path()));
   return leaveStaging(place);
 }
 
 bool FileTransfer::lostBoth(const Placement& place)
 {
-  trace(TraceError,
-        tr("*** The instrument lists neither '%1' nor '%2'.").arg(place.target(), place.staging()));
+  trace(TraceError, tr("*** The instrument lists neither '%1' nor '%2'.")
+                        .arg(place.target.path(), place.staging().path()));
   return settled(place, false);
 }
 
 bool FileTransfer::leaveStaging(const Placement& place)
 {
-  StagedFiles::remember(m_device, place.target(), {place.in.temporary, place.size, true});
+  StagedFiles::remember(m_device, place.target, {place.in.temporary, place.size, true});
   return false;
 }
 
@@ -494,13 +519,18 @@ bool FileTransfer::leaveStaging(const Placement& place)
 // whether the new file took the target's name.
 bool FileTransfer::settled(const Placement& place, bool inPlace)
 {
-  StagedFiles::forget(m_device, place.target());
+  StagedFiles::forget(m_device, place.target);
   return inPlace;
 }
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const QString& remoteFile)
 {
-  QString target;
+  return copyToInstrument(localFile, TargetPath::fromPath(remoteFile));
+}
+
+bool FileTransfer::copyToInstrument(const QString& localFile, const TargetPath& remoteFile)
+{
+  TargetPath target;
   if (!startUpload(localFile, remoteFile, QFileInfo(localFile).size(), target))
     return false;
   QFile file(localFile);
@@ -513,7 +543,12 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
 
 bool FileTransfer::copyToInstrument(QFile& store, const QString& remoteFile)
 {
-  QString target;
+  return copyToInstrument(store, TargetPath::fromPath(remoteFile));
+}
+
+bool FileTransfer::copyToInstrument(QFile& store, const TargetPath& remoteFile)
+{
+  TargetPath target;
   if (!startUpload(tr(StoreName), remoteFile, store.size(), target))
     return false;
   if (!store.seek(0)) {
@@ -523,13 +558,14 @@ bool FileTransfer::copyToInstrument(QFile& store, const QString& remoteFile)
   return upload(store, target);
 }
 
-bool FileTransfer::startUpload(const QString& localName, const QString& remoteFile, qint64 size,
-                               QString& target)
+bool FileTransfer::startUpload(const QString& localName, const TargetPath& remoteFile, qint64 size,
+                               TargetPath& target)
 {
   trace(TraceInfo, tr("Copy file from local file system to instrument."));
   trace(TraceInfo, tr("Source : ") + localName);
-  trace(TraceInfo, tr("Dest   : ") + remoteFile);
-  if (!pathsUsable(localName, remoteFile, target))
+  trace(TraceInfo, tr("Dest   : ") + remoteFile.path());
+  if (!pathsUsable(localName, remoteFile.path()) ||
+      !remoteFile.onInstrument(m_device.pathSeparator(), target))
     return false;
   if (size <= 0) {
     trace(TraceError, tr("Local file has zero size."));
@@ -538,7 +574,7 @@ bool FileTransfer::startUpload(const QString& localName, const QString& remoteFi
   return true;
 }
 
-bool FileTransfer::upload(QFile& file, const QString& target)
+bool FileTransfer::upload(QFile& file, const TargetPath& target)
 {
   const qint64 size = file.size();
   Placement place;
@@ -552,7 +588,7 @@ bool FileTransfer::upload(QFile& file, const QString& target)
   m_device.reportProgress(0);
   const Upload up{block, place};
   trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
-  const QByteArray command = dataCommand(place.staging(), size);
+  const QByteArray command = dataCommand(place.staging().path(), size);
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
   qint64 sent = 0;
   if (!VisaDevice::succeeded(block.write(command.constData(), command.size(), sent)))
@@ -584,13 +620,13 @@ bool FileTransfer::abandonUpload(const Upload& up)
   if (m_device.linkInDoubt())
     trace(TraceError,
           tr("*** The instrument does not answer: the partial file '%1' may stay on it.")
-              .arg(place.staging()));
+              .arg(place.staging().path()));
   else if (MassMemory(m_device).deleteFileIfPresent(place.staging()))
     return settled(place, false);
   else
     trace(TraceError,
-          tr("*** The partial file '%1' may stay on the instrument.").arg(place.staging()));
-  StagedFiles::remember(m_device, place.target(), {place.in.temporary, place.size, false});
+          tr("*** The partial file '%1' may stay on the instrument.").arg(place.staging().path()));
+  StagedFiles::remember(m_device, place.target, {place.in.temporary, place.size, false});
   return false;
 }
 

@@ -2,6 +2,7 @@
 #define FILETRANSFER_H
 
 #include "instrument/remotefileentry.h"
+#include "instrument/targetpath.h"
 #include "instrument/visadevice.h"
 
 #include <QList>
@@ -29,9 +30,13 @@ public:
   bool copyFromInstrument(const QString& localFile, const QString& remoteFile);
   // Into an open store (a file without a name), from its start.
   bool copyFromInstrument(QFile& store, const QString& remoteFile);
+  // The remote path is split once into its folder and name; a caller that
+  // has them gives the target itself.
   bool copyToInstrument(const QString& localFile, const QString& remoteFile);
+  bool copyToInstrument(const QString& localFile, const TargetPath& remoteFile);
   // From an open store, from its start.
   bool copyToInstrument(QFile& store, const QString& remoteFile);
+  bool copyToInstrument(QFile& store, const TargetPath& remoteFile);
   // What an upload finds in its target's folder, from a listing of it: a
   // file of the target's name, which the upload replaces, or a folder of
   // that name, which it never does; and the name the data go to until they
@@ -68,17 +73,19 @@ private:
     bool target = false;
     bool staging = false;
   };
-  bool pathsUsable(const QString& localName, const QString& remoteFile, QString& target);
+  bool pathsUsable(const QString& localName, const QString& remoteFile);
+  bool downloadUsable(const QString& localName, const QString& remoteFile, QString& target);
   bool download(const QString& remoteFile, const QString& target, const LocalTarget& to);
   bool readBlockData(VisaDevice::Block& block, const LocalTarget& to, qint64 length,
                      qint64& elapsedMs);
   bool finishDownload(VisaDevice::Block& block, const LocalTarget& to);
-  bool startUpload(const QString& localName, const QString& remoteFile, qint64 size,
-                   QString& target);
-  bool upload(QFile& file, const QString& target);
+  bool abortDownload(VisaDevice::Block& block);
+  bool startUpload(const QString& localName, const TargetPath& remoteFile, qint64 size,
+                   TargetPath& target);
+  bool upload(QFile& file, const TargetPath& target);
   bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
   bool abandonUpload(const Upload& up);
-  bool placeUpload(const QString& target, qint64 size, Placement& place);
+  bool placeUpload(const TargetPath& target, qint64 size, Placement& place);
   void takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries);
   bool putInPlace(const Placement& place);
   bool listSwap(const Placement& place, SwapListing& listed);

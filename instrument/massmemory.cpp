@@ -135,12 +135,6 @@ bool holdsListingWarning(const QString& messages)
 
 } // namespace
 
-void MassMemory::splitPath(QString path, QString& drive, QString& dir, QString& fileName,
-                           QString& baseName, QString& extension)
-{
-  ScpiPath::split(path, drive, dir, fileName, baseName, extension);
-}
-
 // A failed catalogue query whose collected messages hold the instrument's
 // error 469 still carries a usable listing; a failure takes (and so clears)
 // the messages. The code is read from each entry: a "469" elsewhere (in the
@@ -214,18 +208,18 @@ bool MassMemory::renameEntry(const QString& folder, const QString& oldName, cons
   return m_device.checkError();
 }
 
-bool MassMemory::findFile(const QString& path, QString& target, bool& present)
+bool MassMemory::findFile(const TargetPath& file, TargetPath& target, bool& present)
 {
-  if (!ScpiPath::convert(path, m_device.pathSeparator(), target))
+  if (!file.onInstrument(m_device.pathSeparator(), target))
     return false;
-  QString drive, dir, fileName, baseName, extension;
-  splitPath(target, drive, dir, fileName, baseName, extension);
+  QString baseName, extension;
+  ScpiPath::splitName(target.name(), baseName, extension);
   const QString filter =
-      drive + dir + (extension.isEmpty() ? QStringLiteral("*.*") : "*." + extension);
+      target.folder() + (extension.isEmpty() ? QStringLiteral("*.*") : "*." + extension);
   QString reply;
   if (!queryCatalogue(filter, reply))
     return false;
-  present = MmemCatalogue::fileNames(reply).contains(fileName);
+  present = MmemCatalogue::fileNames(reply).contains(target.name());
   return true;
 }
 
@@ -241,27 +235,27 @@ bool MassMemory::sendDelete(const QString& target)
 bool MassMemory::deleteFile(const QString& path)
 {
   trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
-  QString target;
+  TargetPath target;
   bool present = false;
-  if (!findFile(path, target, present))
+  if (!findFile(TargetPath::fromPath(path), target, present))
     return false;
   if (!present) {
     trace(TraceError, VisaDevice::tr("*** File does not exist on instrument."));
     return false;
   }
-  return sendDelete(target);
+  return sendDelete(target.path());
 }
 
-bool MassMemory::deleteFileIfPresent(const QString& path)
+bool MassMemory::deleteFileIfPresent(const TargetPath& file)
 {
-  QString target;
+  TargetPath target;
   bool present = false;
-  if (!findFile(path, target, present))
+  if (!findFile(file, target, present))
     return false;
   if (!present)
     return true;
-  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(path));
-  return sendDelete(target);
+  trace(TraceInfo, VisaDevice::tr("Deleting file '%1'").arg(file.path()));
+  return sendDelete(target.path());
 }
 
 bool MassMemory::removeTree(const QString& folder, const QString& name)

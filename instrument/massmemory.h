@@ -2,6 +2,7 @@
 #define MASSMEMORY_H
 
 #include "instrument/remotefileentry.h"
+#include "instrument/targetpath.h"
 
 #include <QList>
 #include <QString>
@@ -19,8 +20,6 @@ public:
   {
   }
 
-  static void splitPath(QString path, QString& drive, QString& dir, QString& fileName,
-                        QString& baseName, QString& extension);
   // The bound keeps a hostile catalogue from filling memory: a folder that
   // lists more is refused with a message.
   static const int MaxListedEntries = 100000;
@@ -40,15 +39,15 @@ public:
   // A file that may never have come to be (what a broken upload may have
   // left): deleted when the catalogue lists it; its absence is no failure
   // and is not told.
-  bool deleteFileIfPresent(const QString& path);
+  bool deleteFileIfPresent(const TargetPath& file);
   bool removeTree(const QString& folder, const QString& name);
   bool removeDirectoryRecursive(const QString& folder, const QString& name);
 
 private:
   bool queryCatalogue(const QString& sFilter, QString& sReply);
   // Whether the filtered catalogue of the file's folder lists the file;
-  // target is the path as the instrument writes it.
-  bool findFile(const QString& path, QString& target, bool& present);
+  // target is the file as the instrument writes it.
+  bool findFile(const TargetPath& file, TargetPath& target, bool& present);
   bool sendDelete(const QString& target);
 
   VisaDevice& m_device;

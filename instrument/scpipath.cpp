@@ -91,7 +91,6 @@ void ScpiPath::split(QString path, QString& drive, QString& dir, QString& fileNa
 {
   drive.clear();
   dir.clear();
-  extension.clear();
   if (path.size() > 1 && path.at(1) == QLatin1Char(':')) {
     drive = path.left(2);
     path.remove(0, 2);
@@ -104,7 +103,13 @@ void ScpiPath::split(QString path, QString& drive, QString& dir, QString& fileNa
     path.remove(0, cut + 1);
   }
   fileName = path;
-  baseName = path;
+  splitName(fileName, baseName, extension);
+}
+
+void ScpiPath::splitName(const QString& fileName, QString& baseName, QString& extension)
+{
+  baseName = fileName;
+  extension.clear();
   const int dot = baseName.lastIndexOf(QLatin1Char('.'));
   if (dot > 0) {
     extension = baseName.mid(dot + 1);

@@ -35,6 +35,9 @@ public:
   // (no extension when that dot leads the name).
   static void split(QString path, QString& drive, QString& dir, QString& fileName,
                     QString& baseName, QString& extension);
+
+  // A file name's base name and extension, as split gives them.
+  static void splitName(const QString& fileName, QString& baseName, QString& extension);
 };
 
 #endif

@@ -8,9 +8,10 @@ namespace {
 
 // An instrument's mass memory is the same whichever session reaches it:
 // the record goes by the instrument, not by the session.
-QString key(const VisaDevice& device, const QString& target)
+QString key(const VisaDevice& device, const TargetPath& target)
 {
-  return device.model() + QLatin1Char('/') + device.serialNumber() + QLatin1Char('|') + target;
+  return device.model() + QLatin1Char('/') + device.serialNumber() + QLatin1Char('|') +
+         target.path();
 }
 
 QHash<QString, StagedFiles::Left>& records()
@@ -27,22 +28,22 @@ bool showsAsLeft(const RemoteFileEntry& entry, const StagedFiles::Left& left)
 
 } // namespace
 
-void StagedFiles::remember(const VisaDevice& device, const QString& target, const Left& left)
+void StagedFiles::remember(const VisaDevice& device, const TargetPath& target, const Left& left)
 {
   records().insert(key(device, target), left);
 }
 
-void StagedFiles::forget(const VisaDevice& device, const QString& target)
+void StagedFiles::forget(const VisaDevice& device, const TargetPath& target)
 {
   records().remove(key(device, target));
 }
 
-bool StagedFiles::isRemembered(const VisaDevice& device, const QString& target)
+bool StagedFiles::isRemembered(const VisaDevice& device, const TargetPath& target)
 {
   return records().contains(key(device, target));
 }
 
-QString StagedFiles::reusable(const VisaDevice& device, const QString& target,
+QString StagedFiles::reusable(const VisaDevice& device, const TargetPath& target,
                               const QList<RemoteFileEntry>& entries)
 {
   const auto found = records().constFind(key(device, target));

@@ -2,6 +2,7 @@
 #define STAGEDFILES_H
 
 #include "instrument/remotefileentry.h"
+#include "instrument/targetpath.h"
 
 #include <QList>
 #include <QString>
@@ -13,7 +14,9 @@ class VisaDevice;
 // to the same target takes such a name again rather than adding one more,
 // but only while a listing shows the file as it was left: a file of that
 // name that a listing shows otherwise, or not at all, is no longer taken
-// for the program's own. Used on the GUI thread only, as the transfers are.
+// for the program's own. A target is named as the instrument writes it, so
+// that two spellings of one path share a record. Used on the GUI thread
+// only, as the transfers are.
 class StagedFiles
 {
 public:
@@ -25,12 +28,12 @@ public:
     qint64 size = 0;
     bool whole = false;
   };
-  static void remember(const VisaDevice& device, const QString& target, const Left& left);
-  static void forget(const VisaDevice& device, const QString& target);
-  static bool isRemembered(const VisaDevice& device, const QString& target);
+  static void remember(const VisaDevice& device, const TargetPath& target, const Left& left);
+  static void forget(const VisaDevice& device, const TargetPath& target);
+  static bool isRemembered(const VisaDevice& device, const TargetPath& target);
   // The name left for target, when the listing of its folder shows that
   // file as it was left; else empty, and the record is forgotten.
-  static QString reusable(const VisaDevice& device, const QString& target,
+  static QString reusable(const VisaDevice& device, const TargetPath& target,
                           const QList<RemoteFileEntry>& entries);
 };
 

@@ -3,12 +3,15 @@
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
 #include "frame/untrustedtext.h"
+#include "instrument/callwatch.h"
+#include "instrument/linkcall.h"
 #include "instrument/visaentrypoints.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
 #include <QLibrary>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
 
@@ -65,6 +68,11 @@ static const QString& notOpenText()
 {
   static const QString text = VisaDevice::tr("Device is not open.");
   return text;
+}
+
+bool VisaDevice::fitsLatin1(const QString& text)
+{
+  return QString::fromLatin1(text.toLatin1()) == text;
 }
 
 bool VisaDevice::acceptedRead(int s)
@@ -371,24 +379,43 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
 
 // The port a LAN resource's link needs: a SOCKET its own, a HiSLIP one its
 // server's, a VXI-11 one (instruments and LAN/GPIB gateways alike) the
-// port mapper's, which the simulated instrument may serve elsewhere. A port
-// that is none is probed in no other's place: the library refuses the
-// resource with its own message.
+// port mapper's, which the simulated instrument may serve elsewhere. A
+// port the resource gives that is no port is probed nowhere: the library
+// refuses the name, and no other port stands in for it.
 QList<quint16> VisaDevice::portsToProbe(const QString& resource)
 {
   const QStringList sections = resource.split("::");
-  bool ok = false;
-  const auto given = [&ok](const QString& text) {
-    const uint port = text.toUInt(&ok);
-    return ok && port >= 1 && port <= 65535 ? QList<quint16>{quint16(port)} : QList<quint16>{};
-  };
+  quint16 port = 0;
   if (sections.size() == 4 && sections.last().compare("SOCKET", Qt::CaseInsensitive) == 0)
-    return given(sections.at(2));
-  if (sections.size() == 4 && sections.at(2).startsWith("hislip", Qt::CaseInsensitive))
-    return sections.at(2).contains(',') ? given(sections.at(2).section(',', 1))
-                                        : QList<quint16>{HislipPort};
-  const uint mapper = qEnvironmentVariable("ZVISA_PORTMAPPER_PORT").toUInt(&ok);
-  return {ok && mapper >= 1 && mapper <= 65535 ? quint16(mapper) : PortMapperPort};
+    return portOf(sections.at(2), port) ? QList<quint16>{port} : QList<quint16>();
+  if (sections.size() == 4 && sections.at(2).startsWith("hislip", Qt::CaseInsensitive)) {
+    const QString given = sections.at(2).section(',', 1, 1);
+    if (given.isEmpty())
+      return {HislipPort};
+    return portOf(given, port) ? QList<quint16>{port} : QList<quint16>();
+  }
+  const QString mapper = qEnvironmentVariable("ZVISA_PORTMAPPER_PORT");
+  if (mapper.isEmpty())
+    return {PortMapperPort};
+  if (portOf(mapper, port))
+    return {port};
+  // The library takes the standard port then too.
+  trace(TraceWarning, tr("ZVISA_PORTMAPPER_PORT '%1' is no port: the port mapper is looked for at "
+                         "its own port %2.")
+                          .arg(UntrustedText::excerpt(mapper))
+                          .arg(PortMapperPort));
+  return {PortMapperPort};
+}
+
+// Digits only, as the library reads a port.
+bool VisaDevice::portOf(const QString& text, quint16& port)
+{
+  static const QRegularExpression digits("^[0-9]{1,5}$");
+  const uint value = digits.match(text).hasMatch() ? text.toUInt() : 0;
+  if (value < 1 || value > 65535)
+    return false;
+  port = quint16(value);
+  return true;
 }
 
 bool VisaDevice::probeLan(const QString& resource)
@@ -433,6 +460,11 @@ bool VisaDevice::open(const QString& resource)
   if (!vi.open || !vi.clear || !vi.setAttribute || !vi.setBuf)
     return unresolved();
   reset();
+  if (!fitsLatin1(resource)) {
+    trace(TraceError, tr("The resource '%1' holds characters no resource name can hold.")
+                          .arg(UntrustedText::excerpt(resource, TrafficExcerpt)));
+    return false;
+  }
   if (resource.contains("TCPIP", Qt::CaseInsensitive) && !probeLan(resource))
     return false;
 

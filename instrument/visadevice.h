@@ -1,6 +1,7 @@
 #ifndef VISADEVICE_H
 #define VISADEVICE_H
 
+#include <QDeadlineTimer>
 #include <QLibrary>
 #include <QList>
 #include <QMutex>
@@ -9,7 +10,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
+class CallWatch;
+class LinkCall;
 class ProgressLoop;
 
 // One session with one instrument over the VISA library, which is loaded at
@@ -89,6 +93,8 @@ public:
   void logStatus(int status);
   // A read's status is a success with data: end, terminator or full buffer.
   static bool acceptedRead(int status);
+  // A block's read that the user's Cancel ended.
+  static bool cancelledRead(int status);
   // A call's status is an error; a plain success (no note).
   static bool failed(int status);
   static bool succeeded(int status);
@@ -135,24 +141,48 @@ private:
   static const int TrafficExcerpt = 200;
   static const int OpenTimeoutMs = 5000;
 
+  // A read keeps waiting while bytes come (the link's time-out counts from
+  // the last one), but a whole reply must end by a deadline, so that an
+  // instrument that drips its reply cannot hold the program without end.
+  struct Deadline
+  {
+    QDeadlineTimer timer;
+    qint64 ms = 0;
+  };
+  // A text reply, or a block's header: four session time-outs from its
+  // first read. A read of a block's data: as many, and one more for each
+  // 32 KiB it asks for, a download's chunk in every time-out.
+  Deadline replyDeadline();
+  Deadline blockReadDeadline(qint64 count);
+
   void init(bool noVisa);
   void reset();
   bool probeLan(const QString& resource);
   static QList<quint16> portsToProbe(const QString& resource);
+  static bool portOf(const QString& text, quint16& port);
   // Every read and write of the session's link goes through these. One
   // that fails (a time-out, a lost connection) leaves the link in doubt: a
   // late reply may still come and would answer the next command, so that
   // command clears the link first (on a raw socket: a new connection).
-  int linkRead(char* buffer, qint64 count, qint64& got);
+  // A read ends by itself or at its deadline, with a time-out. A block's
+  // read runs beside the calling thread, which lets events run meanwhile,
+  // and ends on the user's Cancel too (VI_ERROR_ABORT).
+  int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline,
+               bool letEvents = false);
+  int awaitLink(const std::function<int()>& call);
+  int lateRead(int status, const Deadline& deadline);
+  static void endCall(unsigned int session);
   int linkWrite(const char* bytes, qint64 count, qint64& sent);
   int linkPrint(const QString& command);
   int clearLink();
   bool linkReady();
-  bool readWholeReply(QByteArray& reply, int& status);
-  void drainReply();
+  bool readWholeReply(QByteArray& reply, int& status, const Deadline& deadline);
+  void drainReply(const Deadline& deadline);
   bool failBlock(const QString& message, int status);
   bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;
+  bool notLatin1(const QString& command);
+  static bool fitsLatin1(const QString& text);
   QString busyText() const;
   bool notLoaded() const;
   bool unresolved() const;
@@ -180,6 +210,8 @@ private:
   bool m_blockOpen = false;
   bool m_waiting = false; // the session's own work lets events run
   bool m_linkInDoubt = false;
+  std::unique_ptr<CallWatch> m_watch; // ends a read at its deadline
+  std::unique_ptr<LinkCall> m_link;   // the thread a block's reads run on
 };
 
 // One definite-length block on the link of an open session, from its first
@@ -248,7 +280,8 @@ public:
   bool abandon(const QString& message, int status);
 
 private:
-  HeaderRead readParenLength(HeaderRead header);
+  int readWithin(char* buffer, qint64 count, qint64& got, const Deadline& deadline);
+  HeaderRead readParenLength(HeaderRead header, const Deadline& deadline);
   static void takeLength(const QByteArray& digits, HeaderRead& header);
   bool switchTerminator();
   bool switchSendEnd();

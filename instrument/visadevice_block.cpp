@@ -8,10 +8,14 @@
 #include "frame/tracer.h"
 #include "instrument/visaentrypoints.h"
 
+#include <vector>
+
 namespace {
 
 VisaEntryPoints& vi = VisaEntryPoints::loaded();
-const int BlockChunk = 2048;
+// Each read of a block runs beside the GUI thread, which lets events run
+// meanwhile: reads this large keep the hand-over out of the figures.
+const int BlockChunk = 1024 * 1024;
 // The digits of "#(length)" for any 64-bit length.
 const int MaxParenDigits = 19;
 const int MaxCountDigits = 9;
@@ -94,7 +98,8 @@ bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
   ProgressLoop progress(
       noCancel, [this](int percent) { emit ProgressUpdate(percent); }, QString());
   bool firstChunk = true;
-  char chunk[BlockChunk];
+  std::vector<char> buffer(BlockChunk);
+  char* const chunk = buffer.data();
   qint64 received = 0;
   qint64 remaining = length;
   while (remaining > 0) {
@@ -262,25 +267,33 @@ void VisaDevice::Block::restoreUpload(bool reached)
 
 int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
 {
+  return readWithin(buffer, count, got, m_device.blockReadDeadline(count));
+}
+
+// Events run while the block's bytes are awaited, as between its pieces:
+// the block holds the session, so nothing they start reaches its link.
+int VisaDevice::Block::readWithin(char* buffer, qint64 count, qint64& got, const Deadline& deadline)
+{
   got = 0;
   if (!m_held || !vi.read)
     return VI_ERROR_INV_OBJECT;
-  return m_device.linkRead(buffer, count, got);
+  return m_device.linkRead(buffer, count, got, deadline, true);
 }
 
 VisaDevice::Block::HeaderRead VisaDevice::Block::readHeader()
 {
   HeaderRead header;
+  const Deadline deadline = m_device.replyDeadline();
   char start[2] = {};
   qint64 got = 0;
-  header.status = read(start, sizeof start, got);
+  header.status = readWithin(start, sizeof start, got, deadline);
   if (!acceptedRead(header.status))
     return header;
   header.result = got < 1 ? Header::NoStart : start[0] != '#' ? Header::NoHash : Header::Read;
   if (header.result != Header::Read)
     return header;
   if (got == 2 && start[1] == '(')
-    return readParenLength(header);
+    return readParenLength(header, deadline);
   if (got < 2 || start[1] < '0' || start[1] > '9') {
     header.result = Header::BadCount;
     return header;
@@ -291,7 +304,7 @@ VisaDevice::Block::HeaderRead VisaDevice::Block::readHeader()
     return header;
   }
   char digits[MaxCountDigits] = {};
-  header.status = read(digits, header.digits, got);
+  header.status = readWithin(digits, header.digits, got, deadline);
   header.result = !acceptedRead(header.status) ? Header::LengthReadFailed
                   : got < header.digits        ? Header::ShortLength
                                                : Header::Read;
@@ -301,13 +314,14 @@ VisaDevice::Block::HeaderRead VisaDevice::Block::readHeader()
 }
 
 // "(digits)" after the '#', read up to the ')'.
-VisaDevice::Block::HeaderRead VisaDevice::Block::readParenLength(HeaderRead header)
+VisaDevice::Block::HeaderRead VisaDevice::Block::readParenLength(HeaderRead header,
+                                                                 const Deadline& deadline)
 {
   QByteArray digits;
   for (;;) {
     char c = 0;
     qint64 got = 0;
-    header.status = read(&c, 1, got);
+    header.status = readWithin(&c, 1, got, deadline);
     if (!acceptedRead(header.status)) {
       header.result = Header::LengthReadFailed;
       return header;

@@ -3,11 +3,12 @@
 
 #include "instrument/visadevice.h"
 
+#include "frame/progressloop.h"
 #include "frame/tracer.h"
 #include "frame/untrustedtext.h"
+#include "instrument/callwatch.h"
+#include "instrument/linkcall.h"
 #include "instrument/visaentrypoints.h"
-
-#include <QElapsedTimer>
 
 namespace {
 
@@ -18,9 +19,14 @@ const int MaxErrorReads = 20;
 // A text reply without end is cut here rather than filling memory: far below
 // what a binary transfer may bring, far above the longest catalogue.
 const int MaxReplyBytes = 8 * 1024 * 1024;
-// A whole text reply must arrive within this many session time-outs, so a
-// peer that trickles one chunk per time-out cannot block for hours.
+// A whole text reply must arrive within this many session time-outs: a
+// steady reply may take longer than one, a dripping one cannot take hours.
 const int ReplyDeadlineTimeouts = 4;
+// A download reads in chunks of this size, each within one time-out.
+const qint64 BlockBytesPerTimeout = 32768;
+// While a block's read waits, events run and the Cancel is looked at this
+// often; the loop reports at its own pace.
+const qint64 EventSliceMs = ProgressLoop::IntervalMs / 2;
 
 QString simplified(const QByteArray& bytes)
 {
@@ -38,12 +44,101 @@ QString withoutTerminator(QByteArray bytes)
 
 } // namespace
 
-int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got)
+// The link carries Latin-1: any other character would go out as '?', a
+// wildcard to the instrument, so such a command is not sent.
+bool VisaDevice::notLatin1(const QString& command)
+{
+  if (fitsLatin1(command))
+    return false;
+  const QString text = tr("The command holds characters the instrument cannot take: '%1' was not "
+                          "sent.")
+                           .arg(UntrustedText::excerpt(command, TrafficExcerpt));
+  sMessages += text + "\n";
+  trace(TraceError, text);
+  return true;
+}
+
+bool VisaDevice::cancelledRead(int status)
+{
+  return status == VI_ERROR_ABORT;
+}
+
+VisaDevice::Deadline VisaDevice::replyDeadline()
+{
+  return blockReadDeadline(0);
+}
+
+VisaDevice::Deadline VisaDevice::blockReadDeadline(qint64 count)
+{
+  const int sessionTimeout = timeout(); // 0 or less: unreadable or infinite
+  const qint64 timeoutMs = sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs;
+  const qint64 timeouts =
+      ReplyDeadlineTimeouts + (count + BlockBytesPerTimeout - 1) / BlockBytesPerTimeout;
+  Deadline deadline;
+  deadline.ms = timeoutMs * timeouts;
+  deadline.timer.setRemainingTime(deadline.ms);
+  return deadline;
+}
+
+int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline,
+                         bool letEvents)
 {
   ViUInt32 n = 0;
-  const ViStatus status = vi.read(viSession, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
+  const ViSession session = viSession;
+  const auto read = vi.read;
+  // The watch's thread ends the read at its deadline, whatever the calling
+  // thread does meanwhile (a question that events opened may hold it).
+  if (!m_watch)
+    m_watch = std::make_unique<CallWatch>();
+  m_watch->arm(deadline.timer, [session] { endCall(session); });
+  ViStatus status = VI_SUCCESS;
+  if (letEvents)
+    status = awaitLink(
+        [=, &n] { return read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n); });
+  else
+    status = read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
+  if (m_watch->disarm())
+    status = lateRead(status, deadline);
   got = n;
   m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
+  return status;
+}
+
+// Ends the call in progress on a session's link, from any thread. A
+// library without the function lets a call run to its own time-out.
+void VisaDevice::endCall(unsigned int session)
+{
+  if (vi.terminate)
+    vi.terminate(session, VI_NULL, VI_NULL);
+}
+
+// A call ended at its deadline is a time-out, told with the deadline.
+int VisaDevice::lateRead(int status, const Deadline& deadline)
+{
+  if (status != VI_ERROR_ABORT)
+    return status; // it ended by itself meanwhile
+  trace(TraceError, tr("The reply did not end within %1 ms.").arg(deadline.ms));
+  return VI_ERROR_TMO;
+}
+
+// Beside the calling thread, which lets events run while it waits and ends
+// the call on the Cancel. The call is waited for in any case: it writes
+// into the caller's buffer.
+int VisaDevice::awaitLink(const std::function<int()>& call)
+{
+  if (!m_link)
+    m_link = std::make_unique<LinkCall>();
+  if (!m_link->start(call))
+    return VI_ERROR_RSRC_LOCKED; // a read of this session is still on its way
+  ProgressLoop loop(bAbort, nullptr, QString());
+  int status = VI_SUCCESS;
+  while (!m_link->wait(EventSliceMs, status)) {
+    if (!loop.poll(0)) {
+      endCall(viSession);
+      m_link->wait(-1, status);
+      break;
+    }
+  }
   return status;
 }
 
@@ -88,39 +183,32 @@ bool VisaDevice::linkReady()
 // Reads one reply to its end: the instrument may send far more than one
 // read takes (long catalogues), and a reply left half-read would answer the
 // next query.
-bool VisaDevice::readWholeReply(QByteArray& reply, int& status)
+bool VisaDevice::readWholeReply(QByteArray& reply, int& status, const Deadline& deadline)
 {
   reply.clear();
-  const int sessionTimeout = timeout(); // 0 or less: unreadable or infinite
-  const qint64 deadlineMs =
-      qint64(sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs) * ReplyDeadlineTimeouts;
-  QElapsedTimer clock;
-  clock.start();
   QByteArray chunk(QueryChunk, '\0');
   do {
     qint64 got = 0;
-    status = linkRead(chunk.data(), QueryChunk, got);
+    status = linkRead(chunk.data(), QueryChunk, got, deadline);
     if (status < VI_SUCCESS)
       return false;
     reply.append(chunk.constData(), int(got));
     if (reply.size() > MaxReplyBytes)
       return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
-    if (status == VI_SUCCESS_MAX_CNT && clock.elapsed() > deadlineMs)
-      return failBlock(tr("The reply did not end within %1 ms.").arg(deadlineMs), status);
   } while (status == VI_SUCCESS_MAX_CNT);
   return true;
 }
 
-void VisaDevice::drainReply()
+void VisaDevice::drainReply(const Deadline& deadline)
 {
   QByteArray rest;
   int status = 0;
-  readWholeReply(rest, status);
+  readWholeReply(rest, status, deadline);
 }
 
 bool VisaDevice::write(const QString& sCommand)
 {
-  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady())
+  if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady())
     return false;
   trace(TraceInfo, "VISA >> '" + sCommand + "'");
   if (notLoaded())
@@ -140,13 +228,14 @@ bool VisaDevice::write(const QString& sCommand)
     return true;
   char buf[ShortReply + 1] = {};
   qint64 got = 0;
-  const ViStatus status = linkRead(buf, ShortReply, got);
+  const Deadline deadline = replyDeadline();
+  const ViStatus status = linkRead(buf, ShortReply, got, deadline);
   if (status < VI_SUCCESS) {
     logStatus(status);
     return false;
   }
   if (status == VI_SUCCESS_MAX_CNT)
-    drainReply();
+    drainReply(deadline);
   const QString reply = simplified(QByteArray(buf, int(got)));
   bool ok = false;
   if (reply.toInt(&ok) == 1 && ok) {
@@ -160,7 +249,7 @@ bool VisaDevice::write(const QString& sCommand)
 
 bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 {
-  if (notOpen() || refusedWhileBusy(sCommand) || !linkReady() || notLoaded())
+  if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady() || notLoaded())
     return false;
   if (!vi.read || !vi.printf)
     return unresolved();
@@ -174,7 +263,7 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
   }
   QByteArray reply;
   int status = 0;
-  if (!readWholeReply(reply, status)) {
+  if (!readWholeReply(reply, status, replyDeadline())) {
     if (status < VI_SUCCESS)
       logStatus(status);
     return false;
@@ -200,10 +289,11 @@ bool VisaDevice::checkError()
     }
     char buf[ShortReply + 1] = {};
     qint64 got = 0;
-    status = linkRead(buf, ShortReply, got);
+    const Deadline deadline = replyDeadline();
+    status = linkRead(buf, ShortReply, got, deadline);
     if (status != VI_SUCCESS) {
       if (status == VI_SUCCESS_MAX_CNT)
-        drainReply();
+        drainReply(deadline);
       trace(TraceError, tr("No response from :SYST:ERR?"));
       logStatus(status);
       return false;
@@ -224,8 +314,9 @@ bool VisaDevice::checkError()
     if (code == 0)
       break;
     sMessages += entry + "\n";
-    // What the instrument reports fails the operation: logged as an error.
-    trace(TraceError, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
+    // Logged as traffic; the failure itself is told by the caller, with
+    // the collected messages.
+    trace(TraceInfo, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
     result = false;
   }
   return result;

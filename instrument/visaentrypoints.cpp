@@ -27,6 +27,7 @@ void VisaEntryPoints::resolve(QLibrary& library)
   resolveInto(library, findNext, "viFindNext");
   resolveInto(library, statusDesc, "viStatusDesc");
   resolveInto(library, gpibControlRen, "viGpibControlREN");
+  resolveInto(library, terminate, "viTerminate");
 }
 
 VisaEntryPoints& VisaEntryPoints::loaded()

@@ -24,6 +24,8 @@ struct VisaEntryPoints
   decltype(&viFindNext) findNext = nullptr;
   decltype(&viStatusDesc) statusDesc = nullptr;
   decltype(&viGpibControlREN) gpibControlRen = nullptr;
+  // Optional: without it a read runs until its own time-out.
+  decltype(&viTerminate) terminate = nullptr;
 
   void resolve(QLibrary& library);
   // The functions of the library loaded now.

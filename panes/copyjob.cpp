@@ -30,6 +30,15 @@ bool liesInside(const QString& target, const QString& folder)
          !target.split('/').contains(QLatin1String(".."));
 }
 
+// Where a copied file goes below dst, split into its folder and name once
+// for every step that follows: relative may hold folders of its own.
+TargetPath targetBelow(const QString& dst, const QString& relative)
+{
+  QString folder, name;
+  PanePath::lastPathComponent(dst + "/" + relative, folder, name);
+  return TargetPath(folder, name);
+}
+
 } // namespace
 
 CopyJob::CopyJob(const CopyRequest& request, QWidget* parent)
@@ -94,7 +103,7 @@ bool CopyJob::copyFile(const QString& src, const QString& dst)
   PanePath::lastPathComponent(src, folder, name);
   if (!keepsNames(name))
     return failed(m_request.targetDevice, tr("Sending file to instrument failed."));
-  const QString target = dst + "/" + name;
+  const TargetPath target = targetBelow(dst, name);
   Destination destination;
   if (placing(target, destination) != Placing::Write)
     return false;
@@ -126,13 +135,13 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
     m_progress->setText(QString());
     m_progress->setValue(int(double(n) / files.size() * 100.0));
     const QString relative = file.mid(prefix);
-    const QString target = dst + "/" + relative;
-    trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target + "...");
+    const TargetPath target = targetBelow(dst, relative);
+    trace(TraceInfo, tr("Copying ") + file + tr(" to ") + target.path() + "...");
     Placing place = Placing::Fail;
     Destination destination;
-    if (!liesInside(target, dst))
+    if (!liesInside(target.path(), dst))
       trace(TraceError, tr("*** The target '%1' lies outside the folder '%2': it is not written.")
-                            .arg(target, dst));
+                            .arg(target.path(), dst));
     else if (keepsNames(relative))
       place = placing(target, destination);
     if (place == Placing::Keep || (place == Placing::Write && transfer(file, target, destination)))
@@ -175,30 +184,28 @@ bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)
 // it is kept and the copy goes on without it; a "to All" answer holds for
 // the rest of the copy. An instrument folder that cannot be listed might
 // hold such a file: nothing is sent there.
-CopyJob::Placing CopyJob::placing(const QString& target, Destination& destination)
+CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destination)
 {
   bool exists = false;
   if (m_request.targetDevice) {
-    QString folder, name;
-    PanePath::lastPathComponent(target, folder, name);
     // Made first, so that listing it leaves no error behind.
-    makeRemoteFolder(folder);
+    makeRemoteFolder(target.folder());
     QList<RemoteFileEntry> entries;
-    if (!listing(folder, entries)) {
+    if (!listing(target.folder(), entries)) {
       failed(m_request.targetDevice, tr("Sending file to instrument failed."));
       return Placing::Fail;
     }
-    destination = FileTransfer::destination(name, entries);
+    destination = FileTransfer::destination(target.name(), entries);
     exists = destination.replaces;
   } else {
-    const QFileInfo local(target);
+    const QFileInfo local(target.path());
     exists = local.exists() || local.isSymLink();
   }
   if (!exists)
     return Placing::Write;
   if (m_forAll == QMessageBox::NoButton) {
     const QMessageBox::StandardButton answer =
-        OutputCheck::askOverwrite(m_parent, m_several, target);
+        OutputCheck::askOverwrite(m_parent, m_several, target.path());
     if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
       m_forAll = answer;
     if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)
@@ -206,39 +213,37 @@ CopyJob::Placing CopyJob::placing(const QString& target, Destination& destinatio
   } else if (m_forAll == QMessageBox::YesToAll) {
     return Placing::Write;
   }
-  trace(TraceInfo, tr("The file '%1' is kept.").arg(target));
+  trace(TraceInfo, tr("The file '%1' is kept.").arg(target.path()));
   return Placing::Keep;
 }
 
-bool CopyJob::transfer(const QString& srcPath, const QString& dstPath,
+bool CopyJob::transfer(const QString& srcPath, const TargetPath& target,
                        const Destination& destination)
 {
   if (!m_request.sourceDevice)
-    return sendFile(srcPath, dstPath, destination);
+    return sendFile(srcPath, target, destination);
   if (!m_request.targetDevice)
-    return receiveFile(srcPath, dstPath);
-  return betweenInstruments(srcPath, dstPath, destination);
+    return receiveFile(srcPath, target.path());
+  return betweenInstruments(srcPath, target, destination);
 }
 
-bool CopyJob::sendFile(const QString& localPath, const QString& instrumentPath,
+bool CopyJob::sendFile(const QString& localPath, const TargetPath& target,
                        const Destination& destination)
 {
   VisaDevice* device = m_request.targetDevice;
-  QString folder, name;
-  PanePath::lastPathComponent(instrumentPath, folder, name);
-  makeRemoteFolder(folder);
+  makeRemoteFolder(target.folder());
   m_progress->setText(tr("Sending file ") + localPath + tr("\nto instrument ") + device->model() +
                       ", " + device->serialNumber() + "...");
   FileTransfer transfer(*device);
   transfer.knowDestination(destination);
-  const bool sent = m_store.isOpen() ? transfer.copyToInstrument(m_store, instrumentPath)
-                                     : transfer.copyToInstrument(localPath, instrumentPath);
+  const bool sent = m_store.isOpen() ? transfer.copyToInstrument(m_store, target)
+                                     : transfer.copyToInstrument(localPath, target);
   if (!sent) {
     // What the folder holds now is the instrument's to tell.
-    m_listings.remove(folder);
+    m_listings.remove(target.folder());
     return failed(device, tr("Sending file to instrument failed."));
   }
-  noteRemoteEntry(instrumentPath, QStringLiteral("BIN"));
+  noteRemoteEntry(target, QStringLiteral("BIN"));
   return true;
 }
 
@@ -263,12 +268,12 @@ bool CopyJob::receiveFile(const QString& instrumentPath, const QString& localPat
 
 // Through a store without a name: nothing is left in the temporary folder
 // whatever ends the copy, even the process.
-bool CopyJob::betweenInstruments(const QString& srcPath, const QString& dstPath,
+bool CopyJob::betweenInstruments(const QString& srcPath, const TargetPath& target,
                                  const Destination& destination)
 {
   if (!openStore())
     return false;
-  return receiveFile(srcPath, QString()) && sendFile(srcPath, dstPath, destination);
+  return receiveFile(srcPath, QString()) && sendFile(srcPath, target, destination);
 }
 
 bool CopyJob::openStore()
@@ -345,22 +350,20 @@ void CopyJob::makeRemoteFolder(const QString& folder)
   }
   if (!MassMemory(*m_request.targetDevice).makeDirectory(parent, name))
     return;
-  noteRemoteEntry(parent + name, QStringLiteral("DIR"));
+  noteRemoteEntry(TargetPath(parent, name), QStringLiteral("DIR"));
   if (listed && !taken)
     m_listings.insert(folder, QList<RemoteFileEntry>());
 }
 
 // An entry this copy made, in its folder's listing when the copy holds one:
 // the names there stay known for the temporary names of the files that follow.
-void CopyJob::noteRemoteEntry(const QString& path, const QString& type)
+void CopyJob::noteRemoteEntry(const TargetPath& entry, const QString& type)
 {
-  QString folder, name;
-  PanePath::lastPathComponent(path, folder, name);
-  auto known = m_listings.find(folder);
+  auto known = m_listings.find(entry.folder());
   if (known == m_listings.end())
     return;
-  for (const RemoteFileEntry& entry : qAsConst(*known))
-    if (entry.name == name)
+  for (const RemoteFileEntry& listed : qAsConst(*known))
+    if (listed.name == entry.name())
       return;
-  known->append(RemoteFileEntry{name, type, 0});
+  known->append(RemoteFileEntry{entry.name(), type, 0});
 }

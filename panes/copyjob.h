@@ -3,6 +3,7 @@
 
 #include "instrument/filetransfer.h"
 #include "instrument/remotefileentry.h"
+#include "instrument/targetpath.h"
 #include "panes/copyrequest.h"
 
 #include <QFile>
@@ -50,18 +51,17 @@ private:
   // folder holds there goes down to the upload with the answer.
   enum class Placing { Write, Keep, Fail };
   using Destination = FileTransfer::Destination;
-  Placing placing(const QString& target, Destination& destination);
-  bool transfer(const QString& srcPath, const QString& dstPath, const Destination& destination);
-  bool sendFile(const QString& localPath, const QString& instrumentPath,
-                const Destination& destination);
+  Placing placing(const TargetPath& target, Destination& destination);
+  bool transfer(const QString& srcPath, const TargetPath& target, const Destination& destination);
+  bool sendFile(const QString& localPath, const TargetPath& target, const Destination& destination);
   bool receiveFile(const QString& instrumentPath, const QString& localPath);
-  bool betweenInstruments(const QString& srcPath, const QString& dstPath,
+  bool betweenInstruments(const QString& srcPath, const TargetPath& target,
                           const Destination& destination);
   bool openStore();
   bool listing(const QString& folder, QList<RemoteFileEntry>& entries);
   void makeRemoteFolder(const QString& folder);
   bool isRemoteRoot(const QString& folder) const;
-  void noteRemoteEntry(const QString& path, const QString& type);
+  void noteRemoteEntry(const TargetPath& entry, const QString& type);
   bool failed(VisaDevice* device, const QString& text);
   bool askYes(const QString& text, QMessageBox::StandardButton preferred);
 

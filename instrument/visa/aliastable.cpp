@@ -59,16 +59,25 @@ bool AliasTable::load()
       from = at + 1;
     }
   }
+  std::string target;
+  for (const auto& e : m_entries)
+    ok = ok && lookup(e.first, target);
   return ok;
 }
 
+// A name given twice with two targets names no link: which one was meant
+// is not for us to guess.
 bool AliasTable::lookup(const std::string& name, std::string& target) const
 {
+  const std::string* found = nullptr;
   for (const auto& e : m_entries) {
-    if (strcasecmp(e.first.c_str(), name.c_str()) == 0) {
-      target = e.second;
-      return true;
-    }
+    if (strcasecmp(e.first.c_str(), name.c_str()) != 0)
+      continue;
+    if (found && *found != e.second)
+      return false;
+    found = &e.second;
   }
-  return false;
+  if (found)
+    target = *found;
+  return found != nullptr;
 }

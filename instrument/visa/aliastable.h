@@ -12,7 +12,8 @@
 class AliasTable
 {
 public:
-  // False when a named file cannot be read or holds a line that is no alias.
+  // False when a named file cannot be read or holds a line that is no
+  // alias, or a name is given two targets.
   bool load();
   bool lookup(const std::string& name, std::string& target) const;
   const std::vector<std::pair<std::string, std::string>>& entries() const { return m_entries; }

@@ -19,6 +19,8 @@ public:
       : Session(resource)
   {
     m_sync.followTimeout(m_timeout);
+    m_sync.followInterrupt(m_interrupt);
+    m_async.followInterrupt(m_interrupt);
   }
 
   ViStatus connect() override;

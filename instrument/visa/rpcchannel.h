@@ -23,6 +23,7 @@ public:
   bool isOpen() const { return m_socket.isOpen(); }
   // A time-out that counts from the last byte of ours the peer took.
   void followTimeout(const ViUInt32& timeoutMs) { m_socket.followTimeout(timeoutMs); }
+  void followInterrupt(CallInterrupt& interrupt) { m_socket.followInterrupt(interrupt); }
 
   // Sends a call: the arguments, then data and its padding (an opaque's
   // bytes, sent without a copy).

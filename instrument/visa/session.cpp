@@ -45,6 +45,11 @@ std::string Session::failureDetail(ViStatus status) const
   return status == m_failure ? m_failureDetail : std::string();
 }
 
+ViStatus Session::aborted()
+{
+  return fail(VI_ERROR_ABORT, "the program ended the call before it was complete");
+}
+
 long long Session::deadline() const
 {
   return StreamSocket::deadlineAfter(m_timeout);

@@ -1,6 +1,7 @@
 #ifndef SESSION_H
 #define SESSION_H
 
+#include "instrument/visa/callinterrupt.h"
 #include "instrument/visa/resourcename.h"
 #include "instrument/visa/zvisa.h"
 
@@ -34,6 +35,18 @@ public:
 
   virtual ViStatus setAttribute(ViAttr attr, ViAttrState value);
   ViStatus getAttribute(ViAttr attr, void* value) const;
+
+  // One call of the session's user. A call that another thread ended
+  // (terminate()) where it would have waited on returns VI_ERROR_ABORT.
+  template <typename Call> ViStatus run(Call call)
+  {
+    m_interrupt.begin();
+    const ViStatus status = call();
+    return m_interrupt.end() && status == VI_ERROR_TMO ? aborted() : status;
+  }
+  // False when no call is in progress.
+  bool terminate() { return m_interrupt.request(); }
+
   unsigned short interfaceType() const { return m_resource.interfaceType; }
   // What went wrong in the last failure with this status; empty when the
   // last failure had another one.
@@ -42,6 +55,7 @@ public:
 protected:
   ViStatus fail(ViStatus status, const std::string& detail);
   long long deadline() const;
+  ViStatus aborted();
 
   const ResourceName m_resource;
   ViUInt32 m_timeout = 2000;
@@ -49,6 +63,8 @@ protected:
   ViUInt8 m_termChar = '\n';
   ViBoolean m_sendEnd = VI_TRUE;
   ViBoolean m_noDelay = VI_TRUE;
+  // Every wait of a call looks at it: the links' sockets follow it.
+  CallInterrupt m_interrupt;
 
 private:
   ViUInt16 m_readBufMode = VI_FLUSH_WHEN_FULL;

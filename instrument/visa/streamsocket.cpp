@@ -1,5 +1,7 @@
 #include "instrument/visa/streamsocket.h"
 
+#include "instrument/visa/callinterrupt.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -94,8 +96,14 @@ bool StreamSocket::waitFor(short events, long long deadlineMs)
     const bool looking = until >= 0 && m_unread > 0;
     if (looking)
       wait = std::min<long long>(wait, TakeLookMs);
-    pollfd p{m_fd, events, 0};
-    const int r = ::poll(&p, 1, int(wait));
+    const int interruptFd = m_interrupt ? m_interrupt->fd() : -1;
+    pollfd p[2] = {{m_fd, events, 0}, {interruptFd, POLLIN, 0}};
+    const int r = ::poll(p, interruptFd >= 0 ? 2 : 1, int(wait));
+    if (r > 0 && (p[1].revents & POLLIN)) {
+      if (m_interrupt->take())
+        return false;
+      continue;
+    }
     if (r > 0)
       return true;
     if (r < 0 && errno != EINTR)

@@ -7,6 +7,7 @@
 #include <vector>
 
 struct iovec;
+class CallInterrupt;
 
 // A non-blocking stream connection (TCP, or a local socket) with a receive
 // buffer, where every wait ends at a deadline: the one transport under
@@ -35,6 +36,9 @@ public:
   // peer takes what we sent, slowly but steadily. Without it every wait
   // ends at its deadline.
   void followTimeout(const ViUInt32& timeoutMs) { m_timeout = &timeoutMs; }
+  // The owner's interrupt: a request ends the wait it finds as its
+  // deadline would.
+  void followInterrupt(CallInterrupt& interrupt) { m_interrupt = &interrupt; }
 
   // Sends all parts; the connection is closed when the peer has gone, and
   // when the deadline passes with only some of the bytes sent (VI_ERROR_TMO):
@@ -71,6 +75,7 @@ private:
 
   int m_fd = -1;
   const ViUInt32* m_timeout = nullptr;
+  CallInterrupt* m_interrupt = nullptr;
   long long m_takenAt = 0; // when the peer was last seen taking bytes of ours
   int m_unread = -1;       // of ours in the socket then; below 0 after we sent more
   std::vector<char> m_in;

@@ -15,6 +15,7 @@ public:
       : Session(resource)
   {
     m_socket.followTimeout(m_timeout);
+    m_socket.followInterrupt(m_interrupt);
   }
 
   ViStatus connect() override;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+class CallInterrupt;
+
 // The device node of a USB-TMC device: the Linux usbtmc driver's read,
 // write and control calls. A read returns what one message has up to the
 // count asked for; `end` tells that the message ended there.
@@ -25,6 +27,8 @@ public:
   // Ends a read transfer that timed out, so that its data cannot arrive
   // in the next one.
   virtual void abortRead() = 0;
+  // A node whose waits another thread can end: the session's interrupt.
+  virtual void followInterrupt(CallInterrupt&) {}
 };
 
 #endif

@@ -33,6 +33,7 @@ ViStatus UsbTmcSession::connect()
   m_node = UsbTmcNode::open(chosen->node, status);
   if (!m_node)
     return fail(status, "the device node " + chosen->node + " cannot be opened");
+  m_node->followInterrupt(m_interrupt);
   return VI_SUCCESS;
 }
 
@@ -103,6 +104,10 @@ ViStatus UsbTmcSession::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
     // keeps the read no longer than the time-out.
     if (!first && until >= 0 && StreamSocket::now() >= until)
       return fail(VI_ERROR_TMO, "the device did not end its message within the time-out");
+    // The kernel's node ends its transfers at its own time-out only: a
+    // request to end the call is seen between them.
+    if (m_interrupt.take())
+      return VI_ERROR_TMO;
     size_t got = 0;
     bool end = false;
     if (count >= ReadAhead) {

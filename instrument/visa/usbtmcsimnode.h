@@ -30,6 +30,7 @@ public:
   ViStatus clear() override;
   ViStatus readStatusByte(ViUInt8& stb) override;
   void abortRead() override;
+  void followInterrupt(CallInterrupt& interrupt) override { m_socket.followInterrupt(interrupt); }
 
 private:
   ViStatus call(Operation op, uint32_t argument, const char* data, size_t n, int32_t& result,

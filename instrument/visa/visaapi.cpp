@@ -53,6 +53,13 @@ ViObject addObject(const Object& o)
   return lastHandle;
 }
 
+// A resource name is handed out and kept whole in a buffer of the
+// standard's size: a longer one is no name of ours.
+bool fitsName(const std::string& name)
+{
+  return name.size() < VI_FIND_BUFLEN;
+}
+
 bool isManager(ViObject vi)
 {
   const auto it = table.find(vi);
@@ -116,6 +123,8 @@ const char* statusText(ViStatus status)
     return "The buffer mask is invalid.";
   case VI_ERROR_NSUP_OPER:
     return "The operation is not supported by this session.";
+  case VI_ERROR_ABORT:
+    return "User abort occurred during transfer.";
   case VI_ERROR_INV_PARAMETER:
     return "A parameter is invalid.";
   case VI_ERROR_CONN_LOST:
@@ -150,7 +159,7 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
     if (!isManager(sesn))
       return VI_ERROR_INV_OBJECT;
   }
-  if (!name)
+  if (!name || !fitsName(name))
     return VI_ERROR_INV_RSRC_NAME;
   AliasTable aliases;
   aliases.load();
@@ -206,7 +215,7 @@ ViStatus viClose(ViObject vi)
 ViStatus viClear(ViSession vi)
 {
   const auto s = sessionOf(vi);
-  return s ? s->clear() : VI_ERROR_INV_OBJECT;
+  return s ? s->run([&] { return s->clear(); }) : VI_ERROR_INV_OBJECT;
 }
 
 ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
@@ -215,7 +224,7 @@ ViStatus viRead(ViSession vi, ViBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
   const auto s = sessionOf(vi);
   const ViStatus status = !s     ? VI_ERROR_INV_OBJECT
                           : !buf ? VI_ERROR_INV_PARAMETER
-                                 : s->read(buf, cnt, got);
+                                 : s->run([&] { return s->read(buf, cnt, got); });
   if (retCnt)
     *retCnt = got;
   return status;
@@ -225,9 +234,11 @@ ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt)
 {
   ViUInt32 sent = 0;
   const auto s = sessionOf(vi);
-  const ViStatus status = !s            ? VI_ERROR_INV_OBJECT
-                          : !buf && cnt ? VI_ERROR_INV_PARAMETER
-                                        : s->write(reinterpret_cast<const char*>(buf), cnt, sent);
+  const ViStatus status =
+      !s ? VI_ERROR_INV_OBJECT
+      : !buf && cnt
+          ? VI_ERROR_INV_PARAMETER
+          : s->run([&] { return s->write(reinterpret_cast<const char*>(buf), cnt, sent); });
   if (retCnt)
     *retCnt = sent;
   return status;
@@ -254,7 +265,7 @@ ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...)
   std::vsnprintf(text.data(), text.size(), writeFmt, again);
   va_end(again);
   ViUInt32 sent = 0;
-  return s->write(text.data(), size_t(n), sent);
+  return s->run([&] { return s->write(text.data(), size_t(n), sent); });
 }
 
 ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue)
@@ -310,7 +321,7 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
   for (const UsbTmcDevice& d : UsbTmcDirectory::devices())
     names.push_back(d.resourceName());
   for (const std::string& name : names)
-    if (pattern.matches(name) &&
+    if (fitsName(name) && pattern.matches(name) &&
         std::find(list->names.begin(), list->names.end(), name) == list->names.end())
       list->names.push_back(name);
   if (list->names.empty())
@@ -380,7 +391,19 @@ ViStatus viReadSTB(ViSession vi, ViUInt16* status)
     return VI_ERROR_INV_OBJECT;
   if (!status)
     return VI_ERROR_INV_PARAMETER;
-  return s->readStatusByte(*status);
+  return s->run([&] { return s->readStatusByte(*status); });
+}
+
+ViStatus viTerminate(ViObject vi, ViUInt16, ViJobId jobId)
+{
+  const auto s = sessionOf(vi);
+  if (!s)
+    return VI_ERROR_INV_OBJECT;
+  // Only the calls in progress are ended: there are no jobs of our own.
+  if (jobId != VI_NULL)
+    return VI_ERROR_INV_PARAMETER;
+  s->terminate();
+  return VI_SUCCESS;
 }
 
 ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode)

@@ -13,6 +13,7 @@ const uint32_t PortMapperVersion = 2;
 const uint32_t GetPort = 3;
 const uint32_t ProtocolTcp = 6;
 const unsigned short DefaultPortMapperPort = 111;
+const uint32_t MaxPort = 65535;
 
 const uint32_t CoreProgram = 0x0607AF;
 const uint32_t AbortProgram = 0x0607B0;
@@ -96,6 +97,8 @@ Vxi11Session::Vxi11Session(const ResourceName& resource)
     , m_abort(ReplyOverhead)
 {
   m_core.followTimeout(m_timeout);
+  m_core.followInterrupt(m_interrupt);
+  m_abort.followInterrupt(m_interrupt);
 }
 
 Vxi11Session::~Vxi11Session()
@@ -103,11 +106,16 @@ Vxi11Session::~Vxi11Session()
   destroyLink();
 }
 
+// A value that is no port in full (a sign, blanks, trailing letters) is
+// none: the application's port check says so and looks at the same port.
 unsigned short Vxi11Session::portMapperPort()
 {
   const char* text = std::getenv("ZVISA_PORTMAPPER_PORT");
-  const long port = text ? std::atol(text) : 0;
-  return port >= 1 && port <= 65535 ? (unsigned short)port : DefaultPortMapperPort;
+  const std::string digits = text ? text : "";
+  const bool number = !digits.empty() && digits.size() <= 5 &&
+                      digits.find_first_not_of("0123456789") == std::string::npos;
+  const long port = number ? std::atol(digits.c_str()) : 0;
+  return port >= 1 && port <= long(MaxPort) ? (unsigned short)port : DefaultPortMapperPort;
 }
 
 void Vxi11Session::drop()
@@ -210,7 +218,7 @@ ViStatus Vxi11Session::createLink(long long until)
     return broken(VI_ERROR_RSRC_NFOUND, "the instrument refuses a link to its device '" +
                                             m_resource.device + "': VXI-11 error " +
                                             errorText(error));
-  m_abortPort = (unsigned short)std::min<uint32_t>(abortPort, 65535);
+  m_abortPort = abortPort;
   m_fragment = std::max<size_t>(1, std::min<size_t>(maxRecvSize, MaxFragment));
   return VI_SUCCESS;
 }
@@ -265,9 +273,14 @@ ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<
 // link goes.
 ViStatus Vxi11Session::abortRead(std::vector<char>& reply, size_t& resultsAt)
 {
+  if (m_abortPort < 1 || m_abortPort > MaxPort)
+    return broken(VI_ERROR_TMO, "a read outlived its time-out and the instrument names no abort "
+                                "channel (its port " +
+                                    std::to_string(m_abortPort) + "): the link was closed");
   const long long until = StreamSocket::now() + AbortWaitMs;
-  ViStatus status =
-      m_abort.isOpen() ? VI_SUCCESS : m_abort.connect(m_resource.host, m_abortPort, until);
+  ViStatus status = m_abort.isOpen()
+                        ? VI_SUCCESS
+                        : m_abort.connect(m_resource.host, (unsigned short)m_abortPort, until);
   std::vector<char> args, abortReply;
   XdrWriter(args).u32(m_link);
   if (status == VI_SUCCESS)
@@ -501,8 +514,12 @@ ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
   uint32_t value = 0;
   if (status == VI_SUCCESS)
     status = genericCall(DeviceReadStb, "device_readstb", until, &value);
+  // The status byte is one byte: a larger number is no status byte.
+  if (status == VI_SUCCESS && value > 0xFF)
+    return fail(VI_ERROR_IO,
+                "the instrument sends " + std::to_string(value) + " for its status byte");
   if (status == VI_SUCCESS)
-    stb = ViUInt16(value & 0xFF);
+    stb = ViUInt16(value);
   return status;
 }
 

@@ -55,7 +55,7 @@ private:
   RpcChannel m_core;
   RpcChannel m_abort;
   uint32_t m_link = 0;
-  unsigned short m_abortPort = 0;
+  uint32_t m_abortPort = 0; // as the instrument named it
   size_t m_fragment = 1024;
   FetchedBytes m_fetched; // the last read's reply, its data held
   std::vector<char> m_settled;

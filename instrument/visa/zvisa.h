@@ -35,6 +35,7 @@ typedef const ViByte* ViConstBuf;
 typedef ViUInt32* ViPUInt32;
 typedef ViSession* ViPSession;
 typedef ViFindList* ViPFindList;
+typedef ViUInt32 ViJobId;
 typedef ViChar* ViPChar;
 typedef void* ViAddr;
 /* Attribute values are as wide as a pointer, as on every 64-bit platform. */
@@ -67,6 +68,7 @@ typedef unsigned long long ViAttrState;
 #define VI_ERROR_IO ((ViStatus)0xBFFF003EL)
 #define VI_ERROR_INV_MASK ((ViStatus)0xBFFF0061L)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067L)
+#define VI_ERROR_ABORT ((ViStatus)0xBFFF0072L)
 #define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078L)
 #define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6L)
 
@@ -114,6 +116,9 @@ ZVISA_API ViStatus viFindNext(ViFindList vi, ViChar desc[]);
 ZVISA_API ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
 ZVISA_API ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode);
 ZVISA_API ViStatus viReadSTB(ViSession vi, ViUInt16* status);
+/* With job id VI_NULL: ends the calls in progress on the session, from
+   another thread; each returns VI_ERROR_ABORT. */
+ZVISA_API ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId);
 
 #ifdef __cplusplus
 }

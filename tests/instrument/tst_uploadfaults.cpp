@@ -9,6 +9,7 @@
 #include "tests/support/simsession.h"
 #include "tests/support/testmain.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -203,6 +204,46 @@ private slots:
              qPrintable(log.texts().join('\n')));
     QCOMPARE(QDir(s.host("D:/waves")).entryList(QDir::Files), QStringList{"r.wv"});
     QCOMPARE(readFile(s.host("D:/waves/r.wv")), QByteArray("newer"));
+  }
+
+  // However a caller spells the target (either separator, a backslash
+  // before the name), the listing, the data, the swap and the record of
+  // the file left name one file: a retry in the other spelling takes the
+  // left name again.
+  void oneTargetWhateverItsSpelling_data()
+  {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("retry");
+    QTest::newRow("backslashes, then slashes") << "D:\\waves\\sub\\x.wv"
+                                               << "D:/waves/sub/x.wv";
+    QTest::newRow("slashes, then a backslash before the name") << "D:/waves/sub/x.wv"
+                                                               << "D:/waves/sub\\x.wv";
+  }
+
+  void oneTargetWhateverItsSpelling()
+  {
+    QFETCH(QString, first);
+    QFETCH(QString, retry);
+    QVERIFY(writeFile(s.host("D:/waves/sub/x.wv"), "older"));
+    QVERIFY(writeFile(localPath("x.wv"), "newer"));
+    QVERIFY(s.sim.command(":SIM:PROTECT 'D:\\waves\\sub\\x.wv','D:\\waves\\sub\\x.wv.part'"));
+    const bool sent = FileTransfer(s.device).copyToInstrument(localPath("x.wv"), first);
+    QVERIFY(s.sim.command(":SIM:PROTECT ''"));
+    QVERIFY(!sent);
+    TraceCapture log;
+    QVERIFY(FileTransfer(s.device).copyToInstrument(localPath("x.wv"), retry));
+    QVERIFY(log.texts().contains("The file 'D:\\waves\\sub\\x.wv.part', left by an earlier upload "
+                                 "of 'D:\\waves\\sub\\x.wv', is written over."));
+    QCOMPARE(QDir(s.host("D:/waves/sub")).entryList(QDir::Files), QStringList{"x.wv"});
+    QCOMPARE(readFile(s.host("D:/waves/sub/x.wv")), QByteArray("newer"));
+    // Every path a command names lies in the target's folder.
+    const QStringList commands =
+        s.takeHistory().filter(QRegularExpression("^MMEM:(CAT\\?|DATA|DEL|MOVE) "));
+    QVERIFY(!commands.isEmpty());
+    const QRegularExpression quoted("'([^']*)'");
+    for (const QString& command : commands)
+      for (const QRegularExpressionMatch& path : quoted.globalMatch(command))
+        QVERIFY2(path.captured(1).startsWith("D:\\waves\\sub\\"), qPrintable(command));
   }
 
   // A file of the left name that a listing shows otherwise than it was left

@@ -276,6 +276,64 @@ private slots:
     QCOMPARE(m_sim.query(":SIM:CONN?").toInt(), before); // no session was opened
   }
 
+  // A port that is no port is probed nowhere, and no other port stands in
+  // for it: the library refuses the name. A port mapper's port from the
+  // environment that is no port is told, with the port looked at instead.
+  void portThatIsNoPortIsNotGuessed_data()
+  {
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QString>("mapper");
+    QTest::addColumn<QString>("message");
+    const QString closed = QString::number(SimInstrumentProcess::closedPort());
+    QTest::newRow("socket") << "TCPIP::127.0.0.1::70000::SOCKET" << closed
+                            << "ERROR: Invalid resource name.";
+    QTest::newRow("hislip") << "TCPIP::127.0.0.1::hislip0,4880x::INSTR" << closed
+                            << "ERROR: Invalid resource name.";
+    QTest::newRow("port mapper") << "TCPIP::127.0.0.1::INSTR"
+                                 << "70000"
+                                 << "ZVISA_PORTMAPPER_PORT '70000' is no port: the port mapper is "
+                                    "looked for at its own port 111.";
+  }
+
+  void portThatIsNoPortIsNotGuessed()
+  {
+    QFETCH(QString, resource);
+    QFETCH(QString, mapper);
+    QFETCH(QString, message);
+    qputenv("ZVISA_PORTMAPPER_PORT", mapper.toLatin1());
+    TraceCapture log;
+    VisaDevice d;
+    QVERIFY(!d.open(resource));
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
+    const QStringList probes = lines.filter(QRegularExpression("^Port \\d+ "));
+    if (resource.contains("SOCKET") || resource.contains("hislip"))
+      QVERIFY2(probes.isEmpty(), qPrintable(probes.join('\n')));
+  }
+
+  // The link carries Latin-1: a command or a resource with any other
+  // character is refused with the reason, and nothing goes out (a '?' in
+  // its place would be a wildcard to the instrument).
+  void textOutsideLatin1IsNotSent()
+  {
+    auto d = openDevice();
+    QVERIFY(d);
+    QVERIFY(m_sim.command(":SIM:HIST:CLEAR"));
+    TraceCapture log;
+    const QString select = QString("SOUR:WAV:SEL 'D:/") + QChar(0x416) + ".wv'";
+    QVERIFY(!d->write(select));
+    QString reply;
+    QVERIFY(!d->query(":MMEM:CAT? '" + QString(QChar(0x20AC)) + "'", reply));
+    QVERIFY(m_sim.query(":SIM:HIST?").isEmpty());
+    const QStringList lines = log.texts(TraceError);
+    QCOMPARE(lines.filter("The command holds characters the instrument cannot take").size(), 2);
+    VisaDevice other;
+    QVERIFY(!other.open(m_sim.resource().replace("127.0.0.1", QString("127.0.0.") + QChar(0x661))));
+    QVERIFY2(log.texts(TraceError).filter("holds characters no resource name can hold").size() == 1,
+             qPrintable(log.texts().join('\n')));
+    QVERIFY(answersNextQuery(*d));
+  }
+
   void unknownHost()
   {
     TraceCapture log;
@@ -468,8 +526,8 @@ private slots:
     QVERIFY(answersNextQuery(*d));
   }
 
-  // What the instrument reports fails the operation, and is logged as the
-  // error it is.
+  // What the instrument reports fails the operation; it is logged with the
+  // traffic and kept for the caller's message.
   void reportedEntriesAreErrors_data()
   {
     QTest::addColumn<QString>("entry");
@@ -487,7 +545,7 @@ private slots:
     QString reply;
     QVERIFY(!d->query("*OPT?", reply));
     QCOMPARE(reply, QString("K01,K02"));
-    QVERIFY(log.lines().contains(TraceLine("Instrument reports '" + entry + "'", 4)));
+    QVERIFY(log.lines().contains(TraceLine("Instrument reports '" + entry + "'", 1)));
     QCOMPARE(d->takeMessages(), entry + "\n");
   }
 

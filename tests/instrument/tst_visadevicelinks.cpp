@@ -1,6 +1,7 @@
 // A session over every kind of link our VISA library speaks to the
 // simulated instrument: raw socket, VXI-11, HiSLIP and USB-TMC.
 
+#include "frame/progressloop.h"
 #include "instrument/filetransfer.h"
 #include "instrument/massmemory.h"
 #include "instrument/visa/zvisa.h"
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -33,6 +35,19 @@ const int SteadyLinkMessage = 256 * 1024;
 const int DefaultLinkMessage = 1024 * 1024;
 const int StallTimeoutMs = 1000;
 const int OpenTimeoutMs = 5000;
+// A reply and a block that drip, a piece every 150 ms, well within the
+// time-out each, take far longer as a whole than their deadlines (four
+// time-outs for a reply, five for a block's read of a few KB): half a
+// minute and more.
+const int DripTimeoutMs = 500;
+const QString DefaultIdn = "Varnholt,KVR9,1234.5678K02/100123,2.10";
+const QString DrippingIdn = DefaultIdn + "," + QString(200, 'x');
+const int DrippingBlockBytes = 4000;
+const int DrippingBlockPiece = 10;
+// A download the user cancels while its one read drips: 30 s at the
+// default time-out's pace, whose read would have 25 s.
+const int SlowDownloadBytes = 20000;
+const int SlowDownloadPiece = 100;
 
 QByteArray pattern(int n)
 {
@@ -62,6 +77,10 @@ class TestVisaDeviceLinks : public QObject
     QString reply;
     return d.query("*OPT?", reply) && reply == "K01,K02";
   }
+
+  // Whether the instrument is still letting a reply out: what is done
+  // meanwhile is done before the reply is whole, whatever the time it took.
+  bool stillDripping() { return m_sim.query(":SIM:TRICKLING?").toInt() > 0; }
 
 private slots:
   void initTestCase()
@@ -254,6 +273,110 @@ private slots:
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries.first().name, QString("a.wv"));
     QVERIFY(d.checkError());
+    QVERIFY(answersNextQuery(d));
+  }
+
+  // A reply that drips, each piece well within the time-out: the read
+  // ends by its deadline, before the reply is whole, with the time-out's
+  // message, and the session goes on after it.
+  void drippingReplyEndsByItsDeadline_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<bool>("block");
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::newRow(qPrintable(link.first + " reply")) << link.second << false;
+      QTest::newRow(qPrintable(link.first + " block")) << link.second << true;
+    }
+  }
+
+  void drippingReplyEndsByItsDeadline()
+  {
+    QFETCH(int, link);
+    QFETCH(bool, block);
+    const auto restore = qScopeGuard([this] { m_sim.command(":SIM:IDN '" + DefaultIdn + "'"); });
+    QVERIFY(m_sim.command(":SIM:IDN '" + DrippingIdn + "'"));
+    const QString down = m_local.filePath("drip.wv");
+    QVERIFY(writeFile(m_root.filePath("D/drip.wv"), pattern(DrippingBlockBytes)));
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(DripTimeoutMs));
+    QVERIFY(m_sim.command(QString(":SIM:FAULT TRICKLE,%1").arg(block ? DrippingBlockPiece : 1)));
+    TraceCapture log;
+    QString reply;
+    const bool read =
+        block ? FileTransfer(d).copyFromInstrument(down, "D:/drip.wv") : d.query("*IDN?", reply);
+    QVERIFY(!read);
+    const QStringList errors = log.texts(TraceError);
+    QVERIFY2(!errors.filter(QRegularExpression("^ERROR: The time-out expired")).isEmpty(),
+             qPrintable(errors.join('\n')));
+    if (block) {
+      // The download clears the link of the rest itself.
+      QVERIFY2(errors.contains("Reading binary data block failed."), qPrintable(errors.join('\n')));
+      const QStringList received = errors.filter(" bytes already received.");
+      QCOMPARE(received.size(), 1);
+      QVERIFY(received.first().section(' ', 0, 0).toInt() < DrippingBlockBytes);
+      QVERIFY(!QFile::exists(down));
+    }
+    QVERIFY(answersNextQuery(d));
+  }
+
+  // The user cancels a download while its read waits for a dripping block
+  // (its header, a byte at a time, or its data): meanwhile the window's
+  // events run, and a second command into the same session, or its close,
+  // is refused; the Cancel ends the download, and the session goes on.
+  void cancelEndsASlowDownload_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("piece");
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::newRow(qPrintable(link.first + " header")) << link.second << 1;
+      QTest::newRow(qPrintable(link.first + " data")) << link.second << SlowDownloadPiece;
+    }
+  }
+
+  void cancelEndsASlowDownload()
+  {
+    QFETCH(int, link);
+    QFETCH(int, piece);
+    QVERIFY(writeFile(m_root.filePath("D/slow.wv"), pattern(SlowDownloadBytes)));
+    const QString down = m_local.filePath("slow.wv");
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(m_sim.command(QString(":SIM:FAULT TRICKLE,%1").arg(piece)));
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    bool acted = false;
+    bool dripping = false;
+    bool busy = false;
+    bool secondCommand = true;
+    bool closed = true;
+    // Acts as the user, where the first events were processed.
+    ProgressLoop::setEventHook([&] {
+      if (!ticked || acted)
+        return;
+      acted = true;
+      dripping = stillDripping();
+      busy = d.isBusy();
+      QString reply;
+      secondCommand = d.query("*OPT?", reply);
+      closed = d.close();
+      d.cancel();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    TraceCapture log;
+    const bool copied = FileTransfer(d).copyFromInstrument(down, "D:/slow.wv");
+    const QStringList lines = log.texts();
+    QVERIFY(!copied);
+    QVERIFY(acted);
+    QVERIFY(dripping);
+    QVERIFY(busy);
+    QVERIFY(!secondCommand);
+    QVERIFY(!closed);
+    QVERIFY2(lines.contains("The instrument is busy with a transfer: '*OPT?' was not sent."),
+             qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains("*** Transfer aborted by user."), qPrintable(lines.join('\n')));
+    QVERIFY(!QFile::exists(down));
+    QVERIFY(d.isOpen());
     QVERIFY(answersNextQuery(d));
   }
 

@@ -9,6 +9,9 @@
 #include <QElapsedTimer>
 #include <QLibrary>
 
+#include <atomic>
+#include <thread>
+
 class TestZVisa : public QObject
 {
   Q_OBJECT
@@ -369,6 +372,49 @@ private slots:
     QCOMPARE(part, QByteArray("1\n"));
   }
 
+  // Another thread ends a read that waits for a dripping reply: it
+  // returns VI_ERROR_ABORT with what came so far. A request made while no
+  // call is in progress ends none that comes later.
+  void terminateEndsOnlyTheCallInProgress_data()
+  {
+    linkRows();
+  }
+
+  void terminateEndsOnlyTheCallInProgress()
+  {
+    QFETCH(int, link);
+    QVERIFY(reopen(link));
+    QCOMPARE(VI(viTerminate)(m_vi, 0, VI_NULL), VI_SUCCESS);
+    QCOMPARE(send("*OPT?"), VI_SUCCESS);
+    QByteArray reply;
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("K01,K02\n"));
+    QVERIFY(m_sim.command(":SIM:FAULT TRICKLE,1"));
+    QCOMPARE(send("*IDN?"), VI_SUCCESS);
+    std::atomic<bool> ended{false};
+    ViStatus status = VI_SUCCESS;
+    std::thread reader([&] {
+      status = readInto(reply, 1000);
+      ended = true;
+    });
+    // Asked again until it lands inside the read, which drips for seconds.
+    while (!ended) {
+      VI(viTerminate)(m_vi, 0, VI_NULL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    reader.join();
+    QCOMPARE(status, VI_ERROR_ABORT);
+    QVERIFY(reply.size() < 30);
+    QVERIFY(QByteArray("Varnholt,KVR9,1234.5678K02/100123,2.10\n").startsWith(reply));
+    char text[VI_FIND_BUFLEN] = {};
+    QCOMPARE(VI(viStatusDesc)(m_vi, status, text), VI_SUCCESS);
+    QVERIFY2(QByteArray(text).startsWith("User abort occurred during transfer."), text);
+    QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
+    QCOMPARE(send("*OPC?"), VI_SUCCESS);
+    QCOMPARE(readInto(reply, 100), VI_SUCCESS);
+    QCOMPARE(reply, QByteArray("1\n"));
+  }
+
   void endIsSentOnlyWhenAsked()
   {
     ViUInt32 n = 0;
@@ -468,6 +514,9 @@ private slots:
     QTest::newRow("usb-tmc bad id")
         << "USB0::0x1D5AB::0x0001::100123::INSTR" << int(VI_ERROR_INV_RSRC_NAME);
     QTest::newRow("empty") << "" << int(VI_ERROR_INV_RSRC_NAME);
+    QTest::newRow("longer than a name's buffer")
+        << "TCPIP::127.0.0.1::" + QString(VI_FIND_BUFLEN, 'a') + "::INSTR"
+        << int(VI_ERROR_INV_RSRC_NAME);
   }
 
   void resourceNames()
@@ -503,6 +552,8 @@ private slots:
                                                  "USB0::0x0BAD::0x0002::7::INSTR"};
     QTest::newRow("dot is literal") << "GPIB0.?*" << QStringList{};
     QTest::newRow("nothing") << "ASRL?*INSTR" << QStringList{};
+    // Handed out cut, it would name another resource, or none.
+    QTest::newRow("longer than a name's buffer") << "GPIB2?*" << QStringList{};
   }
 
   void search()
@@ -511,7 +562,9 @@ private slots:
     QFETCH(QStringList, found);
     qputenv("ZVISA_ALIASES",
             "GPIB0::28::INSTR=TCPIP::h::INSTR;USB0::0x1D5A::0x0001::100123::INSTR=TCPIP::h::INSTR;"
-            "USB0::0x0BAD::0x0002::7::INSTR=TCPIP::h::INSTR; gpib1::3::INSTR = TCPIP::h::INSTR");
+            "USB0::0x0BAD::0x0002::7::INSTR=TCPIP::h::INSTR; gpib1::3::INSTR = TCPIP::h::INSTR;"
+            "GPIB2::" +
+                QByteArray(VI_FIND_BUFLEN, '9') + "::INSTR=TCPIP::h::INSTR");
     ViFindList list = 0;
     ViUInt32 count = 0;
     char desc[VI_FIND_BUFLEN];
@@ -527,6 +580,37 @@ private slots:
     QCOMPARE(int(count), found.size());
     QCOMPARE(names, found);
     QCOMPARE(VI(viClose)(list), VI_SUCCESS);
+  }
+
+  // A name given two targets names neither: the resource manager refuses
+  // such a table, and an open of the name finds no link. Given twice with
+  // one target, it is one alias.
+  void aliasGivenTwoTargets_data()
+  {
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("manager");
+    QTest::addColumn<int>("open");
+    QTest::newRow("two targets")
+        << QString("TCPIP::127.0.0.1::%1::SOCKET").arg(SimInstrumentProcess::closedPort())
+        << int(VI_ERROR_INV_SETUP) << int(VI_ERROR_RSRC_NFOUND);
+    QTest::newRow("one target twice") << m_sim.resource() << int(VI_SUCCESS) << int(VI_SUCCESS);
+  }
+
+  void aliasGivenTwoTargets()
+  {
+    QFETCH(QString, second);
+    QFETCH(int, manager);
+    QFETCH(int, open);
+    qputenv("ZVISA_ALIASES",
+            ("GPIB0::28::INSTR=" + m_sim.resource() + ";gpib0::28::instr=" + second).toLatin1());
+    ViSession rm = 0;
+    QCOMPARE(int(VI(viOpenDefaultRM)(&rm)), manager);
+    if (rm)
+      VI(viClose)(rm);
+    ViSession vi = 0;
+    QCOMPARE(int(VI(viOpen)(m_rm, "GPIB0::28::INSTR", 0, 0, &vi)), open);
+    if (vi)
+      VI(viClose)(vi);
   }
 
   void statusTexts()

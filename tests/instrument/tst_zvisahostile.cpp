@@ -333,15 +333,27 @@ private slots:
   }
 
   // A read stuck past its time-out whose abort cannot even be sent ends at
-  // once, and says why.
+  // once, and says why: nothing listens at the abort port the instrument
+  // names, or it names no port at all (and no other port stands in).
+  void vxi11AbortThatCannotGoOut_data()
+  {
+    QTest::addColumn<quint32>("abortPort");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("nothing listens") << quint32(SimInstrumentProcess::closedPort())
+                                     << "the abort channel took no abort: the link was closed";
+    QTest::newRow("no port") << quint32(70000)
+                             << "the instrument names no abort channel (its port 70000)";
+  }
+
   void vxi11AbortThatCannotGoOut()
   {
-    const quint16 nowhere = SimInstrumentProcess::closedPort();
-    const ScriptedPeer::Script corePeer = [&nowhere](ScriptedPeer::Connection& c) {
+    QFETCH(quint32, abortPort);
+    QFETCH(QString, detail);
+    const ScriptedPeer::Script corePeer = [abortPort](ScriptedPeer::Connection& c) {
       QByteArray call;
       if (!c.readRecord(call))
         return;
-      c.send(accepted(xidOf(call), word(0) + word(1) + word(nowhere) + word(1024)));
+      c.send(accepted(xidOf(call), word(0) + word(1) + word(abortPort) + word(1024)));
       if (!c.readRecord(call))
         return;
       c.send(accepted(xidOf(call), word(0) + word(5)));
@@ -359,8 +371,7 @@ private slots:
     QCOMPARE(send(vi, "*IDN?"), VI_SUCCESS);
     const ViStatus s = receive(vi);
     QCOMPARE(s, VI_ERROR_TMO);
-    QVERIFY2(description(vi, s).contains("the abort channel took no abort: the link was closed"),
-             qPrintable(description(vi, s)));
+    QVERIFY2(description(vi, s).contains(detail), qPrintable(description(vi, s)));
     QCOMPARE(receive(vi), VI_ERROR_CONN_LOST);
     QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
   }
@@ -411,6 +422,27 @@ private slots:
     QCOMPARE(int(s), status);
     QVERIFY2(description(vi, s).contains(detail), qPrintable(description(vi, s)));
     QCOMPARE(send(vi, "*IDN?"), VI_ERROR_CONN_LOST); // the session was closed
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+  }
+
+  // A status byte is one byte: an instrument that sends a larger number
+  // for it is told, not cut to its low byte.
+  void vxi11StatusByteOfMoreThanAByte()
+  {
+    ScriptedPeer corePeer, mapper;
+    QVERIFY(corePeer.start(
+        {core([](quint32 xid) { return accepted(xid, word(0) + word(0x1FF)); }, false)}));
+    const quint16 corePort = corePeer.port();
+    QVERIFY(mapper.start({portMapper(corePort)}));
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
+    ViSession vi = 0;
+    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    ViUInt16 stb = 0;
+    const ViStatus s = VI(viReadSTB)(vi, &stb);
+    QCOMPARE(s, VI_ERROR_IO);
+    QVERIFY2(description(vi, s).contains("the instrument sends 511 for its status byte"),
+             qPrintable(description(vi, s)));
     QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
   }
 

@@ -37,6 +37,7 @@ public:
   // Above 0: every instrument connection takes in this many bytes of what
   // the client sends at a time, one piece every TrickleMs.
   qint64 intakeBytes = 0;
+  int trickling = 0;  // replies let out in pieces now
   QString rootFolder; // mass memory lives here; empty means none
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;

@@ -49,6 +49,11 @@ SimLink::SimLink(SimInstrument& instrument, QObject* parent)
 {
 }
 
+SimLink::~SimLink()
+{
+  setTrickling(false);
+}
+
 bool SimLink::received(qint64 n)
 {
   if (m_control || m_instrument.receiveCut < 0)
@@ -345,12 +350,10 @@ void SimLink::applyFault(QList<Part>& parts)
 // A text reply let out in pieces with pauses between them.
 void SimLink::trickle(const QList<Part>& parts)
 {
-  QByteArray all;
-  for (const Part& p : parts)
-    all += p.bytes;
+  const QByteArray all = wholeReply(parts);
   const qint64 piece = m_trickleBytes;
   m_trickleBytes = 0;
-  m_trickling = true;
+  setTrickling(true);
   auto* timer = new QTimer(this);
   const quint64 generation = m_generation;
   const auto next = [this, timer, all, piece, generation]() {
@@ -364,7 +367,7 @@ void SimLink::trickle(const QList<Part>& parts)
     p.last = m_trickled >= all.size();
     m_out << p;
     if (p.last) {
-      m_trickling = false;
+      setTrickling(false);
       m_trickled = 0;
       timer->deleteLater();
     }
@@ -374,6 +377,34 @@ void SimLink::trickle(const QList<Part>& parts)
   connect(timer, &QTimer::timeout, this, next);
   timer->start(SimInstrument::TrickleMs);
   next();
+}
+
+// A reply's text and the bytes of its streams, made at once: a trickled
+// block is a small one.
+QByteArray SimLink::wholeReply(const QList<Part>& parts)
+{
+  QByteArray all;
+  for (const Part& p : parts) {
+    all += p.bytes;
+    for (qint64 left = p.streamLeft; left > 0;) {
+      const qsizetype at = all.size();
+      all.resize(at + qsizetype(left));
+      const qint64 made = p.producer(all.data() + at, left);
+      all.resize(at + qsizetype(qMax<qint64>(0, made)));
+      if (made <= 0)
+        break; // the source failed: the reply ends where it stands
+      left -= made;
+    }
+  }
+  return all;
+}
+
+// The instrument counts the replies that are let out in pieces now.
+void SimLink::setTrickling(bool on)
+{
+  if (on != m_trickling)
+    m_instrument.trickling += on ? 1 : -1;
+  m_trickling = on;
 }
 
 // The fault's count of bytes is out: the reply stalls, drops the link or
@@ -491,7 +522,7 @@ void SimLink::dropReplies()
   m_staged.clear();
   m_stagedAt = 0;
   m_busy = false;
-  m_trickling = false;
+  setTrickling(false);
   m_budget = -1;
   m_trickleBytes = 0;
 }

@@ -24,6 +24,7 @@ class SimLink : public QObject, private SimReply
   Q_OBJECT
 public:
   SimLink(SimInstrument& instrument, QObject* parent);
+  ~SimLink() override;
 
   // Bytes of a raw socket: a message ends at a newline outside of blocks.
   void receiveStream(const char* data, qint64 n);
@@ -77,6 +78,8 @@ private:
   void strikeTrigger(int& delayMs);
   void applyFault(QList<Part>& parts);
   void trickle(const QList<Part>& parts);
+  static QByteArray wholeReply(const QList<Part>& parts);
+  void setTrickling(bool on);
   bool received(qint64 n);
   void strike();
   void finishReply();

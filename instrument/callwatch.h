@@ -1,0 +1,45 @@
+#ifndef CALLWATCH_H
+#define CALLWATCH_H
+
+#include <QDeadlineTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// Ends a blocking call that outlives its deadline: the thread that makes
+// the call arms the watch before it and disarms it after, and a thread of
+// the watch's own ends the call when the deadline comes first. Arming costs
+// a lock: the watch's thread wakes only when it has nothing to wait for, or
+// at a deadline.
+class CallWatch
+{
+public:
+  using End = std::function<void()>;
+
+  CallWatch() = default;
+  ~CallWatch();
+  CallWatch(const CallWatch&) = delete;
+  CallWatch& operator=(const CallWatch&) = delete;
+
+  void arm(const QDeadlineTimer& deadline, End end);
+  // True when the deadline came while the call ran, and end was called.
+  bool disarm();
+
+private:
+  void run();
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  QDeadlineTimer m_deadline;
+  End m_end;
+  bool m_armed = false;
+  bool m_fired = false;
+  // What the thread sleeps toward; Forever while it waits for an arm.
+  QDeadlineTimer m_sleepingUntil{QDeadlineTimer::Forever};
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+#endif
