@@ -11,6 +11,15 @@ namespace {
 // A value beyond this magnitude means settings that do not fit the file.
 const double LargestValue = 1000.0;
 
+// The first of count pairs that is not finite or too large, else count.
+qint64 firstBad(const double* values, qint64 count)
+{
+  for (qint64 k = 0; k < count; ++k)
+    if (!(std::fabs(values[2 * k]) <= LargestValue && std::fabs(values[2 * k + 1]) <= LargestValue))
+      return k;
+  return count;
+}
+
 } // namespace
 
 BinaryBlocks::BinaryBlocks(const BinaryFormat& format, double landing, SampleStore* out)
@@ -35,27 +44,26 @@ BinaryBlocks::Result BinaryBlocks::store(qint64 first, const char* rawI, const c
   }
   float* held = m_out->heldPairs(first, count);
   float* stored = held ? held : pairs.data();
+  Result r;
   // Integers are always finite and within full scale.
-  const bool check = m_format.floating();
+  r.bad = m_format.floating() ? firstBad(values.data(), count) : count;
+  if (r.bad < count) {
+    r.badI = values[size_t(2 * r.bad)];
+    r.badQ = values[size_t(2 * r.bad + 1)];
+  }
   // In registers through the loop, written as std::max would.
   double most = 0.0;
   double sourceMost = 0.0;
-  Result r;
-  for (; r.bad < count; ++r.bad) {
-    const double i = values[size_t(2 * r.bad)];
-    const double q = values[size_t(2 * r.bad + 1)];
-    if (check && !(std::fabs(i) <= LargestValue && std::fabs(q) <= LargestValue)) {
-      r.badI = i;
-      r.badQ = q;
-      break;
-    }
+  for (qint64 k = 0; k < r.bad; ++k) {
+    const double i = values[size_t(2 * k)];
+    const double q = values[size_t(2 * k + 1)];
     const double storedI = i - m_landing;
     const double storedQ = q - m_landing;
-    stored[2 * r.bad] = float(storedI);
-    stored[2 * r.bad + 1] = float(storedQ);
+    stored[2 * k] = float(storedI);
+    stored[2 * k + 1] = float(storedQ);
     const double p = storedI * storedI + storedQ * storedQ;
     const double sourceP = i * i + q * q;
-    squares[r.bad] = p;
+    squares[k] = p;
     most = most < p ? p : most;
     sourceMost = sourceMost < sourceP ? sourceP : sourceMost;
   }
