@@ -4,6 +4,7 @@
 #include "core/streamops.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
+#include "core/workerteam.h"
 #include "frame/tracer.h"
 
 #include "bench/benchsupport.h"
@@ -218,6 +219,32 @@ static void BM_PeakRms(benchmark::State& state)
 }
 BENCHMARK(BM_PeakRms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Import Data's import into its store, opened as the dialog opens it, and
+// the store's floats written to a file in the page cache: what the peers'
+// figures measure (a read, the conversion, a write of float32 pairs).
+static bool importAndWriteFloats(ImportSettings& settings)
+{
+  SampleStore store(SampleStore::Content::Floats, false);
+  WaveformParams params;
+  VhFileIO io;
+  io.setThreads(WorkerTeam::allCores());
+  if (!store.open(QString(), VhFileIO::importBound(settings, 0)) ||
+      !io.importData(&settings, &params, &store, 0))
+    return false;
+  QTemporaryFile floats;
+  std::vector<float> pairs(2 * VhFileIO::SampleBlock);
+  bool written = floats.open();
+  for (qint64 first = 0; written && first < params.lSamples; first += VhFileIO::SampleBlock) {
+    const qint64 n = std::min<qint64>(VhFileIO::SampleBlock, params.lSamples - first);
+    // Floats held in memory are written from where they lie.
+    const float* held = store.heldPairs(first, n);
+    written =
+        (held || store.readPairs(first, n, pairs.data())) &&
+        floats.write(reinterpret_cast<const char*>(held ? held : pairs.data()), 8 * n) == 8 * n;
+  }
+  return written;
+}
+
 // Import of a file of 10^7 signed 16-bit little-endian I/Q pairs.
 static void BM_ImportBinary(benchmark::State& state)
 {
@@ -234,14 +261,9 @@ static void BM_ImportBinary(benchmark::State& state)
   ImportSettings settings;
   settings.infile1 = raw.fileName();
   settings.scaling = 0;
-  for (auto _ : state) {
-    SampleStore store(SampleStore::Content::Floats, false);
-    store.open();
-    WaveformParams params;
-    VhFileIO io;
-    if (!io.importData(&settings, &params, &store, 0))
+  for (auto _ : state)
+    if (!importAndWriteFloats(settings))
       state.SkipWithError("import failed");
-  }
   state.SetItemsProcessed(state.iterations() * Samples);
 }
 BENCHMARK(BM_ImportBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -273,14 +295,9 @@ static void BM_ImportText(benchmark::State& state)
   settings.binary = false;
   settings.dataformat = 1;
   settings.scaling = 0;
-  for (auto _ : state) {
-    SampleStore store(SampleStore::Content::Floats, false);
-    store.open();
-    WaveformParams params;
-    VhFileIO io;
-    if (!io.importData(&settings, &params, &store, 0))
+  for (auto _ : state)
+    if (!importAndWriteFloats(settings))
       state.SkipWithError("import failed");
-  }
   state.SetItemsProcessed(state.iterations() * lines);
 }
 BENCHMARK(BM_ImportText)->Unit(benchmark::kMillisecond)->UseRealTime();

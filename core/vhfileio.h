@@ -69,6 +69,10 @@ public:
   // at most that many samples are read.
   bool importData(ImportSettings* settings, WaveformParams* params, SampleStore* out,
                   int maxSamples);
+  // The most samples that importData can take from the files the settings
+  // name (limited by maxSamples as there), for a store that holds them; 0
+  // when the files do not tell.
+  static qint64 importBound(const ImportSettings& settings, int maxSamples);
 
   // What the head of a data file shows: whether the importer reads it as
   // text (every line one it skips, reads as a tag or takes numbers from),
@@ -116,6 +120,7 @@ private:
   static void keepMarkerClock(ReadPass& pass, const WvHeader& header);
 
   struct ImportTally;
+  struct BinaryRun;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,
                     SampleStore* out, int maxSamples, ImportTally& tally);
   bool importText(const ImportSettings& settings, QIODevice& file, int pass, WaveformParams* params,

@@ -1,14 +1,21 @@
 #include "core/vhfileio.h"
 
+#include "core/binaryblocks.h"
+#include "core/binaryformat.h"
+#include "core/blocksource.h"
+#include "core/dataline.h"
 #include "core/fullscale.h"
+#include "core/linesource.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
+#include "core/workerteam.h"
 #include "frame/progressloop.h"
 #include "frame/tracer.h"
 #include "frame/untrustedtext.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -24,65 +31,24 @@ const int LineLimit = 1024;
 // precision's rounding: a code's vector of length 1.0 is not too long.
 const double StoreRounding = 1e-7;
 const int ImportBlock = 8192;
-const int LargestBinaryValue = 8;
+// Blocks of a binary import in hand per thread of its team.
+const qint64 BlocksPerThread = 2;
+// A text file is read a block at a time, and progress is polled after
+// about this many bytes of lines.
+const qint64 TextBlockBytes = 1 << 20;
+const qint64 PollBytes = 1 << 16;
+// Text that begins with a byte-order mark of up to this many bytes.
+const int LongestMark = 3;
+// The fewest bytes of a text line that holds a sample, with its line break.
+const qint64 ShortestLine = 2;
+const qint64 ShortestPairLine = 4;
+// Where a peak's square is far from the doubles' limits, and how far below
+// it a square must lie to leave the peak as it is.
+const double SmallestBoundedPeak = 1e-100;
+const double LargestBoundedPeak = 1e100;
+const double BelowPeak = 1.0 - 1e-12;
 // The columns of a line of numbers that the importer reads: I and Q.
 const int NumberColumns = 2;
-
-// Reads a file through a block of its own, so the importer can take single
-// samples or bytes without a device call each.
-class ByteSource
-{
-public:
-  explicit ByteSource(QIODevice& device)
-      : m_device(device)
-      , m_block(1 << 16, 0)
-  {
-  }
-
-  // False, with nothing taken, when fewer than count bytes remain.
-  bool take(char* data, int count)
-  {
-    if (m_end - m_pos < count && !refill(count))
-      return false;
-    memcpy(data, m_block.data() + m_pos, size_t(count));
-    m_pos += count;
-    m_consumed += count;
-    return true;
-  }
-
-  // Takes count bytes when the data begin with them.
-  bool skip(const char* data, int count)
-  {
-    if ((m_end - m_pos < count && !refill(count)) ||
-        memcmp(m_block.constData() + m_pos, data, size_t(count)) != 0)
-      return false;
-    m_pos += count;
-    m_consumed += count;
-    return true;
-  }
-
-  qint64 consumed() const { return m_consumed; }
-  qint64 remaining() const { return m_end - m_pos + m_device.bytesAvailable(); }
-
-private:
-  bool refill(int count)
-  {
-    const int kept = m_end - m_pos;
-    memmove(m_block.data(), m_block.data() + m_pos, size_t(kept));
-    m_pos = 0;
-    m_end = kept;
-    const qint64 got = m_device.read(m_block.data() + kept, m_block.size() - kept);
-    if (got > 0)
-      m_end += int(got);
-    return m_end >= count;
-  }
-
-  QIODevice& m_device;
-  QByteArray m_block;
-  int m_pos = 0;
-  int m_end = 0;
-  qint64 m_consumed = 0;
-};
 
 // How a text's characters are stored, as the byte-order mark it begins
 // with says (spreadsheets' "CSV UTF-8", Notepad and PowerShell write one);
@@ -121,67 +87,6 @@ int integerBits(int precision)
 {
   static const int bits[] = {8, 14, 16, 32};
   return bits[precision];
-}
-
-// The codes of an integer format.
-FullScale::Codes integerCodes(const ImportSettings& s)
-{
-  return FullScale::Codes(s.precision >= 0 && s.precision <= 3 ? integerBits(s.precision) : 16,
-                          s.signedness == 1);
-}
-
-// Full-scale value of one binary sample; false for a combination the
-// importer does not read. An integer is one of these codes, placed on the
-// waveform file's 16-bit words.
-bool binaryValue(const char* raw, const ImportSettings& s, const FullScale::Codes& codes,
-                 double* value)
-{
-  const bool isSigned = s.signedness == 1;
-  if (s.dataformat == 1) {
-    if (s.precision == 3) {
-      float f;
-      memcpy(&f, raw, 4);
-      *value = f;
-      return true;
-    }
-    if (s.precision == 4) {
-      memcpy(value, raw, 8);
-      return true;
-    }
-    return false;
-  }
-  if (s.dataformat != 0)
-    return false;
-  double code;
-  switch (s.precision) {
-  case 0:
-    code = isSigned ? qint8(raw[0]) : quint8(raw[0]);
-    break;
-  case 1: {
-    if (isSigned)
-      return false;
-    quint16 v;
-    memcpy(&v, raw, 2);
-    code = v & 0x3FFF;
-    break;
-  }
-  case 2: {
-    quint16 v;
-    memcpy(&v, raw, 2);
-    code = isSigned ? qint16(v) : v;
-    break;
-  }
-  case 3: {
-    quint32 v;
-    memcpy(&v, raw, 4);
-    code = isSigned ? double(qint32(v)) : double(v);
-    break;
-  }
-  default:
-    return false;
-  }
-  *value = codes.value(code);
-  return true;
 }
 
 // How far below its value each sample is stored: integer codes land on
@@ -261,9 +166,8 @@ bool isTextCharacter(QChar c)
 
 // A file read to its end that leaves bytes of no whole value was read with
 // the wrong precision or is cut off: they are not dropped without a word.
-bool wholeValues(const ByteSource& source, const QIODevice& file, int size)
+bool wholeValues(qint64 left, const QIODevice& file, int size)
 {
-  const qint64 left = source.remaining();
   if (left == 0)
     return true;
   const auto* named = qobject_cast<const QFile*>(&file);
@@ -338,11 +242,69 @@ bool openInput(QFile& file, const char* missing, const char* unreadable)
     trace(TraceError, VhFileIO::tr(missing));
     return false;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
+  // Read in large blocks of our own: no second buffer between the file and them.
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
     trace(TraceError, VhFileIO::tr(unreadable));
     return false;
   }
   return true;
+}
+
+// The larger of a peak and the magnitude of (x, y), whose square is given.
+// hypot costs more than all else a sample takes; a square clearly below the
+// peak's (by far more than the roundings of either) cannot raise the peak.
+double largerMagnitude(double peak, double x, double y, double squared)
+{
+  if (peak >= SmallestBoundedPeak && peak <= LargestBoundedPeak &&
+      squared < peak * peak * BelowPeak)
+    return peak;
+  return std::max(peak, std::hypot(x, y));
+}
+
+// A sample that is not finite, or too large for any scale the settings
+// could mean.
+bool refuseValue(qint64 sample, double i, double q)
+{
+  if (!std::isfinite(i) || !std::isfinite(q)) {
+    trace(TraceError, VhFileIO::tr("Sample #%1 is not a finite number.").arg(sample));
+    return false;
+  }
+  trace(TraceError, VhFileIO::tr("Numbers appear to be too large. Check conversion settings!"));
+  trace(TraceError,
+        QString::asprintf("    (Sample #%lld: I=%1.3f, Q=%1.3f)", qlonglong(sample), i, q));
+  return false;
+}
+
+// The characters of a UTF-16 line as bytes, when every one is ASCII.
+bool narrowAscii(const char* bytes, int characters, bool bigEndian, char* narrowed)
+{
+  const int high = bigEndian ? 0 : 1;
+  for (int k = 0; k < characters; ++k) {
+    const quint8 low = quint8(bytes[2 * k + 1 - high]);
+    if (bytes[2 * k + high] != 0 || low >= 0x80)
+      return false;
+    narrowed[k] = char(low);
+  }
+  return true;
+}
+
+// Where the files end without a whole pair: a value without its partner,
+// or bytes of no whole value, is refused.
+bool binaryEnd(const BlockSource& sourceI, const BlockSource* sourceQ, const QIODevice& first,
+               const QIODevice* second, int size, qint64 count)
+{
+  const qint64 leftI = sourceI.remaining();
+  const qint64 leftQ = sourceQ ? sourceQ->remaining() : 0;
+  if (leftI >= size) {
+    // An I value whose Q is missing, or one beyond what a waveform holds.
+    if (count == MaxWaveformSamples)
+      return refuseTooMany();
+    const qint64 afterI = sourceQ ? leftI - size : 0;
+    return refuseUnequal(count + 1 + afterI / size, count);
+  }
+  if (leftQ >= size)
+    return refuseUnequal(count, count + leftQ / size);
+  return wholeValues(leftI, first, size) && (!second || wholeValues(leftQ, *second, size));
 }
 
 } // namespace
@@ -357,6 +319,141 @@ struct VhFileIO::ImportTally
   double rms = 0.0;
   double sourcePeak = 0.0;
   double landing = 0.0; // how far below its value a sample is stored
+};
+
+// A binary import under way: where its samples go, how far it is, and the
+// levels of what it stored, added in sample order.
+struct VhFileIO::BinaryRun
+{
+  const BinaryBlocks& blocks;
+  QIODevice& first;
+  QIODevice* second;
+  int size;
+  qint64 pairBytes; // of the first file
+  ProgressLoop& progress;
+  qint64 count = 0;
+  qint64 consumed = 0; // bytes of the first file
+  double sum = 0.0;
+  double largest = 0.0;
+  double sourceLargest = 0.0;
+
+  bool poll() { return progress.poll(int(consumed * 100 / std::max<qint64>(first.size(), 1))); }
+
+  // A stored block's levels; false after the refusal of a bad sample or a
+  // store failure.
+  bool add(const BinaryBlocks::Result& r, const double* squares, qint64 n)
+  {
+    if (r.bad < n)
+      return refuseValue(count + r.bad, r.badI, r.badQ);
+    if (!r.written) {
+      trace(TraceError, VhFileIO::tr("Cannot write to temporary waveform storage."));
+      return false;
+    }
+    double total = sum;
+    for (qint64 k = 0; k < n; ++k)
+      total += squares[k];
+    sum = total;
+    largest = std::max(largest, r.largest);
+    sourceLargest = std::max(sourceLargest, r.sourceLargest);
+    count += n;
+    consumed += n * pairBytes;
+    return true;
+  }
+
+  // The pairs that both files hold whole by their sizes, up to last.
+  qint64 wholePairs(qint64 last) const
+  {
+    if (first.isSequential() || (second && second->isSequential()))
+      return 0;
+    qint64 pairs = first.size() / pairBytes;
+    if (second)
+      pairs = std::min(pairs, second->size() / size);
+    return std::min(pairs, last);
+  }
+
+  // Those pairs on every thread: the caller reads a batch of blocks while
+  // the team stores the batch before, and adds their levels in order.
+  bool inParallel(qint64 pairs, int threads)
+  {
+    const qint64 blockCount = (pairs + BinaryBlocks::Pairs - 1) / BinaryBlocks::Pairs;
+    if (threads < 2 || blockCount < 2)
+      return true;
+    WorkerTeam team(threads);
+    const qint64 batch = BlocksPerThread * team.threads();
+    const size_t batchPairs = size_t(batch * BinaryBlocks::Pairs);
+    std::vector<char> rawI[2];
+    std::vector<char> rawQ[2];
+    std::vector<double> squares[2];
+    std::vector<BinaryBlocks::Result> results[2];
+    for (int set = 0; set < 2; ++set) {
+      rawI[set].resize(batchPairs * size_t(pairBytes));
+      rawQ[set].resize(second ? batchPairs * size_t(size) : 0);
+      squares[set].resize(batchPairs);
+      results[set].resize(size_t(batch));
+    }
+    auto setOf = [batch](qint64 b) { return int(b / batch % 2); };
+    auto pairsOf = [pairs](qint64 b) {
+      return std::min(BinaryBlocks::Pairs, pairs - b * BinaryBlocks::Pairs);
+    };
+    return team.runBatches(
+        blockCount, batch,
+        [&](qint64 firstBlock, qint64 n) {
+          const int set = setOf(firstBlock);
+          const qint64 p = std::min(pairs, (firstBlock + n) * BinaryBlocks::Pairs) -
+                           firstBlock * BinaryBlocks::Pairs;
+          return BlockSource::readFully(first, rawI[set].data(), p * pairBytes) &&
+                 (!second || BlockSource::readFully(*second, rawQ[set].data(), p * size));
+        },
+        [&](qint64 b) {
+          const int set = setOf(b);
+          const qint64 at = b % batch * BinaryBlocks::Pairs;
+          results[set][size_t(b % batch)] =
+              blocks.store(b * BinaryBlocks::Pairs, rawI[set].data() + at * pairBytes,
+                           second ? rawQ[set].data() + at * size : nullptr, pairsOf(b),
+                           squares[set].data() + at);
+        },
+        [&](qint64 firstBlock, qint64 n) {
+          for (qint64 b = firstBlock; b < firstBlock + n; ++b) {
+            const int set = setOf(b);
+            const qint64 at = b % batch * BinaryBlocks::Pairs;
+            if (!add(results[set][size_t(b % batch)], squares[set].data() + at, pairsOf(b)))
+              return false;
+          }
+          return poll();
+        });
+  }
+
+  // The rest, block by block, to the files' ends or to maxSamples.
+  bool inBlocks(int maxSamples)
+  {
+    const qint64 last = maxSamples > 0 ? maxSamples : MaxWaveformSamples;
+    BlockSource sourceI(first, BinaryBlocks::Pairs * pairBytes);
+    std::unique_ptr<BlockSource> sourceQ(
+        second ? new BlockSource(*second, BinaryBlocks::Pairs * size) : nullptr);
+    std::vector<double> squares(BinaryBlocks::Pairs);
+    bool limited = maxSamples > 0 && count == maxSamples;
+    while (!limited) {
+      if (!sourceI.fill(BinaryBlocks::Pairs * pairBytes) ||
+          (second && !sourceQ->fill(BinaryBlocks::Pairs * size)))
+        return false;
+      qint64 n = std::min(sourceI.held() / pairBytes, last - count);
+      if (second)
+        n = std::min(n, sourceQ->held() / size);
+      if (n == 0)
+        break;
+      const BinaryBlocks::Result r = blocks.store(
+          count, sourceI.data(), second ? sourceQ->data() : nullptr, n, squares.data());
+      if (!add(r, squares.data(), n))
+        return false;
+      sourceI.take(n * pairBytes);
+      if (second)
+        sourceQ->take(n * size);
+      if (!poll())
+        return false;
+      limited = count == maxSamples;
+    }
+    return limited || binaryEnd(sourceI, sourceQ.get(), first, second, size, count);
+  }
 };
 
 void VhFileIO::reverseBytes(char* data, int count)
@@ -407,6 +504,27 @@ bool VhFileIO::getValueFromLine(const QString& line, int column, double* value, 
   default:
     return false;
   }
+}
+
+qint64 VhFileIO::importBound(const ImportSettings& s, int maxSamples)
+{
+  const qint64 first = QFileInfo(s.infile1).size();
+  const qint64 second = s.enfile2 ? QFileInfo(s.infile2).size() : first;
+  qint64 bound = 0;
+  if (s.binary) {
+    const int size = BinaryFormat(s).size();
+    if (size > 0)
+      bound = s.enfile2 ? std::min(first, second) / size : first / (2 * size);
+  } else {
+    // The shortest line of a sample holds a number, a separator and a
+    // second number, or one number with two files, each but the last with
+    // a line break.
+    const qint64 shortest = s.enfile2 ? ShortestLine : ShortestPairLine;
+    bound = (first + 1) / shortest;
+  }
+  if (maxSamples > 0)
+    bound = std::min<qint64>(bound, maxSamples);
+  return std::min(bound, MaxWaveformSamples);
 }
 
 bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, SampleStore* out,
@@ -464,97 +582,32 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
 bool VhFileIO::importBinary(const ImportSettings& s, QIODevice& first, QIODevice* second,
                             SampleStore* out, int maxSamples, ImportTally& tally)
 {
-  // 8, 14, 16 and 32 bits, and the doubles that numpy writes by default.
-  static const int sizes[] = {1, 2, 2, 4, 8};
-  if (unsigned(s.precision) >= sizeof sizes / sizeof sizes[0]) {
+  const BinaryFormat format(s);
+  if (format.size() == 0) {
     trace(TraceError, tr("Binary precision not supported."));
     return false;
   }
-  const int size = sizes[s.precision];
-  double probe;
-  const char zeros[LargestBinaryValue] = {};
-  const FullScale::Codes codes = integerCodes(s);
-  if (!binaryValue(zeros, s, codes, &probe)) {
+  if (!format.known()) {
     trace(TraceError, tr("Unsupported file format."));
     return false;
   }
-  ByteSource sourceI(first);
-  std::unique_ptr<ByteSource> separateQ(second ? new ByteSource(*second) : nullptr);
-  ByteSource& sourceQ = second ? *separateQ : sourceI;
-  const qint64 fileSize = std::max<qint64>(first.size(), 1);
+  const int size = format.size();
   // Known before anything is written; the count below also stops a device
   // that does not tell its size.
   const qint64 valuesPerPair = second ? 1 : 2;
   if (maxSamples == 0 && first.size() / (valuesPerPair * size) > MaxWaveformSamples)
     return refuseTooMany();
-  std::vector<float> pairs(2 * ImportBlock);
-  int pending = 0;
-  auto flush = [&]() {
-    if (pending > 0 && !out->appendPairs(pairs.data(), pending)) {
-      trace(TraceError, tr("Cannot write to temporary waveform storage."));
-      return false;
-    }
-    pending = 0;
-    return true;
-  };
-
-  ProgressLoop progress = progressLoop();
   tally.landing = wordLanding(s);
-  double largest = 0.0;
-  double sourceLargest = 0.0;
-  char rawI[LargestBinaryValue];
-  char rawQ[LargestBinaryValue];
-  bool limited = false;
-  while (sourceI.take(rawI, size)) {
-    if (tally.count == MaxWaveformSamples)
-      return refuseTooMany();
-    if (!sourceQ.take(rawQ, size))
-      return refuseUnequal(tally.count + 1 + sourceI.remaining() / size, tally.count);
-    if (s.endianness == 1) {
-      reverseBytes(rawI, size);
-      reverseBytes(rawQ, size);
-    }
-    double i;
-    double q;
-    binaryValue(rawI, s, codes, &i);
-    binaryValue(rawQ, s, codes, &q);
-    if (!std::isfinite(i) || !std::isfinite(q)) {
-      trace(TraceError, tr("Sample #%1 is not a finite number.").arg(tally.count));
-      return false;
-    }
-    const double storedI = i - tally.landing;
-    const double storedQ = q - tally.landing;
-    pairs[2 * pending] = float(storedI);
-    pairs[2 * pending + 1] = float(storedQ);
-    if (++pending == ImportBlock &&
-        (!flush() || !progress.poll(int(sourceI.consumed() * 100 / fileSize))))
-      return false;
-    const double p = storedI * storedI + storedQ * storedQ;
-    tally.sum += p;
-    largest = std::max(largest, p);
-    sourceLargest = std::max(sourceLargest, i * i + q * q);
-    if (std::fabs(i) > 1000.0 || std::fabs(q) > 1000.0) {
-      trace(TraceError, tr("Numbers appear to be too large. Check conversion settings!"));
-      trace(TraceError, QString::asprintf("    (Sample #%lld: I=%1.3f, Q=%1.3f)",
-                                          qlonglong(tally.count), i, q));
-      return false;
-    }
-    ++tally.count;
-    if (maxSamples > 0 && tally.count == maxSamples) {
-      limited = true;
-      break;
-    }
-  }
-  if (second && !limited && sourceQ.take(rawQ, size))
-    return refuseUnequal(tally.count, tally.count + 1 + sourceQ.remaining() / size);
-  if (!limited && !wholeValues(sourceI, first, size))
+  const BinaryBlocks blocks(format, tally.landing, out);
+  ProgressLoop progress = progressLoop();
+  BinaryRun run{blocks, first, second, size, valuesPerPair * size, progress};
+  const qint64 last = maxSamples > 0 ? maxSamples : MaxWaveformSamples;
+  if (!run.inParallel(run.wholePairs(last), m_threads) || !run.inBlocks(maxSamples))
     return false;
-  if (second && !limited && !wholeValues(sourceQ, *second, size))
-    return false;
-  if (!flush())
-    return false;
-  tally.peak = std::sqrt(largest);
-  tally.sourcePeak = std::sqrt(sourceLargest);
+  tally.count = run.count;
+  tally.sum = run.sum;
+  tally.peak = std::sqrt(run.largest);
+  tally.sourcePeak = std::sqrt(run.sourceLargest);
   trace(TraceInfo, QString::number(tally.count) + tr(" values imported."));
   return true;
 }
@@ -605,7 +658,36 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
   // Line numbers are the lines' ordinals: a CR LF pair ends one line.
   qint64 lineNumber = 0;
   enum Outcome { Go, Stop, Fail };
-  auto evaluate = [&](const QString& text) -> Outcome {
+  // A sample read from a line: stored, counted and measured.
+  auto takeSample = [&](double i, double q) -> Outcome {
+    if (tally.count == MaxWaveformSamples) {
+      refuseTooMany();
+      return Fail;
+    }
+    if (secondOfTwo && tally.count == iValues) {
+      ++surplus;
+      return maxSamples > 0 && tally.count + surplus == maxSamples ? Stop : Go;
+    }
+    if (tally.count - blockFirst == blockRoom && (!flush() || (secondOfTwo && !readAhead())))
+      return Fail;
+    float* pair = &pairs[size_t(2 * (tally.count - blockFirst))];
+    // The second file's pass keeps the I that the first one stored.
+    const double storedI = secondOfTwo ? pair[0] : i - tally.landing;
+    const double storedQ = q - tally.landing;
+    pair[0] = float(storedI);
+    pair[1] = float(storedQ);
+    if (!firstOfTwo) {
+      i = storedI + tally.landing;
+      const double p = storedI * storedI + storedQ * storedQ;
+      tally.sum += p;
+      tally.peak = largerMagnitude(tally.peak, storedI, storedQ, p);
+      tally.sourcePeak = largerMagnitude(tally.sourcePeak, i, q, i * i + q * q);
+    }
+    ++tally.count;
+    return maxSamples > 0 && tally.count == maxSamples ? Stop : Go;
+  };
+  // The general reader, for every line that the plain one leaves to it.
+  auto evaluateText = [&](const QString& text) -> Outcome {
     const QString line = text.simplified().toUpper();
     const LineKind kind = lineKind(line);
     if (kind == LineKind::Skipped)
@@ -643,94 +725,68 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
       trace(TraceError, tr("Error importing IQ ASCII floating point data."));
       return Fail;
     }
-    if (tally.count == MaxWaveformSamples) {
-      refuseTooMany();
-      return Fail;
-    }
-    if (secondOfTwo && tally.count == iValues) {
-      ++surplus;
-      return maxSamples > 0 && tally.count + surplus == maxSamples ? Stop : Go;
-    }
-    if (tally.count - blockFirst == blockRoom && (!flush() || (secondOfTwo && !readAhead())))
-      return Fail;
-    float* pair = &pairs[size_t(2 * (tally.count - blockFirst))];
-    // The second file's pass keeps the I that the first one stored.
-    const double storedI = secondOfTwo ? pair[0] : i - tally.landing;
-    const double storedQ = q - tally.landing;
-    pair[0] = float(storedI);
-    pair[1] = float(storedQ);
-    if (!firstOfTwo) {
-      i = storedI + tally.landing;
-      tally.sum += storedI * storedI + storedQ * storedQ;
-      tally.peak = std::max(tally.peak, std::hypot(storedI, storedQ));
-      tally.sourcePeak = std::max(tally.sourcePeak, std::hypot(i, q));
-    }
-    ++tally.count;
-    return maxSamples > 0 && tally.count == maxSamples ? Stop : Go;
+    return takeSample(i, q);
   };
 
-  ByteSource source(file);
+  BlockSource source(file, TextBlockBytes);
+  if (!source.fill(LongestMark))
+    return false;
   TextCoding coding = TextCoding::Latin1;
   for (const TextMark& mark : TextMarks)
     if (source.skip(mark.bytes, mark.size)) {
       coding = mark.coding;
       break;
     }
-  // A line holds the bytes of its characters, decoded when it is evaluated.
-  QByteArray line;
-  bool afterCarriageReturn = false;
+  const bool bigEndian = coding == TextCoding::Utf16Be;
+  const int width = coding == TextCoding::Utf16Le || bigEndian ? 2 : 1;
+  const DataLine plain(s);
+  const int columns = s.enfile2 ? 1 : NumberColumns;
+  // A line of ASCII characters is read as plain bytes in every coding.
+  char narrowed[LineLimit];
+  auto evaluate = [&](const char* bytes, int size) -> Outcome {
+    const char* begin = bytes;
+    int characters = size;
+    if (width == 2) {
+      characters = size / 2;
+      if (!narrowAscii(bytes, characters, bigEndian, narrowed))
+        return evaluateText(decodeText(QByteArray(bytes, size), coding));
+      begin = narrowed;
+    }
+    double values[NumberColumns] = {};
+    switch (plain.read(begin, begin + characters, columns, values)) {
+    case DataLine::Kind::Skipped:
+      return Go;
+    case DataLine::Kind::Numbers:
+      return secondOfTwo ? takeSample(0.0, values[0]) : takeSample(values[0], values[1]);
+    case DataLine::Kind::Other:
+      break;
+    }
+    return evaluateText(decodeText(QByteArray(bytes, size), coding));
+  };
+
+  LineSource lines(source, width, bigEndian, LineLimit);
   Outcome outcome = Go;
   ProgressLoop progress = progressLoop();
-  // The same loop over characters of one byte and of two.
-  auto readLines = [&](int width, auto next) {
-    char16_t c;
-    char bytes[2];
-    while (outcome == Go) {
-      if (!next(&c, bytes)) {
-        // A last line without a line break still counts.
-        if (!line.isEmpty()) {
-          ++lineNumber;
-          outcome = evaluate(decodeText(line, coding));
-        }
-        break;
-      }
-      if ((source.consumed() & 0xFFF) == 0 &&
-          !progress.poll(int(source.consumed() * 100 / fileSize)))
-        return false;
-      if (c == '\n' && afterCarriageReturn) {
-        afterCarriageReturn = false;
-        continue;
-      }
-      afterCarriageReturn = c == '\r';
-      if (c == '\n' || c == '\r') {
-        ++lineNumber;
-        outcome = evaluate(decodeText(line, coding));
-        line.clear();
-      } else if (line.size() == width * LineLimit) {
-        trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
-        return false;
-      } else {
-        line.append(bytes, width);
-      }
+  qint64 polled = 0;
+  bool read = true;
+  while (read && outcome == Go) {
+    const char* bytes = nullptr;
+    int size = 0;
+    const LineSource::Next next = lines.next(&bytes, &size);
+    if (next == LineSource::Next::End)
+      break;
+    if (next == LineSource::Next::TooLong)
+      trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
+    read = next == LineSource::Next::Line;
+    if (!read)
+      break;
+    ++lineNumber;
+    outcome = evaluate(bytes, size);
+    if (source.consumed() - polled >= PollBytes) {
+      polled = source.consumed();
+      read = progress.poll(int(polled * 100 / fileSize));
     }
-    return true;
-  };
-  const bool bigEndian = coding == TextCoding::Utf16Be;
-  const bool read = coding == TextCoding::Utf16Le || bigEndian
-                        ? readLines(2,
-                                    [&](char16_t* c, char* bytes) {
-                                      if (!source.take(bytes, 2))
-                                        return false;
-                                      const quint8 high = quint8(bytes[bigEndian ? 0 : 1]);
-                                      *c = char16_t(high << 8 | quint8(bytes[bigEndian ? 1 : 0]));
-                                      return true;
-                                    })
-                        : readLines(1, [&](char16_t* c, char* bytes) {
-                            if (!source.take(bytes, 1))
-                              return false;
-                            *c = quint8(bytes[0]);
-                            return true;
-                          });
+  }
   if (!read || outcome == Fail)
     return false;
   // Two-byte characters end with the file: a byte left over is no character.

@@ -3,6 +3,7 @@
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
+#include "core/workerteam.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -432,8 +433,9 @@ bool DlgWvFromData::createPreview()
   ImportSettings fmt = format();
   if (!hasInput(fmt))
     return false;
+  // Held in memory where the samples fit, as every import's store.
   SampleStore stream(SampleStore::Content::Floats, false);
-  if (!stream.open())
+  if (!stream.open(QString(), VhFileIO::importBound(fmt, PreviewSamples)))
     return false;
   VhFileIO io;
   WaveformParams params;
@@ -453,7 +455,7 @@ void DlgWvFromData::slot_create()
   if (!hasInput(fmt) || !checkOutputName(fmt.enfile2 ? fmt.infile2 : QString()))
     return;
   SampleStore stream(SampleStore::Content::Floats, false);
-  if (!stream.open())
+  if (!stream.open(QString(), VhFileIO::importBound(fmt, 0)))
     return;
   WaveformParams params;
   beginStatus();
@@ -462,6 +464,7 @@ void DlgWvFromData::slot_create()
   appendStatus("<b>" + tr("Importing user data") + "</b>\n");
   QCoreApplication::processEvents();
   VhFileIO reader;
+  reader.setThreads(WorkerTeam::allCores());
   if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream, 0); })) {
     progress.finish();
     trace(TraceError, tr("Data import failed."));

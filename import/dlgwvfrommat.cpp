@@ -123,7 +123,7 @@ bool DlgWvFromMat::createPreview()
   if (!mat.open(inputName()) || !mat.readDirectory())
     return false;
   SampleStore stream(SampleStore::Content::Floats, false);
-  if (!stream.open())
+  if (!stream.open(QString(), qMin(previewSamples, mat.length(selectedVariable()))))
     return false;
   quint32 count = previewSamples;
   if (!mat.readComplexVariable(selectedVariable(), &stream, &count))
@@ -162,7 +162,7 @@ void DlgWvFromMat::slot_create()
     return;
   }
   SampleStore stream(SampleStore::Content::Floats, false);
-  if (!stream.open()) {
+  if (!stream.open(QString(), mat.length(variable))) {
     finishStatus(false);
     return;
   }

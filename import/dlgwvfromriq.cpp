@@ -111,7 +111,8 @@ int DlgWvFromRiq::selectedPacket() const
 bool DlgWvFromRiq::readOpenPacket(SampleStore& stream, int index, qint64 maxSamples,
                                   quint32* samples)
 {
-  bool ok = stream.open();
+  const qint64 count = m_riq.packet(index).llSamples;
+  bool ok = stream.open(QString(), maxSamples > 0 ? qMin(maxSamples, count) : count);
   if (ok && !(ok = m_riq.readPacket(&stream, index, maxSamples)))
     trace(TraceError, tr("Cannot read file content."));
   m_riq.close();

@@ -176,7 +176,7 @@ bool DlgWvFromWav::createPreview()
   if (!m_wav.open(QString()))
     return traceFailure(tr("Cannot open WAV file."));
   SampleStore stream(SampleStore::Content::Floats, false);
-  if (!stream.open()) {
+  if (!stream.open(QString(), qMin<qint64>(PreviewSamples, head.dataLength / 4))) {
     m_wav.close();
     return false;
   }
@@ -227,7 +227,7 @@ void DlgWvFromWav::slot_create()
   if (ok) {
     SampleStore stream(SampleStore::Content::Floats, false);
     QtProgressDialog progress(this);
-    ok = stream.open();
+    ok = stream.open(QString(), head.dataLength / 4);
     if (!ok) {
       m_wav.close();
     } else {

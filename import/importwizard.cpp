@@ -14,6 +14,7 @@
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformparams.h"
+#include "core/workerteam.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/tracer.h"
@@ -557,6 +558,7 @@ bool ImportWizard::writeWaveform(WaveformParams& params, const SampleReader& dat
   const MarkersOff markers(params.lSamples);
   // The writer replaces an existing file only once the new one is complete.
   VhFileIO writer;
+  writer.setThreads(WorkerTeam::allCores());
   connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
   connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
   progress.start(label);

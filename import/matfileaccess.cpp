@@ -762,6 +762,12 @@ bool MatFileAccess::holdsCodes(const QString& name) const
   return v && isIntegerClass(v->arrayClass);
 }
 
+quint32 MatFileAccess::length(const QString& name) const
+{
+  const MatVariable* v = findVariable(name);
+  return v ? v->realCount : 0;
+}
+
 // The imaginary part's tag follows the real values.
 bool MatFileAccess::readImaginaryTag(QIODevice* inflated, MatVariable& v)
 {

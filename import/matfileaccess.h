@@ -71,6 +71,8 @@ public:
   // Whether the named variable's values are integer codes, which a file
   // written from them unscaled lands on their own words.
   bool holdsCodes(const QString& name) const;
+  // The samples of the named variable; 0 when there is none.
+  quint32 length(const QString& name) const;
 
   // The bytes of one value of a data type (0 for none): for the element
   // parsing beside the class.

@@ -1,3 +1,4 @@
+#include "core/binaryblocks.h"
 #include "core/vhfileio.h"
 #include "tests/core/iqstream.h"
 #include "tests/core/tracecapture.h"
@@ -21,6 +22,7 @@ struct Import
   IqStream out;
   bool ok = false;
   QStringList log;
+  int threads = 1;
 
   Import()
   {
@@ -49,6 +51,7 @@ struct Import
   {
     TraceCapture capture;
     VhFileIO io;
+    io.setThreads(threads);
     ok = io.importData(&settings, &params, &out.store, limit);
     log = capture.texts();
     return out.samples();
@@ -93,6 +96,37 @@ double word(double w)
 double code16(double w)
 {
   return w / 32767;
+}
+
+// The text reader's first block ends this far into the file.
+const int TextBlock = 1 << 20;
+
+// Comment lines of exactly `bytes` bytes (at least two), and their count.
+QByteArray commentLines(int bytes, int* lines)
+{
+  const int longest = 1000;
+  QByteArray text;
+  *lines = 0;
+  while (text.size() < bytes) {
+    const int left = bytes - text.size();
+    // A line of one byte could only be a bare line feed: the last stays longer.
+    const int size = left > longest + 1 ? longest : left;
+    text += "#" + QByteArray(size - 2, 'c') + "\n";
+    ++*lines;
+  }
+  return text;
+}
+
+// A sample of a binary file whose I and Q tell its place.
+double sampleValue(qint64 k, int part)
+{
+  return double((k * 7 + part * 3001) % 1999) / 1999.0 - 0.5;
+}
+
+// Within half scale, so that no scaling comes in.
+qint16 sampleCode(qint64 k, int part)
+{
+  return qint16((k * 7 + part * 13001) % 32767 - 16383);
 }
 
 } // namespace
@@ -609,6 +643,180 @@ private slots:
     QVERIFY2(two.ok, qPrintable(two.log.join('\n')));
     QCOMPARE(two.params.lSamples, n);
     QVERIFY(two.out.pairBytes() == bytes(expected));
+  }
+
+  // Where the plain reader's lines meet the ends of its blocks, its line
+  // ends, its marks and the lines it leaves to the general reader.
+  void textWhereThePlainReaderHandsOver_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<Iq>>("expected");
+    QTest::addColumn<QStringList>("errors");
+    const QVector<Iq> pair{Iq(0.125, -0.375), Iq(0.5, 0.25)};
+    int lines = 0;
+    QByteArray head = commentLines(TextBlock - 4, &lines);
+    QTest::newRow("a line across the block's end") << head + "0.125 -0.375\n0.5 0.25\n"
+                                                   << pair << QStringList();
+    head = commentLines(TextBlock - 7, &lines);
+    QTest::newRow("a last line across the block's end, without a line end")
+        << head + "0.125 -0.375\r\n0.5 0.25" << pair << QStringList();
+    // The carriage return ends the block, its line feed begins the next:
+    // one line end, so the refused line keeps its number.
+    head = commentLines(TextBlock - 14, &lines);
+    QTest::newRow("CR LF parted by the block's end")
+        << head + "0.125 -0.375\r\n0.5 0.25\nx y\n"
+        << QVector<Iq>()
+        << QStringList{QString("Line %1:").arg(lines + 3),
+                       "Error importing IQ ASCII floating point data."};
+    head = commentLines(TextBlock - 3 - 4, &lines);
+    QTest::newRow("a byte-order mark and a line across the block's end")
+        << "\xEF\xBB\xBF" + head + "0.125 -0.375\n0.5 0.25\n"
+        << pair << QStringList();
+    QTest::newRow("comments and tags among plain lines")
+        << QByteArray("0.125 -0.375\n# 1 2\n!COMMENT=1 2\n  % 1 2\n\n// 1 2\r\n"
+                      "!COPYRIGHT=3 4\r0.5,0.25,0.75\r\n")
+        << pair << QStringList();
+    // A blank beyond ASCII parts the columns for the general reader only.
+    QTest::newRow("a line the general reader reads") << QByteArray("0.125 -0.375\n0.5\xA0"
+                                                                   "0.25\n")
+                                                     << pair << QStringList();
+    QTest::newRow("a number the general reader refuses")
+        << QByteArray("0.125 -0.375\n0 1e-400\n") << QVector<Iq>()
+        << QStringList{"Line 2:", "Error importing IQ ASCII floating point data."};
+  }
+
+  void textWhereThePlainReaderHandsOver()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<Iq>, expected);
+    QFETCH(QStringList, errors);
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = 1;
+    const QVector<Iq> y = im.run(bytes);
+    QCOMPARE(im.errors(), errors);
+    QCOMPARE(im.ok, errors.isEmpty());
+    if (im.ok)
+      QCOMPARE(y, expected);
+  }
+
+  // A binary file of many blocks, stored by one thread or by several:
+  // every sample in its place, a limit inside a block, and the refusals
+  // that name a place far into the file.
+  void binaryAcrossBlocks_data()
+  {
+    QTest::addColumn<int>("precision"); // 2: 16-bit codes, 4: doubles
+    QTest::addColumn<bool>("two");
+    QTest::addColumn<int>("pairs");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QByteArray>("tail"); // after the I file's values
+    QTest::addColumn<int>("bad");         // a sample whose Q is not finite, or -1
+    QTest::addColumn<QStringList>("errors");
+    const int blocks = int(BinaryBlocks::Pairs);
+    // More than two batches of blocks for four threads, and a part.
+    const int many = 20 * blocks + 5;
+    const QStringList none;
+    QTest::newRow("codes, one thread")
+        << 2 << false << 3 * blocks + 5 << 1 << 0 << QByteArray() << -1 << none;
+    QTest::newRow("codes, four threads")
+        << 2 << false << many << 4 << 0 << QByteArray() << -1 << none;
+    QTest::newRow("codes in two files")
+        << 2 << true << many << 4 << 0 << QByteArray() << -1 << none;
+    QTest::newRow("doubles in two files")
+        << 4 << true << many << 4 << 0 << QByteArray() << -1 << none;
+    QTest::newRow("a limit inside a block")
+        << 4 << false << many << 4 << 9 * blocks + 7 << QByteArray() << -1 << none;
+    QTest::newRow("a byte of no whole value")
+        << 2 << false << many << 4 << 0 << QByteArray("x") << -1
+        << QStringList{"The last 1 bytes of '%1' make no whole value of 2 bytes. Check "
+                       "conversion settings!"};
+    QTest::newRow("an I without its Q")
+        << 2 << false << many << 4 << 0 << QByteArray("xy") << -1
+        << QStringList{"Number of I and Q values disagree.",
+                       QString("    (I values: %1, Q values: %2)").arg(many + 1).arg(many)};
+    QTest::newRow("a value that is not finite, far in")
+        << 4 << true << many << 4 << 0 << QByteArray() << 17 * blocks + 3
+        << QStringList{QString("Sample #%1 is not a finite number.").arg(17 * blocks + 3)};
+  }
+
+  void binaryAcrossBlocks()
+  {
+    QFETCH(int, precision);
+    QFETCH(bool, two);
+    QFETCH(int, pairs);
+    QFETCH(int, threads);
+    QFETCH(int, limit);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, bad);
+    QFETCH(QStringList, errors);
+    Import im;
+    im.threads = threads;
+    im.settings.dataformat = precision == 4 ? 1 : 0;
+    im.settings.precision = precision;
+    im.settings.enfile2 = two;
+    im.settings.infile2 = im.file("q.dat");
+    const int size = precision == 4 ? 8 : 2;
+    QByteArray files[2];
+    QVector<float> expected;
+    double sum = 0.0;
+    double peak = 0.0;
+    for (int k = 0; k < pairs; ++k) {
+      double value[2]; // as stored, before the store's rounding
+      for (int part = 0; part < 2; ++part) {
+        char bytes[8];
+        if (precision == 4) {
+          const double v = k == bad && part == 1 ? std::nan("") : sampleValue(k, part);
+          qToLittleEndian(v, bytes);
+          value[part] = v;
+        } else {
+          qToLittleEndian(sampleCode(k, part), bytes);
+          value[part] = sampleCode(k, part) / 32767.0 - 0.5 / 32767.0;
+        }
+        files[two ? part : 0].append(bytes, size);
+      }
+      if (limit == 0 || k < limit) {
+        expected << float(value[0]) << float(value[1]);
+        sum += value[0] * value[0] + value[1] * value[1];
+        peak = std::max(peak, std::hypot(value[0], value[1]));
+      }
+    }
+    if (two)
+      QVERIFY(im.write("q.dat", files[1]));
+    im.run(files[0] + tail, limit);
+    if (!errors.isEmpty() && errors[0].contains("%1"))
+      errors[0] = errors[0].arg(im.settings.infile1);
+    QCOMPARE(im.errors(), errors);
+    QCOMPARE(im.ok, errors.isEmpty());
+    if (!im.ok)
+      return;
+    QCOMPARE(im.params.lSamples, expected.size() / 2);
+    QVERIFY(im.out.pairBytes() ==
+            QByteArray(reinterpret_cast<const char*>(expected.constData()), 4 * expected.size()));
+    // The levels are those of every sample, each added once.
+    QCOMPARE(im.params.dRmsOffset, -10 * std::log10(sum / im.params.lSamples));
+    QCOMPARE(im.params.dPeakOffset, -20 * std::log10(peak));
+  }
+
+  // A file that fails to read is not taken for a shorter one: the import
+  // fails and says why (the kernel's memory file fails every read at its start).
+  void readErrorFailsTheImport()
+  {
+    const QString unreadable = "/proc/self/mem";
+    if (!QFile::exists(unreadable))
+      QSKIP("No file here fails to read.");
+    for (bool binary : {true, false}) {
+      Import im;
+      im.settings.infile1 = unreadable;
+      im.settings.binary = binary;
+      im.settings.dataformat = 1;
+      im.settings.precision = 3;
+      im.go();
+      QVERIFY(!im.ok);
+      QCOMPARE(im.errors().size(), 1);
+      QVERIFY2(im.errors()[0].startsWith("Cannot read '/proc/self/mem': "),
+               qPrintable(im.errors()[0]));
+    }
   }
 
   void textLevels()
