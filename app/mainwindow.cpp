@@ -6,6 +6,7 @@
 #include "frame/stepnotice.h"
 #include "frame/storedvalue.h"
 #include "frame/userprompt.h"
+#include "frame/windowplace.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
 #include "panes/localfilemodel.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -36,6 +38,9 @@ namespace {
 const char* const kTitle = "Varnholt Zintara";
 const int kLogLines = 256;
 const int kHistoryEntries = 11;
+// Paths are told apart as this platform's file systems tell names apart:
+// "Run" and "run" are two folders.
+const Qt::MatchFlags kPathMatch = Qt::MatchFixedString | Qt::MatchCaseSensitive;
 
 const char* iconForLevel(unsigned level)
 {
@@ -87,6 +92,7 @@ const int kSettleMs = 500;
 
 // The first start shows both panes with all their columns and the log.
 const QSize kFirstSize(1240, 760);
+const QPoint kFirstPlace(50, 50);
 
 VisaDevice* makeDevice(bool noVisa)
 {
@@ -162,6 +168,8 @@ MainWindow::MainWindow(QWidget* parent, const QStringList& arguments, QSettings*
     // A path can be typed too; it counts once confirmed with Return.
     history->setEditable(true);
     history->setInsertPolicy(QComboBox::NoInsert);
+    // The box matches a confirmed text to its entries as its completer does.
+    history->completer()->setCaseSensitivity(Qt::CaseSensitive);
     connect(history, &QComboBox::textActivated, this, &MainWindow::slot_set_item);
     connect(history->lineEdit(), &QLineEdit::returnPressed, this, &MainWindow::slot_path_typed);
   }
@@ -452,7 +460,7 @@ void MainWindow::slot_itemSelected(QString sItem)
     // clicked there; it follows the selection without echoing into the tree.
     const QString folder = QCustomTreeView::folderOf(sItem);
     const QSignalBlocker block(p.history);
-    int entry = p.history->findText(folder, Qt::MatchFixedString);
+    int entry = p.history->findText(folder, kPathMatch);
     if (entry < 0) {
       if (p.history->count() > kHistoryEntries - 1)
         p.history->removeItem(0);
@@ -519,7 +527,7 @@ void MainWindow::slot_path_typed()
   const QString path = p.history->lineEdit()->text().trimmed();
   // A listed path other than the box's current entry is activated by the
   // box itself (slot_set_item); the current one the box leaves alone.
-  const int listed = p.history->findText(path, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+  const int listed = p.history->findText(path, kPathMatch);
   const bool boxActivates = listed >= 0 && listed != p.history->currentIndex();
   if (path.isEmpty() || boxActivates)
     return;
@@ -624,7 +632,8 @@ void MainWindow::readSettings()
   }
   QSettings* settings = m_settings.get();
   resize(StoredValue::typed(*settings, "size", kFirstSize).toSize());
-  move(StoredValue::typed(*settings, "pos", QPoint(50, 50)).toPoint());
+  WindowPlace::restore(this, StoredValue::typed(*settings, "pos", kFirstPlace).toPoint(),
+                       kFirstPlace);
   readSplitterSizes(*settings, sp_dev, "v");
   readSplitterSizes(*settings, sp_h, "h");
   m_localPath = settings->value("locpath", QDir::homePath()).toString();

@@ -88,9 +88,8 @@ QString resampleJobSource()
 }
 
 // The Resample tool's whole job on a file of 2 10^7 samples: opened and
-// measured where it lies, resampled by 1.37 with 50 taps for the outputs'
-// peak, and resampled again as it is written at the source's peak, on the
-// given threads.
+// measured where it lies, resampled by 1.37 with 50 taps, held with the
+// outputs' peak, and written at the source's peak, on the given threads.
 void runResampleJob(benchmark::State& state, int threads)
 {
   quiet();

@@ -5,6 +5,8 @@
 #include "core/waveformsource.h"
 #include "frame/tracer.h"
 
+#include "bench/benchsupport.h"
+
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,8 @@
 namespace {
 
 const int FilterSamples = 10000000;
+// A file of 400 MB: 10^8 samples of two 16-bit words.
+const qint64 LargeFilterSamples = 100000000;
 const int FilterTaps = 150;
 const double FilterClock = 100e6;
 const double FilterBandwidth = 30e6;
@@ -56,19 +60,71 @@ struct FilterSourceFile
   }
 };
 
-bool configure(Resample& engine, const SampleReader* in, SampleStore* out, int threads)
+bool configure(Resample& engine, const SampleReader* in, qint64 samples, SampleStore* out,
+               int threads)
 {
   const KernelSettings kernel{SincFilter, 0.22,        HannSquaredWindow,
                               FilterTaps, FilterClock, FilterBandwidth};
-  return engine.setUp(kernel, {in, FilterSamples, FilterSamples, out}, threads);
+  return engine.setUp(kernel, {in, samples, samples, out}, threads);
+}
+
+// The filter tool's work on the file at `path` on the given threads: open
+// and measure it where it lies, filter it with 150 taps for the outputs'
+// peak, and write it at the source's peak with its markers.
+void runFilterJob(benchmark::State& state, const QString& path, qint64 samples,
+                  const QString& output)
+{
+  const int threads = int(state.range(0));
+  for (auto _ : state) {
+    WaveformSource src;
+    VhFileIO io;
+    io.setThreads(threads);
+    Resample engine;
+    bool ok = configure(engine, &src, samples, nullptr, threads) && io.openWaveform(&src, path) &&
+              io.measureLevels(&src, threads) && engine.measure();
+    const WvReadContext& ctx = src.facts();
+    const double factor = std::pow(10.0, (engine.peakOffset() - ctx.dPeakOffs) / 20.0);
+    const ScaledReader scaled(engine.outputs(), factor);
+    WaveformParams params;
+    params.dClock = ctx.dClock;
+    params.dMarkerClock = ctx.dClock;
+    params.lSamples = samples;
+    params.dPeakOffset = ctx.dPeakOffs;
+    params.dRmsOffset = engine.rmsOffset() - (engine.peakOffset() - ctx.dPeakOffs);
+    params.bLevelOffsetsGiven = true;
+    ok = ok && io.createWaveform(&params, output, &scaled, &src);
+    if (!ok)
+      state.SkipWithError("filter run failed");
+  }
+  state.SetItemsProcessed(state.iterations() * samples);
+}
+
+// The 400 MB source: a tone to keep and one to remove, in 16-bit words.
+QString largeFilterSource()
+{
+  return benchWaveform("filter", LargeFilterSamples, [](qint64 first, qint64 n, qint16* words) {
+    for (qint64 k = 0; k < n; ++k) {
+      const double t = double(first + k);
+      words[2 * k] = qint16(13000.0 * std::cos(0.1 * t) + 3000.0 * std::cos(2.9 * t));
+      words[2 * k + 1] = qint16(13000.0 * std::sin(0.1 * t) + 3000.0 * std::sin(2.9 * t));
+    }
+  });
+}
+
+// A file job's runs: on one thread and on eight, twice each.
+void onOneAndEightThreads(benchmark::internal::Benchmark* b)
+{
+  b->Arg(1)
+      ->Arg(8)
+      ->ArgName("threads")
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(2);
 }
 
 } // namespace
 
-// The filter tool's work on a 10^7-sample file on the given threads: open
-// and measure it where it lies, filter it with 150 taps for the outputs'
-// peak, and filter it again as it is written at the source's peak with its
-// markers.
+// The filter tool's work on a 10^7-sample file.
 static void BM_FilterFileEndToEnd(benchmark::State& state)
 {
   setTraceMask(TraceError);
@@ -77,38 +133,35 @@ static void BM_FilterFileEndToEnd(benchmark::State& state)
     state.SkipWithError("cannot write the source file");
     return;
   }
-  const int threads = int(state.range(0));
-  const QString output = source.dir.filePath("filtered.wv");
-  for (auto _ : state) {
-    WaveformSource src;
-    VhFileIO io;
-    io.setThreads(threads);
-    Resample engine;
-    bool ok = configure(engine, &src, nullptr, threads) && io.openWaveform(&src, source.path) &&
-              io.measureLevels(&src, threads) && engine.measure();
-    const WvReadContext& ctx = src.facts();
-    const double factor = std::pow(10.0, (engine.peakOffset() - ctx.dPeakOffs) / 20.0);
-    const ScaledReader scaled(engine.outputs(), factor);
-    WaveformParams params;
-    params.dClock = ctx.dClock;
-    params.dMarkerClock = ctx.dClock;
-    params.lSamples = FilterSamples;
-    params.dPeakOffset = ctx.dPeakOffs;
-    params.dRmsOffset = engine.rmsOffset() - (engine.peakOffset() - ctx.dPeakOffs);
-    params.bLevelOffsetsGiven = true;
-    ok = ok && io.createWaveform(&params, output, &scaled, &src);
-    if (!ok)
-      state.SkipWithError("filter run failed");
-  }
-  state.SetItemsProcessed(state.iterations() * FilterSamples);
+  runFilterJob(state, source.path, FilterSamples, source.dir.filePath("filtered.wv"));
 }
-BENCHMARK(BM_FilterFileEndToEnd)
-    ->Arg(1)
-    ->Arg(8)
-    ->ArgName("threads")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(2);
+BENCHMARK(BM_FilterFileEndToEnd)->Apply(onOneAndEightThreads);
+
+// The filter tool's work on a file of 400 MB.
+static void BM_FilterFile400MB(benchmark::State& state)
+{
+  setTraceMask(TraceError);
+  const QString path = largeFilterSource();
+  if (path.isEmpty()) {
+    state.SkipWithError("cannot write the source file");
+    return;
+  }
+  runFilterJob(state, path, LargeFilterSamples, benchDir().filePath("filtered400.wv"));
+}
+BENCHMARK(BM_FilterFile400MB)->Apply(onOneAndEightThreads);
+
+// Its disk floor: the source read, the output's bytes written and synced.
+static void BM_FilterFile400MBFloor(benchmark::State& state)
+{
+  const QString path = largeFilterSource();
+  if (path.isEmpty()) {
+    state.SkipWithError("cannot write the source file");
+    return;
+  }
+  diskFloorEachIteration(state, {path}, 4 * LargeFilterSamples);
+  state.SetItemsProcessed(state.iterations() * LargeFilterSamples);
+}
+BENCHMARK(BM_FilterFile400MBFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // The filter alone, from a store into a store: samples per second of the kernel.
 static void BM_FilterSameRate(benchmark::State& state)
@@ -121,7 +174,7 @@ static void BM_FilterSameRate(benchmark::State& state)
   out.open(QString(), FilterSamples);
   for (auto _ : state) {
     Resample engine;
-    if (!configure(engine, &in, &out, int(state.range(0))) || !engine.resample())
+    if (!configure(engine, &in, FilterSamples, &out, int(state.range(0))) || !engine.resample())
       state.SkipWithError("filter failed");
   }
   state.SetItemsProcessed(state.iterations() * FilterSamples);

@@ -7,6 +7,7 @@
 #include "frame/stepnotice.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
+#include "frame/windowplace.h"
 #include "ui_dlgcomposer.h"
 
 #include <QDir>
@@ -209,8 +210,8 @@ void DlgComposer::readSettings(QSettings& settings)
 {
   ComposerSettings stored;
   stored.read(settings);
-  move(stored.pos);
   resize(stored.size);
+  WindowPlace::restore(this, stored.pos, DefaultPosition);
   sSettingsFile = stored.settingsFile;
 }
 

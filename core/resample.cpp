@@ -613,12 +613,12 @@ bool Resample::resample()
 
 bool Resample::measure()
 {
-  // On one thread, outputs that fit in memory are kept for outputs(): doing
-  // the sums again would cost more than the held pages. On several, they
-  // are computed again as they are read: that hides behind the write, while
-  // first touches of fresh pages from many threads scale badly.
+  // Outputs that fit in memory are summed once, on every thread, into the
+  // store that outputs() then reads. Beyond the budget they are computed
+  // again as they are read: a temporary file of floats would put twice the
+  // output's bytes through the disk that already bounds the job.
   auto held = std::make_unique<SampleStore>(SampleStore::Content::Floats, m_markerIn != nullptr);
-  if (m_threads > 1 || m_targetSamples < 1 || m_targetSamples > MaxWaveformSamples ||
+  if (m_targetSamples < 1 || m_targetSamples > MaxWaveformSamples ||
       !held->openInMemory(m_targetSamples))
     return run(nullptr, nullptr, false);
   if (!run(held.get(), m_markerIn ? held.get() : nullptr, false))

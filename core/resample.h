@@ -17,10 +17,10 @@ class SampleStore;
 // resampler built on it. A run reads its source by position and writes each
 // chunk of outputs where it belongs in the target, on every thread it is
 // given, with the same bytes whatever their number; or measures the outputs'
-// levels, on one thread keeping them in memory where they fit, and gives a
-// reader of them that otherwise computes them again as they are read, so
-// that a job that must know its peak before it writes needs no temporary
-// file. The source and target are borrowed, never owned.
+// levels, keeping them in memory where they fit, and gives a reader of them
+// that otherwise computes them again as they are read, so that a job that
+// must know its peak before it writes needs no temporary file. The source
+// and target are borrowed, never owned.
 class Resample : public QObject
 {
   Q_OBJECT
@@ -95,9 +95,8 @@ public:
   double dcGain() const { return m_dcGain; }
 
   bool resample();
-  // The levels of the outputs (peakOffset, rmsOffset); a run on one thread
-  // keeps the outputs in memory where they fit in the MemoryBudget, others
-  // keep them nowhere.
+  // The levels of the outputs (peakOffset, rmsOffset); the outputs are kept
+  // in memory where they fit in the MemoryBudget, else nowhere.
   bool measure();
   // Readies outputs() without computing any output.
   bool prepare();

@@ -48,9 +48,11 @@ void QtProgressWidget::paintEvent(QPaintEvent* event)
   }
 }
 
+// A dialog window, so the window manager keeps it above the window it
+// belongs to (a tool's, the program's): a click there leaves Cancel in sight.
 QtProgressDialog::QtProgressDialog(QWidget* parent)
     : QDialog(parent,
-              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint)
     , m_ui(std::make_unique<Ui_QtProgressDialog>())
 {
   m_ui->setupUi(this);

@@ -314,8 +314,9 @@ bool VisaDevice::checkError()
     if (code == 0)
       break;
     sMessages += entry + "\n";
-    // What the instrument reports fails the operation: logged as an error.
-    trace(TraceError, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
+    // Logged as traffic; the failure itself is told by the caller, with
+    // the collected messages.
+    trace(TraceInfo, tr("Instrument reports '") + UntrustedText::excerpt(entry) + "'");
     result = false;
   }
   return result;

@@ -4,6 +4,7 @@
 #include "frame/storedvalue.h"
 #include "frame/tracer.h"
 #include "frame/userprompt.h"
+#include "frame/windowplace.h"
 #include "instrument/visadevice.h"
 #include "panes/devicerowtext.h"
 
@@ -16,6 +17,7 @@
 namespace {
 
 const char* const kDefaultHost = "arb-generator";
+const QPoint kFirstPlace(200, 200);
 const char* const kOnlineIcon = ":/icons16/device_online.png";
 const char* const kBusyIcon = ":/icons16/device_busy.png";
 const char* const kOfflineIcon = ":/icons16/device_offline.png";
@@ -113,7 +115,7 @@ void DlgInstrConfig::loadSettings(QSettings& settings)
 {
   settings.beginGroup("InstrConfig");
   resize(settings.value("size", QSize(520, 580)).toSize());
-  move(settings.value("pos", QPoint(200, 200)).toPoint());
+  WindowPlace::restore(this, settings.value("pos", kFirstPlace).toPoint(), kFirstPlace);
   le_manualrsc->setText(settings.value("manualrsc", kDefaultHost).toString());
   m_instruments.clear();
   tw_instruments->clear();

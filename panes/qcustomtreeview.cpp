@@ -12,6 +12,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QFileSystemModel>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -46,7 +47,7 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   setAcceptDrops(true);
   sortByColumn(0, Qt::AscendingOrder);
   setSortingEnabled(true);
-  m_defaultFolderAction = new QAction("Set As Default Folder", this);
+  m_defaultFolderAction = new QAction(tr("Set As Default Folder"), this);
   m_contextMenu->addAction(m_defaultFolderAction);
   addPaneCommands();
   // A folder the user opens, or a scroll of the user's, ends the hold on
@@ -162,6 +163,7 @@ void QCustomTreeView::slot_module(int iModIndex)
 
 void QCustomTreeView::mousePressEvent(QMouseEvent* event)
 {
+  const QPersistentModelIndex before = currentIndex();
   if (event->button() == Qt::RightButton)
     openContextMenu(indexAt(event->position().toPoint()), event->globalPosition().toPoint());
   else if (event->button() == Qt::LeftButton) {
@@ -170,6 +172,27 @@ void QCustomTreeView::mousePressEvent(QMouseEvent* event)
   }
   m_placedRow = QPersistentModelIndex();
   QTreeView::mousePressEvent(event);
+  // A click that leaves the current entry as it was still makes this pane
+  // the one the menus act on: its entry is told again.
+  if (currentIndex() == before)
+    announce(currentIndex());
+}
+
+void QCustomTreeView::focusInEvent(QFocusEvent* event)
+{
+  QTreeView::focusInEvent(event);
+  // Reached with the keyboard, the pane is the one the menus act on too.
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+    announce(currentIndex());
+}
+
+void QCustomTreeView::announce(const QModelIndex& index)
+{
+  if (!index.isValid())
+    return;
+  QString path;
+  pathOf(index, path);
+  emit itemSelected(path);
 }
 
 void QCustomTreeView::mouseMoveEvent(QMouseEvent* event)
@@ -269,11 +292,7 @@ void QCustomTreeView::currentChanged(const QModelIndex& current, const QModelInd
   QTreeView::currentChanged(current, previous);
   if (current.siblingAtColumn(0) != m_placedRow)
     m_placedRow = QPersistentModelIndex();
-  if (!current.isValid())
-    return;
-  QString path;
-  pathOf(current, path);
-  emit itemSelected(path);
+  announce(current);
 }
 
 void QCustomTreeView::captureColumnWidths()

@@ -100,6 +100,7 @@ private slots:
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -121,6 +122,8 @@ private:
   void report(const QString& text);
   void reportInstrument(VisaDevice* dev, const QString& text);
 
+  // Tells the main window which entry of this pane the menus act on.
+  void announce(const QModelIndex& index);
   void beginDrag();
   void dragOver(QDragMoveEvent* event);
   void captureColumnWidths();

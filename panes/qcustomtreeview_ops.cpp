@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressDialog>
 
 namespace {
@@ -295,10 +296,13 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
     updateAndExpandTree(folder);
     return;
   }
-  const QString text = tr("The folder you wish to delete is not empty.") + "\n\n" +
-                       tr("Do you want to delete the folder '%1'\nand all its content?").arg(copy);
-  if (UserPrompt::question(nullptr, QString(), text, QMessageBox::Yes | QMessageBox::No,
-                           QMessageBox::No) != QMessageBox::Yes)
+  QMessageBox question(QMessageBox::Question, QString(),
+                       tr("The folder you wish to delete is not empty."),
+                       QMessageBox::Yes | QMessageBox::No);
+  question.setInformativeText(
+      tr("Do you want to delete the folder '%1'\nand all its content?").arg(copy));
+  question.setDefaultButton(QMessageBox::No);
+  if (UserPrompt::execDialog(&question) != QMessageBox::Yes)
     return;
   progress.start(tr("Deleting Files..."));
   const QMetaObject::Connection c =

@@ -5,6 +5,7 @@
 #include "frame/stepnotice.h"
 #include "frame/storedvalue.h"
 #include "frame/userprompt.h"
+#include "frame/windowplace.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgettimeline.h"
 
@@ -62,8 +63,8 @@ void PagedDialog::readSettings(QSettings& settings)
 {
   PagedDialogSettings stored;
   stored.read(settings, m_settingsGroup);
-  move(stored.pos);
   resize(stored.size);
+  WindowPlace::restore(this, stored.pos, DefaultPosition);
 }
 
 void PagedDialog::setupPaging(const Controls& controls)

@@ -30,11 +30,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -253,6 +255,43 @@ private slots:
     closeWindow(w);
   }
 
+  // The menus act on the pane clicked last, also where the click leaves its
+  // entry as it was: a selection in the other pane since then does not keep
+  // them. The same for a pane reached with Tab.
+  void menusFollowThePaneClicked()
+  {
+    const QString file = writeSource("clicked.wv");
+    MainWindow* w = start();
+    w->resize(1200, 800);
+    auto* left = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+    auto* right = qobject_cast<QFileSystemModel*>(w->tv_dev_2->model());
+    QVERIFY(left && right);
+    QTRY_VERIFY(left->index(file).isValid());
+    w->tv_dev_1->updateAndExpandTree(file);
+    QCOMPARE(left->filePath(w->tv_dev_1->currentIndex()), file);
+    QVERIFY(enabledTools(w).contains("Resample"));
+    const auto otherPaneTakes = [&](const QString& folder) {
+      QVERIFY(QDir().mkpath(folder));
+      QTRY_VERIFY(right->index(folder).isValid());
+      w->tv_dev_2->updateAndExpandTree(folder);
+      QCOMPARE(right->filePath(w->tv_dev_2->currentIndex()), folder);
+      QVERIFY(!enabledTools(w).contains("Resample"));
+    };
+    otherPaneTakes(m_dir.path() + "/other1");
+    QTRY_VERIFY(w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).isValid());
+    const QPoint row = w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).center();
+    QTest::mouseClick(w->tv_dev_1->viewport(), Qt::LeftButton, {}, row);
+    QCOMPARE(left->filePath(w->tv_dev_1->currentIndex()), file);
+    QVERIFY(enabledTools(w).contains("Resample"));
+    QVERIFY(!w->l_win1->pixmap().isNull());
+
+    otherPaneTakes(m_dir.path() + "/other2");
+    QFocusEvent tabbedIn(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w->tv_dev_1, &tabbedIn);
+    QVERIFY(enabledTools(w).contains("Resample"));
+    closeWindow(w);
+  }
+
   void debugSwitchShowsRegistryLines()
   {
     MainWindow* quiet = start();
@@ -313,7 +352,7 @@ private slots:
     QCOMPARE(w->cb_entry1->itemText(0), QString("/data/run1/"));
     QCOMPARE(w->cb_entry1->currentText(), QString("/data/run11/"));
     emit w->tv_dev_1->itemSelected("/data/run11/other.wv");
-    emit w->tv_dev_1->itemSelected("/DATA/RUN5/FILE.WV");
+    emit w->tv_dev_1->itemSelected("/data/run5/other.wv");
     QCOMPARE(w->cb_entry1->count(), 11);
     QCOMPARE(w->cb_entry1->currentText(), QString("/data/run5/"));
     emit w->tv_dev_1->itemSelected("/data/run5/inner/");
@@ -367,6 +406,31 @@ private slots:
     QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
     QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
     QVERIFY(!w->l_win1->pixmap().isNull());
+    closeWindow(w);
+  }
+
+  // Folders whose names differ only in letter case are two folders here:
+  // each has its entry, and a path typed with Return goes to the folder
+  // typed, whichever entry the box stands on.
+  void historyTellsFoldersApartByCase()
+  {
+    MainWindow* w = start();
+    const QString upper = m_dir.path() + "/case/Run/";
+    const QString lower = m_dir.path() + "/case/run/";
+    QVERIFY(QDir().mkpath(upper) && QDir().mkpath(lower));
+    auto* local = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+    QVERIFY(local);
+    const int before = w->cb_entry1->count();
+    emit w->tv_dev_1->itemSelected(upper + "a.wv");
+    emit w->tv_dev_1->itemSelected(lower + "a.wv");
+    QCOMPARE(w->cb_entry1->count(), before + 2);
+    QCOMPARE(w->cb_entry1->currentText(), lower);
+    for (const QString& typed : {upper, lower, upper}) {
+      w->cb_entry1->lineEdit()->setText(typed);
+      QTest::keyClick(w->cb_entry1->lineEdit(), Qt::Key_Return);
+      QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()) + "/", typed);
+      QCOMPARE(w->cb_entry1->currentText(), typed);
+    }
     closeWindow(w);
   }
 
@@ -653,6 +717,42 @@ private slots:
                               "is used."),
              qPrintable(told[1]));
     closeWindow(w);
+  }
+
+  // A stored place is used only where the window meets a screen present
+  // now: one off every screen gives the window's first place, with a word
+  // in the log. The same for every window that comes back at its place.
+  void placeOffEveryScreenIsNotUsed_data()
+  {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QPoint>("first");
+    QTest::newRow("main window") << "pos" << QPoint(50, 50);
+    QTest::newRow("instrument configuration") << "InstrConfig/pos" << QPoint(200, 200);
+    QTest::newRow("composer") << "Composer/pos" << QPoint(100, 100);
+    QTest::newRow("view") << "View/pos" << QPoint(100, 100);
+  }
+
+  void placeOffEveryScreenIsNotUsed()
+  {
+    QFETCH(QString, key);
+    QFETCH(QPoint, first);
+    const QRect screens = QGuiApplication::primaryScreen()->virtualGeometry();
+    const QPoint inSight = screens.topLeft() + QPoint(30, 20);
+    const QPoint beyond = screens.bottomRight() + QPoint(40, 40);
+    const QPoint before(screens.left() - 5000, screens.top() + 10);
+    for (const QPoint& stored : {inSight, beyond, before}) {
+      SettingsStore::program()->setValue(key, stored);
+      MainWindow* w = start();
+      const QWidget* window = key == "pos"              ? w
+                              : key.startsWith("Instr") ? w->instrumentConfig()
+                              : key.startsWith("Composer")
+                                  ? static_cast<QWidget*>(tool<DlgComposer>(w))
+                                  : tool<DlgView>(w);
+      const bool used = stored == inSight;
+      QCOMPARE(window->pos(), used ? stored : first);
+      QCOMPARE(logTexts(w).filter("lies on no screen").size(), used ? 0 : 1);
+      closeWindow(w);
+    }
   }
 
   void sameDevice_data()

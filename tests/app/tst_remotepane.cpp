@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "frame/qtprogressdialog.h"
 #include "frame/settingsstore.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
@@ -21,6 +22,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -234,6 +236,33 @@ private slots:
     QCOMPARE(w->cb_entry1->currentText(), QString("/var/user/wave/sub/"));
     QVERIFY(w->tv_dev_1->isExpanded(model->indexOfPath("/var/user/wave/sub/")));
     QVERIFY(logTexts(w).filter("not available anymore").isEmpty());
+    closeWindow(w);
+  }
+
+  // The transfer's progress window stays above the program's window, as the
+  // tools' windows do: a dialog window that belongs to it, so a click on the
+  // program's window or Instrument Setup opened leaves its Cancel in sight.
+  void transferProgressStaysAbove()
+  {
+    MainWindow* w = startOnInstrument();
+    QTemporaryDir local;
+    const QString file = local.path() + "/up.wv";
+    QVERIFY(writeFile(file, QByteArray(4096, 'u')));
+    int shown = 0;
+    Qt::WindowType type = Qt::Widget;
+    const QWindow* over = nullptr;
+    QVERIFY(uploadDuring(w, file, [&] {
+      for (QtProgressDialog* progress : w->tv_dev_1->findChildren<QtProgressDialog*>()) {
+        progress->show();
+        ++shown;
+        type = progress->windowType();
+        over = progress->windowHandle()->transientParent();
+      }
+    }));
+    QCOMPARE(shown, 1);
+    QCOMPARE(type, Qt::Dialog);
+    QCOMPARE(over, w->windowHandle());
+    QVERIFY(QFileInfo::exists(m_memory.path() + "/var/user/wave/up.wv"));
     closeWindow(w);
   }
 

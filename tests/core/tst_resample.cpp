@@ -788,10 +788,10 @@ private slots:
 
   void measuredOutputsReadAsARunWritesThem_data() { threadsGiveTheSameBytes_data(); }
 
-  // A measure gives the levels of a run, its outputs held in memory (on one
-  // thread, where they fit) or computed again as they are read (as a mere
-  // prepare's are): read in ranges that split chunks, they and their markers
-  // have the bytes the run wrote.
+  // A measure gives the levels of a run, its outputs held in memory (where
+  // they fit) or computed again as they are read (as a mere prepare's are),
+  // on one thread or many: read in ranges that split chunks, they and their
+  // markers have the bytes the run wrote.
   void measuredOutputsReadAsARunWritesThem()
   {
     QFETCH(int, sourceCount);
@@ -805,8 +805,15 @@ private slots:
     written.resample.setMarkerStreams(&markIn->store, &markOut.store);
     written.go();
     QVERIFY(written.ok);
-    enum Way { Held, NotHeldForLackOfRoom, ComputedOnThreads, Prepared };
-    for (Way way : {Held, NotHeldForLackOfRoom, ComputedOnThreads, Prepared}) {
+    enum Way { Held, NotHeldForLackOfRoom, Prepared };
+    struct Case
+    {
+      Way way;
+      int threads;
+    };
+    const Case cases[] = {
+        {Held, 1}, {Held, 8}, {NotHeldForLackOfRoom, 1}, {NotHeldForLackOfRoom, 8}, {Prepared, 1}};
+    for (const auto& [way, threads] : cases) {
       const bool measured = way != Prepared;
       MemoryBudget::setLimit(way == NotHeldForLackOfRoom ? 1 : 0);
       const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
@@ -815,7 +822,7 @@ private slots:
       Resample r;
       QVERIFY(r.setUp(kernel,
                       {&written.source->store, sourceCount, targetCount, nullptr, &markIn->store},
-                      way == ComputedOnThreads ? 8 : 1));
+                      threads));
       QVERIFY(!r.outputs());
       QVERIFY(measured ? r.measure() : r.prepare());
       if (measured) {

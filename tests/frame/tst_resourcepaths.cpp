@@ -11,11 +11,28 @@ class TestResourcePaths : public QObject
 {
   Q_OBJECT
 
+  // Every folder the build makes a library or the program of; a folder
+  // added later is scanned without a word here.
+  static QStringList productFolders()
+  {
+    QFile cmake(QString(ZINTARA_SOURCE_DIR) + "/CMakeLists.txt");
+    if (!cmake.open(QIODevice::ReadOnly))
+      return {};
+    const QRegularExpression added("^add_subdirectory\\((\\w+)\\)",
+                                   QRegularExpression::MultilineOption);
+    QStringList folders;
+    for (auto m = added.globalMatch(QString::fromUtf8(cmake.readAll())); m.hasNext();)
+      folders << m.next().captured(1);
+    folders.removeAll("tests");
+    folders.removeAll("bench");
+    return folders;
+  }
+
 private slots:
   void everyNamedImageExists()
   {
-    const QStringList folders{"app",  "tools",   "viewers",    "composer", "import",
-                              "core", "widgets", "instrument", "frame",    "forms"};
+    const QStringList folders = productFolders() << "forms";
+    QVERIFY(folders.contains("panes")); // the scan reads the build's list
     const QRegularExpression path(":/[A-Za-z0-9_./-]+\\.(png|svg|ico|xpm)");
     QStringList missing;
     int named = 0;

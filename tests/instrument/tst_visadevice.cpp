@@ -527,8 +527,8 @@ private slots:
     QVERIFY(answersNextQuery(*d));
   }
 
-  // What the instrument reports fails the operation, and is logged as the
-  // error it is.
+  // What the instrument reports fails the operation; it is logged with the
+  // traffic and kept for the caller's message.
   void reportedEntriesAreErrors_data()
   {
     QTest::addColumn<QString>("entry");
@@ -546,7 +546,7 @@ private slots:
     QString reply;
     QVERIFY(!d->query("*OPT?", reply));
     QCOMPARE(reply, QString("K01,K02"));
-    QVERIFY(log.lines().contains(TraceLine("Instrument reports '" + entry + "'", 4)));
+    QVERIFY(log.lines().contains(TraceLine("Instrument reports '" + entry + "'", 1)));
     QCOMPARE(d->takeMessages(), entry + "\n");
   }
 

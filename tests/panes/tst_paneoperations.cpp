@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QFileSystemModel>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -932,6 +933,23 @@ private slots:
     QVERIFY(instrument.command("/var/user/moved/v.wv", "Delete", {int(QMessageBox::Yes)}));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/moved/v.wv")));
     QVERIFY(writeFile(s.host("/var/user/moved/in/z.wv"), "z"));
+    // A folder with entries: asked with the text and the question apart,
+    // No the default; No keeps it.
+    QList<QVariant> asked;
+    ScriptedPrompts::current()->onDialog([&asked](QDialog* dialog) {
+      auto* box = qobject_cast<QMessageBox*>(dialog);
+      if (box)
+        asked << box->windowTitle() << box->text() << box->informativeText() << int(box->icon())
+              << int(box->standardButtons()) << int(box->standardButton(box->defaultButton()));
+      return int(QMessageBox::No);
+    });
+    QVERIFY(instrument.command("/var/user/moved/", "Delete"));
+    QCOMPARE(asked, (QList<QVariant>{
+                        QString(), "The folder you wish to delete is not empty.",
+                        "Do you want to delete the folder '/var/user/moved'\nand all its content?",
+                        int(QMessageBox::Question), int(QMessageBox::Yes | QMessageBox::No),
+                        int(QMessageBox::No)}));
+    QVERIFY(QFileInfo::exists(s.host("/var/user/moved/in/z.wv")));
     QVERIFY(instrument.command("/var/user/moved/", "Delete", {int(QMessageBox::Yes)}));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/moved")));
   }

@@ -15,6 +15,30 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTranslator>
+
+namespace {
+
+// Marks every text of one context, so a test sees which texts pass
+// through the translation function.
+class MarkingTranslator : public QTranslator
+{
+public:
+  explicit MarkingTranslator(const char* context)
+      : m_context(context)
+  {
+  }
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char*, int) const override
+  {
+    return qstrcmp(context, m_context) == 0 ? "[" + QString::fromUtf8(source) + "]" : QString();
+  }
+
+private:
+  const char* m_context;
+};
+
+} // namespace
 
 class TestQCustomTreeView : public QObject
 {
@@ -202,6 +226,21 @@ private slots:
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
     QCOMPARE(ScriptedPrompts::current()->asked[0].kind, QString("menu"));
     QCOMPARE(visibleEntries(view.contextMenu()), entries);
+  }
+
+  // The pane's own entries are translatable, each one.
+  void contextMenuEntriesAreTranslatable()
+  {
+    MarkingTranslator marking("QCustomTreeView");
+    QVERIFY(QCoreApplication::installTranslator(&marking));
+    QCustomTreeView view;
+    QCoreApplication::removeTranslator(&marking);
+    QStringList plain;
+    for (QAction* a : view.contextMenu()->actions())
+      if (!a->isSeparator() && !a->text().startsWith('['))
+        plain << a->text();
+    QVERIFY(view.contextMenu()->actions().size() >= 5);
+    QCOMPARE(plain, QStringList());
   }
 
   void defaultFolderFromContextMenu()

@@ -1,3 +1,4 @@
+#include "core/memorybudget.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -358,10 +360,12 @@ private slots:
   }
 
   // Each I/O call of the job failing in turn, its outputs computed again
-  // as they are written: the run says so and leaves the folder as it was,
-  // or its output is exact.
+  // as they are written (no room to hold them): the run says so and leaves
+  // the folder as it was, or its output is exact.
   void everyCallOfTheJobMayFail()
   {
+    MemoryBudget::setLimit(1);
+    const auto restore = qScopeGuard([] { MemoryBudget::setLimit(0); });
     QTemporaryDir root;
     const QString folder = root.filePath("work");
     const QString source = folder + "/tone.wv";
