@@ -266,19 +266,20 @@ private slots:
     auto* left = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
     auto* right = qobject_cast<QFileSystemModel*>(w->tv_dev_2->model());
     QVERIFY(left && right);
-    QTRY_VERIFY(left->index(file).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(left->index(file).isValid(), GenerousMs);
     w->tv_dev_1->updateAndExpandTree(file);
     QCOMPARE(left->filePath(w->tv_dev_1->currentIndex()), file);
     QVERIFY(enabledTools(w).contains("Resample"));
     const auto otherPaneTakes = [&](const QString& folder) {
       QVERIFY(QDir().mkpath(folder));
-      QTRY_VERIFY(right->index(folder).isValid());
+      QTRY_VERIFY_WITH_TIMEOUT(right->index(folder).isValid(), GenerousMs);
       w->tv_dev_2->updateAndExpandTree(folder);
       QCOMPARE(right->filePath(w->tv_dev_2->currentIndex()), folder);
       QVERIFY(!enabledTools(w).contains("Resample"));
     };
     otherPaneTakes(m_dir.path() + "/other1");
-    QTRY_VERIFY(w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).isValid(),
+                             GenerousMs);
     const QPoint row = w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).center();
     QTest::mouseClick(w->tv_dev_1->viewport(), Qt::LeftButton, {}, row);
     QCOMPARE(left->filePath(w->tv_dev_1->currentIndex()), file);

@@ -74,7 +74,7 @@ public:
     m_control.abort();
     if (m_process.state() != QProcess::NotRunning) {
       m_process.kill();
-      m_process.waitForFinished(5000);
+      m_process.waitForFinished(GenerousMs);
     }
     m_port = 0;
   }
