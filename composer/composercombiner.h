@@ -31,13 +31,13 @@ public:
 
   bool run();
 
+private:
+  struct Block;
+
   // The fade curves by code (0 linear, 1 raised cosine, 2 square root,
   // 3 blank, others none) at x in [0, 1) through the fade window.
   static double fadeInFactor(int shape, double x);
   static double fadeOutFactor(int shape, double x);
-
-private:
-  struct Block;
 
   bool buildSum(SampleStore& sum, double* peak, double* rms);
   bool sumBlock(qint64 begin, int count, Block& block) const;

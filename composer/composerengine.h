@@ -30,15 +30,17 @@ public:
   explicit ComposerEngine(QObject* parent = nullptr);
   ~ComposerEngine() override;
 
-  // The composition to run, copied.
+  // What the composer's dialog uses: the composition to run, copied, and
+  // the whole job, which returns when it has ended, true when the target
+  // file was written; refused while a run is going on.
   void setSetup(const ComposerSetup& setup);
-  // The whole job; returns when it has ended, true when the target file was
-  // written. Refused while a run is going on.
   bool run();
-  bool isRunning() const { return m_running; }
 
-  // Upper bound of the worker threads besides the processor count (and
-  // "--no-multi-process"); MaxThreads by default.
+  // The run, its threads and its status window as the tests and the
+  // benchmark watch and bound them. The limit bounds the worker threads
+  // besides the processor count (and "--no-multi-process"); MaxThreads by
+  // default.
+  bool isRunning() const { return m_running; }
   void setThreadLimit(int limit);
   int threadCount() const { return m_threadCount; }
   DlgProgress* progressDialog() const { return m_progress; }

@@ -19,8 +19,6 @@ public:
   void writeXml(QDomDocument& doc, QDomElement& parent, const QDir& folder) const;
   // Reads every field from a "Segment" element, then resolves the path.
   void readXml(const QDomElement& element, const QDir& folder);
-  // Makes a relative sName absolute against folder and marks a missing source.
-  void resolvePath(const QDir& folder);
 
   QString sName;
   bool bMissing = false;
@@ -40,6 +38,10 @@ public:
   bool bMkr = false;
   bool bWrap = false;
   bool bSelected = false;
+
+private:
+  // Makes a relative sName absolute against folder and marks a missing source.
+  void resolvePath(const QDir& folder);
 };
 
 #endif

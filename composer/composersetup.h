@@ -22,6 +22,7 @@ public:
 
   ComposerSetup() = default;
 
+  // What the composer's editor, engine, passes and dialogs use.
   int trackCount() const { return m_tracks.size(); }
   // No range check: callers test the index against trackCount first.
   ComposerTrack* track(int index) { return &m_tracks[index]; }
@@ -30,7 +31,6 @@ public:
   ComposerSegment* segment(int track, int index);
   void addTrack();
   void deleteSelectedTracks();
-  void clearTracks();
   void clear();
 
   ComposerTarget& target() { return m_target; }
@@ -45,7 +45,6 @@ public:
   // border of a segment when it stands on one, else to its time.
   bool setTargetClock(double hz, qint64* follow = nullptr);
   bool adjustTarget(qint64* follow = nullptr);
-  double highestClock() const;
   // `told` logs the result; a check of the composition's state needs no line.
   double longestSegmentEnd(bool told = true) const;
   double longestTrackEnd() const;
@@ -71,7 +70,6 @@ public:
 
   bool insertSegment(const ComposerSegment& seg);
   bool overwriteSegment(const ComposerSegment& seg);
-  bool trimFollowing(int track, int index, qint64 end);
   bool extractAt(qint64 sample);
   bool liftAt(qint64 sample);
   ComposerSegment* segmentAt(int track, qint64 sample, qint64* freeFrom = nullptr,
@@ -85,6 +83,14 @@ public:
   // A product of rates and counts as a sample number, truncated toward zero;
   // values beyond the 64-bit range are held at its ends, NaN gives 0.
   static qint64 truncSample(double value);
+
+  // Steps of the edits above, for the composition itself and the tests:
+  // every track removed, the highest source clock, and a track's segments
+  // from index on cleared from the samples before end (one wholly before it
+  // removed, one reaching past it cut).
+  void clearTracks();
+  double highestClock() const;
+  bool trimFollowing(int track, int index, qint64 end);
 
 private:
   // Source samples of seg that cover the given number of target samples.

@@ -33,12 +33,13 @@ public:
 
   explicit CWidgetTrackEdit(QWidget* parent);
 
+  // What the composer's dialog uses: the composition and its target file,
+  // the edits at the cursor, the undo history's start, and the slots its
+  // menu, buttons and fields drive.
   const ComposerSetup& composition() const { return m_setup; }
   void setDefaultTargetFile(const QString& fileName);
-  int undoCount() const { return m_undo.size(); }
   // Forgets every undo step: the composition as it stands is the start.
   void clearUndo();
-
   // Place a waveform file as a segment at the cursor in every selected track.
   void insertSegment(QString fileName);
   void overwriteSegment(QString fileName);
@@ -46,30 +47,7 @@ public:
   // closes the gap, lift leaves it.
   void extractSegment();
   void liftSegment();
-
   qint64 cursor() const { return m_cursor; }
-  double viewStart() const { return m_viewStart; }
-  double viewEnd() const { return m_viewEnd; }
-  // Sets the visible time range without zooming or repainting checks.
-  void setView(double start, double end);
-  int infoItem() const { return m_infoItem; }
-  QMenu* contextMenu() const { return m_menu; }
-
-  // The first and last visible target sample; false when either cannot be
-  // mapped (the painter then draws no segment and clicks keep the cursor).
-  bool visibleSamples(qint64* s0, qint64* s1) const;
-  // The track row under a widget point, or -1.
-  int trackAt(const QPoint& pos) const;
-  // The target sample under a widget x, or -1 outside the time axis or when
-  // the visible range cannot be mapped.
-  qint64 sampleAt(int x) const;
-  // The widget x of a target sample; only meaningful when visibleSamples holds.
-  int xOfSample(qint64 sample) const;
-  // The segment under a widget point inside the time axis; -1 for none.
-  int segmentIndexAt(const QPoint& pos, int* track) const;
-  // The text a segment box shows on its middle line for the current info item.
-  QString infoText(const ComposerSegment& seg) const;
-  static QString infoHeader(int item);
 
 signals:
   void mouse_xcsr(qlonglong sample, double seconds);
@@ -78,7 +56,6 @@ signals:
 
 public slots:
   void clearAll(bool bQuiet);
-  void clearAll();
   void addTrack();
   void deleteTrack();
   void zoomIn();
@@ -96,6 +73,27 @@ public slots:
   void setCsrTime(double seconds);
   void setCsrBegin();
   void setCsrEnd();
+
+public:
+  // The view, the hit tests and the box texts the widget works with, and the
+  // asking clear: for the tests and the benchmark.
+  int undoCount() const { return m_undo.size(); }
+  double viewStart() const { return m_viewStart; }
+  double viewEnd() const { return m_viewEnd; }
+  // Sets the visible time range without zooming or repainting checks.
+  void setView(double start, double end);
+  int infoItem() const { return m_infoItem; }
+  QMenu* contextMenu() const { return m_menu; }
+  // The track row under a widget point, or -1.
+  int trackAt(const QPoint& pos) const;
+  // The segment under a widget point inside the time axis; -1 for none.
+  int segmentIndexAt(const QPoint& pos, int* track) const;
+  // The text a segment box shows on its middle line for the current info item.
+  QString infoText(const ComposerSegment& seg) const;
+  static QString infoHeader(int item);
+
+public slots:
+  void clearAll();
 
 protected:
   // The composition itself, for the editing operations that build on the view.
@@ -130,6 +128,15 @@ private slots:
 private:
   // The visible time range of a new widget, in seconds.
   static constexpr double initialViewEnd = 0.1;
+
+  // The first and last visible target sample; false when either cannot be
+  // mapped (the painter then draws no segment and clicks keep the cursor).
+  bool visibleSamples(qint64* s0, qint64* s1) const;
+  // The target sample under a widget x, or -1 outside the time axis or when
+  // the visible range cannot be mapped.
+  qint64 sampleAt(int x) const;
+  // The widget x of a target sample; only meaningful when visibleSamples holds.
+  int xOfSample(qint64 sample) const;
 
   // Stores the composition before a change; a full stack takes no more.
   void pushUndo();

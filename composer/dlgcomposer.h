@@ -36,15 +36,19 @@ public:
   explicit DlgComposer(QWidget* parent = nullptr);
   ~DlgComposer() override;
 
+  // What the program calls through the tool's base: the opening and the
+  // stored settings.
   bool init(const QString& path) override;
-
-  CWidgetTrackEdit* trackEdit() const { return pTrackEdit; }
-  QString settingsFile() const { return sSettingsFile; }
-  ComposerEngine& engine() { return m_engine; }
 
 public slots:
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
+
+public:
+  // The parts the tests drive and read.
+  CWidgetTrackEdit* trackEdit() const { return pTrackEdit; }
+  QString settingsFile() const { return sSettingsFile; }
+  ComposerEngine& engine() { return m_engine; }
 
 protected:
   bool leave() override;

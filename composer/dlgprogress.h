@@ -19,14 +19,11 @@ public:
   explicit DlgProgress(QWidget* parent = nullptr);
   ~DlgProgress() override;
 
+  // What the composer's engine and combiner use: the log's lines and the
+  // two bars. An error shows in dark red bold; markup in text is kept.
   void appendText(const QString& text);
-  // In dark red bold; markup in text is kept.
   void appendError(const QString& text);
   void clearLog();
-
-  int overallProgress() const;
-  int taskProgress() const;
-  QString logText() const;
 
 signals:
   void canceled();
@@ -34,6 +31,12 @@ signals:
 public slots:
   void setOverallProgress(int iProgress);
   void setTaskProgress(int iProgress);
+
+public:
+  // The bars and the log as the tests read them.
+  int overallProgress() const;
+  int taskProgress() const;
+  QString logText() const;
 
 private:
   // The view follows the log's last line until the user scrolls away from it.

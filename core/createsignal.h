@@ -32,12 +32,6 @@ public:
   CreateSignal();
   ~CreateSignal() override;
 
-  bool setType(int id);
-  void setClockMin(double hz);
-  void setClockMax(double hz);
-  // Null restores the process-wide source seeded from the clock.
-  void setRandomSource(RandomSource* source);
-
   // One record per kind of signal: the parameters its setup takes whole.
   struct FunctionSetup
   {
@@ -90,7 +84,13 @@ public:
     double bandwidth = 0.0, duration = 0.0;
   };
 
-  // Each checks its record in one place, logs why it refuses one, and
+  // What the create tool uses: the kind and the permitted clock range, a
+  // setup from the kind's record, the clock rate and the samples it
+  // derived, then the samples written into a store with their levels.
+  bool setType(int id);
+  void setClockMin(double hz);
+  void setClockMax(double hz);
+  // Each setup checks its record in one place, logs why it refuses one, and
   // derives the clock rate and the samples of a period.
   bool setup(const FunctionSetup& fn);
   bool setup(const MultiCarrierSetup& mc);
@@ -100,21 +100,6 @@ public:
   bool setup(const AmSetup& am);
   bool setup(const SweepSetup& sweep);
   bool setup(const NoiseSetup& noise);
-
-  bool setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
-                     double offsetQ, double phaseQ, bool customOversampling, int oversampling);
-  bool setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase);
-  bool setupPulse(double rise, double on, double fall, double blank, int rampType,
-                  double resolution);
-  bool setupChirp(double rise, double on, double fall, double blank, int rampType,
-                  double resolution, double chirpRange);
-  bool setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
-               double deviation2);
-  bool setupPm(double modFrequency, double deviation);
-  bool setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2);
-  bool setupFmSweep(int kind, double deviation, double sweepTime, double startPhase,
-                    double stopPhase);
-  bool setupNoise(int kind, double bandwidth, double duration);
 
   double clockRate() const;
   int sampleCount() const;
@@ -132,6 +117,26 @@ public slots:
 
 signals:
   void ProgressUpdate(int iPercentage);
+
+public:
+  // The setups field by field, and a random source of the caller's own: for
+  // the tests and the benchmarks.
+  bool setupFunction(int shape, double frequency, double ampI, double ampQ, double offsetI,
+                     double offsetQ, double phaseQ, bool customOversampling, int oversampling);
+  bool setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase);
+  bool setupPulse(double rise, double on, double fall, double blank, int rampType,
+                  double resolution);
+  bool setupChirp(double rise, double on, double fall, double blank, int rampType,
+                  double resolution, double chirpRange);
+  bool setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
+               double deviation2);
+  bool setupPm(double modFrequency, double deviation);
+  bool setupAm(int kind, double modFrequency, double depth, double modFrequency2, double depth2);
+  bool setupFmSweep(int kind, double deviation, double sweepTime, double startPhase,
+                    double stopPhase);
+  bool setupNoise(int kind, double bandwidth, double duration);
+  // Null restores the process-wide source seeded from the clock.
+  void setRandomSource(RandomSource* source);
 
 private:
   // Fills i[0..count) and q[0..count) with samples n .. n + count - 1 of a period.

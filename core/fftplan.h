@@ -15,16 +15,18 @@ public:
   // instructions and the size fills its vectors.
   enum Path { Plain, Avx2, Avx512 };
 
-  // The plan of n values, n a power of two.
+  // What the spectra use. The plan of n values, n a power of two.
   static const FftPlan& forSize(unsigned n);
 
   // The fastest path this processor runs for this size.
   Path fastestPath() const;
-  bool runs(Path path) const;
   // Unscaled forward DFT from in to a separate out, both of the plan's size,
   // as complex values (real part first). False, writing nothing, when the
   // path does not run here.
   bool transform(const double* in, double* out, Path path) const;
+
+  // Whether a path runs here, for the tests and the benchmark to try each.
+  bool runs(Path path) const;
 
 private:
   struct Columns

@@ -23,12 +23,11 @@ public:
   // stays a fraction of a large machine's whatever a file declares.
   static constexpr qint64 MaxRuns = qint64(1) << 27;
 
-  // Samples whose bytes have been written, and the byte that stands for
-  // every sample from there on.
+  // What the reader of a file and the waveform source use. Samples whose
+  // bytes have been written, and the byte that stands for every sample from
+  // there on.
   qint64 end() const { return m_end; }
   quint8 last() const { return m_runs.empty() ? 0 : byteOf(m_runs.back()); }
-  bool isEmpty() const { return m_runs.empty(); }
-  qint64 runCount() const { return qint64(m_runs.size()); }
 
   // Starts the list of marker n (1 to 4); the marker is off before its first entry.
   void beginList(int marker);
@@ -49,6 +48,10 @@ public:
 
   // The bytes of samples [first, first + count). Not while a list is read.
   void read(qint64 first, qint64 count, quint8* bytes) const;
+
+  // The runs held, as the tests count them.
+  bool isEmpty() const { return m_runs.empty(); }
+  qint64 runCount() const { return qint64(m_runs.size()); }
 
 private:
   // A position past every sample.

@@ -10,13 +10,14 @@
 class MemoryBudget
 {
 public:
-  // Takes bytes from the budget; false when they do not fit beside what is taken.
+  // What the stores use: take bytes from the budget (false when they do not
+  // fit beside what is taken) and give them back.
   static bool take(qint64 bytes);
   static void give(qint64 bytes);
 
+  // The bound as the tests read and set it: another bound for this process
+  // makes the budget small to reach the files; 0 restores the machine's.
   static qint64 limit();
-  // Another bound for this process (tests make the budget small to reach
-  // the files); 0 restores the machine's.
   static void setLimit(qint64 bytes);
 };
 

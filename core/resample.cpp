@@ -162,6 +162,17 @@ bool skips(const Geometry& g, qint64 j)
   return std::max<qint64>(start, 0) > std::min<qint64>(whole(g, j - 1) + g.halfSpan, g.sources);
 }
 
+// Whether a run can take these counts: one sample at least on either side,
+// none past the longest waveform; told where it cannot.
+bool countsFit(qint64 sources, qint64 targets)
+{
+  if (sources < 1 || targets < 1 || sources > MaxWaveformSamples || targets > MaxWaveformSamples) {
+    trace(TraceError, "*** Invalid input or output data length.");
+    return false;
+  }
+  return true;
+}
+
 bool skipsAnywhere(const Geometry& g)
 {
   if (g.halfSpan == 0 || g.sources / g.targets + 2 <= 2 * g.halfSpan)
@@ -447,7 +458,8 @@ bool Resample::setKernel(const KernelSettings& kernel)
 
 bool Resample::setUp(const KernelSettings& kernel, const Streams& streams, int threads)
 {
-  if (!setKernel(kernel))
+  // The counts first: a refused set-up sets nothing.
+  if (!countsFit(streams.sourceSamples, streams.targetSamples) || !setKernel(kernel))
     return false;
   setSource(streams.source, streams.sourceSamples);
   setTarget(streams.target, streams.targetSamples);
@@ -645,10 +657,8 @@ bool Resample::prepare(SampleStore* target, SampleStore* markerOut, bool targetN
     return false;
   const qint64 n = m_sourceSamples;
   const qint64 k = m_targetSamples;
-  if (n < 1 || k < 1 || n > MaxWaveformSamples || k > MaxWaveformSamples) {
-    trace(TraceError, "*** Invalid input or output data length.");
+  if (!countsFit(n, k))
     return false;
-  }
   if (!m_source || (targetNeeded && !target)) {
     trace(TraceError, "*** Invalid data buffer.");
     return false;

@@ -57,15 +57,40 @@ public:
   Resample(const Resample&) = delete;
   Resample& operator=(const Resample&) = delete;
 
-  // The kernel, checked whole: a refused one is told with its reason and
-  // leaves the kernel as it was.
+  // What the tools, the composer and the signal generator use: a run set up
+  // in one call (the kernel as setKernel takes it, the streams and the
+  // threads; a refused kernel or count leaves the engine as it was), then
+  // run, measured or readied, with the levels and the gain it found.
+  bool setUp(const KernelSettings& kernel, const Streams& streams, int threads);
+  bool resample();
+  // The levels of the outputs (peakOffset, rmsOffset); the outputs are kept
+  // in memory where they fit in the MemoryBudget, else nowhere.
+  bool measure();
+  // Readies outputs() without computing any output.
+  bool prepare();
+  // The outputs of the last successful run or prepare, held by a measure or
+  // computed as they are read (any thread, any range), with the markers of
+  // the marker source: the same bytes a run gives. Null before; valid until
+  // the next run.
+  const SampleReader* outputs() const;
+  double peakOffset() const { return m_peakOffset; }
+  double rmsOffset() const { return m_rmsOffset; }
+  // The gain at DC of the kernel the last run or prepare built: the sum of
+  // the taps that weigh one output, averaged over the tap phases; 1 before.
+  double dcGain() const { return m_dcGain; }
+
+public slots:
+  void cancel();
+
+signals:
+  void ProgressUpdate(int percent);
+
+public:
+  // The kernel and the streams setting by setting, as setUp sets them, and
+  // read back: for setUp and the tests. A kernel is checked whole: a
+  // refused one is told with its reason and leaves the kernel as it was.
   bool setKernel(const KernelSettings& kernel);
   const KernelSettings& kernel() const { return m_kernel; }
-  // A run set up in one call: the kernel as setKernel takes it, the streams
-  // and the threads; a refused kernel leaves the engine as it was.
-  bool setUp(const KernelSettings& kernel, const Streams& streams, int threads);
-  // One setting of the kernel at a time, the kernel checked whole as
-  // setKernel checks it.
   bool setCutoff(double reference, double cutoff);
   bool setFilterLength(int taps);
   bool setFilterType(int type, double param);
@@ -81,35 +106,18 @@ public:
   // (default 1); the output is the same byte for byte whatever their number.
   void setThreads(int count);
   int threads() const { return m_threads; }
-
   int window() const { return m_kernel.window; }
   int filterType() const { return m_kernel.type; }
   int filterLength() const { return m_kernel.length; }
   double filterParameter() const { return m_kernel.parameter; }
   // The relative cutoff b / a in cycles per input sample.
   double cutoff() const { return m_kernel.cutoff / m_kernel.reference; }
-  double peakOffset() const { return m_peakOffset; }
-  double rmsOffset() const { return m_rmsOffset; }
-  // The gain at DC of the kernel the last run or prepare built: the sum of
-  // the taps that weigh one output, averaged over the tap phases; 1 before.
-  double dcGain() const { return m_dcGain; }
 
-  bool resample();
-  // The levels of the outputs (peakOffset, rmsOffset); the outputs are kept
-  // in memory where they fit in the MemoryBudget, else nowhere.
-  bool measure();
-  // Readies outputs() without computing any output.
-  bool prepare();
-  // The outputs of the last successful run or prepare, held by a measure or
-  // computed as they are read (any thread, any range), with the markers of
-  // the marker source: the same bytes a run gives. Null before; valid until
-  // the next run.
-  const SampleReader* outputs() const;
-
-  // Fills the four tables of TableSize points with the windowed kernel
-  // spanning -M..+M input samples (M = (length - 1) / 2) and their first
-  // differences. False for an unknown type, or UserFilter without fitting
-  // taps. window is a CosineWindow up to FlatTopWindow.
+  // The kernel's tables, built without an engine, for a run and the tests:
+  // createFilter fills the four tables of TableSize points with the
+  // windowed kernel spanning -M..+M input samples (M = (length - 1) / 2)
+  // and their first differences. False for an unknown type, or UserFilter
+  // without fitting taps. window is a CosineWindow up to FlatTopWindow.
   static bool createFilter(const KernelSettings& kernel, const UserTaps* taps, double* kernelI,
                            double* kernelQ, double* slopeI, double* slopeQ);
   static bool createFilter(int window, int type, double alpha, int length, const UserTaps* taps,
@@ -118,12 +126,6 @@ public:
   static QList<double> windowCoefficients(int window);
   static void interpolateQuadratic(const double* src, double ratio, int n, double* dst, double step,
                                    int count);
-
-signals:
-  void ProgressUpdate(int percent);
-
-public slots:
-  void cancel();
 
 private:
   // A run into target (null: for the levels only), its markers into markerOut.

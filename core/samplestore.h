@@ -30,6 +30,7 @@ public:
   SampleStore(const SampleStore&) = delete;
   SampleStore& operator=(const SampleStore&) = delete;
 
+  // What the jobs use: open, count, clear, write and read by position.
   // Creates the files; on failure logs "Cannot create temporary data
   // buffer" or "Cannot create temporary marker buffer" (level 4), with
   // purpose (such as "for track 1, segment 2"), then the temporary folder
@@ -40,10 +41,6 @@ public:
   // Holds `capacity` samples in memory when they fit in the budget; false,
   // with no message and no file, when they do not.
   bool openInMemory(qint64 capacity);
-  bool isOpen() const { return m_open; }
-  bool inMemory() const { return m_memory != nullptr; }
-  void close();
-  bool holdsMarkers() const { return m_withMarkers; }
 
   // One past the highest sample whose pair or marker was written.
   qint64 sampleCount() const override { return m_count.load(); }
@@ -58,10 +55,6 @@ public:
   // Whether a write to the store's files failed and was told, with the
   // temporary folder and the reason.
   bool failureTold() const { return m_failureTold; }
-  bool appendWords(const qint16* words, qint64 count)
-  {
-    return writeWords(sampleCount(), count, words);
-  }
 
   // Where pairs [first, first + count) of a store of floats held in memory
   // lie, for a writer that makes them in place and then tells writePairs
@@ -77,6 +70,17 @@ public:
   bool readMarkers(qint64 first, qint64 count, quint8* bytes) const override;
   bool readWords(qint64 first, qint64 count, qint16* words) const override;
   bool hasWrittenWords() const override { return m_content == Content::Words; }
+
+  // For the store itself and the tests: its state, its close, and words
+  // appended after the samples held.
+  bool isOpen() const { return m_open; }
+  bool inMemory() const { return m_memory != nullptr; }
+  bool holdsMarkers() const { return m_withMarkers; }
+  void close();
+  bool appendWords(const qint16* words, qint64 count)
+  {
+    return writeWords(sampleCount(), count, words);
+  }
 
 private:
   qint64 sampleBytes() const { return m_content == Content::Words ? 4 : 8; }

@@ -17,28 +17,31 @@ class StreamOps : public QObject
 public:
   explicit StreamOps(QObject* parent = nullptr);
 
-  // Threads that share the blocks, the caller's among them (default 1).
+  // What the tools and the imports use. The threads share the blocks, the
+  // caller's among them (default 1).
   void setThreads(int count);
-
   bool scale(qint64 count, double factor, SampleStore* stream);
   // Clips I and Q to full scale as the writer would, and measures what
   // stays: peak and RMS of the clipped samples, and how many were clipped.
   bool clip(qint64 count, SampleStore* stream, double* peak, double* rms, qint64* clipped);
-  bool shiftFrequency(qint64 count, double offsetHz, double clockHz, SampleStore* stream);
-  // The same from a source into another store.
-  bool shiftFrequency(qint64 count, double offsetHz, double clockHz, const SampleReader* source,
-                      SampleStore* out);
   bool peakRms(qint64 count, const SampleReader* stream, double* peak, double* rms);
-
-signals:
-  void ProgressUpdate(int percent);
+  // The polar form of n samples, with the axes exact.
+  static void rectToPolar(const double* i, const double* q, qint64 n, double* amplitude,
+                          double* phase);
 
 public slots:
   void cancel();
 
-  // The polar form of n samples, with the axes exact.
-  static void rectToPolar(const double* i, const double* q, qint64 n, double* amplitude,
-                          double* phase);
+signals:
+  void ProgressUpdate(int percent);
+
+public:
+  // The frequency shift, in place or from a source into another store, and
+  // the rectangular form back from the polar: for the tests and the
+  // benchmark.
+  bool shiftFrequency(qint64 count, double offsetHz, double clockHz, SampleStore* stream);
+  bool shiftFrequency(qint64 count, double offsetHz, double clockHz, const SampleReader* source,
+                      SampleStore* out);
   static void polarToRect(const double* amplitude, const double* phase, qint64 n, double* i,
                           double* q);
 

@@ -9,8 +9,8 @@ class QIODevice;
 
 // A .wv reader's bytes from a device, in blocks: the tag scan takes one byte
 // at a time (a marker list can hold an entry per sample), and a device call
-// per byte would bound the read. The sample reader takes the sample words
-// through the same source, so they start right where the tags ended.
+// per byte would bound the read. Where the tags end, pos() gives the start
+// of the sample words.
 class TagByteSource
 {
 public:
@@ -20,6 +20,7 @@ public:
   // later at its start).
   explicit TagByteSource(QIODevice* device);
 
+  // What the tag scans use: a byte at a time, or the buffered bytes at once.
   bool readByte(char* c)
   {
     if (m_index == m_count && !refill())
@@ -37,10 +38,12 @@ public:
     return m_count - m_index;
   }
   void skip(int count) { m_index += count; }
-  // The buffered bytes first, then the device; false when fewer than count remain.
-  bool read(char* data, qint64 count);
   // Position in the device of the next byte this source gives.
   qint64 pos() const { return m_devicePos - (m_count - m_index); }
+
+  // A run of bytes, for the tests: the buffered bytes first, then the
+  // device; false when fewer than count remain.
+  bool read(char* data, qint64 count);
 
 private:
   bool refill();

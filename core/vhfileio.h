@@ -69,10 +69,6 @@ public:
   // at most that many samples are read.
   bool importData(ImportSettings* settings, WaveformParams* params, SampleStore* out,
                   int maxSamples);
-  // One value of a text line's column (from 1), scaled by format and precision.
-  static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
-                               int precision, int signedness);
-  static void reverseBytes(char* data, int count);
 
   // What the head of a data file shows: whether the importer reads it as
   // text (every line one it skips, reads as a tag or takes numbers from),
@@ -86,6 +82,13 @@ public:
     QString content; // the head's characters, without a byte-order mark
   };
   static DataHead inspectDataHead(const QByteArray& head);
+
+  // The importer's own steps, for the tests: one value of a text line's
+  // column (from 1), scaled by format and precision, and a binary value's
+  // bytes turned round.
+  static bool getValueFromLine(const QString& line, int column, double* value, int dataformat,
+                               int precision, int signedness);
+  static void reverseBytes(char* data, int count);
 
 public slots:
   void cancel();

@@ -42,17 +42,18 @@ public:
   // lanes, sample k into lane k % IqPower::Lanes: the same bits as decode()
   // and IqPower::addTo() over its values, without storing the values.
   void addPowers(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
-  // Its vector paths, which take a multiple of IqPower::Lanes samples (of
-  // twice as many with AVX-512) and return how many they did (0 without
-  // AVX2 and FMA, or without AVX-512).
-  int addPowersAvx2(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
-  int addPowersAvx512(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
 
-  // The single paths, for checking them against each other. Each vector path
-  // decodes a multiple of its width and returns how many words it did.
+  // The single paths the two above choose from, for the tests and the
+  // benchmark to check them against each other. Each vector path of decode
+  // decodes a multiple of its width and returns how many words it did; those
+  // of addPowers take a multiple of IqPower::Lanes samples (of twice as many
+  // with AVX-512) and return how many they did (0 without AVX2 and FMA, or
+  // without AVX-512).
   void decodeScalar(const uchar* words, int count, float gain, float* values) const;
   int decodeSse2(const uchar* words, int count, float gain, float* values) const;
   int decodeAvx2(const uchar* words, int count, float gain, float* values) const;
+  int addPowersAvx2(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
+  int addPowersAvx512(const uchar* words, int count, float gain, IqPower::LaneSums* lanes) const;
 
 private:
   Layout m_layout = {0, 0xFFFF, true, 0.0, 1.0};

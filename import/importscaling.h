@@ -19,9 +19,6 @@ public:
   static int mode(const QAbstractButton* none, const QAbstractButton* down,
                   const QAbstractButton* full);
 
-  // Whether the mode asks for a scaling pass at this peak (exact compares).
-  static bool wantsScaling(int mode, double peak);
-
   // Scales the first `uiDataLength` samples of the stream in place. False
   // after a reported failure; mode 0 never touches the stream.
   static bool scaleData(quint32 uiDataLength, int iScaling, SampleStore& WvBuffer);
@@ -43,6 +40,10 @@ public:
   };
   static bool levelStep(quint32 samples, int iScaling, SampleStore& data, double landing,
                         Levels* levels, QtProgressDialog* progress = nullptr);
+
+private:
+  // Whether the mode asks for a scaling pass at this peak (exact compares).
+  static bool wantsScaling(int mode, double peak);
 };
 
 #endif

@@ -62,12 +62,9 @@ public:
   bool readDirectory();
   MatDirectory& variables();
   static QString className(int arrayClass);
-  // Whether a variable of the class converts: double, single and integers.
-  static bool isNumericClass(quint32 arrayClass);
   // Why the listing shows that a variable cannot be converted (not complex,
   // not numeric, not a vector); empty when it can.
   static QString refusal(const MatVariable& v);
-  static int dataTypeSize(int dataType);
   // A *count above 0 and below the variable's length limits the samples;
   // *count receives the number converted.
   bool readComplexVariable(const QString& name, SampleStore* out, quint32* count);
@@ -75,7 +72,13 @@ public:
   // written from them unscaled lands on their own words.
   bool holdsCodes(const QString& name) const;
 
+  // The bytes of one value of a data type (0 for none): for the element
+  // parsing beside the class.
+  static int dataTypeSize(int dataType);
+
 private:
+  // Whether a variable of the class converts: double, single and integers.
+  static bool isNumericClass(quint32 arrayClass);
   bool readHeader(QDataStream& s);
   bool readSmallElement(QDataStream& s, quint32 tag);
   bool readRegularElement(QDataStream& s, quint32 type);

@@ -102,7 +102,7 @@ bool readBlockLength(VisaDevice::Block& block, qint64& length)
   using Header = VisaDevice::Block::Header;
   const VisaDevice::Block::HeaderRead header = block.readHeader();
   length = header.length;
-  if (VisaDevice::cancelledRead(header.status))
+  if (VisaDevice::cancelledCall(header.status))
     return false;
   switch (header.result) {
   case Header::Read:
@@ -234,6 +234,8 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(query) + "'");
   qint64 sent = 0;
   const int status = block.write(query.constData(), query.size(), sent);
+  if (VisaDevice::cancelledCall(status))
+    return abortDownload(block);
   if (VisaDevice::failed(status))
     return block.abandon(tr("Cannot query file from instrument."), status);
   block.setTermChar(false);
@@ -264,7 +266,7 @@ bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& t
   char terminator = 0;
   qint64 got = 0;
   const int status = block.read(&terminator, 1, got);
-  if (VisaDevice::cancelledRead(status))
+  if (VisaDevice::cancelledCall(status))
     return abortDownload(block);
   if (!VisaDevice::acceptedRead(status)) {
     // The data are whole: a missing terminator is worth a word, no more.
@@ -306,7 +308,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     char* const buffer = writer.buffer();
     qint64 got = 0;
     const int status = block.read(buffer, chunk, got);
-    if (VisaDevice::cancelledRead(status)) {
+    if (VisaDevice::cancelledCall(status)) {
       writer.finish();
       return abortDownload(block);
     }
@@ -591,7 +593,14 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   const QByteArray command = dataCommand(place.staging().path(), size);
   trace(TraceInfo, "VISA >> '" + QString::fromLatin1(command) + "...'");
   qint64 sent = 0;
-  if (!VisaDevice::succeeded(block.write(command.constData(), command.size(), sent)))
+  const int status = block.write(command.constData(), command.size(), sent);
+  if (VisaDevice::cancelledCall(status)) {
+    // No data has gone yet: there is no file to remove.
+    block.abandon();
+    trace(TraceInfo, tr(TransferAbortedText));
+    return false;
+  }
+  if (!VisaDevice::succeeded(status))
     return block.abandon();
   qint64 elapsedMs = 0;
   if (!sendFileData(up, file, size, elapsedMs))
@@ -630,6 +639,15 @@ bool FileTransfer::abandonUpload(const Upload& up)
   return false;
 }
 
+// The user's Cancel, between the block's pieces or while the instrument
+// took one in: told after what the abandon removed or left.
+bool FileTransfer::abortUpload(const Upload& up)
+{
+  abandonUpload(up);
+  trace(TraceInfo, tr(TransferAbortedText));
+  return false;
+}
+
 // The block's data in upload chunks, END with the last byte.
 bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs)
 {
@@ -656,6 +674,8 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
     qint64 sent = 0;
     const int status = last ? up.block.writeLast(buffer.data(), chunk, sent)
                             : up.block.write(buffer.data(), chunk, sent);
+    if (VisaDevice::cancelledCall(status))
+      return abortUpload(up);
     if (!VisaDevice::succeeded(status)) {
       m_device.logStatus(status);
       return abandonUpload(up);
@@ -665,11 +685,8 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
       return abandonUpload(up);
     }
     remaining -= chunk;
-    if (!loop.poll(percentDone(remaining, size))) {
-      abandonUpload(up);
-      trace(TraceInfo, tr(TransferAbortedText));
-      return false;
-    }
+    if (!loop.poll(percentDone(remaining, size)))
+      return abortUpload(up);
   }
   elapsedMs = rateClock.elapsed();
   return true;

@@ -25,17 +25,15 @@ public:
   {
   }
 
+  // What the copy between the panes uses.
   // Into a local file, written beside it and put in its place only when
   // complete, so that a failed or cancelled copy leaves an older file as it was.
   bool copyFromInstrument(const QString& localFile, const QString& remoteFile);
   // Into an open store (a file without a name), from its start.
   bool copyFromInstrument(QFile& store, const QString& remoteFile);
-  // The remote path is split once into its folder and name; a caller that
-  // has them gives the target itself.
-  bool copyToInstrument(const QString& localFile, const QString& remoteFile);
+  // To the target, its folder and name, that the caller has.
   bool copyToInstrument(const QString& localFile, const TargetPath& remoteFile);
   // From an open store, from its start.
-  bool copyToInstrument(QFile& store, const QString& remoteFile);
   bool copyToInstrument(QFile& store, const TargetPath& remoteFile);
   // What an upload finds in its target's folder, from a listing of it: a
   // file of the target's name, which the upload replaces, or a folder of
@@ -53,6 +51,11 @@ public:
   // replace the file there, or there is none. The upload then asks the
   // instrument nothing before its data.
   void knowDestination(const Destination& destination) { m_known = destination; }
+
+  // The uploads to a remote path, which is split once into its folder and
+  // name, and the command an upload sends: for the tests and the benchmark.
+  bool copyToInstrument(const QString& localFile, const QString& remoteFile);
+  bool copyToInstrument(QFile& store, const QString& remoteFile);
   // The upload's command up to its data: a definite-length block header, or
   // the "#(size)" form for sizes of ten digits and more.
   static QByteArray dataCommand(const QString& remoteFile, qint64 size);
@@ -85,6 +88,7 @@ private:
   bool upload(QFile& file, const TargetPath& target);
   bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
   bool abandonUpload(const Upload& up);
+  bool abortUpload(const Upload& up);
   bool placeUpload(const TargetPath& target, qint64 size, Placement& place);
   void takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries);
   bool putInPlace(const Placement& place);

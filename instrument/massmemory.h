@@ -24,10 +24,6 @@ public:
   // lists more is refused with a message.
   static const int MaxListedEntries = 100000;
   bool listDirectory(QList<RemoteFileEntry>& entries, const QString& folder);
-  // One folder's listing within a bound of entries, which it does not tell
-  // of: a walk names the tree it bounds.
-  enum class Listed { Whole, Failed, TooMany };
-  Listed listWithin(QList<RemoteFileEntry>& entries, const QString& folder, int maxEntries);
   // Every file below dir with the total size (saturating); false with a
   // message on a tree too deep, too large (which names dir), with too long
   // a path or with a folder listed twice.
@@ -41,9 +37,14 @@ public:
   // and is not told.
   bool deleteFileIfPresent(const TargetPath& file);
   bool removeTree(const QString& folder, const QString& name);
-  bool removeDirectoryRecursive(const QString& folder, const QString& name);
+
+  // One folder's listing within a bound of entries, which it does not tell
+  // of: a walk names the tree it bounds. For the tree walk beside the class.
+  enum class Listed { Whole, Failed, TooMany };
+  Listed listWithin(QList<RemoteFileEntry>& entries, const QString& folder, int maxEntries);
 
 private:
+  bool removeDirectoryRecursive(const QString& folder, const QString& name);
   bool queryCatalogue(const QString& sFilter, QString& sReply);
   // Whether the filtered catalogue of the file's folder lists the file;
   // target is the file as the instrument writes it.

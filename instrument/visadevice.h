@@ -58,8 +58,6 @@ public:
   QString firmwareVersion() const { return sFirmware; }
   QString resourceName() const { return sResource; }
   QString interfaceName() const;
-  bool usesUnixPaths() const;
-  bool hasBasebandArb() const;
   bool isAnalyzer() const;
   // Whether a model name begins with the name of an analyzer of the table
   // (case-sensitive), for lists of instruments that are not open.
@@ -87,14 +85,13 @@ public:
 
   bool setTimeout(int ms);
   int timeout();
-  bool interfaceType(ushort& type);
   // A failed call's status as an error line; a success with a note (a read
   // that filled its count, say) only as detail.
   void logStatus(int status);
   // A read's status is a success with data: end, terminator or full buffer.
   static bool acceptedRead(int status);
-  // A block's read that the user's Cancel ended.
-  static bool cancelledRead(int status);
+  // A block's read or write that the user's Cancel ended.
+  static bool cancelledCall(int status);
   // A call's status is an error; a plain success (no note).
   static bool failed(int status);
   static bool succeeded(int status);
@@ -107,11 +104,6 @@ public:
   // Takes the bytes of the block in the order they arrive; false stops the read.
   using BlockSink = std::function<bool(const char* bytes, int count)>;
   bool readBinaryBlock(const BlockSink& sink, int maxBytes);
-  // Ends a block left open on the link with END, clears the link and the
-  // instrument's error queue; a transfer's Block calls this once it is
-  // over. False when the instrument did not answer the clear or the error
-  // query after it: what it has of the block may stay there.
-  bool recoverTransfer();
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 
   class Block;
@@ -123,7 +115,6 @@ public:
 
   // ARB playback (visadevice_arb.cpp).
   bool playArbWaveform(QString sFile);
-  bool waitArbReady(int iTimeout);
 
   // Capabilities from the stored "*OPT?" reply (visadevice_options.cpp).
   bool rfRange(double& fMin, double& fMax, int iPath);
@@ -135,25 +126,42 @@ public slots:
 signals:
   void ProgressUpdate(int iPercentage);
 
+public:
+  // The path style, the link's interface, a transfer's recovery and the
+  // wait for the ARB, which the session and its Block use themselves: for
+  // the tests to reach one at a time.
+  bool usesUnixPaths() const;
+  bool interfaceType(ushort& type);
+  // Ends a block left open on the link with END, clears the link and the
+  // instrument's error queue; a transfer's Block calls this once it is
+  // over. False when the instrument did not answer the clear or the error
+  // query after it: what it has of the block may stay there.
+  bool recoverTransfer();
+  bool waitArbReady(int iTimeout);
+
 private:
+  bool hasBasebandArb() const;
+
   // The conversation log quotes commands and replies this far, escaped:
   // enough to follow it.
   static const int TrafficExcerpt = 200;
   static const int OpenTimeoutMs = 5000;
 
-  // A read keeps waiting while bytes come (the link's time-out counts from
-  // the last one), but a whole reply must end by a deadline, so that an
-  // instrument that drips its reply cannot hold the program without end.
+  // A read keeps waiting while bytes come, and a write while the instrument
+  // takes them (the link's time-out counts from the last one), but a whole
+  // reply or block must end by a deadline, so that an instrument that drips
+  // its reply, or takes a block in a few bytes at a time, cannot hold the
+  // program without end.
   struct Deadline
   {
     QDeadlineTimer timer;
     qint64 ms = 0;
   };
-  // A text reply, or a block's header: four session time-outs from its
-  // first read. A read of a block's data: as many, and one more for each
-  // 32 KiB it asks for, a download's chunk in every time-out.
+  // A text reply, a block's header or a command: four session time-outs
+  // from its first read or write. A read or write of a block's data: as
+  // many, and one more for each 32 KiB it moves, a chunk in every time-out.
   Deadline replyDeadline();
-  Deadline blockReadDeadline(qint64 count);
+  Deadline blockDeadline(qint64 count);
 
   void init(bool noVisa);
   void reset();
@@ -164,16 +172,18 @@ private:
   // that fails (a time-out, a lost connection) leaves the link in doubt: a
   // late reply may still come and would answer the next command, so that
   // command clears the link first (on a raw socket: a new connection).
-  // A read ends by itself or at its deadline, with a time-out. A block's
-  // read runs beside the calling thread, which lets events run meanwhile,
-  // and ends on the user's Cancel too (VI_ERROR_ABORT).
+  // A call ends by itself or at its deadline, with a time-out. A block's
+  // read or write runs beside the calling thread, which lets events run
+  // meanwhile, and ends on the user's Cancel too (VI_ERROR_ABORT).
   int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline,
                bool letEvents = false);
-  int awaitLink(const std::function<int()>& call);
-  int lateRead(int status, const Deadline& deadline);
-  static void endCall(unsigned int session);
-  int linkWrite(const char* bytes, qint64 count, qint64& sent);
+  int linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline,
+                bool letEvents = false);
   int linkPrint(const QString& command);
+  int boundedCall(const std::function<int()>& call, const Deadline& deadline, bool letEvents,
+                  const char* lateText);
+  int awaitLink(const std::function<int()>& call);
+  static void endCall(unsigned int session);
   int clearLink();
   bool linkReady();
   bool readWholeReply(QByteArray& reply, int& status, const Deadline& deadline);
@@ -210,8 +220,8 @@ private:
   bool m_blockOpen = false;
   bool m_waiting = false; // the session's own work lets events run
   bool m_linkInDoubt = false;
-  std::unique_ptr<CallWatch> m_watch; // ends a read at its deadline
-  std::unique_ptr<LinkCall> m_link;   // the thread a block's reads run on
+  std::unique_ptr<CallWatch> m_watch; // ends a call at its deadline
+  std::unique_ptr<LinkCall> m_link;   // the thread a block's reads and writes run on
 };
 
 // One definite-length block on the link of an open session, from its first

@@ -155,7 +155,7 @@ bool VisaDevice::recoverTransfer()
   // Either step may fail on a link that broke the transfer; the log says
   // which, and the clear still runs, since it reopens a lost connection.
   qint64 sent = 0;
-  const ViStatus ended = linkWrite(" ", 1, sent);
+  const ViStatus ended = linkWrite(" ", 1, sent, replyDeadline());
   if (ended < VI_SUCCESS)
     logStatus(ended);
   const ViStatus cleared = clearLink();
@@ -267,7 +267,7 @@ void VisaDevice::Block::restoreUpload(bool reached)
 
 int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
 {
-  return readWithin(buffer, count, got, m_device.blockReadDeadline(count));
+  return readWithin(buffer, count, got, m_device.blockDeadline(count));
 }
 
 // Events run while the block's bytes are awaited, as between its pieces:
@@ -346,12 +346,15 @@ void VisaDevice::Block::takeLength(const QByteArray& digits, HeaderRead& header)
   header.result = ok && header.length >= 0 ? Header::Read : Header::BadLength;
 }
 
+// Events run while the instrument takes the bytes in, as while a block's
+// bytes are awaited: an instrument that takes them slowly holds neither the
+// window nor its Cancel.
 int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
 {
   sent = 0;
   if (!m_held || !vi.write)
     return VI_ERROR_INV_OBJECT;
-  return m_device.linkWrite(bytes, count, sent);
+  return m_device.linkWrite(bytes, count, sent, m_device.blockDeadline(count), true);
 }
 
 int VisaDevice::Block::writeLast(const char* bytes, qint64 count, qint64& sent)

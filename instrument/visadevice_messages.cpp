@@ -19,13 +19,14 @@ const int MaxErrorReads = 20;
 // A text reply without end is cut here rather than filling memory: far below
 // what a binary transfer may bring, far above the longest catalogue.
 const int MaxReplyBytes = 8 * 1024 * 1024;
-// A whole text reply must arrive within this many session time-outs: a
-// steady reply may take longer than one, a dripping one cannot take hours.
+// A whole text reply or command must pass within this many session
+// time-outs: a steady one may take longer than one, a dripping one cannot
+// take hours.
 const int ReplyDeadlineTimeouts = 4;
-// A download reads in chunks of this size, each within one time-out.
+// A block moves in chunks of this size, each within one time-out.
 const qint64 BlockBytesPerTimeout = 32768;
-// While a block's read waits, events run and the Cancel is looked at this
-// often; the loop reports at its own pace.
+// While a block's read or write waits, events run and the Cancel is looked
+// at this often; the loop reports at its own pace.
 const qint64 EventSliceMs = ProgressLoop::IntervalMs / 2;
 
 QString simplified(const QByteArray& bytes)
@@ -58,17 +59,17 @@ bool VisaDevice::notLatin1(const QString& command)
   return true;
 }
 
-bool VisaDevice::cancelledRead(int status)
+bool VisaDevice::cancelledCall(int status)
 {
   return status == VI_ERROR_ABORT;
 }
 
 VisaDevice::Deadline VisaDevice::replyDeadline()
 {
-  return blockReadDeadline(0);
+  return blockDeadline(0);
 }
 
-VisaDevice::Deadline VisaDevice::blockReadDeadline(qint64 count)
+VisaDevice::Deadline VisaDevice::blockDeadline(qint64 count)
 {
   const int sessionTimeout = timeout(); // 0 or less: unreadable or infinite
   const qint64 timeoutMs = sessionTimeout > 0 ? sessionTimeout : OpenTimeoutMs;
@@ -86,20 +87,52 @@ int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got, const Deadline
   ViUInt32 n = 0;
   const ViSession session = viSession;
   const auto read = vi.read;
-  // The watch's thread ends the read at its deadline, whatever the calling
-  // thread does meanwhile (a question that events opened may hold it).
+  const ViStatus status = boundedCall(
+      [=, &n] { return read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n); },
+      deadline, letEvents, QT_TR_NOOP("The reply did not end within %1 ms."));
+  got = n;
+  return status;
+}
+
+int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline,
+                          bool letEvents)
+{
+  ViUInt32 n = 0;
+  const ViSession session = viSession;
+  const auto write = vi.write;
+  const ViStatus status = boundedCall(
+      [=, &n] { return write(session, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n); },
+      deadline, letEvents, QT_TR_NOOP("The instrument did not take the data within %1 ms."));
+  sent = n;
+  return status;
+}
+
+// Passed as an argument, so a '%' in a file name is sent unchanged.
+int VisaDevice::linkPrint(const QString& command)
+{
+  const QByteArray text = command.toLatin1();
+  const ViSession session = viSession;
+  const auto print = vi.printf;
+  return boundedCall([=] { return print(session, "%s", text.constData()); }, replyDeadline(), false,
+                     QT_TR_NOOP("The instrument did not take the data within %1 ms."));
+}
+
+// The watch's thread ends the call at its deadline, whatever the calling
+// thread does meanwhile (a question that events opened may hold it); a
+// call ended so is a time-out, told with the deadline.
+int VisaDevice::boundedCall(const std::function<int()>& call, const Deadline& deadline,
+                            bool letEvents, const char* lateText)
+{
   if (!m_watch)
     m_watch = std::make_unique<CallWatch>();
+  const ViSession session = viSession;
   m_watch->arm(deadline.timer, [session] { endCall(session); });
-  ViStatus status = VI_SUCCESS;
-  if (letEvents)
-    status = awaitLink(
-        [=, &n] { return read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n); });
-  else
-    status = read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n);
-  if (m_watch->disarm())
-    status = lateRead(status, deadline);
-  got = n;
+  ViStatus status = letEvents ? awaitLink(call) : call();
+  // A call that ended by itself meanwhile keeps its own status.
+  if (m_watch->disarm() && status == VI_ERROR_ABORT) {
+    trace(TraceError, tr(lateText).arg(deadline.ms));
+    status = VI_ERROR_TMO;
+  }
   m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
   return status;
 }
@@ -112,51 +145,24 @@ void VisaDevice::endCall(unsigned int session)
     vi.terminate(session, VI_NULL, VI_NULL);
 }
 
-// A call ended at its deadline is a time-out, told with the deadline.
-int VisaDevice::lateRead(int status, const Deadline& deadline)
-{
-  if (status != VI_ERROR_ABORT)
-    return status; // it ended by itself meanwhile
-  trace(TraceError, tr("The reply did not end within %1 ms.").arg(deadline.ms));
-  return VI_ERROR_TMO;
-}
-
 // Beside the calling thread, which lets events run while it waits and ends
-// the call on the Cancel. The call is waited for in any case: it writes
-// into the caller's buffer.
+// the call on the Cancel. The call is waited for in any case: it works on
+// the caller's buffer. The library drops a request to end a call that has
+// not begun yet, so the request is made again until the call has ended.
 int VisaDevice::awaitLink(const std::function<int()>& call)
 {
   if (!m_link)
     m_link = std::make_unique<LinkCall>();
   if (!m_link->start(call))
-    return VI_ERROR_RSRC_LOCKED; // a read of this session is still on its way
+    return VI_ERROR_RSRC_LOCKED; // a call of this session is still on its way
   ProgressLoop loop(bAbort, nullptr, QString());
   int status = VI_SUCCESS;
+  bool ending = false;
   while (!m_link->wait(EventSliceMs, status)) {
-    if (!loop.poll(0)) {
+    ending = ending || !loop.poll(0);
+    if (ending)
       endCall(viSession);
-      m_link->wait(-1, status);
-      break;
-    }
   }
-  return status;
-}
-
-int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent)
-{
-  ViUInt32 n = 0;
-  const ViStatus status =
-      vi.write(viSession, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n);
-  sent = n;
-  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
-  return status;
-}
-
-// Passed as an argument, so a '%' in a file name is sent unchanged.
-int VisaDevice::linkPrint(const QString& command)
-{
-  const ViStatus status = vi.printf(viSession, "%s", command.toLatin1().constData());
-  m_linkInDoubt = m_linkInDoubt || status < VI_SUCCESS;
   return status;
 }
 
@@ -218,7 +224,7 @@ bool VisaDevice::write(const QString& sCommand)
   if (!sCommand.isEmpty()) {
     const QByteArray bytes = sCommand.toLatin1();
     qint64 sent = 0;
-    const ViStatus status = linkWrite(bytes.constData(), bytes.size(), sent);
+    const ViStatus status = linkWrite(bytes.constData(), bytes.size(), sent, replyDeadline());
     if (status < VI_SUCCESS) {
       logStatus(status);
       return false;

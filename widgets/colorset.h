@@ -60,13 +60,13 @@ public:
 
   ColorSet();
 
+  // What the displays, the colours dialog, the style and the program use.
   void setFixedPalette(bool fixed);
   // The colour to draw the role with: the set's colour, adjusted when asked,
   // then replaced by the fixed palette when this accessor has it switched on.
   QColor color(int role, bool adjust) const;
 
   static QColor roleColor(int role, bool adjust);
-  static QColor fixedColor(int role, QColor colour);
   // The key of a role in the store and in .col files; empty for no role.
   static QString roleKey(int role);
 
@@ -75,7 +75,6 @@ public:
   static void setBrightness(int brightness);
   static int brightness();
   static void setContrast(double contrast);
-  static double contrast();
   // The contrast as the dialog's slider shows it, in hundredths.
   static int contrastStep();
 
@@ -92,11 +91,16 @@ public:
   static bool saveToFile(const QString& fileName, QString* failure = nullptr);
   static void loadFromFile(const QString& fileName);
 
-  static QFont pixelFont(int pixelSize);
   static QFont displayFont(int kind, int* height = nullptr);
 
   // The application style sheet built from the present colours.
   static QString styleSheet();
+
+  // The fixed palette's colour for a role, the contrast as it stands and a
+  // font of a pixel size: for the colour set itself and the tests.
+  static QColor fixedColor(int role, QColor colour);
+  static double contrast();
+  static QFont pixelFont(int pixelSize);
 
   bool fixedPalette;
 };

@@ -26,23 +26,27 @@ public:
   explicit CWidgetBase(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~CWidgetBase() override;
 
-  virtual void setFixedColors(bool on);
-  virtual QString powerText(double value, bool relative) const;
-  virtual QSize defaultSize() const;
-  virtual double toDbm(double watts) const;
-  virtual void toDbmArray(double* out, double* in, int n) const;
-  // Marker symbol kinds 0..6: triangles up, down, right, left, a vertical
-  // and a horizontal pair, and a diamond.
+  // What the displays draw with beyond their own painting: the marker
+  // symbols (kinds 0..6: triangles up, down, right, left, a vertical and a
+  // horizontal pair, and a diamond), and the size a layout asks for.
   virtual void drawMarkers(QPainter* painter, int x, int y, int kind, const QColor& colour,
                            bool baseAtPoint, int length, int halfWidth);
-  // Label boxes; each returns the left edge for a following box, or left
-  // itself when the box would pass limit.
+  QSize sizeHint() const override { return defaultSize(); }
+
+  // Power texts and label boxes in the displays' style, for the tests. A
+  // box returns the left edge for a following box, or left itself when it
+  // would pass limit.
+  virtual QString powerText(double value, bool relative) const;
+  virtual double toDbm(double watts) const;
+  virtual void toDbmArray(double* out, double* in, int n) const;
   virtual int drawTextBox(QPainter* painter, int top, int left, const QString& row1,
                           const QString& row2, const QString& row3, const QString& row4, int limit);
   virtual int drawLabelBox(QPainter* painter, int top, int left, const QString& text,
                            const QString& title, int limit);
 
-  QSize sizeHint() const override { return defaultSize(); }
+  // The colours and the size the base itself takes.
+  virtual void setFixedColors(bool on);
+  virtual QSize defaultSize() const;
 
 protected:
   // The colour of a role as it stands now, through this widget's palette choice.

@@ -14,9 +14,8 @@ class CWidgetConstellation : public CWidgetDensityBase
 public:
   explicit CWidgetConstellation(QWidget* parent);
 
+  // What the viewers, the tools and the imports use.
   void setData(QList<IQData> data);
-  // Paints into target of another painter, or the whole widget when null.
-  void draw(QPainter* painter, const QRect* target = nullptr);
 
 public slots:
   void clear();
@@ -28,6 +27,9 @@ protected:
 private:
   static const int kCells = 51;
   static const int kMaxSingleSamples = 500;
+
+  // Paints into target of another painter, or the whole widget when null.
+  void draw(QPainter* painter, const QRect* target = nullptr);
 
   void rebuildGrid();
   QColor densityColor(double v) const;

@@ -35,6 +35,7 @@ public:
 
   explicit CWidgetIQTrace(QWidget* parent);
 
+  // What the viewers, the tools and the imports use.
   void setData(QList<IQData> data);
   void setDataWithMarkers(QList<IQData> data, QList<char> markers);
   void setLayout(int view);
@@ -50,7 +51,8 @@ public:
   void setMarker(int which, int sampleIndex);
   void setCursor(int sampleIndex);
 
-  // Paints into target of another painter, or the whole widget when null.
+  // The widget's painting, for itself and the tests: into target of another
+  // painter, or the whole widget when null.
   void draw(QPainter* painter, const QRect* target = nullptr);
 
 public slots:

@@ -26,6 +26,7 @@ public:
 
   explicit CWidgetSpectrum(QWidget* parent);
 
+  // What the viewers, the tools and the imports use.
   void setData(QList<IQData> data);
   void setDataAt(QList<IQData> data, qint64 firstSample);
   void setMode(int mode);
@@ -34,7 +35,8 @@ public:
   void setSpan(double hz);
   void setShowReadout(bool on);
 
-  // The colour of a level in dB on the current scheme (-150 ... 0).
+  // The colour of a level in dB on the current scheme (-150 ... 0), for the
+  // widget itself and the tests.
   QColor levelColor(int level) const;
 
 public slots:

@@ -16,7 +16,7 @@ class QtColorTriangle : public QWidget
 public:
   explicit QtColorTriangle(QWidget* parent = nullptr);
 
-  QColor color() const;
+  // What the colours dialog and the layouts use.
   QSize sizeHint() const override;
   int heightForWidth(int w) const override;
 
@@ -25,6 +25,10 @@ signals:
 
 public slots:
   void setColor(QColor col);
+
+public:
+  // The colour picked, as the tests read it.
+  QColor color() const;
 
 protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -100,9 +100,10 @@ bool StreamSocket::waitFor(short events, long long deadlineMs)
     pollfd p[2] = {{m_fd, events, 0}, {interruptFd, POLLIN, 0}};
     const int r = ::poll(p, interruptFd >= 0 ? 2 : 1, int(wait));
     if (r > 0 && (p[1].revents & POLLIN)) {
-      if (m_interrupt->take())
-        return false;
-      continue;
+      if (!m_interrupt->take())
+        continue;
+      m_interrupted = true;
+      return false;
     }
     if (r > 0)
       return true;
@@ -210,9 +211,12 @@ ViStatus StreamSocket::send(const iovec* parts, int count, long long deadlineMs)
     if (r < 0 && errno == EINTR)
       continue;
     if (r < 0 && errno == EAGAIN) {
+      m_interrupted = false;
       if (waitFor(POLLOUT, deadlineMs))
         continue;
-      if (started)
+      // A write ended from outside leaves our earlier bytes queued too: the
+      // peer would still be taking them in, slowly, when a clear came.
+      if (started || m_interrupted)
         close();
       return VI_ERROR_TMO;
     }

@@ -42,8 +42,9 @@ public:
 
   // Sends all parts; the connection is closed when the peer has gone, and
   // when the deadline passes with only some of the bytes sent (VI_ERROR_TMO):
-  // the peer would take the next message for the rest of this one. Each
-  // byte the peer takes moves the deadline on (followTimeout).
+  // the peer would take the next message for the rest of this one; and when
+  // the owner's interrupt ends the wait. Each byte the peer takes moves the
+  // deadline on (followTimeout).
   ViStatus send(const iovec* parts, int count, long long deadlineMs);
   ViStatus send(const void* data, size_t n, long long deadlineMs);
 
@@ -76,8 +77,9 @@ private:
   int m_fd = -1;
   const ViUInt32* m_timeout = nullptr;
   CallInterrupt* m_interrupt = nullptr;
-  long long m_takenAt = 0; // when the peer was last seen taking bytes of ours
-  int m_unread = -1;       // of ours in the socket then; below 0 after we sent more
+  bool m_interrupted = false; // the last wait was ended by the interrupt
+  long long m_takenAt = 0;    // when the peer was last seen taking bytes of ours
+  int m_unread = -1;          // of ours in the socket then; below 0 after we sent more
   std::vector<char> m_in;
   size_t m_head = 0;
   size_t m_tail = 0;

@@ -1,6 +1,7 @@
 #include "core/memorybudget.h"
 #include "core/resample.h"
 #include "core/samplestore.h"
+#include "core/waveformformat.h"
 #include "tests/core/iqstream.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"
@@ -260,6 +261,44 @@ private slots:
     QVERIFY(!r.resample());
     QCOMPARE(log.texts(TraceError),
              QStringList({"*** " + kernel.problem(), "*** Invalid input or output data length."}));
+  }
+
+  // Counts no run can take are refused by the set-up with the reason a run
+  // gives them, before anything is set: the engine runs on as it was.
+  void setUpRefusesCounts_data()
+  {
+    QTest::addColumn<qint64>("sources");
+    QTest::addColumn<qint64>("targets");
+    const qint64 pastLongest = MaxWaveformSamples + 1;
+    const qint64 past32Bits = (qint64(1) << 32) + 10;
+    QTest::newRow("no source") << qint64(0) << qint64(100);
+    QTest::newRow("no target") << qint64(100) << qint64(0);
+    QTest::newRow("negative source") << qint64(-1) << qint64(100);
+    QTest::newRow("negative target") << qint64(100) << qint64(-100);
+    QTest::newRow("source past the longest") << pastLongest << qint64(100);
+    QTest::newRow("target past the longest") << qint64(100) << pastLongest;
+    QTest::newRow("both past 32 bits") << past32Bits << past32Bits;
+  }
+
+  void setUpRefusesCounts()
+  {
+    QFETCH(qint64, sources);
+    QFETCH(qint64, targets);
+    const QVector<Iq> x = noise(100);
+    Run run(x, 130);
+    {
+      TraceCapture log;
+      QVERIFY(!run.resample.setUp(KernelSettings::resampleTool(),
+                                  {&run.source->store, sources, targets, &run.target.store}, 4));
+      QCOMPARE(log.texts(TraceError), QStringList({"*** Invalid input or output data length."}));
+    }
+    QCOMPARE(run.resample.filterLength(), 21);
+    QCOMPARE(run.resample.threads(), 1);
+    Run untouched(x, 130);
+    const QVector<Iq> y = run.go();
+    QVERIFY(run.ok);
+    QCOMPARE(y.size(), 130);
+    QCOMPARE(y, untouched.go());
   }
 
   // One kernel, whole or setting by setting, gives the same samples.

@@ -35,10 +35,12 @@ public:
   Fault fault;
   qint64 receiveCut = -1; // instrument connection bytes to receive before it drops
   // Above 0: every instrument connection takes in this many bytes of what
-  // the client sends at a time, one piece every TrickleMs.
+  // the client sends at a time, one piece every intakePauseMs.
   qint64 intakeBytes = 0;
-  int trickling = 0;  // replies let out in pieces now
-  QString rootFolder; // mass memory lives here; empty means none
+  int intakePauseMs = TrickleMs;
+  qint64 intakeTaken = 0; // by the intake since it was set
+  int trickling = 0;      // replies let out in pieces now
+  QString rootFolder;     // mass memory lives here; empty means none
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;
   int connections = 0;

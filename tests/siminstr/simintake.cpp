@@ -61,9 +61,10 @@ void SimIntake::taken(qint64 n)
 {
   if (m_instrument.intakeBytes <= 0 || m_left < 0)
     return;
+  m_instrument.intakeTaken += n;
   m_left -= n;
   if (m_left <= 0)
-    m_nextPiece.start(SimInstrument::TrickleMs);
+    m_nextPiece.start(m_instrument.intakePauseMs);
 }
 
 qint64 SimIntake::read(char* to, qint64 max)

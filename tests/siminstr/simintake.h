@@ -11,7 +11,7 @@ class SimInstrument;
 
 // How much of what a client sends one connection takes in now: all that
 // has come, or, while the instrument's intake is set, one piece every
-// TrickleMs, as an instrument that takes its input slowly but steadily.
+// pause of the intake, as an instrument that takes its input slowly but steadily.
 // Meanwhile the socket holds no more than a piece, so that the rest waits
 // on the client's side of the link.
 class SimIntake : public QObject

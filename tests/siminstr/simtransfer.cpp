@@ -134,9 +134,24 @@ void addTransferCommands(SimCommandTable& t)
     i.receiveCut = SimCommand::text(c.args).toLongLong();
   });
   // A slow but steady instrument: ":SIM:INTAKE 65536" takes what comes in
-  // pieces of that many bytes; 0 takes it as it comes.
+  // pieces of that many bytes, one every 150 ms; ":SIM:INTAKE 64,10" one
+  // of 64 bytes every 10 ms, a few bytes and a pause; 0 takes it as it comes.
   t.add("SIMulator:INTake", [](SimInstrument& i, const SimCommand& c, SimReply&) {
-    i.intakeBytes = qMax<qint64>(0, SimCommand::text(c.args).toLongLong());
+    const QList<QByteArrayView> p = c.params();
+    bool ok = p.size() == 2;
+    const int pauseMs = ok ? SimCommand::text(p[1]).toInt(&ok) : SimInstrument::TrickleMs;
+    if (p.isEmpty() || p.size() > 2 || (p.size() == 2 && (!ok || pauseMs <= 0))) {
+      i.pushError(-224, "Illegal parameter value");
+      return;
+    }
+    i.intakeBytes = qMax<qint64>(0, SimCommand::text(p[0]).toLongLong());
+    i.intakePauseMs = pauseMs;
+    i.intakeTaken = 0;
+  });
+  // What the slow intake has taken in since it was set, on all links: a
+  // test tells by it how far an upload had got when it acted.
+  t.add("SIMulator:INTake:TAKen?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.intakeTaken));
   });
 }
 
