@@ -176,7 +176,6 @@ bool DlgSpaImport::runCapture(VisaDevice& device, const Acquisition& a, Reported
   connect(&timer, &QTimer::timeout, this, qOverload<>(&DlgSpaImport::updtProgress));
   timer.start(BusyIntervalMs);
   m_busy->show();
-  m_abort = false;
   const bool swept = sweep(device);
   timer.disconnect(this);
   timer.stop();

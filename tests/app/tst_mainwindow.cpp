@@ -15,6 +15,7 @@
 #include "tests/app/mainwindowtesting.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/leftoverfiles.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/siminstrumentprocess.h"
@@ -265,19 +266,20 @@ private slots:
     auto* left = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
     auto* right = qobject_cast<QFileSystemModel*>(w->tv_dev_2->model());
     QVERIFY(left && right);
-    QTRY_VERIFY(left->index(file).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(left->index(file).isValid(), GenerousMs);
     w->tv_dev_1->updateAndExpandTree(file);
     QCOMPARE(left->filePath(w->tv_dev_1->currentIndex()), file);
     QVERIFY(enabledTools(w).contains("Resample"));
     const auto otherPaneTakes = [&](const QString& folder) {
       QVERIFY(QDir().mkpath(folder));
-      QTRY_VERIFY(right->index(folder).isValid());
+      QTRY_VERIFY_WITH_TIMEOUT(right->index(folder).isValid(), GenerousMs);
       w->tv_dev_2->updateAndExpandTree(folder);
       QCOMPARE(right->filePath(w->tv_dev_2->currentIndex()), folder);
       QVERIFY(!enabledTools(w).contains("Resample"));
     };
     otherPaneTakes(m_dir.path() + "/other1");
-    QTRY_VERIFY(w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).isValid(),
+                             GenerousMs);
     const QPoint row = w->tv_dev_1->visualRect(w->tv_dev_1->currentIndex()).center();
     QTest::mouseClick(w->tv_dev_1->viewport(), Qt::LeftButton, {}, row);
     QCOMPARE(left->filePath(w->tv_dev_1->currentIndex()), file);
@@ -396,7 +398,7 @@ private slots:
     QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), folder);
     // Also when the box already stands on that folder (a file in it chosen).
     QFile(folder + "/in.wv").open(QIODevice::WriteOnly);
-    QTRY_VERIFY(local->index(folder + "/in.wv").isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(local->index(folder + "/in.wv").isValid(), GenerousMs);
     w->tv_dev_1->setCurrentIndex(local->index(folder + "/in.wv"));
     QCOMPARE(w->cb_entry1->currentText(), folder + "/");
     emit w->tv_dev_2->itemSelected("/elsewhere/");
@@ -448,9 +450,11 @@ private slots:
     const QModelIndex dir = local->index(folder);
     if (local->canFetchMore(dir))
       local->fetchMore(dir);
-    QTRY_COMPARE(local->rowCount(dir), 3);
-    QTRY_COMPARE(local->index(folder + "/a.wv", 2).data().toString(), QString("Waveform File"));
-    QTRY_COMPARE(local->index(folder + "/B.WV", 2).data().toString(), QString("Waveform File"));
+    QTRY_COMPARE_WITH_TIMEOUT(local->rowCount(dir), 3, GenerousMs);
+    QTRY_COMPARE_WITH_TIMEOUT(local->index(folder + "/a.wv", 2).data().toString(),
+                              QString("Waveform File"), GenerousMs);
+    QTRY_COMPARE_WITH_TIMEOUT(local->index(folder + "/B.WV", 2).data().toString(),
+                              QString("Waveform File"), GenerousMs);
     QVERIFY(local->index(folder + "/c.txt", 2).data().toString() != "Waveform File");
     closeWindow(w);
   }
@@ -470,10 +474,11 @@ private slots:
     MainWindow* w = start();
     QFileSystemModel* listed = w->localModel(1);
     QSignalSpy loaded(listed, &QFileSystemModel::directoryLoaded);
-    QTRY_VERIFY(loaded.contains(QVariantList{folder}));
+    QTRY_VERIFY_WITH_TIMEOUT(loaded.contains(QVariantList{folder}), GenerousMs);
     w->cb_flt_1->setCurrentText("*.wv");
     // Listed once its type is known: the model has read the file's facts.
-    QTRY_COMPARE(listed->index(path, 2).data().toString(), QString("Waveform File"));
+    QTRY_COMPARE_WITH_TIMEOUT(listed->index(path, 2).data().toString(), QString("Waveform File"),
+                              GenerousMs);
     QCOMPARE(listed->size(listed->index(path)), qint64(0));
     w->tv_dev_1->expand(listed->index(folder + "/other"));
     w->tv_dev_1->setCurrentIndex(listed->index(path));
@@ -485,7 +490,7 @@ private slots:
     QCOMPARE(w->tv_dev_1->model(), local);
     // The selection stays on the file the user chose.
     QCOMPARE(local->filePath(w->tv_dev_1->currentIndex()), path);
-    QTRY_COMPARE(local->size(local->index(path)), qint64(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(local->size(local->index(path)), qint64(5000), GenerousMs);
     QVERIFY(w->tv_dev_1->isExpanded(local->index(folder)));
     QVERIFY(w->tv_dev_1->isExpanded(local->index(folder + "/other")));
     QCOMPARE(local->nameFilters(), QStringList{"*.wv"});

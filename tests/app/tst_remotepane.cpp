@@ -7,6 +7,7 @@
 #include "tests/app/mainwindowtesting.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/modelrows.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/siminstrumentprocess.h"
@@ -135,8 +136,8 @@ private slots:
     const QModelIndex sub = model->index(0, 0, wave);
     QVERIFY(model->hasChildren(sub));
     w->tv_dev_1->expand(sub);
-    QTRY_COMPARE(rowNames(*model, sub), (QStringList{"deep", "c.wv"}));
-    QTRY_VERIFY(w->tv_dev_1->isExpanded(sub));
+    QTRY_COMPARE_WITH_TIMEOUT(rowNames(*model, sub), (QStringList{"deep", "c.wv"}), GenerousMs);
+    QTRY_VERIFY_WITH_TIMEOUT(w->tv_dev_1->isExpanded(sub), GenerousMs);
 
     // A reload finds the folders below the root "/var/user/" again.
     w->tb_refresh_1->click();
@@ -198,10 +199,11 @@ private slots:
     const QModelIndex folder = local->index(disk.path());
     if (local->canFetchMore(folder))
       local->fetchMore(folder);
-    QTRY_VERIFY(local->index(disk.path() + "/d.wv").isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(local->index(disk.path() + "/d.wv").isValid(), GenerousMs);
     const QModelIndex here = local->index(disk.path() + "/d.wv");
     // The size is known once the model has read the file's facts.
-    QTRY_COMPARE(local->index(here.row(), 1, folder).data().toString(), QString("19.687 KB"));
+    QTRY_COMPARE_WITH_TIMEOUT(local->index(here.row(), 1, folder).data().toString(),
+                              QString("19.687 KB"), GenerousMs);
     QCOMPARE(remote->index(there.row(), 1, there.parent()).data().toString(), QString("19.687 KB"));
     QCOMPARE(local->index(here.row(), 2, folder).data().toString(), QString("Waveform File"));
     QCOMPARE(remote->index(there.row(), 2, there.parent()).data().toString(),

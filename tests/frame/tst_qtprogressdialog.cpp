@@ -1,5 +1,6 @@
 #include "frame/progressloop.h"
 #include "frame/qtprogressdialog.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/testmain.h"
 
 #include <QLabel>
@@ -11,20 +12,20 @@
 namespace {
 
 // A long operation as the tools run it: on the GUI thread, processing
-// events, reporting progress and polling the flag its cancel() sets.
+// events, reporting progress and polling the flag its cancel() sets. It
+// ends by itself only after a minute at the least: what ends it sooner is
+// the Cancel.
 class Worker : public QObject
 {
   Q_OBJECT
 public:
-  bool run(int maxMs)
+  static constexpr int MaxSteps = 12000;
+
+  bool run()
   {
-    QElapsedTimer clock;
-    clock.start();
-    int percent = 0;
-    while (!m_abort && clock.elapsed() < maxMs) {
+    for (int step = 0; !m_abort && step < MaxSteps; ++step) {
       QThread::msleep(5);
-      percent = int(clock.elapsed() * 100 / (maxMs * 10)); // stays low: looks long
-      emit ProgressUpdate(percent);
+      emit ProgressUpdate(step / (MaxSteps / 10)); // stays low: looks long
       QCoreApplication::processEvents();
     }
     return !m_abort;
@@ -68,6 +69,24 @@ private:
   bool m_abort = false;
 };
 
+// The dialog looks at its show rule this often.
+const int ShowLookMs = 200;
+
+// Counts the times a window was shown, however briefly.
+class ShowCounter : public QObject
+{
+public:
+  explicit ShowCounter(QWidget& window) { window.installEventFilter(this); }
+  int count = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override
+  {
+    count += event->type() == QEvent::Show;
+    return false;
+  }
+};
+
 QString percentText(QtProgressDialog& dialog)
 {
   return dialog.findChild<QLabel*>("l_percent")->text();
@@ -106,13 +125,17 @@ private slots:
     QCOMPARE(QtProgressDialog::shouldShow(value, elapsed), show);
   }
 
+  // An operation that ends before the first look at the show rule never
+  // shows the window, not even for a moment after it ended: the wait
+  // outlasts the look that finish() must have called off.
   void shortOperationNeverShows()
   {
     QtProgressDialog dialog(nullptr);
+    ShowCounter shows(dialog);
     dialog.start("Short");
-    QTest::qWait(100);
     dialog.finish();
-    QTest::qWait(300);
+    QTest::qWait(3 * ShowLookMs);
+    QCOMPARE(shows.count, 0);
     QVERIFY(!dialog.isVisible());
   }
 
@@ -121,9 +144,9 @@ private slots:
     QtProgressDialog dialog(nullptr);
     dialog.start("Reading");
     QCOMPARE(dialog.findChild<QLabel*>("l_text")->text(), QString("Reading"));
-    QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), GenerousMs);
     dialog.setValue(42);
-    QTRY_COMPARE_WITH_TIMEOUT(percentText(dialog), QString("42 %"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(percentText(dialog), QString("42 %"), GenerousMs);
     dialog.finish();
     QVERIFY(!dialog.isVisible());
   }
@@ -185,12 +208,9 @@ private slots:
     });
     clicker.start();
     dialog.start("Working");
-    QElapsedTimer clock;
-    clock.start();
-    const bool completed = worker.run(10000);
+    const bool completed = worker.run();
     dialog.finish();
     QVERIFY(!completed);
-    QVERIFY(clock.elapsed() < 5000);
     QVERIFY(canceled.count() >= 1);
     QVERIFY(!dialog.isVisible());
   }

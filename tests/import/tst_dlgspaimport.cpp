@@ -11,6 +11,7 @@
 #include "core/waveformsource.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
+#include "frame/qtprogressdialog.h"
 #include "instrument/instrrecord.h"
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
@@ -436,7 +437,14 @@ private slots:
     bool closed = true;
     int page = -1;
     m_dlg->show();
-    QTimer::singleShot(400, m_dlg.get(), [&] {
+    // Acts once the sweep runs, which its busy wheel shows, whenever that
+    // is on a busy machine.
+    QTimer watcher;
+    bool acted = false;
+    connect(&watcher, &QTimer::timeout, m_dlg.get(), [&] {
+      if (acted || !m_dlg->findChild<QtProgressWidget*>()->isVisible())
+        return;
+      acted = true;
       captureEnabled = m_dlg->pb_capture->isEnabled();
       closeEnabled = m_dlg->cb_close->isEnabled();
       // A second capture inside the first never runs, a new selection
@@ -448,7 +456,10 @@ private slots:
       closed = m_dlg->close();
       m_dlg->findChild<QPushButton*>("pb_abort")->click();
     });
+    watcher.start(1);
     m_dlg->captureData();
+    watcher.stop();
+    QVERIFY(acted);
     QVERIFY(!captureEnabled);
     QVERIFY(!closeEnabled);
     QVERIFY(!closed);
@@ -465,6 +476,28 @@ private slots:
     QCOMPARE(traffic.mid(abort + 1),
              QStringList({"TRAC:IQ:STAT OFF", "*OPC?", "INIT:CONT ON", "*OPC?"}));
     QVERIFY(!traffic.contains("TRAC:IQ:DATA:MEMORY?"));
+  }
+
+  // An Abort given while the analyzer is set up ends the capture at the
+  // sweep: none is read, and the instrument is set back.
+  void abortWhileConfiguringStopsTheCapture()
+  {
+    QVERIFY(m_sim.command(":SIM:ANA:SWEEP 0"));
+    prepare();
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, m_dlg.get(), [this] {
+      if (m_dlg->te_capture->toPlainText().contains("Configuring instrument"))
+        m_dlg->abortCapture();
+    });
+    watcher.start(1);
+    m_dlg->captureData();
+    watcher.stop();
+    QCOMPARE(m_dlg->lastLogLine(), QString("User Break. No Data Captured."));
+    QVERIFY(!m_dlg->hasCapture());
+    const QStringList traffic = captureTraffic();
+    QVERIFY(!traffic.contains("TRAC:IQ:DATA:MEMORY?"));
+    QCOMPARE(traffic.mid(traffic.size() - 4),
+             QStringList({"TRAC:IQ:STAT OFF", "*OPC?", "INIT:CONT ON", "*OPC?"}));
   }
 
   void abortWhileReadingStillRestoresAndDiscards()

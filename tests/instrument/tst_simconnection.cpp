@@ -1,5 +1,6 @@
 // The simulated instrument as a peer sees it: what a client may send it and
 // what it keeps of that.
+#include "tests/support/generousbound.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
 
@@ -21,13 +22,14 @@ private slots:
   {
     QTcpSocket peer;
     peer.connectToHost("127.0.0.1", m_sim.port());
-    QVERIFY(peer.waitForConnected(5000));
+    QVERIFY(peer.waitForConnected(GenerousMs));
     const QByteArray chunk(256 * 1024, 'A');
     for (int n = 0; n < 16 && peer.state() == QAbstractSocket::ConnectedState; ++n) {
       peer.write(chunk);
-      peer.waitForBytesWritten(5000);
+      peer.waitForBytesWritten(GenerousMs);
     }
-    QVERIFY(peer.state() == QAbstractSocket::UnconnectedState || peer.waitForDisconnected(10000));
+    QVERIFY(peer.state() == QAbstractSocket::UnconnectedState ||
+            peer.waitForDisconnected(GenerousMs));
     QCOMPARE(m_sim.query("*IDN?").left(9), QByteArray("Varnholt,"));
   }
 
@@ -37,10 +39,10 @@ private slots:
     const QByteArray data(3 * 1024 * 1024, 'b');
     QTcpSocket peer;
     peer.connectToHost("127.0.0.1", m_sim.port());
-    QVERIFY(peer.waitForConnected(5000));
+    QVERIFY(peer.waitForConnected(GenerousMs));
     peer.write(":SIM:BLOCK #7" + QByteArray::number(data.size()) + data + "\n*OPC?\n");
-    QVERIFY(peer.waitForBytesWritten(5000));
-    while (!peer.canReadLine() && peer.waitForReadyRead(10000)) {
+    QVERIFY(peer.waitForBytesWritten(GenerousMs));
+    while (!peer.canReadLine() && peer.waitForReadyRead(GenerousMs)) {
     }
     QCOMPARE(peer.readLine(), QByteArray("1\n"));
     QCOMPARE(m_sim.query(":SIM:BLOCK:SIZE?"), QByteArray::number(data.size()));

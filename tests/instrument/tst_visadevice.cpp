@@ -2,6 +2,7 @@
 
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
 
@@ -699,8 +700,11 @@ private slots:
     t.start();
     QVERIFY(d->write(":SIM:BLOCK? 100000"));
     QVERIFY(!d->readBinaryBlock(store.io, 100000));
-    QVERIFY(t.elapsed() < 3000);
-    QVERIFY2(log.texts().contains(message), qPrintable(log.texts().join('\n')));
+    QVERIFY(t.elapsed() < GenerousMs);
+    const QStringList lines = log.texts();
+    QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
+    // A stall ends the read at one time-out, not at one for each try.
+    QVERIFY(lines.filter("The time-out expired").size() <= 1);
     QVERIFY(answersNextQuery(*d));
   }
 
@@ -716,8 +720,8 @@ private slots:
     t.start();
     QString reply;
     QVERIFY(!d->query("*IDN?", reply));
-    QVERIFY(t.elapsed() < 3000);
-    QVERIFY(contains(log.texts(), "ERROR: The time-out expired"));
+    QVERIFY(t.elapsed() < GenerousMs);
+    QCOMPARE(log.texts().filter("ERROR: The time-out expired").size(), 1);
     QVERIFY(d->recoverTransfer());
     QVERIFY(answersNextQuery(*d));
   }

@@ -1,5 +1,5 @@
-// ARB playback against the simulated instrument, whose ARB settles a set
-// time after a waveform is selected.
+// ARB playback against the simulated instrument, whose ARB settles at a
+// set look at its condition after a waveform is selected.
 
 #include "tests/core/tracecapture.h"
 #include "tests/support/simsession.h"
@@ -8,8 +8,8 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTimer>
 
+#include <algorithm>
 #include <time.h>
 
 namespace {
@@ -58,7 +58,7 @@ private slots:
   void basebandFormShowsPreparationProgress()
   {
     QVERIFY(s.openAs("KVR9"));
-    QVERIFY(s.sim.command(":SIM:ARB:SETTLE 1500"));
+    QVERIFY(s.sim.command(":SIM:ARB:SETTLE 1"));
     QVERIFY(s.sim.command(":SIM:ARB:MCOD 40"));
     QSignalSpy progress(&s.device, &VisaDevice::ProgressUpdate);
     QVERIFY(s.device.playArbWaveform("D:/arb/test.wv"));
@@ -78,21 +78,26 @@ private slots:
   void plainFormShowsElapsedSeconds()
   {
     QVERIFY(s.openAs("ZEB7"));
-    QVERIFY(s.sim.command(":SIM:ARB:SETTLE 1500"));
+    QVERIFY(s.sim.command(":SIM:ARB:SETTLE 1"));
     QSignalSpy progress(&s.device, &VisaDevice::ProgressUpdate);
     QVERIFY(s.device.playArbWaveform("/var/user/plain.wv"));
     QCOMPARE(arbState(), QString("1,/var/user/plain.wv"));
     const QList<int> shown = values(progress);
     QCOMPARE(shown.first(), 0);
-    QVERIFY(shown.contains(1));
     QCOMPARE(shown.last(), 100);
+    // Between them the seconds the wait had lasted at its last look: none
+    // before the first, a second at least after it.
+    const QList<int> between = shown.mid(1, shown.size() - 2);
+    QVERIFY(std::is_sorted(between.begin(), between.end()));
+    QVERIFY(!between.isEmpty() && between.last() >= 1 && between.last() < 100);
     const QStringList sent = s.takeHistory();
     QVERIFY(sent.contains("SOUR:WAV:SEL '/var/user/plain.wv'"));
     QVERIFY(sent.contains("SOUR:STAT ON"));
     QVERIFY(!sent.contains("SOUR:BB:PROG:MCOD?"));
   }
 
-  // Ready at once: the first poll, about a second in, starts the ARB.
+  // Ready at once: the first poll, a second in, starts the ARB a settling
+  // pause later.
   void readyAtOnceStartsAfterFirstPoll()
   {
     QVERIFY(s.openAs("ZEB7"));
@@ -101,7 +106,9 @@ private slots:
     clock.start();
     QVERIFY(s.device.playArbWaveform("/var/user/plain.wv"));
     QVERIFY(clock.elapsed() >= 1000 + 250);
-    QVERIFY(clock.elapsed() < 3000);
+    const QStringList sent = s.takeHistory();
+    QCOMPARE(sent.count("STAT:OPER:COND?"), 1);
+    QVERIFY(sent.indexOf("STAT:OPER:COND?") < sent.indexOf("SOUR:STAT ON"));
     QCOMPARE(values(progress).first(), 0);
     QCOMPARE(values(progress).last(), 100);
     QVERIFY(!values(progress).mid(1, values(progress).size() - 2).contains(100));
@@ -112,15 +119,15 @@ private slots:
     QVERIFY(s.openAs("KVR9"));
     QVERIFY(s.sim.command(":SIM:ARB:SETTLE -1"));
     TraceCapture log;
-    QTimer::singleShot(300, &s.device, &VisaDevice::cancel);
-    QElapsedTimer clock;
-    clock.start();
+    // The Cancel comes with the first events the wait lets run.
+    QMetaObject::invokeMethod(&s.device, &VisaDevice::cancel, Qt::QueuedConnection);
     QVERIFY(!s.device.playArbWaveform("D:/arb/test.wv"));
-    // Far below the wait's own time-out of 100 s, yet loose for a busy machine.
-    QVERIFY(clock.elapsed() < 10000);
     QVERIFY(log.texts().contains("*** User break."));
     QVERIFY(arbState().startsWith("0,"));
-    QVERIFY(!s.takeHistory().contains("SOUR:BB:ARB:STAT ON"));
+    // A wait that went on to its own time-out would have looked a hundred times.
+    const QStringList sent = s.takeHistory();
+    QVERIFY(sent.count("STAT:OPER:COND?") <= 1);
+    QVERIFY(!sent.contains("SOUR:BB:ARB:STAT ON"));
 
     // The next run waits normally again.
     QVERIFY(s.sim.command(":SIM:ARB:SETTLE 0"));
@@ -167,6 +174,7 @@ private slots:
     QVERIFY(s.openAs("ZEB7"));
     QVERIFY(s.sim.command(":SIM:ARB:SETTLE -1"));
     QVERIFY(s.device.write("SOUR:WAV:SEL '/var/user/plain.wv'"));
+    s.takeHistory();
     TraceCapture log;
     QElapsedTimer clock;
     clock.start();
@@ -174,7 +182,9 @@ private slots:
     QVERIFY(!s.device.waitArbReady(2));
     const qint64 cpu = threadCpuMs() - cpuBefore;
     QVERIFY(clock.elapsed() >= 2000);
-    QVERIFY(clock.elapsed() < 3500);
+    // One look a second: a wait past its two seconds would look again.
+    QVERIFY(s.takeHistory().count("STAT:OPER:COND?") <= 2);
+    // The processor time of this thread, which a busy machine does not add to.
     QVERIFY2(cpu < 500, qPrintable(QString("%1 ms of processor time").arg(cpu)));
     const QStringList lines = log.texts();
     QVERIFY(lines.contains("Waiting for ARB..."));

@@ -8,6 +8,7 @@
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/linkrows.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
@@ -21,8 +22,6 @@
 namespace {
 
 const int BlockBytes = 30 * 1000 * 1000;
-// Far above the session's time-out, and far below a hang.
-const qint64 GenerousMs = 20000;
 // Far above the pause between the pieces of a trickled reply, and well
 // below the time the whole reply takes.
 const int SteadyTimeoutMs = 1000;

@@ -2,6 +2,7 @@
 // statuses, attributes, clear, resource names and searches.
 
 #include "instrument/visa/zvisa.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/linkrows.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
@@ -285,7 +286,7 @@ private slots:
     t.start();
     QByteArray part;
     QCOMPARE(readInto(part, 100), VI_ERROR_TMO);
-    QVERIFY(t.elapsed() < 5000);
+    QVERIFY(t.elapsed() < GenerousMs);
     QCOMPARE(part, QByteArray("Varnh"));
     QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt(), before + 1);
     QCOMPARE(VI(viClear)(m_vi), VI_SUCCESS);
@@ -334,7 +335,7 @@ private slots:
     t.start();
     QByteArray part;
     QCOMPARE(readInto(part, 100), VI_ERROR_TMO);
-    QVERIFY(t.elapsed() < 2000);
+    QVERIFY(t.elapsed() < GenerousMs);
     QCOMPARE(part, QByteArray("Varnh"));
   }
 

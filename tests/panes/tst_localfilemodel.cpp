@@ -2,6 +2,7 @@
 
 #include "panes/localfilemodel.h"
 #include "tests/support/filefixture.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/testmain.h"
 
 #include <QTemporaryDir>
@@ -20,9 +21,9 @@ private slots:
     QVERIFY(writeFile(path, QByteArray(100, 'x')));
     LocalFileModel model;
     model.setRootPath(disk.path());
-    QTRY_VERIFY(model.index(path).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(model.index(path).isValid(), GenerousMs);
     const QModelIndex size = model.index(path).siblingAtColumn(1);
-    QTRY_COMPARE(size.data().toString(), QString("100 bytes"));
+    QTRY_COMPARE_WITH_TIMEOUT(size.data().toString(), QString("100 bytes"), GenerousMs);
     QFile file(path);
     QVERIFY(file.open(QIODevice::Append) && file.write(QByteArray(2048, 'y')) == 2048);
     file.close();

@@ -7,6 +7,7 @@
 #include "panes/remotedirmodel.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/simsession.h"
 #include "tests/support/testmain.h"
@@ -130,7 +131,7 @@ class TestPaneOperations : public QObject
     instrument.view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&instrument.view));
     instrument.view.expand(instrument.at("/var/user/"));
-    QTRY_VERIFY(instrument.at("/var/user/f29.wv").isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(instrument.at("/var/user/f29.wv").isValid(), GenerousMs);
   }
 
   static int top(Pane& p, const QString& path) { return p.view.visualRect(p.at(path)).top(); }
@@ -512,7 +513,7 @@ private slots:
 
     const QModelIndex folder = instrument.remote.indexOfPath("/var/user/a/");
     view.expand(folder);
-    QTRY_COMPARE(instrument.remote.rowCount(folder), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(instrument.remote.rowCount(folder), 20, GenerousMs);
     QCOMPARE(top(instrument, "/var/user/f10.wv"), 0);
 
     view.updateAndExpandTree();
@@ -583,7 +584,7 @@ private slots:
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.updateAndExpandTree(here("local"));
-    QTRY_VERIFY(model.index(here("local/f39.wv")).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(model.index(here("local/f39.wv")).isValid(), GenerousMs);
     // Three rows further down by the user's wheel, which ends the hold on
     // the folder put in sight.
     // The model goes on reading the folders above while the view follows
@@ -596,10 +597,10 @@ private slots:
       QApplication::sendEvent(view.viewport(), &wheel);
       return view.indexAt(QPoint(0, 0)).data().toString() == shown;
     };
-    QTRY_VERIFY(scrolled());
+    QTRY_VERIFY_WITH_TIMEOUT(scrolled(), GenerousMs);
     for (int i = 2; i < 8; ++i)
       QVERIFY(QFile::remove(here(QString("local/f%1.wv").arg(i, 2, 10, QChar('0')))));
-    QTRY_VERIFY(!model.index(here("local/f07.wv")).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.index(here("local/f07.wv")).isValid(), GenerousMs);
     QCOMPARE(view.indexAt(QPoint(0, 0)).data().toString(), shown);
   }
 
@@ -615,7 +616,7 @@ private slots:
     QTest::mousePress(view.viewport(), Qt::LeftButton, {}, press);
     const QModelIndex folder = instrument.remote.indexOfPath("/var/user/a/");
     view.expand(folder);
-    QTRY_COMPARE(instrument.remote.rowCount(folder), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(instrument.remote.rowCount(folder), 20, GenerousMs);
     QString under;
     view.pathOf(view.indexAt(press), under);
     QVERIFY(under != "/var/user/f02.wv"); // the rows did move

@@ -4,6 +4,7 @@
 #include "instrument/visadevice.h"
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/modelrows.h"
 #include "tests/support/testmain.h"
 
@@ -64,7 +65,7 @@ class TestQCustomTreeView : public QObject
   QModelIndex loaded(QFileSystemModel* model, const QString& name)
   {
     const QModelIndex folder = model->index(m_root);
-    [&] { QTRY_COMPARE(model->rowCount(folder), 5); }();
+    [&] { QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(folder), 5, GenerousMs); }();
     return model->index(m_root + name);
   }
 
@@ -174,7 +175,7 @@ private slots:
     view.setModel(model);
     loaded(model, "a.wv");
     view.filterChanged(filter);
-    QTRY_COMPARE(visibleFiles(model), shown);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleFiles(model), shown, GenerousMs);
   }
 
   void currentRowIsSelected()

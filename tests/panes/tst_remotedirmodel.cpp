@@ -2,6 +2,7 @@
 #include "panes/remotedirmodel.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/modelrows.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
@@ -162,7 +163,7 @@ private slots:
     QModelIndex root = listedRoot(model);
     QVERIFY(m_sim.resume());
     QCOMPARE(model.index(0, 1).data().toString(), QString("Read Error"));
-    QTRY_VERIFY_WITH_TIMEOUT(m_sim.query(":SIM:HISTORY?").contains("MMEM:CAT?"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_sim.query(":SIM:HISTORY?").contains("MMEM:CAT?"), GenerousMs);
     QVERIFY(m_device->setTimeout(5000));
     root = listedRoot(model);
     QCOMPARE(rowNames(model, root).mid(0, 3), (QStringList{"abc", "empty", "gone"}));

@@ -1,23 +1,24 @@
 // The ARB in both command forms: selecting a waveform starts its
 // preparation, during which bit 1 of the operation condition register is set
-// and the multi-carrier progress counts up; it settles after a set time.
-// ":SIM:ARB" commands set that time and read what the ARB plays.
+// and the multi-carrier progress counts up; it settles after a set number of
+// looks at that register, so that what a wait sees does not hang on the
+// speed of the machine. ":SIM:ARB" commands set that number and read what
+// the ARB plays.
 
 #include "tests/siminstr/simcommandtable.h"
 #include "tests/siminstr/siminstrument.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace {
 
 struct ArbState
 {
-  int settleMs = 0; // negative: never ready
+  int settleLooks = 0; // negative: never ready
   int fixedProgress = -1;
   QString condition; // a reply that replaces the register's, for faults
   QString selected;
-  QElapsedTimer sinceSelect;
+  int looksSinceSelect = -1; // negative: nothing selected
   bool on = false;
 };
 
@@ -30,7 +31,7 @@ ArbState& arb()
 bool settling()
 {
   const ArbState& a = arb();
-  return a.sinceSelect.isValid() && (a.settleMs < 0 || a.sinceSelect.elapsed() < a.settleMs);
+  return a.looksSinceSelect >= 0 && (a.settleLooks < 0 || a.looksSinceSelect < a.settleLooks);
 }
 
 void select(SimInstrument& i, const SimCommand& c, SimReply&)
@@ -42,7 +43,7 @@ void select(SimInstrument& i, const SimCommand& c, SimReply&)
   }
   arb().selected = file;
   arb().on = false;
-  arb().sinceSelect.start();
+  arb().looksSinceSelect = 0;
 }
 
 void setState(SimInstrument& i, const SimCommand& c, SimReply&)
@@ -63,7 +64,7 @@ void progress(SimInstrument&, const SimCommand&, SimReply& out)
   if (a.fixedProgress >= 0)
     percent = a.fixedProgress;
   else if (settling())
-    percent = a.settleMs > 0 ? int(a.sinceSelect.elapsed() * 100 / a.settleMs) : 0;
+    percent = a.settleLooks > 0 ? a.looksSinceSelect * 100 / a.settleLooks : 0;
   out.reply(QByteArray::number(percent));
 }
 
@@ -73,6 +74,8 @@ void condition(SimInstrument&, const SimCommand&, SimReply& out)
     out.reply(arb().condition.toLatin1());
   else
     out.reply(settling() ? "2" : "0");
+  if (arb().looksSinceSelect >= 0)
+    ++arb().looksSinceSelect;
 }
 
 void addArbCommands(SimCommandTable& t)
@@ -83,8 +86,10 @@ void addArbCommands(SimCommandTable& t)
   t.add("[SOURce#]:WAVeform:SELect", &select);
   t.add("[SOURce#]:STATe", &setState);
   t.add("STATus:OPERation:CONDition?", &condition);
+  // ":SIM:ARB:SETTLE 2": the ARB is ready at the third look after a
+  // selection; -1: never.
   t.add("SIMulator:ARB:SETTle", [](SimInstrument&, const SimCommand& c, SimReply&) {
-    arb().settleMs = SimCommand::text(c.args).toInt();
+    arb().settleLooks = SimCommand::text(c.args).toInt();
   });
   t.add("SIMulator:ARB:MCODer", [](SimInstrument&, const SimCommand& c, SimReply&) {
     arb().fixedProgress = SimCommand::text(c.args).toInt();

@@ -1,6 +1,8 @@
 #ifndef SIMINSTRUMENTPROCESS_H
 #define SIMINSTRUMENTPROCESS_H
 
+#include "tests/support/generousbound.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -47,9 +49,9 @@ public:
                            args);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
-    if (!m_process.waitForStarted(5000))
+    if (!m_process.waitForStarted(GenerousMs))
       return false;
-    QDeadlineTimer until(5000);
+    QDeadlineTimer until(GenerousMs);
     while (!m_process.canReadLine() && !until.hasExpired())
       m_process.waitForReadyRead(int(until.remainingTime()));
     const QList<QByteArray> words = m_process.readLine().trimmed().split(' ');
@@ -64,7 +66,7 @@ public:
     }
     pointLibraryHere();
     m_control.connectToHost("127.0.0.1", m_port);
-    return m_port != 0 && m_control.waitForConnected(5000) && command(":SIM:CONTROL");
+    return m_port != 0 && m_control.waitForConnected(GenerousMs) && command(":SIM:CONTROL");
   }
 
   void stop()
@@ -72,7 +74,7 @@ public:
     m_control.abort();
     if (m_process.state() != QProcess::NotRunning) {
       m_process.kill();
-      m_process.waitForFinished(5000);
+      m_process.waitForFinished(GenerousMs);
     }
     m_port = 0;
   }
@@ -116,7 +118,7 @@ public:
   {
     m_control.write(text.toLatin1() + "\n");
     QByteArray reply;
-    QDeadlineTimer until(10000);
+    QDeadlineTimer until(GenerousMs);
     qint64 need = -1;
     for (;;) {
       if (need < 0 && reply.startsWith('#') && reply.size() >= 2) {

@@ -5,6 +5,7 @@
 #include "core/wvsamples.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/generousbound.h"
 #include "tests/support/testmain.h"
 #include "tests/viewers/rampwaveform.h"
 #include "viewers/waveformpager.h"
@@ -412,7 +413,7 @@ private slots:
     QVERIFY(dlg.init(path));
     click(dlg, "pb_play");
     // Three ticks reach the last page at 600.
-    QTRY_VERIFY_WITH_TIMEOUT(navigationEnabled(dlg), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(navigationEnabled(dlg), GenerousMs);
     QVERIFY(!child<QPushButton>(dlg, "pb_stop")->isEnabled());
   }
 

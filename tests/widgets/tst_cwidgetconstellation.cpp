@@ -1,9 +1,9 @@
 #include "tests/support/testmain.h"
+#include "tests/widgets/recordedpaint.h"
 #include "widgets/colorset.h"
 #include "widgets/cwidgetconstellation.h"
 
 #include <QContextMenuEvent>
-#include <QElapsedTimer>
 #include <QImage>
 
 #include <cmath>
@@ -181,21 +181,21 @@ private slots:
              ColorSet().color(ColorSet::PanelBackground, true));
   }
 
-  void millionPointsRepaintQuickly()
+  // A million points are drawn as cells of density, as a thousand are, and
+  // a repaint from the counted cells shows the same picture. How fast is the
+  // benchmarks' figure.
+  void millionPointsDrawnAsCells()
   {
-    CWidgetConstellation* display = makeDisplay();
-    display->setData(circle(1000000, 0.8));
-    QElapsedTimer timer;
-    timer.start();
-    display->grab();
-    const qint64 first = timer.restart();
-    display->grab();
-    const qint64 again = timer.elapsed();
-    qInfo("constellation of 10^6 samples: first paint %lld ms, repaint %lld ms", first, again);
-#ifndef ZINTARA_SANITIZED // a checked build is many times slower by design
-    QVERIFY(first < 1000);
-    QVERIFY(again < 100);
-#endif
+    CWidgetConstellation* few = makeDisplay();
+    few->setData(circle(1000, 0.8));
+    CWidgetConstellation* many = makeDisplay();
+    many->setData(circle(1000000, 0.8));
+    const uint fewBytes = recordedPaintBytes(*few);
+    const uint manyBytes = recordedPaintBytes(*many);
+    QVERIFY2(manyBytes <= 2 * fewBytes,
+             qPrintable(QString("%1 against %2 bytes of painting").arg(manyBytes).arg(fewBytes)));
+    const QImage first = many->grab().toImage();
+    QCOMPARE(many->grab().toImage(), first);
   }
 };
 

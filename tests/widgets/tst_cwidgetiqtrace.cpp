@@ -1,9 +1,9 @@
 #include "tests/support/testmain.h"
 #include "tests/support/textrecorder.h"
+#include "tests/widgets/recordedpaint.h"
 #include "widgets/colorset.h"
 #include "widgets/cwidgetiqtrace.h"
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -383,22 +383,23 @@ private slots:
     QVERIFY(drawn(laneY(2.0 / 3.0, 0.0, edge)));
   }
 
-  void millionSamplesRepaintQuickly()
+  // A million samples are drawn column by column, as ten thousand are, and
+  // a repaint from their reduction shows the same picture. How fast is the
+  // benchmarks' figure.
+  void millionSamplesDrawnByColumn()
   {
-    CWidgetIQTrace* trace = makeTrace();
-    trace->setLayout(5);
-    trace->setData(tone(1000000, 0.01));
-    QElapsedTimer timer;
-    timer.start();
-    trace->grab();
-    const qint64 first = timer.restart();
-    trace->grab();
-    const qint64 again = timer.elapsed();
-    qInfo("I/Q trace of 10^6 samples: first paint %lld ms, repaint %lld ms", first, again);
-#ifndef ZINTARA_SANITIZED // a checked build is many times slower by design
-    QVERIFY(first < 2000);
-    QVERIFY(again < 100);
-#endif
+    CWidgetIQTrace* few = makeTrace();
+    few->setLayout(5);
+    few->setData(tone(10000, 0.01));
+    CWidgetIQTrace* many = makeTrace();
+    many->setLayout(5);
+    many->setData(tone(1000000, 0.01));
+    const uint fewBytes = recordedPaintBytes(*few);
+    const uint manyBytes = recordedPaintBytes(*many);
+    QVERIFY2(manyBytes <= 2 * fewBytes,
+             qPrintable(QString("%1 against %2 bytes of painting").arg(manyBytes).arg(fewBytes)));
+    const QImage first = many->grab().toImage();
+    QCOMPARE(many->grab().toImage(), first);
   }
 };
 

@@ -1,4 +1,5 @@
 #include "tests/support/testmain.h"
+#include "tests/widgets/recordedpaint.h"
 #include "widgets/colorset.h"
 #include "widgets/cwidgetspectrum.h"
 
@@ -236,21 +237,21 @@ private slots:
     QCOMPARE(spectrum->grab().toImage(), plain);
   }
 
-  void largeDataRepaintsQuickly()
+  // Many samples are drawn bin by bin, as a few blocks are, and a repaint
+  // from the kept rows shows the same picture. How fast is the benchmarks'
+  // figure.
+  void largeDataDrawnByBin()
   {
-    CWidgetSpectrum* spectrum = makeSpectrum();
-    spectrum->setData(tone(1 << 16, 1.0 / 8));
-    QElapsedTimer timer;
-    timer.start();
-    spectrum->grab();
-    const qint64 first = timer.restart();
-    spectrum->grab();
-    const qint64 again = timer.elapsed();
-    qInfo("spectrum of 2^16 samples: first paint %lld ms, repaint %lld ms", first, again);
-#ifndef ZINTARA_SANITIZED // a checked build is many times slower by design
-    QVERIFY(first < 1000);
-    QVERIFY(again < 100);
-#endif
+    CWidgetSpectrum* few = makeSpectrum();
+    few->setData(tone(1 << 12, 1.0 / 8));
+    CWidgetSpectrum* many = makeSpectrum();
+    many->setData(tone(1 << 16, 1.0 / 8));
+    const uint fewBytes = recordedPaintBytes(*few);
+    const uint manyBytes = recordedPaintBytes(*many);
+    QVERIFY2(manyBytes <= 2 * fewBytes,
+             qPrintable(QString("%1 against %2 bytes of painting").arg(manyBytes).arg(fewBytes)));
+    const QImage first = many->grab().toImage();
+    QCOMPARE(many->grab().toImage(), first);
   }
 };
 
