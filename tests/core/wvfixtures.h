@@ -4,7 +4,6 @@
 #include "core/samplereader.h"
 #include "core/samplestore.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -95,17 +94,6 @@ public:
 
 private:
   qint64 m_samples;
-};
-
-// Takes its writes slowly, like a busy disk.
-class SlowSink : public QBuffer
-{
-protected:
-  qint64 writeData(const char* data, qint64 len) override
-  {
-    QThread::msleep(150);
-    return QBuffer::writeData(data, len);
-  }
 };
 
 } // namespace WvFixtures
