@@ -83,6 +83,55 @@ unsigned cpuLogicalPerPackage(CpuPlatform* platform)
   return (r[1] >> 16) & 0xFF;
 }
 
+namespace {
+
+// The seam's masks hold one bit per processor; the topology visits the
+// first 32 of them.
+const unsigned MaskBits = 64;
+const unsigned TopologyBits = 32;
+
+unsigned logicalPerCore(CpuPlatform* p)
+{
+  const unsigned coresPerPackage = cpuCoresPerPackage(p);
+  return coresPerPackage ? cpuLogicalPerPackage(p) / coresPerPackage : 1;
+}
+
+// Per processor visited: its core field together with its package field
+// (what tells its core apart from every other), and its package field.
+struct ProbedIds
+{
+  QList<uint8_t> cores;
+  QList<uint8_t> packages;
+};
+
+// Pins the calling thread to each processor of `candidates` in turn and
+// reads the fields of its APIC identifier there; then pins it to `home`.
+ProbedIds probeIds(CpuPlatform* p, uint64_t candidates, uint64_t home)
+{
+  const unsigned s = fieldWidth(logicalPerCore(p));
+  const unsigned c = fieldWidth(cpuCoresPerPackage(p));
+  const unsigned w = fieldWidth(cpuLogicalPerPackage(p));
+  ProbedIds ids;
+  for (unsigned i = 0; i < MaskBits; ++i) {
+    const uint64_t bit = uint64_t(1) << i;
+    if (!(candidates & bit) || !p->pinThread(bit))
+      continue;
+    p->yield();
+    unsigned r[4];
+    p->cpuid(1, 0, r);
+    const uint8_t id = uint8_t(r[1] >> 24);
+    const uint8_t coreField = id & uint8_t(((0xFFu << (s + c)) & 0xFFu) ^ ((0xFFu << s) & 0xFFu));
+    const uint8_t packageField = id & uint8_t(0xFFu << w);
+    ids.cores.append(coreField | packageField);
+    ids.packages.append(packageField);
+  }
+  p->pinThread(home);
+  p->yield();
+  return ids;
+}
+
+} // namespace
+
 int cpuTopology(unsigned* logical, unsigned* cores, unsigned* packages, CpuPlatform* platform)
 {
   CpuPlatform* p = pick(platform);
@@ -95,41 +144,32 @@ int cpuTopology(unsigned* logical, unsigned* cores, unsigned* packages, CpuPlatf
   if (processMask != systemMask)
     return 8;
 
-  const unsigned coresPerPackage = cpuCoresPerPackage(p);
-  const unsigned logicalPerPackage = cpuLogicalPerPackage(p);
-  const unsigned ratio = coresPerPackage ? logicalPerPackage / coresPerPackage : 1;
-  const unsigned s = fieldWidth(ratio);
-  const unsigned c = fieldWidth(coresPerPackage);
-  const unsigned w = fieldWidth(logicalPerPackage);
+  uint64_t visited = 0;
+  for (unsigned i = 0; i < TopologyBits && (uint64_t(1) << i) <= systemMask; ++i)
+    visited |= uint64_t(1) << i;
+  const ProbedIds ids = probeIds(p, visited, processMask);
 
-  QList<uint8_t> coreIds;
-  QList<uint8_t> packageIds;
-  for (unsigned i = 0; i < 32 && (uint64_t(1) << i) <= systemMask; ++i) {
-    if (!p->pinThread(uint64_t(1) << i))
-      continue;
-    p->yield();
-    unsigned r[4];
-    p->cpuid(1, 0, r);
-    const uint8_t id = uint8_t(r[1] >> 24);
-    const uint8_t coreField = id & uint8_t(((0xFFu << (s + c)) & 0xFFu) ^ ((0xFFu << s) & 0xFFu));
-    const uint8_t packageField = id & uint8_t(0xFFu << w);
-    coreIds.append(coreField | packageField);
-    packageIds.append(packageField);
-  }
-  p->pinThread(processMask);
-  p->yield();
-
-  *logical = unsigned(coreIds.size());
-  if (!coreIds.isEmpty()) {
-    *cores = unsigned(countDistinct(coreIds));
-    *packages = unsigned(countDistinct(packageIds));
+  *logical = unsigned(ids.cores.size());
+  if (!ids.cores.isEmpty()) {
+    *cores = unsigned(countDistinct(ids.cores));
+    *packages = unsigned(countDistinct(ids.packages));
   }
   const bool multiCore = *cores > *packages;
-  if (ratio == 1)
+  if (logicalPerCore(p) == 1)
     return multiCore ? 5 : 4;
   if (*cores < *logical)
     return multiCore ? 6 : 1;
   return multiCore ? 7 : 2;
+}
+
+unsigned cpuProcessCores(CpuPlatform* platform)
+{
+  CpuPlatform* p = pick(platform);
+  uint64_t processMask = 0;
+  uint64_t systemMask = 0;
+  p->affinityMasks(processMask, systemMask);
+  const ProbedIds ids = probeIds(p, processMask, processMask);
+  return ids.cores.isEmpty() ? 1 : unsigned(countDistinct(ids.cores));
 }
 
 namespace {
@@ -188,11 +228,8 @@ unsigned cpuCount(CpuPlatform* platform)
 
 unsigned usableCores()
 {
-  // The machine stays what it is while the program runs; the probe pins
-  // the calling thread to each processor in turn, so it runs once.
-  static const unsigned count = [] {
-    QStringList lines;
-    return countAndLines(nullptr, lines);
-  }();
+  // The probe pins the calling thread to each processor in turn, so it runs
+  // once; the processors a process may use are set before it starts.
+  static const unsigned count = cpuProcessCores();
   return count;
 }

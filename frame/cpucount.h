@@ -13,8 +13,14 @@ int cpuTopology(unsigned* logical, unsigned* cores, unsigned* packages,
 
 // Number of cores the worker threads may use, at least 1; logs the topology.
 unsigned cpuCount(CpuPlatform* platform = nullptr);
-// The count cpuCount gives on this machine, without its log, probed once:
-// the one answer to how many threads a job may use.
+// The cores among the processors the process may run on, at least 1: one
+// for each core however many of its logical processors the mask holds (where
+// the probe tells them apart, as on hyper-threaded Intel processors), else
+// one for each processor. Unlike cpuCount it counts a process held to some
+// processors (taskset, a container's processor set), and logs nothing.
+unsigned cpuProcessCores(CpuPlatform* platform = nullptr);
+// This process's cpuProcessCores, probed once: the threads a whole-file job
+// may use.
 unsigned usableCores();
 
 #endif

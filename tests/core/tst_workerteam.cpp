@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include <cpuid.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -42,9 +44,20 @@ class TestWorkerTeam : public QObject
   Q_OBJECT
 
 private slots:
-  // A whole-file job's threads and the composer's segments count on one
-  // answer: the processor count.
-  void allCoresIsTheProcessorCount() { QCOMPARE(WorkerTeam::allCores(), int(cpuCount())); }
+  // A whole-file job takes the processors this process may run on (a
+  // process held to some of them too), one per core; where it may run on
+  // every processor (of the 32 the composer's probe visits), that is the
+  // composer's count.
+  void allCoresAreThisProcessCores()
+  {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    QCOMPARE(sched_getaffinity(0, sizeof(set), &set), 0);
+    QVERIFY(WorkerTeam::allCores() >= 1);
+    QVERIFY(WorkerTeam::allCores() <= CPU_COUNT(&set));
+    if (CPU_COUNT(&set) == sysconf(_SC_NPROCESSORS_CONF) && CPU_COUNT(&set) <= 32)
+      QCOMPARE(WorkerTeam::allCores(), int(cpuCount()));
+  }
 
   void batchesRunEveryTaskOnceAndAreConsumedInOrder_data()
   {

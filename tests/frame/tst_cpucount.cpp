@@ -22,6 +22,7 @@ public:
   unsigned coresPerPackage = 4;
   QList<unsigned> apicIds = {0, 1, 2, 3, 4, 5, 6, 7};
   int pinned = -1;
+  uint64_t lastPin = 0;
 
   void affinityMasks(uint64_t& process, uint64_t& system) override
   {
@@ -30,6 +31,7 @@ public:
   }
   bool pinThread(uint64_t mask) override
   {
+    lastPin = mask;
     pinned = -1;
     for (int i = 0; i < 64; ++i)
       if (mask == (uint64_t(1) << i))
@@ -140,13 +142,58 @@ private slots:
 
   void thisMachineHasAtLeastOne() { QVERIFY(cpuCount() >= 1); }
 
-  // What the jobs ask for, again and again: the count without its log.
-  void usableCoresAreTheCountUntold()
+  void processCoresCountTheMask_data()
+  {
+    QTest::addColumn<quint64>("processMask");
+    QTest::addColumn<bool>("hyperThreading");
+    QTest::addColumn<bool>("intel");
+    QTest::addColumn<unsigned>("expected");
+    // Eight processors: without hyper-threading one core each; with it
+    // four cores of two threads, identifiers 2k and 2k + 1 on core k.
+    QTest::newRow("every processor") << quint64(0xFF) << false << true << 8u;
+    QTest::newRow("four of eight") << quint64(0x0F) << false << true << 4u;
+    QTest::newRow("four of eight, apart") << quint64(0xA5) << false << true << 4u;
+    QTest::newRow("both threads of two cores") << quint64(0x0F) << true << true << 2u;
+    QTest::newRow("one thread of each core") << quint64(0x55) << true << true << 4u;
+    QTest::newRow("every thread of four cores") << quint64(0xFF) << true << true << 4u;
+    QTest::newRow("other vendor: one per processor") << quint64(0x0F) << true << false << 4u;
+  }
+
+  // The threads a whole-file job takes: the cores among the processors the
+  // process may run on, where the composer's count is 1 for any mask that
+  // lacks a processor. The probe leaves the thread on the process's mask.
+  void processCoresCountTheMask()
+  {
+    QFETCH(quint64, processMask);
+    QFETCH(bool, hyperThreading);
+    QFETCH(bool, intel);
+    QFETCH(unsigned, expected);
+    FakeCpu cpu;
+    cpu.processMask = processMask;
+    cpu.hyperThreading = hyperThreading;
+    cpu.vendor = intel ? "GenuineIntel" : "AuthenticAMD";
+    Tracer tracer;
+    tracer.takeLines();
+    QCOMPARE(cpuProcessCores(&cpu), expected);
+    QCOMPARE(cpu.lastPin, processMask);
+    QCOMPARE(loggedTexts(tracer), QStringList());
+    if (processMask != cpu.systemMask)
+      QCOMPARE(cpuCount(&cpu), 1u);
+  }
+
+  void processCoresAreAtLeastOne()
+  {
+    FakeCpu cpu;
+    cpu.apicIds.clear();
+    QCOMPARE(cpuProcessCores(&cpu), 1u);
+  }
+
+  // What the jobs ask for, again and again, probed once and told nothing.
+  void usableCoresAreThisProcessCores()
   {
     Tracer tracer;
     tracer.takeLines();
-    QCOMPARE(usableCores(), cpuCount());
-    tracer.takeLines();
+    QCOMPARE(usableCores(), cpuProcessCores());
     QCOMPARE(usableCores(), usableCores());
     QCOMPARE(loggedTexts(tracer), QStringList());
   }
