@@ -5,9 +5,29 @@
 #include "frame/tracer.h"
 #include "tests/support/testmain.h"
 
+#include <QFile>
+#include <QSet>
+
 #include <cstring>
+#include <sched.h>
 
 namespace {
+
+// The held processors: a few among the first the probe's masks hold.
+const int HeldProcessors = 4;
+const int HeldProbeBits = 64;
+
+// The package and core a processor belongs to, as the system tells them;
+// empty where it does not.
+QByteArray coreOf(int processor)
+{
+  const QString topology = QString("/sys/devices/system/cpu/cpu%1/topology/").arg(processor);
+  QFile package(topology + "physical_package_id");
+  QFile core(topology + "core_id");
+  if (!package.open(QIODevice::ReadOnly) || !core.open(QIODevice::ReadOnly))
+    return {};
+  return package.readAll().trimmed() + ':' + core.readAll().trimmed();
+}
 
 // A machine described by its affinity masks, vendor and the APIC
 // identifiers of its logical processors.
@@ -186,6 +206,34 @@ private slots:
     FakeCpu cpu;
     cpu.apicIds.clear();
     QCOMPARE(cpuProcessCores(&cpu), 1u);
+  }
+
+  // This machine, with the calling thread held to a few of its processors
+  // as taskset holds a process: a thread for each core among them as the
+  // system tells its cores apart, at most one for each processor.
+  void heldProcessTakesTheCoresAmongItsProcessors()
+  {
+    cpu_set_t whole;
+    CPU_ZERO(&whole);
+    QCOMPARE(sched_getaffinity(0, sizeof(whole), &whole), 0);
+    cpu_set_t held;
+    CPU_ZERO(&held);
+    QSet<QByteArray> cores;
+    for (int i = 0; i < HeldProbeBits && CPU_COUNT(&held) < HeldProcessors; ++i) {
+      if (!CPU_ISSET(i, &whole))
+        continue;
+      CPU_SET(i, &held);
+      cores.insert(coreOf(i));
+    }
+    if (CPU_COUNT(&held) < 2)
+      QSKIP("this process runs on one processor");
+    if (cores.contains(QByteArray()))
+      QSKIP("the system does not tell its cores");
+    QCOMPARE(sched_setaffinity(0, sizeof(held), &held), 0);
+    const unsigned taken = cpuProcessCores();
+    QCOMPARE(sched_setaffinity(0, sizeof(whole), &whole), 0);
+    QVERIFY2(taken >= unsigned(cores.size()), qPrintable(QString::number(taken)));
+    QVERIFY2(taken <= unsigned(CPU_COUNT(&held)), qPrintable(QString::number(taken)));
   }
 
   // What the jobs ask for, again and again, probed once and told nothing.
