@@ -1,10 +1,10 @@
 #include "app/mainwindow.h"
 
 #include "app/windowsettingsmerge.h"
+#include "base/settingsstore.h"
+#include "base/storedvalue.h"
 #include "frame/dlgbase.h"
-#include "frame/settingsstore.h"
 #include "frame/stepnotice.h"
-#include "frame/storedvalue.h"
 #include "frame/userprompt.h"
 #include "frame/windowplace.h"
 #include "instrument/visadevice.h"

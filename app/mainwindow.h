@@ -2,7 +2,7 @@
 #define MAINWINDOW_H
 
 #include "app/modulesdb.h"
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "instrument/instrrecord.h"
 #include "ui_appmainwindow.h"
 

@@ -1,8 +1,8 @@
 #include "app/modulesdb.h"
 
+#include "base/tracer.h"
 #include "composer/dlgcomposer.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
 #include "import/dlgspaimport.h"
 #include "import/dlgwvfromdata.h"
 #include "import/dlgwvfrommat.h"

@@ -1,8 +1,8 @@
 #include "app/runprogram.h"
 
 #include "app/mainwindow.h"
-#include "frame/leftoversweep.h"
-#include "frame/settingsstore.h"
+#include "base/leftoversweep.h"
+#include "base/settingsstore.h"
 #include "widgets/applicationstyle.h"
 #include "widgets/colorset.h"
 

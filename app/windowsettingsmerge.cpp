@@ -1,6 +1,6 @@
 #include "app/windowsettingsmerge.h"
 
-#include "frame/settingsstore.h"
+#include "base/settingsstore.h"
 
 #include <QHash>
 #include <QRegularExpression>

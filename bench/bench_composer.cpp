@@ -2,12 +2,12 @@
 // them), four with a frequency offset (pass 3 shifts them), on four tracks,
 // with 1, 2, 4 and 8 worker threads. The share of each step comes from the
 // moments its first line reaches the status log. Beside it, its disk's floor.
+#include "base/tracer.h"
 #include "bench/benchsupport.h"
 #include "composer/composerengine.h"
 #include "composer/composersetup.h"
 #include "composer/dlgprogress.h"
 #include "core/vhfileio.h"
-#include "frame/tracer.h"
 
 #include <benchmark/benchmark.h>
 

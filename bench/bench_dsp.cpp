@@ -1,3 +1,4 @@
+#include "base/tracer.h"
 #include "core/resample.h"
 #include "core/samplestore.h"
 #include "core/scaledreader.h"
@@ -5,7 +6,6 @@
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
-#include "frame/tracer.h"
 
 #include "bench/benchsupport.h"
 

@@ -1,9 +1,9 @@
+#include "base/tracer.h"
 #include "core/resample.h"
 #include "core/samplestore.h"
 #include "core/scaledreader.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
-#include "frame/tracer.h"
 
 #include "bench/benchsupport.h"
 

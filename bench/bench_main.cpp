@@ -1,5 +1,5 @@
+#include "base/perftimer.h"
 #include "core/avxstate.h"
-#include "frame/perftimer.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

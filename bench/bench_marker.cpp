@@ -1,9 +1,9 @@
 // Edit Markers on a long file: one marker action over every sample and the
 // Run that writes the result, beside a plain write of the same stores.
+#include "base/tracer.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
 #include "frame/qtnumericedit.h"
-#include "frame/tracer.h"
 #include "viewers/dlgmarker.h"
 #include "viewers/waveformpager.h"
 

@@ -1,7 +1,7 @@
 // The waveform pager on a long file: loading (beside a plain fread of the
 // same file and the bare writes into its two stores), paging forward through
 // the cache, and one page step of the View dialog with its repaint.
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "viewers/dlgview.h"
 #include "viewers/waveformpager.h"
 

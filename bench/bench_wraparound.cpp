@@ -1,11 +1,11 @@
 // Writing the loop of a 10^7-sample waveform with its seam corrected, beside
 // a plain write of the same samples and markers to a waveform file.
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "bench/benchsupport.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/workerteam.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 #include "tools/wraparoundreader.h"
 
 #include <benchmark/benchmark.h>

@@ -1,12 +1,12 @@
 // Waveform file throughput for 10^7 samples, and the write from a store for
 // 10^8, beside a plain fwrite/fread of the same 16-bit I/Q words measured in
 // the same run.
+#include "base/tracer.h"
 #include "bench/benchsupport.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/wvdecoder.h"
 #include "core/wvsamples.h"
-#include "frame/tracer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,7 @@
 #include "composer/composercombiner.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "composer/composersetup.h"
 #include "composer/compositionplan.h"
 #include "composer/dlgprogress.h"
@@ -8,8 +10,6 @@
 #include "core/scaledreader.h"
 #include "core/vhfileio.h"
 #include "core/workerteam.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 #include <algorithm>
 #include <cmath>

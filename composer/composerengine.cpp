@@ -1,14 +1,14 @@
 #include "composer/composerengine.h"
 
+#include "base/cpucount.h"
+#include "base/outputname.h"
+#include "base/tracer.h"
 #include "composer/composercombiner.h"
 #include "composer/compositionplan.h"
 #include "composer/dlgprogress.h"
 #include "composer/pass1.h"
 #include "composer/pass2.h"
 #include "composer/pass3.h"
-#include "frame/cpucount.h"
-#include "frame/outputname.h"
-#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "composer/composersetup.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QtMath>
 

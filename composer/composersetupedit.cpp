@@ -1,6 +1,6 @@
 #include "composer/composersetup.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 qint64 ComposerSetup::sourceSamples(const ComposerSegment& seg, double targetCount) const
 {

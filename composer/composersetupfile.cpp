@@ -1,7 +1,7 @@
 #include "composer/composersetup.h"
 
-#include "frame/checkedsavefile.h"
-#include "frame/tracer.h"
+#include "base/checkedsavefile.h"
+#include "base/tracer.h"
 
 #include <QDir>
 #include <QDomDocument>

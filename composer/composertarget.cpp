@@ -1,7 +1,7 @@
 #include "composer/composertarget.h"
 
+#include "base/tracer.h"
 #include "composer/composerxml.h"
-#include "frame/tracer.h"
 
 #include <QDomDocument>
 #include <QtMath>

@@ -5,7 +5,7 @@
 #include <QDomElement>
 #include <QString>
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 // Attribute readers shared by the records of a composer settings file: a
 // missing attribute takes its default text, text that does not parse gives 0

@@ -1,8 +1,8 @@
 #include "composer/compositionplan.h"
 
+#include "base/tracer.h"
 #include "composer/composersetup.h"
 #include "composer/segmentfiles.h"
-#include "frame/tracer.h"
 
 #include <algorithm>
 #include <cmath>

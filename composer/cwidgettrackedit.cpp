@@ -1,7 +1,7 @@
 #include "composer/cwidgettrackedit.h"
 
+#include "base/tracer.h"
 #include "core/siprefix.h"
-#include "frame/tracer.h"
 #include "widgets/colorset.h"
 
 #include <QActionGroup>

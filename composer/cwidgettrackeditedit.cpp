@@ -1,11 +1,11 @@
 #include "composer/cwidgettrackedit.h"
 
+#include "base/tracer.h"
 #include "composer/dlgwvedit.h"
 #include "composer/dlgwvsettings.h"
 #include "core/vhfileio.h"
 #include "core/wvinfo.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "composer/dlgcomposer.h"
 
+#include "base/tracer.h"
 #include "composer/cwidgettrackedit.h"
 #include "core/siprefix.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "frame/windowplace.h"
 #include "ui_dlgcomposer.h"

@@ -1,6 +1,6 @@
 #include "composer/dlgprogress.h"
 
-#include "frame/statusline.h"
+#include "base/statusline.h"
 #include "ui_dlgprogress.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "composer/pass1.h"
 
+#include "base/tracer.h"
 #include "composer/segmentfiles.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
-#include "frame/tracer.h"
 
 #include <memory>
 

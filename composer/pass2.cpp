@@ -1,9 +1,9 @@
 #include "composer/pass2.h"
 
+#include "base/tracer.h"
 #include "composer/composersetup.h"
 #include "composer/segmentfiles.h"
 #include "core/resample.h"
-#include "frame/tracer.h"
 
 #include <limits>
 #include <memory>

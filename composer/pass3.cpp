@@ -1,8 +1,8 @@
 #include "composer/pass3.h"
 
+#include "base/tracer.h"
 #include "composer/composersetup.h"
 #include "composer/segmentfiles.h"
-#include "frame/tracer.h"
 
 #include <memory>
 

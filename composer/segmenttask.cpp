@@ -1,7 +1,7 @@
 #include "composer/segmenttask.h"
 
+#include "base/tracer.h"
 #include "composer/segmentfiles.h"
-#include "frame/tracer.h"
 
 SegmentTask::SegmentTask(QObject* parent, const ComposerSetup* setup, SegmentFiles* files,
                          const ComposerSegment& segment, int track, int segmentIndex, bool* ok)

@@ -1,5 +1,7 @@
 #include "core/createsignal.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/mersennetwister.h"
 #include "core/randomsource.h"
 #include "core/resample.h"
@@ -7,8 +9,6 @@
 #include "core/siprefix.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 #include <algorithm>
 #include <array>

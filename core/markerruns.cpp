@@ -1,6 +1,6 @@
 #include "core/markerruns.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 

@@ -1,12 +1,12 @@
 #include "core/resample.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/resamplekernels.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
 #include "core/wvsamples.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
 #include "core/samplestore.h"
 
+#include "base/tracer.h"
+#include "base/unnamedfile.h"
 #include "core/memorybudget.h"
 #include "core/positionalfile.h"
 #include "core/wvsamples.h"
-#include "frame/tracer.h"
-#include "frame/unnamedfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

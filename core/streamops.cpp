@@ -1,10 +1,10 @@
 #include "core/streamops.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/samplestore.h"
 #include "core/shiftedreader.h"
 #include "core/workerteam.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "core/tagreader.h"
 
+#include "base/tracer.h"
 #include "core/tagbytesource.h"
 #include "core/vhfileio.h"
-#include "frame/tracer.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "core/vhfileio.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/workerteam.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 VhFileIO::VhFileIO() = default;
 

@@ -1,5 +1,8 @@
 #include "core/vhfileio.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
+#include "base/untrustedtext.h"
 #include "core/binaryblocks.h"
 #include "core/binaryformat.h"
 #include "core/blocksource.h"
@@ -9,9 +12,6 @@
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
-#include "frame/untrustedtext.h"
 
 #include <QCoreApplication>
 #include <QFile>

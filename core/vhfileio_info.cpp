@@ -1,8 +1,8 @@
 #include "core/vhfileio.h"
 
+#include "base/tracer.h"
 #include "core/tagbytesource.h"
 #include "core/wvheaderscan.h"
-#include "frame/tracer.h"
 
 #include <QDateTime>
 #include <QFile>

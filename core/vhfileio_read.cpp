@@ -1,5 +1,7 @@
 #include "core/vhfileio.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/iqpower.h"
 #include "core/markerentryscanner.h"
 #include "core/tagbytesource.h"
@@ -8,8 +10,6 @@
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "core/wvheaderscan.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 #include <QCoreApplication>
 #include <QFile>

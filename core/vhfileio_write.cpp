@@ -1,13 +1,13 @@
 #include "core/vhfileio.h"
 
+#include "base/checkedsavefile.h"
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/iqpower.h"
 #include "core/samplereader.h"
 #include "core/tagreader.h"
 #include "core/workerteam.h"
 #include "core/wvsamples.h"
-#include "frame/checkedsavefile.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

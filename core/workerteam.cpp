@@ -1,7 +1,7 @@
 #include "core/workerteam.h"
 
+#include "base/cpucount.h"
 #include "core/avxstate.h"
-#include "frame/cpucount.h"
 
 #include <QThread>
 

@@ -1,9 +1,9 @@
 #include "core/wvheaderscan.h"
 
+#include "base/tracer.h"
+#include "base/untrustedtext.h"
 #include "core/tagbytesource.h"
 #include "core/tagreader.h"
-#include "frame/tracer.h"
-#include "frame/untrustedtext.h"
 
 #include <QCoreApplication>
 #include <QStringList>

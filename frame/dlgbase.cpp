@@ -1,7 +1,7 @@
 #include "frame/dlgbase.h"
 
+#include "base/tracer.h"
 #include "frame/controlhold.h"
-#include "frame/tracer.h"
 
 #include <QCloseEvent>
 

@@ -1,10 +1,10 @@
 #include "frame/outputcheck.h"
 
-#include "frame/outputname.h"
-#include "frame/statusline.h"
+#include "base/outputname.h"
+#include "base/statusline.h"
+#include "base/tracer.h"
+#include "base/unnamedfile.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
-#include "frame/unnamedfile.h"
 #include "frame/userprompt.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "frame/qtnumericedit.h"
 
+#include "base/tracer.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 
 #include <QContextMenuEvent>

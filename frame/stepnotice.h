@@ -1,7 +1,7 @@
 #ifndef STEPNOTICE_H
 #define STEPNOTICE_H
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QMutex>
 #include <QStringList>

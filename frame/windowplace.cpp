@@ -1,6 +1,6 @@
 #include "frame/windowplace.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -4,16 +4,16 @@
 
 #include "import/dlgspaimport.h"
 
+#include "base/progressloop.h"
+#include "base/statusline.h"
+#include "base/tracer.h"
+#include "base/untrustedtext.h"
 #include "core/samplestore.h"
 #include "core/siprefix.h"
 #include "core/streamops.h"
-#include "frame/progressloop.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/statusline.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
-#include "frame/untrustedtext.h"
 #include "instrument/visadevice.h"
 
 #include <QComboBox>

@@ -4,6 +4,9 @@
 
 #include "import/dlgspaimport.h"
 
+#include "base/progressloop.h"
+#include "base/statusline.h"
+#include "base/tracer.h"
 #include "core/leveltext.h"
 #include "core/samplestore.h"
 #include "core/siprefix.h"
@@ -11,11 +14,8 @@
 #include "core/waveformparams.h"
 #include "core/wvsamples.h"
 #include "frame/outputcheck.h"
-#include "frame/progressloop.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/statusline.h"
-#include "frame/tracer.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"

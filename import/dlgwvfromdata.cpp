@@ -1,5 +1,8 @@
 #include "import/dlgwvfromdata.h"
 
+#include "base/settingsstore.h"
+#include "base/storedvalue.h"
+#include "base/tracer.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
@@ -7,9 +10,6 @@
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/settingsstore.h"
-#include "frame/storedvalue.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"

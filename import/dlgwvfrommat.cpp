@@ -1,10 +1,10 @@
 #include "import/dlgwvfrommat.h"
 
+#include "base/tracer.h"
 #include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/tracer.h"
 #include "import/importscaling.h"
 #include "import/matfileaccess.h"
 #include "widgets/cwidgetconstellation.h"

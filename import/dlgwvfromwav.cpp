@@ -1,12 +1,12 @@
 #include "import/dlgwvfromwav.h"
 
+#include "base/tracer.h"
 #include "core/fullscale.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
 #include "import/importscaling.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"

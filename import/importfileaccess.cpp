@@ -1,9 +1,9 @@
 #include "import/importfileaccess.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/fullscale.h"
 #include "core/samplestore.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "import/importscaling.h"
 
+#include "base/tracer.h"
 #include "core/samplestore.h"
 #include "core/streamops.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/tracer.h"
 #include "import/offsetreader.h"
 
 #include <QAbstractButton>

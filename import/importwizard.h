@@ -1,8 +1,8 @@
 #ifndef IMPORTWIZARD_H
 #define IMPORTWIZARD_H
 
+#include "base/outputsettings.h"
 #include "frame/dlgbase.h"
-#include "frame/outputsettings.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
 #include "import/matfileaccess.h"
 
+#include "base/tracer.h"
 #include "core/fullscale.h"
 #include "core/samplestore.h"
-#include "frame/tracer.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,8 +1,8 @@
 #include "import/riqfileaccess.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/samplestore.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 #include <QtEndian>
 

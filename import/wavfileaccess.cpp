@@ -1,8 +1,8 @@
 #include "import/wavfileaccess.h"
 
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "core/samplestore.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
 
 #include <QDataStream>
 #include <QtEndian>

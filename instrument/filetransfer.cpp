@@ -1,9 +1,9 @@
 #include "instrument/filetransfer.h"
 
-#include "frame/blockwriter.h"
-#include "frame/checkedsavefile.h"
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
+#include "base/blockwriter.h"
+#include "base/checkedsavefile.h"
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "instrument/massmemory.h"
 #include "instrument/scpipath.h"
 #include "instrument/stagedfiles.h"

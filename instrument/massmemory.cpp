@@ -1,6 +1,6 @@
 #include "instrument/massmemory.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "instrument/mmemcatalogue.h"
 #include "instrument/scpipath.h"
 #include "instrument/visadevice.h"

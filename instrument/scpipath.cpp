@@ -1,6 +1,6 @@
 #include "instrument/scpipath.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
 #include "instrument/visadevice.h"
 
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
-#include "frame/untrustedtext.h"
+#include "base/progressloop.h"
+#include "base/tracer.h"
+#include "base/untrustedtext.h"
 #include "instrument/callwatch.h"
 #include "instrument/linkcall.h"
 #include "instrument/visaentrypoints.h"

@@ -1,7 +1,7 @@
 #include "instrument/visadevice.h"
 
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "instrument/scpipath.h"
 
 #include <QElapsedTimer>

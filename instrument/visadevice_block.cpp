@@ -4,8 +4,8 @@
 
 #include "instrument/visadevice.h"
 
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "instrument/visaentrypoints.h"
 
 #include <vector>

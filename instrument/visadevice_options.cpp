@@ -1,6 +1,6 @@
 #include "instrument/visadevice.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "instrument/optioncapabilities.h"
 
 bool VisaDevice::rfRange(double& fMin, double& fMax, int iPath)

@@ -1,9 +1,9 @@
 #include "panes/copyjob.h"
 
+#include "base/tracer.h"
+#include "base/unnamedfile.h"
 #include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/tracer.h"
-#include "frame/unnamedfile.h"
 #include "frame/userprompt.h"
 #include "instrument/massmemory.h"
 #include "instrument/scpipath.h"

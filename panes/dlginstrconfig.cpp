@@ -1,8 +1,8 @@
 #include "panes/dlginstrconfig.h"
 
+#include "base/storedvalue.h"
+#include "base/tracer.h"
 #include "frame/stepnotice.h"
-#include "frame/storedvalue.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "frame/windowplace.h"
 #include "instrument/visadevice.h"

@@ -1,8 +1,8 @@
 #include "panes/qcustomtreeview.h"
 
+#include "base/storedvalue.h"
+#include "base/tracer.h"
 #include "frame/dlgbase.h"
-#include "frame/storedvalue.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
 #include "panes/panepath.h"

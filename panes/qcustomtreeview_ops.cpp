@@ -3,8 +3,8 @@
 
 #include "panes/qcustomtreeview.h"
 
+#include "base/tracer.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "instrument/massmemory.h"
 #include "instrument/remotefileentry.h"

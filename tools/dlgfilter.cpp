@@ -1,6 +1,9 @@
 #include "tools/dlgfilter.h"
 #include "ui_dlgfilter.h"
 
+#include "base/statusline.h"
+#include "base/storedvalue.h"
+#include "base/tracer.h"
 #include "core/leveltext.h"
 #include "core/peakmatch.h"
 #include "core/resample.h"
@@ -13,10 +16,7 @@
 #include "core/workerteam.h"
 #include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/statusline.h"
 #include "frame/stepnotice.h"
-#include "frame/storedvalue.h"
-#include "frame/tracer.h"
 #include "widgets/cwidgetspectrum.h"
 
 #include <QCoreApplication>

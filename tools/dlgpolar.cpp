@@ -1,18 +1,18 @@
 #include "tools/dlgpolar.h"
+#include "base/checkedsavefile.h"
+#include "base/outputname.h"
+#include "base/statusline.h"
 #include "core/leveltext.h"
 #include "core/polarreader.h"
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
-#include "frame/checkedsavefile.h"
 #include "frame/outputcheck.h"
-#include "frame/outputname.h"
-#include "frame/statusline.h"
 
+#include "base/tracer.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/tracer.h"
 #include "ui_dlgpolar.h"
 
 #include <QApplication>

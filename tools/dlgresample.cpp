@@ -1,9 +1,10 @@
 #include "tools/dlgresample.h"
+#include "base/statusline.h"
+#include "base/storedvalue.h"
 #include "frame/outputcheck.h"
-#include "frame/statusline.h"
-#include "frame/storedvalue.h"
 #include "ui_dlgresample.h"
 
+#include "base/tracer.h"
 #include "core/leveltext.h"
 #include "core/peakmatch.h"
 #include "core/resample.h"
@@ -14,7 +15,6 @@
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/tracer.h"
 
 #include <QCoreApplication>
 

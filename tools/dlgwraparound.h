@@ -1,9 +1,9 @@
 #ifndef DLGWRAPAROUND_H
 #define DLGWRAPAROUND_H
 
+#include "base/outputsettings.h"
 #include "core/iqdata.h"
 #include "core/waveformsource.h"
-#include "frame/outputsettings.h"
 #include "tools/sourcetool.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "tools/junctionsmoother.h"
 
+#include "base/tracer.h"
 #include "core/fftwindows.h"
-#include "frame/tracer.h"
 
 #include <QCoreApplication>
 

@@ -1,13 +1,13 @@
 #include "tools/sourcetool.h"
 
+#include "base/outputname.h"
+#include "base/tracer.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformsource.h"
-#include "frame/outputname.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "tools/writtenlevels.h"
 

@@ -1,7 +1,7 @@
 #include "tools/wraparoundreader.h"
 
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "tools/writtenlevels.h"
 
 #include <QCoreApplication>

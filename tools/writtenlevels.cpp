@@ -1,11 +1,11 @@
 #include "tools/writtenlevels.h"
 
+#include "base/progressloop.h"
+#include "base/statusline.h"
+#include "base/tracer.h"
 #include "core/samplereader.h"
 #include "core/workerteam.h"
 #include "core/wvsamples.h"
-#include "frame/progressloop.h"
-#include "frame/statusline.h"
-#include "frame/tracer.h"
 
 #include <QTextEdit>
 

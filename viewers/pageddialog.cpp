@@ -1,9 +1,9 @@
 #include "viewers/pageddialog.h"
 
+#include "base/storedvalue.h"
 #include "core/siprefix.h"
 #include "core/waveformformat.h"
 #include "frame/stepnotice.h"
-#include "frame/storedvalue.h"
 #include "frame/userprompt.h"
 #include "frame/windowplace.h"
 #include "widgets/cwidgetiqtrace.h"

@@ -1,8 +1,8 @@
 #include "viewers/waveformpager.h"
 
+#include "base/tracer.h"
 #include "core/vhfileio.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/tracer.h"
 #include "widgets/cwidgetbase.h"
 
 #include <QCoreApplication>

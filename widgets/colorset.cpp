@@ -1,8 +1,8 @@
 #include "widgets/colorset.h"
 
-#include "frame/settingsstore.h"
-#include "frame/storedvalue.h"
-#include "frame/tracer.h"
+#include "base/settingsstore.h"
+#include "base/storedvalue.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 

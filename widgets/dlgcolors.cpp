@@ -1,8 +1,8 @@
 #include "widgets/dlgcolors.h"
 
-#include "frame/settingsstore.h"
+#include "base/settingsstore.h"
+#include "base/tracer.h"
 #include "frame/stepnotice.h"
-#include "frame/tracer.h"
 #include "frame/userprompt.h"
 #include "ui_dlgcolors.h"
 #include "widgets/stylesheet.h"

@@ -1,6 +1,6 @@
 #include "app/mainwindow.h"
+#include "base/settingsstore.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/settingsstore.h"
 #include "instrument/visadevice.h"
 #include "panes/dlginstrconfig.h"
 #include "panes/remotedirmodel.h"

@@ -1,6 +1,6 @@
 #include "app/modulesdb.h"
+#include "base/progressloop.h"
 #include "frame/dlgbase.h"
-#include "frame/progressloop.h"
 #include "frame/qtnumericedit.h"
 #include "import/dlgspaimport.h"
 #include "instrument/instrrecord.h"

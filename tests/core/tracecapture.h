@@ -1,7 +1,7 @@
 #ifndef TRACECAPTURE_H
 #define TRACECAPTURE_H
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QStringList>
 

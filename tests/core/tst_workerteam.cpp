@@ -1,5 +1,5 @@
+#include "base/cpucount.h"
 #include "core/workerteam.h"
-#include "frame/cpucount.h"
 #include "tests/support/testmain.h"
 
 #include <QTest>

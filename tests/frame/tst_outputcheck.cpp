@@ -1,6 +1,6 @@
 #include "frame/outputcheck.h"
 
-#include "frame/statusline.h"
+#include "base/statusline.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"

@@ -1,4 +1,4 @@
-#include "frame/progressloop.h"
+#include "base/progressloop.h"
 #include "frame/qtprogressdialog.h"
 #include "tests/support/generousbound.h"
 #include "tests/support/testmain.h"

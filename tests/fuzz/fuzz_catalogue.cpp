@@ -1,5 +1,5 @@
 // Replies of ":MMEM:CAT?": every entry and name read from arbitrary text.
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "instrument/mmemcatalogue.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 // "*OPT?" replies against the option tables: the first byte picks the
 // instrument row and the path, the rest is the reply.
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "instrument/optioncapabilities.h"
 
 #include <cstddef>

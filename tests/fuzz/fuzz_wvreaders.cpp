@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes as a .wv file to both readers: they must refuse
 // or read it, every sample and marker included, without a crash, a hang or
 // unbounded memory.
+#include "base/tracer.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
-#include "frame/tracer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

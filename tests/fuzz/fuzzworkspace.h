@@ -1,8 +1,8 @@
 #ifndef FUZZWORKSPACE_H
 #define FUZZWORKSPACE_H
 
+#include "base/tracer.h"
 #include "core/samplestore.h"
-#include "frame/tracer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
+#include "base/tracer.h"
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
-#include "frame/tracer.h"
 #include "import/dlgwvfromdata.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"

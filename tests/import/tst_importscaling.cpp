@@ -1,5 +1,5 @@
+#include "base/tracer.h"
 #include "core/samplestore.h"
-#include "frame/tracer.h"
 #include "import/importscaling.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/support/testmain.h"

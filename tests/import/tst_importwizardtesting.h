@@ -1,7 +1,7 @@
 #ifndef TST_IMPORTWIZARDTESTING_H
 #define TST_IMPORTWIZARDTESTING_H
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "tests/support/filefixture.h"
 
 #include <QStringList>

@@ -2,7 +2,7 @@
 // time, on every link: the block's write ends by its deadline, the user's
 // Cancel ends it, and the window's events run meanwhile.
 
-#include "frame/progressloop.h"
+#include "base/progressloop.h"
 #include "instrument/filetransfer.h"
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"

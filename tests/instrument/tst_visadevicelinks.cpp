@@ -1,7 +1,7 @@
 // A session over every kind of link our VISA library speaks to the
 // simulated instrument: raw socket, VXI-11, HiSLIP and USB-TMC.
 
-#include "frame/progressloop.h"
+#include "base/progressloop.h"
 #include "instrument/filetransfer.h"
 #include "instrument/massmemory.h"
 #include "instrument/visa/zvisa.h"

@@ -1,6 +1,6 @@
 #include "app/modulesdb.h"
+#include "base/tracer.h"
 #include "frame/dlgbase.h"
-#include "frame/tracer.h"
 #include "instrument/visadevice.h"
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"

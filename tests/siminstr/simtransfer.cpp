@@ -2,7 +2,7 @@
 // any size as a file, written while it arrives; ":MMEM:DATA?" serves a file
 // as one block, streamed from the disk while it is sent.
 
-#include "frame/blockwriter.h"
+#include "base/blockwriter.h"
 #include "tests/siminstr/simcommandtable.h"
 #include "tests/siminstr/siminstrument.h"
 

@@ -1,7 +1,7 @@
 #ifndef FAULTSWEEP_H
 #define FAULTSWEEP_H
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "tests/support/iofault.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #ifndef LEFTOVERFILES_H
 #define LEFTOVERFILES_H
 
-#include "frame/owntempfile.h"
+#include "base/owntempfile.h"
 
 #include <QDir>
 #include <QFile>

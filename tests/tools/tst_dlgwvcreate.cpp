@@ -1,6 +1,6 @@
+#include "base/progressloop.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
-#include "frame/progressloop.h"
 #include "frame/qtcustomhorline.h"
 #include "frame/qtcustomlabel.h"
 #include "frame/qtnumericedit.h"

@@ -1,7 +1,7 @@
 #include "app/modulesdb.h"
+#include "base/tracer.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
-#include "frame/tracer.h"
 #include "tests/support/testmain.h"
 #include "viewers/dlginfo.h"
 #include "widgets/colorset.h"

@@ -1,4 +1,4 @@
-#include "frame/settingsstore.h"
+#include "base/settingsstore.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"
 #include "widgets/colorset.h"

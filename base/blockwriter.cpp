@@ -1,4 +1,4 @@
-#include "frame/blockwriter.h"
+#include "base/blockwriter.h"
 
 BlockWriter::BlockWriter(WriteFunction writeBlock, qint64 blockSize)
     : m_writeBlock(std::move(writeBlock))

@@ -1,4 +1,4 @@
-#include "frame/statusline.h"
+#include "base/statusline.h"
 
 namespace {
 

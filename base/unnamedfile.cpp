@@ -1,6 +1,6 @@
-#include "frame/unnamedfile.h"
+#include "base/unnamedfile.h"
 
-#include "frame/owntempfile.h"
+#include "base/owntempfile.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "frame/tracer.h"
+#include "base/tracer.h"
 #include "tests/support/testmain.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #ifndef LEFTOVERSWEEP_H
 #define LEFTOVERSWEEP_H
 
-#include "frame/owntempfile.h"
+#include "base/owntempfile.h"
 
 #include <QList>
 #include <QSet>

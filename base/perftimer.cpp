@@ -1,6 +1,6 @@
-#include "frame/perftimer.h"
+#include "base/perftimer.h"
 
-#include "frame/monotonicclock.h"
+#include "base/monotonicclock.h"
 
 PerfTimer::PerfTimer(const MonotonicClock* clock)
     : m_clock(clock ? clock : MonotonicClock::system())

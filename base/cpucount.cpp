@@ -1,7 +1,7 @@
-#include "frame/cpucount.h"
+#include "base/cpucount.h"
 
-#include "frame/cpuplatform.h"
-#include "frame/tracer.h"
+#include "base/cpuplatform.h"
+#include "base/tracer.h"
 
 #include <QList>
 #include <QStringList>

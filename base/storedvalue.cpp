@@ -1,6 +1,6 @@
-#include "frame/storedvalue.h"
+#include "base/storedvalue.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 #include <QPoint>

@@ -1,8 +1,8 @@
-#include "frame/settingsstore.h"
+#include "base/settingsstore.h"
 
-#include "frame/checkedsavefile.h"
-#include "frame/initext.h"
-#include "frame/tracer.h"
+#include "base/checkedsavefile.h"
+#include "base/initext.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "frame/untrustedtext.h"
+#include "base/untrustedtext.h"
 #include "tests/support/testmain.h"
 
 class TestUntrustedText : public QObject

@@ -1,8 +1,8 @@
-#include "frame/cpucount.h"
-#include "frame/cpuplatform.h"
-#include "frame/monotonicclock.h"
-#include "frame/perftimer.h"
-#include "frame/tracer.h"
+#include "base/cpucount.h"
+#include "base/cpuplatform.h"
+#include "base/monotonicclock.h"
+#include "base/perftimer.h"
+#include "base/tracer.h"
 #include "tests/support/testmain.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "frame/outputname.h"
+#include "base/outputname.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "frame/settingsstore.h"
-#include "frame/tracer.h"
+#include "base/settingsstore.h"
+#include "base/tracer.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"

@@ -1,4 +1,4 @@
-#include "frame/storedvalue.h"
+#include "base/storedvalue.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"
 

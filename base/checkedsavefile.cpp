@@ -1,8 +1,8 @@
-#include "frame/checkedsavefile.h"
+#include "base/checkedsavefile.h"
 
-#include "frame/leftoversweep.h"
-#include "frame/owntempfile.h"
-#include "frame/tracer.h"
+#include "base/leftoversweep.h"
+#include "base/owntempfile.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 #include <QDir>

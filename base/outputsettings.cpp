@@ -1,4 +1,4 @@
-#include "frame/outputsettings.h"
+#include "base/outputsettings.h"
 
 void OutputSettings::read(QSettings& settings, double defaultClock)
 {

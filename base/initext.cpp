@@ -1,4 +1,4 @@
-#include "frame/initext.h"
+#include "base/initext.h"
 
 #include <QDataStream>
 #include <QIODevice>

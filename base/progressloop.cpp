@@ -1,6 +1,6 @@
-#include "frame/progressloop.h"
+#include "base/progressloop.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 #include <QThread>

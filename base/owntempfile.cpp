@@ -1,6 +1,6 @@
-#include "frame/owntempfile.h"
+#include "base/owntempfile.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

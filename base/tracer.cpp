@@ -1,4 +1,4 @@
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "frame/cpuplatform.h"
+#include "base/cpuplatform.h"
 
 #include <pthread.h>
 #include <sched.h>

@@ -1,4 +1,4 @@
-#include "frame/untrustedtext.h"
+#include "base/untrustedtext.h"
 
 namespace {
 

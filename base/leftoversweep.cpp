@@ -1,6 +1,6 @@
-#include "frame/leftoversweep.h"
+#include "base/leftoversweep.h"
 
-#include "frame/tracer.h"
+#include "base/tracer.h"
 
 #include <QCoreApplication>
 #include <QDir>

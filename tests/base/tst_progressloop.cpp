@@ -1,5 +1,5 @@
-#include "frame/progressloop.h"
-#include "frame/tracer.h"
+#include "base/progressloop.h"
+#include "base/tracer.h"
 #include "tests/support/testmain.h"
 
 #include <QTimer>

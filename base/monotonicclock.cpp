@@ -1,4 +1,4 @@
-#include "frame/monotonicclock.h"
+#include "base/monotonicclock.h"
 
 #include <chrono>
 
