@@ -371,8 +371,8 @@ struct VhFileIO::BinaryRun
     return std::min(pairs, last);
   }
 
-  // Those pairs on every thread: the caller reads a batch of blocks while
-  // the team stores the batch before, and adds their levels in order.
+  // Those pairs on every thread: the caller reads a batch of blocks, and
+  // adds the levels of the batch before in order while the team stores it.
   bool inParallel(qint64 pairs, int threads)
   {
     const qint64 blockCount = (pairs + BinaryBlocks::Pairs - 1) / BinaryBlocks::Pairs;
