@@ -546,7 +546,9 @@ private slots:
     const QString ini = m_dir.filePath("shapes.ini");
     QFile f(ini);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[Composer]\npos=nowhere\nsize=@Size(0 40)\nsettingsfile=/any/where.cms\n");
+    const QByteArray content =
+        "[Composer]\npos=nowhere\nsize=@Size(0 40)\nsettingsfile=/any/where.cms\n";
+    QVERIFY(f.write(content) == content.size());
     f.close();
     QSettings settings(ini, QSettings::IniFormat);
     ComposerSettings stored;

@@ -221,7 +221,8 @@ private slots:
     const QString path = dir.filePath("bright.col");
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[General]\n_brightness_=150\n_colorset_=6\n");
+    const QByteArray content = "[General]\n_brightness_=150\n_colorset_=6\n";
+    QVERIFY(f.write(content) == content.size());
     f.close();
     ColorSet::setPreset(ColorSet::User);
     child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::User);
