@@ -8,6 +8,7 @@
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/linkrows.h"
+#include "tests/support/sessionchecks.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
 
@@ -35,14 +36,6 @@ const qint64 FirstChunk = 1024 * 1024;
 const int ShortTimeoutMs = 1000;
 const int OpenTimeoutMs = 5000;
 
-QByteArray pattern(int n)
-{
-  QByteArray b(n, Qt::Uninitialized);
-  for (int k = 0; k < n; ++k)
-    b[k] = char((k * 13 + k / 4093) % 256);
-  return b;
-}
-
 } // namespace
 
 class TestSlowIntake : public QObject
@@ -57,12 +50,6 @@ class TestSlowIntake : public QObject
   bool open(VisaDevice& d, int link)
   {
     return d.open(m_sim.resource(SimInstrumentProcess::Link(link)));
-  }
-
-  static bool answersNextQuery(VisaDevice& d)
-  {
-    QString reply;
-    return d.query("*OPT?", reply) && reply == "K01,K02";
   }
 
   // Neither the file nor its temporary name is on the instrument: it never
@@ -85,7 +72,7 @@ private slots:
     QVERIFY(m_root.isValid() && m_local.isValid());
     QVERIFY(m_sim.start({"--root", m_root.path(), "--opt", "K01,K02"}));
     m_upload = m_local.filePath("slow.wv");
-    QVERIFY(writeFile(m_upload, pattern(UploadBytes)));
+    QVERIFY(writeFile(m_upload, transferPattern(UploadBytes)));
   }
 
   void init() { QVERIFY(m_sim.command(SlowIntake)); }

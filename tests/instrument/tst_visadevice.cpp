@@ -3,6 +3,7 @@
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/generousbound.h"
+#include "tests/support/sessionchecks.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
 
@@ -52,13 +53,6 @@ class TestVisaDevice : public QObject
     if (!d->open(m_sim.resource()))
       return nullptr;
     return d;
-  }
-
-  // The link is clean: the next query gets its own answer.
-  static bool answersNextQuery(VisaDevice& d)
-  {
-    QString reply;
-    return d.query("*OPT?", reply) && reply == "K01,K02";
   }
 
   static bool contains(const QStringList& lines, const QString& text)

@@ -10,6 +10,7 @@
 #include "tests/support/filefixture.h"
 #include "tests/support/generousbound.h"
 #include "tests/support/linkrows.h"
+#include "tests/support/sessionchecks.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
 
@@ -48,14 +49,6 @@ const int DrippingBlockPiece = 10;
 const int SlowDownloadBytes = 20000;
 const int SlowDownloadPiece = 100;
 
-QByteArray pattern(int n)
-{
-  QByteArray b(n, Qt::Uninitialized);
-  for (int k = 0; k < n; ++k)
-    b[k] = char((k * 7 + k / 4093) % 256);
-  return b;
-}
-
 } // namespace
 
 class TestVisaDeviceLinks : public QObject
@@ -69,12 +62,6 @@ class TestVisaDeviceLinks : public QObject
   bool open(VisaDevice& d, int link)
   {
     return d.open(m_sim.resource(SimInstrumentProcess::Link(link)));
-  }
-
-  static bool answersNextQuery(VisaDevice& d)
-  {
-    QString reply;
-    return d.query("*OPT?", reply) && reply == "K01,K02";
   }
 
   // Whether the instrument is still letting a reply out: what is done
@@ -120,7 +107,7 @@ private slots:
     QFETCH(int, link);
     VisaDevice d;
     QVERIFY(open(d, link));
-    const QByteArray data = pattern(BlockBytes);
+    const QByteArray data = transferPattern(BlockBytes);
     const QString up = m_local.filePath("up.wv");
     const QString down = m_local.filePath("down.wv");
     QVERIFY(writeFile(up, data));
@@ -187,7 +174,7 @@ private slots:
   void slowButSteadyUploadArrives()
   {
     QFETCH(int, link);
-    const QByteArray data = pattern(SteadyUploadBytes);
+    const QByteArray data = transferPattern(SteadyUploadBytes);
     const QString up = m_local.filePath("steady.wv");
     QVERIFY(writeFile(up, data));
     QVERIFY(m_sim.command(QString(":SIM:INTAKE %1").arg(IntakeBytes)));
@@ -215,7 +202,7 @@ private slots:
   {
     QFETCH(int, link);
     const QString up = m_local.filePath("stalled.wv");
-    QVERIFY(writeFile(up, pattern(SteadyUploadBytes)));
+    QVERIFY(writeFile(up, transferPattern(SteadyUploadBytes)));
     QVERIFY(m_sim.command(QString(":SIM:INTAKE %1").arg(IntakeBytes)));
     VisaDevice d;
     QVERIFY(open(d, link));
@@ -295,7 +282,7 @@ private slots:
     const auto restore = qScopeGuard([this] { m_sim.command(":SIM:IDN '" + DefaultIdn + "'"); });
     QVERIFY(m_sim.command(":SIM:IDN '" + DrippingIdn + "'"));
     const QString down = m_local.filePath("drip.wv");
-    QVERIFY(writeFile(m_root.filePath("D/drip.wv"), pattern(DrippingBlockBytes)));
+    QVERIFY(writeFile(m_root.filePath("D/drip.wv"), transferPattern(DrippingBlockBytes)));
     VisaDevice d;
     QVERIFY(open(d, link));
     QVERIFY(d.setTimeout(DripTimeoutMs));
@@ -337,7 +324,7 @@ private slots:
   {
     QFETCH(int, link);
     QFETCH(int, piece);
-    QVERIFY(writeFile(m_root.filePath("D/slow.wv"), pattern(SlowDownloadBytes)));
+    QVERIFY(writeFile(m_root.filePath("D/slow.wv"), transferPattern(SlowDownloadBytes)));
     const QString down = m_local.filePath("slow.wv");
     VisaDevice d;
     QVERIFY(open(d, link));
