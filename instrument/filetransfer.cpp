@@ -347,8 +347,10 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
 bool FileTransfer::abortDownload(VisaDevice::Block& block)
 {
   block.abandon();
+  // Tidying the instrument's queue changes nothing of the outcome: a link
+  // that fails it has logged why, and the transfer is told as aborted.
   m_device.checkError();
-  m_device.write("*CLS");
+  (void)m_device.write("*CLS");
   trace(TraceInfo, tr(TransferAbortedText));
   return false;
 }

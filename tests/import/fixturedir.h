@@ -13,13 +13,16 @@ public:
   {
   }
 
+  // The fixture's path; empty when it could not be written whole, so the
+  // test that reads it fails at its first step.
   QString write(const QByteArray& bytes)
   {
     const QString path = filePath(QString("f%1%2").arg(++count).arg(suffix));
     QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    return path;
+    const bool written =
+        f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
+    f.close();
+    return written && f.error() == QFileDevice::NoError ? path : QString();
   }
 
   QString filePath(const QString& name) const { return dir.filePath(name); }
