@@ -146,7 +146,7 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
       place = placing(target, destination);
     if (place == Placing::Keep || (place == Placing::Write && transfer(file, target, destination)))
       continue;
-    if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"),
+    if (!askYes(tr("An error occurred during copying. Do you want to proceed with the next file?"),
                 QMessageBox::Yes)) {
       m_progress->finish();
       return false;

@@ -12,7 +12,6 @@
 #include <QTreeView>
 
 class QAction;
-class QDir;
 class QMenu;
 class QMimeData;
 class QSettings;
@@ -111,7 +110,6 @@ private:
   void addPaneCommands();
   bool runPaneCommand(QAction* chosen);
   void copy(const CopyRequest& request);
-  static bool removeLocalTree(const QDir& folder);
   bool confirmed(const QString& title, const QString& text);
   bool instrumentFree(VisaDevice* dev);
   void removeLocal();
