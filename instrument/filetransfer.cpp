@@ -53,6 +53,8 @@ const char* const TransferAbortedText =
     QT_TRANSLATE_NOOP("VisaDevice", "*** Transfer aborted by user.");
 const char* const StoreName = QT_TRANSLATE_NOOP("VisaDevice", "temporary store");
 const QLatin1String TemporarySuffix(".part");
+// The size an upload is given for a local file that is not there.
+const qint64 MissingFile = -1;
 
 QString tr(const char* text)
 {
@@ -355,14 +357,28 @@ bool FileTransfer::abortDownload(VisaDevice::Block& block)
   return false;
 }
 
+// An entry of the name itself, else the one entry of the name in another
+// case: an instrument whose names are blind to case takes that one for
+// the name. Where the folder lists several such entries its names tell
+// case apart, and none of them is the name.
 FileTransfer::Destination FileTransfer::destination(const QString& name,
                                                     const QList<RemoteFileEntry>& entries)
 {
   Destination d;
   d.name = name;
-  for (const RemoteFileEntry& entry : entries)
+  const RemoteFileEntry* exact = nullptr;
+  QList<const RemoteFileEntry*> otherCase;
+  for (const RemoteFileEntry& entry : entries) {
     if (entry.name == name)
-      (entry.isDir() ? d.folder : d.replaces) = true;
+      exact = &entry;
+    else if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+      otherCase << &entry;
+  }
+  const RemoteFileEntry* same = exact ? exact : otherCase.size() == 1 ? otherCase.first() : nullptr;
+  if (same) {
+    (same->isDir() ? d.folder : d.replaces) = true;
+    d.existing = same->name;
+  }
   d.temporary = temporaryName(name, entries);
   return d;
 }
@@ -417,8 +433,9 @@ void FileTransfer::takeLeftStaging(Placement& place, bool listNow, QList<RemoteF
 // never on the exchange.
 bool FileTransfer::putInPlace(const Placement& place)
 {
+  const QString old = place.target.withName(place.in.listedName()).path();
   if (place.in.replaces &&
-      !(m_device.write(":MMEM:DEL '" + place.target.path() + "'; *OPC?") && m_device.checkError()))
+      !(m_device.write(":MMEM:DEL '" + old + "'; *OPC?") && m_device.checkError()))
     return settleDelete(place);
   if (MassMemory(m_device).renameEntry(place.target.folder(), place.in.temporary, place.in.name))
     return settled(place, true);
@@ -438,7 +455,8 @@ bool FileTransfer::listSwap(const Placement& place, SwapListing& listed)
   for (const RemoteFileEntry& entry : entries) {
     if (entry.isDir())
       continue;
-    listed.target = listed.target || entry.name == place.in.name;
+    listed.target = listed.target || entry.name == place.in.name ||
+                    (place.in.replaces && entry.name == place.in.listedName());
     listed.staging = listed.staging || entry.name == place.in.temporary;
   }
   return true;
@@ -535,7 +553,8 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
 bool FileTransfer::copyToInstrument(const QString& localFile, const TargetPath& remoteFile)
 {
   TargetPath target;
-  if (!startUpload(localFile, remoteFile, QFileInfo(localFile).size(), target))
+  const QFileInfo info(localFile);
+  if (!startUpload(localFile, remoteFile, info.exists() ? info.size() : MissingFile, target))
     return false;
   QFile file(localFile);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -571,6 +590,10 @@ bool FileTransfer::startUpload(const QString& localName, const TargetPath& remot
   if (!pathsUsable(localName, remoteFile.path()) ||
       !remoteFile.onInstrument(m_device.pathSeparator(), target))
     return false;
+  if (size == MissingFile) {
+    trace(TraceError, tr("The local file '%1' does not exist.").arg(localName));
+    return false;
+  }
   if (size <= 0) {
     trace(TraceError, tr("Local file has zero size."));
     return false;

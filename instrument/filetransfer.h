@@ -36,15 +36,18 @@ public:
   // From an open store, from its start.
   bool copyToInstrument(QFile& store, const TargetPath& remoteFile);
   // What an upload finds in its target's folder, from a listing of it: a
-  // file of the target's name, which the upload replaces, or a folder of
-  // that name, which it never does; and the name the data go to until they
-  // are whole, which the folder holds in no case.
+  // file of the target's name (in any case, as the instrument may read
+  // it), which the upload replaces, or a folder of that name, which it
+  // never does; and the name the data go to until they are whole, which
+  // the folder holds in no case.
   struct Destination
   {
     QString name;
     bool replaces = false;
     bool folder = false;
     QString temporary;
+    QString existing; // the entry of the name as listed; empty: the name itself
+    const QString& listedName() const { return existing.isEmpty() ? name : existing; }
   };
   static Destination destination(const QString& name, const QList<RemoteFileEntry>& entries);
   // The caller's answer for the target, from its own listing of the folder:

@@ -204,8 +204,11 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
   if (!exists)
     return Placing::Write;
   if (m_forAll == QMessageBox::NoButton) {
+    // The file there is named as its folder lists it, which may differ in case.
+    const QString there =
+        m_request.targetDevice ? target.withName(destination.listedName()).path() : target.path();
     const QMessageBox::StandardButton answer =
-        OutputCheck::askOverwrite(m_parent, m_several, target.path());
+        OutputCheck::askOverwrite(m_parent, m_several, there);
     if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
       m_forAll = answer;
     if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)

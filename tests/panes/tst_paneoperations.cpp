@@ -375,6 +375,47 @@ private slots:
     QCOMPARE(readFile(upload ? remote : local), QByteArray("new"));
   }
 
+  // A name that differs only in case. The program takes an instrument's
+  // names as blind to case, so an upload onto one is asked about as onto
+  // the same name, and the question names the file as its folder lists
+  // it; "Yes" puts the new file in its place. This disk tells case apart:
+  // a download writes a file of its own beside the other, asking nothing.
+  void otherCaseName_data()
+  {
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("upload, yes") << true << int(QMessageBox::Yes) << QStringList{"W.WV"};
+    QTest::newRow("upload, no") << true << int(QMessageBox::No) << QStringList{"w.wv"};
+    QTest::newRow("download") << false << int(QMessageBox::NoButton) << QStringList{"W.WV", "w.wv"};
+  }
+
+  void otherCaseName()
+  {
+    QFETCH(bool, upload);
+    QFETCH(int, answer);
+    QFETCH(QStringList, after);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    const QString remote = s.host("/var/user");
+    QVERIFY(writeFile((upload ? disk.path() : remote) + "/W.WV", "new"));
+    QVERIFY(writeFile((upload ? remote : disk.path()) + "/w.wv", "old"));
+    s.takeHistory();
+    if (upload)
+      QVERIFY(instrument.drop(mine, here("W.WV"), "/var/user/", {answer}));
+    else
+      QVERIFY(mine.drop(instrument, "/var/user/W.WV", disk.path() + "/"));
+    const QString asked =
+        "/var/user/w.wv\n\nThe target file already exists.\nDo you want to overwrite this file?";
+    QCOMPARE(askedTexts(), upload ? QStringList{asked} : QStringList());
+    const QString folder = upload ? remote : disk.path();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), after);
+    for (const QString& name : after)
+      QCOMPARE(readFile(folder + "/" + name), QByteArray(name == "W.WV" ? "new" : "old"));
+    if (upload && answer == QMessageBox::No)
+      QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|DATA|MOVE)")), QStringList());
+  }
+
   // The user agrees to overwrite, then cancels the transfer: the file on
   // the instrument stays as it was, and no part of the new one stays.
   void cancelledOverwriteKeepsOlderFile()
