@@ -2,6 +2,7 @@
 #define FILETRANSFER_H
 
 #include "instrument/remotefileentry.h"
+#include "instrument/stagedfiles.h"
 #include "instrument/targetpath.h"
 #include "instrument/visadevice.h"
 
@@ -55,6 +56,12 @@ public:
   // instrument nothing before its data.
   void knowDestination(const Destination& destination) { m_known = destination; }
 
+  // Puts the file that an upload cut short left under a temporary name in
+  // its target's place, as that upload would have: a file of the target's
+  // name goes first. The folder is listed for it; what stays of an unclear
+  // step is decided and told as for an upload.
+  bool finishStaged(const TargetPath& target, const StagedFiles::Left& left);
+
   // The uploads to a remote path, which is split once into its folder and
   // name, and the command an upload sends: for the tests and the benchmark.
   bool copyToInstrument(const QString& localFile, const QString& remoteFile);
@@ -89,10 +96,12 @@ private:
   bool startUpload(const QString& localName, const TargetPath& remoteFile, qint64 size,
                    TargetPath& target);
   bool upload(QFile& file, const TargetPath& target);
+  void restoreRecord(const Placement& place);
   bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
   bool abandonUpload(const Upload& up);
   bool abortUpload(const Upload& up);
   bool placeUpload(const TargetPath& target, qint64 size, Placement& place);
+  static bool isFolder(const Placement& place);
   void takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries);
   bool putInPlace(const Placement& place);
   bool listSwap(const Placement& place, SwapListing& listed);

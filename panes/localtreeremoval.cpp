@@ -101,8 +101,7 @@ bool LocalTreeRemoval::removable(const QString& path, const QString& folder,
   }
   // A link has no such marks; asking would ask of what it points at.
   if (!S_ISLNK(info.st_mode) && ::access(local(path).constData(), W_OK) != 0 && errno == EPERM) {
-    *reason = tr("%1 cannot be removed: it is marked as not to be changed")
-                  .arg(native(path));
+    *reason = tr("%1 cannot be removed: it is marked as not to be changed").arg(native(path));
     return false;
   }
   struct stat holder;

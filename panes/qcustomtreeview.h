@@ -96,6 +96,7 @@ private slots:
   void slot_module(int iModIndex);
   void holdAnchor();
   void releaseAnchor();
+  void offerStaged(const QString& folder);
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;

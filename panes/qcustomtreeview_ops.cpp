@@ -13,6 +13,7 @@
 #include "panes/localtreeremoval.h"
 #include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
+#include "panes/stagedoffer.h"
 
 #include <QAction>
 #include <QDir>
@@ -309,6 +310,18 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
                             "message log for details."));
   }
   updateAndExpandTree(folder);
+}
+
+// What uploads cut short by the end of an earlier run left in a folder just
+// listed is offered while no copy is under way: its questions and commands
+// would come between the copy's.
+void QCustomTreeView::offerStaged(const QString& folder)
+{
+  VisaDevice* dev = device();
+  if (!dev || CopyJob::isRunning() || dev->isBusy() || !StagedOffer::pending(*dev, folder))
+    return;
+  if (StagedOffer(this, *dev).run(folder))
+    updateAndExpandTree(folder);
 }
 
 void QCustomTreeView::slot_runwaveform()
