@@ -118,9 +118,12 @@ class TestStagedOffer : public QObject
     return run.waitForFinished(GenerousMs) && s.sim.resume();
   }
 
-  // The run is killed where the instrument stopped at trigger's reply.
-  void cutAt(const QString& name, const QString& trigger)
+  // A run that uploads name over an older file of the instrument is killed
+  // where the instrument stopped at trigger's reply.
+  void cutOverOlder(const QString& name, const QString& trigger)
   {
+    QVERIFY(writeFile(host(name), Old.toLatin1()));
+    QVERIFY(writeFile(localPath(name), New.toLatin1()));
     QVERIFY(s.sim.command(":SIM:TRIGGER " + trigger));
     QVERIFY(startRun(name));
     QTRY_VERIFY_WITH_TIMEOUT(s.sim.isStopped(), GenerousMs);
@@ -228,9 +231,7 @@ private slots:
     QFETCH(QString, told);
     QFETCH(QString, target);
     QFETCH(bool, staged);
-    QVERIFY(writeFile(host(name), Old.toLatin1()));
-    QVERIFY(writeFile(localPath(name), New.toLatin1()));
-    cutAt(name, trigger);
+    cutOverOlder(name, trigger);
     QCOMPARE(records().size(), 1);
     QVERIFY(QFileInfo::exists(host(name + ".part")));
 
@@ -335,9 +336,7 @@ private slots:
     QFETCH(QByteArray, staged);
     QFETCH(QByteArray, target);
     QFETCH(QString, told);
-    QVERIFY(writeFile(host(name), Old.toLatin1()));
-    QVERIFY(writeFile(localPath(name), New.toLatin1()));
-    cutAt(name, "'MMEM:DEL',0,'PAUSE'");
+    cutOverOlder(name, "'MMEM:DEL',0,'PAUSE'");
     QVERIFY(QFile::remove(host(name + ".part")));
     if (!staged.isEmpty())
       QVERIFY(writeFile(host(name + ".part"), staged));
@@ -364,9 +363,7 @@ private slots:
   // then keeps the file it put in place rather than the one dropped.
   void uploadOffersFirst()
   {
-    QVERIFY(writeFile(host("u.wv"), Old.toLatin1()));
-    QVERIFY(writeFile(localPath("u.wv"), New.toLatin1()));
-    cutAt("u.wv", "'MMEM:DEL',0,'PAUSE'");
+    cutOverOlder("u.wv", "'MMEM:DEL',0,'PAUSE'");
     QVERIFY(writeFile(localPath("drop/u.wv"), "dropped"));
     QFileSystemModel disk;
     disk.setRootPath(local.path());
