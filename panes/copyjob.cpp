@@ -203,9 +203,17 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
   }
   if (!exists)
     return Placing::Write;
+  // A file the user protected is not replaced, whatever was answered for all.
+  const QString protection =
+      m_request.targetDevice ? QString() : OutputCheck::protectedFile(target.path());
+  if (!protection.isEmpty()) {
+    trace(TraceError, protection);
+    emit errMsg(protection);
+    return Placing::Fail;
+  }
   if (m_forAll == QMessageBox::NoButton) {
     const QMessageBox::StandardButton answer =
-        OutputCheck::askOverwrite(m_parent, m_several, target.path());
+        OutputCheck::askOverwrite(m_parent, target.path(), m_several);
     if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
       m_forAll = answer;
     if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)

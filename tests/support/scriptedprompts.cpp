@@ -79,7 +79,15 @@ QString ScriptedPrompts::openFileName(QWidget* parent, const QString& caption, c
 QString ScriptedPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                                       const QString& filter)
 {
-  record({"save", caption, dir, filter, parent});
+  record({"save", caption, dir, filter, parent, true});
+  QVariant v;
+  return take(v) ? v.toString() : QString();
+}
+
+QString ScriptedPrompts::outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter)
+{
+  record({"save", caption, dir, filter, parent, false});
   QVariant v;
   return take(v) ? v.toString() : QString();
 }

@@ -22,6 +22,9 @@ public:
     QString filter = QString(); // of the file choosers
     // The window the prompt was asked over (its parent).
     const QWidget* parent = nullptr;
+    // A save chooser that asks itself before an existing file is chosen,
+    // about the name as typed (the real one does unless told not to).
+    bool confirmsOverwrite = false;
   };
 
   static void install(ScriptedPrompts* prompts);
@@ -49,6 +52,8 @@ public:
                        const QString& filter) override;
   QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter) override;
+  QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
   QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
   bool text(QWidget* parent, const QString& title, const QString& label, QString& value) override;
   bool item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,
