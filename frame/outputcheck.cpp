@@ -53,9 +53,12 @@ QString linkNotes(const QString& path)
     notes << OutputCheck::tr("It is a link to %1: that file is overwritten, and the link stays.")
                  .arg(QDir::toNativeSeparators(written));
   struct stat file;
-  if (::stat(QFile::encodeName(written).constData(), &file) == 0 && S_ISREG(file.st_mode) &&
-      file.st_nlink > 1)
-    notes << OutputCheck::tr("It has %1 other name(s) (hard links): they keep the old content.")
+  const bool named = ::stat(QFile::encodeName(written).constData(), &file) == 0 &&
+                     S_ISREG(file.st_mode) && file.st_nlink > 1;
+  if (named && file.st_nlink == 2)
+    notes << OutputCheck::tr("It has another name (a hard link), which keeps the old content.");
+  else if (named)
+    notes << OutputCheck::tr("It has %1 other names (hard links), which keep the old content.")
                  .arg(file.st_nlink - 1);
   return notes.join('\n');
 }

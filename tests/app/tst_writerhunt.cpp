@@ -644,7 +644,7 @@ private slots:
     case Condition::HardLink:
       QVERIFY2(tells(warnings, name, "hard link"), qPrintable(why));
       if (tool)
-        QVERIFY2(questions.size() == 1 && questions[0].contains("(hard links)"), qPrintable(why));
+        QVERIFY2(questions.size() == 1 && questions[0].contains("(a hard link)"), qPrintable(why));
       break;
     case Condition::ReadOnlyFolder:
       QVERIFY2(tells(tool ? errors + boxes : warnings, QDir::toNativeSeparators(out),

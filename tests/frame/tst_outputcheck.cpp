@@ -49,6 +49,10 @@ private slots:
     QVERIFY(writeFile(path("twin.wv"), "one file, two names"));
     QVERIFY(::link(QFile::encodeName(path("twin.wv")).constData(),
                    QFile::encodeName(path("twin_too.wv")).constData()) == 0);
+    QVERIFY(writeFile(path("three.wv"), "one file, three names"));
+    for (const char* name : {"three_b.wv", "three_c.wv"})
+      QVERIFY(::link(QFile::encodeName(path("three.wv")).constData(),
+                     QFile::encodeName(path(name)).constData()) == 0);
   }
 
   void init() { prompts().clear(); }
@@ -124,7 +128,11 @@ private slots:
     QTest::newRow("hard links named")
         << "twin.wv"
         << "s.wv" << no << true << false << "User break."
-        << "It has 1 other name(s) (hard links): they keep the old content.\n\n";
+        << "It has another name (a hard link), which keeps the old content.\n\n";
+    QTest::newRow("several hard links named")
+        << "three.wv"
+        << "s.wv" << no << true << false << "User break."
+        << "It has 2 other names (hard links), which keep the old content.\n\n";
   }
 
   void decides()
