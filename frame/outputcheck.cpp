@@ -26,15 +26,12 @@ QString folderRefusalText(const QString& folder, const QString& reason)
 }
 
 // Why the folder of a path takes no new file, or empty when it does: told
-// before the work, not when the output is opened after it. The folder's mode
-// is asked first, as the writer asks it; then a file is made there as the
-// writer would, since the mode bits say nothing of a read-only mount.
+// before the work, not when the output is opened after it. A file is made
+// there as the writer would, since the mode bits say nothing of a
+// read-only mount.
 QString folderRefusal(const QString& path)
 {
-  const QString written = CheckedSaveFile::linkedFile(path);
-  const QString folder = QFileInfo(written).absolutePath();
-  if (WriteProtection::of(written) == WriteProtection::Folder)
-    return folderRefusalText(folder, WriteProtection::reason(WriteProtection::Folder));
+  const QString folder = QFileInfo(CheckedSaveFile::linkedFile(path)).absolutePath();
   const int probe = UnnamedFile::create(folder);
   if (probe < 0)
     return folderRefusalText(folder, qt_error_string(errno));
@@ -93,14 +90,16 @@ bool OutputCheck::accepts(QWidget* parent) const
   if (info.isDir()) {
     return StepNotice::refuseWith(parent, tr("%1 names a folder.").arg(m_what));
   }
+  // The mode is asked first, as the writer asks it: the probe below passes
+  // over it for the superuser.
+  const QString protectedBy = protection(m_output);
+  if (!protectedBy.isEmpty())
+    return StepNotice::refuseWith(parent, protectedBy);
   const QString refusal = folderRefusal(m_output);
   if (!refusal.isEmpty())
     return StepNotice::refuseWith(parent, refusal);
   if (!info.exists() && !info.isSymLink())
     return true;
-  const QString protection = protectedFile(m_output);
-  if (!protection.isEmpty())
-    return StepNotice::refuseWith(parent, protection);
   if (askOverwrite(parent, m_output) == QMessageBox::Yes)
     return true;
   // The user's own answer needs no box to tell it.
@@ -123,11 +122,15 @@ QMessageBox::StandardButton OutputCheck::askOverwrite(QWidget* parent, const QSt
                                         buttons, QMessageBox::No);
 }
 
-QString OutputCheck::protectedFile(const QString& path)
+QString OutputCheck::protection(const QString& path)
 {
-  if (WriteProtection::of(CheckedSaveFile::linkedFile(path)) != WriteProtection::File)
-    return QString();
-  return CheckedSaveFile::failureText(path, WriteProtection::reason(WriteProtection::File));
+  const QString written = CheckedSaveFile::linkedFile(path);
+  const WriteProtection::Kind kind = WriteProtection::of(written);
+  if (kind == WriteProtection::Folder)
+    return folderRefusalText(QFileInfo(written).absolutePath(), WriteProtection::reason(kind));
+  if (kind == WriteProtection::File)
+    return CheckedSaveFile::failureText(path, WriteProtection::reason(kind));
+  return QString();
 }
 
 bool OutputCheck::accepts(QWidget* parent, QTextEdit* status, const QString& failure) const

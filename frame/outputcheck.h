@@ -36,9 +36,12 @@ public:
   // the file a link leads to, and other names (hard links) that keep the old content.
   static QMessageBox::StandardButton askOverwrite(QWidget* parent, const QString& path,
                                                   bool several = false);
-  // "Cannot write <path>: the file is write-protected." when the file at
-  // path (a link followed) is protected from being replaced; else empty.
-  static QString protectedFile(const QString& path);
+  // Why a file may not be written at path although the system would allow
+  // it: "Cannot write <path>: the file is write-protected." for a file
+  // there (a link followed) that its mode protects, "Cannot write into the
+  // folder <folder>: the folder is write-protected." for a folder so
+  // protected; else empty.
+  static QString protection(const QString& path);
 
 private:
   struct Kept

@@ -198,19 +198,18 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     destination = FileTransfer::destination(target.name(), entries);
     exists = destination.replaces;
   } else {
+    // A file or folder the user protected is not written, whatever was answered for all.
+    const QString protection = OutputCheck::protection(target.path());
+    if (!protection.isEmpty()) {
+      trace(TraceError, protection);
+      emit errMsg(protection);
+      return Placing::Fail;
+    }
     const QFileInfo local(target.path());
     exists = local.exists() || local.isSymLink();
   }
   if (!exists)
     return Placing::Write;
-  // A file the user protected is not replaced, whatever was answered for all.
-  const QString protection =
-      m_request.targetDevice ? QString() : OutputCheck::protectedFile(target.path());
-  if (!protection.isEmpty()) {
-    trace(TraceError, protection);
-    emit errMsg(protection);
-    return Placing::Fail;
-  }
   if (m_forAll == QMessageBox::NoButton) {
     const QMessageBox::StandardButton answer =
         OutputCheck::askOverwrite(m_parent, target.path(), m_several);

@@ -647,6 +647,7 @@ private slots:
         QVERIFY2(questions.size() == 1 && questions[0].contains("(a hard link)"), qPrintable(why));
       break;
     case Condition::ReadOnlyFolder:
+      QCOMPARE(questions, QStringList());
       QVERIFY2(tells(tool ? errors + boxes : warnings, QDir::toNativeSeparators(out),
                      "the folder is write-protected"),
                qPrintable(why));
