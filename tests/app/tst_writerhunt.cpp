@@ -7,7 +7,6 @@
 
 #include "app/mainwindow.h"
 #include "base/settingsstore.h"
-#include "base/tracer.h"
 #include "composer/cwidgettrackedit.h"
 #include "composer/dlgcomposer.h"
 #include "composer/dlgprogress.h"
@@ -25,6 +24,7 @@
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/fullfolder.h"
+#include "tests/support/observedlog.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/testmain.h"
@@ -41,7 +41,6 @@
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QMutex>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -59,6 +58,7 @@ const int Samples = 4096;
 const double Clock = 1e6;
 const char* const AnalyzerIdn = "Varnholt,OMZ7,101234/007,1.20";
 const char* const GeneratorIdn = "Varnholt,KVR9,1234.5678K02/100123,2.10";
+const QByteArray WrittenWaveform = "{TYPE:";
 
 enum class Condition {
   Existing,
@@ -169,36 +169,10 @@ QByteArray riqFile()
   return b;
 }
 
-QString fixture(const QString& path, const QByteArray& bytes)
-{
-  return writeFile(path, bytes) ? path : QString();
-}
-
 void setOutput(QObject* dialog, const QString& target)
 {
   child<QLineEdit>(dialog, "le_outfile")->setText(target);
 }
-
-// Every line a run logs, as it is logged: the main window's log list takes
-// the lines from the queue that a Tracer would read.
-class ObservedLog : public TraceObserver
-{
-public:
-  void observe(unsigned level, const QString& text) override
-  {
-    QMutexLocker lock(&m_mutex);
-    m_lines.append({text, level});
-  }
-  QList<TraceLine> lines()
-  {
-    QMutexLocker lock(&m_mutex);
-    return m_lines;
-  }
-
-private:
-  QMutex m_mutex;
-  QList<TraceLine> m_lines;
-};
 
 int modeOf(const QString& path)
 {
@@ -210,6 +184,29 @@ QStringList namesIn(const QString& folder)
 {
   return QDir(folder).entryList(
       QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A tool that reads one input and writes the file its output field names:
+// it opens on the input, turns the pages given and runs. An input without
+// bytes is a waveform.
+template <class Dialog>
+Road oneInput(const char* name, const QString& input, QByteArray (*bytes)(),
+              const QStringList& pages)
+{
+  return {name, Teller::Tool, WrittenWaveform,
+          [input, bytes](const Folders& f) {
+            const QString path = f.in + "/" + input;
+            const bool made = bytes ? writeFile(path, bytes()) : !waveform(path).isEmpty();
+            return made ? f.out + "/target.wv" : QString();
+          },
+          [input, pages](const Folders& f, const QString& target) {
+            Dialog d;
+            QVERIFY(d.init(f.in + "/" + input));
+            for (const QString& page : pages)
+              click(&d, qPrintable(page));
+            setOutput(&d, target);
+            click(&d, "pb_create");
+          }};
 }
 
 } // namespace
@@ -255,30 +252,22 @@ class TestWriterHunt : public QObject
     const auto wvSource = [](const Folders& f) {
       return waveform(f.in + "/source.wv").isEmpty() ? QString() : f.out + "/target.wv";
     };
-    const QByteArray wv = "{TYPE:";
     m_roads = {
-        {"Create Signal", Teller::Tool, wv, [](const Folders& f) { return f.out + "/target.wv"; },
+        {"Create Signal", Teller::Tool, WrittenWaveform,
+         [](const Folders& f) { return f.out + "/target.wv"; },
          [](const Folders&, const QString& target) {
            DlgWvCreate d;
            QVERIFY(d.init(target));
            setOutput(&d, target);
            child<QComboBox>(&d, "cb_waveform")->setCurrentIndex(0);
            child<QComboBox>(&d, "cb_wtype")->setCurrentIndex(0);
-           click(&d, "pb_next_1");
-           click(&d, "pb_next_2_1");
-           click(&d, "pb_next_3");
-           click(&d, "pb_create");
+           for (const char* button : {"pb_next_1", "pb_next_2_1", "pb_next_3", "pb_create"})
+             click(&d, button);
          }},
-        {"Resample", Teller::Tool, wv, wvSource,
-         [](const Folders& f, const QString& target) {
-           DlgResample d;
-           QVERIFY(d.init(f.in + "/source.wv"));
-           setOutput(&d, target);
-           click(&d, "pb_create");
-         }},
+        oneInput<DlgResample>("Resample", "source.wv", nullptr, {}),
         {"To Polar",
          Teller::Tool,
-         wv,
+         WrittenWaveform,
          wvSource,
          [](const Folders& f, const QString& target) {
            DlgPolar d;
@@ -288,24 +277,10 @@ class TestWriterHunt : public QObject
            click(&d, "pb_create");
          },
          {"amplitude.wv"}},
-        {"Filter", Teller::Tool, wv, wvSource,
-         [](const Folders& f, const QString& target) {
-           DlgFilter d;
-           QVERIFY(d.init(f.in + "/source.wv"));
-           click(&d, "pb_next_1");
-           setOutput(&d, target);
-           click(&d, "pb_create");
-         }},
-        {"Wrap-around", Teller::Tool, wv, wvSource,
-         [](const Folders& f, const QString& target) {
-           DlgWrapAround d;
-           QVERIFY(d.init(f.in + "/source.wv"));
-           click(&d, "pb_next_1");
-           setOutput(&d, target);
-           click(&d, "pb_create");
-         }},
+        oneInput<DlgFilter>("Filter", "source.wv", nullptr, {"pb_next_1"}),
+        oneInput<DlgWrapAround>("Wrap-around", "source.wv", nullptr, {"pb_next_1"}),
         // Level names its output after its source, beside it.
-        {"Level", Teller::Tool, wv,
+        {"Level", Teller::Tool, WrittenWaveform,
          [](const Folders& f) {
            return waveform(f.out + "/s.wv").isEmpty() ? QString() : f.out + "/s_rescale.wv";
          },
@@ -315,65 +290,21 @@ class TestWriterHunt : public QObject
            field(d, "le_peak")->setVal(-3.0);
            click(&d, "pb_create");
          }},
-        {"Edit Markers", Teller::Tool, wv, wvSource,
+        {"Edit Markers", Teller::Tool, WrittenWaveform, wvSource,
          [](const Folders& f, const QString& target) {
            DlgMarker d;
            QVERIFY(d.init(f.in + "/source.wv"));
            ScriptedPrompts::current()->answer(target);
            QVERIFY(QMetaObject::invokeMethod(&d, "slot_create"));
          }},
-        {"Import Data", Teller::Tool, wv,
-         [](const Folders& f) {
-           return fixture(f.in + "/data.txt", QByteArray("0.5 -0.25\n").repeated(100)).isEmpty()
-                      ? QString()
-                      : f.out + "/target.wv";
-         },
-         [](const Folders& f, const QString& target) {
-           DlgWvFromData d;
-           QVERIFY(d.init(f.in + "/data.txt"));
-           setOutput(&d, target);
-           click(&d, "pb_create");
-         }},
-        {"Import MATLAB", Teller::Tool, wv,
-         [](const Folders& f) {
-           return fixture(f.in + "/iq.mat", matFile()).isEmpty() ? QString() : f.out + "/target.wv";
-         },
-         [](const Folders& f, const QString& target) {
-           DlgWvFromMat d;
-           QVERIFY(d.init(f.in + "/iq.mat"));
-           click(&d, "pb_next_1");
-           click(&d, "pb_next_2");
-           click(&d, "pb_next_3");
-           setOutput(&d, target);
-           click(&d, "pb_create");
-         }},
-        {"Import RIQ", Teller::Tool, wv,
-         [](const Folders& f) {
-           return fixture(f.in + "/rec.riq", riqFile()).isEmpty() ? QString()
-                                                                  : f.out + "/target.wv";
-         },
-         [](const Folders& f, const QString& target) {
-           DlgWvFromRiq d;
-           QVERIFY(d.init(f.in + "/rec.riq"));
-           click(&d, "pb_next_1");
-           setOutput(&d, target);
-           click(&d, "pb_create");
-         }},
-        {"Import WAV", Teller::Tool, wv,
-         [](const Folders& f) {
-           return fixture(f.in + "/tone.wav", wavFile()).isEmpty() ? QString()
-                                                                   : f.out + "/target.wv";
-         },
-         [](const Folders& f, const QString& target) {
-           DlgWvFromWav d;
-           QVERIFY(d.init(f.in + "/tone.wav"));
-           click(&d, "pb_next_1");
-           click(&d, "pb_next_2");
-           click(&d, "pb_next_3");
-           setOutput(&d, target);
-           click(&d, "pb_create");
-         }},
-        {"Import From Analyzer", Teller::Tool, wv,
+        oneInput<DlgWvFromData>("Import Data", "data.txt",
+                                [] { return QByteArray("0.5 -0.25\n").repeated(100); }, {}),
+        oneInput<DlgWvFromMat>("Import MATLAB", "iq.mat", matFile,
+                               {"pb_next_1", "pb_next_2", "pb_next_3"}),
+        oneInput<DlgWvFromRiq>("Import RIQ", "rec.riq", riqFile, {"pb_next_1"}),
+        oneInput<DlgWvFromWav>("Import WAV", "tone.wav", wavFile,
+                               {"pb_next_1", "pb_next_2", "pb_next_3"}),
+        {"Import From Analyzer", Teller::Tool, WrittenWaveform,
          [](const Folders& f) { return f.out + "/target.wv"; },
          [this](const Folders& f, const QString& target) {
            DlgSpaImport d;
@@ -387,7 +318,7 @@ class TestWriterHunt : public QObject
            setOutput(&d, target);
            click(&d, "pb_create");
          }},
-        {"Composer Run", Teller::Tool, wv, wvSource,
+        {"Composer Run", Teller::Tool, WrittenWaveform, wvSource,
          [](const Folders& f, const QString& target) {
            DlgComposer d;
            insertSource(d, f.in + "/source.wv");
@@ -405,7 +336,7 @@ class TestWriterHunt : public QObject
            ScriptedPrompts::current()->answer(target);
            click(d, "pb_save");
          }},
-        {"Download", Teller::Tool, wv,
+        {"Download", Teller::Tool, WrittenWaveform,
          [this](const Folders& f) {
            const QString name = "target.wv";
            return waveform(m_generatorRoot.filePath("var/user/" + name)).isEmpty()
