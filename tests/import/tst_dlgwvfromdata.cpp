@@ -776,9 +776,7 @@ private slots:
     m_prompts.answer(dir.filePath(typed));
     m_prompts.answer(answer);
     click(&dlg, "pb_saveprofile");
-    // The chooser asks nothing itself: it would ask about the name as typed.
     QCOMPARE(m_prompts.asked.first().kind, QString("save"));
-    QVERIFY(!m_prompts.asked.first().confirmsOverwrite);
     QCOMPARE(m_prompts.titles().contains("Overwrite File"), asked);
     if (asked)
       QVERIFY(m_prompts.asked.last().text.startsWith(dir.filePath(written) + "\n\n"));

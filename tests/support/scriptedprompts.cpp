@@ -76,18 +76,10 @@ QString ScriptedPrompts::openFileName(QWidget* parent, const QString& caption, c
   return take(v) ? v.toString() : QString();
 }
 
-QString ScriptedPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                      const QString& filter)
-{
-  record({"save", caption, dir, filter, parent, true});
-  QVariant v;
-  return take(v) ? v.toString() : QString();
-}
-
 QString ScriptedPrompts::outputFileName(QWidget* parent, const QString& caption, const QString& dir,
                                         const QString& filter)
 {
-  record({"save", caption, dir, filter, parent, false});
+  record({"save", caption, dir, filter, parent});
   QVariant v;
   return take(v) ? v.toString() : QString();
 }

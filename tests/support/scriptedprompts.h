@@ -22,9 +22,6 @@ public:
     QString filter = QString(); // of the file choosers
     // The window the prompt was asked over (its parent).
     const QWidget* parent = nullptr;
-    // A save chooser that asks itself before an existing file is chosen,
-    // about the name as typed (the real one does unless told not to).
-    bool confirmsOverwrite = false;
   };
 
   static void install(ScriptedPrompts* prompts);
@@ -49,8 +46,6 @@ public:
                                       const QString& text, QMessageBox::StandardButtons buttons,
                                       QMessageBox::StandardButton defaultButton) override;
   QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
-                       const QString& filter) override;
-  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter) override;
   QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override;
