@@ -7,6 +7,9 @@
 
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 // One UDP block; every field can be spoilt by a test.
@@ -267,12 +270,18 @@ private slots:
     RiqFileAccess riq;
     QVERIFY(riq.open(path));
     QVERIFY(riq.readDirectory());
+    // Rewritten within the tick of the file's time: the stamp, which holds
+    // the first block's header, cannot tell, and the read stops at the block.
+    struct stat before = {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::ReadWrite));
       f.seek(96 + 20);
       f.write(QByteArray(2, 0));
     }
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
     TraceCapture log;
     bool ok = false;
     QCOMPARE(convert(riq, 0, -1, &ok).size(), 6);
