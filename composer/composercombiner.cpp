@@ -1,7 +1,6 @@
 #include "composer/composercombiner.h"
 
 #include "base/progressloop.h"
-#include "base/sourcestamp.h"
 #include "base/tracer.h"
 #include "composer/composersetup.h"
 #include "composer/compositionplan.h"
@@ -9,6 +8,7 @@
 #include "composer/segmentfiles.h"
 #include "core/samplestore.h"
 #include "core/scaledreader.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/workerteam.h"
 

@@ -1,7 +1,6 @@
 #include "core/vhfileio.h"
 
 #include "base/progressloop.h"
-#include "base/sourcestamp.h"
 #include "base/tracer.h"
 #include "base/untrustedtext.h"
 #include "core/binaryblocks.h"
@@ -11,6 +10,7 @@
 #include "core/fullscale.h"
 #include "core/linesource.h"
 #include "core/samplestore.h"
+#include "core/sourcestamp.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
 

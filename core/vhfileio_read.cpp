@@ -1,10 +1,10 @@
 #include "core/vhfileio.h"
 
 #include "base/progressloop.h"
-#include "base/sourcestamp.h"
 #include "base/tracer.h"
 #include "core/iqpower.h"
 #include "core/markerentryscanner.h"
+#include "core/sourcestamp.h"
 #include "core/tagbytesource.h"
 #include "core/tagreader.h"
 #include "core/waveformformat.h"

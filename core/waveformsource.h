@@ -5,10 +5,9 @@
 #include "core/markerruns.h"
 #include "core/positionalfile.h"
 #include "core/samplereader.h"
+#include "core/sourcestamp.h"
 #include "core/wvdecoder.h"
 #include "core/wvreadcontext.h"
-
-#include "base/sourcestamp.h"
 
 #include <QByteArray>
 

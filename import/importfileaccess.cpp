@@ -1,10 +1,10 @@
 #include "import/importfileaccess.h"
 
 #include "base/progressloop.h"
-#include "base/sourcestamp.h"
 #include "base/tracer.h"
 #include "core/fullscale.h"
 #include "core/samplestore.h"
+#include "core/sourcestamp.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #ifndef IMPORTFILEACCESS_H
 #define IMPORTFILEACCESS_H
 
-#include "base/sourcestamp.h"
+#include "core/sourcestamp.h"
 
 #include <QFile>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "import/riqfileaccess.h"
 
 #include "base/progressloop.h"
-#include "base/sourcestamp.h"
 #include "base/tracer.h"
 #include "core/samplestore.h"
+#include "core/sourcestamp.h"
 
 #include <QtEndian>
 

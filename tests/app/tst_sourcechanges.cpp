@@ -1,7 +1,7 @@
-#include "base/sourcestamp.h"
 #include "composer/composerengine.h"
 #include "composer/composersetup.h"
 #include "composer/dlgprogress.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/wvinfo.h"
 #include "import/dlgwvfromriq.h"
@@ -11,6 +11,7 @@
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/scriptedrewrite.h"
 #include "tests/support/testmain.h"
 #include "tools/dlgfilter.h"
 #include "tools/dlgpolar.h"
@@ -30,7 +31,7 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <fcntl.h>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -173,29 +174,6 @@ bool writeNew(const QString& path, const QByteArray& bytes)
 {
   QFile f(path);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
-}
-
-// As a script's open(path, 'wb') does: the same file, truncated and written.
-bool rewriteInPlace(const QString& path, const QByteArray& bytes)
-{
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_TRUNC);
-  if (fd < 0)
-    return false;
-  const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-  return ::close(fd) == 0 && written;
-}
-
-timespec modified(const QString& path)
-{
-  struct stat st = {};
-  ::stat(QFile::encodeName(path).constData(), &st);
-  return st.st_mtim;
-}
-
-bool setModified(const QString& path, timespec when)
-{
-  const timespec times[2] = {{0, UTIME_OMIT}, when};
-  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 QByteArray readAll(const QString& path)
@@ -547,14 +525,12 @@ private slots:
     const QByteArray original = bytesOf(kind, Content::Original);
     QVERIFY(writeNew(path, original));
     // The file was written a while ago: a later write moves its time.
-    timespec written = modified(path);
-    written.tv_sec -= 10;
-    QVERIFY(setModified(path, written));
+    const timespec written = ScriptedRewrite::secondsLater(ScriptedRewrite::modified(path), -10);
+    QVERIFY(ScriptedRewrite::setModified(path, written));
     QVERIFY(r->load(path));
 
     const QByteArray changed = bytesOf(kind, after);
-    timespec later = written;
-    later.tv_sec += 1;
+    const timespec later = ScriptedRewrite::secondsLater(written, 1);
     QStringList oldOutputs;
     bool changedDuringRun = false;
     switch (what) {
@@ -564,10 +540,11 @@ private slots:
     case Change::ShorterHeader:
     case Change::SameLengthHeader:
       // Within the tick of its last write: the time says nothing.
-      QVERIFY(rewriteInPlace(path, changed) && setModified(path, written));
+      QVERIFY(ScriptedRewrite::inPlace(path, changed) &&
+              ScriptedRewrite::setModified(path, written));
       break;
     case Change::SamplesOnly:
-      QVERIFY(rewriteInPlace(path, changed) && setModified(path, later));
+      QVERIFY(ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later));
       break;
     case Change::Replaced:
       QVERIFY(writeNew(path + ".new", changed) &&
@@ -584,8 +561,10 @@ private slots:
         QVERIFY(writeNew(output, "an earlier output"));
         oldOutputs << output;
       }
-      r->onRun(
-          [&] { changedDuringRun = rewriteInPlace(path, changed) && setModified(path, later); });
+      r->onRun([&] {
+        changedDuringRun =
+            ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later);
+      });
       break;
     }
 

@@ -1,6 +1,6 @@
 #include "import/dlgwvfromriq.h"
 
-#include "base/sourcestamp.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"

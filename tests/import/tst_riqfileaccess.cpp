@@ -3,12 +3,10 @@
 #include "tests/core/tracecapture.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/iqsink.h"
+#include "tests/support/scriptedrewrite.h"
 #include "tests/support/testmain.h"
 
 #include <QtEndian>
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -272,16 +270,14 @@ private slots:
     QVERIFY(riq.readDirectory());
     // Rewritten within the tick of the file's time: the stamp, which holds
     // the first block's header, cannot tell, and the read stops at the block.
-    struct stat before = {};
-    QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+    const timespec before = ScriptedRewrite::modified(path);
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::ReadWrite));
       f.seek(96 + 20);
       f.write(QByteArray(2, 0));
     }
-    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+    QVERIFY(ScriptedRewrite::setModified(path, before));
     TraceCapture log;
     bool ok = false;
     QCOMPARE(convert(riq, 0, -1, &ok).size(), 6);

@@ -1,6 +1,6 @@
 #include "import/wavfileaccess.h"
 
-#include "base/sourcestamp.h"
+#include "core/sourcestamp.h"
 #include "tests/core/tracecapture.h"
 #include "tests/import/filebytes.h"
 #include "tests/import/fixturedir.h"

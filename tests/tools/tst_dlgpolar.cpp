@@ -1,7 +1,7 @@
 #include "tools/dlgpolar.h"
 
-#include "base/sourcestamp.h"
 #include "core/siprefix.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"

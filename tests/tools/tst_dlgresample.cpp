@@ -1,5 +1,5 @@
-#include "base/sourcestamp.h"
 #include "core/memorybudget.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"

@@ -1,6 +1,6 @@
 #include "viewers/waveformpager.h"
 
-#include "base/sourcestamp.h"
+#include "core/sourcestamp.h"
 #include "frame/qtprogressdialog.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"

@@ -1,6 +1,7 @@
-#include "base/sourcestamp.h"
+#include "core/sourcestamp.h"
 
 #include "tests/core/tracecapture.h"
+#include "tests/support/scriptedrewrite.h"
 #include "tests/support/testmain.h"
 
 #include <QFile>
@@ -17,34 +18,18 @@ namespace {
 const QByteArray Head = "{TYPE: KVR-WV,0}{CLOCK: 1000000}";
 const QByteArray Body = "#0123456789abcdef";
 
-bool write(const QString& path, const QByteArray& bytes, int flags)
+bool create(const QString& path, const QByteArray& bytes)
 {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | flags, 0644);
-  if (fd < 0)
-    return false;
-  const bool written = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-  return ::close(fd) == 0 && written;
-}
-
-timespec modified(const QString& path)
-{
-  struct stat st = {};
-  ::stat(QFile::encodeName(path).constData(), &st);
-  return st.st_mtim;
-}
-
-bool setModified(const QString& path, timespec when)
-{
-  const timespec times[2] = {{0, UTIME_OMIT}, when};
-  return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.flush();
 }
 
 // A rewrite of the whole file in place, its time put back as a write within
 // the same tick of the clock leaves it.
 bool rewriteKeepingTime(const QString& path, const QByteArray& bytes)
 {
-  const timespec before = modified(path);
-  return write(path, bytes, O_TRUNC) && setModified(path, before);
+  const timespec before = ScriptedRewrite::modified(path);
+  return ScriptedRewrite::inPlace(path, bytes) && ScriptedRewrite::setModified(path, before);
 }
 
 } // namespace
@@ -71,16 +56,16 @@ private slots:
       return rewriteKeepingTime(p, QByteArray(Head).replace('1', '2') + Body);
     }) << false;
     QTest::newRow("body rewritten, time moved") << Change([](const QString& p) {
-      timespec later = modified(p);
-      later.tv_sec += 1;
-      return write(p, Head + QByteArray(Body).replace('a', 'b'), O_TRUNC) && setModified(p, later);
+      const timespec later = ScriptedRewrite::secondsLater(ScriptedRewrite::modified(p), 1);
+      return ScriptedRewrite::inPlace(p, Head + QByteArray(Body).replace('a', 'b')) &&
+             ScriptedRewrite::setModified(p, later);
     }) << false;
     QTest::newRow("bytes added, time kept")
         << Change([](const QString& p) { return rewriteKeepingTime(p, Head + Body + "x"); })
         << false;
     QTest::newRow("replaced by the same bytes") << Change([](const QString& p) {
       const QString other = p + ".new";
-      return write(other, Head + Body, O_CREAT | O_TRUNC) &&
+      return create(other, Head + Body) &&
              ::rename(QFile::encodeName(other), QFile::encodeName(p)) == 0;
     }) << false;
     QTest::newRow("removed") << Change([](const QString& p) { return QFile::remove(p); }) << false;
@@ -91,7 +76,7 @@ private slots:
     QFETCH(std::function<bool(const QString&)>, change);
     QFETCH(bool, holds);
     const QString path = m_dir.filePath(QTest::currentDataTag());
-    QVERIFY(write(path, Head + Body, O_CREAT | O_TRUNC));
+    QVERIFY(create(path, Head + Body));
     SourceStamp stamp;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     QVERIFY(stamp.take(fd, Head.size()));
@@ -108,13 +93,13 @@ private slots:
   void aChangeWhileTheHeadIsReadIsNoStamp()
   {
     const QString path = m_dir.filePath("loading");
-    QVERIFY(write(path, Head + Body, O_CREAT | O_TRUNC));
+    QVERIFY(create(path, Head + Body));
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     SourceStamp stamp;
     QVERIFY(stamp.begin(fd));
-    timespec later = modified(path);
-    later.tv_sec += 1;
-    QVERIFY(write(path, Head + Body, O_TRUNC) && setModified(path, later));
+    const timespec later = ScriptedRewrite::secondsLater(ScriptedRewrite::modified(path), 1);
+    QVERIFY(ScriptedRewrite::inPlace(path, Head + Body) &&
+            ScriptedRewrite::setModified(path, later));
     QVERIFY(!stamp.seal(fd, Head.size()));
     ::close(fd);
     QVERIFY(!stamp.holds(path));

@@ -1,6 +1,7 @@
-#include "base/sourcestamp.h"
+#include "core/sourcestamp.h"
 
 #include "base/tracer.h"
+#include "core/positionalfile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -8,7 +9,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,21 +40,6 @@ private:
   int m_fd;
 };
 
-bool readFully(int fd, qint64 offset, qint64 count, char* to)
-{
-  while (count > 0) {
-    const ssize_t got = ::pread(fd, to, size_t(count), off_t(offset));
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    to += got;
-    offset += got;
-    count -= got;
-  }
-  return true;
-}
-
 } // namespace
 
 bool SourceStamp::Facts::operator==(const Facts& other) const
@@ -81,7 +66,7 @@ QByteArray SourceStamp::headDigest(int fd, qint64 headBytes)
   std::vector<char> block(size_t(std::min(std::max<qint64>(headBytes, 1), DigestBlock)));
   for (qint64 done = 0; done < headBytes;) {
     const qint64 count = std::min<qint64>(qint64(block.size()), headBytes - done);
-    if (!readFully(fd, done, count, block.data()))
+    if (!PositionalFile::readAt(fd, done, count, block.data()))
       return QByteArray();
     digest.addData(QByteArrayView(block.data(), count));
     done += count;
