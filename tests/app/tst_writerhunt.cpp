@@ -145,28 +145,16 @@ QByteArray wavFile()
   return riff(chunk("fmt ", format) + chunk("data", frames));
 }
 
-// A recording of one packet: one big-endian UDP block at 10 MHz.
+// A recording of one packet: one block of 1000 sample pairs at 10 MHz.
 QByteArray riqFile()
 {
   const int count = 1000;
-  const int header = 28;
-  const int context = 56;
-  QByteArray b(header + context + 4 * count, 0);
-  char* d = b.data();
-  qToBigEndian<quint32>(0x000EB200, d);
-  qToBigEndian<quint16>(1, d + 4);
-  qToBigEndian<quint16>(901, d + 16);
-  qToBigEndian<qint16>(qint16(count), d + 20);
-  d[23] = char(context);
-  qToBigEndian<quint32>(0x80000000u, d + 24);
-  qToBigEndian<quint16>(4, d + header + 2);
-  qToBigEndian<qint32>(10000000, d + header + 4);
-  qToBigEndian<quint32>(8000000, d + header + 12);
+  QByteArray pairs(4 * count, 0);
   for (int k = 0; k < count; ++k) {
-    qToBigEndian<qint16>(qint16(7 * k), d + header + context + 4 * k);
-    qToBigEndian<qint16>(qint16(-5 * k), d + header + context + 4 * k + 2);
+    qToBigEndian<qint16>(qint16(7 * k), pairs.data() + 4 * k);
+    qToBigEndian<qint16>(qint16(-5 * k), pairs.data() + 4 * k + 2);
   }
-  return b;
+  return riqBlockHead(count, 56, 10000000, 1000000, 8000000) + pairs;
 }
 
 void setOutput(QObject* dialog, const QString& target)
