@@ -9,6 +9,7 @@
 #include "composer/pass1.h"
 #include "composer/pass2.h"
 #include "composer/pass3.h"
+#include "core/waveformclock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -85,7 +86,7 @@ bool ComposerEngine::run()
   m_progress->show();
   m_cancelled = false;
 
-  bool ok = targetSparesSources() && segmentsPlayable() && runPass(1);
+  bool ok = targetClockWritable() && targetSparesSources() && segmentsPlayable() && runPass(1);
   if (ok)
     m_progress->setOverallProgress(PassShare);
   ok = ok && runPass(2);
@@ -110,6 +111,18 @@ bool ComposerEngine::run()
                             QDateTime::currentDateTime().toString(Qt::TextDate));
   m_running = false;
   return ok;
+}
+
+bool ComposerEngine::targetClockWritable()
+{
+  // Found before any source is read: only the writer, at the end, would meet it.
+  const double clock = m_setup.targetClock();
+  if (WaveformClock::writable(clock))
+    return true;
+  const QString text = "*** " + WaveformClock::outside(clock);
+  trace(TraceError, text);
+  m_progress->appendError(text);
+  return false;
 }
 
 bool ComposerEngine::targetSparesSources()

@@ -4,6 +4,7 @@
 #include "composer/dlgwvedit.h"
 #include "composer/dlgwvsettings.h"
 #include "core/vhfileio.h"
+#include "core/waveformclock.h"
 #include "core/wvinfo.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-// Target clocks a new segment may be placed under.
-const double highestPlacingClock = 1e9;
 const int lengthByUser = 2;
 
 } // namespace
@@ -119,10 +118,14 @@ bool CWidgetTrackEdit::segmentFromFile(const QString& fileName, bool overwrite,
   seg->lTarget = m_cursor;
   seg->bAdjOfs = false;
   seg->dAdjLim = 0.0;
-  const double clock = m_setup.targetClock();
-  if (!(clock >= 0 && clock <= highestPlacingClock)) {
-    trace(TraceError, "Invalid clock rate used in waveform file.");
-    return false;
+  // A clock no reader takes would fail the run, and a settings file that
+  // holds it would not load again.
+  for (const double clock : {seg->dSrcClk, m_setup.targetClock()}) {
+    if (!WaveformClock::stated(clock)) {
+      trace(TraceError, "Invalid clock rate used in waveform file.");
+      trace(TraceError, WaveformClock::outside(clock));
+      return false;
+    }
   }
   return true;
 }
@@ -256,6 +259,11 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
   if (known &&
       !(VhFileIO::readInformation(edited.sName, &info) && info.llSamples > 0 && info.dClock > 0)) {
     trace(TraceError, "Waveform data cannot be evaluated. Probably invalid file format.");
+    return;
+  }
+  if (known && !WaveformClock::stated(info.dClock)) {
+    StepNotice::refuseWith(this, tr("'%1': %2 The segment is left as it was.")
+                                     .arg(edited.sName, WaveformClock::outside(info.dClock)));
     return;
   }
   if (newSource) {

@@ -4,7 +4,14 @@
 #include "composer/composersetup.h"
 #include "composer/composertarget.h"
 #include "composer/numericfieldsetup.h"
+#include "core/waveformformat.h"
 #include "frame/userprompt.h"
+
+namespace {
+
+const double LowestClockHz = 100.0;
+
+} // namespace
 
 DlgWvSettings::DlgWvSettings(const ComposerTarget* target, QWidget* parent)
     : DlgBase(parent)
@@ -57,7 +64,9 @@ void DlgWvSettings::fillFields(const ComposerTarget& target)
     m_ui->rb_highest->setChecked(true);
   else
     m_ui->rb_fixed->setChecked(true);
-  m_heldClock.show(NumericFieldSetup{"Hz", 100, 1e9, true, 1, 6, "User Defined Target Clock Rate"},
+  // Up to the highest clock a waveform file can state: the target is one.
+  m_heldClock.show(NumericFieldSetup{"Hz", LowestClockHz, MaxClockHz, true, 1, 6,
+                                     "User Defined Target Clock Rate"},
                    m_ui->le_clockrate, target.dUsrClk);
 
   m_samples = target.lSamples;

@@ -27,7 +27,7 @@ bool WaveformClock::writable(double hz)
 
 QString WaveformClock::outside(double hz)
 {
-  return tr("The clock rate %1 lies outside what a waveform file can state: %2.")
+  return tr("The clock rate %1 Hz lies outside what a waveform file can state: %2.")
       .arg(shown(hz), limits());
 }
 
@@ -39,5 +39,5 @@ QString WaveformClock::limits()
 
 QString WaveformClock::shown(double hz)
 {
-  return QString::number(hz, 'g', ShownDigits) + " Hz";
+  return QString::number(hz, 'g', ShownDigits);
 }

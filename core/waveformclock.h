@@ -26,7 +26,7 @@ public:
   static QString outside(double hz);
   // The limits in words: "above 0.001 Hz and at most 600 MHz".
   static QString limits();
-  // A clock with every digit it holds, in hertz.
+  // A clock in hertz with every digit it holds.
   static QString shown(double hz);
 };
 
