@@ -328,16 +328,47 @@ private slots:
     QCOMPARE(out.lStart, qint64(0));
   }
 
+  // A later start cuts the used samples to what the source has left, and
+  // says so with the value and the limit; an earlier one gives them back,
+  // as the segment or the user gave them.
   void startSampleLimitsTheUsedSamples()
   {
-    const ComposerSegment seg = sampleSegment();
+    ComposerSegment seg = sampleSegment();
+    seg.lSamples = 1000;
+    seg.lStart = 0;
+    seg.lUsed = 1000;
     DlgWvEdit d(1e6, 0, -1, &seg);
-    type(&d, "le_startsample", "9000");
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    type(&d, "le_startsample", "100");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 900.0);
+    QVERIFY(field(&d, "le_usedsamples")->toolTip().contains("Max =  900"));
+    QCOMPARE(prompts->titles(), QStringList{"Edit Waveform"});
+    QCOMPARE(prompts->asked.last().text,
+             QString("Used Samples: 1000 samples do not fit from source sample 100 at target "
+                     "sample 2000; at most 900 do: the field holds 900, and 1000 again once they "
+                     "fit."));
+    prompts->clear();
+    type(&d, "le_startsample", "0");
     QCOMPARE(field(&d, "le_usedsamples")->value(), 1000.0);
-    QVERIFY(field(&d, "le_usedsamples")->toolTip().contains("Max =  1 k"));
-    type(&d, "le_startsample", "2000");
-    type(&d, "le_usedsamples", "9000");
-    QCOMPARE(field(&d, "le_usedsamples")->value(), 8000.0);
+    QVERIFY(prompts->asked.isEmpty());
+
+    // A count the user typed comes back the same way.
+    type(&d, "le_usedsamples", "800");
+    type(&d, "le_startsample", "300");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 700.0);
+    QCOMPARE(prompts->asked.size(), 1);
+    type(&d, "le_startsample", "100");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 800.0);
+    ComposerSegment out = seg;
+    d.getSegment(&out);
+    QCOMPARE(out.lStart, qint64(100));
+    QCOMPARE(out.lUsed, qint64(800));
+
+    // Typed beyond its limit, the field itself tells and holds the limit.
+    prompts->clear();
+    type(&d, "le_usedsamples", "950");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 900.0);
+    QCOMPARE(prompts->asked.size(), 1);
   }
 
   void sampleAndTimeFollowEachOther()
