@@ -381,10 +381,13 @@ void CWidgetTrackEdit::mouseReleaseEvent(QMouseEvent*)
   if (m_selectPressed)
     t->bSelect = !t->bSelect;
   m_setup.selectSegmentsAt(m_cursor);
+  const bool toggled = m_enablePressed || m_selectPressed;
   m_pressedTrack = -1;
   m_enablePressed = false;
   m_selectPressed = false;
   update();
+  if (toggled)
+    emit compositionChanged();
 }
 
 void CWidgetTrackEdit::wheelEvent(QWheelEvent* event)

@@ -53,6 +53,9 @@ signals:
   void mouse_xcsr(qlonglong sample, double seconds);
   void undoSize(int iBufSize);
   void targetChanged();
+  // The composition changed as a settings file would store it: the undo
+  // size cannot tell it once the history is full, nor for a track's boxes.
+  void compositionChanged();
 
 public slots:
   void clearAll(bool bQuiet);

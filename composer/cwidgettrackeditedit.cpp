@@ -34,6 +34,7 @@ void CWidgetTrackEdit::popUndo()
     return;
   m_setup = m_undo.takeLast();
   emit undoSize(m_undo.size());
+  emit compositionChanged();
   update();
   // The restored target may differ in length, clock or name from the one shown.
   emit targetChanged();
@@ -68,6 +69,7 @@ void CWidgetTrackEdit::clearAll(bool bQuiet)
   m_setup.addTrack();
   m_cursor = 0;
   clearUndo();
+  emit compositionChanged();
   update();
   emit targetChanged();
 }
@@ -75,7 +77,10 @@ void CWidgetTrackEdit::clearAll(bool bQuiet)
 void CWidgetTrackEdit::addTrack()
 {
   pushUndo();
+  const int before = m_setup.trackCount();
   m_setup.addTrack();
+  if (m_setup.trackCount() != before)
+    emit compositionChanged();
   update();
 }
 
@@ -83,6 +88,7 @@ void CWidgetTrackEdit::deleteTrack()
 {
   pushUndo();
   m_setup.deleteSelectedTracks();
+  emit compositionChanged();
   update();
   emit targetChanged();
 }
@@ -149,6 +155,7 @@ void CWidgetTrackEdit::insertSegment(QString fileName)
     return;
   }
   m_setup = edited;
+  emit compositionChanged();
   // The new segment moved with the clock like every other; the cursor goes
   // to the sample after it.
   m_setup.adjustTarget(&m_cursor);
@@ -182,6 +189,7 @@ void CWidgetTrackEdit::overwriteSegment(QString fileName)
     return;
   }
   m_setup = edited;
+  emit compositionChanged();
   m_setup.adjustTarget(&m_cursor);
   m_cursor = m_setup.snapPosition(m_cursor);
   update();
@@ -214,6 +222,7 @@ void CWidgetTrackEdit::removeAtCursor(bool closeGap)
     return;
   }
   m_setup = edited;
+  emit compositionChanged();
   m_setup.adjustTarget(&m_cursor);
   update();
   emit targetChanged();
@@ -297,6 +306,7 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
   }
   pushUndo();
   *m_setup.segment(track, index) = result;
+  emit compositionChanged();
   // A new length or clock moves the target's as any other edit does.
   m_setup.adjustTarget(&m_cursor);
   emitCursor();
@@ -356,6 +366,7 @@ void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
   if (edited.iLenMode == lengthByUser)
     m_setup.setTargetTime(edited.bSamples ? m_setup.sampleToTime(edited.lSamples) : edited.dTime);
   m_setup.adjustTarget();
+  emit compositionChanged();
 }
 
 void CWidgetTrackEdit::set_wvend()
@@ -368,6 +379,7 @@ void CWidgetTrackEdit::set_wvend()
   m_setup.setTargetTime(end);
   m_setup.target().iLenMode = lengthByUser;
   m_setup.target().bSamples = false;
+  emit compositionChanged();
   update();
   emit targetChanged();
 }
@@ -388,6 +400,7 @@ bool CWidgetTrackEdit::loadAll(QString sFileName)
     return false;
   }
   m_setup = loaded;
+  emit compositionChanged();
   const double playTime = m_setup.longestTrackEnd();
   m_viewStart = 0.0;
   m_viewEnd = playTime > 0 ? playTime : initialViewEnd;

@@ -116,6 +116,8 @@ DlgComposer::DlgComposer(QWidget* parent)
   connect(pTrackEdit, &CWidgetTrackEdit::mouse_xcsr, this, &DlgComposer::slot_set_xcsr);
   connect(pTrackEdit, &CWidgetTrackEdit::undoSize, this, &DlgComposer::slot_bufsize);
   connect(pTrackEdit, &CWidgetTrackEdit::targetChanged, this, &DlgComposer::slot_target_changed);
+  connect(pTrackEdit, &CWidgetTrackEdit::compositionChanged, this,
+          [this] { setWindowModified(true); });
 
   sSettingsFile = QDir::homePath();
   setWindowTitle(TitleSuffix);

@@ -5,6 +5,8 @@
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
 #include "frame/qtnumericedit.h"
+#include "tests/composer/composerfixtures.h"
+#include "tests/composer/dialogfixtures.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/scriptedprompts.h"
@@ -15,10 +17,13 @@
 #include "tests/support/filefixture.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -78,6 +83,82 @@ private:
   static int segmentsIn(DlgComposer& dlg, int track)
   {
     return composition(dlg).segmentCount(track);
+  }
+  enum TrackBox { EnableBox, SelectBox };
+  // A click on a track's "T1" box or its select box, as the user's pointer does it.
+  static void pressTrackBox(CWidgetTrackEdit* edit, int track, TrackBox box)
+  {
+    const int rowTop = 22;
+    const int rowHeight = (edit->height() - 74) / edit->composition().trackCount();
+    const QPoint at(box == EnableBox ? 15 : 55, rowTop + track * rowHeight + rowHeight / 2);
+    QTest::mousePress(edit, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(edit, Qt::LeftButton, Qt::NoModifier, at);
+  }
+  // A point of the track editor on the first segment of track 0.
+  static QPoint onFirstSegment(CWidgetTrackEdit* edit)
+  {
+    const int y = 22 + (edit->height() - 74) / edit->composition().trackCount() / 2;
+    for (int x = 0; x < edit->width(); ++x) {
+      int track = -1;
+      if (edit->segmentIndexAt(QPoint(x, y), &track) == 0)
+        return QPoint(x + 2, y);
+    }
+    return QPoint();
+  }
+  static QString dumpComposition(DlgComposer& dlg)
+  {
+    return dumpSetup(dlg.trackEdit()->composition(), false);
+  }
+  // One way the user changes the composition.
+  void takeRoad(DlgComposer& dlg, const QString& road)
+  {
+    CWidgetTrackEdit* edit = dlg.trackEdit();
+    if (road == "insert") {
+      insert(dlg, m_fileB);
+    } else if (road == "overwrite") {
+      child<QLineEdit>(dlg, "le_waveform")->setText(m_fileB);
+      click(dlg, "pb_mkr1_start");
+      click(dlg, "pb_overwrite");
+    } else if (road == "extract" || road == "lift") {
+      click(dlg, "pb_mkr1_start");
+      click(dlg, road == "extract" ? "pb_extract" : "pb_lift");
+    } else if (road == "add track") {
+      click(dlg, "pb_addtrack");
+    } else if (road == "delete tracks") {
+      click(dlg, "pb_deltrack");
+    } else if (road == "undo") {
+      click(dlg, "pb_undo");
+    } else if (road == "track off") {
+      pressTrackBox(edit, 0, EnableBox);
+    } else if (road == "track unselected") {
+      pressTrackBox(edit, 0, SelectBox);
+    } else if (road == "segment settings") {
+      prompts().onDialog([](QDialog* d) {
+        type(d, "le_levoffset", "3");
+        return int(QDialog::Accepted);
+      });
+      QTest::mouseDClick(edit, Qt::LeftButton, Qt::NoModifier, onFirstSegment(edit));
+    } else if (road == "target settings") {
+      prompts().onDialog([](QDialog* d) {
+        child<QAbstractButton>(d, "rb_fixed")->click();
+        type(d, "le_clockrate", "2M");
+        return int(QDialog::Accepted);
+      });
+      click(dlg, "pb_settings");
+    } else if (road == "set end to cursor") {
+      edit->setCsrSample(SamplesA / 2);
+      for (QAction* a : edit->contextMenu()->actions())
+        if (a->text() == "Set End to Cursor")
+          a->trigger();
+    } else if (road == "delete all") {
+      prompts().onDialog([](QDialog* box) {
+        for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+          if (b->text() == "Delete")
+            b->click();
+        return int(QDialog::Accepted);
+      });
+      click(dlg, "pb_clearall");
+    }
   }
   bool askedClose() const
   {
@@ -241,6 +322,66 @@ private slots:
     // Insert has a track to go into after Delete All.
     insert(dlg, m_fileA);
     QCOMPARE(segmentsIn(dlg, 0), 1);
+  }
+
+  // Every change a settings file would store marks the composition, also
+  // once the undo history is full (256 steps) and for the track boxes,
+  // which keep no undo step: Close then asks before the change is lost.
+  void everyStoredChangeMarksTheComposition_data()
+  {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("fullHistory");
+    const char* const roads[] = {"insert",
+                                 "overwrite",
+                                 "extract",
+                                 "lift",
+                                 "add track",
+                                 "delete tracks",
+                                 "undo",
+                                 "track off",
+                                 "track unselected",
+                                 "segment settings",
+                                 "target settings",
+                                 "set end to cursor",
+                                 "delete all"};
+    for (const bool full : {false, true})
+      for (const char* road : roads)
+        QTest::newRow(qPrintable(QString(road) + (full ? ", history full" : ""))) << road << full;
+  }
+
+  void everyStoredChangeMarksTheComposition()
+  {
+    QFETCH(QString, road);
+    QFETCH(bool, fullHistory);
+    QFile::remove(m_dir.filePath("saved.cms"));
+    DlgComposer dlg;
+    open(dlg);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    insert(dlg, m_fileA);
+    CWidgetTrackEdit* edit = dlg.trackEdit();
+    if (fullHistory) {
+      // Steps that change nothing: Delete Tracks with no track selected.
+      pressTrackBox(edit, 0, SelectBox);
+      for (int k = 0; k < CWidgetTrackEdit::maxUndo; ++k)
+        click(dlg, "pb_deltrack");
+      pressTrackBox(edit, 0, SelectBox);
+      QCOMPARE(edit->undoCount(), CWidgetTrackEdit::maxUndo);
+    }
+    prompts().clear();
+    prompts().answer(m_dir.filePath("saved"));
+    click(dlg, "pb_save");
+    QVERIFY(!dlg.isWindowModified());
+    const QString saved = dumpComposition(dlg);
+
+    prompts().clear();
+    takeRoad(dlg, road);
+    QVERIFY2(dumpComposition(dlg) != saved, "the road changed nothing");
+    QVERIFY(dlg.isWindowModified());
+    prompts().clear();
+    prompts().answer(int(QMessageBox::Cancel));
+    QVERIFY(!dlg.close());
+    QVERIFY(askedClose());
   }
 
   void cursorFieldsShowAndMoveTheCursor()
