@@ -83,7 +83,10 @@ bool ComposerEngine::run()
   m_progress->setOverallProgress(0);
   m_progress->appendText(stamp(tr("Composer Engine started at ")));
   decideThreadCount();
+  // A window still open from the run before may stand behind the composer.
   m_progress->show();
+  m_progress->raise();
+  m_progress->activateWindow();
   m_cancelled = false;
 
   bool ok = targetClockWritable() && targetSparesSources() && segmentsPlayable() && runPass(1);

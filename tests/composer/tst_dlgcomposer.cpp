@@ -811,6 +811,32 @@ private slots:
     dlg.engine().progressDialog()->hide();
   }
 
+  // A second Run while the first run's status window is still open, behind
+  // the composer the user went back to, brings that window to the front,
+  // as the tools' progress windows come.
+  void secondRunBringsTheStatusWindowToTheFront()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    DlgProgress* status = dlg.engine().progressDialog();
+    click(dlg, "pb_create");
+    QVERIFY(status->isVisible());
+    dlg.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&dlg));
+
+    QWidget* frontDuringRun = nullptr;
+    const OnceShown combining(child<QTextEdit>(status, "te_messages"), "Combining Waveforms",
+                              [&] { frontDuringRun = QApplication::activeWindow(); });
+    prompts().answer(int(QMessageBox::Yes));
+    click(dlg, "pb_create");
+    QVERIFY(combining.happened());
+    QCOMPARE(frontDuringRun, static_cast<QWidget*>(status));
+    status->hide();
+  }
+
   void runNeverReplacesASource()
   {
     const QString source = m_dir.filePath("source.wv");
