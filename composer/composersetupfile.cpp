@@ -148,13 +148,21 @@ bool ComposerSetup::loadSettings(const QString& fileName)
     loaded.m_target.readXml(target, folder);
   if (!inRange(loaded.m_target))
     return false;
+  int inFile = 0;
   for (QDomElement e = root.firstChildElement("Track"); !e.isNull();
-       e = e.nextSiblingElement("Track")) {
+       e = e.nextSiblingElement("Track"))
+    ++inFile;
+  // A composition holds sixteen tracks: the rest are left out, and named.
+  if (inFile > maxTracks)
+    trace(TraceWarning, QString("The settings file holds %1 tracks, and a composition at most %2: "
+                                "tracks %3 to %1 are left out.")
+                            .arg(inFile)
+                            .arg(maxTracks)
+                            .arg(maxTracks + 1));
+  for (QDomElement e = root.firstChildElement("Track");
+       !e.isNull() && loaded.trackCount() < maxTracks; e = e.nextSiblingElement("Track")) {
     const int before = loaded.trackCount();
     loaded.addTrack();
-    // Past the sixteenth track addTrack has said why; the element is dropped.
-    if (loaded.trackCount() == before)
-      continue;
     loaded.m_tracks.last().readXml(e, folder);
     const ComposerTrack& track = loaded.m_tracks.last();
     for (int i = 0; i < track.segmentCount(); ++i)

@@ -158,7 +158,7 @@ void CWidgetTrackEdit::insertSegment(QString fileName)
   emit compositionChanged();
   // The new segment moved with the clock like every other; the cursor goes
   // to the sample after it.
-  m_setup.adjustTarget(&m_cursor);
+  followTarget();
   seg.lTarget = m_cursor;
   qint64 first, last;
   if (m_setup.segmentBorders(&seg, &first, &last))
@@ -190,11 +190,26 @@ void CWidgetTrackEdit::overwriteSegment(QString fileName)
   }
   m_setup = edited;
   emit compositionChanged();
-  m_setup.adjustTarget(&m_cursor);
+  followTarget();
   m_cursor = m_setup.snapPosition(m_cursor);
   update();
   emit targetChanged();
   emitCursor();
+}
+
+void CWidgetTrackEdit::followTarget()
+{
+  // What the target cannot follow as the composition stands (a clock
+  // raised above the sources') is told over the editor, not only logged.
+  const StepNotice told(this, TraceWarning);
+  m_setup.adjustTarget(&m_cursor);
+  tellGathered(told);
+}
+
+void CWidgetTrackEdit::tellGathered(const StepNotice& notice)
+{
+  if (!notice.errors().isEmpty())
+    StepNotice::tell(this, notice.errors().join('\n'));
 }
 
 void CWidgetTrackEdit::extractSegment()
@@ -223,7 +238,7 @@ void CWidgetTrackEdit::removeAtCursor(bool closeGap)
   }
   m_setup = edited;
   emit compositionChanged();
-  m_setup.adjustTarget(&m_cursor);
+  followTarget();
   update();
   emit targetChanged();
   emitCursor();
@@ -308,7 +323,7 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
   *m_setup.segment(track, index) = result;
   emit compositionChanged();
   // A new length or clock moves the target's as any other edit does.
-  m_setup.adjustTarget(&m_cursor);
+  followTarget();
   emitCursor();
 }
 
@@ -365,7 +380,7 @@ void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
     m_setup.setTargetClock(edited.dUsrClk);
   if (edited.iLenMode == lengthByUser)
     m_setup.setTargetTime(edited.bSamples ? m_setup.sampleToTime(edited.lSamples) : edited.dTime);
-  m_setup.adjustTarget();
+  followTarget();
   emit compositionChanged();
 }
 
@@ -395,6 +410,9 @@ bool CWidgetTrackEdit::saveAll(QString sFileName)
 bool CWidgetTrackEdit::loadAll(QString sFileName)
 {
   ComposerSetup loaded = m_setup;
+  // What the file holds that the composition leaves out or reads as 0 is
+  // told over the editor, before a save could write the file without it.
+  const StepNotice told(this, TraceWarning);
   if (!loaded.loadSettings(sFileName)) {
     trace(TraceError, "Error loading settings file. ");
     return false;
@@ -409,5 +427,6 @@ bool CWidgetTrackEdit::loadAll(QString sFileName)
   update();
   emit targetChanged();
   emitCursor();
+  tellGathered(told);
   return true;
 }

@@ -297,7 +297,13 @@ void TestComposerSettings::moreThanSixteenTracks()
   QCOMPARE(setup.trackCount(), 16);
   QCOMPARE(setup.segmentCount(15), 1);
   QCOMPARE(setup.segment(15, 0)->lTarget, 15);
-  QCOMPARE(log.texts(TraceError).count("Cannot add more tracks."), 2);
+  // Told with the count, the limit and the tracks left out, and only so.
+  QStringList told;
+  for (const TraceLine& line : log.lines())
+    if (line.second == TraceWarning || line.second == TraceError)
+      told << line.first;
+  QCOMPARE(told, QStringList{"The settings file holds 18 tracks, and a composition at most 16: "
+                             "tracks 17 to 18 are left out."});
 }
 
 void TestComposerSettings::outOfRangeValues_data()

@@ -279,6 +279,27 @@ private slots:
     QCOMPARE(sizes.count(), 0);
   }
 
+  // Tracks past the sixteenth, and a value that is no number, are told over
+  // the editor when the file is loaded, naming what is left out.
+  void loadTellsWhatItLeavesOut()
+  {
+    QByteArray body = "<TargetWv dUsrClk=\"1e6\" dTime=\"soon\"/>";
+    for (int i = 0; i < 18; ++i)
+      body += "<Track bEnable=\"1\"/>";
+    const QString cms = path("many.cms");
+    QVERIFY(writeFile(cms, "<!DOCTYPE VH_Zintara_Waveform_Composer>\n<Settings>" + body +
+                               "</Settings>\n"));
+    TrackEdit w;
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    QVERIFY(w.loadAll(cms));
+    QCOMPARE(w.composition().trackCount(), 16);
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().text,
+             QString("The settings file's TargetWv holds dTime=\"soon\", which is no number: 0 is "
+                     "used.\nThe settings file holds 18 tracks, and a composition at most 16: "
+                     "tracks 17 to 18 are left out."));
+  }
+
   void setEndToCursorSetsLengthByTime()
   {
     TrackEdit w;
@@ -449,6 +470,27 @@ private slots:
 
   // A Control-click near a border puts the cursor on it, so the inserted
   // file follows its neighbour without a gap.
+  // Sources slower than the lowest clock the target follows raise it: told
+  // over the editor with the value and the limit when it moves there, not
+  // at every later edit.
+  void raisedTargetClockIsTold()
+  {
+    const QString slow = writeWave(path("slow.wv"), 4, 0.5);
+    QVERIFY(!slow.isEmpty());
+    TrackEdit w;
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    w.insertSegment(slow);
+    QCOMPARE(w.composition().targetClock(), 1000.0);
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().text,
+             QString("The segments' highest clock rate, 0.5 Hz, is below the lowest target clock "
+                     "rate the composer follows: the target runs at 1000 Hz."));
+    prompts->clear();
+    w.insertSegment(slow);
+    QCOMPARE(w.setup().segmentCount(0), 2);
+    QVERIFY(prompts->asked.isEmpty());
+  }
+
   void snappedInsertFollowsNeighbour()
   {
     TrackEdit w;
