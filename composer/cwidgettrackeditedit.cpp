@@ -36,6 +36,8 @@ void CWidgetTrackEdit::popUndo()
   emit undoSize(m_undo.size());
   emit compositionChanged();
   update();
+  // The cursor keeps its sample; at the restored clock that is another time.
+  emitCursor();
   // The restored target may differ in length, clock or name from the one shown.
   emit targetChanged();
 }
@@ -72,6 +74,7 @@ void CWidgetTrackEdit::clearAll(bool bQuiet)
   emit compositionChanged();
   update();
   emit targetChanged();
+  emitCursor();
 }
 
 void CWidgetTrackEdit::addTrack()
@@ -366,6 +369,7 @@ void CWidgetTrackEdit::targetSettings()
   }
   update();
   emit targetChanged();
+  emitCursor();
 }
 
 void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
@@ -376,8 +380,10 @@ void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
   target.bClk = edited.bClk;
   target.iLenMode = edited.iLenMode;
   target.bSamples = edited.bSamples;
+  // The cursor keeps its time, as the segments do: its line stays where
+  // its readout says.
   if (!edited.bClk)
-    m_setup.setTargetClock(edited.dUsrClk);
+    m_setup.setTargetClock(edited.dUsrClk, &m_cursor);
   if (edited.iLenMode == lengthByUser)
     m_setup.setTargetTime(edited.bSamples ? m_setup.sampleToTime(edited.lSamples) : edited.dTime);
   followTarget();

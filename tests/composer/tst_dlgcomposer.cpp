@@ -408,6 +408,53 @@ private slots:
     QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000000001));
   }
 
+  // The cursor fields show the sample whole, and after a new target clock
+  // the line stands where they say: at the same time, at the new clock's
+  // sample, as after an undo and a Delete All.
+  void cursorStaysWhereItsReadoutSays()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    const auto setClock = [&dlg](const QString& clock) {
+      prompts().onDialog([clock](QDialog* d) {
+        child<QAbstractButton>(d, "rb_fixed")->click();
+        type(d, "le_clockrate", clock);
+        return int(QDialog::Accepted);
+      });
+      click(dlg, "pb_settings");
+    };
+    CWidgetTrackEdit* edit = dlg.trackEdit();
+    QtNumericEdit* sample = child<QtNumericEdit>(dlg, "le_mkrpos_1");
+    QtNumericEdit* time = child<QtNumericEdit>(dlg, "le_mkrpostime_1");
+    const auto readoutMatches = [&] {
+      return sample->value() == double(edit->cursor()) &&
+             qAbs(time->value() - edit->composition().sampleToTime(edit->cursor())) < 1e-12;
+    };
+    setClock("100M");
+    time->setVal(0.41);
+    QCOMPARE(edit->cursor(), qint64(41000000));
+    QCOMPARE(sample->text(), QString(" 41000000"));
+
+    setClock("122.88M");
+    QCOMPARE(time->value(), 0.41);
+    QCOMPARE(edit->cursor(), qint64(50380800));
+    QVERIFY(readoutMatches());
+    QCOMPARE(sample->text(), QString(" 50380800"));
+
+    click(dlg, "pb_undo");
+    QVERIFY(readoutMatches());
+    prompts().onDialog([](QDialog* box) {
+      for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text() == "Delete")
+          b->click();
+      return int(QDialog::Accepted);
+    });
+    click(dlg, "pb_clearall");
+    QCOMPARE(edit->cursor(), qint64(0));
+    QVERIFY(readoutMatches());
+  }
+
   void saveNamesTheSettingsFile_data()
   {
     QTest::addColumn<QString>("typed");
