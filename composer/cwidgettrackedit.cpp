@@ -447,7 +447,8 @@ QString CWidgetTrackEdit::infoText(const ComposerSegment& seg) const
   case InfoLevel:
     return QString("%1 dB").arg(seg.dLOfs);
   case InfoTargetStart:
-    return formatWithSiPrefix(double(seg.lTarget), "");
+    // A sample number, shown whole as the other sample items are.
+    return QString::number(seg.lTarget);
   case InfoTargetStartTime:
     return formatWithSiPrefix(m_setup.sampleToTime(seg.lTarget), "s");
   case InfoPlayTime:

@@ -512,8 +512,10 @@ private slots:
                                 << "Start Time" << formatWithSiPrefix(0.02, "s");
     QTest::newRow("play time") << "Play Time"
                                << "Play Time" << formatWithSiPrefix(0.02, "s");
+    // A sample number is shown whole, not as "20.0 k".
     QTest::newRow("target start") << "Start Sample"
-                                  << "Start Sample" << formatWithSiPrefix(20000, "");
+                                  << "Start Sample"
+                                  << "20000";
   }
   void infoItemsFromMenu()
   {
