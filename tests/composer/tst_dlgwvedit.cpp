@@ -167,40 +167,74 @@ private slots:
     QCOMPARE(seg.dLOfs, 3.5);
   }
 
-  void fieldsClampTyping_data()
+  // Every field takes a value at each of its limits as typed, and one step
+  // beyond them or with more digits than it shows it holds what it shows
+  // and tells the user so.
+  void fieldsHoldTheirValueOrTell_data()
   {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<double>("shown");
-    QTest::newRow("attenuation above 100 dB") << "le_levoffset"
-                                              << "250" << 100.0;
-    QTest::newRow("negative attenuation") << "le_levoffset"
-                                          << "-3" << 0.0;
-    QTest::newRow("offset below -100 MHz") << "le_freqoffset"
-                                           << "-200M" << -1e8;
-    QTest::newRow("deviation above 100 %") << "le_fofsdev"
-                                           << "150" << 100.0;
-    QTest::newRow("start beyond the source") << "le_startsample"
-                                             << "20000" << 9999.0;
-    QTest::newRow("no samples used") << "le_usedsamples"
-                                     << "0" << 1.0;
-    QTest::newRow("more used than the source holds") << "le_usedsamples"
-                                                     << "20000" << 9900.0;
-    QTest::newRow("fade longer than the segment plays") << "le_fadein"
-                                                        << "1" << 5000 / 1e6;
-    QTest::newRow("negative fade") << "le_fadeout"
-                                   << "-1m" << 0.0;
+    QTest::addColumn<double>("held");
+    QTest::addColumn<int>("tells");
+    const auto row = [](const char* name, const char* what, const char* typed, double held,
+                        int tells) {
+      QTest::newRow(qPrintable(QString(name) + ": " + what)) << name << typed << held << tells;
+    };
+    row("le_levoffset", "lowest", "0", 0.0, 0);
+    row("le_levoffset", "highest", "100", 100.0, 0);
+    row("le_levoffset", "below", "-1", 0.0, 1);
+    row("le_levoffset", "above", "101", 100.0, 1);
+    row("le_levoffset", "more digits", "3.14159", 3.14, 1);
+    row("le_freqoffset", "lowest", "-100M", -1e8, 0);
+    row("le_freqoffset", "highest", "100M", 1e8, 0);
+    row("le_freqoffset", "below", "-101M", -1e8, 1);
+    row("le_freqoffset", "above", "101M", 1e8, 1);
+    row("le_freqoffset", "every digit kept", "1.000001M", 1000001.0, 0);
+    row("le_freqoffset", "more digits", "12.3456789k", 12345.679, 1);
+    row("le_fofsdev", "lowest", "0", 0.0, 0);
+    row("le_fofsdev", "highest", "100", 100.0, 0);
+    row("le_fofsdev", "above", "101", 100.0, 1);
+    row("le_fofsdev", "more digits", "0.1234", 0.123, 1);
+    row("le_startsample", "lowest", "0", 0.0, 0);
+    // Also cuts the used samples to the one the source has left, told too.
+    row("le_startsample", "highest", "9999", 9999.0, 1);
+    row("le_startsample", "below", "-1", 0.0, 1);
+    row("le_startsample", "above", "10000", 9999.0, 2);
+    row("le_startsample", "a fraction", "5.5", 6.0, 1);
+    row("le_usedsamples", "lowest", "1", 1.0, 0);
+    row("le_usedsamples", "highest", "9900", 9900.0, 0);
+    row("le_usedsamples", "below", "0", 1.0, 1);
+    row("le_usedsamples", "above", "9901", 9900.0, 1);
+    row("le_pos_sample", "lowest", "0", 0.0, 0);
+    row("le_pos_sample", "highest", "999995001", 999995001.0, 0);
+    row("le_pos_sample", "below", "-1", 0.0, 1);
+    row("le_pos_sample", "above", "999995002", 999995001.0, 1);
+    row("le_pos_time", "lowest", "0", 0.0, 0);
+    row("le_pos_time", "highest", "999.995001", 999.995001, 0);
+    row("le_pos_time", "above", "1000", 999.995001, 1);
+    row("le_pos_time", "more digits", "1.2345678m", 1.234568e-3, 1);
+    row("le_fadein", "lowest", "0", 0.0, 0);
+    row("le_fadein", "highest", "5m", 5e-3, 0);
+    row("le_fadein", "above", "5.001m", 5e-3, 1);
+    row("le_fadein", "more digits", "1.2345678m", 1.234568e-3, 1);
+    row("le_fadeout", "below", "-1m", 0.0, 1);
+    row("le_fadeout", "highest", "5m", 5e-3, 0);
   }
 
-  void fieldsClampTyping()
+  void fieldsHoldTheirValueOrTell()
   {
     QFETCH(QString, name);
     QFETCH(QString, typed);
-    QFETCH(double, shown);
+    QFETCH(double, held);
+    QFETCH(int, tells);
     const ComposerSegment seg = sampleSegment();
     DlgWvEdit d(1e6, 0, -1, &seg);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
     type(&d, name.toLatin1().constData(), typed);
-    QCOMPARE(field(&d, name.toLatin1().constData())->value(), shown);
+    const double value = field(&d, name.toLatin1().constData())->value();
+    QVERIFY2(qAbs(value - held) <= 1e-12 * qMax(1.0, qAbs(held)),
+             qPrintable(QString::number(value, 'g', 17)));
+    QCOMPARE(prompts->asked.size(), tells);
   }
 
   // A fade may take as long as the segment plays on the target, also when
