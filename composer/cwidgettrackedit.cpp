@@ -2,6 +2,7 @@
 
 #include "base/tracer.h"
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "widgets/colorset.h"
 
 #include <QActionGroup>
@@ -439,7 +440,7 @@ QString CWidgetTrackEdit::infoText(const ComposerSegment& seg) const
   case InfoUsedSamples:
     return QString::number(seg.lUsed);
   case InfoClock:
-    return formatWithSiPrefix(seg.dSrcClk, "Hz");
+    return formatWithSiPrefix(seg.dSrcClk, "Hz", ClockResolutionHz);
   case InfoStart:
     return QString::number(seg.lStart);
   case InfoFreq:

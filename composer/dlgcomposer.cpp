@@ -3,6 +3,7 @@
 #include "base/tracer.h"
 #include "composer/cwidgettrackedit.h"
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/stepnotice.h"
@@ -385,6 +386,7 @@ void DlgComposer::slot_target_changed()
   setWindowTitle(target.sName + TitleSuffix);
   m_ui->l_total->setText(tr("Signal Duration: ") + formatWithSiPrefix(target.dTime, "s (") +
                          QString::number(target.lSamples) + tr(" samples)"));
-  m_ui->l_rate->setText(tr("Sample Rate: ") + formatWithSiPrefix(setup.targetClock(), "Hz"));
+  m_ui->l_rate->setText(tr("Sample Rate: ") +
+                        formatWithSiPrefix(setup.targetClock(), "Hz", ClockResolutionHz));
   update();
 }

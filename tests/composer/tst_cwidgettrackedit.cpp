@@ -507,7 +507,8 @@ private slots:
                                  << "Attenuation"
                                  << "3.5 dB";
     QTest::newRow("clock") << "Clock Rate"
-                           << "Clock Rate" << formatWithSiPrefix(1e6, "Hz");
+                           << "Clock Rate"
+                           << "1.0 MHz";
     QTest::newRow("start time") << "Start Time"
                                 << "Start Time" << formatWithSiPrefix(0.02, "s");
     QTest::newRow("play time") << "Play Time"

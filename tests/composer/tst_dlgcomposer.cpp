@@ -427,9 +427,11 @@ private slots:
     CWidgetTrackEdit* edit = dlg.trackEdit();
     QtNumericEdit* sample = child<QtNumericEdit>(dlg, "le_mkrpos_1");
     QtNumericEdit* time = child<QtNumericEdit>(dlg, "le_mkrpostime_1");
+    // The sample to the digit, the time within the sample's own span.
     const auto readoutMatches = [&] {
+      const ComposerSetup& setup = edit->composition();
       return sample->value() == double(edit->cursor()) &&
-             qAbs(time->value() - edit->composition().sampleToTime(edit->cursor())) < 1e-12;
+             qAbs(time->value() - setup.sampleToTime(edit->cursor())) < 1.0 / setup.targetClock();
     };
     setClock("100M");
     time->setVal(0.41);
@@ -441,6 +443,11 @@ private slots:
     QCOMPARE(edit->cursor(), qint64(50380800));
     QVERIFY(readoutMatches());
     QCOMPARE(sample->text(), QString(" 50380800"));
+
+    // The target's clock is shown with every digit it holds.
+    setClock("122.881234M");
+    QCOMPARE(text(dlg, "l_rate"), QString("Sample Rate: 122.881234 MHz"));
+    QVERIFY(readoutMatches());
 
     click(dlg, "pb_undo");
     QVERIFY(readoutMatches());
