@@ -160,7 +160,7 @@ bool DlgComposer::init(const QString& path)
     sSettingsFile = path;
     bool loaded = false;
     if (QFileInfo(path).isFile()) {
-      pTrackEdit->loadAll(sSettingsFile);
+      loadRefusalTold(sSettingsFile);
       pTrackEdit->update();
       loaded = true;
     }
@@ -341,7 +341,7 @@ void DlgComposer::slot_load()
   if (name.isEmpty() || !mayDiscard())
     return;
   trace(TraceInfo, tr("Reading composer settings from file ") + name);
-  const bool loaded = pTrackEdit->loadAll(name);
+  const bool loaded = loadRefusalTold(name);
   pTrackEdit->update();
   sSettingsFile = name;
   if (!loaded)
@@ -350,6 +350,14 @@ void DlgComposer::slot_load()
   // one, which a save would then write over this file.
   pTrackEdit->clearUndo();
   setWindowModified(false);
+}
+
+bool DlgComposer::loadRefusalTold(const QString& name)
+{
+  // Why a file is refused (a value no waveform can hold, its line) shows
+  // over the dialog, not only in the log behind it.
+  const StepNotice notice(this);
+  return pTrackEdit->loadAll(name) || notice.refuse();
 }
 
 void DlgComposer::slot_create()

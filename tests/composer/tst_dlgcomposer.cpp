@@ -552,6 +552,21 @@ private slots:
     QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileB);
     QVERIFY(dlg.isWindowModified());
     QCOMPARE(dlg.trackEdit()->undoCount(), 1);
+
+    // Why a file is refused shows over the dialog, with the value and the limit.
+    const QString fast = m_dir.filePath("fast.cms");
+    QVERIFY(writeFile(fast, "<!DOCTYPE VH_Zintara_Waveform_Composer>\n<Settings><TargetWv "
+                            "dUsrClk=\"8e8\"/></Settings>\n"));
+    prompts().clear();
+    prompts().answer(fast);
+    prompts().answer(int(QMessageBox::Discard));
+    click(dlg, "pb_load");
+    QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileB);
+    QCOMPARE(prompts().asked.last().text,
+             QString("*** The settings file holds a clock rate no waveform file can state: "
+                     "dUsrClk=\"800000000\" (above 0.001 Hz and at most 600 MHz).\nError loading "
+                     "settings file."));
+    QFile::remove(fast);
     QFile::remove(cms);
   }
 
