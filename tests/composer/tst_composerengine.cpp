@@ -176,6 +176,18 @@ class TestComposerEngine : public QObject
     return ok;
   }
 
+  // A run that ended before reading any source, with the message in the
+  // log and in its status window, and no target.
+  void refusedBeforeAnyWork(ComposerEngine& engine, TraceCapture& capture, const QString& message)
+  {
+    QVERIFY(capture.texts(TraceError).contains(message));
+    const QString log = engine.progressDialog()->logText();
+    QVERIFY(log.contains(message));
+    QVERIFY(!log.contains("reading files"));
+    QVERIFY(log.contains("Job Failed at "));
+    QVERIFY(!QFile::exists(target()));
+  }
+
   QStringList leftovers() const
   {
     return QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden);
@@ -384,13 +396,7 @@ private slots:
     TraceCapture capture;
     ComposerEngine engine;
     QVERIFY(!runSetup(engine, s));
-    const QString message = "Segment 2 in track 1 cannot be played: " + reason;
-    QVERIFY(capture.texts(TraceError).contains(message));
-    const QString log = engine.progressDialog()->logText();
-    QVERIFY(log.contains(message));
-    QVERIFY(!log.contains("reading files"));
-    QVERIFY(log.contains("Job Failed at "));
-    QVERIFY(!QFile::exists(target()));
+    refusedBeforeAnyWork(engine, capture, "Segment 2 in track 1 cannot be played: " + reason);
     // Left out of the run, the same track plays.
     s.track(0)->removeSegment(1);
     QVERIFY(runSetup(engine, s));
@@ -422,15 +428,10 @@ private slots:
       return;
     }
     QVERIFY(!written);
-    const QString message = "*** The clock rate " + shown +
-                            " Hz lies outside what a waveform file can state: above 0.001 Hz and "
-                            "at most 600 MHz.";
-    QVERIFY(capture.texts(TraceError).contains(message));
-    const QString log = engine.progressDialog()->logText();
-    QVERIFY(log.contains(message));
-    QVERIFY(!log.contains("reading files"));
-    QVERIFY(log.contains("Job Failed at "));
-    QVERIFY(!QFile::exists(target()));
+    refusedBeforeAnyWork(engine, capture,
+                         "*** The clock rate " + shown +
+                             " Hz lies outside what a waveform file can state: above 0.001 Hz and "
+                             "at most 600 MHz.");
   }
 
   void planNamesAMissingStore()

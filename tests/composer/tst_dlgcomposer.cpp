@@ -84,6 +84,16 @@ private:
   {
     return composition(dlg).segmentCount(track);
   }
+  // The next Delete All question is answered "Delete".
+  static void answerDeleteAll()
+  {
+    prompts().onDialog([](QDialog* box) {
+      for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text() == "Delete")
+          b->click();
+      return int(QDialog::Accepted);
+    });
+  }
   enum TrackBox { EnableBox, SelectBox };
   // A click on a track's "T1" box or its select box, as the user's pointer does it.
   static void pressTrackBox(CWidgetTrackEdit* edit, int track, TrackBox box)
@@ -151,12 +161,7 @@ private:
         if (a->text() == "Set End to Cursor")
           a->trigger();
     } else if (road == "delete all") {
-      prompts().onDialog([](QDialog* box) {
-        for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
-          if (b->text() == "Delete")
-            b->click();
-        return int(QDialog::Accepted);
-      });
+      answerDeleteAll();
       click(dlg, "pb_clearall");
     }
   }
@@ -307,12 +312,7 @@ private slots:
     QCOMPARE(prompts().asked.size(), 1);
     QCOMPARE(composition(dlg).trackCount(), 2);
     QCOMPARE(prompts().asked.first().title, QString("Delete All"));
-    prompts().onDialog([](QDialog* box) {
-      for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
-        if (b->text() == "Delete")
-          b->click();
-      return int(QDialog::Accepted);
-    });
+    answerDeleteAll();
     click(dlg, "pb_clearall");
     QCOMPARE(composition(dlg).trackCount(), 1);
     QCOMPARE(segmentsIn(dlg, 0), 0);
@@ -451,12 +451,7 @@ private slots:
 
     click(dlg, "pb_undo");
     QVERIFY(readoutMatches());
-    prompts().onDialog([](QDialog* box) {
-      for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
-        if (b->text() == "Delete")
-          b->click();
-      return int(QDialog::Accepted);
-    });
+    answerDeleteAll();
     click(dlg, "pb_clearall");
     QCOMPARE(edit->cursor(), qint64(0));
     QVERIFY(readoutMatches());
