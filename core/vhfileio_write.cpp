@@ -7,6 +7,7 @@
 #include "core/samplereader.h"
 #include "core/tagreader.h"
 #include "core/waveformclock.h"
+#include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "core/wvsamples.h"
 
@@ -354,6 +355,9 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName,
 {
   CheckedSaveFile out(fileName);
   if (!writeWaveform(params, out, data, markers, tags))
+    return false;
+  // Checked once every sample is read: a rewrite during the write moved its time.
+  if (m_source && !m_source->unchanged())
     return false;
   if (!out.commit())
     return writeFailed(out);
