@@ -208,6 +208,13 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     destination = FileTransfer::destination(target.name(), entries);
     exists = destination.replaces;
   } else {
+    // A file or folder the user protected is not written, whatever was answered for all.
+    const QString protection = OutputCheck::protection(target.path());
+    if (!protection.isEmpty()) {
+      trace(TraceError, protection);
+      emit errMsg(protection);
+      return Placing::Fail;
+    }
     const QFileInfo local(target.path());
     exists = local.exists() || local.isSymLink();
   }
@@ -218,7 +225,7 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     const QString there =
         m_request.targetDevice ? target.withName(destination.listedName()).path() : target.path();
     const QMessageBox::StandardButton answer =
-        OutputCheck::askOverwrite(m_parent, m_several, there);
+        OutputCheck::askOverwrite(m_parent, there, m_several);
     if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
       m_forAll = answer;
     if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)
