@@ -565,13 +565,13 @@ void FileTransfer::restoreRecord(const Placement& place)
 
 bool FileTransfer::finishStaged(const TargetPath& target, const StagedFiles::Left& left)
 {
-  QList<RemoteFileEntry> entries;
-  if (!MassMemory(m_device).listDirectory(entries, target.folder()))
-    return false;
   Placement place;
-  place.target = target;
+  QList<RemoteFileEntry> entries;
+  if (!target.onInstrument(m_device.pathSeparator(), place.target) ||
+      !MassMemory(m_device).listDirectory(entries, place.target.folder()))
+    return false;
   place.size = left.size;
-  place.in = destination(target.name(), entries);
+  place.in = destination(place.target.name(), entries);
   if (isFolder(place))
     return false;
   place.in.temporary = left.name;

@@ -2,6 +2,7 @@
 
 #include "base/runmark.h"
 #include "base/settingsstore.h"
+#include "instrument/scpipath.h"
 #include "instrument/visadevice.h"
 
 #include <QCryptographicHash>
@@ -83,6 +84,11 @@ void store(const QString& key, const Own* record)
   SettingsStore::commit(*settings);
 }
 
+bool isName(const QString& name)
+{
+  return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
 bool showsAsLeft(const RemoteFileEntry& entry, const StagedFiles::Left& left)
 {
   return !entry.isDir() && entry.name == left.name &&
@@ -159,8 +165,10 @@ QList<StagedFiles::Record> StagedFiles::ofEndedRuns(const VisaDevice& device, co
       r.left = {settings->value(StagedKey).toString(), settings->value(SizeKey).toLongLong(),
                 settings->value(WholeKey).toBool(), settings->value(ReplacesKey).toBool()};
       r.started = QDateTime::fromString(settings->value(StartedKey).toString(), Qt::ISODate);
-      // A record without the names it is about is none the program can act on.
-      if (!r.target.name().isEmpty() && !r.left.name.isEmpty())
+      // A record is read from a file: only one that names two files of
+      // the folder that a command may name is one the program acts on.
+      if (isName(r.target.name()) && isName(r.left.name) && ScpiPath::isSendable(r.target.path()) &&
+          ScpiPath::isSendable(r.target.withName(r.left.name).path()))
         found << r;
     }
     settings->endGroup();

@@ -21,6 +21,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -275,6 +276,45 @@ private slots:
     QVERIFY(!StagedOffer::pending(s.device, Folder));
     QVERIFY(killRun());
     QVERIFY(StagedOffer::pending(s.device, Folder));
+  }
+
+  // A record is read from a file, which anyone may have changed: one whose
+  // names point out of the folder, or could not go into a command safely,
+  // is not offered, and nothing is sent for it.
+  void recordReadFromAFileIsChecked_data()
+  {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("staged name with a separator") << "staged"
+                                                  << "..\\h1.wv";
+    QTest::newRow("staged name with a quote") << "staged"
+                                              << "h1.wv'.part";
+    QTest::newRow("target with a wildcard") << "target"
+                                            << "*.wv";
+    QTest::newRow("no target") << "target"
+                               << "";
+  }
+
+  void recordReadFromAFileIsChecked()
+  {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    cutOverOlder("h1.wv", "'MMEM:DEL',0,'PAUSE'");
+    {
+      const auto settings = SettingsStore::program();
+      settings->setValue("StagedUploads/" + records().value(0) + "/" + field, value);
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    QVERIFY(!StagedOffer::pending(s.device, Folder));
+    const QStringList before = hostFiles();
+    s.takeHistory();
+    InstrumentPane pane(&s.device);
+    QVERIFY(pane.model.readPath(Folder));
+    QCoreApplication::processEvents();
+    QCOMPARE(offered.size(), 0);
+    QCOMPARE(messages(), QStringList());
+    QCOMPARE(hostFiles(), before);
+    QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|MOVE|DATA)")), QStringList());
   }
 
   // A run killed while the data came in. This instrument keeps nothing of
