@@ -2,6 +2,7 @@
 
 #include "base/runmark.h"
 #include "base/settingsstore.h"
+#include "base/writeprotection.h"
 #include "instrument/scpipath.h"
 #include "instrument/visadevice.h"
 
@@ -61,9 +62,16 @@ QSet<QString>& putOffKeys()
   return keys;
 }
 
+// The program's settings file, read and written as a file of settings: a
+// file the user protected from writing is left as it is (the program's
+// own store has said that changes are not kept), and the records stay in
+// memory for this run.
 void store(const QString& key, const Own* record)
 {
-  const std::unique_ptr<QSettings> settings = SettingsStore::program();
+  const QString file = SettingsStore::programFile();
+  if (WriteProtection::of(file) != WriteProtection::None)
+    return;
+  const std::unique_ptr<QSettings> settings = SettingsStore::file(file);
   settings->beginGroup(Group);
   settings->remove(key);
   if (record) {
@@ -148,7 +156,7 @@ std::optional<StagedFiles::Left> StagedFiles::reusable(const VisaDevice& device,
 QList<StagedFiles::Record> StagedFiles::ofEndedRuns(const VisaDevice& device, const QString& folder)
 {
   const QString instrument = instrumentOf(device);
-  const std::unique_ptr<QSettings> settings = SettingsStore::program();
+  const std::unique_ptr<QSettings> settings = SettingsStore::file(SettingsStore::programFile());
   settings->beginGroup(Group);
   QList<Record> found;
   for (const QString& key : settings->childGroups()) {

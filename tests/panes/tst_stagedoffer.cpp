@@ -424,6 +424,29 @@ private slots:
     QCOMPARE(records(), QStringList());
   }
 
+  // A settings file the user protected from writing is left as it is: the
+  // upload neither fails nor tells of the records it cannot keep (the
+  // program's own store tells once that changes are not kept), and what
+  // it had to leave is still taken again by its next upload in this run.
+  void protectedSettingsLeftAsTheyAre()
+  {
+    const QString file = SettingsStore::programFile();
+    QVERIFY(writeFile(file, "[General]\nkept=1\n"));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    const auto writable = qScopeGuard(
+        [&] { QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+    QVERIFY(writeFile(host("p.wv"), Old.toLatin1()));
+    QVERIFY(writeFile(localPath("p.wv"), New.toLatin1()));
+    QVERIFY(s.sim.command(":SIM:PROTECT 'D:\\waves\\p.wv','D:\\waves\\p.wv.part'"));
+    TraceCapture log;
+    QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("p.wv"), Folder + "p.wv"));
+    QVERIFY(s.sim.command(":SIM:PROTECT ''"));
+    QVERIFY(FileTransfer(s.device).copyToInstrument(localPath("p.wv"), Folder + "p.wv"));
+    QCOMPARE(hostFiles(), QStringList{"p.wv"});
+    QCOMPARE(readFile(file), QByteArray("[General]\nkept=1\n"));
+    QCOMPARE(log.texts().filter(QDir::toNativeSeparators(file)), QStringList());
+  }
+
   // The record lasts from before the data to the end of the upload: an
   // upload that ends, well or not, leaves none, unless it leaves a file
   // under the temporary name, as the log tells; that record is this run's
