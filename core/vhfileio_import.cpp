@@ -127,6 +127,51 @@ QStringList lineFields(const QString& line)
   return fields;
 }
 
+// How a text file's commas read: a spreadsheet of a decimal-comma locale
+// writes "0,5;0,25" or "0,5<tab>0,25". The file's first line of numbers
+// that holds a comma tells, and every line of the file is read alike.
+enum class CommaRole { Undecided, Separator, DecimalPoint };
+
+bool isDigit(QChar c)
+{
+  return c >= '0' && c <= '9';
+}
+
+bool isDecimalCommaAt(const QString& line, int k)
+{
+  return k > 0 && k + 1 < line.size() && line[k] == ',' && isDigit(line[k - 1]) &&
+         isDigit(line[k + 1]);
+}
+
+// ";" and tabs part the fields of a decimal-comma file: a line they part
+// into two fields or more, with a comma between digits, is one. Elsewhere
+// a comma parts numbers ("1,2", a MATLAB row "0.5,0.25;").
+CommaRole commaRoleOf(const QString& line)
+{
+  int fields = 0;
+  bool inField = false;
+  bool decimalComma = false;
+  for (int k = 0; k < line.size(); ++k) {
+    const QChar c = line[k];
+    if (c == ';' || c == '\t') {
+      inField = false;
+    } else if (!inField && !c.isSpace()) {
+      inField = true;
+      ++fields;
+    }
+    decimalComma = decimalComma || isDecimalCommaAt(line, k);
+  }
+  return fields > 1 && decimalComma ? CommaRole::DecimalPoint : CommaRole::Separator;
+}
+
+QString withDecimalPoints(QString line)
+{
+  for (int k = 1; k + 1 < line.size(); ++k)
+    if (isDecimalCommaAt(line, k))
+      line[k] = '.';
+  return line;
+}
+
 enum class LineKind { Skipped, Tag, Numbers };
 
 // What the text importer makes of a line, simplified and upper-cased: it
@@ -149,6 +194,38 @@ bool isIntegerText(const QString& field)
     return false;
   return std::all_of(field.begin() + first, field.end(),
                      [](QChar c) { return c >= '0' && c <= '9'; });
+}
+
+// A note after a line's numbers begins as a comment line does.
+bool isNoteMark(QChar c)
+{
+  return c == '#' || c == '%' || c == '/';
+}
+
+// A field that reads as a decimal number, or as a code of the format.
+bool isNumberText(const QString& field, int dataformat)
+{
+  bool ok = false;
+  field.toDouble(&ok);
+  if (!ok && dataformat == 2) {
+    QString digits = field.toUpper();
+    if (digits.startsWith("0X"))
+      digits.remove(0, 2);
+    digits.toULongLong(&ok, 16);
+  }
+  return ok;
+}
+
+// The numbers of a line (simplified), up to a note.
+int numbersInLine(const QString& line, int dataformat)
+{
+  int numbers = 0;
+  for (const QString& field : lineFields(line)) {
+    if (isNoteMark(field[0]))
+      break;
+    numbers += isNumberText(field, dataformat);
+  }
+  return numbers;
 }
 
 // A character of a column of numbers, in any of the text formats.
@@ -538,6 +615,7 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
     trace(TraceError, tr("Temporary file for wave data cannot be opened."));
     return false;
   }
+  m_decimalCommas = false;
   emit ProgressUpdate(0);
   QCoreApplication::processEvents();
   const ImportSettings& s = *settings;
@@ -657,6 +735,9 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
 
   // Line numbers are the lines' ordinals: a CR LF pair ends one line.
   qint64 lineNumber = 0;
+  DataLine plain(s);
+  const int columns = s.enfile2 ? 1 : NumberColumns;
+  CommaRole commas = CommaRole::Undecided;
   enum Outcome { Go, Stop, Fail };
   // A sample read from a line: stored, counted and measured.
   auto takeSample = [&](double i, double q) -> Outcome {
@@ -712,17 +793,46 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
       }
       return Go;
     }
+    if (commas == CommaRole::Undecided && text.contains(',')) {
+      commas = commaRoleOf(text);
+      plain.setDecimalComma(commas == CommaRole::DecimalPoint);
+      if (commas == CommaRole::DecimalPoint) {
+        m_decimalCommas = true;
+        trace(TraceInfo, tr("Line %1: the numbers have a decimal comma, read as the decimal point.")
+                             .arg(lineNumber));
+      }
+    }
+    const QString numbers = commas == CommaRole::DecimalPoint ? withDecimalPoints(line) : line;
     double i = 0.0;
     double q = 0.0;
     bool ok;
     if (secondOfTwo)
-      ok = getValueFromLine(line, 1, &q, s.dataformat, s.precision, s.signedness);
+      ok = getValueFromLine(numbers, 1, &q, s.dataformat, s.precision, s.signedness);
     else
-      ok = getValueFromLine(line, 1, &i, s.dataformat, s.precision, s.signedness) &&
-           (firstOfTwo || getValueFromLine(line, 2, &q, s.dataformat, s.precision, s.signedness));
+      ok =
+          getValueFromLine(numbers, 1, &i, s.dataformat, s.precision, s.signedness) &&
+          (firstOfTwo || getValueFromLine(numbers, 2, &q, s.dataformat, s.precision, s.signedness));
+    const QString shown = UntrustedText::excerpt(text.trimmed());
+    const int found = numbersInLine(numbers, s.dataformat);
     if (!ok) {
       trace(TraceError, tr("Line %1:").arg(lineNumber));
       trace(TraceError, tr("Error importing IQ ASCII floating point data."));
+      trace(TraceError, tr("    The line reads '%1'.").arg(shown));
+      // A header line of column names, most likely.
+      if (found == 0)
+        trace(TraceError, tr("    A line starting with '#' is skipped: mark a header line so."));
+      return Fail;
+    }
+    // A number more than the columns read is never passed over: it may be
+    // the digits of a decimal comma, or a column the user meant.
+    if (found > columns) {
+      trace(TraceError,
+            (columns == 1 ? tr("Line %1 holds %2 numbers, more than the one value of "
+                               "its file: '%3'.")
+                          : tr("Line %1 holds %2 numbers, more than its I and Q: '%3'."))
+                .arg(lineNumber)
+                .arg(found)
+                .arg(shown));
       return Fail;
     }
     return takeSample(i, q);
@@ -739,8 +849,6 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     }
   const bool bigEndian = coding == TextCoding::Utf16Be;
   const int width = coding == TextCoding::Utf16Le || bigEndian ? 2 : 1;
-  const DataLine plain(s);
-  const int columns = s.enfile2 ? 1 : NumberColumns;
   // A line of ASCII characters is read as plain bytes in every coding.
   char narrowed[LineLimit];
   auto evaluate = [&](const char* bytes, int size) -> Outcome {
@@ -752,6 +860,9 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
         return evaluateText(decodeText(QByteArray(bytes, size), coding));
       begin = narrowed;
     }
+    // The first line of numbers with a comma tells what the file's commas are.
+    if (commas == CommaRole::Undecided && memchr(begin, ',', size_t(characters)))
+      return evaluateText(decodeText(QByteArray(bytes, size), coding));
     double values[NumberColumns] = {};
     switch (plain.read(begin, begin + characters, columns, values)) {
     case DataLine::Kind::Skipped:
@@ -893,6 +1004,7 @@ VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
       break;
     }
   const QString& content = shown.content;
+  CommaRole commas = CommaRole::Undecided;
   int begin = 0;
   while (shown.text && begin <= content.size()) {
     int end = begin;
@@ -904,8 +1016,11 @@ VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
     const QString line = raw.simplified().toUpper();
     if (!shown.text || lineKind(line) != LineKind::Numbers)
       continue;
-    // The importer takes the I and Q columns and passes over the rest.
-    for (const QString& field : lineFields(line).mid(0, NumberColumns)) {
+    if (commas == CommaRole::Undecided && raw.contains(','))
+      commas = commaRoleOf(raw);
+    const QString numbers = commas == CommaRole::DecimalPoint ? withDecimalPoints(line) : line;
+    // The I and Q columns tell the format; the importer judges the rest.
+    for (const QString& field : lineFields(numbers).mid(0, NumberColumns)) {
       shown.text = shown.text && std::all_of(field.begin(), field.end(), isNumberCharacter);
       bool number = false;
       field.toDouble(&number);
@@ -913,5 +1028,6 @@ VhFileIO::DataHead VhFileIO::inspectDataHead(const QByteArray& head)
     }
   }
   shown.fractions = shown.fractions && shown.text;
+  shown.decimalComma = shown.text && commas == CommaRole::DecimalPoint;
   return shown;
 }

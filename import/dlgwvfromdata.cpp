@@ -445,7 +445,10 @@ bool DlgWvFromData::createPreview()
     return traceFailure(tr("No header found."));
   if (fillsFieldsFrom(sourceKey(fmt)))
     showTags(params);
-  l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
+  QString info = QString("%1").arg(params.lSamples) + tr(" samples evaluated.");
+  if (io.decimalCommas())
+    info += tr(" Decimal commas are read as decimal points.");
+  l_info->setText(info);
   return true;
 }
 

@@ -37,7 +37,8 @@ private slots:
         << 1 << true;
     QTest::newRow("subnormal") << QByteArray("4.9e-324 1e-310") << 1 << true;
     QTest::newRow("zero with a huge exponent") << QByteArray("0e999999 -0") << 1 << true;
-    QTest::newRow("integer codes") << QByteArray("-32768 +32767 text") << 0 << true;
+    QTest::newRow("integer codes") << QByteArray("-32768 +32767") << 0 << true;
+    QTest::newRow("separators after the numbers") << QByteArray("0.5,0.25;\t ") << 1 << true;
     QTest::newRow("hexadecimal codes") << QByteArray("0x7fff FFFF") << 2 << true;
     // Left to the general reader, which refuses or reads them.
     QTest::newRow("inf") << QByteArray("inf 0") << 1 << false;
@@ -51,6 +52,10 @@ private slots:
                                           << 1 << false;
     QTest::newRow("a tag") << QByteArray("!CLOCKRATE=1e6") << 1 << false;
     QTest::newRow("one column") << QByteArray("0.5") << 1 << false;
+    // The general reader judges what follows the columns: a note, or a
+    // number more, which it refuses.
+    QTest::newRow("a note after the numbers") << QByteArray("0.5 0.25 # V") << 1 << false;
+    QTest::newRow("a third number") << QByteArray("0.5 0.25 0.125") << 1 << false;
     QTest::newRow("a fraction in an integer format") << QByteArray("1 0.5") << 0 << false;
     QTest::newRow("a hex code with a sign") << QByteArray("+1 2") << 2 << false;
     QTest::newRow("a hex code beyond 16 bits") << QByteArray("0x10000 0") << 2 << false;
@@ -83,6 +88,50 @@ private slots:
                               .arg(column + 1)
                               .arg(values[column], 0, 'g', 17)
                               .arg(general, 0, 'g', 17)));
+    }
+  }
+
+  // In a file of decimal commas a comma between digits is the point: the
+  // plain reader reads what the general one reads with those commas turned
+  // into points, and leaves it every number it cannot be sure of.
+  void decimalCommas_data()
+  {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("dataformat");
+    QTest::addColumn<QByteArray>("asPoints"); // empty: left to the general reader
+    QTest::newRow("semicolon") << QByteArray("0,5;-0,25") << 1 << QByteArray("0.5;-0.25");
+    QTest::newRow("tab, exponent, minus zero")
+        << QByteArray("1,5E-03\t-0") << 1 << QByteArray("1.5E-03\t-0");
+    QTest::newRow("points as well") << QByteArray("0.5;0,25;") << 1 << QByteArray("0.5;0.25;");
+    QTest::newRow("integers") << QByteArray("1;-3") << 0 << QByteArray("1;-3");
+    QTest::newRow("comma after a point") << QByteArray("1.,5;2") << 1 << QByteArray();
+    QTest::newRow("two decimal commas") << QByteArray("1,2,3;4") << 1 << QByteArray();
+    QTest::newRow("thousands and a comma") << QByteArray("1.234,5;2") << 1 << QByteArray();
+    QTest::newRow("comma after an exponent") << QByteArray("1e5,3;2") << 1 << QByteArray();
+    QTest::newRow("a fraction in an integer format") << QByteArray("1,5;2") << 0 << QByteArray();
+  }
+
+  void decimalCommas()
+  {
+    QFETCH(QByteArray, line);
+    QFETCH(int, dataformat);
+    QFETCH(QByteArray, asPoints);
+    ImportSettings settings;
+    settings.dataformat = dataformat;
+    settings.precision = dataformat == 1 ? 4 : 2;
+    settings.signedness = 1;
+    DataLine reader(settings);
+    reader.setDecimalComma(true);
+    double values[2] = {};
+    const DataLine::Kind kind =
+        reader.read(line.constData(), line.constData() + line.size(), 2, values);
+    QCOMPARE(int(kind), int(asPoints.isEmpty() ? DataLine::Kind::Other : DataLine::Kind::Numbers));
+    const QString text = QString::fromLatin1(asPoints).simplified().toUpper();
+    for (int column = 0; column < 2 && !asPoints.isEmpty(); ++column) {
+      double general = 0.0;
+      QVERIFY(VhFileIO::getValueFromLine(text, column + 1, &general, settings.dataformat,
+                                         settings.precision, settings.signedness));
+      QVERIFY(std::memcmp(&general, &values[column], sizeof general) == 0);
     }
   }
 

@@ -431,7 +431,7 @@ private slots:
     QCOMPARE(loggedErrors(m_tracer),
              QStringList({"'0.5' is not an integer. Choose the data format \"Rational\".",
                           "Line 2:", "Error importing IQ ASCII floating point data.",
-                          "Data import failed."}));
+                          "    The line reads '0.5;-0.25'.", "Data import failed."}));
     QVERIFY(!QFileInfo::exists(child<QLineEdit>(&dlg, "le_outfile")->text()));
   }
 
