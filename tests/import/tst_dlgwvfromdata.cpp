@@ -164,6 +164,53 @@ private slots:
              QString("Primary input file does not exist."));
   }
 
+  // A path typed into "Input File", or picked beside it, is followed as a
+  // selected one: its preview, its file type and its Q file. A binary file
+  // typed over a CSV stayed "Text" and its preview failed with "Line 1
+  // exceeds 1024 characters.", which did not say that the file looks binary.
+  void typedPathIsFollowed_data()
+  {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed, Enter") << "enter";
+    QTest::newRow("typed, then >>") << "next";
+    QTest::newRow("picked") << "pick";
+  }
+
+  void typedPathIsFollowed()
+  {
+    QFETCH(QString, how);
+    FixtureDir dir(".csv");
+    const QString i = dir.filePath("sig_i.bin");
+    const QString q = dir.filePath("sig_q.bin");
+    QVERIFY(writeFile(i, int16le({1000}).repeated(3000)) &&
+            writeFile(q, int16le({-1000}).repeated(3000)));
+    DlgWvFromData dlg;
+    dlg.init(dir.write(QByteArray("0.5,-0.25\n").repeated(100)));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    QVERIFY(!child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    auto* input = child<QLineEdit>(&dlg, "le_infile1");
+    if (how == "pick") {
+      m_prompts.answer(i);
+      click(&dlg, "pb_in1");
+    } else {
+      input->selectAll();
+      QTest::keyClicks(input, i);
+      if (how == "enter")
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+    if (how != "next") {
+      QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
+      QVERIFY(child<QTextEdit>(&dlg, "te_preview")->toPlainText().startsWith("E8 03 E8 03"));
+    }
+    click(&dlg, "pb_next_1");
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
+    QVERIFY(child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    QCOMPARE(child<QLineEdit>(&dlg, "le_infile2")->text(), q);
+    QCOMPARE(child<QLineEdit>(&dlg, "le_outfile")->text(), dir.filePath("sig_i.wv"));
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("3000 samples evaluated."));
+  }
+
   void headPreview_data()
   {
     QTest::addColumn<QByteArray>("bytes");
