@@ -886,8 +886,11 @@ bool VhFileIO::importText(const ImportSettings& s, QIODevice& file, int pass,
     const LineSource::Next next = lines.next(&bytes, &size);
     if (next == LineSource::Next::End)
       break;
-    if (next == LineSource::Next::TooLong)
+    if (next == LineSource::Next::TooLong) {
       trace(TraceError, tr("Line %1 exceeds 1024 characters. Aborting.").arg(lineNumber + 1));
+      trace(TraceError, tr("    A file of binary values may look like text: then choose the file "
+                           "type \"Binary\"."));
+    }
     read = next == LineSource::Next::Line;
     if (!read)
       break;

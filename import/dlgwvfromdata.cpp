@@ -10,6 +10,7 @@
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
+#include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -484,8 +485,12 @@ void DlgWvFromData::slot_create()
   QCoreApplication::processEvents();
   VhFileIO reader;
   reader.setThreads(WorkerTeam::allCores());
+  // Why a line or a value was refused, on the page the user looks at.
+  const StepNotice notice(this);
   if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream, 0); })) {
     progress.finish();
+    for (const QString& reason : notice.errors())
+      appendStatus(reason.toHtmlEscaped() + "\n");
     trace(TraceError, tr("Data import failed."));
     finishStatus(false);
     return;

@@ -1049,7 +1049,10 @@ private slots:
     im.settings.binary = false;
     im.settings.dataformat = 1;
     im.run("0 0\n" + QByteArray(1025, '1') + "\n");
-    QCOMPARE(im.errors(), QStringList({"Line 2 exceeds 1024 characters. Aborting."}));
+    QCOMPARE(im.errors(),
+             QStringList({"Line 2 exceeds 1024 characters. Aborting.",
+                          "    A file of binary values may look like text: then choose the file "
+                          "type \"Binary\"."}));
     QCOMPARE(im.run("0 0\n0.5 " + QByteArray(1020, '0') + "\n").size(), 2);
     QVERIFY(im.ok);
     im.run("0.5\n");
