@@ -11,6 +11,7 @@
 #include <atomic>
 
 class CheckedSaveFile;
+struct ImportTally;
 class SampleReader;
 class SampleStore;
 class WaveformSource;
@@ -21,7 +22,8 @@ struct WvHeader;
 // Connect ProgressUpdate to a progress display and its cancel to cancel().
 // Its subjects have files of their own: vhfileio_write.cpp (the writer),
 // vhfileio_read.cpp (the sample reader), vhfileio_info.cpp (the information
-// reader) and vhfileio_import.cpp (the data importer).
+// reader) and vhfileio_import.cpp (the data importer, whose text files
+// TextImport reads).
 class VhFileIO : public QObject
 {
   Q_OBJECT
@@ -123,7 +125,6 @@ private:
   bool openSampleBlock(ReadPass& pass, const WvHeader& header);
   static void keepMarkerClock(ReadPass& pass, const WvHeader& header);
 
-  struct ImportTally;
   struct BinaryRun;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,
                     SampleStore* out, int maxSamples, ImportTally& tally);
