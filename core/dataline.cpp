@@ -32,11 +32,6 @@ bool isBlank(char c)
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-bool isSeparator(char c)
-{
-  return isBlank(c) || c == ',' || c == ':' || c == ';';
-}
-
 int digitOf(char c)
 {
   return c >= '0' && c <= '9' ? c - '0' : -1;
@@ -101,8 +96,8 @@ DataLine::Kind DataLine::read(const char* p, const char* end, int columns, doubl
       ++p;
     // A column is the number alone: anything else up to its separator is
     // the general reader's to judge.
-    if (p == end || !value(&p, end, &values[column]) || (p < end && !isSeparator(*p)) ||
-        isDecimalComma(p, end))
+    if (p == end || !value(&p, end, &values[column]) ||
+        (p < end && (!isSeparator(*p) || isDecimalComma(p, end))))
       return Kind::Other;
   }
   // What follows the columns (a number more, a note) is the general
@@ -112,14 +107,11 @@ DataLine::Kind DataLine::read(const char* p, const char* end, int columns, doubl
   return p == end ? Kind::Numbers : Kind::Other;
 }
 
-void DataLine::setDecimalComma(bool on)
+void DataLine::setCommas(Commas commas)
 {
-  m_decimalComma = on;
-}
-
-bool DataLine::isDecimalComma(const char* p, const char* end) const
-{
-  return m_decimalComma && p < end - 1 && *p == ',' && digitOf(p[-1]) >= 0 && digitOf(p[1]) >= 0;
+  // A comma not yet known is no separator: its line is the general reader's.
+  m_separatingComma = commas == Commas::Unknown ? ' ' : ',';
+  m_decimalComma = commas == Commas::DecimalPoints ? ',' : '.';
 }
 
 bool DataLine::value(const char** p, const char* end, double* v) const

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -38,7 +37,7 @@ const int NumberColumns = 2;
 const double LeastTagClock = 400.0;
 
 using Coding = TextImport::Coding;
-using CommaRole = TextImport::CommaRole;
+using Commas = DataLine::Commas;
 
 struct TextMark
 {
@@ -117,7 +116,7 @@ bool isDecimalCommaAt(const QString& line, int k)
 // ";" and tabs part the fields of a decimal-comma file: a line they part
 // into two fields or more, with a comma between digits, is one. Elsewhere
 // a comma parts numbers ("1,2", a MATLAB row "0.5,0.25;").
-CommaRole commaRoleOf(const QString& line)
+Commas commasOf(const QString& line)
 {
   int fields = 0;
   bool inField = false;
@@ -132,7 +131,7 @@ CommaRole commaRoleOf(const QString& line)
     }
     decimalComma = decimalComma || isDecimalCommaAt(line, k);
   }
-  return fields > 1 && decimalComma ? CommaRole::DecimalPoint : CommaRole::Separator;
+  return fields > 1 && decimalComma ? Commas::DecimalPoints : Commas::Separators;
 }
 
 QString withDecimalPoints(QString line)
@@ -286,6 +285,7 @@ TextImport::TextImport(const ImportSettings& settings, Values values, SampleStor
     , m_pairs(2 * ImportBlock)
     , m_blockRoom(values == Values::Q ? 0 : ImportBlock)
 {
+  m_plain.setCommas(m_commas);
 }
 
 bool TextImport::read(QIODevice& file, WaveformParams* params, ProgressLoop& progress)
@@ -374,9 +374,6 @@ TextImport::Outcome TextImport::evaluate(const char* bytes, int size)
       return evaluateText(decodeText(QByteArray(bytes, size), m_coding));
     begin = m_narrowed.data();
   }
-  // The first line of numbers with a comma tells what the file's commas are.
-  if (m_commas == CommaRole::Undecided && memchr(begin, ',', size_t(characters)))
-    return evaluateText(decodeText(QByteArray(bytes, size), m_coding));
   double values[NumberColumns] = {};
   switch (m_plain.read(begin, begin + characters, m_columns, values)) {
   case DataLine::Kind::Skipped:
@@ -427,11 +424,11 @@ TextImport::Outcome TextImport::readTag(const QString& line, const QString& text
 
 void TextImport::decideCommas(const QString& text)
 {
-  if (m_commas != CommaRole::Undecided || !text.contains(','))
+  if (m_commas != Commas::Unknown || !text.contains(','))
     return;
-  m_commas = commaRoleOf(text);
-  m_plain.setDecimalComma(m_commas == CommaRole::DecimalPoint);
-  if (m_commas == CommaRole::DecimalPoint)
+  m_commas = commasOf(text);
+  m_plain.setCommas(m_commas);
+  if (m_commas == Commas::DecimalPoints)
     trace(TraceInfo, tr("Line %1: the numbers have a decimal comma, read as the decimal point.")
                          .arg(m_lineNumber));
 }
@@ -439,7 +436,7 @@ void TextImport::decideCommas(const QString& text)
 TextImport::Outcome TextImport::readNumbers(const QString& line, const QString& text)
 {
   decideCommas(text);
-  const QString numbers = m_commas == CommaRole::DecimalPoint ? withDecimalPoints(line) : line;
+  const QString numbers = m_commas == Commas::DecimalPoints ? withDecimalPoints(line) : line;
   const ImportSettings& s = m_settings;
   double i = 0.0;
   double q = 0.0;
@@ -584,7 +581,7 @@ VhFileIO::DataHead TextImport::inspectHead(const QByteArray& head)
       break;
     }
   const QString& content = shown.content;
-  CommaRole commas = CommaRole::Undecided;
+  Commas commas = Commas::Unknown;
   int begin = 0;
   while (shown.text && begin <= content.size()) {
     int end = begin;
@@ -596,9 +593,9 @@ VhFileIO::DataHead TextImport::inspectHead(const QByteArray& head)
     const QString line = raw.simplified().toUpper();
     if (!shown.text || lineKind(line) != LineKind::Numbers)
       continue;
-    if (commas == CommaRole::Undecided && raw.contains(','))
-      commas = commaRoleOf(raw);
-    const QString numbers = commas == CommaRole::DecimalPoint ? withDecimalPoints(line) : line;
+    if (commas == Commas::Unknown && raw.contains(','))
+      commas = commasOf(raw);
+    const QString numbers = commas == Commas::DecimalPoints ? withDecimalPoints(line) : line;
     // The I and Q columns tell the format; the importer judges the rest.
     for (const QString& field : lineFields(numbers).mid(0, NumberColumns)) {
       shown.text = shown.text && std::all_of(field.begin(), field.end(), isNumberCharacter);
@@ -608,6 +605,6 @@ VhFileIO::DataHead TextImport::inspectHead(const QByteArray& head)
     }
   }
   shown.fractions = shown.fractions && shown.text;
-  shown.decimalComma = shown.text && commas == CommaRole::DecimalPoint;
+  shown.decimalComma = shown.text && commas == Commas::DecimalPoints;
   return shown;
 }

@@ -33,11 +33,6 @@ public:
   // a text without a mark is read as Latin-1.
   enum class Coding { Latin1, Utf8, Utf16Le, Utf16Be };
 
-  // How a text file's commas read: a spreadsheet of a decimal-comma locale
-  // writes "0,5;0,25" or "0,5<tab>0,25". The file's first line of numbers
-  // that holds a comma tells, and every line of the file is read alike.
-  enum class CommaRole { Undecided, Separator, DecimalPoint };
-
   // The tally as the caller set it up, its count from 0; the Q file's pass
   // takes the pairs that the I file's pass stored.
   TextImport(const ImportSettings& settings, Values values, SampleStore* out, int maxSamples,
@@ -49,7 +44,7 @@ public:
   bool read(QIODevice& file, WaveformParams* params, ProgressLoop& progress);
 
   // Whether the file's numbers have a decimal comma, as far as it was read.
-  bool decimalCommas() const { return m_commas == CommaRole::DecimalPoint; }
+  bool decimalCommas() const { return m_commas == DataLine::Commas::DecimalPoints; }
 
   // One value of a text line's column (from 1), scaled by format and precision.
   static bool value(const QString& line, int column, double* value, int dataformat, int precision,
@@ -94,7 +89,10 @@ private:
   ImportTally& m_tally;
   const int m_columns;
   DataLine m_plain;
-  CommaRole m_commas = CommaRole::Undecided;
+  // A spreadsheet of a decimal-comma locale writes "0,5;0,25" or
+  // "0,5<tab>0,25": the file's first line of numbers that holds a comma
+  // tells what its commas are, and every line of the file is read alike.
+  DataLine::Commas m_commas = DataLine::Commas::Unknown;
   Coding m_coding = Coding::Latin1;
   int m_width = 1;
   bool m_bigEndian = false;

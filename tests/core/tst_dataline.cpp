@@ -121,7 +121,7 @@ private slots:
     settings.precision = dataformat == 1 ? 4 : 2;
     settings.signedness = 1;
     DataLine reader(settings);
-    reader.setDecimalComma(true);
+    reader.setCommas(DataLine::Commas::DecimalPoints);
     double values[2] = {};
     const DataLine::Kind kind =
         reader.read(line.constData(), line.constData() + line.size(), 2, values);
@@ -133,6 +133,24 @@ private slots:
                                          settings.precision, settings.signedness));
       QVERIFY(std::memcmp(&general, &values[column], sizeof general) == 0);
     }
+  }
+
+  // Until the file's commas are known, a line of numbers with a comma is
+  // the general reader's, which decides what they are.
+  void unknownCommas()
+  {
+    ImportSettings settings;
+    settings.dataformat = 1;
+    DataLine reader(settings);
+    reader.setCommas(DataLine::Commas::Unknown);
+    double values[2] = {};
+    auto kind = [&](const QByteArray& line) {
+      return int(reader.read(line.constData(), line.constData() + line.size(), 2, values));
+    };
+    QCOMPARE(kind("0.5 0.25"), int(DataLine::Kind::Numbers));
+    QCOMPARE(kind("# 1,2"), int(DataLine::Kind::Skipped));
+    for (const char* line : {"0.5,0.25", "0,5;0,25", ",0.5 0.25", "0.5 0.25,"})
+      QCOMPARE(kind(line), int(DataLine::Kind::Other));
   }
 
   // Blank lines and comments are skipped as the general reader skips them;
