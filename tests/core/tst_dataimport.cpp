@@ -1126,42 +1126,56 @@ private slots:
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("text");
     QTest::addColumn<bool>("fractions");
+    QTest::addColumn<bool>("decimalComma");
     const QByteArray lines = "0.5 -0.25\n0.5 -0.25\n";
-    QTest::newRow("numbers") << lines << true << true;
-    QTest::newRow("hash comment") << "# I/Q data.\n" + lines << true << true;
-    QTest::newRow("percent comment") << "% exported (v7.3) @ 10:15\n" + lines << true << true;
-    QTest::newRow("slash comment") << "/ I;Q\n" + lines << true << true;
-    QTest::newRow("double slash comment") << "// I/Q = {re, im}\n" + lines << true << true;
-    QTest::newRow("indented comment") << "\t  # note\r\n" + lines << true << true;
+    QTest::newRow("numbers") << lines << true << true << false;
+    QTest::newRow("hash comment") << "# I/Q data.\n" + lines << true << true << false;
+    QTest::newRow("percent comment")
+        << "% exported (v7.3) @ 10:15\n" + lines << true << true << false;
+    QTest::newRow("slash comment") << "/ I;Q\n" + lines << true << true << false;
+    QTest::newRow("double slash comment") << "// I/Q = {re, im}\n" + lines << true << true << false;
+    QTest::newRow("indented comment") << "\t  # note\r\n" + lines << true << true << false;
     QTest::newRow("Latin-1 comment") << "# 25 \xb0"
                                         "C, 3 \xb5"
                                         "s\n" +
                                             lines
-                                     << true << true;
-    QTest::newRow("clock tag") << "!CLOCKRATE=1e6\n" + lines << true << true;
-    QTest::newRow("comment tag") << "!COMMENT=Lab #3 (I/Q)\n" + lines << true << true;
-    QTest::newRow("copyright tag") << "!COPYRIGHT=(c) 2024 Lab\n" + lines << true << true;
-    QTest::newRow("lower-case tag") << "!comment=run_7\n" + lines << true << true;
-    QTest::newRow("other tag") << "!UNIT=V*V\n" + lines << true << true;
-    QTest::newRow("blank lines") << "\r\n\r\n   \n" + lines << true << true;
-    QTest::newRow("integers") << QByteArray("100 -200\n+3,4\n") << true << false;
+                                     << true << true << false;
+    QTest::newRow("clock tag") << "!CLOCKRATE=1e6\n" + lines << true << true << false;
+    QTest::newRow("comment tag") << "!COMMENT=Lab #3 (I/Q)\n" + lines << true << true << false;
+    QTest::newRow("copyright tag") << "!COPYRIGHT=(c) 2024 Lab\n" + lines << true << true << false;
+    QTest::newRow("lower-case tag") << "!comment=run_7\n" + lines << true << true << false;
+    QTest::newRow("other tag") << "!UNIT=V*V\n" + lines << true << true << false;
+    QTest::newRow("blank lines") << "\r\n\r\n   \n" + lines << true << true << false;
+    QTest::newRow("integers") << QByteArray("100 -200\n+3,4\n") << true << false << false;
     QTest::newRow("integers after tags")
-        << QByteArray("!CLOCKRATE=1.5e6\n# 0.5 V\n100;-200\n") << true << false;
-    QTest::newRow("exponents") << QByteArray("1e3:2\n") << true << true;
-    QTest::newRow("hexadecimal") << QByteArray("0x7FFF 0x0001\n7fff 0001\n") << true << false;
-    QTest::newRow("empty") << QByteArray() << true << false;
-    QTest::newRow("binary") << QByteArray("\x01\x02\xff\x00", 4) << false << false;
-    QTest::newRow("binary after a hash") << QByteArray("#\x00\x01\x02\x03", 5) << false << false;
+        << QByteArray("!CLOCKRATE=1.5e6\n# 0.5 V\n100;-200\n") << true << false << false;
+    QTest::newRow("exponents") << QByteArray("1e3:2\n") << true << true << false;
+    QTest::newRow("hexadecimal") << QByteArray("0x7FFF 0x0001\n7fff 0001\n") << true << false
+                                 << false;
+    QTest::newRow("empty") << QByteArray() << true << false << false;
+    QTest::newRow("binary") << QByteArray("\x01\x02\xff\x00", 4) << false << false << false;
+    QTest::newRow("binary after a hash")
+        << QByteArray("#\x00\x01\x02\x03", 5) << false << false << false;
     QTest::newRow("binary after a tag")
-        << QByteArray("!CLOCKRATE=1e6\n0.5\x00\x7f", 20) << false << false;
-    // The importer reads the two columns and passes over the rest of a line.
+        << QByteArray("!CLOCKRATE=1e6\n0.5\x00\x7f", 20) << false << false << false;
+    // The importer passes over a note after the numbers.
     QTest::newRow("comment after the numbers")
-        << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true << true;
+        << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true << true << false;
     QTest::newRow("fraction after the numbers")
-        << QByteArray("100 -200 # 1.5 V\n") << true << false;
-    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false << false;
+        << QByteArray("100 -200 # 1.5 V\n") << true << false << false;
+    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false << false << false;
     QTest::newRow("control byte after the numbers")
-        << QByteArray("0.5 -0.25 \x01\n") << false << false;
+        << QByteArray("0.5 -0.25 \x01\n") << false << false << false;
+    // Decimal commas as the importer reads them: fractions, so the dialog
+    // proposes "Rational" rather than "Integer".
+    QTest::newRow("decimal commas") << QByteArray("0,5;0,25\n") << true << true << true;
+    QTest::newRow("decimal commas, no digit after the comma")
+        << QByteArray("1,0\t-2,0\n") << true << true << true;
+    QTest::newRow("integers, then decimal commas")
+        << QByteArray("1;0\r\n0,5;0,25\r\n") << true << true << true;
+    QTest::newRow("a MATLAB row") << QByteArray("0.5,0.25;\n") << true << true << false;
+    QTest::newRow("a tag with commas")
+        << QByteArray("!COMMENT=a, 1,5; c\n100;200\n") << true << false << false;
   }
 
   void dataHead()
@@ -1169,30 +1183,6 @@ private slots:
     QFETCH(QByteArray, head);
     const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
     QTEST(shown.text, "text");
-    QTEST(shown.fractions, "fractions");
-  }
-
-  // The head's decimal commas, as the importer reads them: such a file has
-  // fractions, so the dialog proposes "Rational" rather than "Integer".
-  void decimalCommaHead_data()
-  {
-    QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<bool>("fractions");
-    QTest::addColumn<bool>("decimalComma");
-    QTest::newRow("semicolons") << QByteArray("0,5;0,25\n") << true << true;
-    QTest::newRow("tabs, no digit after the comma") << QByteArray("1,0\t-2,0\n") << true << true;
-    QTest::newRow("integers first") << QByteArray("1;0\r\n0,5;0,25\r\n") << true << true;
-    QTest::newRow("a MATLAB row") << QByteArray("0.5,0.25;\n") << true << false;
-    QTest::newRow("integers parted by commas") << QByteArray("100,200\n") << false << false;
-    QTest::newRow("a tag with commas")
-        << QByteArray("!COMMENT=a, 1,5; c\n100;200\n") << false << false;
-  }
-
-  void decimalCommaHead()
-  {
-    QFETCH(QByteArray, head);
-    const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
-    QVERIFY(shown.text);
     QTEST(shown.fractions, "fractions");
     QTEST(shown.decimalComma, "decimalComma");
   }

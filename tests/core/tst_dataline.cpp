@@ -6,6 +6,40 @@
 
 #include <cstring>
 
+namespace {
+
+ImportSettings settingsOf(int dataformat)
+{
+  ImportSettings settings;
+  settings.dataformat = dataformat;
+  settings.precision = dataformat == 1 ? 4 : 2;
+  settings.signedness = 1;
+  return settings;
+}
+
+// Where the plain reader's two values are not the very doubles that the
+// general reader gives for the line's text; empty where they are.
+QString unlikeTheGeneralReader(const QByteArray& line, const ImportSettings& s,
+                               const double* values)
+{
+  const QString text = QString::fromLatin1(line).simplified().toUpper();
+  for (int column = 0; column < 2; ++column) {
+    TraceCapture capture;
+    double general = 0.0;
+    if (!VhFileIO::getValueFromLine(text, column + 1, &general, s.dataformat, s.precision,
+                                    s.signedness))
+      return QString("column %1: not read").arg(column + 1);
+    if (std::memcmp(&general, &values[column], sizeof general) != 0)
+      return QString("column %1: %2, not %3")
+          .arg(column + 1)
+          .arg(values[column], 0, 'g', 17)
+          .arg(general, 0, 'g', 17);
+  }
+  return QString();
+}
+
+} // namespace
+
 // The plain reader of a text line must give the very doubles that the
 // general reader gives (correctly rounded), or leave the line to it.
 class TestDataLine : public QObject
@@ -67,27 +101,14 @@ private slots:
     QFETCH(QByteArray, line);
     QFETCH(int, dataformat);
     QFETCH(bool, plain);
-    ImportSettings settings;
-    settings.dataformat = dataformat;
-    settings.precision = dataformat == 1 ? 4 : 2;
-    settings.signedness = 1;
+    const ImportSettings settings = settingsOf(dataformat);
     double values[2] = {};
     const DataLine::Kind kind =
         DataLine(settings).read(line.constData(), line.constData() + line.size(), 2, values);
     QCOMPARE(int(kind), int(plain ? DataLine::Kind::Numbers : DataLine::Kind::Other));
-    if (!plain)
-      return;
-    const QString text = QString::fromLatin1(line).simplified().toUpper();
-    for (int column = 0; column < 2; ++column) {
-      TraceCapture capture;
-      double general = 0.0;
-      QVERIFY(VhFileIO::getValueFromLine(text, column + 1, &general, settings.dataformat,
-                                         settings.precision, settings.signedness));
-      QVERIFY2(std::memcmp(&general, &values[column], sizeof general) == 0,
-               qPrintable(QString("column %1: %2, not %3")
-                              .arg(column + 1)
-                              .arg(values[column], 0, 'g', 17)
-                              .arg(general, 0, 'g', 17)));
+    if (plain) {
+      const QString unlike = unlikeTheGeneralReader(line, settings, values);
+      QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
     }
   }
 
@@ -116,22 +137,16 @@ private slots:
     QFETCH(QByteArray, line);
     QFETCH(int, dataformat);
     QFETCH(QByteArray, asPoints);
-    ImportSettings settings;
-    settings.dataformat = dataformat;
-    settings.precision = dataformat == 1 ? 4 : 2;
-    settings.signedness = 1;
+    const ImportSettings settings = settingsOf(dataformat);
     DataLine reader(settings);
     reader.setCommas(DataLine::Commas::DecimalPoints);
     double values[2] = {};
     const DataLine::Kind kind =
         reader.read(line.constData(), line.constData() + line.size(), 2, values);
     QCOMPARE(int(kind), int(asPoints.isEmpty() ? DataLine::Kind::Other : DataLine::Kind::Numbers));
-    const QString text = QString::fromLatin1(asPoints).simplified().toUpper();
-    for (int column = 0; column < 2 && !asPoints.isEmpty(); ++column) {
-      double general = 0.0;
-      QVERIFY(VhFileIO::getValueFromLine(text, column + 1, &general, settings.dataformat,
-                                         settings.precision, settings.signedness));
-      QVERIFY(std::memcmp(&general, &values[column], sizeof general) == 0);
+    if (!asPoints.isEmpty()) {
+      const QString unlike = unlikeTheGeneralReader(asPoints, settings, values);
+      QVERIFY2(unlike.isEmpty(), qPrintable(unlike));
     }
   }
 
@@ -139,9 +154,7 @@ private slots:
   // the general reader's, which decides what they are.
   void unknownCommas()
   {
-    ImportSettings settings;
-    settings.dataformat = 1;
-    DataLine reader(settings);
+    DataLine reader(settingsOf(1));
     reader.setCommas(DataLine::Commas::Unknown);
     double values[2] = {};
     auto kind = [&](const QByteArray& line) {
