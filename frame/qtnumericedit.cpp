@@ -21,8 +21,6 @@
 namespace {
 
 const unsigned kDebug = 16;
-// Behind a k, M or G prefix this many decimals show every digit of a whole number.
-const int kWholeDecimals = 9;
 const double kReadingUlps = 4.0;
 
 struct Prefix
@@ -497,13 +495,15 @@ void QtNumericEdit::cm_setstep()
 
 QString QtNumericEdit::formatValue(double value) const
 {
-  int decimals = m_decimals > 0 ? m_decimals : 6;
-  if (m_wholeNumbers)
-    decimals = std::max(decimals, kWholeDecimals);
+  const int decimals = m_decimals > 0 ? m_decimals : 6;
   const double a = std::fabs(value);
   QString text;
   QString prefix;
-  if (m_smallPrefixes && a < 1e-18) {
+  if (m_wholeNumbers) {
+    // A sample number or a count is shown whole: "1.01 k" reads as a
+    // rounded 1010, "41 M" as a rounded 41000000.
+    text = QString::number(value, 'f', 0);
+  } else if (m_smallPrefixes && a < 1e-18) {
     text = "0";
   } else {
     const Prefix& row = prefixFor(a, m_smallPrefixes);
