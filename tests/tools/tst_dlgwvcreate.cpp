@@ -285,6 +285,41 @@ private slots:
     QCOMPARE(field(&d, "le_samples")->intValue(), 1000000);
   }
 
+  // The pulse page with its defaults, driven as a user does: the focus in a
+  // field, a time typed, ">>" pressed with the mouse. A field's own text
+  // is never beyond its limit, no box takes the click, and the time typed
+  // is the time made.
+  void pulsePageKeepsWhatIsTyped()
+  {
+    DlgWvCreate d;
+    initWithOutput(d, path("typedpulse.wv"));
+    d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    chooseKind(&d, 6, 0);
+    QCOMPARE(page(&d), 2);
+    auto* next = child<QPushButton>(&d, "pb_next_2_2");
+    QtNumericEdit* resolution = field(&d, "le_pulseresolution");
+    resolution->setFocus();
+    QVERIFY(resolution->hasFocus());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+    QCOMPARE(page(&d), 10);
+    QCOMPARE(field(&d, "le_samples")->intValue(), 2200);
+    QCOMPARE(resolution->value(), 1e-7);
+
+    click(&d, "pb_prev_settings");
+    QtNumericEdit* on = field(&d, "le_ton");
+    on->setFocus();
+    on->selectAll();
+    QTest::keyClicks(on, "20 us");
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+    QCOMPARE(page(&d), 10);
+    QCOMPARE(on->value(), 20e-6);
+    QCOMPARE(field(&d, "le_samples")->intValue(), 1400);
+  }
+
   void refusedSettingsStayOnPage()
   {
     DlgWvCreate d;
