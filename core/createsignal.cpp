@@ -329,13 +329,23 @@ bool CreateSignal::setupFunction(int shape, double frequency, double ampI, doubl
                                  double offsetI, double offsetQ, double phaseQ,
                                  bool customOversampling, int oversampling)
 {
-  return setup(FunctionSetup{shape, frequency, ampI, ampQ, offsetI, offsetQ, phaseQ,
-                             customOversampling, oversampling});
+  FunctionSetup fn;
+  fn.shape = shape;
+  fn.frequency = frequency;
+  fn.ampI = ampI;
+  fn.ampQ = ampQ;
+  fn.offsetI = offsetI;
+  fn.offsetQ = offsetQ;
+  fn.phaseQ = phaseQ;
+  fn.customOversampling = customOversampling;
+  fn.oversampling = oversampling;
+  return setup(fn);
 }
 
 bool CreateSignal::setup(const FunctionSetup& fn)
 {
   unconfigure();
+  m_lastSetup = fn;
   m_fn = fn;
   double samples = fn.customOversampling ? fn.oversampling : 1000;
   double clock = 0.0;
@@ -346,12 +356,18 @@ bool CreateSignal::setup(const FunctionSetup& fn)
 
 bool CreateSignal::setupMultiCarrier(double spacing, int carriers, double iOffset, bool randomPhase)
 {
-  return setup(MultiCarrierSetup{spacing, carriers, iOffset, randomPhase});
+  MultiCarrierSetup mc;
+  mc.spacing = spacing;
+  mc.carriers = carriers;
+  mc.iOffset = iOffset;
+  mc.randomPhase = randomPhase;
+  return setup(mc);
 }
 
 bool CreateSignal::setup(const MultiCarrierSetup& mc)
 {
   unconfigure();
+  m_lastSetup = mc;
   m_mc = mc;
   const double half = mc.carriers / 2;
   // Fewer than two carriers leave no carrier pair and no samples.
@@ -384,21 +400,38 @@ void CreateSignal::drawCarrierPhases(int carriers)
     m_mcPhases[k % 64] = double(raw[k - 1] % 365) / 365.0 * TwoPi;
 }
 
+CreateSignal::PulseSetup CreateSignal::pulseSetup(int kind, double rise, double on, double fall,
+                                                  double blank, int rampType, double resolution,
+                                                  double chirpRange)
+{
+  PulseSetup pulse;
+  pulse.kind = kind;
+  pulse.rise = rise;
+  pulse.on = on;
+  pulse.fall = fall;
+  pulse.blank = blank;
+  pulse.rampType = rampType;
+  pulse.resolution = resolution;
+  pulse.chirpRange = chirpRange;
+  return pulse;
+}
+
 bool CreateSignal::setupPulse(double rise, double on, double fall, double blank, int rampType,
                               double resolution)
 {
-  return setup(PulseSetup{0, rise, on, fall, blank, rampType, resolution, m_pulse.chirpRange});
+  return setup(pulseSetup(0, rise, on, fall, blank, rampType, resolution, m_pulse.chirpRange));
 }
 
 bool CreateSignal::setupChirp(double rise, double on, double fall, double blank, int rampType,
                               double resolution, double chirpRange)
 {
-  return setup(PulseSetup{2, rise, on, fall, blank, rampType, resolution, chirpRange});
+  return setup(pulseSetup(2, rise, on, fall, blank, rampType, resolution, chirpRange));
 }
 
 bool CreateSignal::setup(const PulseSetup& pulse)
 {
   unconfigure();
+  m_lastSetup = pulse;
   if (pulse.kind != 0 && pulse.kind != 2) {
     trace(TraceError, InvalidPulseText);
     return false;
@@ -441,16 +474,27 @@ void CreateSignal::tellPulseTimes(double samples, double clock) const
 bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
                            double deviation2)
 {
-  return setup(FmSetup{kind, modFrequency, deviation, modFrequency2, deviation2});
+  FmSetup fm;
+  fm.kind = kind;
+  fm.modFrequency = modFrequency;
+  fm.deviation = deviation;
+  fm.modFrequency2 = modFrequency2;
+  fm.deviation2 = deviation2;
+  return setup(fm);
 }
 
 bool CreateSignal::setup(const FmSetup& fm)
 {
   unconfigure();
+  m_lastSetup = fm;
   // Whole hertz, as the base frequency counts them, so every tone closes the period.
   const bool twoTones = fm.kind == 1;
-  m_mod = {fm.kind, wholePart(fm.modFrequency), fm.deviation, wholePart(fm.modFrequency2),
-           fm.deviation2};
+  m_mod = ModulationParams();
+  m_mod.kind = fm.kind;
+  m_mod.frequency = wholePart(fm.modFrequency);
+  m_mod.deviation = fm.deviation;
+  m_mod.frequency2 = wholePart(fm.modFrequency2);
+  m_mod.deviation2 = fm.deviation2;
 
   std::vector<double> values = {m_mod.frequency, wholePart(fm.deviation)};
   if (twoTones) {
@@ -483,13 +527,19 @@ bool CreateSignal::setup(const FmSetup& fm)
 
 bool CreateSignal::setupPm(double modFrequency, double deviation)
 {
-  return setup(PmSetup{modFrequency, deviation});
+  PmSetup pm;
+  pm.modFrequency = modFrequency;
+  pm.deviation = deviation;
+  return setup(pm);
 }
 
 bool CreateSignal::setup(const PmSetup& pm)
 {
   unconfigure();
-  m_mod = {0, pm.modFrequency, pm.deviation};
+  m_lastSetup = pm;
+  m_mod = ModulationParams();
+  m_mod.frequency = pm.modFrequency;
+  m_mod.deviation = pm.deviation;
   double samples = 1024.0;
   double clock = 0.0;
   if (!adjustToClockLimits(pm.modFrequency, samples, clock, 4.0) ||
@@ -501,13 +551,26 @@ bool CreateSignal::setup(const PmSetup& pm)
 bool CreateSignal::setupAm(int kind, double modFrequency, double depth, double modFrequency2,
                            double depth2)
 {
-  return setup(AmSetup{kind, modFrequency, depth, modFrequency2, depth2});
+  AmSetup am;
+  am.kind = kind;
+  am.modFrequency = modFrequency;
+  am.depth = depth;
+  am.modFrequency2 = modFrequency2;
+  am.depth2 = depth2;
+  return setup(am);
 }
 
 bool CreateSignal::setup(const AmSetup& am)
 {
   unconfigure();
-  m_mod = {am.kind, am.modFrequency, am.depth, am.modFrequency2, am.depth2};
+  m_lastSetup = am;
+  // The generators take the depths where FM keeps its deviations.
+  m_mod = ModulationParams();
+  m_mod.kind = am.kind;
+  m_mod.frequency = am.modFrequency;
+  m_mod.deviation = am.depth;
+  m_mod.frequency2 = am.modFrequency2;
+  m_mod.deviation2 = am.depth2;
   double samples = 1024.0;
   double clock = 0.0;
   if (am.kind != 6 && am.kind != 7) {
@@ -544,12 +607,19 @@ bool CreateSignal::setup(const AmSetup& am)
 bool CreateSignal::setupFmSweep(int kind, double deviation, double sweepTime, double startPhase,
                                 double stopPhase)
 {
-  return setup(SweepSetup{kind, deviation, sweepTime, startPhase, stopPhase});
+  SweepSetup sweep;
+  sweep.kind = kind;
+  sweep.deviation = deviation;
+  sweep.time = sweepTime;
+  sweep.startPhase = startPhase;
+  sweep.stopPhase = stopPhase;
+  return setup(sweep);
 }
 
 bool CreateSignal::setup(const SweepSetup& sweep)
 {
   unconfigure();
+  m_lastSetup = sweep;
   m_sweep = sweep;
   const double sweepTime = sweep.time;
   // A sweep without duration has no samples (and no clock: S / 0).
@@ -580,12 +650,17 @@ bool CreateSignal::setup(const SweepSetup& sweep)
 
 bool CreateSignal::setupNoise(int kind, double bandwidth, double duration)
 {
-  return setup(NoiseSetup{kind, bandwidth, duration});
+  NoiseSetup noise;
+  noise.kind = kind;
+  noise.bandwidth = bandwidth;
+  noise.duration = duration;
+  return setup(noise);
 }
 
 bool CreateSignal::setup(const NoiseSetup& noise)
 {
   unconfigure();
+  m_lastSetup = noise;
   m_noise = noise;
   m_noiseSeed = 0;
   m_random->fill(&m_noiseSeed, 1);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <functional>
+#include <variant>
 
 class SampleStore;
 class RandomSource;
@@ -101,6 +102,12 @@ public:
   bool setup(const SweepSetup& sweep);
   bool setup(const NoiseSetup& noise);
 
+  // The record of the last setup, as it was given (also one refused): for
+  // the tests, which follow each field of the create tool to its parameter.
+  using Setup = std::variant<std::monostate, FunctionSetup, MultiCarrierSetup, PulseSetup, FmSetup,
+                             PmSetup, AmSetup, SweepSetup, NoiseSetup>;
+  const Setup& lastSetup() const { return m_lastSetup; }
+
   double clockRate() const;
   int sampleCount() const;
   // The most samples a setup of the kind admits.
@@ -142,6 +149,8 @@ private:
   // Fills i[0..count) and q[0..count) with samples n .. n + count - 1 of a period.
   using BlockFill = std::function<void(int n, int count, double* i, double* q)>;
 
+  static PulseSetup pulseSetup(int kind, double rise, double on, double fall, double blank,
+                               int rampType, double resolution, double chirpRange);
   void unconfigure();
   bool adjustToClockLimits(double frequency, double& samples, double& clock, double fewest);
   bool withinClockLimits(double clock) const;
@@ -185,6 +194,7 @@ private:
   // Noise spends the first half of its progress generating, the second filtering.
   int m_progressSpan = 100;
 
+  Setup m_lastSetup;
   FunctionSetup m_fn;
   MultiCarrierSetup m_mc;
   std::array<double, 64> m_mcPhases{};

@@ -272,6 +272,8 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
     : DlgBase(parent)
     , m_ui(new Ui_CreateWaveform)
 {
+  // A child as the widgets are, so that a test finds what each page gave it.
+  m_engine.setParent(this);
   describe({tr("Create Signal"), tr("/File/Create"), ToolDescriptor::FilesAndFolders});
   m_ui->setupUi(this);
   m_constellation = new CWidgetConstellation(m_ui->w_constellation);
@@ -617,44 +619,61 @@ void DlgWvCreate::slot_nextp_pulse()
 
 void DlgWvCreate::slot_nextp_fm()
 {
-  const CreateSignal::FmSetup fm{subType(), m_ui->le_modfreq->value(), m_ui->le_dev->value(),
-                                 m_ui->le_modfreq_2->value(), m_ui->le_dev_2->value()};
+  CreateSignal::FmSetup fm;
+  fm.kind = subType();
+  fm.modFrequency = m_ui->le_modfreq->value();
+  fm.deviation = m_ui->le_dev->value();
+  fm.modFrequency2 = m_ui->le_modfreq_2->value();
+  fm.deviation2 = m_ui->le_dev_2->value();
   afterSetup([&] { return m_engine.setup(fm); });
 }
 
 void DlgWvCreate::slot_nextp_fmsweep()
 {
-  const CreateSignal::SweepSetup sweep{subType(), m_ui->le_sweepdev->value(),
-                                       m_ui->le_sweeptime->value(), m_ui->le_startphase->value(),
-                                       m_ui->le_stopphase->value()};
+  CreateSignal::SweepSetup sweep;
+  sweep.kind = subType();
+  sweep.deviation = m_ui->le_sweepdev->value();
+  sweep.time = m_ui->le_sweeptime->value();
+  sweep.startPhase = m_ui->le_startphase->value();
+  sweep.stopPhase = m_ui->le_stopphase->value();
   afterSetup([&] { return m_engine.setup(sweep); });
 }
 
 void DlgWvCreate::slot_nextp_am()
 {
-  const CreateSignal::AmSetup am{subType(), m_ui->le_ammodfreq->value(), m_ui->le_amdepth->value(),
-                                 m_ui->le_ammodfreq_2->value(), m_ui->le_amdepth_2->value()};
+  CreateSignal::AmSetup am;
+  am.kind = subType();
+  am.modFrequency = m_ui->le_ammodfreq->value();
+  am.depth = m_ui->le_amdepth->value();
+  am.modFrequency2 = m_ui->le_ammodfreq_2->value();
+  am.depth2 = m_ui->le_amdepth_2->value();
   afterSetup([&] { return m_engine.setup(am); });
 }
 
 void DlgWvCreate::slot_nextp_multicw()
 {
-  const CreateSignal::MultiCarrierSetup mc{m_ui->le_spacing->value(), m_ui->le_carriers->intValue(),
-                                           m_ui->le_ioffset->value(),
-                                           m_ui->cb_randomphase->checkState() == Qt::Checked};
+  CreateSignal::MultiCarrierSetup mc;
+  mc.spacing = m_ui->le_spacing->value();
+  mc.carriers = m_ui->le_carriers->intValue();
+  mc.iOffset = m_ui->le_ioffset->value();
+  mc.randomPhase = m_ui->cb_randomphase->checkState() == Qt::Checked;
   afterSetup([&] { return m_engine.setup(mc); });
 }
 
 void DlgWvCreate::slot_nextp_pm()
 {
-  const CreateSignal::PmSetup pm{m_ui->le_pmmodfreq->value(), m_ui->le_pmdev->value()};
+  CreateSignal::PmSetup pm;
+  pm.modFrequency = m_ui->le_pmmodfreq->value();
+  pm.deviation = m_ui->le_pmdev->value();
   afterSetup([&] { return m_engine.setup(pm); });
 }
 
 void DlgWvCreate::slot_nextp_noise()
 {
-  const CreateSignal::NoiseSetup noise{subType(), m_ui->le_noisebw->value(),
-                                       m_ui->le_noiseduration->value()};
+  CreateSignal::NoiseSetup noise;
+  noise.kind = subType();
+  noise.bandwidth = m_ui->le_noisebw->value();
+  noise.duration = m_ui->le_noiseduration->value();
   afterSetup([&] { return m_engine.setup(noise); });
 }
 

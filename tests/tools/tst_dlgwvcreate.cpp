@@ -35,7 +35,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -95,7 +97,29 @@ void enlarge(QWidget* plot, int width)
   plot->parentWidget()->layout()->activate();
 }
 
+// One field of a kind's page: what is typed into it (or the chooser's
+// code, the box's state), the value it holds, and the parameter of the
+// engine's record it must reach.
+struct Given
+{
+  const char* field;
+  QString typed;
+  double value;
+  std::function<double(const CreateSignal::Setup&)> reached;
+};
+
+template <class Record, class Member>
+std::function<double(const CreateSignal::Setup&)> reached(Member Record::*member)
+{
+  return [member](const CreateSignal::Setup& setup) {
+    const Record* record = std::get_if<Record>(&setup);
+    return record ? double(record->*member) : std::nan("");
+  };
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Given)
 
 class TestDlgWvCreate : public QObject
 {
@@ -318,6 +342,123 @@ private slots:
     QCOMPARE(page(&d), 10);
     QCOMPARE(on->value(), 20e-6);
     QCOMPARE(field(&d, "le_samples")->intValue(), 1400);
+  }
+
+  // Every field of every kind, typed as a user types it, reaches the
+  // parameter of its own name: each page's values are distinct, so a
+  // value given to another parameter shows.
+  void everyFieldReachesItsParameter_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QList<Given>>("given");
+    using CS = CreateSignal;
+    QTest::newRow("function, sawtooth")
+        << 0 << 3
+        << QList<Given>{{"le_freq", "1234.5", 1234.5, reached(&CS::FunctionSetup::frequency)},
+                        {"le_ampi", "0.61", 0.61, reached(&CS::FunctionSetup::ampI)},
+                        {"le_ampq", "0.52", 0.52, reached(&CS::FunctionSetup::ampQ)},
+                        {"le_ofsi", "-0.13", -0.13, reached(&CS::FunctionSetup::offsetI)},
+                        {"le_ofsq", "0.17", 0.17, reached(&CS::FunctionSetup::offsetQ)},
+                        {"le_phaseq", "33", 33.0, reached(&CS::FunctionSetup::phaseQ)},
+                        {"cb_over", "", 1.0, reached(&CS::FunctionSetup::customOversampling)},
+                        {"le_over", "77", 77.0, reached(&CS::FunctionSetup::oversampling)},
+                        {"cb_wtype", "", 3.0, reached(&CS::FunctionSetup::shape)}};
+    QTest::newRow("AM, two tones")
+        << 1 << 6
+        << QList<Given>{{"le_ammodfreq", "3 k", 3000.0, reached(&CS::AmSetup::modFrequency)},
+                        {"le_amdepth", "41", 41.0, reached(&CS::AmSetup::depth)},
+                        {"le_ammodfreq_2", "5 k", 5000.0, reached(&CS::AmSetup::modFrequency2)},
+                        {"le_amdepth_2", "59", 59.0, reached(&CS::AmSetup::depth2)},
+                        {"cb_wtype", "", 6.0, reached(&CS::AmSetup::kind)}};
+    QTest::newRow("PM") << 2 << 0
+                        << QList<Given>{{"le_pmmodfreq", "2.5 k", 2500.0,
+                                         reached(&CS::PmSetup::modFrequency)},
+                                        {"le_pmdev", "47", 47.0, reached(&CS::PmSetup::deviation)}};
+    QTest::newRow("FM, two tones")
+        << 3 << 1
+        << QList<Given>{{"le_modfreq", "2 k", 2000.0, reached(&CS::FmSetup::modFrequency)},
+                        {"le_dev", "12 k", 12000.0, reached(&CS::FmSetup::deviation)},
+                        {"le_modfreq_2", "3 k", 3000.0, reached(&CS::FmSetup::modFrequency2)},
+                        {"le_dev_2", "9 k", 9000.0, reached(&CS::FmSetup::deviation2)},
+                        {"cb_wtype", "", 1.0, reached(&CS::FmSetup::kind)}};
+    QTest::newRow("FM sweep, triangle")
+        << 4 << 2
+        << QList<Given>{{"le_sweepdev", "150 k", 150e3, reached(&CS::SweepSetup::deviation)},
+                        {"le_sweeptime", "3 ms", 3e-3, reached(&CS::SweepSetup::time)},
+                        {"le_startphase", "-45", -45.0, reached(&CS::SweepSetup::startPhase)},
+                        {"le_stopphase", "270", 270.0, reached(&CS::SweepSetup::stopPhase)},
+                        {"cb_wtype", "", 2.0, reached(&CS::SweepSetup::kind)}};
+    QTest::newRow("multi carrier")
+        << 5 << 0
+        << QList<Given>{{"le_spacing", "20 k", 20e3, reached(&CS::MultiCarrierSetup::spacing)},
+                        {"le_carriers", "12", 12.0, reached(&CS::MultiCarrierSetup::carriers)},
+                        {"le_ioffset", "0.25", 0.25, reached(&CS::MultiCarrierSetup::iOffset)},
+                        {"cb_randomphase", "", 0.0, reached(&CS::MultiCarrierSetup::randomPhase)}};
+    QTest::newRow("pulse, single")
+        << 6 << 0
+        << QList<Given>{
+               {"le_pulseresolution", "50 ns", 50e-9, reached(&CS::PulseSetup::resolution)},
+               {"le_ton", "20 us", 20e-6, reached(&CS::PulseSetup::on)},
+               {"le_tblank", "30 us", 30e-6, reached(&CS::PulseSetup::blank)},
+               {"cb_rtype", "", 1.0, reached(&CS::PulseSetup::rampType)},
+               {"le_trise", "4 us", 4e-6, reached(&CS::PulseSetup::rise)},
+               {"le_tfall", "6 us", 6e-6, reached(&CS::PulseSetup::fall)},
+               {"cb_wtype", "", 0.0, reached(&CS::PulseSetup::kind)}};
+    QTest::newRow("pulse, chirp")
+        << 6 << 1
+        << QList<Given>{
+               {"le_pulseresolution_2", "40 ns", 40e-9, reached(&CS::PulseSetup::resolution)},
+               {"le_chirprange", "3 M", 3e6, reached(&CS::PulseSetup::chirpRange)},
+               {"le_ton_2", "25 us", 25e-6, reached(&CS::PulseSetup::on)},
+               {"le_tblank_2", "35 us", 35e-6, reached(&CS::PulseSetup::blank)},
+               {"cb_rtype_2", "", 1.0, reached(&CS::PulseSetup::rampType)},
+               {"le_trise_2", "3 us", 3e-6, reached(&CS::PulseSetup::rise)},
+               {"le_tfall_2", "7 us", 7e-6, reached(&CS::PulseSetup::fall)},
+               {"cb_wtype", "", 2.0, reached(&CS::PulseSetup::kind)}};
+    QTest::newRow("noise, pink")
+        << 7 << 1
+        << QList<Given>{{"le_noisebw", "2 M", 2e6, reached(&CS::NoiseSetup::bandwidth)},
+                        {"le_noiseduration", "7 ms", 7e-3, reached(&CS::NoiseSetup::duration)},
+                        {"cb_wtype", "", 1.0, reached(&CS::NoiseSetup::kind)}};
+  }
+
+  void everyFieldReachesItsParameter()
+  {
+    QFETCH(int, kind);
+    QFETCH(int, sub);
+    QFETCH(QList<Given>, given);
+    DlgWvCreate d;
+    initWithOutput(d, path("reached.wv"));
+    chooseKind(&d, kind, sub);
+    const int settingsPage = page(&d);
+    QWidget* pageWidget = child<QStackedWidget>(&d, "sw_assist")->widget(settingsPage);
+    // Every field of the page is in the row.
+    for (const QtNumericEdit* edit : pageWidget->findChildren<QtNumericEdit*>()) {
+      const bool listed = std::any_of(given.begin(), given.end(), [&](const Given& g) {
+        return edit->objectName() == g.field;
+      });
+      QVERIFY2(listed || !edit->isEnabled(), qPrintable(edit->objectName()));
+    }
+    for (const Given& g : given) {
+      QWidget* w = child<QWidget>(&d, g.field);
+      if (auto* edit = qobject_cast<QtNumericEdit*>(w)) {
+        edit->selectAll();
+        QTest::keyClicks(edit, g.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->value(), g.value);
+      } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        box->setChecked(g.value != 0.0);
+      } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        combo->setCurrentIndex(combo->findData(int(g.value)));
+      }
+    }
+    click(&d, kPageNext[settingsPage]);
+    const auto* engine = d.findChild<CreateSignal*>();
+    QVERIFY(engine);
+    for (const Given& g : given)
+      QVERIFY2(g.reached(engine->lastSetup()) == g.value,
+               qPrintable(QString("%1: %2").arg(g.field).arg(g.reached(engine->lastSetup()))));
   }
 
   void refusedSettingsStayOnPage()
