@@ -7,6 +7,7 @@
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "frame/outputcheck.h"
+#include "tools/writtenlevels.h"
 
 #include "base/tracer.h"
 #include "core/siprefix.h"
@@ -287,6 +288,7 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
     failSaving(progress);
     return;
   }
+  qint64 clipped = fileIO->valuesClipped();
   progress->start(tr("Saving Amplitude File..."));
   appendStatus(tr("\n<b>Saving Amplitude</b>"));
   appendStatus(tr(" File:       \t") + amplitudeFile);
@@ -299,6 +301,11 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
     return;
   }
   progress->finish();
+  // Magnitudes above full scale give amplitudes beyond it: the user reads
+  // it where the run reports, not only in the log behind the dialog. Q is
+  // zero in the amplitude file, so its values are its samples.
+  clipped += fileIO->valuesClipped();
+  WrittenLevels::tellClipped(clipped, m_ui->te_result);
   appendResult(true, tr("Plar conversion completed"));
 }
 

@@ -467,6 +467,39 @@ private slots:
     }
   }
 
+  // Magnitudes above full scale give amplitudes beyond it, which the file
+  // holds at full scale: the status page says how many, as the other tools
+  // do; a source within full scale gives no such line.
+  void clippedAmplitudesAreToldOnTheStatusPage_data()
+  {
+    QTest::addColumn<double>("magnitude");
+    QTest::addColumn<int>("clipped");
+    QTest::newRow("both parts at full scale") << std::sqrt(2.0) << 3;
+    QTest::newRow("within full scale") << 1.0 << 0;
+  }
+
+  void clippedAmplitudesAreToldOnTheStatusPage()
+  {
+    QFETCH(double, magnitude);
+    QFETCH(int, clipped);
+    Source loud = knownSource();
+    for (int k : {1, 4, 6})
+      loud.samples[k] = std::polar(magnitude, 0.25 * k);
+    const QString src = path("loud.wv");
+    QVERIFY(writeWv(src, loud, 1e6));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    run(dlg);
+    const QString status = statusText(dlg);
+    QVERIFY2(status.endsWith("Plar conversion completed"), qPrintable(status));
+    const QString told = QString("%1 samples exceed full scale and are clipped.").arg(clipped);
+    QCOMPARE(status.contains(told), clipped > 0);
+    QCOMPARE(status.contains("exceed full scale"), clipped > 0);
+    auto amplitude = readWv(path("loud_amplitude.wv"));
+    QVERIFY(amplitude->ok);
+    QCOMPARE(double(amplitude->samples[4].real()) > 0.9999, true);
+  }
+
   void refusesBadSettings_data()
   {
     QTest::addColumn<double>("offset");
