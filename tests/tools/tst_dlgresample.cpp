@@ -152,20 +152,33 @@ private slots:
     QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
   }
 
+  // The count follows the clock and the clock the count; the clock written
+  // is always the whole count's, so a truncated count never raises the
+  // frequencies, and a typed clock it cannot keep is told where it is typed.
   void targetRelation_data()
   {
     QTest::addColumn<bool>("clockMode");
     QTest::addColumn<double>("entered");
     QTest::addColumn<int>("samples");
     QTest::addColumn<double>("clock");
-    QTest::newRow("fraction truncated") << true << 1.0009e6 << 1000 << 1.0009e6;
-    QTest::newRow("double clock") << true << 2e6 << 2000 << 2e6;
-    QTest::newRow("exact product") << true << 0.29e6 << 290 << 0.29e6;
-    QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6;
-    QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6;
-    QTest::newRow("clock beyond its limit") << false << 700000.0 << 700000 << 7e8;
-    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 123456789e3;
-    QTest::newRow("largest count") << false << 2147483647.0 << 2147483647 << 2147483647e3;
+    QTest::addColumn<double>("written");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("fraction truncated")
+        << true << 1.0009e6 << 1000 << 1.0009e6 << 1e6
+        << "A target clock rate of 1.0009 MHz needs 1000.9 samples: the waveform holds whole "
+           "samples, 1000 at 1.0 MHz.";
+    QTest::newRow("double clock") << true << 2e6 << 2000 << 2e6 << 2e6 << QString();
+    QTest::newRow("exact product") << true << 0.29e6 << 290 << 0.29e6 << 0.29e6 << QString();
+    QTest::newRow("whole but for rounding")
+        << true << 1.001e6 << 1001 << 1.001e6 << 1.001e6 << QString();
+    QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6 << 1.5e6 << QString();
+    QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6 << 0.25e6 << QString();
+    QTest::newRow("clock beyond its limit")
+        << false << 700000.0 << 700000 << 7e8 << 7e8 << QString();
+    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 123456789e3 << 123456789e3
+                                 << QString();
+    QTest::newRow("largest count")
+        << false << 2147483647.0 << 2147483647 << 2147483647e3 << 2147483647e3 << QString();
   }
 
   void targetRelation()
@@ -174,6 +187,8 @@ private slots:
     QFETCH(double, entered);
     QFETCH(int, samples);
     QFETCH(double, clock);
+    QFETCH(double, written);
+    QFETCH(QString, note);
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, clockMode ? "rb_clock" : "rb_samples");
@@ -184,7 +199,26 @@ private slots:
     QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), qint64(samples));
     QCOMPARE(field(&dlg, "le_target_samples")->value(), double(samples));
     QCOMPARE(field(&dlg, "le_target_clock")->value(), clock);
-    QCOMPARE(field(&dlg, "le_clockrate")->value(), clock);
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), written);
+    if (written <= 6e8)
+      QCOMPARE(QTextDocumentFragment::fromHtml(text(&dlg, "l_limit")).toPlainText().trimmed(),
+               note);
+  }
+
+  // The run writes the whole count at its own clock: a tone keeps its
+  // frequency.
+  void clockModeWritesTheClockOfTheCount()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "rb_clock");
+    field(&dlg, "le_target_clock")->setVal(1.0009e6);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, 1000);
+    QCOMPARE(result->ctx.dClock, 1e6);
   }
 
   // A clock needs clock x 462 samples of a 462-sample source at 1 Hz. Up to
