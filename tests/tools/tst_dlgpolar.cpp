@@ -541,8 +541,21 @@ private slots:
     child<QLineEdit>(dlg, "le_outfile")->setText(phase.isEmpty() ? phase : path(phase));
     child<QLineEdit>(dlg, "le_outfile_2")->setText(ampFile.isEmpty() ? ampFile : path(ampFile));
     TraceCapture log;
+    ScriptedPrompts::current()->clear();
     run(dlg);
     QCOMPARE(log.texts(TraceError), QStringList() << message);
+    // Told in the dialog, with the values where they are the reason.
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    const QString told = ScriptedPrompts::current()->asked.first().text;
+    QVERIFY2(told.startsWith(message), qPrintable(told));
+    if (message.startsWith("Invalid"))
+      QCOMPARE(told.section('\n', 1),
+               QString("An offset of %1 and an amplitude of %2 give amplitude values from %3 to "
+                       "%4; they must lie within -1 and 1.")
+                   .arg(offset)
+                   .arg(amplitude)
+                   .arg(offset - std::fabs(amplitude))
+                   .arg(offset + std::fabs(amplitude)));
     // A name that would overwrite data fails visibly on the status page too.
     QCOMPARE(statusText(dlg).contains("Polar conversion failed"), message.contains("must differ"));
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));
