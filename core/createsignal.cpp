@@ -76,36 +76,48 @@ QString secondsText(double s)
   return formatWithSiPrefix(s, "s", std::fabs(s) * WholeSlack).trimmed();
 }
 
-// The tones of FM and two-tone AM are made at whole hertz: the user learns
-// of any other before the signal is made.
-void tellWholeTone(double typed, const char* kind)
+// The tones of FM and two-tone AM are made at whole hertz: what the user
+// learns of any other before the signal is made; empty for a whole tone.
+QString wholeToneChange(double typed, const char* kind)
 {
-  if (!isWhole(typed))
-    trace(TraceWarning, QString("The modulation frequency %1 is made as %2: %3 tones are whole "
-                                "hertz.")
-                            .arg(hertzText(typed), hertzText(wholePart(typed)), kind));
+  if (isWhole(typed))
+    return QString();
+  return QString("The modulation frequency %1 is made as %2: %3 tones are whole hertz.")
+      .arg(hertzText(typed), hertzText(wholePart(typed)), kind);
 }
 
-// A time of the pulse is made as whole samples of the clock: the user
-// learns of one that is not.
-void tellPulseTime(const char* what, double seconds, qint64 samples, double clock)
+// A time of the pulse is made as whole samples of the clock: what the user
+// learns of one that is not; empty for one that is.
+QString pulseTimeChange(const char* what, double seconds, qint64 samples, double clock)
 {
   if (std::fabs(seconds * clock - double(samples)) <= 1e-6)
-    return;
-  trace(TraceWarning, QString("The %1 %2 is made as %3 samples (%4) at a clock of %5.")
-                          .arg(what, secondsText(seconds))
-                          .arg(samples)
-                          .arg(secondsText(double(samples) / clock), hertzText(clock)));
+    return QString();
+  return QString("The %1 %2 is made as %3 samples (%4) at a clock of %5.")
+      .arg(what, secondsText(seconds))
+      .arg(samples)
+      .arg(secondsText(double(samples) / clock), hertzText(clock));
 }
 
-// Fails with the message when the samples of one period exceed the limit.
+// Fails with the message when the samples of one period exceed the limit,
+// naming the count the settings need.
 bool withinSampleLimit(double samples, double limit)
 {
   if (samples <= limit)
     return true;
   trace(TraceError,
         QString("The number of samples exceeds %1. Check settings.").arg(limit, 0, 'g', 6));
+  trace(TraceError, QString("The settings need %1 samples; a signal of this kind has at most %2.")
+                        .arg(samples, 0, 'f', 0)
+                        .arg(limit, 0, 'f', 0));
   return false;
+}
+
+// A clock limit's refusal, with the clock the settings need and the limit.
+void refuseClock(bool upper, double needed, double limit)
+{
+  trace(TraceError, upper ? UpperLimitText : LowerLimitText);
+  trace(TraceError, QString("The settings need an ARB clock rate of %1; the %2 limit is %3.")
+                        .arg(hertzText(needed), upper ? "upper" : "lower", hertzText(limit)));
 }
 
 // Euclid's algorithm on whole numbers held as doubles (fmod is exact there),
@@ -265,6 +277,15 @@ void CreateSignal::unconfigure()
 {
   m_configured = false;
   m_created = false;
+  m_changes.clear();
+}
+
+void CreateSignal::tellChange(const QString& change)
+{
+  if (change.isEmpty())
+    return;
+  trace(TraceWarning, change);
+  m_changes << change;
 }
 
 // Fits the clock S * frequency into the permitted range by changing the
@@ -289,7 +310,7 @@ bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double
       samples = std::trunc(m_clockMax / frequency);
     clock = samples * frequency;
     if (samples < fewest) {
-      trace(TraceError, UpperLimitText);
+      refuseClock(true, fewest * frequency, m_clockMax);
       return false;
     }
   }
@@ -301,11 +322,11 @@ bool CreateSignal::adjustToClockLimits(double frequency, double& samples, double
 bool CreateSignal::withinClockLimits(double clock) const
 {
   if (!(clock <= m_clockMax)) {
-    trace(TraceError, UpperLimitText);
+    refuseClock(true, clock, m_clockMax);
     return false;
   }
   if (!(clock >= m_clockMin)) {
-    trace(TraceError, LowerLimitText);
+    refuseClock(false, clock, m_clockMin);
     return false;
   }
   return true;
@@ -380,9 +401,9 @@ bool CreateSignal::setup(const MultiCarrierSetup& mc)
   if (!adjustToClockLimits(mc.spacing, samples, clock, 4.0 * half))
     return false;
   if (mc.carriers % 2 != 0)
-    trace(TraceWarning, QString("%1 carriers are made as %2: carriers come in pairs.")
-                            .arg(mc.carriers)
-                            .arg(2 * int(half)));
+    tellChange(QString("%1 carriers are made as %2: carriers come in pairs.")
+                   .arg(mc.carriers)
+                   .arg(2 * int(half)));
   drawCarrierPhases(int(half));
   return finishSetup(samples, clock);
 }
@@ -453,22 +474,22 @@ qint64 CreateSignal::pulseSamples(double seconds, double clock)
   return qint64(std::trunc(seconds * clock + 0.5));
 }
 
-void CreateSignal::tellPulseTimes(double samples, double clock) const
+void CreateSignal::tellPulseTimes(double samples, double clock)
 {
   const qint64 rise = pulseSamples(m_pulse.rise, clock);
   const qint64 on = pulseSamples(m_pulse.on, clock);
   const qint64 fall = pulseSamples(m_pulse.fall, clock);
-  tellPulseTime("rise time", m_pulse.rise, rise, clock);
-  tellPulseTime("on time", m_pulse.on, on, clock);
-  tellPulseTime("fall time", m_pulse.fall, fall, clock);
+  tellChange(pulseTimeChange("rise time", m_pulse.rise, rise, clock));
+  tellChange(pulseTimeChange("on time", m_pulse.on, on, clock));
+  tellChange(pulseTimeChange("fall time", m_pulse.fall, fall, clock));
   const qint64 blank = qint64(samples) - rise - on - fall;
   if (blank < 0)
-    trace(TraceWarning, QString("The pulse's times round to %1 samples more than the %2 of the "
-                                "whole: its end is cut.")
-                            .arg(-blank)
-                            .arg(qint64(samples)));
+    tellChange(QString("The pulse's times round to %1 samples more than the %2 of the whole: "
+                       "its end is cut.")
+                   .arg(-blank)
+                   .arg(qint64(samples)));
   else
-    tellPulseTime("blank time", m_pulse.blank, blank, clock);
+    tellChange(pulseTimeChange("blank time", m_pulse.blank, blank, clock));
 }
 
 bool CreateSignal::setupFm(int kind, double modFrequency, double deviation, double modFrequency2,
@@ -519,9 +540,9 @@ bool CreateSignal::setup(const FmSetup& fm)
   if (!adjustToClockLimits(base, samples, clock, 4.0 * cycles) ||
       !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
-  tellWholeTone(fm.modFrequency, "FM");
+  tellChange(wholeToneChange(fm.modFrequency, "FM"));
   if (twoTones)
-    tellWholeTone(fm.modFrequency2, "FM");
+    tellChange(wholeToneChange(fm.modFrequency2, "FM"));
   return finishSetup(samples, clock);
 }
 
@@ -596,8 +617,8 @@ bool CreateSignal::setup(const AmSetup& am)
   if (!adjustToClockLimits(base, samples, clock, fewest) ||
       !withinSampleLimit(samples, MaxSingleShotSamples))
     return false;
-  tellWholeTone(am.modFrequency, "two-tone AM");
-  tellWholeTone(am.modFrequency2, "two-tone AM");
+  tellChange(wholeToneChange(am.modFrequency, "two-tone AM"));
+  tellChange(wholeToneChange(am.modFrequency2, "two-tone AM"));
   m_mod.base = base;
   m_mod.period1 = samples / cycles1;
   m_mod.period2 = samples / cycles2;
@@ -639,7 +660,7 @@ bool CreateSignal::setup(const SweepSetup& sweep)
       samples = std::trunc(m_clockMax * sweepTime);
     clock = samples / sweepTime;
     if (clock < 8.0 * sweep.deviation) {
-      trace(TraceError, UpperLimitText);
+      refuseClock(true, 8.0 * sweep.deviation, m_clockMax);
       return false;
     }
   }
@@ -669,10 +690,10 @@ bool CreateSignal::setup(const NoiseSetup& noise)
   if (!withinClockLimits(clock) || !withinSampleLimit(samples, MaxNoiseSamples))
     return false;
   if (samples >= 1.0 && !isWhole(noise.duration * clock))
-    trace(TraceWarning, QString("The duration %1 is made as %2 samples (%3) at a clock of %4.")
-                            .arg(secondsText(noise.duration))
-                            .arg(qint64(samples))
-                            .arg(secondsText(samples / clock), hertzText(clock)));
+    tellChange(QString("The duration %1 is made as %2 samples (%3) at a clock of %4.")
+                   .arg(secondsText(noise.duration))
+                   .arg(qint64(samples))
+                   .arg(secondsText(samples / clock), hertzText(clock)));
   return finishSetup(samples, clock);
 }
 

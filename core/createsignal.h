@@ -2,6 +2,7 @@
 #define CREATESIGNAL_H
 
 #include <QObject>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -91,6 +92,8 @@ public:
   bool setType(int id);
   void setClockMin(double hz);
   void setClockMax(double hz);
+  double clockMin() const { return m_clockMin; }
+  double clockMax() const { return m_clockMax; }
   // Each setup checks its record in one place, logs why it refuses one, and
   // derives the clock rate and the samples of a period.
   bool setup(const FunctionSetup& fn);
@@ -110,6 +113,10 @@ public:
 
   double clockRate() const;
   int sampleCount() const;
+  // What the last setup makes otherwise than its record states (a tone at
+  // whole hertz, a time in whole samples), in words for the user; each
+  // also goes to the log as a warning.
+  const QStringList& changes() const { return m_changes; }
   // The most samples a setup of the kind admits.
   static double sampleLimit(int type);
   // The ARB clock rate a noise of the bandwidth is made at.
@@ -158,7 +165,10 @@ private:
   // A time of the pulse in whole samples of the clock, rounded.
   static qint64 pulseSamples(double seconds, double clock);
   // Tells each time of the pulse that its samples do not make exactly.
-  void tellPulseTimes(double samples, double clock) const;
+  void tellPulseTimes(double samples, double clock);
+  // Logs a change of the setup's and keeps it for changes(); an empty text
+  // is none.
+  void tellChange(const QString& change);
 
   bool writeSignal(SampleStore* out, int period, int periods, const BlockFill& fill);
   bool writeFunction();
@@ -195,6 +205,7 @@ private:
   int m_progressSpan = 100;
 
   Setup m_lastSetup;
+  QStringList m_changes;
   FunctionSetup m_fn;
   MultiCarrierSetup m_mc;
   std::array<double, 64> m_mcPhases{};

@@ -579,6 +579,10 @@ void DlgWvCreate::afterSetup(const std::function<bool()>& setup)
     StepNotice::tell(this, reasons.join('\n'));
     return;
   }
+  // What the signal makes otherwise than the page states is told before
+  // anything is made of it.
+  if (!m_engine.changes().isEmpty())
+    StepNotice::tell(this, m_engine.changes().join('\n'));
   slot_next_preview();
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/iofault.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/signalparameters.h"
 #include "tools/dlgwvcreate.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetspectrum.h"
@@ -37,7 +38,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -105,17 +105,8 @@ struct Given
   const char* field;
   QString typed;
   double value;
-  std::function<double(const CreateSignal::Setup&)> reached;
+  ReachedParameter reached;
 };
-
-template <class Record, class Member>
-std::function<double(const CreateSignal::Setup&)> reached(Member Record::*member)
-{
-  return [member](const CreateSignal::Setup& setup) {
-    const Record* record = std::get_if<Record>(&setup);
-    return record ? double(record->*member) : std::nan("");
-  };
-}
 
 } // namespace
 
@@ -461,6 +452,50 @@ private slots:
                qPrintable(QString("%1: %2").arg(g.field).arg(g.reached(engine->lastSetup()))));
   }
 
+  // What the engine makes otherwise than the page states is told over the
+  // wizard before the preview is made of it, not only in the log.
+  void madeOtherwiseIsToldBeforeThePreview_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("FM tone")
+        << 3 << 0 << "le_modfreq"
+        << "1000.5"
+        << "The modulation frequency 1.0005 kHz is made as 1.0 kHz: FM tones are whole hertz.";
+    QTest::newRow("pulse time") << 6 << 0 << "le_ton"
+                                << "100.05 u"
+                                << "The on time 100.05 us is made as 1001 samples (100.1 us) at a "
+                                   "clock of 10.0 MHz.";
+    QTest::newRow("odd carriers") << 5 << 0 << "le_carriers"
+                                  << "11"
+                                  << "11 carriers are made as 10: carriers come in pairs.";
+  }
+
+  void madeOtherwiseIsToldBeforeThePreview()
+  {
+    QFETCH(int, kind);
+    QFETCH(int, sub);
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    DlgWvCreate d;
+    initWithOutput(d, path("otherwise.wv"));
+    chooseKind(&d, kind, sub);
+    const int settingsPage = page(&d);
+    QtNumericEdit* edit = field(&d, qPrintable(name));
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ScriptedPrompts::current()->clear();
+    click(&d, kPageNext[settingsPage]);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text, told);
+    QCOMPARE(page(&d), 10);
+  }
+
   void refusedSettingsStayOnPage()
   {
     DlgWvCreate d;
@@ -510,10 +545,14 @@ private slots:
     QCOMPARE(page(&d), 9);
     QCOMPARE(log.texts(TraceError),
              QStringList({"The required ARB clock rate exceeds the upper limit. Check settings.",
+                          "The settings need an ARB clock rate of 30.0 MHz; the upper limit is "
+                          "10.0 MHz.",
                           "Cannot configure waveform creation. Check settings."}));
     QCOMPARE(prompts->asked.size(), 1);
     QCOMPARE(prompts->asked.first().text,
              QString("The required ARB clock rate exceeds the upper limit.\n"
+                     "The settings need an ARB clock rate of 30.0 MHz; the upper limit is 10.0 "
+                     "MHz.\n"
                      "Cannot configure waveform creation. Check settings."));
   }
 
