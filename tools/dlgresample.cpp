@@ -82,6 +82,10 @@ DlgResample::DlgResample(QWidget* parent)
   m_ui->le_target_samples->setDecimals(6);
   m_ui->le_target_samples->setVal(100.0);
   m_ui->le_target_samples->setToolTip("Target File Samples");
+  // The rows' captions name the target fields, not the source's figures
+  // that stand between them.
+  m_ui->label_17->setBuddy(m_ui->le_target_clock);
+  m_ui->label_20->setBuddy(m_ui->le_target_samples);
   m_targetClock = m_ui->le_target_clock->value();
   m_targetSamples = m_ui->le_target_samples->int64Value();
   m_outputClock = m_ui->le_clockrate->value();

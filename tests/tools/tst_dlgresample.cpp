@@ -739,19 +739,47 @@ private slots:
   }
 
   // A clamped clock names the field as its label reads, not by its tip.
+  // A clamp names the field as its row's caption does, not by the source's
+  // figure that stands between the caption and the target field.
+  void clampNamesTheClockByItsLabel_data()
+  {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("output clock") << "rb_clock"
+                                  << "le_clockrate"
+                                  << "7G"
+                                  << "Clock Rate: 7000000000 Hz is above";
+    QTest::newRow("target clock") << "rb_clock"
+                                  << "le_target_clock"
+                                  << "7G"
+                                  << "Clock Rate: 7000000000 Hz is above";
+    QTest::newRow("target samples") << "rb_samples"
+                                    << "le_target_samples"
+                                    << "0"
+                                    << "Samples: 0 is below";
+  }
+
   void clampNamesTheClockByItsLabel()
   {
+    QFETCH(QString, mode);
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
-    click(&dlg, "pb_next_1");
+    click(&dlg, qPrintable(mode));
+    if (name == "le_clockrate")
+      click(&dlg, "pb_next_1");
     ScriptedPrompts::current()->clear();
-    QtNumericEdit* clock = field(&dlg, "le_clockrate");
-    clock->selectAll();
-    QTest::keyClicks(clock, "7G");
-    QTest::keyClick(clock, Qt::Key_Return);
+    QtNumericEdit* edit = field(&dlg, qPrintable(name));
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
-    const QString told = ScriptedPrompts::current()->asked.first().text;
-    QVERIFY2(told.startsWith("Clock Rate: 7000000000 Hz is above"), qPrintable(told));
+    const QString text = ScriptedPrompts::current()->asked.first().text;
+    QVERIFY2(text.startsWith(told), qPrintable(text));
     ScriptedPrompts::current()->clear();
   }
 
