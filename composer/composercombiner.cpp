@@ -8,6 +8,7 @@
 #include "composer/segmentfiles.h"
 #include "core/samplestore.h"
 #include "core/scaledreader.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/workerteam.h"
 
@@ -80,6 +81,7 @@ struct ComposerCombiner::Block
 ComposerCombiner::ComposerCombiner(ComposerSetup& setup, std::map<int, SegmentFiles>& files,
                                    const bool& cancelled, DlgProgress* progress, int threads)
     : m_setup(setup)
+    , m_files(files)
     , m_cancelled(cancelled)
     , m_progress(progress)
     , m_threads(std::max(1, threads))
@@ -148,7 +150,7 @@ bool ComposerCombiner::run()
 
   double peak = 0.0;
   double rms = 0.0;
-  if (!buildSum(sum, &peak, &rms))
+  if (!buildSum(sum, &peak, &rms) || !sourcesUnchanged())
     return false;
   m_progress->setTaskProgress(100);
   const double factor = normalisation(peak);
@@ -291,6 +293,18 @@ bool ComposerCombiner::stillWanted() const
     return true;
   trace(TraceError, tr("Action aborted by user."));
   return false;
+}
+
+bool ComposerCombiner::sourcesUnchanged() const
+{
+  for (const auto& entry : m_files) {
+    const WaveformSource* source = entry.second.source.get();
+    if (source && !source->unchanged()) {
+      m_progress->appendError(SourceStamp::changedText(source->facts().sFileName));
+      return false;
+    }
+  }
+  return true;
 }
 
 // The factor that brings the sum's peak to full scale, 0 when the run

@@ -44,10 +44,14 @@ private:
   bool play(int track, const CompositionPlan::Play& play, qint64 begin, qint64 pos, qint64 stop,
             Block& block) const;
   bool stillWanted() const;
+  // Every source is still the file pass 1 opened, so the sum holds no
+  // samples of a version written meanwhile.
+  bool sourcesUnchanged() const;
   double normalisation(double peak);
   bool writeTarget(const SampleStore& sum, double factor, double rmsOffset);
 
   ComposerSetup& m_setup;
+  const std::map<int, SegmentFiles>& m_files;
   const bool& m_cancelled;
   DlgProgress* m_progress;
   int m_threads;

@@ -36,6 +36,11 @@ public:
   // (default 1); the file is the same byte for byte whatever their number.
   void setThreads(int count);
 
+  // The file that a write's samples are read from, if any (null: none): a
+  // file written from it takes its name only while that file is unchanged,
+  // so that no output holds samples of two versions of its source.
+  void setSource(const WaveformSource* source) { m_source = source; }
+
   // Samples from params' lists or from data; markers from params' list or
   // from markers (which may be data itself); the kept tags are copied after
   // SAMPLES unchanged.
@@ -133,6 +138,7 @@ private:
   bool m_abort = false;
   int m_threads = 1;
   qint64 m_valuesClipped = 0;
+  const WaveformSource* m_source = nullptr;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include "core/fullscale.h"
 #include "core/linesource.h"
 #include "core/samplestore.h"
+#include "core/sourcestamp.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
 
@@ -554,6 +555,13 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
       return false;
   }
 
+  // Each file is read whole once: a rewrite meanwhile would mix two versions.
+  SourceStamp firstStamp;
+  SourceStamp secondStamp;
+  if (!firstStamp.take(first.handle(), 0) || (s.enfile2 && !secondStamp.take(second.handle(), 0))) {
+    trace(TraceError, tr("Error opening input file."));
+    return false;
+  }
   ImportTally tally;
   if (s.binary) {
     if (!importBinary(s, first, s.enfile2 ? &second : nullptr, out, maxSamples, tally))
@@ -564,6 +572,8 @@ bool VhFileIO::importData(ImportSettings* settings, WaveformParams* params, Samp
     if (s.enfile2 && !importText(s, second, 2, params, out, maxSamples, tally))
       return false;
   }
+  if (!firstStamp.holds(s.infile1) || (s.enfile2 && !secondStamp.holds(s.infile2)))
+    return false;
   // Without samples there is no level to measure and nothing to write.
   if (tally.count == 0) {
     trace(TraceError, tr("No samples found in the input file."));

@@ -4,6 +4,7 @@
 #include "base/tracer.h"
 #include "core/iqpower.h"
 #include "core/markerentryscanner.h"
+#include "core/sourcestamp.h"
 #include "core/tagbytesource.h"
 #include "core/tagreader.h"
 #include "core/waveformformat.h"
@@ -118,7 +119,7 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
   trace(TraceInfo, tr("Reading waveform file '") + fileName + "'...");
   // One descriptor serves the header scan and every later read, so the
   // samples come from the very file whose header was read.
-  if (!source->m_file.open(fileName))
+  if (!source->m_file.open(fileName) || !source->m_stamp.begin(source->m_file.handle()))
     return traceFailure(tr("Cannot open waveform input file."));
   if (source->m_file.size() == 0) {
     source->close();
@@ -131,10 +132,16 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
     return traceFailure(tr("Cannot open waveform input file."));
   }
   pass.positionLimit = source->m_file.size() / 4;
-  const bool ok = scanTags(pass);
-  if (!ok)
+  if (!scanTags(pass)) {
     source->close();
-  return ok;
+    return false;
+  }
+  // The header read is what a later read's offsets rest on.
+  if (!source->m_stamp.seal(source->m_file.handle(), source->m_dataOffset)) {
+    source->close();
+    return traceFailure(SourceStamp::changedText(fileName));
+  }
+  return true;
 }
 
 bool VhFileIO::scanTags(ReadPass& pass)

@@ -6,6 +6,7 @@
 #include "core/iqpower.h"
 #include "core/samplereader.h"
 #include "core/tagreader.h"
+#include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "core/wvsamples.h"
 
@@ -353,6 +354,9 @@ bool VhFileIO::createWaveform(WaveformParams* params, const QString& fileName,
 {
   CheckedSaveFile out(fileName);
   if (!writeWaveform(params, out, data, markers, tags))
+    return false;
+  // Checked once every sample is read: a rewrite during the write moved its time.
+  if (m_source && !m_source->unchanged())
     return false;
   if (!out.commit())
     return writeFailed(out);

@@ -17,6 +17,7 @@ void WaveformSource::close()
   m_file.close();
   m_markers = MarkerRuns();
   m_keptTags.clear();
+  m_stamp.clear();
 }
 
 bool WaveformSource::inRange(qint64 first, qint64 count) const

@@ -5,6 +5,7 @@
 #include "core/markerruns.h"
 #include "core/positionalfile.h"
 #include "core/samplereader.h"
+#include "core/sourcestamp.h"
 #include "core/wvdecoder.h"
 #include "core/wvreadcontext.h"
 
@@ -30,6 +31,13 @@ public:
   WvReadContext& facts() { return m_facts; }
   // The tags the reader does not evaluate, as complete tags, when asked to keep them.
   const QByteArray& keptTags() const { return m_keptTags; }
+
+  // Whether the file's name still holds the file as it was opened, its
+  // header byte for byte: the facts above describe what is read at Run
+  // only then. Otherwise false, with the refusal that names the file logged.
+  bool unchanged() const { return m_stamp.holds(m_facts.sFileName); }
+  // The same by the file's identity, size and time alone, for page reads.
+  bool unchangedByTime() const { return m_stamp.holdsByTime(m_facts.sFileName); }
 
   qint64 sampleCount() const override { return m_facts.lSamples; }
   bool readPairs(qint64 first, qint64 count, float* pairs) const override;
@@ -59,6 +67,7 @@ private:
   bool m_markersInWords = false;
   bool m_resolution16 = true;
   QByteArray m_keptTags;
+  SourceStamp m_stamp;
 };
 
 #endif

@@ -4,6 +4,7 @@
 #include "base/tracer.h"
 #include "core/fullscale.h"
 #include "core/samplestore.h"
+#include "core/sourcestamp.h"
 
 namespace {
 
@@ -46,9 +47,19 @@ void ImportFileAccess::cancel()
 bool ImportFileAccess::openFile(const QString& name)
 {
   close();
-  if (!name.isEmpty())
-    file.setFileName(name);
-  return file.open(QIODevice::ReadOnly);
+  // Reopened for its samples: gone or unreadable since its header was read.
+  if (name.isEmpty())
+    return file.open(QIODevice::ReadOnly) ||
+           traceFailure(SourceStamp::changedText(file.fileName()));
+  m_stamp.clear();
+  file.setFileName(name);
+  return file.open(QIODevice::ReadOnly) && m_stamp.begin(file.handle());
+}
+
+bool ImportFileAccess::sealStamp(qint64 headBytes)
+{
+  return m_stamp.seal(file.handle(), headBytes) ||
+         traceFailure(SourceStamp::changedText(file.fileName()));
 }
 
 ProgressLoop ImportFileAccess::progressLoop()

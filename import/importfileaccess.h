@@ -1,6 +1,8 @@
 #ifndef IMPORTFILEACCESS_H
 #define IMPORTFILEACCESS_H
 
+#include "core/sourcestamp.h"
+
 #include <QFile>
 #include <QObject>
 
@@ -19,6 +21,10 @@ public:
   ~ImportFileAccess() override;
 
   bool close();
+  // Whether the file's name still holds the file as its header was read:
+  // what the reader keeps of it (offsets, counts, rates) describes what it
+  // reads later only then. Otherwise false, with the refusal logged.
+  bool unchanged() const { return m_stamp.holds(file.fileName()); }
 
 signals:
   void ProgressUpdate(int iPercentage);
@@ -27,8 +33,13 @@ public slots:
   void cancel();
 
 protected:
-  // Opens `name` read-only; an empty name reopens the previous file.
+  // Opens `name` read-only; an empty name reopens the previous file, whose
+  // stamp stays that of the file its header was read from.
   bool openFile(const QString& name);
+  // After the header or directory was read from a newly opened file: the
+  // stamp of the file with its first headBytes bytes, the header's. False,
+  // logged, when the file changed while it was read.
+  bool sealStamp(qint64 headBytes);
   // The paced progress of a reader's loop, with the readers' abort message.
   ProgressLoop progressLoop();
   // Starts a new content of the store.
@@ -44,6 +55,7 @@ protected:
   bool abort = false;
 
 private:
+  SourceStamp m_stamp;
   std::vector<char> raw;
   std::vector<float> iq;
 };

@@ -30,6 +30,8 @@ const int Window = 64 * 1024;
 // name and the first data tag stand in it.
 const qint64 HeaderBytes = 64 * 1024;
 const int TagBytes = 8;
+// The descriptive text, the subsystem offset, the version and the byte order.
+const qint64 FileHeadBytes = 128;
 const int LargestValue = 8; // bytes of the widest numeric type
 
 qint64 roundUp8(qint64 pos)
@@ -166,9 +168,7 @@ MatFileAccess::MatFileAccess() = default;
 
 bool MatFileAccess::open(const QString& name)
 {
-  close();
-  file.setFileName(name);
-  return file.open(QIODevice::ReadOnly);
+  return openFile(name);
 }
 
 MatDirectory& MatFileAccess::variables()
@@ -235,7 +235,11 @@ bool MatFileAccess::readDirectory()
     hexDump(s);
     return false;
   }
-  valid = true;
+  // What the listing finds holds in the file as it is now; what it found
+  // before a fault it meets stays usable.
+  valid = sealStamp(FileHeadBytes);
+  if (!valid)
+    return false;
   while (true) {
     quint32 tag = 0;
     s >> tag;
@@ -720,6 +724,9 @@ bool MatFileAccess::readComplexVariable(const QString& name, SampleStore* out, q
     return traceFailure(tr("Directory structure is invalid."));
   if (!file.isOpen())
     return traceFailure(tr("File is not open."));
+  // The positions below are the listing's: they hold only in the file it read.
+  if (!unchanged())
+    return false;
   const MatVariable* found = findVariable(name);
   if (!found)
     return traceFailure(tr("Variable not found in directory."));
@@ -736,7 +743,7 @@ bool MatFileAccess::readComplexVariable(const QString& name, SampleStore* out, q
     return traceFailure(tr("Cannot set start position of data block."));
   // An uncompressed variable's values stand in the file where the listing found them.
   if (!v.compressed)
-    return startIqStream(out) && convertValues(v, &file, samples, out);
+    return startIqStream(out) && convertValues(v, &file, samples, out) && unchanged();
 
   // Only what the conversion uses is inflated: the real values, the
   // imaginary tag and the imaginary values of the samples taken; real
@@ -753,7 +760,7 @@ bool MatFileAccess::readComplexVariable(const QString& name, SampleStore* out, q
   trace(TraceInfo, tr("  Uncompressed size is ") + tr("%1 bytes.").arg(inflatedSize));
   if (!readImaginaryTag(&inflated, full) || !checkVariable(full, true) || !startIqStream(out))
     return false;
-  return convertValues(full, &inflated, samples, out);
+  return convertValues(full, &inflated, samples, out) && unchanged();
 }
 
 bool MatFileAccess::holdsCodes(const QString& name) const

@@ -3,6 +3,7 @@
 #include "base/progressloop.h"
 #include "base/tracer.h"
 #include "core/samplestore.h"
+#include "core/sourcestamp.h"
 
 #include <QtEndian>
 
@@ -168,8 +169,11 @@ bool RiqFileAccess::readDirectory()
   trace(TraceInfo, tr("Reading directory structure of file ") + file.fileName());
   if (!file.isOpen() || !walk())
     return false;
-  directoryValid = true;
-  return true;
+  // The first block's headers; the others are read again with their samples.
+  const qint64 headBytes =
+      directory.isEmpty() ? 0 : CommonHeaderSize + directory.first()->cOptHeaderLen;
+  directoryValid = sealStamp(headBytes);
+  return directoryValid;
 }
 
 bool RiqFileAccess::walk()
@@ -245,7 +249,7 @@ bool RiqFileAccess::readData(const RiqPacket& p, SampleStore* out, qint64 maxSam
     return traceFailure(tr("Directory entry is invalid."));
   if (!file.isOpen())
     return traceFailure(tr("File is not open."));
-  if (!startIqStream(out))
+  if (!unchanged() || !startIqStream(out))
     return false;
   trace(TraceInfo, tr("  Start position : %1").arg(p.llStartPos));
   trace(TraceInfo, tr("  UDP Blocks to process : %1").arg(p.iUdpBlocks));
@@ -258,16 +262,19 @@ bool RiqFileAccess::readData(const RiqPacket& p, SampleStore* out, qint64 maxSam
   int blocks = 0;
   while (blocks < p.iUdpBlocks) {
     const int number = blocks + 1;
-    if (!file.seek(blockPos + 20))
+    if (!file.seek(blockPos))
       return traceFailure(tr("Cannot set start position of UDP block."));
-    char lengthBytes[2];
-    if (file.read(lengthBytes, 2) != 2 || qFromBigEndian<qint16>(lengthBytes) < 0)
+    char head[CommonHeaderSize];
+    if (file.read(head, CommonHeaderSize) != CommonHeaderSize ||
+        qFromBigEndian<qint16>(head + 20) < 0)
       return traceFailure(tr("Invalid trace length in UDP block %1.").arg(number));
-    const qint16 traceLength = qFromBigEndian<qint16>(lengthBytes);
+    const qint16 traceLength = qFromBigEndian<qint16>(head + 20);
     if (traceLength == 0) {
       trace(TraceInfo, tr("UDP block %1 does not contain data. Aborting.").arg(number));
       break;
     }
+    if (!blockOfPacket(p, head))
+      return traceFailure(SourceStamp::changedText(file.fileName()));
     if (!file.seek(blockPos + headerLen))
       return traceFailure(tr("Cannot set start position of UDP data block."));
     const qint64 take =
@@ -279,12 +286,26 @@ bool RiqFileAccess::readData(const RiqPacket& p, SampleStore* out, qint64 maxSam
       return traceFailure(tr("Cannot read data from .riq file."));
     written += take;
     if (maxSamples > 0 && written >= maxSamples)
-      return true;
+      return unchanged();
     blockPos += headerLen + 4 * qint64(traceLength);
     ++blocks;
     if (!progress.poll(written, p.llSamples))
       return false;
   }
   trace(TraceInfo, tr("%1 UDP blocks (%2 samples) processed.").arg(blocks).arg(written));
-  return true;
+  // A rewrite while the samples were read would mix two recordings.
+  return unchanged();
+}
+
+bool RiqFileAccess::blockOfPacket(const RiqPacket& p, const char* head)
+{
+  // A block rewritten within the time's granularity keeps the file's time:
+  // its headers still tell whether it carries the packet's signal.
+  char opt[OptHeaderRead];
+  if (file.read(opt, OptHeaderRead) != OptHeaderRead)
+    return false;
+  RiqPacket block;
+  fillCommon(&block, head);
+  fillOptional(&block, opt);
+  return block.uiMagic == Magic && block.usAttributeTag == IfDataTag && sameSignal(p, block);
 }

@@ -52,6 +52,9 @@ private:
   void clearDirectory();
   bool walk();
   bool readData(const RiqPacket& p, SampleStore* out, qint64 maxSamples);
+  // Whether a block whose common header is head, and whose optional header
+  // follows at the file's position, still carries the packet's signal.
+  bool blockOfPacket(const RiqPacket& p, const char* head);
 
   QList<RiqPacket*> directory;
   bool directoryValid = false;

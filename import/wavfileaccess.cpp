@@ -83,6 +83,9 @@ bool WavFileAccess::readHeader()
   // Samples without a rate have no clock a waveform could be given.
   if (head.valid && head.sampleRate == 0)
     head.valid = traceFailure(tr("The file gives a sample rate of 0 Hz."));
+  // The data are read later at dataPos, with this header's rate and length.
+  if (head.valid)
+    head.valid = sealStamp(head.dataPos);
   return head.valid;
 }
 
@@ -208,7 +211,7 @@ bool WavFileAccess::readData(SampleStore* out, qint64 maxSamples)
   abort = false;
   if (!file.isOpen())
     return traceFailure(tr("File is not open."));
-  if (!startIqStream(out))
+  if (!unchanged() || !startIqStream(out))
     return false;
   const qint64 samples = head.dataLength / 4;
   trace(TraceInfo, tr("  Start position : %1").arg(head.dataPos));
@@ -229,5 +232,6 @@ bool WavFileAccess::readData(SampleStore* out, qint64 maxSamples)
     if (r == ReadShort)
       return traceFailure(tr("Cannot read data from .wav file."));
   }
-  return true;
+  // A rewrite while the samples were read would mix two files.
+  return unchanged();
 }

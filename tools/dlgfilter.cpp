@@ -550,6 +550,10 @@ void DlgFilter::slot_create()
   const Job job(this);
   showPage(3);
   processEvents();
+  if (!sourceUnchanged(m_source)) {
+    appendFailure();
+    return;
+  }
   const QString output = m_ui->le_outfile->text();
   if (OutputCheck(output)
           .keep(m_source.facts().sFileName)
@@ -651,6 +655,7 @@ bool DlgFilter::save(QtProgressDialog& progress, const QString& output,
   params.bLevelOffsetsGiven = true;
   VhFileIO fileIO;
   fileIO.setThreads(WorkerTeam::allCores());
+  fileIO.setSource(&m_source);
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, filtered, &m_source, m_source.keptTags());
   });

@@ -209,6 +209,10 @@ void DlgPolar::slot_create()
     refuseChangedSource();
     return;
   }
+  if (!sourceUnchanged(m_source)) {
+    appendResult(false, tr("Polar conversion failed"));
+    return;
+  }
   const QString phaseFile = m_ui->le_outfile->text();
   const QString amplitudeFile = m_ui->le_outfile_2->text();
   const double offset = m_ui->le_am_offset->value();
@@ -313,7 +317,7 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
   if (!progress->drive(
           fileIO,
           [&] { return fileIO->writeWaveform(&params, amplitudeOut, amplitude, &source); }) ||
-      !VhFileIO::commitWaveforms(phaseOut, amplitudeOut)) {
+      !source.unchanged() || !VhFileIO::commitWaveforms(phaseOut, amplitudeOut)) {
     failSaving(progress);
     return;
   }

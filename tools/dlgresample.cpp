@@ -312,6 +312,10 @@ void DlgResample::slot_create()
     refuseChangedSource();
     return;
   }
+  if (!sourceUnchanged(m_source)) {
+    appendFailure(tr(kFailed));
+    return;
+  }
   const QString output = m_ui->le_outfile->text();
   if (targetsFit() && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(output);
@@ -428,6 +432,7 @@ bool DlgResample::run(const QString& output)
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
   fileIO.setThreads(WorkerTeam::allCores());
+  fileIO.setSource(&src);
   const bool saved = progress.drive(
       &fileIO, [&] { return fileIO.createWaveform(&params, output, &rescaled, engine.outputs()); });
   progress.finish();

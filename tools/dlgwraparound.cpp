@@ -484,6 +484,12 @@ void DlgWrapAround::slot_create()
     notice.refuse();
     return;
   }
+  // The junction block and the figures shown come from the file as it was loaded.
+  if (!m_source.unchanged()) {
+    appendFailure();
+    notice.refuse();
+    return;
+  }
   const QString output = m_ui->le_outfile->text();
   if (!junctionReady()) {
     appendFailure();
@@ -580,6 +586,7 @@ bool DlgWrapAround::writeCorrected(const QString& output)
   params.iType = VhFileIO::typeWordForFormat(&m_source.facts().iFormat);
   VhFileIO fileIO;
   fileIO.setThreads(WorkerTeam::allCores());
+  fileIO.setSource(&m_source);
   const bool saved = progress.drive(&fileIO, [&] {
     return fileIO.createWaveform(&params, output, &corrected, &corrected, m_source.keptTags());
   });

@@ -86,6 +86,12 @@ void SourceTool::refuseChangedSource()
                                      .arg(entered));
 }
 
+bool SourceTool::sourceUnchanged(const WaveformSource& source)
+{
+  const StepNotice notice(this);
+  return source.unchanged() || notice.refuse();
+}
+
 void SourceTool::showTexts(const QString& comment, const QString& copyright)
 {
   m_form.comment->setPlainText(comment);

@@ -57,6 +57,9 @@ protected:
   // A run refused because the source field names another file than the open
   // source: that file is entered and the user told to check its figures.
   void refuseChangedSource();
+  // The open source is still the file its figures came from; otherwise the
+  // refusal that names it is shown over the dialog.
+  bool sourceUnchanged(const WaveformSource& source);
   void showTexts(const QString& comment, const QString& copyright);
   // A result brought to its source's peak passes full scale in I or Q only
   // where that peak does: then the samples the writer would clip are

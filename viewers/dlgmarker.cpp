@@ -8,6 +8,7 @@
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
+#include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "ui_dlgmarker.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -206,6 +207,9 @@ bool DlgMarker::save()
     trace(TraceError, tr("*** Internal error: Buffers not available."));
     return false;
   }
+  const StepNotice notice(this);
+  if (!source->unchanged())
+    return notice.refuse();
   const WvReadContext& ctx = m_pager.context();
   const QString output = outputFile();
   if (output.isEmpty() || !OutputCheck(output).keep(ctx.sFileName).accepts(this))
@@ -223,6 +227,7 @@ bool DlgMarker::save()
   QtProgressDialog progress(this);
   progress.start(tr("Saving Waveform..."));
   VhFileIO io;
+  io.setSource(source);
   const bool ok = progress.drive(&io, [&] {
     return levelOffsets(io, source, &params) &&
            io.createWaveform(&params, output, source, &m_edits, source->keptTags());

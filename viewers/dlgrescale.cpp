@@ -228,6 +228,12 @@ void DlgRescale::endStoreUse()
   m_pager.fillDisplay(m_pager.pageStart());
 }
 
+bool DlgRescale::sourceUnchanged()
+{
+  const StepNotice notice(this);
+  return m_pager.source()->unchanged() || notice.refuse();
+}
+
 bool DlgRescale::measureSource()
 {
   // The panel's data levels: one scan of the whole file on every core.
@@ -290,6 +296,8 @@ void DlgRescale::slot_calc()
     return;
   trace(TraceInfo, tr("Rescaling from pos. %1 to pos %2.").arg(lo).arg(hi));
   const Job job(this);
+  if (!sourceUnchanged())
+    return;
   // Page reads would move the store under the measurement.
   m_pager.stop();
   m_pager.setBusy(true);
@@ -335,6 +343,7 @@ bool DlgRescale::writeCopy(const QString& output)
   QtProgressDialog progress(this);
   progress.start("Saving waveform...");
   VhFileIO io;
+  io.setSource(source);
   const bool saved = progress.drive(
       &io, [&] { return io.createWaveform(&params, output, source, source, source->keptTags()); });
   progress.finish();
@@ -351,7 +360,7 @@ void DlgRescale::slot_create()
   const Job job(this);
   const QString source = m_pager.context().sFileName;
   const QString output = outputName(source);
-  if (!targetsWritable() || !OutputCheck(output).keep(source).accepts(this))
+  if (!sourceUnchanged() || !targetsWritable() || !OutputCheck(output).keep(source).accepts(this))
     return;
   // The writer reads the file and lets events run: no load may close it meanwhile.
   m_pager.stop();

@@ -50,6 +50,9 @@ private:
   // A target Run cannot write (one a level tag states as no number) is
   // refused with the reason.
   bool targetsWritable();
+  // The loaded file is still the one the levels were read from; otherwise
+  // the refusal that names it is shown over the dialog.
+  bool sourceUnchanged();
   // Sums I*I + Q*Q over samples lo..hi of the data store, in blocks.
   bool measureSource();
   bool measure(qint64 lo, qint64 hi, double* sum);

@@ -180,6 +180,12 @@ bool WaveformPager::readMissing(qint64 first, qint64 count)
     m_cacheMarkers.append(
         QList<char>(reinterpret_cast<char*>(bytes), reinterpret_cast<char*>(bytes) + count));
   }
+  // A file rewritten since it was opened gives its new bytes at the old
+  // offsets: the page shows nothing rather than them.
+  if (!m_source->unchangedByTime()) {
+    invalidateCache();
+    return false;
+  }
   m_samplesRead += count;
   return true;
 }
@@ -395,7 +401,10 @@ void WaveformPager::playStep()
     start = last;
     stop();
   }
-  moveTo(start);
+  m_pageStart = start;
+  // A page that cannot be read ends playing, rather than telling so every tick.
+  if (!fillDisplay(start))
+    stop();
 }
 
 double WaveformPager::spectrumTop(double clock)

@@ -1,5 +1,6 @@
 #include "import/dlgwvfromriq.h"
 
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
@@ -366,27 +367,19 @@ private slots:
     QCOMPARE(wizard.le_clockrate->value(), 2e6);
   }
 
-  // A recording that lost its samples after its directory was read.
+  // A recording that lost its samples after its directory was read: the
+  // preview, whatever its scaling, says so in its info line.
   void previewOfAnEmptiedPacket_data()
   {
     QTest::addColumn<QString>("scaling");
-    QTest::addColumn<QString>("info");
-    QTest::addColumn<QString>("error");
-    QTest::newRow("no scaling") << "rb_sc_no"
-                                << "0 samples evaluated."
-                                << "";
-    // A failed preview says why in its info line.
-    const QString why = "*** Invalid input data length. Cannot calculate peak and RMS value. "
-                        "Cannot rescale I/Q data.";
-    QTest::newRow("down only") << "rb_sc_up" << why << "Cannot rescale I/Q data.";
-    QTest::newRow("full auto") << "rb_sc_auto" << why << "Cannot rescale I/Q data.";
+    QTest::newRow("no scaling") << "rb_sc_no";
+    QTest::newRow("down only") << "rb_sc_up";
+    QTest::newRow("full auto") << "rb_sc_auto";
   }
 
   void previewOfAnEmptiedPacket()
   {
     QFETCH(QString, scaling);
-    QFETCH(QString, info);
-    QFETCH(QString, error);
     const QString file = dir.write(packet(Signal(), 100));
     Wizard wizard;
     wizard.openFile(file);
@@ -394,9 +387,9 @@ private slots:
     wizard.findChild<QRadioButton*>(scaling)->setChecked(true);
     click(&wizard, "pb_next_2");
     QCOMPARE(wizard.sw_assist->currentIndex(), 2);
-    QCOMPARE(wizard.info(), info);
-    const QStringList errors = loggedErrors(m_tracer);
-    QCOMPARE(errors.isEmpty() ? QString() : errors.last(), error);
+    const QStringList errors = {SourceStamp::changedText(file), "Cannot read file content."};
+    QCOMPARE(wizard.info(), errors.join(' '));
+    QCOMPARE(loggedErrors(m_tracer), errors);
   }
 
   void previewWithoutAPacket()
@@ -485,37 +478,31 @@ private slots:
     QCOMPARE(writtenWords(out), expected);
   }
 
-  // Samples lost after the directory was read give a shorter waveform of
-  // what the recording still holds, not a failure in the writer.
-  void createOfAShortenedPacket()
+  // Samples lost after the directory was read, a block's or all of them:
+  // the recording is no longer the one listed, and nothing is written.
+  void createOfAChangedPacketFails_data()
   {
-    const QString file = dir.write(packet(Signal(), 200, 100));
-    const QString out = outPath("short.wv");
-    Wizard wizard;
-    wizard.openFile(file);
-    QVERIFY(setTraceLength(file, 28 + 56 + 400, 0));
-    wizard.rb_sc_no->setChecked(true);
-    wizard.le_outfile->setText(out);
-    click(&wizard, "pb_create");
-    QVERIFY(wizard.log().endsWith("Import completed"));
-    auto r = readWv(out);
-    QVERIFY(r->ok);
-    QCOMPARE(r->ctx.lSamples, 100);
+    QTest::addColumn<int>("blockSamples");
+    QTest::addColumn<qint64>("emptiedBlock");
+    QTest::newRow("second block emptied") << 100 << qint64(28 + 56 + 400);
+    QTest::newRow("only block emptied") << 200 << qint64(0);
   }
 
-  void createOfAnEmptiedPacketFails()
+  void createOfAChangedPacketFails()
   {
-    const QString file = dir.write(packet(Signal(), 100));
-    const QString out = outPath("none.wv");
+    QFETCH(int, blockSamples);
+    QFETCH(qint64, emptiedBlock);
+    const QString file = dir.write(packet(Signal(), 200, blockSamples));
+    const QString out = outPath("changed.wv");
     Wizard wizard;
     wizard.openFile(file);
-    QVERIFY(setTraceLength(file, 0, 0));
+    QVERIFY(setTraceLength(file, emptiedBlock, 0));
     wizard.rb_sc_no->setChecked(true);
     wizard.le_outfile->setText(out);
     click(&wizard, "pb_create");
     QVERIFY(wizard.log().endsWith("Import failed"));
     QVERIFY(wizard.te_result->toHtml().contains("#c00000", Qt::CaseInsensitive));
-    QCOMPARE(loggedErrors(m_tracer).last(), QString("Cannot calculate peak and RMS value."));
+    QVERIFY(loggedErrors(m_tracer).contains(SourceStamp::changedText(file)));
     QVERIFY(!QFile::exists(out));
   }
 

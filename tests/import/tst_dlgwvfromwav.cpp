@@ -1,5 +1,6 @@
 #include "import/dlgwvfromwav.h"
 
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
@@ -325,11 +326,12 @@ private slots:
     QVERIFY(QFile::remove(path));
     QVERIFY(!w.createPreview());
     QCOMPARE(w.l_info->text(), QString());
-    QCOMPARE(loggedErrors(tracer), QStringList{"Cannot open WAV file."});
+    const QStringList gone = {SourceStamp::changedText(path), "Cannot open WAV file."};
+    QCOMPARE(loggedErrors(tracer), gone);
     // Turned to by ">>", the preview page says why it shows nothing.
     click(&w, "pb_next_2");
     QCOMPARE(w.sw_assist->currentIndex(), 2);
-    QCOMPARE(w.l_info->text(), QString("Cannot open WAV file."));
+    QCOMPARE(w.l_info->text(), gone.join(' '));
   }
 
   void importWritesTheWaveform_data()

@@ -3,6 +3,7 @@
 #include "tests/core/tracecapture.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/iqsink.h"
+#include "tests/support/scriptedrewrite.h"
 #include "tests/support/testmain.h"
 
 #include <QtEndian>
@@ -267,12 +268,16 @@ private slots:
     RiqFileAccess riq;
     QVERIFY(riq.open(path));
     QVERIFY(riq.readDirectory());
+    // Rewritten within the tick of the file's time: the stamp, which holds
+    // the first block's header, cannot tell, and the read stops at the block.
+    const timespec before = ScriptedRewrite::modified(path);
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::ReadWrite));
       f.seek(96 + 20);
       f.write(QByteArray(2, 0));
     }
+    QVERIFY(ScriptedRewrite::setModified(path, before));
     TraceCapture log;
     bool ok = false;
     QCOMPARE(convert(riq, 0, -1, &ok).size(), 6);

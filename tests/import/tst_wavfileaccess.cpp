@@ -1,5 +1,6 @@
 #include "import/wavfileaccess.h"
 
+#include "core/sourcestamp.h"
 #include "tests/core/tracecapture.h"
 #include "tests/import/filebytes.h"
 #include "tests/import/fixturedir.h"
@@ -321,9 +322,9 @@ private slots:
     QVERIFY(log.texts(TraceError).isEmpty());
   }
 
-  // A file cut after its header was read fails the read, keeping the
-  // whole frames before the cut.
-  void fileCutAfterTheHeaderFailsKeepingWholeFrames()
+  // A file cut after its header was read is refused: the header's data
+  // length no longer holds, and nothing is read.
+  void fileCutAfterTheHeaderIsRefused()
   {
     const QByteArray bytes = riff(chunk("fmt ", fmtBody()) + chunk("data", ramp(100)));
     const QString path = write(bytes);
@@ -335,10 +336,10 @@ private slots:
     IqSink sink;
     TraceCapture log;
     QVERIFY(!wav.readData(&sink.io, -1));
-    QVERIFY(log.texts(TraceError).contains("Cannot read data from .wav file."));
+    QCOMPARE(log.texts(TraceError), QStringList{SourceStamp::changedText(path)});
     QVector<float> v;
     QVERIFY(sink.finish(&v));
-    QCOMPARE(v.size(), 2 * 39);
+    QCOMPARE(v.size(), 0);
   }
 
   void reopenKeepsHeaderNewNameClearsIt()

@@ -1,6 +1,7 @@
 #include "tools/dlgpolar.h"
 
 #include "core/siprefix.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"
@@ -360,6 +361,13 @@ private slots:
       const QString made = path("made.wv");
       QVERIFY(writeWv(made, shorter, 1e6));
       QVERIFY(QFile::remove(chosen) && QFile::rename(made, chosen));
+      // The figures shown are the chosen file's: the run refuses the other.
+      TraceCapture log;
+      run(dlg);
+      QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(chosen)));
+      QVERIFY(statusText(dlg).contains("Polar conversion failed"));
+      QVERIFY(!QFile::exists(path(written + "_phase.wv")));
+      return;
     } else if (change == "entered") {
       source->selectAll();
       QTest::keyClicks(source, other);
@@ -373,11 +381,9 @@ private slots:
           "The source field names " + other + ", whose figures were not shown"));
       QVERIFY(!QFile::exists(path("other_phase.wv")));
     }
-    if (change != "remade") {
-      QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(),
-               formatWithSiPrefix(1e6, "Hz", ClockResolutionHz));
-      QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 1e6);
-    }
+    QCOMPARE(child<QLabel>(dlg, "l_src_clock")->text(),
+             formatWithSiPrefix(1e6, "Hz", ClockResolutionHz));
+    QCOMPARE(child<QtNumericEdit>(dlg, "le_clockrate")->value(), 1e6);
     run(dlg);
     QVERIFY2(statusText(dlg).contains("Plar conversion completed"), qPrintable(statusText(dlg)));
     for (const QString& part : {QString("_phase.wv"), QString("_amplitude.wv")}) {
@@ -672,7 +678,7 @@ private slots:
   }
 
   // The source stays open from its choice to the run: cut short in place
-  // meanwhile, its samples are missing and the run says so.
+  // meanwhile, the run says that it changed and writes nothing.
   void sourceCutShortFailsTheRun()
   {
     const QString src = path("vanishing.wv");
@@ -684,7 +690,7 @@ private slots:
     cut.close();
     TraceCapture log;
     run(dlg);
-    QVERIFY(log.texts(TraceError).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(src)));
     QVERIFY(statusText(dlg).contains("Polar conversion failed"));
     QVERIFY(!QFile::exists(path("vanishing_phase.wv")));
   }

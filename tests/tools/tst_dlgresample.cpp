@@ -1,4 +1,5 @@
 #include "core/memorybudget.h"
+#include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -297,6 +298,12 @@ private slots:
       const QString made = m_dir->filePath("made.wv");
       QVERIFY(writeSource(made, true, 1e5, 10));
       QVERIFY(QFile::remove(m_source) && QFile::rename(made, m_source));
+      // The figures shown are the chosen file's: the run refuses the other.
+      click(&dlg, "pb_create");
+      QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(m_source)));
+      QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
+      QVERIFY(!QFile::exists(m_dir->filePath(output)));
+      return;
     } else if (change == "entered") {
       source->selectAll();
       QTest::keyClicks(source, other);
@@ -310,21 +317,16 @@ private slots:
           "The source field names " + other + ", whose figures were not shown"));
       QVERIFY(!QFile::exists(m_dir->filePath(output)));
     }
-    if (change != "remade") {
-      QCOMPARE(text(&dlg, "l_src_samples").trimmed(), QString("10.0"));
-      QCOMPARE(field(&dlg, "le_target_clock")->value(), 1e5);
-      QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), qint64(10));
-      QCOMPARE(text(&dlg, "le_outfile"), m_dir->filePath(output));
-    }
+    QCOMPARE(text(&dlg, "l_src_samples").trimmed(), QString("10.0"));
+    QCOMPARE(field(&dlg, "le_target_clock")->value(), 1e5);
+    QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), qint64(10));
+    QCOMPARE(text(&dlg, "le_outfile"), m_dir->filePath(output));
     click(&dlg, "pb_create");
     QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
     auto result = readWv(m_dir->filePath(output));
     QVERIFY(result->ok);
     QCOMPARE(result->ctx.lSamples, samples);
     QCOMPARE(result->ctx.dClock, clock);
-    // The chosen tone keeps its frequency in hertz.
-    if (change == "remade")
-      QVERIFY(std::abs(toneCyclesPerSample(result->samples, 100, 1900) - kToneHz / clock) < 1e-4);
   }
 
   // A target beyond a limit stands in its field as it is, and the dialog
@@ -826,7 +828,7 @@ private slots:
     broken.close();
     TraceCapture log;
     click(&dlg, "pb_create");
-    QVERIFY(log.texts(TraceError).contains("Reading failed."));
+    QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(m_source)));
     QVERIFY(statusText(&dlg).endsWith("Resampling failed"));
     QVERIFY(!QFile::exists(m_dir->filePath("tone_resample.wv")));
   }

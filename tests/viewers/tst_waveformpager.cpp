@@ -1,5 +1,6 @@
 #include "viewers/waveformpager.h"
 
+#include "core/sourcestamp.h"
 #include "frame/qtprogressdialog.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/testmain.h"
@@ -308,28 +309,26 @@ private slots:
     QVERIFY(cut.open(QIODevice::ReadWrite));
     QVERIFY(cut.resize(cutAt));
     cut.close();
+    // No page of the file as it now is, read at the offsets of the one loaded.
     TraceCapture log;
-    for (int k = 0; k < 19; ++k)
-      pager.forward();
-    QCOMPARE(pager.pageStart(), qint64(1900000));
-    verifyPage(pager);
     pager.forward();
-    QCOMPARE(log.texts(TraceError),
-             QStringList() << "Cannot read " + QDir::toNativeSeparators(path) +
-                                  ": the file was cut short or changed after it was opened.");
-    QCOMPARE(pager.pageStart(), qint64(2000000));
+    QCOMPARE(log.texts(TraceError), QStringList{SourceStamp::changedText(path)});
+    // The page before, which the cache held, is read again and refused too.
+    pager.reverse();
+    QCOMPARE(log.texts(TraceError), QStringList{SourceStamp::changedText(path)});
 
-    // The data comes back; every later page holds its own samples.
+    // The data comes back, but as another write: loaded again, every page
+    // holds its own samples.
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.seek(cutAt));
     QCOMPARE(file.write(tail), qint64(tail.size()));
     file.close();
     pager.forward();
-    QCOMPARE(pager.pageStart(), qint64(2100000));
+    QCOMPARE(log.texts(TraceError), QStringList{SourceStamp::changedText(path)});
+    QVERIFY(loadAndShow(pager, path));
+    pager.setPosition(0.9);
     verifyPage(pager);
-    pager.reverse();
-    verifyPage(pager);
-    pager.forwardLittle();
+    pager.forward();
     verifyPage(pager);
     QVERIFY(log.texts(TraceError).isEmpty());
   }
