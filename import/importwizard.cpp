@@ -97,7 +97,7 @@ const int ChoiceSpacing = 24;
 // beyond full scale it saturates as the file does, never wraps.
 double quantised(float value)
 {
-  return WvSamples::decodeKvr(WvSamples::encode(value));
+  return WvSamples::asWritten(value);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
+#include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
@@ -70,14 +71,6 @@ bool scaleToFullScale(QtProgressDialog& progress, const QString& text, int count
   rms *= factor;
   peak = 1.0;
   return true;
-}
-
-// A value as its 16-bit sample shows it; beyond full scale it saturates,
-// as the written file does, instead of wrapping to the opposite sign.
-double asStored(float v)
-{
-  const double word = std::trunc(double(v) * 32767.0);
-  return qBound(-32767.0, word, 32767.0) / 32767.0;
 }
 
 // Clips the values beyond full scale, as the writer would, so that rms and
@@ -796,7 +789,7 @@ bool DlgWvCreate::createPreview()
     if (!m_made.store->readPairs(done, n, samples.data()))
       break;
     for (int k = 0; k < n; ++k)
-      list.append({asStored(samples[2 * k]), asStored(samples[2 * k + 1])});
+      list.append({WvSamples::asWritten(samples[2 * k]), WvSamples::asWritten(samples[2 * k + 1])});
     done += n;
   }
   m_constellation->setData(list);
