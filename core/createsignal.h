@@ -15,11 +15,19 @@ class Resample;
 // Synthesis engine of the create tool: a setup derives the ARB clock rate and
 // the samples of one period from the signal's parameters and the permitted
 // clock range, then create() writes the samples into a store while
-// measuring peak and RMS.
+// measuring peak and RMS. Each kind's setup and generator stand in a file
+// of their own: createsignal_function.cpp (function, multi carrier),
+// createsignal_modulation.cpp (FM, PM, AM, FM sweep), createsignal_pulse.cpp
+// and createsignal_noise.cpp; createsignal.cpp holds what they share.
 class CreateSignal : public QObject
 {
   Q_OBJECT
 public:
+  // The signal formulas' own constants, kept as they stand (not M_PI) so
+  // that the samples match the waveforms users already have.
+  static constexpr double TwoPi = 6.2831853;
+  static constexpr double HalfPi = 1.570796325;
+
   enum Type {
     Function = 0,
     MultiCarrier = 1,
@@ -155,6 +163,28 @@ public:
 private:
   // Fills i[0..count) and q[0..count) with samples n .. n + count - 1 of a period.
   using BlockFill = std::function<void(int n, int count, double* i, double* q)>;
+
+  // Samples per generator block: large enough to keep the per-block work
+  // (progress, store calls) out of the cost, small enough to stay in cache.
+  static constexpr int BlockSamples = 4096;
+  static constexpr double MaxSingleShotSamples = 1000000.0;
+  static constexpr const char* LowerLimitText =
+      "The required ARB clock rate exceeds the lower limit. Check settings.";
+  static constexpr const char* InvalidTypeText = "*** Invalid signal type.";
+  static constexpr const char* UserBreakText = "*** User break.";
+
+  // The rules the kinds share.
+  static void traceFewSamples(unsigned level, int limit);
+  static bool isWhole(double x);
+  static double wholePart(double x);
+  static QString hertzText(double hz);
+  static QString secondsText(double s);
+  static bool withinSampleLimit(double samples, double limit);
+  static void refuseClock(bool upper, double needed, double limit);
+  // What a kind makes otherwise than its record states; empty when it
+  // makes it as stated.
+  static QString wholeToneChange(double typed, const char* kind);
+  static QString pulseTimeChange(const char* what, double seconds, qint64 samples, double clock);
 
   static PulseSetup pulseSetup(int kind, double rise, double on, double fall, double blank,
                                int rampType, double resolution, double chirpRange);
