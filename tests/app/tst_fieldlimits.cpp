@@ -136,6 +136,13 @@ public:
 
 protected:
   QString path(const QString& name) const { return m_folder + "/" + name; }
+  // Writes the road's source of `samples` samples and opens the tool on it.
+  template <class Tool> bool openOn(std::unique_ptr<Tool>& tool, int samples, bool ramp = false)
+  {
+    tool = std::make_unique<Tool>();
+    return writeSource(path("source.wv"), samples, sourceClock, ramp) &&
+           tool->init(path("source.wv"));
+  }
 
   QString m_folder;
 };
@@ -262,9 +269,7 @@ public:
 
   void open(const QString& field) override
   {
-    QVERIFY(writeSource(path("source.wv"), 1000, sourceClock));
-    m_dlg = std::make_unique<DlgResample>();
-    QVERIFY(m_dlg->init(path("source.wv")));
+    QVERIFY(openOn(m_dlg, 1000));
     click(m_dlg.get(), field == "le_target_samples" ? "rb_samples" : "rb_clock");
     if (field == "le_clockrate")
       click(m_dlg.get(), "pb_next_1");
@@ -294,9 +299,7 @@ public:
 
   void open(const QString& field) override
   {
-    QVERIFY(writeSource(path("source.wv"), 10, sourceClock, true));
-    m_dlg = std::make_unique<DlgPolar>();
-    QVERIFY(m_dlg->init(path("source.wv")));
+    QVERIFY(openOn(m_dlg, 10, true));
     click(m_dlg.get(), "pb_next_1");
     if (field == "le_clockrate")
       click(m_dlg.get(), "pb_next_2");
@@ -335,9 +338,7 @@ public:
 
   void open(const QString& field) override
   {
-    QVERIFY(writeSource(path("source.wv"), 4096, sourceClock));
-    m_dlg = std::make_unique<DlgFilter>();
-    QVERIFY(m_dlg->init(path("source.wv")));
+    QVERIFY(openOn(m_dlg, 4096));
     click(m_dlg.get(), "pb_next_1");
     // The roll-off of the cosine kernel.
     if (field == "le_filterparam")
@@ -373,9 +374,7 @@ public:
 
   void open(const QString& field) override
   {
-    QVERIFY(writeSource(path("source.wv"), 8192, sourceClock));
-    m_dlg = std::make_unique<DlgWrapAround>();
-    QVERIFY(m_dlg->init(path("source.wv")));
+    QVERIFY(openOn(m_dlg, 8192));
     click(m_dlg.get(), "pb_next_1");
     if (field == "le_clockrate")
       click(m_dlg.get(), "pb_next_2");
@@ -413,12 +412,7 @@ public:
   QWidget* dialog() const override { return m_dlg.get(); }
   QString output() const override { return path("source_rescale.wv"); }
 
-  void open(const QString&) override
-  {
-    QVERIFY(writeSource(path("source.wv"), 1000, sourceClock));
-    m_dlg = std::make_unique<DlgRescale>();
-    QVERIFY(m_dlg->init(path("source.wv")));
-  }
+  void open(const QString&) override { QVERIFY(openOn(m_dlg, 1000)); }
 
   double run(const QString& field) override
   {
@@ -463,9 +457,7 @@ public:
 
   void open(const QString& field) override
   {
-    QVERIFY(writeSource(path("source.wv"), 1000, sourceClock));
-    m_dlg = std::make_unique<DlgMarker>();
-    QVERIFY(m_dlg->init(path("source.wv")));
+    QVERIFY(openOn(m_dlg, 1000));
     // The other cursor stands in the middle.
     const bool first = field.endsWith("_1");
     ::field(m_dlg.get(), first ? "le_mkrpos_2" : "le_mkrpos_1")->setVal(500.0);

@@ -26,6 +26,17 @@ namespace {
 const int Samples = 20000;
 const double Clock = 1e6;
 
+// A file of 100 samples whose I word is 0x..ff with `high` as its upper
+// byte (0x7f full scale, 0x40 near half), Q at 0, stating the level tag.
+bool writeLevelled(const QString& path, const QByteArray& tag, char high)
+{
+  QByteArray words;
+  for (int k = 0; k < 100; ++k)
+    words.append('\xff').append(high).append(2, '\0');
+  return writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}{LEVEL OFFS: " + tag + "}{WAVEFORM-" +
+                             QByteArray::number(words.size() + 1) + ": #" + words + "}");
+}
+
 } // namespace
 
 class TestDlgRescale : public QObject
@@ -249,12 +260,7 @@ private slots:
     const QString path = m_dir.filePath("stated.wv");
     const QString output = DlgRescale::outputName(path);
     QFile::remove(output);
-    // I at full scale (0x7fff) or near half (0x40ff), Q at 0.
-    QByteArray words;
-    for (int k = 0; k < 100; ++k)
-      words.append('\xff').append(high).append(2, '\0');
-    QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}{LEVEL OFFS: " + tag + "}{WAVEFORM-" +
-                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    QVERIFY(writeLevelled(path, tag, high));
     DlgRescale dlg;
     QVERIFY(dlg.init(path));
     ScriptedPrompts::current()->clear();
@@ -305,12 +311,7 @@ private slots:
     const QString path = m_dir.filePath("typed.wv");
     const QString output = DlgRescale::outputName(path);
     QFile::remove(output);
-    QByteArray words;
-    for (int k = 0; k < 100; ++k)
-      words.append('\xff').append('\x7f').append(2, '\0');
-    QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}{LEVEL OFFS: 6.000000,0.000000}"
-                            "{WAVEFORM-" +
-                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    QVERIFY(writeLevelled(path, "6.000000,0.000000", '\x7f'));
     DlgRescale dlg;
     QVERIFY(dlg.init(path));
     ScriptedPrompts::current()->clear();
