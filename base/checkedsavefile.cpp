@@ -3,6 +3,7 @@
 #include "base/leftoversweep.h"
 #include "base/owntempfile.h"
 #include "base/tracer.h"
+#include "base/writeprotection.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,10 +56,19 @@ bool CheckedSaveFile::open()
   m_finished = false;
   m_failed = false;
   m_reason.clear();
+  m_otherNames = 0;
   m_path = linkedFile(m_target);
+  // A protected file, or a folder, is left as the user made it: nothing is
+  // written there, not even what an ended run left.
+  const WriteProtection::Kind protection = WriteProtection::of(m_path);
+  if (protection != WriteProtection::None)
+    return failWith(WriteProtection::reason(protection));
   LeftoverSweep::sweep(folder());
   struct stat old;
   const bool replacing = ::stat(local(m_path).constData(), &old) == 0;
+  // Taken before a pair's mark gives the old file a name more.
+  if (replacing && S_ISREG(old.st_mode))
+    m_otherNames = qint64(old.st_nlink) - 1;
   const int mode = replacing ? PrivateMode : NewFileMode;
   m_fd = ::open(local(folder()).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR))
@@ -131,7 +141,10 @@ bool CheckedSaveFile::finish()
 
 bool CheckedSaveFile::commit()
 {
-  return finish() && nameBeside() && putInPlace();
+  if (!finish() || !nameBeside() || !putInPlace())
+    return false;
+  tellOwnFile();
+  return true;
 }
 
 bool CheckedSaveFile::commitBoth(CheckedSaveFile& first, CheckedSaveFile& second, QString* failure)
@@ -187,6 +200,8 @@ bool CheckedSaveFile::commitBoth(CheckedSaveFile& first, CheckedSaveFile& second
     return false;
   }
   unmark();
+  first.tellOwnFile();
+  second.tellOwnFile();
   return true;
 }
 
@@ -245,8 +260,13 @@ QString CheckedSaveFile::linkedFile(const QString& target)
 
 bool CheckedSaveFile::fail(int error)
 {
+  return failWith(qt_error_string(error));
+}
+
+bool CheckedSaveFile::failWith(const QString& reason)
+{
   if (!m_failed)
-    m_reason = qt_error_string(error);
+    m_reason = reason;
   drop();
   m_failed = true;
   return false;
@@ -284,12 +304,38 @@ bool CheckedSaveFile::nameBeside()
   return true;
 }
 
+// The file is asked again for its mode: the user may have protected it
+// while this one was written.
 bool CheckedSaveFile::putInPlace()
 {
+  if (WriteProtection::of(m_path) == WriteProtection::File)
+    return failWith(WriteProtection::reason(WriteProtection::File));
   if (!renamed(m_named, m_path))
     return fail(errno);
   m_named.clear();
   return true;
+}
+
+// The other names of a hard-linked file keep its old bytes: writing the new
+// ones in place would lose the file to a failure half-way, so the name
+// written gets a file of its own, and the user is told which.
+void CheckedSaveFile::tellOwnFile() const
+{
+  if (m_otherNames < 1)
+    return;
+  const QString file = QDir::toNativeSeparators(m_target);
+  const QString text =
+      m_otherNames == 1
+          ? QCoreApplication::translate("CheckedSaveFile",
+                                        "%1 had another name (a hard link), which keeps the old "
+                                        "content: %1 is a file of its own now.")
+                .arg(file)
+          : QCoreApplication::translate("CheckedSaveFile",
+                                        "%1 had %2 other names (hard links), which keep the old "
+                                        "content: %1 is a file of its own now.")
+                .arg(file)
+                .arg(m_otherNames);
+  trace(TraceWarning, text);
 }
 
 QString CheckedSaveFile::folder() const

@@ -13,7 +13,11 @@
 // the sync, the close and the rename are checked, and after the first
 // failure nothing more is written and the old target stays as it was.
 // What ended runs left in the target's folder, whatever their target, is
-// cleared by the next write into that folder.
+// cleared by the next write into that folder. A target whose mode protects
+// it from writing, or in a folder so protected, is refused at the open with
+// the reason; a target that is a symbolic link is written where the link
+// leads, and the link stays; a target with other names (hard links) becomes
+// a file of its own, the others keeping the old bytes, and the log says so.
 class CheckedSaveFile
 {
 public:
@@ -57,6 +61,8 @@ public:
 
 private:
   bool fail(int error);
+  bool failWith(const QString& reason);
+  void tellOwnFile() const;
   void drop();
   bool nameBeside();
   bool putInPlace();
@@ -74,6 +80,8 @@ private:
   // The file's identity once it has a name, to know it in its target's place.
   dev_t m_dev = 0;
   ino_t m_ino = 0;
+  // The old target's names besides this one, which keep its old bytes.
+  qint64 m_otherNames = 0;
   bool m_finished = false;
   bool m_failed = false;
   QString m_reason;

@@ -3,6 +3,7 @@
 #include "base/checkedsavefile.h"
 #include "base/initext.h"
 #include "base/tracer.h"
+#include "base/writeprotection.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -144,9 +145,6 @@ int WriterLock::tryOnce()
   if (m_fd < 0 && errno == EEXIST) {
     m_made = false;
     m_fd = ::open(m_path.constData(), O_RDWR | O_CLOEXEC);
-    // A file the user may not change is still replaced, as by any write.
-    if (m_fd < 0 && (errno == EACCES || errno == EROFS))
-      m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
     // A link to a missing file is no file that another writer just
     // replaced: waiting would not bring it back.
     struct stat entry;
@@ -196,7 +194,13 @@ void WriterLock::release()
 class StoredSettings : public QSettings
 {
 public:
-  explicit StoredSettings(const QString& path);
+  // What a store does when the user has protected its file from writing.
+  enum Protected {
+    Refuse,      // a file the user saves: the write fails with the reason
+    KeepInMemory // the program's own stores: the values are kept while the program runs
+  };
+
+  StoredSettings(const QString& path, Protected whenProtected);
   ~StoredSettings() override;
   StoredSettings(const StoredSettings&) = delete;
   StoredSettings& operator=(const StoredSettings&) = delete;
@@ -210,17 +214,23 @@ private:
   bool readFile(SettingsMap* map, QString* failure) const;
 
   bool writeOver(const SettingsMap& now, const SettingsStore::Merge& merge, QString* failure);
+  bool protectedFrom(const SettingsMap& now, QString* failure);
+  void tellProtected(WriteProtection::Kind protection);
 
   QString m_path;
+  Protected m_whenProtected;
+  // Whether the user was told that changes are not kept: once a store.
+  bool m_toldProtected = false;
   SettingsMap m_written; // the values as read, or as last written
   // The values of a write that failed, for the store's end: it does not try
   // them again, the failure having said that the old file stays.
   std::optional<SettingsMap> m_unwritten;
 };
 
-StoredSettings::StoredSettings(const QString& path)
+StoredSettings::StoredSettings(const QString& path, Protected whenProtected)
     : QSettings(memoryName(), QSettings::IniFormat)
     , m_path(path)
+    , m_whenProtected(whenProtected)
 {
   // A file that cannot be read gives the defaults, as a missing one does;
   // writing it then fails and is told.
@@ -230,6 +240,13 @@ StoredSettings::StoredSettings(const QString& path)
   for (auto it = read.cbegin(); it != read.cend(); ++it)
     setValue(it.key(), it.value());
   m_written = values();
+  // Told as the program starts, so that no change is made in the belief that it is kept.
+  if (m_whenProtected == KeepInMemory) {
+    const WriteProtection::Kind protection =
+        WriteProtection::of(CheckedSaveFile::linkedFile(m_path));
+    if (protection != WriteProtection::None)
+      tellProtected(protection);
+  }
 }
 
 // What was not committed is written as QSettings would write it at its end.
@@ -275,6 +292,8 @@ bool StoredSettings::write(QString* failure, const SettingsStore::Merge& merge)
   const SettingsMap now = values();
   if (now == m_written)
     return true;
+  if (protectedFrom(now, failure))
+    return m_whenProtected == KeepInMemory;
   // What failed stays a change of this store, for its next write to try again.
   if (!writeOver(now, merge, failure)) {
     m_unwritten = now;
@@ -283,6 +302,35 @@ bool StoredSettings::write(QString* failure, const SettingsStore::Merge& merge)
   m_written = now;
   m_unwritten.reset();
   return true;
+}
+
+// A file, or folder, the user protected from writing is left as it is. A
+// store of the program keeps its values in memory, and its changes stay
+// changes, written once the file may be written again; the user is told
+// once. A file the user saves fails with the reason.
+bool StoredSettings::protectedFrom(const SettingsMap& now, QString* failure)
+{
+  const WriteProtection::Kind protection = WriteProtection::of(CheckedSaveFile::linkedFile(m_path));
+  if (protection == WriteProtection::None)
+    return false;
+  if (m_whenProtected == Refuse) {
+    *failure = CheckedSaveFile::failureText(m_path, WriteProtection::reason(protection));
+    m_unwritten = now;
+    return true;
+  }
+  tellProtected(protection);
+  return true;
+}
+
+void StoredSettings::tellProtected(WriteProtection::Kind protection)
+{
+  if (m_toldProtected)
+    return;
+  m_toldProtected = true;
+  trace(TraceWarning,
+        QCoreApplication::translate("SettingsStore", "The settings file %1 is not written: %2. "
+                                                     "Changes to the settings will not be kept.")
+            .arg(QDir::toNativeSeparators(m_path), WriteProtection::reason(protection)));
 }
 
 // Another process may have written the file since this store read it: only
@@ -318,17 +366,17 @@ bool StoredSettings::writeOver(const SettingsMap& now, const SettingsStore::Merg
 
 std::unique_ptr<QSettings> SettingsStore::program()
 {
-  return std::make_unique<StoredSettings>(userFile(Application));
+  return std::make_unique<StoredSettings>(userFile(Application), StoredSettings::KeepInMemory);
 }
 
 std::unique_ptr<QSettings> SettingsStore::colors()
 {
-  return std::make_unique<StoredSettings>(userFile(ColorStore));
+  return std::make_unique<StoredSettings>(userFile(ColorStore), StoredSettings::KeepInMemory);
 }
 
 std::unique_ptr<QSettings> SettingsStore::file(const QString& fileName)
 {
-  return std::make_unique<StoredSettings>(fileName);
+  return std::make_unique<StoredSettings>(fileName, StoredSettings::Refuse);
 }
 
 void SettingsStore::applyChanges(const QSettings::SettingsMap& before,

@@ -18,6 +18,12 @@
 // and waits for another's a short while at most. No lock file is made: the
 // file is replaced whole, so a reader never sees half of it, and no lock
 // left behind by an ended process can make a write wait.
+//
+// A file whose mode protects it from writing (or in a folder so protected)
+// is never replaced. The two per-user stores then keep their values in
+// memory while the program runs, and tell once, in the log, that changes
+// will not be kept; their commit() succeeds. A settings file the user saves
+// fails to be written with the reason.
 class SettingsStore
 {
 public:

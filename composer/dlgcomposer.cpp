@@ -312,16 +312,16 @@ void DlgComposer::slot_save()
 
 bool DlgComposer::save()
 {
-  QString name = UserPrompt::saveFileName(this, tr("Save Settings"), sSettingsFile, SettingsFilter);
+  // The chooser does not ask: the name it gives may still get its suffix,
+  // and the question names the file that is written.
+  QString name =
+      UserPrompt::outputFileName(this, tr("Save Settings"), sSettingsFile, SettingsFilter);
   if (name.isEmpty())
     return false;
-  if (!name.endsWith(SettingsSuffix, Qt::CaseInsensitive)) {
+  if (!name.endsWith(SettingsSuffix, Qt::CaseInsensitive))
     name += SettingsSuffix;
-    // The file dialog asked about the name as typed, not about this one.
-    if (QFileInfo::exists(name) &&
-        OutputCheck::askOverwrite(this, false, QDir::toNativeSeparators(name)) != QMessageBox::Yes)
-      return false;
-  }
+  if (!OutputCheck(name, tr("Settings file")).accepts(this))
+    return false;
   trace(TraceInfo, tr("Saving composer settings to file ") + name);
   const bool written = pTrackEdit->saveAll(name);
   sSettingsFile = name;

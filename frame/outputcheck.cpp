@@ -1,9 +1,11 @@
 #include "frame/outputcheck.h"
 
+#include "base/checkedsavefile.h"
 #include "base/outputname.h"
 #include "base/statusline.h"
 #include "base/tracer.h"
 #include "base/unnamedfile.h"
+#include "base/writeprotection.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 
@@ -12,24 +14,50 @@
 #include <QTextEdit>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+QString folderRefusalText(const QString& folder, const QString& reason)
+{
+  return OutputCheck::tr("Cannot write into the folder %1: %2.")
+      .arg(QDir::toNativeSeparators(folder), reason);
+}
+
 // Why the folder of a path takes no new file, or empty when it does: told
 // before the work, not when the output is opened after it. A file is made
-// there as the writer would, since the mode bits say nothing to root or of a
+// there as the writer would, since the mode bits say nothing of a
 // read-only mount.
 QString folderRefusal(const QString& path)
 {
-  const QString folder = QFileInfo(path).absolutePath();
+  const QString folder = QFileInfo(CheckedSaveFile::linkedFile(path)).absolutePath();
   const int probe = UnnamedFile::create(folder);
-  if (probe < 0) {
-    return OutputCheck::tr("Cannot write into the folder %1: %2.")
-        .arg(QDir::toNativeSeparators(folder), qt_error_string(errno));
-  }
+  if (probe < 0)
+    return folderRefusalText(folder, qt_error_string(errno));
   ::close(probe);
   return QString();
+}
+
+// What the question says of a file that is more than one name: a link
+// leads the write to its file, and other names of the file keep its old content.
+QString linkNotes(const QString& path)
+{
+  QStringList notes;
+  const QFileInfo info(path);
+  const QString written = CheckedSaveFile::linkedFile(path);
+  if (info.isSymLink())
+    notes << OutputCheck::tr("It is a link to %1: that file is overwritten, and the link stays.")
+                 .arg(QDir::toNativeSeparators(written));
+  struct stat file;
+  const bool named = ::stat(QFile::encodeName(written).constData(), &file) == 0 &&
+                     S_ISREG(file.st_mode) && file.st_nlink > 1;
+  if (named && file.st_nlink == 2)
+    notes << OutputCheck::tr("It has another name (a hard link), which keeps the old content.");
+  else if (named)
+    notes << OutputCheck::tr("It has %1 other names (hard links), which keep the old content.")
+                 .arg(file.st_nlink - 1);
+  return notes.join('\n');
 }
 
 } // namespace
@@ -62,29 +90,47 @@ bool OutputCheck::accepts(QWidget* parent) const
   if (info.isDir()) {
     return StepNotice::refuseWith(parent, tr("%1 names a folder.").arg(m_what));
   }
+  // The mode is asked first, as the writer asks it: the probe below passes
+  // over it for the superuser.
+  const QString protectedBy = protection(m_output);
+  if (!protectedBy.isEmpty())
+    return StepNotice::refuseWith(parent, protectedBy);
   const QString refusal = folderRefusal(m_output);
   if (!refusal.isEmpty())
     return StepNotice::refuseWith(parent, refusal);
   if (!info.exists() && !info.isSymLink())
     return true;
-  if (askOverwrite(parent) == QMessageBox::Yes)
+  if (askOverwrite(parent, m_output) == QMessageBox::Yes)
     return true;
   // The user's own answer needs no box to tell it.
   trace(TraceError, tr("User break."));
   return false;
 }
 
-QMessageBox::StandardButton OutputCheck::askOverwrite(QWidget* parent, bool several,
-                                                      const QString& path)
+QMessageBox::StandardButton OutputCheck::askOverwrite(QWidget* parent, const QString& path,
+                                                      bool several)
 {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (several)
     buttons |= QMessageBox::YesToAll | QMessageBox::NoToAll;
-  QString text = tr("The target file already exists.\nDo you want to overwrite this file?");
-  if (!path.isEmpty())
-    text = path + "\n\n" + text;
+  QString text = QDir::toNativeSeparators(path) + "\n\n";
+  const QString notes = linkNotes(path);
+  if (!notes.isEmpty())
+    text += notes + "\n\n";
+  text += tr("The target file already exists.\nDo you want to overwrite this file?");
   return UserPrompt::handler()->message(QMessageBox::Warning, parent, tr("Overwrite File"), text,
                                         buttons, QMessageBox::No);
+}
+
+QString OutputCheck::protection(const QString& path)
+{
+  const QString written = CheckedSaveFile::linkedFile(path);
+  const WriteProtection::Kind kind = WriteProtection::of(written);
+  if (kind == WriteProtection::Folder)
+    return folderRefusalText(QFileInfo(written).absolutePath(), WriteProtection::reason(kind));
+  if (kind == WriteProtection::File)
+    return CheckedSaveFile::failureText(path, WriteProtection::reason(kind));
+  return QString();
 }
 
 bool OutputCheck::accepts(QWidget* parent, QTextEdit* status, const QString& failure) const

@@ -11,9 +11,10 @@ class QWidget;
 
 // The one check before a tool writes a file: the name must be given and
 // name no folder, the file must be none that the tool reads (links and
-// relative parts resolved), and a file already there is replaced only when
-// the user agrees. Every refusal is traced with its reason; those the user
-// did not answer are also told in a box over the dialog.
+// relative parts resolved), its folder must take a new file, a file already
+// there must not be write-protected, and it is replaced only when the user
+// agrees to the question that names it. Every refusal is traced with its
+// reason; those the user did not answer are also told in a box over the dialog.
 class OutputCheck
 {
   Q_DECLARE_TR_FUNCTIONS(OutputCheck)
@@ -30,11 +31,17 @@ public:
   // (an empty name is told by the log alone).
   bool accepts(QWidget* parent, QTextEdit* status, const QString& failure) const;
 
-  // The question before a file already there is replaced: Yes or No, and
-  // for one of several files also Yes to All and No to All; a given path
-  // tells which file is meant.
-  static QMessageBox::StandardButton askOverwrite(QWidget* parent, bool several = false,
-                                                  const QString& path = QString());
+  // The question before the file at path is replaced: Yes or No, and for
+  // one of several files also Yes to All and No to All. It names the file,
+  // the file a link leads to, and other names (hard links) that keep the old content.
+  static QMessageBox::StandardButton askOverwrite(QWidget* parent, const QString& path,
+                                                  bool several = false);
+  // Why a file may not be written at path although the system would allow
+  // it: "Cannot write <path>: the file is write-protected." for a file
+  // there (a link followed) that its mode protects, "Cannot write into the
+  // folder <folder>: the folder is write-protected." for a folder so
+  // protected; else empty.
+  static QString protection(const QString& path);
 
 private:
   struct Kept

@@ -7,12 +7,6 @@
 
 PromptHandler::~PromptHandler() = default;
 
-QString PromptHandler::outputFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                      const QString& filter)
-{
-  return saveFileName(parent, caption, dir, filter);
-}
-
 namespace {
 
 class QtPromptHandler : public PromptHandler
@@ -30,11 +24,6 @@ public:
                        const QString& filter) override
   {
     return QFileDialog::getOpenFileName(parent, caption, dir, filter);
-  }
-  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                       const QString& filter) override
-  {
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
   }
   QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
                          const QString& filter) override
@@ -126,12 +115,6 @@ QString UserPrompt::openFileName(QWidget* parent, const QString& caption, const 
                                  const QString& filter)
 {
   return g_handler->openFileName(parent, caption, dir, filter);
-}
-
-QString UserPrompt::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                 const QString& filter)
-{
-  return g_handler->saveFileName(parent, caption, dir, filter);
 }
 
 QString UserPrompt::outputFileName(QWidget* parent, const QString& caption, const QString& dir,

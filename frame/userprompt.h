@@ -24,12 +24,11 @@ public:
                                               QMessageBox::StandardButton defaultButton) = 0;
   virtual QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                                const QString& filter) = 0;
-  virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                               const QString& filter) = 0;
-  // The name of a file a tool writes: the tool's own output check asks
-  // before a file is replaced, so the chooser need not ask as well.
+  // The name of a file to write. The chooser asks nothing about a file
+  // already there: the name may still get its ending, and the output check
+  // that follows asks about the file that is written, by its name.
   virtual QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                 const QString& filter);
+                                 const QString& filter) = 0;
   virtual QString existingDirectory(QWidget* parent, const QString& caption,
                                     const QString& dir) = 0;
   // The input boxes return false when the user cancels; the value is in and out.
@@ -62,8 +61,6 @@ public:
   static QMessageBox::StandardButton critical(QWidget* parent, const QString& title,
                                               const QString& text);
   static QString openFileName(QWidget* parent, const QString& caption,
-                              const QString& dir = QString(), const QString& filter = QString());
-  static QString saveFileName(QWidget* parent, const QString& caption,
                               const QString& dir = QString(), const QString& filter = QString());
   static QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
                                 const QString& filter);

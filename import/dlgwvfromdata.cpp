@@ -519,17 +519,16 @@ void DlgWvFromData::tellTagsNotWritten(const WaveformParams& file)
 
 void DlgWvFromData::slot_Save()
 {
-  QString name =
-      UserPrompt::saveFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
+  // The chooser does not ask: a name typed with another ending (a data
+  // file's) gets ".ini", and the question names the file that is written.
+  QString name = UserPrompt::outputFileName(this, tr("Select settings"), QString(),
+                                            tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
-  if (!name.endsWith(PresetSuffix, Qt::CaseInsensitive)) {
+  if (!name.endsWith(PresetSuffix, Qt::CaseInsensitive))
     name += PresetSuffix;
-    // The file dialog asked about the name as typed, not about this one.
-    if (QFileInfo::exists(name) &&
-        OutputCheck::askOverwrite(this, false, QDir::toNativeSeparators(name)) != QMessageBox::Yes)
-      return;
-  }
+  if (!OutputCheck(name, tr("Settings file")).accepts(this))
+    return;
   const auto preset = SettingsStore::file(name);
   writeSettings(*preset);
   QString failure;

@@ -198,6 +198,13 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     destination = FileTransfer::destination(target.name(), entries);
     exists = destination.replaces;
   } else {
+    // A file or folder the user protected is not written, whatever was answered for all.
+    const QString protection = OutputCheck::protection(target.path());
+    if (!protection.isEmpty()) {
+      trace(TraceError, protection);
+      emit errMsg(protection);
+      return Placing::Fail;
+    }
     const QFileInfo local(target.path());
     exists = local.exists() || local.isSymLink();
   }
@@ -205,7 +212,7 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     return Placing::Write;
   if (m_forAll == QMessageBox::NoButton) {
     const QMessageBox::StandardButton answer =
-        OutputCheck::askOverwrite(m_parent, m_several, target.path());
+        OutputCheck::askOverwrite(m_parent, target.path(), m_several);
     if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
       m_forAll = answer;
     if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)

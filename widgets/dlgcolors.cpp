@@ -2,6 +2,7 @@
 
 #include "base/settingsstore.h"
 #include "base/tracer.h"
+#include "frame/outputcheck.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "ui_dlgcolors.h"
@@ -168,10 +169,13 @@ bool DlgColors::addColorEntry(const QString& tab, int column, int role, const QS
 
 void DlgColors::slot_saveas()
 {
+  // Asked by the output check, which names a file the user protected.
   const QString name =
-      UserPrompt::saveFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
+      UserPrompt::outputFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
+  if (name.isEmpty() || !OutputCheck(name, tr("Color set file")).accepts(this))
+    return;
   QString failure;
-  if (name.isEmpty() || ColorSet::saveToFile(name, &failure))
+  if (ColorSet::saveToFile(name, &failure))
     return;
   UserPrompt::warning(this, windowTitle(), failure);
 }

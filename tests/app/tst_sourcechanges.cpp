@@ -129,20 +129,7 @@ QByteArray wavBytes(Content c)
 
 QByteArray riqBlock(int first, int count, int optLength, qint32 rate, int sign)
 {
-  QByteArray b(28 + optLength, 0);
-  char* d = b.data();
-  qToBigEndian<quint32>(0x000EB200, d);
-  qToBigEndian<quint16>(1, d + 4);
-  qToBigEndian<quint16>(901, d + 16);
-  qToBigEndian<qint16>(qint16(count), d + 20);
-  d[23] = char(optLength);
-  qToBigEndian<quint32>(0x80000000u, d + 24);
-  char* o = d + 28;
-  qToBigEndian<quint16>(4, o + 2);
-  qToBigEndian<qint32>(rate, o + 4);
-  qToBigEndian<quint32>(1000000, o + 8);
-  qToBigEndian<quint32>(8000000, o + 12);
-  return b + pairs(first, count, sign, true);
+  return riqBlockHead(count, optLength, rate, 1000000, 8000000) + pairs(first, count, sign, true);
 }
 
 // Optional headers of 58 bytes; 60 or 56 for a longer or shorter header, and

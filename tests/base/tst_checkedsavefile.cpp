@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,13 @@ bool cutBetweenRenames(const QString& first, const QString& second, bool oldFile
     if (readFile(first) == NewPair.first)
       return true;
   }
+}
+
+// A file's permission bits, as its mode holds them.
+int modeOf(const QString& path)
+{
+  struct stat entry;
+  return ::stat(QFile::encodeName(path).constData(), &entry) == 0 ? int(entry.st_mode & 07777) : -1;
 }
 
 // The lines logged besides one for each file of ours removed from folders.
@@ -409,6 +417,85 @@ private slots:
       QCOMPARE(FaultSweep::contents(temps).keys(), QStringList());
     }
     QVERIFY(left > 0);
+  }
+
+  // A file, or a folder, that the user protected from writing by its mode
+  // is left as it is, however the name reaches it and also when it is
+  // protected while the new file is written; the failure names the reason.
+  // The mode decides, so the superuser's write is refused too.
+  void protectedTargetIsRefused_data()
+  {
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("protectFolder");
+    QTest::addColumn<bool>("protectWhileWritten");
+    QTest::addColumn<QString>("reason");
+    const QString file = "the file is write-protected";
+    QTest::newRow("write-protected file") << "target.bin" << false << false << file;
+    QTest::newRow("a link to a write-protected file") << "link.bin" << false << false << file;
+    QTest::newRow("protected while written") << "target.bin" << false << true << file;
+    QTest::newRow("write-protected folder")
+        << "target.bin" << true << false << "the folder is write-protected";
+  }
+
+  void protectedTargetIsRefused()
+  {
+    QFETCH(QString, named);
+    QFETCH(bool, protectFolder);
+    QFETCH(bool, protectWhileWritten);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const QString target = out + "/target.bin";
+    QVERIFY(writeFile(target, "the user's file"));
+    QVERIFY(QFile::link(target, out + "/link.bin"));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions folderMode = QFile(out).permissions();
+    if (!protectFolder && !protectWhileWritten)
+      QVERIFY(QFile::setPermissions(target, readOnly));
+    if (protectFolder)
+      QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner));
+    const int targetMode = protectWhileWritten ? 0444 : modeOf(target);
+    CheckedSaveFile file(out + "/" + named);
+    bool written = file.open() && file.write("new bytes");
+    if (protectWhileWritten)
+      QVERIFY(QFile::setPermissions(target, readOnly));
+    written = written && file.commit();
+    QVERIFY(QFile::setPermissions(out, folderMode));
+    QVERIFY(!written);
+    QCOMPARE(file.failureText(),
+             "Cannot write " + QDir::toNativeSeparators(out + "/" + named) + ": " + reason + ".");
+    QCOMPARE(readFile(target), QByteArray("the user's file"));
+    QCOMPARE(modeOf(target), targetMode);
+    QVERIFY(QFileInfo(out + "/link.bin").isSymLink());
+    QCOMPARE(FaultSweep::contents(out).keys(), (QStringList{"link.bin", "target.bin"}));
+  }
+
+  // A file that has other names (hard links) becomes a file of its own: its
+  // other names keep the old bytes whole, the log names the file, and the
+  // new file takes the old one's mode.
+  void hardLinkedTargetBecomesAFileOfItsOwn()
+  {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("target.bin");
+    const QString twin = dir.filePath("twin.bin");
+    QVERIFY(writeFile(target, "shared bytes"));
+    QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(twin).constData()) ==
+            0);
+    QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    TraceCapture log;
+    CheckedSaveFile file(target);
+    QVERIFY(file.open() && file.write("new bytes") && file.commit());
+    QCOMPARE(readFile(target), QByteArray("new bytes"));
+    QCOMPARE(readFile(twin), QByteArray("shared bytes"));
+    QCOMPARE(modeOf(target), 0640);
+    const QString name = QDir::toNativeSeparators(target);
+    QCOMPARE(log.texts(TraceWarning),
+             QStringList{name + " had another name (a hard link), which keeps the old content: " +
+                         name + " is a file of its own now."});
+    // Now a file of one name, it is written without a word.
+    CheckedSaveFile again(target);
+    QVERIFY(again.open() && again.write("newer") && again.commit());
+    QCOMPARE(log.texts(), QStringList());
   }
 
   void cancelKeepsTheOldFile()

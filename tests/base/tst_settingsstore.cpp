@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QRect>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -389,6 +390,104 @@ private slots:
     for (int k = 0; k + 1 < chain.size(); ++k)
       QCOMPARE(QFileInfo(chain[k]).symLinkTarget(), chain[k + 1]);
     QVERIFY(!QFileInfo::exists(dir.filePath("gone")));
+  }
+
+  // The program's own stores never replace a file the user protected from
+  // writing, or one in a folder so protected, however the name reaches it:
+  // they tell once, as they are read, that changes will not be kept, keep
+  // working in memory, and write the changes once the file may be written
+  // again. The mode decides, so this holds for the superuser too.
+  void protectedStoreOfTheProgramKeepsItsChangesInMemory_data()
+  {
+    QTest::addColumn<bool>("colors");
+    QTest::addColumn<QString>("protect");
+    QTest::addColumn<QString>("reason");
+    const QString file = "the file is write-protected";
+    QTest::newRow("settings, write-protected") << false << "file" << file;
+    QTest::newRow("settings, a link to a write-protected file") << false << "link" << file;
+    QTest::newRow("settings, write-protected folder") << false << "folder"
+                                                      << "the folder is write-protected";
+    QTest::newRow("colours, write-protected") << true << "file" << file;
+  }
+
+  void protectedStoreOfTheProgramKeepsItsChangesInMemory()
+  {
+    QFETCH(bool, colors);
+    QFETCH(QString, protect);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString home = QFileInfo(SettingsStore::fileName(*SettingsStore::program())).path();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    const auto restore = qScopeGuard([&] {
+      QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QFileInfo(home).path());
+    });
+    const auto open = [colors] {
+      return colors ? SettingsStore::colors() : SettingsStore::program();
+    };
+    const QString path = SettingsStore::fileName(*open());
+    const QString folder = QFileInfo(path).path();
+    const QString real = dir.filePath("elsewhere.ini");
+    const QString file = protect == "link" ? real : path;
+    const QByteArray old = "[General]\nold=1\n";
+    QVERIFY(writeFile(file, old));
+    if (protect == "link")
+      QVERIFY(QDir().mkpath(folder) && QFile::link(real, path));
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup;
+    const QFile::Permissions writable = readOnly | QFile::WriteOwner;
+    const QString locked = protect == "folder" ? folder : file;
+    QVERIFY(
+        QFile::setPermissions(locked, protect == "folder" ? readOnly | QFile::ExeOwner : readOnly));
+    TraceCapture log;
+    {
+      const auto settings = open();
+      for (int change = 2; change <= 3; ++change) {
+        settings->setValue("new", change);
+        QString failure;
+        QVERIFY2(SettingsStore::commit(*settings, &failure), qPrintable(failure));
+      }
+      QCOMPARE(settings->value("new").toInt(), 3);
+      QCOMPARE(settings->value("old").toInt(), 1);
+    }
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(QFileInfo(path).isSymLink(), protect == "link");
+    // Told once, and as a warning: nothing failed.
+    QCOMPARE(log.texts(), QStringList{"The settings file " + QDir::toNativeSeparators(path) +
+                                      " is not written: " + reason +
+                                      ". Changes to the settings will not be kept."});
+    // The changes stay changes: made writable again, the file takes them.
+    const auto settings = open();
+    settings->setValue("new", 4);
+    QVERIFY(
+        QFile::setPermissions(locked, protect == "folder" ? writable | QFile::ExeOwner : writable));
+    QVERIFY(SettingsStore::commit(*settings));
+    QCOMPARE(open()->value("new").toInt(), 4);
+    QCOMPARE(open()->value("old").toInt(), 1);
+    QCOMPARE(QFileInfo(path).isSymLink(), protect == "link");
+    QCOMPARE(FaultSweep::contents(folder).keys(), QStringList{QFileInfo(path).fileName()});
+  }
+
+  // A settings file the user saves (a preset, a colour set) that is
+  // protected from writing is not written: the failure says why, and the
+  // store's end does not try it again.
+  void protectedFileTheUserSavesIsRefused()
+  {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("preset.ini");
+    const QByteArray old = "[General]\nold=1\n";
+    QVERIFY(writeFile(path, old));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    TraceCapture log;
+    QString failure;
+    {
+      const auto settings = SettingsStore::file(path);
+      settings->setValue("new", 2);
+      QVERIFY(!SettingsStore::commit(*settings, &failure));
+    }
+    QCOMPARE(failure,
+             "Cannot write " + QDir::toNativeSeparators(path) + ": the file is write-protected.");
+    QCOMPARE(log.texts(TraceError), QStringList{failure});
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(FaultSweep::contents(dir.path()).keys(), QStringList{"preset.ini"});
   }
 
   // What is not committed is written at the store's end, as QSettings does;

@@ -42,6 +42,17 @@ private slots:
     QVERIFY(writeFile(path("real/t.wv"), "source in a linked folder"));
     QVERIFY(QFile::link(path("real"), path("alias")));
     QVERIFY(QFile::link(path("nowhere/x.wv"), path("dangling.wv")));
+    QVERIFY(writeFile(path("locked.wv"), "protected"));
+    QVERIFY(QFile::setPermissions(path("locked.wv"), QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(QFile::link(path("locked.wv"), path("to_locked.wv")));
+    QVERIFY(QFile::link(path("other.wv"), path("to_other.wv")));
+    QVERIFY(writeFile(path("twin.wv"), "one file, two names"));
+    QVERIFY(::link(QFile::encodeName(path("twin.wv")).constData(),
+                   QFile::encodeName(path("twin_too.wv")).constData()) == 0);
+    QVERIFY(writeFile(path("three.wv"), "one file, three names"));
+    for (const char* name : {"three_b.wv", "three_c.wv"})
+      QVERIFY(::link(QFile::encodeName(path("three.wv")).constData(),
+                     QFile::encodeName(path(name)).constData()) == 0);
   }
 
   void init() { prompts().clear(); }
@@ -55,35 +66,73 @@ private slots:
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("accepted");
     QTest::addColumn<QString>("refusal");
+    // What the question says between the file's name and the question; %1 is the folder.
+    QTest::addColumn<QString>("notes");
     const int none = int(QMessageBox::NoButton);
     const int yes = int(QMessageBox::Yes);
     const int no = int(QMessageBox::No);
     QTest::newRow("new file") << "new.wv"
-                              << "s.wv" << none << false << true << "";
+                              << "s.wv" << none << false << true << ""
+                              << "";
     QTest::newRow("empty name") << ""
-                                << "s.wv" << none << false << false << "Output file name is empty.";
+                                << "s.wv" << none << false << false << "Output file name is empty."
+                                << "";
     QTest::newRow("the source") << "s.wv"
                                 << "s.wv" << none << false << false
-                                << "Output file must differ from the source file.";
+                                << "Output file must differ from the source file."
+                                << "";
     QTest::newRow("the source by a relative part")
         << "real/../s.wv"
-        << "s.wv" << none << false << false << "Output file must differ from the source file.";
+        << "s.wv" << none << false << false << "Output file must differ from the source file."
+        << "";
     QTest::newRow("a link to the source")
         << "s_rescale.wv"
-        << "s.wv" << yes << false << false << "Output file must differ from the source file.";
+        << "s.wv" << yes << false << false << "Output file must differ from the source file."
+        << "";
     QTest::newRow("the source through a linked folder")
         << "alias/t.wv"
-        << "real/t.wv" << yes << false << false << "Output file must differ from the source file.";
+        << "real/t.wv" << yes << false << false << "Output file must differ from the source file."
+        << "";
     QTest::newRow("a folder") << "real"
-                              << "s.wv" << yes << false << false << "Output file names a folder.";
+                              << "s.wv" << yes << false << false << "Output file names a folder."
+                              << "";
     QTest::newRow("existing, replaced") << "other.wv"
-                                        << "s.wv" << yes << true << true << "";
+                                        << "s.wv" << yes << true << true << ""
+                                        << "";
     QTest::newRow("existing, kept") << "other.wv"
-                                    << "s.wv" << no << true << false << "User break.";
-    QTest::newRow("a link leading nowhere") << "dangling.wv"
-                                            << "s.wv" << no << true << false << "User break.";
+                                    << "s.wv" << no << true << false << "User break."
+                                    << "";
+    // Written where it leads, whose folder is missing.
+    QTest::newRow("a link leading nowhere")
+        << "dangling.wv"
+        << "s.wv" << no << false << false
+        << "Cannot write into the folder %1/nowhere: No such file or directory."
+        << "";
     QTest::newRow("no source") << "other.wv"
-                               << "" << yes << true << true << "";
+                               << "" << yes << true << true << ""
+                               << "";
+    QTest::newRow("write-protected, not asked")
+        << "locked.wv"
+        << "s.wv" << yes << false << false
+        << "Cannot write %1/locked.wv: the file is write-protected."
+        << "";
+    QTest::newRow("a link to a write-protected file")
+        << "to_locked.wv"
+        << "s.wv" << yes << false << false
+        << "Cannot write %1/to_locked.wv: the file is write-protected."
+        << "";
+    QTest::newRow("a link, its file named")
+        << "to_other.wv"
+        << "s.wv" << no << true << false << "User break."
+        << "It is a link to %1/other.wv: that file is overwritten, and the link stays.\n\n";
+    QTest::newRow("hard links named")
+        << "twin.wv"
+        << "s.wv" << no << true << false << "User break."
+        << "It has another name (a hard link), which keeps the old content.\n\n";
+    QTest::newRow("several hard links named")
+        << "three.wv"
+        << "s.wv" << no << true << false << "User break."
+        << "It has 2 other names (hard links), which keep the old content.\n\n";
   }
 
   void decides()
@@ -94,6 +143,9 @@ private slots:
     QFETCH(bool, asked);
     QFETCH(bool, accepted);
     QFETCH(QString, refusal);
+    QFETCH(QString, notes);
+    refusal.replace("%1", m_dir.path());
+    notes.replace("%1", m_dir.path());
     if (answer != QMessageBox::NoButton)
       prompts().answer(answer);
     TraceCapture log;
@@ -104,11 +156,12 @@ private slots:
     QCOMPARE(prompts().asked.size(), asked || told ? 1 : 0);
     if (asked) {
       QCOMPARE(prompts().asked[0].title, QString("Overwrite File"));
-      QCOMPARE(prompts().asked[0].text, QString(Question));
+      QCOMPARE(prompts().asked[0].text, path(output) + "\n\n" + notes + Question);
     }
     if (told)
       QCOMPARE(prompts().asked[0].text, refusal);
     QCOMPARE(readFile(path("s.wv")), QByteArray("source"));
+    QCOMPARE(readFile(path("locked.wv")), QByteArray("protected"));
   }
 
   // A folder that takes no new file is refused before any work, and before
@@ -124,11 +177,10 @@ private slots:
     QTest::newRow("a file for a folder") << "s.wv/new.wv"
                                          << "s.wv"
                                          << "Not a directory";
-    // Root writes into a folder whatever its mode says.
-    if (::geteuid() != 0)
-      QTest::newRow("read-only folder") << "locked/other.wv"
-                                        << "locked"
-                                        << "Permission denied";
+    // Asked of the mode, which the superuser's writes would pass over.
+    QTest::newRow("read-only folder") << "locked/other.wv"
+                                      << "locked"
+                                      << "the folder is write-protected";
   }
 
   void refusesAFolderThatTakesNoFile()

@@ -1,7 +1,8 @@
 #ifndef FILEBYTES_H
 #define FILEBYTES_H
 
-// Builders of the little-endian bytes that WAV and MAT fixtures are made of.
+// Builders of the bytes that WAV, MAT and RIQ fixtures are made of:
+// little-endian for WAV and MAT, big-endian for RIQ.
 
 #include <QByteArray>
 #include <QtEndian>
@@ -60,6 +61,29 @@ inline QByteArray deflated(const QByteArray& element)
             reinterpret_cast<const Bytef*>(element.constData()), uLong(element.size()), 6);
   z.resize(int(size));
   return le32(15) + le32(quint32(z.size())) + z;
+}
+
+// The head of one RIQ (UDP) block of count sample pairs: its 28-byte
+// header and a context of contextLength bytes with the sample rate, the
+// IF and the bandwidth. The pairs follow it.
+inline QByteArray riqBlockHead(int count, int contextLength, qint32 rate, quint32 ifHz,
+                               quint32 bandwidth)
+{
+  const int header = 28;
+  QByteArray b(header + contextLength, 0);
+  char* d = b.data();
+  qToBigEndian<quint32>(0x000EB200, d);
+  qToBigEndian<quint16>(1, d + 4);
+  qToBigEndian<quint16>(901, d + 16);
+  qToBigEndian<qint16>(qint16(count), d + 20);
+  d[23] = char(contextLength);
+  qToBigEndian<quint32>(0x80000000u, d + 24);
+  char* o = d + header;
+  qToBigEndian<quint16>(4, o + 2);
+  qToBigEndian<qint32>(rate, o + 4);
+  qToBigEndian<quint32>(ifHz, o + 8);
+  qToBigEndian<quint32>(bandwidth, o + 12);
+  return b;
 }
 
 #endif

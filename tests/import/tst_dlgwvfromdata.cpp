@@ -719,9 +719,9 @@ private slots:
     const QString blocker = dir.write("a file, not a folder");
     m_prompts.answer(blocker + "/p.ini");
     click(&dlg, "pb_saveprofile");
-    QCOMPARE(m_prompts.asked.last().title, QString("Save Settings"));
-    QCOMPARE(m_prompts.asked.last().text, "The settings file cannot be written.\nCannot write " +
-                                              QDir::toNativeSeparators(blocker + "/p.ini") +
+    QCOMPARE(m_prompts.asked.last().title, dlg.windowTitle());
+    QCOMPARE(m_prompts.asked.last().text, "Cannot write into the folder " +
+                                              QDir::toNativeSeparators(blocker) +
                                               ": Not a directory.");
 
     // Cancelled: no file and no message.
@@ -730,44 +730,60 @@ private slots:
     QCOMPARE(m_prompts.asked.size(), asked + 1);
   }
 
-  // A name typed without ".ini" is asked about again once the suffix is
-  // appended, since the file dialog asked about the typed name only; the
-  // answer No leaves the existing preset as it was.
-  void presetSaveAsksAboutTheAppendedName_data()
+  // A preset's name ends in ".ini", whatever was typed, and the one
+  // question before a file is replaced names the file written: a name typed
+  // with another ending (the data file's) never puts the preset over it.
+  void presetSaveAsksAboutTheNameWritten_data()
   {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("existing");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("replaced");
+    const int no = int(QMessageBox::No);
+    const int yes = int(QMessageBox::Yes);
     QTest::newRow("typed without suffix, kept")
-        << "preset" << true << int(QMessageBox::No) << false;
+        << "preset"
+        << "preset.ini" << no << "preset.ini" << true << false;
     QTest::newRow("typed without suffix, replaced")
-        << "preset" << true << int(QMessageBox::Yes) << true;
-    QTest::newRow("typed with suffix") << "preset.ini" << false << 0 << true;
+        << "preset"
+        << "preset.ini" << yes << "preset.ini" << true << true;
+    QTest::newRow("typed with suffix, kept") << "preset.ini"
+                                             << "preset.ini" << no << "preset.ini" << true << false;
+    QTest::newRow("typed with suffix, replaced")
+        << "preset.ini"
+        << "preset.ini" << yes << "preset.ini" << true << true;
+    QTest::newRow("a data file's name")
+        << "header.csv"
+        << "header.csv" << yes << "header.csv.ini" << false << false;
   }
 
-  void presetSaveAsksAboutTheAppendedName()
+  void presetSaveAsksAboutTheNameWritten()
   {
     QFETCH(QString, typed);
-    QFETCH(bool, asked);
+    QFETCH(QString, existing);
     QFETCH(int, answer);
+    QFETCH(QString, written);
+    QFETCH(bool, asked);
     QFETCH(bool, replaced);
     FixtureDir dir(".ini");
-    const QString existing = dir.filePath("preset.ini");
+    const QString user = dir.filePath(existing);
     const QByteArray old = "[WvImport]\ncomment=old\n";
-    QVERIFY(writeFile(existing, old));
+    QVERIFY(writeFile(user, old));
     DlgWvFromData dlg;
     child<QTextEdit>(&dlg, "te_comment")->setPlainText("new");
     m_prompts.answer(dir.filePath(typed));
-    if (asked)
-      m_prompts.answer(answer);
+    m_prompts.answer(answer);
     click(&dlg, "pb_saveprofile");
+    QCOMPARE(m_prompts.asked.first().kind, QString("save"));
     QCOMPARE(m_prompts.titles().contains("Overwrite File"), asked);
     if (asked)
-      QVERIFY(m_prompts.asked.last().text.startsWith(existing + "\n"));
-    QCOMPARE(readFile(existing) == old, !replaced);
-    QCOMPARE(QSettings(existing, QSettings::IniFormat).value("WvImport/comment").toString(),
-             QString(replaced ? "new" : "old"));
+      QVERIFY(m_prompts.asked.last().text.startsWith(dir.filePath(written) + "\n\n"));
+    QCOMPARE(readFile(user) == old, !replaced);
+    QCOMPARE(
+        QSettings(dir.filePath(written), QSettings::IniFormat).value("WvImport/comment").toString(),
+        QString(replaced || written != existing ? "new" : "old"));
   }
 
   // A file that holds no Import Data preset is refused with the message and

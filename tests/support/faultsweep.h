@@ -3,12 +3,12 @@
 
 #include "base/tracer.h"
 #include "tests/support/iofault.h"
+#include "tests/support/observedlog.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
-#include <QMutex>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -66,25 +66,6 @@ struct FaultSweep
   }
 
 private:
-  class LogLines : public TraceObserver
-  {
-  public:
-    void observe(unsigned level, const QString& text) override
-    {
-      QMutexLocker lock(&m_mutex);
-      m_lines.append({text, level});
-    }
-    QList<TraceLine> lines()
-    {
-      QMutexLocker lock(&m_mutex);
-      return m_lines;
-    }
-
-  private:
-    QMutex m_mutex;
-    QList<TraceLine> m_lines;
-  };
-
   // 1 for a sound failure, 0 for a sound success, -1 once a check failed;
   // `reached` tells whether the run made the call that was to fail.
   int runOnce(long call, IoFault::Kind kind, bool& reached)
@@ -95,7 +76,7 @@ private:
     prepare();
     const QMap<QString, QByteArray> before = contents(folder);
     bool ok = false;
-    LogLines log;
+    ObservedLog log;
     {
       const QByteArray path = QFile::encodeName(QDir(folder).absolutePath());
       IoFault::arm(path.constData(), call, kind);
@@ -135,7 +116,7 @@ private:
     return 1;
   }
 
-  static QString logText(LogLines& log)
+  static QString logText(ObservedLog& log)
   {
     QStringList texts;
     for (const TraceLine& line : log.lines())

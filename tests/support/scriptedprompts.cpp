@@ -76,8 +76,8 @@ QString ScriptedPrompts::openFileName(QWidget* parent, const QString& caption, c
   return take(v) ? v.toString() : QString();
 }
 
-QString ScriptedPrompts::saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                                      const QString& filter)
+QString ScriptedPrompts::outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                        const QString& filter)
 {
   record({"save", caption, dir, filter, parent});
   QVariant v;

@@ -47,8 +47,8 @@ public:
                                       QMessageBox::StandardButton defaultButton) override;
   QString openFileName(QWidget* parent, const QString& caption, const QString& dir,
                        const QString& filter) override;
-  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                       const QString& filter) override;
+  QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override;
   QString existingDirectory(QWidget* parent, const QString& caption, const QString& dir) override;
   bool text(QWidget* parent, const QString& title, const QString& label, QString& value) override;
   bool item(QWidget* parent, const QString& title, const QString& label, const QStringList& items,

@@ -109,11 +109,11 @@ public:
     filters << filter;
     return ScriptedPrompts::openFileName(parent, caption, dir, filter);
   }
-  QString saveFileName(QWidget* parent, const QString& caption, const QString& dir,
-                       const QString& filter) override
+  QString outputFileName(QWidget* parent, const QString& caption, const QString& dir,
+                         const QString& filter) override
   {
     filters << filter;
-    return ScriptedPrompts::saveFileName(parent, caption, dir, filter);
+    return ScriptedPrompts::outputFileName(parent, caption, dir, filter);
   }
 };
 

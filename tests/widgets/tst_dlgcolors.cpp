@@ -328,8 +328,9 @@ private slots:
     const auto& asked = ScriptedPrompts::current()->asked;
     QVERIFY(!asked.isEmpty());
     QCOMPARE(asked.last().kind, QString("message"));
-    QCOMPARE(asked.last().text,
-             "Cannot write " + QDir::toNativeSeparators(path) + ": Not a directory.");
+    QCOMPARE(asked.last().text, "Cannot write into the folder " +
+                                    QDir::toNativeSeparators(dir.filePath("blocker")) +
+                                    ": Not a directory.");
   }
 
   void cancelledFileDialogsDoNothing()
