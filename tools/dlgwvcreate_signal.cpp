@@ -26,7 +26,6 @@
 
 namespace {
 
-const int kPreviewPage = 10;
 const int kStatusPage = 12;
 // The most samples the preview draws; a longer signal shows its head.
 const int kPreviewLimit = 1000000;
