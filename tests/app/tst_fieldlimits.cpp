@@ -820,6 +820,25 @@ private slots:
       QVERIFY2(asked.kind != "message", qPrintable(asked.text));
   }
 
+  // A file's clock the import keeps in its settings comes back at the next
+  // start as it was stored, not rounded to the clock field's decimals.
+  void aStoredClockComesBackAsStored()
+  {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    ImportRoad road(folder.path(), false);
+    road.sourceClock = 1234567.891;
+    road.open("le_clockrate");
+    if (QTest::currentTestFailed())
+      return;
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Varnholt", "FieldLimits");
+    settings.clear();
+    static_cast<DlgBase*>(road.dialog())->writeSettings(settings);
+    DlgWvFromData again;
+    again.readSettings(settings);
+    QCOMPARE(field(&again, "le_clockrate")->value(), 1234567.891);
+  }
+
   void everyFieldAtItsLimits_data()
   {
     QTest::addColumn<int>("tool");
