@@ -9,6 +9,7 @@
 #include "composer/pass1.h"
 #include "composer/pass2.h"
 #include "composer/pass3.h"
+#include "core/waveformclock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -82,10 +83,13 @@ bool ComposerEngine::run()
   m_progress->setOverallProgress(0);
   m_progress->appendText(stamp(tr("Composer Engine started at ")));
   decideThreadCount();
+  // A window still open from the run before may stand behind the composer.
   m_progress->show();
+  m_progress->raise();
+  m_progress->activateWindow();
   m_cancelled = false;
 
-  bool ok = targetSparesSources() && segmentsPlayable() && runPass(1);
+  bool ok = targetClockWritable() && targetSparesSources() && segmentsPlayable() && runPass(1);
   if (ok)
     m_progress->setOverallProgress(PassShare);
   ok = ok && runPass(2);
@@ -110,6 +114,18 @@ bool ComposerEngine::run()
                             QDateTime::currentDateTime().toString(Qt::TextDate));
   m_running = false;
   return ok;
+}
+
+bool ComposerEngine::targetClockWritable()
+{
+  // Found before any source is read: only the writer, at the end, would meet it.
+  const double clock = m_setup.targetClock();
+  if (WaveformClock::writable(clock))
+    return true;
+  const QString text = "*** " + WaveformClock::outside(clock);
+  trace(TraceError, text);
+  m_progress->appendError(text);
+  return false;
 }
 
 bool ComposerEngine::targetSparesSources()

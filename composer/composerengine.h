@@ -60,6 +60,8 @@ private:
     SegmentFiles* files = nullptr;
   };
 
+  // A target clock no reader would take is refused before any work.
+  bool targetClockWritable();
   // A run that wrote over one of its own sources would destroy it.
   bool targetSparesSources();
   // Every segment of an enabled track gives samples the combiner can place;

@@ -1,6 +1,7 @@
 #include "composer/composersetup.h"
 
 #include "base/tracer.h"
+#include "core/waveformclock.h"
 
 #include <QtMath>
 
@@ -11,6 +12,8 @@ namespace {
 
 const double twoPi = 6.283185307179586;
 const double pi = 3.141592653589793;
+// The target clock that "Highest of All Segments" gives at least.
+const double lowestFollowedClock = 1000.0;
 
 } // namespace
 
@@ -183,7 +186,13 @@ bool ComposerSetup::adjustTarget(qint64* follow)
 {
   if (m_target.bClk) {
     const double h = highestClock();
-    const double rate = h >= 1000.0 ? h : (h > 0 ? 1000.0 : 1e6);
+    const double rate = h >= lowestFollowedClock ? h : (h > 0 ? lowestFollowedClock : 1e6);
+    // The target runs faster than every source: said once, when it moves there.
+    if (rate != h && h > 0 && rate != targetClock())
+      trace(TraceWarning, QString("The segments' highest clock rate, %1 Hz, is below the lowest "
+                                  "target clock rate the composer follows: the target runs at "
+                                  "%2 Hz.")
+                              .arg(WaveformClock::shown(h), WaveformClock::shown(rate)));
     if (!setTargetClock(rate, follow))
       return false;
   }

@@ -18,7 +18,6 @@ public:
   // and far enough below the 64-bit range that sums of positions and
   // lengths cannot overflow.
   static constexpr qint64 maxSamples = qint64(1) << 40;
-  static constexpr double maxClock = 1e12;
 
   ComposerSetup() = default;
 

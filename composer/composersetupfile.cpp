@@ -2,6 +2,7 @@
 
 #include "base/checkedsavefile.h"
 #include "base/tracer.h"
+#include "core/waveformclock.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -27,9 +28,17 @@ bool sampleInRange(const char* field, qint64 value)
          refused(field, QString::number(value));
 }
 
-bool clockInRange(const char* field, double value)
+// A clock no waveform file can state: no source the segment names could
+// be read, and no target written. A segment without a clock (0) is kept;
+// the run names it.
+bool clockStated(const char* field, double value, bool noneAllowed)
 {
-  return (value >= 0 && value <= ComposerSetup::maxClock) || refused(field, QString::number(value));
+  if ((noneAllowed && value == 0) || WaveformClock::stated(value))
+    return true;
+  trace(TraceError, QString("*** The settings file holds a clock rate no waveform file can state: "
+                            "%1=\"%2\" (%3).")
+                        .arg(field, WaveformClock::shown(value), WaveformClock::limits()));
+  return false;
 }
 
 // An offset, limit or fade that is no number would turn every sample the
@@ -51,7 +60,7 @@ bool inRange(const ComposerSegment& s)
 {
   return sampleInRange("lSamples", s.lSamples) && sampleInRange("lStart", s.lStart) &&
          sampleInRange("lUsed", s.lUsed) && sampleInRange("lTarget", s.lTarget) &&
-         clockInRange("dSrcClk", s.dSrcClk) && finite("dFOfs", s.dFOfs) &&
+         clockStated("dSrcClk", s.dSrcClk, true) && finite("dFOfs", s.dFOfs) &&
          finite("dLOfs", s.dLOfs) && notNegative("dAdjLim", s.dAdjLim) &&
          notNegative("dFadeIn", s.dFadeIn) && notNegative("dFadeOut", s.dFadeOut);
 }
@@ -71,7 +80,7 @@ bool withinSource(const ComposerSegment& s, int index, int track)
 
 bool inRange(const ComposerTarget& t)
 {
-  return sampleInRange("lSamples", t.lSamples) && clockInRange("dUsrClk", t.dUsrClk) &&
+  return sampleInRange("lSamples", t.lSamples) && clockStated("dUsrClk", t.dUsrClk, false) &&
          (t.dTime * t.dUsrClk <= double(ComposerSetup::maxSamples) ||
           refused("dTime", QString::number(t.dTime)));
 }
@@ -139,13 +148,21 @@ bool ComposerSetup::loadSettings(const QString& fileName)
     loaded.m_target.readXml(target, folder);
   if (!inRange(loaded.m_target))
     return false;
+  int inFile = 0;
   for (QDomElement e = root.firstChildElement("Track"); !e.isNull();
-       e = e.nextSiblingElement("Track")) {
+       e = e.nextSiblingElement("Track"))
+    ++inFile;
+  // A composition holds sixteen tracks: the rest are left out, and named.
+  if (inFile > maxTracks)
+    trace(TraceWarning, QString("The settings file holds %1 tracks, and a composition at most %2: "
+                                "tracks %3 to %1 are left out.")
+                            .arg(inFile)
+                            .arg(maxTracks)
+                            .arg(maxTracks + 1));
+  for (QDomElement e = root.firstChildElement("Track");
+       !e.isNull() && loaded.trackCount() < maxTracks; e = e.nextSiblingElement("Track")) {
     const int before = loaded.trackCount();
     loaded.addTrack();
-    // Past the sixteenth track addTrack has said why; the element is dropped.
-    if (loaded.trackCount() == before)
-      continue;
     loaded.m_tracks.last().readXml(e, folder);
     const ComposerTrack& track = loaded.m_tracks.last();
     for (int i = 0; i < track.segmentCount(); ++i)

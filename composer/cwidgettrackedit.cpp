@@ -2,6 +2,7 @@
 
 #include "base/tracer.h"
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "widgets/colorset.h"
 
 #include <QActionGroup>
@@ -381,10 +382,13 @@ void CWidgetTrackEdit::mouseReleaseEvent(QMouseEvent*)
   if (m_selectPressed)
     t->bSelect = !t->bSelect;
   m_setup.selectSegmentsAt(m_cursor);
+  const bool toggled = m_enablePressed || m_selectPressed;
   m_pressedTrack = -1;
   m_enablePressed = false;
   m_selectPressed = false;
   update();
+  if (toggled)
+    emit compositionChanged();
 }
 
 void CWidgetTrackEdit::wheelEvent(QWheelEvent* event)
@@ -436,7 +440,7 @@ QString CWidgetTrackEdit::infoText(const ComposerSegment& seg) const
   case InfoUsedSamples:
     return QString::number(seg.lUsed);
   case InfoClock:
-    return formatWithSiPrefix(seg.dSrcClk, "Hz");
+    return formatWithSiPrefix(seg.dSrcClk, "Hz", ClockResolutionHz);
   case InfoStart:
     return QString::number(seg.lStart);
   case InfoFreq:
@@ -444,7 +448,8 @@ QString CWidgetTrackEdit::infoText(const ComposerSegment& seg) const
   case InfoLevel:
     return QString("%1 dB").arg(seg.dLOfs);
   case InfoTargetStart:
-    return formatWithSiPrefix(double(seg.lTarget), "");
+    // A sample number, shown whole as the other sample items are.
+    return QString::number(seg.lTarget);
   case InfoTargetStartTime:
     return formatWithSiPrefix(m_setup.sampleToTime(seg.lTarget), "s");
   case InfoPlayTime:

@@ -6,6 +6,7 @@
 
 class QActionGroup;
 class QMenu;
+class StepNotice;
 
 // The composer's track and segment view: one row per track over a time axis,
 // each segment a box at its target position, a sample cursor and a visible
@@ -53,6 +54,9 @@ signals:
   void mouse_xcsr(qlonglong sample, double seconds);
   void undoSize(int iBufSize);
   void targetChanged();
+  // The composition changed as a settings file would store it: the undo
+  // size cannot tell it once the history is full, nor for a track's boxes.
+  void compositionChanged();
 
 public slots:
   void clearAll(bool bQuiet);
@@ -151,6 +155,10 @@ private:
   QString editProblem(const ComposerSegment& seg, int track, int index, qint64 freeFrom,
                       qint64 freeTo) const;
   void takeTargetEdit(const ComposerTarget& edited);
+  // The target's clock and length follow the composition; the cursor keeps its place.
+  void followTarget();
+  // Shows the lines a notice gathered, when there are any.
+  void tellGathered(const StepNotice& notice);
 
   struct Row
   {

@@ -4,6 +4,7 @@
 #include "composer/dlgwvedit.h"
 #include "composer/dlgwvsettings.h"
 #include "core/vhfileio.h"
+#include "core/waveformclock.h"
 #include "core/wvinfo.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-// Target clocks a new segment may be placed under.
-const double highestPlacingClock = 1e9;
 const int lengthByUser = 2;
 
 } // namespace
@@ -35,7 +34,10 @@ void CWidgetTrackEdit::popUndo()
     return;
   m_setup = m_undo.takeLast();
   emit undoSize(m_undo.size());
+  emit compositionChanged();
   update();
+  // The cursor keeps its sample; at the restored clock that is another time.
+  emitCursor();
   // The restored target may differ in length, clock or name from the one shown.
   emit targetChanged();
 }
@@ -69,14 +71,19 @@ void CWidgetTrackEdit::clearAll(bool bQuiet)
   m_setup.addTrack();
   m_cursor = 0;
   clearUndo();
+  emit compositionChanged();
   update();
   emit targetChanged();
+  emitCursor();
 }
 
 void CWidgetTrackEdit::addTrack()
 {
   pushUndo();
+  const int before = m_setup.trackCount();
   m_setup.addTrack();
+  if (m_setup.trackCount() != before)
+    emit compositionChanged();
   update();
 }
 
@@ -84,6 +91,7 @@ void CWidgetTrackEdit::deleteTrack()
 {
   pushUndo();
   m_setup.deleteSelectedTracks();
+  emit compositionChanged();
   update();
   emit targetChanged();
 }
@@ -119,10 +127,14 @@ bool CWidgetTrackEdit::segmentFromFile(const QString& fileName, bool overwrite,
   seg->lTarget = m_cursor;
   seg->bAdjOfs = false;
   seg->dAdjLim = 0.0;
-  const double clock = m_setup.targetClock();
-  if (!(clock >= 0 && clock <= highestPlacingClock)) {
-    trace(TraceError, "Invalid clock rate used in waveform file.");
-    return false;
+  // A clock no reader takes would fail the run, and a settings file that
+  // holds it would not load again.
+  for (const double clock : {seg->dSrcClk, m_setup.targetClock()}) {
+    if (!WaveformClock::stated(clock)) {
+      trace(TraceError, "Invalid clock rate used in waveform file.");
+      trace(TraceError, WaveformClock::outside(clock));
+      return false;
+    }
   }
   return true;
 }
@@ -146,9 +158,10 @@ void CWidgetTrackEdit::insertSegment(QString fileName)
     return;
   }
   m_setup = edited;
+  emit compositionChanged();
   // The new segment moved with the clock like every other; the cursor goes
   // to the sample after it.
-  m_setup.adjustTarget(&m_cursor);
+  followTarget();
   seg.lTarget = m_cursor;
   qint64 first, last;
   if (m_setup.segmentBorders(&seg, &first, &last))
@@ -179,11 +192,27 @@ void CWidgetTrackEdit::overwriteSegment(QString fileName)
     return;
   }
   m_setup = edited;
-  m_setup.adjustTarget(&m_cursor);
+  emit compositionChanged();
+  followTarget();
   m_cursor = m_setup.snapPosition(m_cursor);
   update();
   emit targetChanged();
   emitCursor();
+}
+
+void CWidgetTrackEdit::followTarget()
+{
+  // What the target cannot follow as the composition stands (a clock
+  // raised above the sources') is told over the editor, not only logged.
+  const StepNotice told(this, TraceWarning);
+  m_setup.adjustTarget(&m_cursor);
+  tellGathered(told);
+}
+
+void CWidgetTrackEdit::tellGathered(const StepNotice& notice)
+{
+  if (!notice.errors().isEmpty())
+    StepNotice::tell(this, notice.errors().join('\n'));
 }
 
 void CWidgetTrackEdit::extractSegment()
@@ -211,7 +240,8 @@ void CWidgetTrackEdit::removeAtCursor(bool closeGap)
     return;
   }
   m_setup = edited;
-  m_setup.adjustTarget(&m_cursor);
+  emit compositionChanged();
+  followTarget();
   update();
   emit targetChanged();
   emitCursor();
@@ -258,6 +288,11 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
     trace(TraceError, "Waveform data cannot be evaluated. Probably invalid file format.");
     return;
   }
+  if (known && !WaveformClock::stated(info.dClock)) {
+    StepNotice::refuseWith(this, tr("'%1': %2 The segment is left as it was.")
+                                     .arg(edited.sName, WaveformClock::outside(info.dClock)));
+    return;
+  }
   if (newSource) {
     trace(TraceDebug, QString("Segment waveform changed to '%1'").arg(edited.sName));
     result.bMissing = !known;
@@ -289,8 +324,9 @@ void CWidgetTrackEdit::takeSegmentEdit(int track, int index, const ComposerSegme
   }
   pushUndo();
   *m_setup.segment(track, index) = result;
+  emit compositionChanged();
   // A new length or clock moves the target's as any other edit does.
-  m_setup.adjustTarget(&m_cursor);
+  followTarget();
   emitCursor();
 }
 
@@ -333,6 +369,7 @@ void CWidgetTrackEdit::targetSettings()
   }
   update();
   emit targetChanged();
+  emitCursor();
 }
 
 void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
@@ -343,11 +380,14 @@ void CWidgetTrackEdit::takeTargetEdit(const ComposerTarget& edited)
   target.bClk = edited.bClk;
   target.iLenMode = edited.iLenMode;
   target.bSamples = edited.bSamples;
+  // The cursor keeps its time, as the segments do: its line stays where
+  // its readout says.
   if (!edited.bClk)
-    m_setup.setTargetClock(edited.dUsrClk);
+    m_setup.setTargetClock(edited.dUsrClk, &m_cursor);
   if (edited.iLenMode == lengthByUser)
     m_setup.setTargetTime(edited.bSamples ? m_setup.sampleToTime(edited.lSamples) : edited.dTime);
-  m_setup.adjustTarget();
+  followTarget();
+  emit compositionChanged();
 }
 
 void CWidgetTrackEdit::set_wvend()
@@ -360,6 +400,7 @@ void CWidgetTrackEdit::set_wvend()
   m_setup.setTargetTime(end);
   m_setup.target().iLenMode = lengthByUser;
   m_setup.target().bSamples = false;
+  emit compositionChanged();
   update();
   emit targetChanged();
 }
@@ -375,11 +416,15 @@ bool CWidgetTrackEdit::saveAll(QString sFileName)
 bool CWidgetTrackEdit::loadAll(QString sFileName)
 {
   ComposerSetup loaded = m_setup;
+  // What the file holds that the composition leaves out or reads as 0 is
+  // told over the editor, before a save could write the file without it.
+  const StepNotice told(this, TraceWarning);
   if (!loaded.loadSettings(sFileName)) {
     trace(TraceError, "Error loading settings file. ");
     return false;
   }
   m_setup = loaded;
+  emit compositionChanged();
   const double playTime = m_setup.longestTrackEnd();
   m_viewStart = 0.0;
   m_viewEnd = playTime > 0 ? playTime : initialViewEnd;
@@ -388,5 +433,6 @@ bool CWidgetTrackEdit::loadAll(QString sFileName)
   update();
   emit targetChanged();
   emitCursor();
+  tellGathered(told);
   return true;
 }

@@ -3,6 +3,7 @@
 #include "base/tracer.h"
 #include "composer/cwidgettrackedit.h"
 #include "core/siprefix.h"
+#include "core/waveformformat.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/stepnotice.h"
@@ -116,6 +117,8 @@ DlgComposer::DlgComposer(QWidget* parent)
   connect(pTrackEdit, &CWidgetTrackEdit::mouse_xcsr, this, &DlgComposer::slot_set_xcsr);
   connect(pTrackEdit, &CWidgetTrackEdit::undoSize, this, &DlgComposer::slot_bufsize);
   connect(pTrackEdit, &CWidgetTrackEdit::targetChanged, this, &DlgComposer::slot_target_changed);
+  connect(pTrackEdit, &CWidgetTrackEdit::compositionChanged, this,
+          [this] { setWindowModified(true); });
 
   sSettingsFile = QDir::homePath();
   setWindowTitle(TitleSuffix);
@@ -157,7 +160,7 @@ bool DlgComposer::init(const QString& path)
     sSettingsFile = path;
     bool loaded = false;
     if (QFileInfo(path).isFile()) {
-      pTrackEdit->loadAll(sSettingsFile);
+      loadRefusalTold(sSettingsFile);
       pTrackEdit->update();
       loaded = true;
     }
@@ -338,7 +341,7 @@ void DlgComposer::slot_load()
   if (name.isEmpty() || !mayDiscard())
     return;
   trace(TraceInfo, tr("Reading composer settings from file ") + name);
-  const bool loaded = pTrackEdit->loadAll(name);
+  const bool loaded = loadRefusalTold(name);
   pTrackEdit->update();
   sSettingsFile = name;
   if (!loaded)
@@ -347,6 +350,14 @@ void DlgComposer::slot_load()
   // one, which a save would then write over this file.
   pTrackEdit->clearUndo();
   setWindowModified(false);
+}
+
+bool DlgComposer::loadRefusalTold(const QString& name)
+{
+  // Why a file is refused (a value no waveform can hold, its line) shows
+  // over the dialog, not only in the log behind it.
+  const StepNotice notice(this);
+  return pTrackEdit->loadAll(name) || notice.refuse();
 }
 
 void DlgComposer::slot_create()
@@ -383,6 +394,7 @@ void DlgComposer::slot_target_changed()
   setWindowTitle(target.sName + TitleSuffix);
   m_ui->l_total->setText(tr("Signal Duration: ") + formatWithSiPrefix(target.dTime, "s (") +
                          QString::number(target.lSamples) + tr(" samples)"));
-  m_ui->l_rate->setText(tr("Sample Rate: ") + formatWithSiPrefix(setup.targetClock(), "Hz"));
+  m_ui->l_rate->setText(tr("Sample Rate: ") +
+                        formatWithSiPrefix(setup.targetClock(), "Hz", ClockResolutionHz));
   update();
 }

@@ -72,6 +72,8 @@ private slots:
 private:
   // Asks for a name and writes the composition there; true once written.
   bool save();
+  // Loads a settings file into the editor; a refusal is told over the dialog.
+  bool loadRefusalTold(const QString& name);
   // The save question for unsaved changes; false when the user keeps them.
   bool mayDiscard();
   // The output check of a Run: the target names no source and replaces an

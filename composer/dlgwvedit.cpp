@@ -4,6 +4,7 @@
 #include "composer/composersetup.h"
 #include "composer/numericfieldsetup.h"
 #include "core/vhfileio.h"
+#include "core/waveformclock.h"
 #include "core/wvinfo.h"
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
@@ -44,6 +45,7 @@ DlgWvEdit::DlgWvEdit(double targetClock, qint64 firstSample, qint64 lastSample,
     , m_firstSample(firstSample)
     , m_lastSample(lastSample < 0 ? kNoLastSample : lastSample)
     , m_source(m_segment.sName)
+    , m_usedGiven(m_segment.lUsed)
 {
   m_ui->setupUi(this);
   m_ui->tabWidget->setCurrentIndex(0);
@@ -147,11 +149,7 @@ void DlgWvEdit::updateLimits()
 {
   QtNumericEdit* used = m_ui->le_usedsamples;
   QtNumericEdit* position = m_ui->le_pos_sample;
-  {
-    const QSignalBlocker hold(used);
-    NumericFieldSetup::setMax(
-        used, 1, double(usedLimit(m_ui->le_startsample->int64Value(), position->int64Value())));
-  }
+  holdUsedWithin(usedLimit(m_ui->le_startsample->int64Value(), position->int64Value()));
   const qint64 lastStart = positionLimit(used->int64Value());
   {
     const QSignalBlocker holdSample(position);
@@ -167,13 +165,40 @@ void DlgWvEdit::updateLimits()
     NumericFieldSetup::setMax(fade, 0, std::max(fadeLimit, fade->value()));
 }
 
+// The used samples the user or the segment gave stay as given while the
+// start and the room allow them; a tighter limit cuts them, told with the
+// value and the limit, and a wider one gives them back.
+void DlgWvEdit::holdUsedWithin(qint64 limit)
+{
+  QtNumericEdit* used = m_ui->le_usedsamples;
+  const qint64 shown = used->int64Value();
+  const qint64 held = std::min(m_usedGiven, std::max<qint64>(limit, 1));
+  {
+    const QSignalBlocker hold(used);
+    // Set by the dialog, not typed: the field itself tells nothing of it.
+    NumericFieldSetup::setMax(used, 1, double(std::max(limit, shown)));
+    used->setVal(double(held));
+    NumericFieldSetup::setMax(used, 1, double(limit));
+  }
+  if (held < m_usedGiven && held != shown)
+    StepNotice::tell(this, tr("Used Samples: %1 samples do not fit from source sample %2 at "
+                              "target sample %3; at most %4 do: the field holds %4, and %1 again "
+                              "once they fit.")
+                               .arg(m_usedGiven)
+                               .arg(m_ui->le_startsample->int64Value())
+                               .arg(m_ui->le_pos_sample->int64Value())
+                               .arg(held));
+}
+
 void DlgWvEdit::showSource(const QString& name)
 {
   if (name == m_source || !QFileInfo::exists(name))
     return;
   m_source = name;
   WvInfo info;
-  if (!VhFileIO::readInformation(name, &info) || info.llSamples <= 0 || !(info.dClock > 0.0))
+  // A source no reader takes gives the fields nothing; accepting it is refused.
+  if (!VhFileIO::readInformation(name, &info) || info.llSamples <= 0 ||
+      !WaveformClock::stated(info.dClock))
     return;
   m_lSamples = info.llSamples;
   m_srcClock = info.dClock;
@@ -185,6 +210,7 @@ void DlgWvEdit::showSource(const QString& name)
     const qint64 fitting = usedLimit(0, m_ui->le_pos_sample->int64Value());
     NumericFieldSetup::setMax(m_ui->le_usedsamples, 1, double(fitting));
     m_ui->le_usedsamples->setVal(double(fitting));
+    m_usedGiven = fitting;
     if (fitting < m_lSamples)
       StepNotice::tell(this, tr("'%1' holds %2 samples; from target sample %3 on, %4 of them fit "
                                 "before the next segment. The segment uses %4.")
@@ -253,8 +279,9 @@ void DlgWvEdit::slot_change_startsample(double)
   updateLimits();
 }
 
-void DlgWvEdit::slot_change_usedsamples(double)
+void DlgWvEdit::slot_change_usedsamples(double v)
 {
+  m_usedGiven = ComposerSetup::truncSample(v);
   updateLimits();
 }
 

@@ -28,7 +28,7 @@ private slots:
   void slot_change_possamples(double v);
   void slot_change_postime(double t);
   void slot_change_startsample(double s);
-  void slot_change_usedsamples(double);
+  void slot_change_usedsamples(double v);
   void slot_select_filename();
   void slot_file_edited();
 
@@ -48,6 +48,7 @@ private:
   // samples stay within the source and the room, the position and the fades
   // within what the used samples leave.
   void updateLimits();
+  void holdUsedWithin(qint64 limit);
   void showPosition(qint64 sample);
   // A new source brings its length and clock: the fields then offer its
   // samples, as many as fit the room.
@@ -62,6 +63,8 @@ private:
   qint64 m_firstSample;
   qint64 m_lastSample;
   QString m_source;
+  // The used samples as the segment or the user gave them.
+  qint64 m_usedGiven;
   HeldValue m_levelOffset;
   HeldValue m_freqOffset;
   HeldValue m_adjustLimit;

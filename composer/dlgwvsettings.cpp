@@ -4,7 +4,16 @@
 #include "composer/composersetup.h"
 #include "composer/composertarget.h"
 #include "composer/numericfieldsetup.h"
+#include "core/waveformformat.h"
 #include "frame/userprompt.h"
+
+namespace {
+
+const double LowestClockHz = 100.0;
+const double MostSamples = 1e9;
+const double LongestPlayTime = 3600.0;
+
+} // namespace
 
 DlgWvSettings::DlgWvSettings(const ComposerTarget* target, QWidget* parent)
     : DlgBase(parent)
@@ -49,15 +58,18 @@ void DlgWvSettings::fillFields(const ComposerTarget& target)
   // may type (a longer composition, a settings file's clock), so that
   // accepting the dialog keeps what the user did not touch.
   m_ui->le_targetsamples->setWholeNumbers(true);
-  NumericFieldSetup{"", 0, 1e9, true, 1, 6, "Number Of Samples in Target Waveform"}.hold(
+  NumericFieldSetup{"", 0, MostSamples, true, 1, 6, "Number Of Samples in Target Waveform"}.hold(
       m_ui->le_targetsamples, double(target.lSamples));
-  m_heldTime.show(NumericFieldSetup{"s", 0, 3600, true, 1e6, 6, "Play Time Of Target Waveform"},
-                  m_ui->le_playtime, target.dTime);
+  m_heldTime.show(
+      NumericFieldSetup{"s", 0, LongestPlayTime, true, 1e6, 6, "Play Time Of Target Waveform"},
+      m_ui->le_playtime, target.dTime);
   if (target.bClk)
     m_ui->rb_highest->setChecked(true);
   else
     m_ui->rb_fixed->setChecked(true);
-  m_heldClock.show(NumericFieldSetup{"Hz", 100, 1e9, true, 1, 6, "User Defined Target Clock Rate"},
+  // Up to the highest clock a waveform file can state: the target is one.
+  m_heldClock.show(NumericFieldSetup{"Hz", LowestClockHz, MaxClockHz, true, 1, 6,
+                                     "User Defined Target Clock Rate"},
                    m_ui->le_clockrate, target.dUsrClk);
 
   m_samples = target.lSamples;
@@ -138,7 +150,9 @@ void DlgWvSettings::showSamples()
 {
   disconnect(m_ui->le_targetsamples, &QtNumericEdit::valueUpdated, this,
              &DlgWvSettings::slot_change_samples);
-  m_ui->le_targetsamples->setVal(double(m_samples));
+  // The length that follows the entered one is what the target gets: shown
+  // as it is, not held at the limits a user may type.
+  m_ui->le_targetsamples->setFileValue(double(m_samples), 0, MostSamples);
   connect(m_ui->le_targetsamples, &QtNumericEdit::valueUpdated, this,
           &DlgWvSettings::slot_change_samples);
 }
@@ -147,7 +161,7 @@ void DlgWvSettings::showPlayTime()
 {
   disconnect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this,
              &DlgWvSettings::slot_change_playtime);
-  m_ui->le_playtime->setVal(m_time);
+  m_ui->le_playtime->setFileValue(m_time, 0, LongestPlayTime);
   connect(m_ui->le_playtime, &QtNumericEdit::valueUpdated, this,
           &DlgWvSettings::slot_change_playtime);
 }

@@ -6,6 +6,7 @@
 #include "core/iqpower.h"
 #include "core/samplereader.h"
 #include "core/tagreader.h"
+#include "core/waveformclock.h"
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "core/wvsamples.h"
@@ -393,6 +394,12 @@ bool VhFileIO::writeWaveform(WaveformParams* params, CheckedSaveFile& out, const
   }
   if (fileName.isEmpty()) {
     trace(TraceError, tr("Waveform file name is empty."));
+    return false;
+  }
+  // A file whose clock no reader takes would be written with success and
+  // then refused by every tool that opens it.
+  if (!WaveformClock::writable(params->dClock)) {
+    trace(TraceError, "*** " + WaveformClock::outside(params->dClock));
     return false;
   }
   const bool listsGiven = !params->listI.isEmpty() && !params->listQ.isEmpty();

@@ -4,6 +4,7 @@
 #include "base/untrustedtext.h"
 #include "core/tagbytesource.h"
 #include "core/tagreader.h"
+#include "core/waveformclock.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -140,11 +141,6 @@ const char* formatLine(WaveformFormat format)
                                       "Format is LX640 waveform.",
                                       "Format is PXN waveform."};
   return lines[int(format)];
-}
-
-bool validClock(double clock)
-{
-  return clock > 0.001 && clock <= MaxClockHz;
 }
 
 // The readers' messages, in the waveform file class's words.
@@ -361,7 +357,7 @@ bool WvHeaderScan::evaluateClock(const QString& content)
   if (!ok)
     return traceFailure(m_open ? outOfRange : tr("Invalid clock rate in CLOCK tag."));
   m_header->clock = clock;
-  return validClock(clock) || refuse(outOfRange);
+  return WaveformClock::stated(clock) || refuse(outOfRange);
 }
 
 bool WvHeaderScan::evaluateSamples(const QString& content)

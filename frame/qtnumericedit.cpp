@@ -21,8 +21,6 @@
 namespace {
 
 const unsigned kDebug = 16;
-// Behind a k, M or G prefix this many decimals show every digit of a whole number.
-const int kWholeDecimals = 9;
 const double kReadingUlps = 4.0;
 
 struct Prefix
@@ -569,8 +567,7 @@ void QtNumericEdit::cm_setstep()
 
 int QtNumericEdit::shownDecimals() const
 {
-  const int decimals = m_decimals > 0 ? m_decimals : 6;
-  return m_wholeNumbers ? std::max(decimals, kWholeDecimals) : decimals;
+  return m_decimals > 0 ? m_decimals : 6;
 }
 
 QString QtNumericEdit::formatValue(double value) const
@@ -583,7 +580,11 @@ QString QtNumericEdit::formatValue(double value, bool exact) const
   const double a = std::fabs(value);
   QString text;
   QString prefix;
-  if (m_smallPrefixes && a < 1e-18) {
+  if (m_wholeNumbers) {
+    // A sample number or a count is shown whole: "1.01 k" reads as a
+    // rounded 1010, "41 M" as a rounded 41000000.
+    text = QString::number(value, 'f', 0);
+  } else if (m_smallPrefixes && a < 1e-18) {
     text = "0";
   } else {
     const Prefix& row = prefixFor(a, m_smallPrefixes);

@@ -41,7 +41,7 @@ public:
   void setPrefixEnabled(bool enabled);
   // A field of sample numbers or counts: what is set or typed is rounded to
   // the nearest whole number, held exactly (not as parsed back from its text)
-  // and shown with every digit behind its prefix.
+  // and shown whole, without a prefix.
   void setWholeNumbers(bool on);
 
   void initHz(double min, double max, double value);

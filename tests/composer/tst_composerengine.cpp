@@ -176,6 +176,18 @@ class TestComposerEngine : public QObject
     return ok;
   }
 
+  // A run that ended before reading any source, with the message in the
+  // log and in its status window, and no target.
+  void refusedBeforeAnyWork(ComposerEngine& engine, TraceCapture& capture, const QString& message)
+  {
+    QVERIFY(capture.texts(TraceError).contains(message));
+    const QString log = engine.progressDialog()->logText();
+    QVERIFY(log.contains(message));
+    QVERIFY(!log.contains("reading files"));
+    QVERIFY(log.contains("Job Failed at "));
+    QVERIFY(!QFile::exists(target()));
+  }
+
   QStringList leftovers() const
   {
     return QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden);
@@ -384,16 +396,42 @@ private slots:
     TraceCapture capture;
     ComposerEngine engine;
     QVERIFY(!runSetup(engine, s));
-    const QString message = "Segment 2 in track 1 cannot be played: " + reason;
-    QVERIFY(capture.texts(TraceError).contains(message));
-    const QString log = engine.progressDialog()->logText();
-    QVERIFY(log.contains(message));
-    QVERIFY(!log.contains("reading files"));
-    QVERIFY(log.contains("Job Failed at "));
-    QVERIFY(!QFile::exists(target()));
+    refusedBeforeAnyWork(engine, capture, "Segment 2 in track 1 cannot be played: " + reason);
     // Left out of the run, the same track plays.
     s.track(0)->removeSegment(1);
     QVERIFY(runSetup(engine, s));
+  }
+
+  // A target clock that no reader would take back is refused before any
+  // source is read, with the value and the limits; at the limit it runs.
+  void targetClockNoFileCanStateIsRefused_data()
+  {
+    QTest::addColumn<double>("targetClock");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("800 MHz") << 8e8 << "800000000";
+    QTest::newRow("0.0005 Hz") << 0.0005 << "0.0005";
+    QTest::newRow("600 MHz") << 6e8 << QString();
+  }
+
+  void targetClockNoFileCanStateIsRefused()
+  {
+    QFETCH(double, targetClock);
+    QFETCH(QString, shown);
+    ComposerSetup s = newSetup(qint64(300 * targetClock / Clock), targetClock);
+    addTrack(s, {segment(src("a300.wv"), 0, 300)});
+    TraceCapture capture;
+    ComposerEngine engine;
+    const bool written = runSetup(engine, s);
+    if (shown.isEmpty()) {
+      QVERIFY(written);
+      QCOMPARE(readWave(target()).clock, targetClock);
+      return;
+    }
+    QVERIFY(!written);
+    refusedBeforeAnyWork(engine, capture,
+                         "*** The clock rate " + shown +
+                             " Hz lies outside what a waveform file can state: above 0.001 Hz and "
+                             "at most 600 MHz.");
   }
 
   void planNamesAMissingStore()

@@ -61,6 +61,8 @@ private slots:
   void moreThanSixteenTracks();
   void outOfRangeValues_data();
   void outOfRangeValues();
+  void clocksNoFileCanState_data();
+  void clocksNoFileCanState();
   void extremeAcceptedValues();
   void segmentBeyondItsSource_data();
   void segmentBeyondItsSource();
@@ -87,7 +89,7 @@ void TestComposerSettings::roundTripAcrossFolders()
   setup.target().dUsrClk = 122.88e6;
   addLayout(setup, "0:1000 1000:2000@2.5e6");
   addLayout(setup, "");
-  addLayout(setup, "7:3000000000@1e9");
+  addLayout(setup, "7:3000000000@6e8");
   setup.track(0)->bEnable = false;
   setup.track(1)->bSelect = false;
   ComposerSegment* s = setup.segment(0, 0);
@@ -295,7 +297,13 @@ void TestComposerSettings::moreThanSixteenTracks()
   QCOMPARE(setup.trackCount(), 16);
   QCOMPARE(setup.segmentCount(15), 1);
   QCOMPARE(setup.segment(15, 0)->lTarget, 15);
-  QCOMPARE(log.texts(TraceError).count("Cannot add more tracks."), 2);
+  // Told with the count, the limit and the tracks left out, and only so.
+  QStringList told;
+  for (const TraceLine& line : log.lines())
+    if (line.second == TraceWarning || line.second == TraceError)
+      told << line.first;
+  QCOMPARE(told, QStringList{"The settings file holds 18 tracks, and a composition at most 16: "
+                             "tracks 17 to 18 are left out."});
 }
 
 void TestComposerSettings::outOfRangeValues_data()
@@ -314,16 +322,12 @@ void TestComposerSettings::outOfRangeValues_data()
   QTest::newRow("negative target") << segment("lTarget=\"-5\"") << "lTarget=\"-5\"";
   QTest::newRow("source samples") << segment("lSamples=\"2199023255553\"")
                                   << "lSamples=\"2199023255553\"";
-  QTest::newRow("source clock") << segment("dSrcClk=\"1e300\"") << "dSrcClk=\"1e+300\"";
-  QTest::newRow("nan source clock") << segment("dSrcClk=\"nan\"") << "dSrcClk=\"nan\"";
   QTest::newRow("infinite level offset") << segment("dLOfs=\"-inf\"") << "dLOfs=\"-inf\"";
   QTest::newRow("nan fade") << segment("dFadeOut=\"nan\"") << "dFadeOut=\"nan\"";
   QTest::newRow("negative fade") << segment("dFadeIn=\"-0.5\"") << "dFadeIn=\"-0.5\"";
   QTest::newRow("negative limit") << segment("dAdjLim=\"-1\"") << "dAdjLim=\"-1\"";
   QTest::newRow("target count") << QByteArray("<TargetWv lSamples=\"9223372036854775807\"/>")
                                 << "lSamples=\"9223372036854775807\"";
-  QTest::newRow("target clock") << QByteArray("<TargetWv dUsrClk=\"1e300\"/>")
-                                << "dUsrClk=\"1e+300\"";
   QTest::newRow("target time") << QByteArray("<TargetWv dTime=\"1e300\"/>") << "dTime=\"1e+300\"";
 }
 
@@ -346,6 +350,48 @@ void TestComposerSettings::outOfRangeValues()
   QCOMPARE(setup.trackCount(), 1);
   QCOMPARE(describe(setup, 0), QString("0+0/10 10+0/10"));
   QCOMPARE(setup.targetClock(), 3e6);
+}
+
+void TestComposerSettings::clocksNoFileCanState_data()
+{
+  QTest::addColumn<QByteArray>("body");
+  QTest::addColumn<QString>("field");
+  const auto segment = [](const QByteArray& clock) {
+    return "<TargetWv dUsrClk=\"2e6\"/><Track bEnable=\"1\"><Segment lSamples=\"10\" "
+           "lUsed=\"10\" dSrcClk=\"" +
+           clock + "\"/></Track>";
+  };
+  // As the editor took it from a file that states it, before the editor
+  // checked its sources.
+  QTest::newRow("source at 2e12 Hz") << segment("2e12") << "dSrcClk=\"2000000000000\"";
+  QTest::newRow("source at 600000001 Hz") << segment("600000001") << "dSrcClk=\"600000001\"";
+  QTest::newRow("source at 0.001 Hz") << segment("0.001") << "dSrcClk=\"0.001\"";
+  QTest::newRow("negative source clock") << segment("-1") << "dSrcClk=\"-1\"";
+  QTest::newRow("source clock 1e300") << segment("1e300") << "dSrcClk=\"1e+300\"";
+  QTest::newRow("source clock no number") << segment("nan") << "dSrcClk=\"nan\"";
+  // As the target dialog took it up to 1 GHz.
+  QTest::newRow("target at 800 MHz")
+      << QByteArray("<TargetWv dUsrClk=\"8e8\"/>") << "dUsrClk=\"800000000\"";
+  QTest::newRow("target at 0.0005 Hz")
+      << QByteArray("<TargetWv dUsrClk=\"0.0005\"/>") << "dUsrClk=\"0.0005\"";
+}
+
+// The loader takes the clocks a waveform file can state, as the editor and
+// the target do: any other is refused, with the value and the limits,
+// before the composition changes.
+void TestComposerSettings::clocksNoFileCanState()
+{
+  QFETCH(QByteArray, body);
+  QFETCH(QString, field);
+  const QString file = writeFile(m_dir.filePath("clock.cms"), document(body));
+  ComposerSetup setup;
+  addLayout(setup, "0:10");
+  TraceCapture log;
+  QVERIFY(!setup.loadSettings(file));
+  QCOMPARE(log.texts(TraceError),
+           QStringList{"*** The settings file holds a clock rate no waveform file can state: " +
+                       field + " (above 0.001 Hz and at most 600 MHz)."});
+  QCOMPARE(describe(setup, 0), QString("0+0/10"));
 }
 
 void TestComposerSettings::segmentBeyondItsSource_data()
@@ -384,11 +430,11 @@ void TestComposerSettings::extremeAcceptedValues()
 {
   const QByteArray max = QByteArray::number(ComposerSetup::maxSamples);
   const QString file = writeFile(m_dir.filePath("extreme.cms"),
-                                 document("<TargetWv dUsrClk=\"1e12\" lSamples=\"" + max +
+                                 document("<TargetWv dUsrClk=\"6e8\" lSamples=\"" + max +
                                           "\"/><Track bEnable=\"1\">"
                                           "<Segment lSamples=\"" +
                                           max + "\" lStart=\"0\" lUsed=\"" + max + "\" lTarget=\"" +
-                                          max + "\" dSrcClk=\"1e-300\"/></Track>"));
+                                          max + "\" dSrcClk=\"0.0010001\"/></Track>"));
   ComposerSetup setup;
   QVERIFY(setup.loadSettings(file));
   ComposerSegment* seg = setup.segment(0, 0);
@@ -402,7 +448,7 @@ void TestComposerSettings::extremeAcceptedValues()
   ComposerSegment added = *seg;
   added.lStart = 0;
   added.lTarget = ComposerSetup::maxSamples + 5;
-  added.dSrcClk = 1e12;
+  added.dSrcClk = 6e8;
   QVERIFY(setup.insertSegment(added));
   // Five target samples of the slow segment hold none of its samples: the
   // head of the cut goes, the inserted segment and the tail stay.

@@ -369,6 +369,23 @@ void TestComposerSetup::highestClockAndAdjust()
   QCOMPARE(setup.segment(0, 1)->lTarget, 1);
   QVERIFY(qAbs(setup.targetTime() - 0.401) < 1e-9);
   QCOMPARE(setup.target().lSamples, 401);
+  // The raise above the sources' clock is told, with the value and the
+  // limit, when it moves the target; once there, again it is not.
+  const QString raised = "The segments' highest clock rate, 500 Hz, is below the lowest target "
+                         "clock rate the composer follows: the target runs at 1000 Hz.";
+  QCOMPARE(log.texts(TraceWarning), QStringList{raised});
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(log.texts(TraceWarning), QStringList());
+  setup.segment(0, 0)->dSrcClk = 0.5;
+  setup.target().dUsrClk = 2e6;
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.targetClock(), 1000.0);
+  QCOMPARE(log.texts(TraceWarning), QStringList{QString(raised).replace("500 Hz", "250 Hz")});
+  // A source at 2 kHz gives the target its own clock back, without a word.
+  setup.segment(0, 0)->dSrcClk = 2000;
+  QVERIFY(setup.adjustTarget());
+  QCOMPARE(setup.targetClock(), 2000.0);
+  QCOMPARE(log.texts(TraceWarning), QStringList());
 }
 
 void TestComposerSetup::lengthModes()

@@ -507,13 +507,16 @@ private slots:
                                  << "Attenuation"
                                  << "3.5 dB";
     QTest::newRow("clock") << "Clock Rate"
-                           << "Clock Rate" << formatWithSiPrefix(1e6, "Hz");
+                           << "Clock Rate"
+                           << "1.0 MHz";
     QTest::newRow("start time") << "Start Time"
                                 << "Start Time" << formatWithSiPrefix(0.02, "s");
     QTest::newRow("play time") << "Play Time"
                                << "Play Time" << formatWithSiPrefix(0.02, "s");
+    // A sample number is shown whole, not as "20.0 k".
     QTest::newRow("target start") << "Start Sample"
-                                  << "Start Sample" << formatWithSiPrefix(20000, "");
+                                  << "Start Sample"
+                                  << "20000";
   }
   void infoItemsFromMenu()
   {

@@ -5,6 +5,8 @@
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
 #include "frame/qtnumericedit.h"
+#include "tests/composer/composerfixtures.h"
+#include "tests/composer/dialogfixtures.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/scriptedprompts.h"
@@ -15,10 +17,13 @@
 #include "tests/support/filefixture.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -78,6 +83,87 @@ private:
   static int segmentsIn(DlgComposer& dlg, int track)
   {
     return composition(dlg).segmentCount(track);
+  }
+  // The next Delete All question is answered "Delete".
+  static void answerDeleteAll()
+  {
+    prompts().onDialog([](QDialog* box) {
+      for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
+        if (b->text() == "Delete")
+          b->click();
+      return int(QDialog::Accepted);
+    });
+  }
+  enum TrackBox { EnableBox, SelectBox };
+  // A click on a track's "T1" box or its select box, as the user's pointer does it.
+  static void pressTrackBox(CWidgetTrackEdit* edit, int track, TrackBox box)
+  {
+    const int rowTop = 22;
+    const int rowHeight = (edit->height() - 74) / edit->composition().trackCount();
+    const QPoint at(box == EnableBox ? 15 : 55, rowTop + track * rowHeight + rowHeight / 2);
+    QTest::mousePress(edit, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(edit, Qt::LeftButton, Qt::NoModifier, at);
+  }
+  // A point of the track editor on the first segment of track 0.
+  static QPoint onFirstSegment(CWidgetTrackEdit* edit)
+  {
+    const int y = 22 + (edit->height() - 74) / edit->composition().trackCount() / 2;
+    for (int x = 0; x < edit->width(); ++x) {
+      int track = -1;
+      if (edit->segmentIndexAt(QPoint(x, y), &track) == 0)
+        return QPoint(x + 2, y);
+    }
+    return QPoint();
+  }
+  static QString dumpComposition(DlgComposer& dlg)
+  {
+    return dumpSetup(dlg.trackEdit()->composition(), false);
+  }
+  // One way the user changes the composition.
+  void takeRoad(DlgComposer& dlg, const QString& road)
+  {
+    CWidgetTrackEdit* edit = dlg.trackEdit();
+    if (road == "insert") {
+      insert(dlg, m_fileB);
+    } else if (road == "overwrite") {
+      child<QLineEdit>(dlg, "le_waveform")->setText(m_fileB);
+      click(dlg, "pb_mkr1_start");
+      click(dlg, "pb_overwrite");
+    } else if (road == "extract" || road == "lift") {
+      click(dlg, "pb_mkr1_start");
+      click(dlg, road == "extract" ? "pb_extract" : "pb_lift");
+    } else if (road == "add track") {
+      click(dlg, "pb_addtrack");
+    } else if (road == "delete tracks") {
+      click(dlg, "pb_deltrack");
+    } else if (road == "undo") {
+      click(dlg, "pb_undo");
+    } else if (road == "track off") {
+      pressTrackBox(edit, 0, EnableBox);
+    } else if (road == "track unselected") {
+      pressTrackBox(edit, 0, SelectBox);
+    } else if (road == "segment settings") {
+      prompts().onDialog([](QDialog* d) {
+        type(d, "le_levoffset", "3");
+        return int(QDialog::Accepted);
+      });
+      QTest::mouseDClick(edit, Qt::LeftButton, Qt::NoModifier, onFirstSegment(edit));
+    } else if (road == "target settings") {
+      prompts().onDialog([](QDialog* d) {
+        child<QAbstractButton>(d, "rb_fixed")->click();
+        type(d, "le_clockrate", "2M");
+        return int(QDialog::Accepted);
+      });
+      click(dlg, "pb_settings");
+    } else if (road == "set end to cursor") {
+      edit->setCsrSample(SamplesA / 2);
+      for (QAction* a : edit->contextMenu()->actions())
+        if (a->text() == "Set End to Cursor")
+          a->trigger();
+    } else if (road == "delete all") {
+      answerDeleteAll();
+      click(dlg, "pb_clearall");
+    }
   }
   bool askedClose() const
   {
@@ -226,12 +312,7 @@ private slots:
     QCOMPARE(prompts().asked.size(), 1);
     QCOMPARE(composition(dlg).trackCount(), 2);
     QCOMPARE(prompts().asked.first().title, QString("Delete All"));
-    prompts().onDialog([](QDialog* box) {
-      for (QAbstractButton* b : box->findChildren<QAbstractButton*>())
-        if (b->text() == "Delete")
-          b->click();
-      return int(QDialog::Accepted);
-    });
+    answerDeleteAll();
     click(dlg, "pb_clearall");
     QCOMPARE(composition(dlg).trackCount(), 1);
     QCOMPARE(segmentsIn(dlg, 0), 0);
@@ -241,6 +322,66 @@ private slots:
     // Insert has a track to go into after Delete All.
     insert(dlg, m_fileA);
     QCOMPARE(segmentsIn(dlg, 0), 1);
+  }
+
+  // Every change a settings file would store marks the composition, also
+  // once the undo history is full (256 steps) and for the track boxes,
+  // which keep no undo step: Close then asks before the change is lost.
+  void everyStoredChangeMarksTheComposition_data()
+  {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<bool>("fullHistory");
+    const char* const roads[] = {"insert",
+                                 "overwrite",
+                                 "extract",
+                                 "lift",
+                                 "add track",
+                                 "delete tracks",
+                                 "undo",
+                                 "track off",
+                                 "track unselected",
+                                 "segment settings",
+                                 "target settings",
+                                 "set end to cursor",
+                                 "delete all"};
+    for (const bool full : {false, true})
+      for (const char* road : roads)
+        QTest::newRow(qPrintable(QString(road) + (full ? ", history full" : ""))) << road << full;
+  }
+
+  void everyStoredChangeMarksTheComposition()
+  {
+    QFETCH(QString, road);
+    QFETCH(bool, fullHistory);
+    QFile::remove(m_dir.filePath("saved.cms"));
+    DlgComposer dlg;
+    open(dlg);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    insert(dlg, m_fileA);
+    CWidgetTrackEdit* edit = dlg.trackEdit();
+    if (fullHistory) {
+      // Steps that change nothing: Delete Tracks with no track selected.
+      pressTrackBox(edit, 0, SelectBox);
+      for (int k = 0; k < CWidgetTrackEdit::maxUndo; ++k)
+        click(dlg, "pb_deltrack");
+      pressTrackBox(edit, 0, SelectBox);
+      QCOMPARE(edit->undoCount(), CWidgetTrackEdit::maxUndo);
+    }
+    prompts().clear();
+    prompts().answer(m_dir.filePath("saved"));
+    click(dlg, "pb_save");
+    QVERIFY(!dlg.isWindowModified());
+    const QString saved = dumpComposition(dlg);
+
+    prompts().clear();
+    takeRoad(dlg, road);
+    QVERIFY2(dumpComposition(dlg) != saved, "the road changed nothing");
+    QVERIFY(dlg.isWindowModified());
+    prompts().clear();
+    prompts().answer(int(QMessageBox::Cancel));
+    QVERIFY(!dlg.close());
+    QVERIFY(askedClose());
   }
 
   void cursorFieldsShowAndMoveTheCursor()
@@ -265,6 +406,55 @@ private slots:
     QCOMPARE(sample->value(), 5000000001.0);
     QVERIFY(qAbs(time->value() - 5000.000001) < 1e-3);
     QCOMPARE(dlg.trackEdit()->cursor(), qint64(5000000001));
+  }
+
+  // The cursor fields show the sample whole, and after a new target clock
+  // the line stands where they say: at the same time, at the new clock's
+  // sample, as after an undo and a Delete All.
+  void cursorStaysWhereItsReadoutSays()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    const auto setClock = [&dlg](const QString& clock) {
+      prompts().onDialog([clock](QDialog* d) {
+        child<QAbstractButton>(d, "rb_fixed")->click();
+        type(d, "le_clockrate", clock);
+        return int(QDialog::Accepted);
+      });
+      click(dlg, "pb_settings");
+    };
+    CWidgetTrackEdit* edit = dlg.trackEdit();
+    QtNumericEdit* sample = child<QtNumericEdit>(dlg, "le_mkrpos_1");
+    QtNumericEdit* time = child<QtNumericEdit>(dlg, "le_mkrpostime_1");
+    // The sample to the digit, the time within the sample's own span.
+    const auto readoutMatches = [&] {
+      const ComposerSetup& setup = edit->composition();
+      return sample->value() == double(edit->cursor()) &&
+             qAbs(time->value() - setup.sampleToTime(edit->cursor())) < 1.0 / setup.targetClock();
+    };
+    setClock("100M");
+    time->setVal(0.41);
+    QCOMPARE(edit->cursor(), qint64(41000000));
+    QCOMPARE(sample->text(), QString(" 41000000"));
+
+    setClock("122.88M");
+    QCOMPARE(time->value(), 0.41);
+    QCOMPARE(edit->cursor(), qint64(50380800));
+    QVERIFY(readoutMatches());
+    QCOMPARE(sample->text(), QString(" 50380800"));
+
+    // The target's clock is shown with every digit it holds.
+    setClock("122.881234M");
+    QCOMPARE(text(dlg, "l_rate"), QString("Sample Rate: 122.881234 MHz"));
+    QVERIFY(readoutMatches());
+
+    click(dlg, "pb_undo");
+    QVERIFY(readoutMatches());
+    answerDeleteAll();
+    click(dlg, "pb_clearall");
+    QCOMPARE(edit->cursor(), qint64(0));
+    QVERIFY(readoutMatches());
   }
 
   void saveNamesTheSettingsFile_data()
@@ -357,6 +547,21 @@ private slots:
     QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileB);
     QVERIFY(dlg.isWindowModified());
     QCOMPARE(dlg.trackEdit()->undoCount(), 1);
+
+    // Why a file is refused shows over the dialog, with the value and the limit.
+    const QString fast = m_dir.filePath("fast.cms");
+    QVERIFY(writeFile(fast, "<!DOCTYPE VH_Zintara_Waveform_Composer>\n<Settings><TargetWv "
+                            "dUsrClk=\"8e8\"/></Settings>\n"));
+    prompts().clear();
+    prompts().answer(fast);
+    prompts().answer(int(QMessageBox::Discard));
+    click(dlg, "pb_load");
+    QCOMPARE(composition(dlg).segment(0, 0)->sName, m_fileB);
+    QCOMPARE(prompts().asked.last().text,
+             QString("*** The settings file holds a clock rate no waveform file can state: "
+                     "dUsrClk=\"800000000\" (above 0.001 Hz and at most 600 MHz).\nError loading "
+                     "settings file."));
+    QFile::remove(fast);
     QFile::remove(cms);
   }
 
@@ -668,6 +873,32 @@ private slots:
     QVERIFY(dlg.isVisible());
     QVERIFY(QFile::exists(m_dir.filePath("composer.wv")));
     dlg.engine().progressDialog()->hide();
+  }
+
+  // A second Run while the first run's status window is still open, behind
+  // the composer the user went back to, brings that window to the front,
+  // as the tools' progress windows come.
+  void secondRunBringsTheStatusWindowToTheFront()
+  {
+    DlgComposer dlg;
+    open(dlg);
+    insert(dlg, m_fileA);
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    DlgProgress* status = dlg.engine().progressDialog();
+    click(dlg, "pb_create");
+    QVERIFY(status->isVisible());
+    dlg.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(&dlg));
+
+    QWidget* frontDuringRun = nullptr;
+    const OnceShown combining(child<QTextEdit>(status, "te_messages"), "Combining Waveforms",
+                              [&] { frontDuringRun = QApplication::activeWindow(); });
+    prompts().answer(int(QMessageBox::Yes));
+    click(dlg, "pb_create");
+    QVERIFY(combining.happened());
+    QCOMPARE(frontDuringRun, static_cast<QWidget*>(status));
+    status->hide();
   }
 
   void runNeverReplacesASource()

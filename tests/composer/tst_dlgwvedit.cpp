@@ -167,40 +167,74 @@ private slots:
     QCOMPARE(seg.dLOfs, 3.5);
   }
 
-  void fieldsClampTyping_data()
+  // Every field takes a value at each of its limits as typed, and one step
+  // beyond them or with more digits than it shows it holds what it shows
+  // and tells the user so.
+  void fieldsHoldTheirValueOrTell_data()
   {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<double>("shown");
-    QTest::newRow("attenuation above 100 dB") << "le_levoffset"
-                                              << "250" << 100.0;
-    QTest::newRow("negative attenuation") << "le_levoffset"
-                                          << "-3" << 0.0;
-    QTest::newRow("offset below -100 MHz") << "le_freqoffset"
-                                           << "-200M" << -1e8;
-    QTest::newRow("deviation above 100 %") << "le_fofsdev"
-                                           << "150" << 100.0;
-    QTest::newRow("start beyond the source") << "le_startsample"
-                                             << "20000" << 9999.0;
-    QTest::newRow("no samples used") << "le_usedsamples"
-                                     << "0" << 1.0;
-    QTest::newRow("more used than the source holds") << "le_usedsamples"
-                                                     << "20000" << 9900.0;
-    QTest::newRow("fade longer than the segment plays") << "le_fadein"
-                                                        << "1" << 5000 / 1e6;
-    QTest::newRow("negative fade") << "le_fadeout"
-                                   << "-1m" << 0.0;
+    QTest::addColumn<double>("held");
+    QTest::addColumn<int>("tells");
+    const auto row = [](const char* name, const char* what, const char* typed, double held,
+                        int tells) {
+      QTest::newRow(qPrintable(QString(name) + ": " + what)) << name << typed << held << tells;
+    };
+    row("le_levoffset", "lowest", "0", 0.0, 0);
+    row("le_levoffset", "highest", "100", 100.0, 0);
+    row("le_levoffset", "below", "-1", 0.0, 1);
+    row("le_levoffset", "above", "101", 100.0, 1);
+    row("le_levoffset", "more digits", "3.14159", 3.14, 1);
+    row("le_freqoffset", "lowest", "-100M", -1e8, 0);
+    row("le_freqoffset", "highest", "100M", 1e8, 0);
+    row("le_freqoffset", "below", "-101M", -1e8, 1);
+    row("le_freqoffset", "above", "101M", 1e8, 1);
+    row("le_freqoffset", "every digit kept", "1.000001M", 1000001.0, 0);
+    row("le_freqoffset", "more digits", "12.3456789k", 12345.679, 1);
+    row("le_fofsdev", "lowest", "0", 0.0, 0);
+    row("le_fofsdev", "highest", "100", 100.0, 0);
+    row("le_fofsdev", "above", "101", 100.0, 1);
+    row("le_fofsdev", "more digits", "0.1234", 0.123, 1);
+    row("le_startsample", "lowest", "0", 0.0, 0);
+    // Also cuts the used samples to the one the source has left, told too.
+    row("le_startsample", "highest", "9999", 9999.0, 1);
+    row("le_startsample", "below", "-1", 0.0, 1);
+    row("le_startsample", "above", "10000", 9999.0, 2);
+    row("le_startsample", "a fraction", "5.5", 6.0, 1);
+    row("le_usedsamples", "lowest", "1", 1.0, 0);
+    row("le_usedsamples", "highest", "9900", 9900.0, 0);
+    row("le_usedsamples", "below", "0", 1.0, 1);
+    row("le_usedsamples", "above", "9901", 9900.0, 1);
+    row("le_pos_sample", "lowest", "0", 0.0, 0);
+    row("le_pos_sample", "highest", "999995001", 999995001.0, 0);
+    row("le_pos_sample", "below", "-1", 0.0, 1);
+    row("le_pos_sample", "above", "999995002", 999995001.0, 1);
+    row("le_pos_time", "lowest", "0", 0.0, 0);
+    row("le_pos_time", "highest", "999.995001", 999.995001, 0);
+    row("le_pos_time", "above", "1000", 999.995001, 1);
+    row("le_pos_time", "more digits", "1.2345678m", 1.234568e-3, 1);
+    row("le_fadein", "lowest", "0", 0.0, 0);
+    row("le_fadein", "highest", "5m", 5e-3, 0);
+    row("le_fadein", "above", "5.001m", 5e-3, 1);
+    row("le_fadein", "more digits", "1.2345678m", 1.234568e-3, 1);
+    row("le_fadeout", "below", "-1m", 0.0, 1);
+    row("le_fadeout", "highest", "5m", 5e-3, 0);
   }
 
-  void fieldsClampTyping()
+  void fieldsHoldTheirValueOrTell()
   {
     QFETCH(QString, name);
     QFETCH(QString, typed);
-    QFETCH(double, shown);
+    QFETCH(double, held);
+    QFETCH(int, tells);
     const ComposerSegment seg = sampleSegment();
     DlgWvEdit d(1e6, 0, -1, &seg);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
     type(&d, name.toLatin1().constData(), typed);
-    QCOMPARE(field(&d, name.toLatin1().constData())->value(), shown);
+    const double value = field(&d, name.toLatin1().constData())->value();
+    QVERIFY2(qAbs(value - held) <= 1e-12 * qMax(1.0, qAbs(held)),
+             qPrintable(QString::number(value, 'g', 17)));
+    QCOMPARE(prompts->asked.size(), tells);
   }
 
   // A fade may take as long as the segment plays on the target, also when
@@ -328,16 +362,47 @@ private slots:
     QCOMPARE(out.lStart, qint64(0));
   }
 
+  // A later start cuts the used samples to what the source has left, and
+  // says so with the value and the limit; an earlier one gives them back,
+  // as the segment or the user gave them.
   void startSampleLimitsTheUsedSamples()
   {
-    const ComposerSegment seg = sampleSegment();
+    ComposerSegment seg = sampleSegment();
+    seg.lSamples = 1000;
+    seg.lStart = 0;
+    seg.lUsed = 1000;
     DlgWvEdit d(1e6, 0, -1, &seg);
-    type(&d, "le_startsample", "9000");
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    type(&d, "le_startsample", "100");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 900.0);
+    QVERIFY(field(&d, "le_usedsamples")->toolTip().contains("Max =  900"));
+    QCOMPARE(prompts->titles(), QStringList{"Edit Waveform"});
+    QCOMPARE(prompts->asked.last().text,
+             QString("Used Samples: 1000 samples do not fit from source sample 100 at target "
+                     "sample 2000; at most 900 do: the field holds 900, and 1000 again once they "
+                     "fit."));
+    prompts->clear();
+    type(&d, "le_startsample", "0");
     QCOMPARE(field(&d, "le_usedsamples")->value(), 1000.0);
-    QVERIFY(field(&d, "le_usedsamples")->toolTip().contains("Max =  1 k"));
-    type(&d, "le_startsample", "2000");
-    type(&d, "le_usedsamples", "9000");
-    QCOMPARE(field(&d, "le_usedsamples")->value(), 8000.0);
+    QVERIFY(prompts->asked.isEmpty());
+
+    // A count the user typed comes back the same way.
+    type(&d, "le_usedsamples", "800");
+    type(&d, "le_startsample", "300");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 700.0);
+    QCOMPARE(prompts->asked.size(), 1);
+    type(&d, "le_startsample", "100");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 800.0);
+    ComposerSegment out = seg;
+    d.getSegment(&out);
+    QCOMPARE(out.lStart, qint64(100));
+    QCOMPARE(out.lUsed, qint64(800));
+
+    // Typed beyond its limit, the field itself tells and holds the limit.
+    prompts->clear();
+    type(&d, "le_usedsamples", "950");
+    QCOMPARE(field(&d, "le_usedsamples")->value(), 900.0);
+    QCOMPARE(prompts->asked.size(), 1);
   }
 
   void sampleAndTimeFollowEachOther()

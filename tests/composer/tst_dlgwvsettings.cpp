@@ -149,6 +149,81 @@ private slots:
     QCOMPARE(field(&d, "le_targetsamples")->value(), 1000.0);
   }
 
+  // Every field takes a value at each of its limits as typed, and one step
+  // beyond them or with more digits than it shows it holds what it shows
+  // and tells the user so. The clock ends at the highest clock a waveform
+  // file can state.
+  void fieldsHoldTheirValueOrTell_data()
+  {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("held");
+    QTest::addColumn<bool>("told");
+    const auto row = [](const char* name, const char* what, const char* typed, double held,
+                        bool told) {
+      QTest::newRow(qPrintable(QString(name) + ": " + what)) << name << typed << held << told;
+    };
+    row("le_clockrate", "lowest", "100", 100.0, false);
+    row("le_clockrate", "below", "99", 100.0, true);
+    row("le_clockrate", "highest", "600M", 6e8, false);
+    row("le_clockrate", "above", "600000001", 6e8, true);
+    row("le_clockrate", "800 MHz", "800M", 6e8, true);
+    row("le_clockrate", "every digit kept", "122.881234M", 122881234.0, false);
+    row("le_clockrate", "more digits", "122.8812345678M", 122881235.0, true);
+    row("le_targetsamples", "lowest", "0", 0.0, false);
+    row("le_targetsamples", "highest", "1000000000", 1e9, false);
+    row("le_targetsamples", "below", "-1", 0.0, true);
+    row("le_targetsamples", "above", "1000000001", 1e9, true);
+    row("le_targetsamples", "a fraction", "12.5", 13.0, true);
+    row("le_playtime", "lowest", "0", 0.0, false);
+    row("le_playtime", "highest", "3600", 3600.0, false);
+    row("le_playtime", "below", "-1", 0.0, true);
+    row("le_playtime", "above", "3601", 3600.0, true);
+    row("le_playtime", "every digit kept", "1.234567m", 1.234567e-3, false);
+    row("le_playtime", "more digits", "1.2345678m", 1.234568e-3, true);
+  }
+
+  void fieldsHoldTheirValueOrTell()
+  {
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(double, held);
+    QFETCH(bool, told);
+    // The length field the row types into is the one the user enters.
+    const ComposerTarget t = userTarget(name != "le_playtime");
+    DlgWvSettings d(&t);
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    type(&d, name.toLatin1().constData(), typed);
+    const double value = field(&d, name.toLatin1().constData())->value();
+    QVERIFY2(qAbs(value - held) <= 1e-12 * qMax(1.0, qAbs(held)),
+             qPrintable(QString::number(value, 'g', 17)));
+    QCOMPARE(prompts->asked.size(), told ? 1 : 0);
+    ComposerTarget out;
+    d.getTarget(&out);
+    if (name == "le_clockrate")
+      QCOMPARE(out.dUsrClk, held);
+  }
+
+  // The length that follows the one entered is shown as it is, also beyond
+  // what a user may type there: it is what the target gets.
+  void followingLengthIsShownAsItIs()
+  {
+    ComposerTarget t = userTarget(false);
+    DlgWvSettings d(&t);
+    type(&d, "le_clockrate", "600M");
+    type(&d, "le_playtime", "3600");
+    QCOMPARE(field(&d, "le_targetsamples")->value(), 2.16e12);
+    QCOMPARE(field(&d, "le_targetsamples")->text(), QString(" 2160000000000"));
+    radio(&d, "rb_samples")->click();
+    type(&d, "le_clockrate", "100");
+    type(&d, "le_targetsamples", "1000000000");
+    QCOMPARE(field(&d, "le_playtime")->value(), 1e7);
+    // Back within the limits, the fields' own limits stand again.
+    type(&d, "le_targetsamples", "1000");
+    QCOMPARE(field(&d, "le_playtime")->value(), 10.0);
+    QCOMPARE(field(&d, "le_playtime")->maximum(), 3600.0);
+  }
+
   void playTimeIsClampedToAnHour()
   {
     ComposerTarget t = userTarget(false);
@@ -157,7 +232,7 @@ private slots:
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     type(&d, "le_playtime", "5000");
     QCOMPARE(field(&d, "le_playtime")->value(), 3600.0);
-    QCOMPARE(field(&d, "le_targetsamples")->value(), 1e9); // 3600 s at 1 MHz, at its own limit
+    QCOMPARE(field(&d, "le_targetsamples")->value(), 3.6e9); // 3600 s at 1 MHz
   }
 
   // The entered length stays; the other one follows the new clock rate.

@@ -81,6 +81,16 @@ void acceptUserTarget()
   });
 }
 
+// Two samples whose CLOCK tag states the given text, as a file of other
+// software may hold it: the writer writes no clock the readers refuse.
+QString writeStatedClock(const QString& path, const QByteArray& clock)
+{
+  const QByteArray bytes = "{TYPE: KVR-WV,0}{CLOCK:" + clock +
+                           "}{LEVEL OFFS:0,0}{SAMPLES:2}{WAVEFORM-9: #" + QByteArray(8, '\0') + "}";
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() ? path : QString();
+}
+
 typedef std::function<void(TrackEdit&, const QString& file)> Edit;
 
 } // namespace
@@ -101,6 +111,9 @@ private slots:
     QVERIFY(m_dir.isValid());
     m_wave = writeWave(path("a1000.wv"), 1000);
     QVERIFY(!m_wave.isEmpty());
+    QVERIFY(!writeStatedClock(path("clock2e12.wv"), "2000000000000").isEmpty());
+    QVERIFY(!writeStatedClock(path("clock8e8.wv"), "800000000.000000").isEmpty());
+    QVERIFY(!writeStatedClock(path("clock5e-4.wv"), "0.000500").isEmpty());
   }
   void init() { ScriptedPrompts::current()->clear(); }
 
@@ -266,6 +279,27 @@ private slots:
     QCOMPARE(sizes.count(), 0);
   }
 
+  // Tracks past the sixteenth, and a value that is no number, are told over
+  // the editor when the file is loaded, naming what is left out.
+  void loadTellsWhatItLeavesOut()
+  {
+    QByteArray body = "<TargetWv dUsrClk=\"1e6\" dTime=\"soon\"/>";
+    for (int i = 0; i < 18; ++i)
+      body += "<Track bEnable=\"1\"/>";
+    const QString cms = path("many.cms");
+    QVERIFY(writeFile(cms, "<!DOCTYPE VH_Zintara_Waveform_Composer>\n<Settings>" + body +
+                               "</Settings>\n"));
+    TrackEdit w;
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    QVERIFY(w.loadAll(cms));
+    QCOMPARE(w.composition().trackCount(), 16);
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().text,
+             QString("The settings file's TargetWv holds dTime=\"soon\", which is no number: 0 is "
+                     "used.\nThe settings file holds 18 tracks, and a composition at most 16: "
+                     "tracks 17 to 18 are left out."));
+  }
+
   void setEndToCursorSetsLengthByTime()
   {
     TrackEdit w;
@@ -380,13 +414,30 @@ private slots:
     QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("noTracks");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty name") << qint64(0) << "" << false << "File name cannot be empty.";
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("empty name") << qint64(0) << "" << false << "File name cannot be empty."
+                                << QString();
     QTest::newRow("no file") << qint64(0) << "missing.wv" << false
-                             << "Waveform data cannot be evaluated. Probably invalid file format.";
+                             << "Waveform data cannot be evaluated. Probably invalid file format."
+                             << QString();
     QTest::newRow("negative cursor")
-        << qint64(-1) << "a1000.wv" << false << "Invalid cursor position.";
+        << qint64(-1) << "a1000.wv" << false << "Invalid cursor position." << QString();
     QTest::newRow("no tracks") << qint64(0) << "a1000.wv" << true
-                               << "No tracks available for insert operation. Create tracks first.";
+                               << "No tracks available for insert operation. Create tracks first."
+                               << QString();
+    // A clock the readers refuse would fail the run, and the settings file
+    // saved with it would not load.
+    const QString limits = " lies outside what a waveform file can state: above 0.001 Hz and at "
+                           "most 600 MHz.";
+    QTest::newRow("clock of 2e12 Hz")
+        << qint64(0) << "clock2e12.wv" << false << "Invalid clock rate used in waveform file."
+        << "The clock rate 2000000000000 Hz" + limits;
+    QTest::newRow("clock of 800 MHz")
+        << qint64(0) << "clock8e8.wv" << false << "Invalid clock rate used in waveform file."
+        << "The clock rate 800000000 Hz" + limits;
+    QTest::newRow("clock of 0.0005 Hz")
+        << qint64(0) << "clock5e-4.wv" << false << "Invalid clock rate used in waveform file."
+        << "The clock rate 0.0005 Hz" + limits;
   }
   void refusedPlacements()
   {
@@ -394,21 +445,52 @@ private slots:
     QFETCH(QString, file);
     QFETCH(bool, noTracks);
     QFETCH(QString, message);
+    QFETCH(QString, detail);
     TrackEdit w;
     twoTracks(w);
     if (noTracks)
       w.setup().clearTracks();
     w.setCsrSample(double(cursor));
     const QString before = dumpSetup(w.composition());
-    TraceCapture log;
-    w.insertSegment(file.isEmpty() ? file : path(file));
-    QVERIFY2(log.texts(TraceError).contains(message), qPrintable(message));
-    QCOMPARE(dumpSetup(w.composition()), before);
-    QCOMPARE(w.undoCount(), 0);
+    for (const bool overwrite : {false, true}) {
+      TraceCapture log;
+      const QString name = file.isEmpty() ? file : path(file);
+      if (overwrite)
+        w.overwriteSegment(name);
+      else
+        w.insertSegment(name);
+      const QStringList errors = log.texts(TraceError);
+      const QString said = overwrite ? QString(message).replace("insert", "overwrite") : message;
+      QVERIFY2(errors.contains(said), qPrintable(errors.join('|')));
+      QVERIFY2(detail.isEmpty() || errors.contains(detail), qPrintable(errors.join('|')));
+      QCOMPARE(dumpSetup(w.composition()), before);
+      QCOMPARE(w.undoCount(), 0);
+    }
   }
 
   // A Control-click near a border puts the cursor on it, so the inserted
   // file follows its neighbour without a gap.
+  // Sources slower than the lowest clock the target follows raise it: told
+  // over the editor with the value and the limit when it moves there, not
+  // at every later edit.
+  void raisedTargetClockIsTold()
+  {
+    const QString slow = writeWave(path("slow.wv"), 4, 0.5);
+    QVERIFY(!slow.isEmpty());
+    TrackEdit w;
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    w.insertSegment(slow);
+    QCOMPARE(w.composition().targetClock(), 1000.0);
+    QCOMPARE(prompts->asked.size(), 1);
+    QCOMPARE(prompts->asked.first().text,
+             QString("The segments' highest clock rate, 0.5 Hz, is below the lowest target clock "
+                     "rate the composer follows: the target runs at 1000 Hz."));
+    prompts->clear();
+    w.insertSegment(slow);
+    QCOMPARE(w.setup().segmentCount(0), 2);
+    QVERIFY(prompts->asked.isEmpty());
+  }
+
   void snappedInsertFollowsNeighbour()
   {
     TrackEdit w;
@@ -552,6 +634,18 @@ private slots:
     QCOMPARE(log.texts(TraceError),
              QStringList({"The file holds no tags: it is not a waveform file.",
                           "Waveform data cannot be evaluated. Probably invalid file format."}));
+    QCOMPARE(dumpSetup(w.composition()), before);
+    QCOMPARE(w.undoCount(), 0);
+
+    // A clock the readers refuse is told over the editor, and the segment stays.
+    chooseFile(path("clock2e12.wv"), true);
+    QTest::mouseDClick(&w, Qt::LeftButton, Qt::NoModifier, rowPoint(0, axisLeft + 50));
+    const QString refusal = "'" + path("clock2e12.wv") +
+                            "': The clock rate 2000000000000 Hz lies outside what a waveform file "
+                            "can state: above 0.001 Hz and at most 600 MHz. The segment is left "
+                            "as it was.";
+    QVERIFY(log.texts(TraceError).contains(refusal));
+    QCOMPARE(ScriptedPrompts::current()->asked.last().text, refusal);
     QCOMPARE(dumpSetup(w.composition()), before);
     QCOMPARE(w.undoCount(), 0);
 

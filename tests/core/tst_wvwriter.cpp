@@ -256,6 +256,57 @@ private slots:
     QVERIFY(file.isEmpty() || !QFile::exists(file));
   }
 
+  // The writer writes only a clock the readers take back, as its six
+  // decimals state it; any other is refused before a byte or a progress
+  // step, with the value and the limits.
+  void clockIsOneTheReadersTake_data()
+  {
+    QTest::addColumn<double>("clock");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("600 MHz") << 600e6 << QString();
+    QTest::newRow("a hair above 600 MHz, written as 600 MHz") << 600000000.0000004 << QString();
+    QTest::newRow("0.001001 Hz") << 0.001001 << QString();
+    QTest::newRow("0.5 Hz") << 0.5 << QString();
+    QTest::newRow("700 MHz") << 7e8 << "700000000 Hz";
+    QTest::newRow("600000000.000001 Hz") << 600000000.000001 << "600000000.000001 Hz";
+    QTest::newRow("0.001 Hz") << 0.001 << "0.001 Hz";
+    QTest::newRow("0.0010004 Hz, written as 0.001000") << 0.0010004 << "0.0010004 Hz";
+    QTest::newRow("0.0005 Hz") << 0.0005 << "0.0005 Hz";
+    QTest::newRow("0 Hz") << 0.0 << "0 Hz";
+    QTest::newRow("-5 Hz") << -5.0 << "-5 Hz";
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "inf Hz";
+    QTest::newRow("no number") << std::numeric_limits<double>::quiet_NaN() << "nan Hz";
+  }
+
+  void clockIsOneTheReadersTake()
+  {
+    QFETCH(double, clock);
+    QFETCH(QString, shown);
+    WaveformParams p = constantMagnitude();
+    p.dClock = p.dMarkerClock = clock;
+    const QString file = path("clock.wv");
+    QFile::remove(file);
+    TraceCapture log;
+    VhFileIO io;
+    QSignalSpy progress(&io, &VhFileIO::ProgressUpdate);
+    const bool written = io.createWaveform(&p, file, nullptr, nullptr, nullptr);
+    if (shown.isEmpty()) {
+      QVERIFY(written);
+      const std::unique_ptr<WvReadBack> back = readWv(file);
+      QVERIFY(back->ok);
+      QCOMPARE(back->ctx.dClock, QString::asprintf("%f", clock).toDouble());
+      return;
+    }
+    QVERIFY(!written);
+    QVERIFY(!QFile::exists(file));
+    QCOMPARE(progress.count(), 0);
+    QVERIFY2(log.texts(TraceError)
+                 .contains("*** The clock rate " + shown +
+                           " lies outside what a waveform file can state: above 0.001 Hz and "
+                           "at most 600 MHz."),
+             qPrintable(log.texts().join('|')));
+  }
+
   void keepsGivenOffsets()
   {
     WaveformParams p = constantMagnitude();

@@ -298,14 +298,16 @@ private slots:
     QTest::addColumn<qlonglong>("number");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("text");
-    QTest::newRow("1001 set") << 0 << 1001LL << false << " 1.001 k";
-    QTest::newRow("1001 typed") << 0 << 1001LL << true << " 1.001 k";
-    QTest::newRow("cursor of 10^9 samples") << 0 << 999999999LL << false << " 999.999999 M";
-    QTest::newRow("10^9 typed") << 6 << 1000000000LL << true << " 1 G";
-    QTest::newRow("2^31 - 1 set") << 6 << 2147483647LL << false << " 2.147483647 G";
-    QTest::newRow("2^31 - 1 typed") << 3 << 2147483647LL << true << " 2.147483647 G";
-    QTest::newRow("2^31 - 2 set") << 4 << 2147483646LL << false << " 2.147483646 G";
-    QTest::newRow("above 2^31") << 0 << 3999999999LL << false << " 3.999999999 G";
+    // Shown whole: with a prefix, sample 1010 read "1.01 k".
+    QTest::newRow("1010 set") << 0 << 1010LL << false << " 1010";
+    QTest::newRow("1001 typed") << 0 << 1001LL << true << " 1001";
+    QTest::newRow("cursor of 10^9 samples") << 0 << 999999999LL << false << " 999999999";
+    QTest::newRow("41000000 set") << 6 << 41000000LL << false << " 41000000";
+    QTest::newRow("10^9 typed") << 6 << 1000000000LL << true << " 1000000000";
+    QTest::newRow("2^31 - 1 set") << 6 << 2147483647LL << false << " 2147483647";
+    QTest::newRow("2^31 - 1 typed") << 3 << 2147483647LL << true << " 2147483647";
+    QTest::newRow("2^31 - 2 set") << 4 << 2147483646LL << false << " 2147483646";
+    QTest::newRow("above 2^31") << 0 << 3999999999LL << false << " 3999999999";
   }
   void wholeNumbersHoldEveryNumber()
   {

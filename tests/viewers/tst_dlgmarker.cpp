@@ -527,6 +527,9 @@ private slots:
     QVERIFY(dlg.init(copyOfSource("clock.wv")));
     field(dlg, "le_mkrpos_2")->setVal(2000.0);
     QCOMPARE(field(dlg, "le_mkrpostime_2")->value(), 2e-3);
+    // A sample number is shown whole: sample 1010 read "1.01 k".
+    field(dlg, "le_mkrpos_1")->setVal(1010.0);
+    QCOMPARE(field(dlg, "le_mkrpos_1")->text(), QString(" 1010"));
     QVERIFY(dlg.init(slow));
     QCOMPARE(field(dlg, "le_mkrpos_2")->int64Value(), 2000);
     QCOMPARE(field(dlg, "le_mkrpostime_2")->value(), 1e-3);
