@@ -52,6 +52,9 @@ public:
   // caller commits it, alone or together with another.
   bool writeWaveform(WaveformParams* params, CheckedSaveFile& out, const SampleReader* data,
                      const SampleReader* markers, const QByteArray& tags = QByteArray());
+  // How many sample values (I and Q apart) the last write clipped to full
+  // scale, NaN among them: for a caller that tells it where the user looks.
+  qint64 valuesClipped() const { return m_valuesClipped; }
   // Puts two finished waveform files in place together: both or neither.
   static bool commitWaveforms(CheckedSaveFile& first, CheckedSaveFile& second);
   // Opens a .wv file for reading in place: parses its header up to the
@@ -140,6 +143,7 @@ private:
   bool m_abort = false;
   int m_threads = 1;
   bool m_decimalCommas = false;
+  qint64 m_valuesClipped = 0;
   const WaveformSource* m_source = nullptr;
 };
 
