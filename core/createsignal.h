@@ -2,9 +2,11 @@
 #define CREATESIGNAL_H
 
 #include <QObject>
+#include <QStringList>
 
 #include <array>
 #include <functional>
+#include <variant>
 
 class SampleStore;
 class RandomSource;
@@ -13,11 +15,19 @@ class Resample;
 // Synthesis engine of the create tool: a setup derives the ARB clock rate and
 // the samples of one period from the signal's parameters and the permitted
 // clock range, then create() writes the samples into a store while
-// measuring peak and RMS.
+// measuring peak and RMS. Each kind's setup and generator stand in a file
+// of their own: createsignal_function.cpp (function, multi carrier),
+// createsignal_modulation.cpp (FM, PM, AM, FM sweep), createsignal_pulse.cpp
+// and createsignal_noise.cpp; createsignal.cpp holds what they share.
 class CreateSignal : public QObject
 {
   Q_OBJECT
 public:
+  // The signal formulas' own constants, kept as they stand (not M_PI) so
+  // that the samples match the waveforms users already have.
+  static constexpr double TwoPi = 6.2831853;
+  static constexpr double HalfPi = 1.570796325;
+
   enum Type {
     Function = 0,
     MultiCarrier = 1,
@@ -90,6 +100,8 @@ public:
   bool setType(int id);
   void setClockMin(double hz);
   void setClockMax(double hz);
+  double clockMin() const { return m_clockMin; }
+  double clockMax() const { return m_clockMax; }
   // Each setup checks its record in one place, logs why it refuses one, and
   // derives the clock rate and the samples of a period.
   bool setup(const FunctionSetup& fn);
@@ -101,8 +113,18 @@ public:
   bool setup(const SweepSetup& sweep);
   bool setup(const NoiseSetup& noise);
 
+  // The record of the last setup, as it was given (also one refused): for
+  // the tests, which follow each field of the create tool to its parameter.
+  using Setup = std::variant<std::monostate, FunctionSetup, MultiCarrierSetup, PulseSetup, FmSetup,
+                             PmSetup, AmSetup, SweepSetup, NoiseSetup>;
+  const Setup& lastSetup() const { return m_lastSetup; }
+
   double clockRate() const;
   int sampleCount() const;
+  // What the last setup makes otherwise than its record states (a tone at
+  // whole hertz, a time in whole samples), in words for the user; each
+  // also goes to the log as a warning.
+  const QStringList& changes() const { return m_changes; }
   // The most samples a setup of the kind admits.
   static double sampleLimit(int type);
   // The ARB clock rate a noise of the bandwidth is made at.
@@ -142,6 +164,30 @@ private:
   // Fills i[0..count) and q[0..count) with samples n .. n + count - 1 of a period.
   using BlockFill = std::function<void(int n, int count, double* i, double* q)>;
 
+  // Samples per generator block: large enough to keep the per-block work
+  // (progress, store calls) out of the cost, small enough to stay in cache.
+  static constexpr int BlockSamples = 4096;
+  static constexpr double MaxSingleShotSamples = 1000000.0;
+  static constexpr const char* LowerLimitText =
+      "The required ARB clock rate exceeds the lower limit. Check settings.";
+  static constexpr const char* InvalidTypeText = "*** Invalid signal type.";
+  static constexpr const char* UserBreakText = "*** User break.";
+
+  // The rules the kinds share.
+  static void traceFewSamples(unsigned level, int limit);
+  static bool isWhole(double x);
+  static double wholePart(double x);
+  static QString hertzText(double hz);
+  static QString secondsText(double s);
+  static bool withinSampleLimit(double samples, double limit);
+  static void refuseClock(bool upper, double needed, double limit);
+  // What a kind makes otherwise than its record states; empty when it
+  // makes it as stated.
+  static QString wholeToneChange(double typed, const char* kind);
+  static QString pulseTimeChange(const char* what, double seconds, qint64 samples, double clock);
+
+  static PulseSetup pulseSetup(int kind, double rise, double on, double fall, double blank,
+                               int rampType, double resolution, double chirpRange);
   void unconfigure();
   bool adjustToClockLimits(double frequency, double& samples, double& clock, double fewest);
   bool withinClockLimits(double clock) const;
@@ -149,7 +195,10 @@ private:
   // A time of the pulse in whole samples of the clock, rounded.
   static qint64 pulseSamples(double seconds, double clock);
   // Tells each time of the pulse that its samples do not make exactly.
-  void tellPulseTimes(double samples, double clock) const;
+  void tellPulseTimes(double samples, double clock);
+  // Logs a change of the setup's and keeps it for changes(); an empty text
+  // is none.
+  void tellChange(const QString& change);
 
   bool writeSignal(SampleStore* out, int period, int periods, const BlockFill& fill);
   bool writeFunction();
@@ -185,6 +234,8 @@ private:
   // Noise spends the first half of its progress generating, the second filtering.
   int m_progressSpan = 100;
 
+  Setup m_lastSetup;
+  QStringList m_changes;
   FunctionSetup m_fn;
   MultiCarrierSetup m_mc;
   std::array<double, 64> m_mcPhases{};

@@ -32,11 +32,6 @@ bool isBlank(char c)
   return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
-bool isSeparator(char c)
-{
-  return isBlank(c) || c == ',' || c == ':' || c == ';';
-}
-
 int digitOf(char c)
 {
   return c >= '0' && c <= '9' ? c - '0' : -1;
@@ -101,10 +96,22 @@ DataLine::Kind DataLine::read(const char* p, const char* end, int columns, doubl
       ++p;
     // A column is the number alone: anything else up to its separator is
     // the general reader's to judge.
-    if (p == end || !value(&p, end, &values[column]) || (p < end && !isSeparator(*p)))
+    if (p == end || !value(&p, end, &values[column]) ||
+        (p < end && (!isSeparator(*p) || isDecimalComma(p, end))))
       return Kind::Other;
   }
-  return Kind::Numbers;
+  // What follows the columns (a number more, a note) is the general
+  // reader's to judge too.
+  while (p < end && isSeparator(*p))
+    ++p;
+  return p == end ? Kind::Numbers : Kind::Other;
+}
+
+void DataLine::setCommas(Commas commas)
+{
+  // A comma not yet known is no separator: its line is the general reader's.
+  m_separatingComma = commas == Commas::Unknown ? ' ' : ',';
+  m_decimalComma = commas == Commas::DecimalPoints ? ',' : '.';
 }
 
 bool DataLine::value(const char** p, const char* end, double* v) const
@@ -138,7 +145,7 @@ bool DataLine::decimal(const char** at, const char* end, bool integer, double* v
   Mantissa m;
   for (int d; p < end && (d = digitOf(*p)) >= 0; ++p)
     m.take(d, false);
-  if (!integer && p < end && *p == '.')
+  if (!integer && p < end && (*p == '.' || (m.count > 0 && isDecimalComma(p, end))))
     for (int d; ++p < end && (d = digitOf(*p)) >= 0;)
       m.take(d, true);
   if (m.count == 0)

@@ -11,6 +11,7 @@
 #include <atomic>
 
 class CheckedSaveFile;
+struct ImportTally;
 class SampleReader;
 class SampleStore;
 class WaveformSource;
@@ -21,7 +22,8 @@ struct WvHeader;
 // Connect ProgressUpdate to a progress display and its cancel to cancel().
 // Its subjects have files of their own: vhfileio_write.cpp (the writer),
 // vhfileio_read.cpp (the sample reader), vhfileio_info.cpp (the information
-// reader) and vhfileio_import.cpp (the data importer).
+// reader) and vhfileio_import.cpp (the data importer, whose text files
+// TextImport reads).
 class VhFileIO : public QObject
 {
   Q_OBJECT
@@ -50,6 +52,9 @@ public:
   // caller commits it, alone or together with another.
   bool writeWaveform(WaveformParams* params, CheckedSaveFile& out, const SampleReader* data,
                      const SampleReader* markers, const QByteArray& tags = QByteArray());
+  // How many sample values (I and Q apart) the last write clipped to full
+  // scale, NaN among them: for a caller that tells it where the user looks.
+  qint64 valuesClipped() const { return m_valuesClipped; }
   // Puts two finished waveform files in place together: both or neither.
   static bool commitWaveforms(CheckedSaveFile& first, CheckedSaveFile& second);
   // Opens a .wv file for reading in place: parses its header up to the
@@ -78,16 +83,20 @@ public:
   // name (limited by maxSamples as there), for a store that holds them; 0
   // when the files do not tell.
   static qint64 importBound(const ImportSettings& settings, int maxSamples);
+  // Whether the last import read text whose numbers have a decimal comma.
+  bool decimalCommas() const { return m_decimalCommas; }
 
   // What the head of a data file shows: whether the importer reads it as
   // text (every line one it skips, reads as a tag or takes numbers from),
   // and whether that text holds numbers with a fraction or an exponent,
-  // which only the "Rational" format reads as they are written. A text that
-  // begins with a byte-order mark (UTF-8, UTF-16) is read in its coding.
+  // which only the "Rational" format reads as they are written, or with a
+  // decimal comma. A text that begins with a byte-order mark (UTF-8,
+  // UTF-16) is read in its coding.
   struct DataHead
   {
     bool text = false;
     bool fractions = false;
+    bool decimalComma = false;
     QString content; // the head's characters, without a byte-order mark
   };
   static DataHead inspectDataHead(const QByteArray& head);
@@ -124,7 +133,6 @@ private:
   bool openSampleBlock(ReadPass& pass, const WvHeader& header);
   static void keepMarkerClock(ReadPass& pass, const WvHeader& header);
 
-  struct ImportTally;
   struct BinaryRun;
   bool importBinary(const ImportSettings& settings, QIODevice& first, QIODevice* second,
                     SampleStore* out, int maxSamples, ImportTally& tally);
@@ -134,6 +142,8 @@ private:
 
   bool m_abort = false;
   int m_threads = 1;
+  bool m_decimalCommas = false;
+  qint64 m_valuesClipped = 0;
   const WaveformSource* m_source = nullptr;
 };
 

@@ -584,6 +584,7 @@ bool VhFileIO::writeSamples(CheckedSaveFile& out, const WaveformParams& params,
       });
   // Told before the file is put in place: the samples differ from the
   // values the caller gave.
+  m_valuesClipped = beyond.load();
   if (written && beyond > 0)
     trace(TraceWarning,
           tr("%1 sample values beyond full scale, or not a number, are written at full scale.")

@@ -175,6 +175,8 @@ bool WvHeaderScan::run()
       return false;
     QString name;
     const TagStart start = readTagStart(m_in, &name, m_open ? OpenedName : InspectedName);
+    if (start == TagStart::NoTag && m_open && m_tagFound)
+      return traceFailure(tr("The file ends before its data: no WAVEFORM tag follows its header."));
     if (start == TagStart::NoTag)
       return !m_open || notWaveform(tr("No tag mark found! Probably incorrect format."));
     // The name is the file's bytes: the message quotes a short printable excerpt.
@@ -394,11 +396,19 @@ bool WvHeaderScan::evaluateLevelOffs(const QString& content)
 bool WvHeaderScan::evaluateControlLength(const QString& content)
 {
   bool ok = false;
-  m_header->controlLength = content.simplified().toInt(&ok, 10);
-  if (!ok || m_header->controlLength < 0 || m_header->controlLength > m_fileSize / 4)
-    return traceFailure(tr("CONTROL LENGTH tag is invalid ('") + UntrustedText::excerpt(content) +
-                        "').");
-  return true;
+  const qint64 length = content.simplified().toInt(&ok, 10);
+  m_header->controlLength = length;
+  if (ok && length >= 0 && length <= m_fileSize / 4)
+    return true;
+  // The length the file's SAMPLES states too: the file was cut short.
+  if (ok && length > 0 && length == m_header->samples)
+    return traceFailure(tr("The file ends before its data: its header states %1 samples, %2 bytes, "
+                           "and the whole file holds %3 bytes.")
+                            .arg(length)
+                            .arg(4 * length)
+                            .arg(m_fileSize));
+  return traceFailure(tr("CONTROL LENGTH tag is invalid ('") + UntrustedText::excerpt(content) +
+                      "').");
 }
 
 bool WvHeaderScan::evaluateSegmentCount(const QString& content)

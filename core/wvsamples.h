@@ -160,6 +160,13 @@ inline float decodeKvr(qint16 x)
 {
   return float((x - 0.5) / 32767.0);
 }
+// What a value reads back as once the writer has stored it in a file of
+// the families written here: what a preview shows for a sample, saturated
+// beyond full scale as the file is.
+inline float asWritten(float v)
+{
+  return decodeKvr(encode(v));
+}
 inline float decodeLx640(qint16 x)
 {
   return float(x / 32767.0);

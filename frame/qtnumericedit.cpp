@@ -94,14 +94,61 @@ const Prefix& prefixFor(double magnitude, bool smallPrefixes)
 struct ParseLetter
 {
   const char* letter;
-  double scale;
+  int exponent; // of ten
 };
 
 // Looked for in this order, case-sensitive.
 const ParseLetter kParseLetters[] = {
-    {"T", 1e12}, {"G", 1e9},  {"M", 1e6},  {"k", 1e3},   {"K", 1e3},
-    {"m", 1e-3}, {"u", 1e-6}, {"n", 1e-9}, {"p", 1e-12}, {"f", 1e-15},
+    {"T", 12}, {"G", 9},  {"M", 6},  {"k", 3},   {"K", 3},
+    {"m", -3}, {"u", -6}, {"n", -9}, {"p", -12}, {"f", -15},
 };
+
+// The decimal number the digits and the prefix's power of ten write, read
+// in one conversion: "100 n" is the double nearest 1e-7, where 100 times
+// 1e-9 lies a unit in the last place above it.
+bool toNumber(QString digits, int exponent, double* out)
+{
+  if (exponent != 0) {
+    const int e = digits.indexOf('E');
+    if (e >= 0) {
+      bool ok = false;
+      const int own = digits.mid(e + 1).toInt(&ok);
+      if (!ok)
+        return false;
+      digits = digits.left(e) + "E" + QString::number(qint64(own) + exponent);
+    } else {
+      digits += "E" + QString::number(exponent);
+    }
+  }
+  bool ok = false;
+  *out = digits.toDouble(&ok);
+  return ok;
+}
+
+// How many places of ten a prefix row shifts the shown number by.
+int shiftOf(const Prefix& row)
+{
+  return int(std::lround(std::log10(row.divisor / row.multiplier)));
+}
+
+// The shortest digits that read back as value, with the decimal point
+// moved `shift` places to the left: a text, not a division, so no digit of
+// the value changes on its way to the screen.
+QString shiftedDigits(double value, int shift)
+{
+  const QString scientific = QString::number(std::fabs(value), 'e', QLocale::FloatingPointShortest);
+  const int e = scientific.indexOf('e');
+  const QString digits = scientific.left(e).remove('.');
+  const int whole = scientific.mid(e + 1).toInt() - shift + 1; // digits before the point
+  QString text;
+  if (whole <= 0)
+    text = "0." + QString(-whole, '0') + digits;
+  else if (whole >= digits.size())
+    text = digits + QString(whole - digits.size(), '0');
+  else
+    text = digits.left(whole) + "." + digits.mid(whole);
+  return value < 0 ? "-" + text : text;
+}
 
 } // namespace
 
@@ -296,7 +343,19 @@ void QtNumericEdit::setFileValue(double value, double min, double max)
 {
   setMin(std::min(min, value));
   setMax(std::max(max, value));
-  setVal(value);
+  m_given = false;
+  leaveEditMode();
+  // Shown with every digit it has and held as it is, not as read back from
+  // a text rounded to the field's decimals: the file's clock is written.
+  const QString text = formatValue(value, true);
+  const bool changed = text != m_lastText || value != m_value;
+  m_value = value;
+  m_lastText = text;
+  showText(text);
+  if (!changed)
+    return;
+  trace(kDebug, QString("  '%1' >> %2 , value update!").arg(objectName(), text));
+  emit valueUpdated(m_value);
 }
 
 void QtNumericEdit::setToolTip(QString sTT)
@@ -344,6 +403,12 @@ void QtNumericEdit::wheelEvent(QWheelEvent* event)
 
 void QtNumericEdit::editingFinished()
 {
+  // Leaving a field the user did not change keeps what it holds: a file's
+  // value with more digits than the field's decimals, a limit as it is.
+  if (text() == m_lastText) {
+    leaveEditMode();
+    return;
+  }
   const QString entered = text().simplified();
   double typed = 0.0;
   if (!parseText(text(), &typed)) {
@@ -365,7 +430,7 @@ void QtNumericEdit::editingFinished()
                            QString::number(m_value, 'g', QLocale::FloatingPointShortest), m_unit));
     emit valueUpdated(m_value);
   }
-  if (typed < m_min || typed > m_max)
+  if (beyondLimits(typed))
     tellClamped(typed, m_value);
   else if (!sameNumber(typed, m_value))
     tellRounded(entered, m_value);
@@ -377,7 +442,14 @@ double QtNumericEdit::heldValue(double value, const QString& shown) const
     return value;
   double parsed = 0.0;
   parseText(shown, &parsed);
-  return parsed;
+  // A limit that is no short decimal reads back a hair beyond itself.
+  return beyondLimits(parsed) ? parsed : limited(parsed);
+}
+
+bool QtNumericEdit::beyondLimits(double value) const
+{
+  return (value < m_min && !sameNumber(value, m_min)) ||
+         (value > m_max && !sameNumber(value, m_max));
 }
 
 double QtNumericEdit::limited(double value) const
@@ -493,9 +565,18 @@ void QtNumericEdit::cm_setstep()
   updateToolTip();
 }
 
+int QtNumericEdit::shownDecimals() const
+{
+  return m_decimals > 0 ? m_decimals : 6;
+}
+
 QString QtNumericEdit::formatValue(double value) const
 {
-  const int decimals = m_decimals > 0 ? m_decimals : 6;
+  return formatValue(value, false);
+}
+
+QString QtNumericEdit::formatValue(double value, bool exact) const
+{
   const double a = std::fabs(value);
   QString text;
   QString prefix;
@@ -507,7 +588,9 @@ QString QtNumericEdit::formatValue(double value) const
     text = "0";
   } else {
     const Prefix& row = prefixFor(a, m_smallPrefixes);
-    text = QString::number(value * row.multiplier / row.divisor, 'f', decimals);
+    text = exact && std::isfinite(value)
+               ? shiftedDigits(value, shiftOf(row))
+               : QString::number(value * row.multiplier / row.divisor, 'f', shownDecimals());
     prefix = row.letter;
   }
 
@@ -545,20 +628,19 @@ bool QtNumericEdit::parseText(QString text, double* out) const
   const QString number = at < 0 ? upper : upper.left(at);
   if (number.isEmpty())
     return false;
-  bool ok = false;
-  *out = number.simplified().replace(',', '.').toDouble(&ok);
-  if (!ok) {
-    *out = 0.0;
-    return false;
-  }
   QString rest = text.mid(number.size());
   if (!m_smallPrefixes)
     rest = rest.toUpper();
+  int exponent = 0;
   for (const ParseLetter& p : kParseLetters) {
     if (rest.contains(QLatin1String(p.letter))) {
-      *out *= p.scale;
+      exponent = p.exponent;
       break;
     }
+  }
+  if (!toNumber(number.simplified().replace(',', '.'), exponent, out)) {
+    *out = 0.0;
+    return false;
   }
   return true;
 }

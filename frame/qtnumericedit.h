@@ -59,7 +59,8 @@ public slots:
   void setVal(qlonglong lVal);
   void setToolTip(QString sTT);
   // Shows a value that is a file's own (a clock), not the user's input: the
-  // limits become min and max widened to hold it, so it never shows clamped.
+  // limits become min and max widened to hold it, so it never shows clamped,
+  // and the field shows every digit it has and holds it as it is.
   void setFileValue(double value, double min, double max);
 
 protected:
@@ -80,10 +81,16 @@ private:
   void init(const QString& unit, double min, double max, bool smallPrefixes, double step,
             double value);
   QString formatValue(double value) const;
+  // Exact: with every digit the value has, not rounded to the decimals.
+  QString formatValue(double value, bool exact) const;
+  // The decimals the field shows behind its prefix.
+  int shownDecimals() const;
   bool parseText(QString text, double* out) const;
   // What the field holds for a value it shows.
   double heldValue(double value, const QString& shown) const;
   double limited(double value) const;
+  // Beyond a limit by more than the last bits of a reading.
+  bool beyondLimits(double value) const;
   // Typed input outside the limits is clamped, and input with more digits
   // than the field shows is rounded; the user is told so.
   void tellClamped(double typed, double held);

@@ -41,7 +41,7 @@ const int RunFullAuto = 4;
 // As the file will hold it: 16 bits, saturating beyond full scale.
 double quantised(double value)
 {
-  return WvSamples::decodeKvr(WvSamples::encode(float(value)));
+  return WvSamples::asWritten(float(value));
 }
 
 } // namespace

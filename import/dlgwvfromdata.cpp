@@ -10,6 +10,7 @@
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
+#include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -196,6 +197,7 @@ DlgWvFromData::DlgWvFromData(QWidget* parent)
   l_status->setText(tr("Conversion Status"));
 
   connect(pb_in1, &QToolButton::clicked, this, &DlgWvFromData::slot_infile1);
+  connect(le_infile1, &QLineEdit::editingFinished, this, &DlgWvFromData::followTypedInput);
   connect(pb_in2, &QToolButton::clicked, this, &DlgWvFromData::slot_infile2);
   connect(cb_secin, &QCheckBox::stateChanged, this, &DlgWvFromData::slot_secin);
   connect(rb_ft_bin, &QRadioButton::clicked, this, &DlgWvFromData::takeChosenType);
@@ -271,7 +273,19 @@ void DlgWvFromData::buildFormatContent()
 bool DlgWvFromData::init(const QString& path)
 {
   ImportWizard::init(path);
-  const QString native = setFileNames(path);
+  analyseInput(setFileNames(path));
+  return true;
+}
+
+void DlgWvFromData::followTypedInput()
+{
+  if (le_infile1->text() != m_analysedInput)
+    analyseInput(le_infile1->text());
+}
+
+void DlgWvFromData::analyseInput(const QString& native)
+{
+  m_analysedInput = native;
   const QString companion = companionFile(native);
   le_infile2->setText(companion.isEmpty() ? native : companion);
   cb_secin->setChecked(!companion.isEmpty());
@@ -281,11 +295,11 @@ bool DlgWvFromData::init(const QString& path)
   // A file that cannot be read says so where its preview would be.
   if (!file.exists()) {
     refuseInPreview(tr("Primary input file does not exist."));
-    return true;
+    return;
   }
   if (!file.open(QIODevice::ReadOnly)) {
     refuseInPreview(tr("Error opening input file."));
-    return true;
+    return;
   }
   const QByteArray head = file.read(HeadBytes);
   trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
@@ -302,7 +316,6 @@ bool DlgWvFromData::init(const QString& path)
                 (!companion.isEmpty() && VhFileIO::inspectDataHead(fileHead(companion)).fractions);
   chooseFileType(!shown.text);
   proposeFormat();
-  return true;
 }
 
 void DlgWvFromData::refuseInPreview(const QString& reason)
@@ -338,12 +351,16 @@ void DlgWvFromData::takeChosenFormat()
 
 void DlgWvFromData::slot_next1()
 {
+  // Enter or a click elsewhere has followed a typed path already; a
+  // shortcut to ">>" leaves the field without either.
+  followTypedInput();
   showPage1();
 }
 
 void DlgWvFromData::slot_infile1()
 {
   pickInputFile(le_infile1, tr("Select import file 1"), tr("Data File (*.txt *.bin *.wfm *.i)"));
+  followTypedInput();
 }
 
 void DlgWvFromData::slot_infile2()
@@ -445,7 +462,10 @@ bool DlgWvFromData::createPreview()
     return traceFailure(tr("No header found."));
   if (fillsFieldsFrom(sourceKey(fmt)))
     showTags(params);
-  l_info->setText(QString("%1").arg(params.lSamples) + tr(" samples evaluated."));
+  QString info = QString("%1").arg(params.lSamples) + tr(" samples evaluated.");
+  if (io.decimalCommas())
+    info += tr(" Decimal commas are read as decimal points.");
+  l_info->setText(info);
   return true;
 }
 
@@ -465,8 +485,12 @@ void DlgWvFromData::slot_create()
   QCoreApplication::processEvents();
   VhFileIO reader;
   reader.setThreads(WorkerTeam::allCores());
+  // Why a line or a value was refused, on the page the user looks at.
+  const StepNotice notice(this);
   if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream, 0); })) {
     progress.finish();
+    for (const QString& reason : notice.errors())
+      appendStatus(reason.toHtmlEscaped() + "\n");
     trace(TraceError, tr("Data import failed."));
     finishStatus(false);
     return;
@@ -628,6 +652,8 @@ WvImportSettings DlgWvFromData::formSettings() const
 void DlgWvFromData::showSettings(const WvImportSettings& stored)
 {
   le_infile1->setText(stored.infile1);
+  // The stored second file stands: no Q file is looked for beside this one.
+  m_analysedInput = stored.infile1;
   le_infile2->setText(stored.infile2);
   cb_secin->setChecked(stored.secondFile);
   if (stored.binary)

@@ -46,6 +46,9 @@ public slots:
 protected slots:
   void slot_next1() override;
   void slot_infile1();
+  // A path typed or picked into the input field is followed as a selected
+  // one: its preview, its file type and its Q file.
+  void followTypedInput();
   void slot_infile2();
   void slot_secin(int iState);
   void slot_type();
@@ -63,6 +66,9 @@ protected:
 
 private:
   void buildSourceContent();
+  // The input file's analysis: the Q file beside it, the head's preview
+  // and the file type and format it shows.
+  void analyseInput(const QString& native);
   void buildFormatContent();
   void applyFormatRule();
   // Logs the reason and shows it in place of the preview.
@@ -108,6 +114,8 @@ private:
   bool m_formatChosen = false;
   // The numbers of the files last opened have a fraction or an exponent.
   bool m_fractions = false;
+  // The input path those files were found from.
+  QString m_analysedInput;
 };
 
 #endif

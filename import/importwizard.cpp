@@ -97,7 +97,7 @@ const int ChoiceSpacing = 24;
 // beyond full scale it saturates as the file does, never wraps.
 double quantised(float value)
 {
-  return WvSamples::decodeKvr(WvSamples::encode(value));
+  return WvSamples::asWritten(value);
 }
 
 } // namespace
@@ -636,7 +636,8 @@ void ImportWizard::showOutputSettings(const ImportOutputSettings& stored)
   le_outfile->setText(stored.page.outfile);
   te_comment->setPlainText(stored.page.comment);
   le_copyright->setText(stored.page.copyright);
-  le_clockrate->setVal(stored.page.clock);
+  // A file's clock may have been stored: it comes back with every digit.
+  le_clockrate->setFileValue(stored.page.clock, MinClockHz, MaxClockHz);
 }
 
 bool ImportWizard::showPreview(const SampleStore& data, quint32 samples)

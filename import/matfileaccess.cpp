@@ -135,7 +135,6 @@ public:
 MatDirectory::MatDirectory(const MatDirectory& other)
     : text(other.text)
     , level(other.level)
-    , swapped(other.swapped)
 {
   for (const MatVariable* v : other.variables)
     variables.append(new MatVariable(*v));
@@ -148,7 +147,6 @@ MatDirectory& MatDirectory::operator=(const MatDirectory& other)
     std::swap(variables, copy.variables);
     text = other.text;
     level = other.level;
-    swapped = other.swapped;
   }
   return *this;
 }
@@ -224,7 +222,6 @@ bool MatFileAccess::readDirectory()
   directory.clear();
   directory.text.clear();
   directory.level = 0;
-  directory.swapped = false;
   valid = false;
   trace(TraceInfo, tr("Reading directory structure from file ") + file.fileName());
   if (!file.isOpen())
@@ -279,25 +276,28 @@ bool MatFileAccess::readHeader(QDataStream& s)
   char subsys[8];
   if (s.readRawData(subsys, 8) != 8)
     return traceFailure(tr("Cannot read subsys data offset."));
+  // The version 0x0100 and the mark "MI" in the writer's byte order: a
+  // little-endian file holds the bytes 00 01 and "IM".
   char version[2];
   if (s.readRawData(version, 2) != 2)
     return traceFailure(tr("Cannot read version tag."));
-  if (version[0] != 0x00 || version[1] != 0x01)
+  const bool littleVersion = version[0] == 0x00 && version[1] == 0x01;
+  if (!littleVersion && !(version[0] == 0x01 && version[1] == 0x00))
     return traceFailure(notLevel5);
   directory.level = 5;
-  directory.swapped = false;
-  quint16 endian = 0;
-  s >> endian;
-  if (s.status() != QDataStream::Ok)
+  char mark[2];
+  if (s.readRawData(mark, 2) != 2)
     return traceFailure(tr("Cannot read endian indicator tag."));
-  if (endian == 0x4D49)
-    return true;
-  if (endian != 0x494D)
+  const bool littleMark = mark[0] == 'I' && mark[1] == 'M';
+  if (!littleMark && !(mark[0] == 'M' && mark[1] == 'I'))
     return traceFailure(tr("Invalid endian indicator tag."));
-  directory.swapped = true;
-  s.setByteOrder(QDataStream::BigEndian);
-  trace(TraceInfo, tr("Swapping byte order."));
-  return true;
+  // Read in either order, such a file's values would be wrong.
+  if (littleVersion != littleMark)
+    return traceFailure(tr("The version bytes (%1) and the byte-order mark ('%2') disagree: "
+                           "the byte order of the file's values is not known.")
+                            .arg(littleVersion ? "00 01" : "01 00", littleMark ? "IM" : "MI"));
+  return littleVersion ||
+         traceFailure(tr("The file is a big-endian MAT file, which cannot be imported."));
 }
 
 bool MatFileAccess::readSmallElement(QDataStream& s, quint32 tag)

@@ -44,7 +44,6 @@ struct MatDirectory
 
   QString text;
   int level = 0;
-  bool swapped = false;
   QList<MatVariable*> variables;
 };
 

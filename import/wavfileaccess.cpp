@@ -106,6 +106,7 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
     return traceFailure(tr("This is not a valid WAVE waveform file."));
   trace(TraceDebug, tr("Evaluating chunks..."));
 
+  qint64 dataChunkPos = -1;
   while (true) {
     const qint64 chunkPos = file.pos();
     if (!readId(s, id)) {
@@ -125,6 +126,14 @@ bool WavFileAccess::walkChunks(QDataStream& s, bool* formatSeen)
       *formatSeen = true;
     } else if (memcmp(id, "data", 4) == 0) {
       trace(TraceDebug, tr("  Found 'data' chunk at position %1.").arg(chunkPos));
+      // Importing one of them alone would drop the others without a word.
+      if (dataChunkPos >= 0)
+        return traceFailure(tr("The file holds a second 'data' chunk at position %1, after the "
+                               "one at %2: a WAVE file holds its samples in one, so which of "
+                               "them to import is not known.")
+                                .arg(chunkPos)
+                                .arg(dataChunkPos));
+      dataChunkPos = chunkPos;
       head.dataPos = quint32(file.pos());
       head.dataLength = presentDataBytes(length);
     } else {

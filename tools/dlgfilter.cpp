@@ -14,6 +14,7 @@
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
+#include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
@@ -49,7 +50,6 @@ const int kPreviewSamples = 10000;
 const int kMinDisplaySamples = 2048;
 // The preview's own window keeps this short value of pi.
 const double kPreviewPi = 3.1415;
-const double kFullScale16 = 32767.0;
 
 const char* const kFailed = "Filtering failed";
 
@@ -516,14 +516,11 @@ bool DlgFilter::showSpectrum(CWidgetSpectrum* display, const SampleReader* strea
     trace(TraceError, tr("Insufficient data."));
     return false;
   }
-  auto quantised = [](float x) {
-    return double(qint16(std::clamp(double(x) * kFullScale16, -kFullScale16 - 1.0, kFullScale16))) /
-           kFullScale16;
-  };
   QList<IQData> data;
   data.reserve(std::max(count, kMinDisplaySamples + count));
   for (int i = 0; i < count; ++i)
-    data.append({quantised(pairs[2 * i]) * weights[i], quantised(pairs[2 * i + 1]) * weights[i]});
+    data.append({WvSamples::asWritten(pairs[2 * i]) * weights[i],
+                 WvSamples::asWritten(pairs[2 * i + 1]) * weights[i]});
   while (!data.isEmpty() && data.size() < kMinDisplaySamples)
     data.append(data.mid(0, count));
   display->setData(data);

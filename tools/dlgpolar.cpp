@@ -7,6 +7,8 @@
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
 #include "frame/outputcheck.h"
+#include "frame/stepnotice.h"
+#include "tools/writtenlevels.h"
 
 #include "base/tracer.h"
 #include "core/siprefix.h"
@@ -22,24 +24,34 @@
 
 namespace {
 
-bool checkRunSettings(const QString& phaseFile, const QString& amplitudeFile, double offset,
-                      double amplitude)
+// Why a run cannot start with these settings, in the log's words and, for
+// the user, with the values that cause it; empty texts when it can.
+struct Refusal
+{
+  QString reason;
+  QString detail;
+};
+
+Refusal runRefusal(const QString& phaseFile, const QString& amplitudeFile, double offset,
+                   double amplitude)
 {
   // The output o + a * (2m - 1) must stay within full scale for every
   // magnitude m from 0 to 1.
-  if (offset + std::fabs(amplitude) > 1.0 || offset - std::fabs(amplitude) < -1.0) {
-    trace(TraceError, DlgPolar::tr("Invalid amplitude level settings."));
-    return false;
-  }
-  if (phaseFile.isEmpty()) {
-    trace(TraceError, DlgPolar::tr("Output file name for phase is empty."));
-    return false;
-  }
-  if (amplitudeFile.isEmpty()) {
-    trace(TraceError, DlgPolar::tr("Output file name for amplitude is empty."));
-    return false;
-  }
-  return true;
+  const double lowest = offset - std::fabs(amplitude);
+  const double highest = offset + std::fabs(amplitude);
+  if (highest > 1.0 || lowest < -1.0)
+    return {DlgPolar::tr("Invalid amplitude level settings."),
+            DlgPolar::tr("An offset of %1 and an amplitude of %2 give amplitude values from %3 "
+                         "to %4; they must lie within -1 and 1.")
+                .arg(offset)
+                .arg(amplitude)
+                .arg(lowest)
+                .arg(highest)};
+  if (phaseFile.isEmpty())
+    return {DlgPolar::tr("Output file name for phase is empty."), QString()};
+  if (amplitudeFile.isEmpty())
+    return {DlgPolar::tr("Output file name for amplitude is empty."), QString()};
+  return {};
 }
 
 void processEvents()
@@ -205,8 +217,14 @@ void DlgPolar::slot_create()
   const QString amplitudeFile = m_ui->le_outfile_2->text();
   const double offset = m_ui->le_am_offset->value();
   const double amplitude = m_ui->le_am_amplitude->value();
-  if (!checkRunSettings(phaseFile, amplitudeFile, offset, amplitude))
+  // Refused in the dialog, not only in the log behind it.
+  const Refusal refusal = runRefusal(phaseFile, amplitudeFile, offset, amplitude);
+  if (!refusal.reason.isEmpty()) {
+    trace(TraceError, refusal.reason);
+    StepNotice::tell(this, refusal.detail.isEmpty() ? refusal.reason
+                                                    : refusal.reason + "\n" + refusal.detail);
     return;
+  }
   // Two outputs of one name would leave only the second.
   const QString failed = tr("Polar conversion failed");
   if (!OutputCheck(phaseFile, tr("Phase file"))
@@ -291,6 +309,7 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
     failSaving(progress);
     return;
   }
+  qint64 clipped = fileIO->valuesClipped();
   progress->start(tr("Saving Amplitude File..."));
   appendStatus(tr("\n<b>Saving Amplitude</b>"));
   appendStatus(tr(" File:       \t") + amplitudeFile);
@@ -303,6 +322,11 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
     return;
   }
   progress->finish();
+  // Magnitudes above full scale give amplitudes beyond it: the user reads
+  // it where the run reports, not only in the log behind the dialog. Q is
+  // zero in the amplitude file, so its values are its samples.
+  clipped += fileIO->valuesClipped();
+  WrittenLevels::tellClipped(clipped, m_ui->te_result);
   appendResult(true, tr("Plar conversion completed"));
 }
 

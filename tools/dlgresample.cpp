@@ -28,11 +28,18 @@ const char* const kFailed = "Resampling failed";
 // Far beyond any count a waveform holds, and within the 64-bit range.
 const double kCountCeiling = 1e18;
 
+// A count worked out from typed clocks lies off its whole number by
+// rounding alone within this share of it.
+const double kWholeSlack = 1e-12;
+
 // The count a target clock needs, as it is: one above the waveform's limit
-// is refused at the run, never cut to fit.
+// is refused at the run, never cut to fit. A fraction is truncated; a
+// count whole but for rounding is that whole count.
 qint64 neededCount(double count)
 {
-  return qint64(qBound(1.0, std::trunc(count), kCountCeiling));
+  const double nearest = std::round(count);
+  const bool whole = std::fabs(count - nearest) <= kWholeSlack * std::max(1.0, nearest);
+  return qint64(qBound(1.0, whole ? nearest : std::trunc(count), kCountCeiling));
 }
 
 void setUpClock(QtNumericEdit* field)
@@ -75,6 +82,10 @@ DlgResample::DlgResample(QWidget* parent)
   m_ui->le_target_samples->setDecimals(6);
   m_ui->le_target_samples->setVal(100.0);
   m_ui->le_target_samples->setToolTip("Target File Samples");
+  // The rows' captions name the target fields, not the source's figures
+  // that stand between them.
+  m_ui->label_17->setBuddy(m_ui->le_target_clock);
+  m_ui->label_20->setBuddy(m_ui->le_target_samples);
   m_targetClock = m_ui->le_target_clock->value();
   m_targetSamples = m_ui->le_target_samples->int64Value();
   m_outputClock = m_ui->le_clockrate->value();
@@ -236,10 +247,33 @@ void DlgResample::slot_updatesettings(double)
   } else {
     // The clock the count needs, as it is: one above the limit is refused at
     // the run, never written lower, which would change every frequency.
-    m_targetClock = double(m_targetSamples) * dSrcClock / double(lSrcSamples);
+    m_targetClock = countClock();
   }
-  m_outputClock = m_targetClock;
+  // A truncated count at the typed clock would raise every frequency: the
+  // clock of the whole count is written, in both modes.
+  m_outputClock = countClock();
   showTargets();
+}
+
+double DlgResample::countClock() const
+{
+  const double clock = double(m_targetSamples) * dSrcClock / double(lSrcSamples);
+  // A typed clock whose count is whole is written as it was typed.
+  if (std::fabs(clock - m_targetClock) <= kWholeSlack * clock)
+    return m_targetClock;
+  return clock;
+}
+
+QString DlgResample::clockNote() const
+{
+  if (!m_ui->rb_clock->isChecked() || countClock() == m_targetClock)
+    return QString();
+  return tr("A target clock rate of %1 needs %2 samples: the waveform holds whole samples, "
+            "%3 at %4.")
+      .arg(formatWithSiPrefix(m_targetClock, "Hz", ClockResolutionHz).trimmed())
+      .arg(m_targetClock * double(lSrcSamples) / dSrcClock, 0, 'g', 12)
+      .arg(m_targetSamples)
+      .arg(formatWithSiPrefix(countClock(), "Hz", ClockResolutionHz).trimmed());
 }
 
 void DlgResample::showTargets()
@@ -251,10 +285,16 @@ void DlgResample::showTargets()
   showClock(m_ui->le_target_clock, m_targetClock);
   m_ui->le_target_samples->setFileValue(double(m_targetSamples), 1.0, double(MaxWaveformSamples));
   showClock(m_ui->le_clockrate, m_outputClock);
-  // A target beyond a limit is told here, where it is entered, not first at the run.
+  // A target beyond a limit is told here, where it is entered, not first at
+  // the run, and so is a clock the whole count cannot keep.
   const QString refusal = targetsRefusal();
-  m_ui->l_limit->setText(
-      refusal.isEmpty() ? refusal : StatusLine::failure(refusal.toHtmlEscaped()).trimmed());
+  const QString note = clockNote();
+  if (!refusal.isEmpty())
+    m_ui->l_limit->setText(StatusLine::failure(refusal.toHtmlEscaped()).trimmed());
+  else if (!note.isEmpty())
+    m_ui->l_limit->setText(StatusLine::warning(note.toHtmlEscaped()).trimmed());
+  else
+    m_ui->l_limit->clear();
 }
 
 void DlgResample::slot_create()
@@ -370,7 +410,7 @@ bool DlgResample::run(const QString& output)
     return false;
   }
   m_ui->te_result->append(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_targetClock, "Hz", ClockResolutionHz)));
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(countClock(), "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
   m_ui->te_result->append(

@@ -57,6 +57,11 @@ private:
   // samples than a waveform holds, or a count that needs a clock above the
   // limit; empty when they fit.
   QString targetsRefusal() const;
+  // The clock at which the target count keeps every frequency of the source.
+  double countClock() const;
+  // What the user must know of a typed target clock whose count is not
+  // whole: the count and the clock written; empty otherwise.
+  QString clockNote() const;
   // A run is refused for such targets before the source is read.
   bool targetsFit();
   bool run(const QString& output);

@@ -370,15 +370,19 @@ bool DlgWrapAround::createPreview()
 }
 
 // The plots stay empty: the reason stands beside them, not only in the log.
-bool DlgWrapAround::previewFailed(const QString& reason)
+bool DlgWrapAround::previewFailed(const QString& reason, const QString& detail)
 {
   trace(TraceError, reason);
-  return showPreviewFailure(reason);
+  if (detail.isEmpty())
+    return showPreviewFailure(reason);
+  trace(TraceError, detail);
+  return showPreviewFailure(reason + "\n" + detail);
 }
 
 bool DlgWrapAround::showPreviewFailure(const QString& text)
 {
-  m_ui->l_status->setText("<font color=\"#C00000\"><b>" + text.toHtmlEscaped() + "</b></font>");
+  m_ui->l_status->setText("<font color=\"#C00000\"><b>" +
+                          text.toHtmlEscaped().replace('\n', "<br>") + "</b></font>");
   return false;
 }
 
@@ -389,10 +393,21 @@ bool DlgWrapAround::junctionAccepted(const JunctionKey& key)
   const qint64 samples = m_source.facts().lSamples;
   if (samples < SideLength)
     return previewFailed(tr("Waveform is too short. Use at least %1 samples.").arg(SideLength));
+  // The setting to check is named with its value and the room it needs.
   if (key.first + SideLength > samples)
-    return previewFailed(tr("Check start sample setting."));
+    return previewFailed(tr("Check start sample setting."),
+                         tr("The first sample %1 leaves %2 samples to the end of the file; the "
+                            "preview takes %3.")
+                             .arg(key.first)
+                             .arg(samples - key.first)
+                             .arg(SideLength));
   if (key.last + 1 - SideLength < 0)
-    return previewFailed(tr("Check end sample setting."));
+    return previewFailed(tr("Check end sample setting."),
+                         tr("The last sample %1 leaves %2 samples from the start of the file; "
+                            "the preview takes %3.")
+                             .arg(key.last)
+                             .arg(key.last + 1)
+                             .arg(SideLength));
   if (key.first >= key.last)
     return previewFailed(tr("The first sample must come before the last sample."));
   if (key.last - key.first + 1 < 2 * qint64(key.range))

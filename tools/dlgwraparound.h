@@ -77,7 +77,8 @@ private:
   void linkPreview(const QList<QtNumericEdit*>& fields, bool linked);
   JunctionKey currentKey() const;
   bool junctionAccepted(const JunctionKey& key);
-  bool previewFailed(const QString& reason);
+  // A detail goes on a line of its own after the reason.
+  bool previewFailed(const QString& reason, const QString& detail = QString());
   bool showPreviewFailure(const QString& text);
   bool readJunction(QList<IQData>& block, const JunctionKey& key);
   bool readSamples(qint64 start, int count, IQData* out, const QString& failure);

@@ -36,7 +36,11 @@ struct WvCreateSettings
 // clock limits, one settings page per kind configures the engine, then the
 // preview with the scaling choice, the output page and the status page.
 // Every parameter lives in the widgets; the dialog's only state besides the
-// shown page is the engine's configuration.
+// shown page is the engine's configuration. The frame stands in
+// dlgwvcreate.cpp, each kind's fields and steps in dlgwvcreate_function.cpp,
+// dlgwvcreate_modulation.cpp, dlgwvcreate_pulse.cpp and
+// dlgwvcreate_noise.cpp, the preview and the run in dlgwvcreate_signal.cpp
+// and the settings in dlgwvcreate_settings.cpp.
 class DlgWvCreate : public DlgBase
 {
   Q_OBJECT
@@ -103,6 +107,12 @@ private:
   // The kinds of signal in the combo's order, with the steps of each.
   static const QList<Kind>& kinds();
   void setupFields();
+  // Each part of the form sets up its own fields.
+  void setupFrameFields();
+  void setupFunctionFields();
+  void setupPulseFields();
+  void setupModulationFields();
+  void setupNoiseFields();
   void startKind(int type, int page);
   // Runs an engine setup; a refused one says why in the wizard.
   void afterSetup(const std::function<bool()>& setup);

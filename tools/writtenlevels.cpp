@@ -61,7 +61,7 @@ BlockSums sumBlock(const SampleReader* data, qint64 first, qint64 n)
 
 float WrittenLevels::written(double v, bool* clipped)
 {
-  const float back = WvSamples::decodeKvr(WvSamples::encode(float(v)));
+  const float back = WvSamples::asWritten(float(v));
   *clipped = *clipped || std::fabs(v - double(back)) > ClipDistance;
   return back;
 }

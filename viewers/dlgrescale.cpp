@@ -28,6 +28,9 @@ const int DefaultViewMode = 1;
 // Samples summed per read: large enough that a read costs nothing per sample.
 const qint64 MeasureBlock = 1 << 16;
 const double LevelLimit = 50.0;
+// The level tag holds its offsets with six decimals: a target typed with
+// more is rounded to what the file will hold, and the user is told.
+const int LevelTagDecimals = 6;
 // One step of the 16-bit words at full scale, in dB: a measured peak this
 // close to the stated one is the same level read through the words.
 const double WordStepDb = 20.0 * std::log10(32767.0 / 32766.0);
@@ -69,9 +72,8 @@ DlgRescale::DlgRescale(QWidget* parent)
   describe({tr("Level"), tr("/Edit/Level"), ToolDescriptor::Files, "WV"});
   setWindowModified(false);
   m_ui->setupUi(this);
-  // A typed level reaches the level tag with every digit it brings.
   for (QtNumericEdit* field : {m_ui->le_peak, m_ui->le_pkrms})
-    field->setDecimals(QtNumericEdit::MaxDecimals);
+    field->setDecimals(LevelTagDecimals);
   setupField(m_ui->le_peak, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,
              tr("Peak Level Offset. Negative values decrease level."));
   setupField(m_ui->le_pkrms, "dB", true, -LevelLimit, LevelLimit, false, 1, 0,

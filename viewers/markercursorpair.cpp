@@ -73,9 +73,10 @@ void MarkerCursorPair::fitTo(qint64 samples, double clock)
   for (int which = 0; which < 2; ++which) {
     const Widgets& w = m_widgets[which];
     {
-      // A time clamped to the new range is no edit of the user's.
+      // A time clamped to the new range is no edit of the user's. The
+      // latest time is the last sample's, as the sample field's limit.
       const QSignalBlocker quiet(w.time);
-      w.time->setMax(double(samples) / clock);
+      w.time->setMax(double(samples - 1) / clock);
       w.time->setStep(1.0 / clock);
     }
     w.sample->setMax(double(samples - 1));

@@ -129,9 +129,14 @@ void checkSetupRules(
   if (message.isEmpty()) {
     QVERIFY(lines.isEmpty());
   } else {
-    QCOMPARE(lines.size(), 1);
+    // A limit's refusal may go on to name what the settings need.
+    QVERIFY(lines.size() == 1 || lines.size() == 2);
     QCOMPARE(lines[0].first, message);
     QCOMPARE(lines[0].second, unsigned(ok ? TraceWarning : TraceError));
+    if (lines.size() == 2) {
+      QVERIFY2(lines[1].first.startsWith("The settings need "), qPrintable(lines[1].first));
+      QCOMPARE(lines[1].second, unsigned(TraceError));
+    }
   }
 }
 
@@ -320,6 +325,53 @@ private slots:
   }
 
   void clockAndSampleRules() { checkSetupRules(setupByName); }
+
+  // A limit's refusal names the clock or the count the settings need and
+  // the limit they pass, so the user can tell which value to change.
+  void refusalsNameWhatTheSettingsNeed_data()
+  {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<double>>("args");
+    QTest::addColumn<QString>("need");
+    QTest::newRow("function too fast")
+        << "function" << QList<double>{0, 2e7, 1, 1, 0, 0, 0, 0, 0}
+        << "The settings need an ARB clock rate of 160.0 MHz; the upper limit is 100.0 MHz.";
+    QTest::newRow("pulse too coarse")
+        << "pulse" << QList<double>{1e-6, 1e-4, 1e-6, 1e-4, 0, 1e-4}
+        << "The settings need an ARB clock rate of 10.0 kHz; the lower limit is 100.0 kHz.";
+    QTest::newRow("pulse too long")
+        << "pulse" << QList<double>{0, 0.1, 0, 0.1, 0, 1e-7}
+        << "The settings need 2000000 samples; a signal of this kind has at most 1000000.";
+    QTest::newRow("sweep too wide")
+        << "sweep" << QList<double>{0, 2e8, 0.01, 0, 360}
+        << "The settings need an ARB clock rate of 1.6 GHz; the upper limit is 100.0 MHz.";
+  }
+
+  void refusalsNameWhatTheSettingsNeed()
+  {
+    QFETCH(QString, kind);
+    QFETCH(QList<double>, args);
+    QFETCH(QString, need);
+    CreateSignal engine;
+    TraceCapture log;
+    QVERIFY(!setupByName(engine, kind, args));
+    QCOMPARE(log.texts(TraceError).value(1), need);
+  }
+
+  // What a setup makes otherwise than its record states is kept for the
+  // caller to tell, and a later setup starts without it.
+  void changesAreKeptForTheCaller()
+  {
+    CreateSignal engine;
+    QVERIFY(engine.setupFm(0, 1000.5, 1e4, 0, 0));
+    QCOMPARE(engine.changes(),
+             QStringList{"The modulation frequency 1.0005 kHz is made as 1.0 kHz: FM tones are "
+                         "whole hertz."});
+    QVERIFY(engine.setupFm(0, 1000, 1e4, 0, 0));
+    QCOMPARE(engine.changes(), QStringList());
+    QVERIFY(engine.setupMultiCarrier(1e3, 11, 0, false));
+    QCOMPARE(engine.changes(), QStringList{"11 carriers are made as 10: carriers come in pairs."});
+  }
 
   // Each kind's record is taken by the very rules of its setup.
   void recordsFollowTheSameRules_data() { clockAndSampleRules_data(); }

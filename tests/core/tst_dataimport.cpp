@@ -21,7 +21,9 @@ struct Import
   WaveformParams params;
   IqStream out;
   bool ok = false;
+  bool decimalCommas = false;
   QStringList log;
+  QStringList failures;
   int threads = 1;
 
   Import()
@@ -53,7 +55,14 @@ struct Import
     VhFileIO io;
     io.setThreads(threads);
     ok = io.importData(&settings, &params, &out.store, limit);
-    log = capture.texts();
+    decimalCommas = io.decimalCommas();
+    log.clear();
+    failures.clear();
+    for (const TraceLine& line : capture.lines()) {
+      log << line.first;
+      if (line.second == TraceError)
+        failures << line.first;
+    }
     return out.samples();
   }
 
@@ -68,17 +77,8 @@ struct Import
                                                             : QVector<qint16>();
   }
 
-  // The failure messages, without the progress lines.
-  QStringList errors() const
-  {
-    QStringList e;
-    for (const QString& line : log)
-      if (!line.startsWith("Importing") && !line.startsWith("Processing") &&
-          !line.startsWith("Processed") && !line.startsWith("Imported") &&
-          !line.startsWith("Evaluating") && !line.endsWith(" values imported."))
-        e << line;
-    return e;
-  }
+  // The failure messages.
+  QStringList errors() const { return failures; }
 };
 
 QByteArray hex(const char* text)
@@ -667,14 +667,15 @@ private slots:
         << head + "0.125 -0.375\r\n0.5 0.25\nx y\n"
         << QVector<Iq>()
         << QStringList{QString("Line %1:").arg(lines + 3),
-                       "Error importing IQ ASCII floating point data."};
+                       "Error importing IQ ASCII floating point data.", "    The line reads 'x y'.",
+                       "    A line starting with '#' is skipped: mark a header line so."};
     head = commentLines(TextBlock - 3 - 4, &lines);
     QTest::newRow("a byte-order mark and a line across the block's end")
         << "\xEF\xBB\xBF" + head + "0.125 -0.375\n0.5 0.25\n"
         << pair << QStringList();
     QTest::newRow("comments and tags among plain lines")
         << QByteArray("0.125 -0.375\n# 1 2\n!COMMENT=1 2\n  % 1 2\n\n// 1 2\r\n"
-                      "!COPYRIGHT=3 4\r0.5,0.25,0.75\r\n")
+                      "!COPYRIGHT=3 4\r0.5,0.25,\r\n")
         << pair << QStringList();
     // A blank beyond ASCII parts the columns for the general reader only.
     QTest::newRow("a line the general reader reads") << QByteArray("0.125 -0.375\n0.5\xA0"
@@ -682,7 +683,8 @@ private slots:
                                                      << pair << QStringList();
     QTest::newRow("a number the general reader refuses")
         << QByteArray("0.125 -0.375\n0 1e-400\n") << QVector<Iq>()
-        << QStringList{"Line 2:", "Error importing IQ ASCII floating point data."};
+        << QStringList{"Line 2:", "Error importing IQ ASCII floating point data.",
+                       "    The line reads '0 1e-400'."};
   }
 
   void textWhereThePlainReaderHandsOver()
@@ -696,6 +698,107 @@ private slots:
     const QVector<Iq> y = im.run(bytes);
     QCOMPARE(im.errors(), errors);
     QCOMPARE(im.ok, errors.isEmpty());
+    if (im.ok)
+      QCOMPARE(y, expected);
+  }
+
+  // A file whose fields ";" or tabs part, and whose numbers have a decimal
+  // comma (a spreadsheet's of a decimal-comma locale), is read as its
+  // numbers: it was read as I = 0, Q = 5. A line of more numbers than the
+  // columns read is refused with its number and text, not cut to them.
+  void decimalCommasAndExtraNumbers_data()
+  {
+    QTest::addColumn<QByteArray>("iData");
+    QTest::addColumn<QByteArray>("qData"); // a second file, holding Q
+    QTest::addColumn<int>("dataformat");
+    QTest::addColumn<QVector<Iq>>("expected");
+    QTest::addColumn<bool>("decimalCommas");
+    QTest::addColumn<QStringList>("errors");
+    const QByteArray none;
+    const QStringList fine;
+    const QVector<Iq> half{Iq(0.5, 0.25)};
+    auto unreadable = [](int line, const char* text) {
+      return QStringList{QString("Line %1:").arg(line),
+                         "Error importing IQ ASCII floating point data.",
+                         QString("    The line reads '%1'.").arg(text)};
+    };
+    auto beyondIq = [](int line, int numbers, const char* text) {
+      return QStringList{QString("Line %1 holds %2 numbers, more than its I and Q: '%3'.")
+                             .arg(line)
+                             .arg(numbers)
+                             .arg(text)};
+    };
+    QTest::newRow("semicolons") << QByteArray("0,5;0,25\r\n-0,125;1,0\r\n") << none << 1
+                                << QVector<Iq>{Iq(0.5, 0.25), Iq(-0.125, 1.0)} << true << fine;
+    QTest::newRow("tabs") << QByteArray("0,5\t0,25\n") << none << 1 << half << true << fine;
+    QTest::newRow("six digits, as a spreadsheet saves them")
+        << QByteArray("0,500000;0,250000\n") << none << 1 << half << true << fine;
+    QTest::newRow("integers first, then decimal commas")
+        << QByteArray("1;0\n0,5;0,25\n") << none << 1 << QVector<Iq>{Iq(1, 0), Iq(0.5, 0.25)}
+        << true << fine;
+    QTest::newRow("an exponent and minus zero")
+        << QByteArray("1,5E-03;-0\n") << none << 1 << QVector<Iq>{Iq(float(1.5e-3), -0.0)} << true
+        << fine;
+    QTest::newRow("decimal commas as codes of an integer format")
+        << QByteArray("1,5;2\n") << none << 0 << QVector<Iq>() << true
+        << (QStringList{"'1.5' is not an integer. Choose the data format \"Rational\"."} +
+            unreadable(1, "1,5;2"));
+    // Commas that part numbers stay separators.
+    QTest::newRow("semicolons and decimal points")
+        << QByteArray("0.5;0.25\n") << none << 1 << half << false << fine;
+    QTest::newRow("commas") << QByteArray("0.5,0.25\n") << none << 1 << half << false << fine;
+    QTest::newRow("a MATLAB row") << QByteArray("0.5,0.25;\n0.5, 0.25;\n") << none << 1
+                                  << half + half << false << fine;
+    QTest::newRow("a tag with commas before the numbers")
+        << QByteArray("!COMMENT=a, b; c\n0,5;0,25\n") << none << 1 << half << true << fine;
+    QTest::newRow("a number without its Q in a decimal-comma file")
+        << QByteArray("0,5;0,25\n1,5\n") << none << 1 << QVector<Iq>() << true
+        << QStringList{"Column cannot be found in file."} + unreadable(2, "1,5");
+    QTest::newRow("thousands in a decimal-comma file")
+        << QByteArray("1.234,5;2\n") << none << 1 << QVector<Iq>() << true
+        << unreadable(1, "1.234,5;2");
+    QTest::newRow("decimal commas parted by blanks")
+        << QByteArray("0,5 0,25\n") << none << 1 << QVector<Iq>() << false
+        << beyondIq(1, 4, "0,5 0,25");
+    QTest::newRow("three columns") << QByteArray("0.1 0.2\n0.1 0.2 0.3\n") << none << 1
+                                   << QVector<Iq>() << false << beyondIq(2, 3, "0.1 0.2 0.3");
+    QTest::newRow("three columns of decimal commas")
+        << QByteArray("0,1;0,2;0,3\n") << none << 1 << QVector<Iq>() << true
+        << beyondIq(1, 3, "0,1;0,2;0,3");
+    QTest::newRow("a time of day before the values")
+        << QByteArray("12:30:00 0.5 0.25\n") << none << 1 << QVector<Iq>() << false
+        << beyondIq(1, 5, "12:30:00 0.5 0.25");
+    QTest::newRow("a number after a word")
+        << QByteArray("0.5 0.25 V 3\n") << none << 1 << QVector<Iq>() << false
+        << beyondIq(1, 3, "0.5 0.25 V 3");
+    QTest::newRow("three hexadecimal codes")
+        << QByteArray("0x10 0x20 FF\n") << none << 2 << QVector<Iq>() << false
+        << beyondIq(1, 3, "0x10 0x20 FF");
+    QTest::newRow("a note after the numbers") << QByteArray("0.5 0.25 # 1.5 V\n0.5 0.25 V\n")
+                                              << none << 1 << half + half << false << fine;
+    QTest::newRow("two numbers in the Q file")
+        << QByteArray("0.5\n") << QByteArray("0,25\n") << 1 << QVector<Iq>() << false
+        << QStringList{"Line 1 holds 2 numbers, more than the one value of its file: '0,25'."};
+  }
+
+  void decimalCommasAndExtraNumbers()
+  {
+    QFETCH(QByteArray, iData);
+    QFETCH(QByteArray, qData);
+    QFETCH(int, dataformat);
+    QFETCH(QVector<Iq>, expected);
+    QFETCH(QStringList, errors);
+    Import im;
+    im.settings.binary = false;
+    im.settings.dataformat = dataformat;
+    im.settings.precision = dataformat == 1 ? 4 : 2;
+    im.settings.enfile2 = !qData.isEmpty();
+    im.settings.infile2 = im.file("q.txt");
+    QVERIFY(im.write("q.txt", qData));
+    const QVector<Iq> y = im.run(iData);
+    QCOMPARE(im.errors(), errors);
+    QCOMPARE(im.ok, errors.isEmpty());
+    QTEST(im.decimalCommas, "decimalCommas");
     if (im.ok)
       QCOMPARE(y, expected);
   }
@@ -946,20 +1049,25 @@ private slots:
     im.settings.binary = false;
     im.settings.dataformat = 1;
     im.run("0 0\n" + QByteArray(1025, '1') + "\n");
-    QCOMPARE(im.errors(), QStringList({"Line 2 exceeds 1024 characters. Aborting."}));
+    QCOMPARE(im.errors(),
+             QStringList({"Line 2 exceeds 1024 characters. Aborting.",
+                          "    A file of binary values may look like text: then choose the file "
+                          "type \"Binary\"."}));
     QCOMPARE(im.run("0 0\n0.5 " + QByteArray(1020, '0') + "\n").size(), 2);
     QVERIFY(im.ok);
     im.run("0.5\n");
-    QCOMPARE(im.errors(), QStringList({"Column cannot be found in file.", "Line 1:",
-                                       "Error importing IQ ASCII floating point data."}));
+    QCOMPARE(im.errors(), QStringList({"Column cannot be found in file.",
+                                       "Line 1:", "Error importing IQ ASCII floating point data.",
+                                       "    The line reads '0.5'."}));
     im.run("0.1 zero\n");
     QVERIFY(!im.ok);
-    QCOMPARE(im.errors(),
-             QStringList({"Line 1:", "Error importing IQ ASCII floating point data."}));
+    QCOMPARE(im.errors(), QStringList({"Line 1:", "Error importing IQ ASCII floating point data.",
+                                       "    The line reads '0.1 zero'."}));
     im.settings.dataformat = 0;
     im.run("12 x1\n");
-    QCOMPARE(im.errors(), QStringList({"Conversion error in line '12 X1'", "Line 1:",
-                                       "Error importing IQ ASCII floating point data."}));
+    QCOMPARE(im.errors(), QStringList({"Conversion error in line '12 X1'",
+                                       "Line 1:", "Error importing IQ ASCII floating point data.",
+                                       "    The line reads '12 x1'."}));
   }
 
   // An integer format reads integers only: a value with a fraction or an
@@ -971,23 +1079,24 @@ private slots:
     QTest::addColumn<QByteArray>("qData");
     QTest::addColumn<int>("precision");
     QTest::addColumn<QStringList>("messages");
-    auto refused = [](const char* value, int line) {
+    auto refused = [](const char* value, int line, const char* text) {
       return QStringList{
           QString("'%1' is not an integer. Choose the data format \"Rational\".").arg(value),
-          QString("Line %1:").arg(line), "Error importing IQ ASCII floating point data."};
+          QString("Line %1:").arg(line), "Error importing IQ ASCII floating point data.",
+          QString("    The line reads '%1'.").arg(text)};
     };
     QTest::newRow("fraction") << QByteArray("0.5;-0.25\n") << QByteArray() << 2
-                              << refused("0.5", 1);
-    QTest::newRow("fraction of Q")
-        << QByteArray("100 200\n300 -0.25\n") << QByteArray() << 2 << refused("-0.25", 2);
+                              << refused("0.5", 1, "0.5;-0.25");
+    QTest::newRow("fraction of Q") << QByteArray("100 200\n300 -0.25\n") << QByteArray() << 2
+                                   << refused("-0.25", 2, "300 -0.25");
     QTest::newRow("exponent") << QByteArray("# head\n1e3 2\n") << QByteArray() << 3
-                              << refused("1E3", 2);
+                              << refused("1E3", 2, "1e3 2");
     QTest::newRow("zero fraction")
-        << QByteArray("7 -2.0\n") << QByteArray() << 0 << refused("-2.0", 1);
+        << QByteArray("7 -2.0\n") << QByteArray() << 0 << refused("-2.0", 1, "7 -2.0");
     QTest::newRow("trailing point")
-        << QByteArray("7,100.\n") << QByteArray() << 1 << refused("100.", 1);
+        << QByteArray("7,100.\n") << QByteArray() << 1 << refused("100.", 1, "7,100.");
     QTest::newRow("fraction in the Q file")
-        << QByteArray("100\n200\n") << QByteArray("1\n0.5\n") << 2 << refused("0.5", 2);
+        << QByteArray("100\n200\n") << QByteArray("1\n0.5\n") << 2 << refused("0.5", 2, "0.5");
   }
 
   void integerFormatRefusesFractions()
@@ -1017,42 +1126,56 @@ private slots:
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<bool>("text");
     QTest::addColumn<bool>("fractions");
+    QTest::addColumn<bool>("decimalComma");
     const QByteArray lines = "0.5 -0.25\n0.5 -0.25\n";
-    QTest::newRow("numbers") << lines << true << true;
-    QTest::newRow("hash comment") << "# I/Q data.\n" + lines << true << true;
-    QTest::newRow("percent comment") << "% exported (v7.3) @ 10:15\n" + lines << true << true;
-    QTest::newRow("slash comment") << "/ I;Q\n" + lines << true << true;
-    QTest::newRow("double slash comment") << "// I/Q = {re, im}\n" + lines << true << true;
-    QTest::newRow("indented comment") << "\t  # note\r\n" + lines << true << true;
+    QTest::newRow("numbers") << lines << true << true << false;
+    QTest::newRow("hash comment") << "# I/Q data.\n" + lines << true << true << false;
+    QTest::newRow("percent comment")
+        << "% exported (v7.3) @ 10:15\n" + lines << true << true << false;
+    QTest::newRow("slash comment") << "/ I;Q\n" + lines << true << true << false;
+    QTest::newRow("double slash comment") << "// I/Q = {re, im}\n" + lines << true << true << false;
+    QTest::newRow("indented comment") << "\t  # note\r\n" + lines << true << true << false;
     QTest::newRow("Latin-1 comment") << "# 25 \xb0"
                                         "C, 3 \xb5"
                                         "s\n" +
                                             lines
-                                     << true << true;
-    QTest::newRow("clock tag") << "!CLOCKRATE=1e6\n" + lines << true << true;
-    QTest::newRow("comment tag") << "!COMMENT=Lab #3 (I/Q)\n" + lines << true << true;
-    QTest::newRow("copyright tag") << "!COPYRIGHT=(c) 2024 Lab\n" + lines << true << true;
-    QTest::newRow("lower-case tag") << "!comment=run_7\n" + lines << true << true;
-    QTest::newRow("other tag") << "!UNIT=V*V\n" + lines << true << true;
-    QTest::newRow("blank lines") << "\r\n\r\n   \n" + lines << true << true;
-    QTest::newRow("integers") << QByteArray("100 -200\n+3,4\n") << true << false;
+                                     << true << true << false;
+    QTest::newRow("clock tag") << "!CLOCKRATE=1e6\n" + lines << true << true << false;
+    QTest::newRow("comment tag") << "!COMMENT=Lab #3 (I/Q)\n" + lines << true << true << false;
+    QTest::newRow("copyright tag") << "!COPYRIGHT=(c) 2024 Lab\n" + lines << true << true << false;
+    QTest::newRow("lower-case tag") << "!comment=run_7\n" + lines << true << true << false;
+    QTest::newRow("other tag") << "!UNIT=V*V\n" + lines << true << true << false;
+    QTest::newRow("blank lines") << "\r\n\r\n   \n" + lines << true << true << false;
+    QTest::newRow("integers") << QByteArray("100 -200\n+3,4\n") << true << false << false;
     QTest::newRow("integers after tags")
-        << QByteArray("!CLOCKRATE=1.5e6\n# 0.5 V\n100;-200\n") << true << false;
-    QTest::newRow("exponents") << QByteArray("1e3:2\n") << true << true;
-    QTest::newRow("hexadecimal") << QByteArray("0x7FFF 0x0001\n7fff 0001\n") << true << false;
-    QTest::newRow("empty") << QByteArray() << true << false;
-    QTest::newRow("binary") << QByteArray("\x01\x02\xff\x00", 4) << false << false;
-    QTest::newRow("binary after a hash") << QByteArray("#\x00\x01\x02\x03", 5) << false << false;
+        << QByteArray("!CLOCKRATE=1.5e6\n# 0.5 V\n100;-200\n") << true << false << false;
+    QTest::newRow("exponents") << QByteArray("1e3:2\n") << true << true << false;
+    QTest::newRow("hexadecimal") << QByteArray("0x7FFF 0x0001\n7fff 0001\n") << true << false
+                                 << false;
+    QTest::newRow("empty") << QByteArray() << true << false << false;
+    QTest::newRow("binary") << QByteArray("\x01\x02\xff\x00", 4) << false << false << false;
+    QTest::newRow("binary after a hash")
+        << QByteArray("#\x00\x01\x02\x03", 5) << false << false << false;
     QTest::newRow("binary after a tag")
-        << QByteArray("!CLOCKRATE=1e6\n0.5\x00\x7f", 20) << false << false;
-    // The importer reads the two columns and passes over the rest of a line.
+        << QByteArray("!CLOCKRATE=1e6\n0.5\x00\x7f", 20) << false << false << false;
+    // The importer passes over a note after the numbers.
     QTest::newRow("comment after the numbers")
-        << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true << true;
+        << QByteArray("0.5 -0.25 # I/Q (V)\n1 2\n") << true << true << false;
     QTest::newRow("fraction after the numbers")
-        << QByteArray("100 -200 # 1.5 V\n") << true << false;
-    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false << false;
+        << QByteArray("100 -200 # 1.5 V\n") << true << false << false;
+    QTest::newRow("numbers in brackets") << QByteArray("(0.5-0.25j)\n") << false << false << false;
     QTest::newRow("control byte after the numbers")
-        << QByteArray("0.5 -0.25 \x01\n") << false << false;
+        << QByteArray("0.5 -0.25 \x01\n") << false << false << false;
+    // Decimal commas as the importer reads them: fractions, so the dialog
+    // proposes "Rational" rather than "Integer".
+    QTest::newRow("decimal commas") << QByteArray("0,5;0,25\n") << true << true << true;
+    QTest::newRow("decimal commas, no digit after the comma")
+        << QByteArray("1,0\t-2,0\n") << true << true << true;
+    QTest::newRow("integers, then decimal commas")
+        << QByteArray("1;0\r\n0,5;0,25\r\n") << true << true << true;
+    QTest::newRow("a MATLAB row") << QByteArray("0.5,0.25;\n") << true << true << false;
+    QTest::newRow("a tag with commas")
+        << QByteArray("!COMMENT=a, 1,5; c\n100;200\n") << true << false << false;
   }
 
   void dataHead()
@@ -1061,6 +1184,7 @@ private slots:
     const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
     QTEST(shown.text, "text");
     QTEST(shown.fractions, "fractions");
+    QTEST(shown.decimalComma, "decimalComma");
   }
 
   // A text that begins with a byte-order mark is text: the UTF-8 mark of a
@@ -1135,13 +1259,17 @@ private slots:
     QTest::addColumn<bool>("binary");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("messages");
-    const QStringList line2{"Line 2:", "Error importing IQ ASCII floating point data."};
+    auto line2 = [](const char* text) {
+      return QStringList{"Line 2:", "Error importing IQ ASCII floating point data.",
+                         QString("    The line reads '%1'.").arg(text)};
+    };
     QTest::newRow("text inf") << false << QByteArray("0.5 0.5\n0.1 inf\n0.2 0.2\n")
-                              << (QStringList{"'INF' is not a finite number."} + line2);
+                              << (QStringList{"'INF' is not a finite number."} + line2("0.1 inf"));
     QTest::newRow("text nan") << false << QByteArray("0.5 0.5\nnan 0.1\n")
-                              << (QStringList{"'NAN' is not a finite number."} + line2);
+                              << (QStringList{"'NAN' is not a finite number."} + line2("nan 0.1"));
     QTest::newRow("text -inf") << false << QByteArray("0.5 0.5\n-inf 0.1\n")
-                               << (QStringList{"'-INF' is not a finite number."} + line2);
+                               << (QStringList{"'-INF' is not a finite number."} +
+                                   line2("-inf 0.1"));
     QTest::newRow("float32 nan") << true
                                  << hex("0000003f0000003f"
                                         "0000c07f0000003f")

@@ -140,13 +140,13 @@ private slots:
         << "File is not a valid waveform file (KVR-MWV) !" << none << none;
     QTest::newRow("block before type")
         << Clock + TwoSamples << "Unsupported waveform file type!" << none << none;
-    QTest::newRow("no block") << Type + Clock << "No tag mark found! Probably incorrect format."
-                              << none << none;
-    QTest::newRow("no block is no waveform")
-        << Type + Clock << "The file is not a waveform file." << none << none;
+    // Tags of a waveform and no sample block: the file was cut short.
+    QTest::newRow("no block")
+        << Type + Clock << "The file ends before its data: no WAVEFORM tag follows its header."
+        << none << none;
     QTest::newRow("comment cut off")
         << Type + "{COMMENT:abc"
-        << "No tag mark found! Probably incorrect format." << none << none;
+        << "The file ends before its data: no WAVEFORM tag follows its header." << none << none;
     // The opener keeps or skips a tag it does not know; the report looks for the next one.
     QTest::newRow("unknown tag cut off") << Type + Clock + "{FOO: abc"
                                          << "Invalid tag. '}' is missing." << none << none;

@@ -523,6 +523,52 @@ private slots:
     }
   }
 
+  // A file the writer wrote, cut short, says that it ends before its data;
+  // cut at 2000 bytes it was refused with "CONTROL LENGTH tag is invalid
+  // ('15000')", whose tag is right.
+  void aFileCutShortSaysSo_data()
+  {
+    QTest::addColumn<bool>("markers");
+    QTest::addColumn<QByteArray>("cutBefore"); // cut before these bytes; empty: at `bytes`
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("in the marker lists")
+        << true << QByteArray() << 2000
+        << "The file ends before its data: its header states 15000 samples, 60000 bytes, and the "
+           "whole file holds 2000 bytes.";
+    QTest::newRow("before the WAVEFORM tag")
+        << false << QByteArray("{WAVEFORM") << 0
+        << "The file ends before its data: no WAVEFORM tag follows its header.";
+    QTest::newRow("in the samples")
+        << false << QByteArray() << 30000
+        << "WAVEFORM tag states 15000 samples, more than the file holds.";
+  }
+
+  void aFileCutShortSaysSo()
+  {
+    QFETCH(bool, markers);
+    QFETCH(QByteArray, cutBefore);
+    QFETCH(int, bytes);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = 1e6;
+    p.lSamples = 15000;
+    p.listI = p.listQ = QList<float>(15000, 0.5f);
+    if (markers)
+      for (int k = 0; k < 15000; ++k)
+        p.listMarkers << quint8(k % 3 == 0);
+    VhFileIO writer;
+    QVERIFY(writer.createWaveform(&p, dir.filePath("w.wv"), nullptr, nullptr, nullptr));
+    const QByteArray file = readAll(dir.filePath("w.wv"));
+    const int cut = cutBefore.isEmpty() ? bytes : int(file.indexOf(cutBefore));
+    QVERIFY(cut > 0 && cut < file.size());
+    Read r(file.left(cut));
+    QVERIFY(!r.ok);
+    QVERIFY2(r.log.texts(TraceError).contains(message),
+             qPrintable(r.log.texts(TraceError).join('\n')));
+  }
+
   void cancelStopsTheMeasurement()
   {
     // A Cancel pending when the measurement starts ends it at its first look.

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <limits>
 #include <vector>
@@ -185,6 +186,41 @@ private slots:
         v = WvSamples::decodeKvr(again);
       }
     }
+  }
+
+  // The value a preview shows for a sample is the one the writer's word
+  // for it reads back as: for every one of the 65,536 words, for the
+  // values between neighbouring words, and beyond full scale.
+  void previewsShowTheWrittenWords()
+  {
+    QList<float> values;
+    for (int x = -32768; x <= 32767; ++x) {
+      const double here = (x - 0.5) / 32767.0;
+      const double next = (x + 0.5) / 32767.0;
+      values << float(here) << float((here + next) / 2) << float(here + (next - here) * 0.499);
+    }
+    values << 0.5f << -1.0f << 1.5f << -2.0f << std::nanf("");
+    WaveformParams p;
+    p.dClock = p.dMarkerClock = 1e6;
+    p.lSamples = values.size();
+    p.listI = values;
+    p.listQ = QList<float>(values.size(), 0.0f);
+    VhFileIO io;
+    QVERIFY(io.createWaveform(&p, path("everyword.wv"), nullptr, nullptr));
+    const QByteArray file = readAll(path("everyword.wv"));
+    const char* block = file.constData() + file.indexOf(": #") + 3;
+    for (int k = 0; k < values.size(); ++k) {
+      const qint16 word = qFromLittleEndian<qint16>(block + 4 * k);
+      if (WvSamples::asWritten(values.at(k)) != WvSamples::decodeKvr(word))
+        QFAIL(qPrintable(QString("value %1 shows %2, the file holds word %3")
+                             .arg(values.at(k), 0, 'g', 9)
+                             .arg(WvSamples::asWritten(values.at(k)), 0, 'g', 9)
+                             .arg(word)));
+    }
+    // The cases the previews' own rules had one step off.
+    QCOMPARE(WvSamples::encode(0.5f), qint16(16384));
+    QCOMPARE(WvSamples::asWritten(0.5f), WvSamples::decodeKvr(16384));
+    QCOMPARE(WvSamples::asWritten(-1.0f), WvSamples::decodeKvr(-32766));
   }
 
   void refusesBadRequests_data()

@@ -511,6 +511,102 @@ private slots:
     prompts->clear();
   }
 
+  // A file's value is shown with every digit it has and handed on as it
+  // is, whatever the field's decimals; leaving the field unchanged keeps it.
+  void fileValueKeepsEveryDigit_data()
+  {
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("clock at 3 decimals") << int(Hz) << 3 << 1234567.891 << " 1.234567891 MHz";
+    QTest::newRow("clock at 6 decimals")
+        << int(Hz) << 6 << 33333333.333333332 << " 33.333333333333332 MHz";
+    QTest::newRow("clock below the field's least") << int(Hz) << 6 << 0.125 << " 0.125 Hz";
+    QTest::newRow("time") << int(Seconds) << 3 << 1.0000001e-7 << " 100.00001 ns";
+    QTest::newRow("level at most decimals")
+        << int(Plain) << QtNumericEdit::MaxDecimals << -3.010299956639812 << "-3.010299956639812";
+    QTest::newRow("short value, field's decimals") << int(Hz) << 3 << 1e6 << " 1 MHz";
+  }
+
+  void fileValueKeepsEveryDigit()
+  {
+    QFETCH(int, setup);
+    QFETCH(int, decimals);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QWidget form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* field = new QtNumericEdit(&form);
+    auto* other = new QLineEdit(&form);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    prepare(*field, setup);
+    field->setDecimals(decimals);
+    QSignalSpy spy(field, &QtNumericEdit::valueUpdated);
+    field->setFileValue(value, 0.0, 10.0);
+    QCOMPARE(field->text(), text);
+    QCOMPARE(field->value(), value);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.first().first().toDouble(), value);
+    // A user who passes through the field, or presses Return in it, changes nothing.
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    ScriptedPrompts::current()->clear();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    other->setFocus();
+    QCOMPARE(field->value(), value);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 0);
+    // Typed input is the field's again, at its decimals.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "2");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(field->value(), 2.0);
+    ScriptedPrompts::current()->clear();
+  }
+
+  // A field reads its own text as the number it writes: its limits and the
+  // values typed in full come back exactly, never a unit in the last place
+  // beyond, and a limit typed is no value above it.
+  void ownTextReadsBackExactly_data()
+  {
+    QTest::addColumn<double>("min");
+    QTest::addColumn<double>("max");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<double>("value");
+    QTest::newRow("100 ns at the maximum") << 1e-9 << 1e-7 << "100 ns" << 1e-7;
+    QTest::newRow("100n") << 1e-9 << 1e-7 << "100n" << 1e-7;
+    QTest::newRow("1 ns at the minimum") << 1e-9 << 1e-7 << "1 ns" << 1e-9;
+    QTest::newRow("a clock in mega") << 0.0 << 1e9 << "1.234567891 M" << 1234567.891;
+    QTest::newRow("a time in micro") << 0.0 << 1.0 << "20 us" << 20e-6;
+    QTest::newRow("exponent and prefix") << 0.0 << 1.0 << "3E-3 m" << 3e-6;
+    QTest::newRow("milli") << 0.0 << 1.0 << "0,7 ms" << 0.7e-3;
+  }
+
+  void ownTextReadsBackExactly()
+  {
+    QFETCH(double, min);
+    QFETCH(double, max);
+    QFETCH(QString, input);
+    QFETCH(double, value);
+    QtNumericEdit field;
+    field.initSeconds(min, max, max);
+    field.setDecimals(QtNumericEdit::MaxDecimals);
+    field.setToolTip("Time Resolution");
+    QVERIFY(field.value() <= max);
+    QCOMPARE(field.value(), max);
+    ScriptedPrompts::current()->clear();
+    field.selectAll();
+    QTest::keyClicks(&field, input);
+    QTest::keyClick(&field, Qt::Key_Return);
+    QCOMPARE(field.value(), value);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 0);
+  }
+
   void decimals()
   {
     QtNumericEdit field;

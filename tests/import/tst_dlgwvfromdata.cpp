@@ -3,6 +3,7 @@
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
 #include "import/dlgwvfromdata.h"
+#include "tests/core/iqstream.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/fixturedir.h"
@@ -162,6 +163,170 @@ private slots:
     // Said where the preview would be, not only in the log.
     QCOMPARE(child<QTextEdit>(&dlg, "te_preview")->toPlainText(),
              QString("Primary input file does not exist."));
+  }
+
+  // A path typed into "Input File", or picked beside it, is followed as a
+  // selected one: its preview, its file type and its Q file. A binary file
+  // typed over a CSV stayed "Text" and its preview failed with "Line 1
+  // exceeds 1024 characters.", which did not say that the file looks binary.
+  void typedPathIsFollowed_data()
+  {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("typed, Enter") << "enter";
+    QTest::newRow("typed, then >>") << "next";
+    QTest::newRow("picked") << "pick";
+  }
+
+  void typedPathIsFollowed()
+  {
+    QFETCH(QString, how);
+    FixtureDir dir(".csv");
+    const QString i = dir.filePath("sig_i.bin");
+    const QString q = dir.filePath("sig_q.bin");
+    QVERIFY(writeFile(i, int16le({1000}).repeated(3000)) &&
+            writeFile(q, int16le({-1000}).repeated(3000)));
+    DlgWvFromData dlg;
+    dlg.init(dir.write(QByteArray("0.5,-0.25\n").repeated(100)));
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked());
+    QVERIFY(!child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    auto* input = child<QLineEdit>(&dlg, "le_infile1");
+    if (how == "pick") {
+      m_prompts.answer(i);
+      click(&dlg, "pb_in1");
+    } else {
+      input->selectAll();
+      QTest::keyClicks(input, i);
+      if (how == "enter")
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+    if (how != "next") {
+      QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
+      QVERIFY(child<QTextEdit>(&dlg, "te_preview")->toPlainText().startsWith("E8 03 E8 03"));
+    }
+    click(&dlg, "pb_next_1");
+    QVERIFY(child<QRadioButton>(&dlg, "rb_ft_bin")->isChecked());
+    QVERIFY(child<QCheckBox>(&dlg, "cb_secin")->isChecked());
+    QCOMPARE(child<QLineEdit>(&dlg, "le_infile2")->text(), q);
+    QCOMPARE(child<QLineEdit>(&dlg, "le_outfile")->text(), dir.filePath("sig_i.wv"));
+    click(&dlg, "pb_next_2");
+    QCOMPARE(child<QLabel>(&dlg, "l_info")->text(), QString("3000 samples evaluated."));
+  }
+
+  // The files users bring, through the whole road: the type guess, the
+  // preview and Run. Each one's output holds its values, or the user is
+  // told (the line, its text, the count and the limit) before anything is
+  // written, on the preview page and again on the status page.
+  void filesUsersBring_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("autoScaling"); // else "Do Not Scale"
+    QTest::addColumn<QString>("guess");
+    QTest::addColumn<QString>("preview"); // a part of the preview's line
+    QTest::addColumn<QVector<Iq>>("written");
+    QTest::addColumn<QString>("told"); // a part of the status page; nothing is written
+    const QString text = "Text, Rational";
+    const QString evaluated = "samples evaluated.";
+    const QVector<Iq> two{Iq(0.5, -0.25), Iq(-0.125, 0.75)};
+    const QByteArray lines = "0.5 -0.25\r\n-0.125 0.75\r\n";
+    auto utf16 = [](const QByteArray& ascii, bool bigEndian) {
+      QByteArray out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+      for (char c : ascii)
+        out += bigEndian ? QByteArray(1, '\0') + c : c + QByteArray(1, '\0');
+      return out;
+    };
+    auto kept = [&](const char* name, const QByteArray& bytes, const QString& guess,
+                    const QVector<Iq>& values, const QString& preview = "samples evaluated.") {
+      QTest::newRow(name) << bytes << false << guess << preview << values << QString();
+    };
+    auto told = [&](const char* name, const QByteArray& bytes, const QString& guess,
+                    const QString& preview, const QString& reason) {
+      QTest::newRow(name) << bytes << false << guess << preview << QVector<Iq>() << reason;
+    };
+    told("a header line", "I,Q\r\n0.5,-0.25\r\n", text,
+         "The line reads 'I,Q'. A line starting with '#' is skipped", "The line reads 'I,Q'.");
+    kept("a header line marked with '#'", "# I,Q\r\n0.5,-0.25\r\n-0.125,0.75\r\n", text, two);
+    kept("UTF-8 byte-order mark", "\xEF\xBB\xBF" + lines, text, two);
+    kept("UTF-16, little-endian", utf16(lines, false), text, two);
+    kept("UTF-16, big-endian", utf16(lines, true), text, two);
+    kept("CR LF", lines, text, two);
+    kept("tabs", "0.5\t-0.25\n-0.125\t0.75\n", text, two);
+    kept("';' and decimal points", "0.5;-0.25\r\n-0.125;0.75\r\n", text, two);
+    kept("';' and decimal commas", "0,5;-0,25\r\n-0,125;0,75\r\n", text, two,
+         "2 samples evaluated. Decimal commas are read as decimal points.");
+    kept("tabs and decimal commas, six digits", "0,500000\t-0,250000\n-0,125000\t0,750000\n", text,
+         two, "Decimal commas are read as decimal points.");
+    told("three columns", "0.5 -0.25 0.1\n", text,
+         "Line 1 holds 3 numbers, more than its I and Q: '0.5 -0.25 0.1'.",
+         "Line 1 holds 3 numbers, more than its I and Q");
+    told("decimal commas parted by blanks", "0,5 -0,25\n", "Text, Integer, 16 Bit",
+         "Line 1 holds 4 numbers, more than its I and Q: '0,5 -0,25'.", "Line 1 holds 4 numbers");
+    // The preview reads the first 10240 samples; Run reads them all.
+    told("a third column after the preview's lines",
+         QByteArray("0.5 -0.25\n").repeated(10300) + "0.5 -0.25 0.1\n", text,
+         "10240 samples evaluated.", "Line 10301 holds 3 numbers, more than its I and Q");
+    kept("blank and trailing separators", "  0.5  -0.25  \n\n\t\n0.5, -0.25,\n-0.125;0.75;\n", text,
+         {Iq(0.5, -0.25), Iq(0.5, -0.25), Iq(-0.125, 0.75)});
+    told("thousands separators and a decimal point", "1,234.5 2\n", text,
+         "Line 1 holds 3 numbers, more than its I and Q: '1,234.5 2'.", "Line 1 holds 3 numbers");
+    told("thousands separators and ';'", "1,234.5;2\n", "Text, Integer, 16 Bit",
+         "The line reads '1,234.5;2'.", "The line reads '1,234.5;2'.");
+    told("thousands separators and a decimal comma", "1.234,5;2\n", "Text, Integer, 16 Bit",
+         "The line reads '1.234,5;2'.", "The line reads '1.234,5;2'.");
+    kept("a spreadsheet's exponent and minus zero", "1.5E-03;-0\n0.5;-0.25\n", text,
+         {Iq(1.5e-3, 0.0), Iq(0.5, -0.25)});
+    kept("the same with decimal commas", "1,5E-03;-0\n0,5;-0,25\n", text,
+         {Iq(1.5e-3, 0.0), Iq(0.5, -0.25)});
+    kept("integers", "100 -200\n-32767 32767\n", "Text, Integer, 16 Bit",
+         {Iq(100.0 / 32767, -200.0 / 32767), Iq(-1.0, 1.0)});
+    // Codes beyond the precision's: scaled as the user asked, never cut.
+    QTest::newRow("integers beyond 16 bits")
+        << QByteArray("40000 -40000\n0 20000\n") << true << "Text, Integer, 16 Bit" << evaluated
+        << QVector<Iq>{Iq(M_SQRT1_2, -M_SQRT1_2), Iq(0.0, M_SQRT1_2 / 2)} << QString();
+    told("a binary file that looks like text", QByteArray("1234").repeated(300),
+         "Text, Integer, 16 Bit", "Line 1 exceeds 1024 characters.",
+         "choose the file type \"Binary\"");
+    kept("a binary file", int16le({16384, -8192, -4096, 24576}), "Binary, Integer, 16 Bit",
+         {Iq(0.5, -0.25), Iq(-0.125, 0.75)});
+  }
+
+  void filesUsersBring()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, autoScaling);
+    QFETCH(QString, preview);
+    QFETCH(QVector<Iq>, written);
+    QFETCH(QString, told);
+    FixtureDir dir(".csv");
+    DlgWvFromData dlg;
+    dlg.init(dir.write(bytes));
+    auto* format = child<QComboBox>(&dlg, "cb_fmt");
+    QString guess = (child<QRadioButton>(&dlg, "rb_ft_txt")->isChecked() ? "Text, " : "Binary, ") +
+                    format->currentText();
+    if (format->currentText() == "Integer")
+      guess += ", " + child<QComboBox>(&dlg, "cb_prec")->currentText();
+    QTEST(guess, "guess");
+    click(&dlg, autoScaling ? "rb_sc_auto" : "rb_sc_no");
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_next_2");
+    const QString info = child<QLabel>(&dlg, "l_info")->text();
+    QVERIFY2(info.contains(preview), qPrintable(info));
+    click(&dlg, "pb_next_3");
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    const QString out = child<QLineEdit>(&dlg, "le_outfile")->text();
+    if (written.isEmpty()) {
+      QVERIFY2(result.contains(told) && result.contains("Import failed"), qPrintable(result));
+      QVERIFY(!QFileInfo::exists(out));
+      return;
+    }
+    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    auto back = readWv(out);
+    QVERIFY(back->ok);
+    QCOMPARE(back->ctx.lSamples, written.size());
+    // Within a 16-bit word: 0,5 read as 0 and 5 is far beyond.
+    for (int k = 0; k < written.size(); ++k)
+      QVERIFY2(std::abs(std::complex<double>(back->samples[size_t(k)]) - written[k]) < 1.5 / 32767,
+               qPrintable(QString("sample %1").arg(k)));
   }
 
   void headPreview_data()
@@ -431,7 +596,7 @@ private slots:
     QCOMPARE(loggedErrors(m_tracer),
              QStringList({"'0.5' is not an integer. Choose the data format \"Rational\".",
                           "Line 2:", "Error importing IQ ASCII floating point data.",
-                          "Data import failed."}));
+                          "    The line reads '0.5;-0.25'.", "Data import failed."}));
     QVERIFY(!QFileInfo::exists(child<QLineEdit>(&dlg, "le_outfile")->text()));
   }
 

@@ -154,8 +154,21 @@ private slots:
     const QByteArray good = header();
     QTest::newRow("zero start") << QByteArray(4, 0) + good.mid(4)
                                 << "This file does not seem to be a level 5 MAT.file.";
-    QTest::newRow("swapped version")
-        << header(QByteArray("\x01\x00", 2)) << "This file does not seem to be a level 5 MAT.file.";
+    QTest::newRow("other version")
+        << header(QByteArray("\x00\x02", 2)) << "This file does not seem to be a level 5 MAT.file.";
+    // Version bytes and mark of unlike byte orders: read in either, the
+    // values would be wrong (the little-endian version with "MI" was read
+    // big-endian, its values near 0).
+    QTest::newRow("little-endian version, big-endian mark")
+        << header(QByteArray("\x00\x01", 2), "MI")
+        << "The version bytes (00 01) and the byte-order mark ('MI') disagree: the byte order of "
+           "the file's values is not known.";
+    QTest::newRow("big-endian version, little-endian mark")
+        << header(QByteArray("\x01\x00", 2), "IM")
+        << "The version bytes (01 00) and the byte-order mark ('IM') disagree: the byte order of "
+           "the file's values is not known.";
+    QTest::newRow("big-endian") << header(QByteArray("\x01\x00", 2), "MI")
+                                << "The file is a big-endian MAT file, which cannot be imported.";
     QTest::newRow("bad endian") << header(QByteArray("\x00\x01", 2), "XX")
                                 << "Invalid endian indicator tag.";
     QTest::newRow("2 bytes") << good.left(2) << "Cannot read inital 4 bytes from file.";

@@ -128,6 +128,12 @@ private slots:
     QTest::newRow("empty data chunk")
         << riff(chunk("fmt ", fmtBody()) + chunk("data", QByteArray()))
         << "The file holds no samples.";
+    // Eight frames and three more: none of them is dropped without a word.
+    QTest::newRow("two data chunks")
+        << riff(chunk("fmt ", fmtBody()) + chunk("data", frames(QList<qint16>(16, 100))) +
+                chunk("data", frames(QList<qint16>(6, -100))))
+        << "The file holds a second 'data' chunk at position 76, after the one at 36: a WAVE "
+           "file holds its samples in one, so which of them to import is not known.";
     QTest::newRow("cut chunk length") << riff(chunk("fmt ", fmtBody()) + "fact\x04\x00")
                                       << "No chunk length available in .wav file.";
     QTest::newRow("cut fmt") << riff(chunk("fmt ", fmtBody())).left(32)

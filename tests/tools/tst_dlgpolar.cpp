@@ -473,6 +473,39 @@ private slots:
     }
   }
 
+  // Magnitudes above full scale give amplitudes beyond it, which the file
+  // holds at full scale: the status page says how many, as the other tools
+  // do; a source within full scale gives no such line.
+  void clippedAmplitudesAreToldOnTheStatusPage_data()
+  {
+    QTest::addColumn<double>("magnitude");
+    QTest::addColumn<int>("clipped");
+    QTest::newRow("both parts at full scale") << std::sqrt(2.0) << 3;
+    QTest::newRow("within full scale") << 1.0 << 0;
+  }
+
+  void clippedAmplitudesAreToldOnTheStatusPage()
+  {
+    QFETCH(double, magnitude);
+    QFETCH(int, clipped);
+    Source loud = knownSource();
+    for (int k : {1, 4, 6})
+      loud.samples[k] = std::polar(magnitude, 0.25 * k);
+    const QString src = path("loud.wv");
+    QVERIFY(writeWv(src, loud, 1e6));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(src));
+    run(dlg);
+    const QString status = statusText(dlg);
+    QVERIFY2(status.endsWith("Plar conversion completed"), qPrintable(status));
+    const QString told = QString("%1 samples exceed full scale and are clipped.").arg(clipped);
+    QCOMPARE(status.contains(told), clipped > 0);
+    QCOMPARE(status.contains("exceed full scale"), clipped > 0);
+    auto amplitude = readWv(path("loud_amplitude.wv"));
+    QVERIFY(amplitude->ok);
+    QCOMPARE(double(amplitude->samples[4].real()) > 0.9999, true);
+  }
+
   void refusesBadSettings_data()
   {
     QTest::addColumn<double>("offset");
@@ -514,8 +547,21 @@ private slots:
     child<QLineEdit>(dlg, "le_outfile")->setText(phase.isEmpty() ? phase : path(phase));
     child<QLineEdit>(dlg, "le_outfile_2")->setText(ampFile.isEmpty() ? ampFile : path(ampFile));
     TraceCapture log;
+    ScriptedPrompts::current()->clear();
     run(dlg);
     QCOMPARE(log.texts(TraceError), QStringList() << message);
+    // Told in the dialog, with the values where they are the reason.
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    const QString told = ScriptedPrompts::current()->asked.first().text;
+    QVERIFY2(told.startsWith(message), qPrintable(told));
+    if (message.startsWith("Invalid"))
+      QCOMPARE(told.section('\n', 1),
+               QString("An offset of %1 and an amplitude of %2 give amplitude values from %3 to "
+                       "%4; they must lie within -1 and 1.")
+                   .arg(offset)
+                   .arg(amplitude)
+                   .arg(offset - std::fabs(amplitude))
+                   .arg(offset + std::fabs(amplitude)));
     // A name that would overwrite data fails visibly on the status page too.
     QCOMPARE(statusText(dlg).contains("Polar conversion failed"), message.contains("must differ"));
     QVERIFY(!QFile::exists(path("refuse_phase.wv")));

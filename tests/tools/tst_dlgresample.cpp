@@ -153,20 +153,33 @@ private slots:
     QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
   }
 
+  // The count follows the clock and the clock the count; the clock written
+  // is always the whole count's, so a truncated count never raises the
+  // frequencies, and a typed clock it cannot keep is told where it is typed.
   void targetRelation_data()
   {
     QTest::addColumn<bool>("clockMode");
     QTest::addColumn<double>("entered");
     QTest::addColumn<int>("samples");
     QTest::addColumn<double>("clock");
-    QTest::newRow("fraction truncated") << true << 1.0009e6 << 1000 << 1.0009e6;
-    QTest::newRow("double clock") << true << 2e6 << 2000 << 2e6;
-    QTest::newRow("exact product") << true << 0.29e6 << 290 << 0.29e6;
-    QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6;
-    QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6;
-    QTest::newRow("clock beyond its limit") << false << 700000.0 << 700000 << 7e8;
-    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 123456789e3;
-    QTest::newRow("largest count") << false << 2147483647.0 << 2147483647 << 2147483647e3;
+    QTest::addColumn<double>("written");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("fraction truncated")
+        << true << 1.0009e6 << 1000 << 1.0009e6 << 1e6
+        << "A target clock rate of 1.0009 MHz needs 1000.9 samples: the waveform holds whole "
+           "samples, 1000 at 1.0 MHz.";
+    QTest::newRow("double clock") << true << 2e6 << 2000 << 2e6 << 2e6 << QString();
+    QTest::newRow("exact product") << true << 0.29e6 << 290 << 0.29e6 << 0.29e6 << QString();
+    QTest::newRow("whole but for rounding")
+        << true << 1.001e6 << 1001 << 1.001e6 << 1.001e6 << QString();
+    QTest::newRow("samples give clock") << false << 1500.0 << 1500 << 1.5e6 << 1.5e6 << QString();
+    QTest::newRow("fewer samples") << false << 250.0 << 250 << 0.25e6 << 0.25e6 << QString();
+    QTest::newRow("clock beyond its limit")
+        << false << 700000.0 << 700000 << 7e8 << 7e8 << QString();
+    QTest::newRow("nine digits") << false << 123456789.0 << 123456789 << 123456789e3 << 123456789e3
+                                 << QString();
+    QTest::newRow("largest count")
+        << false << 2147483647.0 << 2147483647 << 2147483647e3 << 2147483647e3 << QString();
   }
 
   void targetRelation()
@@ -175,6 +188,8 @@ private slots:
     QFETCH(double, entered);
     QFETCH(int, samples);
     QFETCH(double, clock);
+    QFETCH(double, written);
+    QFETCH(QString, note);
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, clockMode ? "rb_clock" : "rb_samples");
@@ -185,7 +200,26 @@ private slots:
     QCOMPARE(field(&dlg, "le_target_samples")->int64Value(), qint64(samples));
     QCOMPARE(field(&dlg, "le_target_samples")->value(), double(samples));
     QCOMPARE(field(&dlg, "le_target_clock")->value(), clock);
-    QCOMPARE(field(&dlg, "le_clockrate")->value(), clock);
+    QCOMPARE(field(&dlg, "le_clockrate")->value(), written);
+    if (written <= 6e8)
+      QCOMPARE(QTextDocumentFragment::fromHtml(text(&dlg, "l_limit")).toPlainText().trimmed(),
+               note);
+  }
+
+  // The run writes the whole count at its own clock: a tone keeps its
+  // frequency.
+  void clockModeWritesTheClockOfTheCount()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    click(&dlg, "rb_clock");
+    field(&dlg, "le_target_clock")->setVal(1.0009e6);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, 1000);
+    QCOMPARE(result->ctx.dClock, 1e6);
   }
 
   // A clock needs clock x 462 samples of a 462-sample source at 1 Hz. Up to
@@ -707,19 +741,47 @@ private slots:
   }
 
   // A clamped clock names the field as its label reads, not by its tip.
+  // A clamp names the field as its row's caption does, not by the source's
+  // figure that stands between the caption and the target field.
+  void clampNamesTheClockByItsLabel_data()
+  {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("output clock") << "rb_clock"
+                                  << "le_clockrate"
+                                  << "7G"
+                                  << "Clock Rate: 7000000000 Hz is above";
+    QTest::newRow("target clock") << "rb_clock"
+                                  << "le_target_clock"
+                                  << "7G"
+                                  << "Clock Rate: 7000000000 Hz is above";
+    QTest::newRow("target samples") << "rb_samples"
+                                    << "le_target_samples"
+                                    << "0"
+                                    << "Samples: 0 is below";
+  }
+
   void clampNamesTheClockByItsLabel()
   {
+    QFETCH(QString, mode);
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
-    click(&dlg, "pb_next_1");
+    click(&dlg, qPrintable(mode));
+    if (name == "le_clockrate")
+      click(&dlg, "pb_next_1");
     ScriptedPrompts::current()->clear();
-    QtNumericEdit* clock = field(&dlg, "le_clockrate");
-    clock->selectAll();
-    QTest::keyClicks(clock, "7G");
-    QTest::keyClick(clock, Qt::Key_Return);
+    QtNumericEdit* edit = field(&dlg, qPrintable(name));
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
-    const QString told = ScriptedPrompts::current()->asked.first().text;
-    QVERIFY2(told.startsWith("Clock Rate: 7000000000 Hz is above"), qPrintable(told));
+    const QString text = ScriptedPrompts::current()->asked.first().text;
+    QVERIFY2(text.startsWith(told), qPrintable(text));
     ScriptedPrompts::current()->clear();
   }
 

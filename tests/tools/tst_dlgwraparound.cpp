@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -515,8 +516,14 @@ private slots:
     QTest::newRow("too short") << 2047 << 0 << 2046 << 10
                                << "Waveform is too short. Use at least 2048 samples.";
     QTest::newRow("start too late")
-        << kSamples << kSamples - 2047 << kSamples - 1 << 10 << "Check start sample setting.";
-    QTest::newRow("end too early") << kSamples << 0 << 2046 << 10 << "Check end sample setting.";
+        << kSamples << kSamples - 2047 << kSamples - 1 << 10
+        << QString("Check start sample setting.\nThe first sample %1 leaves 2047 samples to the "
+                   "end of the file; the preview takes 2048.")
+               .arg(kSamples - 2047);
+    QTest::newRow("end too early") << kSamples << 0 << 2046 << 10
+                                   << "Check end sample setting.\nThe last sample 2046 leaves "
+                                      "2047 samples from the start of the file; the preview "
+                                      "takes 2048.";
     QTest::newRow("first after last")
         << kSamples << 3000 << 2500 << 10 << "The first sample must come before the last sample.";
     QTest::newRow("first at last")
@@ -543,13 +550,18 @@ private slots:
     field(&dlg, "le_filterrange")->setVal(range);
     field(&dlg, "le_sample_start")->setVal(first);
     field(&dlg, "le_sample_end")->setVal(last);
-    QVERIFY2(log.texts(TraceError).contains(message), qPrintable(log.texts(TraceError).join('|')));
+    // The reason and its detail are lines of their own in the log.
+    const QString errorsSoFar = log.texts(TraceError).join('\n');
+    QVERIFY2(errorsSoFar.contains(message), qPrintable(errorsSoFar));
     // Told beside the empty plots too, not only in the main window's log.
-    QVERIFY2(child<QLabel>(&dlg, "l_status")->text().contains(message),
+    QVERIFY2(QTextDocumentFragment::fromHtml(child<QLabel>(&dlg, "l_status")->text())
+                 .toPlainText()
+                 .replace(QChar::LineSeparator, '\n')
+                 .contains(message),
              qPrintable(child<QLabel>(&dlg, "l_status")->text()));
     click(&dlg, "pb_create");
     const QStringList errors = log.texts(TraceError);
-    QVERIFY(errors.contains(message));
+    QVERIFY(errors.join('\n').contains(message));
     QVERIFY(errors.contains("Waveform buffer does not contain enough data."));
     QVERIFY(statusText(&dlg).endsWith(kFailed));
     QVERIFY(!QFile::exists(m_output));

@@ -14,6 +14,7 @@
 #include "tests/support/iofault.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/signalparameters.h"
 #include "tools/dlgwvcreate.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetspectrum.h"
@@ -35,6 +36,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,7 +97,20 @@ void enlarge(QWidget* plot, int width)
   plot->parentWidget()->layout()->activate();
 }
 
+// One field of a kind's page: what is typed into it (or the chooser's
+// code, the box's state), the value it holds, and the parameter of the
+// engine's record it must reach.
+struct Given
+{
+  const char* field;
+  QString typed;
+  double value;
+  ReachedParameter reached;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Given)
 
 class TestDlgWvCreate : public QObject
 {
@@ -285,6 +300,202 @@ private slots:
     QCOMPARE(field(&d, "le_samples")->intValue(), 1000000);
   }
 
+  // The pulse page with its defaults, driven as a user does: the focus in a
+  // field, a time typed, ">>" pressed with the mouse. A field's own text
+  // is never beyond its limit, no box takes the click, and the time typed
+  // is the time made.
+  void pulsePageKeepsWhatIsTyped()
+  {
+    DlgWvCreate d;
+    initWithOutput(d, path("typedpulse.wv"));
+    d.show();
+    d.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&d));
+    chooseKind(&d, 6, 0);
+    QCOMPARE(page(&d), 2);
+    auto* next = child<QPushButton>(&d, "pb_next_2_2");
+    QtNumericEdit* resolution = field(&d, "le_pulseresolution");
+    resolution->setFocus();
+    QVERIFY(resolution->hasFocus());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+    QCOMPARE(page(&d), 10);
+    QCOMPARE(field(&d, "le_samples")->intValue(), 2200);
+    QCOMPARE(resolution->value(), 1e-7);
+
+    click(&d, "pb_prev_settings");
+    QtNumericEdit* on = field(&d, "le_ton");
+    on->setFocus();
+    on->selectAll();
+    QTest::keyClicks(on, "20 us");
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+    QCOMPARE(page(&d), 10);
+    QCOMPARE(on->value(), 20e-6);
+    QCOMPARE(field(&d, "le_samples")->intValue(), 1400);
+  }
+
+  // Every field of every kind, typed as a user types it, reaches the
+  // parameter of its own name: each page's values are distinct, so a
+  // value given to another parameter shows.
+  void everyFieldReachesItsParameter_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QList<Given>>("given");
+    using CS = CreateSignal;
+    QTest::newRow("function, sawtooth")
+        << 0 << 3
+        << QList<Given>{{"le_freq", "1234.5", 1234.5, reached(&CS::FunctionSetup::frequency)},
+                        {"le_ampi", "0.61", 0.61, reached(&CS::FunctionSetup::ampI)},
+                        {"le_ampq", "0.52", 0.52, reached(&CS::FunctionSetup::ampQ)},
+                        {"le_ofsi", "-0.13", -0.13, reached(&CS::FunctionSetup::offsetI)},
+                        {"le_ofsq", "0.17", 0.17, reached(&CS::FunctionSetup::offsetQ)},
+                        {"le_phaseq", "33", 33.0, reached(&CS::FunctionSetup::phaseQ)},
+                        {"cb_over", "", 1.0, reached(&CS::FunctionSetup::customOversampling)},
+                        {"le_over", "77", 77.0, reached(&CS::FunctionSetup::oversampling)},
+                        {"cb_wtype", "", 3.0, reached(&CS::FunctionSetup::shape)}};
+    QTest::newRow("AM, two tones")
+        << 1 << 6
+        << QList<Given>{{"le_ammodfreq", "3 k", 3000.0, reached(&CS::AmSetup::modFrequency)},
+                        {"le_amdepth", "41", 41.0, reached(&CS::AmSetup::depth)},
+                        {"le_ammodfreq_2", "5 k", 5000.0, reached(&CS::AmSetup::modFrequency2)},
+                        {"le_amdepth_2", "59", 59.0, reached(&CS::AmSetup::depth2)},
+                        {"cb_wtype", "", 6.0, reached(&CS::AmSetup::kind)}};
+    QTest::newRow("PM") << 2 << 0
+                        << QList<Given>{{"le_pmmodfreq", "2.5 k", 2500.0,
+                                         reached(&CS::PmSetup::modFrequency)},
+                                        {"le_pmdev", "47", 47.0, reached(&CS::PmSetup::deviation)}};
+    QTest::newRow("FM, two tones")
+        << 3 << 1
+        << QList<Given>{{"le_modfreq", "2 k", 2000.0, reached(&CS::FmSetup::modFrequency)},
+                        {"le_dev", "12 k", 12000.0, reached(&CS::FmSetup::deviation)},
+                        {"le_modfreq_2", "3 k", 3000.0, reached(&CS::FmSetup::modFrequency2)},
+                        {"le_dev_2", "9 k", 9000.0, reached(&CS::FmSetup::deviation2)},
+                        {"cb_wtype", "", 1.0, reached(&CS::FmSetup::kind)}};
+    QTest::newRow("FM sweep, triangle")
+        << 4 << 2
+        << QList<Given>{{"le_sweepdev", "150 k", 150e3, reached(&CS::SweepSetup::deviation)},
+                        {"le_sweeptime", "3 ms", 3e-3, reached(&CS::SweepSetup::time)},
+                        {"le_startphase", "-45", -45.0, reached(&CS::SweepSetup::startPhase)},
+                        {"le_stopphase", "270", 270.0, reached(&CS::SweepSetup::stopPhase)},
+                        {"cb_wtype", "", 2.0, reached(&CS::SweepSetup::kind)}};
+    QTest::newRow("multi carrier")
+        << 5 << 0
+        << QList<Given>{{"le_spacing", "20 k", 20e3, reached(&CS::MultiCarrierSetup::spacing)},
+                        {"le_carriers", "12", 12.0, reached(&CS::MultiCarrierSetup::carriers)},
+                        {"le_ioffset", "0.25", 0.25, reached(&CS::MultiCarrierSetup::iOffset)},
+                        {"cb_randomphase", "", 0.0, reached(&CS::MultiCarrierSetup::randomPhase)}};
+    QTest::newRow("pulse, single")
+        << 6 << 0
+        << QList<Given>{
+               {"le_pulseresolution", "50 ns", 50e-9, reached(&CS::PulseSetup::resolution)},
+               {"le_ton", "20 us", 20e-6, reached(&CS::PulseSetup::on)},
+               {"le_tblank", "30 us", 30e-6, reached(&CS::PulseSetup::blank)},
+               {"cb_rtype", "", 1.0, reached(&CS::PulseSetup::rampType)},
+               {"le_trise", "4 us", 4e-6, reached(&CS::PulseSetup::rise)},
+               {"le_tfall", "6 us", 6e-6, reached(&CS::PulseSetup::fall)},
+               {"cb_wtype", "", 0.0, reached(&CS::PulseSetup::kind)}};
+    QTest::newRow("pulse, chirp")
+        << 6 << 1
+        << QList<Given>{
+               {"le_pulseresolution_2", "40 ns", 40e-9, reached(&CS::PulseSetup::resolution)},
+               {"le_chirprange", "3 M", 3e6, reached(&CS::PulseSetup::chirpRange)},
+               {"le_ton_2", "25 us", 25e-6, reached(&CS::PulseSetup::on)},
+               {"le_tblank_2", "35 us", 35e-6, reached(&CS::PulseSetup::blank)},
+               {"cb_rtype_2", "", 1.0, reached(&CS::PulseSetup::rampType)},
+               {"le_trise_2", "3 us", 3e-6, reached(&CS::PulseSetup::rise)},
+               {"le_tfall_2", "7 us", 7e-6, reached(&CS::PulseSetup::fall)},
+               {"cb_wtype", "", 2.0, reached(&CS::PulseSetup::kind)}};
+    QTest::newRow("noise, pink")
+        << 7 << 1
+        << QList<Given>{{"le_noisebw", "2 M", 2e6, reached(&CS::NoiseSetup::bandwidth)},
+                        {"le_noiseduration", "7 ms", 7e-3, reached(&CS::NoiseSetup::duration)},
+                        {"cb_wtype", "", 1.0, reached(&CS::NoiseSetup::kind)}};
+  }
+
+  void everyFieldReachesItsParameter()
+  {
+    QFETCH(int, kind);
+    QFETCH(int, sub);
+    QFETCH(QList<Given>, given);
+    DlgWvCreate d;
+    initWithOutput(d, path("reached.wv"));
+    chooseKind(&d, kind, sub);
+    const int settingsPage = page(&d);
+    QWidget* pageWidget = child<QStackedWidget>(&d, "sw_assist")->widget(settingsPage);
+    // Every field of the page is in the row.
+    for (const QtNumericEdit* edit : pageWidget->findChildren<QtNumericEdit*>()) {
+      const bool listed = std::any_of(given.begin(), given.end(), [&](const Given& g) {
+        return edit->objectName() == g.field;
+      });
+      QVERIFY2(listed || !edit->isEnabled(), qPrintable(edit->objectName()));
+    }
+    for (const Given& g : given) {
+      QWidget* w = child<QWidget>(&d, g.field);
+      if (auto* edit = qobject_cast<QtNumericEdit*>(w)) {
+        edit->selectAll();
+        QTest::keyClicks(edit, g.typed);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->value(), g.value);
+      } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        box->setChecked(g.value != 0.0);
+      } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        combo->setCurrentIndex(combo->findData(int(g.value)));
+      }
+    }
+    click(&d, kPageNext[settingsPage]);
+    const auto* engine = d.findChild<CreateSignal*>();
+    QVERIFY(engine);
+    for (const Given& g : given)
+      QVERIFY2(g.reached(engine->lastSetup()) == g.value,
+               qPrintable(QString("%1: %2").arg(g.field).arg(g.reached(engine->lastSetup()))));
+  }
+
+  // What the engine makes otherwise than the page states is told over the
+  // wizard before the preview is made of it, not only in the log.
+  void madeOtherwiseIsToldBeforeThePreview_data()
+  {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("sub");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("FM tone")
+        << 3 << 0 << "le_modfreq"
+        << "1000.5"
+        << "The modulation frequency 1.0005 kHz is made as 1.0 kHz: FM tones are whole hertz.";
+    QTest::newRow("pulse time") << 6 << 0 << "le_ton"
+                                << "100.05 u"
+                                << "The on time 100.05 us is made as 1001 samples (100.1 us) at a "
+                                   "clock of 10.0 MHz.";
+    QTest::newRow("odd carriers") << 5 << 0 << "le_carriers"
+                                  << "11"
+                                  << "11 carriers are made as 10: carriers come in pairs.";
+  }
+
+  void madeOtherwiseIsToldBeforeThePreview()
+  {
+    QFETCH(int, kind);
+    QFETCH(int, sub);
+    QFETCH(QString, name);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    DlgWvCreate d;
+    initWithOutput(d, path("otherwise.wv"));
+    chooseKind(&d, kind, sub);
+    const int settingsPage = page(&d);
+    QtNumericEdit* edit = field(&d, qPrintable(name));
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    ScriptedPrompts::current()->clear();
+    click(&d, kPageNext[settingsPage]);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QCOMPARE(ScriptedPrompts::current()->asked.first().text, told);
+    QCOMPARE(page(&d), 10);
+  }
+
   void refusedSettingsStayOnPage()
   {
     DlgWvCreate d;
@@ -334,10 +545,14 @@ private slots:
     QCOMPARE(page(&d), 9);
     QCOMPARE(log.texts(TraceError),
              QStringList({"The required ARB clock rate exceeds the upper limit. Check settings.",
+                          "The settings need an ARB clock rate of 30.0 MHz; the upper limit is "
+                          "10.0 MHz.",
                           "Cannot configure waveform creation. Check settings."}));
     QCOMPARE(prompts->asked.size(), 1);
     QCOMPARE(prompts->asked.first().text,
              QString("The required ARB clock rate exceeds the upper limit.\n"
+                     "The settings need an ARB clock rate of 30.0 MHz; the upper limit is 10.0 "
+                     "MHz.\n"
                      "Cannot configure waveform creation. Check settings."));
   }
 

@@ -26,6 +26,17 @@ namespace {
 const int Samples = 20000;
 const double Clock = 1e6;
 
+// A file of 100 samples whose I word is 0x..ff with `high` as its upper
+// byte (0x7f full scale, 0x40 near half), Q at 0, stating the level tag.
+bool writeLevelled(const QString& path, const QByteArray& tag, char high)
+{
+  QByteArray words;
+  for (int k = 0; k < 100; ++k)
+    words.append('\xff').append(high).append(2, '\0');
+  return writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}{LEVEL OFFS: " + tag + "}{WAVEFORM-" +
+                             QByteArray::number(words.size() + 1) + ": #" + words + "}");
+}
+
 } // namespace
 
 class TestDlgRescale : public QObject
@@ -249,12 +260,7 @@ private slots:
     const QString path = m_dir.filePath("stated.wv");
     const QString output = DlgRescale::outputName(path);
     QFile::remove(output);
-    // I at full scale (0x7fff) or near half (0x40ff), Q at 0.
-    QByteArray words;
-    for (int k = 0; k < 100; ++k)
-      words.append('\xff').append(high).append(2, '\0');
-    QVERIFY(writeFile(path, "{TYPE: KVR-WV,0}{CLOCK: 1000000}{LEVEL OFFS: " + tag + "}{WAVEFORM-" +
-                                QByteArray::number(words.size() + 1) + ": #" + words + "}"));
+    QVERIFY(writeLevelled(path, tag, high));
     DlgRescale dlg;
     QVERIFY(dlg.init(path));
     ScriptedPrompts::current()->clear();
@@ -272,23 +278,55 @@ private slots:
     QVERIFY2(copy.contains(written), copy.left(200).constData());
   }
 
-  // What is typed reaches the run with every digit it brings: no field
-  // rounds it to fewer decimals on its way to the file.
-  void fieldsKeepEveryDigit_data()
+  // A typed level reaches the level tag as the tag holds it, with six
+  // decimals: a value with more is rounded in its field, and the user is
+  // told what the field holds before anything is written.
+  void typedLevelsReachTheTag_data()
   {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<double>("value");
-    QTest::newRow("peak") << "le_peak" << -3.0103456;
-    QTest::newRow("peak to rms") << "le_pkrms" << 12.3456789;
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QByteArray>("tag");
+    QTest::newRow("peak at the tag's decimals")
+        << "le_peak"
+        << "-3.010346" << QString() << QByteArray("{LEVEL OFFS:9.010346,3.010346}");
+    QTest::newRow("peak with more") << "le_peak"
+                                    << "-3.0103456"
+                                    << "-3.0103456 has more digits than this field keeps: it "
+                                       "holds -3.010346 dB."
+                                    << QByteArray("{LEVEL OFFS:9.010346,3.010346}");
+    QTest::newRow("peak to rms with more")
+        << "le_pkrms"
+        << "12.3456789"
+        << "12.3456789 has more digits than this field keeps: it holds 12.345679 dB."
+        << QByteArray("{LEVEL OFFS:12.345679,0.000000}");
   }
 
-  void fieldsKeepEveryDigit()
+  void typedLevelsReachTheTag()
   {
     QFETCH(QString, name);
-    QFETCH(double, value);
+    QFETCH(QString, typed);
+    QFETCH(QString, told);
+    QFETCH(QByteArray, tag);
+    const QString path = m_dir.filePath("typed.wv");
+    const QString output = DlgRescale::outputName(path);
+    QFile::remove(output);
+    QVERIFY(writeLevelled(path, "6.000000,0.000000", '\x7f'));
     DlgRescale dlg;
-    field(dlg, qPrintable(name))->setVal(value);
-    QCOMPARE(field(dlg, qPrintable(name))->value(), value);
+    QVERIFY(dlg.init(path));
+    ScriptedPrompts::current()->clear();
+    QtNumericEdit* edit = field(dlg, qPrintable(name));
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), told.isEmpty() ? 0 : 1);
+    if (!told.isEmpty())
+      QVERIFY2(ScriptedPrompts::current()->asked.first().text.endsWith(told),
+               qPrintable(ScriptedPrompts::current()->asked.first().text));
+    QVERIFY(!QFile::exists(output));
+    click(dlg, "pb_create");
+    const QByteArray copy = readFile(output);
+    QVERIFY2(copy.contains(tag), copy.left(200).constData());
   }
 
   // An all-zero range has no finite level: the target stands at the field's

@@ -60,6 +60,28 @@ private slots:
     QVERIFY(RampWaveform::write(m_file, Samples, Clock));
   }
 
+  // The latest time a cursor takes is the last sample's, as the sample
+  // field's limit is the last sample: a time typed beyond it is told with
+  // the time the cursor stands at, not passed off as a rounding.
+  void timeReachesTheLastSampleOnly()
+  {
+    Host h(m_file, true);
+    QVERIFY(h.pager.isLoaded());
+    QtNumericEdit* time = h.widgets[0].time;
+    QCOMPARE(time->maximum(), (Samples - 1) / Clock);
+    ScriptedPrompts::current()->clear();
+    time->selectAll();
+    QTest::keyClicks(time, "20 ms");
+    QTest::keyClick(time, Qt::Key_Return);
+    QCOMPARE(h.cursors->position(0), qint64(Samples - 1));
+    QCOMPARE(time->value(), (Samples - 1) / Clock);
+    QCOMPARE(ScriptedPrompts::current()->asked.size(), 1);
+    QVERIFY2(ScriptedPrompts::current()->asked.first().text.contains(
+                 "0.02 s is above the largest value allowed here: the field holds 19.999 ms."),
+             qPrintable(ScriptedPrompts::current()->asked.first().text));
+    ScriptedPrompts::current()->clear();
+  }
+
   void sampleFieldMovesTheCursorAndItsTime_data()
   {
     QTest::addColumn<bool>("cursorFollows");
