@@ -37,7 +37,7 @@ const QString New = "newer";
 // An instrument that takes the data in slowly enough that the run is
 // killed in their midst, however busy the machine.
 const QString SlowIntake = ":SIM:INTAKE 64,10";
-const qint64 SlowFileBytes = 256 * 1024;
+const qint64 SlowFileBytes = 4 * 1024 * 1024;
 // Bytes the slow instrument has taken once the data flow: more than the
 // identification and the listing before them.
 const qint64 IntoTheData = 4096;
@@ -341,7 +341,7 @@ private slots:
     answerOffer(QMessageBox::Discard);
     QVERIFY(pane.model.readPath(Folder));
     QTRY_COMPARE_WITH_TIMEOUT(offered.size(), 1, GenerousMs);
-    QVERIFY2(offered.first().text.contains("Part of the new file, 1000 of its 262144 bytes, is "
+    QVERIFY2(offered.first().text.contains("Part of the new file, 1000 of its 4194304 bytes, is "
                                            "on the instrument as 'D:\\waves\\e.wv.part'."),
              qPrintable(offered.first().text));
     QCOMPARE(offered.first().buttons, (QStringList{"Decide Later", "Remove File"}));
