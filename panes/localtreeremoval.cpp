@@ -38,12 +38,14 @@ bool LocalTreeRemoval::list(QString* reason)
     return false;
   }
   return removable(m_folder, QFileInfo(m_folder).path(), info, reason) &&
-         listFolder(m_folder, reason);
+         listFolder(m_folder, false, reason);
 }
 
 // Read by the system's own calls: a folder that cannot be read must fail
 // the listing, not look empty.
-bool LocalTreeRemoval::listFolder(const QString& folder, QString* reason)
+// An entry counts as hidden when its name hides it or it lies in a hidden
+// folder: either way the pane does not show it.
+bool LocalTreeRemoval::listFolder(const QString& folder, bool hidden, QString* reason)
 {
   DIR* dir = ::opendir(local(folder).constData());
   if (!dir) {
@@ -68,11 +70,12 @@ bool LocalTreeRemoval::listFolder(const QString& folder, QString* reason)
       ok = false;
       break;
     }
-    m_hidden += name.startsWith('.') ? 1 : 0;
+    const bool unseen = hidden || name.startsWith('.');
+    m_hidden += unseen ? 1 : 0;
     if (S_ISDIR(info.st_mode))
-      subFolders << Entry{path, true};
+      subFolders << Entry{path, true, unseen};
     else
-      m_entries << Entry{path, false};
+      m_entries << Entry{path, false, unseen};
     errno = 0;
   }
   if (ok && errno != 0) {
@@ -81,7 +84,7 @@ bool LocalTreeRemoval::listFolder(const QString& folder, QString* reason)
   }
   ::closedir(dir);
   for (int i = 0; ok && i < subFolders.size(); ++i) {
-    ok = listFolder(subFolders[i].path, reason);
+    ok = listFolder(subFolders[i].path, subFolders[i].hidden, reason);
     m_entries << subFolders[i];
   }
   return ok;

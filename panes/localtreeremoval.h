@@ -23,6 +23,7 @@ public:
   // entry of it can be removed.
   bool list(QString* reason);
   int count() const { return int(m_entries.size()); }
+  // Those a pane does not show: hidden by their name, or in a hidden folder.
   int hidden() const { return m_hidden; }
   // Removes what the listing found, the entries of each folder before the
   // folder, then the folder itself; false, with the reason, at the first
@@ -34,8 +35,9 @@ private:
   {
     QString path;
     bool folder;
+    bool hidden;
   };
-  bool listFolder(const QString& folder, QString* reason);
+  bool listFolder(const QString& folder, bool hidden, QString* reason);
   bool removable(const QString& path, const QString& folder, const struct stat& info,
                  QString* reason) const;
 

@@ -962,8 +962,9 @@ private slots:
   }
 
   // A folder's hidden entries count as much as the others: the question
-  // counts every entry the delete removes, "Yes" removes the whole tree,
-  // "No" leaves every entry.
+  // counts every entry the delete removes and those the pane does not show
+  // (in a hidden folder too), "Yes" removes the whole tree, "No" leaves
+  // every entry.
   void folderDeleteCountsHiddenEntries_data()
   {
     QTest::addColumn<QStringList>("files");
@@ -971,9 +972,9 @@ private slots:
     QTest::addColumn<int>("answer");
     const QStringList mixed = {"a.wv", ".hidden", "sub/b.wv", ".cache/c.wv", ".cache/.d"};
     QTest::newRow("visible and hidden, yes")
-        << mixed << "It holds 7 files and folders, 3 of them hidden." << int(QMessageBox::Yes);
+        << mixed << "It holds 7 files and folders, 4 of them hidden." << int(QMessageBox::Yes);
     QTest::newRow("visible and hidden, no")
-        << mixed << "It holds 7 files and folders, 3 of them hidden." << int(QMessageBox::No);
+        << mixed << "It holds 7 files and folders, 4 of them hidden." << int(QMessageBox::No);
     QTest::newRow("only hidden") << QStringList{".hidden"}
                                  << "It holds 1 files and folders, 1 of them hidden."
                                  << int(QMessageBox::Yes);
