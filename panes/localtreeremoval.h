@@ -23,7 +23,7 @@ public:
   // entry of it can be removed.
   bool list(QString* reason);
   int count() const { return int(m_entries.size()); }
-  // Those a pane does not show: hidden by their name, or in a hidden folder.
+  // Those hidden by their name or in a hidden folder, which a pane does not show.
   int hidden() const { return m_hidden; }
   // Removes what the listing found, the entries of each folder before the
   // folder, then the folder itself; false, with the reason, at the first
