@@ -390,6 +390,11 @@ void SettingsStore::applyChanges(const QSettings::SettingsMap& before,
       file->insert(it.key(), it.value());
 }
 
+QString SettingsStore::programFile()
+{
+  return userFile(Application);
+}
+
 QString SettingsStore::fileName(const QSettings& settings)
 {
   const auto* stored = dynamic_cast<const StoredSettings*>(&settings);

@@ -33,6 +33,8 @@ public:
 
   // The file a store reads and writes.
   static QString fileName(const QSettings& settings);
+  // The file of the program's store, for what keeps records of its own there.
+  static QString programFile();
   // How a write lays a store's changes over what the file holds now:
   // before holds the store's values as it read or last wrote them, now as
   // they are, and file the file's, which take the changes.

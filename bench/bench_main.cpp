@@ -2,6 +2,8 @@
 #include "core/avxstate.h"
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 static void BM_PerfTimerElapsed(benchmark::State& state)
@@ -19,7 +21,12 @@ int main(int argc, char** argv)
   // draws offscreen.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
+  // What the measured code keeps in the user's settings (the record of an
+  // upload under way) goes to a folder of this run, not the user's own.
+  QTemporaryDir settingsDir;
+  qputenv("XDG_CONFIG_HOME", settingsDir.path().toLocal8Bit());
   QApplication app(argc, argv);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir.path());
   // As the program does after the same start-up.
   AvxState::clearUpperHalves();
   benchmark::Initialize(&argc, argv);

@@ -26,7 +26,10 @@ struct FileTransfer::Placement
   TargetPath target; // as the instrument writes it
   Destination in;
   qint64 size = 0; // of the new file, once whole
+  // What an earlier upload left under the temporary name, when it is taken again.
+  std::optional<StagedFiles::Left> earlier;
   TargetPath staging() const { return target.withName(in.temporary); }
+  StagedFiles::Left left(bool whole) const { return {in.temporary, size, whole, in.replaces}; }
 };
 
 // Where a download's data goes: a file that takes the place of its target
@@ -53,6 +56,8 @@ const char* const TransferAbortedText =
     QT_TRANSLATE_NOOP("VisaDevice", "*** Transfer aborted by user.");
 const char* const StoreName = QT_TRANSLATE_NOOP("VisaDevice", "temporary store");
 const QLatin1String TemporarySuffix(".part");
+// The size an upload is given for a local file that is not there.
+const qint64 MissingFile = -1;
 
 QString tr(const char* text)
 {
@@ -355,14 +360,28 @@ bool FileTransfer::abortDownload(VisaDevice::Block& block)
   return false;
 }
 
+// An entry of the name itself, else the one entry of the name in another
+// case: an instrument whose names are blind to case takes that one for
+// the name. Where the folder lists several such entries its names tell
+// case apart, and none of them is the name.
 FileTransfer::Destination FileTransfer::destination(const QString& name,
                                                     const QList<RemoteFileEntry>& entries)
 {
   Destination d;
   d.name = name;
-  for (const RemoteFileEntry& entry : entries)
+  const RemoteFileEntry* exact = nullptr;
+  QList<const RemoteFileEntry*> otherCase;
+  for (const RemoteFileEntry& entry : entries) {
     if (entry.name == name)
-      (entry.isDir() ? d.folder : d.replaces) = true;
+      exact = &entry;
+    else if (entry.name.compare(name, Qt::CaseInsensitive) == 0)
+      otherCase << &entry;
+  }
+  const RemoteFileEntry* same = exact ? exact : otherCase.size() == 1 ? otherCase.first() : nullptr;
+  if (same) {
+    (same->isDir() ? d.folder : d.replaces) = true;
+    d.existing = same->name;
+  }
   d.temporary = temporaryName(name, entries);
   return d;
 }
@@ -382,14 +401,18 @@ bool FileTransfer::placeUpload(const TargetPath& target, qint64 size, Placement&
     return false;
   else
     place.in = destination(target.name(), entries);
-  if (place.in.folder) {
-    trace(
-        TraceError,
-        tr("*** '%1' is a folder on the instrument: no file takes its place.").arg(target.path()));
+  if (isFolder(place))
     return false;
-  }
   takeLeftStaging(place, known, entries);
   return true;
+}
+
+bool FileTransfer::isFolder(const Placement& place)
+{
+  if (place.in.folder)
+    trace(TraceError, tr("*** '%1' is a folder on the instrument: no file takes its place.")
+                          .arg(place.target.path()));
+  return place.in.folder;
 }
 
 // A file an earlier upload to this target had to leave under a temporary
@@ -402,12 +425,13 @@ void FileTransfer::takeLeftStaging(Placement& place, bool listNow, QList<RemoteF
     return;
   if (listNow && !MassMemory(m_device).listDirectory(entries, place.target.folder()))
     return;
-  const QString left = StagedFiles::reusable(m_device, place.target, entries);
-  if (left.isEmpty())
+  place.earlier = StagedFiles::reusable(m_device, place.target, entries);
+  if (!place.earlier)
     return;
-  trace(TraceInfo, tr("The file '%1', left by an earlier upload of '%2', is written over.")
-                       .arg(place.target.withName(left).path(), place.target.path()));
-  place.in.temporary = left;
+  trace(TraceInfo,
+        tr("The file '%1', left by an earlier upload of '%2', is written over.")
+            .arg(place.target.withName(place.earlier->name).path(), place.target.path()));
+  place.in.temporary = place.earlier->name;
 }
 
 // The whole new file takes the old one's place: the old one goes, then the
@@ -417,8 +441,9 @@ void FileTransfer::takeLeftStaging(Placement& place, bool listNow, QList<RemoteF
 // never on the exchange.
 bool FileTransfer::putInPlace(const Placement& place)
 {
+  const QString old = place.target.withName(place.in.listedName()).path();
   if (place.in.replaces &&
-      !(m_device.write(":MMEM:DEL '" + place.target.path() + "'; *OPC?") && m_device.checkError()))
+      !(m_device.write(":MMEM:DEL '" + old + "'; *OPC?") && m_device.checkError()))
     return settleDelete(place);
   if (MassMemory(m_device).renameEntry(place.target.folder(), place.in.temporary, place.in.name))
     return settled(place, true);
@@ -438,7 +463,8 @@ bool FileTransfer::listSwap(const Placement& place, SwapListing& listed)
   for (const RemoteFileEntry& entry : entries) {
     if (entry.isDir())
       continue;
-    listed.target = listed.target || entry.name == place.in.name;
+    listed.target = listed.target || entry.name == place.in.name ||
+                    (place.in.replaces && entry.name == place.in.listedName());
     listed.staging = listed.staging || entry.name == place.in.temporary;
   }
   return true;
@@ -515,7 +541,7 @@ bool FileTransfer::lostBoth(const Placement& place)
 
 bool FileTransfer::leaveStaging(const Placement& place)
 {
-  StagedFiles::remember(m_device, place.target, {place.in.temporary, place.size, true});
+  StagedFiles::remember(m_device, place.target, place.left(true));
   return false;
 }
 
@@ -523,8 +549,33 @@ bool FileTransfer::leaveStaging(const Placement& place)
 // whether the new file took the target's name.
 bool FileTransfer::settled(const Placement& place, bool inPlace)
 {
-  StagedFiles::forget(m_device, place.target);
+  StagedFiles::forget(m_device, place.staging());
   return inPlace;
+}
+
+// An upload that sent no data leaves the record of its temporary name as
+// it found it.
+void FileTransfer::restoreRecord(const Placement& place)
+{
+  if (place.earlier)
+    StagedFiles::remember(m_device, place.target, *place.earlier);
+  else
+    StagedFiles::forget(m_device, place.staging());
+}
+
+bool FileTransfer::finishStaged(const TargetPath& target, const StagedFiles::Left& left)
+{
+  Placement place;
+  QList<RemoteFileEntry> entries;
+  if (!target.onInstrument(m_device.pathSeparator(), place.target) ||
+      !MassMemory(m_device).listDirectory(entries, place.target.folder()))
+    return false;
+  place.size = left.size;
+  place.in = destination(place.target.name(), entries);
+  if (isFolder(place))
+    return false;
+  place.in.temporary = left.name;
+  return putInPlace(place);
 }
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const QString& remoteFile)
@@ -535,7 +586,8 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
 bool FileTransfer::copyToInstrument(const QString& localFile, const TargetPath& remoteFile)
 {
   TargetPath target;
-  if (!startUpload(localFile, remoteFile, QFileInfo(localFile).size(), target))
+  const QFileInfo info(localFile);
+  if (!startUpload(localFile, remoteFile, info.exists() ? info.size() : MissingFile, target))
     return false;
   QFile file(localFile);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -571,6 +623,10 @@ bool FileTransfer::startUpload(const QString& localName, const TargetPath& remot
   if (!pathsUsable(localName, remoteFile.path()) ||
       !remoteFile.onInstrument(m_device.pathSeparator(), target))
     return false;
+  if (size == MissingFile) {
+    trace(TraceError, tr("The local file '%1' does not exist.").arg(localName));
+    return false;
+  }
   if (size <= 0) {
     trace(TraceError, tr("Local file has zero size."));
     return false;
@@ -589,6 +645,9 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   VisaDevice::Block block(m_device, VisaDevice::Block::Sending);
   if (!block.isHeld())
     return false;
+  // Recorded before any data goes out, so that a run that ends midway
+  // leaves word of the file for the next one.
+  StagedFiles::remember(m_device, place.target, place.left(false));
   m_device.reportProgress(0);
   const Upload up{block, place};
   trace(TraceInfo, tr("Sending ") + QString::number(size) + tr(" bytes of binary data..."));
@@ -599,11 +658,14 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   if (VisaDevice::cancelledCall(status)) {
     // No data has gone yet: there is no file to remove.
     block.abandon();
+    restoreRecord(place);
     trace(TraceInfo, tr(TransferAbortedText));
     return false;
   }
-  if (!VisaDevice::succeeded(status))
+  if (!VisaDevice::succeeded(status)) {
+    restoreRecord(place);
     return block.abandon();
+  }
   qint64 elapsedMs = 0;
   if (!sendFileData(up, file, size, elapsedMs))
     return false;
@@ -637,7 +699,7 @@ bool FileTransfer::abandonUpload(const Upload& up)
   else
     trace(TraceError,
           tr("*** The partial file '%1' may stay on the instrument.").arg(place.staging().path()));
-  StagedFiles::remember(m_device, place.target, {place.in.temporary, place.size, false});
+  StagedFiles::remember(m_device, place.target, place.left(false));
   return false;
 }
 

@@ -2,6 +2,7 @@
 #define FILETRANSFER_H
 
 #include "instrument/remotefileentry.h"
+#include "instrument/stagedfiles.h"
 #include "instrument/targetpath.h"
 #include "instrument/visadevice.h"
 
@@ -36,21 +37,30 @@ public:
   // From an open store, from its start.
   bool copyToInstrument(QFile& store, const TargetPath& remoteFile);
   // What an upload finds in its target's folder, from a listing of it: a
-  // file of the target's name, which the upload replaces, or a folder of
-  // that name, which it never does; and the name the data go to until they
-  // are whole, which the folder holds in no case.
+  // file of the target's name (in any case, as the instrument may read
+  // it), which the upload replaces, or a folder of that name, which it
+  // never does; and the name the data go to until they are whole, which
+  // the folder holds in no case.
   struct Destination
   {
     QString name;
     bool replaces = false;
     bool folder = false;
     QString temporary;
+    QString existing; // the entry of the name as listed; empty: the name itself
+    const QString& listedName() const { return existing.isEmpty() ? name : existing; }
   };
   static Destination destination(const QString& name, const QList<RemoteFileEntry>& entries);
   // The caller's answer for the target, from its own listing of the folder:
   // replace the file there, or there is none. The upload then asks the
   // instrument nothing before its data.
   void knowDestination(const Destination& destination) { m_known = destination; }
+
+  // Puts the file that an upload cut short left under a temporary name in
+  // its target's place, as that upload would have: a file of the target's
+  // name goes first. The folder is listed for it; what stays of an unclear
+  // step is decided and told as for an upload.
+  bool finishStaged(const TargetPath& target, const StagedFiles::Left& left);
 
   // The uploads to a remote path, which is split once into its folder and
   // name, and the command an upload sends: for the tests and the benchmark.
@@ -86,10 +96,12 @@ private:
   bool startUpload(const QString& localName, const TargetPath& remoteFile, qint64 size,
                    TargetPath& target);
   bool upload(QFile& file, const TargetPath& target);
+  void restoreRecord(const Placement& place);
   bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
   bool abandonUpload(const Upload& up);
   bool abortUpload(const Upload& up);
   bool placeUpload(const TargetPath& target, qint64 size, Placement& place);
+  static bool isFolder(const Placement& place);
   void takeLeftStaging(Placement& place, bool listNow, QList<RemoteFileEntry> entries);
   bool putInPlace(const Placement& place);
   bool listSwap(const Placement& place, SwapListing& listed);

@@ -10,14 +10,18 @@
 #include "instrument/visadevice.h"
 #include "panes/localfiles.h"
 #include "panes/panepath.h"
+#include "panes/stagedoffer.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 
 namespace {
 
 const qint64 AskAboveBytes = 10485760;
 const qint64 BytesPerMb = 1048576;
+
+int running = 0;
 
 // A copied file's target is built from names that may come from an
 // instrument: it must stay below the folder the user dropped on.
@@ -66,8 +70,14 @@ CopyJob::~CopyJob()
   delete m_progress;
 }
 
+bool CopyJob::isRunning()
+{
+  return running > 0;
+}
+
 bool CopyJob::run()
 {
+  const QScopedValueRollback<int> counted(running, running + 1);
   if (!startable())
     return false;
   m_started = true;
@@ -146,7 +156,7 @@ bool CopyJob::copyFolder(const QString& src, const QString& dst)
       place = placing(target, destination);
     if (place == Placing::Keep || (place == Placing::Write && transfer(file, target, destination)))
       continue;
-    if (!askYes(tr("An error occured during copying. Do you want to proceed with the next file?"),
+    if (!askYes(tr("An error occurred during copying. Do you want to proceed with the next file?"),
                 QMessageBox::Yes)) {
       m_progress->finish();
       return false;
@@ -191,7 +201,7 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     // Made first, so that listing it leaves no error behind.
     makeRemoteFolder(target.folder());
     QList<RemoteFileEntry> entries;
-    if (!listing(target.folder(), entries)) {
+    if (!listing(target.folder(), entries) || !settleStaged(target.folder(), entries)) {
       failed(m_request.targetDevice, tr("Sending file to instrument failed."));
       return Placing::Fail;
     }
@@ -211,8 +221,11 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
   if (!exists)
     return Placing::Write;
   if (m_forAll == QMessageBox::NoButton) {
+    // The file there is named as its folder lists it, which may differ in case.
+    const QString there =
+        m_request.targetDevice ? target.withName(destination.listedName()).path() : target.path();
     const QMessageBox::StandardButton answer =
-        OutputCheck::askOverwrite(m_parent, target.path(), m_several);
+        OutputCheck::askOverwrite(m_parent, there, m_several);
     if (answer == QMessageBox::YesToAll || answer == QMessageBox::NoToAll)
       m_forAll = answer;
     if (answer == QMessageBox::Yes || answer == QMessageBox::YesToAll)
@@ -319,6 +332,21 @@ bool CopyJob::listing(const QString& folder, QList<RemoteFileEntry>& entries)
     return false;
   m_listings.insert(folder, entries);
   return true;
+}
+
+// What uploads cut short by the end of an earlier run left in the folder is
+// put to the user before a file is written there; after a change the
+// folder is listed again.
+bool CopyJob::settleStaged(const QString& folder, QList<RemoteFileEntry>& entries)
+{
+  VisaDevice& device = *m_request.targetDevice;
+  if (m_settled.contains(folder))
+    return true;
+  m_settled.insert(folder);
+  if (!StagedOffer::pending(device, folder) || !StagedOffer(m_parent, device).run(folder))
+    return true;
+  m_listings.remove(folder);
+  return listing(folder, entries);
 }
 
 bool CopyJob::isRemoteRoot(const QString& folder) const

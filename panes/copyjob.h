@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,6 +36,8 @@ public:
   bool run();
   // Whether the copy got past its checks, so that the panes changed.
   bool started() const { return m_started; }
+  // Whether a copy is under way in this program.
+  static bool isRunning();
 
 signals:
   // A failure for the status bar: its text, or the instrument's messages.
@@ -59,6 +62,7 @@ private:
                           const Destination& destination);
   bool openStore();
   bool listing(const QString& folder, QList<RemoteFileEntry>& entries);
+  bool settleStaged(const QString& folder, QList<RemoteFileEntry>& entries);
   void makeRemoteFolder(const QString& folder);
   bool isRemoteRoot(const QString& folder) const;
   void noteRemoteEntry(const TargetPath& entry, const QString& type);
@@ -71,6 +75,8 @@ private:
   QList<QMetaObject::Connection> m_wiring;
   // The target instrument's folders as listed or made during this copy.
   QHash<QString, QList<RemoteFileEntry>> m_listings;
+  // The target folders whose unfinished uploads were put to the user.
+  QSet<QString> m_settled;
   // The overwrite answer that holds for the rest of the copy, if any.
   QMessageBox::StandardButton m_forAll = QMessageBox::NoButton;
   bool m_several = false;

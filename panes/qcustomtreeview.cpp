@@ -326,6 +326,7 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
                qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     disconnect(this, &QTreeView::collapsed, old,
                qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
+    disconnect(old, &RemoteDirModel::folderListed, this, &QCustomTreeView::offerStaged);
   }
   // The place is taken before the view's own handlers change its rows, and
   // put back after they have laid them out anew.
@@ -347,6 +348,9 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
             qOverload<const QModelIndex&>(&RemoteDirModel::slotExpanded));
     connect(this, &QTreeView::collapsed, remote,
             qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
+    // Asked once the listing is complete, never from inside the model's change.
+    connect(remote, &RemoteDirModel::folderListed, this, &QCustomTreeView::offerStaged,
+            Qt::QueuedConnection);
     applyColumnWidths(m_remoteColumnWidths);
   } else {
     applyColumnWidths(m_localColumnWidths);

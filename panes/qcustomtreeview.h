@@ -12,7 +12,6 @@
 #include <QTreeView>
 
 class QAction;
-class QDir;
 class QMenu;
 class QMimeData;
 class QSettings;
@@ -97,6 +96,7 @@ private slots:
   void slot_module(int iModIndex);
   void holdAnchor();
   void releaseAnchor();
+  void offerStaged(const QString& folder);
 
 protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -111,7 +111,6 @@ private:
   void addPaneCommands();
   bool runPaneCommand(QAction* chosen);
   void copy(const CopyRequest& request);
-  static bool removeLocalTree(const QDir& folder);
   bool confirmed(const QString& title, const QString& text);
   bool instrumentFree(VisaDevice* dev);
   void removeLocal();

@@ -10,8 +10,10 @@
 #include "instrument/remotefileentry.h"
 #include "instrument/visadevice.h"
 #include "panes/copyjob.h"
+#include "panes/localtreeremoval.h"
 #include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
+#include "panes/stagedoffer.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,11 +25,6 @@
 namespace {
 
 const int ArbTimeoutMs = 5000;
-
-bool hasVisibleEntries(const QString& folder)
-{
-  return !QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty();
-}
 
 // Whether a listing holds an entry of the new name other than the one
 // renamed, in any case: an instrument's names may not tell case apart.
@@ -229,38 +226,34 @@ void QCustomTreeView::removeLocal()
       report(tr("Deleting file failed."));
     return;
   }
-  if (hasVisibleEntries(path)) {
-    if (!confirmed(tr("Delete Folder"), tr("The selected folder %1 is not empty.\nDo you really "
-                                           "want to delete this folder and all its contents?")
-                                            .arg(path)))
-      return;
-    trace(TraceInfo, tr("Deleting folder structure '") + path + "'");
-    if (!removeLocalTree(QDir(path)))
-      report(tr("Deleting folder structure failed."));
+  // Everything the delete removes is listed first, hidden entries too, so
+  // that the question counts it and a tree that cannot go whole stays whole.
+  LocalTreeRemoval tree(path);
+  QString reason;
+  if (!tree.list(&reason)) {
+    trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
+    report(tr("Deleting folder structure failed."));
     return;
   }
-  trace(TraceInfo, tr("Deleting folder '") + path + "'");
-  if (!QDir().rmdir(path))
-    report(tr("Deleting folder failed."));
-}
-
-// Depth first; a symbolic link is removed itself and never followed, so
-// nothing outside the selected tree is touched.
-bool QCustomTreeView::removeLocalTree(const QDir& folder)
-{
-  if (!folder.exists())
-    return true;
-  bool ok = true;
-  const QFileInfoList entries =
-      folder.entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-  for (int i = 0; i < entries.size() && ok; ++i) {
-    const QFileInfo& entry = entries.at(i);
-    if (entry.isDir() && !entry.isSymLink())
-      ok = removeLocalTree(QDir(entry.absoluteFilePath()));
-    else
-      ok = QFile::remove(entry.absoluteFilePath());
+  if (tree.count() == 0) {
+    trace(TraceInfo, tr("Deleting folder '") + path + "'");
+    if (!QDir().rmdir(path))
+      report(tr("Deleting folder failed."));
+    return;
   }
-  return QDir().rmdir(folder.absolutePath()) && ok;
+  const QString holds = tree.hidden() > 0 ? tr("It holds %1 files and folders, %2 of them hidden.")
+                                                .arg(tree.count())
+                                                .arg(tree.hidden())
+                                          : tr("It holds %1 files and folders.").arg(tree.count());
+  if (!confirmed(tr("Delete Folder"), tr("The selected folder %1 is not empty.\n%2\nDo you really "
+                                         "want to delete this folder and all its contents?")
+                                          .arg(path, holds)))
+    return;
+  trace(TraceInfo, tr("Deleting folder structure '") + path + "'");
+  if (!tree.remove(&reason)) {
+    trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
+    report(tr("Deleting folder structure failed."));
+  }
 }
 
 void QCustomTreeView::removeRemote(VisaDevice* dev)
@@ -313,10 +306,22 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   if (!removed) {
     reportInstrument(dev, tr("Deleting folder failed."));
     UserPrompt::critical(this, tr("Delete Folder"),
-                         tr("An error occured while trying to delete a folder.\nPlease see the "
+                         tr("An error occurred while trying to delete a folder.\nPlease see the "
                             "message log for details."));
   }
   updateAndExpandTree(folder);
+}
+
+// What uploads cut short by the end of an earlier run left in a folder just
+// listed is offered while no copy is under way: its questions and commands
+// would come between the copy's.
+void QCustomTreeView::offerStaged(const QString& folder)
+{
+  VisaDevice* dev = device();
+  if (!dev || CopyJob::isRunning() || dev->isBusy() || !StagedOffer::pending(*dev, folder))
+    return;
+  if (StagedOffer(this, *dev).run(folder))
+    updateAndExpandTree(folder);
 }
 
 void QCustomTreeView::slot_runwaveform()

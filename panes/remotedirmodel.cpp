@@ -40,6 +40,7 @@ RemoteDirModel::RemoteDirModel(QObject* parent)
   connect(m_reader, &RemoteTreeReader::readingFailed, this, &RemoteDirModel::slotReadingFailed);
   connect(m_reader, &RemoteTreeReader::childrenAboutToBeAdded, this,
           &RemoteDirModel::slotChildrenAboutToBeAdded);
+  connect(m_reader, &RemoteTreeReader::folderListed, this, &RemoteDirModel::folderListed);
 }
 
 RemoteDirModel::~RemoteDirModel()

@@ -51,6 +51,10 @@ public:
   // "Waveform File" for a file named "*.wv", in either kind of pane; else empty.
   static QString waveformType(const QString& fileName);
 
+signals:
+  // A folder of the tree (its path) was listed on the instrument.
+  void folderListed(QString folder);
+
 public slots:
   void refresh(const QModelIndex& index);
   void refresh() { refresh(QModelIndex()); }

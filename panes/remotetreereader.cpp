@@ -94,6 +94,7 @@ void RemoteTreeReader::readFolder(RemoteEntry* entry)
   for (const RemoteEntryInfo& info : infos)
     entry->addChild(info);
   emit readingDone(entry);
+  emit folderListed(entry->path());
 }
 
 // Marked as listed, so that the view's further requests do not send the

@@ -42,6 +42,8 @@ signals:
   // Emitted just before a listing adds its children, so that a model can
   // announce the rows before they exist.
   void childrenAboutToBeAdded(RemoteEntry* entry, int count);
+  // A folder (its path as the pane names it) was listed.
+  void folderListed(QString folder);
 
 private:
   void createRoots();

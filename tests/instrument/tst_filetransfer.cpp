@@ -124,22 +124,62 @@ private slots:
     QCOMPARE(readFile(s.host("D:/waves/p.wv")), data.toLatin1());
   }
 
+  // The entry an upload replaces, or that stops it: one of the name, else
+  // the one entry of the name in another case, which an instrument blind
+  // to case takes for it; a folder whose names tell case apart (it lists
+  // several) has none.
+  void destinationTakesNamesBlindToCase_data()
+  {
+    QTest::addColumn<QStringList>("listed"); // name:type
+    QTest::addColumn<bool>("replaces");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("existing");
+    QTest::newRow("none") << QStringList{"b.wv:BIN"} << false << false << QString();
+    QTest::newRow("the name") << QStringList{"a.wv:BIN"} << true << false << "a.wv";
+    QTest::newRow("another case") << QStringList{"A.WV:BIN"} << true << false << "A.WV";
+    QTest::newRow("a folder in another case") << QStringList{"A.wv:DIR"} << false << true << "A.wv";
+    QTest::newRow("the name and another case")
+        << QStringList{"A.WV:BIN", "a.wv:BIN"} << true << false << "a.wv";
+    QTest::newRow("two other cases")
+        << QStringList{"A.WV:BIN", "A.wv:BIN"} << false << false << QString();
+  }
+
+  void destinationTakesNamesBlindToCase()
+  {
+    QFETCH(QStringList, listed);
+    QFETCH(bool, replaces);
+    QFETCH(bool, folder);
+    QFETCH(QString, existing);
+    QList<RemoteFileEntry> entries;
+    for (const QString& entry : listed)
+      entries << RemoteFileEntry{entry.section(':', 0, 0), entry.section(':', 1), 1};
+    const FileTransfer::Destination d = FileTransfer::destination("a.wv", entries);
+    QCOMPARE(d.replaces, replaces);
+    QCOMPARE(d.folder, folder);
+    QCOMPARE(d.existing, existing);
+    QCOMPARE(d.temporary, QString("a.wv.part"));
+  }
+
+  // Refused before anything is sent, each with what is wrong with the file.
   void emptyOrMissingLocalFileRefused_data()
   {
     QTest::addColumn<bool>("exists");
-    QTest::newRow("empty") << true;
-    QTest::newRow("missing") << false;
+    QTest::addColumn<QString>("told");
+    QTest::newRow("empty") << true << "Local file has zero size.";
+    QTest::newRow("missing") << false << "The local file '%1' does not exist.";
   }
 
   void emptyOrMissingLocalFileRefused()
   {
     QFETCH(bool, exists);
+    QFETCH(QString, told);
+    const QString file = localPath("empty.wv");
     if (exists)
-      QVERIFY(writeFile(localPath("empty.wv"), QByteArray()));
+      QVERIFY(writeFile(file, QByteArray()));
     s.takeHistory();
     TraceCapture log;
-    QVERIFY(!FileTransfer(s.device).copyToInstrument(localPath("empty.wv"), "D:/waves/empty.wv"));
-    QVERIFY(log.texts().contains("Local file has zero size."));
+    QVERIFY(!FileTransfer(s.device).copyToInstrument(file, "D:/waves/empty.wv"));
+    QCOMPARE(log.texts(TraceError), QStringList{told.arg(file)});
     QVERIFY(s.takeHistory().isEmpty());
   }
 

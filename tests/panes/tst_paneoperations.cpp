@@ -21,6 +21,12 @@
 #include <QSignalSpy>
 #include <QWheelEvent>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // Far above what one listing takes, and short enough that a test which
@@ -35,6 +41,20 @@ QByteArray moreEntriesThanTaken()
   for (int k = 0; k <= 100000; ++k)
     reply += ",\"f" + QByteArray::number(k) + ",BIN,1\"";
   return reply;
+}
+
+// Sets or clears the mark that keeps a file or folder from being changed
+// or removed, even by the superuser; false where it cannot be set.
+bool setImmutable(const QString& path, bool on)
+{
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int flags = 0;
+  bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if (fd >= 0)
+    ::close(fd);
+  return done;
 }
 
 // A pane on an instrument or on the local disk.
@@ -238,7 +258,7 @@ private slots:
         << "backslash"
         << QStringList{"/var/user/f/pack/sub/x.wv\n\nThe target file already exists.\nDo you "
                        "want to overwrite this file?",
-                       "An error occured during copying. Do you want to proceed with the next "
+                       "An error occurred during copying. Do you want to proceed with the next "
                        "file?"}
         << true;
   }
@@ -353,6 +373,47 @@ private slots:
       QVERIFY(mine.drop(instrument, "/var/user/w.wv", disk.path() + "/"));
     QCOMPARE(askedTexts(), QStringList());
     QCOMPARE(readFile(upload ? remote : local), QByteArray("new"));
+  }
+
+  // A name that differs only in case. The program takes an instrument's
+  // names as blind to case, so an upload onto one is asked about as onto
+  // the same name, and the question names the file as its folder lists
+  // it; "Yes" puts the new file in its place. This disk tells case apart:
+  // a download writes a file of its own beside the other, asking nothing.
+  void otherCaseName_data()
+  {
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("upload, yes") << true << int(QMessageBox::Yes) << QStringList{"W.WV"};
+    QTest::newRow("upload, no") << true << int(QMessageBox::No) << QStringList{"w.wv"};
+    QTest::newRow("download") << false << int(QMessageBox::NoButton) << QStringList{"W.WV", "w.wv"};
+  }
+
+  void otherCaseName()
+  {
+    QFETCH(bool, upload);
+    QFETCH(int, answer);
+    QFETCH(QStringList, after);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    const QString remote = s.host("/var/user");
+    QVERIFY(writeFile((upload ? disk.path() : remote) + "/W.WV", "new"));
+    QVERIFY(writeFile((upload ? remote : disk.path()) + "/w.wv", "old"));
+    s.takeHistory();
+    if (upload)
+      QVERIFY(instrument.drop(mine, here("W.WV"), "/var/user/", {answer}));
+    else
+      QVERIFY(mine.drop(instrument, "/var/user/W.WV", disk.path() + "/"));
+    const QString asked =
+        "/var/user/w.wv\n\nThe target file already exists.\nDo you want to overwrite this file?";
+    QCOMPARE(askedTexts(), upload ? QStringList{asked} : QStringList());
+    const QString folder = upload ? remote : disk.path();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), after);
+    for (const QString& name : after)
+      QCOMPARE(readFile(folder + "/" + name), QByteArray(name == "W.WV" ? "new" : "old"));
+    if (upload && answer == QMessageBox::No)
+      QCOMPARE(s.takeHistory().filter(QRegularExpression("MMEM:(DEL|DATA|MOVE)")), QStringList());
   }
 
   // The user agrees to overwrite, then cancels the transfer: the file on
@@ -854,7 +915,7 @@ private slots:
         instrument.view.handleDrop(&mine.view, here("c/"), instrument.at("/var/user/"), QPoint()));
     disconnect(canceller);
     QVERIFY(askedTexts().contains(
-        "An error occured during copying. Do you want to proceed with the next file?"));
+        "An error occurred during copying. Do you want to proceed with the next file?"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/c/big.wv")));
     QCOMPARE(readFile(s.host("/var/user/c/small.wv")), QByteArray("s"));
   }
@@ -900,15 +961,110 @@ private slots:
     QCOMPARE(readFile(here("outside/keep.wv")), QByteArray("keep"));
   }
 
-  void hiddenOnlyFolderFails()
+  // A folder's hidden entries count as much as the others: the question
+  // counts every entry the delete removes and those the pane does not show
+  // (in a hidden folder too), "Yes" removes the whole tree, "No" leaves
+  // every entry.
+  void folderDeleteCountsHiddenEntries_data()
   {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("holds");
+    QTest::addColumn<int>("answer");
+    const QStringList mixed = {"a.wv", ".hidden", "sub/b.wv", ".cache/c.wv", ".cache/.d"};
+    QTest::newRow("visible and hidden, yes")
+        << mixed << "It holds 7 files and folders, 4 of them hidden." << int(QMessageBox::Yes);
+    QTest::newRow("visible and hidden, no")
+        << mixed << "It holds 7 files and folders, 4 of them hidden." << int(QMessageBox::No);
+    QTest::newRow("only hidden") << QStringList{".hidden"}
+                                 << "It holds 1 files and folders, 1 of them hidden."
+                                 << int(QMessageBox::Yes);
+    QTest::newRow("none hidden") << QStringList{"a.wv", "sub/b.wv"}
+                                 << "It holds 3 files and folders." << int(QMessageBox::Yes);
+  }
+
+  void folderDeleteCountsHiddenEntries()
+  {
+    QFETCH(QStringList, files);
+    QFETCH(QString, holds);
+    QFETCH(int, answer);
     Pane mine(nullptr);
-    QVERIFY(writeFile(here("h/.hidden"), "h"));
+    for (const QString& file : files)
+      QVERIFY(writeFile(here("h/" + file), "x"));
     QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
-    QVERIFY(mine.command(here("h/"), "Delete"));
-    QVERIFY(askedTexts().isEmpty());
+    QVERIFY(mine.command(here("h/"), "Delete", {answer}));
+    QCOMPARE(askedTexts(),
+             QStringList{"The selected folder " + here("h/") + " is not empty.\n" + holds +
+                         "\nDo you really want to delete this folder and all its "
+                         "contents?"});
+    QCOMPARE(errors.count(), 0);
+    const bool removed = answer == QMessageBox::Yes;
+    QCOMPARE(QFileInfo::exists(here("h")), !removed);
+    for (const QString& file : files)
+      QCOMPARE(QFileInfo::exists(here("h/" + file)), !removed);
+  }
+
+  // A tree that cannot go whole stays whole: nothing is removed, nothing
+  // asked, and the log says which entry stops the delete. The marks that
+  // keep an entry even from the superuser are tried wherever the file
+  // system lets them be set; a folder's mode only where the tests do not
+  // run as the superuser, whom no mode stops.
+  void unremovableTreeStaysWhole_data()
+  {
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("immutable hidden file") << "immutable"
+                                           << "sub/.keep"
+                                           << "it is marked as not to be changed";
+    QTest::newRow("immutable folder") << "immutable"
+                                      << "sub"
+                                      << "it is marked as not to be changed";
+    QTest::newRow("write-protected folder") << "0555"
+                                            << "sub"
+                                            << "is write-protected";
+    QTest::newRow("unreadable folder") << "0000"
+                                       << "sub"
+                                       << "cannot be read";
+  }
+
+  void unremovableTreeStaysWhole()
+  {
+    QFETCH(QString, mark);
+    QFETCH(QString, entry);
+    QFETCH(QString, told);
+    const QStringList files = {"a.wv", ".hidden", "sub/b.wv", "sub/.keep"};
+    for (const QString& file : files)
+      QVERIFY(writeFile(here("t/" + file), "x"));
+    const QString marked = here("t/" + entry);
+    const bool immutable = mark == "immutable";
+    if (!immutable && ::geteuid() == 0)
+      QSKIP("The superuser passes over a folder's mode.");
+    if (immutable && !setImmutable(marked, true))
+      QSKIP("This file system or process cannot mark a file immutable.");
+    const auto restore = [&] {
+      if (immutable)
+        setImmutable(marked, false);
+      else
+        QFile::setPermissions(marked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    };
+    auto unmark = qScopeGuard(restore);
+    if (!immutable)
+      QVERIFY(::chmod(QFile::encodeName(marked).constData(), mark.toUInt(nullptr, 8)) == 0);
+    Pane mine(nullptr);
+    QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
+    TraceCapture log;
+    QVERIFY(mine.command(here("t/"), "Delete", {int(QMessageBox::Yes)}));
+    QCOMPARE(askedTexts(), QStringList());
     QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.at(0).at(0).toString(), QString("Deleting folder failed."));
+    QCOMPARE(errors.at(0).at(0).toString(), QString("Deleting folder structure failed."));
+    const QStringList lines = log.texts(TraceError).filter("Cannot delete the folder");
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(told), qPrintable(lines.first()));
+    restore();
+    unmark.dismiss();
+    for (const QString& file : files)
+      QVERIFY2(QFileInfo::exists(here("t/" + file)), qPrintable(file));
   }
 
   void instrumentCreateRenameDelete()

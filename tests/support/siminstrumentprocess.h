@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -83,6 +84,16 @@ public:
   // instrument that answers nothing meanwhile, then answers late.
   bool pause() { return signal(SIGSTOP); }
   bool resume() { return signal(SIGCONT); }
+  // Whether the process stands stopped, as a "PAUSE" trigger leaves it.
+  bool isStopped() const
+  {
+    QFile stat(QString("/proc/%1/stat").arg(m_process.processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+      return false;
+    const QByteArray line = stat.readAll();
+    const int nameEnd = int(line.lastIndexOf(')'));
+    return nameEnd > 0 && line.mid(nameEnd + 2, 1) == "T";
+  }
 
   // Our library finds this simulator's port mapper and USB device (when
   // another one was started since).
