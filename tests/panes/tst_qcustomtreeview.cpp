@@ -322,9 +322,12 @@ private slots:
     QVERIFY(!right.handleDrop(&left, QString(), file, QPoint()));
   }
 
+  // The settings files stay out of the fixture folder, whose entries the
+  // other functions count.
   void columnWidths()
   {
-    QSettings settings(m_root + "widths.ini", QSettings::IniFormat);
+    QTemporaryDir own;
+    QSettings settings(own.filePath("widths.ini"), QSettings::IniFormat);
     settings.setValue("tree1.local.section0", 300);
     QCustomTreeView view;
     view.setModel(localModel(&view));
@@ -374,8 +377,8 @@ private slots:
   {
     QFETCH(QVariant, stored);
     QFETCH(bool, taken);
-    QSettings settings(m_root + "range.ini", QSettings::IniFormat);
-    settings.clear();
+    QTemporaryDir own;
+    QSettings settings(own.filePath("range.ini"), QSettings::IniFormat);
     settings.setValue("tree2.local.section0", stored);
     settings.setValue("tree2.local.section1", 111);
     QCustomTreeView view;
