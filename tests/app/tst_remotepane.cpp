@@ -259,6 +259,7 @@ private slots:
     const QString copy = m_memory.path() + "/var/user/wave/up.wv";
     const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
     int shown = 0;
+    QString title;
     Qt::WindowType type = Qt::Widget;
     const QWindow* over = nullptr;
     QVERIFY(uploadDuring(w, file, [&] {
@@ -267,11 +268,14 @@ private slots:
         ++shown;
         type = progress->windowType();
         over = progress->windowHandle()->transientParent();
+        title = progress->windowTitle();
       }
     }));
     QCOMPARE(shown, 1);
     QCOMPARE(type, Qt::Dialog);
     QCOMPARE(over, w->windowHandle());
+    // It names its job, not the program.
+    QCOMPARE(title, QString("Copying up.wv"));
     QVERIFY(QFileInfo::exists(copy));
     closeWindow(w);
   }
