@@ -55,6 +55,9 @@ protected:
   bool leave() override;
 
 public slots:
+  // Each value is read within what its field takes at that moment, in
+  // order, so the settings are read into the fields straight, not into a
+  // record first.
   void writeSettings(QSettings& settings) override;
   void readSettings(QSettings& settings) override;
 
