@@ -83,9 +83,9 @@ public:
 
 public slots:
   // What the window shows, into the settings; what they hold, into the
-  // window: through the record the tool keeps (keepSettings), if any.
-  virtual void writeSettings(QSettings& settings);
-  virtual void readSettings(QSettings& settings);
+  // window: as the tool keeps them (keepSettings), if it keeps any.
+  void writeSettings(QSettings& settings);
+  void readSettings(QSettings& settings);
   // Escape and the Close buttons: the close steps, as the title bar's close.
   void reject() override;
 
@@ -113,6 +113,10 @@ protected:
   template <class Tool, class Record, class... Group>
   void keepSettings(Record (Tool::*form)() const, void (Tool::*show)(const Record&),
                     Group... group);
+  // A tool that reads each value within what its field takes at that
+  // moment reads the settings into the window itself (restore).
+  template <class Tool, class Record>
+  void keepSettings(Record (Tool::*form)() const, void (Tool::*restore)(QSettings&));
   // Stays usable while a job runs: the window's own Cancel of it, its
   // busy animation.
   void keepLive(QWidget* widget) { m_live.append(widget); }
@@ -148,6 +152,14 @@ void DlgBase::keepSettings(Record (Tool::*form)() const, void (Tool::*show)(cons
     stored.read(settings, (tool->*group)()...);
     (tool->*show)(stored);
   };
+}
+
+template <class Tool, class Record>
+void DlgBase::keepSettings(Record (Tool::*form)() const, void (Tool::*restore)(QSettings&))
+{
+  Tool* tool = static_cast<Tool*>(this);
+  m_writeSettings = [tool, form](QSettings& settings) { (tool->*form)().write(settings); };
+  m_readSettings = [tool, restore](QSettings& settings) { (tool->*restore)(settings); };
 }
 
 #endif
