@@ -1,5 +1,6 @@
 #include "instrument/visa/rpcchannel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/uio.h>
 
@@ -46,7 +47,15 @@ ViStatus RpcChannel::send(uint32_t program, uint32_t version, uint32_t procedure
   return status;
 }
 
-ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs)
+long long RpcChannel::movedOn(long long deadlineMs) const
+{
+  if (deadlineMs < 0 || !m_timeout || *m_timeout == VI_TMO_INFINITE)
+    return deadlineMs;
+  return std::max(deadlineMs, StreamSocket::now() + *m_timeout);
+}
+
+ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs,
+                             bool moving)
 {
   while (!m_record.complete()) {
     if (m_socket.buffered() == 0) {
@@ -61,6 +70,8 @@ ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long l
       if (status != VI_SUCCESS)
         return status;
       m_record.filled(got);
+      if (moving)
+        deadlineMs = movedOn(deadlineMs);
     }
     m_socket.consume(m_record.feed(m_socket.data(), m_socket.buffered()));
     if (m_record.failed())

@@ -40,12 +40,18 @@ enum DeviceError : uint32_t {
   Aborted = 23
 };
 
-// A read asks for this much at once and hands it out in the caller's
+// A read asks for up to ReadAhead at once and hands it out in the caller's
 // pieces, while the next part is asked for; it bounds what a reply may
-// make us hold. A write goes out from the caller's bytes in fragments of
+// make us hold. Each message's reply starts with MinRequest, which the
+// slowest link the deadlines allow for brings within a time-out, and asks
+// for twice as much after a whole piece came within a quarter of one: a
+// slow link gets pieces that arrive within a time-out, a fast one large
+// pieces at once. A write goes out from the caller's bytes in fragments of
 // the link's maxRecvSize, at most MaxFragment (the record mark's 31 bits
 // with room for the call).
 const size_t ReadAhead = 1024 * 1024;
+const size_t MinRequest = 32 * 1024;
+const long long FastReplyShare = 4;
 const size_t MaxFragment = 1u << 30;
 const size_t ReplyOverhead = 1024;
 // A peer's own time-out ends its call at about ours; only a reply that does
@@ -95,6 +101,7 @@ Vxi11Session::Vxi11Session(const ResourceName& resource)
     : Session(resource)
     , m_core(ReadAhead + ReplyOverhead)
     , m_abort(ReplyOverhead)
+    , m_request(MinRequest)
 {
   m_core.followTimeout(m_timeout);
   m_core.followInterrupt(m_interrupt);
@@ -256,7 +263,7 @@ ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<
                                XdrReader& results)
 {
   size_t at = 0;
-  ViStatus status = m_core.receive(reply, at, later(until, ReplyGraceMs));
+  ViStatus status = m_core.receive(reply, at, later(until, ReplyGraceMs), true);
   if (status == VI_ERROR_TMO && procedure == DeviceRead)
     status = abortRead(reply, at);
   else if (status == VI_ERROR_TMO)
@@ -368,6 +375,7 @@ ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
   if (settled != VI_SUCCESS)
     return settled;
   discardInput(); // an instrument drops an unread reply on a new message
+  m_request = MinRequest;
   // Every byte reported written has gone out: none waits to be lost at close.
   if (count == 0 && !m_sendEnd)
     return VI_SUCCESS;
@@ -379,7 +387,7 @@ ViStatus Vxi11Session::sendRead(long long until)
   std::vector<char> args;
   XdrWriter(args)
       .u32(m_link)
-      .u32(uint32_t(ReadAhead))
+      .u32(uint32_t(m_request))
       .u32(StreamSocket::remaining(until))
       .u32(0)
       .u32(m_termCharEnabled ? FlagTermChar : 0)
@@ -431,6 +439,7 @@ ViStatus Vxi11Session::fetch(long long until)
                               ? "the instrument takes no request to read: the link was closed"
                               : m_core.detail());
   XdrReader results;
+  const long long asked = StreamSocket::now();
   status = receive(DeviceRead, until, m_fetched.buffer(), results);
   if (status != VI_SUCCESS)
     return status;
@@ -442,12 +451,16 @@ ViStatus Vxi11Session::fetch(long long until)
                   "the reply to device_read is cut short or brings more than was asked for");
   const size_t at = size_t(data - m_fetched.buffer().data());
   m_fetched.hold(at, at + n);
+  if (n == m_request && (StreamSocket::now() - asked) * FastReplyShare < m_timeout)
+    m_request = std::min(m_request * 2, ReadAhead);
   // Bytes that came before the instrument's own time-out ended the call
   // are progress: the time-out counts from the last byte received.
   if (error != 0 && !(error == IoTimeout && n > 0))
     return deviceError(error, "device_read");
   m_reason = reason;
-  if (!(reason & (ReasonEnd | ReasonChr))) {
+  // A read ended from outside asks for nothing more: the rest of the reply
+  // is left to the clear that follows.
+  if (!(reason & (ReasonEnd | ReasonChr)) && !m_interrupt.ended()) {
     m_readPending = sendRead(deadline()) == VI_SUCCESS;
     if (!m_readPending)
       reset(
@@ -474,6 +487,12 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
       return VI_SUCCESS_MAX_CNT;
     if (!m_core.isOpen())
       return notOpen();
+    // Bytes that came with the reply to an ended read are no reason to
+    // wait for more.
+    if (m_interrupt.ended()) {
+      status = fail(VI_ERROR_TMO, "the read was ended before its reply was complete");
+      break;
+    }
     status = fetch(until);
     // The time-out counts from the last byte received.
     if (m_fetched.left() > 0)

@@ -57,6 +57,7 @@ private:
   uint32_t m_link = 0;
   uint32_t m_abortPort = 0; // as the instrument named it
   size_t m_fragment = 1024;
+  size_t m_request = 0;   // what the next read asks for
   FetchedBytes m_fetched; // the last read's reply, its data held
   std::vector<char> m_settled;
   bool m_readPending = false; // a read sent ahead, its reply not received yet
