@@ -10,6 +10,7 @@ ViStatus RpcChannel::connect(const std::string& host, unsigned short port, long 
   m_detail.clear();
   // Transaction ids differ from one connection to the next.
   m_xid = uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  m_unanswered = 0;
   return m_socket.connectTcp(host, port, deadlineMs);
 }
 
@@ -17,6 +18,7 @@ void RpcChannel::close()
 {
   m_socket.close();
   m_record.reset();
+  m_unanswered = 0;
 }
 
 ViStatus RpcChannel::broken(ViStatus status, const std::string& why)
@@ -32,7 +34,6 @@ ViStatus RpcChannel::send(uint32_t program, uint32_t version, uint32_t procedure
 {
   if (!m_socket.isOpen())
     return VI_ERROR_CONN_LOST;
-  m_record.reset();
   std::vector<char> head(4);
   RpcReply::call(head, ++m_xid, program, version, procedure);
   head.insert(head.end(), args.begin(), args.end());
@@ -44,6 +45,9 @@ ViStatus RpcChannel::send(uint32_t program, uint32_t version, uint32_t procedure
   const ViStatus status = m_socket.send(parts, 3, deadlineMs);
   if (status == VI_ERROR_CONN_LOST)
     return broken(status, "the instrument closed the connection");
+  // A send cut short closed the socket: nothing is owed then.
+  if (status == VI_SUCCESS)
+    ++m_unanswered;
   return status;
 }
 
@@ -79,9 +83,14 @@ ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long l
   }
   std::string why;
   std::vector<char>& record = m_record.bytes();
-  if (!RpcReply::parse(record.data(), record.size(), m_xid, resultsAt, why))
+  if (m_unanswered == 0)
+    return broken(VI_ERROR_IO, "an RPC reply came to no call");
+  // Replies come in the order of their calls.
+  const uint32_t xid = m_xid - uint32_t(m_unanswered) + 1;
+  if (!RpcReply::parse(record.data(), record.size(), xid, resultsAt, why))
     return broken(VI_ERROR_IO, why);
   reply.swap(record);
   m_record.reset();
+  --m_unanswered;
   return VI_SUCCESS;
 }

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-// ONC RPC calls over one TCP connection, one call at a time. A reply that
-// is cut, too large, not the call's, or not a success closes the
-// connection: what comes after it cannot be trusted to line up.
+// ONC RPC calls over one TCP connection; a call may go out before the
+// replies to earlier ones have come, which come in the order of their
+// calls. A reply that is cut, too large, not the call's, or not a success
+// closes the connection: what comes after it cannot be trusted to line up.
 class RpcChannel
 {
 public:
@@ -35,7 +36,7 @@ public:
   ViStatus send(uint32_t program, uint32_t version, uint32_t procedure,
                 const std::vector<char>& args, const char* data = nullptr, size_t n = 0,
                 long long deadlineMs = -1);
-  // Receives the reply to the call sent last; on success `reply` holds its
+  // Receives the reply to the oldest call unanswered; on success `reply` holds its
   // record and `resultsAt` where the results start. A time-out leaves the
   // reply pending, to be received later. While moving, each byte received
   // moves the deadline on to the followed time-out after it: a large reply
@@ -53,7 +54,8 @@ private:
   StreamSocket m_socket;
   const ViUInt32* m_timeout = nullptr;
   RpcRecord m_record;
-  uint32_t m_xid = 0;
+  uint32_t m_xid = 0;      // of the call sent last
+  size_t m_unanswered = 0; // calls whose replies have not come
   std::string m_detail;
 };
 

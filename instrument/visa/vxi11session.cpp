@@ -249,6 +249,13 @@ void Vxi11Session::destroyLink()
 ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, const char* data,
                             size_t n, long long until, std::vector<char>& reply, XdrReader& results)
 {
+  const ViStatus status = send(procedure, args, data, n, until);
+  return status == VI_SUCCESS ? receive(procedure, until, reply, results) : status;
+}
+
+ViStatus Vxi11Session::send(uint32_t procedure, const std::vector<char>& args, const char* data,
+                            size_t n, long long until)
+{
   if (!m_core.isOpen())
     return notOpen();
   const ViStatus status = m_core.send(CoreProgram, ChannelVersion, procedure, args, data, n, until);
@@ -256,7 +263,7 @@ ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, c
     return broken(status, status == VI_ERROR_TMO
                               ? "the instrument takes no more data: the link was closed"
                               : m_core.detail());
-  return receive(procedure, until, reply, results);
+  return VI_SUCCESS;
 }
 
 ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<char>& reply,
@@ -331,37 +338,60 @@ ViStatus Vxi11Session::deviceError(uint32_t code, const char* operation)
 // Sends n bytes in fragments of the link's largest, END with the last one
 // when end asks for it; returned counts the bytes the instrument took. The
 // time-out counts from the last bytes it took: each fragment has its own.
+// A fragment goes out before the reply to the one before it is awaited, so
+// that the instrument takes the next while its reply comes; the write ends
+// once the instrument has answered for every byte.
 ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, ViUInt32& returned)
 {
   size_t at = 0;
+  size_t sent = 0; // the fragment before, its reply still to come
   do {
     const long long until = deadline();
     const size_t chunk = std::min(n - at, m_fragment);
     const bool last = at + chunk == n;
-    std::vector<char> args, reply;
+    std::vector<char> args;
     XdrWriter(args)
         .u32(m_link)
         .u32(StreamSocket::remaining(until))
         .u32(0)
         .u32(end && last ? FlagEnd : 0)
         .opaqueLength(chunk);
-    XdrReader results;
-    const ViStatus status = call(DeviceWrite, args, data + at, chunk, until, reply, results);
+    ViStatus status = send(DeviceWrite, args, data + at, chunk, until);
+    if (status == VI_SUCCESS && at > 0)
+      status = confirmWrite(sent, until);
     if (status != VI_SUCCESS)
       return status;
-    const uint32_t error = results.u32();
-    const uint32_t size = results.u32();
-    if (!results.ok())
-      return broken(VI_ERROR_IO, "the reply to device_write is cut short");
-    if (error != 0)
-      return deviceError(error, "device_write");
-    if (size > chunk)
-      return broken(VI_ERROR_IO, "the instrument reports more bytes written than were sent");
-    if (size == 0 && chunk > 0)
-      return fail(VI_ERROR_IO, "the instrument takes none of the bytes written");
-    at += size;
     returned = ViUInt32(at);
+    sent = chunk;
+    at += chunk;
   } while (at < n);
+  const ViStatus status = confirmWrite(sent, deadline());
+  if (status == VI_SUCCESS)
+    returned = ViUInt32(n);
+  return status;
+}
+
+// The reply to a fragment of chunk bytes. An instrument that took only
+// part of it may have the next fragment already: the message is broken,
+// and the caller is told so.
+ViStatus Vxi11Session::confirmWrite(size_t chunk, long long until)
+{
+  std::vector<char> reply;
+  XdrReader results;
+  const ViStatus status = receive(DeviceWrite, until, reply, results);
+  if (status != VI_SUCCESS)
+    return status;
+  const uint32_t error = results.u32();
+  const uint32_t size = results.u32();
+  if (!results.ok())
+    return broken(VI_ERROR_IO, "the reply to device_write is cut short");
+  if (error != 0)
+    return deviceError(error, "device_write");
+  if (size > chunk)
+    return broken(VI_ERROR_IO, "the instrument reports more bytes written than were sent");
+  if (size < chunk)
+    return fail(VI_ERROR_IO, "the instrument took only " + std::to_string(size) + " of the " +
+                                 std::to_string(chunk) + " bytes of a write");
   return VI_SUCCESS;
 }
 
