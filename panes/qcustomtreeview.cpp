@@ -26,6 +26,8 @@ const int kNameWidth = 220;
 const int kDateWidth = 100;
 // Room for a cell's margins and the header's sort arrow.
 const int kCellPadding = 24;
+// Room for the border a selected or hovered row draws around its cell.
+const int kItemBorder = 4;
 // Shows as "999.999 MB", as wide as a Size cell gets.
 const qint64 kWidestSize = 1048574951;
 
@@ -327,7 +329,7 @@ void QCustomTreeView::fitNameColumn()
 {
   if (!model() || header()->count() == 0)
     return;
-  const int needed = sizeHintForColumn(0);
+  const int needed = sizeHintForColumn(0) + kItemBorder;
   if (needed > header()->sectionSize(0))
     header()->resizeSection(0, needed);
 }
