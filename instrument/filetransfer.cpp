@@ -191,6 +191,7 @@ QByteArray FileTransfer::dataCommand(const QString& remoteFile, qint64 size)
 
 bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& remoteFile)
 {
+  const VisaDevice::Operation operation(m_device);
   QString target;
   if (!downloadUsable(localFile, remoteFile, target))
     return false;
@@ -203,11 +204,12 @@ bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& r
       localFile, file.handle(),
       [&file](const char* data, qint64 n) { return file.write(data, n) && file.writeBehind(); },
       [&file] { return file.commit(); }, [&file] { return file.failureText(); }};
-  return download(remoteFile, target, to);
+  return told(download(remoteFile, target, to));
 }
 
 bool FileTransfer::copyFromInstrument(QFile& store, const QString& remoteFile)
 {
+  const VisaDevice::Operation operation(m_device);
   const QString name = tr(StoreName);
   QString target;
   if (!downloadUsable(name, remoteFile, target))
@@ -221,7 +223,7 @@ bool FileTransfer::copyFromInstrument(QFile& store, const QString& remoteFile)
       [&store](const char* data, qint64 n) { return store.write(data, n) == n; },
       [&store] { return store.flush(); },
       [&store] { return tr("Cannot write the temporary store: %1.").arg(store.errorString()); }};
-  return download(remoteFile, target, to);
+  return told(download(remoteFile, target, to));
 }
 
 bool FileTransfer::download(const QString& remoteFile, const QString& target, const LocalTarget& to)
@@ -356,7 +358,7 @@ bool FileTransfer::abortDownload(VisaDevice::Block& block)
   // that fails it has logged why, and the transfer is told as aborted.
   m_device.checkError();
   (void)m_device.write("*CLS");
-  trace(TraceInfo, tr(TransferAbortedText));
+  traceAborted();
   return false;
 }
 
@@ -565,6 +567,7 @@ void FileTransfer::restoreRecord(const Placement& place)
 
 bool FileTransfer::finishStaged(const TargetPath& target, const StagedFiles::Left& left)
 {
+  const VisaDevice::Operation operation(m_device);
   Placement place;
   QList<RemoteFileEntry> entries;
   if (!target.onInstrument(m_device.pathSeparator(), place.target) ||
@@ -575,7 +578,23 @@ bool FileTransfer::finishStaged(const TargetPath& target, const StagedFiles::Lef
   if (isFolder(place))
     return false;
   place.in.temporary = left.name;
-  return putInPlace(place);
+  return told(putInPlace(place));
+}
+
+// A Cancel may end a transfer at any stage: a listing, the data, the error
+// query after them. Once it has, the transfer says so once, after what its
+// recovery removed or left.
+void FileTransfer::traceAborted()
+{
+  trace(TraceInfo, tr(TransferAbortedText));
+  m_abortTold = true;
+}
+
+bool FileTransfer::told(bool done)
+{
+  if (!done && m_device.cancelTaken() && !m_abortTold)
+    traceAborted();
+  return done;
 }
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const QString& remoteFile)
@@ -585,6 +604,7 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const TargetPath& remoteFile)
 {
+  const VisaDevice::Operation operation(m_device);
   TargetPath target;
   const QFileInfo info(localFile);
   if (!startUpload(localFile, remoteFile, info.exists() ? info.size() : MissingFile, target))
@@ -594,7 +614,7 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const TargetPath& 
     trace(TraceError, tr("Error opening local input file."));
     return false;
   }
-  return upload(file, target);
+  return told(upload(file, target));
 }
 
 bool FileTransfer::copyToInstrument(QFile& store, const QString& remoteFile)
@@ -604,6 +624,7 @@ bool FileTransfer::copyToInstrument(QFile& store, const QString& remoteFile)
 
 bool FileTransfer::copyToInstrument(QFile& store, const TargetPath& remoteFile)
 {
+  const VisaDevice::Operation operation(m_device);
   TargetPath target;
   if (!startUpload(tr(StoreName), remoteFile, store.size(), target))
     return false;
@@ -611,7 +632,7 @@ bool FileTransfer::copyToInstrument(QFile& store, const TargetPath& remoteFile)
     trace(TraceError, tr("Error opening local input file."));
     return false;
   }
-  return upload(store, target);
+  return told(upload(store, target));
 }
 
 bool FileTransfer::startUpload(const QString& localName, const TargetPath& remoteFile, qint64 size,
@@ -659,7 +680,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
     // No data has gone yet: there is no file to remove.
     block.abandon();
     restoreRecord(place);
-    trace(TraceInfo, tr(TransferAbortedText));
+    traceAborted();
     return false;
   }
   if (!VisaDevice::succeeded(status)) {
@@ -708,7 +729,7 @@ bool FileTransfer::abandonUpload(const Upload& up)
 bool FileTransfer::abortUpload(const Upload& up)
 {
   abandonUpload(up);
-  trace(TraceInfo, tr(TransferAbortedText));
+  traceAborted();
   return false;
 }
 

@@ -250,9 +250,12 @@ QString VisaDevice::takeMessages()
   return m;
 }
 
+// Only while the session works: a Cancel that comes after its operation
+// has ended must not end the next one.
 void VisaDevice::cancel()
 {
-  bAbort = true;
+  if (isBusy())
+    bAbort = true;
 }
 
 bool VisaDevice::setTimeout(int ms)
@@ -450,10 +453,13 @@ bool VisaDevice::probeLan(const QString& resource)
 
 bool VisaDevice::open(const QString& resource)
 {
+  const Operation operation(*this);
   if (bOpen) {
     trace(TraceError, tr("Device is already open."));
     return false;
   }
+  if (refusedWhileBusy(QString()))
+    return false;
   trace(TraceInfo, tr("Opening VISA device ") + "'" + resource + "'");
   if (notLoaded())
     return false;
@@ -468,12 +474,7 @@ bool VisaDevice::open(const QString& resource)
   if (resource.contains("TCPIP", Qt::CaseInsensitive) && !probeLan(resource))
     return false;
 
-  ViStatus status = -1;
-  {
-    QMutexLocker lock(&deviceMutex);
-    if (defaultRM != 0)
-      status = vi.open(defaultRM, resource.toLatin1().constData(), VI_NO_LOCK, 0, &viSession);
-  }
+  ViStatus status = openLink(resource.toLatin1());
   if (status != VI_SUCCESS) {
     trace(TraceError, tr("viOpen(): Cannot open instrument connection."));
     logStatus(status);
@@ -537,6 +538,7 @@ bool VisaDevice::close()
 {
   if (!bOpen)
     return true;
+  const Operation operation(*this);
   if (isBusy()) {
     trace(TraceError, tr("%1: its session stays open.").arg(busyText()));
     return false;
@@ -545,9 +547,7 @@ bool VisaDevice::close()
     return false;
   if (!vi.gpibControlRen || !vi.clear || !vi.close)
     return unresolved();
-  vi.gpibControlRen(viSession, VI_GPIB_REN_DEASSERT_GTL);
-  vi.clear(viSession);
-  vi.close(viSession);
+  closeLink();
   viSession = 0;
   bOpen = false;
   trace(TraceInfo, tr("Device ") + sModel + " " + sSerial + tr(" closed."));

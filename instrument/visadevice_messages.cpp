@@ -10,6 +10,9 @@
 #include "instrument/linkcall.h"
 #include "instrument/visaentrypoints.h"
 
+#include <QMutexLocker>
+#include <QScopedValueRollback>
+
 namespace {
 
 VisaEntryPoints& vi = VisaEntryPoints::loaded();
@@ -25,9 +28,9 @@ const int MaxReplyBytes = 8 * 1024 * 1024;
 const int ReplyDeadlineTimeouts = 4;
 // A block moves in chunks of this size, each within one time-out.
 const qint64 BlockBytesPerTimeout = 32768;
-// While a block's read or write waits, events run and the Cancel is looked
-// at this often; the loop reports at its own pace.
-const qint64 EventSliceMs = ProgressLoop::IntervalMs / 2;
+// While a call into the library waits, events run and the Cancel is looked
+// at this often: the window answers well within a tenth of a second.
+const qint64 EventSliceMs = 25;
 
 QString simplified(const QByteArray& bytes)
 {
@@ -81,28 +84,26 @@ VisaDevice::Deadline VisaDevice::blockDeadline(qint64 count)
   return deadline;
 }
 
-int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline,
-                         bool letEvents)
+int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline)
 {
   ViUInt32 n = 0;
   const ViSession session = viSession;
   const auto read = vi.read;
   const ViStatus status = boundedCall(
       [=, &n] { return read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n); },
-      deadline, letEvents, QT_TR_NOOP("The reply did not end within %1 ms."));
+      deadline, QT_TR_NOOP("The reply did not end within %1 ms."));
   got = n;
   return status;
 }
 
-int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline,
-                          bool letEvents)
+int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline)
 {
   ViUInt32 n = 0;
   const ViSession session = viSession;
   const auto write = vi.write;
   const ViStatus status = boundedCall(
       [=, &n] { return write(session, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n); },
-      deadline, letEvents, QT_TR_NOOP("The instrument did not take the data within %1 ms."));
+      deadline, QT_TR_NOOP("The instrument did not take the data within %1 ms."));
   sent = n;
   return status;
 }
@@ -113,7 +114,7 @@ int VisaDevice::linkPrint(const QString& command)
   const QByteArray text = command.toLatin1();
   const ViSession session = viSession;
   const auto print = vi.printf;
-  return boundedCall([=] { return print(session, "%s", text.constData()); }, replyDeadline(), false,
+  return boundedCall([=] { return print(session, "%s", text.constData()); }, replyDeadline(),
                      QT_TR_NOOP("The instrument did not take the data within %1 ms."));
 }
 
@@ -121,13 +122,13 @@ int VisaDevice::linkPrint(const QString& command)
 // thread does meanwhile (a question that events opened may hold it); a
 // call ended so is a time-out, told with the deadline.
 int VisaDevice::boundedCall(const std::function<int()>& call, const Deadline& deadline,
-                            bool letEvents, const char* lateText)
+                            const char* lateText)
 {
   if (!m_watch)
     m_watch = std::make_unique<CallWatch>();
   const ViSession session = viSession;
   m_watch->arm(deadline.timer, [session] { endCall(session); });
-  ViStatus status = letEvents ? awaitLink(call) : call();
+  ViStatus status = awaitLink(call);
   // A call that ended by itself meanwhile keeps its own status.
   if (m_watch->disarm() && status == VI_ERROR_ABORT) {
     trace(TraceError, tr(lateText).arg(deadline.ms));
@@ -141,36 +142,96 @@ int VisaDevice::boundedCall(const std::function<int()>& call, const Deadline& de
 // library without the function lets a call run to its own time-out.
 void VisaDevice::endCall(unsigned int session)
 {
-  if (vi.terminate)
+  if (vi.terminate && session != 0)
     vi.terminate(session, VI_NULL, VI_NULL);
 }
 
-// Beside the calling thread, which lets events run while it waits and ends
-// the call on the Cancel. The call is waited for in any case: it works on
-// the caller's buffer. The library drops a request to end a call that has
-// not begun yet, so the request is made again until the call has ended.
+// On the session's own thread, while the calling thread lets events run
+// and ends the call on the Cancel. A call that ends within the first slice
+// costs a hand-over and no event pass. The call is waited for in any case:
+// it works on the caller's buffer. The library drops a request to end a
+// call that has not begun yet, so the request is made again until the call
+// has ended. A call ended by the Cancel, or begun while one waits, takes
+// it: what follows (the recovery of a transfer) ends by its deadline.
 int VisaDevice::awaitLink(const std::function<int()>& call)
 {
+  if (takeCancel())
+    return VI_ERROR_ABORT;
   if (!m_link)
     m_link = std::make_unique<LinkCall>();
   if (!m_link->start(call))
     return VI_ERROR_RSRC_LOCKED; // a call of this session is still on its way
-  ProgressLoop loop(bAbort, nullptr, QString());
   int status = VI_SUCCESS;
+  if (m_link->wait(EventSliceMs, status))
+    return status;
+  // Whatever the events would send into this session meanwhile is refused.
+  const QScopedValueRollback<bool> calling(m_calling, true);
+  ProgressLoop loop(bAbort, nullptr, QString());
   bool ending = false;
-  while (!m_link->wait(EventSliceMs, status)) {
-    ending = ending || !loop.poll(0);
+  do {
+    ending = ending || !loop.report(0);
     if (ending)
       endCall(viSession);
-  }
+  } while (!m_link->wait(EventSliceMs, status));
+  // A call that ended by itself meanwhile leaves the Cancel to the next.
+  if (ending && status == VI_ERROR_ABORT)
+    takeCancel();
   return status;
+}
+
+bool VisaDevice::takeCancel()
+{
+  if (!bAbort)
+    return false;
+  bAbort = false;
+  m_cancelTaken = true;
+  return true;
 }
 
 int VisaDevice::clearLink()
 {
-  const ViStatus status = vi.clear(viSession);
+  const ViSession session = viSession;
+  const auto clear = vi.clear;
+  const ViStatus status = boundedCall([=] { return clear(session); }, replyDeadline(),
+                                      QT_TR_NOOP("The link was not cleared within %1 ms."));
   m_linkInDoubt = status != VI_SUCCESS;
   return status;
+}
+
+// The library's own connection time-out bounds the open: a session that is
+// not there yet has no call to end.
+int VisaDevice::openLink(const QByteArray& resource)
+{
+  ViStatus status = -1;
+  QMutexLocker lock(&deviceMutex);
+  if (defaultRM == 0)
+    return status;
+  const ViSession manager = defaultRM;
+  const auto open = vi.open;
+  ViSession session = 0;
+  lock.unlock();
+  status = awaitLink(
+      [=, &session] { return open(manager, resource.constData(), VI_NO_LOCK, 0, &session); });
+  viSession = status == VI_SUCCESS ? session : 0;
+  return status;
+}
+
+// Its statuses are not examined: the session goes whatever the instrument
+// says. The clear ends by its deadline; the farewell of the close by the
+// library's own.
+void VisaDevice::closeLink()
+{
+  const ViSession session = viSession;
+  const auto ren = vi.gpibControlRen;
+  const auto clear = vi.clear;
+  const auto close = vi.close;
+  boundedCall(
+      [=] {
+        ren(session, VI_GPIB_REN_DEASSERT_GTL);
+        return clear(session);
+      },
+      replyDeadline(), QT_TR_NOOP("The link was not cleared within %1 ms."));
+  awaitLink([=] { return close(session); });
 }
 
 bool VisaDevice::linkReady()
@@ -212,8 +273,22 @@ void VisaDevice::drainReply(const Deadline& deadline)
   readWholeReply(rest, status, deadline);
 }
 
+VisaDevice::Operation::Operation(VisaDevice& device)
+    : m_device(device)
+{
+  if (m_device.m_operations++ == 0)
+    m_device.m_cancelTaken = false;
+}
+
+VisaDevice::Operation::~Operation()
+{
+  if (--m_device.m_operations == 0)
+    m_device.bAbort = false;
+}
+
 bool VisaDevice::write(const QString& sCommand)
 {
+  const Operation operation(*this);
   if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady())
     return false;
   trace(TraceInfo, "VISA >> '" + sCommand + "'");
@@ -255,6 +330,7 @@ bool VisaDevice::write(const QString& sCommand)
 
 bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 {
+  const Operation operation(*this);
   if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady() || notLoaded())
     return false;
   if (!vi.read || !vi.printf)
@@ -281,6 +357,7 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 
 bool VisaDevice::checkError()
 {
+  const Operation operation(*this);
   bool result = true;
   if (notOpen() || refusedWhileBusy(":SYST:ERR?") || !linkReady() || notLoaded())
     return false;
