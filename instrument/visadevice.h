@@ -196,7 +196,8 @@ private:
   // (VI_ERROR_ABORT): the window answers whatever the instrument does.
   int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline);
   int linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline);
-  int linkPrint(const QString& command);
+  enum Sending { Printed, Written };
+  int linkExchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent);
   int boundedCall(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
   int awaitLink(const std::function<int()>& call);
   // The Cancel, when one waits: a call or a block it ends takes it.
@@ -206,8 +207,6 @@ private:
   int openLink(const QByteArray& resource);
   void closeLink();
   bool linkReady();
-  bool readWholeReply(QByteArray& reply, int& status, const Deadline& deadline);
-  void drainReply(const Deadline& deadline);
   bool failBlock(const QString& message, int status);
   bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;

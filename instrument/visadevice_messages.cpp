@@ -108,16 +108,6 @@ int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent, const D
   return status;
 }
 
-// Passed as an argument, so a '%' in a file name is sent unchanged.
-int VisaDevice::linkPrint(const QString& command)
-{
-  const QByteArray text = command.toLatin1();
-  const ViSession session = viSession;
-  const auto print = vi.printf;
-  return boundedCall([=] { return print(session, "%s", text.constData()); }, replyDeadline(),
-                     QT_TR_NOOP("The instrument did not take the data within %1 ms."));
-}
-
 // The watch's thread ends the call at its deadline, whatever the calling
 // thread does meanwhile (a question that events opened may hold it); a
 // call ended so is a time-out, told with the deadline.
@@ -247,30 +237,43 @@ bool VisaDevice::linkReady()
   return false;
 }
 
-// Reads one reply to its end: the instrument may send far more than one
-// read takes (long catalogues), and a reply left half-read would answer the
-// next query.
-bool VisaDevice::readWholeReply(QByteArray& reply, int& status, const Deadline& deadline)
+// A command and its reply to its end, in one call on the session's thread,
+// within one deadline: the instrument may send far more than one read takes
+// (long catalogues), and a reply left half-read would answer the next query.
+// A reply past MaxReplyBytes is not read on. The status is that of the
+// call that failed, or of the last read; sent tells whether the command
+// went out (printed as an argument, so a '%' in a file name is sent
+// unchanged; or written as it stands).
+int VisaDevice::linkExchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent)
 {
+  const ViSession session = viSession;
+  const auto print = vi.printf;
+  const auto write = vi.write;
+  const auto read = vi.read;
   reply.clear();
-  QByteArray chunk(QueryChunk, '\0');
-  do {
-    qint64 got = 0;
-    status = linkRead(chunk.data(), QueryChunk, got, deadline);
-    if (status < VI_SUCCESS)
-      return false;
-    reply.append(chunk.constData(), int(got));
-    if (reply.size() > MaxReplyBytes)
-      return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
-  } while (status == VI_SUCCESS_MAX_CNT);
-  return true;
-}
-
-void VisaDevice::drainReply(const Deadline& deadline)
-{
-  QByteArray rest;
-  int status = 0;
-  readWholeReply(rest, status, deadline);
+  sent = command.isEmpty();
+  return boundedCall(
+      [=, &reply, &sent] {
+        ViStatus status = VI_SUCCESS;
+        ViUInt32 n = 0;
+        if (!sent)
+          status = how == Printed
+                       ? print(session, "%s", command.constData())
+                       : write(session, reinterpret_cast<ViConstBuf>(command.constData()),
+                               ViUInt32(command.size()), &n);
+        if (status < VI_SUCCESS)
+          return status;
+        sent = true;
+        QByteArray chunk(QueryChunk, Qt::Uninitialized);
+        do {
+          status = read(session, reinterpret_cast<ViBuf>(chunk.data()), QueryChunk, &n);
+          if (status < VI_SUCCESS)
+            return status;
+          reply.append(chunk.constData(), int(n));
+        } while (status == VI_SUCCESS_MAX_CNT && reply.size() <= MaxReplyBytes);
+        return status;
+      },
+      replyDeadline(), QT_TR_NOOP("The reply did not end within %1 ms."));
 }
 
 VisaDevice::Operation::Operation(VisaDevice& device)
@@ -296,28 +299,24 @@ bool VisaDevice::write(const QString& sCommand)
     return false;
   if (!vi.read || !vi.write)
     return unresolved();
-  if (!sCommand.isEmpty()) {
-    const QByteArray bytes = sCommand.toLatin1();
+  const QByteArray command = sCommand.toLatin1();
+  if (!sCommand.contains("*OPC?")) {
     qint64 sent = 0;
-    const ViStatus status = linkWrite(bytes.constData(), bytes.size(), sent, replyDeadline());
-    if (status < VI_SUCCESS) {
+    const ViStatus status =
+        command.isEmpty() ? VI_SUCCESS
+                          : linkWrite(command.constData(), command.size(), sent, replyDeadline());
+    if (status < VI_SUCCESS)
       logStatus(status);
-      return false;
-    }
+    return status >= VI_SUCCESS;
   }
-  if (!sCommand.contains("*OPC?"))
-    return true;
-  char buf[ShortReply + 1] = {};
-  qint64 got = 0;
-  const Deadline deadline = replyDeadline();
-  const ViStatus status = linkRead(buf, ShortReply, got, deadline);
+  QByteArray bytes;
+  bool sent = false;
+  const ViStatus status = linkExchange(command, Written, bytes, sent);
   if (status < VI_SUCCESS) {
     logStatus(status);
     return false;
   }
-  if (status == VI_SUCCESS_MAX_CNT)
-    drainReply(deadline);
-  const QString reply = simplified(QByteArray(buf, int(got)));
+  const QString reply = simplified(bytes.left(ShortReply));
   bool ok = false;
   if (reply.toInt(&ok) == 1 && ok) {
     trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
@@ -335,21 +334,17 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
     return false;
   if (!vi.read || !vi.printf)
     return unresolved();
-  if (!sCommand.isEmpty()) {
+  if (!sCommand.isEmpty())
     trace(TraceInfo, "VISA >> '" + sCommand + "'");
-    const ViStatus status = linkPrint(sCommand);
-    if (status < VI_SUCCESS) {
-      logStatus(status);
-      return false;
-    }
-  }
   QByteArray reply;
-  int status = 0;
-  if (!readWholeReply(reply, status, replyDeadline())) {
-    if (status < VI_SUCCESS)
-      logStatus(status);
+  bool sent = false;
+  const ViStatus status = linkExchange(sCommand.toLatin1(), Printed, reply, sent);
+  if (status < VI_SUCCESS) {
+    logStatus(status);
     return false;
   }
+  if (reply.size() > MaxReplyBytes)
+    return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
   sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
   trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(sReply, TrafficExcerpt) + "'");
   return checkError();
@@ -364,24 +359,21 @@ bool VisaDevice::checkError()
   if (!vi.printf || !vi.read)
     return unresolved();
   for (int n = 0; n < MaxErrorReads; ++n) {
-    ViStatus status = linkPrint(":SYST:ERR?");
-    if (status != VI_SUCCESS) {
+    QByteArray bytes;
+    bool sent = false;
+    const ViStatus status = linkExchange(":SYST:ERR?", Printed, bytes, sent);
+    if (!sent) {
       trace(TraceError, tr(":SYST:ERR? Command failed."));
       logStatus(status);
       return false;
     }
-    char buf[ShortReply + 1] = {};
-    qint64 got = 0;
-    const Deadline deadline = replyDeadline();
-    status = linkRead(buf, ShortReply, got, deadline);
-    if (status != VI_SUCCESS) {
-      if (status == VI_SUCCESS_MAX_CNT)
-        drainReply(deadline);
+    // An entry longer than any the instrument gives is no answer either.
+    if (status != VI_SUCCESS || bytes.size() > ShortReply) {
       trace(TraceError, tr("No response from :SYST:ERR?"));
       logStatus(status);
       return false;
     }
-    const QString entry = simplified(QByteArray(buf, int(got)));
+    const QString entry = simplified(bytes);
     bool ok = false;
     const int code = entry.section(',', 0, 0).toInt(&ok);
     // A reply that is no error entry tells nothing of the queue: not a
