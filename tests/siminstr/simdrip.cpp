@@ -14,6 +14,11 @@ void addDripCommands(SimCommandTable& t)
   t.add("SIMulator:TRICkling?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
     out.reply(QByteArray::number(i.trickling));
   });
+  // How many replies a fault has stalled, dropped or cut short since the
+  // start: a test acts once the one it set has struck.
+  t.add("SIMulator:CUT?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
+    out.reply(QByteArray::number(i.cutReplies));
+  });
   // ":SIM:PACE 1": the trickle, the intake and held replies move on only
   // at ":SIM:STEP", one piece each; ":SIM:PACE 0" lets all go on by time.
   t.add("SIMulator:PACE", [](SimInstrument& i, const SimCommand& c, SimReply&) {

@@ -42,6 +42,7 @@ public:
   int intakePauseMs = TrickleMs;
   qint64 intakeTaken = 0; // by the intake since it was set
   int trickling = 0;      // replies let out in pieces now
+  int cutReplies = 0;     // replies that stalled, dropped or ended early since the start
   QString rootFolder;     // mass memory lives here; empty means none
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;

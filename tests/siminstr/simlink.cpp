@@ -446,6 +446,7 @@ void SimLink::setTrickling(bool on)
 // ends early.
 void SimLink::strike()
 {
+  ++m_instrument.cutReplies;
   m_budget = -1;
   switch (m_budgetAction) {
   case SimInstrument::Stall:
