@@ -421,29 +421,49 @@ bool VisaDevice::portOf(const QString& text, quint16& port)
   return true;
 }
 
+// The host lookup and the port checks may each take seconds: they run on
+// the session's thread like its calls, and what they found is logged here.
 bool VisaDevice::probeLan(const QString& resource)
 {
   const QString host = resource.section("::", 1, 1);
   trace(TraceInfo, tr("Trying to access device '%1'").arg(host));
+  const QList<quint16> ports = portsToProbe(resource);
+  QList<QPair<unsigned, QString>> lines;
+  bool all = false;
+  awaitLink([&] {
+    all = probePorts(host, ports, lines);
+    return int(VI_SUCCESS);
+  });
+  for (const QPair<unsigned, QString>& line : qAsConst(lines))
+    trace(line.first, line.second);
+  return all;
+}
+
+bool VisaDevice::probePorts(const QString& host, const QList<quint16>& ports,
+                            QList<QPair<unsigned, QString>>& lines)
+{
   const QHostInfo info = QHostInfo::fromName(host);
   if (info.addresses().isEmpty()) {
-    trace(TraceError, tr("No host address found. %1").arg(info.errorString()));
+    lines << qMakePair(unsigned(TraceError),
+                       tr("No host address found. %1").arg(info.errorString()));
     return false;
   }
   bool all = true;
-  for (quint16 port : portsToProbe(resource)) {
+  for (quint16 port : ports) {
     QTcpSocket socket;
     socket.connectToHost(info.addresses().first(), port);
     if (socket.waitForConnected(ProbeTimeoutMs)) {
-      trace(TraceInfo, tr("Port %1 is accessible.").arg(port));
+      lines << qMakePair(unsigned(TraceInfo), tr("Port %1 is accessible.").arg(port));
     } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
       // A refusal comes from the host itself: no server runs there.
-      trace(TraceWarning, tr("Port %1 is not accessible. Nothing answers on host %2 at this port.")
-                              .arg(port)
-                              .arg(host));
+      lines << qMakePair(unsigned(TraceWarning),
+                         tr("Port %1 is not accessible. Nothing answers on host %2 at this port.")
+                             .arg(port)
+                             .arg(host));
       all = false;
     } else {
-      trace(TraceWarning, tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
+      lines << qMakePair(unsigned(TraceWarning),
+                         tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
       all = false;
     }
     socket.abort();

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -184,6 +185,8 @@ private:
   void init(bool noVisa);
   void reset();
   bool probeLan(const QString& resource);
+  static bool probePorts(const QString& host, const QList<quint16>& ports,
+                         QList<QPair<unsigned, QString>>& lines);
   static QList<quint16> portsToProbe(const QString& resource);
   static bool portOf(const QString& text, quint16& port);
   // Every read and write of the session's link goes through these. One
