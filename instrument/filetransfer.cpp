@@ -86,6 +86,11 @@ void traceRate(qint64 bytes, qint64 elapsedMs)
                          tr(" kB/s."));
 }
 
+// An upload's data are out once the operating system has them, which for
+// a slow instrument may be long before it has taken them in: the progress
+// stays short of its end, and the Cancel in sight, until it answers.
+const int LastPercentBeforeAnswer = 99;
+
 int percentDone(qint64 remaining, qint64 total)
 {
   return int((1.0 - double(remaining) / double(total)) * 100.0);
@@ -692,11 +697,13 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
     return false;
   if (!block.release())
     return abandonUpload(up);
-  m_device.reportProgress(100);
   // The last sends may sit in the socket's buffers when the link breaks, so
   // a failure of the closing check can still leave a partial file behind.
+  // Megabytes of them may wait there for a slow instrument: the transfer is
+  // done only once it has answered.
   if (!m_device.checkError())
     return abandonUpload(up);
+  m_device.reportProgress(100);
   if (!putInPlace(place))
     return false;
   traceRate(size, elapsedMs);
@@ -770,7 +777,7 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
       return abandonUpload(up);
     }
     remaining -= chunk;
-    if (!loop.poll(percentDone(remaining, size)))
+    if (!loop.poll(qMin(percentDone(remaining, size), LastPercentBeforeAnswer)))
       return abortUpload(up);
   }
   elapsedMs = rateClock.elapsed();

@@ -187,6 +187,7 @@ void VisaDevice::reset()
   sFirmware.clear();
   sMessages.clear();
   m_linkInDoubt = false;
+  m_unconfirmed = 0;
 }
 
 bool VisaDevice::notOpen() const

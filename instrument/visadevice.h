@@ -177,8 +177,10 @@ private:
     qint64 ms = 0;
   };
   // A text reply, a block's header or a command: four session time-outs
-  // from its first read or write. A read or write of a block's data: as
-  // many, and one more for each 32 KiB it moves, a chunk in every time-out.
+  // from its first read or write, and one more for each 32 KiB of an
+  // upload's data that no reply has followed yet. A read or write of a
+  // block's data: as many, and one more for each 32 KiB it moves, a chunk
+  // in every time-out.
   Deadline replyDeadline();
   Deadline blockDeadline(qint64 count);
 
@@ -244,6 +246,7 @@ private:
   bool m_calling = false; // a call into the library is awaited
   int m_operations = 0;   // nested Operations now running
   bool m_cancelTaken = false;
+  qint64 m_unconfirmed = 0; // bytes of blocks sent that no reply has followed yet
   bool m_linkInDoubt = false;
   std::unique_ptr<CallWatch> m_watch; // ends a call at its deadline
   std::unique_ptr<LinkCall> m_link;   // the thread every call into the library runs on

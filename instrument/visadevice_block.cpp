@@ -354,7 +354,9 @@ int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
   sent = 0;
   if (!m_held || !vi.write)
     return VI_ERROR_INV_OBJECT;
-  return m_device.linkWrite(bytes, count, sent, m_device.blockDeadline(count));
+  const int status = m_device.linkWrite(bytes, count, sent, m_device.blockDeadline(count));
+  m_device.m_unconfirmed += sent;
+  return status;
 }
 
 int VisaDevice::Block::writeLast(const char* bytes, qint64 count, qint64& sent)

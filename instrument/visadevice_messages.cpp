@@ -67,9 +67,13 @@ bool VisaDevice::cancelledCall(int status)
   return status == VI_ERROR_ABORT;
 }
 
+// The instrument may still have an upload's data to take in before it
+// reads the command: the operating system took them at once. The reply
+// then has their time too; a stalled instrument still ends a read at its
+// time-out.
 VisaDevice::Deadline VisaDevice::replyDeadline()
 {
-  return blockDeadline(0);
+  return blockDeadline(m_unconfirmed);
 }
 
 VisaDevice::Deadline VisaDevice::blockDeadline(qint64 count)
@@ -185,6 +189,8 @@ int VisaDevice::clearLink()
   const ViStatus status = boundedCall([=] { return clear(session); }, replyDeadline(),
                                       QT_TR_NOOP("The link was not cleared within %1 ms."));
   m_linkInDoubt = status != VI_SUCCESS;
+  if (status == VI_SUCCESS)
+    m_unconfirmed = 0;
   return status;
 }
 
@@ -252,7 +258,7 @@ int VisaDevice::linkExchange(const QByteArray& command, Sending how, QByteArray&
   const auto read = vi.read;
   reply.clear();
   sent = command.isEmpty();
-  return boundedCall(
+  const int status = boundedCall(
       [=, &reply, &sent] {
         ViStatus status = VI_SUCCESS;
         ViUInt32 n = 0;
@@ -274,6 +280,10 @@ int VisaDevice::linkExchange(const QByteArray& command, Sending how, QByteArray&
         return status;
       },
       replyDeadline(), QT_TR_NOOP("The reply did not end within %1 ms."));
+  // A reply: the instrument has read all that came before its command.
+  if (status >= VI_SUCCESS)
+    m_unconfirmed = 0;
+  return status;
 }
 
 VisaDevice::Operation::Operation(VisaDevice& device)
