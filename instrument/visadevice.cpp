@@ -186,6 +186,7 @@ void VisaDevice::reset()
   sFirmware.clear();
   sMessages.clear();
   m_linkInDoubt = false;
+  m_unconfirmed = 0;
 }
 
 bool VisaDevice::notOpen() const
@@ -249,9 +250,12 @@ QString VisaDevice::takeMessages()
   return m;
 }
 
+// Only while the session works: a Cancel that comes after its operation
+// has ended must not end the next one.
 void VisaDevice::cancel()
 {
-  bAbort = true;
+  if (isBusy())
+    bAbort = true;
 }
 
 bool VisaDevice::setTimeout(int ms)
@@ -432,32 +436,58 @@ bool VisaDevice::portOf(const QString& text, quint16& port)
   return true;
 }
 
+// The name's reading, the host lookup and the port checks may each take
+// seconds: they run on the session's thread like its calls, and what they
+// found is logged here.
 bool VisaDevice::probeLan(const QString& resource)
 {
   QString host;
   quint16 linkPort = 0;
-  if (!lanEndpoint(resource, host, linkPort))
+  bool lan = false;
+  awaitLink([&] {
+    lan = lanEndpoint(resource, host, linkPort);
+    return int(VI_SUCCESS);
+  });
+  if (!lan)
     return true;
   trace(TraceInfo, tr("Trying to access device '%1'").arg(host));
+  const QList<quint16> ports = portsToProbe(linkPort);
+  QList<QPair<unsigned, QString>> lines;
+  bool all = false;
+  awaitLink([&] {
+    all = probePorts(host, ports, lines);
+    return int(VI_SUCCESS);
+  });
+  for (const QPair<unsigned, QString>& line : qAsConst(lines))
+    trace(line.first, line.second);
+  return all;
+}
+
+bool VisaDevice::probePorts(const QString& host, const QList<quint16>& ports,
+                            QList<QPair<unsigned, QString>>& lines)
+{
   const QHostInfo info = QHostInfo::fromName(host);
   if (info.addresses().isEmpty()) {
-    trace(TraceError, tr("No host address found. %1").arg(info.errorString()));
+    lines << qMakePair(unsigned(TraceError),
+                       tr("No host address found. %1").arg(info.errorString()));
     return false;
   }
   bool all = true;
-  for (quint16 port : portsToProbe(linkPort)) {
+  for (quint16 port : ports) {
     QTcpSocket socket;
     socket.connectToHost(info.addresses().first(), port);
     if (socket.waitForConnected(ProbeTimeoutMs)) {
-      trace(TraceInfo, tr("Port %1 is accessible.").arg(port));
+      lines << qMakePair(unsigned(TraceInfo), tr("Port %1 is accessible.").arg(port));
     } else if (socket.error() == QAbstractSocket::ConnectionRefusedError) {
       // A refusal comes from the host itself: no server runs there.
-      trace(TraceWarning, tr("Port %1 is not accessible. Nothing answers on host %2 at this port.")
-                              .arg(port)
-                              .arg(host));
+      lines << qMakePair(unsigned(TraceWarning),
+                         tr("Port %1 is not accessible. Nothing answers on host %2 at this port.")
+                             .arg(port)
+                             .arg(host));
       all = false;
     } else {
-      trace(TraceWarning, tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
+      lines << qMakePair(unsigned(TraceWarning),
+                         tr("Port %1 is not accessible. Check your firewall settings.").arg(port));
       all = false;
     }
     socket.abort();
@@ -467,10 +497,13 @@ bool VisaDevice::probeLan(const QString& resource)
 
 bool VisaDevice::open(const QString& resource)
 {
+  const Operation operation(*this);
   if (bOpen) {
     trace(TraceError, tr("Device is already open."));
     return false;
   }
+  if (refusedWhileBusy(QString()))
+    return false;
   trace(TraceInfo, tr("Opening VISA device ") + "'" + resource + "'");
   if (notLoaded())
     return false;
@@ -485,12 +518,7 @@ bool VisaDevice::open(const QString& resource)
   if (!probeLan(resource))
     return false;
 
-  ViStatus status = -1;
-  {
-    QMutexLocker lock(&deviceMutex);
-    if (defaultRM != 0)
-      status = vi.open(defaultRM, resource.toLatin1().constData(), VI_NO_LOCK, 0, &viSession);
-  }
+  ViStatus status = openLink(resource.toLatin1());
   if (status != VI_SUCCESS) {
     trace(TraceError, tr("viOpen(): Cannot open instrument connection."));
     logStatus(status);
@@ -554,6 +582,7 @@ bool VisaDevice::close()
 {
   if (!bOpen)
     return true;
+  const Operation operation(*this);
   if (isBusy()) {
     trace(TraceError, tr("%1: its session stays open.").arg(busyText()));
     return false;
@@ -562,9 +591,7 @@ bool VisaDevice::close()
     return false;
   if (!vi.gpibControlRen || !vi.clear || !vi.close)
     return unresolved();
-  vi.gpibControlRen(viSession, VI_GPIB_REN_DEASSERT_GTL);
-  vi.clear(viSession);
-  vi.close(viSession);
+  closeLink();
   viSession = 0;
   bOpen = false;
   trace(TraceInfo, tr("Device ") + sModel + " " + sSerial + tr(" closed."));

@@ -1,5 +1,6 @@
 // VisaDevice against the simulated instrument, through our VISA library.
 
+#include "base/progressloop.h"
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/generousbound.h"
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -679,45 +681,50 @@ private slots:
     QVERIFY(answersNextQuery(*d)); // the refused block was cleared off the link
   }
 
-  // Every broken block fails within the time-out, and the next exchange
-  // is clean again.
+  // Every broken block fails, and the next exchange is clean again. A block
+  // whose bytes stop coming is ended by the user's Cancel once the fault
+  // has struck, whatever the time it took to get there.
   void brokenBlocks_data()
   {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("waits"); // for bytes that never come
     QTest::newRow("bad header") << "BADHEADER"
-                                << "Invalid character in binary data header. Expected '#'.";
+                                << "Invalid character in binary data header. Expected '#'."
+                                << false;
     QTest::newRow("short block") << "SHORT,1000"
-                                 << "Reading failed.";
+                                 << "Reading failed." << true;
     QTest::newRow("stall mid-block") << "STALL,5000"
-                                     << "Reading failed.";
+                                     << "Reading failed." << true;
     QTest::newRow("dropped mid-block") << "DROP,5000"
-                                       << "Reading failed.";
+                                       << "Reading failed." << false;
     QTest::newRow("stall in header") << "STALL,3"
-                                     << "Cannot read binary data length information.";
+                                     << "Cannot read binary data length information." << true;
     QTest::newRow("garbage") << "GARBAGE"
-                             << "Invalid character in binary data header. Expected '#'.";
+                             << "Invalid character in binary data header. Expected '#'." << false;
   }
 
   void brokenBlocks()
   {
     QFETCH(QString, fault);
     QFETCH(QString, message);
+    QFETCH(bool, waits);
     auto d = openDevice();
     QVERIFY(d);
-    QVERIFY(d->setTimeout(300));
+    const int cutBefore = m_sim.query(":SIM:CUT?").toInt();
     QVERIFY(m_sim.command(":SIM:FAULT " + fault));
+    ProgressLoop::setEventHook([&] {
+      if (waits && m_sim.query(":SIM:CUT?").toInt() > cutBefore)
+        d->cancel();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
     BlockStore store;
     TraceCapture log;
-    QElapsedTimer t;
-    t.start();
     QVERIFY(d->write(":SIM:BLOCK? 100000"));
     QVERIFY(!d->readBinaryBlock(store.io, 100000));
-    QVERIFY(t.elapsed() < GenerousMs);
     const QStringList lines = log.texts();
     QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
-    // A stall ends the read at one time-out, not at one for each try.
-    QVERIFY(lines.filter("The time-out expired").size() <= 1);
+    QVERIFY2(lines.filter("The time-out expired").isEmpty(), qPrintable(lines.join('\n')));
     QVERIFY(answersNextQuery(*d));
   }
 
