@@ -390,21 +390,28 @@ private slots:
   // The user cancels a download while its read waits for a dripping block
   // (its header, a byte at a time, or its data): meanwhile the window's
   // events run, and a second command into the same session, or its close,
-  // is refused; the Cancel ends the download, and the session goes on.
+  // is refused; the Cancel ends the download, also where the VXI-11 abort
+  // ends no read, and the session goes on.
   void cancelEndsASlowDownload_data()
   {
     QTest::addColumn<int>("link");
     QTest::addColumn<int>("piece");
+    QTest::addColumn<bool>("abortIgnored");
     for (const QPair<QString, int>& link : namedLinks()) {
-      QTest::newRow(qPrintable(link.first + " header")) << link.second << 1;
-      QTest::newRow(qPrintable(link.first + " data")) << link.second << SlowDownloadPiece;
+      QTest::newRow(qPrintable(link.first + " header")) << link.second << 1 << false;
+      QTest::newRow(qPrintable(link.first + " data")) << link.second << SlowDownloadPiece << false;
     }
+    const int vxi = SimInstrumentProcess::Vxi11;
+    QTest::newRow("vxi-11 data, abort ignored") << vxi << SlowDownloadPiece << true;
   }
 
   void cancelEndsASlowDownload()
   {
     QFETCH(int, link);
     QFETCH(int, piece);
+    QFETCH(bool, abortIgnored);
+    const auto restore = qScopeGuard([this] { m_sim.command(":SIM:ABORTS:IGNORE 0"); });
+    QVERIFY(m_sim.command(QString(":SIM:ABORTS:IGNORE %1").arg(abortIgnored ? 1 : 0)));
     QVERIFY(writeFile(m_root.filePath("D/slow.wv"), transferPattern(SlowDownloadBytes)));
     const QString down = m_local.filePath("slow.wv");
     VisaDevice d;
