@@ -232,10 +232,11 @@ private slots:
              qPrintable(lines.join('\n')));
     QCOMPARE(lines.filter("Clearing the link").size(), 0);
     QCOMPARE(lines.filter("VISA >> ").size(), 2); // the listing and the block's command
-    QVERIFY(lines.contains(
-        QString(
-            "*** The instrument does not answer: the partial file 'D:\\%1.part' may stay on it.")
-            .arg(name)));
+    QVERIFY2(lines.contains(
+                 QString("*** The instrument does not answer: the partial file 'D:\\%1.part' may "
+                         "stay on it.")
+                     .arg(name)),
+             qPrintable(lines.join('\n')));
     QVERIFY(m_sim.command(":SIM:INTAKE 0"));
     QVERIFY(d.setTimeout(OpenTimeoutMs));
     QVERIFY(answersNextQuery(d));
