@@ -93,6 +93,11 @@ void traceRate(qint64 bytes, qint64 elapsedMs)
                          tr(" kB/s."));
 }
 
+// An upload's data are out once the operating system has them, which for
+// a slow instrument may be long before it has taken them in: the progress
+// stays short of its end, and the Cancel in sight, until it answers.
+const int LastPercentBeforeAnswer = 99;
+
 int percentDone(qint64 remaining, qint64 total)
 {
   return int((1.0 - double(remaining) / double(total)) * 100.0);
@@ -198,6 +203,7 @@ QByteArray FileTransfer::dataCommand(const QString& remoteFile, qint64 size)
 
 bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& remoteFile)
 {
+  const VisaDevice::Operation operation(m_device);
   QString target;
   if (!downloadUsable(localFile, remoteFile, target))
     return false;
@@ -210,11 +216,12 @@ bool FileTransfer::copyFromInstrument(const QString& localFile, const QString& r
       localFile, file.handle(),
       [&file](const char* data, qint64 n) { return file.write(data, n) && file.writeBehind(); },
       [&file] { return file.commit(); }, [&file] { return file.failureText(); }};
-  return download(remoteFile, target, to);
+  return told(download(remoteFile, target, to));
 }
 
 bool FileTransfer::copyFromInstrument(QFile& store, const QString& remoteFile)
 {
+  const VisaDevice::Operation operation(m_device);
   const QString name = tr(StoreName);
   QString target;
   if (!downloadUsable(name, remoteFile, target))
@@ -228,7 +235,7 @@ bool FileTransfer::copyFromInstrument(QFile& store, const QString& remoteFile)
       [&store](const char* data, qint64 n) { return store.write(data, n) == n; },
       [&store] { return store.flush(); },
       [&store] { return tr("Cannot write the temporary store: %1.").arg(store.errorString()); }};
-  return download(remoteFile, target, to);
+  return told(download(remoteFile, target, to));
 }
 
 bool FileTransfer::download(const QString& remoteFile, const QString& target, const LocalTarget& to)
@@ -363,7 +370,7 @@ bool FileTransfer::abortDownload(VisaDevice::Block& block)
   // that fails it has logged why, and the transfer is told as aborted.
   m_device.checkError();
   (void)m_device.write("*CLS");
-  trace(TraceInfo, tr(TransferAbortedText));
+  traceAborted();
   return false;
 }
 
@@ -572,6 +579,7 @@ void FileTransfer::restoreRecord(const Placement& place)
 
 bool FileTransfer::finishStaged(const TargetPath& target, const StagedFiles::Left& left)
 {
+  const VisaDevice::Operation operation(m_device);
   Placement place;
   QList<RemoteFileEntry> entries;
   if (!target.onInstrument(m_device.pathSeparator(), place.target) ||
@@ -582,7 +590,23 @@ bool FileTransfer::finishStaged(const TargetPath& target, const StagedFiles::Lef
   if (isFolder(place))
     return false;
   place.in.temporary = left.name;
-  return putInPlace(place);
+  return told(putInPlace(place));
+}
+
+// A Cancel may end a transfer at any stage: a listing, the data, the error
+// query after them. Once it has, the transfer says so once, after what its
+// recovery removed or left.
+void FileTransfer::traceAborted()
+{
+  trace(TraceInfo, tr(TransferAbortedText));
+  m_abortTold = true;
+}
+
+bool FileTransfer::told(bool done)
+{
+  if (!done && m_device.cancelTaken() && !m_abortTold)
+    traceAborted();
+  return done;
 }
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const QString& remoteFile)
@@ -592,6 +616,7 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const QString& rem
 
 bool FileTransfer::copyToInstrument(const QString& localFile, const TargetPath& remoteFile)
 {
+  const VisaDevice::Operation operation(m_device);
   TargetPath target;
   const QFileInfo info(localFile);
   if (!startUpload(localFile, remoteFile, info.exists() ? info.size() : MissingFile, target))
@@ -601,7 +626,7 @@ bool FileTransfer::copyToInstrument(const QString& localFile, const TargetPath& 
     trace(TraceError, tr("Error opening local input file."));
     return false;
   }
-  return upload(file, target);
+  return told(upload(file, target));
 }
 
 bool FileTransfer::copyToInstrument(QFile& store, const QString& remoteFile)
@@ -611,6 +636,7 @@ bool FileTransfer::copyToInstrument(QFile& store, const QString& remoteFile)
 
 bool FileTransfer::copyToInstrument(QFile& store, const TargetPath& remoteFile)
 {
+  const VisaDevice::Operation operation(m_device);
   TargetPath target;
   if (!startUpload(tr(StoreName), remoteFile, store.size(), target))
     return false;
@@ -618,7 +644,7 @@ bool FileTransfer::copyToInstrument(QFile& store, const TargetPath& remoteFile)
     trace(TraceError, tr("Error opening local input file."));
     return false;
   }
-  return upload(store, target);
+  return told(upload(store, target));
 }
 
 bool FileTransfer::startUpload(const QString& localName, const TargetPath& remoteFile, qint64 size,
@@ -666,7 +692,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
     // No data has gone yet: there is no file to remove.
     block.abandon();
     restoreRecord(place);
-    trace(TraceInfo, tr(TransferAbortedText));
+    traceAborted();
     return false;
   }
   if (!VisaDevice::succeeded(status)) {
@@ -678,11 +704,13 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
     return false;
   if (!block.release())
     return abandonUpload(up);
-  m_device.reportProgress(100);
   // The last sends may sit in the socket's buffers when the link breaks, so
   // a failure of the closing check can still leave a partial file behind.
+  // Megabytes of them may wait there for a slow instrument: the transfer is
+  // done only once it has answered.
   if (!m_device.checkError())
     return abandonUpload(up);
+  m_device.reportProgress(100);
   if (!putInPlace(place))
     return false;
   traceRate(size, elapsedMs);
@@ -715,7 +743,7 @@ bool FileTransfer::abandonUpload(const Upload& up)
 bool FileTransfer::abortUpload(const Upload& up)
 {
   abandonUpload(up);
-  trace(TraceInfo, tr(TransferAbortedText));
+  traceAborted();
   return false;
 }
 
@@ -776,7 +804,7 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
     remaining -= chunk;
     chunk = next;
     current = 1 - current;
-    if (!loop.poll(percentDone(remaining, size)))
+    if (!loop.poll(qMin(percentDone(remaining, size), LastPercentBeforeAnswer)))
       return abortUpload(up);
   }
   elapsedMs = rateClock.elapsed();

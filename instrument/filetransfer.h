@@ -111,9 +111,12 @@ private:
   bool lostBoth(const Placement& place);
   bool leaveStaging(const Placement& place);
   bool settled(const Placement& place, bool inPlace);
+  void traceAborted();
+  bool told(bool done);
 
   VisaDevice& m_device;
   std::optional<Destination> m_known;
+  bool m_abortTold = false;
 };
 
 #endif

@@ -2,6 +2,29 @@
 
 #include <chrono>
 
+namespace {
+
+// Far longer than a loopback round trip, far shorter than anything a user
+// could see.
+const std::chrono::microseconds SpinTime(200);
+const int ClockEvery = 16; // spins between two looks at the clock
+
+// True once ready() holds, false when the spin time has passed first.
+template <typename Ready> bool spin(Ready ready)
+{
+  const auto until = std::chrono::steady_clock::now() + SpinTime;
+  for (int k = 1;; ++k) {
+    if (ready())
+      return true;
+    if (k % ClockEvery == 0 && std::chrono::steady_clock::now() >= until)
+      return false;
+    // A busy machine gets the processor back at once.
+    std::this_thread::yield();
+  }
+}
+
+} // namespace
+
 LinkCall::~LinkCall()
 {
   {
@@ -23,12 +46,14 @@ bool LinkCall::start(Call call)
     m_thread = std::thread(&LinkCall::run, this);
   m_call = std::move(call);
   m_running = true;
+  m_pending = true;
   m_wake.notify_one();
   return true;
 }
 
 bool LinkCall::wait(qint64 ms, int& status)
 {
+  spin([this] { return !m_running; });
   std::unique_lock<std::mutex> lock(m_mutex);
   const auto ended = [this] { return !m_running; };
   if (ms < 0)
@@ -41,13 +66,15 @@ bool LinkCall::wait(qint64 ms, int& status)
 
 void LinkCall::run()
 {
-  std::unique_lock<std::mutex> lock(m_mutex);
   for (;;) {
-    m_wake.wait(lock, [this] { return (m_running && m_call) || m_stop; });
+    spin([this] { return m_pending.load(); });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait(lock, [this] { return m_pending || m_stop; });
     if (m_stop)
       return;
     const Call call = std::move(m_call);
     m_call = nullptr;
+    m_pending = false;
     lock.unlock();
     const int status = call();
     lock.lock();

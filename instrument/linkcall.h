@@ -3,6 +3,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -12,6 +13,10 @@
 // its own, so that the thread that asked can wait with a deadline, let
 // events run and have the library end the call meanwhile. What a call works
 // on stays the call's until wait() has seen it end.
+//
+// Both threads spin a little before they sleep: a query's read follows its
+// write, and a short call ends, within microseconds, so that the hand-over
+// costs no wake-up of a sleeping thread.
 class LinkCall
 {
 public:
@@ -35,7 +40,8 @@ private:
   std::condition_variable m_wake;
   std::condition_variable m_ended;
   Call m_call;
-  bool m_running = false;
+  std::atomic<bool> m_pending{false}; // a call waits for the thread
+  std::atomic<bool> m_running{false}; // from start() until the call ended
   bool m_stop = false;
   int m_status = 0;
   std::thread m_thread;

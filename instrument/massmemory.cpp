@@ -262,6 +262,7 @@ bool MassMemory::removeTree(const QString& folder, const QString& name)
 {
   const QString path = ScpiPath::join(folder, name, m_device.pathSeparator());
   trace(TraceInfo, VisaDevice::tr("Removing tree '%1'").arg(path));
+  const VisaDevice::Operation operation(m_device);
   m_device.letEventsRun();
   if (!isUsableFolderPath(path))
     return false;

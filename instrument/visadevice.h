@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -74,7 +75,7 @@ public:
   bool refusedWhileBusy(const QString& command);
   // Whether a command would be refused so, without a line logged: for a
   // caller that gives its own reason.
-  bool isBusy() const { return m_blockOpen || m_waiting; }
+  bool isBusy() const { return m_blockOpen || m_waiting || m_calling; }
   // Processes pending events for the session's own work between two of its
   // commands; whatever they would send to the instrument meanwhile is refused.
   void letEventsRun();
@@ -82,6 +83,9 @@ public:
   // connection, a reply out of step), so that the instrument may not answer
   // the next command either.
   bool linkInDoubt() const { return m_linkInDoubt; }
+  // Whether the user's Cancel ended a call or a block of the operation
+  // running now, or of the last one.
+  bool cancelTaken() const { return m_cancelTaken; }
 
   bool setTimeout(int ms);
   int timeout();
@@ -107,6 +111,21 @@ public:
   bool findResources(QList<VisaDevice*>& found, int interfaceType);
 
   class Block;
+  // One operation on the session, from its first command to its last: a
+  // Cancel given while it runs ends the call it finds, or the next one, and
+  // that call takes it; one left when the outermost operation ends is
+  // dropped, so that it cannot end the next.
+  class Operation
+  {
+  public:
+    explicit Operation(VisaDevice& device);
+    ~Operation();
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+  private:
+    VisaDevice& m_device;
+  };
   // The progress of a long operation: at most every 100 ms through
   // ProgressUpdate, pending events processed, the abort flag (set by
   // cancel(), cleared when a Block takes the session) checked after them.
@@ -158,36 +177,43 @@ private:
     qint64 ms = 0;
   };
   // A text reply, a block's header or a command: four session time-outs
-  // from its first read or write. A read or write of a block's data: as
-  // many, and one more for each 32 KiB it moves, a chunk in every time-out.
+  // from its first read or write, and one more for each 32 KiB of an
+  // upload's data that no reply has followed yet. A read or write of a
+  // block's data: as many, and one more for each 32 KiB it moves, a chunk
+  // in every time-out.
   Deadline replyDeadline();
   Deadline blockDeadline(qint64 count);
 
   void init(bool noVisa);
   void reset();
+  // True for a name that is no LAN resource, or whose link's port answers.
   bool probeLan(const QString& resource);
-  static QList<quint16> portsToProbe(const QString& resource);
+  static bool lanEndpoint(const QString& resource, QString& host, quint16& port);
+  static bool probePorts(const QString& host, const QList<quint16>& ports,
+                         QList<QPair<unsigned, QString>>& lines);
+  static QList<quint16> portsToProbe(quint16 linkPort);
   static bool portOf(const QString& text, quint16& port);
   // Every read and write of the session's link goes through these. One
   // that fails (a time-out, a lost connection) leaves the link in doubt: a
   // late reply may still come and would answer the next command, so that
   // command clears the link first (on a raw socket: a new connection).
   // A call ends by itself or at its deadline, with a time-out. A block's
-  // read or write runs beside the calling thread, which lets events run
-  // meanwhile, and ends on the user's Cancel too (VI_ERROR_ABORT).
-  int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline,
-               bool letEvents = false);
-  int linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline,
-                bool letEvents = false);
-  int linkPrint(const QString& command);
-  int boundedCall(const std::function<int()>& call, const Deadline& deadline, bool letEvents,
-                  const char* lateText);
+  // Every call into the library runs on the session's own thread while the
+  // calling thread lets events run, and ends on the user's Cancel too
+  // (VI_ERROR_ABORT): the window answers whatever the instrument does.
+  int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline);
+  int linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline);
+  enum Sending { Printed, Written };
+  int linkExchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent);
+  int boundedCall(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
   int awaitLink(const std::function<int()>& call);
+  // The Cancel, when one waits: a call or a block it ends takes it.
+  bool takeCancel();
   static void endCall(unsigned int session);
   int clearLink();
+  int openLink(const QByteArray& resource);
+  void closeLink();
   bool linkReady();
-  bool readWholeReply(QByteArray& reply, int& status, const Deadline& deadline);
-  void drainReply(const Deadline& deadline);
   bool failBlock(const QString& message, int status);
   bool pollWaiting(ProgressLoop& loop, int percent);
   bool notOpen() const;
@@ -219,9 +245,13 @@ private:
   bool bAbort = false;
   bool m_blockOpen = false;
   bool m_waiting = false; // the session's own work lets events run
+  bool m_calling = false; // a call into the library is awaited
+  int m_operations = 0;   // nested Operations now running
+  bool m_cancelTaken = false;
+  qint64 m_unconfirmed = 0; // bytes of blocks sent that no reply has followed yet
   bool m_linkInDoubt = false;
   std::unique_ptr<CallWatch> m_watch; // ends a call at its deadline
-  std::unique_ptr<LinkCall> m_link;   // the thread a block's reads and writes run on
+  std::unique_ptr<LinkCall> m_link;   // the thread every call into the library runs on
 };
 
 // One definite-length block on the link of an open session, from its first
@@ -300,6 +330,7 @@ private:
   void letGo();
 
   VisaDevice& m_device;
+  const Operation m_operation;
   const Purpose m_purpose;
   bool m_held = false;
   bool m_recoverable = false; // an upload's settings are to be put back on abandon

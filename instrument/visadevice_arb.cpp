@@ -21,6 +21,7 @@ const int settleBeforeStartMs = 250;
 
 bool VisaDevice::playArbWaveform(QString sFile)
 {
+  const Operation operation(*this);
   checkError();
   QString file;
   if (!ScpiPath::convert(sFile, pathSeparator(), file))

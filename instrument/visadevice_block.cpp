@@ -40,6 +40,7 @@ bool VisaDevice::failBlock(const QString& message, int status)
 
 bool VisaDevice::readBinaryBlock(const BlockSink& sink, int maxBytes)
 {
+  const Operation operation(*this);
   if (!sink) {
     trace(TraceError, tr("Invalid temporary data buffer."));
     return false;
@@ -176,6 +177,7 @@ bool VisaDevice::recoverTransfer()
 
 VisaDevice::Block::Block(VisaDevice& device, Purpose purpose)
     : m_device(device)
+    , m_operation(device)
     , m_purpose(purpose)
 {
   if (m_device.notOpen())
@@ -184,8 +186,6 @@ VisaDevice::Block::Block(VisaDevice& device, Purpose purpose)
     return;
   if (m_device.refusedWhileBusy(QString()) || !m_device.linkReady())
     return;
-  // A Cancel counts from here: the block is the long part of a transfer.
-  m_device.bAbort = false;
   m_device.m_blockOpen = true;
   m_held = true;
   if (purpose == Sending && !switchSendEnd())
@@ -277,7 +277,7 @@ int VisaDevice::Block::readWithin(char* buffer, qint64 count, qint64& got, const
   got = 0;
   if (!m_held || !vi.read)
     return VI_ERROR_INV_OBJECT;
-  return m_device.linkRead(buffer, count, got, deadline, true);
+  return m_device.linkRead(buffer, count, got, deadline);
 }
 
 VisaDevice::Block::HeaderRead VisaDevice::Block::readHeader()
@@ -354,7 +354,9 @@ int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
   sent = 0;
   if (!m_held || !vi.write)
     return VI_ERROR_INV_OBJECT;
-  return m_device.linkWrite(bytes, count, sent, m_device.blockDeadline(count), true);
+  const int status = m_device.linkWrite(bytes, count, sent, m_device.blockDeadline(count));
+  m_device.m_unconfirmed += sent;
+  return status;
 }
 
 int VisaDevice::Block::writeLast(const char* bytes, qint64 count, qint64& sent)
@@ -383,8 +385,11 @@ bool VisaDevice::Block::abandon(const QString& message)
   return abandon(message, VI_SUCCESS);
 }
 
+// The Cancel that ended the block is taken: its recovery ends by its
+// deadline.
 bool VisaDevice::Block::abandon(const QString& message, int status)
 {
+  m_device.takeCancel();
   if (m_recoverable) {
     m_recoverable = false;
     letGo();

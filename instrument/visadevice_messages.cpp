@@ -10,6 +10,9 @@
 #include "instrument/linkcall.h"
 #include "instrument/visaentrypoints.h"
 
+#include <QMutexLocker>
+#include <QScopedValueRollback>
+
 namespace {
 
 VisaEntryPoints& vi = VisaEntryPoints::loaded();
@@ -25,9 +28,9 @@ const int MaxReplyBytes = 8 * 1024 * 1024;
 const int ReplyDeadlineTimeouts = 4;
 // A block moves in chunks of this size, each within one time-out.
 const qint64 BlockBytesPerTimeout = 32768;
-// While a block's read or write waits, events run and the Cancel is looked
-// at this often; the loop reports at its own pace.
-const qint64 EventSliceMs = ProgressLoop::IntervalMs / 2;
+// While a call into the library waits, events run and the Cancel is looked
+// at this often: the window answers well within a tenth of a second.
+const qint64 EventSliceMs = 25;
 
 QString simplified(const QByteArray& bytes)
 {
@@ -64,9 +67,13 @@ bool VisaDevice::cancelledCall(int status)
   return status == VI_ERROR_ABORT;
 }
 
+// The instrument may still have an upload's data to take in before it
+// reads the command: the operating system took them at once. The reply
+// then has their time too; a stalled instrument still ends a read at its
+// time-out.
 VisaDevice::Deadline VisaDevice::replyDeadline()
 {
-  return blockDeadline(0);
+  return blockDeadline(m_unconfirmed);
 }
 
 VisaDevice::Deadline VisaDevice::blockDeadline(qint64 count)
@@ -81,53 +88,41 @@ VisaDevice::Deadline VisaDevice::blockDeadline(qint64 count)
   return deadline;
 }
 
-int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline,
-                         bool letEvents)
+int VisaDevice::linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline)
 {
   ViUInt32 n = 0;
   const ViSession session = viSession;
   const auto read = vi.read;
   const ViStatus status = boundedCall(
       [=, &n] { return read(session, reinterpret_cast<ViBuf>(buffer), ViUInt32(count), &n); },
-      deadline, letEvents, QT_TR_NOOP("The reply did not end within %1 ms."));
+      deadline, QT_TR_NOOP("The reply did not end within %1 ms."));
   got = n;
   return status;
 }
 
-int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline,
-                          bool letEvents)
+int VisaDevice::linkWrite(const char* bytes, qint64 count, qint64& sent, const Deadline& deadline)
 {
   ViUInt32 n = 0;
   const ViSession session = viSession;
   const auto write = vi.write;
   const ViStatus status = boundedCall(
       [=, &n] { return write(session, reinterpret_cast<ViConstBuf>(bytes), ViUInt32(count), &n); },
-      deadline, letEvents, QT_TR_NOOP("The instrument did not take the data within %1 ms."));
+      deadline, QT_TR_NOOP("The instrument did not take the data within %1 ms."));
   sent = n;
   return status;
-}
-
-// Passed as an argument, so a '%' in a file name is sent unchanged.
-int VisaDevice::linkPrint(const QString& command)
-{
-  const QByteArray text = command.toLatin1();
-  const ViSession session = viSession;
-  const auto print = vi.printf;
-  return boundedCall([=] { return print(session, "%s", text.constData()); }, replyDeadline(), false,
-                     QT_TR_NOOP("The instrument did not take the data within %1 ms."));
 }
 
 // The watch's thread ends the call at its deadline, whatever the calling
 // thread does meanwhile (a question that events opened may hold it); a
 // call ended so is a time-out, told with the deadline.
 int VisaDevice::boundedCall(const std::function<int()>& call, const Deadline& deadline,
-                            bool letEvents, const char* lateText)
+                            const char* lateText)
 {
   if (!m_watch)
     m_watch = std::make_unique<CallWatch>();
   const ViSession session = viSession;
   m_watch->arm(deadline.timer, [session] { endCall(session); });
-  ViStatus status = letEvents ? awaitLink(call) : call();
+  ViStatus status = awaitLink(call);
   // A call that ended by itself meanwhile keeps its own status.
   if (m_watch->disarm() && status == VI_ERROR_ABORT) {
     trace(TraceError, tr(lateText).arg(deadline.ms));
@@ -141,36 +136,98 @@ int VisaDevice::boundedCall(const std::function<int()>& call, const Deadline& de
 // library without the function lets a call run to its own time-out.
 void VisaDevice::endCall(unsigned int session)
 {
-  if (vi.terminate)
+  if (vi.terminate && session != 0)
     vi.terminate(session, VI_NULL, VI_NULL);
 }
 
-// Beside the calling thread, which lets events run while it waits and ends
-// the call on the Cancel. The call is waited for in any case: it works on
-// the caller's buffer. The library drops a request to end a call that has
-// not begun yet, so the request is made again until the call has ended.
+// On the session's own thread, while the calling thread lets events run
+// and ends the call on the Cancel. A call that ends within the first slice
+// costs a hand-over and no event pass. The call is waited for in any case:
+// it works on the caller's buffer. The library drops a request to end a
+// call that has not begun yet, so the request is made again until the call
+// has ended. A call ended by the Cancel, or begun while one waits, takes
+// it: what follows (the recovery of a transfer) ends by its deadline.
 int VisaDevice::awaitLink(const std::function<int()>& call)
 {
+  if (takeCancel())
+    return VI_ERROR_ABORT;
   if (!m_link)
     m_link = std::make_unique<LinkCall>();
   if (!m_link->start(call))
     return VI_ERROR_RSRC_LOCKED; // a call of this session is still on its way
-  ProgressLoop loop(bAbort, nullptr, QString());
   int status = VI_SUCCESS;
+  if (m_link->wait(EventSliceMs, status))
+    return status;
+  // Whatever the events would send into this session meanwhile is refused.
+  const QScopedValueRollback<bool> calling(m_calling, true);
+  ProgressLoop loop(bAbort, nullptr, QString());
   bool ending = false;
-  while (!m_link->wait(EventSliceMs, status)) {
-    ending = ending || !loop.poll(0);
+  do {
+    ending = ending || !loop.report(0);
     if (ending)
       endCall(viSession);
-  }
+  } while (!m_link->wait(EventSliceMs, status));
+  // A call that ended by itself meanwhile leaves the Cancel to the next.
+  if (ending && status == VI_ERROR_ABORT)
+    takeCancel();
   return status;
+}
+
+bool VisaDevice::takeCancel()
+{
+  if (!bAbort)
+    return false;
+  bAbort = false;
+  m_cancelTaken = true;
+  return true;
 }
 
 int VisaDevice::clearLink()
 {
-  const ViStatus status = vi.clear(viSession);
+  const ViSession session = viSession;
+  const auto clear = vi.clear;
+  const ViStatus status = boundedCall([=] { return clear(session); }, replyDeadline(),
+                                      QT_TR_NOOP("The link was not cleared within %1 ms."));
   m_linkInDoubt = status != VI_SUCCESS;
+  if (status == VI_SUCCESS)
+    m_unconfirmed = 0;
   return status;
+}
+
+// The library's own connection time-out bounds the open: a session that is
+// not there yet has no call to end.
+int VisaDevice::openLink(const QByteArray& resource)
+{
+  ViStatus status = -1;
+  QMutexLocker lock(&deviceMutex);
+  if (defaultRM == 0)
+    return status;
+  const ViSession manager = defaultRM;
+  const auto open = vi.open;
+  ViSession session = 0;
+  lock.unlock();
+  status = awaitLink(
+      [=, &session] { return open(manager, resource.constData(), VI_NO_LOCK, 0, &session); });
+  viSession = status == VI_SUCCESS ? session : 0;
+  return status;
+}
+
+// Its statuses are not examined: the session goes whatever the instrument
+// says. The clear ends by its deadline; the farewell of the close by the
+// library's own.
+void VisaDevice::closeLink()
+{
+  const ViSession session = viSession;
+  const auto ren = vi.gpibControlRen;
+  const auto clear = vi.clear;
+  const auto close = vi.close;
+  boundedCall(
+      [=] {
+        ren(session, VI_GPIB_REN_DEASSERT_GTL);
+        return clear(session);
+      },
+      replyDeadline(), QT_TR_NOOP("The link was not cleared within %1 ms."));
+  awaitLink([=] { return close(session); });
 }
 
 bool VisaDevice::linkReady()
@@ -186,34 +243,65 @@ bool VisaDevice::linkReady()
   return false;
 }
 
-// Reads one reply to its end: the instrument may send far more than one
-// read takes (long catalogues), and a reply left half-read would answer the
-// next query.
-bool VisaDevice::readWholeReply(QByteArray& reply, int& status, const Deadline& deadline)
+// A command and its reply to its end, in one call on the session's thread,
+// within one deadline: the instrument may send far more than one read takes
+// (long catalogues), and a reply left half-read would answer the next query.
+// A reply past MaxReplyBytes is not read on. The status is that of the
+// call that failed, or of the last read; sent tells whether the command
+// went out (printed as an argument, so a '%' in a file name is sent
+// unchanged; or written as it stands).
+int VisaDevice::linkExchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent)
 {
+  const ViSession session = viSession;
+  const auto print = vi.printf;
+  const auto write = vi.write;
+  const auto read = vi.read;
   reply.clear();
-  QByteArray chunk(QueryChunk, '\0');
-  do {
-    qint64 got = 0;
-    status = linkRead(chunk.data(), QueryChunk, got, deadline);
-    if (status < VI_SUCCESS)
-      return false;
-    reply.append(chunk.constData(), int(got));
-    if (reply.size() > MaxReplyBytes)
-      return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
-  } while (status == VI_SUCCESS_MAX_CNT);
-  return true;
+  sent = command.isEmpty();
+  const int status = boundedCall(
+      [=, &reply, &sent] {
+        ViStatus status = VI_SUCCESS;
+        ViUInt32 n = 0;
+        if (!sent)
+          status = how == Printed
+                       ? print(session, "%s", command.constData())
+                       : write(session, reinterpret_cast<ViConstBuf>(command.constData()),
+                               ViUInt32(command.size()), &n);
+        if (status < VI_SUCCESS)
+          return status;
+        sent = true;
+        QByteArray chunk(QueryChunk, Qt::Uninitialized);
+        do {
+          status = read(session, reinterpret_cast<ViBuf>(chunk.data()), QueryChunk, &n);
+          if (status < VI_SUCCESS)
+            return status;
+          reply.append(chunk.constData(), int(n));
+        } while (status == VI_SUCCESS_MAX_CNT && reply.size() <= MaxReplyBytes);
+        return status;
+      },
+      replyDeadline(), QT_TR_NOOP("The reply did not end within %1 ms."));
+  // A reply: the instrument has read all that came before its command.
+  if (status >= VI_SUCCESS)
+    m_unconfirmed = 0;
+  return status;
 }
 
-void VisaDevice::drainReply(const Deadline& deadline)
+VisaDevice::Operation::Operation(VisaDevice& device)
+    : m_device(device)
 {
-  QByteArray rest;
-  int status = 0;
-  readWholeReply(rest, status, deadline);
+  if (m_device.m_operations++ == 0)
+    m_device.m_cancelTaken = false;
+}
+
+VisaDevice::Operation::~Operation()
+{
+  if (--m_device.m_operations == 0)
+    m_device.bAbort = false;
 }
 
 bool VisaDevice::write(const QString& sCommand)
 {
+  const Operation operation(*this);
   if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady())
     return false;
   trace(TraceInfo, "VISA >> '" + sCommand + "'");
@@ -221,28 +309,24 @@ bool VisaDevice::write(const QString& sCommand)
     return false;
   if (!vi.read || !vi.write)
     return unresolved();
-  if (!sCommand.isEmpty()) {
-    const QByteArray bytes = sCommand.toLatin1();
+  const QByteArray command = sCommand.toLatin1();
+  if (!sCommand.contains("*OPC?")) {
     qint64 sent = 0;
-    const ViStatus status = linkWrite(bytes.constData(), bytes.size(), sent, replyDeadline());
-    if (status < VI_SUCCESS) {
+    const ViStatus status =
+        command.isEmpty() ? VI_SUCCESS
+                          : linkWrite(command.constData(), command.size(), sent, replyDeadline());
+    if (status < VI_SUCCESS)
       logStatus(status);
-      return false;
-    }
+    return status >= VI_SUCCESS;
   }
-  if (!sCommand.contains("*OPC?"))
-    return true;
-  char buf[ShortReply + 1] = {};
-  qint64 got = 0;
-  const Deadline deadline = replyDeadline();
-  const ViStatus status = linkRead(buf, ShortReply, got, deadline);
+  QByteArray bytes;
+  bool sent = false;
+  const ViStatus status = linkExchange(command, Written, bytes, sent);
   if (status < VI_SUCCESS) {
     logStatus(status);
     return false;
   }
-  if (status == VI_SUCCESS_MAX_CNT)
-    drainReply(deadline);
-  const QString reply = simplified(QByteArray(buf, int(got)));
+  const QString reply = simplified(bytes.left(ShortReply));
   bool ok = false;
   if (reply.toInt(&ok) == 1 && ok) {
     trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(reply, TrafficExcerpt) + "'");
@@ -255,25 +339,22 @@ bool VisaDevice::write(const QString& sCommand)
 
 bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 {
+  const Operation operation(*this);
   if (notOpen() || refusedWhileBusy(sCommand) || notLatin1(sCommand) || !linkReady() || notLoaded())
     return false;
   if (!vi.read || !vi.printf)
     return unresolved();
-  if (!sCommand.isEmpty()) {
+  if (!sCommand.isEmpty())
     trace(TraceInfo, "VISA >> '" + sCommand + "'");
-    const ViStatus status = linkPrint(sCommand);
-    if (status < VI_SUCCESS) {
-      logStatus(status);
-      return false;
-    }
-  }
   QByteArray reply;
-  int status = 0;
-  if (!readWholeReply(reply, status, replyDeadline())) {
-    if (status < VI_SUCCESS)
-      logStatus(status);
+  bool sent = false;
+  const ViStatus status = linkExchange(sCommand.toLatin1(), Printed, reply, sent);
+  if (status < VI_SUCCESS) {
+    logStatus(status);
     return false;
   }
+  if (reply.size() > MaxReplyBytes)
+    return failBlock(tr("Reply exceeds %1 bytes.").arg(MaxReplyBytes), status);
   sReply = bRaw ? withoutTerminator(reply) : simplified(reply);
   trace(TraceInfo, "VISA << '" + UntrustedText::excerpt(sReply, TrafficExcerpt) + "'");
   return checkError();
@@ -281,30 +362,28 @@ bool VisaDevice::query(const QString& sCommand, QString& sReply, bool bRaw)
 
 bool VisaDevice::checkError()
 {
+  const Operation operation(*this);
   bool result = true;
   if (notOpen() || refusedWhileBusy(":SYST:ERR?") || !linkReady() || notLoaded())
     return false;
   if (!vi.printf || !vi.read)
     return unresolved();
   for (int n = 0; n < MaxErrorReads; ++n) {
-    ViStatus status = linkPrint(":SYST:ERR?");
-    if (status != VI_SUCCESS) {
+    QByteArray bytes;
+    bool sent = false;
+    const ViStatus status = linkExchange(":SYST:ERR?", Printed, bytes, sent);
+    if (!sent) {
       trace(TraceError, tr(":SYST:ERR? Command failed."));
       logStatus(status);
       return false;
     }
-    char buf[ShortReply + 1] = {};
-    qint64 got = 0;
-    const Deadline deadline = replyDeadline();
-    status = linkRead(buf, ShortReply, got, deadline);
-    if (status != VI_SUCCESS) {
-      if (status == VI_SUCCESS_MAX_CNT)
-        drainReply(deadline);
+    // An entry longer than any the instrument gives is no answer either.
+    if (status != VI_SUCCESS || bytes.size() > ShortReply) {
       trace(TraceError, tr("No response from :SYST:ERR?"));
       logStatus(status);
       return false;
     }
-    const QString entry = simplified(QByteArray(buf, int(got)));
+    const QString entry = simplified(bytes);
     bool ok = false;
     const int code = entry.section(',', 0, 0).toInt(&ok);
     // A reply that is no error entry tells nothing of the queue: not a

@@ -50,6 +50,10 @@ CopyJob::CopyJob(const CopyRequest& request, QWidget* parent)
     , m_parent(parent)
     , m_progress(new QtProgressDialog(parent))
 {
+  // The pane's window is the program's: the progress window names the copy.
+  QString folder, name;
+  PanePath::lastPathComponent(m_request.sourcePath, folder, name);
+  m_progress->setWindowTitle(tr("Copying %1").arg(name));
   // Progress and Cancel are wired once, for the whole copy. A single file
   // shows its own progress, a folder the share of its files done.
   const bool single = !m_request.sourcePath.endsWith('/');
@@ -311,11 +315,16 @@ bool CopyJob::openStore()
 
 // The status bar tells the instrument's messages, or, when it has none (a
 // cancel, a listing that failed), what failed.
+// After the user's Cancel, what the instrument reported of the block it
+// never had whole is in the log: the status bar tells what the user did.
 bool CopyJob::failed(VisaDevice* device, const QString& text)
 {
   trace(TraceError, text);
   const QString messages = device->takeMessages();
-  emit errMsg(messages.isEmpty() ? text : messages);
+  if (device->cancelTaken())
+    emit errMsg(tr("The transfer was cancelled."));
+  else
+    emit errMsg(messages.isEmpty() ? text : messages);
   return false;
 }
 

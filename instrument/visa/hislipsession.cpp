@@ -380,11 +380,15 @@ ViStatus HislipSession::clearSequence(long long until)
 
 // A clear that did not complete leaves both channels out of step: the
 // instrument may still acknowledge it, or wait for its end. The next clear
-// starts a new session instead.
+// starts a new session instead. So does a clear while the instrument has
+// not taken all we sent: its acknowledgement would come only behind those
+// bytes, at the pace the instrument takes them.
 ViStatus HislipSession::clear()
 {
-  if (!m_sync.isOpen() || !m_async.isOpen())
+  if (!m_sync.isOpen() || !m_async.isOpen() || m_sync.unreadBytes() > 0) {
+    m_sync.abort();
     return connect();
+  }
   const ViStatus status = clearSequence(deadline());
   if (status != VI_SUCCESS) {
     m_sync.close();

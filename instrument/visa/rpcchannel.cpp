@@ -14,9 +14,11 @@ ViStatus RpcChannel::connect(const std::string& host, unsigned short port, long 
   return m_socket.connectTcp(host, port, deadlineMs);
 }
 
+// A channel closed with a call the instrument has not taken in whole drops
+// it: a record delivered after we gave up on it would still run.
 void RpcChannel::close()
 {
-  m_socket.close();
+  m_socket.abort();
   m_record.reset();
   m_unanswered = 0;
 }

@@ -60,6 +60,15 @@ void StreamSocket::close()
   m_head = m_tail = 0;
 }
 
+void StreamSocket::abort()
+{
+  if (m_fd >= 0 && unreadBytes() > 0) {
+    const linger reset{1, 0};
+    ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  close();
+}
+
 void StreamSocket::setNoDelay(bool on)
 {
   const int value = on ? 1 : 0;

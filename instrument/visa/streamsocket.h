@@ -29,6 +29,9 @@ public:
   ViStatus connectTcp(const std::string& host, unsigned short port, long long deadlineMs);
   ViStatus connectLocal(const std::string& path, long long deadlineMs);
   void close();
+  // Closes it at once, as a device clear must: what the peer has not taken
+  // yet is dropped rather than delivered after the close.
+  void abort();
   bool isOpen() const { return m_fd >= 0; }
   void setNoDelay(bool on);
   // The time-out, kept by the socket's owner, that counts from the last
@@ -63,6 +66,9 @@ public:
   // amounts straight from the socket without passing the buffer.
   ViStatus take(char* to, size_t max, size_t& got, long long deadlineMs);
 
+  // Bytes sent that the peer has not taken yet.
+  int unreadBytes() const;
+
   static const size_t BufferSize = 256 * 1024;
   // How long every link waits for its connection and its opening exchange.
   static const ViUInt32 ConnectTimeoutMs = 5000;
@@ -70,7 +76,6 @@ public:
 private:
   bool waitFor(short events, long long deadlineMs);
   long long extended(long long deadlineMs);
-  int unreadBytes() const;
   ViStatus finishConnect(int fd, long long deadlineMs);
   ViStatus receive(char* to, size_t max, size_t& got, long long deadlineMs);
 

@@ -13,8 +13,11 @@ ViStatus TcpSession::connect()
   return status;
 }
 
+// A new connection: the bytes of the old one that the instrument has not
+// taken go with it, so that no block it was sent completes after the clear.
 ViStatus TcpSession::clear()
 {
+  m_socket.abort();
   return connect() == VI_SUCCESS ? VI_SUCCESS : VI_ERROR_CONN_LOST;
 }
 

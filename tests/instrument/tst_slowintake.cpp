@@ -34,6 +34,9 @@ const qint64 FirstChunk = 1024 * 1024;
 // window), or at the chunk's deadline of 36 time-outs, which takes in far
 // less than the chunk at this intake. Either way it ends with the time-out.
 const int ShortTimeoutMs = 1000;
+// What the listing and the block's command take of the intake, far less than
+// a chunk: the events a call's wait lets run come before the block too.
+const qint64 CommandsBeforeBlock = 1024;
 const int OpenTimeoutMs = 5000;
 
 } // namespace
@@ -118,6 +121,7 @@ private slots:
     const QString name = uploadName("cancel");
     VisaDevice d;
     QVERIFY(open(d, link));
+    QVERIFY(m_sim.command(SlowIntake)); // counts from here
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = true; });
     bool acted = false;
@@ -125,12 +129,15 @@ private slots:
     bool secondCommand = true;
     bool closed = true;
     // Acts as the user, where the first events were processed within the
-    // block.
+    // block: the instrument has taken more than the commands before it.
     ProgressLoop::setEventHook([&] {
       if (!ticked || acted || !d.isBusy())
         return;
+      const qint64 taken = m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong();
+      if (taken <= CommandsBeforeBlock)
+        return;
       acted = true;
-      takenThen = m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong();
+      takenThen = taken;
       QString reply;
       secondCommand = d.query("*OPT?", reply);
       closed = d.close();

@@ -2,6 +2,7 @@
 // the swap (the delete of the older file, the rename of the new one, the
 // error queries after them), on every link.
 
+#include "base/progressloop.h"
 #include "instrument/filetransfer.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
@@ -10,6 +11,7 @@
 #include "tests/support/testmain.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -175,7 +177,9 @@ private slots:
   // An instrument that stops answering right after an upload's data, time
   // and again: each try leaves its temporary file, and the next one takes
   // that name again rather than one more; once the instrument answers, the
-  // new file takes the old one's place and nothing else stays.
+  // new file takes the old one's place and nothing else stays. The user
+  // gives up on the instrument while it stands stopped: every call then
+  // waiting ends by the Cancel, whatever the time.
   void stalledRetriesTakeOneName_data() { linkRows(); }
 
   void stalledRetriesTakeOneName()
@@ -184,10 +188,14 @@ private slots:
     QVERIFY(s.openAs("KVR9", "K01", SimInstrumentProcess::Link(link)));
     QVERIFY(writeFile(s.host("D:/waves/r.wv"), "older"));
     QVERIFY(writeFile(localPath("r.wv"), "newer"));
-    QVERIFY(s.device.setTimeout(ShortTimeoutMs));
     const QString mayStay =
         "*** The instrument does not answer: the partial file 'D:\\waves\\r.wv.part' may stay "
         "on it.";
+    ProgressLoop::setEventHook([this] {
+      if (s.sim.isStopped())
+        s.device.cancel();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
     for (int attempt = 0; attempt < 3; ++attempt) {
       QVERIFY(s.sim.command(":SIM:TRIGGER 'MMEM:DATA',0,'PAUSE'"));
       TraceCapture log;

@@ -1,5 +1,6 @@
 // VisaDevice against the simulated instrument, through our VISA library.
 
+#include "base/progressloop.h"
 #include "instrument/visadevice.h"
 #include "tests/core/tracecapture.h"
 #include "tests/support/generousbound.h"
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -284,6 +286,8 @@ private slots:
                             << "ERROR: Invalid resource name.";
     QTest::newRow("hislip") << "TCPIP::127.0.0.1::hislip0,4880x::INSTR" << closed
                             << "ERROR: Invalid resource name.";
+    // An empty host is no name: no host is looked up for it.
+    QTest::newRow("empty host") << "TCPIP::::INSTR" << closed << "ERROR: Invalid resource name.";
     QTest::newRow("port mapper") << "TCPIP::127.0.0.1::INSTR"
                                  << "70000"
                                  << "ZVISA_PORTMAPPER_PORT '70000' is no port: the port mapper is "
@@ -302,8 +306,9 @@ private slots:
     const QStringList lines = log.texts();
     QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
     const QStringList probes = lines.filter(QRegularExpression("^Port \\d+ "));
-    if (resource.contains("SOCKET") || resource.contains("hislip"))
-      QVERIFY2(probes.isEmpty(), qPrintable(probes.join('\n')));
+    if (message.endsWith("Invalid resource name."))
+      QVERIFY2(lines.filter(QRegularExpression("^Port \\d+ |^Trying to access")).isEmpty(),
+               qPrintable(lines.join('\n')));
   }
 
   // The link carries Latin-1: a command or a resource with any other
@@ -333,8 +338,24 @@ private slots:
   {
     TraceCapture log;
     VisaDevice d;
-    QVERIFY(!d.open("TCPIP::::INSTR")); // fails without asking any name server
+    QVERIFY(!d.open("TCPIP::a..b::INSTR")); // fails without asking any name server
     QVERIFY(contains(log.texts(), "No host address found."));
+  }
+
+  // The probe goes where the library's link goes: a LAN name that is an
+  // alias is probed at the port of the name it stands for, never at a host
+  // of its own name's text.
+  void lanAliasIsProbedWhereItsLinkGoes()
+  {
+    qputenv("ZVISA_ALIASES", ("TCPIP0::bench::INSTR=" + m_sim.resource()).toLatin1());
+    TraceCapture log;
+    VisaDevice d;
+    const bool opened = d.open("TCPIP0::bench::INSTR");
+    const QStringList lines = log.texts();
+    QVERIFY2(opened, qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains("Trying to access device '127.0.0.1'"), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains(QString("Port %1 is accessible.").arg(m_sim.port())));
+    QCOMPARE(d.interfaceName(), QString("TCPIP0"));
   }
 
   void gpibAliasSkipsProbe()
@@ -660,45 +681,50 @@ private slots:
     QVERIFY(answersNextQuery(*d)); // the refused block was cleared off the link
   }
 
-  // Every broken block fails within the time-out, and the next exchange
-  // is clean again.
+  // Every broken block fails, and the next exchange is clean again. A block
+  // whose bytes stop coming is ended by the user's Cancel once the fault
+  // has struck, whatever the time it took to get there.
   void brokenBlocks_data()
   {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("waits"); // for bytes that never come
     QTest::newRow("bad header") << "BADHEADER"
-                                << "Invalid character in binary data header. Expected '#'.";
+                                << "Invalid character in binary data header. Expected '#'."
+                                << false;
     QTest::newRow("short block") << "SHORT,1000"
-                                 << "Reading failed.";
+                                 << "Reading failed." << true;
     QTest::newRow("stall mid-block") << "STALL,5000"
-                                     << "Reading failed.";
+                                     << "Reading failed." << true;
     QTest::newRow("dropped mid-block") << "DROP,5000"
-                                       << "Reading failed.";
+                                       << "Reading failed." << false;
     QTest::newRow("stall in header") << "STALL,3"
-                                     << "Cannot read binary data length information.";
+                                     << "Cannot read binary data length information." << true;
     QTest::newRow("garbage") << "GARBAGE"
-                             << "Invalid character in binary data header. Expected '#'.";
+                             << "Invalid character in binary data header. Expected '#'." << false;
   }
 
   void brokenBlocks()
   {
     QFETCH(QString, fault);
     QFETCH(QString, message);
+    QFETCH(bool, waits);
     auto d = openDevice();
     QVERIFY(d);
-    QVERIFY(d->setTimeout(300));
+    const int cutBefore = m_sim.query(":SIM:CUT?").toInt();
     QVERIFY(m_sim.command(":SIM:FAULT " + fault));
+    ProgressLoop::setEventHook([&] {
+      if (waits && m_sim.query(":SIM:CUT?").toInt() > cutBefore)
+        d->cancel();
+    });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
     BlockStore store;
     TraceCapture log;
-    QElapsedTimer t;
-    t.start();
     QVERIFY(d->write(":SIM:BLOCK? 100000"));
     QVERIFY(!d->readBinaryBlock(store.io, 100000));
-    QVERIFY(t.elapsed() < GenerousMs);
     const QStringList lines = log.texts();
     QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
-    // A stall ends the read at one time-out, not at one for each try.
-    QVERIFY(lines.filter("The time-out expired").size() <= 1);
+    QVERIFY2(lines.filter("The time-out expired").isEmpty(), qPrintable(lines.join('\n')));
     QVERIFY(answersNextQuery(*d));
   }
 

@@ -87,3 +87,12 @@ void SimInstrument::countMessage(qint64 n, bool end)
   linkEnds += end ? 1 : 0;
   linkLargest = qMax(linkLargest, n);
 }
+
+int SimInstrument::step()
+{
+  QList<std::function<void()>> now;
+  now.swap(m_steps);
+  for (const std::function<void()>& s : now)
+    s();
+  return int(now.size());
+}

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The simulated instrument's state, shared by all its connections. Every
 // field can be set from the command line and, while it runs, through the
 // ":SIM" commands (simcontrol.cpp).
@@ -45,6 +47,7 @@ public:
   qint64 outflowBytes = 0;
   int outflowPauseMs = TrickleMs;
   int trickling = 0;  // replies let out in pieces now
+  int cutReplies = 0; // replies that stalled, dropped or ended early since the start
   QString rootFolder; // mass memory lives here; empty means none
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;
@@ -76,6 +79,11 @@ public:
   bool existingFolderMade = false;
   bool opcArmed = false; // "*OPC" sets the operation-complete bit once pending work ends
   SimTrigger trigger;    // a fault that waits for one command
+  // While paced, what else waits for time (the next piece of a trickled
+  // reply or of the intake) and a held reply wait for the test's word
+  // (":SIM:STEP"), so that a test moves the instrument on from its own
+  // events and depends on no clock.
+  bool paced = false;
 
   void pushError(int code, const QString& text);
   void pushRawError(const QString& entry) { m_errors << entry; }
@@ -98,8 +106,15 @@ public:
   // supported instruments report ("D:" to "F:", "/var/user/", "/hdd/").
   bool setRootFolder(const QString& folder);
 
+  // A step that waits for the test's word; it guards its own lifetime.
+  void awaitStep(std::function<void()> step) { m_steps << std::move(step); }
+  // Runs the steps that wait now (a step may queue the next one); their count.
+  int step();
+  int stepsWaiting() const { return int(m_steps.size()); }
+
 private:
   QStringList m_errors;
+  QList<std::function<void()>> m_steps;
 };
 
 #endif

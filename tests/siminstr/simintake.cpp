@@ -4,6 +4,7 @@
 
 #include <QAbstractSocket>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <sys/socket.h>
 
@@ -18,10 +19,7 @@ SimIntake::SimIntake(SimInstrument& instrument, QIODevice* socket, std::function
   // socket too.
   limitBuffer(qMax<qint64>(0, instrument.intakeBytes));
   m_nextPiece.setSingleShot(true);
-  connect(&m_nextPiece, &QTimer::timeout, this, [this]() {
-    m_left = m_instrument.intakeBytes;
-    m_resume();
-  });
+  connect(&m_nextPiece, &QTimer::timeout, this, &SimIntake::nextPiece);
 }
 
 void SimIntake::limitBuffer(qint64 bytes)
@@ -50,10 +48,16 @@ qint64 SimIntake::allowance(qint64 wanted)
   limitBuffer(qMax<qint64>(0, piece));
   if (piece <= 0)
     return wanted;
-  if (m_nextPiece.isActive())
+  if (m_nextPiece.isActive() || m_awaiting)
     return 0;
-  if (m_left < 0 || m_left > piece)
+  if (m_left < 0 || m_left > piece) {
     m_left = piece;
+    // A paced instrument takes nothing before the test's first word.
+    if (m_instrument.paced) {
+      m_left = 0;
+      awaitPiece();
+    }
+  }
   return qMin(wanted, m_left);
 }
 
@@ -63,8 +67,29 @@ void SimIntake::taken(qint64 n)
     return;
   m_instrument.intakeTaken += n;
   m_left -= n;
-  if (m_left <= 0)
+  if (m_left > 0)
+    return;
+  if (m_instrument.paced)
+    awaitPiece();
+  else
     m_nextPiece.start(m_instrument.intakePauseMs);
+}
+
+void SimIntake::awaitPiece()
+{
+  m_awaiting = true;
+  const QPointer<SimIntake> self(this);
+  m_instrument.awaitStep([self] {
+    if (self)
+      self->nextPiece();
+  });
+}
+
+void SimIntake::nextPiece()
+{
+  m_awaiting = false;
+  m_left = m_instrument.intakeBytes;
+  m_resume();
 }
 
 qint64 SimIntake::read(char* to, qint64 max)

@@ -3,6 +3,7 @@
 #include "tests/siminstr/simcommandtable.h"
 #include "tests/siminstr/siminstrument.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <csignal>
@@ -204,8 +205,9 @@ void SimLink::processMessages()
     m_reply.last().bytes += '\n';
     m_reply.last().last = true;
     int delayMs = m_instrument.replyDelayMs;
+    bool hold = false;
     if (!m_control) {
-      strikeTrigger(delayMs);
+      hold = strikeTrigger(delayMs);
       applyFault(m_reply);
     }
     m_busy = true;
@@ -220,7 +222,13 @@ void SimLink::processMessages()
       m_out += parts;
       emit outputReady();
     };
-    if (delayMs > 0 && !m_control)
+    if (hold) {
+      const QPointer<SimLink> self(this);
+      m_instrument.awaitStep([self, deliver] {
+        if (self)
+          deliver();
+      });
+    } else if (delayMs > 0 && !m_control)
       QTimer::singleShot(delayMs, this, deliver);
     else
       deliver();
@@ -298,8 +306,9 @@ void SimLink::noticeTrigger(const QByteArray& header)
     m_instrument.pushRawError(error);
 }
 
-// A trigger's fault takes the place of the one set for the next reply.
-void SimLink::strikeTrigger(int& delayMs)
+// A trigger's fault takes the place of the one set for the next reply;
+// true when the reply is held for the test's word.
+bool SimLink::strikeTrigger(int& delayMs)
 {
   const SimTrigger::Strike strike = m_instrument.trigger.replyReady();
   if (!strike.fault.isEmpty())
@@ -308,6 +317,7 @@ void SimLink::strikeTrigger(int& delayMs)
     delayMs = strike.delayMs;
   if (strike.pause)
     ::raise(SIGSTOP);
+  return strike.hold;
 }
 
 void SimLink::applyFault(QList<Part>& parts)
@@ -347,36 +357,61 @@ void SimLink::applyFault(QList<Part>& parts)
   }
 }
 
-// A text reply let out in pieces with pauses between them.
+// A text reply let out in pieces with pauses between them, or, while the
+// instrument is paced, one piece at each of the test's steps.
 void SimLink::trickle(const QList<Part>& parts)
 {
   const QByteArray all = wholeReply(parts);
   const qint64 piece = m_trickleBytes;
   m_trickleBytes = 0;
   setTrickling(true);
+  m_trickled = 0;
+  if (m_instrument.paced) {
+    dripOnStep(all, piece, m_generation);
+    return;
+  }
   auto* timer = new QTimer(this);
   const quint64 generation = m_generation;
   const auto next = [this, timer, all, piece, generation]() {
-    if (generation != m_generation) {
+    if (generation != m_generation || letOut(all, piece))
       timer->deleteLater();
-      return;
-    }
-    Part p;
-    p.bytes = all.mid(m_trickled, piece);
-    m_trickled += piece;
-    p.last = m_trickled >= all.size();
-    m_out << p;
-    if (p.last) {
-      setTrickling(false);
-      m_trickled = 0;
-      timer->deleteLater();
-    }
-    emit outputReady();
   };
-  m_trickled = 0;
   connect(timer, &QTimer::timeout, this, next);
   timer->start(SimInstrument::TrickleMs);
   next();
+}
+
+// The next piece of a trickled reply; true with its last.
+bool SimLink::letOut(const QByteArray& all, qint64 piece)
+{
+  Part p;
+  p.bytes = all.mid(m_trickled, piece);
+  m_trickled += piece;
+  p.last = m_trickled >= all.size();
+  m_out << p;
+  if (p.last) {
+    setTrickling(false);
+    m_trickled = 0;
+  }
+  emit outputReady();
+  return p.last;
+}
+
+// Once the pace is off again, the rest goes at once.
+void SimLink::dripOnStep(const QByteArray& all, qint64 piece, quint64 generation)
+{
+  if (generation != m_generation)
+    return;
+  while (!letOut(all, piece)) {
+    if (m_instrument.paced) {
+      const QPointer<SimLink> self(this);
+      m_instrument.awaitStep([self, all, piece, generation] {
+        if (self)
+          self->dripOnStep(all, piece, generation);
+      });
+      return;
+    }
+  }
 }
 
 // A reply's text and the bytes of its streams, made at once: a trickled
@@ -411,6 +446,7 @@ void SimLink::setTrickling(bool on)
 // ends early.
 void SimLink::strike()
 {
+  ++m_instrument.cutReplies;
   m_budget = -1;
   switch (m_budgetAction) {
   case SimInstrument::Stall:

@@ -75,9 +75,11 @@ private:
   void finishStream(const Message& message);
   void execute(QByteArrayView message);
   void noticeTrigger(const QByteArray& header);
-  void strikeTrigger(int& delayMs);
+  bool strikeTrigger(int& delayMs);
   void applyFault(QList<Part>& parts);
   void trickle(const QList<Part>& parts);
+  bool letOut(const QByteArray& all, qint64 piece);
+  void dripOnStep(const QByteArray& all, qint64 piece, quint64 generation);
   static QByteArray wholeReply(const QList<Part>& parts);
   void setTrickling(bool on);
   bool received(qint64 n);

@@ -20,6 +20,8 @@ bool SimTrigger::set(const QByteArray& header, int after, const QString& action)
     ok = ok && number && m_delayMs > 0;
   } else if (kind == "PAUSE") {
     m_pause = true;
+  } else if (kind == "HOLD") {
+    m_hold = true;
   } else if (kind == "ERROR") {
     const QString code = action.section(',', 1, 1).trimmed();
     m_error = code + ",\"" + action.section(',', 2) + "\"";
@@ -46,7 +48,7 @@ QString SimTrigger::commandRan(const QByteArray& header)
     return QString();
   m_armed = true;
   const QString error = m_error;
-  if (m_fault.isEmpty() && m_delayMs == 0 && !m_pause)
+  if (m_fault.isEmpty() && m_delayMs == 0 && !m_pause && !m_hold)
     clear(); // an error entry is all it does
   return error;
 }
@@ -59,7 +61,7 @@ SimTrigger::Strike SimTrigger::replyReady()
     --m_after;
     return Strike();
   }
-  const Strike strike{m_fault, m_delayMs, m_pause};
+  const Strike strike{m_fault, m_delayMs, m_pause, m_hold};
   clear();
   return strike;
 }
@@ -71,7 +73,8 @@ namespace {
 // reply after it (the error query); ":SIM:TRIGGER 'MMEM:DEL',0,'DELAY,1500'"
 // answers it late; ":SIM:TRIGGER 'MMEM:DEL',0,'ERROR,-221,Settings conflict'"
 // queues an entry with it; ":SIM:TRIGGER 'MMEM:DATA',0,'PAUSE'" stops the
-// instrument at the first reply after an upload's data; ":SIM:TRIGGER:CLEAR"
+// instrument at the first reply after an upload's data; ":SIM:TRIGGER
+// '*IDN?',0,'HOLD'" holds that reply until ":SIM:STEP"; ":SIM:TRIGGER:CLEAR"
 // forgets the trigger.
 void addTriggerCommands(SimCommandTable& t)
 {

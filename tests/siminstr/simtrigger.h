@@ -16,7 +16,8 @@ class SimTrigger
 {
 public:
   // The action: a reply fault as ":SIM:FAULT" takes it, "DELAY,<ms>",
-  // "ERROR,<code>,<text>" or "PAUSE". False when it is none of these.
+  // "ERROR,<code>,<text>", "PAUSE" or "HOLD" (the reply waits for the
+  // test's ":SIM:STEP"). False when it is none of these.
   bool set(const QByteArray& header, int after, const QString& action);
   void clear() { *this = SimTrigger(); }
   // A command ran: the error entry to queue when it is the awaited one.
@@ -28,6 +29,7 @@ public:
     QString fault;
     int delayMs = 0;
     bool pause = false;
+    bool hold = false;
   };
   Strike replyReady();
 
@@ -38,6 +40,7 @@ private:
   QString m_fault;
   int m_delayMs = 0;
   bool m_pause = false;
+  bool m_hold = false;
   QString m_error;
 };
 

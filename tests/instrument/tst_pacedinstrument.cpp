@@ -1,0 +1,231 @@
+// Every road to the instrument waits for it with the caller's events
+// running: a query, a listing, a download and an upload over every link,
+// against an instrument that drips its reply, takes what it is sent in
+// slowly, or holds its reply. The instrument moves on only at the test's
+// word, which a timer on the caller's thread gives: a road that let no
+// events run while it waited would end by its deadline, never by that
+// word. So the rows count events, not milliseconds. A Cancel given from
+// the same timer ends the road, the session answers the next command, and
+// nothing is left on either side.
+
+#include "instrument/filetransfer.h"
+#include "instrument/massmemory.h"
+#include "instrument/visadevice.h"
+#include "tests/core/tracecapture.h"
+#include "tests/support/filefixture.h"
+#include "tests/support/linkrows.h"
+#include "tests/support/sessionchecks.h"
+#include "tests/support/siminstrumentprocess.h"
+#include "tests/support/testmain.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+enum Road { Query, Listing, Download, Upload };
+enum Slowness { Dripping, SlowIntake, Held };
+
+// The instrument's file a download fetches, and what an upload sends: more
+// than the links' buffers hold on both sides, so that a slow intake holds
+// the upload's data.
+const int FetchedBytes = 4096;
+const int UploadBytes = 2 * 1024 * 1024;
+// Pieces of a dripping reply and of the intake, one per step: a text reply
+// takes a few steps, a download some dozens, an upload's data as many. The
+// paced intake takes nothing before the first step.
+const int DripPiece = 8;
+const int DownloadDripPiece = 256;
+// An intake piece holds a link's message header (HiSLIP's 16 bytes).
+const int IntakePiece = 16;
+const int UploadIntakePiece = 64 * 1024;
+// The first event passes give no step, so that each road waits for at least
+// these; the Cancel comes before the first step.
+const int FirstStepTick = 3;
+const int CancelTick = 2;
+// Far beyond any step: a road that lets no events run ends here, failing
+// its row.
+const int TimeoutMs = 5000;
+// A deadline's own line, which no row may show: each ends by the test's word.
+const QRegularExpression DeadlineLine("within \\d+ ms|time-out expired");
+
+const char* roadName(int road)
+{
+  static const char* const names[] = {"query", "listing", "download", "upload"};
+  return names[road];
+}
+
+const char* slownessName(int slowness)
+{
+  static const char* const names[] = {"dripping", "slow-intake", "held"};
+  return names[slowness];
+}
+
+// The command whose reply drips or is held: for an upload, the error query
+// that follows its data.
+QString awaitedCommand(int road)
+{
+  static const char* const headers[] = {"*IDN?", "MMEM:CAT?", "MMEM:DATA?", "MMEM:DATA"};
+  return headers[road];
+}
+
+} // namespace
+
+class TestPacedInstrument : public QObject
+{
+  Q_OBJECT
+
+  QTemporaryDir m_root;
+  QTemporaryDir m_local;
+  SimInstrumentProcess m_sim;
+
+  QString uploadSource() const { return m_local.filePath("source.wv"); }
+  QString downloadTarget() const { return m_local.filePath("fetched.wv"); }
+  QString instrumentFile(const QString& name) const { return m_root.filePath("D/" + name); }
+
+  bool slowDown(int road, int slowness)
+  {
+    if (!m_sim.command(":SIM:PACE 1"))
+      return false;
+    switch (slowness) {
+    case Dripping: {
+      const int piece = road == Download ? DownloadDripPiece : DripPiece;
+      return m_sim.command(
+          QString(":SIM:TRIGGER '%1',0,'TRICKLE,%2'").arg(awaitedCommand(road)).arg(piece));
+    }
+    case SlowIntake:
+      return m_sim.command(
+          QString(":SIM:INTAKE %1,10").arg(road == Upload ? UploadIntakePiece : IntakePiece));
+    default:
+      return m_sim.command(QString(":SIM:TRIGGER '%1',0,'HOLD'").arg(awaitedCommand(road)));
+    }
+  }
+
+  bool backToPace()
+  {
+    return m_sim.command(":SIM:INTAKE 0") && m_sim.command(":SIM:TRIGGER:CLEAR") &&
+           m_sim.command(":SIM:PACE 0");
+  }
+
+  // The road's own result, checked where it succeeded.
+  bool travel(VisaDevice& d, int road)
+  {
+    switch (road) {
+    case Query: {
+      QString reply;
+      return d.query("*IDN?", reply) && reply.startsWith("Varnholt,KVR9");
+    }
+    case Listing: {
+      QList<RemoteFileEntry> entries;
+      return MassMemory(d).listDirectory(entries, "D:/") &&
+             std::any_of(entries.cbegin(), entries.cend(),
+                         [](const RemoteFileEntry& e) { return e.name == "fetch.wv"; });
+    }
+    case Download:
+      return FileTransfer(d).copyFromInstrument(downloadTarget(), "D:/fetch.wv") &&
+             readFile(downloadTarget()) == transferPattern(FetchedBytes);
+    default:
+      return FileTransfer(d).copyToInstrument(uploadSource(), "D:/sent.wv") &&
+             readFile(instrumentFile("sent.wv")) == transferPattern(UploadBytes);
+    }
+  }
+
+  // Neither side holds more than the road made: the instrument's folder its
+  // own file, and the upload's file where it went through; the local
+  // folder the source, and the download's file where it went through.
+  bool nothingStray(bool through, int road)
+  {
+    QStringList instrument{"fetch.wv"};
+    if (through && road == Upload)
+      instrument << "sent.wv";
+    QStringList local{"source.wv"};
+    if (through && road == Download)
+      local << "fetched.wv";
+    const QDir::Filters all = QDir::Files | QDir::Hidden | QDir::System;
+    const QStringList onInstrument = QDir(m_root.filePath("D")).entryList(all, QDir::Name);
+    const QStringList onDisk = QDir(m_local.path()).entryList(all, QDir::Name);
+    instrument.sort();
+    local.sort();
+    if (onInstrument == instrument && onDisk == local)
+      return true;
+    qWarning() << "instrument:" << onInstrument << "local:" << onDisk;
+    return false;
+  }
+
+private slots:
+  void initTestCase()
+  {
+    qputenv("ZINTARA_VISA_LIBRARY", SimInstrumentProcess::visaLibrary().toLocal8Bit());
+    QVERIFY(m_root.isValid() && m_local.isValid());
+    QVERIFY(m_sim.start({"--root", m_root.path(), "--opt", "K01,K02"}));
+    QVERIFY(writeFile(uploadSource(), transferPattern(UploadBytes)));
+    QVERIFY(writeFile(instrumentFile("fetch.wv"), transferPattern(FetchedBytes)));
+  }
+
+  void cleanup()
+  {
+    QVERIFY(backToPace());
+    QFile::remove(instrumentFile("sent.wv"));
+    QFile::remove(downloadTarget());
+  }
+
+  void roadsLetEventsRun_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<int>("slowness");
+    QTest::addColumn<bool>("cancel");
+    for (const QPair<QString, int>& link : namedLinks())
+      for (int road : {Query, Listing, Download, Upload})
+        for (int slowness : {Dripping, SlowIntake, Held})
+          for (bool cancel : {false, true})
+            QTest::addRow("%s/%s/%s%s", qPrintable(link.first), roadName(road),
+                          slownessName(slowness), cancel ? "/cancel" : "")
+                << link.second << road << slowness << cancel;
+  }
+
+  void roadsLetEventsRun()
+  {
+    QFETCH(int, link);
+    QFETCH(int, road);
+    QFETCH(int, slowness);
+    QFETCH(bool, cancel);
+    VisaDevice d;
+    QVERIFY(d.open(m_sim.resource(SimInstrumentProcess::Link(link))));
+    QVERIFY(d.setTimeout(TimeoutMs));
+    QVERIFY(slowDown(road, slowness));
+    // An upload's data are well under way when its Cancel comes.
+    const bool awaitData = road == Upload && slowness == SlowIntake;
+    int ticks = 0;
+    bool cancelled = false;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, this, [&] {
+      ++ticks;
+      if (cancel && !cancelled && ticks >= CancelTick &&
+          (!awaitData || m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong() > UploadIntakePiece)) {
+        cancelled = true;
+        d.cancel();
+      }
+      if (ticks >= FirstStepTick)
+        m_sim.command(":SIM:STEP");
+    });
+    ticker.start(0);
+    TraceCapture log;
+    const bool through = travel(d, road);
+    ticker.stop();
+    const QStringList lines = log.texts();
+    QVERIFY(backToPace());
+    QVERIFY2(ticks >= (cancel ? CancelTick : FirstStepTick), qPrintable(QString::number(ticks)));
+    QVERIFY2(lines.filter(DeadlineLine).isEmpty(), qPrintable(lines.join('\n')));
+    QCOMPARE(cancelled, cancel);
+    QVERIFY2(through != cancel, qPrintable(lines.join('\n')));
+    QVERIFY(!d.isBusy());
+    QVERIFY(answersNextQuery(d));
+    QVERIFY(nothingStray(through, road));
+  }
+};
+
+ZINTARA_TEST_MAIN(TestPacedInstrument)
+#include "tst_pacedinstrument.moc"
