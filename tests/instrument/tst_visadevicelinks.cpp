@@ -421,16 +421,16 @@ private slots:
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = true; });
     bool acted = false;
-    bool dripping = false;
     bool busy = false;
     bool secondCommand = true;
     bool closed = true;
-    // Acts as the user, where the first events were processed.
+    // Acts as the user where events run once the instrument lets the block
+    // out, which takes far longer than the test: the download waits for it
+    // then, whatever the time its command took.
     ProgressLoop::setEventHook([&] {
-      if (!ticked || acted)
+      if (!ticked || acted || !stillDripping())
         return;
       acted = true;
-      dripping = stillDripping();
       busy = d.isBusy();
       QString reply;
       secondCommand = d.query("*OPT?", reply);
@@ -443,7 +443,6 @@ private slots:
     const QStringList lines = log.texts();
     QVERIFY(!copied);
     QVERIFY(acted);
-    QVERIFY(dripping);
     QVERIFY(busy);
     QVERIFY(!secondCommand);
     QVERIFY(!closed);
