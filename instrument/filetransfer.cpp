@@ -758,8 +758,9 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
   ProgressLoop loop = m_device.progressLoop(QString());
   const size_t room = size_t(qMin(size, LargestUploadChunk));
   std::vector<char> buffers[2] = {std::vector<char>(room), std::vector<char>(room)};
+  // Where no thread can be had, the read runs when it is awaited.
   const auto readAhead = [&file, &buffers](int into, qint64 n) {
-    return std::async(std::launch::async,
+    return std::async(std::launch::async | std::launch::deferred,
                       [&file, &buffers, into, n] { return file.read(buffers[into].data(), n); });
   };
   qint64 piece = UploadChunk;

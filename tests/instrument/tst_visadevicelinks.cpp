@@ -232,10 +232,11 @@ private slots:
              qPrintable(lines.join('\n')));
     QCOMPARE(lines.filter("Clearing the link").size(), 0);
     QCOMPARE(lines.filter("VISA >> ").size(), 2); // the listing and the block's command
-    QVERIFY(lines.contains(
-        QString(
-            "*** The instrument does not answer: the partial file 'D:\\%1.part' may stay on it.")
-            .arg(name)));
+    QVERIFY2(lines.contains(
+                 QString("*** The instrument does not answer: the partial file 'D:\\%1.part' may "
+                         "stay on it.")
+                     .arg(name)),
+             qPrintable(lines.join('\n')));
     QVERIFY(m_sim.command(":SIM:INTAKE 0"));
     QVERIFY(d.setTimeout(OpenTimeoutMs));
     QVERIFY(answersNextQuery(d));
@@ -390,21 +391,28 @@ private slots:
   // The user cancels a download while its read waits for a dripping block
   // (its header, a byte at a time, or its data): meanwhile the window's
   // events run, and a second command into the same session, or its close,
-  // is refused; the Cancel ends the download, and the session goes on.
+  // is refused; the Cancel ends the download, also where the VXI-11 abort
+  // ends no read, and the session goes on.
   void cancelEndsASlowDownload_data()
   {
     QTest::addColumn<int>("link");
     QTest::addColumn<int>("piece");
+    QTest::addColumn<bool>("abortIgnored");
     for (const QPair<QString, int>& link : namedLinks()) {
-      QTest::newRow(qPrintable(link.first + " header")) << link.second << 1;
-      QTest::newRow(qPrintable(link.first + " data")) << link.second << SlowDownloadPiece;
+      QTest::newRow(qPrintable(link.first + " header")) << link.second << 1 << false;
+      QTest::newRow(qPrintable(link.first + " data")) << link.second << SlowDownloadPiece << false;
     }
+    const int vxi = SimInstrumentProcess::Vxi11;
+    QTest::newRow("vxi-11 data, abort ignored") << vxi << SlowDownloadPiece << true;
   }
 
   void cancelEndsASlowDownload()
   {
     QFETCH(int, link);
     QFETCH(int, piece);
+    QFETCH(bool, abortIgnored);
+    const auto restore = qScopeGuard([this] { m_sim.command(":SIM:ABORTS:IGNORE 0"); });
+    QVERIFY(m_sim.command(QString(":SIM:ABORTS:IGNORE %1").arg(abortIgnored ? 1 : 0)));
     QVERIFY(writeFile(m_root.filePath("D/slow.wv"), transferPattern(SlowDownloadBytes)));
     const QString down = m_local.filePath("slow.wv");
     VisaDevice d;
@@ -413,16 +421,16 @@ private slots:
     bool ticked = false;
     QTimer::singleShot(0, [&] { ticked = true; });
     bool acted = false;
-    bool dripping = false;
     bool busy = false;
     bool secondCommand = true;
     bool closed = true;
-    // Acts as the user, where the first events were processed.
+    // Acts as the user where events run once the instrument lets the block
+    // out, which takes far longer than the test: the download waits for it
+    // then, whatever the time its command took.
     ProgressLoop::setEventHook([&] {
-      if (!ticked || acted)
+      if (!ticked || acted || !stillDripping())
         return;
       acted = true;
-      dripping = stillDripping();
       busy = d.isBusy();
       QString reply;
       secondCommand = d.query("*OPT?", reply);
@@ -435,7 +443,6 @@ private slots:
     const QStringList lines = log.texts();
     QVERIFY(!copied);
     QVERIFY(acted);
-    QVERIFY(dripping);
     QVERIFY(busy);
     QVERIFY(!secondCommand);
     QVERIFY(!closed);
