@@ -4,9 +4,10 @@
 
 namespace {
 
-// Far longer than a loopback round trip, far shorter than anything a user
-// could see.
-const std::chrono::microseconds SpinTime(200);
+// Longer than a loopback round trip and the handling of a listing between
+// two calls, far shorter than anything a user could see; the spinning
+// thread yields the processor at every turn.
+const std::chrono::microseconds SpinTime(1000);
 const int ClockEvery = 16; // spins between two looks at the clock
 
 // True once ready() holds, false when the spin time has passed first.
