@@ -52,9 +52,10 @@ bool LinkCall::start(Call call)
   return true;
 }
 
-bool LinkCall::wait(qint64 ms, int& status)
+bool LinkCall::wait(qint64 ms, int& status, Expect expect)
 {
-  spin([this] { return !m_running; });
+  if (expect == Short)
+    spin([this] { return !m_running; });
   std::unique_lock<std::mutex> lock(m_mutex);
   const auto ended = [this] { return !m_running; };
   if (ms < 0)
