@@ -26,9 +26,11 @@ install_missing() {
   fi
 }
 
+# Builds the targets given (every target when none is): run and sim build
+# only what they start, not the tests and benchmarks.
 build() {
   cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j"$(nproc)"
+  cmake --build build -j"$(nproc)" ${1:+--target "$@"}
 }
 
 case "${1:-}" in
@@ -37,14 +39,14 @@ case "${1:-}" in
     ;;
   run)
     install_missing
-    build
+    build zintara
     # The application reads its environment (the simulator's ports, say) as
     # given to this script.
     exec build/bin/zintara "${@:2}"
     ;;
   sim)
     install_missing
-    build
+    build siminstr
     # Each run keeps its mass memory and USB node in folders of its own, so
     # that two users of one machine (or a generator and an analyzer) share none.
     sim_dir="$(mktemp -d "${TMPDIR:-/tmp}/zintara-sim.XXXXXX")"

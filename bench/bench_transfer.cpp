@@ -1,8 +1,9 @@
 // Whole-file transfers of 100 MB between the local disk and the simulated
 // instrument on loopback, both directions through the session's operations,
 // over each link in one sitting: the raw socket (0), VXI-11 (1), HiSLIP (2),
-// USB-TMC (3); beside them the floor, a plain loopback TCP copy of as many
-// bytes in 1 MiB sends with no file at either end.
+// USB-TMC (3); beside them the floors, a plain loopback TCP copy of as many
+// bytes in 1 MiB sends with no file at either end, and the same copy from a
+// file to a file: the fair limit of a copy between two processes.
 
 #include "instrument/filetransfer.h"
 #include "instrument/visadevice.h"
@@ -43,6 +44,11 @@ struct TransferBench
     if (!device.open(sim.resource(SimInstrumentProcess::Link(state.range(0)))) ||
         !device.setTimeout(20000))
       return false;
+    return writeLocalFile();
+  }
+
+  bool writeLocalFile() const
+  {
     QFile file(localFile());
     if (!file.open(QIODevice::WriteOnly))
       return false;
@@ -148,5 +154,55 @@ void BM_PlainTcpCopy(benchmark::State& state)
   state.SetBytesProcessed(state.iterations() * FileBytes);
 }
 BENCHMARK(BM_PlainTcpCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainTcpFileCopy(benchmark::State& state)
+{
+  TransferBench b;
+  int sender = -1, receiver = -1;
+  if (!b.root.isValid() || !b.local.isValid() || !b.writeLocalFile() ||
+      !loopbackPair(sender, receiver)) {
+    state.SkipWithError("no loopback connection");
+    return;
+  }
+  const QString target = b.root.path() + "/copy.wv";
+  const size_t piece = 1 << 20;
+  std::vector<char> out(piece), in(piece);
+  for (auto _ : state) {
+    QFile source(b.localFile());
+    QFile sink(target);
+    if (!source.open(QIODevice::ReadOnly) || !sink.open(QIODevice::WriteOnly)) {
+      state.SkipWithError("files not available");
+      break;
+    }
+    std::thread sending([&]() {
+      for (qint64 n = 1; n > 0;) {
+        n = source.read(out.data(), qint64(piece));
+        for (qint64 at = 0; at < n;) {
+          const ssize_t r = ::send(sender, out.data() + at, size_t(n - at), 0);
+          if (r <= 0)
+            return;
+          at += r;
+        }
+      }
+    });
+    qint64 got = 0;
+    for (ssize_t r = 1; got < FileBytes && r > 0; got += r) {
+      r = ::recv(receiver, in.data(), piece, 0);
+      if (r > 0 && sink.write(in.data(), r) != r)
+        r = 0;
+    }
+    sending.join();
+    sink.close();
+    if (got < FileBytes)
+      state.SkipWithError("copy failed");
+    state.PauseTiming();
+    QFile::remove(target);
+    state.ResumeTiming();
+  }
+  ::close(sender);
+  ::close(receiver);
+  state.SetBytesProcessed(state.iterations() * FileBytes);
+}
+BENCHMARK(BM_PlainTcpFileCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

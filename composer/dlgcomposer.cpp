@@ -81,6 +81,7 @@ DlgComposer::DlgComposer(QWidget* parent)
     , m_engine(this)
 {
   describe({tr("Composer"), tr("/Edit/Composer"), ToolDescriptor::FilesAndFolders, "CMS"});
+  keepSettings(&DlgComposer::formSettings, &DlgComposer::showSettings);
   m_ui->setupUi(this);
   setUpCursorFields();
 
@@ -200,19 +201,17 @@ void ComposerSettings::write(QSettings& settings) const
   settings.endGroup();
 }
 
-void DlgComposer::writeSettings(QSettings& settings)
+ComposerSettings DlgComposer::formSettings() const
 {
   ComposerSettings form;
   form.pos = pos();
   form.size = size();
   form.settingsFile = sSettingsFile;
-  form.write(settings);
+  return form;
 }
 
-void DlgComposer::readSettings(QSettings& settings)
+void DlgComposer::showSettings(const ComposerSettings& stored)
 {
-  ComposerSettings stored;
-  stored.read(settings);
   resize(stored.size);
   WindowPlace::restore(this, stored.pos, DefaultPosition);
   sSettingsFile = stored.settingsFile;

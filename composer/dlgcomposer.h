@@ -40,10 +40,6 @@ public:
   // stored settings.
   bool init(const QString& path) override;
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 public:
   // The parts the tests drive and read.
   CWidgetTrackEdit* trackEdit() const { return pTrackEdit; }
@@ -70,6 +66,8 @@ private slots:
   void slot_target_changed();
 
 private:
+  ComposerSettings formSettings() const;
+  void showSettings(const ComposerSettings& stored);
   // Asks for a name and writes the composition there; true once written.
   bool save();
   // Loads a settings file into the editor; a refusal is told over the dialog.

@@ -126,6 +126,14 @@ QString DlgBase::selectionHint() const
   return QString();
 }
 
-void DlgBase::writeSettings(QSettings&) {}
+void DlgBase::writeSettings(QSettings& settings)
+{
+  if (m_writeSettings)
+    m_writeSettings(settings);
+}
 
-void DlgBase::readSettings(QSettings&) {}
+void DlgBase::readSettings(QSettings& settings)
+{
+  if (m_readSettings)
+    m_readSettings(settings);
+}

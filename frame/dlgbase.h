@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class ControlHold;
@@ -81,8 +82,10 @@ public:
   QString selectionHint() const;
 
 public slots:
-  virtual void writeSettings(QSettings& settings);
-  virtual void readSettings(QSettings& settings);
+  // What the window shows, into the settings; what they hold, into the
+  // window: as the tool keeps them (keepSettings), if it keeps any.
+  void writeSettings(QSettings& settings);
+  void readSettings(QSettings& settings);
   // Escape and the Close buttons: the close steps, as the title bar's close.
   void reject() override;
 
@@ -103,6 +106,17 @@ protected:
   };
 
   void describe(const ToolDescriptor& descriptor) { m_descriptor = descriptor; }
+  // The tool's settings as a record of its own: form() takes it from the
+  // window, the record writes and reads itself, show() puts a record read
+  // back into the window. A record kept in a group the tool names takes the
+  // tool's getter of it, asked at each write and read.
+  template <class Tool, class Record, class... Group>
+  void keepSettings(Record (Tool::*form)() const, void (Tool::*show)(const Record&),
+                    Group... group);
+  // A tool that reads each value within what its field takes at that
+  // moment reads the settings into the window itself (restore).
+  template <class Tool, class Record>
+  void keepSettings(Record (Tool::*form)() const, void (Tool::*restore)(QSettings&));
   // Stays usable while a job runs: the window's own Cancel of it, its
   // busy animation.
   void keepLive(QWidget* widget) { m_live.append(widget); }
@@ -121,6 +135,31 @@ private:
   int m_jobs = 0;
   std::unique_ptr<ControlHold> m_hold;
   QList<QPointer<QWidget>> m_live;
+  std::function<void(QSettings&)> m_writeSettings;
+  std::function<void(QSettings&)> m_readSettings;
 };
+
+template <class Tool, class Record, class... Group>
+void DlgBase::keepSettings(Record (Tool::*form)() const, void (Tool::*show)(const Record&),
+                           Group... group)
+{
+  Tool* tool = static_cast<Tool*>(this);
+  m_writeSettings = [tool, form, group...](QSettings& settings) {
+    (tool->*form)().write(settings, (tool->*group)()...);
+  };
+  m_readSettings = [tool, show, group...](QSettings& settings) {
+    Record stored;
+    stored.read(settings, (tool->*group)()...);
+    (tool->*show)(stored);
+  };
+}
+
+template <class Tool, class Record>
+void DlgBase::keepSettings(Record (Tool::*form)() const, void (Tool::*restore)(QSettings&))
+{
+  Tool* tool = static_cast<Tool*>(this);
+  m_writeSettings = [tool, form](QSettings& settings) { (tool->*form)().write(settings); };
+  m_readSettings = [tool, restore](QSettings& settings) { (tool->*restore)(settings); };
+}
 
 #endif

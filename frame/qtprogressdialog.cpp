@@ -56,6 +56,11 @@ QtProgressDialog::QtProgressDialog(QWidget* parent)
     , m_ui(std::make_unique<Ui_QtProgressDialog>())
 {
   m_ui->setupUi(this);
+  // The window names its job: the tool's window it belongs to. A caller
+  // whose window is not the job's (a file pane's) names it with
+  // setWindowTitle.
+  if (parent)
+    setWindowTitle(parent->window()->windowTitle());
   QGridLayout* layout = new QGridLayout(m_ui->w_animation);
   layout->setContentsMargins(0, 0, 0, 0);
   m_animation = new QtProgressWidget(this);

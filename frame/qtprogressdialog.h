@@ -31,7 +31,8 @@ private:
 // The progress window of long operations on the GUI thread: a text, the busy
 // animation, the percentage and Cancel. It appears only when the operation is
 // not about to end, so short operations never flash a window.
-// Use: start(text); drive(worker, operation); finish().
+// Its title is that of the window it belongs to (a tool's), unless the
+// caller names the job. Use: start(text); drive(worker, operation); finish().
 class QtProgressDialog : public QDialog
 {
   Q_OBJECT

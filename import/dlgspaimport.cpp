@@ -90,6 +90,7 @@ DlgSpaImport::DlgSpaImport(QWidget* parent)
 {
   describe(
       {tr("Import From Analyzer"), tr("/Import/From Analyzer"), ToolDescriptor::FilesAndFolders});
+  keepSettings(&DlgSpaImport::formSettings, &DlgSpaImport::showSettings);
   setObjectName("SpaImport");
   setFixedSize(DialogWidth, DialogHeight);
   buildSettingsContent();
@@ -410,7 +411,7 @@ void SpaImportSettings::write(QSettings& settings) const
   settings.endGroup();
 }
 
-void DlgSpaImport::writeSettings(QSettings& settings)
+SpaImportSettings DlgSpaImport::formSettings() const
 {
   SpaImportSettings form;
   form.inputRow = cb_input->currentIndex();
@@ -422,13 +423,11 @@ void DlgSpaImport::writeSettings(QSettings& settings)
   form.triggerSlopeRow = cb_triggerslope->currentIndex();
   form.triggerLevel = le_triggerlevel->value();
   form.output = outputSettings();
-  form.write(settings);
+  return form;
 }
 
-void DlgSpaImport::readSettings(QSettings& settings)
+void DlgSpaImport::showSettings(const SpaImportSettings& stored)
 {
-  SpaImportSettings stored;
-  stored.read(settings);
   cb_input->setCurrentIndex(stored.inputRow);
   le_samplerate->setVal(stored.sampleRate);
   le_samples->setVal(stored.samples);

@@ -56,8 +56,6 @@ public:
   static void littleEndianToHost(char* bytes, qint64 words);
 
 public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
   void captureData();
   void abortCapture();
   void updtProgress();
@@ -99,6 +97,8 @@ protected:
   QWidget* w_progress;
 
 private:
+  SpaImportSettings formSettings() const;
+  void showSettings(const SpaImportSettings& stored);
   // What the capture reads from page 0 when it starts.
   struct Acquisition
   {

@@ -187,6 +187,7 @@ DlgWvFromData::DlgWvFromData(QWidget* parent)
     : ImportWizard(true, parent)
 {
   describe({tr("Import Data"), tr("/Import/From Data"), ToolDescriptor::Files});
+  keepSettings(&DlgWvFromData::formSettings, &DlgWvFromData::showSettings);
   setObjectName("DlgCreateWaveformFromData");
   setWindowTitle(tr("Create Waveform From Data"));
   buildSourceContent();
@@ -620,18 +621,6 @@ void WvImportSettings::write(QSettings& settings) const
   settings.setValue("signedness", signednessRow);
   output.write(settings);
   settings.endGroup();
-}
-
-void DlgWvFromData::writeSettings(QSettings& settings)
-{
-  formSettings().write(settings);
-}
-
-void DlgWvFromData::readSettings(QSettings& settings)
-{
-  WvImportSettings stored;
-  stored.read(settings);
-  showSettings(stored);
 }
 
 WvImportSettings DlgWvFromData::formSettings() const

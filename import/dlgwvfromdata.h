@@ -39,10 +39,6 @@ public:
 
   bool init(const QString& path) override;
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected slots:
   void slot_next1() override;
   void slot_infile1();

@@ -105,6 +105,8 @@ double quantised(float value)
 ImportWizard::ImportWizard(bool fileImport, QWidget* parent)
     : DlgBase(parent)
 {
+  keepSettings(&ImportWizard::formSettings, &ImportWizard::showSettings,
+               &ImportWizard::settingsGroup);
   sw_assist = named<QStackedWidget>("sw_assist", this);
   sw_assist->addWidget(buildSourcePage(fileImport));
   sw_assist->addWidget(buildContentPage());
@@ -373,18 +375,16 @@ void ImportWizardSettings::write(QSettings& settings, const QString& group) cons
   settings.endGroup();
 }
 
-void ImportWizard::writeSettings(QSettings& settings)
+ImportWizardSettings ImportWizard::formSettings() const
 {
   ImportWizardSettings form;
   form.infile1 = le_infile1->text();
   form.output = outputSettings();
-  form.write(settings, settingsGroup());
+  return form;
 }
 
-void ImportWizard::readSettings(QSettings& settings)
+void ImportWizard::showSettings(const ImportWizardSettings& stored)
 {
-  ImportWizardSettings stored;
-  stored.read(settings, settingsGroup());
   le_infile1->setText(stored.infile1);
   showOutputSettings(stored.output);
 }

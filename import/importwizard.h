@@ -98,12 +98,6 @@ public:
   void showPage2();
   void showPage3();
 
-public slots:
-  // The input file and the output page's keys in the wizard's own group;
-  // a wizard with more keys writes and reads its group itself.
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected slots:
   virtual void slot_next1() = 0;
   void slot_prev2();
@@ -212,6 +206,10 @@ protected:
   CWidgetSpectrum* m_spectrum;
 
 private:
+  // The input file and the output page's keys in the wizard's own group;
+  // a wizard with more keys keeps a record of its own.
+  ImportWizardSettings formSettings() const;
+  void showSettings(const ImportWizardSettings& stored);
   QWidget* buildSourcePage(bool fileImport);
   QWidget* buildContentPage();
   QWidget* buildPreviewPage();

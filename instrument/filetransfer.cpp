@@ -16,6 +16,7 @@
 
 #include <sys/statvfs.h>
 
+#include <future>
 #include <vector>
 
 // An upload's data go to a file of a temporary name in the target's folder,
@@ -46,9 +47,15 @@ struct FileTransfer::LocalTarget
 namespace {
 
 // Blocks this large keep every link at the speed of its wire; each link
-// cuts them to its own largest message.
+// cuts them to its own largest message. An upload's blocks grow up to
+// LargestUploadChunk while each goes out well within a progress interval:
+// a link that cuts them into several messages then sends each while the
+// instrument answers the one before, and a slow link keeps the smaller
+// blocks, so that its progress still moves.
 const qint64 DownloadChunk = 1024 * 1024;
 const qint64 UploadChunk = 1024 * 1024;
+const qint64 LargestUploadChunk = 8 * 1024 * 1024;
+const qint64 QuickChunkShare = 4;
 const int MaxShortReads = 3;
 const qint64 LargestShortBlock = 999999999;
 const int LastBytesShown = 6;
@@ -740,21 +747,32 @@ bool FileTransfer::abortUpload(const Upload& up)
   return false;
 }
 
-// The block's data in upload chunks, END with the last byte.
+// The block's data in upload chunks, END with the last byte. The next
+// chunk is read from the file beside the write of this one: the
+// instrument does not wait for the disk between them.
 bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs)
 {
   trace(TraceDebug, "VISA >> Sending data");
   QElapsedTimer rateClock;
   rateClock.start();
   ProgressLoop loop = m_device.progressLoop(QString());
-  std::vector<char> buffer(UploadChunk);
+  const size_t room = size_t(qMin(size, LargestUploadChunk));
+  std::vector<char> buffers[2] = {std::vector<char>(room), std::vector<char>(room)};
+  const auto readAhead = [&file, &buffers](int into, qint64 n) {
+    return std::async(std::launch::async,
+                      [&file, &buffers, into, n] { return file.read(buffers[into].data(), n); });
+  };
+  qint64 piece = UploadChunk;
+  qint64 chunk = qMin(size, piece);
+  int current = 0;
+  std::future<qint64> reading = readAhead(current, chunk);
+  QElapsedTimer chunkClock;
   qint64 remaining = size;
   while (remaining > 0) {
-    const qint64 chunk = qMin(remaining, UploadChunk);
-    const bool last = remaining <= UploadChunk;
+    const bool last = remaining == chunk;
     if (last)
       trace(TraceDebug, tr("VISA >> Sending last data block."));
-    const qint64 read = file.read(buffer.data(), chunk);
+    const qint64 read = reading.get();
     if (read != chunk) {
       trace(TraceError,
             tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));
@@ -763,9 +781,16 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
             tr("Error: ") + QString::number(remaining) + tr(" bytes remaining for transfer."));
       return abandonUpload(up);
     }
+    const qint64 next = qMin(remaining - chunk, piece);
+    if (next > 0)
+      reading = readAhead(1 - current, next);
     qint64 sent = 0;
-    const int status = last ? up.block.writeLast(buffer.data(), chunk, sent)
-                            : up.block.write(buffer.data(), chunk, sent);
+    const char* data = buffers[current].data();
+    chunkClock.start();
+    const int status =
+        last ? up.block.writeLast(data, chunk, sent) : up.block.write(data, chunk, sent);
+    if (chunkClock.elapsed() * QuickChunkShare < ProgressLoop::IntervalMs)
+      piece = qMin(piece * 2, LargestUploadChunk);
     if (VisaDevice::cancelledCall(status))
       return abortUpload(up);
     if (!VisaDevice::succeeded(status)) {
@@ -777,6 +802,8 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
       return abandonUpload(up);
     }
     remaining -= chunk;
+    chunk = next;
+    current = 1 - current;
     if (!loop.poll(qMin(percentDone(remaining, size), LastPercentBeforeAnswer)))
       return abortUpload(up);
   }

@@ -20,7 +20,6 @@ namespace {
 VisaEntryPoints& vi = VisaEntryPoints::loaded();
 const int ProbeTimeoutMs = 5000;
 const quint16 PortMapperPort = 111;
-const quint16 HislipPort = 4880;
 // The maker's USB vendor id for the USB resource search.
 const unsigned UsbVendorId = 0x1D5A;
 
@@ -381,23 +380,38 @@ bool VisaDevice::isSameInstrumentOpen(const QString& model, const QString& seria
   return open;
 }
 
-// The port a LAN resource's link needs: a SOCKET its own, a HiSLIP one its
-// server's, a VXI-11 one (instruments and LAN/GPIB gateways alike) the
-// port mapper's, which the simulated instrument may serve elsewhere. A
-// port the resource gives that is no port is probed nowhere: the library
-// refuses the name, and no other port stands in for it.
-QList<quint16> VisaDevice::portsToProbe(const QString& resource)
+// Where a LAN resource's link connects, as the library reads the name:
+// false for a name of another interface (an alias of one too, whatever it
+// stands for), for one the library refuses (its open says why; no port is
+// guessed for it), and without the library's reader of names.
+bool VisaDevice::lanEndpoint(const QString& resource, QString& host, quint16& port)
 {
-  const QStringList sections = resource.split("::");
+  if (!vi.parseRsrc || !vi.parseRsrcEndpoint)
+    return false;
+  const QByteArray name = resource.toLatin1();
+  ViUInt16 type = 0;
+  ViUInt16 board = 0;
+  char text[VI_FIND_BUFLEN] = {};
+  ViUInt16 linkPort = 0;
+  QMutexLocker lock(&deviceMutex);
+  if (defaultRM == 0 || vi.parseRsrc(defaultRM, name.constData(), &type, &board) != VI_SUCCESS ||
+      type != VI_INTF_TCPIP ||
+      vi.parseRsrcEndpoint(defaultRM, name.constData(), text, &linkPort) != VI_SUCCESS)
+    return false;
+  host = QString::fromLatin1(text);
+  port = linkPort;
+  return true;
+}
+
+// The port a LAN resource's link needs: the one its name gives (a SOCKET's,
+// a HiSLIP server's), else, for a link that asks the host's port mapper
+// (VXI-11 instruments and LAN/GPIB gateways alike), the port mapper's,
+// which the simulated instrument may serve elsewhere.
+QList<quint16> VisaDevice::portsToProbe(quint16 linkPort)
+{
+  if (linkPort != 0)
+    return {linkPort};
   quint16 port = 0;
-  if (sections.size() == 4 && sections.last().compare("SOCKET", Qt::CaseInsensitive) == 0)
-    return portOf(sections.at(2), port) ? QList<quint16>{port} : QList<quint16>();
-  if (sections.size() == 4 && sections.at(2).startsWith("hislip", Qt::CaseInsensitive)) {
-    const QString given = sections.at(2).section(',', 1, 1);
-    if (given.isEmpty())
-      return {HislipPort};
-    return portOf(given, port) ? QList<quint16>{port} : QList<quint16>();
-  }
   const QString mapper = qEnvironmentVariable("ZVISA_PORTMAPPER_PORT");
   if (mapper.isEmpty())
     return {PortMapperPort};
@@ -422,13 +436,22 @@ bool VisaDevice::portOf(const QString& text, quint16& port)
   return true;
 }
 
-// The host lookup and the port checks may each take seconds: they run on
-// the session's thread like its calls, and what they found is logged here.
+// The name's reading, the host lookup and the port checks may each take
+// seconds: they run on the session's thread like its calls, and what they
+// found is logged here.
 bool VisaDevice::probeLan(const QString& resource)
 {
-  const QString host = resource.section("::", 1, 1);
+  QString host;
+  quint16 linkPort = 0;
+  bool lan = false;
+  awaitLink([&] {
+    lan = lanEndpoint(resource, host, linkPort);
+    return int(VI_SUCCESS);
+  });
+  if (!lan)
+    return true;
   trace(TraceInfo, tr("Trying to access device '%1'").arg(host));
-  const QList<quint16> ports = portsToProbe(resource);
+  const QList<quint16> ports = portsToProbe(linkPort);
   QList<QPair<unsigned, QString>> lines;
   bool all = false;
   awaitLink([&] {
@@ -492,7 +515,7 @@ bool VisaDevice::open(const QString& resource)
                           .arg(UntrustedText::excerpt(resource, TrafficExcerpt)));
     return false;
   }
-  if (resource.contains("TCPIP", Qt::CaseInsensitive) && !probeLan(resource))
+  if (!probeLan(resource))
     return false;
 
   ViStatus status = openLink(resource.toLatin1());

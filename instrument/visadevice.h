@@ -186,10 +186,12 @@ private:
 
   void init(bool noVisa);
   void reset();
+  // True for a name that is no LAN resource, or whose link's port answers.
   bool probeLan(const QString& resource);
+  static bool lanEndpoint(const QString& resource, QString& host, quint16& port);
   static bool probePorts(const QString& host, const QList<quint16>& ports,
                          QList<QPair<unsigned, QString>>& lines);
-  static QList<quint16> portsToProbe(const QString& resource);
+  static QList<quint16> portsToProbe(quint16 linkPort);
   static bool portOf(const QString& text, quint16& port);
   // Every read and write of the session's link goes through these. One
   // that fails (a time-out, a lost connection) leaves the link in doubt: a

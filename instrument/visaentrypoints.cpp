@@ -27,6 +27,8 @@ void VisaEntryPoints::resolve(QLibrary& library)
   resolveInto(library, findNext, "viFindNext");
   resolveInto(library, statusDesc, "viStatusDesc");
   resolveInto(library, gpibControlRen, "viGpibControlREN");
+  resolveInto(library, parseRsrc, "viParseRsrc");
+  resolveInto(library, parseRsrcEndpoint, "zviParseRsrcEndpoint");
   resolveInto(library, terminate, "viTerminate");
 }
 

@@ -24,6 +24,11 @@ struct VisaEntryPoints
   decltype(&viFindNext) findNext = nullptr;
   decltype(&viStatusDesc) statusDesc = nullptr;
   decltype(&viGpibControlREN) gpibControlRen = nullptr;
+  // The one reader of resource names; without it (or without our own
+  // endpoint call, on a platform's library) no LAN port is probed before
+  // an open.
+  decltype(&viParseRsrc) parseRsrc = nullptr;
+  decltype(&zviParseRsrcEndpoint) parseRsrcEndpoint = nullptr;
   // Optional: without it a read runs until its own time-out.
   decltype(&viTerminate) terminate = nullptr;
 

@@ -50,6 +50,10 @@ CopyJob::CopyJob(const CopyRequest& request, QWidget* parent)
     , m_parent(parent)
     , m_progress(new QtProgressDialog(parent))
 {
+  // The pane's window is the program's: the progress window names the copy.
+  QString folder, name;
+  PanePath::lastPathComponent(m_request.sourcePath, folder, name);
+  m_progress->setWindowTitle(tr("Copying %1").arg(name));
   // Progress and Cancel are wired once, for the whole copy. A single file
   // shows its own progress, a folder the share of its files done.
   const bool single = !m_request.sourcePath.endsWith('/');

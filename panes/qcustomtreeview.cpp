@@ -26,6 +26,8 @@ const int kNameWidth = 220;
 const int kDateWidth = 100;
 // Room for a cell's margins and the header's sort arrow.
 const int kCellPadding = 24;
+// Room for the border a selected or hovered row draws around its cell.
+const int kItemBorder = 4;
 // Shows as "999.999 MB", as wide as a Size cell gets.
 const qint64 kWidestSize = 1048574951;
 
@@ -44,6 +46,12 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
   m_remoteColumnWidths = {kNameWidth, sizeWidth, typeWidth};
   m_localColumnWidths = {kNameWidth, sizeWidth, typeWidth, kDateWidth};
   header()->setSectionResizeMode(QHeaderView::Interactive);
+  // A name cut short keeps its end, where names of one series differ.
+  setTextElideMode(Qt::ElideMiddle);
+  m_fitTimer.setSingleShot(true);
+  m_fitTimer.setInterval(0);
+  connect(&m_fitTimer, &QTimer::timeout, this, &QCustomTreeView::fitNameColumn);
+  connect(this, &QTreeView::expanded, &m_fitTimer, qOverload<>(&QTimer::start));
   setAcceptDrops(true);
   sortByColumn(0, Qt::AscendingOrder);
   setSortingEnabled(true);
@@ -314,6 +322,18 @@ void QCustomTreeView::applyColumnWidths(const QList<int>& widths)
     header()->resizeSection(i, widths[i]);
 }
 
+// The Name column widens to the names it shows, their indentation
+// included, so that no two names are cut alike; it never narrows by itself,
+// and the user may still drag it narrower.
+void QCustomTreeView::fitNameColumn()
+{
+  if (!model() || header()->count() == 0)
+    return;
+  const int needed = sizeHintForColumn(0) + kItemBorder;
+  if (needed > header()->sectionSize(0))
+    header()->resizeSection(0, needed);
+}
+
 void QCustomTreeView::setModel(QAbstractItemModel* newModel)
 {
   captureColumnWidths();
@@ -355,6 +375,7 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   } else {
     applyColumnWidths(m_localColumnWidths);
   }
+  m_fitTimer.start();
 }
 
 // The changes a model announces, before (hold) or after (release) the
@@ -372,6 +393,9 @@ void QCustomTreeView::watchModel(QAbstractItemModel* m, bool before)
   connect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor);
   connect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor);
   connect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor);
+  connect(m, &QAbstractItemModel::rowsInserted, &m_fitTimer, qOverload<>(&QTimer::start));
+  connect(m, &QAbstractItemModel::layoutChanged, &m_fitTimer, qOverload<>(&QTimer::start));
+  connect(m, &QAbstractItemModel::modelReset, &m_fitTimer, qOverload<>(&QTimer::start));
 }
 
 void QCustomTreeView::unwatchModel(QAbstractItemModel* m)
@@ -384,6 +408,7 @@ void QCustomTreeView::unwatchModel(QAbstractItemModel* m)
   disconnect(m, &QAbstractItemModel::rowsInserted, this, &QCustomTreeView::releaseAnchor);
   disconnect(m, &QAbstractItemModel::rowsRemoved, this, &QCustomTreeView::releaseAnchor);
   disconnect(m, &QAbstractItemModel::layoutChanged, this, &QCustomTreeView::releaseAnchor);
+  disconnect(m, nullptr, &m_fitTimer, nullptr);
 }
 
 QModelIndex QCustomTreeView::anchorRow() const

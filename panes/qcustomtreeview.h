@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 
 class QAction;
@@ -127,6 +128,7 @@ private:
   void dragOver(QDragMoveEvent* event);
   void captureColumnWidths();
   void applyColumnWidths(const QList<int>& widths);
+  void fitNameColumn();
   void expandWithAncestors(const QModelIndex& index);
   QModelIndex anchorRow() const;
   void placeAnchor(const QModelIndex& anchor, int y);
@@ -156,6 +158,8 @@ private:
   QList<ModuleAction> m_moduleActions;
   QList<int> m_remoteColumnWidths;
   QList<int> m_localColumnWidths;
+  // Rows shown anew widen the Name column once their layout has settled.
+  QTimer m_fitTimer;
 };
 
 #endif

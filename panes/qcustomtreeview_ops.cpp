@@ -262,6 +262,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
   QString folder, name;
   lastPathComponent(m_selectedPath, folder, name);
   QtProgressDialog progress(this);
+  progress.setWindowTitle(tr("Deleting %1").arg(name));
   if (!m_selectedPath.endsWith('/')) {
     // It may be the only copy of the waveform: asked as on the local disk.
     if (!confirmed(tr("Delete File"),

@@ -141,6 +141,7 @@ DlgFilter::DlgFilter(QWidget* parent)
     , m_ui(std::make_unique<Ui_DlgFilter>())
 {
   describe({tr("Filter"), tr("/Edit/Filter"), ToolDescriptor::Files, "WV"});
+  keepSettings(&DlgFilter::formSettings, &DlgFilter::showSettings);
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
            m_ui->te_result, "_filter"});
@@ -253,18 +254,6 @@ void FilterSettings::write(QSettings& settings) const
   settings.setValue("filterlength", kernel.length);
   settings.setValue("filterparam", kernel.parameter);
   settings.endGroup();
-}
-
-void DlgFilter::writeSettings(QSettings& settings)
-{
-  formSettings().write(settings);
-}
-
-void DlgFilter::readSettings(QSettings& settings)
-{
-  FilterSettings stored;
-  stored.read(settings);
-  showSettings(stored);
 }
 
 FilterSettings DlgFilter::formSettings() const

@@ -41,10 +41,6 @@ public:
 
   bool init(const QString& path) override;
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 private slots:
   void slot_next1();
   void slot_prev1();

@@ -66,6 +66,7 @@ DlgPolar::DlgPolar(QWidget* parent)
     , m_ui(std::make_unique<Ui_DlgPolar>())
 {
   describe({tr("To Polar"), tr("/Edit/To Polar"), ToolDescriptor::Files, "WV"});
+  keepSettings(&DlgPolar::formSettings, &DlgPolar::showSettings);
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
            m_ui->te_result, "_phase"});
@@ -141,17 +142,15 @@ void PolarSettings::write(QSettings& settings) const
   settings.endGroup();
 }
 
-void DlgPolar::writeSettings(QSettings& settings)
+PolarSettings DlgPolar::formSettings() const
 {
   PolarSettings form;
   form.infile = m_ui->le_infile->text();
-  form.write(settings);
+  return form;
 }
 
-void DlgPolar::readSettings(QSettings& settings)
+void DlgPolar::showSettings(const PolarSettings& stored)
 {
-  PolarSettings stored;
-  stored.read(settings);
   m_ui->le_infile->setText(stored.infile);
 }
 

@@ -33,10 +33,6 @@ public:
 
   bool init(const QString& path) override;
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected:
   bool leave() override;
 
@@ -52,6 +48,8 @@ private slots:
   void takeEnteredSource();
 
 private:
+  PolarSettings formSettings() const;
+  void showSettings(const PolarSettings& stored);
   void convert(const QString& phaseFile, const QString& amplitudeFile, double offset,
                double amplitude);
   void savePolarFiles(const WaveformSource& source, const QString& phaseFile,

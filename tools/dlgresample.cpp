@@ -69,6 +69,7 @@ DlgResample::DlgResample(QWidget* parent)
     , m_ui(std::make_unique<Ui_DlgResample>())
 {
   describe({tr("Resample"), tr("/Edit/Resample"), ToolDescriptor::Files, "WV"});
+  keepSettings(&DlgResample::formSettings, &DlgResample::showSettings);
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
            m_ui->te_result, "_resample"});
@@ -156,18 +157,6 @@ void ResampleSettings::write(QSettings& settings) const
   settings.setValue("infile", infile);
   settings.setValue("clkmode", byClock ? 1 : 0);
   settings.endGroup();
-}
-
-void DlgResample::writeSettings(QSettings& settings)
-{
-  formSettings().write(settings);
-}
-
-void DlgResample::readSettings(QSettings& settings)
-{
-  ResampleSettings stored;
-  stored.read(settings);
-  showSettings(stored);
 }
 
 ResampleSettings DlgResample::formSettings() const

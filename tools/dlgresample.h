@@ -30,10 +30,6 @@ public:
 
   bool init(const QString& path) override;
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected:
   bool leave() override;
 

@@ -84,6 +84,7 @@ DlgWrapAround::DlgWrapAround(QWidget* parent)
     , m_ui(std::make_unique<Ui_WrapAround>())
 {
   describe({tr("Analyze Wraparound"), tr("/Analyze/Wrap Around"), ToolDescriptor::Files, "WV"});
+  keepSettings(&DlgWrapAround::formSettings, &DlgWrapAround::showSettings);
   m_ui->setupUi(this);
   setForm({m_ui->sw_assist, m_ui->le_infile, m_ui->le_outfile, m_ui->te_comment, m_ui->le_copyright,
            m_ui->te_result, "_wrap"});
@@ -182,7 +183,7 @@ void WrapAroundSettings::write(QSettings& settings) const
   settings.endGroup();
 }
 
-void DlgWrapAround::writeSettings(QSettings& settings)
+WrapAroundSettings DlgWrapAround::formSettings() const
 {
   WrapAroundSettings form;
   form.infile = m_ui->le_infile->text();
@@ -192,13 +193,11 @@ void DlgWrapAround::writeSettings(QSettings& settings)
   form.output.comment = m_ui->te_comment->toPlainText();
   form.output.copyright = m_ui->le_copyright->text();
   form.output.clock = m_ui->le_clockrate->value();
-  form.write(settings);
+  return form;
 }
 
-void DlgWrapAround::readSettings(QSettings& settings)
+void DlgWrapAround::showSettings(const WrapAroundSettings& stored)
 {
-  WrapAroundSettings stored;
-  stored.read(settings);
   m_ui->le_infile->setText(stored.infile);
   const QList<QtNumericEdit*> filter = {m_ui->le_filterfreq, m_ui->le_filterrange};
   linkPreview(filter, false);

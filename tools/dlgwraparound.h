@@ -40,10 +40,6 @@ public:
 
   bool init(const QString& path) override;
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected:
   bool leave() override;
 
@@ -60,6 +56,8 @@ private slots:
   bool createPreview();
 
 private:
+  WrapAroundSettings formSettings() const;
+  void showSettings(const WrapAroundSettings& stored);
   // What a junction block was computed from; Run takes a block only for the
   // settings it shows.
   struct JunctionKey

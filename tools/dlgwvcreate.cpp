@@ -105,6 +105,7 @@ DlgWvCreate::DlgWvCreate(QWidget* parent)
   // A child as the widgets are, so that a test finds what each page gave it.
   m_engine.setParent(this);
   describe({tr("Create Signal"), tr("/File/Create"), ToolDescriptor::FilesAndFolders});
+  keepSettings(&DlgWvCreate::formSettings, &DlgWvCreate::restoreSettings);
   m_ui->setupUi(this);
   m_constellation = new CWidgetConstellation(m_ui->w_constellation);
   m_spectrum = new CWidgetSpectrum(m_ui->w_spectrum);

@@ -54,10 +54,6 @@ protected:
   // Lets the signal made last go with the window.
   bool leave() override;
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 private slots:
   void slot_first();
   void slot_next_function();
@@ -102,7 +98,11 @@ private slots:
 private:
   using Step = void (DlgWvCreate::*)();
   WvCreateSettings formSettings() const;
+  // Each value is read within what its field takes at that moment, in
+  // order, so the settings are read into the fields straight, not into a
+  // record first.
   void restoreSettings(QSettings& settings);
+  void restoreFields(QSettings& settings);
   struct Kind;
   // The kinds of signal in the combo's order, with the steps of each.
   static const QList<Kind>& kinds();

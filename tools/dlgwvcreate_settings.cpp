@@ -118,17 +118,12 @@ void WvCreateSettings::write(QSettings& settings) const
   settings.endGroup();
 }
 
-void DlgWvCreate::writeSettings(QSettings& settings)
-{
-  formSettings().write(settings);
-}
-
-void DlgWvCreate::readSettings(QSettings& settings)
+void DlgWvCreate::restoreSettings(QSettings& settings)
 {
   settings.beginGroup("WvCreate");
   // Settings written before the keys had a version restore nothing.
   if (settings.value("ver", 0.0).toDouble() >= kSettingsVersion)
-    restoreSettings(settings);
+    restoreFields(settings);
   settings.endGroup();
 }
 
@@ -154,7 +149,7 @@ WvCreateSettings DlgWvCreate::formSettings() const
 // sub-types), the noise bandwidth before the duration whose maximum follows
 // it. A value outside, or a key missing, leaves the field's own value; one
 // outside is told in a warning.
-void DlgWvCreate::restoreSettings(QSettings& settings)
+void DlgWvCreate::restoreFields(QSettings& settings)
 {
   for (const ComboKey& entry : kComboKeys) {
     QComboBox* combo = (*m_ui).*entry.combo;

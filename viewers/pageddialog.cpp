@@ -29,6 +29,7 @@ PagedDialog::PagedDialog(QWidget* parent, const WaveformPager::Style& style,
 {
   // A child, so that the dialog's page can be found like its widgets.
   m_pager.setParent(this);
+  keepSettings(&PagedDialog::formSettings, &PagedDialog::showSettings, &PagedDialog::settingsGroup);
 }
 
 PagedDialog::~PagedDialog() = default;
@@ -51,18 +52,16 @@ void PagedDialogSettings::write(QSettings& settings, const QString& group) const
   settings.endGroup();
 }
 
-void PagedDialog::writeSettings(QSettings& settings)
+PagedDialogSettings PagedDialog::formSettings() const
 {
   PagedDialogSettings form;
   form.pos = pos();
   form.size = size();
-  form.write(settings, m_settingsGroup);
+  return form;
 }
 
-void PagedDialog::readSettings(QSettings& settings)
+void PagedDialog::showSettings(const PagedDialogSettings& stored)
 {
-  PagedDialogSettings stored;
-  stored.read(settings, m_settingsGroup);
   resize(stored.size);
   WindowPlace::restore(this, stored.pos, DefaultPosition);
 }

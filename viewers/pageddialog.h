@@ -38,10 +38,6 @@ class PagedDialog : public DlgBase
 public:
   ~PagedDialog() override;
 
-public slots:
-  void writeSettings(QSettings& settings) override;
-  void readSettings(QSettings& settings) override;
-
 protected:
   // The controls each paging form holds under the same names.
   struct Controls
@@ -134,6 +130,10 @@ private slots:
   void set_zoom_position(int iPosition);
 
 private:
+  PagedDialogSettings formSettings() const;
+  void showSettings(const PagedDialogSettings& stored);
+  QString settingsGroup() const { return m_settingsGroup; }
+
   const char* m_settingsGroup;
   Controls m_controls = {};
   // What the form shows before any file is loaded.

@@ -45,6 +45,10 @@ bool CallInterrupt::request()
   std::lock_guard<std::mutex> lock(m_mutex);
   if (m_calls == 0 || m_fd < 0)
     return false;
+  // A call already ended is ending: its abort exchange must not be cut in
+  // turn by the requests that are repeated until it returns.
+  if (m_taken)
+    return true;
   m_requested = true;
   const uint64_t one = 1;
   m_signalled = ::write(m_fd, &one, sizeof one) == sizeof one;
@@ -60,4 +64,10 @@ bool CallInterrupt::take()
   m_requested = false;
   m_taken = true;
   return true;
+}
+
+bool CallInterrupt::ended()
+{
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_taken;
 }

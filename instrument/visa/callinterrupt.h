@@ -24,6 +24,9 @@ public:
   bool request();
   // Inside the call: true once for a request, which it consumes.
   bool take();
+  // Inside the call: whether a request has ended one of its waits. A call
+  // so ended waits for nothing more than what its ending needs.
+  bool ended();
   // Readable while a request waits; -1 when none can be made.
   int fd() const { return m_fd; }
 

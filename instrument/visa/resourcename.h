@@ -20,9 +20,11 @@ struct ResourceName
   std::string canonical; // as given, the name the session reports
   Kind kind = Socket;
   std::string host;
-  unsigned short port = 0; // of a socket or a HiSLIP server
-  std::string device;      // the VXI-11 device or the HiSLIP sub-address
-  unsigned vendorId = 0;   // USB
+  // Of a socket or a HiSLIP server; 0 where the link asks the host's port
+  // mapper (VXI-11) or is no TCP connection.
+  unsigned short port = 0;
+  std::string device;    // the VXI-11 device or the HiSLIP sub-address
+  unsigned vendorId = 0; // USB
   unsigned productId = 0;
   std::string serial;
   int usbInterface = -1; // -1: the first USB-TMC interface

@@ -1,5 +1,6 @@
 #include "instrument/visa/rpcchannel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <sys/uio.h>
 
@@ -9,6 +10,7 @@ ViStatus RpcChannel::connect(const std::string& host, unsigned short port, long 
   m_detail.clear();
   // Transaction ids differ from one connection to the next.
   m_xid = uint32_t(std::chrono::steady_clock::now().time_since_epoch().count());
+  m_unanswered = 0;
   return m_socket.connectTcp(host, port, deadlineMs);
 }
 
@@ -18,6 +20,7 @@ void RpcChannel::close()
 {
   m_socket.abort();
   m_record.reset();
+  m_unanswered = 0;
 }
 
 ViStatus RpcChannel::broken(ViStatus status, const std::string& why)
@@ -33,7 +36,6 @@ ViStatus RpcChannel::send(uint32_t program, uint32_t version, uint32_t procedure
 {
   if (!m_socket.isOpen())
     return VI_ERROR_CONN_LOST;
-  m_record.reset();
   std::vector<char> head(4);
   RpcReply::call(head, ++m_xid, program, version, procedure);
   head.insert(head.end(), args.begin(), args.end());
@@ -45,10 +47,21 @@ ViStatus RpcChannel::send(uint32_t program, uint32_t version, uint32_t procedure
   const ViStatus status = m_socket.send(parts, 3, deadlineMs);
   if (status == VI_ERROR_CONN_LOST)
     return broken(status, "the instrument closed the connection");
+  // A send cut short closed the socket: nothing is owed then.
+  if (status == VI_SUCCESS)
+    ++m_unanswered;
   return status;
 }
 
-ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs)
+long long RpcChannel::movedOn(long long deadlineMs) const
+{
+  if (deadlineMs < 0 || !m_timeout || *m_timeout == VI_TMO_INFINITE)
+    return deadlineMs;
+  return std::max(deadlineMs, StreamSocket::now() + *m_timeout);
+}
+
+ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs,
+                             bool moving)
 {
   while (!m_record.complete()) {
     if (m_socket.buffered() == 0) {
@@ -63,6 +76,8 @@ ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long l
       if (status != VI_SUCCESS)
         return status;
       m_record.filled(got);
+      if (moving)
+        deadlineMs = movedOn(deadlineMs);
     }
     m_socket.consume(m_record.feed(m_socket.data(), m_socket.buffered()));
     if (m_record.failed())
@@ -70,9 +85,14 @@ ViStatus RpcChannel::receive(std::vector<char>& reply, size_t& resultsAt, long l
   }
   std::string why;
   std::vector<char>& record = m_record.bytes();
-  if (!RpcReply::parse(record.data(), record.size(), m_xid, resultsAt, why))
+  if (m_unanswered == 0)
+    return broken(VI_ERROR_IO, "an RPC reply came to no call");
+  // Replies come in the order of their calls.
+  const uint32_t xid = m_xid - uint32_t(m_unanswered) + 1;
+  if (!RpcReply::parse(record.data(), record.size(), xid, resultsAt, why))
     return broken(VI_ERROR_IO, why);
   reply.swap(record);
   m_record.reset();
+  --m_unanswered;
   return VI_SUCCESS;
 }

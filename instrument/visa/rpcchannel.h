@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-// ONC RPC calls over one TCP connection, one call at a time. A reply that
-// is cut, too large, not the call's, or not a success closes the
-// connection: what comes after it cannot be trusted to line up.
+// ONC RPC calls over one TCP connection; a call may go out before the
+// replies to earlier ones have come, which come in the order of their
+// calls. A reply that is cut, too large, not the call's, or not a success
+// closes the connection: what comes after it cannot be trusted to line up.
 class RpcChannel
 {
 public:
@@ -21,8 +22,13 @@ public:
   ViStatus connect(const std::string& host, unsigned short port, long long deadlineMs);
   void close();
   bool isOpen() const { return m_socket.isOpen(); }
-  // A time-out that counts from the last byte of ours the peer took.
-  void followTimeout(const ViUInt32& timeoutMs) { m_socket.followTimeout(timeoutMs); }
+  // A time-out that counts from the last byte of ours the peer took, and,
+  // for a reply that is still moving, from the last byte of it received.
+  void followTimeout(const ViUInt32& timeoutMs)
+  {
+    m_timeout = &timeoutMs;
+    m_socket.followTimeout(timeoutMs);
+  }
   void followInterrupt(CallInterrupt& interrupt) { m_socket.followInterrupt(interrupt); }
 
   // Sends a call: the arguments, then data and its padding (an opaque's
@@ -30,19 +36,26 @@ public:
   ViStatus send(uint32_t program, uint32_t version, uint32_t procedure,
                 const std::vector<char>& args, const char* data = nullptr, size_t n = 0,
                 long long deadlineMs = -1);
-  // Receives the reply to the call sent last; on success `reply` holds its
+  // Receives the reply to the oldest call unanswered; on success `reply` holds its
   // record and `resultsAt` where the results start. A time-out leaves the
-  // reply pending, to be received later.
-  ViStatus receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs);
+  // reply pending, to be received later. While moving, each byte received
+  // moves the deadline on to the followed time-out after it: a large reply
+  // that keeps coming is not cut by a time-out meant for a silent peer.
+  ViStatus receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs,
+                   bool moving = false);
   // Why the connection was closed, in words.
   const std::string& detail() const { return m_detail; }
 
 private:
   ViStatus broken(ViStatus status, const std::string& why);
 
+  long long movedOn(long long deadlineMs) const;
+
   StreamSocket m_socket;
+  const ViUInt32* m_timeout = nullptr;
   RpcRecord m_record;
-  uint32_t m_xid = 0;
+  uint32_t m_xid = 0;      // of the call sent last
+  size_t m_unanswered = 0; // calls whose replies have not come
   std::string m_detail;
 };
 

@@ -3,6 +3,7 @@
 #include "instrument/visa/streamsocket.h"
 #include "instrument/visa/usbtmcdirectory.h"
 
+#include <algorithm>
 #include <strings.h>
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 // What a small read asks the device for; a read of this much or more
 // takes the device's bytes straight into the caller's buffer.
 const size_t ReadAhead = 1024 * 1024;
+const size_t WritePiece = 1024 * 1024;
 
 } // namespace
 
@@ -50,14 +52,24 @@ ViStatus UsbTmcSession::ready()
   return status;
 }
 
+// A large write goes to the device in pieces, END with the last only: the
+// device takes each in while the next is on its way, where one piece of
+// the whole would keep it waiting for all of it.
 ViStatus UsbTmcSession::write(const char* data, size_t count, ViUInt32& returned)
 {
   returned = 0;
   ViStatus status = ready();
-  if (status == VI_SUCCESS)
-    status = m_node->write(data, count, m_sendEnd);
-  if (status == VI_SUCCESS)
-    returned = ViUInt32(count);
+  size_t at = 0;
+  do {
+    const size_t piece = std::min(count - at, WritePiece);
+    const bool last = at + piece == count;
+    if (status == VI_SUCCESS)
+      status = m_node->write(data + at, piece, last && m_sendEnd);
+    if (status != VI_SUCCESS)
+      return status;
+    at += piece;
+    returned = ViUInt32(at);
+  } while (at < count);
   return status;
 }
 

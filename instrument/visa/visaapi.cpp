@@ -84,6 +84,29 @@ void copyName(ViChar* to, const std::string& name)
   to[n] = '\0';
 }
 
+// The link a manager's open or parse of a name leads to.
+ViStatus parseName(ViSession manager, ViConstRsrc name, ResourceName& resource)
+{
+  {
+    std::lock_guard<std::mutex> lock(tableMutex);
+    if (!isManager(manager))
+      return VI_ERROR_INV_OBJECT;
+  }
+  if (!name || !fitsName(name))
+    return VI_ERROR_INV_RSRC_NAME;
+  AliasTable aliases;
+  aliases.load();
+  switch (ResourceName::parse(name, aliases, resource)) {
+  case ResourceName::Invalid:
+    return VI_ERROR_INV_RSRC_NAME;
+  case ResourceName::NotFound:
+    return VI_ERROR_RSRC_NFOUND;
+  case ResourceName::Valid:
+    break;
+  }
+  return VI_SUCCESS;
+}
+
 const char* statusText(ViStatus status)
 {
   switch (status) {
@@ -154,24 +177,10 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
   if (!vi)
     return VI_ERROR_INV_PARAMETER;
   *vi = 0;
-  {
-    std::lock_guard<std::mutex> lock(tableMutex);
-    if (!isManager(sesn))
-      return VI_ERROR_INV_OBJECT;
-  }
-  if (!name || !fitsName(name))
-    return VI_ERROR_INV_RSRC_NAME;
-  AliasTable aliases;
-  aliases.load();
   ResourceName resource;
-  switch (ResourceName::parse(name, aliases, resource)) {
-  case ResourceName::Invalid:
-    return VI_ERROR_INV_RSRC_NAME;
-  case ResourceName::NotFound:
-    return VI_ERROR_RSRC_NFOUND;
-  case ResourceName::Valid:
-    break;
-  }
+  const ViStatus parsed = parseName(sesn, name, resource);
+  if (parsed != VI_SUCCESS)
+    return parsed;
   auto session = Session::create(resource);
   const ViStatus status = session->connect();
   std::lock_guard<std::mutex> lock(tableMutex);
@@ -187,6 +196,27 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
   o.session = session;
   *vi = addObject(o);
   return VI_SUCCESS;
+}
+
+ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType, ViUInt16* intfNum)
+{
+  ResourceName resource;
+  const ViStatus status = parseName(rmSesn, rsrcName, resource);
+  if (status == VI_SUCCESS && intfType)
+    *intfType = resource.interfaceType;
+  if (status == VI_SUCCESS && intfNum)
+    *intfNum = resource.interfaceNumber;
+  return status;
+}
+
+ViStatus zviParseRsrcEndpoint(ViSession rmSesn, ViConstRsrc rsrcName, ViChar host[], ViUInt16* port)
+{
+  ResourceName resource;
+  const ViStatus status = parseName(rmSesn, rsrcName, resource);
+  copyName(host, status == VI_SUCCESS ? resource.host : std::string());
+  if (port)
+    *port = status == VI_SUCCESS ? resource.port : 0;
+  return status;
 }
 
 ViStatus viClose(ViObject vi)

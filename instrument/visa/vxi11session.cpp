@@ -40,12 +40,18 @@ enum DeviceError : uint32_t {
   Aborted = 23
 };
 
-// A read asks for this much at once and hands it out in the caller's
+// A read asks for up to ReadAhead at once and hands it out in the caller's
 // pieces, while the next part is asked for; it bounds what a reply may
-// make us hold. A write goes out from the caller's bytes in fragments of
+// make us hold. Each message's reply starts with MinRequest, which the
+// slowest link the deadlines allow for brings within a time-out, and asks
+// for twice as much after a whole piece came within a quarter of one: a
+// slow link gets pieces that arrive within a time-out, a fast one large
+// pieces at once. A write goes out from the caller's bytes in fragments of
 // the link's maxRecvSize, at most MaxFragment (the record mark's 31 bits
 // with room for the call).
 const size_t ReadAhead = 1024 * 1024;
+const size_t MinRequest = 32 * 1024;
+const long long FastReplyShare = 4;
 const size_t MaxFragment = 1u << 30;
 const size_t ReplyOverhead = 1024;
 // A peer's own time-out ends its call at about ours; only a reply that does
@@ -95,6 +101,7 @@ Vxi11Session::Vxi11Session(const ResourceName& resource)
     : Session(resource)
     , m_core(ReadAhead + ReplyOverhead)
     , m_abort(ReplyOverhead)
+    , m_request(MinRequest)
 {
   m_core.followTimeout(m_timeout);
   m_core.followInterrupt(m_interrupt);
@@ -242,6 +249,13 @@ void Vxi11Session::destroyLink()
 ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, const char* data,
                             size_t n, long long until, std::vector<char>& reply, XdrReader& results)
 {
+  const ViStatus status = send(procedure, args, data, n, until);
+  return status == VI_SUCCESS ? receive(procedure, until, reply, results) : status;
+}
+
+ViStatus Vxi11Session::send(uint32_t procedure, const std::vector<char>& args, const char* data,
+                            size_t n, long long until)
+{
   if (!m_core.isOpen())
     return notOpen();
   const ViStatus status = m_core.send(CoreProgram, ChannelVersion, procedure, args, data, n, until);
@@ -249,14 +263,14 @@ ViStatus Vxi11Session::call(uint32_t procedure, const std::vector<char>& args, c
     return broken(status, status == VI_ERROR_TMO
                               ? "the instrument takes no more data: the link was closed"
                               : m_core.detail());
-  return receive(procedure, until, reply, results);
+  return VI_SUCCESS;
 }
 
 ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<char>& reply,
                                XdrReader& results)
 {
   size_t at = 0;
-  ViStatus status = m_core.receive(reply, at, later(until, ReplyGraceMs));
+  ViStatus status = m_core.receive(reply, at, later(until, ReplyGraceMs), true);
   if (status == VI_ERROR_TMO && procedure == DeviceRead)
     status = abortRead(reply, at);
   else if (status == VI_ERROR_TMO)
@@ -324,37 +338,60 @@ ViStatus Vxi11Session::deviceError(uint32_t code, const char* operation)
 // Sends n bytes in fragments of the link's largest, END with the last one
 // when end asks for it; returned counts the bytes the instrument took. The
 // time-out counts from the last bytes it took: each fragment has its own.
+// A fragment goes out before the reply to the one before it is awaited, so
+// that the instrument takes the next while its reply comes; the write ends
+// once the instrument has answered for every byte.
 ViStatus Vxi11Session::deviceWrite(const char* data, size_t n, bool end, ViUInt32& returned)
 {
   size_t at = 0;
+  size_t sent = 0; // the fragment before, its reply still to come
   do {
     const long long until = deadline();
     const size_t chunk = std::min(n - at, m_fragment);
     const bool last = at + chunk == n;
-    std::vector<char> args, reply;
+    std::vector<char> args;
     XdrWriter(args)
         .u32(m_link)
         .u32(StreamSocket::remaining(until))
         .u32(0)
         .u32(end && last ? FlagEnd : 0)
         .opaqueLength(chunk);
-    XdrReader results;
-    const ViStatus status = call(DeviceWrite, args, data + at, chunk, until, reply, results);
+    ViStatus status = send(DeviceWrite, args, data + at, chunk, until);
+    if (status == VI_SUCCESS && at > 0)
+      status = confirmWrite(sent, until);
     if (status != VI_SUCCESS)
       return status;
-    const uint32_t error = results.u32();
-    const uint32_t size = results.u32();
-    if (!results.ok())
-      return broken(VI_ERROR_IO, "the reply to device_write is cut short");
-    if (error != 0)
-      return deviceError(error, "device_write");
-    if (size > chunk)
-      return broken(VI_ERROR_IO, "the instrument reports more bytes written than were sent");
-    if (size == 0 && chunk > 0)
-      return fail(VI_ERROR_IO, "the instrument takes none of the bytes written");
-    at += size;
     returned = ViUInt32(at);
+    sent = chunk;
+    at += chunk;
   } while (at < n);
+  const ViStatus status = confirmWrite(sent, deadline());
+  if (status == VI_SUCCESS)
+    returned = ViUInt32(n);
+  return status;
+}
+
+// The reply to a fragment of chunk bytes. An instrument that took only
+// part of it may have the next fragment already: the message is broken,
+// and the caller is told so.
+ViStatus Vxi11Session::confirmWrite(size_t chunk, long long until)
+{
+  std::vector<char> reply;
+  XdrReader results;
+  const ViStatus status = receive(DeviceWrite, until, reply, results);
+  if (status != VI_SUCCESS)
+    return status;
+  const uint32_t error = results.u32();
+  const uint32_t size = results.u32();
+  if (!results.ok())
+    return broken(VI_ERROR_IO, "the reply to device_write is cut short");
+  if (error != 0)
+    return deviceError(error, "device_write");
+  if (size > chunk)
+    return broken(VI_ERROR_IO, "the instrument reports more bytes written than were sent");
+  if (size < chunk)
+    return fail(VI_ERROR_IO, "the instrument took only " + std::to_string(size) + " of the " +
+                                 std::to_string(chunk) + " bytes of a write");
   return VI_SUCCESS;
 }
 
@@ -368,6 +405,7 @@ ViStatus Vxi11Session::write(const char* data, size_t count, ViUInt32& returned)
   if (settled != VI_SUCCESS)
     return settled;
   discardInput(); // an instrument drops an unread reply on a new message
+  m_request = MinRequest;
   // Every byte reported written has gone out: none waits to be lost at close.
   if (count == 0 && !m_sendEnd)
     return VI_SUCCESS;
@@ -379,7 +417,7 @@ ViStatus Vxi11Session::sendRead(long long until)
   std::vector<char> args;
   XdrWriter(args)
       .u32(m_link)
-      .u32(uint32_t(ReadAhead))
+      .u32(uint32_t(m_request))
       .u32(StreamSocket::remaining(until))
       .u32(0)
       .u32(m_termCharEnabled ? FlagTermChar : 0)
@@ -431,6 +469,7 @@ ViStatus Vxi11Session::fetch(long long until)
                               ? "the instrument takes no request to read: the link was closed"
                               : m_core.detail());
   XdrReader results;
+  const long long asked = StreamSocket::now();
   status = receive(DeviceRead, until, m_fetched.buffer(), results);
   if (status != VI_SUCCESS)
     return status;
@@ -442,12 +481,16 @@ ViStatus Vxi11Session::fetch(long long until)
                   "the reply to device_read is cut short or brings more than was asked for");
   const size_t at = size_t(data - m_fetched.buffer().data());
   m_fetched.hold(at, at + n);
+  if (n == m_request && (StreamSocket::now() - asked) * FastReplyShare < m_timeout)
+    m_request = std::min(m_request * 2, ReadAhead);
   // Bytes that came before the instrument's own time-out ended the call
   // are progress: the time-out counts from the last byte received.
   if (error != 0 && !(error == IoTimeout && n > 0))
     return deviceError(error, "device_read");
   m_reason = reason;
-  if (!(reason & (ReasonEnd | ReasonChr))) {
+  // A read ended from outside asks for nothing more: the rest of the reply
+  // is left to the clear that follows.
+  if (!(reason & (ReasonEnd | ReasonChr)) && !m_interrupt.ended()) {
     m_readPending = sendRead(deadline()) == VI_SUCCESS;
     if (!m_readPending)
       reset(
@@ -474,6 +517,12 @@ ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)
       return VI_SUCCESS_MAX_CNT;
     if (!m_core.isOpen())
       return notOpen();
+    // Bytes that came with the reply to an ended read are no reason to
+    // wait for more.
+    if (m_interrupt.ended()) {
+      status = fail(VI_ERROR_TMO, "the read was ended before its reply was complete");
+      break;
+    }
     status = fetch(until);
     // The time-out counts from the last byte received.
     if (m_fetched.left() > 0)

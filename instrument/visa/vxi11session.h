@@ -11,8 +11,8 @@
 // A session over VXI-11: the core channel's link to a device (found
 // through the host's port mapper), the abort channel for a read that
 // outlives its time-out. Writes go out at once in fragments of the link's
-// largest size, END on the last one only; reads fetch ahead and hand out
-// what the caller asks for.
+// largest size, END on the last one only, each answered while the next
+// goes out; reads fetch ahead and hand out what the caller asks for.
 class Vxi11Session : public Session
 {
 public:
@@ -34,6 +34,8 @@ private:
   ViStatus createLink(long long until);
   ViStatus call(uint32_t procedure, const std::vector<char>& args, const char* data, size_t n,
                 long long until, std::vector<char>& reply, XdrReader& results);
+  ViStatus send(uint32_t procedure, const std::vector<char>& args, const char* data, size_t n,
+                long long until);
   ViStatus receive(uint32_t procedure, long long until, std::vector<char>& reply,
                    XdrReader& results);
   void drop();
@@ -43,6 +45,7 @@ private:
   ViStatus deviceError(uint32_t code, const char* operation);
   ViStatus genericCall(uint32_t procedure, const char* operation, long long until, uint32_t* value);
   ViStatus deviceWrite(const char* data, size_t n, bool end, ViUInt32& returned);
+  ViStatus confirmWrite(size_t chunk, long long until);
   ViStatus sendRead(long long until);
   static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data,
                           size_t& n);
@@ -57,6 +60,7 @@ private:
   uint32_t m_link = 0;
   uint32_t m_abortPort = 0; // as the instrument named it
   size_t m_fragment = 1024;
+  size_t m_request = 0;   // what the next read asks for
   FetchedBytes m_fetched; // the last read's reply, its data held
   std::vector<char> m_settled;
   bool m_readPending = false; // a read sent ahead, its reply not received yet

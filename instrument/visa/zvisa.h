@@ -110,6 +110,16 @@ ZVISA_API ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...);
 ZVISA_API ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue);
 ZVISA_API ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue);
 ZVISA_API ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
+/* The interface type and board number of a resource name (an alias's own),
+   without opening it. */
+ZVISA_API ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViUInt16* intfType,
+                               ViUInt16* intfNum);
+/* Ours, beside it: where the name's link connects (an alias's, that of the
+   name it stands for): the host, in a buffer of VI_FIND_BUFLEN, and the TCP
+   port; port 0 when the link asks the host's port mapper for it (VXI-11),
+   and an empty host for a link that is no TCP connection (USB-TMC). */
+ZVISA_API ViStatus zviParseRsrcEndpoint(ViSession rmSesn, ViConstRsrc rsrcName, ViChar host[],
+                                        ViUInt16* port);
 ZVISA_API ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
                               ViChar desc[]);
 ZVISA_API ViStatus viFindNext(ViFindList vi, ViChar desc[]);

@@ -3,6 +3,7 @@
 
 #include "app/mainwindow.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -15,6 +16,19 @@ inline void closeWindow(MainWindow* w)
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QVERIFY(!guard.isNull());
   delete w;
+}
+
+// Deletes every program window a function left standing: a failed check
+// returns before the function's own close, and a window left open would
+// take the next functions' log lines.
+inline void deleteLeftWindows()
+{
+  QList<QPointer<MainWindow>> left;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (auto* w = qobject_cast<MainWindow*>(top))
+      left << w;
+  for (const QPointer<MainWindow>& w : left)
+    delete w.data();
 }
 
 // The lines of the window's log list, oldest first.

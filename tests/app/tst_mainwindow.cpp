@@ -193,6 +193,8 @@ private slots:
     setTraceMask(0x0F);
   }
 
+  void cleanup() { deleteLeftWindows(); }
+
   void startsWithLogAndMenus()
   {
     MainWindow* w = start();

@@ -42,13 +42,14 @@ class TestRemotePane : public QObject
   }
 
   // One enabled instrument whose default folder is /var/user/wave/.
-  void storeInstrument()
+  void storeInstrument() { storeInstrument(m_resource); }
+  void storeInstrument(const QString& resource)
   {
     auto s = SettingsStore::program();
     s->clear();
     s->beginGroup("InstrConfig");
     s->setValue("en0", 1);
-    s->setValue("instr0", m_resource);
+    s->setValue("instr0", resource);
     s->setValue("model0", "ZEB7");
     s->setValue("serial0", "102030");
     s->setValue("intf0", "TCPIP");
@@ -102,6 +103,13 @@ private slots:
     QVERIFY(m_sim.start(
         {"--idn", "Varnholt,ZEB7,1412.0000K02/102030,4.70", "--root", m_memory.path()}));
     m_resource = m_sim.resource();
+  }
+
+  void cleanup()
+  {
+    deleteLeftWindows();
+    // A function that started a simulator of its own pointed the library there.
+    m_sim.pointLibraryHere();
   }
 
   void cleanupTestCase() { m_sim.stop(); }
@@ -248,7 +256,10 @@ private slots:
     QTemporaryDir local;
     const QString file = local.path() + "/up.wv";
     QVERIFY(writeFile(file, QByteArray(4096, 'u')));
+    const QString copy = m_memory.path() + "/var/user/wave/up.wv";
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
     int shown = 0;
+    QString title;
     Qt::WindowType type = Qt::Widget;
     const QWindow* over = nullptr;
     QVERIFY(uploadDuring(w, file, [&] {
@@ -257,12 +268,15 @@ private slots:
         ++shown;
         type = progress->windowType();
         over = progress->windowHandle()->transientParent();
+        title = progress->windowTitle();
       }
     }));
     QCOMPARE(shown, 1);
     QCOMPARE(type, Qt::Dialog);
     QCOMPARE(over, w->windowHandle());
-    QVERIFY(QFileInfo::exists(m_memory.path() + "/var/user/wave/up.wv"));
+    // It names its job, not the program.
+    QCOMPARE(title, QString("Copying up.wv"));
+    QVERIFY(QFileInfo::exists(copy));
     closeWindow(w);
   }
 
@@ -275,6 +289,8 @@ private slots:
     QTemporaryDir local;
     const QByteArray data(3 * 1024 * 1024, 'q');
     QVERIFY(writeFile(local.path() + "/big.wv", data));
+    const QString copy = m_memory.path() + "/var/user/wave/big.wv";
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
     bool closed = true;
     QVERIFY(uploadDuring(w, local.path() + "/big.wv", [&] { closed = w->close(); }));
     QVERIFY(!closed);
@@ -285,8 +301,7 @@ private slots:
     QCOMPARE(messages(), QStringList{"Varnholt Zintara: The instrument is busy with a transfer: "
                                      "try again when it has ended.\n"
                                      "The window stays open until then."});
-    QCOMPARE(readFile(m_memory.path() + "/var/user/wave/big.wv"), data);
-    QVERIFY(QFile::remove(m_memory.path() + "/var/user/wave/big.wv"));
+    QCOMPARE(readFile(copy), data);
     closeWindow(w);
   }
 
@@ -345,7 +360,13 @@ private slots:
   // folder last chosen there, or at its own local folder.
   void restartComesBackWhereThePanesWere()
   {
-    storeInstrument();
+    // This function stops its instrument: a simulator of its own, on the
+    // shared memory folder.
+    SimInstrumentProcess sim;
+    QVERIFY(
+        sim.start({"--idn", "Varnholt,ZEB7,1412.0000K02/102030,4.70", "--root", m_memory.path()}));
+    const QString resource = sim.resource();
+    storeInstrument(resource);
     QTemporaryDir disk;
     const QString inner = disk.path() + "/inner";
     QVERIFY(QDir().mkpath(inner));
@@ -380,15 +401,15 @@ private slots:
 
     // An instrument that does not answer leaves its pane on the local disk
     // this time, and is asked again at the next start.
-    m_sim.stop();
+    sim.stop();
     MainWindow* offline = new MainWindow(nullptr, {"zintara"});
     offline->show();
     QCOMPARE(offline->tv_dev_1->model(), offline->localModel(1));
     QCOMPARE(offline->cb_dev_1->currentIndex(), 0);
     // Tried once, by the instrument list: its pane does not wait a second time.
-    QCOMPARE(logTexts(offline).filter("Opening VISA device '" + m_resource + "'").size(), 1);
+    QCOMPARE(logTexts(offline).filter("Opening VISA device '" + resource + "'").size(), 1);
     closeWindow(offline);
-    QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), m_resource);
+    QCOMPARE(SettingsStore::program()->value("pane1.source").toString(), resource);
     QCOMPARE(SettingsStore::program()->value("pane1.remote").toString(),
              QString("/var/user/wave/sub/"));
   }

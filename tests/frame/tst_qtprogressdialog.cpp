@@ -163,6 +163,18 @@ private slots:
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
   }
 
+  // The window is titled as the tool's window it belongs to, whichever of
+  // its widgets made it; the program's name is no title for a job.
+  void titleNamesTheTool()
+  {
+    QWidget tool;
+    tool.setWindowTitle("Resample Waveform");
+    QWidget* button = new QWidget(&tool);
+    QtProgressDialog dialog(button);
+    QCOMPARE(dialog.windowTitle(), QString("Resample Waveform"));
+    QCOMPARE(QtProgressDialog(nullptr).windowTitle(), QString());
+  }
+
   void valuesOutOfRangeIgnored()
   {
     QtProgressDialog dialog(nullptr);

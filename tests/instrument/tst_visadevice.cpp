@@ -286,6 +286,8 @@ private slots:
                             << "ERROR: Invalid resource name.";
     QTest::newRow("hislip") << "TCPIP::127.0.0.1::hislip0,4880x::INSTR" << closed
                             << "ERROR: Invalid resource name.";
+    // An empty host is no name: no host is looked up for it.
+    QTest::newRow("empty host") << "TCPIP::::INSTR" << closed << "ERROR: Invalid resource name.";
     QTest::newRow("port mapper") << "TCPIP::127.0.0.1::INSTR"
                                  << "70000"
                                  << "ZVISA_PORTMAPPER_PORT '70000' is no port: the port mapper is "
@@ -304,8 +306,9 @@ private slots:
     const QStringList lines = log.texts();
     QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
     const QStringList probes = lines.filter(QRegularExpression("^Port \\d+ "));
-    if (resource.contains("SOCKET") || resource.contains("hislip"))
-      QVERIFY2(probes.isEmpty(), qPrintable(probes.join('\n')));
+    if (message.endsWith("Invalid resource name."))
+      QVERIFY2(lines.filter(QRegularExpression("^Port \\d+ |^Trying to access")).isEmpty(),
+               qPrintable(lines.join('\n')));
   }
 
   // The link carries Latin-1: a command or a resource with any other
@@ -335,8 +338,24 @@ private slots:
   {
     TraceCapture log;
     VisaDevice d;
-    QVERIFY(!d.open("TCPIP::::INSTR")); // fails without asking any name server
+    QVERIFY(!d.open("TCPIP::a..b::INSTR")); // fails without asking any name server
     QVERIFY(contains(log.texts(), "No host address found."));
+  }
+
+  // The probe goes where the library's link goes: a LAN name that is an
+  // alias is probed at the port of the name it stands for, never at a host
+  // of its own name's text.
+  void lanAliasIsProbedWhereItsLinkGoes()
+  {
+    qputenv("ZVISA_ALIASES", ("TCPIP0::bench::INSTR=" + m_sim.resource()).toLatin1());
+    TraceCapture log;
+    VisaDevice d;
+    const bool opened = d.open("TCPIP0::bench::INSTR");
+    const QStringList lines = log.texts();
+    QVERIFY2(opened, qPrintable(lines.join('\n')));
+    QVERIFY2(lines.contains("Trying to access device '127.0.0.1'"), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains(QString("Port %1 is accessible.").arg(m_sim.port())));
+    QCOMPARE(d.interfaceName(), QString("TCPIP0"));
   }
 
   void gpibAliasSkipsProbe()

@@ -48,6 +48,15 @@ const int DrippingBlockPiece = 10;
 // default time-out's pace, whose read would have 25 s.
 const int SlowDownloadBytes = 20000;
 const int SlowDownloadPiece = 100;
+// A slow link that keeps moving: a reply's bytes come a few at a time, a
+// piece every 150 ms (100 ms for the short reply), well within the
+// time-out, while the whole reply takes several time-outs, and well within
+// its deadline (four time-outs for a reply, nine for the block's read).
+const int MovingTimeoutMs = 1500;
+const int MovingReplyPiece = 6;
+const int MovingReplyPauseMs = 100;
+const int MovingBlockBytes = 160 * 1024;
+const int MovingBlockPiece = 6 * 1024;
 
 } // namespace
 
@@ -81,6 +90,8 @@ private slots:
     QVERIFY(m_sim.command(":SIM:FAULT NONE"));
     QVERIFY(m_sim.command(":SIM:INTAKE 0"));
     QVERIFY(m_sim.command(QString(":SIM:LINK:MAX %1").arg(DefaultLinkMessage)));
+    QVERIFY(m_sim.command(":SIM:OUTFLOW 0"));
+    QVERIFY(m_sim.command(":SIM:ABORTS:IGNORE 0"));
   }
 
   void identifiesAndCloses_data() { linkRows(); }
@@ -262,27 +273,93 @@ private slots:
     QVERIFY(answersNextQuery(d));
   }
 
-  // A reply that drips, each piece well within the time-out: the read
-  // ends by its deadline, before the reply is whole, with the time-out's
-  // message, and the session goes on after it.
-  void drippingReplyEndsByItsDeadline_data()
+  // A reply whose bytes keep coming over a slow network, a reply of a few
+  // hundred bytes or a block: each piece within the time-out, the whole
+  // taking several time-outs, within its deadline. It arrives whole,
+  // whatever LAN link carries it.
+  void movingReplyArrivesWhole_data()
   {
     QTest::addColumn<int>("link");
     QTest::addColumn<bool>("block");
     for (const QPair<QString, int>& link : namedLinks()) {
+      if (link.second == SimInstrumentProcess::UsbTmc)
+        continue;
       QTest::newRow(qPrintable(link.first + " reply")) << link.second << false;
       QTest::newRow(qPrintable(link.first + " block")) << link.second << true;
     }
+  }
+
+  void movingReplyArrivesWhole()
+  {
+    QFETCH(int, link);
+    QFETCH(bool, block);
+    const auto restore = qScopeGuard([this] {
+      m_sim.command(":SIM:OUTFLOW 0");
+      m_sim.command(":SIM:IDN '" + DefaultIdn + "'");
+    });
+    QVERIFY(m_sim.command(":SIM:IDN '" + DrippingIdn + "'"));
+    const QByteArray data = transferPattern(MovingBlockBytes);
+    const QString name = QString("moving-%1.wv").arg(link);
+    const QString down = m_local.filePath(name);
+    const auto remove = qScopeGuard([down] { QFile::remove(down); });
+    QVERIFY(writeFile(m_root.filePath("D/" + name), data));
+    VisaDevice d;
+    QVERIFY(open(d, link));
+    QVERIFY(d.setTimeout(MovingTimeoutMs));
+    QVERIFY(m_sim.command(
+        block ? QString(":SIM:OUTFLOW %1").arg(MovingBlockPiece)
+              : QString(":SIM:OUTFLOW %1,%2").arg(MovingReplyPiece).arg(MovingReplyPauseMs)));
+    TraceCapture log;
+    QElapsedTimer clock;
+    clock.start();
+    QString reply;
+    const bool read =
+        block ? FileTransfer(d).copyFromInstrument(down, "D:/" + name) : d.query("*IDN?", reply);
+    QVERIFY2(read, qPrintable(log.texts().join('\n')));
+    QVERIFY(clock.elapsed() > MovingTimeoutMs);
+    if (block)
+      QVERIFY(readFile(down) == data);
+    else
+      QCOMPARE(reply, DrippingIdn);
+    QVERIFY(m_sim.command(":SIM:OUTFLOW 0"));
+    QVERIFY(answersNextQuery(d));
+  }
+
+  // A reply that drips, each piece well within the time-out: the read
+  // ends by its deadline, before the reply is whole, with the time-out's
+  // message, and the session goes on after it. A read ended at its deadline
+  // stays ended, also where the VXI-11 abort ends no read and the read's
+  // reply then brings data.
+  void drippingReplyEndsByItsDeadline_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<bool>("block");
+    QTest::addColumn<bool>("abortIgnored");
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::newRow(qPrintable(link.first + " reply")) << link.second << false << false;
+      QTest::newRow(qPrintable(link.first + " block")) << link.second << true << false;
+    }
+    const int vxi = SimInstrumentProcess::Vxi11;
+    QTest::newRow("vxi-11 reply, abort ignored") << vxi << false << true;
+    QTest::newRow("vxi-11 block, abort ignored") << vxi << true << true;
   }
 
   void drippingReplyEndsByItsDeadline()
   {
     QFETCH(int, link);
     QFETCH(bool, block);
-    const auto restore = qScopeGuard([this] { m_sim.command(":SIM:IDN '" + DefaultIdn + "'"); });
+    QFETCH(bool, abortIgnored);
+    const auto restore = qScopeGuard([this] {
+      m_sim.command(":SIM:ABORTS:IGNORE 0");
+      m_sim.command(":SIM:IDN '" + DefaultIdn + "'");
+    });
     QVERIFY(m_sim.command(":SIM:IDN '" + DrippingIdn + "'"));
-    const QString down = m_local.filePath("drip.wv");
-    QVERIFY(writeFile(m_root.filePath("D/drip.wv"), transferPattern(DrippingBlockBytes)));
+    QVERIFY(m_sim.command(QString(":SIM:ABORTS:IGNORE %1").arg(abortIgnored ? 1 : 0)));
+    // Each row its own file: what one row leaves cannot fail the next.
+    const QString name = QString("drip-%1-%2.wv").arg(link).arg(abortIgnored ? 1 : 0);
+    const QString down = m_local.filePath(name);
+    const auto remove = qScopeGuard([down] { QFile::remove(down); });
+    QVERIFY(writeFile(m_root.filePath("D/" + name), transferPattern(DrippingBlockBytes)));
     VisaDevice d;
     QVERIFY(open(d, link));
     QVERIFY(d.setTimeout(DripTimeoutMs));
@@ -290,7 +367,7 @@ private slots:
     TraceCapture log;
     QString reply;
     const bool read =
-        block ? FileTransfer(d).copyFromInstrument(down, "D:/drip.wv") : d.query("*IDN?", reply);
+        block ? FileTransfer(d).copyFromInstrument(down, "D:/" + name) : d.query("*IDN?", reply);
     QVERIFY(!read);
     const QStringList errors = log.texts(TraceError);
     QVERIFY2(!errors.filter(QRegularExpression("^ERROR: The time-out expired")).isEmpty(),
@@ -302,6 +379,10 @@ private slots:
       QCOMPARE(received.size(), 1);
       QVERIFY(received.first().section(' ', 0, 0).toInt() < DrippingBlockBytes);
       QVERIFY(!QFile::exists(down));
+    } else if (link != SimInstrumentProcess::UsbTmc) {
+      // (A USB-TMC read that times out aborts the device's transfer: the
+      // rest goes there.)
+      QVERIFY(stillDripping());
     }
     QVERIFY(answersNextQuery(d));
   }

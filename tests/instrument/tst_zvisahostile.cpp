@@ -332,6 +332,67 @@ private slots:
     QCOMPARE(call.mid(args + 16, 7), word(3) + "abc");
   }
 
+  // A write larger than the link's largest message goes out in fragments,
+  // each before the reply to the one before it (the script reads two calls
+  // before it answers one), and ends once every fragment is answered for: a
+  // fragment refused, or taken only in part, fails the write, and the bytes
+  // reported written are those answered for before it.
+  void vxi11FragmentsGoOutAheadOfTheirReplies_data()
+  {
+    QTest::addColumn<quint32>("error"); // of the second fragment's reply
+    QTest::addColumn<quint32>("taken"); // of the first fragment's four bytes
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("written");
+    QTest::newRow("all taken") << 0u << 4u << int(VI_SUCCESS) << 10;
+    QTest::newRow("second refused") << 17u << 4u << int(VI_ERROR_IO) << 4;
+    QTest::newRow("first taken in part") << 0u << 2u << int(VI_ERROR_IO) << 0;
+  }
+
+  void vxi11FragmentsGoOutAheadOfTheirReplies()
+  {
+    QFETCH(quint32, error);
+    QFETCH(quint32, taken);
+    QFETCH(int, status);
+    QFETCH(int, written);
+    const quint32 largest = 4;
+    QByteArray data;
+    const ScriptedPeer::Script corePeer = [&data, error, taken](ScriptedPeer::Connection& c) {
+      QByteArray link, first, second, third;
+      if (!c.readRecord(link))
+        return;
+      c.send(accepted(xidOf(link), word(0) + word(1) + word(0) + word(largest)));
+      if (!c.readRecord(first) || !c.readRecord(second))
+        return;
+      c.send(accepted(xidOf(first), word(0) + word(taken)));
+      const bool more = c.readRecord(third);
+      c.send(accepted(xidOf(second), word(error) + word(error ? 0 : 4)));
+      if (more)
+        c.send(accepted(xidOf(third), word(0) + word(2)));
+      // device_write's opaque follows its 40 bytes of header and 16 of
+      // arguments: the length, then the bytes.
+      for (const QByteArray* call : {&first, &second, &third})
+        data += call->mid(60, 4);
+      c.hold();
+    };
+    ScriptedPeer core, mapper;
+    QVERIFY(core.start({corePeer}));
+    const quint16 corePort = core.port();
+    QVERIFY(mapper.start({portMapper(corePort)}));
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
+    ViSession vi = 0;
+    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    const QByteArray text = "abcdefghij";
+    ViUInt32 n = 0;
+    QCOMPARE(int(VI(viWrite)(vi, reinterpret_cast<ViConstBuf>(text.constData()),
+                             ViUInt32(text.size()), &n)),
+             status);
+    QCOMPARE(int(n), written);
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+    core.wait();
+    QCOMPARE(data.left(8), text.left(8));
+  }
+
   // A read stuck past its time-out whose abort cannot even be sent ends at
   // once, and says why: nothing listens at the abort port the instrument
   // names, or it names no port at all (and no other port stands in).

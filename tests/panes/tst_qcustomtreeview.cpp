@@ -322,9 +322,12 @@ private slots:
     QVERIFY(!right.handleDrop(&left, QString(), file, QPoint()));
   }
 
+  // The settings files stay out of the fixture folder, whose entries the
+  // other functions count.
   void columnWidths()
   {
-    QSettings settings(m_root + "widths.ini", QSettings::IniFormat);
+    QTemporaryDir own;
+    QSettings settings(own.filePath("widths.ini"), QSettings::IniFormat);
     settings.setValue("tree1.local.section0", 300);
     QCustomTreeView view;
     view.setModel(localModel(&view));
@@ -357,6 +360,37 @@ private slots:
     QCOMPARE(second.header()->sectionSize(0), 333);
   }
 
+  // Names of one series deep in the tree are shown whole, the Name column
+  // widened to them past its default width: no two are cut alike.
+  void nameColumnFitsItsNames()
+  {
+    QTemporaryDir own;
+    const QString folder = own.filePath("series/of/rescaled/waveforms/here");
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList names{"tab_rescale_series_2026_a.wv", "tab_rescale_series_2026_b.wv"};
+    for (const QString& name : names)
+      QVERIFY(QFile(folder + "/" + name).open(QIODevice::WriteOnly));
+    QCustomTreeView view;
+    auto* model = new QFileSystemModel(&view);
+    model->setRootPath(folder);
+    view.setModel(model);
+    view.resize(640, 400);
+    view.show();
+    const int before = view.header()->sectionSize(0);
+    view.updateAndExpandTree(folder);
+    const auto shownWhole = [&] {
+      for (const QString& name : names) {
+        const QModelIndex index = model->index(folder + "/" + name);
+        if (!index.isValid() ||
+            view.visualRect(index).width() < view.sizeHintForIndex(index).width())
+          return false;
+      }
+      return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownWhole(), GenerousMs);
+    QVERIFY(view.header()->sectionSize(0) > before);
+  }
+
   // A stored width the header cannot show is told and gives the section's
   // width of now; the others are taken as they stand.
   void storedWidthOutsideItsRange_data()
@@ -374,8 +408,8 @@ private slots:
   {
     QFETCH(QVariant, stored);
     QFETCH(bool, taken);
-    QSettings settings(m_root + "range.ini", QSettings::IniFormat);
-    settings.clear();
+    QTemporaryDir own;
+    QSettings settings(own.filePath("range.ini"), QSettings::IniFormat);
     settings.setValue("tree2.local.section0", stored);
     settings.setValue("tree2.local.section1", 111);
     QCustomTreeView view;

@@ -3,7 +3,7 @@
 #include "tests/siminstr/siminstrument.h"
 #include "tests/siminstr/simintake.h"
 #include "tests/siminstr/simlink.h"
-#include "tests/siminstr/simwritethrough.h"
+#include "tests/siminstr/simoutflow.h"
 
 #include <QTcpSocket>
 
@@ -23,6 +23,9 @@ SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObj
     , m_link(new SimLink(instrument, this))
     , m_intake(new SimIntake(
           instrument, socket, [this]() { received(); }, this))
+    , m_outflow(new SimOutflow(
+          instrument, socket, socket->socketDescriptor(), [this]() { return m_link->isControl(); },
+          this))
 {
   socket->setParent(this);
   socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -30,6 +33,7 @@ SimConnection::SimConnection(QTcpSocket* socket, SimInstrument& instrument, QObj
   connect(socket, &QTcpSocket::bytesWritten, this, &SimConnection::pump);
   connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
   connect(m_link, &SimLink::outputReady, this, &SimConnection::pump);
+  connect(m_outflow, &SimOutflow::drained, this, &SimConnection::pump);
   connect(m_link, &SimLink::dropRequested, this, &SimConnection::drop);
   ++instrument.connections;
 }
@@ -52,17 +56,16 @@ void SimConnection::received()
 void SimConnection::pump()
 {
   qint64 turn = Turn;
-  while (m_link->hasOutput() && m_socket->bytesToWrite() == 0 && turn > 0) {
+  while (m_link->hasOutput() && m_socket->bytesToWrite() == 0 && m_outflow->idle() && turn > 0) {
     m_chunk.resize(ReplyPiece);
     bool end = false;
     const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
     if (n <= 0)
       break;
-    SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(),
-                           {QByteArrayView(m_chunk).first(n)});
+    m_outflow->write({QByteArrayView(m_chunk).first(n)});
     turn -= n;
   }
-  if (turn <= 0 && m_link->hasOutput() && m_socket->bytesToWrite() == 0)
+  if (turn <= 0 && m_link->hasOutput() && m_socket->bytesToWrite() == 0 && m_outflow->idle())
     QMetaObject::invokeMethod(this, &SimConnection::pump, Qt::QueuedConnection);
 }
 

@@ -7,6 +7,7 @@ class QTcpSocket;
 class SimInstrument;
 class SimIntake;
 class SimLink;
+class SimOutflow;
 
 // A raw SCPI socket: the bytes go to the link as they come, its replies go
 // out as fast as the socket takes them.
@@ -25,6 +26,7 @@ private:
   QTcpSocket* m_socket;
   SimLink* m_link;
   SimIntake* m_intake;
+  SimOutflow* m_outflow;
   QByteArray m_chunk;
 };
 

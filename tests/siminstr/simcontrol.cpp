@@ -141,6 +141,10 @@ void addControlCommands(SimCommandTable& t)
   t.add("SIMulator:ABORts?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
     out.reply(QByteArray::number(i.aborts));
   });
+  // An instrument whose abort channel ends no read: ":SIM:ABORTS:IGNORE 1".
+  t.add("SIMulator:ABORts:IGNore", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    i.abortsIgnored = SimCommand::text(c.args) == "1";
+  });
   t.add("SIMulator:LINK:MESSages?", [](SimInstrument& i, const SimCommand&, SimReply& out) {
     out.reply(QByteArray::number(i.linkMessages) + "," + QByteArray::number(i.linkEnds) + "," +
               QByteArray::number(i.linkLargest));

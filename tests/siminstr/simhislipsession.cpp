@@ -4,6 +4,7 @@
 #include "tests/siminstr/siminstrument.h"
 #include "tests/siminstr/simintake.h"
 #include "tests/siminstr/simlink.h"
+#include "tests/siminstr/simoutflow.h"
 #include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
@@ -40,6 +41,9 @@ SimHislipSession::SimHislipSession(QTcpSocket* sync, quint16 id, SimInstrument& 
     , m_link(new SimLink(instrument, this))
     , m_intake(new SimIntake(
           instrument, sync, [this]() { syncReceived(); }, this))
+    , m_outflow(new SimOutflow(
+          instrument, sync, sync->socketDescriptor(), [this]() { return m_link->isControl(); },
+          this))
     , m_maxMessage(instrument.linkMaxMessage)
 {
   sync->setParent(this);
@@ -47,6 +51,7 @@ SimHislipSession::SimHislipSession(QTcpSocket* sync, quint16 id, SimInstrument& 
   connect(sync, &QTcpSocket::bytesWritten, this, &SimHislipSession::pump);
   connect(sync, &QTcpSocket::disconnected, this, &SimHislipSession::close);
   connect(m_link, &SimLink::outputReady, this, &SimHislipSession::pump);
+  connect(m_outflow, &SimOutflow::drained, this, &SimHislipSession::pump);
   connect(m_link, &SimLink::dropRequested, this, &SimHislipSession::close);
   ++m_instrument.connections;
   m_instrument.linkMessages = m_instrument.linkEnds = m_instrument.linkLargest = 0;
@@ -84,8 +89,11 @@ void SimHislipSession::send(QTcpSocket* channel, uint8_t type, uint8_t control, 
   // its own.
   char head[HislipHeader::Size];
   h.encode(head);
-  SimWriteThrough::write(*channel, channel->socketDescriptor(),
-                         {QByteArrayView(head, sizeof head), payload});
+  const std::initializer_list<QByteArrayView> parts = {QByteArrayView(head, sizeof head), payload};
+  if (channel == m_sync)
+    m_outflow->write(parts);
+  else
+    SimWriteThrough::write(*channel, channel->socketDescriptor(), parts);
 }
 
 void SimHislipSession::fatal()
@@ -210,7 +218,8 @@ void SimHislipSession::pump()
 {
   const qint64 room = qMax<qint64>(1, m_clientMax - qint64(HislipHeader::Size));
   qint64 turn = Turn;
-  while (m_sync && m_link->hasOutput() && m_sync->bytesToWrite() == 0 && turn > 0) {
+  while (m_sync && m_link->hasOutput() && m_sync->bytesToWrite() == 0 && m_outflow->idle() &&
+         turn > 0) {
     m_chunk.resize(qMin<qint64>(room, ReplyPiece));
     bool end = false;
     const qint64 n = m_link->take(m_chunk.data(), m_chunk.size(), end);
@@ -220,6 +229,7 @@ void SimHislipSession::pump()
          QByteArrayView(m_chunk).first(n));
     turn -= n;
   }
-  if (turn <= 0 && m_sync && m_link->hasOutput() && m_sync->bytesToWrite() == 0)
+  if (turn <= 0 && m_sync && m_link->hasOutput() && m_sync->bytesToWrite() == 0 &&
+      m_outflow->idle())
     QMetaObject::invokeMethod(this, &SimHislipSession::pump, Qt::QueuedConnection);
 }

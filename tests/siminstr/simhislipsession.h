@@ -11,6 +11,7 @@
 class QTcpSocket;
 class SimInstrument;
 class SimIntake;
+class SimOutflow;
 class SimLink;
 
 // One HiSLIP session in synchronized mode: Data and DataEnd messages go to
@@ -44,6 +45,7 @@ private:
   SimInstrument& m_instrument;
   SimLink* m_link;
   SimIntake* m_intake;
+  SimOutflow* m_outflow; // of the synchronous channel
   QByteArray m_chunk;
   uint32_t m_replyId = 0; // the message id replies carry
   qint64 m_clientMax = 1024 * 1024;

@@ -41,14 +41,22 @@ public:
   qint64 intakeBytes = 0;
   int intakePauseMs = TrickleMs;
   qint64 intakeTaken = 0; // by the intake since it was set
-  int trickling = 0;      // replies let out in pieces now
-  int cutReplies = 0;     // replies that stalled, dropped or ended early since the start
-  QString rootFolder;     // mass memory lives here; empty means none
+  // Above 0: every instrument connection over TCP lets out this many bytes
+  // of what it sends at a time, one piece every outflowPauseMs (a USB
+  // device's packets do not drip so).
+  qint64 outflowBytes = 0;
+  int outflowPauseMs = TrickleMs;
+  int trickling = 0;  // replies let out in pieces now
+  int cutReplies = 0; // replies that stalled, dropped or ended early since the start
+  QString rootFolder; // mass memory lives here; empty means none
   qint64 lastBlockSize = -1;
   quint32 lastBlockSum = 0;
   int connections = 0;
   int deviceClears = 0; // through a protocol's own clear
   int aborts = 0;       // reads ended through the VXI-11 abort channel
+  // The VXI-11 abort channel answers but ends no read: a read then ends by
+  // its own time-out.
+  bool abortsIgnored = false;
   // The largest data message a new link takes (VXI-11 maxRecvSize, HiSLIP
   // maximum message size), and what the last link received: data messages,
   // those with END, the largest.

@@ -1,6 +1,7 @@
 #include "tests/siminstr/simrpcconnection.h"
 
 #include "tests/siminstr/simintake.h"
+#include "tests/siminstr/simoutflow.h"
 #include "tests/siminstr/simwritethrough.h"
 
 #include <QTcpSocket>
@@ -35,10 +36,12 @@ void SimRpcConnection::received()
   next();
 }
 
-void SimRpcConnection::paceIntake(SimInstrument& instrument)
+void SimRpcConnection::pace(SimInstrument& instrument)
 {
   m_intake = new SimIntake(
       instrument, m_socket, [this]() { next(); }, this);
+  m_outflow = new SimOutflow(
+      instrument, m_socket, m_socket->socketDescriptor(), [] { return false; }, this);
 }
 
 qint64 SimRpcConnection::readSome(char* to, qint64 max)
@@ -110,10 +113,14 @@ void SimRpcConnection::answer(const std::vector<char>& results, AcceptStatus sta
   XdrWriter(head).u32(m_xid).u32(Reply).u32(0).u32(0).u32(0).u32(status);
   RpcRecord::mark(head.data(),
                   uint32_t(head.size() - 4 + results.size() + size_t(opaque.size()) + pad));
-  SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(),
-                         {QByteArrayView(head.data(), qsizetype(head.size())),
-                          QByteArrayView(results.data(), qsizetype(results.size())), opaque,
-                          QByteArrayView(zeros, qsizetype(pad))});
+  const std::initializer_list<QByteArrayView> parts = {
+      QByteArrayView(head.data(), qsizetype(head.size())),
+      QByteArrayView(results.data(), qsizetype(results.size())), opaque,
+      QByteArrayView(zeros, qsizetype(pad))};
+  if (m_outflow)
+    m_outflow->write(parts);
+  else
+    SimWriteThrough::write(*m_socket, m_socket->socketDescriptor(), parts);
   if (m_waiting) {
     m_waiting = false;
     QTimer::singleShot(0, this, &SimRpcConnection::next);

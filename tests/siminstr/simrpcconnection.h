@@ -12,6 +12,7 @@
 class QTcpSocket;
 class SimInstrument;
 class SimIntake;
+class SimOutflow;
 
 // The server side of ONC RPC over one TCP connection: call records come
 // in, one call is answered at a time (an answer may wait, as a read does),
@@ -45,8 +46,9 @@ protected:
               QByteArrayView opaque = {});
   void answerLater() { m_waiting = true; }
   QTcpSocket* socket() const { return m_socket; }
-  // An instrument's channel takes its calls in at the instrument's intake.
-  void paceIntake(SimInstrument& instrument);
+  // An instrument's channel takes its calls in at the instrument's intake
+  // and lets its answers out at its outflow.
+  void pace(SimInstrument& instrument);
 
 private slots:
   void received();
@@ -57,6 +59,7 @@ private:
 
   QTcpSocket* m_socket;
   SimIntake* m_intake = nullptr;
+  SimOutflow* m_outflow = nullptr;
   RpcRecord m_record;
   QByteArray m_in; // read from the socket, fed from m_inAt on
   qsizetype m_inAt = 0;

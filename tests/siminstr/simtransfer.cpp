@@ -22,6 +22,19 @@ void notFound(SimInstrument& i)
   i.pushError(-256, "File name not found");
 }
 
+// "<bytes>[,<pause in ms>]" of a slow link: false when it is no such pair.
+bool pace(const SimCommand& c, qint64& bytes, int& pauseMs)
+{
+  const QList<QByteArrayView> p = c.params();
+  bool ok = p.size() == 2;
+  if (ok)
+    pauseMs = SimCommand::text(p[1]).toInt(&ok);
+  if (p.isEmpty() || p.size() > 2 || (p.size() == 2 && (!ok || pauseMs <= 0)))
+    return false;
+  bytes = qMax<qint64>(0, SimCommand::text(p[0]).toLongLong());
+  return true;
+}
+
 // The block goes to a file beside the target as it arrives, written on a
 // thread of its own while the next part comes in, and takes the target's
 // place once it is all in: a block cut short leaves nothing. An
@@ -137,16 +150,28 @@ void addTransferCommands(SimCommandTable& t)
   // pieces of that many bytes, one every 150 ms; ":SIM:INTAKE 64,10" one
   // of 64 bytes every 10 ms, a few bytes and a pause; 0 takes it as it comes.
   t.add("SIMulator:INTake", [](SimInstrument& i, const SimCommand& c, SimReply&) {
-    const QList<QByteArrayView> p = c.params();
-    bool ok = p.size() == 2;
-    const int pauseMs = ok ? SimCommand::text(p[1]).toInt(&ok) : SimInstrument::TrickleMs;
-    if (p.isEmpty() || p.size() > 2 || (p.size() == 2 && (!ok || pauseMs <= 0))) {
+    int pauseMs = SimInstrument::TrickleMs;
+    qint64 bytes = 0;
+    if (!pace(c, bytes, pauseMs)) {
       i.pushError(-224, "Illegal parameter value");
       return;
     }
-    i.intakeBytes = qMax<qint64>(0, SimCommand::text(p[0]).toLongLong());
+    i.intakeBytes = bytes;
     i.intakePauseMs = pauseMs;
     i.intakeTaken = 0;
+  });
+  // A slow link that keeps moving: ":SIM:OUTFLOW 4096" lets out what the
+  // instrument sends in pieces of that many bytes, one every 150 ms;
+  // ":SIM:OUTFLOW 4096,10" one every 10 ms; 0 lets it out as it comes.
+  t.add("SIMulator:OUTFlow", [](SimInstrument& i, const SimCommand& c, SimReply&) {
+    int pauseMs = SimInstrument::TrickleMs;
+    qint64 bytes = 0;
+    if (!pace(c, bytes, pauseMs)) {
+      i.pushError(-224, "Illegal parameter value");
+      return;
+    }
+    i.outflowBytes = bytes;
+    i.outflowPauseMs = pauseMs;
   });
   // What the slow intake has taken in since it was set, on all links: a
   // test tells by it how far an upload had got when it acted.

@@ -30,7 +30,7 @@ void SimVxiAbortConnection::handle(const Call& call)
   XdrReader args = call.args;
   const uint32_t link = args.u32();
   SimVxiCoreConnection* owner = m_server.linkOwner(link);
-  if (owner && owner->abortRead())
+  if (owner && !m_instrument.abortsIgnored && owner->abortRead())
     ++m_instrument.aborts;
   XdrWriter(results).u32(owner ? 0 : InvalidLink);
   answer(results);

@@ -41,7 +41,7 @@ SimVxiCoreConnection::SimVxiCoreConnection(QTcpSocket* socket, SimInstrument& in
     , m_instrument(instrument)
     , m_server(server)
 {
-  paceIntake(instrument);
+  pace(instrument);
   ++m_instrument.connections;
 }
 
