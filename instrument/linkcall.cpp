@@ -4,9 +4,10 @@
 
 namespace {
 
-// Far longer than a loopback round trip, far shorter than anything a user
-// could see.
-const std::chrono::microseconds SpinTime(200);
+// Longer than a loopback round trip and the handling of a listing between
+// two calls, far shorter than anything a user could see; the spinning
+// thread yields the processor at every turn.
+const std::chrono::microseconds SpinTime(1000);
 const int ClockEvery = 16; // spins between two looks at the clock
 
 // True once ready() holds, false when the spin time has passed first.
@@ -51,9 +52,10 @@ bool LinkCall::start(Call call)
   return true;
 }
 
-bool LinkCall::wait(qint64 ms, int& status)
+bool LinkCall::wait(qint64 ms, int& status, Expect expect)
 {
-  spin([this] { return !m_running; });
+  if (expect == Short)
+    spin([this] { return !m_running; });
   std::unique_lock<std::mutex> lock(m_mutex);
   const auto ended = [this] { return !m_running; };
   if (ms < 0)

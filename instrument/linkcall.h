@@ -29,9 +29,11 @@ public:
 
   // False while an earlier call has not ended.
   bool start(Call call);
-  // Waits at most ms (below 0: until it ends); true once the call has
-  // ended, its result in status.
-  bool wait(qint64 ms, int& status);
+  // Waits at most ms (below 0: until it ends), spinning first for a call
+  // that is likely to end at once; true once the call has ended, its
+  // result in status.
+  enum Expect { Short, Long };
+  bool wait(qint64 ms, int& status, Expect expect = Short);
 
 private:
   void run();

@@ -156,7 +156,9 @@ int VisaDevice::awaitLink(const std::function<int()>& call)
   if (!m_link->start(call))
     return VI_ERROR_RSRC_LOCKED; // a call of this session is still on its way
   int status = VI_SUCCESS;
-  if (m_link->wait(EventSliceMs, status))
+  // A block's calls move megabytes: the caller sleeps rather than spin.
+  const LinkCall::Expect expect = m_blockOpen ? LinkCall::Long : LinkCall::Short;
+  if (m_link->wait(EventSliceMs, status, expect))
     return status;
   // Whatever the events would send into this session meanwhile is refused.
   const QScopedValueRollback<bool> calling(m_calling, true);
@@ -166,7 +168,7 @@ int VisaDevice::awaitLink(const std::function<int()>& call)
     ending = ending || !loop.report(0);
     if (ending)
       endCall(viSession);
-  } while (!m_link->wait(EventSliceMs, status));
+  } while (!m_link->wait(EventSliceMs, status, LinkCall::Long));
   // A call that ended by itself meanwhile leaves the Cancel to the next.
   if (ending && status == VI_ERROR_ABORT)
     takeCancel();

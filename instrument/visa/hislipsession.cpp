@@ -19,6 +19,8 @@ const long long FarewellMs = 100;
 const uint8_t RmtDelivered = 1;
 const uint8_t Overlapped = 1;
 const uint8_t Synchronized = 0;
+// Bytes sent and not taken in yet beyond which a clear starts a new session.
+const int QueuedForReset = 64 * 1024;
 
 std::string sizeField(uint64_t v)
 {
@@ -381,11 +383,12 @@ ViStatus HislipSession::clearSequence(long long until)
 // A clear that did not complete leaves both channels out of step: the
 // instrument may still acknowledge it, or wait for its end. The next clear
 // starts a new session instead. So does a clear while the instrument has
-// not taken all we sent: its acknowledgement would come only behind those
-// bytes, at the pace the instrument takes them.
+// not taken more than a receive window of what we sent (an upload's data):
+// its acknowledgement would come only behind those bytes, at the pace the
+// instrument takes them.
 ViStatus HislipSession::clear()
 {
-  if (!m_sync.isOpen() || !m_async.isOpen() || m_sync.unreadBytes() > 0) {
+  if (!m_sync.isOpen() || !m_async.isOpen() || m_sync.unreadBytes() > QueuedForReset) {
     m_sync.abort();
     return connect();
   }

@@ -529,9 +529,10 @@ private slots:
     QVERIFY(s.device.write("*OPC?"));
   }
 
-  // Another caller's command while a transfer's block is open on the link
-  // (delivered with the events the transfer lets run after its first
-  // piece) is refused with a line saying so: nothing of it reaches the
+  // Another caller's command while a transfer runs (delivered with the
+  // first events it lets run: after the block's first piece, or while one
+  // of its calls waits, on a busy machine that of the listing before the
+  // block) is refused with a line saying so: nothing of it reaches the
   // instrument, and both directions carry every byte.
   void secondCommandDuringTransferRefused_data()
   {
@@ -566,7 +567,7 @@ private slots:
     const QStringList lines = log.texts();
     QVERIFY2(copied, qPrintable(lines.join('\n')));
     QVERIFY(refused);
-    QVERIFY(!lines.filter(QRegularExpression("^The instrument is busy with a transfer")).isEmpty());
+    QVERIFY(!lines.filter(QRegularExpression("^The instrument is busy")).isEmpty());
     QCOMPARE(readFile(upload ? s.host("/var/user/t.wv") : localPath("down.wv")), data);
     const QStringList sent = s.takeHistory();
     QCOMPARE(sent.filter(QRegularExpression("MDIR|sub|SEL|second|other|\\*\\.wv")), QStringList());
