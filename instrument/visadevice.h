@@ -128,7 +128,8 @@ public:
   };
   // The progress of a long operation: at most every 100 ms through
   // ProgressUpdate, pending events processed, the abort flag (set by
-  // cancel(), cleared when a Block takes the session) checked after them.
+  // cancel(), taken by the call or block it ends, dropped when the
+  // outermost Operation ends) checked after them.
   ProgressLoop progressLoop(const QString& abortMessage);
   void reportProgress(int percent) { emit ProgressUpdate(percent); }
 
@@ -197,8 +198,8 @@ private:
   // that fails (a time-out, a lost connection) leaves the link in doubt: a
   // late reply may still come and would answer the next command, so that
   // command clears the link first (on a raw socket: a new connection).
-  // A call ends by itself or at its deadline, with a time-out. A block's
-  // Every call into the library runs on the session's own thread while the
+  // A call ends by itself or at its deadline, with a time-out. Every call
+  // into the library runs on the session's own thread while the
   // calling thread lets events run, and ends on the user's Cancel too
   // (VI_ERROR_ABORT): the window answers whatever the instrument does.
   int linkRead(char* buffer, qint64 count, qint64& got, const Deadline& deadline);
