@@ -140,16 +140,23 @@ private slots:
     VisaDevice d;
     QVERIFY(open(d, link));
     QVERIFY(d.setTimeout(300));
+    // A raw socket connects anew; so does a HiSLIP clear while the
+    // instrument has not taken all that was sent (the recovery's blank may
+    // still be on its way on a loaded machine).
     const bool socket = link == SimInstrumentProcess::Socket;
-    const QString counter = socket ? ":SIM:CONN?" : ":SIM:CLEARS?";
-    const int before = m_sim.query(counter).toInt();
+    const bool hislip = link == SimInstrumentProcess::Hislip;
+    const auto resets = [&] {
+      const int clears = socket ? 0 : m_sim.query(":SIM:CLEARS?").toInt();
+      return clears + (socket || hislip ? m_sim.query(":SIM:CONN?").toInt() : 0);
+    };
+    const int before = resets();
     const int abortsBefore = m_sim.query(":SIM:ABORTS?").toInt();
     QVERIFY(m_sim.command(":SIM:FAULT STALL,5"));
     QString reply;
     QVERIFY(!d.query("*IDN?", reply));
     QVERIFY(d.recoverTransfer());
     QVERIFY(answersNextQuery(d));
-    QVERIFY(m_sim.query(counter).toInt() > before);
+    QVERIFY(resets() > before);
     QCOMPARE(m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore,
              link == SimInstrumentProcess::Vxi11 ? 1 : 0);
   }
