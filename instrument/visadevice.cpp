@@ -621,12 +621,12 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
   ViFindList list = 0;
   ViUInt32 count = 0;
   char desc[512] = {};
-  ViStatus status = -1;
-  {
+  // The library's scan runs on this scanner's own thread, as every call does.
+  const ViStatus status = awaitLink([&] {
     QMutexLocker lock(&deviceMutex);
-    if (defaultRM != 0)
-      status = vi.findRsrc(defaultRM, expression.constData(), &list, &count, desc);
-  }
+    return defaultRM != 0 ? int(vi.findRsrc(defaultRM, expression.constData(), &list, &count, desc))
+                          : -1;
+  });
   if (status != VI_SUCCESS) {
     trace(TraceError, tr("No devices found. viFindRsrc() returned an error."));
     logStatus(status);
@@ -643,11 +643,11 @@ bool VisaDevice::findResources(QList<VisaDevice*>& found, int interfaceType)
     } else {
       delete device;
     }
-    if (vi.findNext(list, desc) != VI_SUCCESS)
+    if (awaitLink([&] { return int(vi.findNext(list, desc)); }) != VI_SUCCESS)
       break;
   }
   if (vi.close)
-    vi.close(list);
+    awaitLink([&] { return int(vi.close(list)); });
   emit ProgressUpdate(100);
   return true;
 }
