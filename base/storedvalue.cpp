@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QSize>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -76,7 +77,9 @@ int StoredValue::choice(const QSettings& settings, const QString& key, int fallb
   if (!settings.contains(key))
     return fallback;
   double value = 0.0;
+  // A whole number beyond an int is no code, and converting it is undefined.
   if (storedNumber(settings, key, value) && value == std::floor(value) &&
+      value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max() &&
       codes.contains(int(value)))
     return int(value);
   tellReplaced(settings, key, QString::number(fallback));

@@ -41,6 +41,9 @@ private slots:
     QTest::newRow("no number") << "abc" << 21 << 1.0 << 3 << true;
     QTest::newRow("not finite") << "nan" << 21 << 1.0 << 3 << true;
     QTest::newRow("listed") << "0" << 21 << 1.0 << 0 << true;
+    // A whole number no int holds (a damaged or hand-written file).
+    QTest::newRow("beyond int") << "0002147483648" << 21 << 1.0 << 3 << true;
+    QTest::newRow("far beyond int") << "-1e300" << 21 << 1.0 << 3 << true;
   }
 
   void boundsWhatItReads()
