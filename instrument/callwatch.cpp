@@ -2,6 +2,10 @@
 
 #include <chrono>
 
+namespace {
+const int EndRepeatMs = 10;
+}
+
 CallWatch::~CallWatch()
 {
   {
@@ -43,10 +47,13 @@ void CallWatch::run()
   std::unique_lock<std::mutex> lock(m_mutex);
   while (!m_stop) {
     if (m_armed && m_deadline.hasExpired()) {
-      m_armed = false;
       m_fired = true;
       if (m_end)
         m_end();
+      // A request that finds no call in progress (between two calls of one
+      // exchange) is dropped by the library: it is made again until the
+      // caller disarms.
+      m_deadline = QDeadlineTimer(EndRepeatMs);
       continue;
     }
     m_sleepingUntil = m_armed ? m_deadline : QDeadlineTimer(QDeadlineTimer::Forever);

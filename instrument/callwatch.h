@@ -10,7 +10,8 @@
 
 // Ends a blocking call that outlives its deadline: the thread that makes
 // the call arms the watch before it and disarms it after, and a thread of
-// the watch's own ends the call when the deadline comes first. Arming costs
+// the watch's own ends the call when the deadline comes first, and again
+// every few milliseconds until it is disarmed. Arming costs
 // a lock: the watch's thread wakes only when it has nothing to wait for, or
 // at a deadline.
 class CallWatch
