@@ -130,6 +130,7 @@ void VisaDevice::init(bool noVisa)
   notOpenText();
   reset();
   sMessages.clear();
+  m_sinceEvents.start();
   QMutexLocker lock(&deviceMutex);
   if (deviceList.isEmpty())
     libraryLoaded = false;

@@ -2,6 +2,7 @@
 #define VISADEVICE_H
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLibrary>
 #include <QList>
 #include <QMutex>
@@ -208,6 +209,8 @@ private:
   int linkExchange(const QByteArray& command, Sending how, QByteArray& reply, bool& sent);
   int boundedCall(const std::function<int()>& call, const Deadline& deadline, const char* lateText);
   int awaitLink(const std::function<int()>& call);
+  int awaitEnd();
+  void runEvents();
   // The Cancel, when one waits: a call or a block it ends takes it.
   bool takeCancel();
   static void endCall(unsigned int session);
@@ -245,9 +248,10 @@ private:
   QString sMessages;
   bool bAbort = false;
   bool m_blockOpen = false;
-  bool m_waiting = false; // the session's own work lets events run
-  bool m_calling = false; // a call into the library is awaited
-  int m_operations = 0;   // nested Operations now running
+  bool m_waiting = false;      // the session's own work lets events run
+  bool m_calling = false;      // a call into the library is awaited
+  QElapsedTimer m_sinceEvents; // the events last ran, or the operation began
+  int m_operations = 0;        // nested Operations now running
   bool m_cancelTaken = false;
   qint64 m_unconfirmed = 0; // bytes of blocks sent that no reply has followed yet
   bool m_linkInDoubt = false;

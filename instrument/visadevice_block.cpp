@@ -265,9 +265,13 @@ void VisaDevice::Block::restoreUpload(bool reached)
     m_device.write(":SYST:COMM:GPIB:LTER STAN; *OPC?");
 }
 
+// A block's pieces follow each other at the wire's speed: the events run
+// between every two of them, as within the wait for a slow one.
 int VisaDevice::Block::read(char* buffer, qint64 count, qint64& got)
 {
-  return readWithin(buffer, count, got, m_device.blockDeadline(count));
+  const int status = readWithin(buffer, count, got, m_device.blockDeadline(count));
+  m_device.runEvents();
+  return status;
 }
 
 // Events run while the block's bytes are awaited, as between its pieces:
@@ -356,6 +360,7 @@ int VisaDevice::Block::write(const char* bytes, qint64 count, qint64& sent)
     return VI_ERROR_INV_OBJECT;
   const int status = m_device.linkWrite(bytes, count, sent, m_device.blockDeadline(count));
   m_device.m_unconfirmed += sent;
+  m_device.runEvents();
   return status;
 }
 

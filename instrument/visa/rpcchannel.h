@@ -43,6 +43,9 @@ public:
   // that keeps coming is not cut by a time-out meant for a silent peer.
   ViStatus receive(std::vector<char>& reply, size_t& resultsAt, long long deadlineMs,
                    bool moving = false);
+  // Part of a reply came, and the rest is still to come: only the end of
+  // the connection stops it.
+  bool replyUnderWay() const { return m_record.started() && !m_record.complete(); }
   // Why the connection was closed, in words.
   const std::string& detail() const { return m_detail; }
 

@@ -28,6 +28,8 @@ public:
   char* room(size_t& n);
   void filled(size_t n);
   bool complete() const { return m_state == Complete; }
+  // Some of a record came, not yet all of it.
+  bool started() const { return m_state == Fragment || m_markBytes > 0 || m_size > 0; }
   bool failed() const { return m_state == Failed; }
   const std::string& error() const { return m_error; }
   // The record's bytes; valid once complete. A caller may swap them out:

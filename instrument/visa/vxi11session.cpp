@@ -57,7 +57,9 @@ const size_t ReplyOverhead = 1024;
 // A peer's own time-out ends its call at about ours; only a reply that does
 // not come within this much more counts as stuck.
 const long long ReplyGraceMs = 250;
-const long long AbortWaitMs = 1000;
+// What an abort, the link's farewell and the reply to an aborted read may
+// take together: a Cancel must end the call well within a second.
+const long long AbortWaitMs = 500;
 
 std::string errorText(uint32_t code)
 {
@@ -283,10 +285,14 @@ ViStatus Vxi11Session::receive(uint32_t procedure, long long until, std::vector<
   return VI_SUCCESS;
 }
 
-// The read is stuck past its time-out: the abort channel ends it, or the
-// link goes.
+// The read is stuck past its time-out, or ended from outside: the abort
+// channel ends it, or the link goes. A reply already under way cannot be
+// called back by an abort: it would come whole at the pace it moves, so
+// the link goes at once.
 ViStatus Vxi11Session::abortRead(std::vector<char>& reply, size_t& resultsAt)
 {
+  if (m_core.replyUnderWay())
+    return broken(VI_ERROR_TMO, "a read ended while its reply was under way: the link was closed");
   if (m_abortPort < 1 || m_abortPort > MaxPort)
     return broken(VI_ERROR_TMO, "a read outlived its time-out and the instrument names no abort "
                                 "channel (its port " +
@@ -572,9 +578,12 @@ ViStatus Vxi11Session::readStatusByte(ViUInt16& stb)
   return status;
 }
 
+// A read sent ahead is not waited for: its reply may come at any pace, and
+// would have to come whole. The link is made anew instead.
 ViStatus Vxi11Session::clear()
 {
-  settleRead(deadline());
+  if (m_readPending)
+    drop();
   discardInput();
   if (!m_core.isOpen()) {
     const ViStatus status = connect();

@@ -1,7 +1,8 @@
 // Every road to the instrument waits for it with the caller's events
 // running: a query, a listing, a download and an upload over every link,
 // against an instrument that drips its reply, takes what it is sent in
-// slowly, or holds its reply. The instrument moves on only at the test's
+// slowly, or holds its reply, and over a slow link whose bytes keep moving
+// whatever the instrument does. The instrument moves on only at the test's
 // word, which a timer on the caller's thread gives: a road that let no
 // events run while it waited would end by its deadline, never by that
 // word. So the rows count events, not milliseconds. A Cancel given from
@@ -26,12 +27,17 @@
 namespace {
 
 enum Road { Query, Listing, Download, Upload };
-enum Slowness { Dripping, SlowIntake, Held };
+enum Slowness { Dripping, SlowIntake, Held, Moving };
 
 // The instrument's file a download fetches, and what an upload sends: more
 // than the links' buffers hold on both sides, so that a slow intake holds
 // the upload's data.
 const int FetchedBytes = 4096;
+// A download over a link that keeps moving: its reply comes in many
+// pieces, a piece a step, and its Cancel comes once a few have come.
+const int MovingBytes = 256 * 1024;
+const int MovingPiece = 4096;
+const int PiecesBeforeCancel = 2;
 const int UploadBytes = 2 * 1024 * 1024;
 // Pieces of a dripping reply and of the intake, one per step: a text reply
 // takes a few steps, a download some dozens, an upload's data as many. The
@@ -59,7 +65,7 @@ const char* roadName(int road)
 
 const char* slownessName(int slowness)
 {
-  static const char* const names[] = {"dripping", "slow-intake", "held"};
+  static const char* const names[] = {"dripping", "slow-intake", "held", "moving"};
   return names[slowness];
 }
 
@@ -82,10 +88,14 @@ class TestPacedInstrument : public QObject
   SimInstrumentProcess m_sim;
 
   QString uploadSource() const { return m_local.filePath("source.wv"); }
+  // What a download fetches: over a link that keeps moving, a file of
+  // many pieces.
+  static QString fetchedFile(int slowness) { return slowness == Moving ? "moving.wv" : "fetch.wv"; }
+  static int fetchedBytes(int slowness) { return slowness == Moving ? MovingBytes : FetchedBytes; }
   QString downloadTarget() const { return m_local.filePath("fetched.wv"); }
   QString instrumentFile(const QString& name) const { return m_root.filePath("D/" + name); }
 
-  bool slowDown(int road, int slowness)
+  bool slowDown(int link, int road, int slowness)
   {
     if (!m_sim.command(":SIM:PACE 1"))
       return false;
@@ -98,19 +108,31 @@ class TestPacedInstrument : public QObject
     case SlowIntake:
       return m_sim.command(
           QString(":SIM:INTAKE %1,10").arg(road == Upload ? UploadIntakePiece : IntakePiece));
+    case Moving:
+      return moveSlowly(link, road == Download ? MovingPiece : DripPiece, awaitedCommand(road));
     default:
       return m_sim.command(QString(":SIM:TRIGGER '%1',0,'HOLD'").arg(awaitedCommand(road)));
     }
   }
 
+  // The bytes of every reply pass a slow network a piece at a time, which
+  // no clear calls back; a USB device has no network between: its reply
+  // itself comes in pieces.
+  bool moveSlowly(int link, int piece, const QString& command)
+  {
+    if (link == SimInstrumentProcess::UsbTmc)
+      return m_sim.command(QString(":SIM:TRIGGER '%1',0,'TRICKLE,%2'").arg(command).arg(piece));
+    return m_sim.command(QString(":SIM:OUTFLOW %1").arg(piece));
+  }
+
   bool backToPace()
   {
-    return m_sim.command(":SIM:INTAKE 0") && m_sim.command(":SIM:TRIGGER:CLEAR") &&
-           m_sim.command(":SIM:PACE 0");
+    return m_sim.command(":SIM:INTAKE 0") && m_sim.command(":SIM:OUTFLOW 0") &&
+           m_sim.command(":SIM:TRIGGER:CLEAR") && m_sim.command(":SIM:PACE 0");
   }
 
   // The road's own result, checked where it succeeded.
-  bool travel(VisaDevice& d, int road)
+  bool travel(VisaDevice& d, int road, int slowness)
   {
     switch (road) {
     case Query: {
@@ -124,8 +146,8 @@ class TestPacedInstrument : public QObject
                          [](const RemoteFileEntry& e) { return e.name == "fetch.wv"; });
     }
     case Download:
-      return FileTransfer(d).copyFromInstrument(downloadTarget(), "D:/fetch.wv") &&
-             readFile(downloadTarget()) == transferPattern(FetchedBytes);
+      return FileTransfer(d).copyFromInstrument(downloadTarget(), "D:/" + fetchedFile(slowness)) &&
+             readFile(downloadTarget()) == transferPattern(fetchedBytes(slowness));
     default:
       return FileTransfer(d).copyToInstrument(uploadSource(), "D:/sent.wv") &&
              readFile(instrumentFile("sent.wv")) == transferPattern(UploadBytes);
@@ -137,7 +159,7 @@ class TestPacedInstrument : public QObject
   // folder the source, and the download's file where it went through.
   bool nothingStray(bool through, int road)
   {
-    QStringList instrument{"fetch.wv"};
+    QStringList instrument{"fetch.wv", "moving.wv"};
     if (through && road == Upload)
       instrument << "sent.wv";
     QStringList local{"source.wv"};
@@ -162,6 +184,7 @@ private slots:
     QVERIFY(m_sim.start({"--root", m_root.path(), "--opt", "K01,K02"}));
     QVERIFY(writeFile(uploadSource(), transferPattern(UploadBytes)));
     QVERIFY(writeFile(instrumentFile("fetch.wv"), transferPattern(FetchedBytes)));
+    QVERIFY(writeFile(instrumentFile("moving.wv"), transferPattern(MovingBytes)));
   }
 
   void cleanup()
@@ -179,7 +202,7 @@ private slots:
     QTest::addColumn<bool>("cancel");
     for (const QPair<QString, int>& link : namedLinks())
       for (int road : {Query, Listing, Download, Upload})
-        for (int slowness : {Dripping, SlowIntake, Held})
+        for (int slowness : {Dripping, SlowIntake, Held, Moving})
           for (bool cancel : {false, true})
             QTest::addRow("%s/%s/%s%s", qPrintable(link.first), roadName(road),
                           slownessName(slowness), cancel ? "/cancel" : "")
@@ -195,16 +218,28 @@ private slots:
     VisaDevice d;
     QVERIFY(d.open(m_sim.resource(SimInstrumentProcess::Link(link))));
     QVERIFY(d.setTimeout(TimeoutMs));
-    QVERIFY(slowDown(road, slowness));
-    // An upload's data are well under way when its Cancel comes.
+    QVERIFY(slowDown(link, road, slowness));
+    // An upload's data are well under way when its Cancel comes, and so
+    // is a download's reply that keeps moving.
     const bool awaitData = road == Upload && slowness == SlowIntake;
+    const bool awaitReply = road == Download && slowness == Moving;
+    // A Cancel of a VXI-11 read that waits for a dripping reply ends it
+    // through the instrument's abort, which the paced instrument answers at
+    // the test's word: only while the window's events run.
+    const bool throughAbort =
+        link == SimInstrumentProcess::Vxi11 && road != Upload && slowness == Dripping;
+    const int abortsBefore = m_sim.query(":SIM:ABORTS?").toInt();
+    const qint64 letOutBefore = m_sim.query(":SIM:LETOUT?").toLongLong();
+    const qint64 unsentBefore = m_sim.query(":SIM:UNSENT?").toLongLong();
     int ticks = 0;
     bool cancelled = false;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
       ++ticks;
       if (cancel && !cancelled && ticks >= CancelTick &&
-          (!awaitData || m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong() > UploadIntakePiece)) {
+          (!awaitData || m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong() > UploadIntakePiece) &&
+          (!awaitReply || m_sim.query(":SIM:LETOUT?").toLongLong() - letOutBefore >=
+                              PiecesBeforeCancel * MovingPiece)) {
         cancelled = true;
         d.cancel();
       }
@@ -213,14 +248,22 @@ private slots:
     });
     ticker.start(0);
     TraceCapture log;
-    const bool through = travel(d, road);
+    const bool through = travel(d, road, slowness);
     ticker.stop();
     const QStringList lines = log.texts();
+    const qint64 unsent = m_sim.query(":SIM:UNSENT?").toLongLong() - unsentBefore;
+    const int aborts = m_sim.query(":SIM:ABORTS?").toInt() - abortsBefore;
     QVERIFY(backToPace());
     QVERIFY2(ticks >= (cancel ? CancelTick : FirstStepTick), qPrintable(QString::number(ticks)));
     QVERIFY2(lines.filter(DeadlineLine).isEmpty(), qPrintable(lines.join('\n')));
     QCOMPARE(cancelled, cancel);
     QVERIFY2(through != cancel, qPrintable(lines.join('\n')));
+    // A reply that keeps moving is not waited for once the user has
+    // cancelled: its rest never reached the program.
+    if (awaitReply && cancel)
+      QVERIFY2(unsent > 0, qPrintable(lines.join('\n')));
+    if (throughAbort && cancel)
+      QCOMPARE(aborts, 1);
     QVERIFY(!d.isBusy());
     QVERIFY(answersNextQuery(d));
     QVERIFY(nothingStray(through, road));

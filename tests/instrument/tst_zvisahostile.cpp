@@ -207,11 +207,11 @@ private slots:
   }
 
   // The asynchronous channel's answers carry no message id. A clear whose
-  // acknowledgement did not come in time leaves the channels out of step:
-  // the next clear opens a new session, so the old session's late
+  // acknowledgement does not come in time leaves the channels out of step:
+  // the clear opens a new session then, so the old session's late
   // acknowledgement never completes a clear (an instrument that took the
   // completion before the clear would stay clearing).
-  void hislipClearAfterATimedOutClearStartsAnew()
+  void hislipUnacknowledgedClearStartsAnew()
   {
     std::promise<void> letLateGo, lateWent;
     const std::shared_future<void> lateGoes = letLateGo.get_future().share();
@@ -239,11 +239,10 @@ private slots:
         "TCPIP::127.0.0.1::hislip0," + QByteArray::number(peer.port()) + "::INSTR";
     QCOMPARE(VI(viOpen)(m_rm, name.constData(), 0, 0, &vi), VI_SUCCESS);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, StallTimeoutMs), VI_SUCCESS);
-    QCOMPARE(VI(viClear)(vi), VI_ERROR_TMO);
+    QCOMPARE(VI(viClear)(vi), VI_SUCCESS);
     letLateGo.set_value();
     QVERIFY(lateWent.get_future().wait_for(ScriptStepWait) == std::future_status::ready);
     QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
-    QCOMPARE(VI(viClear)(vi), VI_SUCCESS);
     QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
     peer.wait();
     QVERIFY(freshSession);
