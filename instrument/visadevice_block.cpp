@@ -154,10 +154,14 @@ bool VisaDevice::recoverTransfer()
   if (endOn != VI_SUCCESS)
     logStatus(endOn);
   // Either step may fail on a link that broke the transfer; the log says
-  // which, and the clear still runs, since it reopens a lost connection.
+  // which, and the clear still runs, since it reopens a lost connection. A
+  // link that the library closed to end a piece the user's Cancel cut
+  // short has no block left to end: that is no loss of the instrument.
   qint64 sent = 0;
   const ViStatus ended = linkWrite(" ", 1, sent, replyDeadline());
-  if (ended < VI_SUCCESS)
+  if (ended < VI_SUCCESS && m_cancelTaken)
+    trace(TraceDebug, tr("The link of the cancelled block was closed: the clear opens it anew."));
+  else if (ended < VI_SUCCESS)
     logStatus(ended);
   const ViStatus cleared = clearLink();
   if (cleared < VI_SUCCESS)

@@ -90,8 +90,11 @@ ViStatus HislipSession::send(StreamSocket& channel, uint8_t type, uint8_t contro
   if (status == VI_ERROR_TMO && !channel.isOpen()) {
     m_sync.close();
     m_async.close();
-    m_resetWhy =
-        "the instrument took only part of a HiSLIP message within the time-out: the link was reset";
+    m_resetWhy = channel.interrupted()
+                     ? "the program ended a HiSLIP message before the instrument had taken it "
+                       "whole: the link was reset"
+                     : "the instrument took only part of a HiSLIP message within the time-out: "
+                       "the link was reset";
     return fail(status, m_resetWhy);
   }
   return lost(channel, status);

@@ -68,6 +68,9 @@ public:
 
   // Bytes sent that the peer has not taken yet.
   int unreadBytes() const;
+  // Whether the owner's interrupt, not the deadline, ended the last wait
+  // of a send.
+  bool interrupted() const { return m_interrupted; }
 
   static const size_t BufferSize = 256 * 1024;
   // How long every link waits for its connection and its opening exchange.

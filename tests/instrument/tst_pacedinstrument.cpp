@@ -56,6 +56,11 @@ const int CancelTick = 2;
 const int TimeoutMs = 5000;
 // A deadline's own line, which no row may show: each ends by the test's word.
 const QRegularExpression DeadlineLine("within \\d+ ms|time-out expired");
+// A Cancel is the user's: no row that the user cancelled tells of a link
+// that broke, since the session answers the next command.
+const QRegularExpression LostLine("connection .*lost|lost .*connection|link was reset",
+                                  QRegularExpression::CaseInsensitiveOption);
+const QString AbortedLine = "*** Transfer aborted by user.";
 
 const char* roadName(int road)
 {
@@ -258,6 +263,9 @@ private slots:
     QVERIFY2(lines.filter(DeadlineLine).isEmpty(), qPrintable(lines.join('\n')));
     QCOMPARE(cancelled, cancel);
     QVERIFY2(through != cancel, qPrintable(lines.join('\n')));
+    QVERIFY2(lines.filter(LostLine).isEmpty(), qPrintable(lines.join('\n')));
+    if (cancel && (road == Download || road == Upload))
+      QVERIFY2(lines.contains(AbortedLine), qPrintable(lines.join('\n')));
     // A reply that keeps moving is not waited for once the user has
     // cancelled: its rest never reached the program.
     if (awaitReply && cancel)
