@@ -2,6 +2,7 @@
 
 #include "base/blockwriter.h"
 #include "base/checkedsavefile.h"
+#include "base/perftimer.h"
 #include "base/progressloop.h"
 #include "base/tracer.h"
 #include "instrument/massmemory.h"
@@ -9,7 +10,6 @@
 #include "instrument/stagedfiles.h"
 #include "instrument/visadevice.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -47,13 +47,14 @@ struct FileTransfer::LocalTarget
 namespace {
 
 // Blocks this large keep every link at the speed of its wire; each link
-// cuts them to its own largest message. An upload's blocks grow up to
-// LargestUploadChunk while each goes out well within a progress interval:
-// a link that cuts them into several messages then sends each while the
-// instrument answers the one before, and a slow link keeps the smaller
-// blocks, so that its progress still moves.
+// cuts them to its own largest message. An upload's blocks start small and
+// grow up to LargestUploadChunk while each goes out well within a progress
+// interval: a link that cuts them into several messages then sends each
+// while the instrument answers the one before; after one that takes longer
+// than an interval they start small again, so that a slow instrument's
+// progress still moves.
 const qint64 DownloadChunk = 1024 * 1024;
-const qint64 UploadChunk = 1024 * 1024;
+const qint64 FirstUploadChunk = 64 * 1024;
 const qint64 LargestUploadChunk = 8 * 1024 * 1024;
 const qint64 QuickChunkShare = 4;
 const int MaxShortReads = 3;
@@ -101,6 +102,13 @@ const int LastPercentBeforeAnswer = 99;
 int percentDone(qint64 remaining, qint64 total)
 {
   return int((1.0 - double(remaining) / double(total)) * 100.0);
+}
+
+qint64 nextUploadChunk(qint64 chunk, qint64 tookMs)
+{
+  if (tookMs * QuickChunkShare < ProgressLoop::IntervalMs)
+    return qMin(chunk * 2, LargestUploadChunk);
+  return tookMs > ProgressLoop::IntervalMs ? FirstUploadChunk : chunk;
 }
 
 // The room left on the disk that holds the open file; -1 when unknown.
@@ -309,8 +317,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
                                  qint64& elapsedMs)
 {
   trace(TraceInfo, tr("Reading ") + QString::number(length) + tr(" bytes."));
-  QElapsedTimer rateClock;
-  rateClock.start();
+  const PerfTimer rateClock;
   trace(TraceInfo, VisaDevice::tr("Read block size is %1 bytes.").arg(DownloadChunk));
   ProgressLoop loop = m_device.progressLoop(QString());
   BlockWriter writer(to.write, DownloadChunk);
@@ -358,7 +365,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
   }
   if (!writer.finish())
     return failLocalWrite();
-  elapsedMs = rateClock.elapsed();
+  elapsedMs = rateClock.elapsedMs();
   return true;
 }
 
@@ -699,8 +706,10 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
     restoreRecord(place);
     return block.abandon();
   }
-  qint64 elapsedMs = 0;
-  if (!sendFileData(up, file, size, elapsedMs))
+  // The rate counts until the instrument has answered for the data: a link
+  // may hand it what it has not taken in yet.
+  const PerfTimer rateClock;
+  if (!sendFileData(up, file, size))
     return false;
   if (!block.release())
     return abandonUpload(up);
@@ -710,6 +719,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   // done only once it has answered.
   if (!m_device.checkError())
     return abandonUpload(up);
+  const qint64 elapsedMs = rateClock.elapsedMs();
   m_device.reportProgress(100);
   if (!putInPlace(place))
     return false;
@@ -750,11 +760,9 @@ bool FileTransfer::abortUpload(const Upload& up)
 // The block's data in upload chunks, END with the last byte. The next
 // chunk is read from the file beside the write of this one: the
 // instrument does not wait for the disk between them.
-bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs)
+bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
 {
   trace(TraceDebug, "VISA >> Sending data");
-  QElapsedTimer rateClock;
-  rateClock.start();
   ProgressLoop loop = m_device.progressLoop(QString());
   const size_t room = size_t(qMin(size, LargestUploadChunk));
   std::vector<char> buffers[2] = {std::vector<char>(room), std::vector<char>(room)};
@@ -763,11 +771,11 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
     return std::async(std::launch::async | std::launch::deferred,
                       [&file, &buffers, into, n] { return file.read(buffers[into].data(), n); });
   };
-  qint64 piece = UploadChunk;
+  qint64 piece = FirstUploadChunk;
   qint64 chunk = qMin(size, piece);
   int current = 0;
   std::future<qint64> reading = readAhead(current, chunk);
-  QElapsedTimer chunkClock;
+  PerfTimer chunkClock;
   qint64 remaining = size;
   while (remaining > 0) {
     const bool last = remaining == chunk;
@@ -787,11 +795,10 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
       reading = readAhead(1 - current, next);
     qint64 sent = 0;
     const char* data = buffers[current].data();
-    chunkClock.start();
+    chunkClock.restart();
     const int status =
         last ? up.block.writeLast(data, chunk, sent) : up.block.write(data, chunk, sent);
-    if (chunkClock.elapsed() * QuickChunkShare < ProgressLoop::IntervalMs)
-      piece = qMin(piece * 2, LargestUploadChunk);
+    piece = nextUploadChunk(piece, chunkClock.elapsedMs());
     if (VisaDevice::cancelledCall(status))
       return abortUpload(up);
     if (!VisaDevice::succeeded(status)) {
@@ -808,6 +815,5 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size, qint
     if (!loop.poll(qMin(percentDone(remaining, size), LastPercentBeforeAnswer)))
       return abortUpload(up);
   }
-  elapsedMs = rateClock.elapsed();
   return true;
 }

@@ -97,7 +97,7 @@ private:
                    TargetPath& target);
   bool upload(QFile& file, const TargetPath& target);
   void restoreRecord(const Placement& place);
-  bool sendFileData(const Upload& up, QFile& file, qint64 size, qint64& elapsedMs);
+  bool sendFileData(const Upload& up, QFile& file, qint64 size);
   bool abandonUpload(const Upload& up);
   bool abortUpload(const Upload& up);
   bool placeUpload(const TargetPath& target, qint64 size, Placement& place);

@@ -20,6 +20,7 @@ public:
   {
     m_sync.followTimeout(m_timeout);
     m_sync.followInterrupt(m_interrupt);
+    m_sync.pace();
     m_async.followInterrupt(m_interrupt);
   }
 

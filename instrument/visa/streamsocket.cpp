@@ -25,6 +25,9 @@ const int LocalSendRoom = 4 * 1024 * 1024;
 // While the peer has bytes of ours to take, a wait looks this often whether
 // it took some.
 const int TakeLookMs = 50;
+// What a paced connection's system holds of ours that has not gone out:
+// beyond what the peer's own window takes, a send waits for the peer.
+const int PacedUnsentBytes = 128 * 1024;
 
 } // namespace
 
@@ -173,6 +176,8 @@ ViStatus StreamSocket::connectTcp(const std::string& host, unsigned short port,
   freeaddrinfo(found);
   if (status == VI_SUCCESS)
     setNoDelay(true);
+  if (status == VI_SUCCESS && m_paced)
+    setsockopt(m_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &PacedUnsentBytes, sizeof PacedUnsentBytes);
   return status;
 }
 

@@ -7,8 +7,11 @@
 // events run while it waited would end by its deadline, never by that
 // word. So the rows count events, not milliseconds. A Cancel given from
 // the same timer ends the road, the session answers the next command, and
-// nothing is left on either side.
+// nothing is left on either side. The program's stopwatches read a clock
+// that the same timer moves on, so that an upload's rate and the pace of
+// its progress count ticks too.
 
+#include "base/monotonicclock.h"
 #include "instrument/filetransfer.h"
 #include "instrument/massmemory.h"
 #include "instrument/visadevice.h"
@@ -21,8 +24,11 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -61,6 +67,36 @@ const QRegularExpression DeadlineLine("within \\d+ ms|time-out expired");
 const QRegularExpression LostLine("connection .*lost|lost .*connection|link was reset",
                                   QRegularExpression::CaseInsensitiveOption);
 const QString AbortedLine = "*** Transfer aborted by user.";
+// Each tick moves the program's clock on by this much: a progress report
+// is due every third tick.
+const int TickMs = 40;
+// What an upload's data may be ahead of the instrument's intake when its
+// progress is told: what the links' buffers on both sides hold.
+const qint64 LeadBytes = 512 * 1024;
+// The bytes the instrument takes of an upload before its data: the
+// listing and the block's command.
+const qint64 CommandBytes = 1024;
+const QRegularExpression RateLine("^Transfer rate was ([0-9.]+) kB/s\\.$");
+
+// The clock of the program's stopwatches, moved on only by the test.
+class TickClock : public MonotonicClock
+{
+public:
+  int64_t frequency() const override { return 1000; }
+  int64_t count() const override { return m_ms.load(); }
+  void tick() { m_ms += TickMs; }
+
+private:
+  std::atomic<int64_t> m_ms{0};
+};
+
+// What the test saw of an upload into a slow intake: the progress told
+// with the intake at that moment, and the ticks while its data came in.
+struct UploadPace
+{
+  QList<QPair<int, qint64>> reports;
+  int dataTicks = 0;
+};
 
 const char* roadName(int road)
 {
@@ -91,6 +127,35 @@ class TestPacedInstrument : public QObject
   QTemporaryDir m_root;
   QTemporaryDir m_local;
   SimInstrumentProcess m_sim;
+  TickClock m_clock;
+
+  qint64 intakeTaken() { return m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong(); }
+
+  // The upload's progress moves with the instrument's intake, never far
+  // ahead of it, and its rate counts until the instrument has answered for
+  // the data: at most the data over the ticks while they came in, at least
+  // over the whole road's.
+  void checkUploadPace(const UploadPace& seen, const QStringList& lines, int ticks)
+  {
+    QSet<int> told;
+    for (const QPair<int, qint64>& report : seen.reports) {
+      if (report.first > 0 && report.first < 100)
+        told.insert(report.first);
+      QVERIFY2(
+          report.first <= 100.0 * double(report.second + LeadBytes) / UploadBytes,
+          qPrintable(QString("%1 %% with %2 bytes taken").arg(report.first).arg(report.second)));
+    }
+    QVERIFY2(told.size() >= 3, qPrintable(QString::number(told.size())));
+    const QStringList rates = lines.filter(RateLine);
+    QCOMPARE(rates.size(), 1);
+    const double rate = RateLine.match(rates.first()).captured(1).toDouble();
+    const double kilobytes = UploadBytes / 1024.0;
+    const double slowest = kilobytes / (ticks * TickMs / 1000.0);
+    const double fastest = kilobytes / ((seen.dataTicks - 2) * TickMs / 1000.0);
+    QVERIFY2(
+        seen.dataTicks > 2 && rate >= slowest - 0.1 && rate <= fastest + 0.1,
+        qPrintable(QString("%1 kB/s, not within %2 to %3").arg(rate).arg(slowest).arg(fastest)));
+  }
 
   QString uploadSource() const { return m_local.filePath("source.wv"); }
   // What a download fetches: over a link that keeps moving, a file of
@@ -190,7 +255,10 @@ private slots:
     QVERIFY(writeFile(uploadSource(), transferPattern(UploadBytes)));
     QVERIFY(writeFile(instrumentFile("fetch.wv"), transferPattern(FetchedBytes)));
     QVERIFY(writeFile(instrumentFile("moving.wv"), transferPattern(MovingBytes)));
+    MonotonicClock::setCurrent(&m_clock);
   }
+
+  void cleanupTestCase() { MonotonicClock::setCurrent(nullptr); }
 
   void cleanup()
   {
@@ -236,13 +304,20 @@ private slots:
     const int abortsBefore = m_sim.query(":SIM:ABORTS?").toInt();
     const qint64 letOutBefore = m_sim.query(":SIM:LETOUT?").toLongLong();
     const qint64 unsentBefore = m_sim.query(":SIM:UNSENT?").toLongLong();
+    UploadPace pace;
+    if (awaitData && !cancel)
+      connect(&d, &VisaDevice::ProgressUpdate, this,
+              [&](int percent) { pace.reports << qMakePair(percent, intakeTaken()); });
     int ticks = 0;
     bool cancelled = false;
     QTimer ticker;
     connect(&ticker, &QTimer::timeout, this, [&] {
       ++ticks;
+      m_clock.tick();
+      const qint64 taken = awaitData ? intakeTaken() : 0;
+      pace.dataTicks += taken > CommandBytes && taken < UploadBytes;
       if (cancel && !cancelled && ticks >= CancelTick &&
-          (!awaitData || m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong() > UploadIntakePiece) &&
+          (!awaitData || taken > UploadIntakePiece) &&
           (!awaitReply || m_sim.query(":SIM:LETOUT?").toLongLong() - letOutBefore >=
                               PiecesBeforeCancel * MovingPiece)) {
         cancelled = true;
@@ -272,6 +347,10 @@ private slots:
       QVERIFY2(unsent > 0, qPrintable(lines.join('\n')));
     if (throughAbort && cancel)
       QCOMPARE(aborts, 1);
+    if (awaitData && !cancel)
+      checkUploadPace(pace, lines, ticks);
+    if (QTest::currentTestFailed())
+      return;
     QVERIFY(!d.isBusy());
     QVERIFY(answersNextQuery(d));
     QVERIFY(nothingStray(through, road));
