@@ -12,6 +12,7 @@
 // its progress count ticks too.
 
 #include "base/monotonicclock.h"
+#include "base/progressloop.h"
 #include "instrument/filetransfer.h"
 #include "instrument/massmemory.h"
 #include "instrument/visadevice.h"
@@ -24,6 +25,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -76,6 +78,12 @@ const qint64 LeadBytes = 512 * 1024;
 // The bytes the instrument takes of an upload before its data: the
 // listing and the block's command.
 const qint64 CommandBytes = 1024;
+// A transfer at the links' full speed, and the largest piece of it that
+// may move between two passes of the events: a download's read, an
+// upload's largest piece.
+const qint64 FullSpeedBytes = 32 * 1024 * 1024;
+const qint64 DownloadPiece = 1024 * 1024;
+const qint64 LargestUploadPiece = 8 * 1024 * 1024;
 const QRegularExpression RateLine("^Transfer rate was ([0-9.]+) kB/s\\.$");
 
 // The clock of the program's stopwatches, moved on only by the test.
@@ -354,6 +362,42 @@ private slots:
     QVERIFY(!d.isBusy());
     QVERIFY(answersNextQuery(d));
     QVERIFY(nothingStray(through, road));
+  }
+
+  // A transfer at full speed lets the events run between its pieces as a
+  // slow one does within them: no more than a piece moves between two
+  // passes, whatever the time a piece takes.
+  void fullSpeedLetsEventsRun_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("road");
+    for (const QPair<QString, int>& link : namedLinks())
+      for (int road : {Download, Upload})
+        QTest::addRow("%s/%s", qPrintable(link.first), roadName(road)) << link.second << road;
+  }
+
+  void fullSpeedLetsEventsRun()
+  {
+    QFETCH(int, link);
+    QFETCH(int, road);
+    const QByteArray data = transferPattern(int(FullSpeedBytes));
+    QVERIFY(writeFile(road == Upload ? uploadSource() : instrumentFile("full.wv"), data));
+    const auto restore = qScopeGuard([this] {
+      writeFile(uploadSource(), transferPattern(UploadBytes));
+      QFile::remove(instrumentFile("full.wv"));
+    });
+    VisaDevice d;
+    QVERIFY(d.open(m_sim.resource(SimInstrumentProcess::Link(link))));
+    int passes = 0;
+    ProgressLoop::setEventHook([&] { ++passes; });
+    const auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    const bool moved = road == Upload
+                           ? FileTransfer(d).copyToInstrument(uploadSource(), "D:/full.wv")
+                           : FileTransfer(d).copyFromInstrument(downloadTarget(), "D:/full.wv");
+    QVERIFY(moved);
+    QVERIFY(readFile(road == Upload ? instrumentFile("full.wv") : downloadTarget()) == data);
+    const qint64 piece = road == Upload ? LargestUploadPiece : DownloadPiece;
+    QVERIFY2(passes >= FullSpeedBytes / piece, qPrintable(QString::number(passes)));
   }
 };
 
