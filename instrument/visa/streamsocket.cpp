@@ -325,6 +325,17 @@ ViStatus StreamSocket::fillTo(size_t n, long long deadlineMs)
 ViStatus StreamSocket::take(char* to, size_t max, size_t& got, long long deadlineMs)
 {
   got = 0;
+  if (max > 0 && max < BufferSize / 2 && buffered() == 0) {
+    const ViStatus status = fill(deadlineMs);
+    if (status != VI_SUCCESS)
+      return status;
+  }
+  return takeDirect(to, max, got, deadlineMs);
+}
+
+ViStatus StreamSocket::takeDirect(char* to, size_t max, size_t& got, long long deadlineMs)
+{
+  got = 0;
   if (max == 0)
     return VI_SUCCESS;
   if (buffered() > 0) {
@@ -332,12 +343,6 @@ ViStatus StreamSocket::take(char* to, size_t max, size_t& got, long long deadlin
     std::memcpy(to, data(), got);
     consume(got);
     return VI_SUCCESS;
-  }
-  if (max < BufferSize / 2) {
-    const ViStatus status = fill(deadlineMs);
-    if (status != VI_SUCCESS)
-      return status;
-    return take(to, max, got, deadlineMs);
   }
   if (m_fd < 0)
     return VI_ERROR_CONN_LOST;

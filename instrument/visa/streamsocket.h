@@ -70,6 +70,9 @@ public:
   // Moves up to max bytes to `to`, the buffered ones first, and large
   // amounts straight from the socket without passing the buffer.
   ViStatus take(char* to, size_t max, size_t& got, long long deadlineMs);
+  // The same, straight from the socket whatever the amount: nothing beyond
+  // max is read from it.
+  ViStatus takeDirect(char* to, size_t max, size_t& got, long long deadlineMs);
 
   // Bytes sent that the peer has not taken yet.
   int unreadBytes() const;

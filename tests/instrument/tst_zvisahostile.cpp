@@ -485,6 +485,80 @@ private slots:
     QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
   }
 
+  // A read's data come straight from the link into the caller's buffer
+  // where the reply is a plain one; a reply of another shape, or one that
+  // brings more than the buffer takes, reads the same, and one that breaks
+  // off within its data says so.
+  void vxi11ReadReplies_data()
+  {
+    const QByteArray data = "0123456789";
+    const QByteArray results = word(0) + word(4) + word(quint32(data.size())) + data + QByteArray(2, 0);
+    QTest::addColumn<QByteArray>("body"); // the reply without its transaction id
+    QTest::addColumn<int>("room");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("detail");
+    const QByteArray plain = word(1) + word(0) + word(0) + word(0) + word(0) + results;
+    QTest::newRow("plain") << plain << 256 << int(VI_SUCCESS) << "";
+    QTest::newRow("more than the buffer takes") << plain << 4 << int(VI_SUCCESS) << "";
+    QTest::newRow("with a verifier")
+        << word(1) + word(0) + word(0) + word(4) + "abcd" + word(0) + results << 256
+        << int(VI_SUCCESS) << "";
+    QTest::newRow("data longer than its record")
+        << word(1) + word(0) + word(0) + word(0) + word(0) + word(0) + word(4) + word(100) + data
+        << 256 << int(VI_ERROR_IO) << "cut short or brings more than was asked for";
+    QTest::newRow("broken off within its data")
+        << word(1) + word(0) + word(0) + word(0) + word(0) + results.left(16) << 256
+        << int(VI_ERROR_CONN_LOST) << "closed the connection";
+  }
+
+  void vxi11ReadReplies()
+  {
+    QFETCH(QByteArray, body);
+    QFETCH(int, room);
+    QFETCH(int, status);
+    QFETCH(QString, detail);
+    const bool cut = status == VI_ERROR_CONN_LOST;
+    // The record mark announces the whole reply; a cut one stops short.
+    const quint32 length = cut ? quint32(body.size() + 4 + 10) : quint32(body.size() + 4);
+    const ScriptedPeer::Script corePeer = [&](ScriptedPeer::Connection& c) {
+      QByteArray call;
+      if (!c.readRecord(call))
+        return;
+      c.send(accepted(xidOf(call), word(0) + word(1) + word(0) + word(1024)));
+      if (!c.readRecord(call))
+        return;
+      c.send(accepted(xidOf(call), word(0) + word(5)));
+      if (!c.readRecord(call))
+        return;
+      c.send(word(0x80000000u | length) + word(xidOf(call)) + body);
+      if (!cut)
+        c.hold();
+    };
+    ScriptedPeer core, mapper;
+    QVERIFY(core.start({corePeer}));
+    const quint16 corePort = core.port();
+    QVERIFY(mapper.start({portMapper(corePort)}));
+    qputenv("ZVISA_PORTMAPPER_PORT", QByteArray::number(mapper.port()));
+    ViSession vi = 0;
+    QCOMPARE(VI(viOpen)(m_rm, "TCPIP::127.0.0.1::INSTR", 0, 0, &vi), VI_SUCCESS);
+    QCOMPARE(VI(viSetAttribute)(vi, VI_ATTR_TMO_VALUE, TimeoutMs), VI_SUCCESS);
+    QCOMPARE(send(vi, "*IDN?"), VI_SUCCESS);
+    QByteArray got;
+    ViStatus s = VI_SUCCESS_MAX_CNT;
+    while (s == VI_SUCCESS_MAX_CNT) {
+      QByteArray buf(room, '\0');
+      ViUInt32 n = 0;
+      s = VI(viRead)(vi, reinterpret_cast<ViBuf>(buf.data()), ViUInt32(room), &n);
+      got += buf.left(int(n));
+    }
+    QCOMPARE(int(s), status);
+    if (status == VI_SUCCESS)
+      QCOMPARE(got, QByteArray("0123456789"));
+    else
+      QVERIFY2(description(vi, s).contains(detail), qPrintable(description(vi, s)));
+    QCOMPARE(VI(viClose)(vi), VI_SUCCESS);
+  }
+
   // A status byte is one byte: an instrument that sends a larger number
   // for it is told, not cut to its low byte.
   void vxi11StatusByteOfMoreThanAByte()
