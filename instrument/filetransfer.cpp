@@ -47,14 +47,14 @@ struct FileTransfer::LocalTarget
 namespace {
 
 // Blocks this large keep every link at the speed of its wire; each link
-// cuts them to its own largest message. An upload's blocks start small and
-// grow up to LargestUploadChunk while each goes out well within a progress
-// interval: a link that cuts them into several messages then sends each
-// while the instrument answers the one before; after one that takes longer
-// than an interval they start small again, so that a slow instrument's
-// progress still moves.
+// cuts them to its own largest message. A transfer's blocks start small and
+// grow up to the largest of their direction while each moves well within a
+// progress interval: a link that cuts them into several messages then
+// sends each while the instrument answers the one before; after one that
+// takes longer than an interval they start small again, so that the
+// progress of a slow instrument or link still moves.
+const qint64 FirstChunk = 64 * 1024;
 const qint64 DownloadChunk = 1024 * 1024;
-const qint64 FirstUploadChunk = 64 * 1024;
 const qint64 LargestUploadChunk = 8 * 1024 * 1024;
 const qint64 QuickChunkShare = 4;
 const int MaxShortReads = 3;
@@ -104,11 +104,11 @@ int percentDone(qint64 remaining, qint64 total)
   return int((1.0 - double(remaining) / double(total)) * 100.0);
 }
 
-qint64 nextUploadChunk(qint64 chunk, qint64 tookMs)
+qint64 nextChunk(qint64 chunk, qint64 tookMs, qint64 largest)
 {
   if (tookMs * QuickChunkShare < ProgressLoop::IntervalMs)
-    return qMin(chunk * 2, LargestUploadChunk);
-  return tookMs > ProgressLoop::IntervalMs ? FirstUploadChunk : chunk;
+    return qMin(chunk * 2, largest);
+  return tookMs > ProgressLoop::IntervalMs ? FirstChunk : chunk;
 }
 
 // The room left on the disk that holds the open file; -1 when unknown.
@@ -329,11 +329,15 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
   qint64 received = 0;
   qint64 remaining = length;
   int shortReads = 0;
+  qint64 piece = FirstChunk;
+  PerfTimer chunkClock;
   while (remaining > 0) {
-    const qint64 chunk = qMin(remaining, DownloadChunk);
+    const qint64 chunk = qMin(remaining, piece);
     char* const buffer = writer.buffer();
     qint64 got = 0;
+    chunkClock.restart();
     const int status = block.read(buffer, chunk, got);
+    piece = nextChunk(piece, chunkClock.elapsedMs(), DownloadChunk);
     if (VisaDevice::cancelledCall(status)) {
       writer.finish();
       return abortDownload(block);
@@ -771,7 +775,7 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
     return std::async(std::launch::async | std::launch::deferred,
                       [&file, &buffers, into, n] { return file.read(buffers[into].data(), n); });
   };
-  qint64 piece = FirstUploadChunk;
+  qint64 piece = FirstChunk;
   qint64 chunk = qMin(size, piece);
   int current = 0;
   std::future<qint64> reading = readAhead(current, chunk);
@@ -798,7 +802,7 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
     chunkClock.restart();
     const int status =
         last ? up.block.writeLast(data, chunk, sent) : up.block.write(data, chunk, sent);
-    piece = nextUploadChunk(piece, chunkClock.elapsedMs());
+    piece = nextChunk(piece, chunkClock.elapsedMs(), LargestUploadChunk);
     if (VisaDevice::cancelledCall(status))
       return abortUpload(up);
     if (!VisaDevice::succeeded(status)) {

@@ -42,8 +42,9 @@ enum Slowness { Dripping, SlowIntake, Held, Moving };
 // the upload's data.
 const int FetchedBytes = 4096;
 // A download over a link that keeps moving: its reply comes in many
-// pieces, a piece a step, and its Cancel comes once a few have come.
-const int MovingBytes = 256 * 1024;
+// pieces, a piece a step, and its Cancel comes once a few have come; its
+// progress moves meanwhile.
+const int MovingBytes = 512 * 1024;
 const int MovingPiece = 4096;
 const int PiecesBeforeCancel = 2;
 const int UploadBytes = 2 * 1024 * 1024;
@@ -98,9 +99,10 @@ private:
   std::atomic<int64_t> m_ms{0};
 };
 
-// What the test saw of an upload into a slow intake: the progress told
-// with the intake at that moment, and the ticks while its data came in.
-struct UploadPace
+// What the test saw of a transfer with a slow instrument or link: the
+// progress told with what the instrument had moved at that moment (taken
+// in, or let out), and the ticks while an upload's data came in.
+struct Pace
 {
   QList<QPair<int, qint64>> reports;
   int dataTicks = 0;
@@ -139,21 +141,26 @@ class TestPacedInstrument : public QObject
 
   qint64 intakeTaken() { return m_sim.query(":SIM:INTAKE:TAKEN?").toLongLong(); }
 
-  // The upload's progress moves with the instrument's intake, never far
-  // ahead of it, and its rate counts until the instrument has answered for
-  // the data: at most the data over the ticks while they came in, at least
-  // over the whole road's.
-  void checkUploadPace(const UploadPace& seen, const QStringList& lines, int ticks)
+  // The progress moves with what the instrument moves, never further ahead
+  // of it than the lead.
+  void checkProgress(const Pace& seen, qint64 total, qint64 lead)
   {
     QSet<int> told;
     for (const QPair<int, qint64>& report : seen.reports) {
       if (report.first > 0 && report.first < 100)
         told.insert(report.first);
       QVERIFY2(
-          report.first <= 100.0 * double(report.second + LeadBytes) / UploadBytes,
-          qPrintable(QString("%1 %% with %2 bytes taken").arg(report.first).arg(report.second)));
+          report.first <= 100.0 * double(report.second + lead) / double(total),
+          qPrintable(QString("%1 %% with %2 bytes moved").arg(report.first).arg(report.second)));
     }
     QVERIFY2(told.size() >= 3, qPrintable(QString::number(told.size())));
+  }
+
+  // An upload's rate counts until the instrument has answered for the data:
+  // at most the data over the ticks while they came in, at least over the
+  // whole road's.
+  void checkUploadRate(const Pace& seen, const QStringList& lines, int ticks)
+  {
     const QStringList rates = lines.filter(RateLine);
     QCOMPARE(rates.size(), 1);
     const double rate = RateLine.match(rates.first()).captured(1).toDouble();
@@ -312,10 +319,13 @@ private slots:
     const int abortsBefore = m_sim.query(":SIM:ABORTS?").toInt();
     const qint64 letOutBefore = m_sim.query(":SIM:LETOUT?").toLongLong();
     const qint64 unsentBefore = m_sim.query(":SIM:UNSENT?").toLongLong();
-    UploadPace pace;
-    if (awaitData && !cancel)
-      connect(&d, &VisaDevice::ProgressUpdate, this,
-              [&](int percent) { pace.reports << qMakePair(percent, intakeTaken()); });
+    Pace pace;
+    if ((awaitData || awaitReply) && !cancel)
+      connect(&d, &VisaDevice::ProgressUpdate, this, [&](int percent) {
+        const qint64 moved =
+            awaitData ? intakeTaken() : m_sim.query(":SIM:LETOUT?").toLongLong() - letOutBefore;
+        pace.reports << qMakePair(percent, moved);
+      });
     int ticks = 0;
     bool cancelled = false;
     QTimer ticker;
@@ -355,8 +365,14 @@ private slots:
       QVERIFY2(unsent > 0, qPrintable(lines.join('\n')));
     if (throughAbort && cancel)
       QCOMPARE(aborts, 1);
-    if (awaitData && !cancel)
-      checkUploadPace(pace, lines, ticks);
+    if (awaitData && !cancel) {
+      checkProgress(pace, UploadBytes, LeadBytes);
+      checkUploadRate(pace, lines, ticks);
+    }
+    // (A USB device's reply comes in the transfers the session asks it
+    // for, the first of them larger than this whole reply.)
+    if (awaitReply && !cancel && link != SimInstrumentProcess::UsbTmc)
+      checkProgress(pace, MovingBytes, 0);
     if (QTest::currentTestFailed())
       return;
     QVERIFY(!d.isBusy());
