@@ -17,6 +17,7 @@
 #include <sys/statvfs.h>
 
 #include <future>
+#include <memory>
 #include <vector>
 
 // An upload's data go to a file of a temporary name in the target's folder,
@@ -769,11 +770,13 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
   trace(TraceDebug, "VISA >> Sending data");
   ProgressLoop loop = m_device.progressLoop(QString());
   const size_t room = size_t(qMin(size, LargestUploadChunk));
-  std::vector<char> buffers[2] = {std::vector<char>(room), std::vector<char>(room)};
+  // Left unset: the file's bytes fill them.
+  const std::unique_ptr<char[]> buffers[2] = {std::unique_ptr<char[]>(new char[room]),
+                                              std::unique_ptr<char[]>(new char[room])};
   // Where no thread can be had, the read runs when it is awaited.
   const auto readAhead = [&file, &buffers](int into, qint64 n) {
     return std::async(std::launch::async | std::launch::deferred,
-                      [&file, &buffers, into, n] { return file.read(buffers[into].data(), n); });
+                      [&file, &buffers, into, n] { return file.read(buffers[into].get(), n); });
   };
   qint64 piece = FirstChunk;
   qint64 chunk = qMin(size, piece);
@@ -798,7 +801,7 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
     if (next > 0)
       reading = readAhead(1 - current, next);
     qint64 sent = 0;
-    const char* data = buffers[current].data();
+    const char* data = buffers[current].get();
     chunkClock.restart();
     const int status =
         last ? up.block.writeLast(data, chunk, sent) : up.block.write(data, chunk, sent);
