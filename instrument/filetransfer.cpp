@@ -726,6 +726,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
     return abandonUpload(up);
   const qint64 elapsedMs = rateClock.elapsedMs();
   m_device.reportProgress(100);
+  const VisaDevice::PastCancel swap(m_device);
   if (!putInPlace(place))
     return false;
   traceRate(size, elapsedMs);

@@ -127,6 +127,22 @@ public:
   private:
     VisaDevice& m_device;
   };
+  // The last stage of an operation that must not stop halfway (an upload's
+  // swap, once the instrument has the new file whole): a Cancel waiting or
+  // given meanwhile is dropped, since it could only leave the user without
+  // either file.
+  class PastCancel
+  {
+  public:
+    explicit PastCancel(VisaDevice& device);
+    ~PastCancel();
+    PastCancel(const PastCancel&) = delete;
+    PastCancel& operator=(const PastCancel&) = delete;
+
+  private:
+    VisaDevice& m_device;
+    const bool m_outer;
+  };
   // The progress of a long operation: at most every 100 ms through
   // ProgressUpdate, pending events processed, the abort flag (set by
   // cancel(), taken by the call or block it ends, dropped when the
@@ -252,6 +268,7 @@ private:
   bool m_calling = false;      // a call into the library is awaited
   QElapsedTimer m_sinceEvents; // the events last ran, or the operation began
   int m_operations = 0;        // nested Operations now running
+  bool m_pastCancel = false;   // a PastCancel holds the session
   bool m_cancelTaken = false;
   qint64 m_unconfirmed = 0; // bytes of blocks sent that no reply has followed yet
   bool m_linkInDoubt = false;

@@ -85,6 +85,8 @@ const qint64 CommandBytes = 1024;
 const qint64 FullSpeedBytes = 32 * 1024 * 1024;
 const qint64 DownloadPiece = 1024 * 1024;
 const qint64 LargestUploadPiece = 8 * 1024 * 1024;
+// A transfer of a few pieces, cancelled at each of its stages in turn.
+const int StagesBytes = 256 * 1024;
 const QRegularExpression RateLine("^Transfer rate was ([0-9.]+) kB/s\\.$");
 
 // The clock of the program's stopwatches, moved on only by the test.
@@ -414,6 +416,84 @@ private slots:
     QVERIFY(readFile(road == Upload ? instrumentFile("full.wv") : downloadTarget()) == data);
     const qint64 piece = road == Upload ? LargestUploadPiece : DownloadPiece;
     QVERIFY2(passes >= FullSpeedBytes / piece, qPrintable(QString::number(passes)));
+  }
+
+  // The user cancels at every stage of a transfer in turn, at each pass of
+  // the events from the first to the last, just as it ends too: the
+  // transfer is told aborted and leaves nothing, or, where the Cancel came
+  // too late, the file is whole; never a broken link, and the session
+  // answers the next command. An upload over a file keeps the older one
+  // where it was cancelled; once the instrument has the new file whole the
+  // Cancel comes too late, and the new file takes the old one's place.
+  // Every reply of a LAN link moves at the test's
+  // word, given at each pass, so that every exchange of the transfer is a
+  // stage of its own.
+  void cancelAtEveryStage_data()
+  {
+    QTest::addColumn<int>("link");
+    QTest::addColumn<int>("road");
+    QTest::addColumn<bool>("over");
+    for (const QPair<QString, int>& link : namedLinks()) {
+      QTest::addRow("%s/download", qPrintable(link.first)) << link.second << int(Download) << false;
+      QTest::addRow("%s/upload", qPrintable(link.first)) << link.second << int(Upload) << false;
+      QTest::addRow("%s/upload over a file", qPrintable(link.first))
+          << link.second << int(Upload) << true;
+    }
+  }
+
+  void cancelAtEveryStage()
+  {
+    QFETCH(int, link);
+    QFETCH(int, road);
+    QFETCH(bool, over);
+    const QByteArray data = transferPattern(StagesBytes);
+    const QString local = m_local.filePath("stages.wv");
+    QVERIFY(writeFile(road == Upload ? local : instrumentFile("stages.wv"), data));
+    const auto remove = qScopeGuard([&] {
+      QFile::remove(local);
+      QFile::remove(instrumentFile("stages.wv"));
+      QFile::remove(instrumentFile("stages.wv.part"));
+    });
+    VisaDevice d;
+    QVERIFY(d.open(m_sim.resource(SimInstrumentProcess::Link(link))));
+    for (int stage = 1;; ++stage) {
+      if (over)
+        QVERIFY(writeFile(instrumentFile("stages.wv"), "older"));
+      QVERIFY(m_sim.command(":SIM:PACE 1") &&
+              m_sim.command(QString(":SIM:OUTFLOW %1").arg(StagesBytes)));
+      int passes = 0;
+      ProgressLoop::setEventHook([&] {
+        if (++passes == stage)
+          d.cancel();
+        m_sim.command(":SIM:STEP");
+      });
+      TraceCapture log;
+      const bool through = road == Upload
+                               ? FileTransfer(d).copyToInstrument(local, "D:/stages.wv")
+                               : FileTransfer(d).copyFromInstrument(local, "D:/stages.wv");
+      ProgressLoop::setEventHook(nullptr);
+      QVERIFY(backToPace());
+      const QStringList lines = log.texts();
+      const QString seen = QString("stage %1 of %2:\n").arg(stage).arg(passes) + lines.join('\n');
+      QVERIFY2(lines.filter(DeadlineLine).isEmpty() && lines.filter(LostLine).isEmpty(),
+               qPrintable(seen));
+      QVERIFY2(through != lines.contains(AbortedLine), qPrintable(seen));
+      QVERIFY2(answersNextQuery(d), qPrintable(seen));
+      const QStringList left = QDir(m_root.filePath("D")).entryList({"stages*"}, QDir::Files);
+      const QByteArray there = readFile(instrumentFile("stages.wv"));
+      if (road == Download)
+        QVERIFY2(through ? readFile(local) == data : !QFile::exists(local), qPrintable(seen));
+      else if (through)
+        QVERIFY2(left == QStringList{"stages.wv"} && there == data, qPrintable(seen));
+      else
+        QVERIFY2(left == (over ? QStringList{"stages.wv"} : QStringList()) &&
+                     (!over || there == "older"),
+                 qPrintable(seen + "\n" + left.join(' ')));
+      if (road == Download || !over)
+        QFile::remove(road == Download ? local : instrumentFile("stages.wv"));
+      if (passes < stage)
+        break; // the Cancel came after the transfer's last pass
+    }
   }
 };
 
