@@ -187,6 +187,10 @@ ViStatus RpcChannel::receiveOpaque(std::vector<char>& reply, size_t& resultsAt,
       return broken(VI_ERROR_IO, m_record.error());
     return status != VI_SUCCESS ? status : receive(reply, resultsAt, deadlineMs, true);
   }
+  if (target.atHead)
+    target.atHead(XdrReader(head + MarkBytes + 4 * PlainHeaderWords,
+                            headBytes - MarkBytes - 4 * PlainHeaderWords),
+                  n);
   const size_t into = std::min(n, target.room);
   reply.assign(head + MarkBytes, head + headBytes);
   resultsAt = 4 * PlainHeaderWords;

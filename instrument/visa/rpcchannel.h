@@ -3,7 +3,9 @@
 
 #include "instrument/visa/rpcrecord.h"
 #include "instrument/visa/streamsocket.h"
+#include "instrument/visa/xdr.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +57,13 @@ public:
     char* to = nullptr;
     size_t room = 0;
     size_t wordsBefore = 0; // of the results
-    bool taken = false;     // the opaque went to the target, its rest into the reply:
-    size_t bytes = 0;       // to the target
-    size_t restAt = 0;      // where the rest starts in the reply
+    // Once the head shows a plain reply, before its opaque's bytes come:
+    // the results up to the opaque's length, and that length, for a caller
+    // that acts on them at once (asks for the next part of a message).
+    std::function<void(XdrReader results, size_t bytes)> atHead;
+    bool taken = false; // the opaque went to the target, its rest into the reply:
+    size_t bytes = 0;   // to the target
+    size_t restAt = 0;  // where the rest starts in the reply
     size_t rest = 0;
   };
   ViStatus receiveOpaque(std::vector<char>& reply, size_t& resultsAt, OpaqueTarget& target,

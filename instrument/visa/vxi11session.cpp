@@ -490,10 +490,23 @@ ViStatus Vxi11Session::fetch(long long until, char* room, size_t roomSize, size_
                               : m_core.detail());
   XdrReader results;
   const long long asked = StreamSocket::now();
+  const size_t askedFor = m_asked;
   RpcChannel::OpaqueTarget target;
   target.to = room;
   target.room = roomSize;
   target.wordsBefore = ReadResultWords;
+  // A reply that says the message goes on has the next part asked for
+  // before its data come, so that the instrument makes that part while
+  // these data move.
+  bool askedAhead = false;
+  target.atHead = [&](XdrReader head, size_t bytes) {
+    uint32_t error = 0, reason = 0;
+    if (!readHead(head, error, reason) || error != 0 || !goesOn(reason))
+      return;
+    askedAhead = true;
+    m_readPending =
+        sendRead(deadline(), nextAsk(roomSize - std::min(bytes, roomSize))) == VI_SUCCESS;
+  };
   status = receive(DeviceRead, until, m_fetched.buffer(), results, &target);
   if (status != VI_SUCCESS)
     return status;
@@ -507,26 +520,34 @@ ViStatus Vxi11Session::fetch(long long until, char* room, size_t roomSize, size_
   direct = target.bytes;
   const size_t at = size_t(data - m_fetched.buffer().data());
   m_fetched.hold(at, at + n - direct);
-  if (n == m_asked && (StreamSocket::now() - asked) * FastReplyShare < m_timeout)
+  if (n == askedFor && (StreamSocket::now() - asked) * FastReplyShare < m_timeout)
     m_request = std::min(m_request * 2, ReadAhead);
   // Bytes that came before the instrument's own time-out ended the call
   // are progress: the time-out counts from the last byte received.
   if (error != 0 && !(error == IoTimeout && n > 0))
     return deviceError(error, "device_read");
   m_reason = reason;
-  // A read ended from outside asks for nothing more: the rest of the reply
-  // is left to the clear that follows.
-  if (!(reason & (ReasonEnd | ReasonChr)) && !m_interrupt.ended()) {
-    // The next part ends where the caller's room does, so that the parts
-    // after it fill the caller's rooms whole, each straight from the link.
-    const size_t left = roomSize - direct;
-    m_readPending =
-        sendRead(deadline(), left > 0 ? std::min(m_request, left) : m_request) == VI_SUCCESS;
-    if (!m_readPending)
-      reset(
-          "the instrument did not take the request for the rest of its reply: the link was reset");
-  }
+  if (!goesOn(reason))
+    return VI_SUCCESS;
+  if (!askedAhead)
+    m_readPending = sendRead(deadline(), nextAsk(roomSize - direct)) == VI_SUCCESS;
+  if (!m_readPending)
+    reset("the instrument did not take the request for the rest of its reply: the link was reset");
   return VI_SUCCESS;
+}
+
+// A read ended from outside asks for nothing more: the rest of the reply is
+// left to the clear that follows.
+bool Vxi11Session::goesOn(uint32_t reason)
+{
+  return !(reason & (ReasonEnd | ReasonChr)) && !m_interrupt.ended();
+}
+
+// The next part ends where the caller's room does, so that the parts after
+// it fill the caller's rooms whole, each straight from the link.
+size_t Vxi11Session::nextAsk(size_t roomLeft) const
+{
+  return roomLeft > 0 ? std::min(m_request, roomLeft) : m_request;
 }
 
 ViStatus Vxi11Session::read(ViBuf buf, ViUInt32 count, ViUInt32& returned)

@@ -50,6 +50,8 @@ private:
   static bool readResults(XdrReader results, uint32_t& error, uint32_t& reason, const char*& data,
                           size_t& n);
   static bool readHead(XdrReader& results, uint32_t& error, uint32_t& reason);
+  bool goesOn(uint32_t reason);
+  size_t nextAsk(size_t roomLeft) const;
   ViStatus settleRead(long long until);
   ViStatus fetch(long long until, char* room, size_t roomSize, size_t& direct);
   ViStatus abortRead(std::vector<char>& reply, size_t& resultsAt);
