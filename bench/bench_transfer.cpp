@@ -234,12 +234,7 @@ void BM_PlainSocketFileToInstrument(benchmark::State& state)
       ok = n >= 0 && sendAll(fd, piece.data(), size_t(n));
     }
     ok = ok && sendAll(fd, query.constData(), size_t(query.size()));
-    char reply[16];
-    for (ssize_t r = 0; ok && (r == 0 || reply[r - 1] != '\n');) {
-      const ssize_t got = ::recv(fd, reply + r, sizeof reply - size_t(r), 0);
-      ok = got > 0 && r + got < ssize_t(sizeof reply);
-      r += got;
-    }
+    ok = ok && awaitLine(fd);
     if (!ok) {
       state.SkipWithError("no reply after the file");
       break;

@@ -238,12 +238,7 @@ void BM_PlainSocketWriteBlock(benchmark::State& state)
     for (qint64 left = BlockBytes; left > 0 && ok; left -= piece)
       ok = sendAll(fd, data.data(), size_t(qMin(left, piece)));
     ok = ok && sendAll(fd, query.constData(), size_t(query.size()));
-    char reply[16];
-    for (ssize_t r = 0; ok && (r == 0 || reply[r - 1] != '\n');) {
-      const ssize_t got = ::recv(fd, reply + r, sizeof reply - size_t(r), 0);
-      ok = got > 0 && r + got < ssize_t(sizeof reply);
-      r += got;
-    }
+    ok = ok && awaitLine(fd);
     if (!ok) {
       state.SkipWithError("no reply after the block");
       break;

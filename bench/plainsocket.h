@@ -38,4 +38,17 @@ inline bool sendAll(int fd, const char* data, size_t n)
   return true;
 }
 
+// Reads a short reply up to its newline.
+inline bool awaitLine(int fd)
+{
+  char reply[16];
+  for (ssize_t r = 0; r == 0 || reply[r - 1] != '\n';) {
+    const ssize_t got = ::recv(fd, reply + r, sizeof reply - size_t(r), 0);
+    if (got <= 0 || r + got >= ssize_t(sizeof reply))
+      return false;
+    r += got;
+  }
+  return true;
+}
+
 #endif
