@@ -709,7 +709,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
   }
   if (!VisaDevice::succeeded(status)) {
     restoreRecord(place);
-    return block.abandon();
+    return block.abandon(QString(), status);
   }
   // The rate counts until the instrument has answered for the data: a link
   // may hand it what it has not taken in yet.
