@@ -58,6 +58,9 @@ const qint64 FirstChunk = 64 * 1024;
 const qint64 DownloadChunk = 1024 * 1024;
 const qint64 LargestUploadChunk = 8 * 1024 * 1024;
 const qint64 QuickChunkShare = 4;
+// A local step that the GUI thread awaits (a read from the disk, a write,
+// a file's sync) lets events run this often.
+const int LocalStepSliceMs = 25;
 const int MaxShortReads = 3;
 const qint64 LargestShortBlock = 999999999;
 const int LastBytesShown = 6;
@@ -305,11 +308,28 @@ bool FileTransfer::finishDownload(VisaDevice::Block& block, const LocalTarget& t
   m_device.reportProgress(100);
   if (!m_device.checkError())
     return false;
-  if (!to.finish()) {
+  std::future<bool> sync = std::async(std::launch::async | std::launch::deferred, to.finish);
+  if (!whileEventsRun(sync)) {
     trace(TraceError, tr("Writing data to local file failed."));
     return traceFailure(to.failureText());
   }
   return true;
+}
+
+// The disk may take longer than the event slice: the step runs on a
+// thread of its own (or, where none can be had, when it is awaited) while
+// the window's events run, the session taking no command meanwhile.
+template <typename T> T FileTransfer::whileEventsRun(std::future<T>& step)
+{
+  while (step.wait_for(std::chrono::milliseconds(LocalStepSliceMs)) == std::future_status::timeout)
+    m_device.letEventsRun();
+  return step.get();
+}
+
+void FileTransfer::awaitWriter(BlockWriter& writer)
+{
+  while (!writer.waitWritten(LocalStepSliceMs))
+    m_device.letEventsRun();
 }
 
 // The data of the block, straight from the link to the file, which is
@@ -359,6 +379,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
     } else {
       shortReads = 0;
     }
+    awaitWriter(writer);
     if (!writer.write(got))
       return failLocalWrite();
     remaining -= got;
@@ -368,6 +389,7 @@ bool FileTransfer::readBlockData(VisaDevice::Block& block, const LocalTarget& to
       return abortDownload(block);
     }
   }
+  awaitWriter(writer);
   if (!writer.finish())
     return failLocalWrite();
   elapsedMs = rateClock.elapsedMs();
@@ -789,7 +811,7 @@ bool FileTransfer::sendFileData(const Upload& up, QFile& file, qint64 size)
     const bool last = remaining == chunk;
     if (last)
       trace(TraceDebug, tr("VISA >> Sending last data block."));
-    const qint64 read = reading.get();
+    const qint64 read = whileEventsRun(reading);
     if (read != chunk) {
       trace(TraceError,
             tr("Error: ") + QString::number(chunk) + tr(" bytes required from input file."));

@@ -10,8 +10,10 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <optional>
 
+class BlockWriter;
 class QFile;
 
 // Whole files between the local file system and an instrument's mass
@@ -113,6 +115,8 @@ private:
   bool settled(const Placement& place, bool inPlace);
   void traceAborted();
   bool told(bool done);
+  template <typename T> T whileEventsRun(std::future<T>& step);
+  void awaitWriter(BlockWriter& writer);
 
   VisaDevice& m_device;
   std::optional<Destination> m_known;
