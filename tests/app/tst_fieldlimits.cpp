@@ -778,6 +778,42 @@ bool namesValue(const QString& text, double value)
   return false;
 }
 
+// A number in a form users type it in, and what they mean by it in a field
+// of the given unit: not a number where no value is meant (the field must
+// refuse it and say so).
+struct TypedForm
+{
+  const char* name;
+  QString text;
+  std::function<double(const QString& unit, bool whole)> meant;
+};
+
+const QList<TypedForm>& typedForms()
+{
+  const double none = std::nan("");
+  auto always = [](double v) { return [v](const QString&, bool) { return v; }; };
+  auto inHz = [none](double v) {
+    return [v, none](const QString& unit, bool) { return unit == "Hz" ? v : none; };
+  };
+  static const QList<TypedForm> forms = {
+      {"blank groups", "1 000", always(1000.0)},
+      {"comma: one or a thousand", "1,000", always(none)},
+      {"point", "1.000", [none](const QString&, bool whole) { return whole ? none : 1.0; }},
+      {"comma groups", "1,000,000", always(1e6)},
+      {"point groups", "1.000.000", always(1e6)},
+      {"blank groups, millions", "2 500 000", always(2.5e6)},
+      {"apostrophe groups", "1'000", always(1000.0)},
+      {"decimal comma with unit", "2,5 MHz", inHz(2.5e6)},
+      {"milli with unit", "5 mHz", inHz(0.005)},
+      {"prefix for the point", "1k5", always(1500.0)},
+      {"letters after digits", "12abc", always(none)},
+      {"full-width digits", QString::fromUtf8("\uFF11\uFF10\uFF10\uFF10"), always(1000.0)},
+      {"infinity", "inf", always(none)},
+      {"hexadecimal", "0x10", always(none)},
+  };
+  return forms;
+}
+
 } // namespace
 
 class TestFieldLimits : public QObject
@@ -870,8 +906,75 @@ private slots:
       return;
     QtNumericEdit* edit = child<QtNumericEdit>(road->dialog(), qPrintable(field));
     QVERIFY2(edit->isEnabled() && !edit->isReadOnly(), "the field takes no input");
-    const Given typed = ::given(*edit, Case(given), whole);
+    tryTyped(road.get(), field, edit, ::given(*edit, Case(given), whole));
+  }
+  // Every field against the forms users type numbers in: what is meant is
+  // read (and reaches the output, or the user is told it changed), what
+  // reads as no number or as two is refused where the user looks, and the
+  // field keeps its value.
+  void everyFieldReadsWhatIsTyped_data()
+  {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<int>("form");
+    for (int t = 0; t < tools().size(); ++t)
+      for (QString field : tools()[t].fields) {
+        const bool whole = field.startsWith('#');
+        if (whole)
+          field.remove(0, 1);
+        for (int f = 0; f < typedForms().size(); ++f)
+          QTest::addRow("%s %s %s", tools()[t].name, qPrintable(field), typedForms()[f].name)
+              << t << field << whole << f;
+      }
+  }
 
+  void everyFieldReadsWhatIsTyped()
+  {
+    QFETCH(int, tool);
+    QFETCH(QString, field);
+    QFETCH(bool, whole);
+    QFETCH(int, form);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    std::unique_ptr<Road> road = tools()[tool].make(folder.path());
+    road->open(field);
+    if (QTest::currentTestFailed())
+      return;
+    QtNumericEdit* edit = child<QtNumericEdit>(road->dialog(), qPrintable(field));
+    QVERIFY2(edit->isEnabled() && !edit->isReadOnly(), "the field takes no input");
+    const TypedForm& typed = typedForms()[form];
+    const double meant = typed.meant(edit->unit(), whole);
+    if (!std::isnan(meant)) {
+      tryTyped(road.get(), field, edit, {typed.text, meant});
+      return;
+    }
+    // Refused: the field keeps what it held and says why, naming the text.
+    const double before = edit->value();
+    const QString shown = edit->text();
+    ScriptedPrompts* prompts = ScriptedPrompts::current();
+    prompts->clear();
+    edit->selectAll();
+    keyText(edit, typed.text);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QStringList told;
+    for (const ScriptedPrompts::Asked& asked : prompts->asked)
+      if (asked.kind == "message")
+        told << asked.text;
+    const QString report = QString("%1 | typed %2 | field holds %3 | told: %4")
+                               .arg(told.isEmpty() ? "CHANGED" : "refused", typed.text,
+                                    QString::number(edit->value(), 'g', 17), told.join(" / "));
+    qInfo("%s", qPrintable(report));
+    QVERIFY2(edit->value() == before && edit->text() == shown, qPrintable(report));
+    QVERIFY2(told.size() == 1 && told.first().contains(typed.text), qPrintable(report));
+  }
+
+private:
+  // Types a value into the field, presses Return and runs the tool: the
+  // output holds the value, or the user was told of it before the output
+  // was written, or the run was refused with its reason.
+  static void tryTyped(Road* road, const QString& field, QtNumericEdit* edit, const Given& typed)
+  {
     // What the user is told, and whether it came before the output was written.
     QStringList toldBefore;
     QStringList toldAfter;
@@ -883,7 +986,7 @@ private slots:
       (written ? toldAfter : toldBefore) << asked.text;
     });
     edit->selectAll();
-    QTest::keyClicks(edit, typed.text);
+    keyText(edit, typed.text);
     QTest::keyClick(edit, Qt::Key_Return);
     const double held = edit->value();
     for (const QString& note : road->notes())
