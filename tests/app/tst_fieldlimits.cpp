@@ -7,11 +7,14 @@
 
 #include "composer/composersegment.h"
 #include "composer/composertarget.h"
+#include "composer/cwidgettrackedit.h"
+#include "composer/dlgcomposer.h"
 #include "composer/dlgwvedit.h"
 #include "composer/dlgwvsettings.h"
 #include "core/createsignal.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
+#include "import/dlgspaimport.h"
 #include "import/dlgwvfromdata.h"
 #include "import/dlgwvfromwav.h"
 #include "tests/core/tracecapture.h"
@@ -28,6 +31,8 @@
 #include "tools/dlgwvcreate.h"
 #include "viewers/dlgmarker.h"
 #include "viewers/dlgrescale.h"
+#include "widgets/colorset.h"
+#include "widgets/dlgcolors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -628,6 +633,94 @@ private:
   std::unique_ptr<DlgWvEdit> m_dlg;
 };
 
+// The composer's cursor readout: the editor's cursor is its result.
+class CursorRoad : public Road
+{
+public:
+  using Road::Road;
+  QWidget* dialog() const override { return m_dlg.get(); }
+
+  void open(const QString&) override
+  {
+    QVERIFY(writeSource(path("source.wv"), 1000));
+    m_dlg = std::make_unique<DlgComposer>();
+    QVERIFY(m_dlg->init(path("")));
+    child<QLineEdit>(m_dlg.get(), "le_waveform")->setText(path("source.wv"));
+    click(m_dlg.get(), "pb_insert");
+  }
+
+  double run(const QString& field) override
+  {
+    const CWidgetTrackEdit* edit = m_dlg->trackEdit();
+    return field == "le_mkrpos_1" ? double(edit->cursor())
+                                  : edit->composition().sampleToTime(edit->cursor());
+  }
+
+  // The cursor stands on a sample: a time names the one before it.
+  double tolerance(const QString& field, double value) const override
+  {
+    return field == "le_mkrpos_1" ? Road::tolerance(field, value) : 1.0 / SourceClock;
+  }
+
+private:
+  std::unique_ptr<DlgComposer> m_dlg;
+};
+
+// The colour dialog's scheme controls: the colour scheme is their result.
+class ColorsRoad : public Road
+{
+public:
+  using Road::Road;
+  QWidget* dialog() const override { return m_dlg.get(); }
+  void open(const QString&) override { m_dlg = std::make_unique<DlgColors>(); }
+  double run(const QString& field) override
+  {
+    return field == "le_brightness" ? double(ColorSet::brightness())
+                                    : std::round(ColorSet::contrast() * 100.0);
+  }
+
+private:
+  std::unique_ptr<DlgColors> m_dlg;
+};
+
+// Import From Analyzer: the capture's settings are what it stores.
+class AnalyzerRoad : public Road
+{
+public:
+  using Road::Road;
+  QWidget* dialog() const override { return m_dlg.get(); }
+
+  void open(const QString& field) override
+  {
+    m_dlg = std::make_unique<DlgSpaImport>();
+    m_dlg->init(path("capture.wv"));
+    child<QRadioButton>(m_dlg.get(), field == "le_time" ? "rb_time" : "rb_samples")->click();
+  }
+
+  double run(const QString& field) override
+  {
+    static const std::map<QString, QString> keys = {{"le_samplerate", "samplerate"},
+                                                    {"le_samples", "samples"},
+                                                    {"le_rbw", "rbw"},
+                                                    {"le_pretrigger", "pretrigger"},
+                                                    {"le_triggerlevel", "trglevel"}};
+    if (field == "le_time")
+      return settingsValue(*m_dlg, "SpaImport/samples") /
+             settingsValue(*m_dlg, "SpaImport/samplerate");
+    return settingsValue(*m_dlg, "SpaImport/" + keys.at(field));
+  }
+
+  // The time is held as a count of samples at the rate.
+  double tolerance(const QString& field, double value) const override
+  {
+    return field == "le_time" ? 1.0 / ::field(m_dlg.get(), "le_samplerate")->value()
+                              : Road::tolerance(field, value);
+  }
+
+private:
+  std::unique_ptr<DlgSpaImport> m_dlg;
+};
+
 struct Tool
 {
   const char* name;
@@ -712,6 +805,11 @@ const QList<Tool>& tools()
        maker<SegmentRoad>(),
        {"le_levoffset", "le_freqoffset", "le_fofsdev", "#le_startsample", "#le_usedsamples",
         "#le_pos_sample", "le_pos_time", "le_fadein", "le_fadeout"}},
+      {"Composer cursor", maker<CursorRoad>(), {"#le_mkrpos_1", "le_mkrpostime_1"}},
+      {"Colors", maker<ColorsRoad>(), {"#le_brightness", "#le_contrast"}},
+      {"Import From Analyzer",
+       maker<AnalyzerRoad>(),
+       {"le_samplerate", "#le_samples", "le_time", "le_rbw", "#le_pretrigger", "le_triggerlevel"}},
   };
   return list;
 }
@@ -832,7 +930,9 @@ private slots:
     QTest::addColumn<double>("clock");
     for (int t = 0; t < tools().size(); ++t) {
       const QString name = tools()[t].name;
-      if (name == "Create Signal" || name.startsWith("Composer") || name == "Import WAV")
+      // Only tools that read a source file's clock.
+      if (name == "Create Signal" || name.startsWith("Composer") || name == "Import WAV" ||
+          name == "Colors" || name == "Import From Analyzer")
         continue;
       QTest::newRow(tools()[t].name) << t << 1234567.891;
     }
