@@ -6,14 +6,13 @@
 
 #include "composer/dlgcomposer.h"
 #include "composer/dlgwvedit.h"
-#include "core/vhfileio.h"
 #include "core/waveformformat.h"
-#include "core/waveformparams.h"
 #include "tests/composer/composerfixtures.h"
 #include "tests/composer/dialogfixtures.h"
 #include "tests/composer/trackeditfixture.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/viewers/rampwaveform.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -25,18 +24,6 @@
 namespace {
 
 const double Clock = 1e6;
-
-QString writeWave(const QString& path, int n, double clock)
-{
-  WaveformParams p;
-  p.dClock = p.dMarkerClock = clock;
-  p.lSamples = n;
-  p.listI.fill(0.25f, n);
-  p.listQ.fill(0.0f, n);
-  p.listMarkers.fill(0, n);
-  VhFileIO writer;
-  return writer.createWaveform(&p, path, nullptr, nullptr, nullptr) ? path : QString();
-}
 
 ScriptedPrompts& prompts()
 {
@@ -65,8 +52,8 @@ private slots:
   void initTestCase()
   {
     QVERIFY(m_dir.isValid());
-    m_wave = writeWave(m_dir.filePath("fast.wv"), 2000, 2 * Clock);
-    QVERIFY(!m_wave.isEmpty());
+    m_wave = m_dir.filePath("fast.wv");
+    QVERIFY(RampWaveform::write(m_wave, 2000, 2 * Clock));
   }
   void init() { prompts().clear(); }
 
