@@ -434,6 +434,40 @@ private slots:
                              "at most 600 MHz.");
   }
 
+  // A job that fails says why in its status window, not only in the main
+  // log: a target longer than a waveform holds is refused before any
+  // source is read, and a source changed since it was placed is named.
+  void failedJobSaysWhyInItsWindow_data()
+  {
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("target beyond a waveform")
+        << qint64(3000000000) << 300
+        << "*** The target is 3000000000 samples long: a waveform holds at most 2147483647 "
+           "samples.";
+    QTest::newRow("source changed")
+        << qint64(300) << 299 << "Sample count in file '%1' does not match setup.";
+  }
+
+  void failedJobSaysWhyInItsWindow()
+  {
+    QFETCH(qint64, total);
+    QFETCH(int, samples);
+    QFETCH(QString, reason);
+    ComposerSetup s = newSetup(total);
+    addTrack(s, {segment(src("a300.wv"), 0, samples)});
+    TraceCapture capture;
+    ComposerEngine engine;
+    QVERIFY(!runSetup(engine, s));
+    const QString log = engine.progressDialog()->logText();
+    const QString because = reason.arg(src("a300.wv"));
+    QVERIFY2(log.contains(because), qPrintable(log));
+    QVERIFY(log.indexOf(because) < log.indexOf("Job Failed at "));
+    QCOMPARE(log.count(because), 1);
+    QVERIFY(!QFile::exists(target()));
+  }
+
   void planNamesAMissingStore()
   {
     ComposerSetup s = newSetup(300);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -230,6 +231,41 @@ private slots:
     QVERIFY2(std::abs(field(dlg, "le_peak")->value() - peak) < 0.001,
              qPrintable(QString::number(field(dlg, "le_peak")->value())));
     QVERIFY(std::abs(field(dlg, "le_pkrms")->value() - dataRatio) < 0.001);
+  }
+
+  // The targets show the levels at the tag's own six decimals: a measured
+  // peak and a difference of two tag values carry residues beyond them
+  // ("0.000001000000000139778 dB") that no file holds.
+  void levelFiguresShowTheTagsDecimals_data()
+  {
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<char>("high");
+    QTest::addColumn<QString>("peak");
+    QTest::addColumn<QString>("ratio");
+    QTest::newRow("a difference of two tag values")
+        << QByteArray("3.000001,3.000000") << '\x40' << QString() << " 0.000001 dB";
+    QTest::newRow("a measured peak")
+        << QByteArray("6.000000,0.000000") << '\x40' << "-5.886448 dB" << QString();
+  }
+
+  void levelFiguresShowTheTagsDecimals()
+  {
+    QFETCH(QByteArray, tag);
+    QFETCH(char, high);
+    QFETCH(QString, peak);
+    QFETCH(QString, ratio);
+    const QString path = m_dir.filePath("figures.wv");
+    QVERIFY(writeLevelled(path, tag, high));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(path));
+    static const QRegularExpression sixDecimals("^ ?-?\\d+(\\.\\d{1,6})? dB$");
+    for (const char* name : {"le_peak", "le_pkrms"})
+      QVERIFY2(sixDecimals.match(field(dlg, name)->text()).hasMatch(),
+               qPrintable(field(dlg, name)->text()));
+    if (!peak.isEmpty())
+      QCOMPARE(field(dlg, "le_peak")->text(), peak);
+    if (!ratio.isEmpty())
+      QCOMPARE(field(dlg, "le_pkrms")->text(), ratio);
   }
 
   // Run right after loading writes the level the file states, whatever it
