@@ -483,10 +483,10 @@ bool DlgWvFromData::createPreview()
   if (io.decimalCommas())
     info += tr(" Decimal commas are read as decimal points.");
   if (io.headerLines() == 1)
-    info += tr(" The line without numbers above them is read as a header.");
+    info += tr(" The line of words above the numbers is read as a header.");
   else if (io.headerLines() > 1)
     info +=
-        tr(" The %1 lines without numbers above them are read as a header.").arg(io.headerLines());
+        tr(" The %1 lines of words above the numbers are read as a header.").arg(io.headerLines());
   l_info->setText(info);
   return true;
 }

@@ -980,6 +980,9 @@ private slots:
     QCOMPARE(y[0], Iq(1.0, 0.5));
     QVERIFY(im.log.contains("1 samples clipped."));
     QVERIFY(im.log.contains("1 samples exceed max. vector length of 1.0."));
+    // Clipped, not scaled: the log says which.
+    QVERIFY2(im.log.contains("Peak vector is 2.06155 Clipping at 1.0..."),
+             qPrintable(im.log.join('\n')));
     // The offsets describe the clipped samples, (1, 0.5) being longer than 1.
     QVERIFY(im.log.contains("New Peak value is 1.11803"));
     QVERIFY(std::fabs(im.params.dPeakOffset - 20 * std::log10(1 / std::sqrt(1.25))) < 1e-9);

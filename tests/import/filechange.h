@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
+#include <QTest>
 
 #include <cstdio>
-#include <functional>
 
 // How a file changes while a wizard holds it, between two of its pages:
 // not at all, replaced under its name (a new inode), a link to it moved to
@@ -16,13 +16,14 @@
 enum class FileChange { None, Replaced, LinkMoved, Rewritten };
 Q_DECLARE_METATYPE(FileChange)
 
-// The rows of every change, each named.
-inline void fileChangeRows(const std::function<void(const char*, FileChange)>& row)
+// A table of every change: the column "change", a row for each.
+inline void fileChangeTable()
 {
-  row("the same file", FileChange::None);
-  row("replaced under the same name", FileChange::Replaced);
-  row("a link moved to another file", FileChange::LinkMoved);
-  row("rewritten in place", FileChange::Rewritten);
+  QTest::addColumn<FileChange>("change");
+  QTest::newRow("the same file") << FileChange::None;
+  QTest::newRow("replaced under the same name") << FileChange::Replaced;
+  QTest::newRow("a link moved to another file") << FileChange::LinkMoved;
+  QTest::newRow("rewritten in place") << FileChange::Rewritten;
 }
 
 // A file as a wizard is given it, and its change.

@@ -239,7 +239,7 @@ private slots:
     QTest::addColumn<QString>("guess");
     QTest::addColumn<QString>("preview"); // a part of the preview's line
     QTest::addColumn<QVector<Iq>>("written");
-    QTest::addColumn<QString>("told"); // a part of the status page; nothing is written
+    QTest::addColumn<QString>("told"); // a part of the status page
     const QString text = "Text, Rational";
     const QString evaluated = "samples evaluated.";
     const QVector<Iq> two{Iq(0.5, -0.25), Iq(-0.125, 0.75)};
@@ -282,6 +282,10 @@ private slots:
     for (char c : lines)
       unmarked += QByteArray(1, c) + '\0';
     kept("UTF-16 without a mark", unmarked, text, two);
+    // Written, and told on the status page: values clipped at full scale.
+    QTest::newRow("values beyond full scale, not scaled")
+        << QByteArray("2 0\n0.5 -0.25\n") << false << text << evaluated
+        << QVector<Iq>{Iq(1.0, 0.0), Iq(0.5, -0.25)} << "1 samples clipped at full scale";
     kept("a header line marked with '#'", "# I,Q\r\n0.5,-0.25\r\n-0.125,0.75\r\n", text, two);
     kept("UTF-8 byte-order mark", "\xEF\xBB\xBF" + lines, text, two);
     kept("UTF-16, little-endian", utf16(lines, false), text, two);
@@ -327,6 +331,8 @@ private slots:
          {Iq(0.5, -0.25), Iq(-0.125, 0.75)});
   }
 
+  // Each row read, refused or told: `told` is the refusal of a row that
+  // writes nothing, or what the status page tells beside a written file.
   void filesUsersBring()
   {
     QFETCH(QByteArray, bytes);
@@ -357,7 +363,7 @@ private slots:
       QVERIFY(!QFileInfo::exists(out));
       return;
     }
-    QVERIFY2(result.contains("Import completed"), qPrintable(result));
+    QVERIFY2(result.contains("Import completed") && result.contains(told), qPrintable(result));
     auto back = readWv(out);
     QVERIFY(back->ok);
     QCOMPARE(back->ctx.lSamples, written.size());
@@ -820,11 +826,7 @@ private slots:
   // The fields follow the file as read: a file replaced under its name, a
   // link moved or a file rewritten between the pages is another file,
   // whose tags the fields show; a comment the user typed stands.
-  void tagsFollowTheFileAsRead_data()
-  {
-    QTest::addColumn<FileChange>("change");
-    fileChangeRows([](const char* name, FileChange change) { QTest::newRow(name) << change; });
-  }
+  void tagsFollowTheFileAsRead_data() { fileChangeTable(); }
 
   void tagsFollowTheFileAsRead()
   {

@@ -9,6 +9,7 @@
 #include "tests/import/filebytes.h"
 #include "tests/import/filechange.h"
 #include "tests/import/fixturedir.h"
+#include "tests/import/listkeys.h"
 #include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/scriptedprompts.h"
@@ -384,11 +385,7 @@ private slots:
   // The variable is one of the file listed: a file changed after the
   // listing (replaced, a link moved, rewritten) is refused at the preview
   // and at Run, with the reason on the status page; the same file imports.
-  void aFileChangedAfterItsListingIsRefused_data()
-  {
-    QTest::addColumn<FileChange>("change");
-    fileChangeRows([](const char* name, FileChange change) { QTest::newRow(name) << change; });
-  }
+  void aFileChangedAfterItsListingIsRefused_data() { fileChangeTable(); }
 
   void aFileChangedAfterItsListingIsRefused()
   {
@@ -425,9 +422,7 @@ private slots:
     b->setCheckState(0, Qt::Checked);
     emit tree->itemClicked(b, 0);
     QCOMPARE(a->checkState(0), Qt::Unchecked);
-    tree->setCurrentItem(a);
-    tree->setFocus();
-    QTest::keyClick(tree, Qt::Key_Space);
+    pressSpaceOn(tree, a);
     QCOMPARE(a->checkState(0), Qt::Checked);
     QCOMPARE(b->checkState(0), Qt::Unchecked);
     child<QStackedWidget>(&d, "sw_assist")->setCurrentIndex(3);

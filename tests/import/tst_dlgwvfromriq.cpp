@@ -8,6 +8,7 @@
 #include "tests/core/wvreadback.h"
 #include "tests/import/filechange.h"
 #include "tests/import/fixturedir.h"
+#include "tests/import/listkeys.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
@@ -512,11 +513,7 @@ private slots:
   // The clock and comment follow the recording as read: one replaced under
   // its name, or a link moved, between the pages is another recording. A
   // comment the user typed stands, for another packet or file too.
-  void fieldsFollowTheRecordingAsRead_data()
-  {
-    QTest::addColumn<FileChange>("change");
-    fileChangeRows([](const char* name, FileChange change) { QTest::newRow(name) << change; });
-  }
+  void fieldsFollowTheRecordingAsRead_data() { fileChangeTable(); }
 
   void fieldsFollowTheRecordingAsRead()
   {
@@ -570,9 +567,7 @@ private slots:
     wizard.check(1, Qt::Checked);
     QCOMPARE(a->checkState(0), Qt::Unchecked);
     // Select a, press Space.
-    tree->setCurrentItem(a);
-    tree->setFocus();
-    QTest::keyClick(tree, Qt::Key_Space);
+    pressSpaceOn(tree, a);
     QCOMPARE(a->checkState(0), Qt::Checked);
     QCOMPARE(b->checkState(0), Qt::Unchecked);
     const QString out = outPath("space.wv");

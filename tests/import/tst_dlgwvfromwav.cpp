@@ -476,11 +476,7 @@ private slots:
   // name, or a link moved, between the pages is another file, whose own
   // clock the field shows and the output states. The same file keeps the
   // clock the user gave.
-  void clockFollowsTheFileAsRead_data()
-  {
-    QTest::addColumn<FileChange>("change");
-    fileChangeRows([](const char* name, FileChange change) { QTest::newRow(name) << change; });
-  }
+  void clockFollowsTheFileAsRead_data() { fileChangeTable(); }
 
   void clockFollowsTheFileAsRead()
   {
