@@ -570,6 +570,15 @@ TextImport::Outcome TextImport::takeSample(double i, double q)
   const double storedQ = q - t.landing;
   pair[0] = float(storedI);
   pair[1] = float(storedQ);
+  // A value beyond the floats of the store ("1e39") would be scaled from
+  // infinity: refused, not written as garbage.
+  if (!std::isfinite(pair[0]) || !std::isfinite(pair[1])) {
+    trace(TraceError, tr("Line %1: a value lies beyond what a sample can hold: I=%2, Q=%3.")
+                          .arg(m_lineNumber)
+                          .arg(m_values == Values::Q ? storedI + t.landing : i, 0, 'g', 6)
+                          .arg(q, 0, 'g', 6));
+    return Outcome::Fail;
+  }
   if (m_values != Values::I) {
     i = storedI + t.landing;
     const double p = storedI * storedI + storedQ * storedQ;

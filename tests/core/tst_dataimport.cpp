@@ -1398,6 +1398,10 @@ private slots:
                        "    The line reads 'I Q'.",
                        "    A line starting with '#' is skipped: mark a header line so."}
         << QString();
+    QTest::newRow("a value beyond float")
+        << QByteArray("0.5 -0.25\n1e39 0\n") << QVector<Iq>()
+        << QStringList{"Line 2: a value lies beyond what a sample can hold: I=1e+39, Q=0."}
+        << QString();
     QByteArray unmarked;
     for (char c : QByteArray("0.5 -0.25\r\n-0.125 0.75\r\n"))
       unmarked += QByteArray(1, c) + '\0';
