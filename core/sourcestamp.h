@@ -35,6 +35,9 @@ public:
   bool holds(const QString& path) const;
   // The same without reading the head: cheap enough for every page read.
   bool holdsByTime(const QString& path) const;
+  // Whether path names the stamped file as it was, as holds tells, with
+  // nothing logged: a question, not a refusal.
+  bool names(const QString& path) const { return matches(path, true); }
 
   // "The file <path> changed after it was loaded: load it again."
   static QString changedText(const QString& path);
