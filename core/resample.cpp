@@ -468,6 +468,27 @@ bool Resample::setUp(const KernelSettings& kernel, const Streams& streams, int t
   return true;
 }
 
+bool Resample::skipsSources(const KernelSettings& kernel, qint64 sources, qint64 targets)
+{
+  if (sources < 1 || targets < 1)
+    return false;
+  Geometry g{};
+  g.sources = sources;
+  g.targets = targets;
+  g.halfSpan = (kernel.length - 1) / 2;
+  return skipsAnywhere(g);
+}
+
+qint64 Resample::safeTargets(const KernelSettings& kernel, qint64 sources)
+{
+  // No output steps over a sample while a step holds at most 2M - 2 whole
+  // samples: then the taps of neighbours meet.
+  const qint64 widest = 2 * ((kernel.length - 1) / 2) - 1;
+  if (widest < 1 || sources < 1)
+    return 1;
+  return sources / widest + 1;
+}
+
 bool Resample::setCutoff(double reference, double cutoff)
 {
   return setKernel(changed(m_kernel, [&](KernelSettings& k) {
@@ -615,6 +636,14 @@ bool Resample::readHeadAndTail(qint64 n, float* head, float* tail)
   for (qint64 k = start; k < n; ++k)
     if (!read(k, tail + 2 * (EdgeSamples - (n - k))))
       return false;
+  // The instrument plays the waveform in a loop: a source shorter than the
+  // kernel's reach repeats in the edges, so that the taps past its ends
+  // find it again there, as they do for a long source.
+  for (qint64 k = n; k < EdgeSamples; ++k) {
+    std::copy(head + 2 * (k - n), head + 2 * (k - n + 1), head + 2 * k);
+    const qint64 t = EdgeSamples - 1 - k;
+    std::copy(tail + 2 * (t + n), tail + 2 * (t + n + 1), tail + 2 * t);
+  }
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tools/dlgresample.h"
 
 #include <QAbstractButton>
@@ -346,6 +347,14 @@ private slots:
         << "The target clock rate needs 2500000000 samples; a waveform holds at most "
            "2147483647 samples.";
     QTest::newRow("count that fits") << false << 1500.0 << QString();
+    QTest::newRow("count the filter cannot reach")
+        << false << 21.0
+        << "1000 samples cannot be resampled to 21: the filter of 50 taps would pass over "
+           "source samples between two outputs. Take at least 22 samples.";
+    QTest::newRow("clock the filter cannot reach")
+        << true << 21e3
+        << "1000 samples cannot be resampled to 21: the filter of 50 taps would pass over "
+           "source samples between two outputs. Take at least 22 samples.";
   }
 
   void targetsBeyondALimitAreToldInTheDialog()
@@ -513,6 +522,88 @@ private slots:
                             .arg(result->ctx.dRmsOffs)));
   }
 
+  // Sources of every size and level, resampled to counts on both sides of
+  // theirs: each keeps its shape to the edges (a constant stays constant, a
+  // tone keeps its frequency and amplitude, silence stays silent), its peak
+  // and a level tag its samples measure; a count the filter cannot reach is
+  // refused before the source is read, a file whose header states a count
+  // its block does not hold before anything runs.
+  void sourcesOfEverySize_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("1-sample constant, up 100") << "constant" << 1 << 1 << 100 << "kept";
+    QTest::newRow("2-sample constant, up 3.5") << "constant" << 2 << 2 << 7 << "kept";
+    QTest::newRow("10-sample constant, up 1.5") << "constant" << 10 << 10 << 15 << "kept";
+    QTest::newRow("8-sample tone, up 2.5") << "tone" << 8 << 8 << 20 << "kept";
+    QTest::newRow("3-sample tone, up 4") << "tone" << 3 << 3 << 12 << "kept";
+    QTest::newRow("kernel-long tone, down 0.8") << "tone" << 50 << 50 << 40 << "kept";
+    QTest::newRow("5-sample full-scale tone, up 3") << "full-scale tone" << 5 << 5 << 15 << "kept";
+    QTest::newRow("10-sample silence, up 2") << "silent" << 10 << 10 << 20 << "kept";
+    QTest::newRow("1000 to 21") << "tone" << 1000 << 1000 << 21 << "refused";
+    QTest::newRow("header states 1000, block holds 10")
+        << "constant" << 10 << 1000 << 20 << "refused at init";
+    QTest::newRow("header states 0") << "constant" << 1 << 0 << 20 << "refused at init";
+  }
+
+  void sourcesOfEverySize()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    QFETCH(int, target);
+    QFETCH(QString, outcome);
+    const QString source = m_dir->filePath("shaped.wv");
+    const QString output = m_dir->filePath("shaped_resample.wv");
+    QVERIFY(stated == samples ? ShapedSources::write(source, shape, samples)
+                              : ShapedSources::writeStating(source, samples, stated));
+    DlgResample dlg;
+    TraceCapture log;
+    QCOMPARE(dlg.init(source), outcome != "refused at init");
+    if (outcome == "refused at init") {
+      QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
+      QVERIFY(log.texts(TraceError).contains("Cannot read waveform information."));
+      return;
+    }
+    click(&dlg, "rb_samples");
+    field(&dlg, "le_target_samples")->setVal(target);
+    click(&dlg, "pb_next_1");
+    TraceCapture run;
+    click(&dlg, "pb_create");
+    if (outcome == "refused") {
+      QVERIFY(!text(&dlg, "l_limit").isEmpty());
+      QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+      QCOMPARE(run.texts(TraceError),
+               QStringList(QTextDocumentFragment::fromHtml(text(&dlg, "l_limit")).toPlainText()));
+      QVERIFY(!QFile::exists(output));
+      return;
+    }
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, qint64(target));
+    QVERIFY(log.texts(TraceWarning).filter("exceed full scale").isEmpty());
+    // Within the 16-bit words' rounding (a word reads back half a step low).
+    const double word = 3.0 / 32767.0;
+    for (int j = 0; j < target; ++j) {
+      const std::complex<double> y(result->samples[size_t(j)]);
+      const std::complex<double> x = ShapedSources::sampleOf(shape, j, target);
+      if (shape == "constant" || shape == "silent") {
+        QVERIFY2(std::abs(y - x) < word, qPrintable(QString("sample %1").arg(j)));
+      } else {
+        QVERIFY2(std::fabs(std::abs(y) - std::abs(x)) < word, qPrintable(QString::number(j)));
+        QVERIFY2(std::fabs(std::arg(y * std::conj(x))) < 1e-3,
+                 qPrintable(QString("sample %1").arg(j)));
+      }
+    }
+    // The level tag states what the reader measures of the samples.
+    QVERIFY(std::fabs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 0.01);
+    QVERIFY(std::fabs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 0.01);
+  }
+
   void keepsPeakLevelWhenTheToneIsFiltered()
   {
     DlgResample dlg;
@@ -657,18 +748,36 @@ private slots:
     QCOMPARE(result->ctx.lSamples, samples);
   }
 
+  // The output page's clock changes only the CLOCK tag, and the run's
+  // summary states the clock written.
+  void clockRateOnOutputPageSetsOnlyTheTag_data()
+  {
+    QTest::addColumn<double>("outputClock");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("edited") << 3e6 << "3.0 MHz";
+    QTest::newRow("left as the count gives it") << 0.0 << "1.5 MHz";
+  }
+
   void clockRateOnOutputPageSetsOnlyTheTag()
   {
+    QFETCH(double, outputClock);
+    QFETCH(QString, summary);
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, "rb_samples");
     field(&dlg, "le_target_samples")->setVal(1500);
-    field(&dlg, "le_clockrate")->setVal(3e6);
+    if (outputClock > 0.0)
+      field(&dlg, "le_clockrate")->setVal(outputClock);
     click(&dlg, "pb_create");
     auto result = readWv(m_dir->filePath("tone_resample.wv"));
     QVERIFY(result->ok);
-    QCOMPARE(result->ctx.dClock, 3e6);
+    QCOMPARE(result->ctx.dClock, outputClock > 0.0 ? outputClock : 1.5e6);
     QCOMPARE(result->ctx.lSamples, 1500);
+    // The source's clock, then the result's.
+    const QStringList clocks =
+        statusText(&dlg).split('\n').filter(QRegularExpression("^ Clock Rate: \t"));
+    QCOMPARE(clocks.size(), 2);
+    QCOMPARE(clocks.last().mid(QString(" Clock Rate: \t").size()).trimmed(), summary);
   }
 
   void typedTextsLoseBraces_data()
