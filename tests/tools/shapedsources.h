@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <vector>
 
 // The sources users bring to the DSP tools, by shape and count: a constant,
 // one cycle of a tone, silence, a tone at full scale; and files whose
@@ -59,6 +60,56 @@ inline bool writeStating(const QString& path, int n, int stated)
   bytes.replace(QString("{WAVEFORM-%1:").arg(4 * n + 1).toLatin1(),
                 QString("{WAVEFORM-%1:").arg(4 * stated + 1).toLatin1());
   return WvFixtures::writeAll(path, bytes);
+}
+
+// Whether `samples` are `shape` over their own count, to the edges, within
+// the 16-bit words' rounding (a word reads back half a step low): a
+// constant or silence sample by sample, a tone in magnitude and phase;
+// `why` names the first sample that is not.
+inline bool keepsShape(const std::vector<std::complex<float>>& samples, const QString& shape,
+                       QString* why)
+{
+  const double word = 3.0 / 32767.0;
+  const int n = int(samples.size());
+  for (int j = 0; j < n; ++j) {
+    const std::complex<double> y(samples[size_t(j)]);
+    const std::complex<double> x = sampleOf(shape, j, n);
+    const bool kept = shape == "constant" || shape == "silent"
+                          ? std::abs(y - x) < word
+                          : std::fabs(std::abs(y) - std::abs(x)) < word &&
+                                std::fabs(std::arg(y * std::conj(x))) < 1e-3;
+    if (!kept) {
+      *why = QString("sample %1 of %2 is (%3, %4), not (%5, %6)")
+                 .arg(j)
+                 .arg(n)
+                 .arg(y.real())
+                 .arg(y.imag())
+                 .arg(x.real())
+                 .arg(x.imag());
+      return false;
+    }
+  }
+  return true;
+}
+
+// How far the level tag lies from what the reader measures of the
+// samples; empty when it states them. Levels far below full scale lie
+// within a few words of zero, where one reading of the words differs from
+// another by a fraction of a decibel: there both must say so.
+inline QString levelMismatch(const WvReadContext& ctx)
+{
+  const double silenceDb = 80.0;
+  auto agree = [silenceDb](double tag, double data) {
+    return data > silenceDb ? tag > silenceDb : std::fabs(tag - data) < 0.01;
+  };
+  if (agree(ctx.dTagPeakOffs, ctx.dPeakOffs) && agree(ctx.dTagRmsOffs, ctx.dRmsOffs))
+    return QString();
+  return QString("%1: tag %2, %3 dB; samples %4, %5 dB")
+      .arg(ctx.sFileName)
+      .arg(ctx.dTagRmsOffs)
+      .arg(ctx.dTagPeakOffs)
+      .arg(ctx.dRmsOffs)
+      .arg(ctx.dPeakOffs);
 }
 
 } // namespace ShapedSources

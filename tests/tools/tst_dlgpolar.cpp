@@ -35,8 +35,6 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-// Levels this far below full scale lie within a few words of zero.
-const double SilenceDb = 80.0;
 
 struct Source
 {
@@ -361,21 +359,8 @@ private slots:
       auto r = readWv(name);
       QVERIFY(r->ok);
       QCOMPARE(r->ctx.lSamples, qint64(samples));
-      // Silence reads as a word from zero, where one reading of the words
-      // differs from another by a fraction of a decibel.
-      auto agree = [](double tag, double data) {
-        return data > SilenceDb ? tag > SilenceDb : std::fabs(tag - data) < 0.01;
-      };
-      QVERIFY2(agree(r->ctx.dTagPeakOffs, r->ctx.dPeakOffs),
-               qPrintable(QString("%1: tag %2 dB, samples %3 dB")
-                              .arg(name)
-                              .arg(r->ctx.dTagPeakOffs)
-                              .arg(r->ctx.dPeakOffs)));
-      QVERIFY2(agree(r->ctx.dTagRmsOffs, r->ctx.dRmsOffs),
-               qPrintable(QString("%1: tag %2 dB, samples %3 dB")
-                              .arg(name)
-                              .arg(r->ctx.dTagRmsOffs)
-                              .arg(r->ctx.dRmsOffs)));
+      QVERIFY2(ShapedSources::levelMismatch(r->ctx).isEmpty(),
+               qPrintable(ShapedSources::levelMismatch(r->ctx)));
       // The writer's log gives the linear levels of the same samples.
       const double rms = logged[2 * file].section(':', 1).section('(', 0, 0).toDouble();
       const double peak = logged[2 * file + 1].section(':', 1).section('(', 0, 0).toDouble();

@@ -586,22 +586,10 @@ private slots:
     QVERIFY(result->ok);
     QCOMPARE(result->ctx.lSamples, qint64(target));
     QVERIFY(log.texts(TraceWarning).filter("exceed full scale").isEmpty());
-    // Within the 16-bit words' rounding (a word reads back half a step low).
-    const double word = 3.0 / 32767.0;
-    for (int j = 0; j < target; ++j) {
-      const std::complex<double> y(result->samples[size_t(j)]);
-      const std::complex<double> x = ShapedSources::sampleOf(shape, j, target);
-      if (shape == "constant" || shape == "silent") {
-        QVERIFY2(std::abs(y - x) < word, qPrintable(QString("sample %1").arg(j)));
-      } else {
-        QVERIFY2(std::fabs(std::abs(y) - std::abs(x)) < word, qPrintable(QString::number(j)));
-        QVERIFY2(std::fabs(std::arg(y * std::conj(x))) < 1e-3,
-                 qPrintable(QString("sample %1").arg(j)));
-      }
-    }
-    // The level tag states what the reader measures of the samples.
-    QVERIFY(std::fabs(result->ctx.dTagPeakOffs - result->ctx.dPeakOffs) < 0.01);
-    QVERIFY(std::fabs(result->ctx.dTagRmsOffs - result->ctx.dRmsOffs) < 0.01);
+    QString why;
+    QVERIFY2(ShapedSources::keepsShape(result->samples, shape, &why), qPrintable(why));
+    QVERIFY2(ShapedSources::levelMismatch(result->ctx).isEmpty(),
+             qPrintable(ShapedSources::levelMismatch(result->ctx)));
   }
 
   void keepsPeakLevelWhenTheToneIsFiltered()
