@@ -91,6 +91,22 @@ QVector<Iq> plainResample(const QVector<Iq>& x, int k, int length)
   return y;
 }
 
+// Whether a run of n into k outputs with taps M to either side steps over
+// source samples, walked output by output: output j's taps begin after the
+// last sample output j - 1 asks for, within the waveform's ends.
+bool plainSkips(qint64 n, qint64 k, qint64 m)
+{
+  if (m == 0)
+    return false;
+  for (qint64 j = 1; j < k; ++j) {
+    const qint64 start = (j * n + k - 1) / k - m;
+    const qint64 end = (j - 1) * n / k + m;
+    if (std::max<qint64>(start, 0) > std::min<qint64>(end, n))
+      return true;
+  }
+  return false;
+}
+
 // Marker bytes that change on most samples, each marker on its own beat.
 QByteArray markerPattern(int n)
 {
@@ -809,6 +825,26 @@ private slots:
     QVERIFY(!skips || safe > targetCount);
     for (qint64 k = safe; k < safe + 100; ++k)
       QVERIFY2(!Resample::skipsSources(kernel, sourceCount, k), qPrintable(QString::number(k)));
+  }
+
+  // The answer is counted, not walked: it is the walk's for every count of
+  // small waveforms and for steps of nearly two spans in long ones, where
+  // the walk finds its first gap far in or none.
+  void skipsAsThePlainWalkFinds()
+  {
+    KernelSettings kernel;
+    for (int m : {1, 2, 10, 24, 100}) {
+      kernel.length = 2 * m + 1;
+      for (qint64 n = 1; n <= 400; ++n)
+        for (qint64 k = 1; k <= n; ++k)
+          QVERIFY2(Resample::skipsSources(kernel, n, k) == plainSkips(n, k, m),
+                   qPrintable(QString("%1 into %2, M %3").arg(n).arg(k).arg(m)));
+      for (qint64 k : {qint64(1000003), qint64(999999), qint64(1 << 20)})
+        for (qint64 n : {(2 * m - 1) * k + 1, (2 * m - 1) * k + 2, (2 * m - 1) * k + k / 2 + 1,
+                         2 * m * k, 2 * m * k + 1, (2 * m - 2) * k + k - 1})
+          QVERIFY2(Resample::skipsSources(kernel, n, k) == plainSkips(n, k, m),
+                   qPrintable(QString("%1 into %2, M %3").arg(n).arg(k).arg(m)));
+    }
   }
 
   void cancel()
