@@ -338,6 +338,8 @@ bool DlgResample::targetsFit()
   if (refusal.isEmpty())
     return true;
   trace(TraceError, refusal);
+  // Told where the run reports too, not only in the log behind the dialog.
+  m_ui->te_result->append(refusal.toHtmlEscaped());
   appendFailure(tr(kFailed));
   return false;
 }

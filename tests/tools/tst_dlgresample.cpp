@@ -257,7 +257,7 @@ private slots:
                        "most 2147483647 samples.")
                    .arg(needed);
     QCOMPARE(log.texts(TraceError), QStringList{refusal});
-    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    QCOMPARE(statusText(&dlg).trimmed(), QString(fits ? "" : refusal + "\n") + "Resampling failed");
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(slow)));
   }
 
@@ -575,9 +575,10 @@ private slots:
     click(&dlg, "pb_create");
     if (outcome == "refused") {
       QVERIFY(!text(&dlg, "l_limit").isEmpty());
-      QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
-      QCOMPARE(run.texts(TraceError),
-               QStringList(QTextDocumentFragment::fromHtml(text(&dlg, "l_limit")).toPlainText()));
+      // Told where the count is typed, and again where the run reports.
+      const QString told = QTextDocumentFragment::fromHtml(text(&dlg, "l_limit")).toPlainText();
+      QCOMPARE(run.texts(TraceError), QStringList(told));
+      QCOMPARE(statusText(&dlg).trimmed(), told + "\nResampling failed");
       QVERIFY(!QFile::exists(output));
       return;
     }
@@ -692,10 +693,10 @@ private slots:
       QCOMPARE(result->ctx.lSamples, samples);
       return;
     }
-    QCOMPARE(log.texts(TraceError),
-             QStringList{"The target sample count needs a clock rate of " + needed +
-                         "; a waveform's clock rate is at most 600.0 MHz."});
-    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    const QString refusal = "The target sample count needs a clock rate of " + needed +
+                            "; a waveform's clock rate is at most 600.0 MHz.";
+    QCOMPARE(log.texts(TraceError), QStringList{refusal});
+    QCOMPARE(statusText(&dlg).trimmed(), refusal + "\nResampling failed");
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(source)));
     QVERIFY(!QFile::exists(output));
   }
