@@ -9,6 +9,7 @@
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tests/viewers/rampwaveform.h"
 #include "viewers/waveformpager.h"
 
@@ -431,6 +432,51 @@ private slots:
     click(dlg, "pb_calculate");
     const WvReadContext& ctx = pager(dlg)->context();
     QVERIFY(std::abs(field(dlg, "le_pkrms")->value() - (ctx.dRmsOffs - ctx.dPeakOffs)) < 0.01);
+  }
+
+  // Sources of every size and level: loaded, measured over the whole file
+  // and written without an edit, the copy holds the samples unchanged and a
+  // level tag they measure; a file whose header states a count its block
+  // does not hold is refused as it is loaded.
+  void sourcesOfEverySize_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::newRow("1-sample constant") << "constant" << 1 << 1;
+    QTest::newRow("2-sample tone") << "tone" << 2 << 2;
+    QTest::newRow("7-sample full-scale tone") << "full-scale tone" << 7 << 7;
+    QTest::newRow("10-sample silence") << "silent" << 10 << 10;
+    QTest::newRow("header states 1000, block holds 10") << "constant" << 10 << 1000;
+    QTest::newRow("header states 0") << "constant" << 1 << 0;
+  }
+
+  void sourcesOfEverySize()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    const QString path = m_dir.filePath("shaped.wv");
+    const QString output = m_dir.filePath("shaped_rescale.wv");
+    QFile::remove(output);
+    QVERIFY(stated == samples ? ShapedSources::write(path, shape, samples)
+                              : ShapedSources::writeStating(path, samples, stated));
+    DlgRescale dlg;
+    TraceCapture log;
+    QCOMPARE(dlg.init(path), stated == samples);
+    if (stated != samples) {
+      QVERIFY(!log.texts(TraceError).isEmpty());
+      return;
+    }
+    ScriptedPrompts::current()->clear();
+    click(dlg, "pb_calculate");
+    click(dlg, "pb_create");
+    const auto source = readWv(path);
+    const auto copy = readWv(output);
+    QVERIFY(source->ok && copy->ok);
+    QVERIFY(sampleBytes(*source) == sampleBytes(*copy));
+    QVERIFY2(ShapedSources::levelMismatch(copy->ctx).isEmpty(),
+             qPrintable(ShapedSources::levelMismatch(copy->ctx)));
   }
 
   void updateWithNothingLoadedIsRefused()
