@@ -579,7 +579,7 @@ private slots:
     CreateSignal engine;
     engine.setClockMin(1e3);
     engine.setClockMax(MaxClockHz);
-    QVERIFY(engine.setupNoise(0, bandwidth, duration->value()));
+    QVERIFY(engine.setup(CreateSignal::NoiseSetup{0, bandwidth, duration->value()}));
     QVERIFY(engine.sampleCount() <= MaxWaveformSamples);
     QVERIFY(engine.sampleCount() > 0.999 * MaxWaveformSamples);
   }
