@@ -26,7 +26,6 @@
 
 namespace {
 
-const int kStatusPage = 12;
 // The most samples the preview draws; a longer signal shows its head.
 const int kPreviewLimit = 1000000;
 const int kFewSamples = 512;
@@ -219,7 +218,7 @@ void DlgWvCreate::slot_create()
   const Job job(this);
   const bool zeroCrest = m_ui->cb_zerocrf->isChecked();
   m_ui->te_result->clear();
-  m_ui->sw_assist->setCurrentIndex(kStatusPage);
+  showPage(m_ui->page_tatataaa);
   QCoreApplication::processEvents();
 
   const QString fileName = m_ui->le_outfile->text();

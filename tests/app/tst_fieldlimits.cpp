@@ -233,14 +233,11 @@ public:
 
   double run(const QString& field) override
   {
-    static const char* const next[] = {nullptr,       "pb_next_2_1", "pb_next_2_2", "pb_next_2_9",
-                                       "pb_next_2_3", "pb_next_2_4", "pb_next_2_5", "pb_next_2_6",
-                                       "pb_next_2_7", "pb_next_2_8"};
-    if (page(m_dlg.get()) == 0)
+    if (pageName(m_dlg.get()) == "page_start")
       click(m_dlg.get(), "pb_next_1");
     const CreateSignal* engine = m_dlg->findChild<CreateSignal*>();
-    click(m_dlg.get(), next[page(m_dlg.get())]);
-    if (page(m_dlg.get()) != 10)
+    click(m_dlg.get(), nextOn(pageName(m_dlg.get())));
+    if (pageName(m_dlg.get()) != "page_scaling")
       return std::nan("");
     // A value the engine makes otherwise than the record states (a tone at
     // whole hertz) is not what the output holds.

@@ -45,6 +45,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -499,10 +500,32 @@ private slots:
     closeWindow(w);
   }
 
-  // The first start shows every column of both local panes.
+  void firstStartShowsAllColumns_data()
+  {
+    QTest::addColumn<int>("depth");
+    QTest::newRow("home of its own") << 0;
+    // The panes open on the home folder with every folder above it shown.
+    QTest::newRow("home 12 folders deep, long names") << 12;
+  }
+
+  // The first start shows every column of both local panes, however deep
+  // the home folder sits.
   void firstStartShowsAllColumns()
   {
+    QFETCH(int, depth);
+    QString home = m_dir.path() + "/home";
+    for (int level = 1; level <= depth; ++level)
+      home += QString("/a folder with a name as long as users give them, level %1").arg(level);
+    QVERIFY(QDir().mkpath(home));
+    const std::optional<QByteArray> ownHome =
+        qEnvironmentVariableIsSet("HOME") ? std::optional(qgetenv("HOME")) : std::nullopt;
+    qputenv("HOME", QFile::encodeName(home));
     MainWindow* w = start();
+    if (ownHome)
+      qputenv("HOME", *ownHome);
+    else
+      qunsetenv("HOME");
+    QCOMPARE(w->localPath(), home);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     for (QCustomTreeView* tree : {w->tv_dev_1, w->tv_dev_2}) {
       QHeaderView* header = tree->header();

@@ -8,6 +8,7 @@
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/generousbound.h"
+#include "tests/support/oncelogged.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/simsession.h"
 #include "tests/support/testmain.h"
@@ -155,6 +156,12 @@ class TestPaneOperations : public QObject
   }
 
   static int top(Pane& p, const QString& path) { return p.view.visualRect(p.at(path)).top(); }
+
+  // The line an upload logs once its block holds the session.
+  static QString uploadLine(qint64 bytes)
+  {
+    return QString("Sending %1 bytes of binary data...").arg(bytes);
+  }
 
 private slots:
   void initTestCase()
@@ -821,11 +828,20 @@ private slots:
     qunsetenv("TMPDIR");
   }
 
+  void commandsDuringTransferRefused_data()
+  {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("instrument answers at once") << QString();
+    // The listing before the upload lets events run while it waits.
+    QTest::newRow("listing answered late") << ":SIM:TRIGGER 'MMEM:CAT?',0,'DELAY,300'";
+  }
+
   // While a drop's transfer holds the instrument, every command of either
   // pane on it is refused with the line that says so: nothing reaches the
   // open block, and the copy arrives whole.
   void commandsDuringTransferRefused()
   {
+    QFETCH(QString, before);
     Pane mine(nullptr);
     Pane instrument(&s.device);
     Pane other(&s.device);
@@ -835,19 +851,23 @@ private slots:
     QVERIFY(writeFile(here("second.wv"), "second"));
     QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
     QSignalSpy otherErrors(&other.view, &QCustomTreeView::errMsg);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-          instrument.command("/var/user/", "Create Folder");
-          instrument.command("/var/user/keep.wv", "Rename");
-          instrument.command("/var/user/keep.wv", "Delete");
-          instrument.command("/var/user/keep.wv", "Run!");
-          other.view.updateAndExpandTree();
-          instrument.drop(mine, here("second.wv"), "/var/user/");
-        },
-        Qt::QueuedConnection);
+    // Once the block holds the session, not at the first events that a
+    // slow listing before it lets run.
+    bool found = true;
+    const OnceLogged during(uploadLine(data.size()), [&] {
+      found = instrument.command("/var/user/", "Create Folder") &&
+              instrument.command("/var/user/keep.wv", "Rename") &&
+              instrument.command("/var/user/keep.wv", "Delete") &&
+              instrument.command("/var/user/keep.wv", "Run!");
+      other.view.updateAndExpandTree();
+      instrument.drop(mine, here("second.wv"), "/var/user/");
+    });
     s.takeHistory();
+    QVERIFY(before.isEmpty() || s.sim.command(before));
     QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/"));
+    QVERIFY(s.sim.command(":SIM:TRIGGER:CLEAR"));
+    QVERIFY(during.happened());
+    QVERIFY(found);
     QCOMPARE(readFile(s.host("/var/user/big.wv")), data);
     QCOMPARE(readFile(s.host("/var/user/keep.wv")), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/second.wv")));
@@ -875,10 +895,10 @@ private slots:
     for (const char* folder : {"/var/user/", "/var/user/a/", "/var/user/a/b/"})
       instrument.view.expand(instrument.at(folder));
     QVERIFY(s.device.setTimeout(StallTimeoutMs));
-    // The first events the upload lets run come after its first block.
+    // The instrument stops answering once the upload's block holds the
+    // session, whatever events the listings before it let run.
     bool paused = false;
-    QMetaObject::invokeMethod(
-        this, [&] { paused = s.sim.pause(); }, Qt::QueuedConnection);
+    const OnceLogged stall(uploadLine(3 * 1024 * 1024), [&] { paused = s.sim.pause(); });
     TraceCapture log;
     QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/a/b/"));
     QVERIFY(s.sim.resume());

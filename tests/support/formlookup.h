@@ -79,6 +79,12 @@ inline int page(QObject* dialog)
   return child<QStackedWidget>(dialog, "sw_assist")->currentIndex();
 }
 
+// The form's name of the page a wizard tool shows.
+inline QString pageName(QObject* dialog)
+{
+  return child<QStackedWidget>(dialog, "sw_assist")->currentWidget()->objectName();
+}
+
 // What a tool's status pane reports.
 inline QString statusText(QObject* dialog)
 {
