@@ -40,11 +40,14 @@
 // Every reader that keeps its source between loading it and Run, against a
 // script that changes the file in between: rewritten in place (its header
 // longer, shorter or as long, within the same tick of the file's time; its
-// samples only), replaced by another file, removed, made unreadable, or
-// rewritten while Run reads it. Each row keeps the user's file as the script
-// left it, and either refuses with a message that names the file, writing
-// nothing, or makes what the file as loaded or as it now is gives: never a
-// mix of the two. A new reader joins by a road and a line in roadNames().
+// samples only, with a later time or the time put back), replaced by another
+// file, reached through a link that now leads to another file, removed, made
+// unreadable, or rewritten while Run reads it. Each row keeps the user's file
+// as the script left it, and either refuses with a message that names the
+// file, writing nothing, or makes what the file as loaded or as it now is
+// gives: never a mix of the two. What leaves the file as it was (touched,
+// renamed away and back) is no change: Run makes its result. A new reader
+// joins by a road and a line in roads().
 
 namespace {
 
@@ -60,11 +63,23 @@ enum class Change {
   ShorterHeader,
   SameLengthHeader,
   SamplesOnly,
+  SamplesTimePutBack,
   Replaced,
+  LinkMoved,
   Removed,
   Unreadable,
-  DuringRun
+  DuringRun,
+  OnlyTouched,
+  RenamedAwayAndBack,
+  CopiedBack
 };
+
+// Whether a change leaves the file itself as it was, every byte of it.
+bool keepsTheFile(Change change)
+{
+  return change == Change::None || change == Change::OnlyTouched ||
+         change == Change::RenamedAwayAndBack;
+}
 
 // The file's bytes: the ones loaded, and those a script writes: other
 // samples under a header longer, shorter or as long, or under the same one.
@@ -433,10 +448,15 @@ const QList<QPair<QString, Change>>& changes()
       {"header 4 bytes shorter", Change::ShorterHeader},
       {"header as long", Change::SameLengthHeader},
       {"samples only", Change::SamplesOnly},
+      {"samples only, time put back", Change::SamplesTimePutBack},
       {"replaced", Change::Replaced},
+      {"link moved", Change::LinkMoved},
       {"removed", Change::Removed},
       {"unreadable", Change::Unreadable},
       {"rewritten during Run", Change::DuringRun},
+      {"only touched", Change::OnlyTouched},
+      {"renamed away and back", Change::RenamedAwayAndBack},
+      {"moved away and copied back", Change::CopiedBack},
   };
   return all;
 }
@@ -452,7 +472,9 @@ Content contentAfter(Change change)
   case Change::SameLengthHeader:
     return Content::SameLengthHeader;
   case Change::SamplesOnly:
+  case Change::SamplesTimePutBack:
   case Change::Replaced:
+  case Change::LinkMoved:
     return Content::OtherSamples;
   default:
     return Content::Original;
@@ -510,6 +532,12 @@ private slots:
     QTemporaryDir dir;
     const QString path = dir.filePath("source" + suffixOf(kind));
     const QByteArray original = bytesOf(kind, Content::Original);
+    // A moved link is loaded through a link; the others are the file itself.
+    QStringList present = {path};
+    if (what == Change::LinkMoved) {
+      present << dir.filePath("loaded" + suffixOf(kind)) << dir.filePath("other" + suffixOf(kind));
+      QVERIFY(writeNew(present[1], original) && QFile::link(present[1], path));
+    }
     QVERIFY(writeNew(path, original));
     // The file was written a while ago: a later write moves its time.
     const timespec written = ScriptedRewrite::secondsLater(ScriptedRewrite::modified(path), -10);
@@ -533,9 +561,30 @@ private slots:
     case Change::SamplesOnly:
       QVERIFY(ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later));
       break;
+    case Change::SamplesTimePutBack:
+      QVERIFY(ScriptedRewrite::inPlace(path, changed) &&
+              ScriptedRewrite::setModified(path, written));
+      break;
     case Change::Replaced:
       QVERIFY(writeNew(path + ".new", changed) &&
               ::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)) == 0);
+      break;
+    case Change::LinkMoved:
+      QVERIFY(writeNew(present[2], changed) && QFile::remove(path) &&
+              QFile::link(present[2], path));
+      break;
+    case Change::OnlyTouched:
+      QVERIFY(ScriptedRewrite::touch(path, later));
+      break;
+    case Change::RenamedAwayAndBack:
+      QVERIFY(QFile::rename(path, path + ".away") && QFile::rename(path + ".away", path));
+      break;
+    case Change::CopiedBack:
+      // As a move to another file system and back: another file, the same
+      // bytes, the time kept.
+      QVERIFY(writeNew(path + ".copy", original) &&
+              ScriptedRewrite::setModified(path + ".copy", written) && QFile::remove(path) &&
+              ::rename(QFile::encodeName(path + ".copy"), QFile::encodeName(path)) == 0);
       break;
     case Change::Removed:
       QVERIFY(QFile::remove(path));
@@ -569,13 +618,16 @@ private slots:
     if (what == Change::Removed)
       QVERIFY(!QFile::exists(path));
     else
-      QCOMPARE(readAll(path), what == Change::None || what == Change::Unreadable ||
+      QCOMPARE(readAll(path), keepsTheFile(what) || what == Change::CopiedBack ||
+                                      what == Change::Unreadable ||
                                       (what == Change::DuringRun && !changedDuringRun)
                                   ? original
                                   : changed);
 
     QString outcome;
-    QStringList present = {path};
+    // What leaves the file as it was is kept: Run makes its result.
+    if (keepsTheFile(what))
+      QVERIFY2(result == reference(road, Content::Original), qPrintable(errors.join('\n')));
     if (!result.isEmpty()) {
       // Made from one file: the one loaded or the one there now.
       if (result == reference(road, Content::Original))
@@ -585,7 +637,6 @@ private slots:
       QVERIFY2(!outcome.isEmpty(), "the result mixes the file as loaded and as it now is");
       present << r->outputs();
     } else {
-      QVERIFY2(what != Change::None, qPrintable(errors.join('\n')));
       const QString named = QDir::toNativeSeparators(path);
       const bool told =
           errors.contains(SourceStamp::changedText(path)) ||
