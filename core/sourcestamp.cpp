@@ -148,9 +148,9 @@ bool SourceStamp::intact() const
   return m_sealed && factsOf(m_kept, &now) && unwritten(now);
 }
 
-bool SourceStamp::holds(const QString& path) const
+bool SourceStamp::holds(const QString& path, bool tell) const
 {
-  return matches(path, true) || traceFailure(changedText(path));
+  return matches(path, true) || (tell && traceFailure(changedText(path)));
 }
 
 bool SourceStamp::holdsByTime(const QString& path) const

@@ -43,8 +43,8 @@ public:
   // Whether path still names the stamped file as it was: the same file,
   // size and bytes (its time may have moved without a write). Otherwise,
   // also when it can no longer be opened, false with the refusal logged.
-  // Reads the head again: for a Run.
-  bool holds(const QString& path) const;
+  // Reads the head again: for a Run. Unless told to, says nothing.
+  bool holds(const QString& path, bool tell = true) const;
   // The same without reading the head: cheap enough for every page read.
   bool holdsByTime(const QString& path) const;
   // Whether the file open on the kept descriptor still holds the stamped

@@ -4,6 +4,7 @@
 #include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/wvinfo.h"
+#include "frame/qtnumericedit.h"
 #include "import/dlgwvfromriq.h"
 #include "import/dlgwvfromwav.h"
 #include "tests/composer/composerfixtures.h"
@@ -22,6 +23,7 @@
 #include "viewers/dlgview.h"
 #include "viewers/waveformpager.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMap>
@@ -657,6 +659,155 @@ private slots:
     expected.sort();
     expected.removeDuplicates();
     QCOMPARE(entries(dir.path()), expected);
+    qInfo("%s | %s", QTest::currentDataTag(), qPrintable(outcome));
+  }
+
+  // Marker edits are the user's work: whatever happens to their file, they
+  // can still be saved. A file left as it was is kept; one that changed
+  // under its name while the window still holds it as loaded is told, and
+  // the edits go onto that on the user's word; one rewritten in place is
+  // refused, and loading the same file again lays the edits over it as it
+  // now is.
+  void markerEditsFindAWayOn_data()
+  {
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<bool>("byClose");
+    const QList<QPair<Change, QString>> rows = {
+        {Change::OnlyTouched, "kept"},     {Change::RenamedAwayAndBack, "kept"},
+        {Change::Replaced, "told"},        {Change::Removed, "told"},
+        {Change::LinkMoved, "told"},       {Change::CopiedBack, "told"},
+        {Change::SamplesOnly, "refused"},  {Change::SamplesTimePutBack, "refused"},
+        {Change::LongerHeader, "refused"}, {Change::ShorterHeader, "refused"}};
+    for (const auto& row : rows) {
+      QString name;
+      for (const auto& c : changes())
+        if (c.second == row.first)
+          name = c.first;
+      for (const bool byClose : {false, true})
+        QTest::newRow(qPrintable(name + (byClose ? ", Close > Save" : ", Run")))
+            << int(row.first) << row.second << byClose;
+    }
+  }
+
+  void markerEditsFindAWayOn()
+  {
+    QFETCH(int, change);
+    QFETCH(QString, outcome);
+    QFETCH(bool, byClose);
+    const Change what = Change(change);
+    ScriptedPrompts& prompts = *ScriptedPrompts::current();
+    prompts.clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath("source.wv");
+    const QString loaded = dir.filePath("loaded.wv");
+    const QString other = dir.filePath("other.wv");
+    const QByteArray original = wvBytes(Content::Original);
+    const QByteArray changed = wvBytes(contentAfter(what));
+    QVERIFY(writeNew(dir.filePath("reference.wv"), original));
+    if (what == Change::LinkMoved)
+      QVERIFY(writeNew(loaded, original) && QFile::link(loaded, path));
+    else
+      QVERIFY(writeNew(path, original));
+    const timespec written = ScriptedRewrite::secondsLater(ScriptedRewrite::modified(path), -10);
+    QVERIFY(ScriptedRewrite::setModified(path, written));
+    const timespec later = ScriptedRewrite::secondsLater(written, 1);
+
+    DlgMarker dlg;
+    QVERIFY(dlg.init(path));
+    // Marker 1 high on samples 100 to 199 (the fields count from 0).
+    child<QtNumericEdit>(dlg, "le_mkrpos_1")->setVal(100.0);
+    child<QtNumericEdit>(dlg, "le_mkrpos_2")->setVal(199.0);
+    child<QComboBox>(dlg, "cb_markers")->setCurrentIndex(1);
+    child<QComboBox>(dlg, "cb_maction")->setCurrentIndex(0);
+    click(dlg, "pb_mapply");
+    QVERIFY(dlg.isWindowModified());
+
+    switch (what) {
+    case Change::OnlyTouched:
+      QVERIFY(ScriptedRewrite::touch(path, later));
+      break;
+    case Change::RenamedAwayAndBack:
+      QVERIFY(QFile::rename(path, path + ".away") && QFile::rename(path + ".away", path));
+      break;
+    case Change::Replaced:
+      QVERIFY(writeNew(path + ".new", changed) &&
+              ::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)) == 0);
+      break;
+    case Change::Removed:
+      QVERIFY(QFile::remove(path));
+      break;
+    case Change::LinkMoved:
+      QVERIFY(writeNew(other, changed) && QFile::remove(path) && QFile::link(other, path));
+      break;
+    case Change::CopiedBack:
+      QVERIFY(writeNew(path + ".copy", original) && QFile::remove(path) &&
+              ::rename(QFile::encodeName(path + ".copy"), QFile::encodeName(path)) == 0);
+      break;
+    case Change::SamplesOnly:
+    case Change::LongerHeader:
+    case Change::ShorterHeader:
+      QVERIFY(ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later));
+      break;
+    default:
+      QVERIFY(ScriptedRewrite::inPlace(path, changed) &&
+              ScriptedRewrite::setModified(path, written));
+      break;
+    }
+
+    // Run, or Close answered Save, as the user does it: a question is
+    // answered Yes, the name asked for is the output.
+    const QString output = dir.filePath("marked.wv");
+    const QString saveQuestion = "Do you want to save your changes?";
+    const auto run = [&] {
+      prompts.clear();
+      prompts.onAsk([&](const ScriptedPrompts::Asked& asked) {
+        prompts.answer(asked.kind == "save"                ? QVariant(output)
+                       : asked.text.endsWith(saveQuestion) ? QVariant(int(QMessageBox::Save))
+                                                           : QVariant(int(QMessageBox::Yes)));
+      });
+      if (byClose)
+        dlg.close();
+      else
+        click(dlg, "pb_create");
+      QList<ScriptedPrompts::Asked> asked = prompts.asked;
+      prompts.clear();
+      if (byClose && !asked.isEmpty() && asked.first().text.endsWith(saveQuestion))
+        asked.removeFirst();
+      return asked;
+    };
+    TraceCapture log;
+    const QList<ScriptedPrompts::Asked> asked = run();
+    const bool madeAtOnce = QFile::exists(output);
+    QCOMPARE(madeAtOnce, outcome != "refused");
+    const QString named = QDir::toNativeSeparators(path);
+    if (outcome == "kept") {
+      QCOMPARE(asked.size(), 1);
+      QCOMPARE(asked[0].kind, QString("save"));
+    } else if (outcome == "told") {
+      // The question comes before the name is asked and names the file.
+      QVERIFY(asked.size() >= 2);
+      QCOMPARE(asked[0].title, QString("Edit Markers"));
+      QVERIFY2(asked[0].text.startsWith(named + " changed after it was loaded"),
+               qPrintable(asked[0].text));
+    } else {
+      // Refused with the cause and the way on; the edits stay unsaved.
+      QVERIFY(log.texts(TraceError).contains(SourceStamp::changedText(path)));
+      QVERIFY(dlg.isWindowModified());
+      QVERIFY(dlg.init(path));
+      QVERIFY(dlg.isWindowModified());
+      run();
+      QVERIFY(QFile::exists(output));
+    }
+    QVERIFY(!dlg.isWindowModified());
+    const auto back = readWv(output);
+    QVERIFY(back->ok);
+    const bool fromNow = outcome == "refused";
+    QCOMPARE(back->samples.size(), size_t(Samples));
+    QCOMPARE(sampleBytes(*back), fromNow ? sampleBytes(*readWv(path))
+                                         : sampleBytes(*readWv(dir.filePath("reference.wv"))));
+    for (int k = 0; k < Samples; ++k)
+      QCOMPARE(back->markers.at(k) & 1, k >= 100 && k < 200 ? 1 : 0);
     qInfo("%s | %s", QTest::currentDataTag(), qPrintable(outcome));
   }
 };
