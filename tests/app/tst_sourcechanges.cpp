@@ -483,6 +483,50 @@ Content contentAfter(Change change)
   }
 }
 
+// Makes what a script does to the file at path, which was loaded with the
+// bytes original and written at the time written; a moved link then leads
+// to linkTo. A change while Run reads is the caller's.
+bool makeChange(Change what, const QString& path, const QByteArray& original,
+                const QByteArray& changed, timespec written, const QString& linkTo)
+{
+  const timespec later = ScriptedRewrite::secondsLater(written, 1);
+  const QString beside = path + ".new";
+  const auto putBeside = [&](const QByteArray& bytes) {
+    return writeNew(beside, bytes) && ScriptedRewrite::setModified(beside, written) &&
+           ::rename(QFile::encodeName(beside), QFile::encodeName(path)) == 0;
+  };
+  switch (what) {
+  case Change::None:
+  case Change::DuringRun:
+    return true;
+  case Change::LongerHeader:
+  case Change::ShorterHeader:
+  case Change::SameLengthHeader:
+  case Change::SamplesTimePutBack:
+    // Within the tick of its last write: the time says nothing.
+    return ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, written);
+  case Change::SamplesOnly:
+    return ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later);
+  case Change::Replaced:
+    return putBeside(changed);
+  case Change::LinkMoved:
+    return writeNew(linkTo, changed) && QFile::remove(path) && QFile::link(linkTo, path);
+  case Change::Removed:
+    return QFile::remove(path);
+  case Change::Unreadable:
+    return ::chmod(QFile::encodeName(path).constData(), 0) == 0;
+  case Change::OnlyTouched:
+    return ScriptedRewrite::touch(path, later);
+  case Change::RenamedAwayAndBack:
+    return QFile::rename(path, path + ".away") && QFile::rename(path + ".away", path);
+  case Change::CopiedBack:
+    // As a move to another file system and back: another file, the same
+    // bytes, the time kept.
+    return QFile::remove(path) && putBeside(original);
+  }
+  return false;
+}
+
 // What a road makes of a file of that content loaded and run unchanged.
 QByteArray reference(const QString& road, Content content)
 {
@@ -550,51 +594,7 @@ private slots:
     const timespec later = ScriptedRewrite::secondsLater(written, 1);
     QStringList oldOutputs;
     bool changedDuringRun = false;
-    switch (what) {
-    case Change::None:
-      break;
-    case Change::LongerHeader:
-    case Change::ShorterHeader:
-    case Change::SameLengthHeader:
-      // Within the tick of its last write: the time says nothing.
-      QVERIFY(ScriptedRewrite::inPlace(path, changed) &&
-              ScriptedRewrite::setModified(path, written));
-      break;
-    case Change::SamplesOnly:
-      QVERIFY(ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later));
-      break;
-    case Change::SamplesTimePutBack:
-      QVERIFY(ScriptedRewrite::inPlace(path, changed) &&
-              ScriptedRewrite::setModified(path, written));
-      break;
-    case Change::Replaced:
-      QVERIFY(writeNew(path + ".new", changed) &&
-              ::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)) == 0);
-      break;
-    case Change::LinkMoved:
-      QVERIFY(writeNew(present[2], changed) && QFile::remove(path) &&
-              QFile::link(present[2], path));
-      break;
-    case Change::OnlyTouched:
-      QVERIFY(ScriptedRewrite::touch(path, later));
-      break;
-    case Change::RenamedAwayAndBack:
-      QVERIFY(QFile::rename(path, path + ".away") && QFile::rename(path + ".away", path));
-      break;
-    case Change::CopiedBack:
-      // As a move to another file system and back: another file, the same
-      // bytes, the time kept.
-      QVERIFY(writeNew(path + ".copy", original) &&
-              ScriptedRewrite::setModified(path + ".copy", written) && QFile::remove(path) &&
-              ::rename(QFile::encodeName(path + ".copy"), QFile::encodeName(path)) == 0);
-      break;
-    case Change::Removed:
-      QVERIFY(QFile::remove(path));
-      break;
-    case Change::Unreadable:
-      QVERIFY(::chmod(QFile::encodeName(path).constData(), 0) == 0);
-      break;
-    case Change::DuringRun:
+    if (what == Change::DuringRun) {
       for (const QString& output : r->outputs()) {
         QVERIFY(writeNew(output, "an earlier output"));
         oldOutputs << output;
@@ -603,7 +603,8 @@ private slots:
         changedDuringRun =
             ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later);
       });
-      break;
+    } else {
+      QVERIFY(makeChange(what, path, original, changed, written, present.value(2)));
     }
 
     TraceCapture log;
@@ -711,8 +712,6 @@ private slots:
       QVERIFY(writeNew(path, original));
     const timespec written = ScriptedRewrite::secondsLater(ScriptedRewrite::modified(path), -10);
     QVERIFY(ScriptedRewrite::setModified(path, written));
-    const timespec later = ScriptedRewrite::secondsLater(written, 1);
-
     DlgMarker dlg;
     QVERIFY(dlg.init(path));
     // Marker 1 high on samples 100 to 199 (the fields count from 0).
@@ -723,37 +722,7 @@ private slots:
     click(dlg, "pb_mapply");
     QVERIFY(dlg.isWindowModified());
 
-    switch (what) {
-    case Change::OnlyTouched:
-      QVERIFY(ScriptedRewrite::touch(path, later));
-      break;
-    case Change::RenamedAwayAndBack:
-      QVERIFY(QFile::rename(path, path + ".away") && QFile::rename(path + ".away", path));
-      break;
-    case Change::Replaced:
-      QVERIFY(writeNew(path + ".new", changed) &&
-              ::rename(QFile::encodeName(path + ".new"), QFile::encodeName(path)) == 0);
-      break;
-    case Change::Removed:
-      QVERIFY(QFile::remove(path));
-      break;
-    case Change::LinkMoved:
-      QVERIFY(writeNew(other, changed) && QFile::remove(path) && QFile::link(other, path));
-      break;
-    case Change::CopiedBack:
-      QVERIFY(writeNew(path + ".copy", original) && QFile::remove(path) &&
-              ::rename(QFile::encodeName(path + ".copy"), QFile::encodeName(path)) == 0);
-      break;
-    case Change::SamplesOnly:
-    case Change::LongerHeader:
-    case Change::ShorterHeader:
-      QVERIFY(ScriptedRewrite::inPlace(path, changed) && ScriptedRewrite::setModified(path, later));
-      break;
-    default:
-      QVERIFY(ScriptedRewrite::inPlace(path, changed) &&
-              ScriptedRewrite::setModified(path, written));
-      break;
-    }
+    QVERIFY(makeChange(what, path, original, changed, written, other));
 
     // Run, or Close answered Save, as the user does it: a question is
     // answered Yes, the name asked for is the output.
