@@ -54,11 +54,6 @@ bool SourceStamp::Facts::operator==(const Facts& other) const
          modified.tv_nsec == other.modified.tv_nsec;
 }
 
-SourceStamp::~SourceStamp()
-{
-  clear();
-}
-
 bool SourceStamp::factsOf(int fd, Facts* facts)
 {
   struct stat st;
@@ -89,7 +84,10 @@ bool SourceStamp::begin(int fd, bool keptOpen)
 {
   clear();
   // Watched before its facts are taken: a write between the two is seen.
-  m_watch = WriteWatch::start(fd);
+  m_watch.reset(new int(WriteWatch::start(fd)), [](const int* token) {
+    WriteWatch::stop(*token);
+    delete token;
+  });
   m_kept = keptOpen ? fd : -1;
   return factsOf(fd, &m_facts);
 }
@@ -104,14 +102,13 @@ bool SourceStamp::seal(int fd, qint64 headBytes)
   m_headDigest = headDigest(fd, headBytes);
   // A change while the head was digested leaves a digest of neither file.
   m_sealed = !m_headDigest.isEmpty() && factsOf(fd, &now) && now == m_facts &&
-             WriteWatch::seen(m_watch) != WriteWatch::Written;
+             WriteWatch::seen(watchToken()) != WriteWatch::Written;
   return m_sealed;
 }
 
 void SourceStamp::clear()
 {
-  WriteWatch::stop(m_watch);
-  m_watch = -1;
+  m_watch.reset();
   m_kept = -1;
   m_facts = Facts();
   m_headBytes = 0;
@@ -119,11 +116,16 @@ void SourceStamp::clear()
   m_sealed = false;
 }
 
+int SourceStamp::watchToken() const
+{
+  return m_watch ? *m_watch : -1;
+}
+
 bool SourceStamp::unwritten(const Facts& now) const
 {
   if (!now.sameFile(m_facts) || now.size != m_facts.size)
     return false;
-  const WriteWatch::Seen seen = WriteWatch::seen(m_watch);
+  const WriteWatch::Seen seen = WriteWatch::seen(watchToken());
   if (seen == WriteWatch::Written)
     return false;
   // A time that moved is a change unless the system told of the attributes
@@ -148,9 +150,9 @@ bool SourceStamp::intact() const
   return m_sealed && factsOf(m_kept, &now) && unwritten(now);
 }
 
-bool SourceStamp::holds(const QString& path, bool tell) const
+bool SourceStamp::holds(const QString& path) const
 {
-  return matches(path, true) || (tell && traceFailure(changedText(path)));
+  return matches(path, true) || traceFailure(changedText(path));
 }
 
 bool SourceStamp::holdsByTime(const QString& path) const

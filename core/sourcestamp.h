@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 #include <sys/types.h>
 #include <time.h>
 
@@ -20,11 +22,6 @@
 class SourceStamp
 {
 public:
-  SourceStamp() = default;
-  ~SourceStamp();
-  SourceStamp(const SourceStamp&) = delete;
-  SourceStamp& operator=(const SourceStamp&) = delete;
-
   // Notes the file open on fd as it is before its head is read; false when
   // it cannot be asked. A caller that keeps fd open, and reads the file
   // through it, for as long as it keeps the stamp says so: then intact()
@@ -43,13 +40,16 @@ public:
   // Whether path still names the stamped file as it was: the same file,
   // size and bytes (its time may have moved without a write). Otherwise,
   // also when it can no longer be opened, false with the refusal logged.
-  // Reads the head again: for a Run. Unless told to, says nothing.
-  bool holds(const QString& path, bool tell = true) const;
+  // Reads the head again: for a Run.
+  bool holds(const QString& path) const;
   // The same without reading the head: cheap enough for every page read.
   bool holdsByTime(const QString& path) const;
   // Whether the file open on the kept descriptor still holds the stamped
   // bytes, whatever its name now names (another file, or none).
   bool intact() const;
+  // Whether path names the stamped file as it was, as holds tells, with
+  // nothing logged: a question, not a refusal.
+  bool names(const QString& path) const { return matches(path, true); }
 
   // "The file <path> changed after it was loaded: load it again."
   static QString changedText(const QString& path);
@@ -67,6 +67,7 @@ private:
   static bool factsOf(int fd, Facts* facts);
   // The digest of the first headBytes bytes; empty when they cannot be read.
   static QByteArray headDigest(int fd, qint64 headBytes);
+  int watchToken() const;
   // Whether the stamped file, as now, still holds its stamped bytes.
   bool unwritten(const Facts& now) const;
   bool matches(const QString& path, bool readHead) const;
@@ -76,7 +77,8 @@ private:
   QByteArray m_headDigest;
   bool m_sealed = false;
   int m_kept = -1;
-  int m_watch = -1;
+  // The system's notices of the stamped file, shared by the stamp's copies.
+  std::shared_ptr<const int> m_watch;
 };
 
 #endif

@@ -93,6 +93,10 @@ public:
   static qint64 importBound(const ImportSettings& settings, int maxSamples);
   // Whether the last import read text whose numbers have a decimal comma.
   bool decimalCommas() const { return m_decimalCommas; }
+  // The lines the last import read as a header above its numbers.
+  int headerLines() const { return m_headerLines; }
+  // The samples the last import clipped at full scale.
+  qint64 clippedSamples() const { return m_clipped; }
 
   // What the head of a data file shows: whether the importer reads it as
   // text (every line one it skips, reads as a tag or takes numbers from),
@@ -107,7 +111,8 @@ public:
     bool decimalComma = false;
     QString content; // the head's characters, without a byte-order mark
   };
-  static DataHead inspectDataHead(const QByteArray& head);
+  // `columns`: the values a line holds, 1 in each of two files.
+  static DataHead inspectDataHead(const QByteArray& head, int columns = 2);
 
   // The importer's own steps, for the tests: one value of a text line's
   // column (from 1), scaled by format and precision, and a binary value's
@@ -153,6 +158,8 @@ private:
   bool m_abort = false;
   int m_threads = 1;
   bool m_decimalCommas = false;
+  int m_headerLines = 0;
+  qint64 m_clipped = 0;
   qint64 m_valuesClipped = 0;
   const WaveformSource* m_source = nullptr;
   SourceCheck m_sourceCheck = SourceCheck::ByName;

@@ -35,7 +35,9 @@ public:
   // Whether the file's name still holds the file as it was opened, its
   // header byte for byte: the facts above describe what is read at Run
   // only then. Otherwise false, with the refusal that names the file logged.
-  bool unchanged(bool tell = true) const { return m_stamp.holds(m_facts.sFileName, tell); }
+  bool unchanged() const { return m_stamp.holds(m_facts.sFileName); }
+  // The same as a question, with nothing logged.
+  bool unchangedQuietly() const { return m_stamp.names(m_facts.sFileName); }
   // The same by the file's identity, size and time alone, for page reads.
   bool unchangedByTime() const { return m_stamp.holdsByTime(m_facts.sFileName); }
   // Whether what is read from here is still the file as it was opened,

@@ -392,7 +392,7 @@ void ImportWizard::showSettings(const ImportWizardSettings& stored)
 
 QString ImportWizard::setFileNames(const QString& path)
 {
-  m_fieldsSource.clear();
+  m_fieldsSource.forget();
   const QString input = QDir::toNativeSeparators(path);
   le_infile1->setText(input);
   m_proposedOutput = OutputName::withExtension(input, ".wv");
@@ -496,6 +496,7 @@ bool ImportWizard::checkOutputName(const QString& secondInput)
 void ImportWizard::beginStatus()
 {
   te_result->clear();
+  m_runNotice = std::make_unique<StepNotice>(this);
   sw_assist->setCurrentIndex(4);
   QCoreApplication::processEvents();
 }
@@ -529,12 +530,22 @@ void ImportWizard::appendClipWarning(qint64 clipped)
     appendWarning(tr("%1 samples clipped at full scale").arg(clipped));
 }
 
-bool ImportWizard::fillsFieldsFrom(const QString& source)
+bool ImportWizard::fillsFieldsFrom(const QStringList& paths, const QList<SourceStamp>& stamps,
+                                   const QString& part)
 {
-  if (source == m_fieldsSource)
-    return false;
-  m_fieldsSource = source;
-  return true;
+  return m_fieldsSource.changesTo(paths, stamps, part);
+}
+
+void ImportWizard::showSourceComment(const QString& comment)
+{
+  const QString shown = m_fieldsSource.comment(te_comment->toPlainText(), comment);
+  if (shown != te_comment->toPlainText())
+    te_comment->setPlainText(shown);
+}
+
+void ImportWizard::showSourceCopyright(const QString& copyright)
+{
+  le_copyright->setText(m_fieldsSource.copyright(le_copyright->text(), copyright));
 }
 
 void ImportWizard::showFileClock(double clock)
@@ -603,6 +614,12 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landi
 
 void ImportWizard::finishStatus(bool ok)
 {
+  const QStringList reasons = m_runNotice && !ok ? m_runNotice->errors() : QStringList();
+  m_runNotice.reset();
+  for (const QString& reason : reasons)
+    appendStatus("\n" + reason.toHtmlEscaped());
+  if (!reasons.isEmpty())
+    appendStatus("\n");
   if (ok)
     appendStatus(StatusLine::success(tr("Import completed")));
   else

@@ -171,10 +171,12 @@ void DlgWvCreate::setupFields()
   setupPulseFields();
   setupModulationFields();
   setupNoiseFields();
-  // Every digit typed reaches the signal, and every digit of its clock and
-  // levels shows as it is written.
+  // Every digit typed reaches the signal, and every digit of its clock
+  // shows as it is written; the level figures keep their own decimals, so a
+  // crest factor of nothing reads 0, not a rounding residue.
   for (QtNumericEdit* field : findChildren<QtNumericEdit*>())
-    field->setDecimals(QtNumericEdit::MaxDecimals);
+    if (field != m_ui->le_peak && field != m_ui->le_crf)
+      field->setDecimals(QtNumericEdit::MaxDecimals);
   connect(m_ui->le_noisebw, &QtNumericEdit::valueUpdated, this, &DlgWvCreate::limitNoiseDuration);
   limitNoiseDuration();
 }

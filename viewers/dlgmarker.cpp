@@ -100,7 +100,7 @@ bool DlgMarker::init(const QString& path)
   // stay on show with their file.
   const bool again = isWindowModified() && m_pager.isLoaded() &&
                      sameName(path, m_pager.context().sFileName) &&
-                     !m_pager.source()->unchanged(false);
+                     !m_pager.source()->unchangedQuietly();
   if (again ? !loadable(path) : !mayDropEdits())
     return true;
   // The empty title has no place for the modified mark.

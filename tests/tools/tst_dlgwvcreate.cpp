@@ -726,6 +726,32 @@ private slots:
     QCOMPARE(field(&d, "le_crf")->value(), 0.0);
   }
 
+  // The preview's level figures show their own decimals: a tone of constant
+  // magnitude has a crest factor of 0 dB, not its rounding residue
+  // ("0.000000007795 dB"), and a sine's reads as the statistics print it.
+  void previewFiguresAtTheirPrecision_data()
+  {
+    QTest::addColumn<double>("ampq");
+    QTest::addColumn<QString>("crest");
+    QTest::newRow("constant magnitude") << 1.0 << " 0 dB";
+    QTest::newRow("sine on I") << 0.0 << " 3.01 dB";
+  }
+
+  void previewFiguresAtTheirPrecision()
+  {
+    QFETCH(double, ampq);
+    QFETCH(QString, crest);
+    DlgWvCreate d;
+    d.init(path("figures.wv"));
+    chooseKind(&d, 0, 0);
+    field(&d, "le_ampi")->setVal(1.0);
+    field(&d, "le_ampq")->setVal(ampq);
+    field(&d, "le_freq")->setVal(12345.678);
+    click(&d, "pb_next_2_1");
+    QCOMPARE(field(&d, "le_crf")->text(), crest);
+    QCOMPARE(field(&d, "le_peak")->text(), QString(" 1"));
+  }
+
   // Run's statistics and written offsets for each scaling choice.
   void runLevelOffsets_data()
   {
