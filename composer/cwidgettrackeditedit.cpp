@@ -23,8 +23,10 @@ const int lengthByUser = 2;
 
 void CWidgetTrackEdit::pushUndo()
 {
+  // A full history lets its oldest step go, so that Undo still goes back
+  // exactly one step, to the composition before the newest edit.
   if (m_undo.size() >= maxUndo)
-    return;
+    m_undo.removeFirst();
   m_undo.append(m_setup);
   emit undoSize(m_undo.size());
 }

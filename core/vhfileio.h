@@ -40,8 +40,16 @@ public:
 
   // The file that a write's samples are read from, if any (null: none): a
   // file written from it takes its name only while that file is unchanged,
-  // so that no output holds samples of two versions of its source.
-  void setSource(const WaveformSource* source) { m_source = source; }
+  // so that no output holds samples of two versions of its source. As read:
+  // unchanged is what the source reads through its own descriptor,
+  // whatever its name now names (for a write the user chose to make from
+  // the file as it was loaded).
+  enum class SourceCheck { ByName, AsRead };
+  void setSource(const WaveformSource* source, SourceCheck check = SourceCheck::ByName)
+  {
+    m_source = source;
+    m_sourceCheck = check;
+  }
 
   // Samples from params' lists or from data; markers from params' list or
   // from markers (which may be data itself); the kept tags are copied after
@@ -122,6 +130,8 @@ signals:
 private:
   // The paced progress of this object's loops, with its abort message.
   ProgressLoop progressLoop();
+  // The source still holds what the write read from it; else false, logged.
+  bool sourceKept() const;
 
   bool writeMarkerLists(CheckedSaveFile& out, const WaveformParams& params,
                         const SampleReader* markers);
@@ -152,6 +162,7 @@ private:
   qint64 m_clipped = 0;
   qint64 m_valuesClipped = 0;
   const WaveformSource* m_source = nullptr;
+  SourceCheck m_sourceCheck = SourceCheck::ByName;
 };
 
 #endif

@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -476,9 +477,17 @@ void ImportWizard::previewOrReason()
     l_info->setText(notice.errors().join(' '));
 }
 
+QString ImportWizard::outputFile()
+{
+  const QString input = le_infile1 ? le_infile1->text().trimmed() : QString();
+  const QString folder = input.isEmpty() ? QString() : QFileInfo(input).absolutePath();
+  le_outfile->setText(OutputName::waveformFile(le_outfile->text(), folder));
+  return le_outfile->text();
+}
+
 bool ImportWizard::checkOutputName(const QString& secondInput)
 {
-  OutputCheck check(le_outfile->text().trimmed());
+  OutputCheck check(outputFile());
   if (le_infile1)
     check.keep(le_infile1->text().trimmed());
   return check.keep(secondInput).accepts(this);
@@ -566,6 +575,7 @@ void ImportWizard::fillParams(WaveformParams& params) const
 bool ImportWizard::writeWaveform(WaveformParams& params, const SampleReader& data,
                                  QtProgressDialog& progress, const QString& label)
 {
+  appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
   const MarkersOff markers(params.lSamples);
   // The writer replaces an existing file only once the new one is complete.
   VhFileIO writer;
@@ -590,7 +600,6 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landi
   appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
   appendClipWarning(levels.clipped);
   appendStatus(tr("\n<b>Saving</b>"));
-  appendStatus(tr("\n File:       \t") + le_outfile->text().trimmed().toHtmlEscaped());
   QCoreApplication::processEvents();
   WaveformParams params;
   fillParams(params);

@@ -140,6 +140,10 @@ protected:
   // The output check: false, logged, when the output field is empty, names
   // an input file, or names an existing file the user keeps.
   bool checkOutputName(const QString& secondInput = QString());
+  // The file the output field names as it is written: a name without a
+  // folder lies beside the input (with none, the output check refuses it),
+  // with the ending the tools look for. The field shows it from then on.
+  QString outputFile();
   // Clears the log and shows page 4 before the work starts; the reasons
   // of the errors logged from now on stand on the page should it fail.
   void beginStatus();

@@ -1,5 +1,7 @@
 #include "panes/copyjob.h"
 
+#include "base/checkedsavefile.h"
+
 #include "base/tracer.h"
 #include "base/unnamedfile.h"
 #include "frame/outputcheck.h"
@@ -212,8 +214,12 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     destination = FileTransfer::destination(target.name(), entries);
     exists = destination.replaces;
   } else {
-    // A file or folder the user protected is not written, whatever was answered for all.
-    const QString protection = OutputCheck::protection(target.path());
+    // A file or folder the user protected is not written, whatever was
+    // answered for all, nor a folder, FIFO or device in the file's place.
+    QString protection = OutputCheck::protection(target.path());
+    const QString noFile = CheckedSaveFile::notAFile(target.path());
+    if (protection.isEmpty() && !noFile.isEmpty())
+      protection = CheckedSaveFile::failureText(target.path(), noFile);
     if (!protection.isEmpty()) {
       trace(TraceError, protection);
       emit errMsg(protection);

@@ -212,8 +212,8 @@ void DlgPolar::slot_create()
     appendResult(false, tr("Polar conversion failed"));
     return;
   }
-  const QString phaseFile = m_ui->le_outfile->text();
-  const QString amplitudeFile = m_ui->le_outfile_2->text();
+  const QString phaseFile = outputFile(m_ui->le_outfile);
+  const QString amplitudeFile = outputFile(m_ui->le_outfile_2);
   const double offset = m_ui->le_am_offset->value();
   const double amplitude = m_ui->le_am_amplitude->value();
   // Refused in the dialog, not only in the log behind it.

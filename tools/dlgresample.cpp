@@ -305,7 +305,7 @@ void DlgResample::slot_create()
     appendFailure(tr(kFailed));
     return;
   }
-  const QString output = m_ui->le_outfile->text();
+  const QString output = outputFile(m_ui->le_outfile);
   if (targetsFit() && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(output);
 }

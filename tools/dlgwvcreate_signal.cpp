@@ -1,6 +1,7 @@
 #include "tools/dlgwvcreate.h"
 #include "ui_createwaveform.h"
 
+#include "base/outputname.h"
 #include "base/statusline.h"
 #include "base/tracer.h"
 #include "core/leveltext.h"
@@ -221,7 +222,10 @@ void DlgWvCreate::slot_create()
   showPage(m_ui->page_tatataaa);
   QCoreApplication::processEvents();
 
-  const QString fileName = m_ui->le_outfile->text();
+  // A new signal has no source whose folder a name without one could go
+  // into: such a name is refused.
+  const QString fileName = OutputName::waveformFile(m_ui->le_outfile->text(), QString());
+  m_ui->le_outfile->setText(fileName);
   if (!OutputCheck(fileName).accepts(this, m_ui->te_result, tr("Creation aborted")))
     return;
   QtProgressDialog progress(this);
@@ -247,6 +251,7 @@ void DlgWvCreate::slot_create()
       tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));
   QCoreApplication::processEvents();
   m_ui->te_result->append(tr("\n<b>Saving file</b>"));
+  m_ui->te_result->append(tr(" File:       \t") + fileName);
   QCoreApplication::processEvents();
 
   params.iType = WaveformFormat::Kvr;

@@ -672,6 +672,8 @@ private slots:
     QCOMPARE(statusText(dlg).contains("Polar conversion failed"), !written);
   }
 
+  // The outputs of a source without an extension get the ending the tools
+  // look for.
   void sourceWithoutExtensionSurvives()
   {
     const QString src = path("plain");
@@ -682,8 +684,8 @@ private slots:
     run(dlg);
     QVERIFY(statusText(dlg).contains("Polar conversion completed"));
     QCOMPARE(readFile(src), before);
-    QCOMPARE(int(readWv(path("plain_phase"))->samples.size()), 8);
-    QCOMPARE(int(readWv(path("plain_amplitude"))->samples.size()), 8);
+    QCOMPARE(int(readWv(path("plain_phase.wv"))->samples.size()), 8);
+    QCOMPARE(int(readWv(path("plain_amplitude.wv"))->samples.size()), 8);
   }
 
   // The two files are one result: a fault at any I/O call of either leaves

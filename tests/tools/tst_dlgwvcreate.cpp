@@ -872,14 +872,19 @@ private slots:
     const QString report = status();
     QVERIFY2(report.endsWith("Signal creation completed"), qPrintable(report));
     QCOMPARE(report.contains("are clipped."), offsetI > 0.0);
+    // The report names the file written, by its full path.
+    const auto reportFor = [&](const QString& name) {
+      return QString(report).replace(path("preview.wv"), path(name));
+    };
+    QVERIFY(report.contains(" File:       \t" + path("preview.wv") + "\n"));
     // Again from the status page: the same samples, the same report.
     click(&d, "pb_prev_5");
     QVERIFY(!run("again.wv"));
-    QCOMPARE(status(), report);
+    QCOMPARE(status(), reportFor("again.wv"));
     // The window's close lets the signal go: the next run makes it.
     d.reject();
     QVERIFY(run("made.wv"));
-    QCOMPARE(status(), report);
+    QCOMPARE(status(), reportFor("made.wv"));
     const QByteArray made = WvFixtures::dateMasked(readFile(path("made.wv")));
     QVERIFY(made.startsWith("{TYPE: KVR-WV"));
     QCOMPARE(WvFixtures::dateMasked(readFile(path("preview.wv"))), made);
