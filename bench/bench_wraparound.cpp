@@ -6,7 +6,7 @@
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/workerteam.h"
-#include "tools/wraparoundreader.h"
+#include "core/wraparoundreader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,11 @@
 #include "frame/dlgbase.h"
 
 class QLabel;
-class QtProgressDialog;
-class SampleReader;
 class QLineEdit;
 class QStackedWidget;
 class QTextEdit;
 class WaveformSource;
+class WvReadContext;
 
 // The frame of the tools that make new files from one source waveform
 // (Resample, To Polar, Filter, Wrap-around): the wizard's pages, the source
@@ -61,12 +60,13 @@ protected:
   // refusal that names it is shown over the dialog.
   bool sourceUnchanged(const WaveformSource& source);
   void showTexts(const QString& comment, const QString& copyright);
-  // A result brought to its source's peak passes full scale in I or Q only
-  // where that peak does: then the samples the writer would clip are
-  // counted and told on the status pane, and *peakOffset and *rmsOffset
-  // become the levels of what the file will hold. False when cancelled.
-  bool stateWrittenLevels(QtProgressDialog& progress, const SampleReader* result,
-                          double sourcePeakOffset, double* peakOffset, double* rmsOffset);
+  // Lines of the status pane: one as it is, a level pair (" Peak Offset:",
+  // " Peak/RMS:", in dB), a source's figures (file, clock, samples, levels),
+  // and a warning the user must read beside the result.
+  void appendStatus(const QString& text);
+  void appendLevels(double peakOffset, double peakToRms);
+  void appendSourceFigures(const WvReadContext& source);
+  void appendWarning(const QString& text);
   // A chosen source is taken as if it were selected in a pane.
   void chooseSource(const QString& caption);
   void chooseOutput(QLineEdit* field, const QString& caption);
