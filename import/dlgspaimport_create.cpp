@@ -7,6 +7,7 @@
 #include "base/progressloop.h"
 #include "base/statusline.h"
 #include "base/tracer.h"
+#include "core/importjob.h"
 #include "core/leveltext.h"
 #include "core/samplestore.h"
 #include "core/siprefix.h"
@@ -175,7 +176,10 @@ bool DlgSpaImport::writeCapture(const SampleStore& data, double peak, double rms
   QCoreApplication::processEvents();
   appendStatus("\n<b>" + tr("Saving file") + "</b>");
   QCoreApplication::processEvents();
-  return writeWaveform(params, data, progress, tr("Saving file..."));
+  ImportJob job;
+  return runImport(
+      progress, job, [&] { return job.write(params, outputPage().outfile, data); }, nullptr,
+      tr("Saving file..."));
 }
 
 void DlgSpaImport::slot_create()

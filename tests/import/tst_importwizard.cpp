@@ -1,4 +1,5 @@
 #include "base/tracer.h"
+#include "core/importjob.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
@@ -10,7 +11,6 @@
 #include "import/dlgwvfrommat.h"
 #include "import/dlgwvfromriq.h"
 #include "import/dlgwvfromwav.h"
-#include "import/importscaling.h"
 #include "import/importwizard.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/support/filerowcheck.h"
@@ -111,11 +111,12 @@ protected:
     appendStatus("<b>Importing samples</b>\n");
     SampleStore stream(SampleStore::Content::Floats, false);
     const quint32 n = quint32(samplePairs.size() / 2);
-    ImportScaling::Levels levels;
     QtProgressDialog progress(this);
-    bool ok = fillStream(stream) &&
-              ImportScaling::levelStep(n, scalingMode(), stream, 0.0, &levels, &progress);
-    if (ok) {
+    ImportJob job;
+    const auto steps = [&] {
+      ImportScaling::Levels levels;
+      if (!fillStream(stream) || !job.levelStep(n, scalingMode(), stream, 0.0, &levels))
+        return false;
       appendStatus("\n<b>Statistics</b>");
       appendStatistics(n, levels.peakOffset, levels.rmsOffset);
       appendStatus("\n<b>Creating waveform</b>");
@@ -125,10 +126,9 @@ protected:
       params.dPeakOffset = levels.peakOffset;
       params.dRmsOffset = levels.rmsOffset;
       params.bLevelOffsetsGiven = true;
-      ok = writeWaveform(params, stream, progress, "Creating Waveform File...");
-    }
-    progress.finish();
-    finishStatus(ok);
+      return job.write(params, outputPage().outfile, stream);
+    };
+    finishStatus(runImport(progress, job, steps, nullptr, "Creating Waveform File..."));
   }
 };
 
@@ -402,6 +402,22 @@ private slots:
     QTest::mouseClick(wizard.cb_close, Qt::LeftButton);
     QCOMPARE(rejected.count(), 1);
     QVERIFY(!wizard.isVisible());
+  }
+
+  // The scaling mode is the checked button's; none checked is no scaling.
+  void scalingModeFollowsTheCheckedButton()
+  {
+    SampleWizard wizard;
+    QCOMPARE(wizard.scalingMode(), 2);
+    wizard.rb_sc_up->setChecked(true);
+    QCOMPARE(wizard.scalingMode(), 1);
+    wizard.rb_sc_no->setChecked(true);
+    QCOMPARE(wizard.scalingMode(), 0);
+    wizard.rb_sc_auto->setChecked(true);
+    QCOMPARE(wizard.scalingMode(), 2);
+    wizard.rb_sc_auto->setAutoExclusive(false);
+    wizard.rb_sc_auto->setChecked(false);
+    QCOMPARE(wizard.scalingMode(), 0);
   }
 
   void scalingButtonsRebuildThePreview_data()
