@@ -1,5 +1,6 @@
 #include "core/importjob.h"
 
+#include "base/progressloop.h"
 #include "base/tracer.h"
 #include "core/importsettings.h"
 #include "core/markersoff.h"
@@ -12,6 +13,16 @@
 #include "core/writtenlevels.h"
 
 #include <cmath>
+#include <vector>
+
+namespace {
+
+// Pairs copied per read of a capture.
+const int CaptureBlock = 8192;
+// The least level of a capture's level tag.
+const double CaptureFloor = 1e-12;
+
+} // namespace
 
 bool ImportJob::importData(ImportSettings settings, SampleStore& store,
                            const OutputSettings& output)
@@ -109,6 +120,66 @@ bool ImportJob::bringToFullScale(quint32 samples, int mode, SampleStore& data, d
       return false;
     }
     WrittenLevels::tellClipped(levels->clipped);
+  }
+  return true;
+}
+
+bool ImportJob::writeCapture(const SampleStore& capture, qint64 samples, double peak, double rms,
+                             int mode, SampleStore& prepared, const OutputSettings& output)
+{
+  const bool scale =
+      ((mode == ImportScaling::ScaleDownOnly && peak > 1.0) || mode == ImportScaling::FullAuto) &&
+      peak != 0.0;
+  // Unscaled samples beyond full scale are clipped before the levels are
+  // taken, so the file's level tag describes the samples it holds.
+  const bool clip = mode == ImportScaling::NoScaling && peak > 1.0;
+  const SampleStore* data = scale || clip ? &prepared : &capture;
+  if (scale) {
+    beginStep(ScalingCapture);
+    const double factor = 1.0 / peak;
+    if (!copyCapture(capture, samples, factor, prepared)) {
+      trace(TraceError, tr("Cannot rescale waveform data."));
+      return false;
+    }
+    rms *= factor;
+    peak = 1.0;
+  } else if (clip) {
+    beginStep(ClippingCapture);
+    StreamOps clipper;
+    if (!copyCapture(capture, samples, 1.0, prepared) || !pass(&clipper, [&] {
+          return clipper.clip(samples, &prepared, &peak, &rms, &m_levels.clipped);
+        })) {
+      trace(TraceError, tr("Cannot clip waveform data."));
+      return false;
+    }
+  }
+  m_samples = samples;
+  m_levels.rmsOffset = 20.0 * std::log10(1.0 / (rms + CaptureFloor));
+  m_levels.peakOffset = 20.0 * std::log10(1.0 / (peak + CaptureFloor));
+  beginStep(Levelled);
+  WaveformParams params = outputParams(output, m_samples);
+  params.dRmsOffset = m_levels.rmsOffset;
+  params.dPeakOffset = m_levels.peakOffset;
+  return write(params, output.outfile, *data);
+}
+
+bool ImportJob::copyCapture(const SampleStore& capture, qint64 samples, double factor,
+                            SampleStore& copy)
+{
+  if (!copy.open())
+    return false;
+  ProgressLoop loop(
+      cancelFlag(), [this](int percent) { report(percent); }, tr("Action aborted by user."));
+  const float f = float(factor);
+  std::vector<float> pairs(2 * CaptureBlock);
+  for (qint64 done = 0; done < samples; done += CaptureBlock) {
+    const int n = int(qMin<qint64>(CaptureBlock, samples - done));
+    if (!loop.poll(done, samples) || !capture.readPairs(done, n, pairs.data()))
+      return false;
+    for (int k = 0; k < 2 * n; ++k)
+      pairs[k] *= f;
+    if (!copy.appendPairs(pairs.data(), n))
+      return false;
   }
   return true;
 }

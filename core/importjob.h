@@ -18,8 +18,18 @@ class ImportJob : public ToolJob
 {
   Q_OBJECT
 public:
-  // Levelled: the statistics of what the file will hold are known.
-  enum Step { Reading, Analyzing, Rescaling, Clipping, Levelled, Saving };
+  // Levelled: the statistics of what the file will hold are known. The
+  // analyzer's capture is scaled or clipped in steps of its own.
+  enum Step {
+    Reading,
+    Analyzing,
+    Rescaling,
+    Clipping,
+    ScalingCapture,
+    ClippingCapture,
+    Levelled,
+    Saving
+  };
 
   // Import Data: the files the settings name read into `store` (opened for
   // them) with their levels measured on every core, the user told where a
@@ -38,9 +48,19 @@ public:
   // (integer codes: onto their own words; 0 for other samples).
   bool levelStep(quint32 samples, int mode, SampleStore& data, double landing,
                  ImportScaling::Levels* levels);
+  // The analyzer import: the first `samples` of a capture whose peak and
+  // RMS are known scaled to a peak of 1.0, or clipped to full scale, as the
+  // mode asks, into `prepared` (the capture stays as it was recorded until
+  // a file holds it), then written.
+  bool writeCapture(const SampleStore& capture, qint64 samples, double peak, double rms, int mode,
+                    SampleStore& prepared, const OutputSettings& output);
   // The waveform written from `data` with every marker off, its name taken
   // only once it is whole; false, logged, when it fails.
   bool write(WaveformParams& params, const QString& file, const SampleReader& data);
+
+  // What the writer is given for an import of `samples`: the output page's
+  // clock and texts, the levels stated, no markers of its own.
+  static WaveformParams outputParams(const OutputSettings& output, qint64 samples);
 
   // The statistics of what the file will hold, from Levelled on.
   qint64 samples() const { return m_samples; }
@@ -53,10 +73,10 @@ private:
   // peak ask for it, the levels following.
   bool bringToFullScale(quint32 samples, int mode, SampleStore& data, double* peak, double* rms,
                         ImportScaling::Levels* levels, bool* scaled);
+  bool copyCapture(const SampleStore& capture, qint64 samples, double factor, SampleStore& copy);
   // The user told of each tag a text file states that the output page's
   // fields replace.
   void tellTagsNotWritten(const WaveformParams& file, const OutputSettings& output);
-  static WaveformParams outputParams(const OutputSettings& output, qint64 samples);
 
   qint64 m_samples = 0;
   ImportScaling::Levels m_levels;

@@ -502,7 +502,7 @@ void DlgWvFromData::slot_create()
   beginStatus();
   QtProgressDialog progress(this);
   ImportJob job;
-  const auto levelled = [&] {
+  const auto levelled = [&](int) {
     appendStatus("\n<b>" + tr("Statistics") + "</b>");
     appendStatistics(quint32(job.samples()), job.peakOffset(), job.rmsOffset());
     appendClipWarning(job.clipped());

@@ -14,7 +14,6 @@
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
-#include "core/waveformparams.h"
 #include "core/workerteam.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -565,15 +564,6 @@ void ImportWizard::showFileClock(double clock)
   le_clockrate->setFileValue(std::min(clock, MaxClockHz), MinClockHz, MaxClockHz);
 }
 
-void ImportWizard::fillParams(WaveformParams& params) const
-{
-  params.dClock = le_clockrate->value();
-  params.dMarkerClock = le_clockrate->value();
-  // The writer drops the braces, which would end or open a tag.
-  params.sComment = te_comment->toPlainText();
-  params.sCopyright = le_copyright->text();
-}
-
 OutputSettings ImportWizard::outputPage() const
 {
   return {le_outfile->text().trimmed(), te_comment->toPlainText(), le_copyright->text(),
@@ -582,7 +572,7 @@ OutputSettings ImportWizard::outputPage() const
 
 bool ImportWizard::runImport(QtProgressDialog& progress, ImportJob& job,
                              const std::function<bool()>& run,
-                             const std::function<void()>& levelled, const QString& saveLabel)
+                             const std::function<void(int step)>& shows, const QString& saveLabel)
 {
   connect(&job, &ToolJob::warned, this, &ImportWizard::appendWarning);
   const bool done = runJob(progress, job, run, [&](int step, int) {
@@ -601,13 +591,13 @@ bool ImportWizard::runImport(QtProgressDialog& progress, ImportJob& job,
     case ImportJob::Clipping:
       progress.start(tr("Clipping..."));
       break;
-    case ImportJob::Levelled:
-      levelled();
-      break;
     case ImportJob::Saving:
       appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
       progress.start(saveLabel);
       break;
+    default:
+      if (shows)
+        shows(step);
     }
   });
   progress.finish();
@@ -619,7 +609,7 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landi
 {
   QCoreApplication::processEvents();
   ImportJob job;
-  const auto levelled = [&] {
+  const auto levelled = [&](int) {
     appendStatistics(samples, job.peakOffset(), job.rmsOffset());
     appendClipWarning(job.clipped());
     appendStatus(tr("\n<b>Saving</b>"));

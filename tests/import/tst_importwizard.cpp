@@ -121,12 +121,9 @@ protected:
       appendStatus("\n<b>Statistics</b>");
       appendStatistics(n, levels.peakOffset, levels.rmsOffset);
       appendStatus("\n<b>Creating waveform</b>");
-      WaveformParams params;
-      fillParams(params);
-      params.lSamples = qint32(n) + claimedExtra;
+      WaveformParams params = ImportJob::outputParams(outputPage(), qint32(n) + claimedExtra);
       params.dPeakOffset = levels.peakOffset;
       params.dRmsOffset = levels.rmsOffset;
-      params.bLevelOffsetsGiven = true;
       return job.write(params, outputPage().outfile, stream);
     };
     finishStatus(runImport(progress, job, steps, nullptr, "Creating Waveform File..."));
