@@ -2,7 +2,7 @@
 #define FILTERJOB_H
 
 #include "core/kernelsettings.h"
-#include "core/sourcejob.h"
+#include "core/peakmatchedjob.h"
 
 // The Filter tool's job: the loaded source (opened and measured at its load)
 // filtered whole on every core with the kernel the user tuned, brought to
@@ -10,12 +10,10 @@
 // tags, the output page's clock and texts. The outputs are measured first,
 // held in memory where they fit and computed again while they are written
 // otherwise, then rescaled as they are written: no temporary file.
-class FilterJob : public SourceJob
+class FilterJob : public PeakMatchedJob
 {
   Q_OBJECT
 public:
-  enum Step { Filtering, Rescaling, CheckingFullScale, Saving };
-
   struct Settings
   {
     // Its clock reference is the source's own.
@@ -28,7 +26,7 @@ public:
   // False, logged, when a pass fails or is cancelled: nothing is written.
   bool run(const Settings& settings);
   // The filtered outputs' own levels, before the rescale; known from
-  // Rescaling on.
+  // Rescaling on. The filtering is the Computing step.
   double filteredPeakOffset() const { return m_filteredPeak; }
   double filteredRmsOffset() const { return m_filteredRms; }
 

@@ -15,14 +15,10 @@ PolarJob::PolarJob(WaveformSource* source)
 
 bool PolarJob::run(const Settings& settings)
 {
-  WaveformSource* src = source();
-  beginStep(Reading);
-  VhFileIO reader;
-  if (!pass(&reader, [&] { return reader.measureLevels(src, WorkerTeam::allCores()); })) {
-    trace(TraceError, tr("Reading failed."));
+  if (!measureSource(Reading))
     return false;
-  }
   beginStep(Converting);
+  WaveformSource* src = source();
   // The amplitude file's level tag states what its samples measure, as the
   // offset and the amplitude place them, so they are measured first.
   const PolarReader phase(src, PolarReader::Part::Phase);

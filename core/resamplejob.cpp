@@ -1,55 +1,28 @@
 #include "core/resamplejob.h"
 
 #include "base/tracer.h"
-#include "core/peakmatch.h"
 #include "core/resample.h"
-#include "core/scaledreader.h"
-#include "core/vhfileio.h"
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
 
 ResampleJob::ResampleJob(WaveformSource* source)
-    : SourceJob(source)
+    : PeakMatchedJob(source)
 {
 }
 
 bool ResampleJob::run(const Settings& settings)
 {
-  WaveformSource* src = source();
-  beginStep(Reading);
-  VhFileIO reader;
-  if (!pass(&reader, [&] { return reader.measureLevels(src, WorkerTeam::allCores()); })) {
-    trace(TraceError, tr("Reading failed."));
+  if (!measureSource(Reading))
     return false;
-  }
-  beginStep(Resampling);
-  const WvReadContext& ctx = src->facts();
+  beginStep(Computing);
+  WaveformSource* src = source();
   Resample engine;
   if (!engine.setUp(KernelSettings::resampleTool(),
-                    {src, ctx.lSamples, settings.targetSamples, nullptr, src},
+                    {src, src->facts().lSamples, settings.targetSamples, nullptr, src},
                     WorkerTeam::allCores()) ||
       !pass(&engine, [&] { return engine.measure(); })) {
     trace(TraceError, tr("Resampling of the waveform failed."));
     return false;
   }
-  beginStep(Rescaling);
-  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), ctx.dPeakOffs);
-  // The rescale is made while the file is written.
-  const ScaledReader rescaled(engine.outputs(), level.factor);
-  m_peakOffset = level.peakOffset;
-  m_rmsOffset = level.rmsOffset;
-  if (passesFullScale()) {
-    beginStep(CheckingFullScale);
-    if (!stateWrittenLevels(&rescaled)) {
-      trace(TraceError, tr("Rescaling of the waveform failed."));
-      return false;
-    }
-  }
-  beginStep(Saving);
-  WaveformParams params = outputParams(settings.output, settings.targetSamples);
-  if (!write(params, settings.output.outfile, &rescaled, engine.outputs())) {
-    trace(TraceError, tr("Waveform generation failed."));
-    return false;
-  }
-  return true;
+  return writeAtSourcePeak(engine, settings.output, settings.targetSamples, engine.outputs());
 }

@@ -1,7 +1,7 @@
 #ifndef RESAMPLEJOB_H
 #define RESAMPLEJOB_H
 
-#include "core/sourcejob.h"
+#include "core/peakmatchedjob.h"
 
 // The Resample tool's job: the open source measured where it lies on every
 // core, resampled to the target count with the tool's kernel (its markers
@@ -9,12 +9,10 @@
 // output page's clock and texts. The outputs are measured first, held in
 // memory where they fit and computed again while they are written
 // otherwise: no temporary file.
-class ResampleJob : public SourceJob
+class ResampleJob : public PeakMatchedJob
 {
   Q_OBJECT
 public:
-  enum Step { Reading, Resampling, Rescaling, CheckingFullScale, Saving };
-
   struct Settings
   {
     qint64 targetSamples = 0;

@@ -1,5 +1,6 @@
 #include "core/sourcejob.h"
 
+#include "base/tracer.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
 #include "core/workerteam.h"
@@ -28,6 +29,17 @@ WaveformParams SourceJob::outputParams(const OutputSettings& output, qint64 samp
   params.sComment = output.comment;
   params.sCopyright = output.copyright;
   return params;
+}
+
+bool SourceJob::measureSource(int step)
+{
+  beginStep(step);
+  VhFileIO reader;
+  if (!pass(&reader, [&] { return reader.measureLevels(m_source, WorkerTeam::allCores()); })) {
+    trace(TraceError, tr("Reading failed."));
+    return false;
+  }
+  return true;
 }
 
 bool SourceJob::passesFullScale() const

@@ -26,6 +26,9 @@ protected:
   explicit SourceJob(WaveformSource* source);
 
   WaveformSource* source() const { return m_source; }
+  // The source's levels measured where it lies, on every core, as the job's
+  // step `step`; false, logged, when unread or cancelled.
+  bool measureSource(int step);
   // What the writer is given for a file of `samples` with the output page's
   // clock (also the marker clock) and texts, the source's file family and
   // the level offsets above.

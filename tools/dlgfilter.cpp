@@ -556,16 +556,14 @@ void DlgFilter::createFiltered(const QString& output)
   appendSourceFigures(m_source.facts());
   processEvents();
   FilterJob job(&m_source);
-  QtProgressDialog progress(this);
-  connect(&job, &ToolJob::warned, this, &DlgFilter::appendWarning);
   const FilterJob::Settings settings{
       kernel(),
       {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_outputClock}};
-  const bool done = runJob(
-      progress, job, [&] { return job.run(settings); },
-      [&](int step, int lastStep) { showStep(progress, job, step, lastStep); });
-  progress.finish();
-  if (!done) {
+  if (!runSourceJob(
+          job, [&] { return job.run(settings); },
+          [&](QtProgressDialog& progress, int step, int lastStep) {
+            showStep(progress, job, step, lastStep);
+          })) {
     appendFailure();
     return;
   }
@@ -575,7 +573,7 @@ void DlgFilter::createFiltered(const QString& output)
 void DlgFilter::showStep(QtProgressDialog& progress, const FilterJob& job, int step, int lastStep)
 {
   switch (step) {
-  case FilterJob::Filtering:
+  case FilterJob::Computing:
     progress.start(tr("Filtering Waveform..."));
     progress.setValue(0);
     processEvents();
@@ -586,16 +584,9 @@ void DlgFilter::showStep(QtProgressDialog& progress, const FilterJob& job, int s
     processEvents();
     appendLevels(job.sourceFacts().dPeakOffs, job.filteredRmsOffset() - job.filteredPeakOffset());
     break;
-  case FilterJob::CheckingFullScale:
-    progress.start(tr("Checking full scale..."));
+  default:
+    showCheckOrSave(progress, step, lastStep);
     return;
-  case FilterJob::Saving:
-    if (lastStep == FilterJob::CheckingFullScale)
-      progress.finish();
-    progress.start(tr("Saving..."));
-    appendStatus(tr("\n<b>Saving</b>"));
-    appendStatus(tr(" File:       \t") + m_ui->le_outfile->text());
-    break;
   }
   processEvents();
 }

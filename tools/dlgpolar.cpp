@@ -236,17 +236,14 @@ void DlgPolar::convert(const QString& phaseFile, const QString& amplitudeFile, d
                        double amplitude)
 {
   PolarJob job(&m_source);
-  QtProgressDialog progress(this);
-  connect(&job, &ToolJob::warned, this, &DlgPolar::appendWarning);
   const PolarJob::Settings settings{
       offset,
       amplitude,
       {phaseFile, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_clock},
       amplitudeFile};
-  const bool done = runJob(
-      progress, job, [&] { return job.run(settings); },
-      [&](int step, int) { showStep(progress, job, step); });
-  progress.finish();
+  const bool done = runSourceJob(
+      job, [&] { return job.run(settings); },
+      [&](QtProgressDialog& progress, int step, int) { showStep(progress, job, step); });
   appendResult(done, done ? tr("Polar conversion completed") : tr("Polar conversion failed"));
 }
 

@@ -348,16 +348,14 @@ void DlgResample::appendFailure(const QString& text)
 bool DlgResample::run(const QString& output)
 {
   ResampleJob job(&m_source);
-  QtProgressDialog progress(this);
-  connect(&job, &ToolJob::warned, this, &DlgResample::appendWarning);
   const ResampleJob::Settings settings{
       m_targetSamples,
       {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_outputClock}};
-  const bool done = runJob(
-      progress, job, [&] { return job.run(settings); },
-      [&](int step, int lastStep) { showStep(progress, job, step, lastStep); });
-  progress.finish();
-  if (!done) {
+  if (!runSourceJob(
+          job, [&] { return job.run(settings); },
+          [&](QtProgressDialog& progress, int step, int lastStep) {
+            showStep(progress, job, step, lastStep);
+          })) {
     appendFailure(tr(kFailed));
     return false;
   }
@@ -374,7 +372,7 @@ void DlgResample::showStep(QtProgressDialog& progress, const ResampleJob& job, i
     QCoreApplication::processEvents();
     appendStatus(tr("<b>Reading waveform</b>"));
     break;
-  case ResampleJob::Resampling:
+  case ResampleJob::Computing:
     appendSourceFigures(job.sourceFacts());
     QCoreApplication::processEvents();
     progress.start(tr("Resampling..."));
@@ -386,22 +384,15 @@ void DlgResample::showStep(QtProgressDialog& progress, const ResampleJob& job, i
   case ResampleJob::Rescaling:
     appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
     break;
-  case ResampleJob::CheckingFullScale:
-    progress.start(tr("Checking full scale..."));
-    return;
-  case ResampleJob::Saving:
-    if (lastStep == ResampleJob::CheckingFullScale)
-      progress.finish();
+  default:
     // The clock the file is given, also one the user typed on the output page.
-    appendStatus(
-        tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_outputClock, "Hz", ClockResolutionHz)));
-    appendStatus(tr(" Samples:    \t%1").arg(m_targetSamples));
-    appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
-    QCoreApplication::processEvents();
-    progress.start(tr("Saving..."));
-    appendStatus(tr("\n<b>Saving</b>"));
-    appendStatus(tr(" File:       \t") + m_ui->le_outfile->text());
-    break;
+    showCheckOrSave(progress, step, lastStep, [&] {
+      appendStatus(
+          tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_outputClock, "Hz", ClockResolutionHz)));
+      appendStatus(tr(" Samples:    \t%1").arg(m_targetSamples));
+      appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
+    });
+    return;
   }
   QCoreApplication::processEvents();
 }

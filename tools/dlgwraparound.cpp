@@ -520,8 +520,6 @@ void DlgWrapAround::appendFailure()
 bool DlgWrapAround::writeCorrected(const QString& output)
 {
   WrapAroundJob job(&m_source);
-  QtProgressDialog progress(this);
-  connect(&job, &ToolJob::warned, this, &DlgWrapAround::appendWarning);
   const WrapAroundJob::Settings settings{
       m_junctionKey.first,
       m_junctionKey.last,
@@ -529,13 +527,12 @@ bool DlgWrapAround::writeCorrected(const QString& output)
       m_junction,
       {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_clock}};
   int shownStep = -1;
-  const bool done = runJob(
-      progress, job, [&] { return job.run(settings); },
-      [&](int step, int) {
+  const bool done = runSourceJob(
+      job, [&] { return job.run(settings); },
+      [&](QtProgressDialog& progress, int step, int) {
         shownStep = step;
         showStep(progress, job, step);
       });
-  progress.finish();
   if (done)
     appendStatus(StatusLine::success(tr("Wrap around removal complete.")));
   else if (shownStep == WrapAroundJob::Saving)

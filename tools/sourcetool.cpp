@@ -2,8 +2,10 @@
 
 #include "base/outputname.h"
 #include "base/statusline.h"
+#include "base/tooljob.h"
 #include "base/tracer.h"
 #include "core/leveltext.h"
+#include "core/peakmatchedjob.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
@@ -12,6 +14,7 @@
 #include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -98,6 +101,36 @@ void SourceTool::showTexts(const QString& comment, const QString& copyright)
 {
   m_form.comment->setPlainText(comment);
   m_form.copyright->setText(copyright);
+}
+
+bool SourceTool::runSourceJob(ToolJob& job, const std::function<bool()>& run,
+                              const JobStepShow& show)
+{
+  QtProgressDialog progress(this);
+  connect(&job, &ToolJob::warned, this, &SourceTool::appendWarning);
+  const bool done =
+      runJob(progress, job, run, [&](int step, int lastStep) { show(progress, step, lastStep); });
+  progress.finish();
+  return done;
+}
+
+void SourceTool::showCheckOrSave(QtProgressDialog& progress, int step, int lastStep,
+                                 const std::function<void()>& written)
+{
+  if (step == PeakMatchedJob::CheckingFullScale) {
+    progress.start(tr("Checking full scale..."));
+    return;
+  }
+  if (lastStep == PeakMatchedJob::CheckingFullScale)
+    progress.finish();
+  if (written) {
+    written();
+    QCoreApplication::processEvents();
+  }
+  progress.start(tr("Saving..."));
+  appendStatus(tr("\n<b>Saving</b>"));
+  appendStatus(tr(" File:       \t") + m_form.output->text());
+  QCoreApplication::processEvents();
 }
 
 void SourceTool::appendStatus(const QString& text)

@@ -4,6 +4,8 @@
 #include "frame/dlgbase.h"
 
 class QLabel;
+class QtProgressDialog;
+class ToolJob;
 class QLineEdit;
 class QStackedWidget;
 class QTextEdit;
@@ -60,6 +62,16 @@ protected:
   // refusal that names it is shown over the dialog.
   bool sourceUnchanged(const WaveformSource& source);
   void showTexts(const QString& comment, const QString& copyright);
+  // Runs a job of the tool under a progress window of its own: show is told
+  // of each step it begins, with the step before it, and its warnings go on
+  // the status pane. True when the job did its work.
+  using JobStepShow = std::function<void(QtProgressDialog& progress, int step, int lastStep)>;
+  bool runSourceJob(ToolJob& job, const std::function<bool()>& run, const JobStepShow& show);
+  // The last steps of a job that brings its result to the source's peak:
+  // the full-scale check, and the write, after `written` has added the
+  // lines of what the file states, if any.
+  void showCheckOrSave(QtProgressDialog& progress, int step, int lastStep,
+                       const std::function<void()>& written = nullptr);
   // Lines of the status pane: one as it is, a level pair (" Peak Offset:",
   // " Peak/RMS:", in dB), a source's figures (file, clock, samples, levels),
   // and a warning the user must read beside the result.

@@ -1,6 +1,8 @@
 #ifndef JOBMATCH_H
 #define JOBMATCH_H
 
+#include "core/vhfileio.h"
+#include "core/waveformsource.h"
 #include "tests/core/wvfixtures.h"
 
 #include <QString>
@@ -13,8 +15,15 @@ inline void compareWritten(const QString& fromDialog, const QString& fromJob)
 {
   const QByteArray dialog = WvFixtures::readAll(fromDialog);
   QVERIFY2(!dialog.isEmpty(), qPrintable(fromDialog + " was not written"));
-  QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(fromJob)),
-           WvFixtures::dateMasked(dialog));
+  QCOMPARE(WvFixtures::dateMasked(WvFixtures::readAll(fromJob)), WvFixtures::dateMasked(dialog));
+}
+
+// The source a job runs on, opened with its further tags kept and, where
+// the tool measures it at its load, its levels measured.
+inline bool openSource(WaveformSource* source, const QString& path, bool measured = false)
+{
+  VhFileIO io;
+  return measured ? io.openMeasured(source, path, true) : io.openWaveform(source, path, true);
 }
 
 #endif

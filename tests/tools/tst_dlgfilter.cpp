@@ -445,8 +445,7 @@ private slots:
     QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
 
     WaveformSource opened;
-    VhFileIO io;
-    QVERIFY(io.openMeasured(&opened, source, true));
+    QVERIFY(openSource(&opened, source, true));
     FilterJob job(&opened);
     const KernelSettings kernel{FilterType(type), parameter, window, length, kClock, bandwidth};
     const QString alone = m_dir->filePath("alone.wv");

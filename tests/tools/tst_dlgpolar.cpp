@@ -340,8 +340,7 @@ private slots:
     QVERIFY2(statusText(&dlg).endsWith("Polar conversion completed"), qPrintable(statusText(&dlg)));
 
     WaveformSource opened;
-    VhFileIO io;
-    QVERIFY(io.openWaveform(&opened, source));
+    QVERIFY(openSource(&opened, source));
     PolarJob job(&opened);
     const QString phase = path("alone_phase.wv");
     const QString magnitude = path("alone_amplitude.wv");

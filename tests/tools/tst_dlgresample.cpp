@@ -474,8 +474,7 @@ private slots:
     QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
 
     WaveformSource opened;
-    VhFileIO io;
-    QVERIFY(io.openWaveform(&opened, source));
+    QVERIFY(openSource(&opened, source));
     ResampleJob job(&opened);
     const QString alone = m_dir->filePath("alone.wv");
     QVERIFY(job.run({count, {alone, QString(), QString(), clock}}));

@@ -443,8 +443,7 @@ private slots:
     QVERIFY(run(dlg));
 
     WaveformSource opened;
-    VhFileIO io;
-    QVERIFY(io.openMeasured(&opened, m_source, true));
+    QVERIFY(openSource(&opened, m_source, true));
     // The loop's last samples, then its first: the preview's block.
     QList<IQData> junction;
     std::vector<float> pairs(2 * kSide);

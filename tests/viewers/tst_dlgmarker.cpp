@@ -134,8 +134,7 @@ private slots:
     QVERIFY(!dlg.isWindowModified());
 
     WaveformSource opened;
-    VhFileIO io;
-    QVERIFY(io.openWaveform(&opened, source, true));
+    QVERIFY(openSource(&opened, source));
     MarkerEdits edits;
     edits.setSource(&opened);
     const quint8 mask = quint8(child<QComboBox>(dlg, "cb_markers")->itemData(maskItem).toUInt());

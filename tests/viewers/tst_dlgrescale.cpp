@@ -125,8 +125,7 @@ private slots:
     DlgRescale dlg;
     QVERIFY(dlg.init(source));
     WaveformSource opened;
-    VhFileIO io;
-    QVERIFY(io.openMeasured(&opened, source, true));
+    QVERIFY(openSource(&opened, source, true));
     if (first >= 0) {
       setCursors(dlg, first, last);
       click(dlg, "pb_calculate");
