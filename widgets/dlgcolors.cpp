@@ -19,6 +19,7 @@
 namespace {
 
 const int kEntriesPerColumn = 5;
+const char* const ColorSetSuffix = ".col";
 
 // Every field of the dialog holds a whole number, as the slider and the
 // colour it sets: what is typed is rounded and shown as it is used.
@@ -170,9 +171,14 @@ bool DlgColors::addColorEntry(const QString& tab, int column, int role, const QS
 void DlgColors::slot_saveas()
 {
   // Asked by the output check, which names a file the user protected.
-  const QString name =
-      UserPrompt::outputFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
-  if (name.isEmpty() || !OutputCheck(name, tr("Color set file")).accepts(this))
+  QString name = UserPrompt::outputFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
+  if (name.isEmpty())
+    return;
+  // The load offers colour-set files only: a name typed without the
+  // ending gets it, as the other settings files do.
+  if (!name.endsWith(ColorSetSuffix, Qt::CaseInsensitive))
+    name += ColorSetSuffix;
+  if (!OutputCheck(name, tr("Color set file")).accepts(this))
     return;
   QString failure;
   if (ColorSet::saveToFile(name, &failure))
