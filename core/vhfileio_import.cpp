@@ -2,6 +2,7 @@
 
 #include "base/progressloop.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "core/binaryblocks.h"
 #include "core/binaryformat.h"
 #include "core/blocksource.h"
@@ -66,7 +67,7 @@ bool wholeValues(qint64 left, const QIODevice& file, int size)
 bool openInput(QFile& file, const char* missing, const char* unreadable)
 {
   if (!file.exists()) {
-    trace(TraceError, VhFileIO::tr(missing));
+    trace(TraceError, UndecodableName::failureText(file.fileName(), VhFileIO::tr(missing)));
     return false;
   }
   // Read in large blocks of our own: no second buffer between the file and them.

@@ -182,10 +182,28 @@ bool CopyJob::listSource(const QString& src, QStringList& files, qint64& total)
 {
   if (!m_request.sourceDevice) {
     trace(TraceInfo, tr("Building local source files list..."));
-    return listLocalFiles(&files, &total, src);
+    qint64 unlisted = 0;
+    return listLocalFiles(&files, &total, src, &unlisted) && copiesWithout(src, unlisted);
   }
   trace(TraceInfo, tr("Building remote source files list..."));
   return MassMemory(*m_request.sourceDevice).listTree(files, total, src);
+}
+
+// Files whose names are no valid UTF-8 cannot be read here: the user
+// decides, before anything is sent, whether the others go without them.
+bool CopyJob::copiesWithout(const QString& src, qint64 unlisted)
+{
+  if (unlisted == 0)
+    return true;
+  const QString text = tr("%1 names below %2 are not valid UTF-8, so they cannot be copied: "
+                          "rename them first.")
+                           .arg(unlisted)
+                           .arg(QDir::toNativeSeparators(src));
+  trace(TraceWarning, text);
+  if (askYes(text + "\n" + tr("Copy the other files?"), QMessageBox::No))
+    return true;
+  trace(TraceInfo, tr("Nothing is copied."));
+  return false;
 }
 
 bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)

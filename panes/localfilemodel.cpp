@@ -1,5 +1,7 @@
 #include "panes/localfilemodel.h"
 
+#include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "panes/remotedirmodel.h"
 
 #include <QFileIconProvider>
@@ -35,6 +37,20 @@ LocalFileModel::LocalFileModel(QObject* parent)
     : QFileSystemModel(parent)
 {
   setIconProvider(waveformTypes());
+  connect(this, &QFileSystemModel::directoryLoaded, this, &LocalFileModel::lookForUnshown);
+}
+
+void LocalFileModel::lookForUnshown(const QString& folder)
+{
+  if (m_told.contains(folder))
+    return;
+  const qint64 unshown = UndecodableName::count(folder);
+  if (unshown == 0)
+    return;
+  m_told.insert(folder);
+  const QString notice = UndecodableName::folderNotice(folder, unshown);
+  trace(TraceWarning, notice);
+  emit unshownNames(notice);
 }
 
 // The size is asked of the file each time the row is shown: the model's
