@@ -46,8 +46,8 @@ qint64 UndecodableName::count(const QString& folder)
 
 QString UndecodableName::folderNotice(const QString& folder, qint64 count)
 {
-  return tr("The folder %1 holds %2 names that are not valid UTF-8, which can be neither shown "
-            "nor opened here: rename them.")
+  return tr("The folder %1 holds names that are not valid UTF-8 (%2), which can be neither "
+            "shown nor opened here: rename them.")
       .arg(QDir::toNativeSeparators(folder))
       .arg(count);
 }

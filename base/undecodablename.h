@@ -18,7 +18,7 @@ public:
   static bool isValid(const QByteArray& name);
   // How many names in folder are no valid UTF-8.
   static qint64 count(const QString& folder);
-  // "The folder <folder> holds <count> names that are not valid UTF-8,
+  // "The folder <folder> holds names that are not valid UTF-8 (<count>),
   // which can be neither shown nor opened here: rename them."
   static QString folderNotice(const QString& folder, qint64 count);
   // When path names no file because a name on its way is not valid UTF-8

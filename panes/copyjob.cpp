@@ -195,7 +195,7 @@ bool CopyJob::copiesWithout(const QString& src, qint64 unlisted)
 {
   if (unlisted == 0)
     return true;
-  const QString text = tr("%1 names below %2 are not valid UTF-8, so they cannot be copied: "
+  const QString text = tr("Names below %2 that are not valid UTF-8 (%1) cannot be copied: "
                           "rename them first.")
                            .arg(unlisted)
                            .arg(QDir::toNativeSeparators(src));

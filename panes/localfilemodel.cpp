@@ -6,6 +6,7 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -40,14 +41,16 @@ LocalFileModel::LocalFileModel(QObject* parent)
   connect(this, &QFileSystemModel::directoryLoaded, this, &LocalFileModel::lookForUnshown);
 }
 
+// Told once in the program's run, whichever pane reads the folder first.
 void LocalFileModel::lookForUnshown(const QString& folder)
 {
-  if (m_told.contains(folder))
+  static QSet<QString> told;
+  if (told.contains(folder))
     return;
   const qint64 unshown = UndecodableName::count(folder);
   if (unshown == 0)
     return;
-  m_told.insert(folder);
+  told.insert(folder);
   const QString notice = UndecodableName::folderNotice(folder, unshown);
   trace(TraceWarning, notice);
   emit unshownNames(notice);

@@ -2,7 +2,6 @@
 #define LOCALFILEMODEL_H
 
 #include <QFileSystemModel>
-#include <QSet>
 #include <QString>
 
 // The local disk as a pane shows it: sizes and types in the words of the
@@ -23,8 +22,6 @@ signals:
 
 private:
   void lookForUnshown(const QString& folder);
-
-  QSet<QString> m_told;
 };
 
 #endif

@@ -61,7 +61,7 @@ private slots:
     QCOMPARE(told.count(), 1);
     QCOMPARE(told.first().at(0).toString(),
              "The folder " + disk.path() +
-                 "/odd holds 2 names that are not valid UTF-8, which "
+                 "/odd holds names that are not valid UTF-8 (2), which "
                  "can be neither shown nor opened here: rename them.");
     QCOMPARE(model.rowCount(model.index(disk.path() + "/odd")), 1);
     QVERIFY(::unlink(odd + "caf\xe9.wv") == 0 && ::unlink(odd + "\xe0 la.wv") == 0);

@@ -1189,11 +1189,11 @@ private slots:
     QTest::addColumn<QString>("road");
     QTest::addColumn<QString>("told"); // in the log
     QTest::addColumn<QString>("asked");
-    const QString notice = "The folder <d>/odd holds 1 names that are not valid UTF-8, which "
+    const QString notice = "The folder <d>/odd holds names that are not valid UTF-8 (1), which "
                            "can be neither shown nor opened here: rename them.";
     const QString cause = "Cannot open <d>/odd/caf\uFFFD.wv: the name 'caf\uFFFD.wv' in the "
                           "folder <d>/odd is not valid UTF-8, so it cannot be opened: rename it.";
-    const QString copy = "1 names below <d>/odd are not valid UTF-8, so they cannot be copied: "
+    const QString copy = "Names below <d>/odd that are not valid UTF-8 (1) cannot be copied: "
                          "rename them first.";
     QTest::newRow("its folder read by the pane: told") << "listing" << notice << QString();
     QTest::newRow("File Info: told") << "info" << cause << QString();
