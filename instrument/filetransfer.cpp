@@ -84,6 +84,12 @@ QString temporaryName(const QString& name, const QList<RemoteFileEntry>& entries
   return candidate;
 }
 
+// An upload as the log names it.
+QString uploadTo(const TargetPath& target)
+{
+  return tr("the upload to '%1'").arg(target.path());
+}
+
 // Both directions tell their rate in one unit.
 void traceRate(qint64 bytes, qint64 elapsedMs)
 {
@@ -244,6 +250,8 @@ bool FileTransfer::download(const QString& remoteFile, const QString& target, co
   trace(TraceInfo, tr("Source   \t: ") + remoteFile);
   trace(TraceInfo, tr("Destination \t: ") + to.name);
   trace(TraceInfo, tr("R/W Timeout \t: ") + QString("%1 ms").arg(m_device.timeout()));
+  if (!m_device.clearStaleErrors(tr("the download of '%1'").arg(target)))
+    return false;
   // From the query to the block's last byte nothing else may reach the link.
   VisaDevice::Block block(m_device);
   if (!block.isHeld())
@@ -583,6 +591,7 @@ bool FileTransfer::finishStaged(const TargetPath& target, const StagedFiles::Lef
   Placement place;
   QList<RemoteFileEntry> entries;
   if (!target.onInstrument(m_device.pathSeparator(), place.target) ||
+      !m_device.clearStaleErrors(uploadTo(place.target)) ||
       !MassMemory(m_device).listDirectory(entries, place.target.folder()))
     return false;
   place.size = left.size;
@@ -671,7 +680,7 @@ bool FileTransfer::upload(QFile& file, const TargetPath& target)
 {
   const qint64 size = file.size();
   Placement place;
-  if (!placeUpload(target, size, place))
+  if (!m_device.clearStaleErrors(uploadTo(target)) || !placeUpload(target, size, place))
     return false;
   // From the header to the last data byte nothing else may reach the link;
   // the block sets the link for the data and puts it back.

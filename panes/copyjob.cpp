@@ -85,6 +85,9 @@ bool CopyJob::run()
   if (!startable())
     return false;
   m_started = true;
+  for (VisaDevice* device : {m_request.sourceDevice, m_request.targetDevice})
+    if (device && !device->clearStaleErrors(tr("the copy of '%1'").arg(m_request.sourcePath)))
+      return failed(device, tr("The instrument's error queue cannot be read."));
   const QString src = PanePath::withoutTrailingSlash(m_request.sourcePath);
   const QString dst = PanePath::withoutTrailingSlash(m_request.targetFolder);
   return m_request.sourcePath.endsWith('/') ? copyFolder(src, dst) : copyFile(src, dst);

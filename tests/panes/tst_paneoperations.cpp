@@ -726,6 +726,76 @@ private slots:
     QCOMPARE(readFile(here("back/tree/.hidden.wv")), QByteArray("h"));
   }
 
+  // An error left in an instrument's queue before a pane's step (by
+  // another connection, or put there at the instrument) is told as older
+  // than the step and fails none of it: a listing in the pane, a copy
+  // either way.
+  void staleErrorFailsNoPaneStep_data()
+  {
+    QTest::addColumn<QString>("source"); // empty: the pane lists its folder
+    QTest::addColumn<QString>("target"); // a folder of the other pane
+    QTest::addColumn<QString>("copied"); // where the file lands
+    QTest::addColumn<QString>("step");   // as the log names it
+    QTest::newRow("listing") << QString() << QString() << QString() << "listing of '/var/user/'";
+    QTest::newRow("file to the instrument") << "local:a.wv"
+                                            << "/var/user/"
+                                            << "/var/user/a.wv"
+                                            << "copy of";
+    QTest::newRow("folder to the instrument") << "local:tree/"
+                                              << "/var/user/"
+                                              << "/var/user/tree/a.wv"
+                                              << "copy of";
+    QTest::newRow("file from the instrument") << "/var/user/a.wv"
+                                              << "local:down/"
+                                              << "local:down/a.wv"
+                                              << "copy of";
+  }
+
+  void staleErrorFailsNoPaneStep()
+  {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, copied);
+    QFETCH(QString, step);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    const bool toInstrument = !target.startsWith("local:");
+    const auto place = [this](const QString& path) {
+      return path.startsWith("local:") ? here(path.mid(6)) : path;
+    };
+    QVERIFY(writeFile(here("a.wv"), "a"));
+    QVERIFY(writeFile(here("tree/a.wv"), "a"));
+    QVERIFY(QDir().mkpath(here("down")));
+    QVERIFY(writeFile(s.host("/var/user/a.wv"), "a"));
+    QVERIFY(writeFile(s.host("/var/user/other.wv"), "o"));
+    if (copied.startsWith("/"))
+      QFile::remove(s.host(copied));
+    // The panes have listed the copy's folders: the error comes after.
+    if (!source.isEmpty()) {
+      QVERIFY(mine.at(place(toInstrument ? source : target)).isValid());
+      QVERIFY(instrument.at(toInstrument ? target : source).isValid());
+    }
+    QVERIFY(s.sim.command(":SIM:ERR:ADD -113,'Undefined header'"));
+    TraceCapture log;
+    if (source.isEmpty())
+      QVERIFY(instrument.at("/var/user/other.wv").isValid());
+    else
+      QVERIFY(toInstrument ? instrument.drop(mine, place(source), target)
+                           : mine.drop(instrument, source, place(target)));
+    const QStringList lines = log.texts();
+    QVERIFY2(!lines
+                  .filter("The instrument's error queue held '-113,\"Undefined header\"' before "
+                          "the " +
+                          step)
+                  .isEmpty(),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter(QRegularExpression("failed|Cannot")), QStringList());
+    if (!copied.isEmpty())
+      QCOMPARE(readFile(copied.startsWith("/") ? s.host(copied) : place(copied)), QByteArray("a"));
+    QCOMPARE(instrument.remote.index(0, 1).data(), QVariant());
+    QVERIFY(askedTexts().isEmpty());
+  }
+
   void largeFolderAsksFirst_data()
   {
     QTest::addColumn<qint64>("size");
@@ -886,8 +956,12 @@ private slots:
     const QStringList lines = log.texts();
     const qsizetype failed = lines.indexOf("Sending file to instrument failed.");
     QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
+    // One exchange waits: the listing, or the error queue's reading before it.
     const QStringList reload = lines.mid(failed);
-    QCOMPARE(reload.filter("VISA >> ':MMEM:CAT?").size(), 1);
+    QCOMPARE(
+        reload.filter(QRegularExpression("^(VISA >> ':MMEM:CAT\\?|No response from :SYST:ERR\\?)"))
+            .size(),
+        1);
     QCOMPARE(instrument.remote.index(0, 1).data().toString(), QString("Read Error"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/a/b/big.wv")));
     QVERIFY(s.device.setTimeout(OpenTimeoutMs));
