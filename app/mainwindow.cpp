@@ -778,11 +778,19 @@ void MainWindow::hideEvent(QHideEvent* event)
 }
 
 // Told over the window, not only in the log behind it: the user may take a
-// close that does nothing for one that is stuck.
+// close that does nothing for one that is stuck. While the instrument
+// configuration contacts its instruments, its list is not the one to keep,
+// and a window closed then would leave the process running unseen.
 bool MainWindow::closeRefusedWhileBusy()
 {
   const StepNotice busy(this);
-  if (!pane(1).device->refusedWhileBusy(QString()) && !pane(2).device->refusedWhileBusy(QString()))
+  bool refused =
+      pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString());
+  if (m_instrConfig && m_instrConfig->isContacting()) {
+    trace(TraceError, DlgInstrConfig::contactingText());
+    refused = true;
+  }
+  if (!refused)
     return false;
   StepNotice::tell(this, busy.errors().join('\n') + '\n' + tr("The window stays open until then."));
   return true;
