@@ -796,6 +796,55 @@ private slots:
     QVERIFY(askedTexts().isEmpty());
   }
 
+  // A folder copy to the instrument sends files and folders: what is
+  // neither (a symbolic link, wherever it leads, a FIFO) is left out, and
+  // each such entry is named in the log before anything is sent, while
+  // the rest of the folder is copied.
+  void folderCopyNamesWhatItLeavesOut_data()
+  {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    const QString link = "'%1' is a symbolic link: the copy leaves it out.";
+    QTest::newRow("link to a file") << "file link" << link;
+    QTest::newRow("link to a folder") << "folder link" << link;
+    QTest::newRow("broken link") << "broken link" << link;
+    QTest::newRow("fifo") << "fifo"
+                          << "'%1' is neither a file nor a folder: the copy leaves it out.";
+  }
+
+  void folderCopyNamesWhatItLeavesOut()
+  {
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("outside/kept.wv"), "outside"));
+    QVERIFY(writeFile(here("tree/a.wv"), "a"));
+    const QString odd = here("tree/odd");
+    if (kind == "file link")
+      QVERIFY(QFile::link(here("outside/kept.wv"), odd));
+    else if (kind == "folder link")
+      QVERIFY(QFile::link(here("outside"), odd));
+    else if (kind == "broken link")
+      QVERIFY(QFile::link(here("nowhere"), odd));
+    else
+      QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+    TraceCapture log;
+    QVERIFY(instrument.drop(mine, here("tree/"), "/var/user/"));
+    QStringList lines;
+    for (const TraceLine& line : log.lines()) {
+      QVERIFY2(line.second != TraceError, qPrintable(line.first));
+      lines << line.first;
+    }
+    const int named = lines.indexOf(told.arg(odd));
+    QVERIFY2(named >= 0, qPrintable(lines.join('\n')));
+    QVERIFY(named < lines.indexOf(QRegularExpression("Copying .*a\\.wv to .*")));
+    QVERIFY(askedTexts().isEmpty());
+    QCOMPARE(readFile(s.host("/var/user/tree/a.wv")), QByteArray("a"));
+    QCOMPARE(QDir(s.host("/var/user/tree")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"a.wv"});
+  }
+
   void largeFolderAsksFirst_data()
   {
     QTest::addColumn<qint64>("size");
