@@ -73,19 +73,6 @@ void storeInstruments(QSettings& s, bool firstEnabled)
   s.endGroup();
 }
 
-// The resources of the instrument list as the settings file holds it.
-QStringList storedResources()
-{
-  const auto s = SettingsStore::program();
-  QStringList resources;
-  for (int k = 0;; ++k) {
-    const QString resource = s->value("InstrConfig/instr" + QString::number(k)).toString();
-    if (resource.isEmpty())
-      return resources;
-    resources << resource;
-  }
-}
-
 // The window's instrument list becomes these instruments, as after the
 // user's adding and deleting in its instrument dialog; they are off, so
 // that none is asked whether it answers.

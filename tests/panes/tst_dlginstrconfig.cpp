@@ -64,19 +64,6 @@ void writeRecords(QSettings& s, const QList<InstrRecord>& records)
   s.endGroup();
 }
 
-// The resources of the instrument list as the program's settings file holds it.
-QStringList storedResources()
-{
-  const auto s = SettingsStore::program();
-  QStringList resources;
-  for (int k = 0;; ++k) {
-    const QString resource = s->value("InstrConfig/instr" + QString::number(k)).toString();
-    if (resource.isEmpty())
-      return resources;
-    resources << resource;
-  }
-}
-
 bool sameIcon(const QTreeWidgetItem* row, const char* path)
 {
   return row->icon(0).pixmap(16).toImage() == QIcon(path).pixmap(16).toImage();
