@@ -226,8 +226,8 @@ QString StagedOffer::targetWithoutStaged(const StagedFiles::Record& record,
         .arg(target);
   const QString listed =
       shown.targetSize == record.left.size
-          ? tr("It lists '%1' with the size of the new file, but the instrument had not "
-               "taken all of the new file without an error.")
+          ? tr("It lists '%1' with the size of the new file, but the upload ended before "
+               "the instrument confirmed the whole new file.")
                 .arg(target)
           : tr("It lists '%1' with %2 bytes, where the new file has %3.")
                 .arg(target)

@@ -445,7 +445,7 @@ private slots:
     const QString wasNotThere =
         "The new file may not have arrived: 'D:\\waves\\%1' was not there when the upload began.";
     const QString sameSize = "It lists 'D:\\waves\\%1' with the size of the new file, but the "
-                             "instrument had not taken all of the new file without an error. ";
+                             "upload ended before the instrument confirmed the whole new file. ";
     const QString dataSize = "It lists 'D:\\waves\\%1' with 5 bytes, where the new file has "
                              "4194304. ";
     const QString swapSize = "It lists 'D:\\waves\\%1' with 10 bytes, where the new file has 5. ";
