@@ -759,14 +759,16 @@ private slots:
   // refused with the reason, over the window it was done in, and contacts
   // no instrument: the list in the settings file is never shorter than the
   // one the user last confirmed, the program's window stays, and the
-  // refresh ends with every entry. The instrument moves on only at the
-  // test's word, given once the command was tried: the rows count events,
-  // not milliseconds.
+  // refresh ends with every entry. A Delete confirmed in another program
+  // window on the same settings file meanwhile is the user's: it stays. The instrument moves on
+  // only at the test's word, given once the command was tried: the rows count events, not
+  // milliseconds.
   void listKeptWhileARefreshWaits_data()
   {
     QTest::addColumn<QString>("command");
-    for (const char* command : {"pb_clear", "pb_rmdev", "pb_addmanual", "pb_refresh", "check box",
-                                "comment", "window close", "File > Exit"})
+    for (const char* command :
+         {"pb_clear", "pb_rmdev", "pb_addmanual", "pb_refresh", "check box", "comment",
+          "window close", "File > Exit", "another window's Delete"})
       QTest::newRow(command) << command;
   }
 
@@ -785,13 +787,21 @@ private slots:
     }
     MainWindow* w = new MainWindow(nullptr, {"zintara"});
     w->show();
+    // A second program window on the same settings file, whose Delete is
+    // the user's and stays.
+    const bool otherWindow = command == "another window's Delete";
+    MainWindow* other = otherWindow ? new MainWindow(nullptr, {"zintara"}) : nullptr;
     DlgInstrConfig& dlg = *w->instrumentConfig();
     dlg.show();
     QTreeWidget* t = tree(dlg);
     t->setCurrentItem(t->topLevelItem(1));
     manualEntry(dlg)->setText(listed[1]);
     const auto tryCommand = [&] {
-      if (command == "window close")
+      if (otherWindow) {
+        QTreeWidget* theirs = tree(*other->instrumentConfig());
+        theirs->setCurrentItem(theirs->topLevelItem(1));
+        click(*other->instrumentConfig(), "pb_rmdev");
+      } else if (command == "window close")
         w->close();
       else if (command == "File > Exit")
         w->actionExit->trigger();
@@ -825,15 +835,23 @@ private slots:
     QVERIFY(m_first.command(":SIM:TRIGGER:CLEAR") && m_first.command(":SIM:PACE 0"));
 
     QVERIFY(tried);
-    QCOMPARE(storedWhileHeld, listed);
+    const QStringList confirmed = otherWindow ? listed.mid(0, 1) : listed;
+    QCOMPARE(storedWhileHeld, confirmed);
     QCOMPARE(updated.count(), 1);
-    QCOMPARE(storedResources(), listed);
+    QCOMPARE(storedResources(), confirmed);
     QCOMPARE(dlg.instrumentList().size(), 2);
     QVERIFY(dlg.instrumentList()[0].en);
     QVERIFY(sameIcon(t->topLevelItem(0), ":/icons16/device_online.png"));
     QVERIFY(w->isVisible());
-    QCOMPARE(takeHistory(m_first).count("*IDN?"), 1);
+    QCOMPARE(takeHistory(m_first).count("*IDN?"), otherWindow ? 2 : 1);
     QCOMPARE(takeHistory(m_second), QString());
+    if (otherWindow) {
+      QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Delete Device"});
+      closeWindow(other);
+      closeWindow(w);
+      QCOMPARE(storedResources(), confirmed);
+      return;
+    }
     const bool window = command == "window close" || command == "File > Exit";
     const QString told = DlgInstrConfig::contactingText() +
                          (window ? "\nThe window stays open until then." : QString());
