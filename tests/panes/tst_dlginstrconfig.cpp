@@ -760,7 +760,8 @@ private slots:
   // no instrument: the list in the settings file is never shorter than the
   // one the user last confirmed, the program's window stays, and the
   // refresh ends with every entry. A Delete confirmed in another program
-  // window on the same settings file meanwhile is the user's: it stays. The instrument moves on
+  // window on the same settings file meanwhile is the user's: it stays, and
+  // so does a default folder set in a pane meanwhile. The instrument moves on
   // only at the test's word, given once the command was tried: the rows count events, not
   // milliseconds.
   void listKeptWhileARefreshWaits_data()
@@ -768,7 +769,7 @@ private slots:
     QTest::addColumn<QString>("command");
     for (const char* command :
          {"pb_clear", "pb_rmdev", "pb_addmanual", "pb_refresh", "check box", "comment",
-          "window close", "File > Exit", "another window's Delete"})
+          "window close", "File > Exit", "another window's Delete", "a pane's default folder"})
       QTest::newRow(command) << command;
   }
 
@@ -793,11 +794,16 @@ private slots:
     MainWindow* other = otherWindow ? new MainWindow(nullptr, {"zintara"}) : nullptr;
     DlgInstrConfig& dlg = *w->instrumentConfig();
     dlg.show();
+    // A pane's session, closed, identified as the first entry's instrument.
+    VisaDevice pane;
+    QVERIFY(pane.open(listed[0]) && pane.close());
     QTreeWidget* t = tree(dlg);
     t->setCurrentItem(t->topLevelItem(1));
     manualEntry(dlg)->setText(listed[1]);
     const auto tryCommand = [&] {
-      if (otherWindow) {
+      if (command == "a pane's default folder") {
+        dlg.setDeviceFolder(&pane, "D:/set/");
+      } else if (otherWindow) {
         QTreeWidget* theirs = tree(*other->instrumentConfig());
         theirs->setCurrentItem(theirs->topLevelItem(1));
         click(*other->instrumentConfig(), "pb_rmdev");
@@ -845,6 +851,14 @@ private slots:
     QVERIFY(w->isVisible());
     QCOMPARE(takeHistory(m_first).count("*IDN?"), otherWindow ? 2 : 1);
     QCOMPARE(takeHistory(m_second), QString());
+    if (command == "a pane's default folder") {
+      QCOMPARE(dlg.instrumentList()[0].folder, QString("D:/set/"));
+      QCOMPARE(SettingsStore::program()->value("InstrConfig/folder0").toString(),
+               QString("D:/set/"));
+      QCOMPARE(ScriptedPrompts::current()->titles(), QStringList());
+      closeWindow(w);
+      return;
+    }
     if (otherWindow) {
       QCOMPARE(ScriptedPrompts::current()->titles(), QStringList{"Delete Device"});
       closeWindow(other);
