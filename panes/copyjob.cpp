@@ -87,6 +87,9 @@ bool CopyJob::run()
   if (!startable())
     return false;
   m_started = true;
+  for (VisaDevice* device : {m_request.sourceDevice, m_request.targetDevice})
+    if (device && !device->clearStaleErrors(tr("the copy of '%1'").arg(m_request.sourcePath)))
+      return failed(device, tr("The instrument's error queue cannot be read."));
   const QString src = PanePath::withoutTrailingSlash(m_request.sourcePath);
   const QString dst = PanePath::withoutTrailingSlash(m_request.targetFolder);
   return m_request.sourcePath.endsWith('/') ? copyFolder(src, dst) : copyFile(src, dst);
@@ -184,7 +187,15 @@ bool CopyJob::listSource(const QString& src, QStringList& files, qint64& total)
 {
   if (!m_request.sourceDevice) {
     trace(TraceInfo, tr("Building local source files list..."));
-    return listLocalFiles(&files, &total, src);
+    QStringList leftOut;
+    if (!listLocalFiles(&files, &total, src, &leftOut))
+      return false;
+    for (const QString& entry : qAsConst(leftOut))
+      trace(TraceWarning, (QFileInfo(entry).isSymLink()
+                               ? tr("'%1' is a symbolic link: the copy leaves it out.")
+                               : tr("'%1' is neither a file nor a folder: the copy leaves it out."))
+                              .arg(entry));
+    return true;
   }
   trace(TraceInfo, tr("Building remote source files list..."));
   return MassMemory(*m_request.sourceDevice).listTree(files, total, src);
