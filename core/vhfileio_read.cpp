@@ -120,7 +120,7 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
   trace(TraceInfo, tr("Reading waveform file '") + fileName + "'...");
   // One descriptor serves the header scan and every later read, so the
   // samples come from the very file whose header was read.
-  if (!source->m_file.open(fileName) || !source->m_stamp.begin(source->m_file.handle()))
+  if (!source->m_file.open(fileName) || !source->m_stamp.begin(source->m_file.handle(), true))
     return traceFailure(
         UndecodableName::failureText(fileName, tr("Cannot open waveform input file.")));
   if (source->m_file.size() == 0) {

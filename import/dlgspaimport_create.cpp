@@ -185,7 +185,7 @@ void DlgSpaImport::slot_create()
     return;
   }
   beginStatus();
-  if (!OutputCheck(le_outfile->text().trimmed()).accepts(this, te_result, tr("Creation aborted")))
+  if (!OutputCheck(outputFile()).accepts(this, te_result, tr("Creation aborted")))
     return;
   QtProgressDialog progress(this);
   double peak = m_peak;

@@ -10,7 +10,6 @@
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "frame/stepnotice.h"
 #include "frame/userprompt.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
@@ -30,6 +29,7 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,6 +44,7 @@ const int DumpBytes = 80;
 const int DumpColumns = 16;
 
 enum DataFormat { Integer = 0, Rational = 1, Hexadecimal = 2 };
+enum Precision { Precision8 = 0, Precision14 = 1 };
 
 const char* const PresetGroup = "WvImport";
 const char* const PresetSuffix = ".ini";
@@ -304,7 +305,9 @@ void DlgWvFromData::analyseInput(const QString& native)
   }
   const QByteArray head = file.read(HeadBytes);
   trace(TraceInfo, tr("%1 bytes read from file %2.").arg(head.size()).arg(native));
-  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head);
+  // Of an I and a Q file, each holds one value a line.
+  const int columns = companion.isEmpty() ? 2 : 1;
+  const VhFileIO::DataHead shown = VhFileIO::inspectDataHead(head, columns);
   if (shown.text) {
     trace(TraceInfo, tr("File is ASCII."));
     te_preview->setPlainText(textPreview(shown.content));
@@ -313,8 +316,8 @@ void DlgWvFromData::analyseInput(const QString& native)
     te_preview->setPlainText(hexDump(head));
   }
   // The Q file's numbers are read by the same format as the I file's.
-  m_fractions = shown.fractions ||
-                (!companion.isEmpty() && VhFileIO::inspectDataHead(fileHead(companion)).fractions);
+  m_fractions = shown.fractions || (!companion.isEmpty() &&
+                                    VhFileIO::inspectDataHead(fileHead(companion), 1).fractions);
   chooseFileType(!shown.text);
   proposeFormat();
 }
@@ -411,6 +414,14 @@ void DlgWvFromData::applyFormatRule()
   const bool binary = rb_ft_bin->isChecked();
   const int code = cb_fmt->currentData().toInt();
   fill(cb_prec, precisionEntries(code));
+  // Text holds no signed 14-bit integers and no hexadecimal codes of 8 or
+  // 14 bits: shown, so the rows of stored presets stay, but not offered.
+  if (!binary && code != Rational) {
+    auto* model = qobject_cast<QStandardItemModel*>(cb_prec->model());
+    model->item(cb_prec->findData(Precision14))->setEnabled(false);
+    if (code == Hexadecimal)
+      model->item(cb_prec->findData(Precision8))->setEnabled(false);
+  }
   selectCode(cb_prec, defaultPrecision(code));
   if (code == Rational) {
     cb_prec->setEnabled(binary);
@@ -451,6 +462,11 @@ bool DlgWvFromData::createPreview()
   ImportSettings fmt = format();
   if (!hasInput(fmt))
     return false;
+  // The files as they are before they are read: the fields follow them.
+  const QStringList paths = sourcePaths(fmt);
+  QList<SourceStamp> stamps;
+  for (const QString& path : paths)
+    stamps << FieldsSource::stampOf(path);
   // Held in memory where the samples fit, as every import's store.
   SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open(QString(), VhFileIO::importBound(fmt, PreviewSamples)))
@@ -461,11 +477,16 @@ bool DlgWvFromData::createPreview()
     return traceFailure(tr("Data import failed."));
   if (!showPreview(stream, quint32(params.lSamples)))
     return traceFailure(tr("No header found."));
-  if (fillsFieldsFrom(sourceKey(fmt)))
+  if (fillsFieldsFrom(paths, stamps))
     showTags(params);
   QString info = QString("%1").arg(params.lSamples) + tr(" samples evaluated.");
   if (io.decimalCommas())
     info += tr(" Decimal commas are read as decimal points.");
+  if (io.headerLines() == 1)
+    info += tr(" The line of words above the numbers is read as a header.");
+  else if (io.headerLines() > 1)
+    info +=
+        tr(" The %1 lines of words above the numbers are read as a header.").arg(io.headerLines());
   l_info->setText(info);
   return true;
 }
@@ -486,18 +507,15 @@ void DlgWvFromData::slot_create()
   QCoreApplication::processEvents();
   VhFileIO reader;
   reader.setThreads(WorkerTeam::allCores());
-  // Why a line or a value was refused, on the page the user looks at.
-  const StepNotice notice(this);
   if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream, 0); })) {
     progress.finish();
-    for (const QString& reason : notice.errors())
-      appendStatus(reason.toHtmlEscaped() + "\n");
     trace(TraceError, tr("Data import failed."));
     finishStatus(false);
     return;
   }
   appendStatus("\n<b>" + tr("Statistics") + "</b>");
   appendStatistics(quint32(params.lSamples), params.dPeakOffset, params.dRmsOffset);
+  appendClipWarning(reader.clippedSamples());
   appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
   QCoreApplication::processEvents();
   // The wizard's clock, comment and copyright win over a text file's tags.
@@ -508,19 +526,17 @@ void DlgWvFromData::slot_create()
   finishStatus(writeWaveform(params, stream, progress, tr("Creating waveform file...")));
 }
 
-QString DlgWvFromData::sourceKey(const ImportSettings& fmt)
+QStringList DlgWvFromData::sourcePaths(const ImportSettings& fmt)
 {
-  return fmt.infile1 + '\n' + (fmt.enfile2 ? fmt.infile2 : QString());
+  return fmt.enfile2 ? QStringList{fmt.infile1, fmt.infile2} : QStringList{fmt.infile1};
 }
 
 void DlgWvFromData::showTags(const WaveformParams& file)
 {
   if (file.dClock > 0.0)
     showFileClock(file.dClock);
-  if (!file.sComment.isEmpty())
-    te_comment->setPlainText(file.sComment);
-  if (!file.sCopyright.isEmpty())
-    le_copyright->setText(file.sCopyright);
+  showSourceComment(file.sComment);
+  showSourceCopyright(file.sCopyright);
 }
 
 void DlgWvFromData::tellTagsNotWritten(const WaveformParams& file)

@@ -83,7 +83,7 @@ private:
   // False when the format names no input: the wizard then does nothing.
   bool hasInput(const ImportSettings& fmt) const;
   // The files a text's tags come from.
-  static QString sourceKey(const ImportSettings& fmt);
+  static QStringList sourcePaths(const ImportSettings& fmt);
   // The clock, comment and copyright a text file states, into the output
   // page's fields, which are written.
   void showTags(const WaveformParams& file);

@@ -146,10 +146,10 @@ bool DlgWvFromRiq::createPreview()
     return traceFailure(tr("Cannot rescale I/Q data."));
   if (!showPreview(stream, n))
     return traceFailure(tr("Cannot reset temporary file."));
-  if (fillsFieldsFrom(le_infile1->text() + '\n' + QString::number(index))) {
+  if (fillsFieldsFrom({m_riq.fileName()}, {m_riq.stamp()}, QString::number(index))) {
     showFileClock(p.iSampleRate);
-    te_comment->setPlainText(QString::asprintf(
-        "RF=%f MHz, Bandwidth=%f kHz", p.dIfFrequency / 1000000.0, double(p.uiBandwidth) / 1000.0));
+    showSourceComment(QString::asprintf("RF=%f MHz, Bandwidth=%f kHz", p.dIfFrequency / 1000000.0,
+                                        double(p.uiBandwidth) / 1000.0));
   }
   l_info->setText(QString::number(n) + tr(" samples evaluated."));
   return true;

@@ -26,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -391,7 +392,7 @@ void ImportWizard::showSettings(const ImportWizardSettings& stored)
 
 QString ImportWizard::setFileNames(const QString& path)
 {
-  m_fieldsSource.clear();
+  m_fieldsSource.forget();
   const QString input = QDir::toNativeSeparators(path);
   le_infile1->setText(input);
   m_proposedOutput = OutputName::withExtension(input, ".wv");
@@ -476,9 +477,17 @@ void ImportWizard::previewOrReason()
     l_info->setText(notice.errors().join(' '));
 }
 
+QString ImportWizard::outputFile()
+{
+  const QString input = le_infile1 ? le_infile1->text().trimmed() : QString();
+  const QString folder = input.isEmpty() ? QString() : QFileInfo(input).absolutePath();
+  le_outfile->setText(OutputName::waveformFile(le_outfile->text(), folder));
+  return le_outfile->text();
+}
+
 bool ImportWizard::checkOutputName(const QString& secondInput)
 {
-  OutputCheck check(le_outfile->text().trimmed());
+  OutputCheck check(outputFile());
   if (le_infile1)
     check.keep(le_infile1->text().trimmed());
   return check.keep(secondInput).accepts(this);
@@ -487,6 +496,7 @@ bool ImportWizard::checkOutputName(const QString& secondInput)
 void ImportWizard::beginStatus()
 {
   te_result->clear();
+  m_runNotice = std::make_unique<StepNotice>(this);
   sw_assist->setCurrentIndex(4);
   QCoreApplication::processEvents();
 }
@@ -520,12 +530,22 @@ void ImportWizard::appendClipWarning(qint64 clipped)
     appendWarning(tr("%1 samples clipped at full scale").arg(clipped));
 }
 
-bool ImportWizard::fillsFieldsFrom(const QString& source)
+bool ImportWizard::fillsFieldsFrom(const QStringList& paths, const QList<SourceStamp>& stamps,
+                                   const QString& part)
 {
-  if (source == m_fieldsSource)
-    return false;
-  m_fieldsSource = source;
-  return true;
+  return m_fieldsSource.changesTo(paths, stamps, part);
+}
+
+void ImportWizard::showSourceComment(const QString& comment)
+{
+  const QString shown = m_fieldsSource.comment(te_comment->toPlainText(), comment);
+  if (shown != te_comment->toPlainText())
+    te_comment->setPlainText(shown);
+}
+
+void ImportWizard::showSourceCopyright(const QString& copyright)
+{
+  le_copyright->setText(m_fieldsSource.copyright(le_copyright->text(), copyright));
 }
 
 void ImportWizard::showFileClock(double clock)
@@ -555,6 +575,7 @@ void ImportWizard::fillParams(WaveformParams& params) const
 bool ImportWizard::writeWaveform(WaveformParams& params, const SampleReader& data,
                                  QtProgressDialog& progress, const QString& label)
 {
+  appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
   const MarkersOff markers(params.lSamples);
   // The writer replaces an existing file only once the new one is complete.
   VhFileIO writer;
@@ -579,7 +600,6 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landi
   appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
   appendClipWarning(levels.clipped);
   appendStatus(tr("\n<b>Saving</b>"));
-  appendStatus(tr("\n File:       \t") + le_outfile->text().trimmed().toHtmlEscaped());
   QCoreApplication::processEvents();
   WaveformParams params;
   fillParams(params);
@@ -594,6 +614,12 @@ bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landi
 
 void ImportWizard::finishStatus(bool ok)
 {
+  const QStringList reasons = m_runNotice && !ok ? m_runNotice->errors() : QStringList();
+  m_runNotice.reset();
+  for (const QString& reason : reasons)
+    appendStatus("\n" + reason.toHtmlEscaped());
+  if (!reasons.isEmpty())
+    appendStatus("\n");
   if (ok)
     appendStatus(StatusLine::success(tr("Import completed")));
   else

@@ -3,8 +3,11 @@
 
 #include "base/outputsettings.h"
 #include "frame/dlgbase.h"
+#include "import/fieldssource.h"
 
 #include <QList>
+
+#include <memory>
 
 class SampleReader;
 class SampleStore;
@@ -22,6 +25,7 @@ class QToolButton;
 class QVBoxLayout;
 class QtNumericEdit;
 class QtProgressDialog;
+class StepNotice;
 class WaveformParams;
 
 // The output page's settings ("scaling", "outfile", "comment", "copyright",
@@ -136,7 +140,12 @@ protected:
   // The output check: false, logged, when the output field is empty, names
   // an input file, or names an existing file the user keeps.
   bool checkOutputName(const QString& secondInput = QString());
-  // Clears the log and shows page 4 before the work starts.
+  // The file the output field names as it is written: a name without a
+  // folder lies beside the input (with none, the output check refuses it),
+  // with the ending the tools look for. The field shows it from then on.
+  QString outputFile();
+  // Clears the log and shows page 4 before the work starts; the reasons
+  // of the errors logged from now on stand on the page should it fail.
   void beginStatus();
   void appendStatus(const QString& html);
   void appendStatistics(quint32 samples, double peakOffset, double rmsOffset);
@@ -144,11 +153,18 @@ protected:
   void appendWarning(const QString& text);
   // The warning line that values beyond full scale were clipped, if any were.
   void appendClipWarning(qint64 clipped);
-  // Whether the page's fields were last filled from another file (or part
-  // of one) than `source`, which they now are. A preview fills the clock
-  // and texts that its file states once, so that what the user types over
-  // them stands when the preview is drawn again.
-  bool fillsFieldsFrom(const QString& source);
+  // Whether the page's fields were last filled from other files than
+  // `paths` as read (`stamps`), or from another part of them (`part`),
+  // which they now are. A preview fills the clock and texts that its
+  // source states once, so that what the user types over them stands when
+  // the preview is drawn again; a file replaced under its name, or a link
+  // moved, is another source.
+  bool fillsFieldsFrom(const QStringList& paths, const QList<SourceStamp>& stamps,
+                       const QString& part = QString());
+  // A source's comment or copyright into its field; what the user typed
+  // there stands.
+  void showSourceComment(const QString& comment);
+  void showSourceCopyright(const QString& copyright);
   // A source's own clock into the clock field, shown as it is below the
   // field's least; one beyond what a waveform file states is told and held
   // at the most.
@@ -165,7 +181,7 @@ protected:
   // output page's fields. Samples written unscaled are written `landing`
   // below their value (integer codes: onto their own words).
   bool scaleAndSave(quint32 samples, SampleStore& data, double landing, QtProgressDialog& progress);
-  // The closing line; a failure is also traced.
+  // The closing line, after a failure's reasons.
   void finishStatus(bool ok);
   // The output page's settings.
   ImportOutputSettings outputSettings() const;
@@ -223,7 +239,9 @@ private:
   QList<QWidget*> m_content;
   // The output name proposed for the input field's text.
   QString m_proposedOutput;
-  QString m_fieldsSource;
+  FieldsSource m_fieldsSource;
+  // The errors of the run on the status page.
+  std::unique_ptr<StepNotice> m_runNotice;
 };
 
 #endif

@@ -1,5 +1,7 @@
 #include "panes/copyjob.h"
 
+#include "base/checkedsavefile.h"
+
 #include "base/tracer.h"
 #include "base/unnamedfile.h"
 #include "frame/outputcheck.h"
@@ -85,6 +87,9 @@ bool CopyJob::run()
   if (!startable())
     return false;
   m_started = true;
+  for (VisaDevice* device : {m_request.sourceDevice, m_request.targetDevice})
+    if (device && !device->clearStaleErrors(tr("the copy of '%1'").arg(m_request.sourcePath)))
+      return failed(device, tr("The instrument's error queue cannot be read."));
   const QString src = PanePath::withoutTrailingSlash(m_request.sourcePath);
   const QString dst = PanePath::withoutTrailingSlash(m_request.targetFolder);
   return m_request.sourcePath.endsWith('/') ? copyFolder(src, dst) : copyFile(src, dst);
@@ -182,8 +187,16 @@ bool CopyJob::listSource(const QString& src, QStringList& files, qint64& total)
 {
   if (!m_request.sourceDevice) {
     trace(TraceInfo, tr("Building local source files list..."));
+    QStringList leftOut;
     qint64 unlisted = 0;
-    return listLocalFiles(&files, &total, src, &unlisted) && copiesWithout(src, unlisted);
+    if (!listLocalFiles(&files, &total, src, &leftOut, &unlisted))
+      return false;
+    for (const QString& entry : qAsConst(leftOut))
+      trace(TraceWarning, (QFileInfo(entry).isSymLink()
+                               ? tr("'%1' is a symbolic link: the copy leaves it out.")
+                               : tr("'%1' is neither a file nor a folder: the copy leaves it out."))
+                              .arg(entry));
+    return copiesWithout(src, unlisted);
   }
   trace(TraceInfo, tr("Building remote source files list..."));
   return MassMemory(*m_request.sourceDevice).listTree(files, total, src);
@@ -230,8 +243,12 @@ CopyJob::Placing CopyJob::placing(const TargetPath& target, Destination& destina
     destination = FileTransfer::destination(target.name(), entries);
     exists = destination.replaces;
   } else {
-    // A file or folder the user protected is not written, whatever was answered for all.
-    const QString protection = OutputCheck::protection(target.path());
+    // A file or folder the user protected is not written, whatever was
+    // answered for all, nor a folder, FIFO or device in the file's place.
+    QString protection = OutputCheck::protection(target.path());
+    const QString noFile = CheckedSaveFile::notAFile(target.path());
+    if (protection.isEmpty() && !noFile.isEmpty())
+      protection = CheckedSaveFile::failureText(target.path(), noFile);
     if (!protection.isEmpty()) {
       trace(TraceError, protection);
       emit errMsg(protection);

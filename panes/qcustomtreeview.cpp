@@ -21,6 +21,8 @@
 #include <QScrollBar>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 const int kNameWidth = 220;
@@ -32,6 +34,16 @@ const int kItemBorder = 4;
 // Shows as "999.999 MB", as wide as a Size cell gets.
 const qint64 kWidestSize = 1048574951;
 
+int sizeColumnWidth(const QFontMetrics& metrics)
+{
+  return metrics.horizontalAdvance(RemoteDirModel::sizeText(kWidestSize)) + kCellPadding;
+}
+
+int typeColumnWidth(const QFontMetrics& metrics)
+{
+  return metrics.horizontalAdvance(RemoteDirModel::waveformType("a.wv")) + kCellPadding;
+}
+
 } // namespace
 
 QCustomTreeView::QCustomTreeView(QWidget* parent)
@@ -40,10 +52,8 @@ QCustomTreeView::QCustomTreeView(QWidget* parent)
     , m_contextMenu(new QMenu(this))
 {
   // The Size and Type columns show their longest texts whole.
-  const int sizeWidth =
-      fontMetrics().horizontalAdvance(RemoteDirModel::sizeText(kWidestSize)) + kCellPadding;
-  const int typeWidth =
-      fontMetrics().horizontalAdvance(RemoteDirModel::waveformType("a.wv")) + kCellPadding;
+  const int sizeWidth = sizeColumnWidth(fontMetrics());
+  const int typeWidth = typeColumnWidth(fontMetrics());
   m_remoteColumnWidths = {kNameWidth, sizeWidth, typeWidth};
   m_localColumnWidths = {kNameWidth, sizeWidth, typeWidth, kDateWidth};
   header()->setSectionResizeMode(QHeaderView::Interactive);
@@ -325,14 +335,33 @@ void QCustomTreeView::applyColumnWidths(const QList<int>& widths)
 
 // The Name column widens to the names it shows, their indentation
 // included, so that no two names are cut alike; it never narrows by itself,
-// and the user may still drag it narrower.
+// and the user may still drag it narrower. It widens only as far as the
+// other columns stay in view: the names of a deep folder are cut in their
+// middle rather than pushing the last column behind a scroll bar.
 void QCustomTreeView::fitNameColumn()
 {
   if (!model() || header()->count() == 0)
     return;
-  const int needed = sizeHintForColumn(0) + kItemBorder;
+  const int needed = std::min(sizeHintForColumn(0) + kItemBorder, nameColumnRoom());
   if (needed > header()->sectionSize(0))
     header()->resizeSection(0, needed);
+}
+
+// The width the viewport leaves the Name column beside the other columns
+// shown; the last one stretches over what is left, so it counts at no more
+// than its first width.
+int QCustomTreeView::nameColumnRoom() const
+{
+  const QHeaderView* h = header();
+  const int last = h->logicalIndex(h->count() - 1);
+  const int lastWidth =
+      qobject_cast<RemoteDirModel*>(model()) ? typeColumnWidth(fontMetrics()) : kDateWidth;
+  int others = 0;
+  for (int section = 1; section < h->count(); ++section)
+    if (!h->isSectionHidden(section))
+      others +=
+          section == last ? std::min(h->sectionSize(section), lastWidth) : h->sectionSize(section);
+  return viewport()->width() - others;
 }
 
 void QCustomTreeView::setModel(QAbstractItemModel* newModel)

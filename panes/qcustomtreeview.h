@@ -131,6 +131,7 @@ private:
   void captureColumnWidths();
   void applyColumnWidths(const QList<int>& widths);
   void fitNameColumn();
+  int nameColumnRoom() const;
   void expandWithAncestors(const QModelIndex& index);
   QModelIndex anchorRow() const;
   void placeAnchor(const QModelIndex& anchor, int y);

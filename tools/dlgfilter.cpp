@@ -540,7 +540,7 @@ void DlgFilter::slot_create()
     appendFailure();
     return;
   }
-  const QString output = m_ui->le_outfile->text();
+  const QString output = outputFile(m_ui->le_outfile);
   if (OutputCheck(output)
           .keep(m_source.facts().sFileName)
           .accepts(this, m_ui->te_result, tr(kFailed)))

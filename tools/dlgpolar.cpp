@@ -212,8 +212,8 @@ void DlgPolar::slot_create()
     appendResult(false, tr("Polar conversion failed"));
     return;
   }
-  const QString phaseFile = m_ui->le_outfile->text();
-  const QString amplitudeFile = m_ui->le_outfile_2->text();
+  const QString phaseFile = outputFile(m_ui->le_outfile);
+  const QString amplitudeFile = outputFile(m_ui->le_outfile_2);
   const double offset = m_ui->le_am_offset->value();
   const double amplitude = m_ui->le_am_amplitude->value();
   // Refused in the dialog, not only in the log behind it.
@@ -270,21 +270,30 @@ void DlgPolar::convert(const QString& phaseFile, const QString& amplitudeFile, d
   appendStatus(tr("\n<b>Converting</b>"));
   appendStatus(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
   processEvents();
-  // Each part is made from the source while its file is written.
+  // Each part is made from the source while its file is written. The
+  // amplitude file's level tag states what its samples measure, as the
+  // offset and the amplitude place them, so they are measured first.
   const PolarReader phase(&src, PolarReader::Part::Phase);
   const PolarReader amplitudePart(&src, PolarReader::Part::Amplitude, offset, amplitude);
-  savePolarFiles(src, phaseFile, amplitudeFile, &phase, &amplitudePart, &fileIO, &progress);
+  WrittenLevels amplitudeLevels;
+  if (!progress.drive(&amplitudeLevels, [&] { return amplitudeLevels.measure(&amplitudePart); })) {
+    progress.finish();
+    appendResult(false, tr("Polar conversion failed"));
+    trace(TraceError, tr("Polar conversion of the waveform failed."));
+    return;
+  }
+  savePolarFiles(src, {phaseFile, &phase}, {amplitudeFile, &amplitudePart}, amplitudeLevels,
+                 &fileIO, &progress);
 }
 
-void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phaseFile,
-                              const QString& amplitudeFile, const SampleReader* phase,
-                              const SampleReader* amplitude, VhFileIO* fileIO,
-                              QtProgressDialog* progress)
+void DlgPolar::savePolarFiles(const WaveformSource& source, const PolarOutput& phase,
+                              const PolarOutput& amplitude, const WrittenLevels& amplitudeLevels,
+                              VhFileIO* fileIO, QtProgressDialog* progress)
 {
   const WvReadContext& ctx = source.facts();
   progress->start(tr("Saving Phase File..."));
   appendStatus(tr("\n<b>Saving Phase</b>"));
-  appendStatus(tr(" File:       \t") + phaseFile);
+  appendStatus(tr(" File:       \t") + phase.file);
   processEvents();
 
   WaveformParams params;
@@ -292,30 +301,35 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
   params.dClock = m_clock;
   params.dMarkerClock = m_clock;
   params.lSamples = ctx.lSamples;
+  // Every phase sample has unit magnitude: its peak and RMS are full scale.
   params.dRmsOffset = 0.0;
   params.dPeakOffset = 0.0;
   params.bLevelOffsetsGiven = true;
   params.sComment = m_ui->te_comment->toPlainText();
   params.sCopyright = m_ui->le_copyright->text();
+  appendLevels(params);
 
   // The phase file waits, synced and unnamed, until the amplitude file is
   // written too: then both replace their old files, or neither does, so a
   // failure never leaves a new phase file beside an old amplitude file.
-  CheckedSaveFile phaseOut(phaseFile);
-  CheckedSaveFile amplitudeOut(amplitudeFile);
-  if (!progress->drive(fileIO,
-                       [&] { return fileIO->writeWaveform(&params, phaseOut, phase, &source); })) {
+  CheckedSaveFile phaseOut(phase.file);
+  CheckedSaveFile amplitudeOut(amplitude.file);
+  if (!progress->drive(
+          fileIO, [&] { return fileIO->writeWaveform(&params, phaseOut, phase.part, &source); })) {
     failSaving(progress);
     return;
   }
   qint64 clipped = fileIO->valuesClipped();
   progress->start(tr("Saving Amplitude File..."));
   appendStatus(tr("\n<b>Saving Amplitude</b>"));
-  appendStatus(tr(" File:       \t") + amplitudeFile);
+  appendStatus(tr(" File:       \t") + amplitude.file);
+  params.dRmsOffset = amplitudeLevels.rmsOffset();
+  params.dPeakOffset = amplitudeLevels.peakOffset();
+  appendLevels(params);
   processEvents();
   if (!progress->drive(
           fileIO,
-          [&] { return fileIO->writeWaveform(&params, amplitudeOut, amplitude, &source); }) ||
+          [&] { return fileIO->writeWaveform(&params, amplitudeOut, amplitude.part, &source); }) ||
       !source.unchanged() || !VhFileIO::commitWaveforms(phaseOut, amplitudeOut)) {
     failSaving(progress);
     return;
@@ -326,7 +340,14 @@ void DlgPolar::savePolarFiles(const WaveformSource& source, const QString& phase
   // zero in the amplitude file, so its values are its samples.
   clipped += fileIO->valuesClipped();
   WrittenLevels::tellClipped(clipped, m_ui->te_result);
-  appendResult(true, tr("Plar conversion completed"));
+  appendResult(true, tr("Polar conversion completed"));
+}
+
+void DlgPolar::appendLevels(const WaveformParams& params)
+{
+  appendStatus(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(params.dPeakOffset)));
+  appendStatus(
+      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(params.dRmsOffset - params.dPeakOffset)));
 }
 
 void DlgPolar::failSaving(QtProgressDialog* progress)

@@ -10,6 +10,8 @@ class SampleReader;
 class QtProgressDialog;
 class VhFileIO;
 class Ui_DlgPolar;
+class WaveformParams;
+class WrittenLevels;
 class WvReadContext;
 
 // The To Polar tool's settings, as its group "Polar" keeps them.
@@ -52,9 +54,16 @@ private:
   void showSettings(const PolarSettings& stored);
   void convert(const QString& phaseFile, const QString& amplitudeFile, double offset,
                double amplitude);
-  void savePolarFiles(const WaveformSource& source, const QString& phaseFile,
-                      const QString& amplitudeFile, const SampleReader* phase,
-                      const SampleReader* amplitude, VhFileIO* fileIO, QtProgressDialog* progress);
+  // One of the two files a run writes and the part it holds.
+  struct PolarOutput
+  {
+    QString file;
+    const SampleReader* part;
+  };
+  void savePolarFiles(const WaveformSource& source, const PolarOutput& phase,
+                      const PolarOutput& amplitude, const WrittenLevels& amplitudeLevels,
+                      VhFileIO* fileIO, QtProgressDialog* progress);
+  void appendLevels(const WaveformParams& params);
   void failSaving(QtProgressDialog* progress);
   void appendStatus(const QString& text);
   void appendResult(bool ok, const QString& text);

@@ -305,7 +305,7 @@ void DlgResample::slot_create()
     appendFailure(tr(kFailed));
     return;
   }
-  const QString output = m_ui->le_outfile->text();
+  const QString output = outputFile(m_ui->le_outfile);
   if (targetsFit() && OutputCheck(output).keep(source).accepts(this, m_ui->te_result, tr(kFailed)))
     run(output);
 }
@@ -321,6 +321,14 @@ QString DlgResample::targetsRefusal() const
               "at most %2.")
         .arg(formatWithSiPrefix(m_outputClock, "Hz", 1.0).trimmed(),
              formatWithSiPrefix(MaxClockHz, "Hz", 1.0).trimmed());
+  const KernelSettings kernel = KernelSettings::resampleTool();
+  if (Resample::skipsSources(kernel, lSrcSamples, m_targetSamples))
+    return tr("%1 samples cannot be resampled to %2: the filter of %3 taps would pass over "
+              "source samples between two outputs. Take at least %4 samples.")
+        .arg(lSrcSamples)
+        .arg(m_targetSamples)
+        .arg(kernel.length)
+        .arg(Resample::safeTargets(kernel, lSrcSamples));
   return QString();
 }
 
@@ -330,6 +338,8 @@ bool DlgResample::targetsFit()
   if (refusal.isEmpty())
     return true;
   trace(TraceError, refusal);
+  // Told where the run reports too, not only in the log behind the dialog.
+  m_ui->te_result->append(refusal.toHtmlEscaped());
   appendFailure(tr(kFailed));
   return false;
 }
@@ -398,8 +408,9 @@ bool DlgResample::run(const QString& output)
     trace(TraceError, tr("Rescaling of the waveform failed."));
     return false;
   }
+  // The clock the file is given, also one the user typed on the output page.
   m_ui->te_result->append(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(countClock(), "Hz", ClockResolutionHz)));
+      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_outputClock, "Hz", ClockResolutionHz)));
   m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
   m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
   m_ui->te_result->append(

@@ -489,7 +489,7 @@ void DlgWrapAround::slot_create()
     notice.refuse();
     return;
   }
-  const QString output = m_ui->le_outfile->text();
+  const QString output = outputFile(m_ui->le_outfile);
   if (!junctionReady()) {
     appendFailure();
     notice.refuse();

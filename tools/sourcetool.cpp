@@ -12,6 +12,7 @@
 #include "tools/writtenlevels.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -121,6 +122,15 @@ void SourceTool::chooseSource(const QString& caption)
       UserPrompt::openFileName(this, caption, m_form.source->text(), tr("Waveform File (*.wv)"));
   if (!name.isEmpty())
     init(name);
+}
+
+QString SourceTool::outputFile(QLineEdit* field) const
+{
+  const QString source = m_form.source->text();
+  const QString folder = source.isEmpty() ? QString() : QFileInfo(source).absolutePath();
+  const QString file = OutputName::waveformFile(field->text(), folder);
+  field->setText(file);
+  return file;
 }
 
 void SourceTool::chooseOutput(QLineEdit* field, const QString& caption)

@@ -70,6 +70,10 @@ protected:
   // A chosen source is taken as if it were selected in a pane.
   void chooseSource(const QString& caption);
   void chooseOutput(QLineEdit* field, const QString& caption);
+  // The file an output field names as Run writes it: a name without a
+  // folder lies in the source's folder, with the ending the tools look for.
+  // The field shows it from then on.
+  QString outputFile(QLineEdit* field) const;
 
 private:
   Form m_form;

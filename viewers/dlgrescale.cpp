@@ -45,6 +45,14 @@ WaveformPager::Style rescaleStyle()
   return style;
 }
 
+// A level as the tag will hold it: a measured figure or a difference of
+// two carries residues beyond the tag's decimals ("3.8997109999999995").
+double atTagPrecision(double dB)
+{
+  const double scale = std::pow(10.0, LevelTagDecimals);
+  return std::isfinite(dB) ? std::round(dB * scale) / scale : dB;
+}
+
 QString decibels(double value)
 {
   return LevelText::decibels(value) + " dB";
@@ -186,14 +194,14 @@ void DlgRescale::showLevels(double peakTarget, double peakToRmsTarget)
                                                : NoTagValue);
   m_ui->l_PkOfsData->setText(decibels(-ctx.dPeakOffs));
   m_ui->l_RmsOfsData->setText(decibels(ctx.dRmsOffs - ctx.dPeakOffs));
-  m_peakTarget = peakTarget;
-  m_peakToRmsTarget = peakToRmsTarget;
+  m_peakTarget = atTagPrecision(peakTarget);
+  m_peakToRmsTarget = atTagPrecision(peakToRmsTarget);
   // What the fields show is no input of the user's; a level beyond the range
   // they take typed (a 60 dB pulse) shows as it is.
   const QSignalBlocker quietPeak(m_ui->le_peak);
   const QSignalBlocker quietRatio(m_ui->le_pkrms);
-  m_ui->le_peak->setFileValue(peakTarget, -LevelLimit, LevelLimit);
-  m_ui->le_pkrms->setFileValue(peakToRmsTarget, -LevelLimit, LevelLimit);
+  m_ui->le_peak->setFileValue(m_peakTarget, -LevelLimit, LevelLimit);
+  m_ui->le_pkrms->setFileValue(m_peakToRmsTarget, -LevelLimit, LevelLimit);
 }
 
 bool DlgRescale::targetsWritable()

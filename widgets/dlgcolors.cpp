@@ -170,12 +170,11 @@ bool DlgColors::addColorEntry(const QString& tab, int column, int role, const QS
 
 void DlgColors::slot_saveas()
 {
-  // Asked by the output check, which names a file the user protected.
+  // Asked by the output check, which names a file the user protected. A
+  // name typed without the ending gets it, so that Load offers the set.
   QString name = UserPrompt::outputFileName(this, tr("Save color set"), QDir::homePath(), "*.col");
   if (name.isEmpty())
     return;
-  // The load offers colour-set files only: a name typed without the
-  // ending gets it, as the other settings files do.
   if (!name.endsWith(ColorSetSuffix, Qt::CaseInsensitive))
     name += ColorSetSuffix;
   if (!OutputCheck(name, tr("Color set file")).accepts(this))

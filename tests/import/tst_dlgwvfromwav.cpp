@@ -7,6 +7,7 @@
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/import/filebytes.h"
+#include "tests/import/filechange.h"
 #include "tests/import/fixturedir.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/import/writtenwords.h"
@@ -228,7 +229,8 @@ private slots:
     QTest::newRow("garbage") << QByteArray("no sound in here at all")
                              << QStringList{"This is not a valid RIFF waveform file.",
                                             "Cannot evaluate .wav file header."};
-    QTest::newRow("missing") << QByteArray() << QStringList{"Cannot open .wav file."};
+    // %1: the missing file's path.
+    QTest::newRow("missing") << QByteArray() << QStringList{"The file %1 does not exist."};
   }
 
   // A refused file says why on the header page, where the figures of the
@@ -246,10 +248,12 @@ private slots:
     QVERIFY(!figures->isHidden());
     QVERIFY(refusal->isHidden());
 
-    w.init(bytes.isEmpty() ? dir.filePath("none.wav") : dir.write(bytes));
+    const QString path = bytes.isEmpty() ? dir.filePath("none.wav") : dir.write(bytes);
+    w.init(path);
     click(&w, "pb_next_1");
     QCOMPARE(w.sw_assist->currentIndex(), 1);
     QVERIFY(!w.pb_next_2->isEnabled());
+    errors.replaceInStrings("%1", path);
     QCOMPARE(loggedErrors(tracer), errors);
     QVERIFY(figures->isHidden());
     QVERIFY(!refusal->isHidden());
@@ -461,8 +465,44 @@ private slots:
     w.le_outfile->setText(out);
     click(&w, "pb_create");
     QCOMPARE(loggedErrors(tracer).last(), QString("Cannot read file content."));
+    // The reasons stand on the status page, not only in the main log.
+    QVERIFY2(w.te_result->toPlainText().contains("Cannot read file content.\n"),
+             qPrintable(w.te_result->toPlainText()));
     QVERIFY(w.te_result->toPlainText().endsWith("Import failed"));
     QVERIFY(!QFile::exists(out));
+  }
+
+  // The clock field follows the file as read: a file replaced under its
+  // name, or a link moved, between the pages is another file, whose own
+  // clock the field shows and the output states. The same file keeps the
+  // clock the user gave.
+  void clockFollowsTheFileAsRead_data() { fileChangeTable(); }
+
+  void clockFollowsTheFileAsRead()
+  {
+    QFETCH(FileChange, change);
+    ChangingFile file(dir, change);
+    const QString out = dir.filePath(QString("%1.wv").arg(QTest::currentDataTag()));
+    Wizard w;
+    w.init(file.start(wavFile(frames(100), 48000)));
+    click(&w, "pb_next_1");
+    click(&w, "pb_next_2");
+    QCOMPARE(w.le_clockrate->value(), 48000.0);
+    w.le_clockrate->setVal(50000.0);
+    w.sw_assist->setCurrentIndex(0);
+    QVERIFY(file.change(wavFile(frames(100), 96000)));
+    click(&w, "pb_next_1");
+    const double clock = change == FileChange::None ? 48000.0 : 96000.0;
+    QCOMPARE(w.le_file_clock->value(), clock);
+    click(&w, "pb_next_2");
+    const double written = change == FileChange::None ? 50000.0 : 96000.0;
+    QCOMPARE(w.le_clockrate->value(), written);
+    click(&w, "pb_next_3");
+    w.le_outfile->setText(out);
+    click(&w, "pb_create");
+    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"),
+             qPrintable(w.te_result->toPlainText()));
+    QCOMPARE(readWv(out)->ctx.dClock, written);
   }
 
   // A recording cut short imports the samples that are there; the header
@@ -502,8 +542,10 @@ private slots:
     click(&w, "pb_create");
     QCOMPARE(w.sw_assist->currentIndex(), 4);
     QCOMPARE(loggedErrors(tracer), QStringList{"No valid header structure in WAV file cache."});
+    // The reason stands on the status page.
     QCOMPARE(w.te_result->toPlainText(),
-             QString("Reading directory entry from cache.\n\nImport failed"));
+             QString("Reading directory entry from cache.\n\nNo valid header structure in WAV "
+                     "file cache.\n\nImport failed"));
   }
 
   void emptyOutputNameStaysOnTheOutputPage()

@@ -150,7 +150,7 @@ class TestImportWizard : public QObject
 {
   Q_OBJECT
 
-  // The four file imports: the caption above their input file and an
+  // The file imports: the caption above their input file and an
   // extension of the files they read.
   static void fileImports()
   {

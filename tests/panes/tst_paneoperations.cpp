@@ -11,6 +11,7 @@
 #include "tests/core/tracecapture.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/generousbound.h"
+#include "tests/support/oncelogged.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/simsession.h"
 #include "tests/support/testmain.h"
@@ -174,6 +175,12 @@ class TestPaneOperations : public QObject
   }
 
   static int top(Pane& p, const QString& path) { return p.view.visualRect(p.at(path)).top(); }
+
+  // The line an upload logs once its block holds the session.
+  static QString uploadLine(qint64 bytes)
+  {
+    return QString("Sending %1 bytes of binary data...").arg(bytes);
+  }
 
 private slots:
   void cleanupTestCase() { emptyDisk(); }
@@ -747,6 +754,125 @@ private slots:
     QCOMPARE(readFile(here("back/tree/.hidden.wv")), QByteArray("h"));
   }
 
+  // An error left in an instrument's queue before a pane's step (by
+  // another connection, or put there at the instrument) is told as older
+  // than the step and fails none of it: a listing in the pane, a copy
+  // either way.
+  void staleErrorFailsNoPaneStep_data()
+  {
+    QTest::addColumn<QString>("source"); // empty: the pane lists its folder
+    QTest::addColumn<QString>("target"); // a folder of the other pane
+    QTest::addColumn<QString>("copied"); // where the file lands
+    QTest::addColumn<QString>("step");   // as the log names it
+    QTest::newRow("listing") << QString() << QString() << QString() << "listing of '/var/user/'";
+    QTest::newRow("file to the instrument") << "local:a.wv"
+                                            << "/var/user/"
+                                            << "/var/user/a.wv"
+                                            << "copy of";
+    QTest::newRow("folder to the instrument") << "local:tree/"
+                                              << "/var/user/"
+                                              << "/var/user/tree/a.wv"
+                                              << "copy of";
+    QTest::newRow("file from the instrument") << "/var/user/a.wv"
+                                              << "local:down/"
+                                              << "local:down/a.wv"
+                                              << "copy of";
+  }
+
+  void staleErrorFailsNoPaneStep()
+  {
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QString, copied);
+    QFETCH(QString, step);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    const bool toInstrument = !target.startsWith("local:");
+    const auto place = [this](const QString& path) {
+      return path.startsWith("local:") ? here(path.mid(6)) : path;
+    };
+    QVERIFY(writeFile(here("a.wv"), "a"));
+    QVERIFY(writeFile(here("tree/a.wv"), "a"));
+    QVERIFY(QDir().mkpath(here("down")));
+    QVERIFY(writeFile(s.host("/var/user/a.wv"), "a"));
+    QVERIFY(writeFile(s.host("/var/user/other.wv"), "o"));
+    if (copied.startsWith("/"))
+      QFile::remove(s.host(copied));
+    // The panes have listed the copy's folders: the error comes after.
+    if (!source.isEmpty()) {
+      QVERIFY(mine.at(place(toInstrument ? source : target)).isValid());
+      QVERIFY(instrument.at(toInstrument ? target : source).isValid());
+    }
+    QVERIFY(s.sim.command(":SIM:ERR:ADD -113,'Undefined header'"));
+    TraceCapture log;
+    if (source.isEmpty())
+      QVERIFY(instrument.at("/var/user/other.wv").isValid());
+    else
+      QVERIFY(toInstrument ? instrument.drop(mine, place(source), target)
+                           : mine.drop(instrument, source, place(target)));
+    const QStringList lines = log.texts();
+    QVERIFY2(!lines
+                  .filter("The instrument's error queue held '-113,\"Undefined header\"' before "
+                          "the " +
+                          step)
+                  .isEmpty(),
+             qPrintable(lines.join('\n')));
+    QCOMPARE(lines.filter(QRegularExpression("failed|Cannot")), QStringList());
+    if (!copied.isEmpty())
+      QCOMPARE(readFile(copied.startsWith("/") ? s.host(copied) : place(copied)), QByteArray("a"));
+    QCOMPARE(instrument.remote.index(0, 1).data(), QVariant());
+    QVERIFY(askedTexts().isEmpty());
+  }
+
+  // A folder copy to the instrument sends files and folders: what is
+  // neither (a symbolic link, wherever it leads, a FIFO) is left out, and
+  // each such entry is named in the log before anything is sent, while
+  // the rest of the folder is copied.
+  void folderCopyNamesWhatItLeavesOut_data()
+  {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("told");
+    const QString link = "'%1' is a symbolic link: the copy leaves it out.";
+    QTest::newRow("link to a file") << "file link" << link;
+    QTest::newRow("link to a folder") << "folder link" << link;
+    QTest::newRow("broken link") << "broken link" << link;
+    QTest::newRow("fifo") << "fifo"
+                          << "'%1' is neither a file nor a folder: the copy leaves it out.";
+  }
+
+  void folderCopyNamesWhatItLeavesOut()
+  {
+    QFETCH(QString, kind);
+    QFETCH(QString, told);
+    Pane mine(nullptr);
+    Pane instrument(&s.device);
+    QVERIFY(writeFile(here("outside/kept.wv"), "outside"));
+    QVERIFY(writeFile(here("tree/a.wv"), "a"));
+    const QString odd = here("tree/odd");
+    if (kind == "file link")
+      QVERIFY(QFile::link(here("outside/kept.wv"), odd));
+    else if (kind == "folder link")
+      QVERIFY(QFile::link(here("outside"), odd));
+    else if (kind == "broken link")
+      QVERIFY(QFile::link(here("nowhere"), odd));
+    else
+      QCOMPARE(::mkfifo(QFile::encodeName(odd).constData(), 0600), 0);
+    TraceCapture log;
+    QVERIFY(instrument.drop(mine, here("tree/"), "/var/user/"));
+    QStringList lines;
+    for (const TraceLine& line : log.lines()) {
+      QVERIFY2(line.second != TraceError, qPrintable(line.first));
+      lines << line.first;
+    }
+    const int named = lines.indexOf(told.arg(odd));
+    QVERIFY2(named >= 0, qPrintable(lines.join('\n')));
+    QVERIFY(named < lines.indexOf(QRegularExpression("Copying .*a\\.wv to .*")));
+    QVERIFY(askedTexts().isEmpty());
+    QCOMPARE(readFile(s.host("/var/user/tree/a.wv")), QByteArray("a"));
+    QCOMPARE(QDir(s.host("/var/user/tree")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"a.wv"});
+  }
+
   void largeFolderAsksFirst_data()
   {
     QTest::addColumn<qint64>("size");
@@ -842,11 +968,20 @@ private slots:
     qunsetenv("TMPDIR");
   }
 
+  void commandsDuringTransferRefused_data()
+  {
+    QTest::addColumn<QString>("before");
+    QTest::newRow("instrument answers at once") << QString();
+    // The listing before the upload lets events run while it waits.
+    QTest::newRow("listing answered late") << ":SIM:TRIGGER 'MMEM:CAT?',0,'DELAY,300'";
+  }
+
   // While a drop's transfer holds the instrument, every command of either
   // pane on it is refused with the line that says so: nothing reaches the
   // open block, and the copy arrives whole.
   void commandsDuringTransferRefused()
   {
+    QFETCH(QString, before);
     Pane mine(nullptr);
     Pane instrument(&s.device);
     Pane other(&s.device);
@@ -856,19 +991,23 @@ private slots:
     QVERIFY(writeFile(here("second.wv"), "second"));
     QSignalSpy errors(&instrument.view, &QCustomTreeView::errMsg);
     QSignalSpy otherErrors(&other.view, &QCustomTreeView::errMsg);
-    QMetaObject::invokeMethod(
-        this,
-        [&] {
-          instrument.command("/var/user/", "Create Folder");
-          instrument.command("/var/user/keep.wv", "Rename");
-          instrument.command("/var/user/keep.wv", "Delete");
-          instrument.command("/var/user/keep.wv", "Run!");
-          other.view.updateAndExpandTree();
-          instrument.drop(mine, here("second.wv"), "/var/user/");
-        },
-        Qt::QueuedConnection);
+    // Once the block holds the session, not at the first events that a
+    // slow listing before it lets run.
+    bool found = true;
+    const OnceLogged during(uploadLine(data.size()), [&] {
+      found = instrument.command("/var/user/", "Create Folder") &&
+              instrument.command("/var/user/keep.wv", "Rename") &&
+              instrument.command("/var/user/keep.wv", "Delete") &&
+              instrument.command("/var/user/keep.wv", "Run!");
+      other.view.updateAndExpandTree();
+      instrument.drop(mine, here("second.wv"), "/var/user/");
+    });
     s.takeHistory();
+    QVERIFY(before.isEmpty() || s.sim.command(before));
     QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/"));
+    QVERIFY(s.sim.command(":SIM:TRIGGER:CLEAR"));
+    QVERIFY(during.happened());
+    QVERIFY(found);
     QCOMPARE(readFile(s.host("/var/user/big.wv")), data);
     QCOMPARE(readFile(s.host("/var/user/keep.wv")), QByteArray("keep"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/second.wv")));
@@ -896,10 +1035,10 @@ private slots:
     for (const char* folder : {"/var/user/", "/var/user/a/", "/var/user/a/b/"})
       instrument.view.expand(instrument.at(folder));
     QVERIFY(s.device.setTimeout(StallTimeoutMs));
-    // The first events the upload lets run come after its first block.
+    // The instrument stops answering once the upload's block holds the
+    // session, whatever events the listings before it let run.
     bool paused = false;
-    QMetaObject::invokeMethod(
-        this, [&] { paused = s.sim.pause(); }, Qt::QueuedConnection);
+    const OnceLogged stall(uploadLine(3 * 1024 * 1024), [&] { paused = s.sim.pause(); });
     TraceCapture log;
     QVERIFY(instrument.drop(mine, here("big.wv"), "/var/user/a/b/"));
     QVERIFY(s.sim.resume());
@@ -907,8 +1046,12 @@ private slots:
     const QStringList lines = log.texts();
     const qsizetype failed = lines.indexOf("Sending file to instrument failed.");
     QVERIFY2(failed >= 0, qPrintable(lines.join('\n')));
+    // One exchange waits: the listing, or the error queue's reading before it.
     const QStringList reload = lines.mid(failed);
-    QCOMPARE(reload.filter("VISA >> ':MMEM:CAT?").size(), 1);
+    QCOMPARE(
+        reload.filter(QRegularExpression("^(VISA >> ':MMEM:CAT\\?|No response from :SYST:ERR\\?)"))
+            .size(),
+        1);
     QCOMPARE(instrument.remote.index(0, 1).data().toString(), QString("Read Error"));
     QVERIFY(!QFileInfo::exists(s.host("/var/user/a/b/big.wv")));
     QVERIFY(s.device.setTimeout(OpenTimeoutMs));

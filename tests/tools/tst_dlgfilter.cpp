@@ -11,6 +11,7 @@
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tools/dlgfilter.h"
 #include "widgets/colorset.h"
 #include "widgets/cwidgetspectrum.h"
@@ -434,21 +435,57 @@ private slots:
                             .arg(result->ctx.dRmsOffs)));
   }
 
-  void constantStaysConstant()
+  // Sources of every size and level, filtered with the default kernel of
+  // 150 taps: each keeps its shape to the edges (a constant stays constant,
+  // an in-band tone its frequency and amplitude, silence stays silent) and
+  // a level tag its samples measure; a file whose header states a count its
+  // block does not hold is refused as it is loaded.
+  void sourcesOfEverySize_data()
   {
-    const QString path = m_dir->filePath("dc.wv");
-    Source src;
-    src.constant = Iq(0.5, -0.25);
-    QVERIFY(src.write(path));
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("long constant") << "constant" << 5000 << 5000 << "kept";
+    QTest::newRow("1-sample constant") << "constant" << 1 << 1 << "kept";
+    QTest::newRow("2-sample constant") << "constant" << 2 << 2 << "kept";
+    QTest::newRow("8-sample tone") << "tone" << 8 << 8 << "kept";
+    QTest::newRow("kernel-long tone") << "tone" << 150 << 150 << "kept";
+    QTest::newRow("5-sample full-scale tone") << "full-scale tone" << 5 << 5 << "kept";
+    QTest::newRow("10-sample silence") << "silent" << 10 << 10 << "kept";
+    QTest::newRow("header states 1000, block holds 10") << "constant" << 10 << 1000 << "refused";
+    QTest::newRow("header states 0") << "constant" << 1 << 0 << "refused";
+  }
+
+  void sourcesOfEverySize()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    QFETCH(QString, outcome);
+    const QString path = m_dir->filePath("shaped.wv");
+    QVERIFY(stated == samples ? ShapedSources::write(path, shape, samples)
+                              : ShapedSources::writeStating(path, samples, stated));
     DlgFilter dlg;
     QVERIFY(dlg.init(path));
+    TraceCapture log;
     click(&dlg, "pb_next_1");
+    if (outcome == "refused") {
+      QCOMPARE(page(&dlg), 0);
+      QVERIFY(log.texts(TraceError).contains("Reading failed."));
+      QVERIFY(statusText(&dlg).endsWith("Filtering failed"));
+      return;
+    }
     click(&dlg, "pb_create");
-    QVERIFY(statusText(&dlg).endsWith("Filtering completed"));
-    auto result = readWv(m_dir->filePath("dc_filter.wv"));
+    QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
+    QVERIFY(log.texts(TraceWarning).filter("exceed full scale").isEmpty());
+    auto result = readWv(m_dir->filePath("shaped_filter.wv"));
     QVERIFY(result->ok);
-    for (const Iq x : result->samples)
-      QVERIFY2(std::abs(x - src.constant) < 1e-4, qPrintable(QString::number(std::abs(x))));
+    QCOMPARE(result->ctx.lSamples, qint64(samples));
+    QString why;
+    QVERIFY2(ShapedSources::keepsShape(result->samples, shape, &why), qPrintable(why));
+    QVERIFY2(ShapedSources::levelMismatch(result->ctx).isEmpty(),
+             qPrintable(ShapedSources::levelMismatch(result->ctx)));
   }
 
   // An impulse under a one-sample marker comes out centred on that marker,

@@ -12,6 +12,7 @@
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tools/dlgresample.h"
 
 #include <QAbstractButton>
@@ -256,7 +257,7 @@ private slots:
                        "most 2147483647 samples.")
                    .arg(needed);
     QCOMPARE(log.texts(TraceError), QStringList{refusal});
-    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    QCOMPARE(statusText(&dlg).trimmed(), QString(fits ? "" : refusal + "\n") + "Resampling failed");
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(slow)));
   }
 
@@ -346,6 +347,14 @@ private slots:
         << "The target clock rate needs 2500000000 samples; a waveform holds at most "
            "2147483647 samples.";
     QTest::newRow("count that fits") << false << 1500.0 << QString();
+    QTest::newRow("count the filter cannot reach")
+        << false << 21.0
+        << "1000 samples cannot be resampled to 21: the filter of 50 taps would pass over "
+           "source samples between two outputs. Take at least 22 samples.";
+    QTest::newRow("clock the filter cannot reach")
+        << true << 21e3
+        << "1000 samples cannot be resampled to 21: the filter of 50 taps would pass over "
+           "source samples between two outputs. Take at least 22 samples.";
   }
 
   void targetsBeyondALimitAreToldInTheDialog()
@@ -513,6 +522,77 @@ private slots:
                             .arg(result->ctx.dRmsOffs)));
   }
 
+  // Sources of every size and level, resampled to counts on both sides of
+  // theirs: each keeps its shape to the edges (a constant stays constant, a
+  // tone keeps its frequency and amplitude, silence stays silent), its peak
+  // and a level tag its samples measure; a count the filter cannot reach is
+  // refused before the source is read, a file whose header states a count
+  // its block does not hold before anything runs.
+  void sourcesOfEverySize_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("1-sample constant, up 100") << "constant" << 1 << 1 << 100 << "kept";
+    QTest::newRow("2-sample constant, up 3.5") << "constant" << 2 << 2 << 7 << "kept";
+    QTest::newRow("10-sample constant, up 1.5") << "constant" << 10 << 10 << 15 << "kept";
+    QTest::newRow("8-sample tone, up 2.5") << "tone" << 8 << 8 << 20 << "kept";
+    QTest::newRow("3-sample tone, up 4") << "tone" << 3 << 3 << 12 << "kept";
+    QTest::newRow("kernel-long tone, down 0.8") << "tone" << 50 << 50 << 40 << "kept";
+    QTest::newRow("5-sample full-scale tone, up 3") << "full-scale tone" << 5 << 5 << 15 << "kept";
+    QTest::newRow("10-sample silence, up 2") << "silent" << 10 << 10 << 20 << "kept";
+    QTest::newRow("1000 to 21") << "tone" << 1000 << 1000 << 21 << "refused";
+    QTest::newRow("header states 1000, block holds 10")
+        << "constant" << 10 << 1000 << 20 << "refused at init";
+    QTest::newRow("header states 0") << "constant" << 1 << 0 << 20 << "refused at init";
+  }
+
+  void sourcesOfEverySize()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    QFETCH(int, target);
+    QFETCH(QString, outcome);
+    const QString source = m_dir->filePath("shaped.wv");
+    const QString output = m_dir->filePath("shaped_resample.wv");
+    QVERIFY(stated == samples ? ShapedSources::write(source, shape, samples)
+                              : ShapedSources::writeStating(source, samples, stated));
+    DlgResample dlg;
+    TraceCapture log;
+    QCOMPARE(dlg.init(source), outcome != "refused at init");
+    if (outcome == "refused at init") {
+      QVERIFY(!child<QAbstractButton>(&dlg, "pb_next_1")->isEnabled());
+      QVERIFY(log.texts(TraceError).contains("Cannot read waveform information."));
+      return;
+    }
+    click(&dlg, "rb_samples");
+    field(&dlg, "le_target_samples")->setVal(target);
+    click(&dlg, "pb_next_1");
+    TraceCapture run;
+    click(&dlg, "pb_create");
+    if (outcome == "refused") {
+      QVERIFY(!text(&dlg, "l_limit").isEmpty());
+      // Told where the count is typed, and again where the run reports.
+      const QString told = QTextDocumentFragment::fromHtml(text(&dlg, "l_limit")).toPlainText();
+      QCOMPARE(run.texts(TraceError), QStringList(told));
+      QCOMPARE(statusText(&dlg).trimmed(), told + "\nResampling failed");
+      QVERIFY(!QFile::exists(output));
+      return;
+    }
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(output);
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.lSamples, qint64(target));
+    QVERIFY(log.texts(TraceWarning).filter("exceed full scale").isEmpty());
+    QString why;
+    QVERIFY2(ShapedSources::keepsShape(result->samples, shape, &why), qPrintable(why));
+    QVERIFY2(ShapedSources::levelMismatch(result->ctx).isEmpty(),
+             qPrintable(ShapedSources::levelMismatch(result->ctx)));
+  }
+
   void keepsPeakLevelWhenTheToneIsFiltered()
   {
     DlgResample dlg;
@@ -613,10 +693,10 @@ private slots:
       QCOMPARE(result->ctx.lSamples, samples);
       return;
     }
-    QCOMPARE(log.texts(TraceError),
-             QStringList{"The target sample count needs a clock rate of " + needed +
-                         "; a waveform's clock rate is at most 600.0 MHz."});
-    QCOMPARE(statusText(&dlg).trimmed(), QString("Resampling failed"));
+    const QString refusal = "The target sample count needs a clock rate of " + needed +
+                            "; a waveform's clock rate is at most 600.0 MHz.";
+    QCOMPARE(log.texts(TraceError), QStringList{refusal});
+    QCOMPARE(statusText(&dlg).trimmed(), refusal + "\nResampling failed");
     QVERIFY(!log.texts().contains(QString("Reading waveform file '%1'...").arg(source)));
     QVERIFY(!QFile::exists(output));
   }
@@ -657,18 +737,36 @@ private slots:
     QCOMPARE(result->ctx.lSamples, samples);
   }
 
+  // The output page's clock changes only the CLOCK tag, and the run's
+  // summary states the clock written.
+  void clockRateOnOutputPageSetsOnlyTheTag_data()
+  {
+    QTest::addColumn<double>("outputClock");
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("edited") << 3e6 << "3.0 MHz";
+    QTest::newRow("left as the count gives it") << 0.0 << "1.5 MHz";
+  }
+
   void clockRateOnOutputPageSetsOnlyTheTag()
   {
+    QFETCH(double, outputClock);
+    QFETCH(QString, summary);
     DlgResample dlg;
     QVERIFY(dlg.init(m_source));
     click(&dlg, "rb_samples");
     field(&dlg, "le_target_samples")->setVal(1500);
-    field(&dlg, "le_clockrate")->setVal(3e6);
+    if (outputClock > 0.0)
+      field(&dlg, "le_clockrate")->setVal(outputClock);
     click(&dlg, "pb_create");
     auto result = readWv(m_dir->filePath("tone_resample.wv"));
     QVERIFY(result->ok);
-    QCOMPARE(result->ctx.dClock, 3e6);
+    QCOMPARE(result->ctx.dClock, outputClock > 0.0 ? outputClock : 1.5e6);
     QCOMPARE(result->ctx.lSamples, 1500);
+    // The source's clock, then the result's.
+    const QStringList clocks =
+        statusText(&dlg).split('\n').filter(QRegularExpression("^ Clock Rate: \t"));
+    QCOMPARE(clocks.size(), 2);
+    QCOMPARE(clocks.last().mid(QString(" Clock Rate: \t").size()).trimmed(), summary);
   }
 
   void typedTextsLoseBraces_data()

@@ -11,6 +11,7 @@
 #include "tests/support/formlookup.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/testmain.h"
+#include "tests/tools/shapedsources.h"
 #include "tools/dlgwraparound.h"
 
 #include <QAbstractButton>
@@ -273,10 +274,26 @@ private slots:
     QVERIFY(log.texts().isEmpty());
   }
 
+  // A file that cannot be read, or whose header states a count its block
+  // does not hold, is refused as it is loaded.
+  void unreadableSourceStaysOnFirstPage_data()
+  {
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("stated");
+    QTest::newRow("missing") << 0 << 0;
+    QTest::newRow("header states 5000, block holds 10") << 10 << 5000;
+    QTest::newRow("header states 0") << 1 << 0;
+  }
+
   void unreadableSourceStaysOnFirstPage()
   {
+    QFETCH(int, samples);
+    QFETCH(int, stated);
+    const QString source = m_dir->filePath("stated.wv");
+    if (samples > 0)
+      QVERIFY(ShapedSources::writeStating(source, samples, stated));
     DlgWrapAround dlg;
-    QVERIFY(dlg.init(m_dir->filePath("missing.wv")));
+    QVERIFY(dlg.init(source));
     TraceCapture log;
     click(&dlg, "pb_next_1");
     QCOMPARE(page(&dlg), 0);
@@ -515,6 +532,10 @@ private slots:
     QTest::addColumn<QString>("message");
     QTest::newRow("too short") << 2047 << 0 << 2046 << 10
                                << "Waveform is too short. Use at least 2048 samples.";
+    QTest::newRow("one sample") << 1 << 0 << 0 << 10
+                                << "Waveform is too short. Use at least 2048 samples.";
+    QTest::newRow("two samples") << 2 << 0 << 1 << 10
+                                 << "Waveform is too short. Use at least 2048 samples.";
     QTest::newRow("start too late")
         << kSamples << kSamples - 2047 << kSamples - 1 << 10
         << QString("Check start sample setting.\nThe first sample %1 leaves 2047 samples to the "

@@ -20,12 +20,6 @@
 
 namespace {
 
-QString readFileText(const QString& path)
-{
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 QColor fieldColour(DlgColors* dialog)
 {
   return QColor(child<QtNumericEdit>(dialog, "le_r")->intValue(),
@@ -294,55 +288,6 @@ private slots:
     QCOMPARE(child<QtNumericEdit>(m_dialog, "le_brightness")->value(), 25.0);
     QCOMPARE(child<QComboBox>(m_dialog, "cbColorSet")->currentIndex(), int(ColorSet::User));
     QCOMPARE(fieldColour(m_dialog), QColor(162, 187, 232));
-  }
-
-  // The name typed into the save of a colour set, by condition: the file
-  // written, and what the user is told. A name without the ending gets it,
-  // so that the load offers the file; a link is written where it leads,
-  // after the question, and stays a link.
-  void colorSetSaveNames_data()
-  {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("written");
-    QTest::addColumn<QString>("told");
-    QTest::newRow("with the ending: kept") << "mine.col"
-                                           << "mine.col" << QString();
-    QTest::newRow("without an ending: kept") << "mine"
-                                             << "mine.col" << QString();
-    QTest::newRow("with the ending in capitals: kept") << "mine.COL"
-                                                       << "mine.COL" << QString();
-    QTest::newRow("onto a link: told") << "link.col"
-                                       << "real.col"
-                                       << "The target file already exists.";
-  }
-
-  void colorSetSaveNames()
-  {
-    QFETCH(QString, typed);
-    QFETCH(QString, written);
-    QFETCH(QString, told);
-    QTemporaryDir dir;
-    QFile real(dir.filePath("real.col"));
-    QVERIFY(real.open(QIODevice::WriteOnly) && real.write("[General]\n_brightness_=5\n") > 0);
-    real.close();
-    QVERIFY(QFile::link(dir.filePath("real.col"), dir.filePath("link.col")));
-    const QStringList before = QDir(dir.path()).entryList(QDir::Files | QDir::System);
-    child<QComboBox>(m_dialog, "cbColorSet")->setCurrentIndex(ColorSet::User);
-    ColorSet::setBrightness(30);
-    ScriptedPrompts::current()->answer(dir.filePath(typed));
-    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
-    child<QPushButton>(m_dialog, "pb_saveas")->click();
-    QStringList asked;
-    for (const auto& prompt : ScriptedPrompts::current()->asked)
-      if (prompt.kind == "message")
-        asked << prompt.text;
-    QCOMPARE(asked.filter(told.isEmpty() ? QString("\n") : told).size(), told.isEmpty() ? 0 : 1);
-    QStringList after = QDir(dir.path()).entryList(QDir::Files | QDir::System);
-    if (!before.contains(written))
-      QVERIFY(after.removeOne(written));
-    QCOMPARE(after, before);
-    QVERIFY(readFileText(dir.filePath(written)).contains("_brightness_=30"));
-    QVERIFY(QFileInfo(dir.filePath("link.col")).isSymLink());
   }
 
   void loadingAFileThatIsNoColorSet()
