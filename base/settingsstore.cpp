@@ -25,6 +25,8 @@ namespace {
 const char Organisation[] = "Varnholt";
 const char Application[] = "Zintara";
 const char ColorStore[] = "Zintara-colors";
+// A store name that no file is made for, to learn the folder of the stores.
+const char PathProbe[] = "Zintara-settings-folder";
 // QSettings keeps a store's values under a name where no file can ever be
 // made (a path below a device), so it never takes a lock, reads or writes
 // a file of its own: the store does that itself.
@@ -46,12 +48,18 @@ bool writeNothing(QIODevice&, const QSettings::SettingsMap&)
   return false;
 }
 
-// The file's bytes; 0, or the error that stopped the reading.
+// The file's bytes; 0, or the error that stopped the reading. A FIFO or a
+// device holds no settings: it is not waited on, nor read without end.
 int readWhole(const QString& path, QByteArray* text)
 {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return errno;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
   char block[ReadBlock];
   int error = 0;
   for (;;) {
@@ -69,12 +77,16 @@ int readWhole(const QString& path, QByteArray* text)
 
 // Where QSettings keeps an INI store of the user's (QSettings::setPath
 // included), so the settings of earlier versions are read; asked of a
-// format that reads and writes nothing.
+// format that reads and writes nothing, for a name beside the store's:
+// QSettings opens the file it is made for, and a FIFO in the store's
+// place would hold the program there.
 QString userFile(const char* application)
 {
   static const QSettings::Format pathOnly =
       QSettings::registerFormat("ini", readNothing, writeNothing);
-  return QSettings(pathOnly, QSettings::UserScope, Organisation, application).fileName();
+  const QString beside =
+      QSettings(pathOnly, QSettings::UserScope, Organisation, PathProbe).fileName();
+  return QFileInfo(beside).path() + '/' + application + ".ini";
 }
 
 // The lock of one settings file, held from the read of what the file holds
@@ -215,7 +227,8 @@ private:
 
   bool writeOver(const SettingsMap& now, const SettingsStore::Merge& merge, QString* failure);
   bool protectedFrom(const SettingsMap& now, QString* failure);
-  void tellProtected(WriteProtection::Kind protection);
+  QString protection() const;
+  void tellProtected(const QString& reason);
 
   QString m_path;
   Protected m_whenProtected;
@@ -242,10 +255,9 @@ StoredSettings::StoredSettings(const QString& path, Protected whenProtected)
   m_written = values();
   // Told as the program starts, so that no change is made in the belief that it is kept.
   if (m_whenProtected == KeepInMemory) {
-    const WriteProtection::Kind protection =
-        WriteProtection::of(CheckedSaveFile::linkedFile(m_path));
-    if (protection != WriteProtection::None)
-      tellProtected(protection);
+    const QString reason = protection();
+    if (!reason.isEmpty())
+      tellProtected(reason);
   }
 }
 
@@ -310,19 +322,32 @@ bool StoredSettings::write(QString* failure, const SettingsStore::Merge& merge)
 // once. A file the user saves fails with the reason.
 bool StoredSettings::protectedFrom(const SettingsMap& now, QString* failure)
 {
-  const WriteProtection::Kind protection = WriteProtection::of(CheckedSaveFile::linkedFile(m_path));
-  if (protection == WriteProtection::None)
+  const QString reason = protection();
+  if (reason.isEmpty())
     return false;
   if (m_whenProtected == Refuse) {
-    *failure = CheckedSaveFile::failureText(m_path, WriteProtection::reason(protection));
+    *failure = CheckedSaveFile::failureText(m_path, reason);
     m_unwritten = now;
     return true;
   }
-  tellProtected(protection);
+  tellProtected(reason);
   return true;
 }
 
-void StoredSettings::tellProtected(WriteProtection::Kind protection)
+// Why the file may not be replaced: the user's protection, or what the
+// name leads to is no file at all (a FIFO, a device such as a link to
+// /dev/null that keeps nothing), which a replacement would do away with.
+QString StoredSettings::protection() const
+{
+  const QString target = CheckedSaveFile::linkedFile(m_path);
+  struct stat info;
+  if (::stat(QFile::encodeName(target).constData(), &info) == 0 && !S_ISREG(info.st_mode) &&
+      !S_ISDIR(info.st_mode))
+    return QCoreApplication::translate("SettingsStore", "it is no regular file");
+  return WriteProtection::reason(WriteProtection::of(target));
+}
+
+void StoredSettings::tellProtected(const QString& reason)
 {
   if (m_toldProtected)
     return;
@@ -330,7 +355,7 @@ void StoredSettings::tellProtected(WriteProtection::Kind protection)
   trace(TraceWarning,
         QCoreApplication::translate("SettingsStore", "The settings file %1 is not written: %2. "
                                                      "Changes to the settings will not be kept.")
-            .arg(QDir::toNativeSeparators(m_path), WriteProtection::reason(protection)));
+            .arg(QDir::toNativeSeparators(m_path), reason));
 }
 
 // Another process may have written the file since this store read it: only

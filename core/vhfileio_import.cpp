@@ -2,6 +2,7 @@
 
 #include "base/progressloop.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "core/binaryblocks.h"
 #include "core/binaryformat.h"
 #include "core/blocksource.h"
@@ -85,7 +86,7 @@ bool textFormatReads(const ImportSettings& s)
 bool openInput(QFile& file, const char* missing, const char* unreadable)
 {
   if (!file.exists()) {
-    trace(TraceError, VhFileIO::tr(missing));
+    trace(TraceError, UndecodableName::failureText(file.fileName(), VhFileIO::tr(missing)));
     return false;
   }
   // Read in large blocks of our own: no second buffer between the file and them.

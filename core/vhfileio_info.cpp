@@ -1,6 +1,7 @@
 #include "core/vhfileio.h"
 
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "core/tagbytesource.h"
 #include "core/wvheaderscan.h"
 
@@ -52,7 +53,7 @@ bool VhFileIO::readInformation(const QString& fileName, WvInfo* info)
   trace(TraceInfo, tr("Reading information from file: ") + fileName);
   const QFileInfo facts(fileName);
   if (!facts.exists())
-    return traceFailure(tr("File does not exist."));
+    return traceFailure(UndecodableName::failureText(fileName, tr("File does not exist.")));
   info->llFileSize = facts.size();
   info->sCreated = createdDate(facts);
   info->sFileName = facts.fileName();

@@ -2,6 +2,7 @@
 
 #include "base/progressloop.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "core/iqpower.h"
 #include "core/markerentryscanner.h"
 #include "core/sourcestamp.h"
@@ -120,7 +121,8 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
   // One descriptor serves the header scan and every later read, so the
   // samples come from the very file whose header was read.
   if (!source->m_file.open(fileName) || !source->m_stamp.begin(source->m_file.handle(), true))
-    return traceFailure(tr("Cannot open waveform input file."));
+    return traceFailure(
+        UndecodableName::failureText(fileName, tr("Cannot open waveform input file.")));
   if (source->m_file.size() == 0) {
     source->close();
     return traceFailure(tr("The file is empty."));

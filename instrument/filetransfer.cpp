@@ -4,6 +4,7 @@
 #include "base/checkedsavefile.h"
 #include "base/progressloop.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "instrument/massmemory.h"
 #include "instrument/scpipath.h"
 #include "instrument/stagedfiles.h"
@@ -675,7 +676,8 @@ bool FileTransfer::startUpload(const QString& localName, const TargetPath& remot
       !remoteFile.onInstrument(m_device.pathSeparator(), target))
     return false;
   if (size == MissingFile) {
-    trace(TraceError, tr("The local file '%1' does not exist.").arg(localName));
+    trace(TraceError, UndecodableName::failureText(
+                          localName, tr("The local file '%1' does not exist.").arg(localName)));
     return false;
   }
   if (size <= 0) {

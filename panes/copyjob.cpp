@@ -188,17 +188,35 @@ bool CopyJob::listSource(const QString& src, QStringList& files, qint64& total)
   if (!m_request.sourceDevice) {
     trace(TraceInfo, tr("Building local source files list..."));
     QStringList leftOut;
-    if (!listLocalFiles(&files, &total, src, &leftOut))
+    qint64 unlisted = 0;
+    if (!listLocalFiles(&files, &total, src, &leftOut, &unlisted))
       return false;
     for (const QString& entry : qAsConst(leftOut))
       trace(TraceWarning, (QFileInfo(entry).isSymLink()
                                ? tr("'%1' is a symbolic link: the copy leaves it out.")
                                : tr("'%1' is neither a file nor a folder: the copy leaves it out."))
                               .arg(entry));
-    return true;
+    return copiesWithout(src, unlisted);
   }
   trace(TraceInfo, tr("Building remote source files list..."));
   return MassMemory(*m_request.sourceDevice).listTree(files, total, src);
+}
+
+// Files whose names are no valid UTF-8 cannot be read here: the user
+// decides, before anything is sent, whether the others go without them.
+bool CopyJob::copiesWithout(const QString& src, qint64 unlisted)
+{
+  if (unlisted == 0)
+    return true;
+  const QString text = tr("Names below %2 that are not valid UTF-8 (%1) cannot be copied: "
+                          "rename them first.")
+                           .arg(unlisted)
+                           .arg(QDir::toNativeSeparators(src));
+  trace(TraceWarning, text);
+  if (askYes(text + "\n" + tr("Copy the other files?"), QMessageBox::No))
+    return true;
+  trace(TraceInfo, tr("Nothing is copied."));
+  return false;
 }
 
 bool CopyJob::askYes(const QString& text, QMessageBox::StandardButton preferred)

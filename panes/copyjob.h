@@ -48,6 +48,7 @@ private:
   bool copyFile(const QString& src, const QString& dst);
   bool copyFolder(const QString& src, const QString& dst);
   bool keepsNames(const QString& relative) const;
+  bool copiesWithout(const QString& src, qint64 unlisted);
   bool listSource(const QString& src, QStringList& files, qint64& total);
   // What becomes of a file's target: written, kept as it is (the user's
   // answer), or not reached (told already). On an instrument, what its

@@ -1,11 +1,15 @@
 #include "panes/localfiles.h"
 
+#include "base/undecodablename.h"
+
 #include <QDir>
 
 bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folder,
-                    QStringList* leftOut)
+                    QStringList* leftOut, qint64* unlisted)
 {
   *totalBytes = 0;
+  if (unlisted)
+    *unlisted += UndecodableName::count(folder);
   const QFileInfoList entries = QDir(folder).entryInfoList(
       QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
   QStringList own;
@@ -16,7 +20,7 @@ bool listLocalFiles(QStringList* files, qint64* totalBytes, const QString& folde
     } else if (entry.isDir()) {
       QStringList subFiles;
       qint64 subBytes = 0;
-      if (!listLocalFiles(&subFiles, &subBytes, path, leftOut))
+      if (!listLocalFiles(&subFiles, &subBytes, path, leftOut, unlisted))
         return false;
       *totalBytes += subBytes;
       *files += subFiles;

@@ -5,6 +5,7 @@
 #include "frame/dlgbase.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
+#include "panes/localfilemodel.h"
 #include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
 
@@ -377,6 +378,8 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
                qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
     disconnect(old, &RemoteDirModel::folderListed, this, &QCustomTreeView::offerStaged);
   }
+  if (LocalFileModel* old = qobject_cast<LocalFileModel*>(model()))
+    disconnect(old, &LocalFileModel::unshownNames, this, &QCustomTreeView::errMsg);
   // The place is taken before the view's own handlers change its rows, and
   // put back after they have laid them out anew.
   const bool changed = newModel != model();
@@ -404,6 +407,9 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   } else {
     applyColumnWidths(m_localColumnWidths);
   }
+  if (LocalFileModel* local = qobject_cast<LocalFileModel*>(newModel))
+    connect(local, &LocalFileModel::unshownNames, this, &QCustomTreeView::errMsg,
+            Qt::UniqueConnection);
   m_fitTimer.start();
 }
 

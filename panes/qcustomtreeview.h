@@ -115,6 +115,8 @@ private:
   bool confirmed(const QString& title, const QString& text);
   bool instrumentFree(VisaDevice* dev);
   void removeLocal();
+  void removeLocalFile(const QString& path);
+  static QString linkQuestion(const QString& path, const QString& target);
   void removeRemote(VisaDevice* dev);
   void renameLocal(const QString& folder, const QString& name, const QString& newName);
   void renameRemote(VisaDevice* dev, const QString& folder, const QString& name,

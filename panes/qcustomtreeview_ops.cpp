@@ -4,6 +4,7 @@
 #include "panes/qcustomtreeview.h"
 
 #include "base/tracer.h"
+#include "base/writeprotection.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/userprompt.h"
 #include "instrument/massmemory.h"
@@ -17,10 +18,17 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressDialog>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +43,17 @@ bool holdsOtherEntry(const QList<RemoteFileEntry>& entries, const QString& name,
     if (entry.name != name && entry.name.compare(newName, Qt::CaseInsensitive) == 0)
       return true;
   return false;
+}
+
+// Renames where the new name is free; a file system that cannot be asked
+// so is asked after a look.
+bool renameFree(const QByteArray& from, const QByteArray& to)
+{
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    return true;
+  struct stat info;
+  return errno == EINVAL && ::lstat(to.constData(), &info) != 0 && errno == ENOENT &&
+         ::rename(from.constData(), to.constData()) == 0;
 }
 
 } // namespace
@@ -159,18 +178,22 @@ void QCustomTreeView::slot_rename()
     renameLocal(folder, name, newName);
 }
 
+// Never over an entry of the new name, a link to nothing too, nor one made
+// after the look: the system is asked to rename only where the name is free.
 void QCustomTreeView::renameLocal(const QString& folder, const QString& name,
                                   const QString& newName)
 {
   const bool isFolder = m_selectedPath.endsWith('/');
-  QDir dir(folder);
-  if (dir.exists(newName)) {
+  const QByteArray from = QFile::encodeName(folder + name);
+  const QByteArray to = QFile::encodeName(folder + newName);
+  struct stat info;
+  if (::lstat(to.constData(), &info) == 0) {
     report(tr("An entry with this name already exists."));
     return;
   }
   trace(TraceInfo,
         (isFolder ? tr("Renaming folder '") : tr("Renaming file '")) + m_selectedPath + "'");
-  if (!dir.rename(name, newName))
+  if (!renameFree(from, to))
     report(isFolder ? tr("Renaming folder failed.") : tr("Renaming file failed."));
 }
 
@@ -219,11 +242,7 @@ void QCustomTreeView::removeLocal()
 {
   const QString path = m_selectedPath;
   if (!path.endsWith('/')) {
-    if (!confirmed(tr("Delete File"), tr("Do you really want to delete the file\n%1 ?").arg(path)))
-      return;
-    trace(TraceInfo, tr("Deleting file '") + path + "'");
-    if (!QFile::remove(path))
-      report(tr("Deleting file failed."));
+    removeLocalFile(path);
     return;
   }
   // Everything the delete removes is listed first, hidden entries too, so
@@ -235,10 +254,22 @@ void QCustomTreeView::removeLocal()
     report(tr("Deleting folder structure failed."));
     return;
   }
+  if (tree.isLink()) {
+    if (!confirmed(tr("Delete Link"), linkQuestion(path, tree.linkTarget())))
+      return;
+    trace(TraceInfo, tr("Deleting link '") + path + "'");
+    if (!tree.remove(&reason)) {
+      trace(TraceError, tr("Cannot delete the link %1: %2.").arg(path, reason));
+      report(tr("Deleting link failed."));
+    }
+    return;
+  }
   if (tree.count() == 0) {
     trace(TraceInfo, tr("Deleting folder '") + path + "'");
-    if (!QDir().rmdir(path))
+    if (!tree.remove(&reason)) {
+      trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
       report(tr("Deleting folder failed."));
+    }
     return;
   }
   const QString holds = tree.hidden() > 0 ? tr("It holds %1 files and folders, %2 of them hidden.")
@@ -254,6 +285,35 @@ void QCustomTreeView::removeLocal()
     trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
     report(tr("Deleting folder structure failed."));
   }
+}
+
+// A link goes itself, and the question says so: the file it leads to
+// stays. A file the user protected from writing is named so.
+void QCustomTreeView::removeLocalFile(const QString& path)
+{
+  const QByteArray bytes = QFile::encodeName(path);
+  struct stat info;
+  if (::lstat(bytes.constData(), &info) != 0) {
+    report(tr("Deleting file failed."));
+    return;
+  }
+  const bool link = S_ISLNK(info.st_mode);
+  QString question = link ? linkQuestion(path, LocalTreeRemoval::leadsTo(bytes))
+                          : tr("Do you really want to delete the file\n%1 ?").arg(path);
+  if (!link && WriteProtection::of(path) == WriteProtection::File)
+    question += "\n" + tr("It is write-protected.");
+  if (!confirmed(link ? tr("Delete Link") : tr("Delete File"), question))
+    return;
+  trace(TraceInfo, (link ? tr("Deleting link '") : tr("Deleting file '")) + path + "'");
+  if (::unlink(bytes.constData()) != 0)
+    report(link ? tr("Deleting link failed.") : tr("Deleting file failed."));
+}
+
+QString QCustomTreeView::linkQuestion(const QString& path, const QString& target)
+{
+  return tr("%1 is a symbolic link to %2.\nOnly the link is removed: what it leads to stays.\nDo "
+            "you really want to delete the link?")
+      .arg(PanePath::withoutTrailingSlash(path), target);
 }
 
 void QCustomTreeView::removeRemote(VisaDevice* dev)

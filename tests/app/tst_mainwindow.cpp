@@ -769,6 +769,52 @@ private slots:
     }
   }
 
+  // A stored size larger than the screen (stored on a larger monitor) is
+  // fitted to the screen the window opens on, and the window moved so that
+  // it lies wholly on it, its title bar's buttons too; the log says so. A
+  // size that fits stays as stored.
+  void sizeBeyondTheScreenIsFitted_data()
+  {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("larger");
+    for (const char* group : {"", "InstrConfig/", "Composer/", "View/"}) {
+      QTest::addRow("%s larger: told", *group ? group : "main window") << QString(group) << true;
+      QTest::addRow("%s fits: kept", *group ? group : "main window") << QString(group) << false;
+    }
+  }
+
+  void sizeBeyondTheScreenIsFitted()
+  {
+    QFETCH(QString, group);
+    QFETCH(bool, larger);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize stored = available.size() + (larger ? QSize(600, 400) : QSize(-400, -300));
+    const QPoint place = available.topLeft() + QPoint(300, 200);
+    SettingsStore::program()->setValue(group + "size", stored);
+    SettingsStore::program()->setValue(group + "pos", place);
+    MainWindow* w = start();
+    QWidget* window = group.isEmpty()               ? w
+                      : group.startsWith("Instr")   ? w->instrumentConfig()
+                      : group.startsWith("Compose") ? static_cast<QWidget*>(tool<DlgComposer>(w))
+                                                    : tool<DlgView>(w);
+    window->show();
+    const bool exposed = QTest::qWaitForWindowExposed(window);
+    const QRect frame(window->pos(), window->frameGeometry().size());
+    const QSize size = window->size();
+    const int told = int(logTexts(w).filter("is larger than the screen").size());
+    window->close();
+    closeWindow(w);
+    QVERIFY(exposed);
+    QVERIFY2(available.contains(frame), qPrintable(QString("%1,%2 %3x%4")
+                                                       .arg(frame.x())
+                                                       .arg(frame.y())
+                                                       .arg(frame.width())
+                                                       .arg(frame.height())));
+    QCOMPARE(size == stored, !larger);
+    QCOMPARE(frame.topLeft() == place, !larger);
+    QCOMPARE(told, larger ? 1 : 0);
+  }
+
   // Each entry of the instrument list shows in a pane's source box as its
   // instrument and its link, which for a LAN resource is its protocol:
   // two entries of one instrument read apart there by their links, else by

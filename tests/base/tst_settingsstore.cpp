@@ -13,6 +13,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -464,6 +466,81 @@ private slots:
     QCOMPARE(open()->value("old").toInt(), 1);
     QCOMPARE(QFileInfo(path).isSymLink(), protect == "link");
     QCOMPARE(FaultSweep::contents(folder).keys(), QStringList{QFileInfo(path).fileName()});
+  }
+
+  // A name that leads to no regular file (a FIFO, a device such as a link
+  // to /dev/null that keeps nothing) is read as holding nothing, without
+  // waiting on it, and is never replaced: the program's stores keep their
+  // values in memory and tell once, a file the user saves fails with the
+  // reason. The row's name says its outcome.
+  void specialFileIsNeverReplaced_data()
+  {
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("settings, a FIFO: kept") << "program"
+                                            << "fifo";
+    QTest::newRow("colours, a link to a device: kept") << "colors"
+                                                       << "device";
+    QTest::newRow("a set the user saves onto a FIFO: refused") << "file"
+                                                               << "fifo";
+    QTest::newRow("a set the user saves onto a link to a device: refused") << "file"
+                                                                           << "device";
+  }
+
+  void specialFileIsNeverReplaced()
+  {
+    QFETCH(QString, store);
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString home = QFileInfo(SettingsStore::fileName(*SettingsStore::program())).path();
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.path());
+    const auto restore = qScopeGuard([&] {
+      QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QFileInfo(home).path());
+    });
+    const auto open = [&]() -> std::unique_ptr<QSettings> {
+      if (store == "file")
+        return SettingsStore::file(dir.filePath("set.col"));
+      return store == "colors" ? SettingsStore::colors() : SettingsStore::program();
+    };
+    const QString path = SettingsStore::fileName(*open());
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const QString special = kind == "fifo" ? path : dir.filePath("null");
+    if (kind == "fifo") {
+      QVERIFY(::mkfifo(QFile::encodeName(special).constData(), 0644) == 0);
+    } else {
+      if (::mknod(QFile::encodeName(special).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("No device node can be made here.");
+      QVERIFY(QFile::link(special, path));
+    }
+    TraceCapture log;
+    QString failure;
+    {
+      const auto settings = open();
+      QCOMPARE(settings->allKeys(), QStringList());
+      settings->setValue("new", 2);
+      QCOMPARE(SettingsStore::commit(*settings, &failure), store != "file");
+    }
+    const QString reason = "it is no regular file";
+    if (store == "file") {
+      QCOMPARE(failure, "Cannot write " + QDir::toNativeSeparators(path) + ": " + reason + ".");
+      QCOMPARE(log.texts(TraceError), QStringList{failure});
+    } else {
+      QCOMPARE(log.texts(), QStringList{"The settings file " + QDir::toNativeSeparators(path) +
+                                        " is not written: " + reason +
+                                        ". Changes to the settings will not be kept."});
+    }
+    struct stat info;
+    QVERIFY(::lstat(QFile::encodeName(special).constData(), &info) == 0);
+    QVERIFY(kind == "fifo" ? S_ISFIFO(info.st_mode) : S_ISCHR(info.st_mode));
+    QCOMPARE(QFileInfo(path).isSymLink(), kind == "device");
+    // Nothing of the store's is left beside it.
+    QStringList left{QFileInfo(path).fileName()};
+    if (kind == "device" && store == "file")
+      left.prepend("null");
+    QCOMPARE(QDir(QFileInfo(path).path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDir::Name),
+             left);
   }
 
   // A settings file the user saves (a preset, a colour set) that is
