@@ -41,6 +41,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -1064,6 +1065,52 @@ private slots:
     qInfo("%s", qPrintable(report));
     QVERIFY2(edit->value() == before && edit->text() == shown, qPrintable(report));
     QVERIFY2(told.size() == 1 && told.first().contains(typed.text), qPrintable(report));
+  }
+
+  // Return in a field commits what was typed and nothing else: no button of
+  // the dialog is pressed (an auto-default "<<" went back a page, so the
+  // next click on Run landed on ">>"), and the page stays.
+  void returnInEveryFieldPressesNoButton_data()
+  {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("field");
+    for (int t = 0; t < tools().size(); ++t)
+      for (QString field : tools()[t].fields)
+        QTest::addRow("%s %s", tools()[t].name, qPrintable(field.remove('#'))) << t << field;
+  }
+
+  void returnInEveryFieldPressesNoButton()
+  {
+    QFETCH(int, tool);
+    QFETCH(QString, field);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    std::unique_ptr<Road> road = tools()[tool].make(folder.path());
+    road->open(field);
+    if (QTest::currentTestFailed())
+      return;
+    QWidget* dialog = road->dialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QtNumericEdit* edit = child<QtNumericEdit>(dialog, qPrintable(field));
+    QStringList pressed;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+      QObject::connect(button, &QAbstractButton::clicked, dialog,
+                       [&pressed, button] { pressed << button->objectName(); });
+    auto pages = [dialog] {
+      QList<int> shown;
+      for (const QStackedWidget* stack : dialog->findChildren<QStackedWidget*>())
+        shown << stack->currentIndex();
+      return shown;
+    };
+    const QList<int> before = pages();
+    edit->setFocus();
+    edit->selectAll();
+    keyText(edit, edit->text());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY2(pressed.isEmpty(), qPrintable(pressed.join(", ")));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(pages(), before);
   }
 
 private:
