@@ -11,19 +11,17 @@
 #include "instrument/scpipath.h"
 #include "instrument/visadevice.h"
 #include "panes/localfiles.h"
+#include "panes/panejob.h"
 #include "panes/panepath.h"
 #include "panes/stagedoffer.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 
 namespace {
 
 const qint64 AskAboveBytes = 10485760;
 const qint64 BytesPerMb = 1048576;
-
-int running = 0;
 
 // A copied file's target is built from names that may come from an
 // instrument: it must stay below the folder the user dropped on.
@@ -76,14 +74,9 @@ CopyJob::~CopyJob()
   delete m_progress;
 }
 
-bool CopyJob::isRunning()
-{
-  return running > 0;
-}
-
 bool CopyJob::run()
 {
-  const QScopedValueRollback<int> counted(running, running + 1);
+  const PaneJob::Running counted;
   if (!startable())
     return false;
   m_started = true;
