@@ -794,8 +794,9 @@ bool MainWindow::closeRefusedWhileBusy()
   bool refused =
       pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString());
   // A pane job on local files ends only when its loop returns: closed under
-  // it, the window would go without its close steps.
-  if (PaneJob::running()) {
+  // it, the window would go without its close steps. One on an instrument
+  // has said so in the instrument's words.
+  if (!refused && PaneJob::running()) {
     trace(TraceError, PaneJob::busyText());
     refused = true;
   }

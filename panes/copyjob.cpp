@@ -1,7 +1,7 @@
 #include "panes/copyjob.h"
 
 #include "base/checkedsavefile.h"
-
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "base/unnamedfile.h"
 #include "frame/outputcheck.h"
@@ -115,6 +115,12 @@ bool CopyJob::copyFile(const QString& src, const QString& dst)
   PanePath::lastPathComponent(src, folder, name);
   if (!keepsNames(name))
     return failed(m_request.targetDevice, tr("Sending file to instrument failed."));
+  // A local row may be a FIFO or a device: its reading would never end.
+  const QString unreadable = m_request.sourceDevice ? QString() : ReadableFile::reason(src);
+  if (!unreadable.isEmpty()) {
+    trace(TraceError, ReadableFile::failureText(src, unreadable));
+    return failed(m_request.targetDevice, tr("Sending file to instrument failed."));
+  }
   const TargetPath target = targetBelow(dst, name);
   Destination destination;
   if (placing(target, destination) != Placing::Write)

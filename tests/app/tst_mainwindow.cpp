@@ -1409,6 +1409,7 @@ private slots:
   // tools are refused with the line that says so, and the delete ends whole.
   void closeAndToolsDuringLocalDeleteRefused()
   {
+    ScriptedPrompts::current()->clear();
     QTemporaryDir disk;
     for (int i = 0; i < 10; ++i)
       QVERIFY(writeFile(disk.filePath(QString("big/f%1.wv").arg(i)), "x"));
