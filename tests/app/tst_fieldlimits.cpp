@@ -998,9 +998,8 @@ private slots:
     QFETCH(int, given);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    std::unique_ptr<Road> road = tools()[tool].make(folder.path());
-    road->open(field);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
       return;
     QtNumericEdit* edit = child<QtNumericEdit>(road->dialog(), qPrintable(field));
     QVERIFY2(edit->isEnabled() && !edit->isReadOnly(), "the field takes no input");
@@ -1035,9 +1034,8 @@ private slots:
     QFETCH(int, form);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    std::unique_ptr<Road> road = tools()[tool].make(folder.path());
-    road->open(field);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
       return;
     QtNumericEdit* edit = child<QtNumericEdit>(road->dialog(), qPrintable(field));
     QVERIFY2(edit->isEnabled() && !edit->isReadOnly(), "the field takes no input");
@@ -1085,9 +1083,8 @@ private slots:
     QFETCH(QString, field);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    std::unique_ptr<Road> road = tools()[tool].make(folder.path());
-    road->open(field);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
       return;
     QWidget* dialog = road->dialog();
     dialog->show();
@@ -1114,6 +1111,15 @@ private slots:
   }
 
 private:
+  // The tool opened on its fixture with the field's page shown; null when
+  // that failed.
+  static std::unique_ptr<Road> openRoad(int tool, const QString& field, const QString& folder)
+  {
+    std::unique_ptr<Road> road = tools()[tool].make(folder);
+    road->open(field);
+    return QTest::currentTestFailed() ? nullptr : std::move(road);
+  }
+
   // Types a value into the field, presses Return and runs the tool: the
   // output holds the value, or the user was told of it before the output
   // was written, or the run was refused with its reason.
