@@ -11,6 +11,7 @@
 #include "panes/devicerowtext.h"
 #include "panes/dlginstrconfig.h"
 #include "panes/localfilemodel.h"
+#include "panes/panejob.h"
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"
 #include "widgets/applicationstyle.h"
@@ -792,6 +793,13 @@ bool MainWindow::closeRefusedWhileBusy()
   const StepNotice busy(this);
   bool refused =
       pane(1).device->refusedWhileBusy(QString()) || pane(2).device->refusedWhileBusy(QString());
+  // A pane job on local files ends only when its loop returns: closed under
+  // it, the window would go without its close steps. One on an instrument
+  // has said so in the instrument's words.
+  if (!refused && PaneJob::running()) {
+    trace(TraceError, PaneJob::busyText());
+    refused = true;
+  }
   if (m_instrConfig && m_instrConfig->isContacting()) {
     trace(TraceError, DlgInstrConfig::contactingText());
     refused = true;

@@ -223,7 +223,7 @@ public:
 private:
   static QString memoryName();
   SettingsMap values() const;
-  bool readFile(SettingsMap* map, QString* failure) const;
+  bool readFile(SettingsMap* map, QString* failure, QSet<QString>* wholeKeys) const;
 
   bool writeOver(const SettingsMap& now, const SettingsStore::Merge& merge, QString* failure);
   bool protectedFrom(const SettingsMap& now, QString* failure);
@@ -249,7 +249,8 @@ StoredSettings::StoredSettings(const QString& path, Protected whenProtected)
   // writing it then fails and is told.
   SettingsMap read;
   QString unreadable;
-  readFile(&read, &unreadable);
+  QSet<QString> wholeKeys;
+  readFile(&read, &unreadable, &wholeKeys);
   for (auto it = read.cbegin(); it != read.cend(); ++it)
     setValue(it.key(), it.value());
   m_written = values();
@@ -285,8 +286,10 @@ QSettings::SettingsMap StoredSettings::values() const
   return map;
 }
 
-// A missing file holds nothing; one that exists and cannot be read is a failure.
-bool StoredSettings::readFile(SettingsMap* map, QString* failure) const
+// A missing file holds nothing; one that exists and cannot be read is a
+// failure. The program stores no lists: a value with commas that a hand
+// edit left without quotes is one text, read and written back as it stands.
+bool StoredSettings::readFile(SettingsMap* map, QString* failure, QSet<QString>* wholeKeys) const
 {
   map->clear();
   QByteArray text;
@@ -295,7 +298,7 @@ bool StoredSettings::readFile(SettingsMap* map, QString* failure) const
     *failure = CheckedSaveFile::failureText(m_path, qt_error_string(error));
     return false;
   }
-  *map = IniText::decode(text);
+  *map = IniText::decode(text, wholeKeys);
   return true;
 }
 
@@ -373,13 +376,14 @@ bool StoredSettings::writeOver(const SettingsMap& now, const SettingsStore::Merg
     return false;
   }
   SettingsMap merged;
-  if (!readFile(&merged, failure)) {
+  QSet<QString> wholeKeys;
+  if (!readFile(&merged, failure, &wholeKeys)) {
     lock.dropMade();
     return false;
   }
   (merge ? merge : SettingsStore::applyChanges)(m_written, now, &merged);
   CheckedSaveFile out(m_path);
-  if (!out.open() || !out.write(IniText::encode(merged)) || !out.commit()) {
+  if (!out.open() || !out.write(IniText::encode(merged, wholeKeys)) || !out.commit()) {
     *failure = out.failureText();
     lock.dropMade();
     return false;

@@ -1,6 +1,7 @@
 #include "core/vhfileio.h"
 
 #include "base/progressloop.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "base/undecodablename.h"
 #include "core/binaryblocks.h"
@@ -90,7 +91,10 @@ bool openInput(QFile& file, const char* missing, const char* unreadable)
     return false;
   }
   // Read in large blocks of our own: no second buffer between the file and them.
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+  QString why;
+  if (!ReadableFile::open(file, file.fileName(), &why,
+                          QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    trace(TraceError, ReadableFile::failureText(file.fileName(), why));
     trace(TraceError, VhFileIO::tr(unreadable));
     return false;
   }

@@ -1,6 +1,7 @@
 #include "core/vhfileio.h"
 
 #include "base/progressloop.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "base/undecodablename.h"
 #include "core/iqpower.h"
@@ -120,7 +121,10 @@ bool VhFileIO::openWaveform(WaveformSource* source, const QString& fileName, boo
   trace(TraceInfo, tr("Reading waveform file '") + fileName + "'...");
   // One descriptor serves the header scan and every later read, so the
   // samples come from the very file whose header was read.
-  if (!source->m_file.open(fileName) || !source->m_stamp.begin(source->m_file.handle(), true))
+  if (!source->m_file.open(fileName))
+    return traceFailure(ReadableFile::failureText(fileName, source->m_file.failure(),
+                                                  tr("Cannot open waveform input file.")));
+  if (!source->m_stamp.begin(source->m_file.handle(), true))
     return traceFailure(
         UndecodableName::failureText(fileName, tr("Cannot open waveform input file.")));
   if (source->m_file.size() == 0) {

@@ -1,7 +1,7 @@
 #include "panes/copyjob.h"
 
 #include "base/checkedsavefile.h"
-
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "base/unnamedfile.h"
 #include "frame/outputcheck.h"
@@ -11,19 +11,17 @@
 #include "instrument/scpipath.h"
 #include "instrument/visadevice.h"
 #include "panes/localfiles.h"
+#include "panes/panejob.h"
 #include "panes/panepath.h"
 #include "panes/stagedoffer.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 
 namespace {
 
 const qint64 AskAboveBytes = 10485760;
 const qint64 BytesPerMb = 1048576;
-
-int running = 0;
 
 // A copied file's target is built from names that may come from an
 // instrument: it must stay below the folder the user dropped on.
@@ -76,14 +74,9 @@ CopyJob::~CopyJob()
   delete m_progress;
 }
 
-bool CopyJob::isRunning()
-{
-  return running > 0;
-}
-
 bool CopyJob::run()
 {
-  const QScopedValueRollback<int> counted(running, running + 1);
+  const PaneJob::Running counted;
   if (!startable())
     return false;
   m_started = true;
@@ -122,6 +115,12 @@ bool CopyJob::copyFile(const QString& src, const QString& dst)
   PanePath::lastPathComponent(src, folder, name);
   if (!keepsNames(name))
     return failed(m_request.targetDevice, tr("Sending file to instrument failed."));
+  // A local row may be a FIFO or a device: its reading would never end.
+  const QString unreadable = m_request.sourceDevice ? QString() : ReadableFile::reason(src);
+  if (!unreadable.isEmpty()) {
+    trace(TraceError, ReadableFile::failureText(src, unreadable));
+    return failed(m_request.targetDevice, tr("Sending file to instrument failed."));
+  }
   const TargetPath target = targetBelow(dst, name);
   Destination destination;
   if (placing(target, destination) != Placing::Write)

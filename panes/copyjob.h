@@ -36,8 +36,6 @@ public:
   bool run();
   // Whether the copy got past its checks, so that the panes changed.
   bool started() const { return m_started; }
-  // Whether a copy is under way in this program.
-  static bool isRunning();
 
 signals:
   // A failure for the status bar: its text, or the instrument's messages.

@@ -1,5 +1,6 @@
 #include "panes/localtreeremoval.h"
 
+#include "base/progressloop.h"
 #include "base/undecodablename.h"
 
 #include <QDir>
@@ -59,6 +60,8 @@ LocalTreeRemoval::LocalTreeRemoval(const QString& folder)
   m_root.name = QFile::encodeName(row.fileName());
 }
 
+LocalTreeRemoval::~LocalTreeRemoval() = default;
+
 bool LocalTreeRemoval::list(QString* reason)
 {
   m_root.files.clear();
@@ -68,8 +71,28 @@ bool LocalTreeRemoval::list(QString* reason)
   m_link = false;
   m_count = 0;
   m_hidden = 0;
+  beginPass();
   const Handle parent(openParent(reason));
   return parent.fd() >= 0 && listRoot(parent.fd(), reason);
+}
+
+// A Cancel given before the pass reaches it at its first poll: the flag is
+// cleared here, and a queued Cancel sets it again.
+void LocalTreeRemoval::beginPass()
+{
+  m_abort = false;
+  m_cancelled = false;
+  m_loop = std::make_unique<ProgressLoop>(
+      m_abort, [this](int percent) { emit ProgressUpdate(percent); }, QString());
+}
+
+bool LocalTreeRemoval::goOn(qint64 done, qint64 total, QString* reason)
+{
+  if (m_loop->poll(done, total))
+    return true;
+  m_cancelled = true;
+  *reason = tr("cancelled by the user");
+  return false;
 }
 
 // The folder that holds the row, as its path leads: only the row's own
@@ -170,6 +193,11 @@ bool LocalTreeRemoval::listEntries(int fd, Folder& folder, QString* reason)
     const bool unseen = folder.hidden || name.startsWith('.') || !UndecodableName::isValid(name);
     m_hidden += unseen ? 1 : 0;
     ++m_count;
+    // The size is not known before the walk ends: the figure stays at 0.
+    if (!goOn(0, 0, reason)) {
+      ok = false;
+      break;
+    }
     if (S_ISDIR(info.st_mode))
       folder.folders << Folder{name, below(folder.path, name), 0, 0, unseen, {}, {}};
     else
@@ -236,33 +264,41 @@ int LocalTreeRemoval::openFolder(int parent, const Folder& folder, QString* reas
 
 bool LocalTreeRemoval::remove(QString* reason)
 {
+  m_removed = 0;
+  beginPass();
   const Handle parent(openParent(reason));
   if (parent.fd() < 0)
     return false;
   return m_link ? removeLink(parent.fd(), reason) : removeFolder(parent.fd(), m_root, reason);
 }
 
-bool LocalTreeRemoval::removeFolder(int parent, const Folder& folder, QString* reason) const
+bool LocalTreeRemoval::removeFolder(int parent, const Folder& folder, QString* reason)
 {
   {
     const Handle fd(openFolder(parent, folder, reason));
     if (fd.fd() < 0)
       return false;
     for (const QByteArray& name : folder.files) {
+      if (!goOn(m_removed, m_count + 1, reason))
+        return false;
       if (::unlinkat(fd.fd(), name.constData(), 0) != 0) {
         *reason = tr("%1 cannot be removed: %2")
                       .arg(native(below(folder.path, name)), qt_error_string(errno));
         return false;
       }
+      ++m_removed;
     }
     for (const Folder& sub : folder.folders)
       if (!removeFolder(fd.fd(), sub, reason))
         return false;
   }
+  if (!goOn(m_removed, m_count + 1, reason))
+    return false;
   if (::unlinkat(parent, folder.name.constData(), AT_REMOVEDIR) != 0) {
     *reason = tr("%1 cannot be removed: %2").arg(native(folder.path), qt_error_string(errno));
     return false;
   }
+  ++m_removed;
   return true;
 }
 
@@ -277,7 +313,7 @@ QString LocalTreeRemoval::leadsTo(const QByteArray& link)
 }
 
 // The link the user was asked about, and nothing put in its place since.
-bool LocalTreeRemoval::removeLink(int parent, QString* reason) const
+bool LocalTreeRemoval::removeLink(int parent, QString* reason)
 {
   struct stat info;
   if (::fstatat(parent, m_root.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -289,5 +325,6 @@ bool LocalTreeRemoval::removeLink(int parent, QString* reason) const
     *reason = tr("%1 cannot be removed: %2").arg(native(m_path), qt_error_string(errno));
     return false;
   }
+  m_removed = 1;
   return true;
 }

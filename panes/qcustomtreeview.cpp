@@ -132,6 +132,8 @@ bool QCustomTreeView::hasInvalidCharacters(const QString& name)
 
 void QCustomTreeView::openContextMenu(const QModelIndex& index, const QPoint& globalPos)
 {
+  if (refusedWhileJobRuns())
+    return;
   clearSelection();
   if (!index.isValid())
     return;
@@ -234,7 +236,7 @@ QString QCustomTreeView::dragPath() const
 void QCustomTreeView::beginDrag()
 {
   const QString path = dragPath();
-  if (path.isEmpty())
+  if (path.isEmpty() || refusedWhileJobRuns())
     return;
   QMimeData* mime = new QMimeData;
   mime->setText(path);
@@ -298,7 +300,7 @@ CopyRequest QCustomTreeView::dropRequest(const QCustomTreeView* source, const QS
 bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
                                  const QModelIndex& index, const QPoint& globalPos)
 {
-  if (!source || source == this || !index.isValid() || text.isEmpty())
+  if (!source || source == this || !index.isValid() || text.isEmpty() || refusedWhileJobRuns())
     return false;
   const CopyRequest request = dropRequest(source, text, index);
   if (UserPrompt::execMenu(m_dropMenu, globalPos) == m_copyAction)

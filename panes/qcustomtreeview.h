@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+class LocalTreeRemoval;
 class QAction;
 class QMenu;
 class QMimeData;
@@ -114,7 +115,10 @@ private:
   void copy(const CopyRequest& request);
   bool confirmed(const QString& title, const QString& text);
   bool instrumentFree(VisaDevice* dev);
+  // While a pane job runs, nothing else of the panes' starts: told, true.
+  bool refusedWhileJobRuns();
   void removeLocal();
+  bool confirmedRemoval(const QString& path, const LocalTreeRemoval& tree);
   void removeLocalFile(const QString& path);
   static QString linkQuestion(const QString& path, const QString& target);
   void removeRemote(VisaDevice* dev);

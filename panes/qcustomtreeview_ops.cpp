@@ -12,6 +12,7 @@
 #include "instrument/visadevice.h"
 #include "panes/copyjob.h"
 #include "panes/localtreeremoval.h"
+#include "panes/panejob.h"
 #include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
 #include "panes/stagedoffer.h"
@@ -107,6 +108,17 @@ bool QCustomTreeView::instrumentFree(VisaDevice* dev)
     return true;
   emit errMsg(dev->takeMessages());
   return false;
+}
+
+bool QCustomTreeView::refusedWhileJobRuns()
+{
+  if (!PaneJob::running())
+    return false;
+  // A pane on the instrument the job holds says so in the instrument's words.
+  VisaDevice* dev = device();
+  if (!dev || instrumentFree(dev))
+    report(PaneJob::busyText());
+  return true;
 }
 
 void QCustomTreeView::copy(const CopyRequest& request)
@@ -245,46 +257,64 @@ void QCustomTreeView::removeLocal()
     removeLocalFile(path);
     return;
   }
+  // Held over the questions too: the pane's entries must not change under them.
+  const PaneJob::Running job;
+  QtProgressDialog progress(this);
+  progress.setWindowTitle(tr("Deleting %1").arg(PanePath::withoutTrailingSlash(path)));
   // Everything the delete removes is listed first, hidden entries too, so
   // that the question counts it and a tree that cannot go whole stays whole.
   LocalTreeRemoval tree(path);
   QString reason;
-  if (!tree.list(&reason)) {
+  progress.start(tr("Listing Files..."));
+  const bool listed = progress.drive(&tree, [&] { return tree.list(&reason); });
+  progress.finish();
+  if (!listed) {
     trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
-    report(tr("Deleting folder structure failed."));
+    report(tree.cancelled() ? tr("Deleting folder structure cancelled: nothing was removed.")
+                            : tr("Deleting folder structure failed."));
     return;
   }
-  if (tree.isLink()) {
-    if (!confirmed(tr("Delete Link"), linkQuestion(path, tree.linkTarget())))
-      return;
-    trace(TraceInfo, tr("Deleting link '") + path + "'");
-    if (!tree.remove(&reason)) {
-      trace(TraceError, tr("Cannot delete the link %1: %2.").arg(path, reason));
-      report(tr("Deleting link failed."));
-    }
+  if (!confirmedRemoval(path, tree))
     return;
-  }
-  if (tree.count() == 0) {
-    trace(TraceInfo, tr("Deleting folder '") + path + "'");
-    if (!tree.remove(&reason)) {
-      trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
-      report(tr("Deleting folder failed."));
-    }
+  trace(TraceInfo, (tree.isLink()       ? tr("Deleting link '")
+                    : tree.count() == 0 ? tr("Deleting folder '")
+                                        : tr("Deleting folder structure '")) +
+                       path + "'");
+  progress.start(tr("Deleting Files..."));
+  const bool removed = progress.drive(&tree, [&] { return tree.remove(&reason); });
+  progress.finish();
+  if (removed)
     return;
-  }
+  trace(TraceError, (tree.isLink() ? tr("Cannot delete the link %1: %2.")
+                                   : tr("Cannot delete the folder %1: %2."))
+                        .arg(path, reason));
+  if (tree.cancelled())
+    report(tr("Deleting folder structure cancelled: %1 of %2 files and folders removed, the "
+              "others stay.")
+               .arg(tree.removed())
+               .arg(tree.count()));
+  else
+    report(tree.isLink()       ? tr("Deleting link failed.")
+           : tree.count() == 0 ? tr("Deleting folder failed.")
+                               : tr("Deleting folder structure failed."));
+}
+
+// A link and an empty folder go at once (the link's question says that
+// only the link goes); a folder that holds entries is asked with their count.
+bool QCustomTreeView::confirmedRemoval(const QString& path, const LocalTreeRemoval& tree)
+{
+  if (tree.isLink())
+    return confirmed(tr("Delete Link"), linkQuestion(path, tree.linkTarget()));
+  if (tree.count() == 0)
+    return true;
   const QString holds = tree.hidden() > 0 ? tr("It holds %1 files and folders, %2 of them hidden.")
                                                 .arg(tree.count())
                                                 .arg(tree.hidden())
                                           : tr("It holds %1 files and folders.").arg(tree.count());
-  if (!confirmed(tr("Delete Folder"), tr("The selected folder %1 is not empty.\n%2\nDo you really "
-                                         "want to delete this folder and all its contents?")
-                                          .arg(path, holds)))
-    return;
-  trace(TraceInfo, tr("Deleting folder structure '") + path + "'");
-  if (!tree.remove(&reason)) {
-    trace(TraceError, tr("Cannot delete the folder %1: %2.").arg(path, reason));
-    report(tr("Deleting folder structure failed."));
-  }
+  return confirmed(tr("Delete Folder"),
+                   tr("The selected folder %1 is not empty.\n%2\nDo you "
+                      "really want to delete this folder and all its contents?")
+                       .arg(path, holds));
 }
 
 // A link goes itself, and the question says so: the file it leads to
@@ -379,7 +409,7 @@ void QCustomTreeView::removeRemote(VisaDevice* dev)
 void QCustomTreeView::offerStaged(const QString& folder)
 {
   VisaDevice* dev = device();
-  if (!dev || CopyJob::isRunning() || dev->isBusy() || !StagedOffer::pending(*dev, folder))
+  if (!dev || PaneJob::running() || dev->isBusy() || !StagedOffer::pending(*dev, folder))
     return;
   if (StagedOffer(this, *dev).run(folder))
     updateAndExpandTree(folder);

@@ -18,6 +18,7 @@
 #include "tests/support/generousbound.h"
 #include "tests/support/leftoverfiles.h"
 #include "tests/support/onceshown.h"
+#include "tests/support/scriptedprompts.h"
 #include "tests/support/siminstrumentprocess.h"
 #include "tests/support/tempfolder.h"
 #include "tests/support/testmain.h"
@@ -1402,6 +1403,49 @@ private slots:
     closeWindow(w);
     QVERIFY(tool.isNull());
     QCOMPARE(hidden.count(), 1);
+  }
+
+  // While a pane deletes a local folder, the window's close and the menus'
+  // tools are refused with the line that says so, and the delete ends whole.
+  void closeAndToolsDuringLocalDeleteRefused()
+  {
+    ScriptedPrompts::current()->clear();
+    QTemporaryDir disk;
+    for (int i = 0; i < 10; ++i)
+      QVERIFY(writeFile(disk.filePath(QString("big/f%1.wv").arg(i)), "x"));
+    MainWindow* w = start();
+    auto* model = qobject_cast<QFileSystemModel*>(w->tv_dev_1->model());
+    QVERIFY(model);
+    const QModelIndex row = model->index(disk.filePath("big"));
+    QVERIFY(row.isValid());
+    bool acted = false;
+    bool closed = true;
+    ProgressLoop::setEventHook([&] {
+      const QList<ScriptedPrompts::Asked>& asked = ScriptedPrompts::current()->asked;
+      if (acted || std::none_of(asked.begin(), asked.end(), [](const ScriptedPrompts::Asked& a) {
+            return a.kind == "message";
+          }))
+        return;
+      acted = true;
+      closed = w->close();
+      w->tv_dev_1->setCurrentIndex(model->index(disk.filePath("big/f1.wv")));
+      for (QAction* action : w->menuBar()->findChildren<QAction*>())
+        if (action->text() == "File Info")
+          action->trigger();
+    });
+    auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    ScriptedPrompts::current()->answer("Delete");
+    ScriptedPrompts::current()->answer(int(QMessageBox::Yes));
+    w->tv_dev_1->openContextMenu(row, QPoint());
+    QVERIFY(acted);
+    QVERIFY(!closed);
+    QVERIFY(w->isVisible());
+    QVERIFY(!QFileInfo::exists(disk.filePath("big")));
+    const QString busy =
+        "A file operation of a pane is under way: wait until it ends, or cancel it.";
+    QCOMPARE(logTexts(w).filter(busy).size(), 2);
+    QCOMPARE(logTexts(w).filter("Reading waveform file"), QStringList());
+    closeWindow(w);
   }
 };
 

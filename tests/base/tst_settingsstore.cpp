@@ -161,7 +161,7 @@ private slots:
     QTest::newRow("escaped line break") << QByteArray("a=one\\\ntwo\nb=3\n");
     QTest::newRow("escapes") << QByteArray("a=\\x41\\101\\q\\?\\'\\x\nb=\\x4g \\t\\\nc=end\\");
     QTest::newRow("trailing escape") << QByteArray("a=1\\x");
-    QTest::newRow("lists") << QByteArray("a=1, 2 ,3\nb=\"q\" , \" r \"\nc=@Size(1 2), @@x\nd=,\n");
+    QTest::newRow("lists") << QByteArray("b=\"q\" , \" r \"\nc=@Size(1 2), @@x\ne=a,\\x62\n");
     QTest::newRow("typed") << QByteArray(
         "a=@Rect(1 2 3)\nb=@Point(x y)\nc=@Invalid\nd=@String(z)\ne=@@@Size(1 2)\n");
     QTest::newRow("junk lines") << QByteArray(
@@ -178,6 +178,54 @@ private slots:
     QVERIFY(writeFile(path, text));
     const auto ours = SettingsStore::file(path);
     compareWithQt(path, *ours);
+  }
+
+  // The program stores no lists: a value with commas that a hand edit left
+  // without quotes (a HiSLIP resource with its port) is one text, read as it
+  // stands and written back as the file held it, also when the program sets
+  // it again or writes another key.
+  void handEditedCommasReadWhole_data()
+  {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QByteArray>("written");
+    const QString hislip = "TCPIP::host::hislip0,4881::INSTR";
+    QTest::newRow("quoted") << QByteArray("instr0=\"TCPIP::host::hislip0,4881::INSTR\"") << hislip
+                            << QByteArray("instr0=\"TCPIP::host::hislip0,4881::INSTR\"");
+    QTest::newRow("unquoted, commas")
+        << QByteArray("instr0=TCPIP::host::hislip0,4881::INSTR") << hislip
+        << QByteArray("instr0=TCPIP::host::hislip0,4881::INSTR");
+    QTest::newRow("unquoted, blanks") << QByteArray("instr0 =  TCPIP::host::hislip0, 4881::INSTR  ")
+                                      << QString("TCPIP::host::hislip0, 4881::INSTR")
+                                      << QByteArray("instr0=TCPIP::host::hislip0, 4881::INSTR");
+    QTest::newRow("comment, commas")
+        << QByteArray("comment0=bench 3, left ,rack") << QString("bench 3, left ,rack")
+        << QByteArray("comment0=bench 3, left ,rack");
+    QTest::newRow("commas alone") << QByteArray("folder0=,") << QString(",")
+                                  << QByteArray("folder0=,");
+    QTest::newRow("unicode") << QByteArray("comment0=Prüfplatz 2,Süd") << QString("Prüfplatz 2,Süd")
+                             << QByteArray("comment0=Prüfplatz 2,Süd");
+  }
+
+  void handEditedCommasReadWhole()
+  {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, read);
+    QFETCH(QByteArray, written);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("hand.ini");
+    const QString key = "InstrConfig/" + QString::fromUtf8(line.left(line.indexOf('='))).trimmed();
+    QVERIFY(writeFile(path, "[InstrConfig]\n" + line + "\nother=1\n"));
+    {
+      const auto settings = SettingsStore::file(path);
+      QCOMPARE(settings->value(key).toString(), read);
+      // As a dialog saves its list: every field set again, another changed.
+      settings->setValue(key, settings->value(key).toString());
+      settings->setValue("InstrConfig/other", 2);
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    QCOMPARE(readFile(path), "[InstrConfig]\n" + written + "\nother=2\n");
+    QCOMPARE(SettingsStore::file(path)->value(key).toString(), read);
   }
 
   // A write that fails anywhere keeps the old file whole and is told with

@@ -222,6 +222,38 @@ private slots:
     QCOMPARE(dlg.instrumentList().size(), 1);
   }
 
+  // A HiSLIP resource with its port, typed into the file by hand without
+  // quotes: its record and the ones after it are read, and the program
+  // writes the line back as it stands.
+  void handEditedResourceWithCommaIsKept()
+  {
+    const QString path = freshFile();
+    const QString hislip =
+        QString("TCPIP::127.0.0.1::hislip0,%1::INSTR").arg(SimInstrumentProcess::closedPort());
+    const QByteArray line = "instr0=" + hislip.toLatin1() + "\n";
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("[InstrConfig]\nen0=1\n" + line +
+                 "model0=KVR9\nserial0=100123\nintf0=TCPIP\n"
+                 "en1=0\ninstr1=" +
+                 deadResource(1).toLatin1() + "\nmodel1=TLD8\nserial1=200456\nintf1=TCPIP\n");
+    }
+    {
+      const auto settings = SettingsStore::file(path);
+      DlgInstrConfig dlg;
+      dlg.loadSettings(*settings);
+      QCOMPARE(dlg.instrumentList().size(), 2);
+      QCOMPARE(dlg.instrumentList()[0].instr, hislip);
+      QCOMPARE(dlg.instrumentList()[1].model, QString("TLD8"));
+      dlg.saveSettings(*settings);
+      QVERIFY(SettingsStore::commit(*settings));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().contains("\n" + line));
+  }
+
   // A missing key reads as disabled and any whole number but 0 as enabled;
   // a value that is no number is told, not guessed.
   void storedEnabledFlag_data()

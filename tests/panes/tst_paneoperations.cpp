@@ -1,10 +1,12 @@
 // The file pane's commands against the local disk and simulated instruments:
 // copies in every direction, create, rename, delete and "Run!".
 
+#include "base/progressloop.h"
 #include "core/vhfileio.h"
 #include "core/waveformsource.h"
 #include "core/wvinfo.h"
 #include "frame/dlgbase.h"
+#include "frame/qtprogressdialog.h"
 #include "panes/localfilemodel.h"
 #include "panes/qcustomtreeview.h"
 #include "panes/remotedirmodel.h"
@@ -1504,6 +1506,82 @@ private slots:
     unmark.dismiss();
     for (const QString& file : files)
       QVERIFY2(QFileInfo::exists(here("t/" + file)), qPrintable(file));
+  }
+
+  // A large folder's delete lets events run between its entries, with its
+  // progress window: what the user reaches meanwhile that would start a
+  // second command in either pane is refused and told, and a Cancel stops
+  // the delete, leaving what it had not yet removed and saying so. The
+  // user acts where the loop lets events run, once the question is answered.
+  void localDeleteWhileItRuns_data()
+  {
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("told");
+    const QString busy =
+        "A file operation of a pane is under way: wait until it ends, or cancel it.";
+    QTest::newRow("second Delete, same pane") << "delete here" << true << busy;
+    QTest::newRow("Delete, other pane") << "delete there" << true << busy;
+    QTest::newRow("Rename, other pane") << "rename there" << true << busy;
+    QTest::newRow("Create Folder, other pane") << "create there" << true << busy;
+    QTest::newRow("drop onto the other pane") << "drop" << true << busy;
+    QTest::newRow("Cancel") << "cancel" << false
+                            << "Deleting folder structure cancelled: 0 of 41 files and folders "
+                               "removed, the others stay.";
+  }
+
+  void localDeleteWhileItRuns()
+  {
+    QFETCH(QString, act);
+    QFETCH(bool, removed);
+    QFETCH(QString, told);
+    QStringList files;
+    for (int i = 0; i < 20; ++i)
+      files << QString("big/f%1.wv").arg(i) << QString("big/sub/g%1.wv").arg(i);
+    for (const QString& file : files)
+      QVERIFY(writeFile(here(file), "x"));
+    QVERIFY(writeFile(here("keep/k.wv"), "k"));
+    Pane mine(nullptr);
+    Pane other(nullptr);
+    QSignalSpy errors(&mine.view, &QCustomTreeView::errMsg);
+    QSignalSpy otherErrors(&other.view, &QCustomTreeView::errMsg);
+    int polls = 0;
+    bool acted = false;
+    ProgressLoop::setEventHook([&] {
+      ++polls;
+      const QList<ScriptedPrompts::Asked>& asked = ScriptedPrompts::current()->asked;
+      if (acted || std::none_of(asked.begin(), asked.end(), [](const ScriptedPrompts::Asked& a) {
+            return a.kind == "message";
+          }))
+        return;
+      acted = true;
+      if (act == "delete here")
+        mine.command(here("big/"), "Delete", {int(QMessageBox::Yes)});
+      else if (act == "delete there")
+        other.command(here("keep/"), "Delete", {int(QMessageBox::Yes)});
+      else if (act == "rename there")
+        other.command(here("keep/k.wv"), "Rename", {"moved.wv"});
+      else if (act == "create there")
+        other.command(here("keep/"), "Create Folder", {"made"});
+      else if (act == "drop")
+        other.drop(mine, here("big/f1.wv"), here("keep/"));
+      else if (auto* progress = mine.view.findChild<QtProgressDialog*>())
+        progress->reject();
+    });
+    auto unhook = qScopeGuard([] { ProgressLoop::setEventHook(nullptr); });
+    QVERIFY(mine.command(here("big/"), "Delete", {int(QMessageBox::Yes)}));
+    QVERIFY2(acted, "no events ran while the folder was deleted");
+    QVERIFY(polls > 0);
+    QCOMPARE(QFileInfo::exists(here("big")), !removed);
+    for (const QString& file : files)
+      QCOMPARE(QFileInfo::exists(here(file)), !removed);
+    QVERIFY(QFileInfo::exists(here("keep/k.wv")));
+    QVERIFY(!QFileInfo::exists(here("keep/made")));
+    QStringList shown;
+    for (const QSignalSpy* spy : {&errors, &otherErrors})
+      for (const QList<QVariant>& e : *spy)
+        shown << e.at(0).toString();
+    QCOMPARE(shown, QStringList{told});
   }
 
   void instrumentCreateRenameDelete()
