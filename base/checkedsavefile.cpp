@@ -2,6 +2,7 @@
 
 #include "base/leftoversweep.h"
 #include "base/owntempfile.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "base/writeprotection.h"
 
@@ -260,11 +261,9 @@ QString CheckedSaveFile::notAFile(const QString& target)
   if (QFileInfo(path).isSymLink())
     return qt_error_string(ELOOP);
   struct stat entry;
-  if (::stat(local(path).constData(), &entry) != 0 || S_ISREG(entry.st_mode))
+  if (::stat(local(path).constData(), &entry) != 0)
     return QString();
-  return S_ISDIR(entry.st_mode) ? QCoreApplication::translate("CheckedSaveFile", "it is a folder")
-                                : QCoreApplication::translate(
-                                      "CheckedSaveFile", "it is a FIFO or a device, not a file");
+  return ReadableFile::kindReason(entry.st_mode);
 }
 
 QString CheckedSaveFile::linkedFile(const QString& target)

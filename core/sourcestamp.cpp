@@ -1,5 +1,6 @@
 #include "core/sourcestamp.h"
 
+#include "base/readablefile.h"
 #include "base/tracer.h"
 #include "core/positionalfile.h"
 #include "core/writewatch.h"
@@ -24,8 +25,9 @@ const qint64 DigestBlock = 1 << 20;
 class OpenedFile
 {
 public:
+  // What now stands under the name may be no file (a FIFO would hold the check).
   explicit OpenedFile(const QString& path)
-      : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC))
+      : m_fd(ReadableFile::open(path, &m_failure))
   {
   }
   ~OpenedFile()
@@ -38,6 +40,7 @@ public:
   int fd() const { return m_fd; }
 
 private:
+  QString m_failure;
   int m_fd;
 };
 

@@ -1,7 +1,9 @@
 #include "core/vhfileio.h"
 
 #include "base/progressloop.h"
+#include "base/readablefile.h"
 #include "base/tracer.h"
+#include "base/undecodablename.h"
 #include "core/binaryblocks.h"
 #include "core/binaryformat.h"
 #include "core/blocksource.h"
@@ -85,11 +87,14 @@ bool textFormatReads(const ImportSettings& s)
 bool openInput(QFile& file, const char* missing, const char* unreadable)
 {
   if (!file.exists()) {
-    trace(TraceError, VhFileIO::tr(missing));
+    trace(TraceError, UndecodableName::failureText(file.fileName(), VhFileIO::tr(missing)));
     return false;
   }
   // Read in large blocks of our own: no second buffer between the file and them.
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+  QString why;
+  if (!ReadableFile::open(file, file.fileName(), &why,
+                          QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    trace(TraceError, ReadableFile::failureText(file.fileName(), why));
     trace(TraceError, VhFileIO::tr(unreadable));
     return false;
   }

@@ -353,6 +353,11 @@ void QtNumericEdit::keyPressEvent(QKeyEvent* event)
     return;
   }
   QLineEdit::keyPressEvent(event);
+  // Return commits the field and nothing more: passed on, the dialog would
+  // press its default button ("<<" on a page of a wizard), and the next
+  // click would land on the page that button brings.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+    event->accept();
 }
 
 void QtNumericEdit::wheelEvent(QWheelEvent* event)

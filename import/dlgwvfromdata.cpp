@@ -1,5 +1,6 @@
 #include "import/dlgwvfromdata.h"
 
+#include "base/readablefile.h"
 #include "base/settingsstore.h"
 #include "base/storedvalue.h"
 #include "base/tracer.h"
@@ -147,8 +148,9 @@ QString companionFile(const QString& path)
 // Up to the first HeadBytes of a file; empty when it cannot be read.
 QByteArray fileHead(const QString& path)
 {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.read(HeadBytes) : QByteArray();
+  QFile file;
+  QString why;
+  return ReadableFile::open(file, path, &why) ? file.read(HeadBytes) : QByteArray();
 }
 
 // Whole lines only; a CR of a CR LF pair goes with its line break.
@@ -299,8 +301,10 @@ void DlgWvFromData::analyseInput(const QString& native)
     refuseInPreview(tr("Primary input file does not exist."));
     return;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
-    refuseInPreview(tr("Error opening input file."));
+  QString why;
+  if (!ReadableFile::open(file, native, &why)) {
+    refuseInPreview(ReadableFile::failureText(native, why) + "\n" +
+                    tr("Error opening input file."));
     return;
   }
   const QByteArray head = file.read(HeadBytes);
@@ -553,8 +557,10 @@ void DlgWvFromData::slot_Load()
       UserPrompt::openFileName(this, tr("Select settings"), QString(), tr("Settings File (*.ini)"));
   if (name.isEmpty())
     return;
-  const QFileInfo info(name);
-  if (info.isFile() && info.isReadable()) {
+  // A name that leads to no file that can be read says why.
+  const QFileInfo entry(name);
+  const QString why = entry.exists() || entry.isSymLink() ? ReadableFile::reason(name) : QString();
+  if (why.isEmpty()) {
     const auto preset = SettingsStore::file(name);
     // A file that holds no preset of this tool (any text file, or the
     // settings of another) is refused whole: reading it would clear the
@@ -566,7 +572,9 @@ void DlgWvFromData::slot_Load()
       return;
     }
   }
-  UserPrompt::critical(this, tr("Load Settings"), tr("The settings file cannot be read.\n"));
+  UserPrompt::critical(this, tr("Load Settings"),
+                       tr("The settings file cannot be read.\n") +
+                           (why.isEmpty() ? QString() : ReadableFile::failureText(name, why)));
 }
 
 void WvImportSettings::read(QSettings& settings)

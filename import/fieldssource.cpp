@@ -1,5 +1,7 @@
 #include "import/fieldssource.h"
 
+#include "base/readablefile.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -51,8 +53,9 @@ QString FieldsSource::take(Filled& filled, const QString& now, const QString& te
 SourceStamp FieldsSource::stampOf(const QString& path)
 {
   SourceStamp stamp;
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly))
+  QFile file;
+  QString why;
+  if (ReadableFile::open(file, path, &why))
     stamp.take(file.handle(), std::min(file.size(), StampedHead));
   return stamp;
 }

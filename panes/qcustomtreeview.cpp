@@ -5,6 +5,7 @@
 #include "frame/dlgbase.h"
 #include "frame/userprompt.h"
 #include "instrument/visadevice.h"
+#include "panes/localfilemodel.h"
 #include "panes/panepath.h"
 #include "panes/remotedirmodel.h"
 
@@ -131,6 +132,8 @@ bool QCustomTreeView::hasInvalidCharacters(const QString& name)
 
 void QCustomTreeView::openContextMenu(const QModelIndex& index, const QPoint& globalPos)
 {
+  if (refusedWhileJobRuns())
+    return;
   clearSelection();
   if (!index.isValid())
     return;
@@ -233,7 +236,7 @@ QString QCustomTreeView::dragPath() const
 void QCustomTreeView::beginDrag()
 {
   const QString path = dragPath();
-  if (path.isEmpty())
+  if (path.isEmpty() || refusedWhileJobRuns())
     return;
   QMimeData* mime = new QMimeData;
   mime->setText(path);
@@ -297,7 +300,7 @@ CopyRequest QCustomTreeView::dropRequest(const QCustomTreeView* source, const QS
 bool QCustomTreeView::handleDrop(QCustomTreeView* source, const QString& text,
                                  const QModelIndex& index, const QPoint& globalPos)
 {
-  if (!source || source == this || !index.isValid() || text.isEmpty())
+  if (!source || source == this || !index.isValid() || text.isEmpty() || refusedWhileJobRuns())
     return false;
   const CopyRequest request = dropRequest(source, text, index);
   if (UserPrompt::execMenu(m_dropMenu, globalPos) == m_copyAction)
@@ -377,6 +380,8 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
                qOverload<const QModelIndex&>(&RemoteDirModel::slotCollapsed));
     disconnect(old, &RemoteDirModel::folderListed, this, &QCustomTreeView::offerStaged);
   }
+  if (LocalFileModel* old = qobject_cast<LocalFileModel*>(model()))
+    disconnect(old, &LocalFileModel::unshownNames, this, &QCustomTreeView::errMsg);
   // The place is taken before the view's own handlers change its rows, and
   // put back after they have laid them out anew.
   const bool changed = newModel != model();
@@ -404,6 +409,9 @@ void QCustomTreeView::setModel(QAbstractItemModel* newModel)
   } else {
     applyColumnWidths(m_localColumnWidths);
   }
+  if (LocalFileModel* local = qobject_cast<LocalFileModel*>(newModel))
+    connect(local, &LocalFileModel::unshownNames, this, &QCustomTreeView::errMsg,
+            Qt::UniqueConnection);
   m_fitTimer.start();
 }
 

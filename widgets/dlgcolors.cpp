@@ -1,5 +1,6 @@
 #include "widgets/dlgcolors.h"
 
+#include "base/readablefile.h"
 #include "base/settingsstore.h"
 #include "base/tracer.h"
 #include "frame/outputcheck.h"
@@ -9,7 +10,6 @@
 #include "widgets/stylesheet.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QRadioButton>
@@ -37,8 +37,6 @@ void setupField(QtNumericEdit* field, double min, double max, const QString& hea
 // A colour-set file names at least one of the keys a colour set is saved with.
 bool looksLikeColorSet(const QString& fileName)
 {
-  if (!QFileInfo(fileName).isFile())
-    return false;
   const auto file = SettingsStore::file(fileName);
   if (file->status() != QSettings::NoError)
     return false;
@@ -191,9 +189,12 @@ void DlgColors::slot_load()
       UserPrompt::openFileName(this, tr("Load color set"), QDir::homePath(), "Color Sets(*.col)");
   if (name.isEmpty())
     return;
-  // A wrong file would silently replace the whole scheme with defaults.
-  if (!looksLikeColorSet(name)) {
-    const QString message = tr("'%1' is not a color set.").arg(name);
+  // A wrong file would silently replace the whole scheme with defaults; a
+  // name that leads to no file that can be read says why.
+  const QString why = ReadableFile::reason(name);
+  if (!why.isEmpty() || !looksLikeColorSet(name)) {
+    const QString message = why.isEmpty() ? tr("'%1' is not a color set.").arg(name)
+                                          : ReadableFile::failureText(name, why);
     trace(TraceError, message);
     UserPrompt::warning(this, windowTitle(), message);
     return;

@@ -41,6 +41,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -997,9 +998,8 @@ private slots:
     QFETCH(int, given);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    std::unique_ptr<Road> road = tools()[tool].make(folder.path());
-    road->open(field);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
       return;
     QtNumericEdit* edit = child<QtNumericEdit>(road->dialog(), qPrintable(field));
     QVERIFY2(edit->isEnabled() && !edit->isReadOnly(), "the field takes no input");
@@ -1034,9 +1034,8 @@ private slots:
     QFETCH(int, form);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    std::unique_ptr<Road> road = tools()[tool].make(folder.path());
-    road->open(field);
-    if (QTest::currentTestFailed())
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
       return;
     QtNumericEdit* edit = child<QtNumericEdit>(road->dialog(), qPrintable(field));
     QVERIFY2(edit->isEnabled() && !edit->isReadOnly(), "the field takes no input");
@@ -1066,7 +1065,61 @@ private slots:
     QVERIFY2(told.size() == 1 && told.first().contains(typed.text), qPrintable(report));
   }
 
+  // Return in a field commits what was typed and nothing else: no button of
+  // the dialog is pressed (an auto-default "<<" went back a page, so the
+  // next click on Run landed on ">>"), and the page stays.
+  void returnInEveryFieldPressesNoButton_data()
+  {
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<QString>("field");
+    for (int t = 0; t < tools().size(); ++t)
+      for (QString field : tools()[t].fields)
+        QTest::addRow("%s %s", tools()[t].name, qPrintable(field.remove('#'))) << t << field;
+  }
+
+  void returnInEveryFieldPressesNoButton()
+  {
+    QFETCH(int, tool);
+    QFETCH(QString, field);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const std::unique_ptr<Road> road = openRoad(tool, field, folder.path());
+    if (!road)
+      return;
+    QWidget* dialog = road->dialog();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QtNumericEdit* edit = child<QtNumericEdit>(dialog, qPrintable(field));
+    QStringList pressed;
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+      QObject::connect(button, &QAbstractButton::clicked, dialog,
+                       [&pressed, button] { pressed << button->objectName(); });
+    auto pages = [dialog] {
+      QList<int> shown;
+      for (const QStackedWidget* stack : dialog->findChildren<QStackedWidget*>())
+        shown << stack->currentIndex();
+      return shown;
+    };
+    const QList<int> before = pages();
+    edit->setFocus();
+    edit->selectAll();
+    keyText(edit, edit->text());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY2(pressed.isEmpty(), qPrintable(pressed.join(", ")));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(pages(), before);
+  }
+
 private:
+  // The tool opened on its fixture with the field's page shown; null when
+  // that failed.
+  static std::unique_ptr<Road> openRoad(int tool, const QString& field, const QString& folder)
+  {
+    std::unique_ptr<Road> road = tools()[tool].make(folder);
+    road->open(field);
+    return QTest::currentTestFailed() ? nullptr : std::move(road);
+  }
+
   // Types a value into the field, presses Return and runs the tool: the
   // output holds the value, or the user was told of it before the output
   // was written, or the run was refused with its reason.

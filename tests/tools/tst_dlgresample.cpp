@@ -781,6 +781,32 @@ private slots:
     QCOMPARE(result->ctx.lSamples, samples);
   }
 
+  // As a user edits the output page: the clock typed, Return, one click on
+  // Run; that click runs the job with the clock typed.
+  void returnThenOneClickOnRunRuns()
+  {
+    DlgResample dlg;
+    QVERIFY(dlg.init(m_source));
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    QTest::mouseClick(child<QAbstractButton>(&dlg, "pb_next_1"), Qt::LeftButton);
+    QtNumericEdit* clock = field(&dlg, "le_clockrate");
+    QTest::mouseClick(clock, Qt::LeftButton);
+    clock->selectAll();
+    QTest::keyClicks(clock, "2 MHz");
+    auto* run = child<QAbstractButton>(&dlg, "pb_create");
+    const QPoint spot = run->mapTo(&dlg, run->rect().center());
+    QTest::keyClick(clock, Qt::Key_Return);
+    // The click lands on whatever the window shows where Run was.
+    QWidget* under = dlg.childAt(spot);
+    QVERIFY(under);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(&dlg, spot));
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+    auto result = readWv(m_dir->filePath("tone_resample.wv"));
+    QVERIFY(result->ok);
+    QCOMPARE(result->ctx.dClock, 2e6);
+  }
+
   // The output page's clock changes only the CLOCK tag, and the run's
   // summary states the clock written.
   void clockRateOnOutputPageSetsOnlyTheTag_data()
