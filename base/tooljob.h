@@ -20,9 +20,6 @@
 class ToolJob : public QObject
 {
   Q_OBJECT
-public:
-  bool cancelled() const { return m_cancelled; }
-
 signals:
   void ProgressUpdate(int percent);
   void stepStarted(int step);
