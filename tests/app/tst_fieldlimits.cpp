@@ -38,6 +38,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -1105,6 +1106,14 @@ private slots:
     edit->selectAll();
     keyText(edit, edit->text());
     QTest::keyClick(edit, Qt::Key_Return);
+    // The text fields beside it (an output name, a comment) take Return alike.
+    for (QLineEdit* line : dialog->findChildren<QLineEdit*>()) {
+      if (qobject_cast<QtNumericEdit*>(line) || !line->isVisible() || !line->isEnabled() ||
+          line->isReadOnly())
+        continue;
+      line->setFocus();
+      QTest::keyClick(line, Qt::Key_Return);
+    }
     QVERIFY2(pressed.isEmpty(), qPrintable(pressed.join(", ")));
     QVERIFY(dialog->isVisible());
     QCOMPARE(pages(), before);
