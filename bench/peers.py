@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """What the engineering notes set Zintara's figures beside, measured here.
 
-Import Data's benchmarks (BM_ImportText, BM_ImportBinary) read a file into
-floats and write them; the tools a user would take instead do the same:
-pandas.read_csv (C engine) of 10^6 text lines "I Q" with a float32 write,
-and numpy.fromfile of 10^7 16-bit I/Q pairs, a scale and tofile. The FFT's
+Import Data's benchmarks (BM_ImportText, BM_ImportBinary) time the tool's
+own job: a file read into floats, its levels measured and its samples
+written as the 16-bit words of a waveform file. The tools a user would take
+instead do the same: pandas.read_csv (C engine) of 10^6 text lines "I Q",
+and numpy.fromfile of 10^7 16-bit I/Q pairs and a scale, each with the peak
+and RMS taken and 16-bit words written with tofile. The FFT's
 benchmark (BM_Fft) stands beside FFTW 3 in double precision with measured
 plans, called through its shared library.
 
@@ -64,14 +66,22 @@ def median_ms(runs, job):
     return statistics.median(times), min(times), max(times)
 
 
+def write_words(values, target):
+    """The peak and RMS of I/Q pairs, then their 16-bit words written."""
+    power = values[0::2].astype(np.float64) ** 2 + values[1::2].astype(np.float64) ** 2
+    levels = (np.sqrt(power.max()), np.sqrt(power.mean()))
+    np.rint(values * np.float32(FULL_SCALE)).astype("<i2").tofile(target)
+    return levels
+
+
 def import_text(source, target):
     frame = pd.read_csv(source, sep=" ", header=None, engine="c")
-    frame.to_numpy(dtype=np.float32).tofile(target)
+    write_words(frame.to_numpy(dtype=np.float32).ravel(), target)
 
 
 def import_binary(source, target):
     words = np.fromfile(source, dtype="<i2")
-    (words * np.float32(1.0 / FULL_SCALE)).astype(np.float32).tofile(target)
+    write_words((words * np.float32(1.0 / FULL_SCALE)).astype(np.float32), target)
 
 
 def fftw_library():
@@ -122,7 +132,7 @@ def fftw_us(lib, n, runs):
 
 def show(name, figures, unit):
     median, low, high = figures
-    print("%-48s %10.2f %s (%.2f-%.2f)" % (name, median, unit, low, high))
+    print("%-62s %10.2f %s (%.2f-%.2f)" % (name, median, unit, low, high))
 
 
 def main():
@@ -132,13 +142,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="zintara-peers-") as folder:
         text = os.path.join(folder, "lines.txt")
         raw = os.path.join(folder, "pairs.bin")
-        floats = os.path.join(folder, "floats.bin")
+        written = os.path.join(folder, "words.bin")
         write_text_source(text)
         write_binary_source(raw)
-        show("pandas.read_csv, float32 write (BM_ImportText)",
-             median_ms(runs, lambda: import_text(text, floats)), "ms")
-        show("numpy.fromfile, scale, tofile (BM_ImportBinary)",
-             median_ms(runs, lambda: import_binary(raw, floats)), "ms")
+        show("pandas.read_csv, levels, 16-bit write (BM_ImportText)",
+             median_ms(runs, lambda: import_text(text, written)), "ms")
+        show("numpy.fromfile, scale, levels, 16-bit write (BM_ImportBinary)",
+             median_ms(runs, lambda: import_binary(raw, written)), "ms")
     lib = fftw_library()
     if lib is None:
         print("FFTW 3 (libfftw3.so.3) not found: no FFT figures")

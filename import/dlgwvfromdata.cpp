@@ -4,10 +4,10 @@
 #include "base/settingsstore.h"
 #include "base/storedvalue.h"
 #include "base/tracer.h"
+#include "core/importjob.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformparams.h"
-#include "core/workerteam.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
@@ -503,31 +503,19 @@ void DlgWvFromData::slot_create()
   SampleStore stream(SampleStore::Content::Floats, false);
   if (!stream.open(QString(), VhFileIO::importBound(fmt, 0)))
     return;
-  WaveformParams params;
   beginStatus();
   QtProgressDialog progress(this);
-  progress.start(tr("Reading Data..."));
-  appendStatus("<b>" + tr("Importing user data") + "</b>\n");
-  QCoreApplication::processEvents();
-  VhFileIO reader;
-  reader.setThreads(WorkerTeam::allCores());
-  if (!progress.drive(&reader, [&] { return reader.importData(&fmt, &params, &stream, 0); })) {
-    progress.finish();
-    trace(TraceError, tr("Data import failed."));
-    finishStatus(false);
-    return;
-  }
-  appendStatus("\n<b>" + tr("Statistics") + "</b>");
-  appendStatistics(quint32(params.lSamples), params.dPeakOffset, params.dRmsOffset);
-  appendClipWarning(reader.clippedSamples());
-  appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
-  QCoreApplication::processEvents();
-  // The wizard's clock, comment and copyright win over a text file's tags.
-  tellTagsNotWritten(params);
-  fillParams(params);
-  params.bLevelOffsetsGiven = true;
-  params.iType = WaveformFormat::Kvr;
-  finishStatus(writeWaveform(params, stream, progress, tr("Creating waveform file...")));
+  ImportJob job;
+  const auto levelled = [&](int) {
+    appendStatus("\n<b>" + tr("Statistics") + "</b>");
+    appendStatistics(quint32(job.samples()), job.peakOffset(), job.rmsOffset());
+    appendClipWarning(job.clipped());
+    appendStatus("\n<b>" + tr("Creating waveform") + "</b>");
+    QCoreApplication::processEvents();
+  };
+  finishStatus(runImport(
+      progress, job, [&] { return job.importData(fmt, stream, outputPage()); }, levelled,
+      tr("Creating waveform file...")));
 }
 
 QStringList DlgWvFromData::sourcePaths(const ImportSettings& fmt)
@@ -541,25 +529,6 @@ void DlgWvFromData::showTags(const WaveformParams& file)
     showFileClock(file.dClock);
   showSourceComment(file.sComment);
   showSourceCopyright(file.sCopyright);
-}
-
-void DlgWvFromData::tellTagsNotWritten(const WaveformParams& file)
-{
-  QStringList told;
-  if (file.dClock > 0.0 && file.dClock != le_clockrate->value())
-    told << tr("The file's CLOCKRATE of %1 Hz is not written: the clock field's %2 Hz is.")
-                .arg(file.dClock, 0, 'g', 17)
-                .arg(le_clockrate->value(), 0, 'g', 17);
-  if (!file.sComment.isEmpty() && file.sComment != te_comment->toPlainText())
-    told << tr("The file's COMMENT \"%1\" is not written: the comment field's is.")
-                .arg(file.sComment);
-  if (!file.sCopyright.isEmpty() && file.sCopyright != le_copyright->text())
-    told << tr("The file's COPYRIGHT \"%1\" is not written: the copyright field's is.")
-                .arg(file.sCopyright);
-  for (const QString& text : told) {
-    trace(TraceWarning, text);
-    appendWarning(text);
-  }
 }
 
 void DlgWvFromData::slot_Save()

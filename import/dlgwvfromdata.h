@@ -87,9 +87,6 @@ private:
   // The clock, comment and copyright a text file states, into the output
   // page's fields, which are written.
   void showTags(const WaveformParams& file);
-  // Which of the file's tags the output page's fields differ from: told
-  // before the file is written.
-  void tellTagsNotWritten(const WaveformParams& file);
 
   QCheckBox* cb_secin;
   QLineEdit* le_infile2;

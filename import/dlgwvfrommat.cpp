@@ -2,10 +2,10 @@
 
 #include "base/tracer.h"
 #include "core/fullscale.h"
+#include "core/importscaling.h"
 #include "core/samplestore.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "import/importscaling.h"
 #include "import/matfileaccess.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"

@@ -2,12 +2,12 @@
 
 #include "base/tracer.h"
 #include "core/fullscale.h"
+#include "core/importscaling.h"
 #include "core/samplestore.h"
 #include "core/waveformformat.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
 #include "frame/stepnotice.h"
-#include "import/importscaling.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"

@@ -10,16 +10,13 @@
 #include "frame/userprompt.h"
 
 #include "base/tracer.h"
-#include "core/markersoff.h"
+#include "core/importjob.h"
 #include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
-#include "core/waveformparams.h"
 #include "core/workerteam.h"
 #include "frame/qtnumericedit.h"
 #include "frame/qtprogressdialog.h"
-#include "import/importscaling.h"
-#include "import/offsetreader.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -416,7 +413,11 @@ QWidget* ImportWizard::pageContent(int page) const
 
 int ImportWizard::scalingMode() const
 {
-  return ImportScaling::mode(rb_sc_no, rb_sc_up, rb_sc_auto);
+  if (rb_sc_auto->isChecked())
+    return ImportScaling::FullAuto;
+  if (rb_sc_up->isChecked())
+    return ImportScaling::ScaleDownOnly;
+  return ImportScaling::NoScaling;
 }
 
 void ImportWizard::showPage0()
@@ -563,53 +564,61 @@ void ImportWizard::showFileClock(double clock)
   le_clockrate->setFileValue(std::min(clock, MaxClockHz), MinClockHz, MaxClockHz);
 }
 
-void ImportWizard::fillParams(WaveformParams& params) const
+OutputSettings ImportWizard::outputPage() const
 {
-  params.dClock = le_clockrate->value();
-  params.dMarkerClock = le_clockrate->value();
-  // The writer drops the braces, which would end or open a tag.
-  params.sComment = te_comment->toPlainText();
-  params.sCopyright = le_copyright->text();
+  return {le_outfile->text().trimmed(), te_comment->toPlainText(), le_copyright->text(),
+          le_clockrate->value()};
 }
 
-bool ImportWizard::writeWaveform(WaveformParams& params, const SampleReader& data,
-                                 QtProgressDialog& progress, const QString& label)
+bool ImportWizard::runImport(QtProgressDialog& progress, ImportJob& job,
+                             const std::function<bool()>& run,
+                             const std::function<void(int step)>& shows, const QString& saveLabel)
 {
-  appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
-  const MarkersOff markers(params.lSamples);
-  // The writer replaces an existing file only once the new one is complete.
-  VhFileIO writer;
-  writer.setThreads(WorkerTeam::allCores());
-  connect(&progress, &QtProgressDialog::canceled, &writer, &VhFileIO::cancel);
-  connect(&writer, &VhFileIO::ProgressUpdate, &progress, &QtProgressDialog::setValue);
-  progress.start(label);
-  const bool ok = writer.createWaveform(&params, le_outfile->text().trimmed(), &data, &markers);
+  connect(&job, &ToolJob::warned, this, &ImportWizard::appendWarning);
+  const bool done = runJob(progress, job, run, [&](int step, int) {
+    switch (step) {
+    case ImportJob::Reading:
+      progress.start(tr("Reading Data..."));
+      appendStatus("<b>" + tr("Importing user data") + "</b>\n");
+      QCoreApplication::processEvents();
+      break;
+    case ImportJob::Analyzing:
+      progress.start(tr("Analyzing Levels..."));
+      break;
+    case ImportJob::Rescaling:
+      progress.start(tr("Rescaling..."));
+      break;
+    case ImportJob::Clipping:
+      progress.start(tr("Clipping..."));
+      break;
+    case ImportJob::Saving:
+      appendStatus(tr("\n File:       \t") + le_outfile->text().toHtmlEscaped());
+      progress.start(saveLabel);
+      break;
+    default:
+      if (shows)
+        shows(step);
+    }
+  });
   progress.finish();
-  if (!ok)
-    trace(TraceError, tr("Waveform generation failed."));
-  return ok;
+  return done;
 }
 
 bool ImportWizard::scaleAndSave(quint32 samples, SampleStore& data, double landing,
                                 QtProgressDialog& progress)
 {
   QCoreApplication::processEvents();
-  ImportScaling::Levels levels;
-  if (!ImportScaling::levelStep(samples, scalingMode(), data, landing, &levels, &progress))
-    return false;
-  appendStatistics(samples, levels.peakOffset, levels.rmsOffset);
-  appendClipWarning(levels.clipped);
-  appendStatus(tr("\n<b>Saving</b>"));
-  QCoreApplication::processEvents();
-  WaveformParams params;
-  fillParams(params);
-  params.dRmsOffset = levels.rmsOffset;
-  params.dPeakOffset = levels.peakOffset;
-  params.bLevelOffsetsGiven = true;
-  params.lSamples = samples;
-  params.iType = WaveformFormat::Kvr;
-  const OffsetReader written(&data, levels.shift);
-  return writeWaveform(params, written, progress, tr("Creating Waveform File..."));
+  ImportJob job;
+  const auto levelled = [&](int) {
+    appendStatistics(samples, job.peakOffset(), job.rmsOffset());
+    appendClipWarning(job.clipped());
+    appendStatus(tr("\n<b>Saving</b>"));
+    QCoreApplication::processEvents();
+  };
+  return runImport(
+      progress, job,
+      [&] { return job.scaleAndWrite(samples, data, scalingMode(), landing, outputPage()); },
+      levelled, tr("Creating Waveform File..."));
 }
 
 void ImportWizard::finishStatus(bool ok)

@@ -7,9 +7,11 @@
 
 #include <QList>
 
+#include <functional>
+
 #include <memory>
 
-class SampleReader;
+class ImportJob;
 class SampleStore;
 class CWidgetConstellation;
 class CWidgetIQTrace;
@@ -26,7 +28,6 @@ class QVBoxLayout;
 class QtNumericEdit;
 class QtProgressDialog;
 class StepNotice;
-class WaveformParams;
 
 // The output page's settings ("scaling", "outfile", "comment", "copyright",
 // "clock"), kept in the group of the wizard that shows the page.
@@ -169,13 +170,14 @@ protected:
   // field's least; one beyond what a waveform file states is told and held
   // at the most.
   void showFileClock(double clock);
-  // Clock, comment and copyright from the output page.
-  void fillParams(WaveformParams& params) const;
-  // Writes the file beside the target and replaces the target only once the
-  // writer succeeded, so a failed or cancelled run leaves no partial file.
-  // The progress dialog is started with the label for the pass.
-  bool writeWaveform(WaveformParams& params, const SampleReader& data, QtProgressDialog& progress,
-                     const QString& label);
+  // The output page as a job writes it: the file the field names, and its
+  // clock and texts.
+  OutputSettings outputPage() const;
+  // Runs an import job under the progress window, each step shown as the
+  // imports show it: `shows` shows the steps of the wizard's own (what the
+  // levels step found), and `saveLabel` names the write in the window.
+  bool runImport(QtProgressDialog& progress, ImportJob& job, const std::function<bool()>& run,
+                 const std::function<void(int step)>& shows, const QString& saveLabel);
   // The create steps behind the read and the scaling heading: the level
   // step with its statistics, then the file with those levels and the
   // output page's fields. Samples written unscaled are written `landing`

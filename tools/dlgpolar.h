@@ -6,13 +6,9 @@
 
 #include <memory>
 
-class SampleReader;
+class PolarJob;
 class QtProgressDialog;
-class VhFileIO;
 class Ui_DlgPolar;
-class WaveformParams;
-class WrittenLevels;
-class WvReadContext;
 
 // The To Polar tool's settings, as its group "Polar" keeps them.
 struct PolarSettings
@@ -54,18 +50,9 @@ private:
   void showSettings(const PolarSettings& stored);
   void convert(const QString& phaseFile, const QString& amplitudeFile, double offset,
                double amplitude);
-  // One of the two files a run writes and the part it holds.
-  struct PolarOutput
-  {
-    QString file;
-    const SampleReader* part;
-  };
-  void savePolarFiles(const WaveformSource& source, const PolarOutput& phase,
-                      const PolarOutput& amplitude, const WrittenLevels& amplitudeLevels,
-                      VhFileIO* fileIO, QtProgressDialog* progress);
-  void appendLevels(const WaveformParams& params);
-  void failSaving(QtProgressDialog* progress);
-  void appendStatus(const QString& text);
+  // What a step of the job shows: the progress window's text, the status
+  // pane's lines of what the steps before found.
+  void showStep(QtProgressDialog& progress, const PolarJob& job, int step);
   void appendResult(bool ok, const QString& text);
 
   void showClock();

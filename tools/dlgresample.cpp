@@ -5,15 +5,11 @@
 #include "ui_dlgresample.h"
 
 #include "base/tracer.h"
-#include "core/leveltext.h"
-#include "core/peakmatch.h"
 #include "core/resample.h"
-#include "core/scaledreader.h"
+#include "core/resamplejob.h"
 #include "core/siprefix.h"
-#include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/waveformsource.h"
-#include "core/workerteam.h"
 #include "frame/qtprogressdialog.h"
 
 #include <QCoreApplication>
@@ -351,96 +347,52 @@ void DlgResample::appendFailure(const QString& text)
 
 bool DlgResample::run(const QString& output)
 {
-  const qint64 targetSamples = m_targetSamples;
-  VhFileIO fileIO;
-  QtProgressDialog progress(this);
-  progress.start(tr("Reading Waveform..."));
-  QCoreApplication::processEvents();
-  WaveformSource& src = m_source;
-  m_ui->te_result->append(tr("<b>Reading waveform</b>"));
-  QCoreApplication::processEvents();
-  // The open source is read where it lies, measured on every core.
-  if (!progress.drive(&fileIO,
-                      [&] { return fileIO.measureLevels(&src, WorkerTeam::allCores()); })) {
-    progress.finish();
-    appendFailure(tr(kFailed));
-    trace(TraceError, tr("Reading failed."));
-    return false;
-  }
-  const WvReadContext& ctx = src.facts();
-  m_ui->te_result->append(tr(" File:       \t") + ctx.sFileName);
-  m_ui->te_result->append(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(ctx.dClock, "Hz", ClockResolutionHz)));
-  m_ui->te_result->append(tr(" Samples:    \t%1").arg(ctx.lSamples));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(ctx.dPeakOffs)));
-  m_ui->te_result->append(
-      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(ctx.dRmsOffs - ctx.dPeakOffs)));
-  QCoreApplication::processEvents();
-
-  progress.start(tr("Resampling..."));
-  QCoreApplication::processEvents();
-  m_ui->te_result->append(tr("\n<b>Resampling</b>"));
-  m_ui->te_result->append(tr(" IN-samples:  \t%1").arg(ctx.lSamples));
-  m_ui->te_result->append(tr(" OUT-samples: \t%1").arg(targetSamples));
-  QCoreApplication::processEvents();
-
-  // The outputs are measured first, held in memory where they fit and
-  // computed again while they are written otherwise: no temporary file.
-  Resample engine;
-  if (!engine.setUp(KernelSettings::resampleTool(),
-                    {&src, ctx.lSamples, targetSamples, nullptr, &src}, WorkerTeam::allCores()) ||
-      !progress.drive(&engine, [&] { return engine.measure(); })) {
-    progress.finish();
-    appendFailure(tr(kFailed));
-    trace(TraceError, tr("Resampling of the waveform failed."));
-    return false;
-  }
-
-  m_ui->te_result->append(tr("\n<b>Rescaling to same peak level</b>"));
-  QCoreApplication::processEvents();
-  const PeakMatch level(engine.peakOffset(), engine.rmsOffset(), ctx.dPeakOffs);
-  // The rescale is made while the file is written.
-  const ScaledReader rescaled(engine.outputs(), level.factor);
-  double peakOffset = level.peakOffset;
-  double rmsOffset = level.rmsOffset;
-  if (!stateWrittenLevels(progress, &rescaled, ctx.dPeakOffs, &peakOffset, &rmsOffset)) {
-    appendFailure(tr(kFailed));
-    trace(TraceError, tr("Rescaling of the waveform failed."));
-    return false;
-  }
-  // The clock the file is given, also one the user typed on the output page.
-  m_ui->te_result->append(
-      tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_outputClock, "Hz", ClockResolutionHz)));
-  m_ui->te_result->append(tr(" Samples:    \t%1").arg(targetSamples));
-  m_ui->te_result->append(tr(" Peak Offset:\t%1 dB").arg(LevelText::decibels(peakOffset)));
-  m_ui->te_result->append(
-      tr(" Peak/RMS:   \t%1 dB").arg(LevelText::decibels(rmsOffset - peakOffset)));
-  QCoreApplication::processEvents();
-
-  progress.start(tr("Saving..."));
-  m_ui->te_result->append(tr("\n<b>Saving</b>"));
-  m_ui->te_result->append(tr(" File:       \t") + output);
-  QCoreApplication::processEvents();
-  WaveformParams params;
-  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
-  params.dClock = m_outputClock;
-  params.dMarkerClock = m_outputClock;
-  params.lSamples = targetSamples;
-  params.dRmsOffset = rmsOffset;
-  params.dPeakOffset = peakOffset;
-  params.bLevelOffsetsGiven = true;
-  params.sComment = m_ui->te_comment->toPlainText();
-  params.sCopyright = m_ui->le_copyright->text();
-  fileIO.setThreads(WorkerTeam::allCores());
-  fileIO.setSource(&src);
-  const bool saved = progress.drive(
-      &fileIO, [&] { return fileIO.createWaveform(&params, output, &rescaled, engine.outputs()); });
-  progress.finish();
-  if (!saved) {
-    trace(TraceError, tr("Waveform generation failed."));
+  ResampleJob job(&m_source);
+  const ResampleJob::Settings settings{
+      m_targetSamples,
+      {output, m_ui->te_comment->toPlainText(), m_ui->le_copyright->text(), m_outputClock}};
+  if (!runSourceJob(
+          job, [&] { return job.run(settings); },
+          [&](QtProgressDialog& progress, int step, int lastStep) {
+            showStep(progress, job, step, lastStep);
+          })) {
     appendFailure(tr(kFailed));
     return false;
   }
-  m_ui->te_result->append(StatusLine::success(tr("Resampling completed")));
+  appendStatus(StatusLine::success(tr("Resampling completed")));
   return true;
+}
+
+void DlgResample::showStep(QtProgressDialog& progress, const ResampleJob& job, int step,
+                           int lastStep)
+{
+  switch (step) {
+  case ResampleJob::Reading:
+    progress.start(tr("Reading Waveform..."));
+    QCoreApplication::processEvents();
+    appendStatus(tr("<b>Reading waveform</b>"));
+    break;
+  case ResampleJob::Computing:
+    appendSourceFigures(job.sourceFacts());
+    QCoreApplication::processEvents();
+    progress.start(tr("Resampling..."));
+    QCoreApplication::processEvents();
+    appendStatus(tr("\n<b>Resampling</b>"));
+    appendStatus(tr(" IN-samples:  \t%1").arg(job.sourceFacts().lSamples));
+    appendStatus(tr(" OUT-samples: \t%1").arg(m_targetSamples));
+    break;
+  case ResampleJob::Rescaling:
+    appendStatus(tr("\n<b>Rescaling to same peak level</b>"));
+    break;
+  default:
+    // The clock the file is given, also one the user typed on the output page.
+    showCheckOrSave(progress, step, lastStep, [&] {
+      appendStatus(
+          tr(" Clock Rate: \t%1").arg(formatWithSiPrefix(m_outputClock, "Hz", ClockResolutionHz)));
+      appendStatus(tr(" Samples:    \t%1").arg(m_targetSamples));
+      appendLevels(job.peakOffset(), job.rmsOffset() - job.peakOffset());
+    });
+    return;
+  }
+  QCoreApplication::processEvents();
 }

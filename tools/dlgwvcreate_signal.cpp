@@ -12,10 +12,10 @@
 #include "core/vhfileio.h"
 #include "core/waveformformat.h"
 #include "core/workerteam.h"
+#include "core/writtenlevels.h"
 #include "core/wvsamples.h"
 #include "frame/outputcheck.h"
 #include "frame/qtprogressdialog.h"
-#include "tools/writtenlevels.h"
 #include "widgets/cwidgetconstellation.h"
 #include "widgets/cwidgetiqtrace.h"
 #include "widgets/cwidgetspectrum.h"
@@ -210,7 +210,9 @@ bool DlgWvCreate::clipSignal(QtProgressDialog& progress)
     }
     m_made.clipDone = true;
   }
-  WrittenLevels::tellClipped(m_made.clipped, m_ui->te_result);
+  const QString clipped = WrittenLevels::tellClipped(m_made.clipped);
+  if (!clipped.isEmpty())
+    m_ui->te_result->append(StatusLine::warning(clipped));
   return true;
 }
 

@@ -3,8 +3,7 @@
 #include "base/outputname.h"
 #include "base/tracer.h"
 #include "core/vhfileio.h"
-#include "core/waveformparams.h"
-#include "core/workerteam.h"
+#include "core/waveformcopyjob.h"
 #include "core/wvinfo.h"
 #include "frame/outputcheck.h"
 #include "frame/qtnumericedit.h"
@@ -37,18 +36,6 @@ WaveformPager::Style markerStyle()
   style.logSteps = false;
   style.keepTags = true;
   return style;
-}
-
-bool levelOffsets(VhFileIO& io, WaveformSource* source, WaveformParams* params)
-{
-  // The samples are untouched, so a level tag stays as the source states it
-  // (a level set with Level included); without one the samples tell it.
-  const WvReadContext& ctx = source->facts();
-  if (!ctx.bTagLevelOffs && !io.measureLevels(source, WorkerTeam::allCores()))
-    return false;
-  params->dRmsOffset = ctx.statedRmsOffs();
-  params->dPeakOffset = ctx.statedPeakOffs();
-  return true;
 }
 
 } // namespace
@@ -254,24 +241,12 @@ bool DlgMarker::save()
   const QString output = outputFile();
   if (output.isEmpty() || !OutputCheck(output).keep(ctx.sFileName).accepts(this))
     return false;
-  WaveformParams params;
-  params.iType = VhFileIO::typeWordForFormat(&ctx.iFormat);
-  params.dClock = params.dMarkerClock = ctx.dClock;
-  params.lSamples = ctx.lSamples;
-  params.sComment = ctx.sComment;
-  params.sCopyright = ctx.sCopyright;
-  params.bLevelOffsetsGiven = true;
-
   m_pager.stop();
   m_pager.setBusy(true);
   QtProgressDialog progress(this);
   progress.start(tr("Saving Waveform..."));
-  VhFileIO io;
-  io.setSource(source, check);
-  const bool ok = progress.drive(&io, [&] {
-    return levelOffsets(io, source, &params) &&
-           io.createWaveform(&params, output, source, &m_edits, source->keptTags());
-  });
+  WaveformCopyJob copy(source, check);
+  const bool ok = progress.drive(&copy, [&] { return copy.write(output, &m_edits); });
   progress.finish();
   m_pager.setBusy(false);
   if (!ok) {

@@ -1,4 +1,6 @@
 #include "base/tracer.h"
+#include "core/importjob.h"
+#include "core/samplestore.h"
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
 #include "frame/qtnumericedit.h"
@@ -11,6 +13,7 @@
 #include "tests/import/iqsink.h"
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 
@@ -232,6 +235,66 @@ private slots:
   // preview and Run. Each one's output holds its values, or the user is
   // told (the line, its text, the count and the limit) before anything is
   // written, on the preview page and again on the status page.
+  // The wizard runs the import's job: what it writes is what the job
+  // writes alone with the same format, scaling and output page, text and
+  // binary, within full scale, clipped and scaled.
+  void wizardWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("binary");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("endianness");
+    QTest::addColumn<int>("scaling");
+    QByteArray text;
+    for (int k = 0; k < 3000; ++k)
+      text += QByteArray::number(0.7 * std::cos(0.01 * k), 'g', 9) + ' ' +
+              QByteArray::number(0.7 * std::sin(0.01 * k), 'g', 9) + '\n';
+    const QByteArray words = int16le({16384, -8192, -4096, 24576, 100, -32768}).repeated(500);
+    QTest::newRow("text, full auto") << text << false << 1 << 0 << 2;
+    QTest::newRow("text beyond full scale, clipped")
+        << QByteArray(text).replace("0.", "1.") << false << 1 << 0 << 0;
+    QTest::newRow("binary, scale down only") << words << true << 0 << 0 << 1;
+    QTest::newRow("binary big-endian, no scaling") << words << true << 0 << 1 << 0;
+  }
+
+  void wizardWritesWhatItsJobWrites()
+  {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, binary);
+    QFETCH(int, format);
+    QFETCH(int, endianness);
+    QFETCH(int, scaling);
+    FixtureDir dir(binary ? ".bin" : ".txt");
+    const QString input = dir.write(bytes);
+    DlgWvFromData dlg;
+    dlg.init(input);
+    click(&dlg, binary ? "rb_ft_bin" : "rb_ft_txt");
+    auto* formats = child<QComboBox>(&dlg, "cb_fmt");
+    formats->setCurrentIndex(formats->findData(format));
+    auto* endian = child<QComboBox>(&dlg, "cb_end");
+    endian->setCurrentIndex(endian->findData(endianness));
+    click(&dlg, scaling == 0 ? "rb_sc_no" : scaling == 1 ? "rb_sc_up" : "rb_sc_auto");
+    child<QtNumericEdit>(&dlg, "le_clockrate")->setVal(2e6);
+    const QString output = child<QLineEdit>(&dlg, "le_outfile")->text();
+    click(&dlg, "pb_create");
+    const QString result = child<QTextEdit>(&dlg, "te_result")->toPlainText();
+    QVERIFY2(result.endsWith("Import completed"), qPrintable(result));
+
+    ImportSettings settings;
+    settings.infile1 = input;
+    settings.binary = binary;
+    settings.dataformat = format;
+    settings.endianness = endianness;
+    settings.precision = binary ? 2 : 4;
+    settings.scaling = scaling;
+    SampleStore store(SampleStore::Content::Floats, false);
+    QVERIFY(store.open(QString(), VhFileIO::importBound(settings, 0)));
+    const QString alone = dir.filePath("alone.wv");
+    ImportJob job;
+    QVERIFY(job.importData(settings, store, {alone, QString(), QString(), 2e6}));
+    compareWritten(output, alone);
+  }
+
   void filesUsersBring_data()
   {
     QTest::addColumn<QByteArray>("bytes");

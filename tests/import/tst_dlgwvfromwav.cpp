@@ -1,5 +1,9 @@
 #include "import/dlgwvfromwav.h"
+#include "import/wavfileaccess.h"
 
+#include "core/fullscale.h"
+#include "core/importjob.h"
+#include "core/samplestore.h"
 #include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "core/wvreadcontext.h"
@@ -12,6 +16,7 @@
 #include "tests/import/tst_importwizardtesting.h"
 #include "tests/import/writtenwords.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
 
@@ -116,6 +121,43 @@ private slots:
     QCOMPARE(w.size(), QSize(610, 500));
     QVERIFY(!w.le_file_clock->isEnabled());
     QVERIFY(w.le_clockrate->isEnabled());
+  }
+
+  // The wizard runs the import's job: what it writes is what the job
+  // writes alone from the same samples with the same scaling and output
+  // page, scaled, scaled down only and unscaled on their own words.
+  void wizardWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QVector<qint16>>("pattern");
+    QTest::addColumn<int>("scaling");
+    QTest::newRow("full auto") << QVector<qint16>{8192, -4096, 16384, 0, -100, 200} << 2;
+    QTest::newRow("scale down only") << QVector<qint16>{32767, -32768, 1, -1} << 1;
+    QTest::newRow("no scaling") << QVector<qint16>{32767, -32768, 12345, -2} << 0;
+  }
+
+  void wizardWritesWhatItsJobWrites()
+  {
+    QFETCH(QVector<qint16>, pattern);
+    QFETCH(int, scaling);
+    const int count = 5000;
+    const QString input = dir.write(wavFile(frames(count, pattern)));
+    Wizard w;
+    w.pageTo3(input);
+    click(&w, scaling == 0 ? "rb_sc_no" : scaling == 1 ? "rb_sc_up" : "rb_sc_auto");
+    w.le_clockrate->setVal(2e6);
+    click(&w, "pb_create");
+    QVERIFY2(w.te_result->toPlainText().endsWith("Import completed"),
+             qPrintable(w.te_result->toPlainText()));
+
+    WavFileAccess wav;
+    SampleStore store(SampleStore::Content::Floats, false);
+    QVERIFY(wav.open(input) && wav.readHeader() && store.open(QString(), count) &&
+            wav.readData(&store, -1));
+    const QString alone = dir.filePath("alone.wv");
+    ImportJob job;
+    QVERIFY(job.scaleAndWrite(count, store, scaling, FullScale::WordOffset,
+                              {alone, QString(), QString(), 2e6}));
+    compareWritten(w.le_outfile->text(), alone);
   }
 
   void initNamesInputAndOutput_data()

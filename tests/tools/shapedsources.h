@@ -12,8 +12,9 @@
 #include <vector>
 
 // The sources users bring to the DSP tools, by shape and count: a constant,
-// one cycle of a tone, silence, a tone at full scale; and files whose
-// header states a count the block does not hold.
+// one cycle of a tone, silence, a tone at full scale, a tone whose every
+// seventh sample lies beyond full scale (I and Q both at it); and files
+// whose header states a count the block does not hold.
 namespace ShapedSources {
 
 const double Clock = 1e6;
@@ -30,6 +31,8 @@ inline std::complex<double> sampleOf(const QString& shape, int k, int n)
     return std::polar(ToneAmplitude, cycle);
   if (shape == "full-scale tone")
     return std::polar(1.0, cycle);
+  if (shape == "beyond full scale")
+    return k % 7 == 0 ? std::complex<double>(1.0, 1.0) : std::polar(ToneAmplitude, cycle);
   return 0.0; // "silent"
 }
 

@@ -1,3 +1,4 @@
+#include "core/filterjob.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
@@ -7,6 +8,7 @@
 #include "tests/support/filefixture.h"
 #include "tests/support/filerowcheck.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
@@ -397,6 +399,60 @@ private slots:
   // brings its filtered result there too: what passes full scale in I or Q
   // the writer clips, and the run says how many samples and states the
   // levels of what was written.
+  // The dialog runs the tool's job: what it writes is what the job writes
+  // alone with the same kernel and output, over every filter type, windows,
+  // lengths and a result the writer clips.
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("typeRow");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<double>("bandwidth");
+    QTest::addColumn<double>("parameter");
+    QTest::newRow("rectangular") << "tone" << 0 << int(SincFilter) << int(HannSquaredWindow) << 150
+                                 << 100e3 << 0.22;
+    QTest::newRow("cosine") << "tone" << 1 << int(RaisedCosineFilter) << 2 << 63 << 200e3 << 0.35;
+    QTest::newRow("root cosine") << "constant" << 2 << int(RootCosineFilter) << 1 << 101 << 150e3
+                                 << 0.5;
+    QTest::newRow("gauss") << "tone" << 3 << int(GaussianFilter) << 6 << 40 << 150e3 << 0.4;
+    QTest::newRow("beyond full scale") << "beyond full scale" << 0 << int(SincFilter)
+                                       << int(HannSquaredWindow) << 150 << 400e3 << 0.22;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(QString, shape);
+    QFETCH(int, typeRow);
+    QFETCH(int, type);
+    QFETCH(int, window);
+    QFETCH(int, length);
+    QFETCH(double, bandwidth);
+    QFETCH(double, parameter);
+    const QString source = m_dir->filePath("shaped.wv");
+    QVERIFY(ShapedSources::write(source, shape, kSamples));
+    DlgFilter dlg;
+    QVERIFY(dlg.init(source));
+    click(&dlg, "pb_next_1");
+    child<QComboBox>(&dlg, "cb_filtertype")->setCurrentIndex(typeRow);
+    child<QComboBox>(&dlg, "cb_windowtype")->setCurrentIndex(window);
+    field(&dlg, "le_filterlength")->setVal(length);
+    field(&dlg, "le_filterfreq")->setVal(bandwidth);
+    field(&dlg, "le_filterparam")->setVal(parameter);
+    click(&dlg, "pb_next_2");
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Filtering completed"), qPrintable(statusText(&dlg)));
+
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source, true));
+    FilterJob job(&opened);
+    const KernelSettings kernel{FilterType(type), parameter, window, length, kClock, bandwidth};
+    const QString alone = m_dir->filePath("alone.wv");
+    QVERIFY(job.run({kernel, {alone, QString(), QString(), kClock}}));
+    compareWritten(m_dir->filePath("shaped_filter.wv"), alone);
+  }
+
   void resultBeyondFullScaleIsToldAndStatedAsWritten()
   {
     const QString corners = m_dir->filePath("corners.wv");

@@ -1,5 +1,6 @@
 #include "tools/dlgpolar.h"
 
+#include "core/polarjob.h"
 #include "core/siprefix.h"
 #include "core/sourcestamp.h"
 #include "core/vhfileio.h"
@@ -13,6 +14,7 @@
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/leftoverfiles.h"
 #include "tests/support/onceshown.h"
 #include "tests/support/tempfolder.h"
@@ -309,6 +311,45 @@ private slots:
   // scale; the amplitude file's as the offset and the amplitude place its
   // samples, silence among them); a file whose header states a count its
   // block does not hold is refused before anything runs.
+  // The dialog runs the tool's job: what it writes is what the job writes
+  // alone with the same offset, amplitude and output, amplitudes beyond
+  // full scale among them.
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<double>("amplitude");
+    QTest::newRow("defaults") << "tone" << 0.0 << 1.0;
+    QTest::newRow("half") << "constant" << 0.5 << 0.5;
+    QTest::newRow("inverted") << "tone" << 0.0 << -1.0;
+    QTest::newRow("beyond full scale") << "beyond full scale" << -0.25 << 0.5;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(QString, shape);
+    QFETCH(double, offset);
+    QFETCH(double, amplitude);
+    const QString source = path("shaped.wv");
+    QVERIFY(ShapedSources::write(source, shape, 3000));
+    DlgPolar dlg;
+    QVERIFY(dlg.init(source));
+    field(&dlg, "le_am_offset")->setVal(offset);
+    field(&dlg, "le_am_amplitude")->setVal(amplitude);
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Polar conversion completed"), qPrintable(statusText(&dlg)));
+
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source));
+    PolarJob job(&opened);
+    const QString phase = path("alone_phase.wv");
+    const QString magnitude = path("alone_amplitude.wv");
+    QVERIFY(job.run(
+        {offset, amplitude, {phase, QString(), QString(), ShapedSources::Clock}, magnitude}));
+    compareWritten(path("shaped_phase.wv"), phase);
+    compareWritten(path("shaped_amplitude.wv"), magnitude);
+  }
+
   void levelsOfEverySource_data()
   {
     QTest::addColumn<QString>("shape");

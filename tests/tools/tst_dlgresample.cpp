@@ -1,4 +1,5 @@
 #include "core/memorybudget.h"
+#include "core/resamplejob.h"
 #include "core/sourcestamp.h"
 #include "core/vhfileio.h"
 #include "frame/qtnumericedit.h"
@@ -9,6 +10,7 @@
 #include "tests/support/faultsweep.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/overwritequestion.h"
 #include "tests/support/scriptedprompts.h"
 #include "tests/support/testmain.h"
@@ -435,6 +437,48 @@ private slots:
     };
     sweep.failureMessage = QRegularExpression("^Error (opening|writing) output file\\.$");
     QVERIFY(sweep.sweep() > 3);
+  }
+
+  // The dialog runs the tool's job: what it writes is what the job writes
+  // alone with the same settings, over sources and targets of every kind
+  // (up, down, an odd ratio, by count, a result the writer clips).
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("byClock");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<double>("clock");
+    QTest::newRow("up") << "tone" << true << 2e6 << qint64(2000) << 2e6;
+    QTest::newRow("odd ratio") << "tone" << true << 1.37e6 << qint64(1370) << 1.37e6;
+    QTest::newRow("down") << "constant" << true << 0.5e6 << qint64(500) << 0.5e6;
+    QTest::newRow("by count") << "tone" << false << 1500.0 << qint64(1500) << 1.5e6;
+    QTest::newRow("beyond full scale") << "beyond full scale" << true << 3e6 << qint64(3000) << 3e6;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(QString, shape);
+    QFETCH(bool, byClock);
+    QFETCH(double, target);
+    QFETCH(qint64, count);
+    QFETCH(double, clock);
+    const QString source = m_dir->filePath("shaped.wv");
+    QVERIFY(ShapedSources::write(source, shape, kSourceSamples));
+    DlgResample dlg;
+    QVERIFY(dlg.init(source));
+    click(&dlg, byClock ? "rb_clock" : "rb_samples");
+    field(&dlg, byClock ? "le_target_clock" : "le_target_samples")->setVal(target);
+    click(&dlg, "pb_next_1");
+    click(&dlg, "pb_create");
+    QVERIFY2(statusText(&dlg).endsWith("Resampling completed"), qPrintable(statusText(&dlg)));
+
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source));
+    ResampleJob job(&opened);
+    const QString alone = m_dir->filePath("alone.wv");
+    QVERIFY(job.run({count, {alone, QString(), QString(), clock}}));
+    compareWritten(m_dir->filePath("shaped_resample.wv"), alone);
   }
 
   void resamplesToNewClock()

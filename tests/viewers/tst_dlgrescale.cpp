@@ -1,13 +1,17 @@
 #include "viewers/dlgrescale.h"
 #include "widgets/cwidgetbase.h"
 
+#include "core/rangeleveljob.h"
 #include "core/siprefix.h"
 #include "core/vhfileio.h"
+#include "core/waveformcopyjob.h"
+#include "core/waveformsource.h"
 #include "frame/qtnumericedit.h"
 #include "tests/core/tracecapture.h"
 #include "tests/core/wvreadback.h"
 #include "tests/support/filefixture.h"
 #include "tests/support/formlookup.h"
+#include "tests/support/jobmatch.h"
 #include "tests/support/testmain.h"
 #include "tests/tools/shapedsources.h"
 #include "tests/viewers/rampwaveform.h"
@@ -92,6 +96,56 @@ private slots:
     const DlgRescale::LevelOffsets offsets = DlgRescale::targetOffsets(peak, peakToRms);
     QCOMPARE(offsets.rms, rms);
     QCOMPARE(offsets.peak, peakOffset);
+  }
+
+  // The dialog runs the tool's jobs: its measure gives the targets the
+  // fields show, and what Run writes is what the copy job writes alone
+  // with the targets the fields show, measured, typed or as loaded.
+  void dialogWritesWhatItsJobWrites_data()
+  {
+    QTest::addColumn<qint64>("first");
+    QTest::addColumn<qint64>("last");
+    QTest::addColumn<double>("peak");
+    QTest::addColumn<double>("peakToRms");
+    QTest::newRow("as loaded") << qint64(-1) << qint64(-1) << 0.0 << 0.0;
+    QTest::newRow("measured range") << qint64(100) << qint64(9999) << 0.0 << 0.0;
+    QTest::newRow("typed") << qint64(-1) << qint64(-1) << -3.0 << 10.0;
+    QTest::newRow("above full scale") << qint64(0) << qint64(19999) << 2.5 << -1.25;
+  }
+
+  void dialogWritesWhatItsJobWrites()
+  {
+    QFETCH(qint64, first);
+    QFETCH(qint64, last);
+    QFETCH(double, peak);
+    QFETCH(double, peakToRms);
+    QTemporaryDir dir;
+    const QString source = dir.filePath("ramp.wv");
+    QVERIFY(QFile::copy(m_file, source));
+    DlgRescale dlg;
+    QVERIFY(dlg.init(source));
+    WaveformSource opened;
+    QVERIFY(openSource(&opened, source, true));
+    if (first >= 0) {
+      setCursors(dlg, first, last);
+      click(dlg, "pb_calculate");
+      RangeLevelJob measure(&opened);
+      QVERIFY(measure.measure(first, last));
+      QCOMPARE(field(dlg, "le_pkrms")->value(),
+               std::round((measure.rmsOffset() - opened.facts().dPeakOffs) * 1e6) / 1e6);
+    }
+    if (peak != 0.0 || peakToRms != 0.0) {
+      field(dlg, "le_peak")->setVal(peak);
+      field(dlg, "le_pkrms")->setVal(peakToRms);
+    }
+    click(dlg, "pb_create");
+
+    const DlgRescale::LevelOffsets shown =
+        DlgRescale::targetOffsets(field(dlg, "le_peak")->value(), field(dlg, "le_pkrms")->value());
+    WaveformCopyJob job(&opened);
+    const QString alone = dir.filePath("alone.wv");
+    QVERIFY(job.write(alone, &opened, &shown));
+    compareWritten(DlgRescale::outputName(source), alone);
   }
 
   void outputNameIsBesideTheSource_data()
