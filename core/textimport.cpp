@@ -25,8 +25,6 @@ const int ImportBlock = 8192;
 // about this many bytes of lines.
 const qint64 TextBlockBytes = 1 << 20;
 const qint64 PollBytes = 1 << 16;
-// Text that begins with a byte-order mark of up to this many bytes.
-const int LongestMark = 3;
 // The head that tells unmarked UTF-16, and the fewest characters it holds.
 const qint64 UnmarkedHead = 1024;
 const qint64 MinUtf16Characters = 2;
